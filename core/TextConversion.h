@@ -1,0 +1,46 @@
+#pragma once
+// Text conversions between byte strings, UTF-8 and wide text, number formatting,
+// tokenizers for configuration and server texts, and the shape checks of e-mail
+// addresses and birth dates. Wide text holds one UTF-16 code unit per character:
+// wchar_t is wider here, but code points above U+FFFF are never produced.
+#include "core/Array.h"
+#include "core/String.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Ro3 {
+
+// Every converter returns true when no character had to be replaced by '?'.
+bool WideToAscii(std::string& out, const std::wstring& wide);
+bool WideToUtf8(std::string& out, const std::wstring& wide);
+bool WideToUtf8String(String& out, const std::wstring& wide);
+bool WideToAsciiString(String& out, const std::wstring& wide);
+String Utf8StringFromWide(const std::wstring& wide);
+bool Utf8ToWide(std::wstring& out, const char* bytes);
+std::wstring WideFromUtf8(const char* bytes);
+bool Latin1ToWide(std::wstring& out, const char* bytes);
+bool WideToLower(std::wstring& out, const std::wstring& wide);
+bool IsAscii(const char* bytes);
+
+void IntToStringPadded(String& out, int32_t value, int32_t width);
+void FloatToString(String& out, float value);
+void StringFormat(String& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendFormatted(Array<char*>& texts, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void DeleteStrings(Array<char*>& texts);
+String JoinStrings(const Array<char*>& texts);
+
+int32_t WideReplaceAll(std::wstring& text, const std::wstring& find, const std::wstring& replacement);
+int32_t WideReplaceAllLatin1(std::wstring& text, const String& find, const String& replacement);
+void ApplyReplacementTable(const String& in, String& out);
+void UrlUnescape(String& out, const String& in);
+void TrimBlanks(String& out, const String& in);
+
+void Tokenize(Array<String>& out, const String& text, char separator, bool skipRepeated, char quote);
+void TokenizeWide(Array<std::wstring>& out, const std::wstring& text, wchar_t separator, bool skipRepeated,
+                  wchar_t quote);
+
+bool IsValidEmail(const std::wstring& text);
+bool IsValidBirthDate(const String& year, const String& month, const String& day, int32_t minimumAge);
+
+} // namespace Ro3
