@@ -1,0 +1,247 @@
+#include "core/Object.h"
+
+#include "core/HashSet.h"
+#include "core/HashTable.h"
+#include "core/Log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace Ro3 {
+
+namespace {
+// Created on first use, before any second thread exists, and destroyed by
+// Object::Destroy; a later reference change creates a new one.
+std::recursive_mutex* gReferenceLock = nullptr;
+HashSet<Object*>* gLiveObjects = nullptr;
+HashSet<Object*>* gSnapshot = nullptr;
+HashTable<String, Object::FactoryFunction>* gFactories = nullptr;
+
+const int32_t kLiveSetBuckets = 32768;
+const int32_t kFactoryBuckets = 256;
+
+// Heap addresses are multiples of 16, so the generic rule on the raw address
+// reaches only one bucket in 16 and a set of 100000 objects gets chains of about
+// fifty. The rule is applied to the address without its alignment bits instead.
+int32_t LiveObjectBucket(Object* const* object)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(*object) >> 4;
+    return GoldenRatioBucket(static_cast<uint32_t>(address), kLiveSetBuckets);
+}
+
+HashSet<Object*>* NewLiveObjectSet()
+{
+    HashSet<Object*>* set = new HashSet<Object*>(kLiveSetBuckets);
+    set->SetHashFunction(&LiveObjectBucket);
+    return set;
+}
+
+// Holds the reference lock for one scope.
+class ReferenceLockScope {
+public:
+    ReferenceLockScope() { Object::EnterReferenceLock(); }
+    ~ReferenceLockScope() { Object::LeaveReferenceLock(); }
+    ReferenceLockScope(const ReferenceLockScope&) = delete;
+    ReferenceLockScope& operator=(const ReferenceLockScope&) = delete;
+};
+} // namespace
+
+RO3_IMPLEMENT_RTTI(Object, "Ro3.Object", RttiObject);
+RO3_REGISTER_INITIALIZER(&Object::RegisterFactory, 2);
+
+Object::Object() : mReferenceCount(0), mInstanceAttributes(0, 1), mScriptSlots(0, 1)
+{
+    ReferenceLockScope lock;
+    if (gLiveObjects == nullptr)
+        gLiveObjects = NewLiveObjectSet();
+    gLiveObjects->Insert(this);
+}
+
+Object::~Object()
+{
+    {
+        ReferenceLockScope lock;
+        if (gLiveObjects != nullptr)
+            gLiveObjects->Remove(this);
+    }
+    ReleaseInstanceAttributes();
+}
+
+void Object::ReleaseInstanceAttributes() {}
+
+void Object::SetName(const String& name) { mName = name; }
+
+Object* Object::GetObjectByName(const String& name) { return mName == name ? this : nullptr; }
+
+void Object::GetAllObjectsByName(const String& name, Array<Object*>& objects)
+{
+    if (mName == name)
+        objects.Append(this);
+}
+
+void Object::Load(Stream& /*stream*/, StreamLink& /*link*/) {}
+
+void Object::Link(Stream& /*stream*/, StreamLink& /*link*/) {}
+
+bool Object::Register(Stream& /*stream*/, Object* /*context*/, const char* /*referenceText*/) { return false; }
+
+void Object::Save(Stream& /*stream*/) {}
+
+void Object::OnLinked() {}
+
+int32_t Object::GetMemoryUsed() const { return 61 + mName.GetLength(); }
+
+int32_t Object::GetDiskUsed(const Stream& /*stream*/) const { return 0; }
+
+void Object::IncrementReferences()
+{
+    ReferenceLockScope lock;
+    ++mReferenceCount;
+}
+
+void Object::DecrementReferences()
+{
+    // The deletion runs inside the lock: a destructor that releases further
+    // objects re-enters it on this thread, and no other thread can take a new
+    // reference to an object that is being deleted.
+    ReferenceLockScope lock;
+    if (mReferenceCount-- == 1)
+        delete this;
+}
+
+void** Object::GetScriptSlot(int32_t index)
+{
+    if (index < 0)
+        index = 0;
+    if (mScriptSlots.GetQuantity() < index + 1) {
+        const int32_t oldCount = mScriptSlots.GetQuantity();
+        mScriptSlots.SetQuantity(index + 1);
+        for (int32_t i = oldCount; i <= index; ++i)
+            mScriptSlots[i] = nullptr;
+    }
+    return &mScriptSlots[index];
+}
+
+void Object::EnterReferenceLock()
+{
+    if (gReferenceLock == nullptr)
+        gReferenceLock = new std::recursive_mutex;
+    gReferenceLock->lock();
+}
+
+void Object::LeaveReferenceLock()
+{
+    if (gReferenceLock != nullptr)
+        gReferenceLock->unlock();
+}
+
+void Object::Destroy()
+{
+    LogInfo("Object::Destroy()");
+    delete gReferenceLock;
+    gReferenceLock = nullptr;
+}
+
+Object* Object::New(const String& typeName)
+{
+    const Rtti* type = FindRtti(typeName);
+    if (type == nullptr) {
+        LogError("Object::New failed, typestring=%s", typeName.GetText());
+        return nullptr;
+    }
+    return NewFromRtti(*type);
+}
+
+Object* Object::NewFromRtti(const Rtti& type)
+{
+    FactoryFunction factory = FindFactory(type);
+    return factory != nullptr ? factory() : nullptr;
+}
+
+Object::FactoryFunction Object::FindFactory(const Rtti& type)
+{
+    if (gFactories == nullptr)
+        return nullptr;
+    FactoryFunction* factory = gFactories->Find(String(type.GetName()));
+    return factory != nullptr ? *factory : nullptr;
+}
+
+void Object::AddFactory(const Rtti& type, FactoryFunction factory)
+{
+    if (gFactories == nullptr)
+        gFactories = new HashTable<String, FactoryFunction>(kFactoryBuckets);
+    gFactories->Insert(String(type.GetName()), factory);
+    for (int32_t i = 0; i < type.GetAliasQuantity(); ++i)
+        gFactories->Insert(String(type.GetAlias(i)), factory);
+}
+
+Object* Object::FactoryNew() { return new Object(); }
+
+void Object::RegisterFactory() { AddFactory(Object::TYPE, &Object::FactoryNew); }
+
+void Object::PrintInUse(const char* fileName, const char* message)
+{
+    ReferenceLockScope lock;
+    FILE* file = std::fopen(fileName, "a");
+    if (file == nullptr) {
+        LogError("Object::PrintInUse: cannot open %s", fileName);
+        return;
+    }
+    std::fprintf(file, "%s\n", message);
+    if (gLiveObjects != nullptr)
+        for (Object* const* object = gLiveObjects->GetFirst(); object != nullptr; object = gLiveObjects->GetNext())
+            std::fprintf(file, "type = %s, name = %s\n", (*object)->GetType().GetName(), (*object)->GetName().GetText());
+    std::fprintf(file, "\n\n");
+    std::fclose(file);
+}
+
+void Object::SnapshotInUse()
+{
+    ReferenceLockScope lock;
+    delete gSnapshot;
+    gSnapshot = gLiveObjects != nullptr ? new HashSet<Object*>(*gLiveObjects) : NewLiveObjectSet();
+}
+
+void Object::PrintNewObjects(const char* fileName, const char* message)
+{
+    ReferenceLockScope lock;
+    if (gSnapshot == nullptr)
+        return;
+    FILE* file = std::fopen(fileName, "a");
+    if (file == nullptr) {
+        LogError("Object::PrintNewObjects: cannot open %s", fileName);
+        return;
+    }
+    std::fprintf(file, "%s\n", message);
+    if (gLiveObjects != nullptr) {
+        for (Object* const* object = gLiveObjects->GetFirst(); object != nullptr; object = gLiveObjects->GetNext()) {
+            if (gSnapshot->Contains(*object))
+                continue;
+            std::fprintf(file, "address: %p, type = %s, name = %s\n", static_cast<void*>(*object),
+                         (*object)->GetType().GetName(), (*object)->GetName().GetText());
+        }
+    }
+    std::fprintf(file, "\n\n");
+    std::fclose(file);
+}
+
+int32_t Object::GetLiveObjectCount()
+{
+    ReferenceLockScope lock;
+    return gLiveObjects != nullptr ? gLiveObjects->GetCount() : 0;
+}
+
+bool Object::HasLiveObjectSet()
+{
+    ReferenceLockScope lock;
+    return gLiveObjects != nullptr;
+}
+
+void Object::DeleteLiveObjectSet()
+{
+    ReferenceLockScope lock;
+    delete gLiveObjects;
+    gLiveObjects = nullptr;
+}
+
+} // namespace Ro3
