@@ -1,20 +1,23 @@
-// Plain log seam: categories, levels and sinks work; lines carry no time stamp
-// and no log file is opened yet.
 #include "core/Log.h"
 
 #include "core/Array.h"
+#include "core/FileLogSink.h"
+#include "core/TextConversion.h"
 
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
 namespace Ro3 {
 
 namespace {
+// The lock, the sink list and the clocks are never destroyed, so that lines
+// written by destructors at exit still find them.
 std::recursive_mutex& LogLock()
 {
-    static std::recursive_mutex lock;
-    return lock;
+    static std::recursive_mutex* lock = new std::recursive_mutex;
+    return *lock;
 }
 Array<LogCategory*>*& Categories()
 {
@@ -23,23 +26,42 @@ Array<LogCategory*>*& Categories()
 }
 Array<LogSink*>& Sinks()
 {
-    static Array<LogSink*> sinks(0, 1);
-    return sinks;
+    static Array<LogSink*>* sinks = new Array<LogSink*>(0, 1);
+    return *sinks;
 }
 
-std::wstring Widen(const char* text)
+void SystemWallClock(LogTime& now)
 {
-    std::wstring wide;
-    for (const unsigned char* byte = reinterpret_cast<const unsigned char*>(text); *byte; ++byte)
-        wide.push_back(static_cast<wchar_t>(*byte));
-    return wide;
+    timespec reading{};
+    clock_gettime(CLOCK_REALTIME, &reading);
+    tm utc{};
+    gmtime_r(&reading.tv_sec, &utc);
+    now.year = utc.tm_year + 1900;
+    now.month = utc.tm_mon + 1;
+    now.day = utc.tm_mday;
+    now.hour = utc.tm_hour;
+    now.minute = utc.tm_min;
+    now.second = utc.tm_sec;
+    now.millisecond = static_cast<int>(reading.tv_nsec / 1000000);
+}
+
+struct LogClock {
+    LogWallClock wallClock = &SystemWallClock;
+    // Slot 0 measures the time between consecutive lines.
+    Timer* runTimer = new Timer;
+    double runTime = 0.0;
+};
+LogClock& Clock()
+{
+    static LogClock* clock = new LogClock;
+    return *clock;
 }
 
 std::string FormatNarrow(const char* format, va_list arguments)
 {
     va_list copy;
     va_copy(copy, arguments);
-    int size = std::vsnprintf(nullptr, 0, format, copy);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     if (size < 0)
         return std::string();
@@ -51,11 +73,12 @@ std::string FormatNarrow(const char* format, va_list arguments)
 
 std::wstring FormatWide(const wchar_t* format, va_list arguments)
 {
+    // The wide printf cannot size its output in a first pass, so the buffer doubles until it fits.
     std::vector<wchar_t> buffer(256);
     for (;;) {
         va_list copy;
         va_copy(copy, arguments);
-        int size = std::vswprintf(buffer.data(), buffer.size(), format, copy);
+        const int size = std::vswprintf(buffer.data(), buffer.size(), format, copy);
         va_end(copy);
         if (size >= 0)
             return std::wstring(buffer.data(), static_cast<size_t>(size));
@@ -80,6 +103,7 @@ LogCategory::LogCategory(const char* name, int level, const char* sinkName, bool
     : level(level), index(0), debugOutput(debugOutput), timeStamp(timeStamp), name(name), sinkName(sinkName),
       split(true), wide(wide), sink(nullptr)
 {
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
     if (Categories() == nullptr)
         Categories() = new Array<LogCategory*>(0, 1);
     index = Categories()->GetQuantity();
@@ -88,6 +112,7 @@ LogCategory::LogCategory(const char* name, int level, const char* sinkName, bool
 
 LogCategory::~LogCategory()
 {
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
     // Destroying any category at exit discards the whole list.
     delete Categories();
     Categories() = nullptr;
@@ -98,7 +123,13 @@ void LogCategory::Write(int messageLevel, const char* format, va_list arguments)
     std::lock_guard<std::recursive_mutex> guard(LogLock());
     if (messageLevel > level || format == nullptr)
         return;
-    Deliver(*this, messageLevel, Widen(FormatNarrow(format, arguments).c_str()));
+    const std::string text = FormatNarrow(format, arguments);
+    // Texts hold either Latin-1 German letters or UTF-8; a byte that Latin-1 cannot
+    // map shows the text is UTF-8.
+    std::wstring wide;
+    if (!Latin1ToWide(wide, text.c_str()))
+        Utf8ToWide(wide, text.c_str());
+    Deliver(*this, messageLevel, wide);
 }
 
 void LogCategory::WriteWide(int messageLevel, const wchar_t* format, va_list arguments)
@@ -111,23 +142,50 @@ void LogCategory::WriteWide(int messageLevel, const wchar_t* format, va_list arg
 
 void LogSink::WriteLine(const LogCategory& category, int level, const std::wstring& text)
 {
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
     if (level == 0)
         errorsLogged = true;
-    std::wstring line = text + L"\r\n";
+    LogClock& clock = Clock();
+    clock.runTime += clock.runTimer->GetElapsed(0);
+
+    std::wstring line;
+    if (category.timeStamp) {
+        LogTime now{};
+        clock.wallClock(now);
+        char prefix[160];
+        const int length = std::snprintf(prefix, sizeof(prefix), "%04i%02i%02i%02i%02i%02i%03i(%3.3f)|", now.year,
+                                         now.month, now.day, now.hour, now.minute, now.second, now.millisecond,
+                                         clock.runTime);
+        line.reserve(text.size() + 64);
+        for (int i = 0; i < length && i < static_cast<int>(sizeof(prefix)) - 1; ++i)
+            line.push_back(static_cast<wchar_t>(prefix[i]));
+        if (&category != &DefaultLogCategory()) {
+            std::wstring categoryName;
+            Latin1ToWide(categoryName, category.name.GetText());
+            line += categoryName;
+        }
+        line.push_back(L'|');
+        line += text;
+    } else {
+        line = text;
+    }
+    line += L"\r\n";
+
     if (wide) {
         WriteWide(category.debugOutput, line.c_str());
     } else {
+        // Every character that is not ASCII shows as '?', so no line is lost.
         std::string narrow;
-        for (wchar_t c : line)
-            narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        WideToAscii(narrow, line);
         Write(category.debugOutput, narrow.c_str());
     }
 }
 
 LogCategory& DefaultLogCategory()
 {
-    static LogCategory category("default", 2, nullptr, true, true, true);
-    return category;
+    // Never destroyed: lines logged during exit still have their category.
+    static LogCategory* category = new LogCategory("default", 2, nullptr, true, true, true);
+    return *category;
 }
 
 #define RO3_LOG_NARROW(function, level)                                                                    \
@@ -225,12 +283,14 @@ bool AnyErrorsLogged()
 
 LogSink* FindLogSink(const char* sinkName, bool split, bool wide)
 {
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
     Array<LogSink*>& sinks = Sinks();
     if (sinks.GetQuantity() == 0)
         return nullptr;
     if (sinkName == nullptr)
         return sinks[0];
     const String wanted(sinkName);
+    // Sink 0 is never compared by name: it is the default sink whatever it is called.
     for (int32_t i = 1; i < sinks.GetQuantity(); ++i)
         if (sinks[i]->name == wanted)
             return sinks[i];
@@ -247,7 +307,15 @@ void AddLogSink(LogSink* sink)
         Sinks().Append(sink);
 }
 
-bool OpenLog(const char* /*fileName*/) { return false; }
+bool OpenLog(const char* fileName)
+{
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
+    FILE* file = OpenLogFile(fileName, true);
+    if (file == nullptr)
+        return false;
+    AddLogSink(new FileLogSink(fileName, true, file));
+    return true;
+}
 
 void CloseLog()
 {
@@ -258,6 +326,22 @@ void CloseLog()
     if (Categories() != nullptr)
         for (LogCategory* category : *Categories())
             category->sink = nullptr;
+}
+
+void SetLogClock(LogWallClock wallClock, Timer::CounterSource counter, int64_t frequency)
+{
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
+    LogClock& clock = Clock();
+    clock.wallClock = wallClock != nullptr ? wallClock : &SystemWallClock;
+    delete clock.runTimer;
+    clock.runTimer = counter != nullptr ? new Timer(counter, frequency) : new Timer;
+    clock.runTime = 0.0;
+}
+
+void GetLogTime(LogTime& now)
+{
+    std::lock_guard<std::recursive_mutex> guard(LogLock());
+    Clock().wallClock(now);
 }
 
 } // namespace Ro3

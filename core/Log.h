@@ -2,7 +2,9 @@
 // Diagnostics of both programs: named categories with a level (0 error, 1 warning,
 // 2 info, 3 debug) write into sinks; a message is written when its level is not
 // above its category's level. Sink 0 is the default sink (the program's log file).
+// One re-entrant lock serialises every write, level checks included.
 #include "core/String.h"
+#include "core/Timer.h"
 
 #include <cstdarg>
 #include <string>
@@ -38,7 +40,10 @@ public:
     virtual void Write(bool debugOutput, const char* text) = 0;
     virtual void WriteWide(bool debugOutput, const wchar_t* text) = 0;
 
-    // Builds the line (time stamp, run time, category) and hands it to Write or WriteWide.
+    // Builds the line and hands it to WriteWide, or to Write as ASCII for a narrow sink.
+    // With time stamps: "%04i%02i%02i%02i%02i%02i%03i(%3.3f)|%s|%s\r\n" of the UTC date
+    // and time, the run time in seconds, the category name (empty for "default") and
+    // the text; without: "%s\r\n" of the text.
     void WriteLine(const LogCategory& category, int level, const std::wstring& text);
 
     String name;
@@ -75,9 +80,28 @@ bool AnyErrorsLogged();
 LogSink* FindLogSink(const char* sinkName, bool split, bool wide);
 // Appends a sink to the sink list (the first one added becomes the default sink).
 void AddLogSink(LogSink* sink);
-// Opens the log file as the default sink; false when it cannot be created.
+// Opens the log file (see OpenLogFile) and appends a wide FileLogSink for it, which
+// becomes the default sink when it is the first; false when no file could be opened.
 bool OpenLog(const char* fileName);
 // Deletes every sink; later messages are dropped.
 void CloseLog();
+
+// A UTC wall-clock reading of the log.
+struct LogTime {
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+    int millisecond;
+};
+using LogWallClock = void (*)(LogTime& now);
+// Replaces the log's clocks: the UTC wall time of lines and of the dated file's
+// name, and the counter behind the run time (frequency in counts per second).
+// Nulls restore the system's clocks. The run time starts again at 0 either way.
+void SetLogClock(LogWallClock wallClock, Timer::CounterSource counter, int64_t frequency);
+// The current UTC time from the log's wall clock.
+void GetLogTime(LogTime& now);
 
 } // namespace Ro3
