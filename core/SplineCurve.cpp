@@ -1,6 +1,9 @@
 #include "core/SplineCurve.h"
 
 #include "core/Log.h"
+#include "core/StreamBuffer.h"
+
+#include <cstddef>
 
 namespace Ro3 {
 
@@ -137,6 +140,115 @@ template <class Real>
 Real SplineCurve<Real>::Variation(Real, Real, const Vector3<Real>*, const Vector3<Real>*) const
 {
     return Real(0);
+}
+
+namespace {
+
+void WriteReal(StreamBuffer& stream, float value)
+{
+    stream.Write4(value);
+}
+
+void WriteReal(StreamBuffer& stream, double value)
+{
+    stream.Write8(value);
+}
+
+void ReadReal(StreamBuffer& stream, float& value)
+{
+    stream.Read4(value);
+}
+
+void ReadReal(StreamBuffer& stream, double& value)
+{
+    stream.Read8(value);
+}
+
+// Knot values in the record: one per knot access index 0 … count − degree.
+int32_t StoredKnotCount(int32_t count, int32_t degree)
+{
+    return count >= degree ? count - degree + 1 : 0;
+}
+
+} // namespace
+
+template <class Real> void SplineCurve<Real>::Save(StreamBuffer& stream) const
+{
+    const int32_t degree = mBasis.GetDegree();
+    stream.Write4(mCount);
+    stream.Write4(degree);
+    stream.WriteBool(mLoop);
+    stream.WriteBool(mBasis.IsOpen());
+    stream.WriteBool(mBasis.IsUniform());
+    for (int32_t i = 0; i < mCount; ++i) {
+        WriteReal(stream, mPoints[i].x);
+        WriteReal(stream, mPoints[i].y);
+        WriteReal(stream, mPoints[i].z);
+    }
+    const int32_t knots = StoredKnotCount(mCount, degree);
+    for (int32_t i = 0; i < knots; ++i)
+        WriteReal(stream, mBasis.GetKnot(i));
+}
+
+template <class Real> int32_t SplineCurve<Real>::GetDiskUsed() const
+{
+    const int32_t size = static_cast<int32_t>(sizeof(Real));
+    return 11 + mCount * 3 * size + StoredKnotCount(mCount, mBasis.GetDegree()) * size;
+}
+
+template <class Real> bool SplineCurve<Real>::Load(StreamBuffer& stream)
+{
+    int32_t count = 0, degree = 0;
+    bool loop = false, open = false, uniform = false;
+    stream.Read4(count);
+    stream.Read4(degree);
+    stream.ReadBool(loop);
+    stream.ReadBool(open);
+    stream.ReadBool(uniform);
+    if (stream.HasOverrun()) {
+        LogError("SplineCurve::Load: record header runs past the end of the stream");
+        return false;
+    }
+    if (count < 1 || count > SplineBasis<Real>::MAX_QUANTITY) {
+        LogError("SplineCurve::Load: control point count %d refused", count);
+        return false;
+    }
+    const int32_t replicas = uniform ? UniformReplicas(degree, loop, open) : (loop ? 1 : 0);
+    // The knot spacing divides by (count + replicas − degree), and the basis
+    // recursion needs a degree of at least 1.
+    if (degree < 1 || degree > SplineBasis<Real>::MAX_DEGREE || static_cast<int64_t>(count) + replicas <= degree) {
+        LogError("SplineCurve::Load: degree %d refused for %d control points", degree, count);
+        return false;
+    }
+    const int32_t knotCount = StoredKnotCount(count, degree);
+    const int64_t needed = (static_cast<int64_t>(count) * 3 + knotCount) * static_cast<int64_t>(sizeof(Real));
+    if (needed > stream.GetRemaining()) {
+        LogError("SplineCurve::Load: %d control points need %lld bytes, %d remain", count,
+                 static_cast<long long>(needed), stream.GetRemaining());
+        return false;
+    }
+
+    std::vector<Vector3<Real>> points(static_cast<size_t>(count));
+    for (Vector3<Real>& point : points) {
+        ReadReal(stream, point.x);
+        ReadReal(stream, point.y);
+        ReadReal(stream, point.z);
+    }
+    std::vector<Real> knots(static_cast<size_t>(knotCount));
+    for (Real& knot : knots)
+        ReadReal(stream, knot);
+    if (stream.HasOverrun())
+        return false;
+
+    SplineBasis<Real> basis;
+    const bool created = uniform ? basis.CreateUniform(count + replicas, degree, open)
+                                 : basis.CreateFromKnots(count + replicas, degree, knots.data());
+    if (!created)
+        return false;
+    mBasis = basis;
+    mLoop = loop;
+    SetPoints(count, points.data(), replicas);
+    return true;
 }
 
 template class SplineCurve<float>;

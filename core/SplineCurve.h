@@ -12,6 +12,8 @@
 
 namespace Ro3 {
 
+class StreamBuffer;
+
 template <class Real> class SplineCurve : public ParametricCurve<Real> {
 public:
     // Copies `count` points and adds the replicas of a closed curve; the basis is
@@ -53,6 +55,20 @@ public:
     // The replica count of a uniform curve: the degree for a closed periodic
     // curve, 1 for a closed open curve, 0 without the loop flag.
     static int32_t UniformReplicas(int32_t degree, bool loop, bool open);
+
+    // The stream record (little-endian): control point count n and degree d
+    // (int32), the loop, open and uniform flags (one byte each), n points of three
+    // Reals, then the n − d + 1 values of knot access 0 … n − d (none when n < d).
+    // A non-uniform curve thus stores its interior knots, a uniform one only
+    // largest-value fillers.
+    void Save(StreamBuffer& stream) const;
+    // Reads a record and replaces this curve with it. A record whose degree its
+    // points cannot carry (degree below 1, or not below the count with replicas),
+    // or that runs past the end of the stream, is refused with a log line: false,
+    // and the curve is left as it was.
+    bool Load(StreamBuffer& stream);
+    // Bytes that Save writes: 11 + n·3·sizeof(Real) + (n − d + 1)·sizeof(Real).
+    int32_t GetDiskUsed() const;
 
     // Builds a curve from stored interior knots (count + replicas − degree − 1 of
     // them); the replica count is 1 for a closed curve, else 0.

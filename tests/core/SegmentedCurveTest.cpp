@@ -1,0 +1,197 @@
+#include "core/SegmentedCurve.h"
+
+#include "core/Ptr.h"
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace Ro3;
+
+namespace {
+
+template <class Real> std::vector<Vector3<Real>> CirclePoints(int count, Real radius)
+{
+    std::vector<Vector3<Real>> points;
+    for (int i = 0; i < count; ++i) {
+        const Real angle = Math<Real>::TWO_PI * Real(i) / Real(count);
+        points.emplace_back(radius * std::cos(angle), Real(0), radius * std::sin(angle));
+    }
+    return points;
+}
+
+// Sample k lies k spacings along the polyline, parameters increase, and the end
+// point is less than one spacing past the last sample.
+template <class Real> void CheckInvariant(const SegmentedCurve<Real>& segmented, const SplineCurve<Real>& curve, Real chordTolerance)
+{
+    const Array<Vector4<Real>>& samples = segmented.GetSamples();
+    ASSERT_GE(samples.GetQuantity(), 1);
+    EXPECT_EQ(samples[0].w, Real(0));
+    for (int32_t k = 0; k < samples.GetQuantity(); ++k) {
+        const Vector4<Real>& sample = samples[k];
+        // Each sample is the curve's point at its parameter.
+        EXPECT_EQ(sample.XYZ(), curve.Position(sample.w)) << k;
+        if (k == 0)
+            continue;
+        EXPECT_GT(sample.w, samples[k - 1].w) << k;
+        const Real chord = (sample.XYZ() - samples[k - 1].XYZ()).Length();
+        EXPECT_NEAR(chord, segmented.GetSpacing(), chordTolerance) << k;
+    }
+    const Vector4<Real>& last = samples[samples.GetQuantity() - 1];
+    const Real rest = (segmented.GetEndPoint() - last.XYZ()).Length();
+    EXPECT_LE(rest, segmented.GetSpacing() + chordTolerance);
+    EXPECT_EQ(segmented.GetLength(), Real(samples.GetQuantity() - 1) * segmented.GetSpacing() + rest);
+}
+
+} // namespace
+
+TEST(SegmentedCurve, StraightSegmentSampledEveryFourUnits)
+{
+    const Vector3f points[2] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0)};
+    const SplineCurvef curve(2, points, 1, false, true);
+    SegmentedCurvef segmented;
+    ASSERT_TRUE(segmented.Build(curve, 4.0f));
+    ASSERT_EQ(segmented.GetSampleQuantity(), 3);
+    const float expectedX[3] = {0, 4, 8};
+    const float expectedT[3] = {0, 0.4f, 0.8f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(segmented.GetSamples()[k].x, expectedX[k], 1e-3f);
+        EXPECT_NEAR(segmented.GetSamples()[k].w, expectedT[k], 1e-4f);
+    }
+    EXPECT_NEAR(segmented.GetLength(), 10.0f, 1e-3f);
+    EXPECT_EQ(segmented.GetEndPoint(), Vector3f(10, 0, 0));
+    EXPECT_EQ(segmented.GetStartDerivative(), Vector3f(10, 0, 0));
+    EXPECT_EQ(segmented.GetEndDerivative(), Vector3f(10, 0, 0));
+    EXPECT_TRUE(segmented.IsOpen());
+    CheckInvariant(segmented, curve, 2e-4f);
+
+    // The double twin: the same samples.
+    const Vector3d pointsd[2] = {Vector3d(0, 0, 0), Vector3d(10, 0, 0)};
+    SegmentedCurved twin;
+    ASSERT_TRUE(twin.Build(SplineCurved(2, pointsd, 1, false, true), 4.0));
+    ASSERT_EQ(twin.GetSampleQuantity(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(twin.GetSamples()[k].x, segmented.GetSamples()[k].x, 1e-3);
+    EXPECT_NEAR(twin.GetLength(), 10.0, 1e-3);
+}
+
+TEST(SegmentedCurve, CurveShorterThanOneSpacingKeepsOnlyItsStart)
+{
+    // With four points the march steps by 1/16 and lands exactly on the end; with
+    // three it steps by 1/12 and passes it. Both keep the start alone.
+    const Vector3f points[4] = {Vector3f(0, 0, 0), Vector3f(1, 1, 0), Vector3f(2, 1, 0), Vector3f(2.5f, 0, 0)};
+    const Vector3f threePoints[3] = {Vector3f(0, 0, 0), Vector3f(1, 1, 0), Vector3f(2.5f, 0, 0)};
+    const SplineCurvef curves[2] = {SplineCurvef(4, points, 2, false, true), SplineCurvef(3, threePoints, 2, false, true)};
+    for (const SplineCurvef& curve : curves) {
+        SegmentedCurvef segmented;
+        ASSERT_TRUE(segmented.Build(curve, 5.0f));
+        ASSERT_EQ(segmented.GetSampleQuantity(), 1) << curve.GetControlPointQuantity();
+        EXPECT_EQ(segmented.GetSamples()[0].XYZ(), Vector3f(0, 0, 0));
+        EXPECT_EQ(segmented.GetLength(), 2.5f);
+    }
+}
+
+TEST(SegmentedCurve, ClosedCourseSamplesEvenlyAroundTheLoop)
+{
+    const auto points = CirclePoints<double>(24, 50.0);
+    const SplineCurved curve(24, points.data(), 3, true, false);
+    SegmentedCurved segmented;
+    ASSERT_TRUE(segmented.Build(curve, 3.0));
+    EXPECT_FALSE(segmented.IsOpen());
+    // The chord between samples is the spacing to within the parameter tolerance
+    // times the speed (about 2π·50 per unit parameter).
+    CheckInvariant(segmented, curve, 0.00001 * 320.0);
+    // The polyline of equal chords is a little shorter than the arc: a chord of 3
+    // on a radius of 50 spans 1.00015 times its length in arc.
+    const double arc = curve.ArcLength(0.0, 1.0);
+    EXPECT_LT(segmented.GetLength(), arc);
+    EXPECT_NEAR(segmented.GetLength(), arc, arc * 0.0003);
+    EXPECT_NEAR(segmented.GetSampleQuantity(), arc / 3.0, 1.0);
+}
+
+TEST(SegmentedCurve, FloatAndDoubleTwinsAgree)
+{
+    const auto pointsd = CirclePoints<double>(12, 20.0);
+    std::vector<Vector3f> pointsf;
+    for (const Vector3d& p : pointsd)
+        pointsf.emplace_back(float(p.x), float(p.y), float(p.z));
+    SegmentedCurvef segmentedf;
+    SegmentedCurved segmentedd;
+    ASSERT_TRUE(segmentedf.Build(SplineCurvef(12, pointsf.data(), 3, false, true), 2.0f));
+    ASSERT_TRUE(segmentedd.Build(SplineCurved(12, pointsd.data(), 3, false, true), 2.0));
+    ASSERT_EQ(segmentedf.GetSampleQuantity(), segmentedd.GetSampleQuantity());
+    for (int32_t k = 0; k < segmentedf.GetSampleQuantity(); ++k) {
+        EXPECT_NEAR(segmentedf.GetSamples()[k].w, segmentedd.GetSamples()[k].w, 2e-5) << k;
+        EXPECT_NEAR(segmentedf.GetSamples()[k].x, segmentedd.GetSamples()[k].x, 2e-3) << k;
+        EXPECT_NEAR(segmentedf.GetSamples()[k].z, segmentedd.GetSamples()[k].z, 2e-3) << k;
+    }
+    EXPECT_NEAR(segmentedf.GetLength(), segmentedd.GetLength(), 2e-3);
+}
+
+TEST(SegmentedCurve, RebuildReplacesSamplesAndKeepsAUniformCopy)
+{
+    const Vector3f points[5] = {Vector3f(0, 0, 0), Vector3f(10, 5, 0), Vector3f(20, -5, 0), Vector3f(30, 0, 0),
+                                Vector3f(40, 2, 0)};
+    const float knots[2] = {0.1f, 0.2f};
+    std::unique_ptr<SplineCurvef> stored(SplineCurvef::CreateNonUniform(5, points, 2, false, knots));
+    SegmentedCurvef segmented;
+    ASSERT_TRUE(segmented.Build(*stored, 3.0f));
+    // Samples come from the curve as given, the kept copy is uniform.
+    CheckInvariant(segmented, *stored, 1e-3f);
+    ASSERT_NE(segmented.GetCurve(), nullptr);
+    EXPECT_TRUE(segmented.GetCurve()->IsUniform());
+    EXPECT_FALSE(stored->IsUniform());
+
+    const int32_t first = segmented.GetSampleQuantity();
+    // Building from its own kept curve is safe and starts over.
+    ASSERT_TRUE(segmented.Build(*segmented.GetCurve(), 3.0f));
+    EXPECT_NEAR(segmented.GetSampleQuantity(), first, 2);
+    EXPECT_EQ(segmented.GetSamples()[0].w, 0.0f);
+    const SplineCurvef uniform(5, points, 2, false, true);
+    CheckInvariant(segmented, uniform, 1e-3f);
+}
+
+TEST(SegmentedCurve, RefusesSpacingsThatAreNotPositive)
+{
+    const Vector3f points[2] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0)};
+    const SplineCurvef curve(2, points, 1, false, true);
+    for (float spacing : {0.0f, -1.0f, NAN, INFINITY}) {
+        LogCapture log;
+        SegmentedCurvef segmented;
+        EXPECT_FALSE(segmented.Build(curve, spacing));
+        EXPECT_TRUE(log.Contains(L"SegmentedCurve::Build: spacing")) << spacing;
+        EXPECT_EQ(segmented.GetSampleQuantity(), 0);
+        EXPECT_EQ(segmented.GetCurve(), nullptr);
+    }
+}
+
+TEST(SegmentedCurve, TypeRecordsFactoriesAndMemorySize)
+{
+    Ptr<Object> createdf(Object::New("Ro3.SegmentedCurvef"));
+    Ptr<Object> createdd(Object::New("Ro3.SegmentedCurved"));
+    ASSERT_NE(createdf.Get(), nullptr);
+    ASSERT_NE(createdd.Get(), nullptr);
+    EXPECT_TRUE(createdf->IsExactly(SegmentedCurvef::TYPE));
+    EXPECT_TRUE(createdd->IsExactly(SegmentedCurved::TYPE));
+    EXPECT_TRUE(createdf->IsDerived(Object::TYPE));
+    EXPECT_STREQ(SegmentedCurvef::TYPE.GetName(), "Ro3.SegmentedCurvef");
+    EXPECT_STREQ(SegmentedCurved::TYPE.GetName(), "Ro3.SegmentedCurved");
+    EXPECT_EQ(SegmentedCurvef::TYPE.GetBase(), &Object::TYPE);
+
+    // A new object is empty, with room for 256 samples.
+    auto* empty = static_cast<SegmentedCurvef*>(createdf.Get());
+    EXPECT_EQ(empty->GetSampleQuantity(), 0);
+    EXPECT_EQ(empty->GetSamples().GetCapacity(), 256);
+    EXPECT_EQ(empty->GetCurve(), nullptr);
+
+    // The memory size is a constant, whatever the number of samples.
+    EXPECT_EQ(createdf->GetMemoryUsed(), 132);
+    EXPECT_EQ(createdd->GetMemoryUsed(), 200);
+    const Vector3f points[2] = {Vector3f(0, 0, 0), Vector3f(1000, 0, 0)};
+    ASSERT_TRUE(empty->Build(SplineCurvef(2, points, 1, false, true), 1.0f));
+    EXPECT_GT(empty->GetSampleQuantity(), 900);
+    EXPECT_EQ(createdf->GetMemoryUsed(), 132);
+}
