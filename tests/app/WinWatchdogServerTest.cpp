@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -186,6 +188,44 @@ TEST_F(WatchdogServer, RefusedProgramIsLogged)
     EXPECT_EQ(server.GetProcessCount(), 1);
     EXPECT_TRUE(server.IsAllowedProgram(kChild));
     EXPECT_FALSE(server.IsAllowedProgram("/bin/true"));
+}
+
+TEST_F(WatchdogServer, OnlyProgramsInsideTheInstallationFolderAreAllowed)
+{
+    char folderTemplate[] = "/tmp/ro3-watchdog-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
+    std::fclose(std::fopen((folder + "/game").c_str(), "w"));
+    ASSERT_EQ(symlink("/bin/true", (folder + "/escape").c_str()), 0);
+    ASSERT_EQ(symlink(folder.c_str(), (folder + "/sub/back").c_str()), 0);
+
+    WinWatchdogServer host;
+    host.SetInstallationFolder(folder.c_str());
+    struct Case {
+        std::string program;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"game", true},
+        {folder + "/game", true},
+        {"sub/../game", true},
+        {"sub/back/game", true},
+        {"not-there-yet", true},
+        {"escape", false},
+        {"../game", false},
+        {"sub/../../game", false},
+        {"/bin/true", false},
+        {folder, false},
+        {folder + "-other/game", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host.IsAllowedProgram(c.program.c_str()), c.allowed) << c.program;
+
+    for (const char* name : {"/sub/back", "/sub", "/escape", "/game"})
+        std::remove((folder + name).c_str());
+    std::remove(folder.c_str());
 }
 
 TEST_F(WatchdogServer, OpenHelpCmsReachesTheCallback)
