@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace log_test;
@@ -193,4 +195,47 @@ TEST(Log, CategoriesAreFoundByExactName)
     EXPECT_EQ(Ro3::FindLogCategory(nullptr), nullptr);
     EXPECT_EQ(Ro3::gLogSound.level, 1);
     EXPECT_EQ(Ro3::DefaultLogCategory().level, 2);
+}
+
+TEST(Log, LinesFromSeveralThreadsNeverInterleave)
+{
+    LogFolder folder;
+    ASSERT_TRUE(Ro3::OpenLog("game.log"));
+    constexpr int kThreads = 4;
+    constexpr int kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                Ro3::LogInfoTo(gTestPlain, "thread %d line %03d %s", t, i, "0123456789abcdefghijklmnopqrstuvwxyz");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    Ro3::CloseLog();
+
+    const std::string bytes = ReadBytes("game.log");
+    ASSERT_EQ(bytes.substr(0, 2), ByteOrderMark());
+    std::string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        ASSERT_EQ(bytes[i + 1], '\0');
+        text.push_back(bytes[i]);
+    }
+    int next[kThreads] = {};
+    size_t start = 0;
+    int lines = 0;
+    for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        int thread = -1;
+        int index = -1;
+        char tail[64] = {};
+        ASSERT_EQ(std::sscanf(text.substr(start, end - start).c_str(), "thread %d line %d %63s", &thread, &index, tail),
+                  3);
+        ASSERT_TRUE(thread >= 0 && thread < kThreads);
+        // Each thread's lines arrive whole and in its own order.
+        EXPECT_EQ(index, next[thread]++);
+        EXPECT_STREQ(tail, "0123456789abcdefghijklmnopqrstuvwxyz");
+        start = end + 2;
+        ++lines;
+    }
+    EXPECT_EQ(start, text.size());
+    EXPECT_EQ(lines, kThreads * kLines);
 }
