@@ -24,19 +24,22 @@ uint32_t ReadLittle32(const uint8_t* bytes)
     return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
 
-// A growing output buffer whose size never exceeds a fixed limit.
-class Window {
+uint32_t NextWindowSize(uint32_t size, uint32_t limit)
+{
+    return size > limit / 2 ? limit : size * 2;
+}
+
+// A growing output buffer, never larger than its limit, as a plain block for the
+// raw form of unpacking.
+class RawWindow {
 public:
-    explicit Window(uint32_t limit, uint32_t first) : mLimit(limit), mSize(std::min(first, limit))
-    {
-        mBuffer.reset(new uint8_t[mSize]);
-    }
+    RawWindow(uint32_t limit, uint32_t first) : mLimit(limit), mSize(first), mBuffer(new uint8_t[first]) {}
     uint8_t* Data() { return mBuffer.get(); }
     uint32_t Size() const { return mSize; }
     bool AtLimit() const { return mSize == mLimit; }
     void Grow(uint32_t used)
     {
-        const uint32_t size = mSize > mLimit / 2 ? mLimit : mSize * 2;
+        const uint32_t size = NextWindowSize(mSize, mLimit);
         std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
         std::memcpy(buffer.get(), mBuffer.get(), used);
         mBuffer = std::move(buffer);
@@ -50,20 +53,44 @@ private:
     std::unique_ptr<uint8_t[]> mBuffer;
 };
 
-// Decompresses one bzip2 stream that must produce exactly `expected` bytes. The
-// window holds one byte more than expected, so a stream that goes on producing is
-// caught as soon as it passes the claim, and the extra byte takes the terminator.
-std::unique_ptr<uint8_t[]> Decompress(const uint8_t* stream, uint32_t streamSize, uint32_t expected)
+// The same over the caller's array, so that unpacking into an array copies nothing.
+class ArrayWindow {
+public:
+    ArrayWindow(Array<uint8_t>& array, uint32_t limit, uint32_t first) : mArray(array), mLimit(limit)
+    {
+        mArray.Reserve(static_cast<int32_t>(first), false);
+    }
+    uint8_t* Data() { return mArray.GetElements(); }
+    uint32_t Size() const { return static_cast<uint32_t>(mArray.GetCapacity()); }
+    bool AtLimit() const { return Size() == mLimit; }
+    void Grow(uint32_t /*used*/) { mArray.Reserve(static_cast<int32_t>(NextWindowSize(Size(), mLimit)), true); }
+
+private:
+    Array<uint8_t>& mArray;
+    uint32_t mLimit;
+};
+
+// The first window: a guess from the compressed size, never above the limit.
+uint32_t FirstWindowSize(uint32_t streamSize, uint32_t limit)
+{
+    const uint64_t guess = std::max<uint64_t>(kFirstWindow, uint64_t(streamSize) * 16);
+    return static_cast<uint32_t>(std::min<uint64_t>(guess, limit));
+}
+
+// Decompresses one bzip2 stream that must produce exactly `expected` bytes into a
+// window whose limit is expected + 1, so a stream that goes on producing is caught
+// as soon as it passes the claim. Returns false (and logs) for any other outcome;
+// the window may then hold anything.
+template <class Window>
+bool Decompress(const uint8_t* stream, uint32_t streamSize, uint32_t expected, Window& window)
 {
     bz_stream state;
     std::memset(&state, 0, sizeof(state));
     const int initResult = BZ2_bzDecompressInit(&state, 0, 0);
     if (initResult != BZ_OK) {
         LogError("UnpackBlob: bzip2 could not start (error %d)", initResult);
-        return nullptr;
+        return false;
     }
-    const uint64_t guess = std::max<uint64_t>(kFirstWindow, uint64_t(streamSize) * 16);
-    Window window(expected + 1, static_cast<uint32_t>(std::min<uint64_t>(guess, expected + 1)));
     state.next_in = const_cast<char*>(reinterpret_cast<const char*>(stream));
     state.avail_in = streamSize;
     uint32_t produced = 0;
@@ -90,15 +117,29 @@ std::unique_ptr<uint8_t[]> Decompress(const uint8_t* stream, uint32_t streamSize
             LogError("UnpackBlob: the stream produces more than the stored length %u", expected);
         else
             LogError("UnpackBlob: bzip2 failed (error %d)", result);
-        return nullptr;
+        return false;
     }
     if (produced != expected) {
         LogError("UnpackBlob: the stream produced %u bytes, the stored length is %u", produced, expected);
-        return nullptr;
+        return false;
     }
-    std::unique_ptr<uint8_t[]> data = window.Release();
-    data[produced] = 0;
-    return data;
+    return true;
+}
+
+// Checks the header; gives the stored length, or false (and logs) for no blob.
+bool ReadHeader(const uint8_t* blob, int32_t size, uint32_t& expected)
+{
+    if (blob == nullptr || size <= kHeaderSize + 2 || blob[0] != kBlobVersion ||
+        std::memcmp(blob + kHeaderSize, "BZh", 3) != 0) {
+        LogError("UnpackBlob: not a compressed blob (%d bytes)", size);
+        return false;
+    }
+    expected = ReadLittle32(blob + 1);
+    if (expected > kMaxBlobDataLength) {
+        LogError("UnpackBlob: stored length %u is above the limit %u", expected, kMaxBlobDataLength);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -120,26 +161,27 @@ Array<uint8_t> PackBlobBytes(const uint8_t* bytes, int32_t count)
         LogError("PackBlobBytes: %d bytes cannot be packed (at most %u)", count, kMaxBlobDataLength);
         return blob;
     }
-    // Room as bzip2 asks for a one-shot compression: its input plus a fifth and 800 bytes.
+    // Room as bzip2 asks for a one-shot compression: its input plus a fifth and 800
+    // bytes. It is scratch space, left uninitialised; the blob gets its exact size.
     const uint32_t room = 800 + static_cast<uint32_t>(uint64_t(count) * 6 / 5);
-    blob.Reserve(static_cast<int32_t>(kHeaderSize + room), false);
+    std::unique_ptr<char[]> stream(new char[room]);
+    // bzip2 refuses a null source even for no bytes.
+    char none = 0;
+    char* source = count > 0 ? const_cast<char*>(reinterpret_cast<const char*>(bytes)) : &none;
+    unsigned int written = room;
+    const int result = BZ2_bzBuffToBuffCompress(stream.get(), &written, source, static_cast<unsigned int>(count),
+                                                kBlockSize100k, 0, kWorkFactor);
+    if (result != BZ_OK) {
+        LogError("PackBlobBytes: bzip2 failed (error %d)", result);
+        return blob;
+    }
+    blob.Reserve(kHeaderSize + static_cast<int32_t>(written), false);
     blob.SetQuantity(blob.GetCapacity());
     uint8_t* out = blob.GetElements();
     out[0] = kBlobVersion;
     for (int i = 0; i < 4; ++i)
         out[1 + i] = static_cast<uint8_t>(uint32_t(count) >> (8 * i));
-    // bzip2 refuses a null source even for no bytes.
-    char none = 0;
-    char* source = count > 0 ? const_cast<char*>(reinterpret_cast<const char*>(bytes)) : &none;
-    unsigned int written = room;
-    const int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out + kHeaderSize), &written, source,
-                                                static_cast<unsigned int>(count), kBlockSize100k, 0, kWorkFactor);
-    if (result != BZ_OK) {
-        LogError("PackBlobBytes: bzip2 failed (error %d)", result);
-        blob.Reserve(0, false);
-        return blob;
-    }
-    blob.SetQuantity(kHeaderSize + static_cast<int32_t>(written));
+    std::memcpy(out + kHeaderSize, stream.get(), written);
     return blob;
 }
 
@@ -151,20 +193,19 @@ std::unique_ptr<uint8_t[]> UnpackBlobRaw(const Array<uint8_t>& blob, int32_t& le
 std::unique_ptr<uint8_t[]> UnpackBlobRaw(const uint8_t* blob, int32_t size, int32_t& length)
 {
     length = 0;
-    if (blob == nullptr || size <= kHeaderSize + 2 || blob[0] != kBlobVersion ||
-        std::memcmp(blob + kHeaderSize, "BZh", 3) != 0) {
-        LogError("UnpackBlob: not a compressed blob (%d bytes)", size);
+    uint32_t expected = 0;
+    if (!ReadHeader(blob, size, expected))
         return nullptr;
-    }
-    const uint32_t expected = ReadLittle32(blob + 1);
-    if (expected > kMaxBlobDataLength) {
-        LogError("UnpackBlob: stored length %u is above the limit %u", expected, kMaxBlobDataLength);
+    const uint32_t streamSize = static_cast<uint32_t>(size - kHeaderSize);
+    RawWindow window(expected + 1, FirstWindowSize(streamSize, expected + 1));
+    if (!Decompress(blob + kHeaderSize, streamSize, expected, window))
         return nullptr;
-    }
-    std::unique_ptr<uint8_t[]> data =
-        Decompress(blob + kHeaderSize, static_cast<uint32_t>(size - kHeaderSize), expected);
-    if (data)
-        length = static_cast<int32_t>(expected);
+    // A stream that ended exactly at the window's end left no room for the terminator.
+    if (window.Size() == expected)
+        window.Grow(expected);
+    std::unique_ptr<uint8_t[]> data = window.Release();
+    data[expected] = 0;
+    length = static_cast<int32_t>(expected);
     return data;
 }
 
@@ -176,13 +217,15 @@ Array<uint8_t> UnpackBlob(const Array<uint8_t>& blob)
 Array<uint8_t> UnpackBlob(const uint8_t* blob, int32_t size)
 {
     Array<uint8_t> bytes;
-    int32_t length = 0;
-    std::unique_ptr<uint8_t[]> data = UnpackBlobRaw(blob, size, length);
-    if (data == nullptr || length == 0)
+    uint32_t expected = 0;
+    if (!ReadHeader(blob, size, expected))
         return bytes;
-    bytes.Reserve(length, false);
-    bytes.SetQuantity(length);
-    std::memcpy(bytes.GetElements(), data.get(), static_cast<size_t>(length));
+    const uint32_t streamSize = static_cast<uint32_t>(size - kHeaderSize);
+    ArrayWindow window(bytes, expected + 1, FirstWindowSize(streamSize, expected + 1));
+    if (Decompress(blob + kHeaderSize, streamSize, expected, window))
+        bytes.SetQuantity(static_cast<int32_t>(expected));
+    else
+        bytes.Reserve(0, false);
     return bytes;
 }
 

@@ -215,6 +215,24 @@ TEST_F(CompressedBlob, TruncatedOrDamagedStreamsGiveNothing)
     EXPECT_EQ(UnpackBlob(damaged.data(), static_cast<int32_t>(damaged.size())).GetQuantity(), 0);
 }
 
+TEST_F(CompressedBlob, StreamsEndingAtAWindowBoundaryRoundTrip)
+{
+    // Highly compressible data makes the output window start small and double;
+    // lengths that are whole multiples of it end exactly at a window's end, where
+    // the terminator still needs its byte (the address sanitizer build checks it).
+    for (size_t size : {size_t(256) << 10, size_t(512) << 10, size_t(1) << 20, size_t(4) << 20}) {
+        std::vector<uint8_t> data(size, 'z');
+        data[size / 3] = 'y';
+        const Array<uint8_t> blob = PackBlobBytes(data.data(), static_cast<int32_t>(data.size()));
+        int32_t length = 0;
+        std::unique_ptr<uint8_t[]> raw = UnpackBlobRaw(blob, length);
+        ASSERT_NE(raw, nullptr) << size;
+        ASSERT_EQ(length, static_cast<int32_t>(size));
+        EXPECT_EQ(raw[length], 0);
+        EXPECT_EQ(std::memcmp(raw.get(), data.data(), size), 0) << size;
+    }
+}
+
 TEST_F(CompressedBlob, PackRefusesDataAboveTheLimit)
 {
     std::vector<uint8_t> big(kMaxBlobDataLength + 1, 'x');
