@@ -8,12 +8,19 @@
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace {
+
+// On a busy machine the fastest of several repetitions says most about the code.
+double Fastest(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
 
 // Text-like bytes, as profiles, records and object streams are.
 const std::vector<uint8_t>& TextBytes()
@@ -80,7 +87,7 @@ void BlobPackBench(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
-BENCHMARK(BlobPackBench)->Name("PackBlob/4MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK(BlobPackBench)->Name("PackBlob/4MiB")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // The same one-shot call the blob makes, with the same room, straight into libbz2.
 void Bzip2CompressBench(benchmark::State& state)
@@ -98,7 +105,7 @@ void Bzip2CompressBench(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
-BENCHMARK(Bzip2CompressBench)->Name("libbz2Compress/4MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK(Bzip2CompressBench)->Name("libbz2Compress/4MiB")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 void BlobUnpackBench(benchmark::State& state)
 {
@@ -110,7 +117,7 @@ void BlobUnpackBench(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
-BENCHMARK(BlobUnpackBench)->Name("UnpackBlob/4MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK(BlobUnpackBench)->Name("UnpackBlob/4MiB")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 void BlobUnpackRawBench(benchmark::State& state)
 {
@@ -123,7 +130,7 @@ void BlobUnpackRawBench(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
-BENCHMARK(BlobUnpackRawBench)->Name("UnpackBlobRaw/4MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK(BlobUnpackRawBench)->Name("UnpackBlobRaw/4MiB")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // libbz2's one-shot decompression of the same stream into a buffer of the known size.
 void Bzip2DecompressBench(benchmark::State& state)
@@ -141,7 +148,7 @@ void Bzip2DecompressBench(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
-BENCHMARK(Bzip2DecompressBench)->Name("libbz2Decompress/4MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK(Bzip2DecompressBench)->Name("libbz2Decompress/4MiB")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 void DigestBench(benchmark::State& state)
 {
