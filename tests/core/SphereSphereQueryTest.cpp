@@ -55,7 +55,8 @@ TEST(SphereSphereQuery, StaticCases)
         EXPECT_EQ(query.Test(), c.test) << c.name;
         EXPECT_EQ(query.Find(), c.find) << c.name;
     }
-    SphereSphereQuery touching(sphere0, Sphere(Vector3f(0, 3, 0), 1.0f));
+    const Sphere above(Vector3f(0, 3, 0), 1.0f);
+    SphereSphereQuery touching(sphere0, above);
     ASSERT_TRUE(touching.Find());
     EXPECT_EQ(touching.GetCenter(), Vector3f(0, 2, 0));
     EXPECT_EQ(touching.GetRadius(), 0.0f);
