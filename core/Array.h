@@ -22,6 +22,8 @@ public:
     // Appends a copy of the element at the given address; returns the stored copy's address.
     virtual void* AppendAddress(const void* element) = 0;
     virtual void SetQuantity(int32_t count) = 0;
+    // For arrays of counted object pointers: the type record every element must derive from.
+    virtual const Rtti* GetElementObjectType() const { return nullptr; }
 };
 
 template <class T> class Array : public ArrayBase {
@@ -156,6 +158,7 @@ public:
 
     void* AtAddress(int32_t index) override { return At(index); }
     void* AppendAddress(const void* element) override { return Append(*static_cast<const T*>(element)); }
+    const Rtti* GetElementObjectType() const override { return ElementObjectType<T>(); }
 
 private:
     void DestroyBuffer()

@@ -23,6 +23,11 @@ public:
     virtual void* GetFirstAddress(void* keyOut) = 0;
     virtual void* GetNextAddress(void* keyOut) = 0;
     virtual int32_t GetCount() const = 0;
+    // The value stored under the key, inserting a default value first when the key
+    // is absent (the attribute loader fills entries in place this way).
+    virtual void* FindOrInsertAddress(const void* key) = 0;
+    // For values that are counted object pointers: the type record they must derive from.
+    virtual const Rtti* GetValueObjectType() const { return nullptr; }
 };
 
 template <class K, class V> class HashTable : public HashTableBase {
@@ -125,6 +130,15 @@ public:
     int32_t GetValueSize() const override { return static_cast<int32_t>(sizeof(V)); }
     void* GetFirstAddress(void* keyOut) override { return GetFirst(static_cast<K*>(keyOut)); }
     void* GetNextAddress(void* keyOut) override { return GetNext(static_cast<K*>(keyOut)); }
+    void* FindOrInsertAddress(const void* key) override
+    {
+        const K& typedKey = *static_cast<const K*>(key);
+        if (V* value = Find(typedKey))
+            return value;
+        Insert(typedKey, V());
+        return Find(typedKey);
+    }
+    const Rtti* GetValueObjectType() const override { return ElementObjectType<V>(); }
 
 private:
     struct Node {

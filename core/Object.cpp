@@ -1,8 +1,10 @@
 #include "core/Object.h"
 
+#include "core/AttributeDeclaration.h"
 #include "core/HashSet.h"
 #include "core/HashTable.h"
 #include "core/Log.h"
+#include "core/ScriptTypes.h"
 
 #include <cstdio>
 #include <mutex>
@@ -47,7 +49,6 @@ public:
 } // namespace
 
 RO3_IMPLEMENT_RTTI(Object, "Ro3.Object", RttiObject);
-RO3_REGISTER_INITIALIZER(&Object::RegisterFactory, 2);
 
 Object::Object() : mReferenceCount(0), mInstanceAttributes(0, 1), mScriptSlots(0, 1)
 {
@@ -67,7 +68,12 @@ Object::~Object()
     ReleaseInstanceAttributes();
 }
 
-void Object::ReleaseInstanceAttributes() {}
+void Object::ReleaseInstanceAttributes()
+{
+    for (InstanceAttributeDeclaration* declaration : mInstanceAttributes)
+        delete declaration;
+    mInstanceAttributes.SetQuantity(0);
+}
 
 void Object::SetName(const String& name) { mName = name; }
 
@@ -79,19 +85,7 @@ void Object::GetAllObjectsByName(const String& name, Array<Object*>& objects)
         objects.Append(this);
 }
 
-void Object::Load(Stream& /*stream*/, StreamLink& /*link*/) {}
-
-void Object::Link(Stream& /*stream*/, StreamLink& /*link*/) {}
-
-bool Object::Register(Stream& /*stream*/, Object* /*context*/, const char* /*referenceText*/) { return false; }
-
-void Object::Save(Stream& /*stream*/) {}
-
-void Object::OnLinked() {}
-
 int32_t Object::GetMemoryUsed() const { return 61 + mName.GetLength(); }
-
-int32_t Object::GetDiskUsed(const Stream& /*stream*/) const { return 0; }
 
 void Object::IncrementReferences()
 {
@@ -178,6 +172,17 @@ void Object::AddFactory(const Rtti& type, FactoryFunction factory)
 Object* Object::FactoryNew() { return new Object(); }
 
 void Object::RegisterFactory() { AddFactory(Object::TYPE, &Object::FactoryNew); }
+
+void Object::RegisterInitialize()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    Ro3::RegisterInitialize(&ScriptTypeTable::Fill, 0);
+    Ro3::RegisterInitialize(&Object::RegisterFactory, 2);
+    Ro3::RegisterInitialize(&Object::RegisterScriptMethods, 2);
+}
 
 void Object::PrintInUse(const char* fileName, const char* message)
 {

@@ -56,6 +56,20 @@ public:
     void IncrementReferences();
     void DecrementReferences();
 
+    // Attributes by name: the first instance attribute of that name, else the class
+    // attribute declared on the type record or a base; null when there is none.
+    Ptr<Attribute> GetAttribute(const String& name);
+    InstanceAttributeDeclaration* FindInstanceAttribute(const String& name) const;
+    // Always appends, even when the name is taken (lookups find the first one).
+    InstanceAttributeDeclaration* AddInstanceAttribute(const String& name, const Rtti& attributeType);
+    Array<String> GetInstanceAttributeNames() const;
+    int32_t GetInstanceAttributeQuantity() const { return mInstanceAttributes.GetQuantity(); }
+    InstanceAttributeDeclaration* GetInstanceAttribute(int32_t index) const;
+    // Registers the objects the attribute values reference (before a save).
+    void RegisterAttributes(Stream& stream, Object* context, const char* referenceText);
+    // Resolves the object-valued attributes read by the last load (the link step).
+    void LinkClassAttributes(Stream& stream, StreamLink& link);
+
     // The address of script slot index (index >= 0), growing the slots with null
     // entries on demand; the Java bridge keeps the object's peer there.
     void** GetScriptSlot(int32_t index);
@@ -77,6 +91,10 @@ public:
     static void AddFactory(const Rtti& type, FactoryFunction factory);
     static Object* FactoryNew();
     static void RegisterFactory();
+    // Object's start-up registrations: the script type table (phase 0), its
+    // factory and its script methods (phase 2). Runs once.
+    static void RegisterInitialize();
+    static void RegisterScriptMethods();
 
     // Live-object reports, appended to a text file.
     static void PrintInUse(const char* fileName, const char* message);
@@ -97,6 +115,10 @@ protected:
 private:
     void ReleaseInstanceAttributes();
 };
+
+// Every source file that includes this header makes Object's start-up
+// registrations before its own, so the script type table is filled first.
+inline const bool gObjectRegistered = (Object::RegisterInitialize(), true);
 
 template <class T> Object* NewObjectOf() { return new T(); }
 // The factory registration callback of class T (a phase-2 start-up callback).

@@ -102,9 +102,11 @@ private:
     static T* Upcast(T* object) { return object; }
 };
 
-// An array of counted pointers presents its elements as object attributes.
+// Containers of counted pointers present their elements as object attributes,
+// which accept only objects whose type derives from the pointee's record.
 template <class T> struct ContainerTraits<Ptr<T>> {
     static const char* TypeName(bool attributeClass) { return attributeClass ? "Ro3.AttributeObject" : "Object"; }
+    static const Rtti* ObjectType() { return &T::TYPE; }
 };
 
 } // namespace Ro3

@@ -1,5 +1,6 @@
 #include "core/Rtti.h"
 
+#include "core/AttributeDeclaration.h"
 #include "core/HashTable.h"
 #include "core/Log.h"
 
@@ -137,8 +138,78 @@ Rtti::~Rtti()
 
 void Rtti::ReleaseAttributeData()
 {
+    for (ClassAttributeDeclaration* declaration : mClassAttributes)
+        delete declaration;
+    mClassAttributes.SetQuantity(0);
     delete mAllAttributeNames;
     mAllAttributeNames = nullptr;
+}
+
+bool Rtti::AddClassAttribute(ClassAttributeDeclaration* declaration)
+{
+    if (declaration == nullptr)
+        return false;
+    for (const ClassAttributeDeclaration* existing : mClassAttributes) {
+        if (existing->GetName() == declaration->GetName()) {
+            LogError("Class-attribute %s already exists in class %s", declaration->GetName().GetText(), mName);
+            return false;
+        }
+        if (existing->GetIndex() == declaration->GetIndex()) {
+            LogError("Class-Attribute %s, index %i already used", declaration->GetName().GetText(),
+                     declaration->GetIndex());
+            return false;
+        }
+    }
+    if (FindClassAttribute(declaration->GetName()) != nullptr) {
+        LogError("Class-attribute with name %s already exists", declaration->GetName().GetText());
+        return false;
+    }
+    mClassAttributes.Append(declaration);
+    return true;
+}
+
+bool Rtti::DeclareClassAttribute(ClassAttributeDeclaration* declaration)
+{
+    if (AddClassAttribute(declaration))
+        return true;
+    delete declaration;
+    return false;
+}
+
+const ClassAttributeDeclaration* Rtti::FindClassAttribute(const String& name) const
+{
+    int32_t steps = 0;
+    for (const Rtti* record = this; record != nullptr && steps <= gRecordCount; record = record->mBase, ++steps)
+        for (const ClassAttributeDeclaration* declaration : record->mClassAttributes)
+            if (declaration->GetName() == name)
+                return declaration;
+    return nullptr;
+}
+
+const ClassAttributeDeclaration* Rtti::GetClassAttribute(int32_t index) const
+{
+    ClassAttributeDeclaration* const* declaration = mClassAttributes.At(index);
+    return declaration != nullptr ? *declaration : nullptr;
+}
+
+const Array<String>& Rtti::GetAllClassAttributeNames() const
+{
+    if (mAllAttributeNames == nullptr) {
+        Array<String>* names = new Array<String>(0, 1);
+        if (mBase != nullptr && mBase != this)
+            for (const String& name : mBase->GetAllClassAttributeNames())
+                names->Append(name);
+        for (const ClassAttributeDeclaration* declaration : mClassAttributes)
+            names->Append(declaration->GetName());
+        mAllAttributeNames = names;
+    }
+    return *mAllAttributeNames;
+}
+
+ScriptMethod* Rtti::GetMethod(int32_t index) const
+{
+    ScriptMethod* const* method = mMethods.At(index);
+    return method != nullptr ? *method : nullptr;
 }
 
 int32_t Rtti::GetDepth() const
@@ -182,6 +253,14 @@ const char* Rtti::GetAlias(int32_t index) const
     return alias != nullptr ? *alias : nullptr;
 }
 
+const Rtti* Rtti::Find(const String& name)
+{
+    if (gNameMap == nullptr)
+        return nullptr;
+    Rtti** record = gNameMap->Find(name);
+    return record != nullptr ? *record : nullptr;
+}
+
 const Rtti* Rtti::FirstRegistered()
 {
     if (gNameMap == nullptr)
@@ -200,11 +279,8 @@ const Rtti* Rtti::NextRegistered()
 
 const Rtti* FindRtti(const String& name)
 {
-    if (gNameMap != nullptr) {
-        Rtti** record = gNameMap->Find(name);
-        if (record != nullptr)
-            return *record;
-    }
+    if (const Rtti* record = Rtti::Find(name))
+        return record;
     LogError("FindRtti: rtti %s not found", name.GetText());
     for (const Rtti* record = Rtti::FirstRegistered(); record != nullptr; record = Rtti::NextRegistered())
         LogInfo("   %s ", record->GetName());

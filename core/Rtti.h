@@ -38,16 +38,37 @@ public:
     int32_t GetAliasQuantity() const { return mAliases.GetQuantity(); }
     const char* GetAlias(int32_t index) const;
 
+    // The record registered under the name, or null, without logging.
+    static const Rtti* Find(const String& name);
+
     // Iterates the name map (bucket order, then chain order); null at the end.
     // The iteration state lives in the map, so one iteration runs at a time.
     static const Rtti* FirstRegistered();
     static const Rtti* NextRegistered();
 
-    // Declarations and methods that the attribute and script layers keep per class.
-    Array<ClassAttributeDeclaration*>& GetClassAttributeDeclarations() { return mClassAttributes; }
-    const Array<ClassAttributeDeclaration*>& GetClassAttributeDeclarations() const { return mClassAttributes; }
-    Array<ScriptMethod*>& GetScriptMethods() { return mMethods; }
-    const Array<ScriptMethod*>& GetScriptMethods() const { return mMethods; }
+    // Class attributes: declarations of this record in declaration order. A
+    // declaration whose name or index this record already uses, or whose name a
+    // base uses, is refused with an error line. The record owns its declarations.
+    bool AddClassAttribute(ClassAttributeDeclaration* declaration);
+    // Adds the declaration or, when refused, deletes it.
+    bool DeclareClassAttribute(ClassAttributeDeclaration* declaration);
+    // This record's declarations, then its bases'; exact name comparison.
+    const ClassAttributeDeclaration* FindClassAttribute(const String& name) const;
+    int32_t GetClassAttributeQuantity() const { return mClassAttributes.GetQuantity(); }
+    // This record's declaration at the clamped index; null when it has none.
+    const ClassAttributeDeclaration* GetClassAttribute(int32_t index) const;
+    // The base's full list, then this record's names; built on the first call.
+    const Array<String>& GetAllClassAttributeNames() const;
+
+    // Script methods (core/ScriptMethod.h defines these templates): declares a
+    // native function with object (its first parameter) or without one.
+    template <class Function> void RegisterMethod(Function function, const char* signature);
+    template <class Function> void RegisterStaticMethod(Function function, const char* signature);
+    void AddScriptMethod(ScriptMethod* method) { mMethods.Append(method); }
+    int32_t GetMethodQuantity() const { return mMethods.GetQuantity(); }
+    // This record's method at the clamped index; null when it has none.
+    ScriptMethod* GetMethod(int32_t index) const;
+
     ScriptCallback* GetJavaFactory() const { return mJavaFactory; }
     void SetJavaFactory(ScriptCallback* callback) { mJavaFactory = callback; }
 
