@@ -11,9 +11,12 @@
 #include "core/Object.h"
 #include "core/Ptr.h"
 #include "core/Stream.h"
+#include "core/StreamGroup.h"
+#include "ObjectFileBytes.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Ro3Test {
@@ -210,6 +213,144 @@ inline std::vector<Ptr<Object>> MakeSampleScene()
     holder->SetName("holder");
     holder->held = second;
     return {Ptr<Object>(everything.Get()), Ptr<Object>(first.Get()), Ptr<Object>(holder.Get())};
+}
+
+// Object-valued slots of an attribute value set to null (owned elements too).
+inline void ReleaseAttributeTargets(Attribute* value)
+{
+    if (value == nullptr)
+        return;
+    if (value->IsDerived(AttributeObject::TYPE))
+        static_cast<AttributeObject*>(value)->SetObject(nullptr);
+    if (value->IsDerived(AttributeArray::TYPE))
+        if (Array<Ptr<Attribute>>* owned = static_cast<AttributeArray*>(value)->GetOwnedArray())
+            for (Ptr<Attribute>& element : *owned)
+                ReleaseAttributeTargets(element.Get());
+    if (value->IsDerived(AttributeSet::TYPE))
+        if (ArraySet<Ptr<Attribute>>* owned = static_cast<AttributeSet*>(value)->GetOwnedSet())
+            for (int32_t i = 0; i < owned->GetQuantity(); ++i)
+                ReleaseAttributeTargets(owned->At(i)->Get());
+    if (value->IsDerived(AttributeDoubleLinkedList::TYPE))
+        if (DoubleLinkedList<Ptr<Attribute>>* owned = static_cast<AttributeDoubleLinkedList*>(value)->GetOwnedList())
+            for (auto* node = owned->GetHead(); node != nullptr; node = node->next)
+                ReleaseAttributeTargets(node->value.Get());
+    if (value->IsDerived(AttributeHashTable::TYPE))
+        if (AttributePairTable* owned = static_cast<AttributeHashTable*>(value)->GetOwnedTable())
+            for (const AttributePairTable::Pair& pair : owned->GetPairs())
+                ReleaseAttributeTargets(pair.value.Get());
+}
+
+// Drops every reference a loaded sample object holds, so that cycles in a file
+// do not keep objects alive.
+inline void ReleaseTargets(Object& object)
+{
+    if (object.IsDerived(SampleNode::TYPE))
+        static_cast<SampleNode&>(object).next = nullptr;
+    if (object.IsDerived(SampleHolder::TYPE))
+        static_cast<SampleHolder&>(object).held = nullptr;
+    if (object.IsDerived(SampleEverything::TYPE)) {
+        SampleEverything& everything = static_cast<SampleEverything&>(object);
+        everything.target = nullptr;
+        everything.links.SetQuantity(0);
+        everything.owners.RemoveAll();
+    }
+    for (int32_t i = 0; i < object.GetInstanceAttributeQuantity(); ++i)
+        ReleaseAttributeTargets(object.GetInstanceAttribute(i)->GetValueAttribute());
+}
+
+// Seed files for the object file fuzz target, all made by the writer or by hand
+// in the layouts the reader accepts.
+inline std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeedFiles()
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    {
+        std::vector<Ptr<Object>> scene = MakeSampleScene();
+        seeds.emplace_back("scene.wmof", SaveObjects({scene[0].Get(), scene[1].Get(), scene[2].Get()}));
+        for (Ptr<Object>& object : scene)
+            ReleaseTargets(*object);
+    }
+    {
+        Ptr<Object> carrier(new Object());
+        carrier->SetName("carrier");
+        static_cast<AttributeString*>(carrier->AddInstanceAttribute("tag", AttributeString::TYPE)->GetValueAttribute())
+            ->Set("t");
+        static_cast<AttributeObject*>(carrier->AddInstanceAttribute("self", AttributeObject::TYPE)->GetValueAttribute())
+            ->SetObject(carrier.Get());
+        AttributeArray* list = static_cast<AttributeArray*>(
+            carrier->AddInstanceAttribute("list", AttributeArray::TYPE)->GetValueAttribute());
+        Ptr<AttributeDouble> element(new AttributeDouble());
+        element->Set(2.0);
+        list->GetOwnedArray()->Append(Ptr<Attribute>(element.Get()));
+        AttributeHashTable* table = static_cast<AttributeHashTable*>(
+            carrier->AddInstanceAttribute("table", AttributeHashTable::TYPE)->GetValueAttribute());
+        Ptr<AttributeInt> key(new AttributeInt());
+        key->Set(1);
+        Ptr<AttributeVector3f> value(new AttributeVector3f());
+        value->CreateValue();
+        table->GetOwnedTable()->Insert(key.Get(), value.Get());
+        carrier->AddInstanceAttribute("list2", AttributeDoubleLinkedList::TYPE);
+        carrier->AddInstanceAttribute("set", AttributeSetSorted::TYPE);
+        seeds.emplace_back("instance.wmof", SaveObjects({carrier.Get()}));
+        ReleaseTargets(*carrier);
+    }
+    {
+        Ptr<SampleHolder> holder(new SampleHolder());
+        holder->SetName("holder");
+        holder->held = new SampleNode();
+        holder->held->SetName("shared");
+        holder->heldPart = "other";
+        StreamGroup group("scene");
+        group.InsertRoot(holder.Get());
+        group.CollectParts();
+        uint8_t* buffer = nullptr;
+        int32_t size = 0;
+        if (group.GetStream("scene")->Save(buffer, size)) {
+            seeds.emplace_back("external.wmof", std::vector<uint8_t>(buffer, buffer + size));
+            delete[] buffer;
+        }
+    }
+    {
+        // An old file: version 1.1 with the extra field after the name.
+        ObjectFileBytes file;
+        file.Header(1, 1);
+        file.I32(0);
+        file.Str("Top Level");
+        file.Str("Test.Node");
+        file.U32(100);
+        file.Str("old");
+        file.I32(0);
+        seeds.emplace_back("version1_1.wmof", file.data);
+    }
+    {
+        // Version 1.7 with the size flag set.
+        ObjectFileBytes file;
+        file.Header(1, 7);
+        file.I32(1);
+        file.I32(0);
+        file.I32(1);
+        file.Str("Test.Node");
+        file.I32(2);
+        file.Str("Ro3.AttributeInt");
+        file.I32(0);
+        file.U8(2);
+        file.Str("Ro3.AttributeObject");
+        file.I32(1);
+        file.U8(2);
+        file.Str("Top Level");
+        file.Str("Test.Node");
+        file.U32(100);
+        file.Str("sized");
+        file.I32(0);
+        file.I32(0);
+        file.I32(0);
+        file.I32(5);
+        file.I32(4);
+        file.U32(100);
+        file.I32(4);
+        file.I32(0);
+        seeds.emplace_back("sizeflag.wmof", file.data);
+    }
+    return seeds;
 }
 
 } // namespace Ro3Test

@@ -750,3 +750,34 @@ TEST(Stream, LinkWithoutGroupLeavesExternalPointersNull)
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(holder->held.Get(), nullptr);
 }
+
+TEST(ObjectFileSeeds, CommittedSeedsLoadAndLink)
+{
+    // The project root is where the test data folder's name begins.
+    const std::string dataFolder = RO3_TEST_DATA_DIR;
+    const std::string folder =
+        dataFolder.substr(0, dataFolder.rfind("/tests/core/data")) + "/fuzz/corpus/objectfile_fuzz";
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds = MakeSeedFiles();
+    // Setting RO3_WRITE_OBJECTFILE_SEEDS writes the seeds afresh from the writer.
+    if (std::getenv("RO3_WRITE_OBJECTFILE_SEEDS") != nullptr) {
+        for (const auto& seed : seeds) {
+            FILE* file = std::fopen((folder + "/" + seed.first).c_str(), "wb");
+            ASSERT_NE(file, nullptr) << seed.first;
+            std::fwrite(seed.second.data(), 1, seed.second.size(), file);
+            std::fclose(file);
+        }
+    }
+    for (const auto& seed : seeds) {
+        FILE* file = std::fopen((folder + "/" + seed.first).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << seed.first;
+        std::vector<uint8_t> bytes(1 << 16);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+        Stream stream;
+        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<int32_t>(bytes.size()))) << seed.first;
+        EXPECT_TRUE(stream.LinkOnly()) << seed.first;
+        EXPECT_GT(stream.GetTopLevelQuantity(), 0) << seed.first;
+        for (int32_t i = 0; i < stream.GetOrderedQuantity(); ++i)
+            ReleaseTargets(*stream.GetOrdered(i));
+    }
+}
