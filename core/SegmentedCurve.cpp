@@ -1,6 +1,7 @@
 #include "core/SegmentedCurve.h"
 
 #include "core/Log.h"
+#include "core/Stream.h"
 
 #include <cmath>
 #include <memory>
@@ -104,6 +105,90 @@ template <class Real> bool SegmentedCurve<Real>::Build(const SplineCurve<Real>& 
     mEndPoint = curve.Position(Real(1));
     mLength = Real(mSamples.GetQuantity() - 1) * spacing + (mEndPoint - last).Length();
     return true;
+}
+
+namespace {
+
+// Files of this version and later no longer carry the ignored word before the spacing.
+const StreamVersion kWithoutLeadingWord(1, 3);
+
+void ReadReal(Stream& stream, float& value)
+{
+    stream.Read4(value);
+}
+
+void ReadReal(Stream& stream, double& value)
+{
+    stream.Read8(value);
+}
+
+void WriteReal(Stream& stream, float value)
+{
+    stream.Write4(value);
+}
+
+void WriteReal(Stream& stream, double value)
+{
+    stream.Write8(value);
+}
+
+// Stands in for a missing curve, so that a record always carries a curve.
+template <class Real> SplineCurve<Real> PlaceholderCurve()
+{
+    const Vector3<Real> points[3] = {Vector3<Real>(0, 0, 0), Vector3<Real>(1, 0, 0), Vector3<Real>(2, 0, 0)};
+    return SplineCurve<Real>(3, points, 2, false, false);
+}
+
+} // namespace
+
+template <class Real> void SegmentedCurve<Real>::Load(Stream& stream, StreamLink& link)
+{
+    Object::Load(stream, link);
+    if (stream.GetEnd() == 0)
+        return;
+    if (stream.GetVersion() < kWithoutLeadingWord) {
+        int32_t ignored = 0;
+        stream.Read4(ignored);
+    }
+    Real spacing = Real(0);
+    ReadReal(stream, spacing);
+    if (stream.HasLoadFailed())
+        return;
+
+    SplineCurve<Real> curve = PlaceholderCurve<Real>();
+    if (!curve.Load(stream)) {
+        LogError("SegmentedCurve::Load: the curve of '%s' cannot be read", mName.GetText());
+        stream.FailLoad();
+        return;
+    }
+    if (!Build(curve, spacing)) {
+        LogError("SegmentedCurve::Load: '%s' has no usable spacing", mName.GetText());
+        stream.FailLoad();
+    }
+}
+
+template <class Real> void SegmentedCurve<Real>::Save(Stream& stream)
+{
+    Object::Save(stream);
+    // Writing the old word keeps the record the size GetDiskUsed gives for that version.
+    if (stream.GetVersion() < kWithoutLeadingWord)
+        stream.Write4(int32_t(0));
+    WriteReal(stream, mSpacing);
+    if (mCurve != nullptr) {
+        mCurve->Save(stream);
+    } else {
+        LogError("SegmentedCurve::Save: '%s' was never built; a placeholder curve is written", mName.GetText());
+        PlaceholderCurve<Real>().Save(stream);
+    }
+}
+
+template <class Real> int32_t SegmentedCurve<Real>::GetDiskUsed(const Stream& stream) const
+{
+    const int32_t curveBytes = mCurve != nullptr ? mCurve->GetDiskUsed() : PlaceholderCurve<Real>().GetDiskUsed();
+    int32_t size = Object::GetDiskUsed(stream) + static_cast<int32_t>(sizeof(Real)) + curveBytes;
+    if (stream.GetVersion() < kWithoutLeadingWord)
+        size += 4;
+    return size;
 }
 
 template class SegmentedCurve<float>;

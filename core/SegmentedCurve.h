@@ -48,6 +48,15 @@ public:
     // A constant, whatever the number of samples: 132 for float, 200 for double.
     int32_t GetMemoryUsed() const override;
 
+    // Record body after the Object part: (files older than 1.3 only) an int32 that
+    // is read and ignored, the spacing, then the kept curve's record. Samples, end
+    // point, length and derivatives are not stored: loading rebuilds them. A
+    // curve record that cannot be read, or a spacing that is not positive, fails
+    // the load with a log line.
+    void Load(Stream& stream, StreamLink& link) override;
+    void Save(Stream& stream) override;
+    int32_t GetDiskUsed(const Stream& stream) const override;
+
 private:
     Array<Vector4<Real>> mSamples;
     Vector3<Real> mEndPoint;

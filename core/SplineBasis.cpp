@@ -3,19 +3,25 @@
 #include "core/Log.h"
 #include "core/MathTypes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Ro3 {
 
 template <class Real> SplineBasis<Real>::SplineBasis() : mQuantity(0), mDegree(0), mOpen(0), mUniform(0) {}
 
-template <class Real> bool SplineBasis<Real>::Prepare(int32_t count, int32_t degree)
+template <class Real> void SplineBasis<Real>::Clear()
 {
     mQuantity = 0;
     mDegree = 0;
     mKnots.clear();
     for (std::vector<Real>& table : mValues)
         table.clear();
+}
+
+template <class Real> bool SplineBasis<Real>::Prepare(int32_t count, int32_t degree)
+{
+    Clear();
     // The knot spacing is 1 / (count − degree), and the recursion needs at least
     // one span of positive length.
     if (degree < 1 || count <= degree || degree > MAX_DEGREE || count > MAX_QUANTITY) {
@@ -57,6 +63,18 @@ template <class Real> bool SplineBasis<Real>::CreateFromKnots(int32_t count, int
     mOpen = 1;
     if (!Prepare(count, degree))
         return false;
+    // The span search relies on rising knots; a knot outside [0, 1] or below its
+    // predecessor would make spans of negative length.
+    Real previous = Real(0);
+    for (int32_t i = 0; i < count - degree - 1; ++i) {
+        const Real knot = interiorKnots[i];
+        if (!(knot >= previous && knot <= Real(1))) {
+            LogError("SplineBasis::Create: stored knot %d (%g) is out of order", i, static_cast<double>(knot));
+            Clear();
+            return false;
+        }
+        previous = knot;
+    }
     for (int32_t i = 0; i <= degree; ++i)
         mKnots[i] = Real(0);
     for (int32_t i = degree + 1; i < count; ++i)
@@ -95,10 +113,10 @@ template <class Real> int32_t SplineBasis<Real>::GetSpan(Real& t) const
     if (mUniform) {
         span = mDegree + static_cast<int32_t>(t * Real(mQuantity - mDegree));
     } else {
-        span = mDegree + 1;
-        while (span <= mQuantity && !(mKnots[span] > t))
-            ++span;
-        --span;
+        // The last knot in degree … count at or below t (the knots rise).
+        const Real* first = mKnots.data() + mDegree + 1;
+        const Real* last = mKnots.data() + mQuantity + 1;
+        span = static_cast<int32_t>(std::upper_bound(first, last, t) - mKnots.data()) - 1;
     }
     // A wrapped parameter just below 0 rounds up to exactly 1, which would name the
     // span past the last control point; the last span gives the same point.

@@ -10,8 +10,9 @@ namespace Ro3 {
 
 template <class Real> class SplineBasis {
 public:
-    // Limits that keep the tables ((degree + 1) × (count + degree) values) sane.
-    static constexpr int32_t MAX_DEGREE = 64;
+    // Limits that keep the tables ((degree + 1) × (count + degree) values) and the
+    // cost of one evaluation (degree² steps) sane; curves in use are cubic.
+    static constexpr int32_t MAX_DEGREE = 16;
     static constexpr int32_t MAX_QUANTITY = 1 << 24;
 
     // An empty basis; Compute on it gives an empty index range.
@@ -24,7 +25,8 @@ public:
     // are within the limits above.
     bool CreateUniform(int32_t count, int32_t degree, bool open);
     // An open, non-uniform basis from the count − degree − 1 interior knots.
-    // Refused like CreateUniform.
+    // Refused like CreateUniform, and also when the knots do not rise (equal
+    // neighbours allowed) within [0, 1].
     bool CreateFromKnots(int32_t count, int32_t degree, const Real* interiorKnots);
 
     bool IsValid() const { return mQuantity > 0; }
@@ -51,6 +53,7 @@ public:
     Real GetD3(int32_t i) const { return Get(mValues[3], i); }
 
 private:
+    void Clear();
     bool Prepare(int32_t count, int32_t degree);
     // Normalises t into the knot range and returns its span index, always within
     // degree … count − 1.

@@ -1,12 +1,17 @@
 #include "core/SegmentedCurve.h"
 
 #include "core/Ptr.h"
+#include "core/Stream.h"
 
 #include "LogCapture.h"
+#include "ObjectFileBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace Ro3;
@@ -194,4 +199,210 @@ TEST(SegmentedCurve, TypeRecordsFactoriesAndMemorySize)
     ASSERT_TRUE(empty->Build(SplineCurvef(2, points, 1, false, true), 1.0f));
     EXPECT_GT(empty->GetSampleQuantity(), 900);
     EXPECT_EQ(createdf->GetMemoryUsed(), 132);
+}
+
+namespace {
+
+std::vector<uint8_t> SaveToFile(Object* object)
+{
+    Stream stream;
+    stream.Insert(object);
+    stream.RemoveAll();
+    uint8_t* buffer = nullptr;
+    int32_t size = 0;
+    if (!stream.Save(buffer, size))
+        return {};
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    delete[] buffer;
+    return bytes;
+}
+
+// Loads and links; null when the load fails.
+Ptr<Object> LoadFromFile(const std::vector<uint8_t>& bytes)
+{
+    Stream stream;
+    if (!stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())) || !stream.LinkOnly())
+        return Ptr<Object>();
+    if (stream.GetTopLevelQuantity() != 1)
+        return Ptr<Object>();
+    return Ptr<Object>(stream.GetTopLevel(0));
+}
+
+template <class Real> std::vector<uint8_t> CurveRecord(const SplineCurve<Real>& curve)
+{
+    StreamBuffer stream;
+    stream.BeginSave(curve.GetDiskUsed());
+    curve.Save(stream);
+    int32_t size = 0;
+    std::unique_ptr<uint8_t[]> bytes(stream.TakeSavedBuffer(size));
+    return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
+}
+
+// A hand-made file of an old version (before class definitions) holding one
+// top-level segmented curve.
+std::vector<uint8_t> OldFile(int minor, const char* typeName, bool leadingWord, float spacing,
+                             const std::vector<uint8_t>& curveRecord)
+{
+    Ro3Test::ObjectFileBytes file;
+    file.Header(1, minor);
+    file.I32(0); // no external references
+    file.Str("Top Level");
+    file.Str(typeName);
+    file.U32(100);
+    file.Str("trackCurveShape");
+    if (minor < 2)
+        file.I32(0);
+    if (leadingWord)
+        file.I32(12345);
+    file.F32(spacing);
+    file.data.insert(file.data.end(), curveRecord.begin(), curveRecord.end());
+    return file.data;
+}
+
+template <class Real> void ExpectSameSamples(const SegmentedCurve<Real>& a, const SegmentedCurve<Real>& b)
+{
+    ASSERT_EQ(a.GetSampleQuantity(), b.GetSampleQuantity());
+    for (int32_t k = 0; k < a.GetSampleQuantity(); ++k)
+        EXPECT_EQ(a.GetSamples()[k], b.GetSamples()[k]) << k;
+    EXPECT_EQ(a.GetLength(), b.GetLength());
+    EXPECT_EQ(a.GetEndPoint(), b.GetEndPoint());
+    EXPECT_EQ(a.GetSpacing(), b.GetSpacing());
+    EXPECT_EQ(a.GetStartDerivative(), b.GetStartDerivative());
+    EXPECT_EQ(a.GetEndDerivative(), b.GetEndDerivative());
+}
+
+template <class Real> void CheckRoundTrip(bool loop, bool open)
+{
+    const auto points = CirclePoints<Real>(10, Real(30));
+    Ptr<SegmentedCurve<Real>> original(new SegmentedCurve<Real>());
+    original->SetName("trackCurveShape");
+    ASSERT_TRUE(original->Build(SplineCurve<Real>(10, points.data(), 3, loop, open), Real(2.5)));
+    const std::vector<uint8_t> bytes = SaveToFile(original.Get());
+    ASSERT_FALSE(bytes.empty()); // the writer refuses records whose disk size is wrong
+
+    // The record body: the spacing, then the kept curve's record.
+    const std::vector<uint8_t> record = CurveRecord(*original->GetCurve());
+    const auto found = std::search(bytes.begin(), bytes.end(), record.begin(), record.end());
+    ASSERT_NE(found, bytes.end());
+    ASSERT_GE(found - bytes.begin(), static_cast<long>(sizeof(Real)));
+    Real storedSpacing;
+    std::memcpy(&storedSpacing, &*(found - static_cast<long>(sizeof(Real))), sizeof(Real));
+    EXPECT_EQ(storedSpacing, Real(2.5));
+
+    Ptr<Object> loaded = LoadFromFile(bytes);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->IsExactly(SegmentedCurve<Real>::TYPE));
+    EXPECT_EQ(loaded->GetName(), "trackCurveShape");
+    const auto* curve = static_cast<const SegmentedCurve<Real>*>(loaded.Get());
+    ExpectSameSamples(*curve, *original);
+    EXPECT_EQ(curve->IsOpen(), open);
+}
+
+} // namespace
+
+TEST(SegmentedCurve, ObjectFileRoundTripInBothTwins)
+{
+    CheckRoundTrip<float>(false, true);
+    CheckRoundTrip<float>(true, false);
+    CheckRoundTrip<double>(false, true);
+    CheckRoundTrip<double>(true, false);
+}
+
+TEST(SegmentedCurve, FilesBeforeVersionOneThreeCarryAnIgnoredWord)
+{
+    const Vector3f points[3] = {Vector3f(0, 0, 0), Vector3f(10, 10, 0), Vector3f(20, 0, 0)};
+    const SplineCurvef curve(3, points, 2, false, true);
+    const std::vector<uint8_t> record = CurveRecord(curve);
+    SegmentedCurvef expected;
+    ASSERT_TRUE(expected.Build(curve, 1.5f));
+
+    struct Case {
+        int minor;
+        bool leadingWord;
+    };
+    const Case cases[] = {{1, true}, {2, true}, {3, false}};
+    for (const Case& c : cases) {
+        Ptr<Object> loaded = LoadFromFile(OldFile(c.minor, "Ro3.SegmentedCurvef", c.leadingWord, 1.5f, record));
+        ASSERT_TRUE(loaded) << c.minor;
+        ExpectSameSamples(*static_cast<SegmentedCurvef*>(loaded.Get()), expected);
+    }
+
+    // The disk size counts the old word for those versions.
+    Stream current;
+    Stream old;
+    old.SetVersion(StreamVersion(1, 1));
+    EXPECT_EQ(expected.GetDiskUsed(old) - expected.GetDiskUsed(current), 4 + 4); // the word, and Object's own
+    Stream onePointTwo;
+    onePointTwo.SetVersion(StreamVersion(1, 2));
+    Stream onePointThree;
+    onePointThree.SetVersion(StreamVersion(1, 3));
+    EXPECT_EQ(expected.GetDiskUsed(onePointTwo) - expected.GetDiskUsed(onePointThree), 4);
+}
+
+TEST(SegmentedCurve, StoredKnotsAreSampledAsReadAndSavedBackUniform)
+{
+    const Vector3f points[5] = {Vector3f(0, 0, 0), Vector3f(10, 5, 0), Vector3f(20, -5, 0), Vector3f(30, 0, 0),
+                                Vector3f(40, 2, 0)};
+    const float knots[2] = {0.1f, 0.2f};
+    std::unique_ptr<SplineCurvef> stored(SplineCurvef::CreateNonUniform(5, points, 2, false, knots));
+    Ptr<Object> loaded = LoadFromFile(OldFile(3, "Ro3.SegmentedCurvef", false, 3.0f, CurveRecord(*stored)));
+    ASSERT_TRUE(loaded);
+    auto* segmented = static_cast<SegmentedCurvef*>(loaded.Get());
+    SegmentedCurvef expected;
+    ASSERT_TRUE(expected.Build(*stored, 3.0f));
+    ExpectSameSamples(*segmented, expected);
+    ASSERT_NE(segmented->GetCurve(), nullptr);
+    EXPECT_TRUE(segmented->GetCurve()->IsUniform());
+
+    // Saved again, the curve has uniform knots, so its samples change on the next load.
+    Ptr<Object> again = LoadFromFile(SaveToFile(segmented));
+    ASSERT_TRUE(again);
+    const auto* reloaded = static_cast<SegmentedCurvef*>(again.Get());
+    EXPECT_TRUE(reloaded->GetCurve()->IsUniform());
+    EXPECT_NE(reloaded->GetSamples()[1], segmented->GetSamples()[1]);
+}
+
+TEST(SegmentedCurve, UnreadableCurveOrSpacingFailsTheLoad)
+{
+    const Vector3f points[3] = {Vector3f(0, 0, 0), Vector3f(10, 10, 0), Vector3f(20, 0, 0)};
+    const std::vector<uint8_t> good = CurveRecord(SplineCurvef(3, points, 2, false, true));
+    // The same record with the degree raised to the point count: m <= d.
+    std::vector<uint8_t> degreeTooHigh = good;
+    degreeTooHigh[4] = 3;
+    // Degree 0.
+    std::vector<uint8_t> degreeZero = good;
+    degreeZero[4] = 0;
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {"degree equal to the count", OldFile(3, "Ro3.SegmentedCurvef", false, 2.0f, degreeTooHigh),
+         L"SplineCurve::Load: degree 3 refused for 3 control points"},
+        {"degree zero", OldFile(3, "Ro3.SegmentedCurvef", false, 2.0f, degreeZero),
+         L"SplineCurve::Load: degree 0 refused"},
+        {"truncated curve", OldFile(3, "Ro3.SegmentedCurvef", false, 2.0f, truncated),
+         L"SegmentedCurve::Load: the curve of 'trackCurveShape' cannot be read"},
+        {"zero spacing", OldFile(3, "Ro3.SegmentedCurvef", false, 0.0f, good),
+         L"SegmentedCurve::Load: 'trackCurveShape' has no usable spacing"},
+        {"negative spacing", OldFile(3, "Ro3.SegmentedCurvef", false, -2.0f, good),
+         L"SegmentedCurve::Build: spacing -2 refused"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(LoadFromFile(c.file)) << c.name;
+        EXPECT_TRUE(log.Contains(c.message)) << c.name;
+    }
+}
+
+TEST(SegmentedCurve, NeverBuiltCurveSavesAPlaceholderWithAnError)
+{
+    LogCapture log;
+    Ptr<SegmentedCurvef> empty(new SegmentedCurvef());
+    empty->SetName("empty");
+    EXPECT_FALSE(SaveToFile(empty.Get()).empty());
+    EXPECT_TRUE(log.Contains(L"SegmentedCurve::Save: 'empty' was never built"));
 }

@@ -177,6 +177,11 @@ TEST(SplineCurveRecord, RefusesRecordsThatWouldDivideByZeroOrOverrun)
         {"count past the end", Record(1000, 1, false, true, true, twoPoints), L"1000 control points need"},
         {"truncated knots", truncated, L"control points need"},
         {"truncated header", std::vector<uint8_t>{2, 0, 0, 0, 1, 0}, L"record header runs past the end"},
+        {"stored knots out of order",
+         Record(5, 2, false, true, false, {0, 0, 0, 1, 2, 0, 3, 1, 0, 4, 4, 0, 6, 0, 0, 0.3f, 0.2f, FLT_MAX, FLT_MAX}),
+         L"SplineBasis::Create: stored knot 1 (0.2) is out of order"},
+        {"degree above the limit", Record(40, 17, false, true, true, std::vector<float>(40 * 3 + 24, 0.0f)),
+         L"SplineCurve::Load: degree 17 refused"},
     };
     for (const Case& c : cases) {
         LogCapture log;

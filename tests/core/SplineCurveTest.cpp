@@ -89,6 +89,43 @@ TEST(SplineBasis, StoredKnotsAreOpenAndReadBack)
     EXPECT_EQ(basis.GetKnot(-1), FLT_MAX);
 }
 
+TEST(SplineBasis, StoredKnotsMustRiseWithinTheUnitInterval)
+{
+    struct Case {
+        std::vector<float> knots;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{0.1f, 0.5f, 0.6f}, true},
+        {{0.5f, 0.5f, 0.5f}, true}, // repeated knots are allowed
+        {{0.0f, 0.0f, 1.0f}, true},
+        {{0.5f, 0.4f, 0.6f}, false},
+        {{0.1f, 0.5f, 1.5f}, false},
+        {{-0.1f, 0.5f, 0.6f}, false},
+        {{0.1f, NAN, 0.6f}, false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        SplineBasisf basis;
+        EXPECT_EQ(basis.CreateFromKnots(6, 2, c.knots.data()), c.accepted);
+        EXPECT_EQ(basis.IsValid(), c.accepted);
+        EXPECT_EQ(log.Contains(L"SplineBasis::Create: stored knot"), !c.accepted);
+    }
+    // With a repeated knot the span is the last one starting at or below t.
+    const float repeated[3] = {0.25f, 0.5f, 0.5f};
+    SplineBasisf basis;
+    ASSERT_TRUE(basis.CreateFromKnots(6, 2, repeated));
+    int32_t minIndex = 0, maxIndex = 0;
+    basis.Compute(0.5f, 0, minIndex, maxIndex);
+    EXPECT_EQ(maxIndex, 5);
+    basis.Compute(0.49f, 0, minIndex, maxIndex);
+    EXPECT_EQ(maxIndex, 3);
+    basis.Compute(0.25f, 0, minIndex, maxIndex);
+    EXPECT_EQ(maxIndex, 3);
+    basis.Compute(0.1f, 0, minIndex, maxIndex);
+    EXPECT_EQ(maxIndex, 2);
+}
+
 TEST(SplineBasis, RefusesDegreesThatTheCountCannotCarry)
 {
     LogCapture log;
