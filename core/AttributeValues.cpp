@@ -433,7 +433,7 @@ void AttributeObject::LoadValue(Stream& stream, StreamLink& link)
         return;
     }
     RO3_OBJECT_TRACE("  AttributeObject (pointer to object) loading, hash = %X", id);
-    link.AddPendingSlot(Slot(), id, mPointeeType, mName);
+    link.AddPendingSlot(Slot(), id, mPointeeType);
 }
 
 void AttributeObject::SaveValue(Stream& stream)

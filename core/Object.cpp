@@ -1,7 +1,7 @@
 #include "core/Object.h"
 
 #include "core/AttributeDeclaration.h"
-#include "core/HashSet.h"
+#include "core/IdIndex.h"
 #include "core/HashTable.h"
 #include "core/Log.h"
 #include "core/ScriptTypes.h"
@@ -15,28 +15,21 @@ namespace {
 // Created on first use, before any second thread exists, and destroyed by
 // Object::Destroy; a later reference change creates a new one.
 std::recursive_mutex* gReferenceLock = nullptr;
-HashSet<Object*>* gLiveObjects = nullptr;
-HashSet<Object*>* gSnapshot = nullptr;
+// The live objects: an intrusive list through the objects themselves, oldest
+// first, so that adding and removing take constant time however many objects
+// live (a loaded scene holds hundreds of thousands). It exists from the first
+// construction until RunPostMainTerminators deletes it.
+struct LiveObjects {
+    Object* first = nullptr;
+    Object* last = nullptr;
+    int32_t count = 0;
+};
+LiveObjects* gLiveObjects = nullptr;
+// The addresses that were alive at the last snapshot.
+IdIndex* gSnapshot = nullptr;
 HashTable<String, Object::FactoryFunction>* gFactories = nullptr;
 
-const int32_t kLiveSetBuckets = 32768;
 const int32_t kFactoryBuckets = 256;
-
-// Heap addresses are multiples of 16, so the generic rule on the raw address
-// reaches only one bucket in 16 and a set of 100000 objects gets chains of about
-// fifty. The rule is applied to the address without its alignment bits instead.
-int32_t LiveObjectBucket(Object* const* object)
-{
-    const uintptr_t address = reinterpret_cast<uintptr_t>(*object) >> 4;
-    return GoldenRatioBucket(static_cast<uint32_t>(address), kLiveSetBuckets);
-}
-
-HashSet<Object*>* NewLiveObjectSet()
-{
-    HashSet<Object*>* set = new HashSet<Object*>(kLiveSetBuckets);
-    set->SetHashFunction(&LiveObjectBucket);
-    return set;
-}
 
 // Holds the reference lock for one scope.
 class ReferenceLockScope {
@@ -50,20 +43,33 @@ public:
 
 RO3_IMPLEMENT_RTTI(Object, "Ro3.Object", RttiObject);
 
-Object::Object() : mReferenceCount(0), mInstanceAttributes(0, 1), mScriptSlots(0, 1)
+Object::Object()
+    : mReferenceCount(0), mInstanceAttributes(0, 1), mScriptSlots(0, 1), mPreviousLive(nullptr), mNextLive(nullptr),
+      mInLiveSet(false)
 {
     ReferenceLockScope lock;
     if (gLiveObjects == nullptr)
-        gLiveObjects = NewLiveObjectSet();
-    gLiveObjects->Insert(this);
+        gLiveObjects = new LiveObjects();
+    mPreviousLive = gLiveObjects->last;
+    if (gLiveObjects->last != nullptr)
+        gLiveObjects->last->mNextLive = this;
+    else
+        gLiveObjects->first = this;
+    gLiveObjects->last = this;
+    ++gLiveObjects->count;
+    mInLiveSet = true;
 }
 
 Object::~Object()
 {
     {
         ReferenceLockScope lock;
-        if (gLiveObjects != nullptr)
-            gLiveObjects->Remove(this);
+        if (gLiveObjects != nullptr && mInLiveSet) {
+            (mPreviousLive != nullptr ? mPreviousLive->mNextLive : gLiveObjects->first) = mNextLive;
+            (mNextLive != nullptr ? mNextLive->mPreviousLive : gLiveObjects->last) = mPreviousLive;
+            --gLiveObjects->count;
+        }
+        mInLiveSet = false;
     }
     ReleaseInstanceAttributes();
 }
@@ -193,9 +199,9 @@ void Object::PrintInUse(const char* fileName, const char* message)
         return;
     }
     std::fprintf(file, "%s\n", message);
-    if (gLiveObjects != nullptr)
-        for (Object* const* object = gLiveObjects->GetFirst(); object != nullptr; object = gLiveObjects->GetNext())
-            std::fprintf(file, "type = %s, name = %s\n", (*object)->GetType().GetName(), (*object)->GetName().GetText());
+    for (Object* object = gLiveObjects != nullptr ? gLiveObjects->first : nullptr; object != nullptr;
+         object = object->mNextLive)
+        std::fprintf(file, "type = %s, name = %s\n", object->GetType().GetName(), object->GetName().GetText());
     std::fprintf(file, "\n\n");
     std::fclose(file);
 }
@@ -204,7 +210,10 @@ void Object::SnapshotInUse()
 {
     ReferenceLockScope lock;
     delete gSnapshot;
-    gSnapshot = gLiveObjects != nullptr ? new HashSet<Object*>(*gLiveObjects) : NewLiveObjectSet();
+    gSnapshot = new IdIndex();
+    for (Object* object = gLiveObjects != nullptr ? gLiveObjects->first : nullptr; object != nullptr;
+         object = object->mNextLive)
+        gSnapshot->Insert(AddressKey(object), 1);
 }
 
 void Object::PrintNewObjects(const char* fileName, const char* message)
@@ -218,13 +227,12 @@ void Object::PrintNewObjects(const char* fileName, const char* message)
         return;
     }
     std::fprintf(file, "%s\n", message);
-    if (gLiveObjects != nullptr) {
-        for (Object* const* object = gLiveObjects->GetFirst(); object != nullptr; object = gLiveObjects->GetNext()) {
-            if (gSnapshot->Contains(*object))
-                continue;
-            std::fprintf(file, "address: %p, type = %s, name = %s\n", static_cast<void*>(*object),
-                         (*object)->GetType().GetName(), (*object)->GetName().GetText());
-        }
+    for (Object* object = gLiveObjects != nullptr ? gLiveObjects->first : nullptr; object != nullptr;
+         object = object->mNextLive) {
+        if (gSnapshot->Contains(AddressKey(object)))
+            continue;
+        std::fprintf(file, "address: %p, type = %s, name = %s\n", static_cast<void*>(object),
+                     object->GetType().GetName(), object->GetName().GetText());
     }
     std::fprintf(file, "\n\n");
     std::fclose(file);
@@ -233,7 +241,7 @@ void Object::PrintNewObjects(const char* fileName, const char* message)
 int32_t Object::GetLiveObjectCount()
 {
     ReferenceLockScope lock;
-    return gLiveObjects != nullptr ? gLiveObjects->GetCount() : 0;
+    return gLiveObjects != nullptr ? gLiveObjects->count : 0;
 }
 
 bool Object::HasLiveObjectSet()
@@ -245,6 +253,15 @@ bool Object::HasLiveObjectSet()
 void Object::DeleteLiveObjectSet()
 {
     ReferenceLockScope lock;
+    if (gLiveObjects == nullptr)
+        return;
+    for (Object* object = gLiveObjects->first; object != nullptr;) {
+        Object* next = object->mNextLive;
+        object->mPreviousLive = nullptr;
+        object->mNextLive = nullptr;
+        object->mInLiveSet = false;
+        object = next;
+    }
     delete gLiveObjects;
     gLiveObjects = nullptr;
 }

@@ -2,7 +2,8 @@
 // A named, reference-counted, streamable engine object with attributes. One
 // process-wide re-entrant lock guards every reference count and the set of live
 // objects; an object is deleted, still inside the lock, when its count drops from
-// 1 to 0. Objects are shared through counted pointers (core/Ptr.h).
+// 1 to 0. Objects are shared through counted pointers (core/Ptr.h). The live
+// objects are reported oldest first.
 #include "core/Array.h"
 #include "core/RttiObject.h"
 #include "core/StartupPhases.h"
@@ -114,6 +115,11 @@ protected:
 
 private:
     void ReleaseInstanceAttributes();
+
+    // Links of the live-object list (see Object.cpp).
+    Object* mPreviousLive;
+    Object* mNextLive;
+    bool mInLiveSet;
 };
 
 // Every source file that includes this header makes Object's start-up

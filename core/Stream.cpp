@@ -58,46 +58,62 @@ uint32_t StreamLink::GetNext()
     return id;
 }
 
-void StreamLink::AddPendingSlot(PtrBase* slot, uint32_t id, const Rtti* pointeeType, const String& attributeName)
+void StreamLink::AddPendingSlot(PtrBase* slot, uint32_t id, const Rtti* pointeeType)
 {
-    if (slot != nullptr && id != 0)
-        mPending.push_back(PendingSlot{slot, id, pointeeType, attributeName});
+    if (slot == nullptr || id == 0)
+        return;
+    if (mShared != nullptr && mSharedBegin + mSharedCount == mShared->size()) {
+        mShared->push_back(PendingSlot{slot, id, pointeeType});
+        ++mSharedCount;
+    } else {
+        mOwnPending.push_back(PendingSlot{slot, id, pointeeType});
+    }
+}
+
+void StreamLink::Resolve(Stream& stream, const PendingSlot& pending)
+{
+    Object* target = stream.ResolvePointer(pending.id);
+    if (target != nullptr && pending.pointeeType != nullptr && !target->IsDerived(*pending.pointeeType)) {
+        LogErrorObjectType(target, *pending.pointeeType);
+        target = nullptr;
+    }
+    RO3_OBJECT_TRACE("  object %s, linking hash %X to object '%s' ['%s']", mObject ? mObject->GetName().GetText() : "",
+                     pending.id, target != nullptr ? target->GetName().GetText() : "NULL",
+                     target != nullptr ? target->GetType().GetName() : "");
+    pending.slot->SetObject(target);
 }
 
 void StreamLink::ResolvePendingSlots(Stream& stream)
 {
-    for (PendingSlot& pending : mPending) {
-        Object* target = stream.ResolvePointer(pending.id);
-        if (target != nullptr && pending.pointeeType != nullptr && !target->IsDerived(*pending.pointeeType)) {
-            LogErrorObjectType(target, *pending.pointeeType);
-            target = nullptr;
-        }
-        RO3_OBJECT_TRACE("  object %s, linking %s (hash %X) to object '%s' ['%s']",
-                         mObject ? mObject->GetName().GetText() : "", pending.attributeName.GetText(), pending.id,
-                         target != nullptr ? target->GetName().GetText() : "NULL",
-                         target != nullptr ? target->GetType().GetName() : "");
-        pending.slot->SetObject(target);
-    }
-    mPending.clear();
+    if (mShared != nullptr)
+        for (size_t i = 0; i < mSharedCount && mSharedBegin + i < mShared->size(); ++i)
+            Resolve(stream, (*mShared)[mSharedBegin + i]);
+    for (const PendingSlot& pending : mOwnPending)
+        Resolve(stream, pending);
+    mSharedCount = 0;
+    mOwnPending.clear();
 }
 
 // ---- Stream
 
-Stream::Stream() : mTopLevel(16, 16), mSaveOrder(0, 1), mSizeFlag(false), mLoadFailed(false), mLastFactory(nullptr) {}
+Stream::Stream()
+    : mTopLevel(16, 16), mTopLevelSetStale(false), mSaveOrder(0, 1), mSizeFlag(false), mLoadFailed(false),
+      mLastFactory(nullptr)
+{
+}
 
 Stream::~Stream()
 {
     // Links first: they hold the objects whose slots they would fill.
     mLinks.clear();
-    mViews.clear();
 }
 
 bool Stream::Insert(Object* object)
 {
     if (object == nullptr || IsTopLevel(object))
         return false;
+    mTopLevelSet.Insert(AddressKey(object), 1);
     mTopLevel.Append(Ptr<Object>(object));
-    mTopLevelSet.insert(object);
     return true;
 }
 
@@ -108,7 +124,17 @@ Object* Stream::GetTopLevel(int32_t index) const
     return index < mTopLevel.GetQuantity() ? mTopLevel[index].Get() : nullptr;
 }
 
-bool Stream::IsTopLevel(const Object* object) const { return mTopLevelSet.count(object) != 0; }
+bool Stream::IsTopLevel(const Object* object) const
+{
+    if (mTopLevelSetStale) {
+        mTopLevelSet.Clear();
+        mTopLevelSet.Reserve(mTopLevel.GetQuantity());
+        for (int32_t i = 0; i < mTopLevel.GetQuantity(); ++i)
+            mTopLevelSet.Insert(AddressKey(mTopLevel[i].Get()), 1);
+        mTopLevelSetStale = false;
+    }
+    return mTopLevelSet.Contains(AddressKey(object));
+}
 
 Object* Stream::GetOrdered(int32_t index) const
 {
@@ -117,37 +143,36 @@ Object* Stream::GetOrdered(int32_t index) const
 
 void Stream::ClearSaveTables()
 {
-    mRegistered.clear();
+    mRegistered.Clear();
     mSaveOrder.SetQuantity(0);
     mExternals.clear();
-    mExternalIndex.clear();
-    mResolvedExternals.clear();
-    mPointerPositionsByTarget.clear();
-    mPointerTargets.clear();
+    mExternalIndex.Clear();
+    mResolvedExternals.Clear();
+    mPointerWrites.clear();
     mPointerPositions.clear();
-    mIdsByObject.clear();
-    mUsedIds.clear();
+    mIdsByObject.Clear();
+    mUsedIds.Clear();
     mObjectSizes.clear();
-    mViews.clear();
 }
 
 void Stream::RemoveAll()
 {
     mLinks.clear();
-    mLinkById.clear();
-    mLoadedIds.clear();
+    mPending.clear();
+    mLoadedIndex.Clear();
+    mLoaded.clear();
     ClearSaveTables();
+    mRegistered.Reserve(mTopLevel.GetQuantity());
     for (int32_t i = 0; i < mTopLevel.GetQuantity(); ++i)
         mTopLevel[i]->Register(*this, nullptr, nullptr);
 }
 
-bool Stream::RegisterObject(Object* object) { return object != nullptr && mRegistered.insert(object).second; }
+bool Stream::RegisterObject(Object* object) { return object != nullptr && mRegistered.Insert(AddressKey(object), 1); }
 
 bool Stream::RegisterExternal(Object* object, const char* referenceText)
 {
-    if (object == nullptr || mExternalIndex.count(object) != 0)
+    if (object == nullptr || !mExternalIndex.Insert(AddressKey(object), mExternals.size()))
         return false;
-    mExternalIndex.emplace(object, mExternals.size());
     mExternals.push_back(External{Ptr<Object>(object), String(referenceText), object->GetName(), 0});
     return true;
 }
@@ -156,43 +181,64 @@ void Stream::AppendExternal(Object* object)
 {
     // RegisterExternal keeps the file order already; an object appended without
     // registration becomes a reference without text.
-    if (object != nullptr && mExternalIndex.count(object) == 0)
+    if (object != nullptr && !mExternalIndex.Contains(AddressKey(object)))
         RegisterExternal(object, "");
 }
 
 void Stream::AppendOrdered(Object* object) { mSaveOrder.Append(Ptr<Object>(object)); }
 
+Stream::LoadedEntry& Stream::EntryFor(uint32_t id, bool& added)
+{
+    added = mLoadedIndex.Insert(id, mLoaded.size());
+    if (added)
+        return mLoaded.emplace_back(LoadedEntry{nullptr, nullptr});
+    return mLoaded[static_cast<size_t>(*mLoadedIndex.Find(id))];
+}
+
 bool Stream::RegisterObject(uint32_t id, StreamLink& link)
 {
     link.SetId(id);
-    return mLinkById.emplace(id, &link).second;
+    if (id == 0)
+        return false;
+    bool added = false;
+    LoadedEntry& entry = EntryFor(id, added);
+    if (entry.link != nullptr)
+        return false;
+    entry.link = &link;
+    return true;
 }
 
-bool Stream::MapLoadedId(uint32_t id, Object* object) { return mLoadedIds.emplace(id, object).second; }
+bool Stream::MapLoadedId(uint32_t id, Object* object)
+{
+    // Id 0 stands for "no object": nothing can refer to a record stored with it.
+    if (id == 0)
+        return false;
+    bool added = false;
+    LoadedEntry& entry = EntryFor(id, added);
+    if (entry.object != nullptr)
+        return false;
+    entry.object = object;
+    return true;
+}
 
 Object* Stream::GetLinkedObject(uint32_t id) const
 {
-    if (id == 0)
+    if (const uint64_t* external = mResolvedExternals.Find(id))
+        return reinterpret_cast<Object*>(*external);
+    const uint64_t* index = mLoadedIndex.Find(id);
+    if (index == nullptr)
         return nullptr;
-    auto external = mResolvedExternals.find(id);
-    if (external != mResolvedExternals.end())
-        return external->second;
-    auto link = mLinkById.find(id);
-    if (link != mLinkById.end())
-        return link->second->GetObject();
-    auto loaded = mLoadedIds.find(id);
-    return loaded != mLoadedIds.end() ? loaded->second : nullptr;
+    const LoadedEntry& entry = mLoaded[static_cast<size_t>(*index)];
+    return entry.link != nullptr ? entry.link->GetObject() : entry.object;
 }
 
 Object* Stream::ResolvePointer(uint32_t id) const
 {
-    if (id == 0)
-        return nullptr;
-    auto external = mResolvedExternals.find(id);
-    if (external != mResolvedExternals.end())
-        return external->second;
-    auto loaded = mLoadedIds.find(id);
-    return loaded != mLoadedIds.end() ? loaded->second : nullptr;
+    if (!mResolvedExternals.IsEmpty())
+        if (const uint64_t* external = mResolvedExternals.Find(id))
+            return reinterpret_cast<Object*>(*external);
+    const uint64_t* index = mLoadedIndex.Find(id);
+    return index != nullptr ? mLoaded[static_cast<size_t>(*index)].object : nullptr;
 }
 
 bool Stream::GetExtRef(int32_t index, String& referenceText, Object*& object) const
@@ -225,14 +271,8 @@ bool Stream::GetExtRef(int32_t index, String& referenceText, String& objectName,
 int32_t Stream::WritePointer(Object* object)
 {
     const int32_t position = GetPosition();
-    if (object != nullptr) {
-        auto entry = mPointerPositionsByTarget.find(object);
-        if (entry == mPointerPositionsByTarget.end()) {
-            entry = mPointerPositionsByTarget.emplace(object, std::vector<int32_t>()).first;
-            mPointerTargets.push_back(object);
-        }
-        entry->second.push_back(position);
-    }
+    if (object != nullptr)
+        mPointerWrites.emplace_back(object, position);
     mPointerPositions.push_back(position);
     RO3_OBJECT_TRACE("Writing object pointer %X to stream position %d, address %X", AddressBits(object), position,
                      AddressBits(GetBuffer() + position));
@@ -260,29 +300,81 @@ uint32_t Stream::ComputeObjectHash(const uint8_t* buffer, int32_t start, int32_t
 uint32_t Stream::UniqueId(uint32_t id)
 {
     // 0 stands for "no object" in every pointer field, so it is never an id.
-    while (id == 0 || mUsedIds.count(id) != 0)
+    while (id == 0 || !mUsedIds.Insert(id, 1))
         ++id;
-    mUsedIds.insert(id);
     return id;
+}
+
+Attribute* Stream::ViewFor(const ClassAttributeDeclaration& declaration)
+{
+    if (const uint64_t* index = mViewIndex.Find(AddressKey(&declaration)))
+        return mViews[static_cast<size_t>(*index)].Get();
+    // Made for no object in particular: it is bound before each use.
+    Ptr<Attribute> view;
+    const Rtti& type = declaration.GetAttributeType();
+    if (type.IsDerived(Attribute::TYPE)) {
+        Object* created = Object::NewFromRtti(type);
+        if (created != nullptr && created->IsDerived(Attribute::TYPE)) {
+            view = static_cast<Attribute*>(created);
+            view->SetName(declaration.GetName());
+        } else {
+            Ptr<Object> discard(created);
+        }
+    }
+    mViewIndex.Insert(AddressKey(&declaration), mViews.size());
+    mViews.push_back(view);
+    return view.Get();
 }
 
 Attribute* Stream::BindClassAttribute(const ClassAttributeDeclaration& declaration, Object& object)
 {
-    auto view = mViews.find(&declaration);
-    if (view == mViews.end())
-        return mViews.emplace(&declaration, declaration.GetValue(object)).first->second.Get();
-    if (view->second)
-        declaration.Bind(*view->second, object);
-    return view->second.Get();
+    Attribute* view = ViewFor(declaration);
+    if (view != nullptr)
+        declaration.Bind(*view, object);
+    return view;
+}
+
+Stream::TypePlan& Stream::PlanFor(const Rtti& type)
+{
+    if (uint64_t* index = mPlanIndex.Find(AddressKey(&type)))
+        return mPlans[static_cast<size_t>(*index)];
+    mPlanIndex.Insert(AddressKey(&type), mPlans.size());
+    TypePlan& plan = mPlans.emplace_back();
+    for (const Rtti* record = &type; record != nullptr; record = record->GetBase()) {
+        for (int32_t i = 0; i < record->GetClassAttributeQuantity(); ++i) {
+            const ClassAttributeDeclaration* declaration = record->GetClassAttribute(i);
+            plan.saving.push_back(ValueSlot{declaration, ViewFor(*declaration)});
+        }
+        auto definitions = mDefinitions.find(record);
+        if (definitions == mDefinitions.end())
+            continue;
+        LoadStep step{record, &definitions->second, {}};
+        // Stored values match the class's declarations by position; a value
+        // beyond them, or of another type than the declaration now has, is
+        // read into a temporary attribute of its stored type and dropped.
+        for (size_t k = 0; k < definitions->second.size(); ++k) {
+            const ClassAttributeDeclaration* declaration =
+                k < static_cast<size_t>(record->GetClassAttributeQuantity())
+                    ? record->GetClassAttribute(static_cast<int32_t>(k))
+                    : nullptr;
+            const bool matches =
+                declaration != nullptr && &declaration->GetAttributeType() == definitions->second[k].type;
+            step.slots.push_back(ValueSlot{declaration, matches ? ViewFor(*declaration) : nullptr});
+        }
+        plan.loading.push_back(std::move(step));
+    }
+    return plan;
 }
 
 int32_t Stream::ComputeAttributeBytes(Object& object)
 {
     int32_t bytes = 0;
-    for (const Rtti* record = &object.GetType(); record != nullptr; record = record->GetBase())
-        for (int32_t i = 0; i < record->GetClassAttributeQuantity(); ++i)
-            if (Attribute* value = BindClassAttribute(*record->GetClassAttribute(i), object))
-                bytes += value->GetValueDiskSize();
+    for (const ValueSlot& slot : PlanFor(object.GetType()).saving) {
+        if (slot.view != nullptr) {
+            slot.declaration->Bind(*slot.view, object);
+            bytes += slot.view->GetValueDiskSize();
+        }
+    }
     bytes += 4;
     for (int32_t i = 0; i < object.GetInstanceAttributeQuantity(); ++i) {
         const InstanceAttributeDeclaration* declaration = object.GetInstanceAttribute(i);
@@ -300,13 +392,14 @@ bool Stream::Save(uint8_t*& buffer, int32_t& size)
     // The writer always writes the current layout, whatever a load set before.
     mVersion = StreamVersion();
     mSizeFlag = false;
-    mPointerPositionsByTarget.clear();
-    mPointerTargets.clear();
+    mPointerWrites.clear();
     mPointerPositions.clear();
-    mIdsByObject.clear();
-    mUsedIds.clear();
+    mIdsByObject.Clear();
+    mUsedIds.Clear();
 
     const int32_t objectCount = mSaveOrder.GetQuantity();
+    mIdsByObject.Reserve(objectCount + GetExternalQuantity());
+    mUsedIds.Reserve(objectCount + GetExternalQuantity());
     int64_t total = 4;
     for (const External& external : mExternals)
         total += external.text.GetLength() + external.name.GetLength() + 12;
@@ -321,11 +414,17 @@ bool Stream::Save(uint8_t*& buffer, int32_t& size)
 
     // Classes to define: those with declarations, in order of first appearance.
     std::vector<const Rtti*> classes;
-    std::unordered_set<const Rtti*> seen;
-    for (int32_t i = 0; i < objectCount; ++i)
-        for (const Rtti* record = &mSaveOrder[i]->GetType(); record != nullptr; record = record->GetBase())
-            if (record->GetClassAttributeQuantity() > 0 && seen.insert(record).second)
+    IdIndex seen;
+    const Rtti* lastType = nullptr;
+    for (int32_t i = 0; i < objectCount; ++i) {
+        const Rtti* type = &mSaveOrder[i]->GetType();
+        if (type == lastType)
+            continue;
+        lastType = type;
+        for (const Rtti* record = type; record != nullptr; record = record->GetBase())
+            if (record->GetClassAttributeQuantity() > 0 && seen.Insert(AddressKey(record), 1))
                 classes.push_back(record);
+    }
     for (const Rtti* record : classes) {
         total += TextLength(record->GetName()) + 4 + 4;
         for (int32_t i = 0; i < record->GetClassAttributeQuantity(); ++i)
@@ -339,13 +438,10 @@ bool Stream::Save(uint8_t*& buffer, int32_t& size)
     total += kHeaderSize + 4 + 4;
     if (total > INT32_MAX) {
         LogError("Stream::Save: %lld bytes are too many for one object file", static_cast<long long>(total));
-        mViews.clear();
         return false;
     }
-    if (!BeginSave(static_cast<int32_t>(total))) {
-        mViews.clear();
+    if (!BeginSave(static_cast<int32_t>(total)))
         return false;
-    }
 
     WriteBytes(kHeaderSize, kHeaderText);
     Write4(int32_t(0));
@@ -357,7 +453,7 @@ bool Stream::Save(uint8_t*& buffer, int32_t& size)
         crc = Crc32::Update(crc, external.name.GetText(), static_cast<size_t>(external.name.GetLength()));
         external.id = UniqueId(crc);
         if (external.object)
-            mIdsByObject.emplace(external.object.Get(), external.id);
+            mIdsByObject.Insert(AddressKey(external.object.Get()), external.id);
         Write4(external.id);
         WriteString(external.text);
         WriteString(external.name);
@@ -382,9 +478,10 @@ bool Stream::Save(uint8_t*& buffer, int32_t& size)
     }
 
     RO3_OBJECT_TRACE("--------------------------Saving Object data--------------------------------");
+    mPointerWrites.reserve(static_cast<size_t>(objectCount) * 2);
+    mPointerPositions.reserve(static_cast<size_t>(objectCount) * 2);
     for (int32_t i = 0; i < objectCount; ++i)
         WriteRecord(*mSaveOrder[i]);
-    mViews.clear();
 
     if (GetPosition() != total || HasOverrun()) {
         LogError("Stream::Save: %d bytes written where the sizes add up to %lld; nothing saved", GetPosition(),
@@ -393,23 +490,21 @@ bool Stream::Save(uint8_t*& buffer, int32_t& size)
         return false;
     }
 
-    for (Object* target : mPointerTargets) {
-        const std::vector<int32_t>& positions = mPointerPositionsByTarget[target];
-        auto id = mIdsByObject.find(target);
-        if (id == mIdsByObject.end()) {
+    IdIndex reported;
+    for (const auto& [target, position] : mPointerWrites) {
+        const uint64_t* id = mIdsByObject.Find(AddressKey(target));
+        if (id == nullptr) {
             // Its owner's Register did not register it: there is nothing to point at.
-            LogError("Stream::Save: object '%s' [%s] is referenced but neither saved nor external; "
-                     "%d pointers to it are written as 0",
-                     target->GetName().GetText(), target->GetType().GetName(), static_cast<int32_t>(positions.size()));
+            if (reported.Insert(AddressKey(target), 1))
+                LogError("Stream::Save: object '%s' [%s] is referenced but neither saved nor external; "
+                         "pointers to it are written as 0",
+                         target->GetName().GetText(), target->GetType().GetName());
             continue;
         }
-        RO3_OBJECT_TRACE("replacing %d pointers to object '%s' address: %X with hash %X",
-                         static_cast<int32_t>(positions.size()), target->GetName().GetText(), AddressBits(target),
-                         id->second);
-        for (int32_t position : positions) {
-            RO3_OBJECT_TRACE("  replacing at address %X", AddressBits(GetBuffer() + position));
-            Overwrite4(position, id->second);
-        }
+        RO3_OBJECT_TRACE("replacing pointer to object '%s' address: %X with hash %X at address %X",
+                         target->GetName().GetText(), AddressBits(target), static_cast<uint32_t>(*id),
+                         AddressBits(GetBuffer() + position));
+        Overwrite4(position, static_cast<uint32_t>(*id));
     }
     buffer = TakeSavedBuffer(size);
     return true;
@@ -425,22 +520,19 @@ void Stream::WriteRecord(Object& object)
     RO3_OBJECT_TRACE("Saving Object '%s', class '%s', address %X", object.GetName().GetText(),
                      object.GetType().GetName(), AddressBits(&object));
     object.Save(*this);
-    for (const Rtti* record = &object.GetType(); record != nullptr; record = record->GetBase()) {
-        for (int32_t i = 0; i < record->GetClassAttributeQuantity(); ++i) {
-            const ClassAttributeDeclaration* declaration = record->GetClassAttribute(i);
-            Attribute* value = BindClassAttribute(*declaration, object);
-            if (value == nullptr)
-                continue;
-            if (gLogObjectsystem.level >= LOG_INFO && value->IsDerived(AttributeObject::TYPE)) {
-                const Object* target = static_cast<AttributeObject*>(value)->GetObject();
-                LogInfoTo(gLogObjectsystem, "  saving Cattribute %s [Object] pointing to %s [%s] %X",
-                          declaration->GetName().GetText(), target != nullptr ? target->GetName().GetText() : "NULL",
-                          target != nullptr ? target->GetType().GetName() : "", AddressBits(target));
-            } else {
-                RO3_OBJECT_TRACE("  saving Cattribute %s", declaration->GetName().GetText());
-            }
-            value->SaveValue(*this);
+    for (const ValueSlot& slot : PlanFor(object.GetType()).saving) {
+        if (slot.view == nullptr)
+            continue;
+        slot.declaration->Bind(*slot.view, object);
+        if (gLogObjectsystem.level >= LOG_INFO && slot.view->IsDerived(AttributeObject::TYPE)) {
+            const Object* target = static_cast<AttributeObject*>(slot.view)->GetObject();
+            LogInfoTo(gLogObjectsystem, "  saving Cattribute %s [Object] pointing to %s [%s] %X",
+                      slot.declaration->GetName().GetText(), target != nullptr ? target->GetName().GetText() : "NULL",
+                      target != nullptr ? target->GetType().GetName() : "", AddressBits(target));
+        } else {
+            RO3_OBJECT_TRACE("  saving Cattribute %s", slot.declaration->GetName().GetText());
         }
+        slot.view->SaveValue(*this);
     }
     int32_t instanceCount = 0;
     for (int32_t i = 0; i < object.GetInstanceAttributeQuantity(); ++i)
@@ -460,7 +552,7 @@ void Stream::WriteRecord(Object& object)
     if (HasOverrun())
         return;
     const uint32_t id = UniqueId(ComputeObjectHash(GetBuffer(), start, GetPosition(), mPointerPositions));
-    mIdsByObject.emplace(&object, id);
+    mIdsByObject.Insert(AddressKey(&object), id);
 }
 
 // ---- loading
@@ -469,16 +561,18 @@ void Stream::ReleaseLoad()
 {
     // Links first, then the tables that point into the objects they hold.
     mLinks.clear();
-    mLinkById.clear();
-    mLoadedIds.clear();
-    mResolvedExternals.clear();
+    mPending.clear();
+    mLoadedIndex.Clear();
+    mLoaded.clear();
+    mResolvedExternals.Clear();
     mExternals.clear();
-    mExternalIndex.clear();
+    mExternalIndex.Clear();
     mDefinitions.clear();
+    mPlanIndex.Clear();
     mPlans.clear();
-    mViews.clear();
     mSaveOrder.SetQuantity(0);
-    mTopLevelSet.clear();
+    mTopLevelSet.Clear();
+    mTopLevelSetStale = false;
     mTopLevel.SetQuantity(0);
     mLastTypeName = String();
     mLastFactory = nullptr;
@@ -538,6 +632,10 @@ bool Stream::Load(const uint8_t* bytes, int32_t size)
         return false;
     }
     BeginLoad(bytes + kHeaderSize, size - kHeaderSize);
+    // Room for one record per 64 bytes to begin with; the index grows beyond.
+    mLoadedIndex.Reserve(GetEnd() / 64);
+    mLoaded.reserve(static_cast<size_t>(GetEnd() / 64));
+    mTopLevel.Reserve(std::max(16, GetEnd() / 64), true);
     mSizeFlag = false;
     bool loaded = true;
     if (!(mVersion < kFirstWithSizeFlag)) {
@@ -569,9 +667,10 @@ bool Stream::Load(const uint8_t* bytes, int32_t size)
         return false;
     }
     RO3_OBJECT_TRACE("loaded %d objects", static_cast<int32_t>(mLinks.size()));
-    mDefinitions.clear();
+    // Plans point at this file's definitions.
+    mPlanIndex.Clear();
     mPlans.clear();
-    mViews.clear();
+    mDefinitions.clear();
     ResetBuffer();
     return true;
 }
@@ -611,15 +710,18 @@ bool Stream::ReadDefinitions()
     return !HasLoadFailed();
 }
 
-Object* Stream::CreateObject(const String& typeName)
+Object* Stream::CreateObject(const char* typeName, int32_t length)
 {
-    if (mLastFactory != nullptr && typeName == mLastTypeName)
+    // Files hold long runs of one type: the last type's factory is kept.
+    if (mLastFactory != nullptr && length == mLastTypeName.GetLength() &&
+        std::memcmp(typeName, mLastTypeName.GetText(), static_cast<size_t>(length)) == 0)
         return mLastFactory();
-    const Rtti* type = Rtti::Find(typeName);
+    const String name(length, typeName);
+    const Rtti* type = Rtti::Find(name);
     Object::FactoryFunction factory = type != nullptr ? Object::FindFactory(*type) : nullptr;
     if (factory == nullptr)
-        return Object::New(typeName);
-    mLastTypeName = typeName;
+        return Object::New(name);
+    mLastTypeName = name;
     mLastFactory = factory;
     return factory();
 }
@@ -633,14 +735,13 @@ bool Stream::ReadRecord()
     const bool topLevel = length == kTopLevelMarkLength && std::memcmp(text, kTopLevelMark, 9) == 0;
     if (topLevel && !ReadText(text, length))
         return false;
-    const String typeName(length, text);
-    RO3_OBJECT_TRACE("loading object class %s", typeName.GetText());
-    Object* object = CreateObject(typeName);
+    RO3_OBJECT_TRACE("loading object class %s", String(length, text).GetText());
+    Object* object = CreateObject(text, length);
     if (object == nullptr) {
-        LogError("Stream::Load() unable to deserialize object type '%s'!", typeName.GetText());
+        LogError("Stream::Load() unable to deserialize object type '%s'!", String(length, text).GetText());
         return false;
     }
-    mLinks.emplace_back(object);
+    mLinks.emplace_back(object, &mPending);
     StreamLink& link = mLinks.back();
     object->Load(*this, link);
     if (HasLoadFailed())
@@ -654,26 +755,16 @@ bool Stream::ReadRecord()
         if (!ReadClassAttributes(*object, link) || !ReadInstanceAttributes(*object, link))
             return false;
     }
-    if (topLevel)
-        Insert(object);
+    if (topLevel) {
+        // A new object cannot be top-level yet: the address index is brought up
+        // to date when it is next asked.
+        mTopLevel.Append(Ptr<Object>(object));
+        mTopLevelSetStale = true;
+    }
     return !HasLoadFailed();
 }
 
-const std::vector<Stream::ClassStep>& Stream::PlanFor(const Rtti& type)
-{
-    auto plan = mPlans.find(&type);
-    if (plan != mPlans.end())
-        return plan->second;
-    std::vector<ClassStep> steps;
-    for (const Rtti* record = &type; record != nullptr; record = record->GetBase()) {
-        auto definitions = mDefinitions.find(record);
-        if (definitions != mDefinitions.end())
-            steps.push_back(ClassStep{record, &definitions->second});
-    }
-    return mPlans.emplace(&type, std::move(steps)).first->second;
-}
-
-bool Stream::SkipValue(const Definition& definition, StreamLink& /*link*/)
+bool Stream::SkipValue(const Definition& definition)
 {
     Object* created = definition.type != nullptr && definition.type->IsDerived(Attribute::TYPE)
                           ? Object::NewFromRtti(*definition.type)
@@ -700,37 +791,29 @@ bool Stream::SkipValue(const Definition& definition, StreamLink& /*link*/)
 
 bool Stream::ReadClassAttributes(Object& object, StreamLink& link)
 {
-    for (const ClassStep& step : PlanFor(object.GetType())) {
+    for (const LoadStep& step : PlanFor(object.GetType()).loading) {
         RO3_OBJECT_TRACE("Loading Attribute data for %s, class %s", object.GetName().GetText(), step.record->GetName());
         RO3_OBJECT_TRACE(" found class attributes");
-        const std::vector<Definition>& definitions = *step.definitions;
-        for (size_t k = 0; k < definitions.size(); ++k) {
-            const Definition& definition = definitions[k];
-            // Stored values match the class's declarations by position; a value
-            // beyond them, or of another type than the declaration now has, is
-            // read into a temporary attribute of its stored type and dropped.
-            const ClassAttributeDeclaration* declaration =
-                k < static_cast<size_t>(step.record->GetClassAttributeQuantity())
-                    ? step.record->GetClassAttribute(static_cast<int32_t>(k))
-                    : nullptr;
-            Attribute* value = declaration != nullptr && &declaration->GetAttributeType() == definition.type
-                                   ? BindClassAttribute(*declaration, object)
-                                   : nullptr;
-            if (value == nullptr) {
-                RO3_OBJECT_TRACE(" loading Attribute without definition: %s", definition.typeName.GetText());
-                if (!SkipValue(definition, link))
+        for (size_t k = 0; k < step.slots.size(); ++k) {
+            const ValueSlot& slot = step.slots[k];
+            if (slot.view == nullptr) {
+                RO3_OBJECT_TRACE(" loading Attribute without definition: %s",
+                                 (*step.definitions)[k].typeName.GetText());
+                if (!SkipValue((*step.definitions)[k]))
                     return false;
                 continue;
             }
-            RO3_OBJECT_TRACE(" class %s, index %d", declaration->GetName().GetText(), definition.index);
-            RO3_OBJECT_TRACE(" loading Attribute: %s", declaration->GetName().GetText());
-            value->LoadValue(*this, link);
+            RO3_OBJECT_TRACE(" class %s, index %d", slot.declaration->GetName().GetText(), (*step.definitions)[k].index);
+            RO3_OBJECT_TRACE(" loading Attribute: %s", slot.declaration->GetName().GetText());
+            slot.declaration->Bind(*slot.view, object);
+            slot.view->LoadValue(*this, link);
             if (mSizeFlag) {
                 int32_t stored = 0;
                 Read4(stored);
-                if (stored != value->GetValueDiskSize())
+                if (stored != slot.view->GetValueDiskSize())
                     LogErrorTo(gLogObjectsystem, " stream inconsistent for object %s class %s, attribute %s",
-                               object.GetName().GetText(), step.record->GetName(), declaration->GetName().GetText());
+                               object.GetName().GetText(), step.record->GetName(),
+                               slot.declaration->GetName().GetText());
             }
             if (HasLoadFailed())
                 return false;
@@ -779,7 +862,7 @@ bool Stream::ReadInstanceAttributes(Object& object, StreamLink& link)
 bool Stream::Link(StreamGroup* group)
 {
     RO3_OBJECT_TRACE("------------------------Linking-----------------------------");
-    mResolvedExternals.clear();
+    mResolvedExternals.Clear();
     if (group != nullptr) {
         for (External& external : mExternals) {
             Object* object = group->FindObject(external.text, external.name);
@@ -790,7 +873,7 @@ bool Stream::Link(StreamGroup* group)
                 return false;
             }
             external.object = object;
-            mResolvedExternals[external.id] = object;
+            mResolvedExternals.Insert(external.id, AddressKey(object));
         }
     }
     mSaveOrder.SetQuantity(0);
@@ -803,7 +886,10 @@ bool Stream::Link(StreamGroup* group)
         mSaveOrder.Append(Ptr<Object>(object));
     }
     mLinks.clear();
-    mLinkById.clear();
+    mPending.clear();
+    // The loaded ids stay for lookups after linking; their links are gone.
+    for (LoadedEntry& entry : mLoaded)
+        entry.link = nullptr;
     return true;
 }
 

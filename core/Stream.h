@@ -22,6 +22,7 @@
 // corrupt file fails the load with an error line and releases every object the
 // load created.
 #include "core/Array.h"
+#include "core/IdIndex.h"
 #include "core/Object.h"
 #include "core/Ptr.h"
 #include "core/StreamBuffer.h"
@@ -29,9 +30,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Ro3 {
@@ -65,7 +65,20 @@ private:
 // wait for their targets.
 class StreamLink {
 public:
-    explicit StreamLink(Object* object) : mObject(object), mId(0), mCursor(0), mIds(0, 1) {}
+    // An object slot that waits for its target: filled when linking.
+    struct PendingSlot {
+        PtrBase* slot;
+        uint32_t id;
+        const Rtti* pointeeType;
+    };
+
+    // With shared storage, the link's waiting slots are one run of the stream's
+    // list (the slots of one record are added while that record is read).
+    explicit StreamLink(Object* object, std::vector<PendingSlot>* sharedPending = nullptr)
+        : mObject(object), mId(0), mCursor(0), mIds(0, 1), mShared(sharedPending),
+          mSharedBegin(sharedPending != nullptr ? sharedPending->size() : 0), mSharedCount(0)
+    {
+    }
 
     Object* GetObject() const { return mObject.Get(); }
     // The object's own stored id.
@@ -77,7 +90,7 @@ public:
     int32_t GetIdQuantity() const { return mIds.GetQuantity(); }
 
     // An object pointer slot that linking fills with the object of the stored id.
-    void AddPendingSlot(PtrBase* slot, uint32_t id, const Rtti* pointeeType, const String& attributeName);
+    void AddPendingSlot(PtrBase* slot, uint32_t id, const Rtti* pointeeType);
     // Fills the pending slots (an object whose type does not derive from the
     // slot's pointee type is refused with an error line and leaves null).
     void ResolvePendingSlots(Stream& stream);
@@ -87,18 +100,16 @@ public:
     template <class T> void LinkNext(Stream& stream, Ptr<T>& field);
 
 private:
-    struct PendingSlot {
-        PtrBase* slot;
-        uint32_t id;
-        const Rtti* pointeeType;
-        String attributeName;
-    };
+    void Resolve(Stream& stream, const PendingSlot& pending);
 
     Ptr<Object> mObject;
     uint32_t mId;
     int32_t mCursor;
     Array<uint32_t> mIds;
-    std::vector<PendingSlot> mPending;
+    std::vector<PendingSlot>* mShared;
+    size_t mSharedBegin;
+    size_t mSharedCount;
+    std::vector<PendingSlot> mOwnPending;
 };
 
 class Stream : public StreamBuffer {
@@ -176,7 +187,8 @@ public:
     bool HasLoadFailed() const { return mLoadFailed || HasOverrun(); }
 
     // One attribute per declaration, rebound to each object's member, so saving
-    // and loading do not create an attribute per value.
+    // and loading do not create an attribute per value. The attribute stays
+    // bound only until the next call for the same declaration.
     Attribute* BindClassAttribute(const ClassAttributeDeclaration& declaration, Object& object);
 
 private:
@@ -192,14 +204,29 @@ private:
         int32_t index;
         uint8_t flag;
     };
-    struct ClassStep {
+    // One class attribute of a type: its declaration and the attribute that is
+    // rebound to each object's member (null when the type is no attribute class).
+    struct ValueSlot {
+        const ClassAttributeDeclaration* declaration;
+        Attribute* view;
+    };
+    // Loading: a class of a type's chain that the file defines, with the value
+    // slot of each stored definition (null view: the value is skipped).
+    struct LoadStep {
         const Rtti* record;
         const std::vector<Definition>* definitions;
+        std::vector<ValueSlot> slots;
+    };
+    struct TypePlan {
+        std::vector<ValueSlot> saving;
+        std::vector<LoadStep> loading;
     };
 
     void ReleaseLoad();
     void ClearSaveTables();
     uint32_t UniqueId(uint32_t id);
+    Attribute* ViewFor(const ClassAttributeDeclaration& declaration);
+    TypePlan& PlanFor(const Rtti& type);
     int32_t ComputeAttributeBytes(Object& object);
     void WriteRecord(Object& object);
     // A String read in place: the text is not copied.
@@ -208,36 +235,48 @@ private:
     bool ReadRecord();
     bool ReadClassAttributes(Object& object, StreamLink& link);
     bool ReadInstanceAttributes(Object& object, StreamLink& link);
-    bool SkipValue(const Definition& definition, StreamLink& link);
-    const std::vector<ClassStep>& PlanFor(const Rtti& type);
-    Object* CreateObject(const String& typeName);
+    bool SkipValue(const Definition& definition);
+    Object* CreateObject(const char* typeName, int32_t length);
 
     StreamVersion mVersion;
     Array<Ptr<Object>> mTopLevel;
-    std::unordered_set<const Object*> mTopLevelSet;
+    // The top-level objects by address, built when first asked after a load.
+    mutable IdIndex mTopLevelSet;
+    mutable bool mTopLevelSetStale;
     Array<Ptr<Object>> mSaveOrder;
     std::vector<External> mExternals;
     bool mSizeFlag;
     bool mLoadFailed;
 
+    // Type plans and the attribute views they use, by type record and declaration.
+    IdIndex mPlanIndex;
+    std::deque<TypePlan> mPlans;
+    IdIndex mViewIndex;
+    std::vector<Ptr<Attribute>> mViews;
+
     // Saving.
-    std::unordered_set<Object*> mRegistered;
-    std::unordered_map<Object*, size_t> mExternalIndex;
-    std::unordered_map<Object*, std::vector<int32_t>> mPointerPositionsByTarget;
-    std::vector<Object*> mPointerTargets;
+    IdIndex mRegistered;
+    IdIndex mExternalIndex;
+    std::vector<std::pair<Object*, int32_t>> mPointerWrites;
     std::vector<int32_t> mPointerPositions;
-    std::unordered_map<Object*, uint32_t> mIdsByObject;
-    std::unordered_set<uint32_t> mUsedIds;
+    IdIndex mIdsByObject;
+    IdIndex mUsedIds;
     std::vector<int32_t> mObjectSizes;
-    std::unordered_map<const ClassAttributeDeclaration*, Ptr<Attribute>> mViews;
 
     // Loading.
     std::deque<StreamLink> mLinks;
-    std::unordered_map<uint32_t, StreamLink*> mLinkById;
-    std::unordered_map<uint32_t, Object*> mLoadedIds;
-    std::unordered_map<uint32_t, Object*> mResolvedExternals;
+    std::vector<StreamLink::PendingSlot> mPending;
+    // Stored ids of the loaded records: the object made from each and its link
+    // record, in one entry (both are entered while the record is read).
+    struct LoadedEntry {
+        Object* object;
+        StreamLink* link;
+    };
+    IdIndex mLoadedIndex;
+    std::vector<LoadedEntry> mLoaded;
+    LoadedEntry& EntryFor(uint32_t id, bool& added);
+    IdIndex mResolvedExternals;
     std::unordered_map<const Rtti*, std::vector<Definition>> mDefinitions;
-    std::unordered_map<const Rtti*, std::vector<ClassStep>> mPlans;
     String mLastTypeName;
     Object::FactoryFunction mLastFactory;
 };
