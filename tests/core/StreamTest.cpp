@@ -781,3 +781,67 @@ TEST(ObjectFileSeeds, CommittedSeedsLoadAndLink)
             ReleaseTargets(*stream.GetOrdered(i));
     }
 }
+
+TEST(StreamGroup, PartsAreDiscoveredInOrderOfFirstReferenceOnce)
+{
+    // The root refers to parts b, c and b again; b refers back to the root.
+    auto partFile = [](const std::vector<std::pair<std::string, std::string>>& references) {
+        ObjectFileBytes file;
+        file.Header(1, 10);
+        file.I32(0);
+        file.I32(static_cast<int32_t>(references.size()));
+        uint32_t id = 500;
+        for (const auto& [part, name] : references) {
+            file.U32(id++);
+            file.Str(part);
+            file.Str(name);
+        }
+        file.I32(0);
+        file.Str("Top Level");
+        file.Str("Ro3.Object");
+        file.U32(1);
+        file.Str("top");
+        file.I32(0);
+        return file.data;
+    };
+    const std::vector<uint8_t> root = partFile({{"b", "top"}, {"c", "top"}, {"b", "top"}});
+    const std::vector<uint8_t> b = partFile({{"root", "top"}});
+    const std::vector<uint8_t> c = partFile({});
+    StreamGroup group("root");
+    String next("root");
+    ASSERT_TRUE(group.LoadPart(root.data(), static_cast<int32_t>(root.size()), next));
+    EXPECT_EQ(next, "b");
+    ASSERT_TRUE(group.LoadPart(b.data(), static_cast<int32_t>(b.size()), next));
+    EXPECT_EQ(next, "c");
+    ASSERT_TRUE(group.LoadPart(c.data(), static_cast<int32_t>(c.size()), next));
+    EXPECT_TRUE(next.IsEmpty());
+    ASSERT_EQ(group.GetPartQuantity(), 3);
+    EXPECT_EQ(group.GetPartName(1), "b");
+    EXPECT_EQ(group.GetPartName(2), "c");
+    EXPECT_TRUE(group.LinkAll());
+    EXPECT_EQ(group.GetRootObjectCount(), 1);
+}
+
+TEST(StreamGroup, CollectPartsMakesReferencedObjectsTopLevelInTheirPart)
+{
+    Ptr<SampleHolder> first(new SampleHolder());
+    Ptr<SampleHolder> second(new SampleHolder());
+    Ptr<SampleNode> shared(new SampleNode());
+    shared->SetName("shared");
+    first->held = shared;
+    first->heldPart = "library";
+    second->held = shared;
+    second->heldPart = "library";
+    StreamGroup group("scene");
+    group.InsertRoot(first.Get());
+    group.InsertRoot(second.Get());
+    ASSERT_TRUE(group.CollectParts());
+    ASSERT_EQ(group.GetPartQuantity(), 2);
+    Stream* library = group.GetStream("library");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->GetTopLevelQuantity(), 1);
+    EXPECT_EQ(library->GetTopLevel(0), shared.Get());
+    // The scene names it once; the library saves it.
+    EXPECT_EQ(group.GetStream("scene")->GetExternalQuantity(), 1);
+    EXPECT_EQ(library->GetOrderedQuantity(), 1);
+}
