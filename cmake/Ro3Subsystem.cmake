@@ -1,3 +1,17 @@
+# ro3_link_whole(target)
+# Links every subsystem library defined so far into target whole, so that types
+# and callbacks registered by static initialisers are present even when nothing
+# in the program names them. The libraries' own plain mentions of each other then
+# add nothing; a library listed twice with CMake's WHOLE_ARCHIVE feature would.
+function(ro3_link_whole target)
+  get_property(libraries GLOBAL PROPERTY RO3_STATIC_SUBSYSTEMS)
+  foreach(library ${libraries})
+    target_link_libraries(${target} PRIVATE ${library})
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:${library}>"
+                        "LINKER:--no-whole-archive")
+  endforeach()
+endfunction()
+
 # ro3_subsystem(name DEPS libs...)
 # One static library per subsystem folder, made from every source file under it,
 # and one GoogleTest executable from tests/<name>/ when that folder has tests.
@@ -17,15 +31,16 @@ function(ro3_subsystem name)
   else()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY RO3_STATIC_SUBSYSTEMS ${name})
   endif()
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(tests)
-    add_executable(${name}_tests ${tests})
-    # Whole-archive so that types registered by static initialisers in the
-    # library are linked even when no test names them directly.
-    target_link_libraries(${name}_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>"
-                          GTest::gtest GTest::gtest_main)
+    # tests/support/ holds what every test program shares (start-up phases, log capture).
+    file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+    add_executable(${name}_tests ${tests} ${support})
+    ro3_link_whole(${name}_tests)
+    target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gtest_main)
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name}_tests PRIVATE
       RO3_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${name}/data")
