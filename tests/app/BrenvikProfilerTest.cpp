@@ -1,6 +1,6 @@
 #include "app/BrenvikProfiler.h"
 
-#include "app/CapturedLog.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ void AdvanceMs(double milliseconds) { gNow += static_cast<int64_t>(milliseconds 
 
 TEST(BrenvikProfiler, NeverEnabledPrintsNothing)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     BrenvikProfiler profiler("frame", 0.0, "rest", ManualTimer());
     EXPECT_STREQ(profiler.GetType().GetName(), "BrenvikProfiler");
     EXPECT_FALSE(profiler.IsEnabled());
@@ -33,7 +33,7 @@ TEST(BrenvikProfiler, NeverEnabledPrintsNothing)
 
 TEST(BrenvikProfiler, IntervalZeroPrintsThePreviousFrameAtEveryStart)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     BrenvikProfiler profiler("Replace", 0.0, "other", ManualTimer());
     profiler.SetEnabled(true);
     EXPECT_FALSE(profiler.Start());
@@ -67,7 +67,7 @@ TEST(BrenvikProfiler, IntervalZeroPrintsThePreviousFrameAtEveryStart)
 
 TEST(BrenvikProfiler, LongerIntervalAveragesOverFrames)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     BrenvikProfiler profiler("gui", 0.025, "rest", ManualTimer());
     profiler.SetEnabled(true);
     int printed = 0;
@@ -83,7 +83,7 @@ TEST(BrenvikProfiler, LongerIntervalAveragesOverFrames)
 
 TEST(BrenvikProfiler, OutOfOrderSectionIsLoggedAndStillCounted)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     BrenvikProfiler profiler("p", 0.0, "rest", ManualTimer());
     profiler.AddSection("x");
     profiler.AddSection("y");

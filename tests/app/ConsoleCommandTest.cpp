@@ -1,6 +1,6 @@
 #include "app/ConsoleCommand.h"
 
-#include "app/CapturedLog.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST(ConsoleCommand, ExecutesByExactNameWithArguments)
 
 TEST(ConsoleCommand, UnknownNameLogsAndFails)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     EchoCommand command("TestEcho", "echo");
     Array<String> output;
     EXPECT_FALSE(Ro3::ExecuteConsoleCommand("testecho", Array<String>(), output));

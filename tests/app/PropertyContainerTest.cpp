@@ -1,6 +1,6 @@
 #include "app/PropertyContainer.h"
 
-#include "app/CapturedLog.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST(PropertyContainer, TextFormsReadAndWrite)
         {";a=1", false, "", ""},
     };
     for (const Case& c : cases) {
-        app_test::CapturedLog log;
+        LogCapture log;
         PropertyContainer container;
         EXPECT_EQ(container.ReadString(c.text), c.accepted) << c.text;
         EXPECT_EQ(log.Contains("Property container, ReadString failed, invalid format"), !c.accepted) << c.text;

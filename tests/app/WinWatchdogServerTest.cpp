@@ -1,6 +1,6 @@
 #include "app/WinWatchdogServer.h"
 
-#include "app/CapturedLog.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ protected:
 
     std::string Report(const char* name) { return Text(server.GetParameter(name)); }
 
-    app_test::CapturedLog log;
+    LogCapture log;
     WinWatchdogServer server;
 };
 } // namespace

@@ -1,6 +1,6 @@
 #include "app/WinWatchdogStub.h"
 
-#include "app/CapturedLog.h"
+#include "support/LogCapture.h"
 #include "app/ConsoleCommand.h"
 #include "app/WatchdogLineCodec.h"
 
@@ -190,7 +190,7 @@ TEST(WinWatchdogStub, RequestsTheHostRefusesGiveFailure)
 
 TEST(WinWatchdogStub, NoHostGivesEofAtOnce)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     const int devNull = open("/dev/null", O_RDWR);
     ASSERT_GE(devNull, 0);
     {
@@ -217,7 +217,7 @@ TEST(WinWatchdogStub, NoHostGivesEofAtOnce)
 
 TEST(WinWatchdogStub, SilentHostTimesOut)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     PipeHost host;
     WinWatchdogStub stub(host.stubInput, host.stubOutput);
     EXPECT_EQ(stub.GetTimeout(), 3000);
@@ -236,7 +236,7 @@ TEST(WinWatchdogStub, SilentHostTimesOut)
 
 TEST(WinWatchdogStub, LateAnswerIsNotTakenForTheNextCall)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     PipeHost host;
     WinWatchdogStub stub(host.stubInput, host.stubOutput);
     stub.SetTimeout(50);
@@ -252,7 +252,7 @@ TEST(WinWatchdogStub, LateAnswerIsNotTakenForTheNextCall)
 
 TEST(WinWatchdogStub, PollRunsOneHostRequestAsConsoleCommand)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     EchoCommand echo;
     PipeHost host;
     WinWatchdogStub stub(host.stubInput, host.stubOutput);
@@ -279,7 +279,7 @@ TEST(WinWatchdogStub, PollRunsOneHostRequestAsConsoleCommand)
 
 TEST(WinWatchdogStub, MalformedLinesAreLoggedAndDropped)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     PipeHost host;
     WinWatchdogStub stub(host.stubInput, host.stubOutput);
     host.Send("\r\nhello\n<OK;fine\n");
@@ -290,7 +290,7 @@ TEST(WinWatchdogStub, MalformedLinesAreLoggedAndDropped)
 
 TEST(WinWatchdogStub, OverlongLineIsDroppedWhole)
 {
-    app_test::CapturedLog log;
+    LogCapture log;
     PipeHost host;
     WinWatchdogStub stub(host.stubInput, host.stubOutput);
     // More than the pipe holds: a second thread feeds it while the stub reads.

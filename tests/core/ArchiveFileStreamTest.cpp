@@ -3,7 +3,7 @@
 #include "core/ArchiveWriter.h"
 #include "core/Crc32.h"
 #include "core/Ptr.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

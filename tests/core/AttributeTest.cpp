@@ -5,7 +5,7 @@
 #include "core/AttributeMath.h"
 #include "core/AttributeValues.h"
 #include "core/Stream.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "ObjectFileBytes.h"
 #include "ObjectFileSamples.h"
 

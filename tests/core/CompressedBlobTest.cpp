@@ -1,6 +1,7 @@
 #include "core/Base64.h"
 #include "core/CompressedBlob.h"
 #include "core/Log.h"
+#include "support/LogCapture.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
@@ -24,29 +25,9 @@ using Ro3::UnpackBlobRaw;
 
 namespace {
 
-class CapturedLog : public Ro3::LogSink {
-public:
-    explicit CapturedLog(std::vector<std::string>& lines) : LogSink("captured", false), mLines(lines) {}
-    LogSink* CreateSink(const String&, bool, bool) override { return nullptr; }
-    void Write(bool, const char* text) override { mLines.push_back(text); }
-    void WriteWide(bool, const wchar_t*) override {}
-
-private:
-    std::vector<std::string>& mLines;
-};
-
 class CompressedBlob : public ::testing::Test {
 protected:
-    void SetUp() override { Ro3::AddLogSink(new CapturedLog(lines)); }
-    void TearDown() override { Ro3::CloseLog(); }
-    bool Logged(const char* part) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
+    LogCapture log;
 };
 
 Array<uint8_t> ToArray(const std::vector<uint8_t>& bytes)
@@ -129,7 +110,7 @@ TEST_F(CompressedBlob, RoundTripsSizesFromNothingToSeveralBlocks)
         EXPECT_EQ(raw[length], 0) << "zero terminator";
         EXPECT_EQ(std::vector<uint8_t>(raw.get(), raw.get() + length), data);
     }
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(CompressedBlob, IncompressibleDataFitsTheRoomBzip2AsksFor)
@@ -157,12 +138,12 @@ TEST_F(CompressedBlob, BadHeadersAreRefused)
     signature[7] = 'x';
     bad.push_back(signature);
     for (const std::vector<uint8_t>& blob : bad) {
-        lines.clear();
+        log.Clear();
         int32_t length = 123;
         EXPECT_EQ(UnpackBlobRaw(blob.data(), static_cast<int32_t>(blob.size()), length), nullptr);
         EXPECT_EQ(length, 0);
         EXPECT_EQ(UnpackBlob(ToArray(blob)).GetQuantity(), 0);
-        EXPECT_TRUE(Logged("UnpackBlob: ")) << blob.size();
+        EXPECT_TRUE(log.Contains("UnpackBlob: ")) << blob.size();
     }
 }
 
@@ -174,21 +155,21 @@ TEST_F(CompressedBlob, StoredLengthMustMatchWhatTheStreamProduces)
         bool valid;
     } cases[] = {{5000, true}, {4999, false}, {1, false}, {0, false}, {5001, false}, {1u << 20, false}};
     for (const Case& c : cases) {
-        lines.clear();
+        log.Clear();
         const std::vector<uint8_t> blob = HandMadeBlob(c.stored, data);
         const Array<uint8_t> unpacked = UnpackBlob(blob.data(), static_cast<int32_t>(blob.size()));
         EXPECT_EQ(unpacked.GetQuantity(), c.valid ? 5000 : 0) << c.stored;
-        EXPECT_EQ(Logged("UnpackBlob: "), !c.valid) << c.stored;
+        EXPECT_EQ(log.Contains("UnpackBlob: "), !c.valid) << c.stored;
     }
 }
 
 TEST_F(CompressedBlob, ClaimAboveTheLimitIsRefusedBeforeDecompressing)
 {
     for (uint32_t stored : {kMaxBlobDataLength + 1, 0xFFFFFFFFu}) {
-        lines.clear();
+        log.Clear();
         const std::vector<uint8_t> blob = HandMadeBlob(stored, SampleBytes(100, 1));
         EXPECT_EQ(UnpackBlob(blob.data(), static_cast<int32_t>(blob.size())).GetQuantity(), 0);
-        EXPECT_TRUE(Logged("above the limit")) << stored;
+        EXPECT_TRUE(log.Contains("above the limit")) << stored;
     }
 }
 
@@ -200,7 +181,7 @@ TEST_F(CompressedBlob, DecompressionBombStopsAtTheClaim)
     const std::vector<uint8_t> blob = HandMadeBlob(1000, zeros);
     ASSERT_LT(blob.size(), 200u);
     EXPECT_EQ(UnpackBlob(blob.data(), static_cast<int32_t>(blob.size())).GetQuantity(), 0);
-    EXPECT_TRUE(Logged("more than the stored length"));
+    EXPECT_TRUE(log.Contains("more than the stored length"));
 }
 
 TEST_F(CompressedBlob, TruncatedOrDamagedStreamsGiveNothing)
@@ -238,7 +219,7 @@ TEST_F(CompressedBlob, PackRefusesDataAboveTheLimit)
     std::vector<uint8_t> big(kMaxBlobDataLength + 1, 'x');
     EXPECT_EQ(PackBlobBytes(big.data(), static_cast<int32_t>(big.size())).GetQuantity(), 0);
     EXPECT_EQ(PackBlobBytes(big.data(), -1).GetQuantity(), 0);
-    EXPECT_TRUE(Logged("PackBlobBytes: "));
+    EXPECT_TRUE(log.Contains("PackBlobBytes: "));
 }
 
 TEST_F(CompressedBlob, BlobAtTheLimitRoundTrips)

@@ -2,7 +2,7 @@
 
 #include "core/ArchiveWriter.h"
 #include "core/ScrambleFileData.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

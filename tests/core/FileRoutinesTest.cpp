@@ -1,6 +1,6 @@
 #include "core/FileRoutines.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/Lockable.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/Ptr.h"
 #include "core/StartupPhases.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

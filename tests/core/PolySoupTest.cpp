@@ -2,7 +2,7 @@
 
 #include "core/Ptr.h"
 #include "core/Stream.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "ObjectFileBytes.h"
 
 #include <gtest/gtest.h>

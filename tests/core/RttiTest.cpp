@@ -2,7 +2,7 @@
 
 #include "core/Object.h"
 #include "core/Ptr.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/AttributeValues.h"
 #include "core/ScriptTypes.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "ObjectFileSamples.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/Ptr.h"
 #include "core/SimGameObject.h"
 #include "core/SimObject.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/SplineCurve.h"
 #include "core/StreamBuffer.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

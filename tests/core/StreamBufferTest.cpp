@@ -1,7 +1,7 @@
 #include "core/StreamBuffer.h"
 
 #include "core/BufferCopy.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/Crc32.h"
 #include "core/StreamGroup.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "ObjectFileBytes.h"
 #include "ObjectFileSamples.h"
 
@@ -65,9 +65,6 @@ ObjectFileBytes NodeFileHead(int minor, bool sizeFlag = false)
     }
     return file;
 }
-
-// Whether any captured line contains the text.
-bool Logged(const LogCapture& log, const std::wstring& text) { return log.Count(text) > 0; }
 
 } // namespace
 
@@ -339,7 +336,7 @@ TEST(Stream, WrongTargetTypeLinksToNullWithError)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->count, 1);
     EXPECT_EQ(node->next.Get(), nullptr);
-    EXPECT_TRUE(Logged(log, L"is a Ro3.Object, not a Test.Node"));
+    EXPECT_TRUE(log.Contains(L"is a Ro3.Object, not a Test.Node"));
 }
 
 TEST(Stream, VersionBranches)
@@ -576,7 +573,7 @@ TEST(Stream, RefusesBadFilesWithMessages)
         LogCapture log;
         Stream stream;
         EXPECT_FALSE(stream.Load(c.bytes.data(), static_cast<int32_t>(c.bytes.size()))) << c.what;
-        EXPECT_TRUE(Logged(log, c.message)) << c.what;
+        EXPECT_TRUE(log.Contains(c.message)) << c.what;
         EXPECT_EQ(stream.GetTopLevelQuantity(), 0) << c.what;
         EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore) << c.what;
     }
@@ -627,7 +624,7 @@ TEST(Stream, PointerToObjectNeitherSavedNorExternalIsWrittenAsZero)
     LogCapture log;
     const std::vector<uint8_t> saved = SaveOne(holder.Get());
     ASSERT_FALSE(saved.empty());
-    EXPECT_TRUE(Logged(log, L"object 'unsaved' [Test.Node] is referenced but neither saved nor external"));
+    EXPECT_TRUE(log.Contains(L"object 'unsaved' [Test.Node] is referenced but neither saved nor external"));
     uint32_t stored = 1;
     std::memcpy(&stored, saved.data() + saved.size() - 8, 4);
     EXPECT_EQ(stored, 0u);
@@ -649,7 +646,7 @@ TEST(Stream, SaveWithSizesThatDoNotAddUpFails)
     EXPECT_FALSE(stream.Save(buffer, size));
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(size, 0);
-    EXPECT_TRUE(Logged(log, L"Stream::Save:"));
+    EXPECT_TRUE(log.Contains(L"Stream::Save:"));
 }
 
 TEST(StreamGroup, ExternalReferencesLinkAcrossParts)
@@ -725,7 +722,7 @@ TEST(StreamGroup, MissingExternalObjectFailsLinking)
     LogCapture log;
     EXPECT_FALSE(group.LinkAll());
     EXPECT_EQ(group.GetErrorText(), "Error linking scene");
-    EXPECT_TRUE(Logged(log, L"external object 'ghost' of part 'other' not found"));
+    EXPECT_TRUE(log.Contains(L"external object 'ghost' of part 'other' not found"));
 }
 
 TEST(Stream, LinkWithoutGroupLeavesExternalPointersNull)

@@ -1,5 +1,6 @@
 #include "core/Log.h"
 #include "core/TripleDesCbc.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,9 @@ using Ro3::TripleDesCbcEncrypt;
 
 namespace {
 
-class CapturedLog : public Ro3::LogSink {
-public:
-    explicit CapturedLog(std::vector<std::string>& lines) : LogSink("captured", false), mLines(lines) {}
-    LogSink* CreateSink(const Ro3::String&, bool, bool) override { return nullptr; }
-    void Write(bool, const char* text) override { mLines.push_back(text); }
-    void WriteWide(bool, const wchar_t*) override {}
-
-private:
-    std::vector<std::string>& mLines;
-};
-
 class TripleDesCbc : public ::testing::Test {
 protected:
-    void SetUp() override { Ro3::AddLogSink(new CapturedLog(lines)); }
-    void TearDown() override { Ro3::CloseLog(); }
-    std::vector<std::string> lines;
+    LogCapture log;
 };
 
 const uint8_t kKey[24] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x23, 0x45, 0x67, 0x89,
@@ -93,7 +81,7 @@ TEST_F(TripleDesCbc, RoundTripsWithAndWithoutStrictPadding)
             EXPECT_EQ(std::string(out.begin(), out.end()), plain) << length << " strict " << strict;
         }
     }
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(TripleDesCbc, WrongIvGarblesOnlyTheFirstBlock)
@@ -143,12 +131,12 @@ TEST_F(TripleDesCbc, EmptyOrPartialBlockInputIsRefused)
 {
     const Array<uint8_t> cipher = Encrypt("some secret text");
     for (int32_t count : {0, 1, 7, 9, 23, -8}) {
-        lines.clear();
+        log.Clear();
         Array<uint8_t> out;
         out.Append(42);
         EXPECT_EQ(TripleDesCbcDecrypt(kKey, kIv, cipher.begin(), count, out, true), 2) << count;
         EXPECT_EQ(out.GetQuantity(), 0);
-        EXPECT_FALSE(lines.empty());
+        EXPECT_FALSE(log.Lines().empty());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/XmlAttributeReader.h"
 
-#include "XmlLogLines.h"
+#include "core/LogCategories.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -115,15 +116,15 @@ TEST(XmlAttributeReader, MessageTable)
          "Parameter Missing.", nullptr},
     };
     for (const Case& c : cases) {
-        XmlLogLines log;
+        LogCapture log(Ro3::gLogXml);
         XmlAttributeReader reader(item);
         EXPECT_EQ(c.read(reader), c.result) << c.what;
         EXPECT_EQ(reader.HasError(), c.message != nullptr) << c.what;
         if (c.message != nullptr) {
-            EXPECT_EQ(log.Size(), 1u) << c.what;
+            EXPECT_EQ(log.LineCount(), 1u) << c.what;
             EXPECT_TRUE(log.Contains(c.message)) << c.what;
         } else {
-            EXPECT_EQ(log.Size(), 0u) << c.what;
+            EXPECT_EQ(log.LineCount(), 0u) << c.what;
         }
         if (c.marked != nullptr)
             EXPECT_TRUE(WasRead(reader, c.marked)) << c.what;
@@ -134,7 +135,7 @@ TEST(XmlAttributeReader, MessageTable)
 
 TEST(XmlAttributeReader, DestinationsFollowTheReadRules)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     TiXmlDocument document;
     TiXmlElement* item = ParseItem(document);
     XmlAttributeReader reader(item);
@@ -179,7 +180,7 @@ TEST(XmlAttributeReader, DestinationsFollowTheReadRules)
 
 TEST(XmlAttributeReader, NoElement)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     XmlAttributeReader reader(nullptr);
     String text;
     EXPECT_FALSE(reader.ReadString(&text, "", true));
@@ -193,7 +194,7 @@ TEST(XmlAttributeReader, NoElement)
 
 TEST(XmlAttributeReader, CheckForErrorsReturnsTheUnreadAttributeItFound)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     TiXmlDocument document("cfg.xml");
     document.Parse(R"(<window Width="800" height="600" depth="32"/>)");
     XmlAttributeReader reader(document.RootElement());
@@ -201,17 +202,17 @@ TEST(XmlAttributeReader, CheckForErrorsReturnsTheUnreadAttributeItFound)
     EXPECT_TRUE(reader.ReadInt(&value, "width", true, 0, 4096));
     EXPECT_TRUE(reader.ReadInt(&value, "HEIGHT", true, 0, 4096));
     EXPECT_FALSE(reader.HasError());
-    EXPECT_EQ(log.Size(), 0u);
+    EXPECT_EQ(log.LineCount(), 0u);
     // The check found an attribute nobody read: that is an error, and the caller must hear it.
     EXPECT_TRUE(reader.CheckForErrors());
     EXPECT_EQ(log.Count("Error: undefined Attribute. \"depth\" in <window> document \"cfg.xml\" line 1"), 1);
     EXPECT_TRUE(reader.CheckForErrors());
-    EXPECT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.LineCount(), 1u);
 }
 
 TEST(XmlAttributeReader, CheckForErrorsPassesWhenEverythingWasReadOrAllowed)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     TiXmlDocument document;
     document.Parse(R"(<window Width="800" height="600" depth="32"/>)");
     {

@@ -2,7 +2,8 @@
 
 #include "core/Array.h"
 #include "core/String.h"
-#include "XmlLogLines.h"
+#include "core/LogCategories.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -58,7 +59,7 @@ const char* LevelOf(TiXmlElement* element) { return element == nullptr ? nullptr
 
 TEST(XmlTools, PathListFindsElementByNameAndId)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(kProfiles);
     // Without unique the last candidate of every step wins: the second profiles element.
     EXPECT_STREQ(LevelOf(XmlTools::GetElement(doc.Root(), Path({"profiles", "", "profile", "Player"}), false, false)),
@@ -66,12 +67,12 @@ TEST(XmlTools, PathListFindsElementByNameAndId)
     EXPECT_STREQ(LevelOf(XmlTools::GetElement(doc.Root(), Path({"profiles", "", "profile", "Guest"}), true, false)),
                  nullptr);
     EXPECT_EQ(XmlTools::GetElement(doc.Root(), Path({}), false, false), doc.Root());
-    EXPECT_EQ(log.Size(), 0u);
+    EXPECT_EQ(log.LineCount(), 0u);
 }
 
 TEST(XmlTools, PathFindsTheProfileUnderTheFirstProfilesElement)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(R"(<root><profiles><profile id="Guest"/><profile id="Player" level="3"/></profiles></root>)");
     TiXmlElement* found = XmlTools::GetElement(doc.Root(), Path({"profiles", "", "profile", "Player"}), false, true);
     EXPECT_STREQ(LevelOf(found), "3");
@@ -81,7 +82,7 @@ TEST(XmlTools, PathFindsTheProfileUnderTheFirstProfilesElement)
 
 TEST(XmlTools, MissingIdFailsEvenWhenQuiet)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(R"(<root><profiles><profile level="1"/><profile id="Player"/></profiles></root>)");
     EXPECT_EQ(XmlTools::GetElement(doc.Root(), Path({"profiles", "", "profile", "Player"}), true, false), nullptr);
     EXPECT_EQ(log.Count("XmlTools::GetElement: Node path 'profiles,profile(Player)', node 'profile', missing id "
@@ -91,21 +92,21 @@ TEST(XmlTools, MissingIdFailsEvenWhenQuiet)
 
 TEST(XmlTools, UniqueRefusesSecondCandidate)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(kProfiles);
     EXPECT_EQ(XmlTools::GetElement(doc.Root(), String("profiles"), false, true), nullptr);
     EXPECT_TRUE(log.Contains("XmlTools::GetElement: Node path 'profiles', node 'profiles', more than one node found"));
     log.Clear();
     EXPECT_STREQ(XmlTools::GetElementPath1(doc.Root(), "slot", "", false, false)->Attribute("name"), "b");
-    EXPECT_EQ(log.Size(), 0u);
+    EXPECT_EQ(log.LineCount(), 0u);
 }
 
 TEST(XmlTools, NoNodeFoundIsLoggedUnlessQuiet)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(kProfiles);
     EXPECT_EQ(XmlTools::GetElement(doc.Root(), String("missing"), true, false), nullptr);
-    EXPECT_EQ(log.Size(), 0u);
+    EXPECT_EQ(log.LineCount(), 0u);
     EXPECT_EQ(XmlTools::GetElement(doc.Root(), String("profiles,profile(Nobody)"), false, false), nullptr);
     EXPECT_TRUE(log.Contains(
         "XmlTools::GetElement: Node path 'profiles,profile(Nobody)', node 'profile', no node found"));
@@ -114,7 +115,7 @@ TEST(XmlTools, NoNodeFoundIsLoggedUnlessQuiet)
 
 TEST(XmlTools, BadPathsAndNullElements)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(kProfiles);
     struct Case {
         const char* path;
@@ -167,7 +168,7 @@ TEST(XmlTools, PathTextForms)
 
 TEST(XmlTools, DeepPathsAndQuotedNames)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(R"(<a><b id="1"><c id="2"><d id="3" v="deep"/></c></b><b id="x"/></a>)");
     TiXmlElement* d = XmlTools::GetElementPath3(doc.Root(), "b", "1", "c", "2", "d", "3");
     ASSERT_NE(d, nullptr);
@@ -180,7 +181,7 @@ TEST(XmlTools, DeepPathsAndQuotedNames)
 
 TEST(XmlTools, FilteredElementsByName)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(R"(<r><item n="1"/><other n="x"/><item n="2"/>text<item n="3"/></r>)");
     EXPECT_EQ(Values(XmlTools::GetFilteredElements(doc.Root(), "item"), "n"),
               (std::vector<std::string>{"1", "2", "3"}));
@@ -190,7 +191,7 @@ TEST(XmlTools, FilteredElementsByName)
 
 TEST(XmlTools, FilteredElementsByLowerCasePrefix)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(R"(<r>
       <group lang="de" edition=""><e n="de1"/><e n="de2"/></group>
       <group lang="fr"><e n="fr1"/></group>
@@ -212,7 +213,7 @@ TEST(XmlTools, FilteredElementsByLowerCasePrefix)
 
 TEST(XmlTools, CheckedFilterIsCaseSensitiveAndReportsUnknownAttributes)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(R"(<r>
       <ad lang="de" n="1"/>
       <ad lang="DE" n="2"/>
@@ -228,7 +229,7 @@ TEST(XmlTools, CheckedFilterIsCaseSensitiveAndReportsUnknownAttributes)
     EXPECT_EQ(log.Count("undefined Attribute."), 1);
     log.Clear();
     XmlTools::GetFilteredElements(doc.Root(), "ad", attributes, values, Path({}), true);
-    EXPECT_EQ(log.Size(), 0u);
+    EXPECT_EQ(log.LineCount(), 0u);
     XmlTools::GetFilteredElements(doc.Root(), "ad", attributes, values, Path({}), false);
     EXPECT_EQ(log.Count("undefined Attribute. \"n\""), 4);
 }
@@ -244,7 +245,7 @@ TEST(XmlTools, FilterAttributesInOrderOfFirstOccurrence)
 
 TEST(XmlTools, IdsReportUnexpectedMissingAndRepeated)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(R"(<list>
 <item id="a"/>
 <item id="b"/>
@@ -272,14 +273,14 @@ TEST(XmlTools, IdsReportUnexpectedMissingAndRepeated)
     Array<String> cleanIds;
     EXPECT_TRUE(XmlTools::GetIds(clean.Root(), "item", cleanIds));
     EXPECT_EQ(cleanIds.GetQuantity(), 2);
-    EXPECT_EQ(log.Size(), 0u);
+    EXPECT_EQ(log.LineCount(), 0u);
     EXPECT_FALSE(XmlTools::GetIds(nullptr, "item", cleanIds));
     EXPECT_TRUE(log.Contains("GetIds failed, pParent=null"));
 }
 
 TEST(XmlTools, IntIdsLeaveOutTextsThatAreNoNumbers)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(R"(<l><i id="12"/><i id="0"/><i id="x7"/><i id=" -3z"/></l>)");
     Array<int32_t> ids;
     EXPECT_FALSE(XmlTools::GetIntIds(doc.Root(), "i", ids));
@@ -290,7 +291,7 @@ TEST(XmlTools, IntIdsLeaveOutTextsThatAreNoNumbers)
 
 TEST(XmlTools, TypedAttributesWriteMissingDefaults)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     TiXmlElement element("config");
     element.SetAttribute("count", " -42abc");
     element.SetAttribute("ratio", "2.5e1x");
@@ -350,7 +351,7 @@ TEST(XmlTools, LenientNumbers)
 
 TEST(XmlTools, AttributesAtPaths)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(R"(<cfg><video mode="1"><window w="800"/></video></cfg>)");
     EXPECT_EQ(XmlTools::GetIntAtPath(doc.Root(), "video,window", "w", 0), 800);
     EXPECT_EQ(XmlTools::GetIntAtPath(doc.Root(), "video,window", "h", 600), 600);
@@ -375,7 +376,7 @@ TEST(XmlTools, AttributesAtPaths)
 
 TEST(XmlTools, RemoveChildAtPath)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc(R"(<cfg><list><a/><b/></list><other><c/></other></cfg>)");
     TiXmlElement* list = doc.Root()->FirstChildElement("list");
     EXPECT_TRUE(XmlTools::RemoveChildAtPath(doc.Root(), "list", list->FirstChildElement("a")));
@@ -392,36 +393,36 @@ TEST(XmlTools, RemoveChildAtPath)
 
 TEST(XmlTools, ReportErrorLineNamesPositionDocumentAndRow)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     Document doc("<root>\n  <menu id=\"main\">\n    <button/>\n  </menu>\n</root>", "Gui.xml");
     TiXmlElement* button = doc.Root()->FirstChildElement("menu")->FirstChildElement("button");
     XmlTools::ReportError("bad value", "width", button);
     XmlTools::ReportError("plain", nullptr, nullptr);
     TiXmlElement loose("loose");
     XmlTools::ReportError("detached", "n", &loose);
-    ASSERT_EQ(log.Size(), 3u);
+    ASSERT_EQ(log.LineCount(), 3u);
     EXPECT_NE(log.Lines()[0].find(
-                  "Error: bad value \"width\" in <root><menu id=\"main\"><button> document \"Gui.xml\" line 3"),
-              std::string::npos);
-    EXPECT_NE(log.Lines()[1].find("Error: plain"), std::string::npos);
-    EXPECT_EQ(log.Lines()[1].find(" in "), std::string::npos);
-    EXPECT_NE(log.Lines()[2].find("Error: detached \"n\" in <loose> line 0"), std::string::npos);
-    EXPECT_EQ(log.Lines()[2].find("document"), std::string::npos);
+                  L"Error: bad value \"width\" in <root><menu id=\"main\"><button> document \"Gui.xml\" line 3"),
+              std::wstring::npos);
+    EXPECT_NE(log.Lines()[1].find(L"Error: plain"), std::wstring::npos);
+    EXPECT_EQ(log.Lines()[1].find(L" in "), std::wstring::npos);
+    EXPECT_NE(log.Lines()[2].find(L"Error: detached \"n\" in <loose> line 0"), std::wstring::npos);
+    EXPECT_EQ(log.Lines()[2].find(L"document"), std::wstring::npos);
 }
 
 TEST(XmlTools, ReportsAreWarningsHiddenAtTheDefaultLevel)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     gLogXml.level = LOG_ERROR;
     XmlTools::ReportError("hidden", nullptr, nullptr);
     EXPECT_EQ(XmlTools::GetElement(nullptr, String("a"), false, false), nullptr);
-    EXPECT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.LineCount(), 1u);
     EXPECT_TRUE(log.Contains("XmlTools::GetElement, pElement==NULL"));
 }
 
 TEST(XmlTools, MalformedDocumentsGiveNullsAndDefaults)
 {
-    XmlLogLines log;
+    LogCapture log(Ro3::gLogXml);
     const char* texts[] = {"", "<", "<a", "<a><b></a>", "<a x=\"1></a>", "\xEF\xBB\xBF<a>", "<a/><b/>", "&amp;",
                            "<a><b id=\"1\"><b id=\"1\"/></b></a>"};
     for (const char* text : texts) {
