@@ -18,10 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!stream.Load(data, static_cast<int32_t>(size)))
         return 0;
     stream.LinkOnly();
-    std::vector<Ro3::Object*> roots;
+    Ro3::Stream out;
     for (int32_t i = 0; i < stream.GetTopLevelQuantity(); ++i)
-        roots.push_back(stream.GetTopLevel(i));
-    Ro3Test::SaveObjects(roots);
+        out.Insert(stream.GetTopLevel(i));
+    out.RemoveAll();
+    uint8_t* buffer = nullptr;
+    int32_t saved = 0;
+    if (out.Save(buffer, saved))
+        delete[] buffer;
     for (int32_t i = 0; i < stream.GetOrderedQuantity(); ++i)
         Ro3Test::ReleaseTargets(*stream.GetOrdered(i));
     return 0;

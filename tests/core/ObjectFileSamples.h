@@ -12,6 +12,7 @@
 #include "core/Ptr.h"
 #include "core/Stream.h"
 #include "core/StreamGroup.h"
+#include "../support/ObjectFileRoundTrip.h"
 #include "ObjectFileBytes.h"
 
 #include <cstdint>
@@ -147,22 +148,6 @@ inline const bool gSamplesRegistered = [] {
     RegisterInitialize(&SampleEverything::Declare, 2);
     return true;
 }();
-
-// Saves the objects (the first ones given are the top-level ones) into bytes.
-inline std::vector<uint8_t> SaveObjects(const std::vector<Object*>& topLevel)
-{
-    Stream stream;
-    for (Object* object : topLevel)
-        stream.Insert(object);
-    stream.RemoveAll();
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    if (!stream.Save(buffer, size))
-        return {};
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    delete[] buffer;
-    return bytes;
-}
 
 // A sample scene: an everything-object with values in every member, a chain of
 // nodes with a cycle and a null pointer, a leaf and a holder.

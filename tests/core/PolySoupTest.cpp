@@ -3,6 +3,7 @@
 #include "core/Ptr.h"
 #include "core/Stream.h"
 #include "support/LogCapture.h"
+#include "support/ObjectFileRoundTrip.h"
 #include "ObjectFileBytes.h"
 
 #include <gtest/gtest.h>
@@ -12,32 +13,11 @@
 #include <vector>
 
 using namespace Ro3;
-using Ro3Test::ObjectFileBytes;
+using namespace Ro3Test;
 
 namespace {
 
-std::vector<uint8_t> SaveOne(Object* object)
-{
-    Stream stream;
-    stream.Insert(object);
-    stream.RemoveAll();
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    EXPECT_TRUE(stream.Save(buffer, size));
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    delete[] buffer;
-    return bytes;
-}
-
-Ptr<PolySoup> LoadSoup(const std::vector<uint8_t>& bytes)
-{
-    Stream stream;
-    if (!stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())) || !stream.LinkOnly())
-        return Ptr<PolySoup>();
-    Object* top = stream.GetTopLevel(0);
-    return top != nullptr && top->IsDerived(PolySoup::TYPE) ? Ptr<PolySoup>(static_cast<PolySoup*>(top))
-                                                             : Ptr<PolySoup>();
-}
+Ptr<PolySoup> LoadSoup(const std::vector<uint8_t>& bytes) { return Ptr<PolySoup>(As<PolySoup>(LoadOne(bytes))); }
 
 // A file of one top-level soup record written by hand; the caller writes the five
 // sequences between the name and Finish.

@@ -4,6 +4,7 @@
 #include "core/Ptr.h"
 #include "core/Stream.h"
 #include "support/LogCapture.h"
+#include "support/ObjectFileRoundTrip.h"
 #include "ObjectFileBytes.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <vector>
 
 using namespace Ro3;
-using Ro3Test::ObjectFileBytes;
+using namespace Ro3Test;
 
 namespace {
 
@@ -23,19 +24,6 @@ public:
 };
 RO3_IMPLEMENT_RTTI(TestController, "Test.Controller", Controller);
 RO3_REGISTER_FACTORY(TestController);
-
-std::vector<uint8_t> SaveOne(Object* object)
-{
-    Stream stream;
-    stream.Insert(object);
-    stream.RemoveAll();
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    EXPECT_TRUE(stream.Save(buffer, size));
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    delete[] buffer;
-    return bytes;
-}
 
 } // namespace
 

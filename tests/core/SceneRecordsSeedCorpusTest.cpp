@@ -6,6 +6,7 @@
 #include "core/Ptr.h"
 #include "core/SharedArray.h"
 #include "core/Stream.h"
+#include "support/ObjectFileRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace Ro3;
+using Ro3Test::SaveObjects;
 
 namespace {
 
@@ -24,20 +26,6 @@ struct Seed {
     std::string name;
     std::vector<uint8_t> bytes;
 };
-
-std::vector<uint8_t> Save(const std::vector<Object*>& objects)
-{
-    Stream stream;
-    for (Object* object : objects)
-        stream.Insert(object);
-    stream.RemoveAll();
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    EXPECT_TRUE(stream.Save(buffer, size));
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    delete[] buffer;
-    return bytes;
-}
 
 std::vector<Seed> Seeds()
 {
@@ -51,7 +39,7 @@ std::vector<Seed> Seeds()
     soup->GetMaterialNames().Append(String("physTrack"));
     soup->GetTriangleMaterials().Append(0);
     soup->GetExtraRecords().Append(PolySoupExtraRecord{{1, 2, 3, 4, 5, 6}});
-    seeds.push_back({"soup.wmof", Save({soup.Get()})});
+    seeds.push_back({"soup.wmof", SaveObjects({soup.Get()})});
 
     Vector3f* points = new Vector3f[2]{Vector3f(1, 2, 3), Vector3f(4, 5, 6)};
     Ptr<Vector3fArray> vectors(new Vector3fArray(2, points, 0));
@@ -61,11 +49,11 @@ std::vector<Seed> Seeds()
     colours->SetName("tints");
     Ptr<Matrix3dArray> matrices(new Matrix3dArray(1, new Matrix3d[1]));
     Ptr<IntArray> empty(new IntArray());
-    seeds.push_back({"arrays.wmof", Save({vectors.Get(), colours.Get(), matrices.Get(), empty.Get()})});
+    seeds.push_back({"arrays.wmof", SaveObjects({vectors.Get(), colours.Get(), matrices.Get(), empty.Get()})});
 
     Ptr<SceneObject> plain(new SceneObject());
     plain->SetName("plain");
-    seeds.push_back({"sceneobject.wmof", Save({plain.Get()})});
+    seeds.push_back({"sceneobject.wmof", SaveObjects({plain.Get()})});
     return seeds;
 }
 

@@ -4,6 +4,7 @@
 #include "core/Stream.h"
 
 #include "support/LogCapture.h"
+#include "support/ObjectFileRoundTrip.h"
 #include "ObjectFileBytes.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <vector>
 
 using namespace Ro3;
+using Ro3Test::LoadOne;
+using Ro3Test::SaveOne;
 
 namespace {
 
@@ -203,31 +206,6 @@ TEST(SegmentedCurve, TypeRecordsFactoriesAndMemorySize)
 
 namespace {
 
-std::vector<uint8_t> SaveToFile(Object* object)
-{
-    Stream stream;
-    stream.Insert(object);
-    stream.RemoveAll();
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    if (!stream.Save(buffer, size))
-        return {};
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    delete[] buffer;
-    return bytes;
-}
-
-// Loads and links; null when the load fails.
-Ptr<Object> LoadFromFile(const std::vector<uint8_t>& bytes)
-{
-    Stream stream;
-    if (!stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())) || !stream.LinkOnly())
-        return Ptr<Object>();
-    if (stream.GetTopLevelQuantity() != 1)
-        return Ptr<Object>();
-    return Ptr<Object>(stream.GetTopLevel(0));
-}
-
 template <class Real> std::vector<uint8_t> CurveRecord(const SplineCurve<Real>& curve)
 {
     StreamBuffer stream;
@@ -277,7 +255,7 @@ template <class Real> void CheckRoundTrip(bool loop, bool open)
     Ptr<SegmentedCurve<Real>> original(new SegmentedCurve<Real>());
     original->SetName("trackCurveShape");
     ASSERT_TRUE(original->Build(SplineCurve<Real>(10, points.data(), 3, loop, open), Real(2.5)));
-    const std::vector<uint8_t> bytes = SaveToFile(original.Get());
+    const std::vector<uint8_t> bytes = SaveOne(original.Get());
     ASSERT_FALSE(bytes.empty()); // the writer refuses records whose disk size is wrong
 
     // The record body: the spacing, then the kept curve's record.
@@ -289,7 +267,7 @@ template <class Real> void CheckRoundTrip(bool loop, bool open)
     std::memcpy(&storedSpacing, &*(found - static_cast<long>(sizeof(Real))), sizeof(Real));
     EXPECT_EQ(storedSpacing, Real(2.5));
 
-    Ptr<Object> loaded = LoadFromFile(bytes);
+    Ptr<Object> loaded = LoadOne(bytes);
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(loaded->IsExactly(SegmentedCurve<Real>::TYPE));
     EXPECT_EQ(loaded->GetName(), "trackCurveShape");
@@ -322,7 +300,7 @@ TEST(SegmentedCurve, FilesBeforeVersionOneThreeCarryAnIgnoredWord)
     };
     const Case cases[] = {{1, true}, {2, true}, {3, false}};
     for (const Case& c : cases) {
-        Ptr<Object> loaded = LoadFromFile(OldFile(c.minor, "Ro3.SegmentedCurvef", c.leadingWord, 1.5f, record));
+        Ptr<Object> loaded = LoadOne(OldFile(c.minor, "Ro3.SegmentedCurvef", c.leadingWord, 1.5f, record));
         ASSERT_TRUE(loaded) << c.minor;
         ExpectSameSamples(*static_cast<SegmentedCurvef*>(loaded.Get()), expected);
     }
@@ -345,7 +323,7 @@ TEST(SegmentedCurve, StoredKnotsAreSampledAsReadAndSavedBackUniform)
                                 Vector3f(40, 2, 0)};
     const float knots[2] = {0.1f, 0.2f};
     std::unique_ptr<SplineCurvef> stored(SplineCurvef::CreateNonUniform(5, points, 2, false, knots));
-    Ptr<Object> loaded = LoadFromFile(OldFile(3, "Ro3.SegmentedCurvef", false, 3.0f, CurveRecord(*stored)));
+    Ptr<Object> loaded = LoadOne(OldFile(3, "Ro3.SegmentedCurvef", false, 3.0f, CurveRecord(*stored)));
     ASSERT_TRUE(loaded);
     auto* segmented = static_cast<SegmentedCurvef*>(loaded.Get());
     SegmentedCurvef expected;
@@ -355,7 +333,7 @@ TEST(SegmentedCurve, StoredKnotsAreSampledAsReadAndSavedBackUniform)
     EXPECT_TRUE(segmented->GetCurve()->IsUniform());
 
     // Saved again, the curve has uniform knots, so its samples change on the next load.
-    Ptr<Object> again = LoadFromFile(SaveToFile(segmented));
+    Ptr<Object> again = LoadOne(SaveOne(segmented));
     ASSERT_TRUE(again);
     const auto* reloaded = static_cast<SegmentedCurvef*>(again.Get());
     EXPECT_TRUE(reloaded->GetCurve()->IsUniform());
@@ -393,7 +371,7 @@ TEST(SegmentedCurve, UnreadableCurveOrSpacingFailsTheLoad)
     };
     for (const Case& c : cases) {
         LogCapture log;
-        EXPECT_FALSE(LoadFromFile(c.file)) << c.name;
+        EXPECT_FALSE(LoadOne(c.file)) << c.name;
         EXPECT_TRUE(log.Contains(c.message)) << c.name;
     }
 }
@@ -403,6 +381,6 @@ TEST(SegmentedCurve, NeverBuiltCurveSavesAPlaceholderWithAnError)
     LogCapture log;
     Ptr<SegmentedCurvef> empty(new SegmentedCurvef());
     empty->SetName("empty");
-    EXPECT_FALSE(SaveToFile(empty.Get()).empty());
+    EXPECT_FALSE(SaveOne(empty.Get()).empty());
     EXPECT_TRUE(log.Contains(L"SegmentedCurve::Save: 'empty' was never built"));
 }

@@ -3,6 +3,7 @@
 #include "core/Ptr.h"
 #include "core/Stream.h"
 #include "support/LogCapture.h"
+#include "support/ObjectFileRoundTrip.h"
 #include "ObjectFileBytes.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <vector>
 
 using namespace Ro3;
-using Ro3Test::ObjectFileBytes;
+using namespace Ro3Test;
 
 namespace {
 
@@ -39,38 +40,6 @@ public:
     int32_t GetDiskUsed(const Stream& stream) const override { return Object::GetDiskUsed(stream) + 4; }
 };
 RO3_IMPLEMENT_RTTI(ArrayOwner, "Test.ArrayOwner", Object);
-
-std::vector<uint8_t> SaveObjects(const std::vector<Object*>& objects, Stream& stream)
-{
-    for (Object* object : objects)
-        stream.Insert(object);
-    stream.RemoveAll();
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    EXPECT_TRUE(stream.Save(buffer, size));
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    delete[] buffer;
-    return bytes;
-}
-
-std::vector<uint8_t> SaveOne(Object* object)
-{
-    Stream stream;
-    return SaveObjects({object}, stream);
-}
-
-Ptr<Object> LoadOne(const std::vector<uint8_t>& bytes)
-{
-    Stream stream;
-    if (!stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())) || !stream.LinkOnly())
-        return Ptr<Object>();
-    return Ptr<Object>(stream.GetTopLevel(0));
-}
-
-template <class T> T* As(const Ptr<Object>& object)
-{
-    return object && object->IsDerived(T::TYPE) ? static_cast<T*>(object.Get()) : nullptr;
-}
 
 // A whole file of one top-level record written by hand: header, size flag, no
 // external references, no class definitions, then the record with its id.

@@ -3,6 +3,7 @@
 #include "core/Crc32.h"
 #include "core/StreamGroup.h"
 #include "support/LogCapture.h"
+#include "support/ObjectFileRoundTrip.h"
 #include "ObjectFileBytes.h"
 #include "ObjectFileSamples.h"
 
@@ -15,33 +16,6 @@ using namespace Ro3;
 using namespace Ro3Test;
 
 namespace {
-
-struct Loaded {
-    bool loaded = false;
-    bool linked = false;
-    std::vector<Ptr<Object>> topLevel;
-};
-
-// Loads and links bytes; the top-level objects outlive the stream.
-Loaded LoadObjects(const std::vector<uint8_t>& bytes)
-{
-    Loaded result;
-    Stream stream;
-    result.loaded = stream.Load(bytes.data(), static_cast<int32_t>(bytes.size()));
-    if (!result.loaded)
-        return result;
-    result.linked = stream.LinkOnly();
-    for (int32_t i = 0; i < stream.GetTopLevelQuantity(); ++i)
-        result.topLevel.emplace_back(stream.GetTopLevel(i));
-    return result;
-}
-
-template <class T> T* As(const Ptr<Object>& object)
-{
-    return object && object->IsDerived(T::TYPE) ? static_cast<T*>(object.Get()) : nullptr;
-}
-
-std::vector<uint8_t> SaveOne(Object* object) { return SaveObjects({object}); }
 
 // The head of a hand-made file: header, size flag (from 1.7), no external
 // references, and (from 1.4) the definition of Test.Node's two attributes.
@@ -199,7 +173,7 @@ TEST(Stream, RoundTripRestoresEveryAttributeTypeAndPointer)
     ASSERT_FALSE(saved.empty());
     const int32_t liveBefore = Object::GetLiveObjectCount();
     {
-        Loaded loaded = LoadObjects(saved);
+        LoadedObjects loaded = LoadObjects(saved);
         ASSERT_TRUE(loaded.loaded);
         ASSERT_TRUE(loaded.linked);
         // Top-level objects come in file order, which is registration order: the
@@ -271,7 +245,7 @@ TEST(Stream, TopLevelObjectsComeBackInFileOrder)
     Ptr<Object> second(new Object());
     first->SetName("one");
     second->SetName("two");
-    Loaded loaded = LoadObjects(SaveObjects({first.Get(), second.Get()}));
+    LoadedObjects loaded = LoadObjects(SaveObjects({first.Get(), second.Get()}));
     ASSERT_EQ(loaded.topLevel.size(), 2u);
     EXPECT_EQ(loaded.topLevel[0]->GetName(), "one");
     EXPECT_EQ(loaded.topLevel[1]->GetName(), "two");
@@ -295,7 +269,7 @@ TEST(Stream, InstanceAttributesRoundTripAndDuplicatesStaySeparate)
     element->Set(42);
     static_cast<AttributeArray*>(list)->GetOwnedArray()->Append(Ptr<Attribute>(element.Get()));
 
-    Loaded loaded = LoadObjects(SaveOne(object.Get()));
+    LoadedObjects loaded = LoadObjects(SaveOne(object.Get()));
     ASSERT_TRUE(loaded.linked);
     ASSERT_EQ(loaded.topLevel.size(), 1u);
     Object& copy = *loaded.topLevel[0];
@@ -330,7 +304,7 @@ TEST(Stream, WrongTargetTypeLinksToNullWithError)
     file.Str("stranger");
     file.I32(0);
     LogCapture log;
-    Loaded loaded = LoadObjects(file.data);
+    LoadedObjects loaded = LoadObjects(file.data);
     ASSERT_TRUE(loaded.linked);
     SampleNode* node = As<SampleNode>(loaded.topLevel.at(0));
     ASSERT_NE(node, nullptr);
@@ -349,7 +323,7 @@ TEST(Stream, VersionBranches)
         file.U32(100);
         file.Str("old");
         file.I32(77);
-        Loaded loaded = LoadObjects(file.data);
+        LoadedObjects loaded = LoadObjects(file.data);
         ASSERT_TRUE(loaded.linked);
         ASSERT_EQ(loaded.topLevel.size(), 1u);
         EXPECT_EQ(loaded.topLevel[0]->GetName(), "old");
@@ -365,7 +339,7 @@ TEST(Stream, VersionBranches)
         file.Str("Test.Node");
         file.U32(101);
         file.Str("outer");
-        Loaded loaded = LoadObjects(file.data);
+        LoadedObjects loaded = LoadObjects(file.data);
         ASSERT_TRUE(loaded.linked);
         ASSERT_EQ(loaded.topLevel.size(), 1u);
         EXPECT_EQ(loaded.topLevel[0]->GetName(), "outer");
@@ -380,7 +354,7 @@ TEST(Stream, VersionBranches)
         file.I32(6);
         file.U32(100); // points at itself
         file.I32(0);
-        Loaded loaded = LoadObjects(file.data);
+        LoadedObjects loaded = LoadObjects(file.data);
         ASSERT_TRUE(loaded.linked);
         SampleNode* node = As<SampleNode>(loaded.topLevel.at(0));
         ASSERT_NE(node, nullptr);
@@ -406,7 +380,7 @@ TEST(Stream, SizeFlagFieldsAreReadAndCheckedWithoutStopping)
     file.I32(99); // the pointer's size: wrong
     file.I32(0);
     LogCapture log;
-    Loaded loaded = LoadObjects(file.data);
+    LoadedObjects loaded = LoadObjects(file.data);
     ASSERT_TRUE(loaded.linked);
     SampleNode* node = As<SampleNode>(loaded.topLevel.at(0));
     ASSERT_NE(node, nullptr);
@@ -443,7 +417,7 @@ TEST(Stream, SurplusStoredValuesAreSkippedNotWrittenIntoLastAttribute)
     file.U32(100);
     file.Str("surplus text");
     file.I32(0);
-    Loaded loaded = LoadObjects(file.data);
+    LoadedObjects loaded = LoadObjects(file.data);
     ASSERT_TRUE(loaded.linked);
     SampleNode* node = As<SampleNode>(loaded.topLevel.at(0));
     ASSERT_NE(node, nullptr);
@@ -475,7 +449,7 @@ TEST(Stream, StoredValueOfAnotherTypeIsSkippedAndTheRestStaysInStep)
     file.F64(2.5);
     file.U32(100);
     file.I32(0);
-    Loaded loaded = LoadObjects(file.data);
+    LoadedObjects loaded = LoadObjects(file.data);
     ASSERT_TRUE(loaded.linked);
     SampleNode* node = As<SampleNode>(loaded.topLevel.at(0));
     ASSERT_NE(node, nullptr);
@@ -496,7 +470,7 @@ TEST(Stream, ClassMissingFromDefinitionsKeepsDefaults)
     file.U32(100);
     file.Str("leaf");
     file.I32(0);
-    Loaded loaded = LoadObjects(file.data);
+    LoadedObjects loaded = LoadObjects(file.data);
     ASSERT_TRUE(loaded.linked);
     SampleLeaf* leaf = As<SampleLeaf>(loaded.topLevel.at(0));
     ASSERT_NE(leaf, nullptr);
@@ -741,7 +715,7 @@ TEST(Stream, LinkWithoutGroupLeavesExternalPointersNull)
     file.Str("holder");
     file.U32(555);
     file.I32(0);
-    Loaded loaded = LoadObjects(file.data);
+    LoadedObjects loaded = LoadObjects(file.data);
     ASSERT_TRUE(loaded.linked);
     SampleHolder* holder = As<SampleHolder>(loaded.topLevel.at(0));
     ASSERT_NE(holder, nullptr);
