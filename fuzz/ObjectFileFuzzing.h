@@ -1,0 +1,28 @@
+#pragma once
+// The body the object file fuzz targets share: runs the start-up phases once,
+// loads the bytes as an object file, links them and saves the top-level objects
+// again. Each target adds its own checks through the hooks.
+#include "core/Object.h"
+#include "core/Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace Ro3Fuzz {
+
+struct ObjectFileFuzzing {
+    // Larger inputs are skipped, to keep each run quick.
+    size_t maxSize = 1u << 20;
+    // Whether a file that loaded must also save again (abort when it does not).
+    bool saveMustSucceed = false;
+    // Called with each top-level object after linking, before the save.
+    std::function<void(Ro3::Object&)> checkTopLevel;
+    // Called with the loading stream after the save, before it goes away.
+    std::function<void(Ro3::Stream&)> afterSave;
+};
+
+// Always 0, as the fuzz entry point returns; faults abort.
+int FuzzObjectFile(const uint8_t* data, size_t size, const ObjectFileFuzzing& how);
+
+} // namespace Ro3Fuzz
