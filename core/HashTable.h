@@ -4,6 +4,7 @@
 // over buckets in index order, within a bucket most recent first, and keeps its
 // state in the table, so one iteration runs at a time per table.
 #include "core/ContainerTraits.h"
+#include "core/HashChain.h"
 #include "core/HashKey.h"
 
 #include <cstdint>
@@ -35,93 +36,43 @@ public:
     // Takes the key's address and returns the bucket index itself, in [0, bucket count).
     using HashFunction = int32_t (*)(const K* key);
 
-    explicit HashTable(int32_t bucketCount)
-        : mHashFunction(nullptr), mBucketCount(bucketCount < 1 ? 1 : bucketCount), mCount(0),
-          mBuckets(new Node*[mBucketCount]()), mIterationBucket(0), mIterationNode(nullptr)
-    {
-    }
+    explicit HashTable(int32_t bucketCount) : mHashFunction(nullptr), mChain(bucketCount) {}
     HashTable(const HashTable&) = delete;
     HashTable& operator=(const HashTable&) = delete;
-    ~HashTable() override
-    {
-        RemoveAll();
-        delete[] mBuckets;
-    }
 
     void SetHashFunction(HashFunction function) { mHashFunction = function; }
-    int32_t GetBucketCount() const { return mBucketCount; }
-    int32_t GetCount() const override { return mCount; }
+    int32_t GetBucketCount() const { return mChain.GetBucketCount(); }
+    int32_t GetCount() const override { return mChain.GetCount(); }
 
     int32_t BucketOf(const K& key) const
     {
         if (mHashFunction != nullptr)
             return mHashFunction(&key);
-        return GoldenRatioBucket(HashKey<K>::Value(key), static_cast<uint32_t>(mBucketCount));
+        return GoldenRatioBucket(HashKey<K>::Value(key), static_cast<uint32_t>(mChain.GetBucketCount()));
     }
 
     // False, changing nothing, when the key is present.
     bool Insert(const K& key, const V& value)
     {
         const int32_t bucket = BucketOf(key);
-        for (Node* node = mBuckets[bucket]; node != nullptr; node = node->next)
-            if (node->key == key)
-                return false;
-        mBuckets[bucket] = new Node{key, value, mBuckets[bucket]};
-        ++mCount;
+        if (mChain.Find(bucket, key) != nullptr)
+            return false;
+        mChain.PushFront(bucket, new Node{key, value, nullptr});
         return true;
     }
 
     V* Find(const K& key)
     {
-        for (Node* node = mBuckets[BucketOf(key)]; node != nullptr; node = node->next)
-            if (node->key == key)
-                return &node->value;
-        return nullptr;
+        Node* node = mChain.Find(BucketOf(key), key);
+        return node != nullptr ? &node->value : nullptr;
     }
 
-    bool Remove(const K& key)
-    {
-        Node** link = &mBuckets[BucketOf(key)];
-        for (Node* node = *link; node != nullptr; link = &node->next, node = node->next) {
-            if (node->key == key) {
-                if (mIterationNode == node)
-                    mIterationNode = nullptr;
-                *link = node->next;
-                delete node;
-                --mCount;
-                return true;
-            }
-        }
-        return false;
-    }
+    bool Remove(const K& key) { return mChain.Remove(BucketOf(key), key); }
 
-    void RemoveAll()
-    {
-        for (int32_t bucket = 0; bucket < mBucketCount && mCount > 0; ++bucket) {
-            while (Node* node = mBuckets[bucket]) {
-                mBuckets[bucket] = node->next;
-                delete node;
-                --mCount;
-            }
-        }
-        mIterationNode = nullptr;
-    }
+    void RemoveAll() { mChain.RemoveAll(); }
 
-    V* GetFirst(K* keyOut = nullptr)
-    {
-        mIterationBucket = -1;
-        mIterationNode = nullptr;
-        if (mCount == 0)
-            return nullptr;
-        return Advance(keyOut);
-    }
-
-    V* GetNext(K* keyOut = nullptr)
-    {
-        if (mCount == 0 || (mIterationNode == nullptr && mIterationBucket >= mBucketCount))
-            return nullptr;
-        return Advance(keyOut);
-    }
+    V* GetFirst(K* keyOut = nullptr) { return ValueOf(mChain.First(), keyOut); }
+    V* GetNext(K* keyOut = nullptr) { return ValueOf(mChain.Next(), keyOut); }
 
     const char* GetKeyTypeName(bool attributeClass) const override { return ContainerTraits<K>::TypeName(attributeClass); }
     const char* GetValueTypeName(bool attributeClass) const override { return ContainerTraits<V>::TypeName(attributeClass); }
@@ -147,28 +98,18 @@ private:
         Node* next;
     };
 
-    // Moves to the next node in bucket order, then chain order.
-    V* Advance(K* keyOut)
+    // The node's value, its key copied out when asked; null without a node.
+    static V* ValueOf(Node* node, K* keyOut)
     {
-        if (mIterationNode != nullptr)
-            mIterationNode = mIterationNode->next;
-        while (mIterationNode == nullptr) {
-            ++mIterationBucket;
-            if (mIterationBucket >= mBucketCount)
-                return nullptr;
-            mIterationNode = mBuckets[mIterationBucket];
-        }
+        if (node == nullptr)
+            return nullptr;
         if (keyOut != nullptr)
-            *keyOut = mIterationNode->key;
-        return &mIterationNode->value;
+            *keyOut = node->key;
+        return &node->value;
     }
 
     HashFunction mHashFunction;
-    int32_t mBucketCount;
-    int32_t mCount;
-    Node** mBuckets;
-    int32_t mIterationBucket;
-    Node* mIterationNode;
+    HashChain<Node> mChain;
 };
 
 } // namespace Ro3
