@@ -6,8 +6,11 @@
 #include "core/Log.h"
 #include "core/ScriptTypes.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace Ro3 {
 
@@ -30,6 +33,19 @@ IdIndex* gSnapshot = nullptr;
 HashTable<String, Object::FactoryFunction>* gFactories = nullptr;
 
 const int32_t kFactoryBuckets = 256;
+
+// The deletion cascade of this thread. A destructor that releases counted
+// pointers would otherwise delete the next object from inside its own
+// deletion, one stack frame set per object: a long chain (which a crafted
+// object file can link) would overflow the stack. Instead, an object whose
+// count reaches 0 while this thread is already deleting waits here, and the
+// outermost deletion deletes the waiting objects before it leaves the lock.
+struct DeletionCascade {
+    bool deleting = false;
+    std::vector<Object*> pending;
+};
+thread_local DeletionCascade tCascade;
+const size_t kKeptPendingCapacity = 4096;
 
 // Holds the reference lock for one scope.
 class ReferenceLockScope {
@@ -101,12 +117,36 @@ void Object::IncrementReferences()
 
 void Object::DecrementReferences()
 {
-    // The deletion runs inside the lock: a destructor that releases further
-    // objects re-enters it on this thread, and no other thread can take a new
-    // reference to an object that is being deleted.
+    // The deletion runs inside the lock, and so does the whole cascade it
+    // starts: no other thread can take a new reference to an object that is
+    // being deleted or waits for its deletion.
     ReferenceLockScope lock;
-    if (mReferenceCount-- == 1)
-        delete this;
+    if (mReferenceCount-- != 1)
+        return;
+    DeletionCascade& cascade = tCascade;
+    if (cascade.deleting) {
+        cascade.pending.push_back(this);
+        return;
+    }
+    cascade.deleting = true;
+    // Depth first, in release order: the objects one destructor released are
+    // reversed onto the stack so the first released is deleted next, as a
+    // nested deletion would have done; only each destructor now finishes
+    // before the objects it released are deleted.
+    for (Object* next = this; next != nullptr;) {
+        const size_t released = cascade.pending.size();
+        delete next;
+        std::reverse(cascade.pending.begin() + static_cast<std::ptrdiff_t>(released), cascade.pending.end());
+        next = nullptr;
+        if (!cascade.pending.empty()) {
+            next = cascade.pending.back();
+            cascade.pending.pop_back();
+        }
+    }
+    // A long cascade leaves no large buffer behind on the thread.
+    if (cascade.pending.capacity() > kKeptPendingCapacity)
+        std::vector<Object*>().swap(cascade.pending);
+    cascade.deleting = false;
 }
 
 void** Object::GetScriptSlot(int32_t index)

@@ -2,8 +2,11 @@
 // A named, reference-counted, streamable engine object with attributes. One
 // process-wide re-entrant lock guards every reference count and the set of live
 // objects; an object is deleted, still inside the lock, when its count drops from
-// 1 to 0. Objects are shared through counted pointers (core/Ptr.h). The live
-// objects are reported oldest first.
+// 1 to 0. The objects its destructor releases for the last time are deleted
+// after that destructor, before the release that started it all returns (depth
+// first, in release order, without nesting: long chains need no deep stack).
+// Objects are shared through counted pointers (core/Ptr.h). The live objects are
+// reported oldest first.
 #include "core/Array.h"
 #include "core/RttiObject.h"
 #include "core/StartupPhases.h"
