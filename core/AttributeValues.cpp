@@ -418,7 +418,7 @@ void AttributeObject::RegisterValue(Stream& stream, Object* context, const char*
     if (object == nullptr)
         return;
     RO3_OBJECT_TRACE("AttributeObject %s, registering", object->GetName().GetText());
-    object->Register(stream, context, referenceText);
+    stream.RegisterReference(object, context, referenceText);
 }
 
 void AttributeObject::LoadValue(Stream& stream, StreamLink& link)

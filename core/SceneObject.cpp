@@ -121,7 +121,7 @@ bool SceneObject::Register(Stream& stream, Object* owner, const char* referenceT
     if (!Object::Register(stream, owner, referenceText))
         return false;
     for (int32_t i = 0; i < mControllers.GetQuantity(); ++i)
-        mControllers[i]->Register(stream, this, referenceText);
+        stream.RegisterReference(mControllers[i].Get(), this, referenceText);
     return true;
 }
 

@@ -164,7 +164,7 @@ void Stream::RemoveAll()
     ClearSaveTables();
     mRegistered.Reserve(mTopLevel.GetQuantity());
     for (int32_t i = 0; i < mTopLevel.GetQuantity(); ++i)
-        mTopLevel[i]->Register(*this, nullptr, nullptr);
+        RegisterReference(mTopLevel[i].Get(), nullptr, nullptr);
 }
 
 bool Stream::RegisterObject(Object* object) { return object != nullptr && mRegistered.Insert(AddressKey(object), 1); }
@@ -185,7 +185,43 @@ void Stream::AppendExternal(Object* object)
         RegisterExternal(object, "");
 }
 
-void Stream::AppendOrdered(Object* object) { mSaveOrder.Append(Ptr<Object>(object)); }
+void Stream::AppendOrdered(Object* object)
+{
+    if (mCollecting != nullptr)
+        mCollecting->push_back(RegistrationStep{object, nullptr, nullptr, true});
+    else
+        mSaveOrder.Append(Ptr<Object>(object));
+}
+
+void Stream::RegisterReference(Object* object, Object* context, const char* referenceText)
+{
+    if (object == nullptr)
+        return;
+    if (mCollecting != nullptr) {
+        // Inside an object's Register: the reference waits its turn.
+        mCollecting->push_back(RegistrationStep{object, context, referenceText, false});
+        return;
+    }
+    // The walk: each Register collects the steps it asks for (its references
+    // and its own append, in its order), and those go on top of the stack in
+    // that order, so every reference is walked whole before the next step of
+    // the object that asked for it, as a nested call would have done.
+    std::vector<RegistrationStep> stack{RegistrationStep{object, context, referenceText, false}};
+    std::vector<RegistrationStep> collected;
+    while (!stack.empty()) {
+        const RegistrationStep step = stack.back();
+        stack.pop_back();
+        if (step.append) {
+            mSaveOrder.Append(Ptr<Object>(step.object));
+            continue;
+        }
+        collected.clear();
+        mCollecting = &collected;
+        step.object->Register(*this, step.context, step.referenceText);
+        mCollecting = nullptr;
+        stack.insert(stack.end(), collected.rbegin(), collected.rend());
+    }
+}
 
 Stream::LoadedEntry& Stream::EntryFor(uint32_t id, bool& added)
 {

@@ -133,7 +133,16 @@ public:
     // Saving: enters an object as an external reference; false when known.
     bool RegisterExternal(Object* object, const char* referenceText);
     void AppendExternal(Object* object);
+    // Saving: appends an object to the save order. While a registration walk
+    // runs, the append waits its turn in the walk (after what was registered
+    // before it).
     void AppendOrdered(Object* object);
+    // Saving: registers an object that another one references (through
+    // object->Register with the context and reference text). The walk over
+    // references uses a work list, not the stack, however long a chain of
+    // objects is; objects are registered and appended in the same order as if
+    // each Register called the next directly.
+    void RegisterReference(Object* object, Object* context, const char* referenceText);
     // Loading: the stored id of a record and the object made from it; false
     // (keeping the first) when the id is known already.
     bool RegisterObject(uint32_t id, StreamLink& link);
@@ -255,6 +264,16 @@ private:
     std::vector<Ptr<Attribute>> mViews;
 
     // Saving.
+    // One step of the registration walk: register an object, or append one to
+    // the save order.
+    struct RegistrationStep {
+        Object* object;
+        Object* context;
+        const char* referenceText;
+        bool append;
+    };
+    // While the walk runs an object's Register, the steps it asks for.
+    std::vector<RegistrationStep>* mCollecting = nullptr;
     IdIndex mRegistered;
     IdIndex mExternalIndex;
     std::vector<std::pair<Object*, int32_t>> mPointerWrites;

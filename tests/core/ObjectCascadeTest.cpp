@@ -88,4 +88,53 @@ TEST(ObjectCascade, LongChainIsReleasedInOneGo)
     EXPECT_EQ(Object::GetLiveObjectCount(), before);
 }
 
+TEST(ObjectCascade, RegistrationKeepsTheNestedOrder)
+{
+    // The holder registers what it holds after its own append; each node is
+    // appended after what it points to; a cycle and a shared node are walked
+    // once.
+    Ptr<SampleHolder> holder(new SampleHolder());
+    Ptr<SampleNode> n1(new SampleNode());
+    Ptr<SampleNode> n2(new SampleNode());
+    Ptr<SampleNode> n3(new SampleNode());
+    holder->held = n1;
+    n1->next = n2;
+    n2->next = n1;
+    n3->next = n2;
+    Stream stream;
+    ASSERT_TRUE(stream.Insert(holder.Get()));
+    ASSERT_TRUE(stream.Insert(n3.Get()));
+    stream.RemoveAll();
+    const std::vector<Object*> expected{holder.Get(), n2.Get(), n1.Get(), n3.Get()};
+    std::vector<Object*> ordered;
+    for (int32_t i = 0; i < stream.GetOrderedQuantity(); ++i)
+        ordered.push_back(stream.GetOrdered(i));
+    EXPECT_EQ(ordered, expected);
+    n2->next = nullptr;
+}
+
+TEST(ObjectCascade, LongChainSavesLoadsLinksAndReleases)
+{
+    const int32_t before = Object::GetLiveObjectCount();
+    std::vector<uint8_t> bytes;
+    {
+        Ptr<SampleNode> head = MakeChain(kChainLength);
+        bytes = SaveOne(head.Get());
+    }
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(Object::GetLiveObjectCount(), before);
+
+    Ptr<SampleNode> head(As<SampleNode>(LoadOne(bytes)));
+    ASSERT_TRUE(head);
+    int32_t expected = 1;
+    bool inOrder = true;
+    for (SampleNode* node = head.Get(); node != nullptr; node = node->next.Get(), ++expected)
+        inOrder = inOrder && node->count == expected;
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(expected, kChainLength + 1);
+    EXPECT_EQ(Object::GetLiveObjectCount(), before + kChainLength);
+    head = nullptr;
+    EXPECT_EQ(Object::GetLiveObjectCount(), before);
+}
+
 } // namespace
