@@ -4,6 +4,26 @@
 
 namespace Ro3 {
 
+namespace {
+// Sphere 1 as seen from sphere 0: the moving queries solve |difference + velocity t|
+// = radiusSum, i.e. a t^2 + 2 b t + c = radiusSum^2 with b = difference . velocity.
+struct RelativeMotion {
+    RelativeMotion(const Sphere& sphere0, const Sphere& sphere1, const Vector3f& velocity0,
+                   const Vector3f& velocity1)
+        : velocity(velocity1 - velocity0), difference(sphere1.center - sphere0.center),
+          a(velocity.SquaredLength()), c(difference.SquaredLength()), radiusSum(sphere0.radius + sphere1.radius),
+          radiusSumSquared(radiusSum * radiusSum)
+    {
+    }
+    Vector3f velocity;
+    Vector3f difference;
+    float a;
+    float c;
+    float radiusSum;
+    float radiusSumSquared;
+};
+} // namespace
+
 SphereSphereQuery::SphereSphereQuery(const Sphere& sphere0, const Sphere& sphere1)
     : mSphere0(&sphere0), mSphere1(&sphere1), mContactPoint(Vector3f::ZERO), mCenter(Vector3f::ZERO),
       mUAxis(Vector3f::ZERO), mVAxis(Vector3f::ZERO), mNormal(Vector3f::ZERO), mRadius(0.0f)
@@ -46,12 +66,12 @@ bool SphereSphereQuery::Find()
 
 bool SphereSphereQuery::TestMoving(float tmax, const Vector3f& velocity0, const Vector3f& velocity1)
 {
-    const Vector3f velocity = velocity1 - velocity0;
-    const float a = velocity.SquaredLength();
-    const Vector3f difference = mSphere1->center - mSphere0->center;
-    const float c = difference.SquaredLength();
-    const float radiusSum = mSphere0->radius + mSphere1->radius;
-    const float radiusSumSquared = radiusSum * radiusSum;
+    const RelativeMotion motion(*mSphere0, *mSphere1, velocity0, velocity1);
+    const Vector3f& velocity = motion.velocity;
+    const Vector3f& difference = motion.difference;
+    const float a = motion.a;
+    const float c = motion.c;
+    const float radiusSumSquared = motion.radiusSumSquared;
 
     if (a > 0.0f) {
         const float b = difference.Dot(velocity);
@@ -66,12 +86,13 @@ bool SphereSphereQuery::TestMoving(float tmax, const Vector3f& velocity0, const 
 
 bool SphereSphereQuery::FindMoving(float tmax, const Vector3f& velocity0, const Vector3f& velocity1)
 {
-    const Vector3f velocity = velocity1 - velocity0;
-    const float a = velocity.SquaredLength();
-    const Vector3f difference = mSphere1->center - mSphere0->center;
-    const float c = difference.SquaredLength();
-    const float radiusSum = mSphere0->radius + mSphere1->radius;
-    const float radiusSumSquared = radiusSum * radiusSum;
+    const RelativeMotion motion(*mSphere0, *mSphere1, velocity0, velocity1);
+    const Vector3f& velocity = motion.velocity;
+    const Vector3f& difference = motion.difference;
+    const float a = motion.a;
+    const float c = motion.c;
+    const float radiusSum = motion.radiusSum;
+    const float radiusSumSquared = motion.radiusSumSquared;
 
     if (a > 0.0f) {
         const float b = difference.Dot(velocity);

@@ -3,12 +3,10 @@
 #include "core/Array.h"
 #include "core/TextConversion.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 
 namespace Ro3 {
 
@@ -301,7 +299,6 @@ String String::ToLower() const
 bool String::ToInt(int32_t& out) const
 {
     char* stop = nullptr;
-    errno = 0;
     long long value = std::strtoll(mText, &stop, 0);
     if (value > INT32_MAX)
         value = INT32_MAX;

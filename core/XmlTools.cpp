@@ -19,6 +19,21 @@ namespace Ro3 {
 namespace XmlTools {
 
 namespace {
+
+// Both filtered lists need one value per filter attribute and a parent to search.
+bool CanFilter(const TiXmlElement* parent, const Array<String>& attributes, const Array<String>& values)
+{
+    if (attributes.GetQuantity() != values.GetQuantity()) {
+        LogErrorTo(gLogXml, "XmlTools::GetFilteredElements, attributes.GetQuantity() != values.GetQuantity()");
+        return false;
+    }
+    if (parent == nullptr) {
+        LogErrorTo(gLogXml, "XmlTools::GetFilteredElements, pParent==NULL");
+        return false;
+    }
+    return true;
+}
+
 const char* AttributeText(const TiXmlElement* element, const String& name)
 {
     return element == nullptr ? nullptr : element->Attribute(name.GetText());
@@ -208,14 +223,8 @@ Array<TiXmlElement*> GetFilteredElements(TiXmlElement* parent, const String& nam
                                          const Array<String>& attributes, const Array<String>& values)
 {
     Array<TiXmlElement*> elements;
-    if (attributes.GetQuantity() != values.GetQuantity()) {
-        LogErrorTo(gLogXml, "XmlTools::GetFilteredElements, attributes.GetQuantity() != values.GetQuantity()");
+    if (!CanFilter(parent, attributes, values))
         return elements;
-    }
-    if (parent == nullptr) {
-        LogErrorTo(gLogXml, "XmlTools::GetFilteredElements, pParent==NULL");
-        return elements;
-    }
     for (TiXmlElement* group = parent->FirstChildElement(nameA.GetText()); group != nullptr;
          group = group->NextSiblingElement(nameA.GetText())) {
         bool passes = true;
@@ -240,14 +249,8 @@ Array<TiXmlElement*> GetFilteredElements(TiXmlElement* parent, const String& nam
                                          const Array<String>& allowed, bool allowUndefined)
 {
     Array<TiXmlElement*> elements;
-    if (attributes.GetQuantity() != values.GetQuantity()) {
-        LogErrorTo(gLogXml, "XmlTools::GetFilteredElements, attributes.GetQuantity() != values.GetQuantity()");
+    if (!CanFilter(parent, attributes, values))
         return elements;
-    }
-    if (parent == nullptr) {
-        LogErrorTo(gLogXml, "XmlTools::GetFilteredElements, pParent==NULL");
-        return elements;
-    }
     for (TiXmlElement* child = parent->FirstChildElement(name.GetText()); child != nullptr;
          child = child->NextSiblingElement(name.GetText())) {
         XmlAttributeReader reader(child);
