@@ -1,6 +1,6 @@
 #include "app/BrenvikProfiler.h"
 
-#include "core/Log.h"
+#include "core/system/Log.h"
 
 namespace Ro3 {
 

@@ -3,8 +3,8 @@
 // writes, at a chosen interval, a table of average milliseconds and shares per
 // section to the log. Sections are taken in order 0, 1, 2, ... each frame;
 // section 0 of the table is the frame's start ("starttime") and is not printed.
-#include "core/Object.h"
-#include "core/Timer.h"
+#include "core/objects/Object.h"
+#include "core/system/Timer.h"
 
 namespace Ro3 {
 

@@ -1,7 +1,7 @@
 #include "app/CommandLineOptions.h"
 
-#include "core/PlatformHelpers.h"
-#include "core/TextConversion.h"
+#include "core/text/PlatformHelpers.h"
+#include "core/text/TextConversion.h"
 
 #include <cctype>
 #include <climits>

@@ -2,8 +2,8 @@
 // One command line split into tokens, with typed lookups by option name. Every
 // option is a pair of tokens: a dash-prefixed name and a value ("-loglevel 3").
 // Options are read where they are needed; there is no table of declared options.
-#include "core/Array.h"
-#include "core/String.h"
+#include "core/containers/Array.h"
+#include "core/text/String.h"
 
 #include <cstdint>
 #include <vector>

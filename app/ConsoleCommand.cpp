@@ -1,7 +1,7 @@
 #include "app/ConsoleCommand.h"
 
-#include "core/HashTable.h"
-#include "core/Log.h"
+#include "core/containers/HashTable.h"
+#include "core/system/Log.h"
 
 namespace Ro3 {
 

@@ -2,8 +2,8 @@
 // Named operations that another process (the watchdog host) or the developer
 // console can run while the game runs. A command registers itself in one global
 // table from construction to destruction.
-#include "core/Array.h"
-#include "core/String.h"
+#include "core/containers/Array.h"
+#include "core/text/String.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "app/ConsolePage.h"
 
-#include "core/Array.h"
-#include "core/Log.h"
+#include "core/containers/Array.h"
+#include "core/system/Log.h"
 
 #include <cstring>
 

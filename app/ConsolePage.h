@@ -2,7 +2,7 @@
 // A named text screen of fixed width and height, one of the pages the developer
 // console steps through. Pages live in one global registry in creation order and
 // stay until the process ends.
-#include "core/String.h"
+#include "core/text/String.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's 16-byte digest of a byte buffer as 32 lower-case hexadecimal
 // digits; the run helper compares the developer switch's value with it.
-#include "core/String.h"
+#include "core/text/String.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "app/ProfileNode.h"
 
-#include "core/HashTable.h"
+#include "core/containers/HashTable.h"
 
 #include <cstdio>
 

@@ -2,9 +2,9 @@
 // The tree of profile nodes under one global root "root". Each node holds named
 // entries that accumulate minimum, maximum, sum and count of measured durations
 // in seconds; the statistics console commands read, reset and freeze the tree.
-#include "core/Array.h"
-#include "core/HashTable.h"
-#include "core/String.h"
+#include "core/containers/Array.h"
+#include "core/containers/HashTable.h"
+#include "core/text/String.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "app/PropertyContainer.h"
 
-#include "core/Log.h"
-#include "core/TextConversion.h"
+#include "core/system/Log.h"
+#include "core/text/TextConversion.h"
 
 #include <cctype>
 #include <climits>

@@ -3,8 +3,8 @@
 // "key=value;key=value". Keys match ignoring case, values exactly. The
 // application keeps its context in one; the game keeps server data and stored
 // statistics in others.
-#include "core/Array.h"
-#include "core/String.h"
+#include "core/containers/Array.h"
+#include "core/text/String.h"
 
 #include <cstdint>
 

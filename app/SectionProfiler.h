@@ -2,8 +2,8 @@
 // A profile node that splits a repeating piece of work (a frame) into
 // consecutive named sections: Begin("network") ... Begin("guiupdate") ... End().
 #include "app/ProfileNode.h"
-#include "core/HashTable.h"
-#include "core/Timer.h"
+#include "core/containers/HashTable.h"
+#include "core/system/Timer.h"
 
 namespace Ro3 {
 

@@ -3,8 +3,8 @@
 // slot of its own; of nested Start/Stop pairs of one name only the outermost is
 // measured.
 #include "app/ProfileNode.h"
-#include "core/HashTable.h"
-#include "core/Timer.h"
+#include "core/containers/HashTable.h"
+#include "core/system/Timer.h"
 
 namespace Ro3 {
 

@@ -3,8 +3,8 @@
 // the game it is a WinWatchdogStub that forwards every operation to the hosting
 // program; in the updater a WinWatchdogServer that carries them out itself and
 // hosts watched child programs.
-#include "core/Array.h"
-#include "core/String.h"
+#include "core/containers/Array.h"
+#include "core/text/String.h"
 
 #include <cstdint>
 #include <string>

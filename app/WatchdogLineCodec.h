@@ -2,8 +2,8 @@
 // The field codec of the watchdog link's text lines. Fields are separated by
 // ';'; inside a field LF, '&', ';', '=' and '\' are written as "\10", "\38",
 // "\59", "\61" and "\92", so a field never holds a separator or a line end.
-#include "core/Array.h"
-#include "core/String.h"
+#include "core/containers/Array.h"
+#include "core/text/String.h"
 
 namespace Ro3 {
 

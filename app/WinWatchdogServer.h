@@ -4,7 +4,7 @@
 // requests they send, sends them requests of its own, notices when they end
 // and reports abnormal ends to its owner's callback. The updater owns one.
 #include "app/Watchdog.h"
-#include "core/HashTable.h"
+#include "core/containers/HashTable.h"
 
 #include <memory>
 #include <string>

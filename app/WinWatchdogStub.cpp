@@ -2,8 +2,8 @@
 
 #include "app/ConsoleCommand.h"
 #include "app/WatchdogLineCodec.h"
-#include "core/Log.h"
-#include "core/TextConversion.h"
+#include "core/system/Log.h"
+#include "core/text/TextConversion.h"
 #include "platform/Pipe.h"
 
 #include <cctype>

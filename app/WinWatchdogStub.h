@@ -4,7 +4,7 @@
 // "<ERROR..." on standard input; requests the host opens with ">" are run as
 // console commands at the next Poll and answered with ">OK" or ">ERROR".
 #include "app/Watchdog.h"
-#include "core/Timer.h"
+#include "core/system/Timer.h"
 
 #include <string>
 

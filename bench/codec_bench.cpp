@@ -1,9 +1,9 @@
 // Throughput of the text encodings, the compressed blob beside libbz2 called
 // directly on the same bytes, the digest and Triple DES in CBC mode.
-#include "core/Base64.h"
-#include "core/CompressedBlob.h"
-#include "core/Digest.h"
-#include "core/TripleDesCbc.h"
+#include "core/codecs/Base64.h"
+#include "core/codecs/CompressedBlob.h"
+#include "core/codecs/Digest.h"
+#include "core/codecs/TripleDesCbc.h"
 
 #include <benchmark/benchmark.h>
 #include <bzlib.h>

@@ -1,10 +1,10 @@
 // Object model and core container throughput: creation by type name, counted
 // pointer copies, String-keyed hash tables and String building.
-#include "core/HashTable.h"
-#include "core/Object.h"
-#include "core/Ptr.h"
-#include "core/StartupPhases.h"
-#include "core/String.h"
+#include "core/containers/HashTable.h"
+#include "core/objects/Object.h"
+#include "core/objects/Ptr.h"
+#include "core/objects/StartupPhases.h"
+#include "core/text/String.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // CRC-32 throughput of the engine's Crc32 beside zlib's crc32 on the same data, so
 // the ratio is read from one run. Sizes span an object record, a texture and a
 // whole content archive.
-#include "core/Crc32.h"
+#include "core/codecs/Crc32.h"
 
 #include <benchmark/benchmark.h>
 

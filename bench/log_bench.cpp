@@ -1,9 +1,9 @@
 // Lines per second through the log file sink (every line formatted, stamped,
 // converted to UTF-16LE and flushed), beside a plain flushed write of the same
 // bytes as the reference.
-#include "core/FileLogSink.h"
-#include "core/Log.h"
-#include "core/LogCategories.h"
+#include "core/system/FileLogSink.h"
+#include "core/system/Log.h"
+#include "core/system/LogCategories.h"
 
 #include <benchmark/benchmark.h>
 

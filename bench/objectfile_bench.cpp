@@ -1,12 +1,12 @@
 // Object file throughput: saving, and loading with linking, a file of 100,000
 // small objects with three class attributes each (an int, a float and a pointer
 // to the previous object), against a plain read of the same bytes.
-#include "core/AttributeDeclaration.h"
-#include "core/AttributeValues.h"
-#include "core/Object.h"
-#include "core/Ptr.h"
-#include "core/StartupPhases.h"
-#include "core/Stream.h"
+#include "core/objects/AttributeDeclaration.h"
+#include "core/objects/AttributeValues.h"
+#include "core/objects/Object.h"
+#include "core/objects/Ptr.h"
+#include "core/objects/StartupPhases.h"
+#include "core/objects/Stream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -43,7 +43,8 @@ function(ro3_subsystem name)
     target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gtest_main)
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name}_tests PRIVATE
-      RO3_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${name}/data")
+      RO3_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${name}/data"
+      RO3_FUZZ_CORPUS_DIR="${PROJECT_SOURCE_DIR}/fuzz/corpus")
     gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
   endif()

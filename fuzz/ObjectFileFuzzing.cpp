@@ -1,6 +1,6 @@
 #include "ObjectFileFuzzing.h"
 
-#include "core/StartupPhases.h"
+#include "core/objects/StartupPhases.h"
 
 #include <cstdlib>
 

@@ -2,8 +2,8 @@
 // The body the object file fuzz targets share: runs the start-up phases once,
 // loads the bytes as an object file, links them and saves the top-level objects
 // again. Each target adds its own checks through the hooks.
-#include "core/Object.h"
-#include "core/Stream.h"
+#include "core/objects/Object.h"
+#include "core/objects/Stream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Content archives come from disk and from downloads: opening any bytes as an
 // archive, and taking every entry it lists, must neither crash nor read outside them.
-#include "core/ArchiveFileStream.h"
-#include "core/Crc32.h"
-#include "core/FileIO.h"
-#include "core/Ptr.h"
+#include "core/codecs/Crc32.h"
+#include "core/files/ArchiveFileStream.h"
+#include "core/files/FileIO.h"
+#include "core/objects/Ptr.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Base64 and hexadecimal text come from profiles, options and the server: decoding
 // any text must stay inside it, and encoded bytes must decode to themselves.
-#include "core/Base64.h"
-#include "core/HexText.h"
+#include "core/codecs/Base64.h"
+#include "core/codecs/HexText.h"
 
 #include <cstdint>
 #include <cstdlib>

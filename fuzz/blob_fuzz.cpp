@@ -1,6 +1,6 @@
 // Compressed blobs arrive from disk, downloads and the server: whatever the bytes,
 // unpacking must end cleanly, and a blob that unpacks gives the same data both ways.
-#include "core/CompressedBlob.h"
+#include "core/codecs/CompressedBlob.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Loads, links and saves again whatever object file it is given; the sample
 // classes give the reader class attributes of every type to fill.
 #include "ObjectFileFuzzing.h"
-#include "tests/core/ObjectFileSamples.h"
+#include "support/ObjectFileSamples.h"
 
 #include <cstddef>
 #include <cstdint>

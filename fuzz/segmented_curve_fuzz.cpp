@@ -2,7 +2,7 @@
 // samples and save again; whatever is refused must fail cleanly.
 #include "ObjectFileFuzzing.h"
 
-#include "core/SegmentedCurve.h"
+#include "core/scene/SegmentedCurve.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Spline curve records from arbitrary bytes: a refused record must leave the curve
 // as it was, an accepted one must evaluate and save back at its own disk size.
-#include "core/SplineCurve.h"
-#include "core/StreamBuffer.h"
+#include "core/math/SplineCurve.h"
+#include "core/streams/StreamBuffer.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "app/ConsoleCommand.h"
 #include "app/WatchdogLineCodec.h"
 #include "app/WinWatchdogStub.h"
-#include "core/Log.h"
+#include "core/system/Log.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "app/DigestHex.h"
 
-#include "core/Digest.h"
+#include "core/codecs/Digest.h"
 
 #include <gtest/gtest.h>
 

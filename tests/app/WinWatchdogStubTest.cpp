@@ -1,8 +1,8 @@
 #include "app/WinWatchdogStub.h"
 
-#include "support/LogCapture.h"
 #include "app/ConsoleCommand.h"
 #include "app/WatchdogLineCodec.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // assert on what was logged. Lines are matched by substring, since the line
 // format carries time stamps and prefixes. Narrow search texts are widened
 // byte by byte, as the log widens narrow lines.
-#include "core/Log.h"
+#include "core/system/Log.h"
 
 #include <cstddef>
 #include <string>

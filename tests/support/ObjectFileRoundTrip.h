@@ -2,9 +2,9 @@
 // Object file round trips for tests: objects saved to bytes, bytes loaded and
 // linked back. A save that fails is reported as a test failure, since every
 // caller means to save.
-#include "core/Object.h"
-#include "core/Ptr.h"
-#include "core/Stream.h"
+#include "core/objects/Object.h"
+#include "core/objects/Ptr.h"
+#include "core/objects/Stream.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 // Runs the program's start-up phases once before the first test, as the start
 // function does, so that factories and declarations exist in every test.
-#include "core/StartupPhases.h"
+#include "core/objects/StartupPhases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,15 @@
+#pragma once
+// Reading keys, ids and digests given as hexadecimal text.
+#include "core/containers/Array.h"
+#include "core/text/String.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+// One byte per pair of characters from the start. A character that is not a
+// hexadecimal digit counts as 0; an odd last digit is the high half of a last byte
+// whose low half is 0.
+Array<uint8_t> HexDecode(const String& text);
+
+} // namespace Ro3

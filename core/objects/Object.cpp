@@ -1,0 +1,309 @@
+#include "core/objects/Object.h"
+
+#include "core/containers/HashTable.h"
+#include "core/containers/IdIndex.h"
+#include "core/objects/AttributeDeclaration.h"
+#include "core/objects/ScriptTypes.h"
+#include "core/system/Log.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace Ro3 {
+
+namespace {
+// Created on first use, before any second thread exists, and destroyed by
+// Object::Destroy; a later reference change creates a new one.
+std::recursive_mutex* gReferenceLock = nullptr;
+// The live objects: an intrusive list through the objects themselves, oldest
+// first, so that adding and removing take constant time however many objects
+// live (a loaded scene holds hundreds of thousands). It exists from the first
+// construction until RunPostMainTerminators deletes it.
+struct LiveObjects {
+    Object* first = nullptr;
+    Object* last = nullptr;
+    int32_t count = 0;
+};
+LiveObjects* gLiveObjects = nullptr;
+// The addresses that were alive at the last snapshot.
+IdIndex* gSnapshot = nullptr;
+HashTable<String, Object::FactoryFunction>* gFactories = nullptr;
+
+const int32_t kFactoryBuckets = 256;
+
+// The deletion cascade of this thread. A destructor that releases counted
+// pointers would otherwise delete the next object from inside its own
+// deletion, one stack frame set per object: a long chain (which a crafted
+// object file can link) would overflow the stack. Instead, an object whose
+// count reaches 0 while this thread is already deleting waits here, and the
+// outermost deletion deletes the waiting objects before it leaves the lock.
+struct DeletionCascade {
+    bool deleting = false;
+    std::vector<Object*> pending;
+};
+thread_local DeletionCascade tCascade;
+const size_t kKeptPendingCapacity = 4096;
+
+// Holds the reference lock for one scope.
+class ReferenceLockScope {
+public:
+    ReferenceLockScope() { Object::EnterReferenceLock(); }
+    ~ReferenceLockScope() { Object::LeaveReferenceLock(); }
+    ReferenceLockScope(const ReferenceLockScope&) = delete;
+    ReferenceLockScope& operator=(const ReferenceLockScope&) = delete;
+};
+} // namespace
+
+RO3_IMPLEMENT_RTTI(Object, "Ro3.Object", RttiObject);
+
+Object::Object()
+    : mReferenceCount(0), mInstanceAttributes(0, 1), mScriptSlots(0, 1), mPreviousLive(nullptr), mNextLive(nullptr),
+      mInLiveSet(false)
+{
+    ReferenceLockScope lock;
+    if (gLiveObjects == nullptr)
+        gLiveObjects = new LiveObjects();
+    mPreviousLive = gLiveObjects->last;
+    if (gLiveObjects->last != nullptr)
+        gLiveObjects->last->mNextLive = this;
+    else
+        gLiveObjects->first = this;
+    gLiveObjects->last = this;
+    ++gLiveObjects->count;
+    mInLiveSet = true;
+}
+
+Object::~Object()
+{
+    {
+        ReferenceLockScope lock;
+        if (gLiveObjects != nullptr && mInLiveSet) {
+            (mPreviousLive != nullptr ? mPreviousLive->mNextLive : gLiveObjects->first) = mNextLive;
+            (mNextLive != nullptr ? mNextLive->mPreviousLive : gLiveObjects->last) = mPreviousLive;
+            --gLiveObjects->count;
+        }
+        mInLiveSet = false;
+    }
+    ReleaseInstanceAttributes();
+}
+
+void Object::ReleaseInstanceAttributes()
+{
+    for (InstanceAttributeDeclaration* declaration : mInstanceAttributes)
+        delete declaration;
+    mInstanceAttributes.SetQuantity(0);
+}
+
+void Object::SetName(const String& name) { mName = name; }
+
+Object* Object::GetObjectByName(const String& name) { return mName == name ? this : nullptr; }
+
+void Object::GetAllObjectsByName(const String& name, Array<Object*>& objects)
+{
+    if (mName == name)
+        objects.Append(this);
+}
+
+int32_t Object::GetMemoryUsed() const { return 61 + mName.GetLength(); }
+
+void Object::IncrementReferences()
+{
+    ReferenceLockScope lock;
+    ++mReferenceCount;
+}
+
+void Object::DecrementReferences()
+{
+    // The deletion runs inside the lock, and so does the whole cascade it
+    // starts: no other thread can take a new reference to an object that is
+    // being deleted or waits for its deletion.
+    ReferenceLockScope lock;
+    if (mReferenceCount-- != 1)
+        return;
+    DeletionCascade& cascade = tCascade;
+    if (cascade.deleting) {
+        cascade.pending.push_back(this);
+        return;
+    }
+    cascade.deleting = true;
+    // Depth first, in release order: the objects one destructor released are
+    // reversed onto the stack so the first released is deleted next, as a
+    // nested deletion would have done; only each destructor now finishes
+    // before the objects it released are deleted.
+    for (Object* next = this; next != nullptr;) {
+        const size_t released = cascade.pending.size();
+        delete next;
+        std::reverse(cascade.pending.begin() + static_cast<std::ptrdiff_t>(released), cascade.pending.end());
+        next = nullptr;
+        if (!cascade.pending.empty()) {
+            next = cascade.pending.back();
+            cascade.pending.pop_back();
+        }
+    }
+    // A long cascade leaves no large buffer behind on the thread.
+    if (cascade.pending.capacity() > kKeptPendingCapacity)
+        std::vector<Object*>().swap(cascade.pending);
+    cascade.deleting = false;
+}
+
+void** Object::GetScriptSlot(int32_t index)
+{
+    if (index < 0)
+        index = 0;
+    if (mScriptSlots.GetQuantity() < index + 1) {
+        const int32_t oldCount = mScriptSlots.GetQuantity();
+        mScriptSlots.SetQuantity(index + 1);
+        for (int32_t i = oldCount; i <= index; ++i)
+            mScriptSlots[i] = nullptr;
+    }
+    return &mScriptSlots[index];
+}
+
+void Object::EnterReferenceLock()
+{
+    if (gReferenceLock == nullptr)
+        gReferenceLock = new std::recursive_mutex;
+    gReferenceLock->lock();
+}
+
+void Object::LeaveReferenceLock()
+{
+    if (gReferenceLock != nullptr)
+        gReferenceLock->unlock();
+}
+
+void Object::Destroy()
+{
+    LogInfo("Object::Destroy()");
+    delete gReferenceLock;
+    gReferenceLock = nullptr;
+}
+
+Object* Object::New(const String& typeName)
+{
+    const Rtti* type = FindRtti(typeName);
+    if (type == nullptr) {
+        LogError("Object::New failed, typestring=%s", typeName.GetText());
+        return nullptr;
+    }
+    return NewFromRtti(*type);
+}
+
+Object* Object::NewFromRtti(const Rtti& type)
+{
+    FactoryFunction factory = FindFactory(type);
+    return factory != nullptr ? factory() : nullptr;
+}
+
+Object::FactoryFunction Object::FindFactory(const Rtti& type)
+{
+    if (gFactories == nullptr)
+        return nullptr;
+    FactoryFunction* factory = gFactories->Find(String(type.GetName()));
+    return factory != nullptr ? *factory : nullptr;
+}
+
+void Object::AddFactory(const Rtti& type, FactoryFunction factory)
+{
+    if (gFactories == nullptr)
+        gFactories = new HashTable<String, FactoryFunction>(kFactoryBuckets);
+    gFactories->Insert(String(type.GetName()), factory);
+    for (int32_t i = 0; i < type.GetAliasQuantity(); ++i)
+        gFactories->Insert(String(type.GetAlias(i)), factory);
+}
+
+Object* Object::FactoryNew() { return new Object(); }
+
+void Object::RegisterFactory() { AddFactory(Object::TYPE, &Object::FactoryNew); }
+
+void Object::RegisterInitialize()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    Ro3::RegisterInitialize(&ScriptTypeTable::Fill, 0);
+    Ro3::RegisterInitialize(&Object::RegisterFactory, 2);
+    Ro3::RegisterInitialize(&Object::RegisterScriptMethods, 2);
+}
+
+void Object::PrintInUse(const char* fileName, const char* message)
+{
+    ReferenceLockScope lock;
+    FILE* file = std::fopen(fileName, "a");
+    if (file == nullptr) {
+        LogError("Object::PrintInUse: cannot open %s", fileName);
+        return;
+    }
+    std::fprintf(file, "%s\n", message);
+    for (Object* object = gLiveObjects != nullptr ? gLiveObjects->first : nullptr; object != nullptr;
+         object = object->mNextLive)
+        std::fprintf(file, "type = %s, name = %s\n", object->GetType().GetName(), object->GetName().GetText());
+    std::fprintf(file, "\n\n");
+    std::fclose(file);
+}
+
+void Object::SnapshotInUse()
+{
+    ReferenceLockScope lock;
+    delete gSnapshot;
+    gSnapshot = new IdIndex();
+    for (Object* object = gLiveObjects != nullptr ? gLiveObjects->first : nullptr; object != nullptr;
+         object = object->mNextLive)
+        gSnapshot->Insert(AddressKey(object), 1);
+}
+
+void Object::PrintNewObjects(const char* fileName, const char* message)
+{
+    ReferenceLockScope lock;
+    if (gSnapshot == nullptr)
+        return;
+    FILE* file = std::fopen(fileName, "a");
+    if (file == nullptr) {
+        LogError("Object::PrintNewObjects: cannot open %s", fileName);
+        return;
+    }
+    std::fprintf(file, "%s\n", message);
+    for (Object* object = gLiveObjects != nullptr ? gLiveObjects->first : nullptr; object != nullptr;
+         object = object->mNextLive) {
+        if (gSnapshot->Contains(AddressKey(object)))
+            continue;
+        std::fprintf(file, "address: %p, type = %s, name = %s\n", static_cast<void*>(object),
+                     object->GetType().GetName(), object->GetName().GetText());
+    }
+    std::fprintf(file, "\n\n");
+    std::fclose(file);
+}
+
+int32_t Object::GetLiveObjectCount()
+{
+    ReferenceLockScope lock;
+    return gLiveObjects != nullptr ? gLiveObjects->count : 0;
+}
+
+bool Object::HasLiveObjectSet()
+{
+    ReferenceLockScope lock;
+    return gLiveObjects != nullptr;
+}
+
+void Object::DeleteLiveObjectSet()
+{
+    ReferenceLockScope lock;
+    if (gLiveObjects == nullptr)
+        return;
+    for (Object* object = gLiveObjects->first; object != nullptr;) {
+        Object* next = object->mNextLive;
+        object->mPreviousLive = nullptr;
+        object->mNextLive = nullptr;
+        object->mInLiveSet = false;
+        object = next;
+    }
+    delete gLiveObjects;
+    gLiveObjects = nullptr;
+}
+
+} // namespace Ro3

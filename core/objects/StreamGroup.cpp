@@ -1,0 +1,138 @@
+#include "core/objects/StreamGroup.h"
+
+#include "core/objects/Object.h"
+#include "core/objects/Stream.h"
+
+namespace Ro3 {
+
+StreamGroup::StreamGroup(const String& rootName) : mPartNames(0, 1), mParts(new HashTable<String, Part>(1024))
+{
+    AddPart(rootName, true);
+}
+
+StreamGroup::~StreamGroup()
+{
+    for (Part* part = mParts->GetFirst(); part != nullptr; part = mParts->GetNext())
+        delete part->stream;
+    delete mParts;
+}
+
+StreamGroup::Part* StreamGroup::FindPart(const String& partName) const { return mParts->Find(partName); }
+
+StreamGroup::Part* StreamGroup::AddPart(const String& partName, bool needsRegistration)
+{
+    mPartNames.Append(partName);
+    mParts->Insert(partName, Part{new Stream(), needsRegistration});
+    return mParts->Find(partName);
+}
+
+Stream* StreamGroup::GetStream(const String& partName)
+{
+    Part* part = FindPart(partName);
+    return part != nullptr ? part->stream : nullptr;
+}
+
+void StreamGroup::InsertRoot(Object* object)
+{
+    if (Stream* root = GetStream(GetRootName()))
+        root->Insert(object);
+}
+
+int32_t StreamGroup::GetRootObjectCount() const
+{
+    const Part* root = FindPart(GetRootName());
+    return root != nullptr ? root->stream->GetTopLevelQuantity() : 0;
+}
+
+Object* StreamGroup::GetRootObject(int32_t index) const
+{
+    const Part* root = FindPart(GetRootName());
+    return root != nullptr ? root->stream->GetTopLevel(index) : nullptr;
+}
+
+Object* StreamGroup::FindObject(const String& partName, const String& objectName) const
+{
+    const Part* part = FindPart(partName);
+    if (part == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < part->stream->GetTopLevelQuantity(); ++i) {
+        Object* object = part->stream->GetTopLevel(i);
+        if (object->GetName() == objectName)
+            return object;
+    }
+    return nullptr;
+}
+
+bool StreamGroup::CollectParts()
+{
+    bool handled = true;
+    while (handled) {
+        handled = false;
+        for (int32_t i = 0; i < mPartNames.GetQuantity(); ++i) {
+            const String partName = mPartNames[i];
+            Part* part = FindPart(partName);
+            if (part == nullptr || !part->needsRegistration)
+                continue;
+            handled = true;
+            part->needsRegistration = false;
+            Stream* stream = part->stream;
+            stream->RemoveAll();
+            for (int32_t e = 0; e < stream->GetExternalQuantity(); ++e) {
+                String referenceText;
+                Object* object = nullptr;
+                stream->GetExtRef(e, referenceText, object);
+                if (Part* other = FindPart(referenceText)) {
+                    if (!other->stream->IsTopLevel(object)) {
+                        other->stream->Insert(object);
+                        other->needsRegistration = true;
+                    }
+                } else {
+                    AddPart(referenceText, true)->stream->Insert(object);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool StreamGroup::LoadPart(const uint8_t* bytes, int32_t size, String& partName)
+{
+    Stream* stream = GetStream(partName);
+    if (stream == nullptr || !stream->Load(bytes, size))
+        return false;
+    for (int32_t e = 0; e < stream->GetExternalQuantity(); ++e) {
+        String referenceText;
+        String objectName;
+        uint32_t id = 0;
+        stream->GetExtRef(e, referenceText, objectName, id);
+        if (FindPart(referenceText) == nullptr)
+            AddPart(referenceText, false);
+    }
+    for (int32_t i = 0; i < mPartNames.GetQuantity(); ++i) {
+        if (mPartNames[i] == partName) {
+            partName = i + 1 < mPartNames.GetQuantity() ? mPartNames[i + 1] : String();
+            return true;
+        }
+    }
+    partName = String();
+    return true;
+}
+
+bool StreamGroup::LinkAll()
+{
+    for (const String& partName : mPartNames) {
+        if (!FindPart(partName)->stream->LinkAll(*this)) {
+            mErrorText = String("Error linking ") + partName;
+            return false;
+        }
+    }
+    for (const String& partName : mPartNames) {
+        if (!FindPart(partName)->stream->NotifyLinked()) {
+            mErrorText = String("Error on cleanup ") + partName;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace Ro3

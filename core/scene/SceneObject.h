@@ -1,0 +1,52 @@
+#pragma once
+// An object that can carry controllers: it holds each attached controller with
+// one reference, the most recently attached first, and writes them into its
+// object-file record as a count and one object reference each.
+#include "core/containers/Array.h"
+#include "core/objects/Object.h"
+#include "core/objects/Ptr.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+class Controller;
+
+class SceneObject : public Object {
+    RO3_DECLARE_RTTI
+public:
+    SceneObject();
+    // Detaches every controller first.
+    ~SceneObject() override;
+
+    // Puts the controller at the front; nothing for null, for a controller that
+    // is attached already, or when this object is itself a controller.
+    void AttachController(Controller* controller);
+    // Nothing when the controller is not attached.
+    void DetachController(Controller* controller);
+    void DetachAllControllers();
+    int32_t GetControllerQuantity() const { return mControllers.GetQuantity(); }
+    // 0 is the front; null at or past the end; a negative index gives the front.
+    Controller* GetController(int32_t index) const;
+
+    // This object by the Object rule, else the first controller's answer.
+    Object* GetObjectByName(const String& name) override;
+    void GetAllObjectsByName(const String& name, Array<Object*>& objects) override;
+
+    // Record after the Object part: int32 controller count, then one object
+    // reference per controller, front first.
+    void Load(Stream& stream, StreamLink& link) override;
+    void Link(Stream& stream, StreamLink& link) override;
+    // Registers the controllers with this object as owner when this registration was new.
+    bool Register(Stream& stream, Object* owner, const char* referenceText) override;
+    void Save(Stream& stream) override;
+    int32_t GetMemoryUsed() const override;
+    int32_t GetDiskUsed(const Stream& stream) const override;
+
+private:
+    Array<Ptr<Controller>> mControllers;
+    // Controller references read by Load and not yet linked.
+    int32_t mControllersToLink;
+};
+
+} // namespace Ro3

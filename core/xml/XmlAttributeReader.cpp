@@ -1,0 +1,193 @@
+#include "core/xml/XmlAttributeReader.h"
+
+#include "core/text/TextConversion.h"
+#include "core/xml/XmlTools.h"
+
+#include <tinyxml.h>
+
+#include <cfloat>
+#include <limits>
+
+namespace Ro3 {
+
+XmlAttributeReader::XmlAttributeReader(const TiXmlElement* element)
+    : mReadNames(), mElement(element), mError(false), mAllowUndefined(false)
+{
+}
+
+XmlAttributeReader::~XmlAttributeReader() = default;
+
+String XmlAttributeReader::ResolveName(const String& name) const
+{
+    if (mElement == nullptr)
+        return name;
+    for (const TiXmlAttribute* attribute = mElement->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+        const String spelled(attribute->Name());
+        if (spelled.EqualsNoCase(name))
+            return spelled;
+    }
+    return name;
+}
+
+const char* XmlAttributeReader::FindAttribute(const String& name, String& resolved) const
+{
+    resolved = ResolveName(name);
+    return mElement == nullptr ? nullptr : mElement->Attribute(resolved.GetText());
+}
+
+bool XmlAttributeReader::CanRead(const void* out, const String& name)
+{
+    if (out == nullptr) {
+        MarkAttributeRead(ResolveName(name));
+        return false;
+    }
+    if (mElement == nullptr)
+        return ReportError("XML Missing.", name);
+    if (name.IsEmpty())
+        return ReportError("Parameter Missing.", name);
+    return true;
+}
+
+bool XmlAttributeReader::ReadString(String* out, const String& name, bool mandatory)
+{
+    if (!CanRead(out, name))
+        return false;
+    String resolved;
+    const char* text = FindAttribute(name, resolved);
+    if (text == nullptr)
+        return mandatory ? ReportError("Mandatory String-Attribute was not specified.", name) : false;
+    if (!IsAscii(text))
+        return ReportError("String-Attribute has MultiByte Chars.", name);
+    *out = String(text);
+    MarkAttributeRead(resolved);
+    return true;
+}
+
+bool XmlAttributeReader::ReadUtf8String(std::wstring* out, const String& name, bool mandatory)
+{
+    if (!CanRead(out, name))
+        return false;
+    String resolved;
+    const char* text = FindAttribute(name, resolved);
+    if (text == nullptr)
+        return mandatory ? ReportError("Mandatory UTF-String-Attribute was not specified.", name) : false;
+    if (!Utf8ToWide(*out, text))
+        return ReportError("UTF-String-Attribute had problems decoding UTF.", name);
+    MarkAttributeRead(resolved);
+    return true;
+}
+
+bool XmlAttributeReader::ReadInt(int32_t* out, const String& name, bool mandatory, int32_t minimum,
+                                 int32_t maximum)
+{
+    if (!CanRead(out, name))
+        return false;
+    String resolved;
+    const char* text = FindAttribute(name, resolved);
+    if (text == nullptr || *text == 0) {
+        *out = 0;
+        MarkAttributeRead(resolved);
+        return mandatory ? ReportError("Mandatory Integer-Attribute was not specified.", name) : false;
+    }
+    const int32_t value = XmlTools::ParseInt(text);
+    *out = value;
+    MarkAttributeRead(resolved);
+    if (value < minimum)
+        return ReportError("Integer-Attribute was below Minimum.", name);
+    if (value > maximum)
+        return ReportError("Integer-Attribute was above Maximum.", name);
+    return true;
+}
+
+bool XmlAttributeReader::ReadFloat(float* out, const String& name, bool mandatory, float minimum, float maximum)
+{
+    if (!CanRead(out, name))
+        return false;
+    String resolved;
+    const char* text = FindAttribute(name, resolved);
+    if (text != nullptr && *text == 0)
+        *out = 0.0f;
+    if (text == nullptr || *text == 0)
+        return mandatory ? ReportError("Mandatory Float-Attribute was not specified.", name) : false;
+    const double parsed = XmlTools::ParseDouble(text);
+    // Beyond the float range the value becomes an infinity rather than undefined.
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float value = parsed > static_cast<double>(FLT_MAX)    ? infinity
+                        : parsed < -static_cast<double>(FLT_MAX) ? -infinity
+                                                                 : static_cast<float>(parsed);
+    *out = value;
+    if (value < minimum)
+        return ReportError("Float-Attribute was below Minimum.", name);
+    if (value > maximum)
+        return ReportError("Float-Attribute was above Maximum.", name);
+    MarkAttributeRead(resolved);
+    return true;
+}
+
+bool XmlAttributeReader::ReadEnum(int32_t* out, const String& name, const char* const* values, int32_t valueCount,
+                                  bool mandatory, int32_t defaultValue)
+{
+    if (!CanRead(out, name))
+        return false;
+    if (values == nullptr || valueCount <= 0)
+        return ReportError("Parameter Missing.", name);
+    String resolved;
+    const char* text = FindAttribute(name, resolved);
+    MarkAttributeRead(resolved);
+    if (text == nullptr || *text == 0) {
+        if (mandatory)
+            return ReportError("Mandatory Enum-Attribute was not specified.", name);
+        *out = defaultValue;
+        return true;
+    }
+    const String value(text);
+    for (int32_t i = 0; i < valueCount; ++i) {
+        if (values[i] != nullptr && value.EqualsNoCase(String(values[i]))) {
+            *out = i;
+            return true;
+        }
+    }
+    return ReportError("Enum-Attribute has unknown value.", name);
+}
+
+void XmlAttributeReader::MarkAttributeRead(const String& name) { mReadNames.Append(name); }
+
+void XmlAttributeReader::AllowUndefinedAttributes() { mAllowUndefined = true; }
+
+bool XmlAttributeReader::CheckForErrors()
+{
+    if (mError)
+        return true;
+    if (mAllowUndefined)
+        return false;
+    // Strict readers treat true as failure, so a problem found here must be returned too.
+    if (mElement == nullptr) {
+        ReportError("XML Missing.", String("CheckForErrors()"));
+        return true;
+    }
+    for (const TiXmlAttribute* attribute = mElement->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+        const String attributeName(attribute->Name());
+        bool read = false;
+        for (const String& readName : mReadNames)
+            if (readName == attributeName) {
+                read = true;
+                break;
+            }
+        if (!read) {
+            ReportError("undefined Attribute.", attributeName);
+            return true;
+        }
+    }
+    return mError;
+}
+
+bool XmlAttributeReader::ReportError(const char* message, const String& name)
+{
+    mError = true;
+    XmlTools::ReportError(message, name.GetText(), mElement);
+    return false;
+}
+
+} // namespace Ro3

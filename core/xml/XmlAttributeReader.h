@@ -1,0 +1,54 @@
+#pragma once
+// Reads the attributes of one XML element with type, range and enumeration
+// checks, remembers which attributes were read, and reports every attribute of
+// the element that nobody asked for. Problems are logged with the element's
+// position and flag the reader; CheckForErrors tells the caller.
+#include "core/containers/Array.h"
+#include "core/text/String.h"
+
+#include <cstdint>
+#include <string>
+
+class TiXmlElement;
+
+namespace Ro3 {
+
+class XmlAttributeReader {
+public:
+    explicit XmlAttributeReader(const TiXmlElement* element);
+    virtual ~XmlAttributeReader();
+
+    // Every read returns true on success; names match the element's attributes ignoring case.
+    virtual bool ReadString(String* out, const String& name, bool mandatory);
+    virtual bool ReadUtf8String(std::wstring* out, const String& name, bool mandatory);
+    virtual bool ReadFloat(float* out, const String& name, bool mandatory, float minimum, float maximum);
+    virtual bool ReadInt(int32_t* out, const String& name, bool mandatory, int32_t minimum, int32_t maximum);
+    // out becomes the index of the first value text equal to the attribute ignoring case.
+    virtual bool ReadEnum(int32_t* out, const String& name, const char* const* values, int32_t valueCount,
+                          bool mandatory, int32_t defaultValue);
+    virtual void MarkAttributeRead(const String& name);
+    virtual void AllowUndefinedAttributes();
+    // True when anything was reported: by an earlier read, or now for a missing
+    // element or the first attribute that was never read.
+    virtual bool CheckForErrors();
+    // Flags the reader and logs the message with the name and the element; false.
+    virtual bool ReportError(const char* message, const String& name);
+    // The name as spelled on the element when an attribute matches it ignoring case.
+    virtual String ResolveName(const String& name) const;
+
+    bool HasError() const { return mError; }
+    const Array<String>& GetReadNames() const { return mReadNames; }
+
+private:
+    // The attribute's text, or null when missing; resolved receives the spelling on the element.
+    const char* FindAttribute(const String& name, String& resolved) const;
+    // The shared first checks of every read; false when the read cannot go on.
+    bool CanRead(const void* out, const String& name);
+
+    Array<String> mReadNames;
+    const TiXmlElement* mElement;
+    bool mError;
+    bool mAllowUndefined;
+};
+
+} // namespace Ro3

@@ -1,0 +1,386 @@
+#include "core/scene/SegmentedCurve.h"
+
+#include "core/objects/Ptr.h"
+#include "core/objects/Stream.h"
+
+#include "support/LogCapture.h"
+#include "support/ObjectFileBytes.h"
+#include "support/ObjectFileRoundTrip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace Ro3;
+using Ro3Test::LoadOne;
+using Ro3Test::SaveOne;
+
+namespace {
+
+template <class Real> std::vector<Vector3<Real>> CirclePoints(int count, Real radius)
+{
+    std::vector<Vector3<Real>> points;
+    for (int i = 0; i < count; ++i) {
+        const Real angle = Math<Real>::TWO_PI * Real(i) / Real(count);
+        points.emplace_back(radius * std::cos(angle), Real(0), radius * std::sin(angle));
+    }
+    return points;
+}
+
+// Sample k lies k spacings along the polyline, parameters increase, and the end
+// point is less than one spacing past the last sample.
+template <class Real> void CheckInvariant(const SegmentedCurve<Real>& segmented, const SplineCurve<Real>& curve, Real chordTolerance)
+{
+    const Array<Vector4<Real>>& samples = segmented.GetSamples();
+    ASSERT_GE(samples.GetQuantity(), 1);
+    EXPECT_EQ(samples[0].w, Real(0));
+    for (int32_t k = 0; k < samples.GetQuantity(); ++k) {
+        const Vector4<Real>& sample = samples[k];
+        // Each sample is the curve's point at its parameter.
+        EXPECT_EQ(sample.XYZ(), curve.Position(sample.w)) << k;
+        if (k == 0)
+            continue;
+        EXPECT_GT(sample.w, samples[k - 1].w) << k;
+        const Real chord = (sample.XYZ() - samples[k - 1].XYZ()).Length();
+        EXPECT_NEAR(chord, segmented.GetSpacing(), chordTolerance) << k;
+    }
+    const Vector4<Real>& last = samples[samples.GetQuantity() - 1];
+    const Real rest = (segmented.GetEndPoint() - last.XYZ()).Length();
+    EXPECT_LE(rest, segmented.GetSpacing() + chordTolerance);
+    EXPECT_EQ(segmented.GetLength(), Real(samples.GetQuantity() - 1) * segmented.GetSpacing() + rest);
+}
+
+} // namespace
+
+TEST(SegmentedCurve, StraightSegmentSampledEveryFourUnits)
+{
+    const Vector3f points[2] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0)};
+    const SplineCurvef curve(2, points, 1, false, true);
+    SegmentedCurvef segmented;
+    ASSERT_TRUE(segmented.Build(curve, 4.0f));
+    ASSERT_EQ(segmented.GetSampleQuantity(), 3);
+    const float expectedX[3] = {0, 4, 8};
+    const float expectedT[3] = {0, 0.4f, 0.8f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(segmented.GetSamples()[k].x, expectedX[k], 1e-3f);
+        EXPECT_NEAR(segmented.GetSamples()[k].w, expectedT[k], 1e-4f);
+    }
+    EXPECT_NEAR(segmented.GetLength(), 10.0f, 1e-3f);
+    EXPECT_EQ(segmented.GetEndPoint(), Vector3f(10, 0, 0));
+    EXPECT_EQ(segmented.GetStartDerivative(), Vector3f(10, 0, 0));
+    EXPECT_EQ(segmented.GetEndDerivative(), Vector3f(10, 0, 0));
+    EXPECT_TRUE(segmented.IsOpen());
+    CheckInvariant(segmented, curve, 2e-4f);
+
+    // The double twin: the same samples.
+    const Vector3d pointsd[2] = {Vector3d(0, 0, 0), Vector3d(10, 0, 0)};
+    SegmentedCurved twin;
+    ASSERT_TRUE(twin.Build(SplineCurved(2, pointsd, 1, false, true), 4.0));
+    ASSERT_EQ(twin.GetSampleQuantity(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(twin.GetSamples()[k].x, segmented.GetSamples()[k].x, 1e-3);
+    EXPECT_NEAR(twin.GetLength(), 10.0, 1e-3);
+}
+
+TEST(SegmentedCurve, CurveShorterThanOneSpacingKeepsOnlyItsStart)
+{
+    // With four points the march steps by 1/16 and lands exactly on the end; with
+    // three it steps by 1/12 and passes it. Both keep the start alone.
+    const Vector3f points[4] = {Vector3f(0, 0, 0), Vector3f(1, 1, 0), Vector3f(2, 1, 0), Vector3f(2.5f, 0, 0)};
+    const Vector3f threePoints[3] = {Vector3f(0, 0, 0), Vector3f(1, 1, 0), Vector3f(2.5f, 0, 0)};
+    const SplineCurvef curves[2] = {SplineCurvef(4, points, 2, false, true), SplineCurvef(3, threePoints, 2, false, true)};
+    for (const SplineCurvef& curve : curves) {
+        SegmentedCurvef segmented;
+        ASSERT_TRUE(segmented.Build(curve, 5.0f));
+        ASSERT_EQ(segmented.GetSampleQuantity(), 1) << curve.GetControlPointQuantity();
+        EXPECT_EQ(segmented.GetSamples()[0].XYZ(), Vector3f(0, 0, 0));
+        EXPECT_EQ(segmented.GetLength(), 2.5f);
+    }
+}
+
+TEST(SegmentedCurve, ClosedCourseSamplesEvenlyAroundTheLoop)
+{
+    const auto points = CirclePoints<double>(24, 50.0);
+    const SplineCurved curve(24, points.data(), 3, true, false);
+    SegmentedCurved segmented;
+    ASSERT_TRUE(segmented.Build(curve, 3.0));
+    EXPECT_FALSE(segmented.IsOpen());
+    // The chord between samples is the spacing to within the parameter tolerance
+    // times the speed (about 2π·50 per unit parameter).
+    CheckInvariant(segmented, curve, 0.00001 * 320.0);
+    // The polyline of equal chords is a little shorter than the arc: a chord of 3
+    // on a radius of 50 spans 1.00015 times its length in arc.
+    const double arc = curve.ArcLength(0.0, 1.0);
+    EXPECT_LT(segmented.GetLength(), arc);
+    EXPECT_NEAR(segmented.GetLength(), arc, arc * 0.0003);
+    EXPECT_NEAR(segmented.GetSampleQuantity(), arc / 3.0, 1.0);
+}
+
+TEST(SegmentedCurve, FloatAndDoubleTwinsAgree)
+{
+    const auto pointsd = CirclePoints<double>(12, 20.0);
+    std::vector<Vector3f> pointsf;
+    for (const Vector3d& p : pointsd)
+        pointsf.emplace_back(float(p.x), float(p.y), float(p.z));
+    SegmentedCurvef segmentedf;
+    SegmentedCurved segmentedd;
+    ASSERT_TRUE(segmentedf.Build(SplineCurvef(12, pointsf.data(), 3, false, true), 2.0f));
+    ASSERT_TRUE(segmentedd.Build(SplineCurved(12, pointsd.data(), 3, false, true), 2.0));
+    ASSERT_EQ(segmentedf.GetSampleQuantity(), segmentedd.GetSampleQuantity());
+    for (int32_t k = 0; k < segmentedf.GetSampleQuantity(); ++k) {
+        EXPECT_NEAR(segmentedf.GetSamples()[k].w, segmentedd.GetSamples()[k].w, 2e-5) << k;
+        EXPECT_NEAR(segmentedf.GetSamples()[k].x, segmentedd.GetSamples()[k].x, 2e-3) << k;
+        EXPECT_NEAR(segmentedf.GetSamples()[k].z, segmentedd.GetSamples()[k].z, 2e-3) << k;
+    }
+    EXPECT_NEAR(segmentedf.GetLength(), segmentedd.GetLength(), 2e-3);
+}
+
+TEST(SegmentedCurve, RebuildReplacesSamplesAndKeepsAUniformCopy)
+{
+    const Vector3f points[5] = {Vector3f(0, 0, 0), Vector3f(10, 5, 0), Vector3f(20, -5, 0), Vector3f(30, 0, 0),
+                                Vector3f(40, 2, 0)};
+    const float knots[2] = {0.1f, 0.2f};
+    std::unique_ptr<SplineCurvef> stored(SplineCurvef::CreateNonUniform(5, points, 2, false, knots));
+    SegmentedCurvef segmented;
+    ASSERT_TRUE(segmented.Build(*stored, 3.0f));
+    // Samples come from the curve as given, the kept copy is uniform.
+    CheckInvariant(segmented, *stored, 1e-3f);
+    ASSERT_NE(segmented.GetCurve(), nullptr);
+    EXPECT_TRUE(segmented.GetCurve()->IsUniform());
+    EXPECT_FALSE(stored->IsUniform());
+
+    const int32_t first = segmented.GetSampleQuantity();
+    // Building from its own kept curve is safe and starts over.
+    ASSERT_TRUE(segmented.Build(*segmented.GetCurve(), 3.0f));
+    EXPECT_NEAR(segmented.GetSampleQuantity(), first, 2);
+    EXPECT_EQ(segmented.GetSamples()[0].w, 0.0f);
+    const SplineCurvef uniform(5, points, 2, false, true);
+    CheckInvariant(segmented, uniform, 1e-3f);
+}
+
+TEST(SegmentedCurve, RefusesSpacingsThatAreNotPositive)
+{
+    const Vector3f points[2] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0)};
+    const SplineCurvef curve(2, points, 1, false, true);
+    for (float spacing : {0.0f, -1.0f, NAN, INFINITY}) {
+        LogCapture log;
+        SegmentedCurvef segmented;
+        EXPECT_FALSE(segmented.Build(curve, spacing));
+        EXPECT_TRUE(log.Contains(L"SegmentedCurve::Build: spacing")) << spacing;
+        EXPECT_EQ(segmented.GetSampleQuantity(), 0);
+        EXPECT_EQ(segmented.GetCurve(), nullptr);
+    }
+}
+
+TEST(SegmentedCurve, TypeRecordsFactoriesAndMemorySize)
+{
+    Ptr<Object> createdf(Object::New("Ro3.SegmentedCurvef"));
+    Ptr<Object> createdd(Object::New("Ro3.SegmentedCurved"));
+    ASSERT_NE(createdf.Get(), nullptr);
+    ASSERT_NE(createdd.Get(), nullptr);
+    EXPECT_TRUE(createdf->IsExactly(SegmentedCurvef::TYPE));
+    EXPECT_TRUE(createdd->IsExactly(SegmentedCurved::TYPE));
+    EXPECT_TRUE(createdf->IsDerived(Object::TYPE));
+    EXPECT_STREQ(SegmentedCurvef::TYPE.GetName(), "Ro3.SegmentedCurvef");
+    EXPECT_STREQ(SegmentedCurved::TYPE.GetName(), "Ro3.SegmentedCurved");
+    EXPECT_EQ(SegmentedCurvef::TYPE.GetBase(), &Object::TYPE);
+
+    // A new object is empty, with room for 256 samples.
+    auto* empty = static_cast<SegmentedCurvef*>(createdf.Get());
+    EXPECT_EQ(empty->GetSampleQuantity(), 0);
+    EXPECT_EQ(empty->GetSamples().GetCapacity(), 256);
+    EXPECT_EQ(empty->GetCurve(), nullptr);
+
+    // The memory size is a constant, whatever the number of samples.
+    EXPECT_EQ(createdf->GetMemoryUsed(), 132);
+    EXPECT_EQ(createdd->GetMemoryUsed(), 200);
+    const Vector3f points[2] = {Vector3f(0, 0, 0), Vector3f(1000, 0, 0)};
+    ASSERT_TRUE(empty->Build(SplineCurvef(2, points, 1, false, true), 1.0f));
+    EXPECT_GT(empty->GetSampleQuantity(), 900);
+    EXPECT_EQ(createdf->GetMemoryUsed(), 132);
+}
+
+namespace {
+
+template <class Real> std::vector<uint8_t> CurveRecord(const SplineCurve<Real>& curve)
+{
+    StreamBuffer stream;
+    stream.BeginSave(curve.GetDiskUsed());
+    curve.Save(stream);
+    int32_t size = 0;
+    std::unique_ptr<uint8_t[]> bytes(stream.TakeSavedBuffer(size));
+    return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
+}
+
+// A hand-made file of an old version (before class definitions) holding one
+// top-level segmented curve.
+std::vector<uint8_t> OldFile(int minor, const char* typeName, bool leadingWord, float spacing,
+                             const std::vector<uint8_t>& curveRecord)
+{
+    Ro3Test::ObjectFileBytes file;
+    file.Header(1, minor);
+    file.I32(0); // no external references
+    file.Str("Top Level");
+    file.Str(typeName);
+    file.U32(100);
+    file.Str("trackCurveShape");
+    if (minor < 2)
+        file.I32(0);
+    if (leadingWord)
+        file.I32(12345);
+    file.F32(spacing);
+    file.data.insert(file.data.end(), curveRecord.begin(), curveRecord.end());
+    return file.data;
+}
+
+template <class Real> void ExpectSameSamples(const SegmentedCurve<Real>& a, const SegmentedCurve<Real>& b)
+{
+    ASSERT_EQ(a.GetSampleQuantity(), b.GetSampleQuantity());
+    for (int32_t k = 0; k < a.GetSampleQuantity(); ++k)
+        EXPECT_EQ(a.GetSamples()[k], b.GetSamples()[k]) << k;
+    EXPECT_EQ(a.GetLength(), b.GetLength());
+    EXPECT_EQ(a.GetEndPoint(), b.GetEndPoint());
+    EXPECT_EQ(a.GetSpacing(), b.GetSpacing());
+    EXPECT_EQ(a.GetStartDerivative(), b.GetStartDerivative());
+    EXPECT_EQ(a.GetEndDerivative(), b.GetEndDerivative());
+}
+
+template <class Real> void CheckRoundTrip(bool loop, bool open)
+{
+    const auto points = CirclePoints<Real>(10, Real(30));
+    Ptr<SegmentedCurve<Real>> original(new SegmentedCurve<Real>());
+    original->SetName("trackCurveShape");
+    ASSERT_TRUE(original->Build(SplineCurve<Real>(10, points.data(), 3, loop, open), Real(2.5)));
+    const std::vector<uint8_t> bytes = SaveOne(original.Get());
+    ASSERT_FALSE(bytes.empty()); // the writer refuses records whose disk size is wrong
+
+    // The record body: the spacing, then the kept curve's record.
+    const std::vector<uint8_t> record = CurveRecord(*original->GetCurve());
+    const auto found = std::search(bytes.begin(), bytes.end(), record.begin(), record.end());
+    ASSERT_NE(found, bytes.end());
+    ASSERT_GE(found - bytes.begin(), static_cast<long>(sizeof(Real)));
+    Real storedSpacing;
+    std::memcpy(&storedSpacing, &*(found - static_cast<long>(sizeof(Real))), sizeof(Real));
+    EXPECT_EQ(storedSpacing, Real(2.5));
+
+    Ptr<Object> loaded = LoadOne(bytes);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->IsExactly(SegmentedCurve<Real>::TYPE));
+    EXPECT_EQ(loaded->GetName(), "trackCurveShape");
+    const auto* curve = static_cast<const SegmentedCurve<Real>*>(loaded.Get());
+    ExpectSameSamples(*curve, *original);
+    EXPECT_EQ(curve->IsOpen(), open);
+}
+
+} // namespace
+
+TEST(SegmentedCurve, ObjectFileRoundTripInBothTwins)
+{
+    CheckRoundTrip<float>(false, true);
+    CheckRoundTrip<float>(true, false);
+    CheckRoundTrip<double>(false, true);
+    CheckRoundTrip<double>(true, false);
+}
+
+TEST(SegmentedCurve, FilesBeforeVersionOneThreeCarryAnIgnoredWord)
+{
+    const Vector3f points[3] = {Vector3f(0, 0, 0), Vector3f(10, 10, 0), Vector3f(20, 0, 0)};
+    const SplineCurvef curve(3, points, 2, false, true);
+    const std::vector<uint8_t> record = CurveRecord(curve);
+    SegmentedCurvef expected;
+    ASSERT_TRUE(expected.Build(curve, 1.5f));
+
+    struct Case {
+        int minor;
+        bool leadingWord;
+    };
+    const Case cases[] = {{1, true}, {2, true}, {3, false}};
+    for (const Case& c : cases) {
+        Ptr<Object> loaded = LoadOne(OldFile(c.minor, "Ro3.SegmentedCurvef", c.leadingWord, 1.5f, record));
+        ASSERT_TRUE(loaded) << c.minor;
+        ExpectSameSamples(*static_cast<SegmentedCurvef*>(loaded.Get()), expected);
+    }
+
+    // The disk size counts the old word for those versions.
+    Stream current;
+    Stream old;
+    old.SetVersion(StreamVersion(1, 1));
+    EXPECT_EQ(expected.GetDiskUsed(old) - expected.GetDiskUsed(current), 4 + 4); // the word, and Object's own
+    Stream onePointTwo;
+    onePointTwo.SetVersion(StreamVersion(1, 2));
+    Stream onePointThree;
+    onePointThree.SetVersion(StreamVersion(1, 3));
+    EXPECT_EQ(expected.GetDiskUsed(onePointTwo) - expected.GetDiskUsed(onePointThree), 4);
+}
+
+TEST(SegmentedCurve, StoredKnotsAreSampledAsReadAndSavedBackUniform)
+{
+    const Vector3f points[5] = {Vector3f(0, 0, 0), Vector3f(10, 5, 0), Vector3f(20, -5, 0), Vector3f(30, 0, 0),
+                                Vector3f(40, 2, 0)};
+    const float knots[2] = {0.1f, 0.2f};
+    std::unique_ptr<SplineCurvef> stored(SplineCurvef::CreateNonUniform(5, points, 2, false, knots));
+    Ptr<Object> loaded = LoadOne(OldFile(3, "Ro3.SegmentedCurvef", false, 3.0f, CurveRecord(*stored)));
+    ASSERT_TRUE(loaded);
+    auto* segmented = static_cast<SegmentedCurvef*>(loaded.Get());
+    SegmentedCurvef expected;
+    ASSERT_TRUE(expected.Build(*stored, 3.0f));
+    ExpectSameSamples(*segmented, expected);
+    ASSERT_NE(segmented->GetCurve(), nullptr);
+    EXPECT_TRUE(segmented->GetCurve()->IsUniform());
+
+    // Saved again, the curve has uniform knots, so its samples change on the next load.
+    Ptr<Object> again = LoadOne(SaveOne(segmented));
+    ASSERT_TRUE(again);
+    const auto* reloaded = static_cast<SegmentedCurvef*>(again.Get());
+    EXPECT_TRUE(reloaded->GetCurve()->IsUniform());
+    EXPECT_NE(reloaded->GetSamples()[1], segmented->GetSamples()[1]);
+}
+
+TEST(SegmentedCurve, UnreadableCurveOrSpacingFailsTheLoad)
+{
+    const Vector3f points[3] = {Vector3f(0, 0, 0), Vector3f(10, 10, 0), Vector3f(20, 0, 0)};
+    const std::vector<uint8_t> good = CurveRecord(SplineCurvef(3, points, 2, false, true));
+    // The same record with the degree raised to the point count: m <= d.
+    std::vector<uint8_t> degreeTooHigh = good;
+    degreeTooHigh[4] = 3;
+    // Degree 0.
+    std::vector<uint8_t> degreeZero = good;
+    degreeZero[4] = 0;
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {"degree equal to the count", OldFile(3, "Ro3.SegmentedCurvef", false, 2.0f, degreeTooHigh),
+         L"SplineCurve::Load: degree 3 refused for 3 control points"},
+        {"degree zero", OldFile(3, "Ro3.SegmentedCurvef", false, 2.0f, degreeZero),
+         L"SplineCurve::Load: degree 0 refused"},
+        {"truncated curve", OldFile(3, "Ro3.SegmentedCurvef", false, 2.0f, truncated),
+         L"SegmentedCurve::Load: the curve of 'trackCurveShape' cannot be read"},
+        {"zero spacing", OldFile(3, "Ro3.SegmentedCurvef", false, 0.0f, good),
+         L"SegmentedCurve::Load: 'trackCurveShape' has no usable spacing"},
+        {"negative spacing", OldFile(3, "Ro3.SegmentedCurvef", false, -2.0f, good),
+         L"SegmentedCurve::Build: spacing -2 refused"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(LoadOne(c.file)) << c.name;
+        EXPECT_TRUE(log.Contains(c.message)) << c.name;
+    }
+}
+
+TEST(SegmentedCurve, NeverBuiltCurveSavesAPlaceholderWithAnError)
+{
+    LogCapture log;
+    Ptr<SegmentedCurvef> empty(new SegmentedCurvef());
+    empty->SetName("empty");
+    EXPECT_FALSE(SaveOne(empty.Get()).empty());
+    EXPECT_TRUE(log.Contains(L"SegmentedCurve::Save: 'empty' was never built"));
+}
