@@ -1,14 +1,16 @@
 # ro3_link_whole(target)
 # Links every subsystem library defined so far into target whole, so that types
 # and callbacks registered by static initialisers are present even when nothing
-# in the program names them. The libraries' own plain mentions of each other then
-# add nothing; a library listed twice with CMake's WHOLE_ARCHIVE feature would.
+# in the program names them. Each library gets one SHELL: option of its own:
+# CMake drops repeated link options, so separate "--whole-archive" options would
+# survive only for the first library. (CMake's WHOLE_ARCHIVE feature cannot be
+# used: the libraries also reach the program plainly through each other.)
 function(ro3_link_whole target)
   get_property(libraries GLOBAL PROPERTY RO3_STATIC_SUBSYSTEMS)
   foreach(library ${libraries})
     target_link_libraries(${target} PRIVATE ${library})
-    target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:${library}>"
-                        "LINKER:--no-whole-archive")
+    target_link_options(${target} PRIVATE
+      "SHELL:-Wl,--whole-archive $<TARGET_FILE:${library}> -Wl,--no-whole-archive")
   endforeach()
 endfunction()
 
