@@ -1,9 +1,9 @@
 // Bytes from the other end of the watchdog link: the field codec must round-trip
 // whatever it accepted, and the game's stub must take any input on its standard
 // input (requests, answers, junk, overlong or unterminated lines) without fault.
-#include "app/ConsoleCommand.h"
-#include "app/WatchdogLineCodec.h"
-#include "app/WinWatchdogStub.h"
+#include "app/console/ConsoleCommand.h"
+#include "app/watchdog/WatchdogLineCodec.h"
+#include "app/watchdog/WinWatchdogStub.h"
 #include "core/system/Log.h"
 
 #include <cstdint>

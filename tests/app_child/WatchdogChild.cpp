@@ -6,10 +6,10 @@
 //   lines <report>                 write malformed lines, then report "done"
 //   serve <report>                 run host requests as console commands until ChildQuit
 //   exit <code>                    end with the code
-#include "app/ConsoleCommand.h"
-#include "app/SectionProfiler.h"
-#include "app/StatisticsCommands.h"
-#include "app/WinWatchdogStub.h"
+#include "app/console/ConsoleCommand.h"
+#include "app/profiling/SectionProfiler.h"
+#include "app/profiling/StatisticsCommands.h"
+#include "app/watchdog/WinWatchdogStub.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,0 +1,38 @@
+#pragma once
+// A profile node that times named, possibly nested operations, each in a timer
+// slot of its own; of nested Start/Stop pairs of one name only the outermost is
+// measured.
+#include "app/profiling/ProfileNode.h"
+#include "core/containers/HashTable.h"
+#include "core/system/Timer.h"
+
+namespace Ro3 {
+
+class TimerProfiler : public ProfileNode {
+public:
+    explicit TimerProfiler(const String& name);
+    // Takes ownership of the timer (tests step its counter by hand).
+    TimerProfiler(const String& name, Timer* timer);
+    ~TimerProfiler() override;
+
+    void SetDisabled(bool disabled) override;
+
+    // Callers pass literal texts: later calls find the record by the address alone.
+    void Start(const char* name);
+    void Stop(const char* name);
+
+private:
+    struct TimerRecord {
+        ProfileEntry* entry;
+        int32_t slot;
+        int32_t depth;
+    };
+    TimerRecord* FindRecord(const char* name, bool create);
+
+    Timer* mTimer;
+    HashTable<String, TimerRecord*> mRecordsByName;
+    HashTable<const char*, TimerRecord*> mRecordsByAddress;
+    int32_t mNextSlot;
+};
+
+} // namespace Ro3
