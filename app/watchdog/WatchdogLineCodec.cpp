@@ -6,23 +6,29 @@ namespace Ro3 {
 
 namespace {
 String FromBytes(const std::string& bytes) { return String(static_cast<int32_t>(bytes.size()), bytes.data()); }
+
+void AppendEscaped(std::string& out, const String& field)
+{
+    const char* bytes = field.GetText();
+    for (int32_t i = 0; i < field.GetLength(); ++i) {
+        const char c = bytes[i];
+        switch (c) {
+        case '\n': out += "\\10"; break;
+        case '&': out += "\\38"; break;
+        case ';': out += "\\59"; break;
+        case '=': out += "\\61"; break;
+        case '\\': out += "\\92"; break;
+        default: out += c; break;
+        }
+    }
+}
 } // namespace
 
 String EscapeLineField(const String& field)
 {
     std::string escaped;
     escaped.reserve(static_cast<size_t>(field.GetLength()));
-    for (int32_t i = 0; i < field.GetLength(); ++i) {
-        const char c = field.GetText()[i];
-        switch (c) {
-        case '\n': escaped += "\\10"; break;
-        case '&': escaped += "\\38"; break;
-        case ';': escaped += "\\59"; break;
-        case '=': escaped += "\\61"; break;
-        case '\\': escaped += "\\92"; break;
-        default: escaped += c; break;
-        }
-    }
+    AppendEscaped(escaped, field);
     return FromBytes(escaped);
 }
 
@@ -62,6 +68,13 @@ bool SplitLineFields(const String& text, Array<String>& fields)
     const int32_t length = text.GetLength();
     if (length == 0)
         return true;
+    // The array's room is made once: growing it field by field re-creates every
+    // slot many times over on a line of a million separators.
+    int32_t fieldCount = 1;
+    for (int32_t i = 0; i < length; ++i)
+        fieldCount += bytes[i] == ';' ? 1 : 0;
+    if (fields.GetCapacity() < fieldCount)
+        fields.Reserve(fieldCount, false);
     bool ok = true;
     int32_t start = 0;
     for (int32_t i = 0; i <= length; ++i) {
@@ -77,13 +90,19 @@ bool SplitLineFields(const String& text, Array<String>& fields)
 
 String JoinLineFields(const Array<String>& fields)
 {
-    String joined;
+    // One buffer for the whole line: appending field by field to a String
+    // would copy the text joined so far once per field.
+    size_t length = 0;
+    for (const String& field : fields)
+        length += static_cast<size_t>(field.GetLength()) + 1;
+    std::string joined;
+    joined.reserve(length);
     for (int32_t i = 0; i < fields.GetQuantity(); ++i) {
         if (i > 0)
-            joined += ";";
-        joined += EscapeLineField(fields[i]);
+            joined += ';';
+        AppendEscaped(joined, fields[i]);
     }
-    return joined;
+    return FromBytes(joined);
 }
 
 } // namespace Ro3

@@ -99,3 +99,31 @@ TEST(WatchdogLineCodec, JoinEscapesEveryField)
     EXPECT_TRUE(Ro3::SplitLineFields(Ro3::JoinLineFields(fields), back));
     EXPECT_EQ(ToVector(back), (std::vector<std::string>{"", "a;b", ""}));
 }
+
+TEST(WatchdogLineCodec, LongLinesOfManyFieldsRoundTrip)
+{
+    // A line of separators only, and one of many short fields needing escapes.
+    const std::string separators(100000, ';');
+    Array<String> fields;
+    EXPECT_TRUE(Ro3::SplitLineFields(String(static_cast<int32_t>(separators.size()), separators.data()), fields));
+    ASSERT_EQ(fields.GetQuantity(), 100001);
+    EXPECT_TRUE(fields[0].IsEmpty());
+    EXPECT_TRUE(fields[100000].IsEmpty());
+    const String joined = Ro3::JoinLineFields(fields);
+    EXPECT_EQ(std::string(joined.GetText(), static_cast<size_t>(joined.GetLength())), separators);
+
+    Array<String> many;
+    std::string expected;
+    for (int i = 0; i < 50000; ++i) {
+        many.Append(i % 2 == 0 ? "a=b" : "");
+        expected += i == 0 ? "" : ";";
+        expected += i % 2 == 0 ? "a\\61b" : "";
+    }
+    const String manyJoined = Ro3::JoinLineFields(many);
+    EXPECT_EQ(std::string(manyJoined.GetText(), static_cast<size_t>(manyJoined.GetLength())), expected);
+    Array<String> back;
+    EXPECT_TRUE(Ro3::SplitLineFields(manyJoined, back));
+    ASSERT_EQ(back.GetQuantity(), 50000);
+    EXPECT_STREQ(back[49998].GetText(), "a=b");
+    EXPECT_STREQ(back[49999].GetText(), "");
+}
