@@ -91,19 +91,21 @@ String WinWatchdogServer::GetParameter(const String& name)
 
 String WinWatchdogServer::BuildParameterText(const CommandLineOptions* extra) const
 {
-    String text;
+    // One buffer: a child may set many parameters, and appending to a String
+    // would copy the text built so far once per pair.
+    std::string text;
     for (int32_t i = 0; i + 1 < mParameters.GetQuantity(); i += 2) {
         text += i == 0 ? "-" : " -";
-        text += mParameters[i];
-        text += " ";
-        text += QuotedValue(mParameters[i + 1]);
+        text += Bytes(mParameters[i]);
+        text += ' ';
+        text += Bytes(QuotedValue(mParameters[i + 1]));
     }
     if (extra != nullptr && !extra->GetCommandLine().IsEmpty()) {
-        if (!text.IsEmpty())
-            text += " ";
-        text += extra->GetCommandLine();
+        if (!text.empty())
+            text += ' ';
+        text += Bytes(extra->GetCommandLine());
     }
-    return text;
+    return String(static_cast<int32_t>(text.size()), text.data());
 }
 
 bool WinWatchdogServer::Execute(const String& name, const String& program, const String& arguments,
@@ -277,8 +279,10 @@ bool WinWatchdogServer::HandleCommand(WatchdogProcess* process, const String& co
     }
 
     if (command == "Execute" || command == "Schedule") {
-        // A child must not make the host run arbitrary programs.
-        if (!IsAllowedProgram(arguments[1])) {
+        // A child must not make the host run arbitrary programs. The host's own
+        // requests (the commands of its command line) come from whoever started
+        // the host and are trusted.
+        if (process != nullptr && !IsAllowedProgram(arguments[1])) {
             LogError("WinWatchdogServer: refused to start '%s': not inside the installation folder '%s'",
                      arguments[1].GetText(), mInstallationFolder.GetText());
             results.Append("program not allowed");

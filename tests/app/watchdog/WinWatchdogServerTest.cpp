@@ -405,10 +405,40 @@ TEST_F(WatchdogServer, StartRunsEveryCommandOption)
     EXPECT_STREQ(host.GetParameter("a").GetText(), "1");
     EXPECT_TRUE(log.Contains("executing 'SetParameter;a;1'"));
     EXPECT_TRUE(log.Contains("response '-a 1'"));
-    EXPECT_TRUE(log.Contains("WinWatchdogServer: refused to start '/bin/true'"));
+    // The host's own command line is trusted: its programs start wherever they are.
+    EXPECT_FALSE(log.Contains("refused to start"));
     EXPECT_TRUE(log.Contains("response 'empty command'"));
-    EXPECT_EQ(host.GetProcessCount(), 0);
+    EXPECT_EQ(host.GetProcessCount(), 1);
+    ASSERT_TRUE(RunUntilIdle(host));
+    bool finished = false;
+    int32_t exitCode = -1;
+    EXPECT_TRUE(host.IsProcessFinished("n", finished, exitCode));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(gEndCalls.empty());
+}
+
+TEST_F(WatchdogServer, OnlyChildRequestsAreLimitedToTheInstallationFolder)
+{
+    WinWatchdogServer host;
+    host.Start("server", "-command \"Schedule;own;/bin/true;;own.log\" -command \"Execute;first;/bin/true;;f.log\"",
+               RecordEnd);
+    EXPECT_EQ(host.GetScheduledCount(), 1);
+    EXPECT_EQ(host.GetProcessCount(), 1);
+    EXPECT_FALSE(log.Contains("refused to start"));
+
+    ASSERT_TRUE(host.Execute("child", kChild, "call seen Execute other /bin/true \"\" o.log", "child.log"));
+    ASSERT_TRUE(RunUntilIdle(host));
+    EXPECT_EQ(Text(host.GetParameter("seen")), "fail|ERROR||program not allowed");
+    EXPECT_TRUE(log.Contains("WinWatchdogServer: refused to start '/bin/true'"));
+    // The host's scheduled program started once the others had ended; the
+    // child's never did.
+    bool finished = false;
+    int32_t exitCode = -1;
+    EXPECT_TRUE(host.IsProcessFinished("own", finished, exitCode));
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(host.IsProcessFinished("other", finished, exitCode));
+    EXPECT_EQ(host.GetProcessCount(), 3);
 }
 
 TEST_F(WatchdogServer, LogToConsoleWritesUtf8LinesToStandardOutput)
