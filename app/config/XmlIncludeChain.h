@@ -1,0 +1,29 @@
+#pragma once
+// The files being loaded while includes are resolved, outermost first. A file
+// that includes itself, directly or through others, would otherwise be loaded
+// without end; the chain refuses a file that is already on it and any include
+// deeper than a fixed number of files.
+#include "core/containers/Array.h"
+#include "core/text/String.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+class XmlIncludeChain {
+public:
+    // The outermost file counts: it and fifteen levels of includes below it.
+    static constexpr int32_t kMaxDepth = 16;
+
+    // Puts the file on the chain; false (with the reason logged) when it is
+    // already on it or the chain is full. Names compare with '\\' read as '/'.
+    bool Enter(const String& fileName);
+    // Takes the innermost file off the chain.
+    void Leave();
+    int32_t GetDepth() const { return mFiles.GetQuantity(); }
+
+private:
+    Array<String> mFiles;
+};
+
+} // namespace Ro3
