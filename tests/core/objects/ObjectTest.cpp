@@ -82,6 +82,27 @@ TEST(Object, LastReleaseDeletesAndLiveSetFollows)
     EXPECT_EQ(Object::GetLiveObjectCount(), before);
 }
 
+TEST(Object, ReleaseAtCountZeroOrBelowOnlyCountsDown)
+{
+    DeletedNames().clear();
+    const int32_t before = Object::GetLiveObjectCount();
+    // Never held: its count is 0, and releases only take it further down.
+    Holder* loose = new Holder("loose");
+    for (int32_t expected : {-1, -2}) {
+        loose->DecrementReferences();
+        EXPECT_EQ(loose->GetReferenceCount(), expected);
+        EXPECT_TRUE(DeletedNames().empty());
+        EXPECT_EQ(Object::GetLiveObjectCount(), before + 1);
+    }
+    // Back up to 1, the release from 1 deletes it.
+    for (int i = 0; i < 3; ++i)
+        loose->IncrementReferences();
+    EXPECT_EQ(loose->GetReferenceCount(), 1);
+    loose->DecrementReferences();
+    EXPECT_EQ(DeletedNames(), std::vector<std::string>{"loose"});
+    EXPECT_EQ(Object::GetLiveObjectCount(), before);
+}
+
 TEST(Object, ReleaseCascadeDeletesChainOnOneThread)
 {
     DeletedNames().clear();

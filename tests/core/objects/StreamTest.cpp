@@ -71,6 +71,21 @@ TEST(StreamVersion, FromHeaderReadsMajorAndTwoMinorDigits)
     EXPECT_TRUE(StreamVersion(1, 4) < StreamVersion(1, 10));
 }
 
+TEST(StreamLink, GetNextGivesIdsInOrderThenRepeatsTheLast)
+{
+    StreamLink link(nullptr);
+    EXPECT_EQ(link.GetNext(), 0u);
+    link.Add(5);
+    link.Add(9);
+    const uint32_t expected[] = {5, 9, 9, 9};
+    for (uint32_t id : expected)
+        EXPECT_EQ(link.GetNext(), id);
+    // An id added after the cursor ran past the end is the next one given.
+    link.Add(12);
+    EXPECT_EQ(link.GetNext(), 12u);
+    EXPECT_EQ(link.GetNext(), 12u);
+}
+
 TEST(Stream, SingleObjectLayoutByteForByte)
 {
     Ptr<Object> object(new Object());
