@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Ro3Fuzz::ObjectFileFuzzing how;
-    // Keeps each input to a bounded number of control points, so that sampling
-    // stays quick enough for a time-boxed run.
+    // Each curve's samples are capped by the class itself; bounding the input
+    // also bounds how many curves one input can ask to sample.
     how.maxSize = 1u << 14;
     how.checkTopLevel = [](Ro3::Object& object) {
         // A loaded curve has been built: it starts with its first sample.

@@ -156,6 +156,16 @@ public:
         mGrowStep = other.mGrowStep;
     }
 
+    // Exchanges the contents (count, capacity, grow step and buffer) with another
+    // array, so that a result built aside can replace this one without a copy.
+    void Swap(Array& other)
+    {
+        std::swap(mCount, other.mCount);
+        std::swap(mCapacity, other.mCapacity);
+        std::swap(mGrowStep, other.mGrowStep);
+        std::swap(mElements, other.mElements);
+    }
+
     void* AtAddress(int32_t index) override { return At(index); }
     void* AppendAddress(const void* element) override { return Append(*static_cast<const T*>(element)); }
     const Rtti* GetElementObjectType() const override { return ElementObjectType<T>(); }

@@ -4,7 +4,7 @@
 #include "core/system/Log.h"
 
 #include <cmath>
-#include <memory>
+#include <cstdint>
 
 namespace Ro3 {
 
@@ -35,23 +35,45 @@ template <class Real> int32_t SegmentedCurve<Real>::GetMemoryUsed() const
     return sizeof(Real) == 4 ? 132 : 200;
 }
 
+template <class Real> bool SegmentedCurve<Real>::IsUsableSpacing(Real spacing)
+{
+    return spacing > Real(0) && std::isfinite(spacing);
+}
+
+template <class Real> double SegmentedCurve<Real>::PolylineLength(const SplineCurve<Real>& curve)
+{
+    // Through the points at the march's own steps, a quarter of a control point
+    // apart: cheap, and never longer than the curve.
+    const int32_t pointCount = curve.GetControlPointQuantity() > 0 ? curve.GetControlPointQuantity() : 1;
+    const int64_t stepCount = int64_t(4) * pointCount;
+    double length = 0.0;
+    Vector3<Real> previous = curve.Position(Real(0));
+    for (int64_t i = 1; i <= stepCount; ++i) {
+        const Vector3<Real> point = curve.Position(Real(double(i) / double(stepCount)));
+        length += static_cast<double>((point - previous).Length());
+        previous = point;
+    }
+    return length;
+}
+
 template <class Real> bool SegmentedCurve<Real>::Build(const SplineCurve<Real>& curve, Real spacing)
 {
     // A spacing of 0 would never leave the first sample's neighbourhood.
-    if (!(spacing > Real(0)) || !std::isfinite(spacing)) {
+    if (!IsUsableSpacing(spacing)) {
         LogError("SegmentedCurve::Build: spacing %g refused", static_cast<double>(spacing));
         return false;
     }
-    // The kept copy has uniform knots; the samples come from the curve as given,
-    // so a curve with stored knots is sampled as it was read. The previous copy
-    // lives to the end, in case it is the curve given.
-    const std::unique_ptr<SplineCurve<Real>> previous(mCurve);
-    mCurve = new SplineCurve<Real>(curve);
-    mSpacing = spacing;
-    mStartDerivative = curve.Derivative1(Real(0));
-    mEndDerivative = curve.Derivative1(Real(1));
-    mSamples.SetQuantity(0);
+    // A curve whose length holds MAX_SAMPLES spacings is refused before any
+    // sampling; an infinite length too. A NaN one is left to the count below.
+    const double length = PolylineLength(curve);
+    if (length / static_cast<double>(spacing) >= double(MAX_SAMPLES)) {
+        LogError("SegmentedCurve::Build: a curve of length %g needs more than %d samples at spacing %g; refused",
+                 length, MAX_SAMPLES, static_cast<double>(spacing));
+        return false;
+    }
 
+    // Sampled aside, so that a curve refused half-way leaves this one as it was.
+    Array<Vector4<Real>> samples(256, 1);
     const int32_t pointCount = curve.GetControlPointQuantity() > 0 ? curve.GetControlPointQuantity() : 1;
     const Real step = Real(0.25) / Real(pointCount);
     const Real squaredSpacing = spacing * spacing;
@@ -59,7 +81,7 @@ template <class Real> bool SegmentedCurve<Real>::Build(const SplineCurve<Real>& 
 
     Real t = Real(0);
     Vector3<Real> last = curve.Position(Real(0));
-    mSamples.Append(Vector4<Real>(last, Real(0)));
+    samples.Append(Vector4<Real>(last, Real(0)));
     for (;;) {
         // March in steps of a quarter control point until one spacing away from
         // the last sample, always measuring from that sample.
@@ -95,15 +117,33 @@ template <class Real> bool SegmentedCurve<Real>::Build(const SplineCurve<Real>& 
         // the sampling instead of repeating the same sample for ever.
         if (!(next > t))
             break;
+        // With many control points the march's steps can be shorter than the
+        // spacing in space, and the samples closer than it: the length alone
+        // does not bound their number.
+        if (samples.GetQuantity() >= MAX_SAMPLES) {
+            LogError("SegmentedCurve::Build: sampling passed %d samples at spacing %g; refused", MAX_SAMPLES,
+                     static_cast<double>(spacing));
+            return false;
+        }
         t = next;
         last = curve.Position(t);
-        mSamples.Append(Vector4<Real>(last, t));
+        samples.Append(Vector4<Real>(last, t));
         if (t >= Real(1))
             break;
     }
 
+    mStartDerivative = curve.Derivative1(Real(0));
+    mEndDerivative = curve.Derivative1(Real(1));
     mEndPoint = curve.Position(Real(1));
+    mSpacing = spacing;
+    mSamples.Swap(samples);
     mLength = Real(mSamples.GetQuantity() - 1) * spacing + (mEndPoint - last).Length();
+    // The kept copy has uniform knots; the samples came from the curve as given,
+    // so a curve with stored knots is sampled as it was read. The curve given may
+    // be the kept one: it is read last, and copied before the old copy goes.
+    SplineCurve<Real>* copy = new SplineCurve<Real>(curve);
+    delete mCurve;
+    mCurve = copy;
     return true;
 }
 
@@ -162,7 +202,10 @@ template <class Real> void SegmentedCurve<Real>::Load(Stream& stream, StreamLink
         return;
     }
     if (!Build(curve, spacing)) {
-        LogError("SegmentedCurve::Load: '%s' has no usable spacing", mName.GetText());
+        if (!IsUsableSpacing(spacing))
+            LogError("SegmentedCurve::Load: '%s' has no usable spacing", mName.GetText());
+        else
+            LogError("SegmentedCurve::Load: '%s' needs more than %d samples", mName.GetText(), MAX_SAMPLES);
         stream.FailLoad();
     }
 }

@@ -17,6 +17,13 @@ namespace Ro3 {
 template <class Real> class SegmentedCurve : public Object {
     RO3_DECLARE_RTTI
 public:
+    // The most samples one curve may have. A race course is a few kilometres
+    // sampled every metre or so, a few thousand samples; 2^20 is far above that,
+    // yet keeps one curve to about 16 MB of samples (32 MB in double). Without a
+    // cap a record of a few bytes (a tiny spacing on a long curve) would ask for
+    // millions of samples, and seconds to compute them.
+    static constexpr int32_t MAX_SAMPLES = 1 << 20;
+
     // Empty: no samples, no curve.
     SegmentedCurve();
     ~SegmentedCurve() override;
@@ -25,7 +32,9 @@ public:
     // samples it: sample k lies k spacings along the polyline, sample parameters
     // increase strictly from 0, and the end point lies less than one spacing past
     // the last sample. Earlier samples are discarded first. A spacing that is not
-    // positive and finite is refused with a log line (false, nothing changes).
+    // positive and finite, or a curve that would need more than MAX_SAMPLES
+    // samples (its length holds at least MAX_SAMPLES spacings, or the sampling
+    // reaches the cap), is refused with a log line: false, and nothing changes.
     bool Build(const SplineCurve<Real>& curve, Real spacing);
 
     // True when the kept curve's basis is open (parameters and distances clamp to
@@ -51,13 +60,19 @@ public:
     // Record body after the Object part: (files older than 1.3 only) an int32 that
     // is read and ignored, the spacing, then the kept curve's record. Samples, end
     // point, length and derivatives are not stored: loading rebuilds them. A
-    // curve record that cannot be read, or a spacing that is not positive, fails
-    // the load with a log line.
+    // curve record that cannot be read, a spacing that is not positive, or a
+    // curve that Build refuses for its number of samples fails the load with a
+    // log line.
     void Load(Stream& stream, StreamLink& link) override;
     void Save(Stream& stream) override;
     int32_t GetDiskUsed(const Stream& stream) const override;
 
 private:
+    static bool IsUsableSpacing(Real spacing);
+    // The length of a polyline through points of the curve: never more than the
+    // curve's, so a curve refused for it surely asks for too many samples.
+    static double PolylineLength(const SplineCurve<Real>& curve);
+
     Array<Vector4<Real>> mSamples;
     Vector3<Real> mEndPoint;
     Real mLength;

@@ -178,3 +178,22 @@ TEST(HashSet, InsertReturnsExistingNodeAndCopyKeepsOrder)
     EXPECT_FALSE(set.Contains(17));
     EXPECT_TRUE(copy.Contains(17));
 }
+
+TEST(Array, SwapExchangesEverything)
+{
+    Array<String> names(4, 2);
+    names.Append("a");
+    names.Append("b");
+    Array<String> other(0, 0);
+    const String* buffer = names.GetElements();
+    names.Swap(other);
+    EXPECT_EQ(names.GetQuantity(), 0);
+    EXPECT_EQ(names.GetCapacity(), 0);
+    EXPECT_EQ(names.GetGrowStep(), 0);
+    EXPECT_EQ(names.GetElements(), nullptr);
+    ASSERT_EQ(other.GetQuantity(), 2);
+    EXPECT_EQ(other.GetCapacity(), 4);
+    EXPECT_EQ(other.GetGrowStep(), 2);
+    EXPECT_EQ(other.GetElements(), buffer);
+    EXPECT_STREQ(other[1].GetText(), "b");
+}

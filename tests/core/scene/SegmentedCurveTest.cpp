@@ -384,3 +384,96 @@ TEST(SegmentedCurve, NeverBuiltCurveSavesAPlaceholderWithAnError)
     EXPECT_FALSE(SaveOne(empty.Get()).empty());
     EXPECT_TRUE(log.Contains(L"SegmentedCurve::Save: 'empty' was never built"));
 }
+
+namespace {
+
+// A straight segment from the origin along x, as a degree-1 curve through
+// `count` evenly spaced points.
+template <class Real> SplineCurve<Real> StraightCurve(Real length, int32_t count)
+{
+    std::vector<Vector3<Real>> points;
+    for (int32_t i = 0; i < count; ++i)
+        points.emplace_back(length * Real(i) / Real(count - 1), Real(0), Real(0));
+    return SplineCurve<Real>(count, points.data(), 1, false, true);
+}
+
+} // namespace
+
+TEST(SegmentedCurve, RefusesCurvesThatNeedMoreThanTheSampleCap)
+{
+    // A curve of length / spacing spacings needs that many samples plus one; the
+    // cap allows 2^20 of them.
+    static_assert(SegmentedCurvef::MAX_SAMPLES == (1 << 20));
+    struct Case {
+        double length;
+        double spacing;
+        bool built;
+    };
+    const Case cases[] = {
+        {2.0, 1e-6, false},      // two million spacings
+        {1049000.0, 1.0, false}, // just above the cap
+        {1e30, 1.0, false},      // more spacings than a count can hold
+        {1048000.0, 1.0, true},  // just below it
+        {1000.0, 1.0, true},     // an ordinary course
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        SegmentedCurvef segmentedf;
+        EXPECT_EQ(segmentedf.Build(StraightCurve<float>(float(c.length), 3), float(c.spacing)), c.built)
+            << c.length << " / " << c.spacing;
+        SegmentedCurved segmentedd;
+        EXPECT_EQ(segmentedd.Build(StraightCurve<double>(c.length, 3), c.spacing), c.built)
+            << c.length << " / " << c.spacing;
+        EXPECT_EQ(log.Contains(L"needs more than 1048576 samples at spacing"), !c.built)
+            << c.length << " / " << c.spacing;
+        if (!c.built) {
+            // A refused curve leaves the object as it was: empty.
+            EXPECT_EQ(segmentedf.GetSampleQuantity(), 0);
+            EXPECT_EQ(segmentedf.GetCurve(), nullptr);
+            EXPECT_EQ(segmentedd.GetSampleQuantity(), 0);
+            EXPECT_EQ(segmentedd.GetCurve(), nullptr);
+        }
+    }
+}
+
+TEST(SegmentedCurve, RefusedRebuildKeepsTheEarlierSamples)
+{
+    SegmentedCurvef segmented;
+    ASSERT_TRUE(segmented.Build(StraightCurve<float>(10.0f, 2), 4.0f));
+    const SplineCurvef* kept = segmented.GetCurve();
+    LogCapture log;
+    EXPECT_FALSE(segmented.Build(StraightCurve<float>(2.0f, 3), 1e-6f));
+    EXPECT_TRUE(log.Contains(L"SegmentedCurve::Build: a curve of length 2 needs more than 1048576 samples"));
+    EXPECT_EQ(segmented.GetCurve(), kept);
+    ASSERT_EQ(segmented.GetSampleQuantity(), 3);
+    EXPECT_NEAR(segmented.GetSamples()[2].x, 8.0f, 1e-3f);
+    EXPECT_EQ(segmented.GetSpacing(), 4.0f);
+    EXPECT_NEAR(segmented.GetLength(), 10.0f, 1e-3f);
+}
+
+TEST(SegmentedCurve, RecordNeedingMoreThanTheSampleCapFailsTheLoad)
+{
+    const std::vector<uint8_t> record = CurveRecord(StraightCurve<float>(2.0f, 3));
+    LogCapture log;
+    EXPECT_FALSE(LoadOne(OldFile(3, "Ro3.SegmentedCurvef", false, 1e-6f, record)));
+    EXPECT_TRUE(log.Contains(L"SegmentedCurve::Build: a curve of length 2 needs more than 1048576 samples"));
+    EXPECT_TRUE(log.Contains(L"SegmentedCurve::Load: 'trackCurveShape' needs more than 1048576 samples"));
+
+    // The same record with an ordinary spacing loads.
+    EXPECT_TRUE(LoadOne(OldFile(3, "Ro3.SegmentedCurvef", false, 0.01f, record)));
+}
+
+TEST(SegmentedCurve, SamplingThatPassesTheCapIsRefused)
+{
+    // 140 000 control points make the march's step (a quarter of one) shorter in
+    // space than the spacing, so samples lie closer than it and outnumber the
+    // 666 667 spacings of the length: sampling passes the cap.
+    const SplineCurvef curve = StraightCurve<float>(2.0f, 140000);
+    LogCapture log;
+    SegmentedCurvef segmented;
+    EXPECT_FALSE(segmented.Build(curve, 3e-6f));
+    EXPECT_TRUE(log.Contains(L"SegmentedCurve::Build: sampling passed 1048576 samples at spacing"));
+    EXPECT_FALSE(log.Contains(L"SegmentedCurve::Build: a curve of length"));
+    EXPECT_EQ(segmented.GetSampleQuantity(), 0);
+    EXPECT_EQ(segmented.GetCurve(), nullptr);
+}
