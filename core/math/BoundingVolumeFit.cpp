@@ -61,7 +61,11 @@ OrientedBox FitGaussianBox(int32_t count, const Vector3f* points, const uint8_t*
         yz += d.y * d.z;
         zz += d.z * d.z;
     }
-    const float inverse = 1.0f / static_cast<float>(taking);
+    // The sums are scaled by the count of all points, flagged or not, while the
+    // mean above is over the flagged ones: with flags the variances come out
+    // smaller by the share of points left out. Only the extents of this box see
+    // it; the axes, and so every box of FitOrientedBox, do not.
+    const float inverse = 1.0f / static_cast<float>(count);
     xx *= inverse;
     xy *= inverse;
     xz *= inverse;
@@ -169,7 +173,11 @@ OrientedBox MergeOrientedBoxes(const OrientedBox& box0, const OrientedBox& box1)
 
 Sphere FitSphere(int32_t count, const Vector3f* points, const uint8_t* flags)
 {
+    // No points at all give the sphere of radius 0 at the origin; only flags that
+    // leave every point out give the empty marker.
     Sphere sphere;
+    if (count <= 0 || points == nullptr)
+        return sphere;
     const int32_t taking = MeanOf(count, points, flags, sphere.center);
     if (taking == 0) {
         sphere.radius = -1.0f;

@@ -4,8 +4,9 @@
 //
 // A point set is a count, that many points and optional flags (one byte per point,
 // non-zero = the point takes part; null = all points take part). A set in which no
-// point takes part (also a count of 0) gives the empty markers: a box with the unit
-// axes and extents (−1, −1, −1), a sphere of radius −1.
+// point takes part gives the empty markers: a box with the unit axes and extents
+// (−1, −1, −1), a sphere of radius −1. No points at all (a count of 0) give the
+// marker box too, but the sphere of radius 0 at the origin.
 #include "core/math/MathTypes.h"
 #include "core/math/OrientedBox.h"
 #include "core/math/Sphere.h"
@@ -15,7 +16,8 @@
 namespace Ro3 {
 
 // Box at the mean of the points, with the principal axes of their covariance;
-// extent i is eigenvalue i (the variance along axis i, increasing).
+// extent i is eigenvalue i (the variance along axis i, increasing). The
+// covariance sums are divided by the count of all points, also with flags.
 OrientedBox FitGaussianBox(int32_t count, const Vector3f* points, const uint8_t* flags);
 // The principal axes of FitGaussianBox, with centre and extents made to enclose
 // every point that takes part.

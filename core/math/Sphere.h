@@ -1,5 +1,6 @@
 #pragma once
-// A sphere: centre and radius. A radius of −1 marks a sphere fitted to no points.
+// A sphere: centre and radius. A radius of −1 marks a sphere fitted to points
+// whose flags left every one out.
 #include "core/math/MathTypes.h"
 
 namespace Ro3 {

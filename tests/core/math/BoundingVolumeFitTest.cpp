@@ -114,15 +114,55 @@ TEST(BoundingVolumeFit, EmptyPointSetsGiveTheMarkers)
         int32_t count;
         const Vector3f* points;
         const uint8_t* flags;
+        float sphereRadius;
     };
-    // Zero points without flags used to divide by the count and read a missing point.
-    const Case cases[] = {{2, points, noFlags}, {0, points, nullptr}, {0, nullptr, nullptr}, {-3, points, nullptr}};
+    // Zero points without flags used to divide by the count and read a missing
+    // point; every empty set gives the marker box. The sphere marks only a set
+    // whose flags leave no point out (radius −1); no points at all give the
+    // sphere of radius 0 at the origin.
+    const Case cases[] = {{2, points, noFlags, -1.0f},
+                          {0, points, nullptr, 0.0f},
+                          {0, points, noFlags, 0.0f},
+                          {0, nullptr, nullptr, 0.0f},
+                          {-3, points, nullptr, 0.0f},
+                          {2, nullptr, nullptr, 0.0f}};
     for (const Case& c : cases) {
         EXPECT_TRUE(IsEmptyMarkerBox(FitGaussianBox(c.count, c.points, c.flags))) << c.count;
         EXPECT_TRUE(IsEmptyMarkerBox(FitOrientedBox(c.count, c.points, c.flags))) << c.count;
         const Sphere sphere = FitSphere(c.count, c.points, c.flags);
-        EXPECT_EQ(sphere.radius, -1.0f);
-        EXPECT_EQ(sphere.center, Vector3f::ZERO);
+        EXPECT_EQ(sphere.radius, c.sphereRadius) << c.count;
+        EXPECT_EQ(sphere.center, Vector3f::ZERO) << c.count;
+    }
+}
+
+TEST(BoundingVolumeFit, GaussianBoxVarianceDividesByTheWholeCount)
+{
+    // The mean is over the flagged points, but the covariance sums are divided
+    // by the count of all points, flagged or not.
+    const Vector3f points[6] = {Vector3f(-1, 0, 0),    Vector3f(1, 0, 0), Vector3f(100, 100, 100),
+                                Vector3f(-50, 7, 3),   Vector3f(0, 0, 0), Vector3f(9, 9, 9)};
+    const uint8_t firstTwo[6] = {1, 1, 0, 0, 0, 0};
+    const uint8_t firstTwoOfThree[3] = {1, 1, 0};
+    const uint8_t firstTwoAndOrigin[6] = {1, 1, 0, 0, 1, 0};
+    struct Case {
+        const char* name;
+        int32_t count;
+        const uint8_t* flags;
+        float variance; // along x, the largest
+    };
+    const Case cases[] = {
+        {"two points, no flags", 2, nullptr, 1.0f},
+        {"two of three flagged", 3, firstTwoOfThree, 2.0f / 3.0f},
+        {"two of six flagged", 6, firstTwo, 2.0f / 6.0f},
+        {"three of six flagged", 6, firstTwoAndOrigin, 2.0f / 6.0f},
+    };
+    for (const Case& c : cases) {
+        const OrientedBox box = FitGaussianBox(c.count, points, c.flags);
+        ExpectNear(box.center, Vector3f::ZERO, 1e-6f);
+        EXPECT_NEAR(box.extent[0], 0.0f, 1e-6f) << c.name;
+        EXPECT_NEAR(box.extent[1], 0.0f, 1e-6f) << c.name;
+        EXPECT_NEAR(box.extent[2], c.variance, 1e-6f) << c.name;
+        ExpectParallel(box.axis[2], Vector3f::UNIT_X, 1e-6f);
     }
 }
 
