@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Ro3;
@@ -110,6 +111,53 @@ TEST(AttributeDeclaration, RefusedDeclarationsAreLoggedAndLeaveTheRecord)
     Rtti local("Test.LocalSki", &Ski::TYPE);
     EXPECT_TRUE(DeclareClassAttribute<AttributeFloat>(local, "Local", 1, &Ski::grip));
     EXPECT_EQ(log.Lines().size(), 0u);
+}
+
+TEST(AttributeDeclaration, KeepsTheScriptTypeOfItsAttributeType)
+{
+    struct Case {
+        const Rtti* attributeType;
+        const char* elementTypeName;
+        bool hasScriptType;
+        const char* scriptTypeName;
+        bool logged;
+    };
+    const Case cases[] = {
+        {&AttributeBool::TYPE, "null", true, "bool", false},
+        {&AttributeInt::TYPE, "null", true, "int", false},
+        {&AttributeFloat::TYPE, "null", true, "float", false},
+        {&AttributeDouble::TYPE, "null", true, "double", false},
+        {&AttributeString::TYPE, "null", true, "String", false},
+        {&AttributeObject::TYPE, "null", true, "Ro3.Object", false},
+        {&AttributeVector3f::TYPE, "null", true, "Ro3.Vector3f", false},
+        // A given element type name is looked up whole, alias and all.
+        {&AttributeObject::TYPE, "Ro3.Attribute", true, "Ro3.Attribute", false},
+        {&AttributeInt::TYPE, "double", true, "double", false},
+        // Attribute types without a script type keep none; an element type name
+        // given for one is reported, and the declaration is made all the same.
+        {&AttributeVector2f::TYPE, "null", false, "", false},
+        {&AttributeArray::TYPE, "null", false, "", false},
+        {&AttributeArray::TYPE, "int", false, "", true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.attributeType->GetName()) + " / " + c.elementTypeName;
+        LogCapture log;
+        MemberAttributeDeclaration<Ski, float> declaration("Speed", *c.attributeType, 0, &Ski::speed, 2,
+                                                          c.elementTypeName);
+        EXPECT_EQ(&declaration.GetAttributeType(), c.attributeType) << what;
+        EXPECT_EQ(log.Count(L"AttributeDeclaration::AttributeDeclaration, subTypeName not supported typeless attributes"),
+                  c.logged ? 1 : 0)
+            << what;
+        const ScriptTypeRef* scriptType = declaration.GetScriptType();
+        ASSERT_EQ(scriptType != nullptr, c.hasScriptType) << what;
+        if (scriptType == nullptr)
+            continue;
+        const ScriptTypeRef expected = ScriptTypeTable::FindByName(c.scriptTypeName);
+        ASSERT_TRUE(expected.IsValid()) << what;
+        EXPECT_EQ(scriptType->index, expected.index) << what;
+        EXPECT_EQ(scriptType->alias, expected.alias) << what;
+        EXPECT_EQ(ScriptTypeTable::GetName(*scriptType), c.scriptTypeName) << what;
+    }
 }
 
 TEST(AttributeDeclaration, ClassAttributeShowsTheMemberOfThatObject)
