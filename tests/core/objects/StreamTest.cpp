@@ -158,6 +158,34 @@ TEST(Stream, AttributesPointersAndIdsByteForByte)
     EXPECT_EQ(saved, expected.data);
 }
 
+TEST(Stream, SaveAfterLoadingAnOldFileWritesTheCurrentLayout)
+{
+    // Version 1.1: no class definitions or values, an extra int32 after the name.
+    ObjectFileBytes file = NodeFileHead(1);
+    file.Str("Top Level");
+    file.Str("Test.Node");
+    file.U32(100);
+    file.Str("old");
+    file.I32(77);
+    Stream stream;
+    ASSERT_TRUE(stream.Load(file.data.data(), static_cast<int32_t>(file.data.size())));
+    ASSERT_TRUE(stream.LinkOnly());
+    ASSERT_EQ(stream.GetVersion().GetValue(), 101);
+    ASSERT_EQ(stream.GetTopLevelQuantity(), 1);
+
+    stream.RemoveAll();
+    uint8_t* buffer = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(stream.Save(buffer, size));
+    const std::vector<uint8_t> saved(buffer, buffer + size);
+    delete[] buffer;
+    EXPECT_EQ(stream.GetVersion().GetValue(), 110);
+    ASSERT_GE(saved.size(), 29u);
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 29), std::string("Dovel Quarn Object File 1.10", 29));
+    // The same bytes as a fresh stream writes for the object.
+    EXPECT_EQ(saved, SaveOne(stream.GetTopLevel(0)));
+}
+
 TEST(Stream, IdenticalRecordsGetConsecutiveIds)
 {
     Ptr<Object> first(new Object());
