@@ -158,6 +158,54 @@ TEST(Stream, AttributesPointersAndIdsByteForByte)
     EXPECT_EQ(saved, expected.data);
 }
 
+TEST(Stream, DerivedClassValuesByteForByteMostDerivedFirst)
+{
+    Ptr<SampleLeaf> leaf(new SampleLeaf());
+    leaf->SetName("leaf");
+    leaf->count = 3;
+    leaf->weight = 0.5f;
+
+    ObjectFileBytes expected;
+    expected.Header(1, 10);
+    expected.I32(0);
+    expected.I32(0);
+    // Both classes of the chain define their attributes, the object's own first.
+    expected.I32(2);
+    expected.Str("Test.Leaf");
+    expected.I32(1);
+    expected.Str("Ro3.AttributeFloat");
+    expected.I32(0);
+    expected.U8(2);
+    expected.Str("Test.Node");
+    expected.I32(2);
+    expected.Str("Ro3.AttributeInt");
+    expected.I32(0);
+    expected.U8(2);
+    expected.Str("Ro3.AttributeObject");
+    expected.I32(1);
+    expected.U8(2);
+    expected.Str("Top Level");
+    const size_t start = expected.Position();
+    expected.Str("Test.Leaf");
+    const size_t id = expected.Pointer();
+    expected.Str("leaf");
+    // The values: the leaf's weight, then the node's count and next.
+    expected.F32(0.5f);
+    expected.I32(3);
+    expected.Pointer();
+    expected.I32(0);
+    expected.Patch(id, expected.RecordId(start, expected.Position()));
+    EXPECT_EQ(SaveOne(leaf.Get()), expected.data);
+
+    // The reader takes them in the same order.
+    Ptr<Object> loaded = LoadOne(expected.data);
+    SampleLeaf* copy = As<SampleLeaf>(loaded);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->weight, 0.5f);
+    EXPECT_EQ(copy->count, 3);
+    EXPECT_EQ(copy->next.Get(), nullptr);
+}
+
 TEST(Stream, SaveAfterLoadingAnOldFileWritesTheCurrentLayout)
 {
     // Version 1.1: no class definitions or values, an extra int32 after the name.
