@@ -63,6 +63,12 @@ SystemConfig::SystemConfig(TiXmlDocument* document, TiXmlElement* definitions)
 
 SystemConfig::~SystemConfig() { Release(); }
 
+void SystemConfig::SetDefinitions(TiXmlElement* definitions)
+{
+    mDefinitions = definitions;
+    Synchronize();
+}
+
 void SystemConfig::Release()
 {
     delete mDocument;

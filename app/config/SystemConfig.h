@@ -29,6 +29,10 @@ public:
     SystemConfig(const SystemConfig&) = delete;
     SystemConfig& operator=(const SystemConfig&) = delete;
 
+    // New definitions (the application configuration was loaded again and the old
+    // element is gone); the choices are repaired against them.
+    void SetDefinitions(TiXmlElement* definitions);
+
     // Writes the document to the file it was loaded from or created for.
     bool Save();
     // Deletes the document; later reads find no options.

@@ -354,3 +354,21 @@ TEST(SystemConfig, ReleasedConfigurationAnswersLikeAnEmptyOne)
     // The definitions stay readable: they belong to the application configuration.
     EXPECT_EQ(config.GetOptionCount("resolution"), 3);
 }
+
+TEST(SystemConfig, NewDefinitionsReplaceTheOldOnesAndRepairAgain)
+{
+    auto definitions = std::make_unique<Definitions>();
+    SystemConfig config(Player(R"(<systemconfig><attribute id="renderer" selected="1"/></systemconfig>)"),
+                        definitions->Element());
+    Definitions reloaded(R"(<a><systemconfig>
+        <attribute id="renderer" selected="0"><option id="0"/></attribute>
+        <attribute id="shaders" selected="1"/>
+      </systemconfig></a>)");
+    config.SetDefinitions(reloaded.Element());
+    // The old definitions may go now.
+    definitions.reset();
+    EXPECT_EQ(Texts(config.GetOptionNames()), (std::vector<std::string>{"renderer", "shaders"}));
+    EXPECT_EQ(config.GetSelectedOptionInt("renderer"), 0);
+    EXPECT_EQ(config.GetSelectedOptionInt("shaders"), 1);
+    EXPECT_EQ(config.GetOptionCount("resolution"), 0);
+}
