@@ -656,8 +656,7 @@ bool Stream::ReadText(const char*& text, int32_t& length)
 
 bool Stream::Load(const uint8_t* bytes, int32_t size)
 {
-    ReleaseLoad();
-    ResetBuffer();
+    // Bytes that are no object file leave the stream and its objects as they were.
     if (bytes == nullptr || size <= 28) {
         LogError("Stream::Load: %d bytes are too few for an object file", size);
         return false;
@@ -667,6 +666,8 @@ bool Stream::Load(const uint8_t* bytes, int32_t size)
         LogError("Stream::Load: the header is not that of an object file");
         return false;
     }
+    ReleaseLoad();
+    ResetBuffer();
     BeginLoad(bytes + kHeaderSize, size - kHeaderSize);
     // Room for one record per 64 bytes to begin with; the index grows beyond.
     mLoadedIndex.Reserve(GetEnd() / 64);
@@ -903,9 +904,9 @@ bool Stream::Link(StreamGroup* group)
         for (External& external : mExternals) {
             Object* object = group->FindObject(external.text, external.name);
             if (object == nullptr) {
+                // The loaded objects stay, still waiting to be linked.
                 LogError("Stream::Link: external object '%s' of part '%s' not found", external.name.GetText(),
                          external.text.GetText());
-                ReleaseLoad();
                 return false;
             }
             external.object = object;

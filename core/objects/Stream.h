@@ -152,9 +152,13 @@ public:
     // delete[]; false, with no buffer, when the sizes do not add up.
     bool Save(uint8_t*& buffer, int32_t& size);
     // Reads a whole object file from the caller's bytes, which are not kept.
+    // Bytes too short for the header, or with a header of no object file, are
+    // refused before anything changes: the objects of the last load stay.
     bool Load(const uint8_t* bytes, int32_t size);
     // Resolves the stored ids of the last load; with a group, external
-    // references are found in the group's other parts.
+    // references are found in the group's other parts. An external object the
+    // group lacks fails the link and leaves the loaded objects unlinked, to be
+    // linked again.
     bool Link(StreamGroup* group);
     bool LinkAll(StreamGroup& group) { return Link(&group); }
     bool LinkOnly() { return Link(nullptr); }

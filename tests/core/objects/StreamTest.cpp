@@ -790,6 +790,83 @@ TEST(StreamGroup, MissingExternalObjectFailsLinking)
     EXPECT_TRUE(log.Contains(L"external object 'ghost' of part 'other' not found"));
 }
 
+TEST(Stream, BytesThatAreNoObjectFileKeepTheLastLoad)
+{
+    // Two nodes, the first pointing at the second; loaded, not yet linked.
+    ObjectFileBytes file = NodeFileHead(10);
+    file.Str("Top Level");
+    file.Str("Test.Node");
+    file.U32(100);
+    file.Str("first");
+    file.I32(1);
+    file.U32(200);
+    file.I32(0);
+    file.Str("Test.Node");
+    file.U32(200);
+    file.Str("second");
+    file.I32(2);
+    file.U32(0);
+    file.I32(0);
+    ObjectFileBytes badHeader;
+    badHeader.Header(1, 10);
+    badHeader.data[5] = '?';
+    badHeader.I32(0);
+    const std::vector<uint8_t> refused[] = {badHeader.data, std::vector<uint8_t>(28, 'D')};
+
+    Stream stream;
+    ASSERT_TRUE(stream.Load(file.data.data(), static_cast<int32_t>(file.data.size())));
+    ASSERT_EQ(stream.GetTopLevelQuantity(), 1);
+    Object* first = stream.GetTopLevel(0);
+    for (const std::vector<uint8_t>& bytes : refused) {
+        EXPECT_FALSE(stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
+        ASSERT_EQ(stream.GetTopLevelQuantity(), 1);
+        EXPECT_EQ(stream.GetTopLevel(0), first);
+    }
+    // The first load can still be linked.
+    ASSERT_TRUE(stream.LinkOnly());
+    SampleNode* node = static_cast<SampleNode*>(first);
+    ASSERT_NE(node->next.Get(), nullptr);
+    EXPECT_EQ(node->next->GetName(), "second");
+    EXPECT_EQ(node->next->count, 2);
+}
+
+TEST(Stream, LinkMissingAnExternalObjectKeepsTheObjectsForAnotherLink)
+{
+    ObjectFileBytes file;
+    file.Header(1, 10);
+    file.I32(0);
+    file.I32(1);
+    file.U32(555);
+    file.Str("other");
+    file.Str("ghost");
+    file.I32(0);
+    file.Str("Top Level");
+    file.Str("Test.Holder");
+    file.U32(1);
+    file.Str("holder");
+    file.U32(555);
+    file.I32(0);
+    Stream stream;
+    ASSERT_TRUE(stream.Load(file.data.data(), static_cast<int32_t>(file.data.size())));
+    ASSERT_EQ(stream.GetTopLevelQuantity(), 1);
+    Ptr<Object> holder(stream.GetTopLevel(0));
+
+    StreamGroup without("other");
+    LogCapture log;
+    EXPECT_FALSE(stream.Link(&without));
+    EXPECT_TRUE(log.Contains(L"external object 'ghost' of part 'other' not found"));
+    ASSERT_EQ(stream.GetTopLevelQuantity(), 1);
+    EXPECT_EQ(stream.GetTopLevel(0), holder.Get());
+
+    StreamGroup with("other");
+    Ptr<SampleNode> ghost(new SampleNode());
+    ghost->SetName("ghost");
+    with.InsertRoot(ghost.Get());
+    ASSERT_TRUE(stream.Link(&with));
+    EXPECT_EQ(static_cast<SampleHolder*>(holder.Get())->held.Get(), ghost.Get());
+    static_cast<SampleHolder*>(holder.Get())->held = nullptr;
+}
+
 TEST(Stream, LinkWithoutGroupLeavesExternalPointersNull)
 {
     ObjectFileBytes file;
