@@ -98,7 +98,7 @@ void StreamLink::ResolvePendingSlots(Stream& stream)
 
 Stream::Stream()
     : mTopLevel(16, 16), mTopLevelSetStale(false), mSaveOrder(0, 1), mSizeFlag(false), mLoadFailed(false),
-      mLastFactory(nullptr)
+      mUnknownType(false), mLastFactory(nullptr)
 {
 }
 
@@ -519,9 +519,8 @@ bool Stream::Save(uint8_t*& buffer, int32_t& size)
     for (int32_t i = 0; i < objectCount; ++i)
         WriteRecord(*mSaveOrder[i]);
 
+    // Sizes that do not add up fail the save without a message of its own.
     if (GetPosition() != total || HasOverrun()) {
-        LogError("Stream::Save: %d bytes written where the sizes add up to %lld; nothing saved", GetPosition(),
-                 static_cast<long long>(total));
         ResetBuffer();
         return false;
     }
@@ -613,6 +612,7 @@ void Stream::ReleaseLoad()
     mLastTypeName = String();
     mLastFactory = nullptr;
     mLoadFailed = false;
+    mUnknownType = false;
 }
 
 bool Stream::CheckCount(int32_t count, int32_t minimumBytes, const char* what)
@@ -656,16 +656,13 @@ bool Stream::ReadText(const char*& text, int32_t& length)
 
 bool Stream::Load(const uint8_t* bytes, int32_t size)
 {
-    // Bytes that are no object file leave the stream and its objects as they were.
-    if (bytes == nullptr || size <= 28) {
-        LogError("Stream::Load: %d bytes are too few for an object file", size);
+    // Bytes that are no object file leave the stream and its objects as they
+    // were, without a message: callers try files of other kinds this way.
+    if (bytes == nullptr || size <= 28)
         return false;
-    }
     mVersion = StreamVersion::FromHeader(bytes, size);
-    if (!mVersion.IsValid()) {
-        LogError("Stream::Load: the header is not that of an object file");
+    if (!mVersion.IsValid())
         return false;
-    }
     ReleaseLoad();
     ResetBuffer();
     BeginLoad(bytes + kHeaderSize, size - kHeaderSize);
@@ -697,8 +694,10 @@ bool Stream::Load(const uint8_t* bytes, int32_t size)
     while (loaded && GetPosition() < GetEnd())
         loaded = ReadRecord();
     if (!loaded || HasLoadFailed()) {
-        LogError("Stream::Load: the object file is truncated or corrupt at byte %d; nothing was loaded",
-                 GetPosition() + kHeaderSize);
+        // An unknown type has said all there is to say.
+        if (!mUnknownType)
+            LogError("Stream::Load: the object file is truncated or corrupt at byte %d; nothing was loaded",
+                     GetPosition() + kHeaderSize);
         ReleaseLoad();
         ResetBuffer();
         return false;
@@ -776,6 +775,7 @@ bool Stream::ReadRecord()
     Object* object = CreateObject(text, length);
     if (object == nullptr) {
         LogError("Stream::Load() unable to deserialize object type '%s'!", String(length, text).GetText());
+        mUnknownType = true;
         return false;
     }
     mLinks.emplace_back(object, &mPending);

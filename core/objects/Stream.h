@@ -20,7 +20,7 @@
 //
 // Loading checks what remains before every read and allocation; a truncated or
 // corrupt file fails the load with an error line and releases every object the
-// load created.
+// load created. Bytes without an object file header are refused silently.
 #include "core/containers/Array.h"
 #include "core/containers/IdIndex.h"
 #include "core/objects/Object.h"
@@ -260,6 +260,8 @@ private:
     std::vector<External> mExternals;
     bool mSizeFlag;
     bool mLoadFailed;
+    // The load failed on a type name no factory knows (logged where found).
+    bool mUnknownType;
 
     // Type plans and the attribute views they use, by type record and declaration.
     IdIndex mPlanIndex;

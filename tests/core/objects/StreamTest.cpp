@@ -577,14 +577,6 @@ TEST(Stream, RefusesBadFilesWithMessages)
         const wchar_t* message;
     };
     std::vector<Case> cases;
-    cases.push_back({"too short", std::vector<uint8_t>(28, 0), L"too few for an object file"});
-    {
-        ObjectFileBytes file;
-        file.Header(1, 10);
-        file.data[3] = 'X';
-        file.I32(0);
-        cases.push_back({"bad header", file.data, L"not that of an object file"});
-    }
     {
         ObjectFileBytes file = NodeFileHead(10);
         file.Str("Top Level");
@@ -642,6 +634,43 @@ TEST(Stream, RefusesBadFilesWithMessages)
         EXPECT_EQ(stream.GetTopLevelQuantity(), 0) << c.what;
         EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore) << c.what;
     }
+}
+
+TEST(Stream, BytesWithoutAnObjectFileHeaderAreRefusedSilently)
+{
+    ObjectFileBytes badText;
+    badText.Header(1, 10);
+    badText.data[3] = 'X';
+    badText.I32(0);
+    ObjectFileBytes badVersion;
+    badVersion.Header(1, 10);
+    badVersion.data[24] = '0';
+    badVersion.I32(0);
+    ObjectFileBytes unterminated;
+    unterminated.Header(1, 10);
+    unterminated.data[28] = '!';
+    unterminated.I32(0);
+    const std::vector<uint8_t> refused[] = {std::vector<uint8_t>(), std::vector<uint8_t>(28, 0), badText.data,
+                                            badVersion.data, unterminated.data};
+    for (const std::vector<uint8_t>& bytes : refused) {
+        LogCapture log;
+        Stream stream;
+        EXPECT_FALSE(stream.Load(bytes.data(), static_cast<int32_t>(bytes.size()))) << bytes.size();
+        EXPECT_EQ(log.LineCount(), 0u) << bytes.size();
+    }
+}
+
+TEST(Stream, UnknownTypeIsTheOnlyReasonGiven)
+{
+    ObjectFileBytes file = NodeFileHead(10);
+    file.Str("Top Level");
+    file.Str("Test.NoSuchType");
+    file.U32(1);
+    LogCapture log;
+    Stream stream;
+    EXPECT_FALSE(stream.Load(file.data.data(), static_cast<int32_t>(file.data.size())));
+    EXPECT_EQ(log.Count(L"Stream::Load() unable to deserialize object type 'Test.NoSuchType'!"), 1);
+    EXPECT_EQ(log.Count(L"Stream::Load"), 1);
 }
 
 TEST(Stream, EveryTruncationFailsCleanly)
@@ -711,7 +740,7 @@ TEST(Stream, SaveWithSizesThatDoNotAddUpFails)
     EXPECT_FALSE(stream.Save(buffer, size));
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(size, 0);
-    EXPECT_TRUE(log.Contains(L"Stream::Save:"));
+    EXPECT_EQ(log.LineCount(), 0u);
 }
 
 TEST(StreamGroup, ExternalReferencesLinkAcrossParts)
