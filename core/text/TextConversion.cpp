@@ -311,12 +311,26 @@ int32_t WideReplaceAll(std::wstring& text, const std::wstring& find, const std::
 {
     if (find.empty())
         return 0;
+    // Each search starts again from the beginning, so an occurrence that a
+    // replacement forms with the text before or after it is replaced as well. A
+    // replacement that holds the search text would be found again for ever: then
+    // the search resumes after it instead.
+    const bool replacementHoldsFind = replacement.find(find) != std::wstring::npos;
     int32_t replaced = 0;
+    size_t from = 0;
     size_t position = 0;
-    while ((position = text.find(find, position)) != std::wstring::npos) {
+    while ((position = text.find(find, from)) != std::wstring::npos) {
         text.replace(position, find.size(), replacement);
-        position += replacement.size();
         ++replaced;
+        if (replacementHoldsFind) {
+            from = position + replacement.size();
+        } else {
+            // No occurrence started before this one, and the text before it is
+            // unchanged: a new one must reach into the replacement, so it starts
+            // at most find.size() - 1 characters earlier. Searching from there
+            // finds what a search from the beginning would.
+            from = position >= find.size() - 1 ? position - (find.size() - 1) : 0;
+        }
     }
     return replaced;
 }

@@ -32,8 +32,10 @@ void AppendFormatted(Array<char*>& texts, const char* format, ...) __attribute__
 void DeleteStrings(Array<char*>& texts);
 String JoinStrings(const Array<char*>& texts);
 
-// Replaces every occurrence of find; the search resumes after each inserted
-// replacement, so a replacement that contains find is not replaced again.
+// Replaces the first occurrence of find, again and again, each search from the
+// beginning, until none is left; returns the number of replacements. So "aabb"
+// with "ab" replaced by "" gives "" (2). A replacement that contains find would
+// never end: then each search resumes after the inserted replacement.
 int32_t WideReplaceAll(std::wstring& text, const std::wstring& find, const std::wstring& replacement);
 int32_t WideReplaceAllLatin1(std::wstring& text, const String& find, const String& replacement);
 void ApplyReplacementTable(const String& in, String& out);

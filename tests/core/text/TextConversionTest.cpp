@@ -221,7 +221,7 @@ TEST(TextConversion, AppendFormattedJoinAndDelete)
     EXPECT_TRUE(JoinStrings(texts).IsEmpty());
 }
 
-TEST(TextConversion, WideReplaceAllCountsAndResumesAfterReplacement)
+TEST(TextConversion, WideReplaceAllSearchesAgainFromTheBeginning)
 {
     struct Case {
         std::wstring text;
@@ -232,18 +232,27 @@ TEST(TextConversion, WideReplaceAllCountsAndResumesAfterReplacement)
     };
     const Case cases[] = {
         {L"a-b-c", L"-", L"+", L"a+b+c", 2},
-        {L"aaaa", L"aa", L"a", L"aa", 2},
         {L"xyz", L"q", L"r", L"xyz", 0},
         {L"abab", L"ab", L"", L"", 2},
-        // A replacement that contains the search text must not be replaced again.
+        // A replacement can make a new occurrence with the text around it; the
+        // search from the beginning finds it.
+        {L"aabb", L"ab", L"", L"", 2},
+        {L"aaaa", L"aa", L"a", L"a", 3},
+        {L"aab", L"ab", L"b", L"b", 2},
+        {L"abb", L"ab", L"a", L"a", 2},
+        {L"xaabbz", L"ab", L"", L"xz", 2},
+        {L"ab-aabb", L"ab", L"", L"-", 3},
+        // A replacement that contains the search text would be found again for
+        // ever: the search resumes after it instead.
         {L"a.b", L".", L"..", L"a..b", 1},
         {L"%s and %s", L"%s", L"[%s]", L"[%s] and [%s]", 2},
+        {L"X.X", L"X", L"XX", L"XX.XX", 2},
         {L"abc", L"", L"x", L"abc", 0},
     };
     for (const Case& c : cases) {
         std::wstring text = c.text;
-        EXPECT_EQ(WideReplaceAll(text, c.find, c.replacement), c.count);
-        EXPECT_EQ(text, c.result);
+        EXPECT_EQ(WideReplaceAll(text, c.find, c.replacement), c.count) << Utf8StringFromWide(c.text).GetText();
+        EXPECT_EQ(text, c.result) << Utf8StringFromWide(c.text).GetText();
     }
     std::wstring text{L'S', 0xFC, L'd', L' ', L'x'};
     EXPECT_EQ(WideReplaceAllLatin1(text, String("S\xFC" "d"), String("Nord")), 1);
