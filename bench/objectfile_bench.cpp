@@ -1,6 +1,8 @@
 // Object file throughput: saving, and loading with linking, a file of 100,000
 // small objects with three class attributes each (an int, a float and a pointer
-// to the previous object), against a plain read of the same bytes.
+// to the previous object), against a plain read of the same bytes; and saving
+// 50,000 identical objects, whose records all hash to one id that each must
+// find its own free successor of.
 #include "core/objects/AttributeDeclaration.h"
 #include "core/objects/AttributeValues.h"
 #include "core/objects/Object.h"
@@ -133,6 +135,37 @@ void BM_LoadAndLinkObjects(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
 }
 BENCHMARK(BM_LoadAndLinkObjects)->Unit(benchmark::kMillisecond);
+
+const int kIdenticalCount = 50000;
+
+void BM_SaveIdenticalObjects(benchmark::State& state)
+{
+    EnsureStarted();
+    std::vector<Ptr<Object>> twins;
+    twins.reserve(kIdenticalCount);
+    for (int i = 0; i < kIdenticalCount; ++i) {
+        twins.emplace_back(new Object());
+        twins.back()->SetName("twin");
+    }
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        Stream stream;
+        for (const Ptr<Object>& twin : twins)
+            stream.Insert(twin.Get());
+        stream.RemoveAll();
+        uint8_t* buffer = nullptr;
+        int32_t size = 0;
+        if (!stream.Save(buffer, size)) {
+            state.SkipWithError("save failed");
+            return;
+        }
+        bytes += size;
+        delete[] buffer;
+    }
+    state.SetItemsProcessed(state.iterations() * kIdenticalCount);
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_SaveIdenticalObjects)->Unit(benchmark::kMillisecond);
 
 // Reference: reading every byte of the same file once.
 void BM_PlainReadOfTheFile(benchmark::State& state)

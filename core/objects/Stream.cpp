@@ -335,10 +335,23 @@ uint32_t Stream::ComputeObjectHash(const uint8_t* buffer, int32_t start, int32_t
 
 uint32_t Stream::UniqueId(uint32_t id)
 {
-    // 0 stands for "no object" in every pointer field, so it is never an id.
-    while (id == 0 || !mUsedIds.Insert(id, 1))
-        ++id;
-    return id;
+    // The first free id from the computed one upwards; 0 stands for "no object"
+    // in every pointer field, so it is never an id. Each used id keeps where a
+    // search through it last ended, every id up to there being used: identical
+    // records (and chains, whose pointers are left out of their ids) share one
+    // computed id, and each finds its own without walking all the ids before.
+    auto after = [](uint32_t value) { return value == UINT32_MAX ? 1u : value + 1; };
+    uint32_t candidate = id == 0 ? 1u : id;
+    mSearchPath.clear();
+    while (const uint64_t* searchEnd = mUsedIds.Find(candidate)) {
+        mSearchPath.push_back(candidate);
+        candidate = static_cast<uint32_t>(*searchEnd);
+    }
+    const uint32_t next = after(candidate);
+    mUsedIds.Insert(candidate, next);
+    for (uint32_t passed : mSearchPath)
+        *mUsedIds.Find(passed) = next;
+    return candidate;
 }
 
 Attribute* Stream::ViewFor(const ClassAttributeDeclaration& declaration)

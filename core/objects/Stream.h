@@ -285,7 +285,10 @@ private:
     std::vector<std::pair<Object*, int32_t>> mPointerWrites;
     std::vector<int32_t> mPointerPositions;
     IdIndex mIdsByObject;
+    // The ids given in this file, each with the id a search for a free one
+    // continues at (see UniqueId), and the ids one search passed.
     IdIndex mUsedIds;
+    std::vector<uint32_t> mSearchPath;
     std::vector<int32_t> mObjectSizes;
 
     // Loading.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,57 @@ TEST(Stream, IdenticalRecordsGetConsecutiveIds)
     std::memcpy(&id1, saved.data() + 41 + 13 + 14, 4);
     std::memcpy(&id2, saved.data() + 41 + recordSize + 13 + 14, 4);
     EXPECT_EQ(id2, id1 + 1);
+}
+
+TEST(Stream, IdsOfRecordsWithEqualAndNeighbouringHashesFollowTheWalk)
+{
+    // The records of objects named "cruqhm" and "dbtup" hash to neighbouring
+    // values, so their ids compete for the same run of numbers.
+    const std::vector<std::string> names = {"cruqhm", "cruqhm", "dbtup", "cruqhm", "dbtup", "twin",
+                                            "dbtup",  "twin",   "cruqhm", "twin",  "dbtup"};
+    auto recordHash = [](const std::string& name) {
+        ObjectFileBytes record;
+        record.Str("Ro3.Object");
+        record.Pointer();
+        record.Str(name);
+        record.I32(0);
+        return record.RecordId(0, record.Position());
+    };
+    ASSERT_EQ(recordHash("dbtup"), recordHash("cruqhm") + 1);
+
+    // The rule: from the hash upwards to the first id not given yet.
+    std::vector<uint32_t> expected;
+    std::set<uint32_t> given;
+    for (const std::string& name : names) {
+        uint32_t id = recordHash(name);
+        while (id == 0 || given.count(id) != 0)
+            ++id;
+        given.insert(id);
+        expected.push_back(id);
+    }
+
+    std::vector<Ptr<Object>> objects;
+    std::vector<Object*> roots;
+    for (const std::string& name : names) {
+        objects.emplace_back(new Object());
+        objects.back()->SetName(name.c_str());
+        roots.push_back(objects.back().Get());
+    }
+    const std::vector<uint8_t> saved = SaveObjects(roots);
+    ASSERT_FALSE(saved.empty());
+    // Each record: the top-level mark, the type name, the id, the name and an
+    // empty instance attribute count.
+    std::vector<uint32_t> ids;
+    size_t position = 41;
+    for (const std::string& name : names) {
+        ASSERT_LE(position + 13 + 14 + 4, saved.size());
+        uint32_t id = 0;
+        std::memcpy(&id, saved.data() + position + 13 + 14, 4);
+        ids.push_back(id);
+        position += 13 + 14 + 4 + 4 + name.size() + 4;
+    }
+    EXPECT_EQ(position, saved.size());
+    EXPECT_EQ(ids, expected);
 }
 
 TEST(Stream, RoundTripRestoresEveryAttributeTypeAndPointer)
