@@ -18,6 +18,12 @@ bool XmlIncludeChain::Enter(const String& fileName)
         LogError("LoadXmlDocument: '%s' is included more than %d files deep", fileName.GetText(), kMaxDepth);
         return false;
     }
+    if (mEntered >= kMaxFiles) {
+        LogError("LoadXmlDocument: '%s' refused, more than %d files loaded for one document", fileName.GetText(),
+                 kMaxFiles);
+        return false;
+    }
+    ++mEntered;
     mFiles.Append(normalized);
     return true;
 }

@@ -2,7 +2,9 @@
 // The files being loaded while includes are resolved, outermost first. A file
 // that includes itself, directly or through others, would otherwise be loaded
 // without end; the chain refuses a file that is already on it and any include
-// deeper than a fixed number of files.
+// deeper than a fixed number of files. Files that include others several times
+// over could still multiply into millions of loads, so one load as a whole
+// takes a fixed number of files at most.
 #include "core/containers/Array.h"
 #include "core/text/String.h"
 
@@ -14,9 +16,12 @@ class XmlIncludeChain {
 public:
     // The outermost file counts: it and fifteen levels of includes below it.
     static constexpr int32_t kMaxDepth = 16;
+    // Files entered over the chain's whole life, the outermost one included.
+    static constexpr int32_t kMaxFiles = 4096;
 
     // Puts the file on the chain; false (with the reason logged) when it is
-    // already on it or the chain is full. Names compare with '\\' read as '/'.
+    // already on it, the chain is full or too many files were loaded. Names
+    // compare with '\\' read as '/'.
     bool Enter(const String& fileName);
     // Takes the innermost file off the chain.
     void Leave();
@@ -24,6 +29,7 @@ public:
 
 private:
     Array<String> mFiles;
+    int32_t mEntered = 0;
 };
 
 } // namespace Ro3

@@ -281,6 +281,29 @@ TEST(XmlDocumentLoader, IncludeChainsEndAtTheDepthLimit)
     EXPECT_TRUE(log.Contains("could not load '" + refused + "'"));
 }
 
+TEST(XmlDocumentLoader, IncludesThatMultiplyStopAtTheFileTotal)
+{
+    // Each level includes the next one eight times: 8^6 loads without a limit.
+    Content content;
+    const int levels = 7;
+    for (int i = 0; i < levels; ++i) {
+        std::string text = "<gui><e/>";
+        if (i + 1 < levels)
+            for (int k = 0; k < 8; ++k)
+                text += "<include src=\"l" + std::to_string(i + 1) + ".xml\"/>";
+        content.Write("l" + std::to_string(i) + ".xml", text + "</gui>");
+    }
+    LogCapture log;
+    auto document = content.Load("l0.xml");
+    ASSERT_NE(document, nullptr);
+    EXPECT_GE(log.Count("more than 4096 files loaded for one document"), 1);
+    int elements = 0;
+    for (const TiXmlElement* e = document->RootElement()->FirstChildElement("e"); e != nullptr;
+         e = e->NextSiblingElement("e"))
+        ++elements;
+    EXPECT_EQ(elements, XmlIncludeChain::kMaxFiles);
+}
+
 TEST(XmlDocumentLoader, ProcessIncludesOnAParsedDocumentRefusesItsOwnFile)
 {
     Content content;

@@ -40,3 +40,15 @@ TEST(XmlIncludeChain, RefusesFilesPastItsDepth)
     chain.Leave();
     EXPECT_TRUE(chain.Enter("deeper"));
 }
+
+TEST(XmlIncludeChain, RefusesFilesPastItsTotal)
+{
+    XmlIncludeChain chain;
+    for (int i = 0; i < XmlIncludeChain::kMaxFiles; ++i) {
+        ASSERT_TRUE(chain.Enter("same.xml"));
+        chain.Leave();
+    }
+    LogCapture log;
+    EXPECT_FALSE(chain.Enter("other.xml"));
+    EXPECT_TRUE(log.Contains("LoadXmlDocument: 'other.xml' refused, more than 4096 files loaded for one document"));
+}
