@@ -207,7 +207,11 @@ void AttributeSequence::LoadValue(Stream& stream, StreamLink& link)
 {
     bool storedOwning = false;
     stream.ReadBool(storedOwning);
+    // Elements may be containers again: each level loads inside the one before.
+    if (!stream.EnterNestedValue(GetType().GetName()))
+        return;
     const bool loaded = storedOwning ? LoadOwningForm(stream, link) : LoadBoundForm(stream, link);
+    stream.LeaveNestedValue();
     if (!loaded)
         stream.FailLoad();
 }
@@ -746,7 +750,10 @@ void AttributeHashTable::LoadValue(Stream& stream, StreamLink& link)
 {
     bool storedOwning = false;
     stream.ReadBool(storedOwning);
+    if (!stream.EnterNestedValue(GetType().GetName()))
+        return;
     const bool loaded = storedOwning ? LoadOwningForm(stream, link) : LoadBoundForm(stream, link);
+    stream.LeaveNestedValue();
     if (!loaded)
         stream.FailLoad();
 }

@@ -16,7 +16,8 @@
 //     String value type, value value.
 // Either form loads into either kind of attribute: an owning attribute takes the
 // elements of a bound form as attributes; a bound attribute skips (with an error
-// line) elements that do not fit its member.
+// line) elements that do not fit its member. Elements may be containers again;
+// a load refuses values nested deeper than Stream::MAX_VALUE_NESTING levels.
 #include "core/containers/ArraySet.h"
 #include "core/containers/DoubleLinkedList.h"
 #include "core/containers/HashTable.h"

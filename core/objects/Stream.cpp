@@ -98,7 +98,7 @@ void StreamLink::ResolvePendingSlots(Stream& stream)
 
 Stream::Stream()
     : mTopLevel(16, 16), mTopLevelSetStale(false), mSaveOrder(0, 1), mSizeFlag(false), mLoadFailed(false),
-      mUnknownType(false), mLastFactory(nullptr)
+      mValueNesting(0), mUnknownType(false), mLastFactory(nullptr)
 {
 }
 
@@ -625,6 +625,7 @@ void Stream::ReleaseLoad()
     mLastTypeName = String();
     mLastFactory = nullptr;
     mLoadFailed = false;
+    mValueNesting = 0;
     mUnknownType = false;
 }
 
@@ -635,6 +636,23 @@ bool Stream::CheckCount(int32_t count, int32_t minimumBytes, const char* what)
     LogError("Stream::Load: %s count %d does not fit into the %d bytes left", what, count, GetRemaining());
     mLoadFailed = true;
     return false;
+}
+
+bool Stream::EnterNestedValue(const char* what)
+{
+    if (mValueNesting >= MAX_VALUE_NESTING) {
+        LogError("Stream::Load: %s values nest deeper than %d levels", what, MAX_VALUE_NESTING);
+        mLoadFailed = true;
+        return false;
+    }
+    ++mValueNesting;
+    return true;
+}
+
+void Stream::LeaveNestedValue()
+{
+    if (mValueNesting > 0)
+        --mValueNesting;
 }
 
 bool Stream::ReadCount(int32_t& count, int32_t minimumBytes, const char* what)

@@ -195,6 +195,14 @@ public:
     // call it before they size anything after a stored count.
     bool ReadCount(int32_t& count, int32_t minimumBytes, const char* what);
     bool CheckCount(int32_t count, int32_t minimumBytes, const char* what);
+    // Container values nest (arrays of arrays, tables of lists...), and each
+    // level is read by a call inside the one before. Loaders of such values
+    // enter a level before reading what it holds and leave it after; past
+    // MAX_VALUE_NESTING levels entering fails the load (logged), however few
+    // bytes each level takes.
+    static constexpr int32_t MAX_VALUE_NESTING = 32;
+    bool EnterNestedValue(const char* what);
+    void LeaveNestedValue();
     // Marks the load as failed; the reason has been logged.
     void FailLoad() { mLoadFailed = true; }
     bool HasLoadFailed() const { return mLoadFailed || HasOverrun(); }
@@ -260,6 +268,7 @@ private:
     std::vector<External> mExternals;
     bool mSizeFlag;
     bool mLoadFailed;
+    int32_t mValueNesting;
     // The load failed on a type name no factory knows (logged where found).
     bool mUnknownType;
 

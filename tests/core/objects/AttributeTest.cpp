@@ -494,6 +494,72 @@ TEST(AttributeSet, OwnedSetTakesTheElementsOfABoundForm)
     EXPECT_EQ(SaveValueBytes(set), owned.data);
 }
 
+TEST(AttributeCollection, ValuesNestedPastTheCapFailTheLoad)
+{
+    // One instance attribute whose owned container holds one container of the
+    // same kind, and so on, the innermost empty.
+    struct Case {
+        const char* typeName;
+        int32_t levels;
+        bool loads;
+    };
+    const int32_t cap = Stream::MAX_VALUE_NESTING;
+    const Case cases[] = {
+        {"Ro3.AttributeArray", cap, true},
+        {"Ro3.AttributeArray", cap + 1, false},
+        {"Ro3.AttributeArray", 40000, false},
+        {"Ro3.AttributeDoubleLinkedList", cap, true},
+        {"Ro3.AttributeDoubleLinkedList", 40000, false},
+        {"Ro3.AttributeSet", cap + 1, false},
+        {"Ro3.AttributeHashTable", cap, true},
+        {"Ro3.AttributeHashTable", cap + 1, false},
+        {"Ro3.AttributeHashTable", 40000, false},
+    };
+    for (const Case& c : cases) {
+        const bool table = std::strcmp(c.typeName, "Ro3.AttributeHashTable") == 0;
+        ObjectFileBytes file;
+        file.Header(1, 10);
+        file.I32(0);
+        file.I32(0);
+        file.I32(0);
+        file.Str("Top Level");
+        file.Str("Ro3.Object");
+        file.U32(1);
+        file.Str("deep");
+        file.I32(1);
+        file.Str("nested");
+        file.Str(c.typeName);
+        for (int32_t level = 1; level < c.levels; ++level) {
+            file.U8(1);
+            file.I32(1);
+            if (table) {
+                file.Str("Ro3.AttributeInt");
+                file.I32(level);
+            }
+            file.Str(c.typeName);
+        }
+        file.U8(1);
+        file.I32(0);
+        const std::string what = std::string(c.typeName) + " x " + std::to_string(c.levels);
+        const int32_t live = Object::GetLiveObjectCount();
+        LogCapture log;
+        {
+            LoadedObjects loaded = LoadObjects(file.data);
+            EXPECT_EQ(loaded.loaded, c.loads) << what;
+            if (c.loads) {
+                // Every level came back, and saves to the same bytes.
+                ASSERT_EQ(loaded.topLevel.size(), 1u) << what;
+                EXPECT_EQ(SaveOne(loaded.topLevel[0].Get()).size(), file.data.size()) << what;
+            }
+        }
+        EXPECT_EQ(log.Count(std::string("Stream::Load: ") + c.typeName + " values nest deeper than " +
+                            std::to_string(cap) + " levels"),
+                  c.loads ? 0 : 1)
+            << what;
+        EXPECT_EQ(Object::GetLiveObjectCount(), live) << what;
+    }
+}
+
 TEST(AttributeCollection, ElementTypeNames)
 {
     SampleEverything owner;
