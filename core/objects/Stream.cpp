@@ -98,7 +98,7 @@ void StreamLink::ResolvePendingSlots(Stream& stream)
 
 Stream::Stream()
     : mTopLevel(16, 16), mTopLevelSetStale(false), mSaveOrder(0, 1), mSizeFlag(false), mLoadFailed(false),
-      mValueNesting(0), mUnknownType(false), mLastFactory(nullptr)
+      mValueNesting(0), mSpareBytesGranted(0), mUnknownType(false), mLastFactory(nullptr)
 {
 }
 
@@ -626,6 +626,7 @@ void Stream::ReleaseLoad()
     mLastFactory = nullptr;
     mLoadFailed = false;
     mValueNesting = 0;
+    mSpareBytesGranted = 0;
     mUnknownType = false;
 }
 
@@ -653,6 +654,20 @@ void Stream::LeaveNestedValue()
 {
     if (mValueNesting > 0)
         --mValueNesting;
+}
+
+int64_t Stream::GetSpareBytesLeft() const
+{
+    const int64_t budget = SPARE_ALLOWANCE_BYTES + SPARE_BYTES_PER_FILE_BYTE * std::max(GetEnd(), 0);
+    return std::max<int64_t>(budget - mSpareBytesGranted, 0);
+}
+
+bool Stream::GrantSpareBytes(int64_t bytes)
+{
+    if (bytes < 0 || bytes > GetSpareBytesLeft())
+        return false;
+    mSpareBytesGranted += bytes;
+    return true;
 }
 
 bool Stream::ReadCount(int32_t& count, int32_t minimumBytes, const char* what)

@@ -203,6 +203,16 @@ public:
     static constexpr int32_t MAX_VALUE_NESTING = 32;
     bool EnterNestedValue(const char* what);
     void LeaveNestedValue();
+    // Room that a loaded object sets aside beyond what the file stores (a shared
+    // array's maximum quantity above its quantity) is backed by no bytes of the
+    // file, so one load grants at most SPARE_ALLOWANCE_BYTES plus
+    // SPARE_BYTES_PER_FILE_BYTE for each byte of the file's data, all its
+    // records together. GrantSpareBytes takes bytes out of what is left; false,
+    // taking nothing, when they do not fit (the caller logs and fails the load).
+    static constexpr int64_t SPARE_ALLOWANCE_BYTES = int64_t(16) << 20;
+    static constexpr int64_t SPARE_BYTES_PER_FILE_BYTE = 4;
+    bool GrantSpareBytes(int64_t bytes);
+    int64_t GetSpareBytesLeft() const;
     // Marks the load as failed; the reason has been logged.
     void FailLoad() { mLoadFailed = true; }
     bool HasLoadFailed() const { return mLoadFailed || HasOverrun(); }
@@ -269,6 +279,7 @@ private:
     bool mSizeFlag;
     bool mLoadFailed;
     int32_t mValueNesting;
+    int64_t mSpareBytesGranted;
     // The load failed on a type name no factory knows (logged where found).
     bool mUnknownType;
 

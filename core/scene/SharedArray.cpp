@@ -69,6 +69,17 @@ template <class T> void SharedArray<T>::Load(Stream& stream, StreamLink& link)
         stream.FailLoad();
         return;
     }
+    // The stored elements are backed by the file's bytes; the room beyond them
+    // comes out of the load's budget, or a tiny file could ask for gigabytes.
+    const int64_t spareBytes = static_cast<int64_t>(maxQuantity - quantity) * static_cast<int64_t>(sizeof(T));
+    if (!stream.GrantSpareBytes(spareBytes)) {
+        LogError("%s::Load: maximum quantity %d asks for %lld bytes beyond the %d stored elements; the load has "
+                 "%lld left",
+                 className, maxQuantity, static_cast<long long>(spareBytes), quantity,
+                 static_cast<long long>(stream.GetSpareBytesLeft()));
+        stream.FailLoad();
+        return;
+    }
     // Value types that zero themselves (colours, matrices) come out zero; the
     // others are left as allocated.
     T* elements = nullptr;

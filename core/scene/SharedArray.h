@@ -8,8 +8,10 @@
 // Record after the scene-object part: int32 quantity, int32 maximum quantity,
 // quantity elements (their members in order, see StreamElements.h), int32
 // external flag. Loading refuses negative counts, a quantity above the maximum,
-// elements that run past the end of the data and a maximum whose buffer would
-// exceed MAX_BUFFER_BYTES; the array then keeps what it held and the load fails.
+// elements that run past the end of the data, a maximum whose buffer would
+// exceed MAX_BUFFER_BYTES, and room beyond the stored elements that the load's
+// budget for unbacked bytes (Stream::GrantSpareBytes) cannot cover; the array
+// then keeps what it held and the load fails.
 #include "core/containers/Array.h"
 #include "core/math/MathTypes.h"
 #include "core/math/StreamElements.h"

@@ -335,6 +335,74 @@ TEST(SharedArray, BadCountsFailTheLoadWithALogLine)
     }
 }
 
+TEST(SharedArray, RoomBeyondTheStoredElementsComesOutOfOneBudgetPerLoad)
+{
+    // Empty matrix arrays asking for room: the records of one file, top-level.
+    auto fileOf = [](const std::vector<int32_t>& maxQuantities) {
+        ObjectFileBytes file;
+        file.Header(1, 10);
+        file.I32(0);
+        file.I32(0);
+        file.I32(0);
+        uint32_t id = 1;
+        for (int32_t maxQuantity : maxQuantities) {
+            file.Str("Top Level");
+            file.Str("Ro3.Matrix4dArray");
+            file.U32(id++);
+            file.Str("room");
+            file.I32(0);
+            file.I32(0);
+            file.I32(maxQuantity);
+            file.I32(1);
+            file.I32(0);
+        }
+        return file.data;
+    };
+    auto budgetOf = [](const std::vector<uint8_t>& bytes) {
+        return Stream::SPARE_ALLOWANCE_BYTES +
+               Stream::SPARE_BYTES_PER_FILE_BYTE * static_cast<int64_t>(bytes.size() - 29);
+    };
+    const int64_t elementBytes = static_cast<int64_t>(sizeof(Matrix4d));
+    const int32_t fits = static_cast<int32_t>(budgetOf(fileOf({0})) / elementBytes);
+    // Two records share one budget, though each would fit alone.
+    const int32_t fitTogether = static_cast<int32_t>(budgetOf(fileOf({0, 0})) / elementBytes);
+    const int32_t first = fitTogether / 2;
+    const int32_t second = fitTogether - first;
+    struct Case {
+        const char* what;
+        std::vector<int32_t> maxQuantities;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"all the budget", {fits}, true},
+        {"one element more", {fits + 1}, false},
+        // The record of a tiny file that once took 256 MiB.
+        {"two million matrices", {2097152}, false},
+        {"two that fit together", {first, second}, true},
+        {"two one element over", {first, second + 1}, false},
+    };
+    ASSERT_LT(second + 1, fits);
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = fileOf(c.maxQuantities);
+        LogCapture log;
+        const int32_t live = Object::GetLiveObjectCount();
+        {
+            Stream stream;
+            EXPECT_EQ(stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())), c.loads) << c.what;
+            if (c.loads) {
+                ASSERT_EQ(stream.GetTopLevelQuantity(), static_cast<int32_t>(c.maxQuantities.size())) << c.what;
+                for (size_t i = 0; i < c.maxQuantities.size(); ++i)
+                    EXPECT_EQ(static_cast<Matrix4dArray*>(stream.GetTopLevel(static_cast<int32_t>(i)))->GetMaxQuantity(),
+                              c.maxQuantities[i])
+                        << c.what;
+            }
+        }
+        EXPECT_EQ(log.Contains(L"Matrix4dArray::Load: maximum quantity"), !c.loads) << c.what;
+        EXPECT_EQ(log.Contains(L"bytes beyond the 0 stored elements; the load has"), !c.loads) << c.what;
+        EXPECT_EQ(Object::GetLiveObjectCount(), live) << c.what;
+    }
+}
+
 TEST(SharedArray, RefusedRecordLeavesTheArrayAsItWas)
 {
     Ptr<IntArray> array = MakeArray<int32_t>({4, 5, 6});
