@@ -297,6 +297,80 @@ template <class Real> struct Matrix3 {
         return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
                m[2] * (m[3] * m[7] - m[4] * m[6]);
     }
+
+    // The adjugate times 1 / determinant, the determinant taken along the first
+    // row of cofactors. A matrix whose determinant is 0.000001 or less in
+    // magnitude has no usable inverse and gives the zero matrix, so a body with
+    // such an inertia never turns.
+    Matrix3 Inverse() const
+    {
+        Matrix3 inverse(m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+                        m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+                        m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]);
+        const Real determinant = m[0] * inverse.m[0] + m[1] * inverse.m[3] + m[2] * inverse.m[6];
+        if (std::fabs(determinant) <= Real(0.000001))
+            return Matrix3();
+        const Real scale = Real(1) / determinant;
+        for (Real& value : inverse.m)
+            value *= scale;
+        return inverse;
+    }
+
+    // Every element times 1 / s; s = 0 gives the largest value in every element,
+    // never infinities.
+    Matrix3 Divide(Real s) const
+    {
+        Matrix3 result;
+        if (s == Real(0)) {
+            for (Real& value : result.m)
+                value = Math<Real>::MAX_REAL;
+            return result;
+        }
+        const Real scale = Real(1) / s;
+        for (int i = 0; i < 9; ++i)
+            result.m[i] = m[i] * scale;
+        return result;
+    }
+
+    // Classical Gram-Schmidt on the columns, in place: the first column is
+    // normalised, the second loses its part along the first, the third its parts
+    // along the second and then the first, each dot product taken with columns
+    // already normalised.
+    void Orthonormalize()
+    {
+        Vector3<Real> c0 = GetColumn(0);
+        Vector3<Real> c1 = GetColumn(1);
+        Vector3<Real> c2 = GetColumn(2);
+        c0 = c0 / c0.Length();
+        c1 = c1 - c0 * c0.Dot(c1);
+        c1 = c1 / c1.Length();
+        c2 = c2 - c1 * c1.Dot(c2) - c0 * c0.Dot(c2);
+        c2 = c2 / c2.Length();
+        SetColumn(0, c0);
+        SetColumn(1, c1);
+        SetColumn(2, c2);
+    }
+
+    // The rotation by the angle (radians, counter-clockwise looking against the
+    // axis) about a unit axis.
+    static Matrix3 FromAxisAngle(const Vector3<Real>& axis, Real angle)
+    {
+        const Real cosine = std::cos(angle);
+        const Real sine = std::sin(angle);
+        const Real oneMinusCosine = Real(1) - cosine;
+        const Real x2 = axis.x * axis.x;
+        const Real y2 = axis.y * axis.y;
+        const Real z2 = axis.z * axis.z;
+        const Real xym = axis.x * axis.y * oneMinusCosine;
+        const Real xzm = axis.x * axis.z * oneMinusCosine;
+        const Real yzm = axis.y * axis.z * oneMinusCosine;
+        const Real xSine = axis.x * sine;
+        const Real ySine = axis.y * sine;
+        const Real zSine = axis.z * sine;
+        return Matrix3(x2 * oneMinusCosine + cosine, xym - zSine, xzm + ySine, xym + zSine,
+                       y2 * oneMinusCosine + cosine, yzm - xSine, xzm - ySine, yzm + xSine,
+                       z2 * oneMinusCosine + cosine);
+    }
 };
 
 // Row after row: element (r, c) at index 4r + c.

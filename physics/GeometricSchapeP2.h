@@ -1,0 +1,79 @@
+#pragma once
+// The collision shape of a rigid body, in the body's own coordinates: whether a
+// point lies inside, the penetration contact of a point, the world box at a
+// pose, and a wire mesh of probe points and probe edges that stands for the
+// shape when it is tested against other shapes and the terrain.
+//
+// Init tabulates the contact of the cell centres of a small 3D grid over the
+// shape's box (widened by margins), so that GetPointInfo2 answers a point from
+// its cell's contact extended as a plane through the cell instead of solving
+// the contact again.
+#include "core/containers/Array.h"
+#include "core/math/MathTypes.h"
+#include "physics/PointContactP2.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+class GeometricSchapeP2 {
+public:
+    GeometricSchapeP2();
+    virtual ~GeometricSchapeP2();
+    GeometricSchapeP2(const GeometricSchapeP2&) = delete;
+    GeometricSchapeP2& operator=(const GeometricSchapeP2&) = delete;
+
+    // Strictly inside: a point on the surface is outside.
+    virtual bool IsInside(const Vector3f& point) const = 0;
+    // Appends the probe vertices and the probe edges (pairs of vertex indices).
+    virtual void BuildProbeMesh(Array<Vector3f>& vertices, Array<int32_t>& edges) const = 0;
+    // The world box (minimum x, y, z, then maximum x, y, z) at a pose.
+    virtual void ComputeBounds(const Vector3f& position, const Matrix3f& rotation, float bounds[6]) const = 0;
+    // The exact contact of a point; true on a hit (depth > 0).
+    virtual bool GetPointInfo(const Vector3f& point, PointContactP2& out) const = 0;
+
+    // Builds the contact table over the shape's box widened by the margins on
+    // both sides of each axis, and the probe mesh with its edge samples. Called
+    // once, before the first collision test; a second call starts afresh. Margins
+    // that give no usable table (not positive, more than 1024 cells on an axis
+    // or 2^20 cells in all) are logged and leave the table empty.
+    void Init(float marginX, float marginY, float marginZ);
+    // False (out untouched) for a point outside the shape, or one whose cell lies
+    // outside the table (logged). Otherwise the cell's contact moved to the
+    // point along its normal, and true, also when that contact is no hit.
+    bool GetPointInfo2(const Vector3f& point, PointContactP2& out) const;
+
+    float GetBoundingRadius() const { return mBoundingRadius; }
+    // The inertia tensor for unit mass, in the shape's axes.
+    const Matrix3f& GetInertia() const { return mInertia; }
+    const Array<Vector3f>& GetProbeVertices() const { return mProbeVertices; }
+    const Array<int32_t>& GetProbeEdges() const { return mProbeEdges; }
+    // Per probe edge: the number of interior samples n and the step 1 / (n + 1).
+    const Array<int32_t>& GetEdgeSampleCounts() const { return mEdgeSampleCounts; }
+    const Array<float>& GetEdgeSampleSteps() const { return mEdgeSampleSteps; }
+    int32_t GetTableSize() const { return mTableSize; }
+    int32_t GetCellCount(int32_t axis) const { return mCellCounts[axis < 0 ? 0 : (axis > 2 ? 2 : axis)]; }
+    const Vector3f& GetTableOrigin() const { return mTableOrigin; }
+    // The table record of a cell index, or null outside the table.
+    const PointContactP2* GetTableRecord(int32_t index) const;
+
+protected:
+    float mBoundingRadius;
+    Matrix3f mInertia;
+
+private:
+    // The table index of a point; may lie outside the table.
+    int64_t CellIndex(const Vector3f& point) const;
+
+    Array<float> mEdgeSampleSteps;
+    Array<int32_t> mEdgeSampleCounts;
+    Array<int32_t> mProbeEdges;
+    Array<Vector3f> mProbeVertices;
+    float mInverseCellSize[3];
+    int32_t mCellCounts[3];
+    Vector3f mTableOrigin;
+    PointContactP2* mColBoxes;
+    int32_t mTableSize;
+};
+
+} // namespace Ro3
