@@ -2,7 +2,16 @@
 // outside bytes are fuzzed by the normal g++ build without libFuzzer. It replays
 // every file of the seed corpus, then mutates them (bit flips, byte changes,
 // inserts, deletes, truncation, splices, boundary integers) until time runs out.
-// A crash or sanitizer report ends the process with a failure, which fails the test.
+// The same seed and corpus give the same inputs in the same order.
+// A crash, a sanitizer report, an input running past the time limit or memory
+// past the ceiling ends the process with a failure, which fails the test, and
+// saves the input that did it (FuzzGuard).
+//
+// usage: <target> [--seconds N] [--seed N] [--input-timeout N] [--max-memory-mb N]
+//                 [--artifacts FOLDER] corpus-folder-or-file...
+#include "FuzzGuard.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,14 +36,36 @@ Bytes ReadWholeFile(const std::filesystem::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Run(const Bytes& input)
+struct RunStatistics {
+    long runs = 0;
+    std::chrono::steady_clock::duration slowest{};
+};
+
+// Returns when the input ended, which the caller's deadline check reuses: the
+// clock is read only twice per input.
+std::chrono::steady_clock::time_point Run(const Bytes& input, RunStatistics& statistics)
 {
     // Copy into an exact-size heap block so that sanitizers see any read past the end.
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(input.empty() ? 1 : input.size()));
     if (!input.empty())
         std::memcpy(copy, input.data(), input.size());
+    const auto start = std::chrono::steady_clock::now();
+    Ro3Fuzz::FuzzGuard::Begin(copy, input.size(), statistics.runs, start);
     LLVMFuzzerTestOneInput(copy, input.size());
+    Ro3Fuzz::FuzzGuard::End();
+    const auto end = std::chrono::steady_clock::now();
+    statistics.slowest = std::max(statistics.slowest, end - start);
+    ++statistics.runs;
     std::free(copy);
+    return end;
+}
+
+// A number from 0 to largest, all of the text.
+bool ParseNumber(const char* text, double largest, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value >= 0 && value <= largest;
 }
 
 void WriteLittle32(Bytes& bytes, size_t at, uint32_t value)
@@ -108,46 +139,75 @@ int main(int argc, char** argv)
 {
     double seconds = 3.0;
     unsigned seed = 12345;
+    Ro3Fuzz::FuzzGuard::Limits limits;
+    std::string artifacts = ".";
     std::vector<std::filesystem::path> sources;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--seconds" && i + 1 < argc)
-            seconds = std::atof(argv[++i]);
-        else if (arg == "--seed" && i + 1 < argc)
-            seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
-        else
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        double number = 0;
+        if (arg == "--seconds" && hasValue && ParseNumber(argv[i + 1], 1e9, number)) {
+            seconds = number;
+        } else if (arg == "--seed" && hasValue && ParseNumber(argv[i + 1], UINT32_MAX, number)) {
+            seed = static_cast<unsigned>(number);
+        } else if (arg == "--input-timeout" && hasValue && ParseNumber(argv[i + 1], 1e9, number)) {
+            limits.inputSeconds = number;
+        } else if (arg == "--max-memory-mb" && hasValue && ParseNumber(argv[i + 1], 1e9, number)) {
+            limits.maxMemoryMb = static_cast<size_t>(number);
+        } else if (arg == "--artifacts" && hasValue) {
+            artifacts = argv[i + 1];
+        } else if (arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr,
+                         "fuzz: bad option %s\nusage: %s [--seconds N] [--seed N] [--input-timeout N] "
+                         "[--max-memory-mb N] [--artifacts FOLDER] corpus-folder-or-file...\n",
+                         arg.c_str(), argv[0]);
+            return 2;
+        } else {
             sources.emplace_back(arg);
+            continue;
+        }
+        ++i;
     }
-
-    std::vector<Bytes> corpus;
+    // Sorted, so that the mutations do not depend on the order a folder lists its files in.
+    std::vector<std::filesystem::path> files;
     for (const auto& source : sources) {
         std::error_code error;
         if (std::filesystem::is_directory(source, error)) {
             for (const auto& entry : std::filesystem::directory_iterator(source))
                 if (entry.is_regular_file())
-                    corpus.push_back(ReadWholeFile(entry.path()));
+                    files.push_back(entry.path());
         } else if (std::filesystem::is_regular_file(source, error)) {
-            corpus.push_back(ReadWholeFile(source));
+            files.push_back(source);
+        } else {
+            std::fprintf(stderr, "fuzz: no corpus at %s\n", source.c_str());
+            return 2;
         }
     }
+    std::sort(files.begin(), files.end());
+    std::vector<Bytes> corpus;
+    for (const auto& file : files)
+        corpus.push_back(ReadWholeFile(file));
     if (corpus.empty())
         corpus.push_back(Bytes());
+    if (!Ro3Fuzz::FuzzGuard::Start(artifacts, std::filesystem::path(argv[0]).filename().string(), limits))
+        return 2;
 
-    long runs = 0;
-    for (const Bytes& input : corpus) {
-        Run(input);
-        ++runs;
-    }
+    RunStatistics statistics;
+    for (const Bytes& input : corpus)
+        Run(input, statistics);
 
+    // The time is checked after every input: some inputs take a good part of
+    // a second, so checking per batch would overrun the time by many of them.
     std::mt19937 random(seed);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        for (int batch = 0; batch < 64; ++batch) {
-            const Bytes& base = corpus[random() % corpus.size()];
-            Run(Mutate(base, corpus, random));
-            ++runs;
-        }
+    for (auto now = std::chrono::steady_clock::now(); now < end;) {
+        const Bytes& base = corpus[random() % corpus.size()];
+        now = Run(Mutate(base, corpus, random), statistics);
     }
-    std::printf("fuzz: %ld inputs from %zu seeds, no crash\n", runs, corpus.size());
+    Ro3Fuzz::FuzzGuard::Stop();
+    std::printf("fuzz: %ld inputs from %zu seeds, slowest %.0f ms, peak resident %zu MB, no crash\n",
+                statistics.runs, corpus.size(),
+                std::chrono::duration<double, std::milli>(statistics.slowest).count(),
+                Ro3Fuzz::FuzzGuard::GetPeakResidentMb());
     return 0;
 }

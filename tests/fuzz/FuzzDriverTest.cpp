@@ -1,0 +1,229 @@
+// The fuzz driver fails a run on an input that hangs, holds too much memory, asks
+// for too much at once or crashes, and saves that input where it says it did.
+// Each test runs the probe target through the driver as a separate program.
+#include "fuzz/FuzzGuard.h"
+#include "platform/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Ro3Fuzz::FuzzGuard;
+
+const char* const kArtifactStart = "fuzz-fuzz_driver_probe-";
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "fuzz-driver-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            mPath = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code error;
+        if (!mPath.empty())
+            fs::remove_all(mPath, error);
+    }
+    const fs::path& Get() const { return mPath; }
+
+private:
+    fs::path mPath;
+};
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs the probe with the arguments; output is standard output and error together.
+Outcome RunProbe(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command = {RO3_FUZZ_PROBE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Outcome outcome;
+    Ro3::ChildProcess child;
+    std::string error;
+    if (child.Start(command, error) != Ro3::ChildProcess::Started) {
+        ADD_FAILURE() << "cannot start the probe: " << error;
+        return outcome;
+    }
+    child.CloseInput();
+    // A driver that never ends its run must fail the test, not hang it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        pollfd ready = {child.GetOutputFd(), POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t count = read(child.GetOutputFd(), buffer, sizeof(buffer));
+            if (count <= 0)
+                break;
+            outcome.output.append(buffer, static_cast<size_t>(count));
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the probe did not end";
+            kill(child.GetId(), SIGKILL);
+            break;
+        }
+    }
+    while (!child.HasEnded(outcome.exitCode))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return outcome;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<fs::path> ListFolder(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        files.push_back(entry.path());
+    return files;
+}
+
+// A corpus folder with the given seeds and an empty artifact folder.
+struct ProbeRun {
+    ScratchFolder scratch;
+    fs::path corpus;
+    fs::path artifacts;
+
+    explicit ProbeRun(const std::vector<std::string>& seeds)
+    {
+        corpus = scratch.Get() / "corpus";
+        artifacts = scratch.Get() / "artifacts";
+        fs::create_directories(corpus);
+        fs::create_directories(artifacts);
+        for (size_t i = 0; i < seeds.size(); ++i)
+            WriteFile(corpus / ("seed" + std::to_string(i)), seeds[i]);
+    }
+
+    Outcome Start(std::vector<std::string> options) const
+    {
+        options.insert(options.end(), {"--artifacts", artifacts.string(), corpus.string()});
+        return RunProbe(options);
+    }
+};
+
+TEST(FuzzDriver, FailingInputIsSavedAndNamed)
+{
+    struct Case {
+        const char* input;
+        std::vector<std::string> options;
+        const char* kind;
+        // 0: any failure, as a crash ends the process by its signal or with
+        // the sanitizer's code.
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"probe:hang", {"--input-timeout", "0.2"}, "timeout", FuzzGuard::kTimeoutExitCode},
+        {"probe:hold", {"--max-memory-mb", "128"}, "oom", FuzzGuard::kMemoryExitCode},
+        {"probe:huge", {"--max-memory-mb", "128"}, "oom", FuzzGuard::kMemoryExitCode},
+        {"probe:abort", {}, "crash", 0},
+        {"probe:segv", {}, "crash", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ProbeRun run({c.input});
+        std::vector<std::string> options = {"--seconds", "0"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const Outcome outcome = run.Start(options);
+
+        if (c.exitCode != 0)
+            EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output;
+        else
+            EXPECT_NE(outcome.exitCode, 0) << outcome.output;
+        // The only input of the run is the seed, input 0.
+        const fs::path saved = run.artifacts / (std::string(kArtifactStart) + c.kind + "-0");
+        EXPECT_EQ(ListFolder(run.artifacts), std::vector<fs::path>{saved});
+        EXPECT_EQ(ReadFile(saved), c.input);
+        EXPECT_NE(outcome.output.find("saved to " + saved.string()), std::string::npos) << outcome.output;
+    }
+}
+
+TEST(FuzzDriver, HarmlessInputsPassAndSaveNothing)
+{
+    const ProbeRun run({"A", "BC", ""});
+    const Outcome outcome = run.Start({"--seconds", "0.3", "--input-timeout", "0.5", "--max-memory-mb", "256"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("no crash"), std::string::npos) << outcome.output;
+    EXPECT_TRUE(ListFolder(run.artifacts).empty());
+}
+
+TEST(FuzzDriver, MutationThatCrashesIsSavedTheSameEachRunAndReplays)
+{
+    // The probe crashes on inputs starting with "Zap!", which only a mutation of
+    // the seed makes; a run with the same seed finds the same input again.
+    std::vector<fs::path> found[2];
+    std::string bytes[2];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const ProbeRun run({"Zap"});
+        const Outcome outcome = run.Start({"--seconds", "30", "--seed", "7"});
+        EXPECT_NE(outcome.exitCode, 0) << outcome.output;
+        found[attempt] = ListFolder(run.artifacts);
+        ASSERT_EQ(found[attempt].size(), 1u) << outcome.output;
+        const std::string name = found[attempt][0].filename().string();
+        EXPECT_EQ(name.rfind(std::string(kArtifactStart) + "crash-", 0), 0u) << name;
+        EXPECT_NE(name, std::string(kArtifactStart) + "crash-0");
+        bytes[attempt] = ReadFile(found[attempt][0]);
+        EXPECT_EQ(bytes[attempt].substr(0, 4), "Zap!");
+
+        if (attempt == 1) {
+            // The saved file alone reproduces the crash.
+            ScratchFolder replayArtifacts;
+            const Outcome replay = RunProbe(
+                {"--seconds", "0", "--artifacts", replayArtifacts.Get().string(), found[attempt][0].string()});
+            EXPECT_NE(replay.exitCode, 0) << replay.output;
+            EXPECT_EQ(ReadFile(replayArtifacts.Get() / (std::string(kArtifactStart) + "crash-0")), bytes[attempt]);
+        }
+    }
+    EXPECT_EQ(found[0][0].filename(), found[1][0].filename());
+    EXPECT_EQ(bytes[0], bytes[1]);
+}
+
+TEST(FuzzDriver, RefusesBadCommandLines)
+{
+    const ProbeRun run({"A"});
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--input-timeout", "0", run.corpus.string()},
+        {"--input-timeout", "-1", run.corpus.string()},
+        {"--max-memory-mb", "0", run.corpus.string()},
+        {"--seconds", "soon", run.corpus.string()},
+        {"--unknown", run.corpus.string()},
+        {"--seconds", "0", (run.scratch.Get() / "missing").string()},
+        {"--seconds"},
+    };
+    for (const auto& commandLine : commandLines) {
+        SCOPED_TRACE(commandLine[0] + " " + commandLine[1 % commandLine.size()]);
+        const Outcome outcome = RunProbe(commandLine);
+        EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
+        EXPECT_NE(outcome.output.find("fuzz: "), std::string::npos) << outcome.output;
+    }
+    EXPECT_TRUE(ListFolder(run.artifacts).empty());
+}
+
+} // namespace
