@@ -2,19 +2,18 @@
 
 #include "core/objects/StartupPhases.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace Ro3Fuzz {
 
-int FuzzObjectFile(const uint8_t* data, size_t size, const ObjectFileFuzzing& how)
+namespace {
+
+void LoadLinkAndSave(const uint8_t* data, size_t size, const ObjectFileFuzzing& how)
 {
-    static const bool started = (Ro3::RunPreMainInitializers(), true);
-    (void)started;
-    if (size > how.maxSize)
-        return 0;
     Ro3::Stream stream;
     if (!stream.Load(data, static_cast<int32_t>(size)))
-        return 0;
+        return;
     stream.LinkOnly();
     {
         Ro3::Stream out;
@@ -27,13 +26,36 @@ int FuzzObjectFile(const uint8_t* data, size_t size, const ObjectFileFuzzing& ho
         out.RemoveAll();
         uint8_t* buffer = nullptr;
         int32_t saved = 0;
-        if (out.Save(buffer, saved))
+        if (out.Save(buffer, saved)) {
             delete[] buffer;
-        else if (how.saveMustSucceed)
+        } else if (how.saveMustSucceed) {
+            std::fprintf(stderr, "FuzzObjectFile: a file that loaded did not save again\n");
             std::abort();
+        }
     }
     if (how.afterSave)
         how.afterSave(stream);
+}
+
+} // namespace
+
+int FuzzObjectFile(const uint8_t* data, size_t size, const ObjectFileFuzzing& how)
+{
+    static const bool started = (Ro3::RunPreMainInitializers(), true);
+    (void)started;
+    if (size > how.maxSize)
+        return 0;
+    // Whatever the input, every object it made must be gone with its streams:
+    // one left alive is a leak the leak checker cannot see, because the list
+    // of live objects still points at it.
+    const int32_t liveBefore = Ro3::Object::GetLiveObjectCount();
+    LoadLinkAndSave(data, size, how);
+    const int32_t liveAfter = Ro3::Object::GetLiveObjectCount();
+    if (liveAfter != liveBefore) {
+        std::fprintf(stderr, "FuzzObjectFile: %d objects outlived the input (%d live before, %d after)\n",
+                     liveAfter - liveBefore, liveBefore, liveAfter);
+        std::abort();
+    }
     return 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The body the object file fuzz targets share: runs the start-up phases once,
 // loads the bytes as an object file, links them and saves the top-level objects
-// again. Each target adds its own checks through the hooks.
+// again, then aborts when any object made from the input is still alive (a
+// leak). Each target adds its own checks through the hooks.
 #include "core/objects/Object.h"
 #include "core/objects/Stream.h"
 

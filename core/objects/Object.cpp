@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace Ro3 {
@@ -46,6 +47,11 @@ struct DeletionCascade {
 };
 thread_local DeletionCascade tCascade;
 const size_t kKeptPendingCapacity = 4096;
+
+// The objects that DeleteUnreachable is deleting on this thread, by address:
+// releases of them are ignored, so that no release reaches an object that is
+// already destroyed.
+thread_local const IdIndex* tUnreachable = nullptr;
 
 // Holds the reference lock for one scope.
 class ReferenceLockScope {
@@ -147,6 +153,44 @@ void Object::DecrementReferences()
     if (cascade.pending.capacity() > kKeptPendingCapacity)
         std::vector<Object*>().swap(cascade.pending);
     cascade.deleting = false;
+}
+
+void Object::Release(Object* object)
+{
+    // Decided by the address alone: the object may be destroyed already.
+    if (tUnreachable != nullptr && tUnreachable->Contains(AddressKey(object)))
+        return;
+    object->DecrementReferences();
+}
+
+void Object::DeleteUnreachable(const std::vector<Object*>& objects, const std::function<void()>& releaseHolders)
+{
+    ReferenceLockScope lock;
+    IdIndex unreachable;
+    unreachable.Reserve(static_cast<int32_t>(objects.size()));
+    // Each object once, with its whole allocation, found while it exists.
+    std::vector<Object*> deleted;
+    std::vector<void*> storage;
+    deleted.reserve(objects.size());
+    storage.reserve(objects.size());
+    for (Object* object : objects) {
+        if (object != nullptr && unreachable.Insert(AddressKey(object), 1)) {
+            deleted.push_back(object);
+            storage.push_back(dynamic_cast<void*>(object));
+        }
+    }
+    const IdIndex* outer = tUnreachable;
+    tUnreachable = &unreachable;
+    if (releaseHolders)
+        releaseHolders();
+    // All destructors first, the memory after: a destructor that releases one
+    // of the others is ignored by address, and no new allocation can take an
+    // address that is still in the set.
+    for (Object* object : deleted)
+        object->~Object();
+    for (void* allocation : storage)
+        ::operator delete(allocation);
+    tUnreachable = outer;
 }
 
 void** Object::GetScriptSlot(int32_t index)

@@ -13,6 +13,8 @@
 #include "core/text/String.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace Ro3 {
 
@@ -59,6 +61,17 @@ public:
     int32_t GetReferenceCount() const { return mReferenceCount; }
     void IncrementReferences();
     void DecrementReferences();
+    // A counted pointer's release: DecrementReferences, except for an object
+    // that DeleteUnreachable is deleting, whose releases no longer count.
+    static void Release(Object* object);
+    // Deletes objects that keep each other alive through counted pointers
+    // (a cycle) when nothing else holds them: first releaseHolders lets the
+    // remaining holders, which the caller knows, forget them; then each object
+    // is destroyed. Meanwhile every release of these objects is ignored, so
+    // each is destroyed exactly once and none is touched once gone, in
+    // whatever order they hold each other. The caller must be sure that no
+    // other holder exists.
+    static void DeleteUnreachable(const std::vector<Object*>& objects, const std::function<void()>& releaseHolders);
 
     // Attributes by name: the first instance attribute of that name, else the class
     // attribute declared on the type record or a base; null when there is none.

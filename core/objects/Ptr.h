@@ -27,7 +27,7 @@ public:
         Object* old = mObject;
         mObject = object;
         if (old != nullptr)
-            old->DecrementReferences();
+            Object::Release(old);
     }
 
 protected:
@@ -42,7 +42,7 @@ protected:
     ~PtrBase()
     {
         if (mObject != nullptr)
-            mObject->DecrementReferences();
+            Object::Release(mObject);
     }
     PtrBase& operator=(const PtrBase&) = delete;
 
@@ -54,7 +54,7 @@ protected:
         mObject = other.mObject;
         other.mObject = nullptr;
         if (old != nullptr)
-            old->DecrementReferences();
+            Object::Release(old);
     }
 
     Object* mObject;

@@ -259,22 +259,28 @@ bool Stream::MapLoadedId(uint32_t id, Object* object)
 
 Object* Stream::GetLinkedObject(uint32_t id) const
 {
-    if (const uint64_t* external = mResolvedExternals.Find(id))
-        return reinterpret_cast<Object*>(*external);
-    const uint64_t* index = mLoadedIndex.Find(id);
-    if (index == nullptr)
-        return nullptr;
-    const LoadedEntry& entry = mLoaded[static_cast<size_t>(*index)];
-    return entry.link != nullptr ? entry.link->GetObject() : entry.object;
+    Object* object = nullptr;
+    if (const uint64_t* external = mResolvedExternals.Find(id)) {
+        object = reinterpret_cast<Object*>(*external);
+    } else if (const uint64_t* index = mLoadedIndex.Find(id)) {
+        const LoadedEntry& entry = mLoaded[static_cast<size_t>(*index)];
+        object = entry.link != nullptr ? entry.link->GetObject() : entry.object;
+    }
+    mLinkGraph.NoteResolved(object);
+    return object;
 }
 
 Object* Stream::ResolvePointer(uint32_t id) const
 {
-    if (!mResolvedExternals.IsEmpty())
-        if (const uint64_t* external = mResolvedExternals.Find(id))
-            return reinterpret_cast<Object*>(*external);
-    const uint64_t* index = mLoadedIndex.Find(id);
-    return index != nullptr ? mLoaded[static_cast<size_t>(*index)].object : nullptr;
+    Object* object = nullptr;
+    const uint64_t* external = mResolvedExternals.IsEmpty() ? nullptr : mResolvedExternals.Find(id);
+    if (external != nullptr) {
+        object = reinterpret_cast<Object*>(*external);
+    } else if (const uint64_t* index = mLoadedIndex.Find(id)) {
+        object = mLoaded[static_cast<size_t>(*index)].object;
+    }
+    mLinkGraph.NoteResolved(object);
+    return object;
 }
 
 bool Stream::GetExtRef(int32_t index, String& referenceText, Object*& object) const
@@ -608,6 +614,7 @@ void Stream::WriteRecord(Object& object)
 void Stream::ReleaseLoad()
 {
     // Links first, then the tables that point into the objects they hold.
+    mLinkGraph.Clear();
     mLinks.clear();
     mPending.clear();
     mLoadedIndex.Clear();
@@ -961,19 +968,63 @@ bool Stream::Link(StreamGroup* group)
     }
     mSaveOrder.SetQuantity(0);
     mSaveOrder.Reserve(static_cast<int32_t>(mLinks.size()), true);
+    std::vector<Object*> loaded;
+    loaded.reserve(mLinks.size());
+    for (StreamLink& link : mLinks)
+        loaded.push_back(link.GetObject());
+    mLinkGraph.Begin(std::move(loaded));
+    int32_t node = 0;
     for (StreamLink& link : mLinks) {
         Object* object = link.GetObject();
         RO3_OBJECT_TRACE("Linking object '%s', hash = %X to pointer %X", object->GetName().GetText(),
                          link.GetId(), AddressBits(object));
+        mLinkGraph.BeginLink(node++);
         object->Link(*this, link);
+        mLinkGraph.EndLink();
         mSaveOrder.Append(Ptr<Object>(object));
     }
+    const int32_t onCycle = mLinkGraph.FindCycle();
+    if (onCycle >= 0) {
+        const Object* object = mLinkGraph.GetObject(onCycle);
+        LogError("Stream::Link: object '%s' [%s] holds itself through a cycle of counted pointers; the file is "
+                 "refused and its objects released",
+                 object->GetName().GetText(), object->GetType().GetName());
+        ReleaseCycle();
+        return false;
+    }
+    mLinkGraph.Clear();
     mLinks.clear();
     mPending.clear();
     // The loaded ids stay for lookups after linking; their links are gone.
     for (LoadedEntry& entry : mLoaded)
         entry.link = nullptr;
     return true;
+}
+
+void Stream::ReleaseCycle()
+{
+    // The references the stream's own tables hold: each link's, and those of
+    // the save order, the top-level list and the resolved externals.
+    std::vector<int32_t> held(static_cast<size_t>(mLinkGraph.GetNodeQuantity()), 0);
+    auto hold = [this, &held](const Object* object) {
+        const int32_t node = mLinkGraph.FindNode(object);
+        if (node >= 0)
+            ++held[static_cast<size_t>(node)];
+    };
+    for (const StreamLink& link : mLinks)
+        hold(link.GetObject());
+    for (int32_t i = 0; i < mSaveOrder.GetQuantity(); ++i)
+        hold(mSaveOrder[i].Get());
+    for (int32_t i = 0; i < mTopLevel.GetQuantity(); ++i)
+        hold(mTopLevel[i].Get());
+    for (const External& external : mExternals)
+        hold(external.object.Get());
+    const std::vector<Object*> unreachable = mLinkGraph.FindUnreachable(held);
+    mLinkGraph.Clear();
+    Object::DeleteUnreachable(unreachable, [this] {
+        ReleaseLoad();
+        ResetBuffer();
+    });
 }
 
 bool Stream::NotifyLinked()

@@ -23,6 +23,7 @@
 // load created. Bytes without an object file header are refused silently.
 #include "core/containers/Array.h"
 #include "core/containers/IdIndex.h"
+#include "core/objects/LinkGraph.h"
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
 #include "core/streams/StreamBuffer.h"
@@ -158,7 +159,12 @@ public:
     // Resolves the stored ids of the last load; with a group, external
     // references are found in the group's other parts. An external object the
     // group lacks fails the link and leaves the loaded objects unlinked, to be
-    // linked again.
+    // linked again. Counted pointers that come back round to an object (which
+    // no stored format needs) fail the link with a log line and release every
+    // loaded object, those of the cycle included. The counted references are
+    // seen as the rise of each loaded target's count during the Link of the
+    // object that resolved it, so a class's Link hands the objects it resolves
+    // to nothing outside the file.
     bool Link(StreamGroup* group);
     bool LinkAll(StreamGroup& group) { return Link(&group); }
     bool LinkOnly() { return Link(nullptr); }
@@ -254,6 +260,9 @@ private:
     };
 
     void ReleaseLoad();
+    // Releases a load whose links closed a cycle, deleting what only the load
+    // and the cycle kept alive.
+    void ReleaseCycle();
     void ClearSaveTables();
     uint32_t UniqueId(uint32_t id);
     Attribute* ViewFor(const ClassAttributeDeclaration& declaration);
@@ -324,6 +333,8 @@ private:
     std::vector<LoadedEntry> mLoaded;
     LoadedEntry& EntryFor(uint32_t id, bool& added);
     IdIndex mResolvedExternals;
+    // The counted references linking makes; lookups by id report to it.
+    mutable LinkGraph mLinkGraph;
     std::unordered_map<const Rtti*, std::vector<Definition>> mDefinitions;
     String mLastTypeName;
     Object::FactoryFunction mLastFactory;

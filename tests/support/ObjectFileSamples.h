@@ -150,7 +150,7 @@ inline const bool gSamplesRegistered = [] {
 }();
 
 // A sample scene: an everything-object with values in every member, a chain of
-// nodes with a cycle and a null pointer, a leaf and a holder.
+// nodes that ends in a leaf with a null pointer, and a holder.
 inline std::vector<Ptr<Object>> MakeSampleScene()
 {
     Ptr<SampleNode> first(new SampleNode());
@@ -161,7 +161,7 @@ inline std::vector<Ptr<Object>> MakeSampleScene()
     first->next = second;
     second->SetName("second");
     second->count = 2;
-    second->next = first;
+    second->next = leaf;
     leaf->SetName("leaf");
     leaf->count = 3;
     leaf->weight = 0.5f;
@@ -200,49 +200,6 @@ inline std::vector<Ptr<Object>> MakeSampleScene()
     return {Ptr<Object>(everything.Get()), Ptr<Object>(first.Get()), Ptr<Object>(holder.Get())};
 }
 
-// Object-valued slots of an attribute value set to null (owned elements too).
-inline void ReleaseAttributeTargets(Attribute* value)
-{
-    if (value == nullptr)
-        return;
-    if (value->IsDerived(AttributeObject::TYPE))
-        static_cast<AttributeObject*>(value)->SetObject(nullptr);
-    if (value->IsDerived(AttributeArray::TYPE))
-        if (Array<Ptr<Attribute>>* owned = static_cast<AttributeArray*>(value)->GetOwnedArray())
-            for (Ptr<Attribute>& element : *owned)
-                ReleaseAttributeTargets(element.Get());
-    if (value->IsDerived(AttributeSet::TYPE))
-        if (ArraySet<Ptr<Attribute>>* owned = static_cast<AttributeSet*>(value)->GetOwnedSet())
-            for (int32_t i = 0; i < owned->GetQuantity(); ++i)
-                ReleaseAttributeTargets(owned->At(i)->Get());
-    if (value->IsDerived(AttributeDoubleLinkedList::TYPE))
-        if (DoubleLinkedList<Ptr<Attribute>>* owned = static_cast<AttributeDoubleLinkedList*>(value)->GetOwnedList())
-            for (auto* node = owned->GetHead(); node != nullptr; node = node->next)
-                ReleaseAttributeTargets(node->value.Get());
-    if (value->IsDerived(AttributeHashTable::TYPE))
-        if (AttributePairTable* owned = static_cast<AttributeHashTable*>(value)->GetOwnedTable())
-            for (const AttributePairTable::Pair& pair : owned->GetPairs())
-                ReleaseAttributeTargets(pair.value.Get());
-}
-
-// Drops every reference a loaded sample object holds, so that cycles in a file
-// do not keep objects alive.
-inline void ReleaseTargets(Object& object)
-{
-    if (object.IsDerived(SampleNode::TYPE))
-        static_cast<SampleNode&>(object).next = nullptr;
-    if (object.IsDerived(SampleHolder::TYPE))
-        static_cast<SampleHolder&>(object).held = nullptr;
-    if (object.IsDerived(SampleEverything::TYPE)) {
-        SampleEverything& everything = static_cast<SampleEverything&>(object);
-        everything.target = nullptr;
-        everything.links.SetQuantity(0);
-        everything.owners.RemoveAll();
-    }
-    for (int32_t i = 0; i < object.GetInstanceAttributeQuantity(); ++i)
-        ReleaseAttributeTargets(object.GetInstanceAttribute(i)->GetValueAttribute());
-}
-
 // Seed files for the object file fuzz target, all made by the writer or by hand
 // in the layouts the reader accepts.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeedFiles()
@@ -251,16 +208,16 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeedFiles()
     {
         std::vector<Ptr<Object>> scene = MakeSampleScene();
         seeds.emplace_back("scene.wmof", SaveObjects({scene[0].Get(), scene[1].Get(), scene[2].Get()}));
-        for (Ptr<Object>& object : scene)
-            ReleaseTargets(*object);
     }
     {
         Ptr<Object> carrier(new Object());
         carrier->SetName("carrier");
         static_cast<AttributeString*>(carrier->AddInstanceAttribute("tag", AttributeString::TYPE)->GetValueAttribute())
             ->Set("t");
-        static_cast<AttributeObject*>(carrier->AddInstanceAttribute("self", AttributeObject::TYPE)->GetValueAttribute())
-            ->SetObject(carrier.Get());
+        Ptr<Object> target(new Object());
+        target->SetName("target");
+        static_cast<AttributeObject*>(carrier->AddInstanceAttribute("link", AttributeObject::TYPE)->GetValueAttribute())
+            ->SetObject(target.Get());
         AttributeArray* list = static_cast<AttributeArray*>(
             carrier->AddInstanceAttribute("list", AttributeArray::TYPE)->GetValueAttribute());
         Ptr<AttributeDouble> element(new AttributeDouble());
@@ -276,7 +233,6 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeedFiles()
         carrier->AddInstanceAttribute("list2", AttributeDoubleLinkedList::TYPE);
         carrier->AddInstanceAttribute("set", AttributeSetSorted::TYPE);
         seeds.emplace_back("instance.wmof", SaveObjects({carrier.Get()}));
-        ReleaseTargets(*carrier);
     }
     {
         Ptr<SampleHolder> holder(new SampleHolder());
@@ -330,7 +286,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeedFiles()
         file.I32(0);
         file.I32(5);
         file.I32(4);
-        file.U32(100);
+        file.U32(0);
         file.I32(4);
         file.I32(0);
         seeds.emplace_back("sizeflag.wmof", file.data);

@@ -103,6 +103,38 @@ TEST(Object, ReleaseAtCountZeroOrBelowOnlyCountsDown)
     EXPECT_EQ(Object::GetLiveObjectCount(), before);
 }
 
+TEST(Object, DeleteUnreachableDestroysACycleOnceAndReleasesWhatItHeld)
+{
+    // a -> b -> c -> a, and a also holds d, which the test holds as well.
+    class TwoHolder : public Holder {
+    public:
+        using Holder::Holder;
+        Ptr<Object> other;
+    };
+    DeletedNames().clear();
+    const int32_t before = Object::GetLiveObjectCount();
+    Ptr<Holder> d(new Holder("d"));
+    TwoHolder* a = new TwoHolder("a");
+    Holder* b = new Holder("b");
+    Holder* c = new Holder("c");
+    Ptr<Holder> known(a);
+    a->held = b;
+    a->other = d;
+    b->held = c;
+    c->held = a;
+    EXPECT_EQ(d->GetReferenceCount(), 2);
+    Object::DeleteUnreachable({a, b, c, a}, [&known] { known = nullptr; });
+    EXPECT_EQ(DeletedNames(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(d->GetReferenceCount(), 1);
+    EXPECT_EQ(Object::GetLiveObjectCount(), before + 1);
+    d = nullptr;
+    EXPECT_EQ(Object::GetLiveObjectCount(), before);
+    // Releases count again afterwards.
+    Ptr<Holder> e(new Holder("e"));
+    e = nullptr;
+    EXPECT_EQ(DeletedNames().back(), "e");
+}
+
 TEST(Object, ReleaseCascadeDeletesChainOnOneThread)
 {
     DeletedNames().clear();

@@ -357,12 +357,11 @@ TEST(Stream, RoundTripRestoresEveryAttributeTypeAndPointer)
         ASSERT_NE(everything->scores.Find("beta"), nullptr);
         EXPECT_EQ(*everything->scores.Find("beta"), 2);
 
-        // Pointers: the cycle first -> second -> first, the array with a null
+        // Pointers: the chain first -> second -> leaf, the array with a null
         // entry, a hash table value, the holder's class data and the leaf.
         SampleNode* second = first->next.Get();
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(second->GetName(), "second");
-        EXPECT_EQ(second->next.Get(), first);
         ASSERT_EQ(everything->links.GetQuantity(), 2);
         EXPECT_EQ(everything->links[0].Get(), first);
         EXPECT_EQ(everything->links[1].Get(), nullptr);
@@ -371,14 +370,13 @@ TEST(Stream, RoundTripRestoresEveryAttributeTypeAndPointer)
         EXPECT_EQ(holder->held.Get(), second);
         SampleLeaf* leaf = As<SampleLeaf>(Ptr<Object>(everything->target.Get()));
         ASSERT_NE(leaf, nullptr);
+        EXPECT_EQ(second->next.Get(), leaf);
         EXPECT_EQ(leaf->count, 3);
         EXPECT_EQ(leaf->weight, 0.5f);
         EXPECT_EQ(leaf->next.Get(), nullptr);
 
         // Saving the loaded objects again gives the same bytes.
         EXPECT_EQ(SaveObjects({everything, first, holder}), saved);
-        // Break the cycle so the objects can go.
-        first->next = nullptr;
     }
     EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore);
 }
@@ -496,15 +494,21 @@ TEST(Stream, VersionBranches)
         file.U32(100);
         file.Str("six");
         file.I32(6);
-        file.U32(100); // points at itself
+        file.U32(200);
+        file.I32(0);
+        file.Str("Test.Node");
+        file.U32(200);
+        file.Str("seven");
+        file.I32(7);
+        file.U32(0);
         file.I32(0);
         LoadedObjects loaded = LoadObjects(file.data);
         ASSERT_TRUE(loaded.linked);
         SampleNode* node = As<SampleNode>(loaded.topLevel.at(0));
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->count, 6);
-        EXPECT_EQ(node->next.Get(), node);
-        node->next = nullptr;
+        ASSERT_NE(node->next.Get(), nullptr);
+        EXPECT_EQ(node->next->count, 7);
     }
 }
 
@@ -558,16 +562,23 @@ TEST(Stream, SurplusStoredValuesAreSkippedNotWrittenIntoLastAttribute)
     file.U32(100);
     file.Str("n");
     file.I32(12);
-    file.U32(100);
+    file.U32(200);
     file.Str("surplus text");
+    file.I32(0);
+    file.Str("Test.Node");
+    file.U32(200);
+    file.Str("m");
+    file.I32(13);
+    file.U32(0);
+    file.Str("more text");
     file.I32(0);
     LoadedObjects loaded = LoadObjects(file.data);
     ASSERT_TRUE(loaded.linked);
     SampleNode* node = As<SampleNode>(loaded.topLevel.at(0));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->count, 12);
-    EXPECT_EQ(node->next.Get(), node);
-    node->next = nullptr;
+    ASSERT_NE(node->next.Get(), nullptr);
+    EXPECT_EQ(node->next->count, 13);
 }
 
 TEST(Stream, StoredValueOfAnotherTypeIsSkippedAndTheRestStaysInStep)
@@ -591,15 +602,21 @@ TEST(Stream, StoredValueOfAnotherTypeIsSkippedAndTheRestStaysInStep)
     file.U32(100);
     file.Str("n");
     file.F64(2.5);
-    file.U32(100);
+    file.U32(200);
+    file.I32(0);
+    file.Str("Test.Node");
+    file.U32(200);
+    file.Str("m");
+    file.F64(3.5);
+    file.U32(0);
     file.I32(0);
     LoadedObjects loaded = LoadObjects(file.data);
     ASSERT_TRUE(loaded.linked);
     SampleNode* node = As<SampleNode>(loaded.topLevel.at(0));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->count, 0);
-    EXPECT_EQ(node->next.Get(), node);
-    node->next = nullptr;
+    ASSERT_NE(node->next.Get(), nullptr);
+    EXPECT_EQ(node->next->GetName(), "m");
 }
 
 TEST(Stream, ClassMissingFromDefinitionsKeepsDefaults)
@@ -732,7 +749,6 @@ TEST(Stream, EveryTruncationFailsCleanly)
     {
         std::vector<Ptr<Object>> scene = MakeSampleScene();
         saved = SaveObjects({scene[0].Get(), scene[1].Get(), scene[2].Get()});
-        As<SampleNode>(scene[1])->next = nullptr;
     }
     ASSERT_FALSE(saved.empty());
     const int32_t liveBefore = Object::GetLiveObjectCount();
@@ -743,13 +759,8 @@ TEST(Stream, EveryTruncationFailsCleanly)
         Stream stream;
         const bool loaded = stream.Load(prefix.data(), static_cast<int32_t>(prefix.size()));
         // A prefix that ends exactly between two records is a shorter valid file.
-        if (loaded) {
+        if (loaded)
             EXPECT_TRUE(stream.LinkOnly());
-            // Break the first/second cycle so the objects can go.
-            for (int32_t i = 0; i < stream.GetOrderedQuantity(); ++i)
-                if (stream.GetOrdered(i)->IsDerived(SampleNode::TYPE))
-                    static_cast<SampleNode*>(stream.GetOrdered(i))->next = nullptr;
-        }
     }
     EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore);
 }
@@ -949,6 +960,135 @@ TEST(Stream, LinkMissingAnExternalObjectKeepsTheObjectsForAnotherLink)
     static_cast<SampleHolder*>(holder.Get())->held = nullptr;
 }
 
+TEST(Stream, CountedCyclesAreRefusedAtLinkAndEveryObjectReleased)
+{
+    auto node = [](ObjectFileBytes& file, bool topLevel, uint32_t id, const char* name, uint32_t next) {
+        if (topLevel)
+            file.Str("Top Level");
+        file.Str("Test.Node");
+        file.U32(id);
+        file.Str(name);
+        file.I32(1);
+        file.U32(next);
+        file.I32(0);
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const wchar_t* logged;
+    };
+    std::vector<Case> cases;
+    {
+        ObjectFileBytes file = NodeFileHead(10);
+        node(file, true, 100, "self", 100);
+        cases.push_back({"a node pointing at itself", file.data, L"object 'self' [Test.Node] holds itself"});
+    }
+    {
+        ObjectFileBytes file = NodeFileHead(10);
+        node(file, true, 100, "a", 200);
+        node(file, false, 200, "b", 300);
+        node(file, false, 300, "c", 200);
+        node(file, true, 400, "d", 100);
+        cases.push_back({"two nodes pointing at each other", file.data, L"holds itself through a cycle"});
+    }
+    {
+        // An owned array element of an instance attribute points at its record.
+        ObjectFileBytes file;
+        file.Header(1, 10);
+        file.I32(0);
+        file.I32(0);
+        file.I32(0);
+        file.Str("Top Level");
+        file.Str("Ro3.Object");
+        file.U32(100);
+        file.Str("carrier");
+        file.I32(1);
+        file.Str("list");
+        file.Str("Ro3.AttributeArray");
+        file.U8(1);
+        file.I32(2);
+        file.Str("Ro3.AttributeInt");
+        file.I32(5);
+        file.Str("Ro3.AttributeObject");
+        file.U32(100);
+        cases.push_back({"an array element", file.data, L"object 'carrier' [Ro3.Object] holds itself"});
+    }
+    {
+        // The second record's id is also an external reference's; unresolved,
+        // the id stands for the record.
+        ObjectFileBytes file;
+        file.Header(1, 10);
+        file.I32(0);
+        file.I32(1);
+        file.U32(555);
+        file.Str("other");
+        file.Str("ghost");
+        const std::vector<uint8_t> definitions = NodeFileHead(10).data;
+        file.data.insert(file.data.end(), definitions.begin() + 37, definitions.end());
+        node(file, true, 100, "a", 555);
+        node(file, false, 555, "b", 100);
+        cases.push_back({"a record id taken by an external reference", file.data, L"holds itself through a cycle"});
+    }
+    for (const Case& c : cases) {
+        const int32_t live = Object::GetLiveObjectCount();
+        LogCapture log;
+        {
+            Stream stream;
+            ASSERT_TRUE(stream.Load(c.bytes.data(), static_cast<int32_t>(c.bytes.size()))) << c.what;
+            EXPECT_GT(Object::GetLiveObjectCount(), live) << c.what;
+            EXPECT_FALSE(stream.LinkOnly()) << c.what;
+            EXPECT_EQ(stream.GetTopLevelQuantity(), 0) << c.what;
+            EXPECT_EQ(stream.GetOrderedQuantity(), 0) << c.what;
+        }
+        EXPECT_EQ(log.Count(L"Stream::Link: "), 1) << c.what;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+        EXPECT_TRUE(log.Contains(L"holds itself through a cycle of counted pointers")) << c.what;
+        EXPECT_EQ(Object::GetLiveObjectCount(), live) << c.what;
+    }
+}
+
+TEST(StreamGroup, ExternalReferenceBackIntoItsOwnPartIsACycleToo)
+{
+    // Part "scene" names its own node "a" as an external object, and "a"
+    // points at it: the group resolves it to "a" itself.
+    ObjectFileBytes file;
+    file.Header(1, 10);
+    file.I32(0);
+    file.I32(1);
+    file.U32(555);
+    file.Str("scene");
+    file.Str("a");
+    file.I32(1);
+    file.Str("Test.Node");
+    file.I32(2);
+    file.Str("Ro3.AttributeInt");
+    file.I32(0);
+    file.U8(2);
+    file.Str("Ro3.AttributeObject");
+    file.I32(1);
+    file.U8(2);
+    file.Str("Top Level");
+    file.Str("Test.Node");
+    file.U32(100);
+    file.Str("a");
+    file.I32(1);
+    file.U32(555);
+    file.I32(0);
+    const int32_t live = Object::GetLiveObjectCount();
+    LogCapture log;
+    {
+        StreamGroup group("scene");
+        String next("scene");
+        ASSERT_TRUE(group.LoadPart(file.data.data(), static_cast<int32_t>(file.data.size()), next));
+        EXPECT_TRUE(next.IsEmpty());
+        EXPECT_FALSE(group.LinkAll());
+        EXPECT_EQ(group.GetErrorText(), "Error linking scene");
+        EXPECT_EQ(group.GetRootObjectCount(), 0);
+    }
+    EXPECT_TRUE(log.Contains(L"object 'a' [Test.Node] holds itself through a cycle of counted pointers"));
+    EXPECT_EQ(Object::GetLiveObjectCount(), live);
+}
+
 TEST(Stream, LinkWithoutGroupLeavesExternalPointersNull)
 {
     ObjectFileBytes file;
@@ -995,8 +1135,6 @@ TEST(ObjectFileSeeds, CommittedSeedsLoadAndLink)
         ASSERT_TRUE(stream.Load(bytes.data(), static_cast<int32_t>(bytes.size()))) << seed.first;
         EXPECT_TRUE(stream.LinkOnly()) << seed.first;
         EXPECT_GT(stream.GetTopLevelQuantity(), 0) << seed.first;
-        for (int32_t i = 0; i < stream.GetOrderedQuantity(); ++i)
-            ReleaseTargets(*stream.GetOrdered(i));
     }
 }
 

@@ -1,0 +1,67 @@
+#pragma once
+// The counted references that one load's linking made between its objects: a
+// graph over the loaded objects, with an edge from each object to every loaded
+// object whose reference count its Link raised (by how much it rose while that
+// Link ran). Stored formats never need a counted cycle: a link back (a child's
+// parent, a controller's object) is not counted. A cycle therefore marks a
+// crafted or broken file, and its objects would outlive every holder. The graph
+// finds such a cycle, and the objects that only the load and each other keep
+// alive, which no release can free.
+// IdIndex.h names size_t without including the header that declares it.
+#include <cstddef>
+
+#include "core/containers/IdIndex.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Ro3 {
+
+class Object;
+
+class LinkGraph {
+public:
+    // Starts a graph over the objects (the loaded ones, in link order).
+    void Begin(std::vector<Object*> objects);
+    void Clear();
+    int32_t GetNodeQuantity() const { return static_cast<int32_t>(mObjects.size()); }
+    Object* GetObject(int32_t node) const { return mObjects[static_cast<size_t>(node)]; }
+    // The node of an object; -1 for one the load did not make.
+    int32_t FindNode(const Object* object) const;
+
+    // Around one object's Link: the loaded objects it resolves become its
+    // edges, counted by how much their reference counts rose until EndLink.
+    void BeginLink(int32_t node);
+    void NoteResolved(const Object* target);
+    void EndLink();
+
+    // A node on a cycle of edges (an object holding itself included), or -1.
+    int32_t FindCycle() const;
+    // The objects nothing outside keeps alive: heldByLoad gives, per node, the
+    // references the load itself holds. An object whose count the load and
+    // the edges do not explain whole has another holder; it, and all its
+    // edges reach, stay out of the answer.
+    std::vector<Object*> FindUnreachable(const std::vector<int32_t>& heldByLoad) const;
+
+private:
+    struct Edge {
+        int32_t from;
+        int32_t to;
+        int32_t count;
+    };
+    // Edges come in order of their source (one object's Link after the
+    // other's): each node's outgoing edges are one run, starting at its offset.
+    std::vector<size_t> EdgeOffsets() const;
+
+    std::vector<Object*> mObjects;
+    IdIndex mNodes;
+    std::vector<Edge> mEdges;
+    // The Link that runs: its node, and each target it resolved (once) with
+    // the target's reference count at that moment.
+    int32_t mLinking = -1;
+    std::vector<int32_t> mResolvedBy;
+    std::vector<std::pair<int32_t, int32_t>> mResolved;
+};
+
+} // namespace Ro3
