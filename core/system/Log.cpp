@@ -2,12 +2,12 @@
 
 #include "core/containers/Array.h"
 #include "core/system/FileLogSink.h"
+#include "core/system/LogFormat.h"
 #include "core/text/TextConversion.h"
 
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <vector>
 
 namespace Ro3 {
 
@@ -63,29 +63,29 @@ std::string FormatNarrow(const char* format, va_list arguments)
     va_copy(copy, arguments);
     const int size = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    if (size < 0)
-        return std::string();
+    if (size < 0) {
+        // The C library refuses the whole text when one wide argument has no
+        // encoding in the locale; formatting one conversion at a time keeps the line.
+        std::string text;
+        if (FormatLogText(text, format, arguments))
+            return text;
+        return format;
+    }
     std::string text(static_cast<size_t>(size) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, arguments);
     text.resize(static_cast<size_t>(size));
     return text;
 }
 
+// The wide printf cannot tell a narrow argument it cannot decode from a buffer
+// that is too small, so wide lines are always formatted one conversion at a time.
+// A format that cannot be formatted is written as it stands rather than lost.
 std::wstring FormatWide(const wchar_t* format, va_list arguments)
 {
-    // The wide printf cannot size its output in a first pass, so the buffer doubles until it fits.
-    std::vector<wchar_t> buffer(256);
-    for (;;) {
-        va_list copy;
-        va_copy(copy, arguments);
-        const int size = std::vswprintf(buffer.data(), buffer.size(), format, copy);
-        va_end(copy);
-        if (size >= 0)
-            return std::wstring(buffer.data(), static_cast<size_t>(size));
-        if (buffer.size() > (1u << 24))
-            return std::wstring();
-        buffer.resize(buffer.size() * 2);
-    }
+    std::wstring text;
+    if (FormatLogText(text, format, arguments))
+        return text;
+    return format;
 }
 
 void Deliver(LogCategory& category, int level, const std::wstring& text)
@@ -113,9 +113,20 @@ LogCategory::LogCategory(const char* name, int level, const char* sinkName, bool
 LogCategory::~LogCategory()
 {
     std::lock_guard<std::recursive_mutex> guard(LogLock());
-    // Destroying any category at exit discards the whole list.
-    delete Categories();
-    Categories() = nullptr;
+    // Only this category leaves the list: the others stay listed, so that CloseLog
+    // still clears the sinks they keep and lookups still find them.
+    Array<LogCategory*>* categories = Categories();
+    if (categories == nullptr)
+        return;
+    for (int32_t i = 0; i < categories->GetQuantity(); ++i)
+        if ((*categories)[i] == this) {
+            categories->RemoveAt(i);
+            break;
+        }
+    if (categories->GetQuantity() == 0) {
+        delete categories;
+        Categories() = nullptr;
+    }
 }
 
 void LogCategory::Write(int messageLevel, const char* format, va_list arguments)

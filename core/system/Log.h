@@ -15,9 +15,13 @@ class LogSink;
 
 class LogCategory {
 public:
+    // Appends the category to the category list; its index is its position there.
     LogCategory(const char* name, int level, const char* sinkName, bool debugOutput, bool timeStamp, bool wide);
+    // Takes only this category out of the list; the others keep their indexes.
     ~LogCategory();
 
+    // A format that cannot be formatted is written as it stands; an argument the
+    // locale cannot convert still shows (see FormatLogText in core/system/LogFormat.h).
     void Write(int level, const char* format, va_list arguments);
     void WriteWide(int level, const wchar_t* format, va_list arguments);
 

@@ -13,7 +13,6 @@
 using namespace log_test;
 
 namespace {
-// Categories live until exit: destroying one discards the whole category list.
 Ro3::LogCategory gTestPlain("logtestplain", 2, nullptr, false, false, true);
 Ro3::LogCategory gTestInfo("logtestinfo", 2, nullptr, true, true, true);
 Ro3::LogCategory gTestNarrowFile("logtestnarrow", 2, "second.log", true, true, false);
@@ -238,4 +237,127 @@ TEST(Log, LinesFromSeveralThreadsNeverInterleave)
     }
     EXPECT_EQ(start, text.size());
     EXPECT_EQ(lines, kThreads * kLines);
+}
+
+TEST(Log, WideFormatShowsNarrowArgumentBytesTheLocaleCannotDecodeAsLatinOne)
+{
+    LogFolder folder;
+    CaptureSink* sink = new CaptureSink("capture", true);
+    Ro3::AddLogSink(sink);
+    // Narrow arguments of a wide format are decoded by the C library, which refuses
+    // the byte E9 in the C locale and as UTF-8 alike.
+    Ro3::LogInfoToW(gTestPlain, L"menu %s opened", "caf\xE9");
+    Ro3::LogInfoToW(gTestPlain, L"key [%-3c] [%3s] [%.3s]", 0xE9, "\xFC", "\xE9t\xE9s");
+    // A line longer than the first formatting attempt's buffer takes the same path.
+    const std::wstring padding(600, L'p');
+    Ro3::LogInfoToW(gTestPlain, L"%ls %s %d", padding.c_str(), "\xC4rger", 42);
+    ASSERT_EQ(sink->wide.size(), 3u);
+    EXPECT_EQ(sink->wide[0], L"menu caf\u00E9 opened\r\n");
+    EXPECT_EQ(sink->wide[1], L"key [\u00E9  ] [  \u00FC] [\u00E9t\u00E9]\r\n");
+    EXPECT_EQ(sink->wide[2], padding + L" \u00C4rger 42\r\n");
+}
+
+TEST(Log, NarrowFormatKeepsWideArgumentTheLocaleCannotEncode)
+{
+    LogFolder folder;
+    CaptureSink* sink = new CaptureSink("capture", true);
+    Ro3::AddLogSink(sink);
+    // The C library refuses the whole text; the letters come through as UTF-8,
+    // which the narrow path decodes again.
+    Ro3::LogInfoTo(gTestPlain, "player %ls joined, %d %s", L"Ren\u00E9e \u20AC", 3, "left");
+    ASSERT_EQ(sink->wide.size(), 1u);
+    EXPECT_EQ(sink->wide[0], L"player Ren\u00E9e \u20AC joined, 3 left\r\n");
+}
+
+TEST(Log, FormatThatCannotBeFormattedIsWrittenAsItsText)
+{
+    LogFolder folder;
+    CaptureSink* sink = new CaptureSink("capture", true);
+    Ro3::AddLogSink(sink);
+    // A lone '%' at the end is no conversion: the C library refuses the whole format.
+    Ro3::LogInfoToW(gTestPlain, L"done 100%");
+    Ro3::LogInfoToW(gTestPlain, L"%2147483647d", 1);
+    ASSERT_EQ(sink->wide.size(), 2u);
+    EXPECT_EQ(sink->wide[0], L"done 100%\r\n");
+    EXPECT_EQ(sink->wide[1], L"%2147483647d\r\n");
+}
+
+TEST(Log, DestroyingOneCategoryLeavesTheOthersListedAndClearedByClose)
+{
+    LogFolder folder;
+    CaptureSink* first = new CaptureSink("first", true);
+    Ro3::AddLogSink(first);
+    // The category keeps the sink it finds here until the log is closed.
+    Ro3::LogInfoTo(gTestPlain, "before");
+    {
+        Ro3::LogCategory local("logtestlocal", 2, nullptr, false, false, true);
+        EXPECT_EQ(Ro3::FindLogCategory("logtestlocal"), &local);
+        Ro3::LogInfoTo(local, "from the local category");
+    }
+    EXPECT_EQ(Ro3::FindLogCategory("logtestlocal"), nullptr);
+    EXPECT_EQ(Ro3::FindLogCategory("logtestplain"), &gTestPlain);
+    EXPECT_EQ(Ro3::FindLogCategory("loading"), &Ro3::gLogLoading);
+    EXPECT_EQ(first->wide, (std::vector<std::wstring>{L"before\r\n", L"from the local category\r\n"}));
+
+    Ro3::CloseLog();
+    CaptureSink* second = new CaptureSink("second", true);
+    Ro3::AddLogSink(second);
+    Ro3::LogInfoTo(gTestPlain, "after reopening");
+    ASSERT_EQ(second->wide.size(), 1u);
+    EXPECT_EQ(second->wide[0], L"after reopening\r\n");
+}
+
+TEST(Log, EveryCategoryStartsAtItsDefaultLevel)
+{
+    struct Case {
+        const char* name;
+        Ro3::LogCategory* category;
+        int level;
+    };
+    const Case cases[] = {
+        {"hud", &Ro3::gLogHud, 0},
+        {"statechange", &Ro3::gLogStatechange, 0},
+        {"sendstatistics", &Ro3::gLogSendstatistics, 0},
+        {"omrageneral", &Ro3::gLogOmrageneral, 0},
+        {"omrainput", &Ro3::gLogOmrainput, 0},
+        {"omraoutput", &Ro3::gLogOmraoutput, 0},
+        {"omraoutputcsv", &Ro3::gLogOmraoutputcsv, 0},
+        {"xmpp", &Ro3::gLogXmpp, 0},
+        {"imageloader", &Ro3::gLogImageloader, 0},
+        {"profile", &Ro3::gLogProfile, 0},
+        {"gui", &Ro3::gLogGui, 0},
+        {"network", &Ro3::gLogNetwork, 0},
+        {"input", &Ro3::gLogInput, 0},
+        {"boxpacker", &Ro3::gLogBoxpacker, 0},
+        {"shader", &Ro3::gLogShader, 0},
+        {"texture", &Ro3::gLogTexture, 0},
+        {"renderer", &Ro3::gLogRenderer, 0},
+        {"renderer2", &Ro3::gLogRenderer2, 0},
+        {"videorenderer", &Ro3::gLogVideorenderer, 0},
+        {"objectsystem", &Ro3::gLogObjectsystem, 0},
+        {"xml", &Ro3::gLogXml, 0},
+        {"sound", &Ro3::gLogSound, 1},
+        {"video", &Ro3::gLogVideo, 1},
+        {"ferix", &Ro3::gLogFerix, 1},
+        {"eco", &Ro3::gLogEco, 1},
+        {"particles", &Ro3::gLogParticles, 1},
+        {"net", &Ro3::gLogNet, 1},
+        {"broadcast", &Ro3::gLogBroadcast, 2},
+        {"avatar", &Ro3::gLogAvatar, 2},
+        {"physics", &Ro3::gLogPhysics, 2},
+        {"texturestatistics", &Ro3::gLogTexturestatistics, 2},
+        {"loading", &Ro3::gLogLoading, 2},
+        {"default", &Ro3::DefaultLogCategory(), 2},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Ro3::LogCategory* found = Ro3::FindLogCategory(test.name);
+        ASSERT_EQ(found, test.category);
+        EXPECT_EQ(found->level, test.level);
+        EXPECT_TRUE(found->sinkName.IsEmpty());
+        EXPECT_TRUE(found->debugOutput);
+        EXPECT_TRUE(found->timeStamp);
+        EXPECT_TRUE(found->wide);
+        EXPECT_TRUE(found->split);
+    }
 }
