@@ -4,8 +4,7 @@
 #include "core/system/LogCategories.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 
 namespace Ro3 {
 
@@ -13,11 +12,12 @@ namespace {
 // Buckets are short: an entry is filed once per cell and bodies are about a cell
 // in size, so twenty places hold a bucket in all but crowded scenes.
 constexpr int32_t kFirstBucketRoom = 20;
+constexpr int32_t kPageBits = 10;
 } // namespace
 
 HashGridP2::HashGridP2(int32_t bits, float cellSize)
     : mShift{0, 0, 0}, mBucketCount(0), mMask(0), mInverseCellSize(1.0f / cellSize), mOccupied(0, 64),
-      mBuckets(nullptr), mLoggedUnfiled(false)
+      mFurnished(0, 64), mPageBits(0), mPageCount(0), mPages(nullptr), mLoggedUnfiled(false)
 {
     if (bits < 0)
         bits = 0;
@@ -27,17 +27,32 @@ HashGridP2::HashGridP2(int32_t bits, float cellSize)
     mShift[2] = 2 * (bits / 3);
     mBucketCount = 1u << bits;
     mMask = mBucketCount - 1;
-    // Zeroed memory from the system: pages of buckets never used are never touched.
-    mBuckets = static_cast<Bucket*>(std::calloc(mBucketCount, sizeof(Bucket)));
-    if (mBuckets == nullptr)
-        throw std::bad_alloc();
+    mPageBits = bits < kPageBits ? bits : kPageBits;
+    mPageCount = mBucketCount >> mPageBits;
+    mPages = new Bucket*[mPageCount]();
 }
 
 HashGridP2::~HashGridP2()
 {
-    for (uint32_t i = 0; i < mBucketCount; ++i)
-        delete[] mBuckets[i].items;
-    std::free(mBuckets);
+    for (const uint32_t key : mFurnished)
+        delete[] FindBucket(key)->items;
+    for (uint32_t page = 0; page < mPageCount; ++page)
+        delete[] mPages[page];
+    delete[] mPages;
+}
+
+HashGridP2::Bucket& HashGridP2::MakeBucket(uint32_t key)
+{
+    Bucket*& page = mPages[key >> mPageBits];
+    if (page == nullptr)
+        page = new Bucket[static_cast<size_t>(1) << mPageBits]();
+    return page[key & ((1u << mPageBits) - 1)];
+}
+
+HashGridP2::Bucket* HashGridP2::FindBucket(uint32_t key) const
+{
+    Bucket* page = mPages[key >> mPageBits];
+    return page == nullptr ? nullptr : &page[key & ((1u << mPageBits) - 1)];
 }
 
 int32_t HashGridP2::CellOf(float coordinate) const
@@ -119,9 +134,12 @@ void HashGridP2::Collect(const Bucket& bucket, const CollisionEntryP2* item,
     }
 }
 
-void HashGridP2::Append(Bucket& bucket, CollisionEntryP2* item)
+void HashGridP2::Append(uint32_t key, CollisionEntryP2* item)
 {
+    Bucket& bucket = MakeBucket(key);
     if (bucket.count == bucket.capacity) {
+        if (bucket.capacity == 0)
+            mFurnished.Append(key);
         const int32_t capacity = bucket.capacity == 0 ? kFirstBucketRoom : bucket.capacity * 2;
         CollisionEntryP2** items = new CollisionEntryP2*[capacity];
         for (int32_t i = 0; i < bucket.count; ++i)
@@ -135,7 +153,7 @@ void HashGridP2::Append(Bucket& bucket, CollisionEntryP2* item)
 
 void HashGridP2::MarkOccupied(uint32_t key)
 {
-    Bucket& bucket = mBuckets[key];
+    Bucket& bucket = MakeBucket(key);
     if (bucket.occupiedSlot != 0)
         return;
     mOccupied.Append(key);
@@ -144,14 +162,15 @@ void HashGridP2::MarkOccupied(uint32_t key)
 
 void HashGridP2::UnmarkOccupied(uint32_t key)
 {
-    Bucket& bucket = mBuckets[key];
-    if (bucket.occupiedSlot == 0)
+    Bucket* found = FindBucket(key);
+    if (found == nullptr || found->occupiedSlot == 0)
         return;
+    Bucket& bucket = *found;
     const int32_t slot = bucket.occupiedSlot - 1;
     const int32_t last = mOccupied.GetQuantity() - 1;
     const uint32_t moved = mOccupied[last];
     mOccupied[slot] = moved;
-    mBuckets[moved].occupiedSlot = slot + 1;
+    FindBucket(moved)->occupiedSlot = slot + 1;
     mOccupied.SetQuantity(last);
     bucket.occupiedSlot = 0;
 }
@@ -169,10 +188,10 @@ void HashGridP2::Insert(CollisionEntryP2* item, Array<CollisionEntryP2*>* candid
             for (int64_t z = low[2]; z <= high[2]; ++z) {
                 const uint32_t key =
                     KeyOf(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z));
-                Bucket& bucket = mBuckets[key];
                 if (candidates != nullptr)
-                    Collect(bucket, item, *candidates);
-                Append(bucket, item);
+                    if (const Bucket* bucket = FindBucket(key))
+                        Collect(*bucket, item, *candidates);
+                Append(key, item);
                 MarkOccupied(key);
             }
         }
@@ -190,8 +209,9 @@ void HashGridP2::Query(const CollisionEntryP2* item, Array<CollisionEntryP2*>* c
     for (int64_t x = low[0]; x <= high[0]; ++x)
         for (int64_t y = low[1]; y <= high[1]; ++y)
             for (int64_t z = low[2]; z <= high[2]; ++z)
-                Collect(mBuckets[KeyOf(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z))],
-                        item, *candidates);
+                if (const Bucket* bucket = FindBucket(
+                        KeyOf(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z))))
+                    Collect(*bucket, item, *candidates);
 }
 
 void HashGridP2::Remove(CollisionEntryP2* item)
@@ -205,7 +225,10 @@ void HashGridP2::Remove(CollisionEntryP2* item)
             for (int64_t z = low[2]; z <= high[2]; ++z) {
                 const uint32_t key =
                     KeyOf(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z));
-                Bucket& bucket = mBuckets[key];
+                Bucket* found = FindBucket(key);
+                if (found == nullptr)
+                    continue;
+                Bucket& bucket = *found;
                 int32_t i = 0;
                 while (i < bucket.count) {
                     if (bucket.items[i] == item)
@@ -223,27 +246,31 @@ void HashGridP2::Remove(CollisionEntryP2* item)
 void HashGridP2::Clear()
 {
     for (const uint32_t key : mOccupied) {
-        mBuckets[key].count = 0;
-        mBuckets[key].occupiedSlot = 0;
+        Bucket* bucket = FindBucket(key);
+        bucket->count = 0;
+        bucket->occupiedSlot = 0;
     }
     mOccupied.SetQuantity(0);
 }
 
 int32_t HashGridP2::GetBucketQuantity(uint32_t key) const
 {
-    return key < mBucketCount ? mBuckets[key].count : 0;
+    const Bucket* bucket = key < mBucketCount ? FindBucket(key) : nullptr;
+    return bucket != nullptr ? bucket->count : 0;
 }
 
 CollisionEntryP2* HashGridP2::GetBucketItem(uint32_t key, int32_t index) const
 {
-    if (key >= mBucketCount || index < 0 || index >= mBuckets[key].count)
+    const Bucket* bucket = key < mBucketCount ? FindBucket(key) : nullptr;
+    if (bucket == nullptr || index < 0 || index >= bucket->count)
         return nullptr;
-    return mBuckets[key].items[index];
+    return bucket->items[index];
 }
 
 bool HashGridP2::IsOccupied(uint32_t key) const
 {
-    return key < mBucketCount && mBuckets[key].occupiedSlot != 0;
+    const Bucket* bucket = key < mBucketCount ? FindBucket(key) : nullptr;
+    return bucket != nullptr && bucket->occupiedSlot != 0;
 }
 
 } // namespace Ro3

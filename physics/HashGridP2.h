@@ -5,8 +5,9 @@
 // keeps one for static entries, one for sleeping bodies and one it refills with
 // the moving bodies in every collision pass.
 //
-// A bucket gets its room when the first entry is filed in it, so a grid of 2^18
-// buckets costs little until it is used. Cell coordinates are clamped into the
+// Buckets live in pages of 1024 made when an entry is first filed in one of
+// them, and a bucket gets its room for entries when it is first used, so a grid
+// of 2^18 buckets costs little until it is used and is quick to make. Cell coordinates are clamped into the
 // int32 range and keys are formed in unsigned arithmetic, so far-out boxes give
 // well-defined keys. A box with a bound that is not finite, or one that covers
 // more cells than the grid has buckets, is not filed and collects nothing (one
@@ -70,7 +71,11 @@ private:
     // not be filed. An inverted box gives an empty range and true.
     bool CellRange(const float box[6], const char* operation, int64_t low[3], int64_t high[3]);
     void Collect(const Bucket& bucket, const CollisionEntryP2* item, Array<CollisionEntryP2*>& candidates) const;
-    void Append(Bucket& bucket, CollisionEntryP2* item);
+    // The bucket of a key, its page made on first use.
+    Bucket& MakeBucket(uint32_t key);
+    // The bucket of a key, or null while its page was never made.
+    Bucket* FindBucket(uint32_t key) const;
+    void Append(uint32_t key, CollisionEntryP2* item);
     void MarkOccupied(uint32_t key);
     void UnmarkOccupied(uint32_t key);
 
@@ -79,7 +84,11 @@ private:
     uint32_t mMask;
     float mInverseCellSize;
     Array<uint32_t> mOccupied;
-    Bucket* mBuckets;
+    // Keys of the buckets given room, so that destruction touches no other bucket.
+    Array<uint32_t> mFurnished;
+    int32_t mPageBits;
+    uint32_t mPageCount;
+    Bucket** mPages;
     bool mLoggedUnfiled;
 };
 
