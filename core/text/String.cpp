@@ -185,8 +185,12 @@ int32_t String::ReplaceChar(char from, char to)
 
 int32_t String::ReplaceAll(const String& find, const String& replacement)
 {
-    // An empty search text would match everywhere and never end: replace nothing.
-    if (mLength == 0 || find.mLength == 0)
+    // The search is for find's zero-terminated text, whatever its length says
+    // (a String made from fewer bytes than its length ends at its first zero), so
+    // each step past an occurrence stays inside this text. An empty search text
+    // would match everywhere and never end: replace nothing.
+    const size_t findLength = std::strlen(find.mText);
+    if (mLength == 0 || findLength == 0)
         return 0;
     if (std::strstr(mText, find.mText) == nullptr)
         return 0;
@@ -203,7 +207,7 @@ int32_t String::ReplaceAll(const String& find, const String& replacement)
             break;
         built.append(cursor, static_cast<size_t>(hit - cursor));
         built.append(replacement.mText, std::strlen(replacement.mText));
-        cursor = hit + find.mLength;
+        cursor = hit + findLength;
         ++replaced;
     }
     built.append(cursor, static_cast<size_t>(end - cursor));

@@ -43,6 +43,27 @@ TEST(String, EqualityUsesLengthBytesAndOrderingUsesText)
     EXPECT_FALSE(String("a").EndsWithNoCase("ab"));
 }
 
+TEST(String, OrderingComparesTextsAsUnsignedBytes)
+{
+    struct Case {
+        String left;
+        String right;
+        bool less;
+    };
+    // Bytes from 0x80 order after every ASCII byte; a proper prefix orders first;
+    // the bytes after a zero do not take part.
+    const Case cases[] = {
+        {"a", "\x80", true},         {"\x80", "a", false},        {"\x7f", "\xff", true},
+        {"\xff", "\x7f", false},     {"a\xe4", "a\x7f", false},   {"a\x7f", "a\xe4", true},
+        {"\xe4", "\xf6", true},       {"\xf6", "\xe4", false},      {"", "\x01", true},
+        {"", "", false},             {"same", "same", false},    {String(5, "ab"), "abc", true},
+        {"abc", String(5, "ab"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.left < c.right, c.less) << c.left.GetText() << " < " << c.right.GetText();
+    }
+}
+
 TEST(String, HashTakesBytesAsSigned)
 {
     EXPECT_EQ(String().GetHash(), 5381u);
@@ -94,6 +115,30 @@ TEST(String, ReplaceAllResumesAfterReplacement)
     String s("x.y.z");
     EXPECT_EQ(s.ReplaceChar('.', '/'), 2);
     EXPECT_STREQ(s.GetText(), "x/y/z");
+}
+
+TEST(String, ReplaceAllSearchesForTheTextOfFind)
+{
+    // A String made from fewer bytes than its length holds zeros after its text;
+    // the search, and the step past each occurrence, use the text alone.
+    struct Case {
+        String text;
+        String find;
+        const char* result;
+        int count;
+    };
+    const Case cases[] = {
+        {"xab", String(5, "ab"), "xQ", 1},
+        {"abab", String(9, "ab"), "QQ", 2},
+        {"abcd", String(3, ""), "abcd", 0},
+        {"abc", String(2, "x"), "abc", 0},
+    };
+    for (const Case& c : cases) {
+        String text(c.text);
+        EXPECT_EQ(text.ReplaceAll(c.find, "Q"), c.count) << c.text.GetText();
+        EXPECT_STREQ(text.GetText(), c.result) << c.text.GetText();
+        EXPECT_EQ(text.GetLength(), static_cast<int>(strlen(c.result))) << c.text.GetText();
+    }
 }
 
 TEST(String, AppendingAndSlicing)
