@@ -244,21 +244,29 @@ TEST(SimpleRandom, SharedSequenceFromSeedOne)
     EXPECT_EQ(SimpleRandom(), 16838);
 }
 
-TEST(SimpleRandom, TopValueFoldsToZero)
+TEST(SimpleRandom, UpperHalfFoldsModulo32767)
 {
-    // Choose the seed whose next state has 32767 in its upper half; the result is
-    // 32767 mod 32767 = 0, so 32767 itself never comes out.
+    // Seeds chosen so that the next state has a given upper half: the result is
+    // that half mod 32767, so 32767 itself never comes out (it folds to 0) and
+    // 32766 is the largest value.
     const uint32_t multiplier = 1103515245u;
     uint32_t inverse = multiplier;
     for (int i = 0; i < 5; ++i)
         inverse *= 2u - multiplier * inverse;
     ASSERT_EQ(multiplier * inverse, 1u);
-    const uint32_t target = 32767u << 16;
-    const uint32_t seed = (target - 12345u) * inverse;
-    SimpleRandomSeed(seed);
-    EXPECT_EQ(SimpleRandom(), 0);
-    SimpleRandomSeed(seed + 1);
-    EXPECT_NE(SimpleRandom(), 32767);
+    struct Case {
+        uint32_t upperHalf;
+        int32_t result;
+    };
+    const Case cases[] = {{32767, 0}, {32766, 32766}, {32768, 1}, {65534, 0}, {65535, 1}, {0, 0}, {12345, 12345}};
+    for (const Case& c : cases) {
+        const uint32_t seed = ((c.upperHalf << 16) - 12345u) * inverse;
+        SimpleRandomSeed(seed);
+        EXPECT_EQ(SimpleRandom(), c.result) << c.upperHalf;
+    }
+    // The lower half of the state does not take part.
+    SimpleRandomSeed(((32766u << 16) + 0xFFFFu - 12345u) * inverse);
+    EXPECT_EQ(SimpleRandom(), 32766);
 }
 
 TEST(HasSse, MatchesTheProcessor)
