@@ -1,0 +1,89 @@
+#pragma once
+// A joint between two bodies: it ties four point pairs together, the tips of
+// the three joint axes (anchor + axis, pairs 0, 1, 2) and the anchor (pair 3).
+// Each pair may drift apart up to its limit; beyond it impulses bring the pair
+// back within one step. Springs of bounded force may also hold the axis tips
+// together, a damping term may brake the bodies' relative motion, and a rigid
+// joint places B on A outright.
+//
+// The offsets, matrices and separations of the pairs (the world data) are
+// refreshed when the world's step count has changed since the last refresh;
+// the count advances between the constraint forces and the solver passes, so
+// the forces of a step work on the data of the previous step's first pass.
+#include "core/math/MathTypes.h"
+#include "physics/ConstraintP2.h"
+#include "physics/JointDescP2.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+class RigidBodyP2;
+
+class JointP2 : public ConstraintP2 {
+public:
+    // No bodies, zero anchors, identity frames, limits 0.01, no springs.
+    JointP2();
+    // From a description: limits below 0.01 raised to 0.01.
+    explicit JointP2(const JointDescP2& description);
+    // Zero anchors and identity frames; limits below 0.01 raised to 0.01.
+    JointP2(RigidBodyP2* bodyA, RigidBodyP2* bodyB, float limitX, float limitY, float limitZ, float axisForceX,
+            float axisForceY, float axisForceZ, bool moveBodyA);
+
+    // Springs of the axis tips (four equal repetitions) and the damping force.
+    void ApplyForces(PhysicsWorldP2& world) override;
+    void PrepareSolve(PhysicsWorldP2& world) override { (void)world; }
+    // Impulses that bring every pair beyond its limit back to it in one step.
+    void Solve(PhysicsWorldP2& world, int32_t iteration, int32_t mode) override;
+    // True when each body is sleeping or static.
+    bool CanDeactivate() const override;
+    bool CanActivate() const override { return !CanDeactivate(); }
+    // Places B on A through the frames, with A's motion.
+    virtual void SolveRigid();
+
+    // Refreshes the world data at the bodies' current poses.
+    void UpdateWorldPoints();
+
+    // A limit of this value switches a pair off in Solve.
+    static constexpr float LIMIT_OFF = 3.4028235e38f;
+    static constexpr float MINIMUM_LIMIT = 0.01f;
+
+    RigidBodyP2* mBodyA;
+    RigidBodyP2* mBodyB;
+    Vector3f mAnchorA;
+    Vector3f mAnchorB;
+    Matrix3f mFrameA;
+    Matrix3f mFrameB;
+    bool mRigid;
+    // Clear: the joint never changes A.
+    bool mMoveBodyA;
+    // Pairs 0, 1, 2 (axis tips x, y, z) and 3 (the anchor).
+    float mLimits[4];
+    float mAxisForces[3];
+    float mSquaredLimits[4];
+    // Any value other than 0 switches the damping on.
+    float mDamping;
+    // World step count of the world data; -1 until the first refresh.
+    int64_t mCachedStep;
+    Vector3f mLocalPointsA[4];
+    Vector3f mLocalPointsB[4];
+    Vector3f mOffsetsA[4];
+    Vector3f mOffsetsB[4];
+    Matrix3f mVelocityMatricesA[4];
+    Matrix3f mVelocityMatricesB[4];
+    Matrix3f mMassMatricesA[4];
+    Matrix3f mMassMatricesB[4];
+    Vector3f mSeparations[4];
+
+private:
+    void Initialize(float limitX, float limitY, float limitZ);
+    void RefreshFor(const PhysicsWorldP2& world);
+    bool IsAMovable() const;
+    bool IsBMovable() const;
+    // Relative velocity of pair i: B's point minus A's point.
+    Vector3f PairVelocity(int32_t pair) const;
+    // The inverse mass along h of the movable bodies at pair i.
+    float InverseMassAlong(int32_t pair, const Vector3f& h, bool aMovable, bool bMovable) const;
+};
+
+} // namespace Ro3

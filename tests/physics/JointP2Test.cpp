@@ -1,0 +1,272 @@
+#include "physics/JointP2.h"
+
+#include "physics/BoxShapeP2.h"
+#include "physics/PhysicsWorldP2.h"
+#include "PhysicsTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+using namespace Ro3;
+using Ro3Test::IdentityMatrix;
+using Ro3Test::NewBody;
+
+namespace {
+
+// A static or dynamic A at the origin and a dynamic B, both of unit mass and
+// inertia, in a world without gravity.
+struct JointFixture {
+    explicit JointFixture(bool aStatic = true, const Vector3f& bPosition = Vector3f(0, 0, 0))
+        : world(0.01f, 0.0f, 0.0f, 0.0f), shape(0.1f, 0.1f, 0.1f)
+    {
+        a = new RigidBodyP2(&shape, IdentityMatrix(), 1.0f, Vector3f(0, 0, 0), IdentityMatrix(), aStatic, 1);
+        b = NewBody(shape, bPosition, 1);
+        world.AddBody(a);
+        world.AddBody(b);
+    }
+
+    // Only the anchor pair limited, no springs.
+    JointP2* AnchorOnly(bool moveBodyA = true)
+    {
+        JointP2* joint = new JointP2(a, b, JointP2::LIMIT_OFF, JointP2::LIMIT_OFF, JointP2::LIMIT_OFF, 0, 0, 0, moveBodyA);
+        world.AddConstraint(joint);
+        return joint;
+    }
+
+    PhysicsWorldP2 world;
+    BoxShapeP2 shape;
+    RigidBodyP2* a;
+    RigidBodyP2* b;
+};
+
+} // namespace
+
+TEST(JointP2, LimitsBelowOneCentimetreAreRaisedAndTheAnchorLimitIsOneCentimetre)
+{
+    struct Case {
+        float given;
+        float kept;
+    };
+    const Case cases[] = {{0.0f, 0.01f}, {0.005f, 0.01f}, {-1.0f, 0.01f}, {0.01f, 0.01f}, {0.5f, 0.5f},
+                          {JointP2::LIMIT_OFF, JointP2::LIMIT_OFF}};
+    for (const Case& c : cases) {
+        JointP2 byArguments(nullptr, nullptr, c.given, c.given, c.given, 0, 0, 0, true);
+        JointDescP2 description{};
+        description.frameA = IdentityMatrix();
+        description.frameB = IdentityMatrix();
+        description.limits[0] = description.limits[1] = description.limits[2] = c.given;
+        JointP2 byDescription(description);
+        for (const JointP2* joint : {&byArguments, &byDescription}) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(joint->mLimits[i], c.kept) << c.given;
+            EXPECT_EQ(joint->mLimits[3], 0.01f);
+            EXPECT_EQ(joint->mSquaredLimits[0], c.kept * c.kept);
+            EXPECT_FALSE(joint->mRigid);
+            EXPECT_EQ(joint->mDamping, 0.0f);
+            EXPECT_EQ(joint->mCachedStep, -1);
+            EXPECT_TRUE(joint->IsEnabled());
+            EXPECT_FALSE(joint->IsActive());
+            EXPECT_TRUE(joint->mMoveBodyA);
+        }
+    }
+    JointP2 plain;
+    EXPECT_EQ(plain.mBodyA, nullptr);
+    EXPECT_EQ(plain.mLimits[0], 0.01f);
+    EXPECT_EQ(plain.mFrameB, IdentityMatrix());
+    EXPECT_EQ(plain.mAxisForces[2], 0.0f);
+}
+
+TEST(JointP2, SpringsActBeyondFiveMillimetresWithFourTimesTheForceOfOneRepetition)
+{
+    struct Case {
+        float separation;
+        float axisForce;
+        float expectedForce;
+    };
+    // B 0.1 along x: the x tips are 0.1 apart, a velocity change of 9.5 brings
+    // them to 5 mm in one step; with unit mass the spring force is min(9.5, limit).
+    const Case cases[] = {{0.1f, 2.0f, -8.0f}, {0.1f, 100.0f, -38.0f}, {0.005f, 100.0f, 0.0f},
+                          {0.004f, 100.0f, 0.0f}, {0.1f, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        JointFixture f(true, Vector3f(c.separation, 0, 0));
+        JointP2* joint = new JointP2(f.a, f.b, 0.5f, 0.5f, 0.5f, c.axisForce, 0, 0, true);
+        f.world.AddConstraint(joint);
+        joint->ApplyForces(f.world);
+        EXPECT_NEAR(f.b->mForce.x, c.expectedForce, 1e-4f) << c.separation << " " << c.axisForce;
+        EXPECT_EQ(f.b->mForce.y, 0.0f);
+        EXPECT_EQ(f.a->mForce, Vector3f(0, 0, 0));
+        if (c.expectedForce != 0.0f)
+            EXPECT_NEAR(f.world.GetPassMaximum(), 9.5f, 1e-4f);
+    }
+}
+
+TEST(JointP2, SwitchedOffPairsGetNoCorrectionButTheirSpringsStillAct)
+{
+    JointFixture f(true, Vector3f(0.2f, 0, 0));
+    JointP2* joint = new JointP2(f.a, f.b, JointP2::LIMIT_OFF, JointP2::LIMIT_OFF, JointP2::LIMIT_OFF, 1.0f, 0, 0, true);
+    joint->mLimits[3] = JointP2::LIMIT_OFF;
+    f.world.AddConstraint(joint);
+    joint->Solve(f.world, 0, 3);
+    EXPECT_EQ(f.b->mLinearMomentum, Vector3f(0, 0, 0));
+    joint->ApplyForces(f.world);
+    EXPECT_FLOAT_EQ(f.b->mForce.x, -4.0f);
+}
+
+TEST(JointP2, CorrectionsBringPairsBackToTheirLimitInOneStep)
+{
+    JointFixture f(true, Vector3f(0.1f, 0, 0));
+    JointP2* joint = f.AnchorOnly();
+    joint->Solve(f.world, 0, 3);
+    // 0.1 apart with a limit of 0.01: a velocity change of 9 along -x.
+    EXPECT_NEAR(f.b->mLinearMomentum.x, -9.0f, 1e-4f);
+    EXPECT_EQ(f.b->mAngularMomentum, Vector3f(0, 0, 0));
+    EXPECT_NEAR(f.world.GetPassMaximum(), 9.0f, 1e-4f);
+    // The pair is now predicted to end the step at its limit.
+    const Vector3f predicted = joint->mSeparations[3] + f.b->mLinearMomentum * 0.01f;
+    EXPECT_NEAR(predicted.Length(), 0.01f, 1e-6f);
+    EXPECT_EQ(f.a->mLinearMomentum, Vector3f(0, 0, 0));
+}
+
+TEST(JointP2, LargeCorrectionsWakeSleepersAndAreLimitedToTwentyFive)
+{
+    struct Case {
+        float separation;
+        bool wakes;
+        float momentum;
+    };
+    // Velocity change (separation - 0.01) / 0.01: 0.05 stays asleep, 1 wakes, 99 is limited.
+    const Case cases[] = {{0.0105f, false, 0.0f}, {0.02f, true, -1.0f}, {1.0f, true, -25.0f}};
+    for (const Case& c : cases) {
+        JointFixture f(true, Vector3f(c.separation, 0, 0));
+        f.world.PutToSleep(f.b, 0);
+        ASSERT_TRUE(f.b->mSleeping);
+        JointP2* joint = f.AnchorOnly();
+        f.b->AttachConstraint(joint);
+        joint->Solve(f.world, 0, 3);
+        EXPECT_EQ(f.b->mSleeping, !c.wakes) << c.separation;
+        EXPECT_NEAR(f.b->mLinearMomentum.x, c.momentum, 1e-3f) << c.separation;
+    }
+}
+
+TEST(JointP2, StaticAAndSleepingBApplyNothingAndMayDeactivate)
+{
+    JointFixture f(true, Vector3f(0.0105f, 0, 0));
+    f.world.PutToSleep(f.b, 0);
+    JointP2* joint = new JointP2(f.a, f.b, 0.01f, 0.01f, 0.01f, 50.0f, 50.0f, 50.0f, true);
+    joint->mDamping = 0.0f;
+    f.world.AddConstraint(joint);
+    EXPECT_TRUE(joint->CanDeactivate());
+    EXPECT_FALSE(joint->CanActivate());
+    joint->ApplyForces(f.world);
+    joint->Solve(f.world, 0, 3);
+    EXPECT_EQ(f.b->mForce, Vector3f(0, 0, 0));
+    EXPECT_EQ(f.b->mLinearMomentum, Vector3f(0, 0, 0));
+    EXPECT_TRUE(f.b->mSleeping);
+    f.world.WakeUp(f.b);
+    EXPECT_FALSE(joint->CanDeactivate());
+    EXPECT_TRUE(joint->CanActivate());
+}
+
+TEST(JointP2, DampingBrakesTheRelativeMotion)
+{
+    struct Case {
+        bool moveBodyA;
+        float forceOnA;
+        float forceOnB;
+    };
+    // Relative velocity 1, keeps 0.6 of it: 0.4 over (1/mB + 1/mA) · step, or 1/mB · step.
+    const Case cases[] = {{true, -20.0f, 20.0f}, {false, 0.0f, 40.0f}};
+    for (const Case& c : cases) {
+        JointFixture f(false, Vector3f(0, 0, 0));
+        JointP2* joint = new JointP2(f.a, f.b, 1.0f, 1.0f, 1.0f, 0, 0, 0, c.moveBodyA);
+        joint->mDamping = 1.0f;
+        f.world.AddConstraint(joint);
+        f.a->mLinearMomentum = Vector3f(1, 0, 0);
+        joint->ApplyForces(f.world);
+        EXPECT_FLOAT_EQ(f.a->mForce.x, c.forceOnA) << c.moveBodyA;
+        EXPECT_FLOAT_EQ(f.b->mForce.x, c.forceOnB) << c.moveBodyA;
+    }
+}
+
+TEST(JointP2, WithMoveBodyAClearAIsNeverChanged)
+{
+    JointFixture f(false, Vector3f(0.3f, 0.1f, 0));
+    JointP2* joint = new JointP2(f.a, f.b, 0.01f, 0.01f, 0.01f, 5.0f, 5.0f, 5.0f, false);
+    joint->mDamping = 2.0f;
+    f.world.AddConstraint(joint);
+    f.a->mLinearMomentum = Vector3f(0.5f, 0, 0);
+    f.a->mAngularMomentum = Vector3f(0, 0.2f, 0);
+    for (int i = 0; i < 20; ++i)
+        f.world.Step(false);
+    EXPECT_NE(f.b->mPosition, Vector3f(0.3f, 0.1f, 0));
+    EXPECT_EQ(f.a->mLinearMomentum, Vector3f(0.5f, 0, 0));
+    EXPECT_EQ(f.a->mAngularMomentum, Vector3f(0, 0.2f, 0));
+    EXPECT_EQ(f.a->mForce, Vector3f(0, 0, 0));
+    EXPECT_EQ(f.a->mTorque, Vector3f(0, 0, 0));
+}
+
+TEST(JointP2, RigidJointsPlaceBOnAWithItsMotion)
+{
+    JointFixture f(false, Vector3f(5, 5, 5));
+    JointP2* joint = f.AnchorOnly();
+    joint->mRigid = true;
+    joint->mAnchorA = Vector3f(1, 0, 0);
+    joint->mAnchorB = Vector3f(0, 0, 0.5f);
+    joint->mFrameB = Matrix3f::FromAxisAngle(Vector3f(0, 1, 0), 0.5f);
+    f.a->mPosition = Vector3f(2, 0, 0);
+    f.a->mLinearMomentum = Vector3f(0, 3, 0);
+    f.a->mAngularMomentum = Vector3f(0, 0, 1);
+    f.b->mMass = 2.0f;
+    joint->ApplyForces(f.world);
+    EXPECT_EQ(f.b->mForce, Vector3f(0, 0, 0));
+    joint->Solve(f.world, 0, 3);
+    const Matrix3f expectedR = joint->mFrameB.Transpose();
+    EXPECT_EQ(f.b->mOrientation, expectedR);
+    const Vector3f expectedPosition = Vector3f(3, 0, 0) - expectedR * Vector3f(0, 0, 0.5f);
+    EXPECT_EQ(f.b->mPosition, expectedPosition);
+    // ω = (0, 0, 1): B's velocity is A's plus ω × (B − A), times B's mass.
+    const Vector3f lever = expectedPosition - Vector3f(2, 0, 0);
+    EXPECT_EQ(f.b->mLinearMomentum, (Vector3f(0, 3, 0) + Vector3f(0, 0, 1).Cross(lever)) * 2.0f);
+    // B's spin: ω carried through B's inertia and its orientation before the move.
+    EXPECT_EQ(f.b->mAngularMomentum, (expectedR * IdentityMatrix() * IdentityMatrix()) * Vector3f(0, 0, 1));
+}
+
+TEST(JointP2, ForcesUseTheDataOfTheLastRefreshUntilTheStepCountChanges)
+{
+    JointFixture f(true, Vector3f(0.1f, 0, 0));
+    JointP2* joint = new JointP2(f.a, f.b, 0.5f, 0.5f, 0.5f, 100.0f, 0, 0, true);
+    joint->mLimits[3] = JointP2::LIMIT_OFF;
+    f.world.AddConstraint(joint);
+    joint->Solve(f.world, 0, 3);
+    EXPECT_EQ(f.b->mLinearMomentum, Vector3f(0, 0, 0));
+    EXPECT_EQ(joint->mCachedStep, 0);
+    EXPECT_FLOAT_EQ(joint->mSeparations[0].x, 0.1f);
+    // Moved without the count changing: the old separation still counts.
+    f.b->mPosition = Vector3f(0.3f, 0, 0);
+    joint->ApplyForces(f.world);
+    EXPECT_NEAR(f.b->mForce.x, -38.0f, 1e-4f);
+    f.world.SetStepCount(1);
+    f.b->mForce = Vector3f(0, 0, 0);
+    joint->ApplyForces(f.world);
+    EXPECT_EQ(joint->mCachedStep, 1);
+    EXPECT_FLOAT_EQ(joint->mSeparations[0].x, 0.3f);
+    EXPECT_NEAR(f.b->mForce.x, -4.0f * 29.5f, 1e-3f);
+}
+
+TEST(JointP2, AJointHoldsTwoBodiesTogetherThroughSteps)
+{
+    PhysicsWorldP2 world(0.01f, 0.0f, -5.41f, 0.0f);
+    BoxShapeP2 shape(0.1f, 0.1f, 0.1f);
+    RigidBodyP2* fixed = new RigidBodyP2(&shape, IdentityMatrix(), 1.0f, Vector3f(0, 0, 0), IdentityMatrix(), true, 1);
+    RigidBodyP2* hanging = NewBody(shape, Vector3f(0, 0, 0), 1);
+    world.AddBody(fixed);
+    world.AddBody(hanging);
+    JointP2* joint = new JointP2(fixed, hanging, 0.01f, 0.01f, 0.01f, 0, 0, 0, true);
+    world.AddConstraint(joint);
+    for (int i = 0; i < 200; ++i)
+        world.Step(false);
+    // Gravity pulls it down, the anchor limit holds it within about a centimetre.
+    EXPECT_LT(hanging->mPosition.y, 0.0f);
+    EXPECT_GT(hanging->mPosition.y, -0.02f);
+}
