@@ -58,21 +58,26 @@ void LinkGraph::EndLink()
     mLinking = -1;
 }
 
-std::vector<size_t> LinkGraph::EdgeOffsets() const
+void LinkGraph::BuildAdjacency(std::vector<size_t>& offsets, std::vector<int32_t>& targets) const
 {
-    std::vector<size_t> offsets(mObjects.size() + 1, 0);
+    offsets.assign(mObjects.size() + 1, 0);
     for (const Edge& edge : mEdges)
         ++offsets[static_cast<size_t>(edge.from) + 1];
     for (size_t i = 1; i < offsets.size(); ++i)
         offsets[i] += offsets[i - 1];
-    return offsets;
+    targets.assign(mEdges.size(), 0);
+    std::vector<size_t> filled(offsets.begin(), offsets.end() - 1);
+    for (const Edge& edge : mEdges)
+        targets[filled[static_cast<size_t>(edge.from)]++] = edge.to;
 }
 
 int32_t LinkGraph::FindCycle() const
 {
     if (mEdges.empty())
         return -1;
-    const std::vector<size_t> offsets = EdgeOffsets();
+    std::vector<size_t> offsets;
+    std::vector<int32_t> targets;
+    BuildAdjacency(offsets, targets);
     // Depth first with a stack of its own (chains of objects are long): a
     // target still on the stack closes a cycle.
     enum : uint8_t { UNSEEN, ON_STACK, DONE };
@@ -92,7 +97,7 @@ int32_t LinkGraph::FindCycle() const
                 continue;
             }
             ++stack.back().second;
-            const size_t target = static_cast<size_t>(mEdges[edge].to);
+            const size_t target = static_cast<size_t>(targets[edge]);
             if (state[target] == ON_STACK)
                 return static_cast<int32_t>(target);
             if (state[target] == UNSEEN) {
@@ -110,7 +115,9 @@ std::vector<Object*> LinkGraph::FindUnreachable(const std::vector<int32_t>& held
     std::vector<int64_t> fromEdges(count, 0);
     for (const Edge& edge : mEdges)
         fromEdges[static_cast<size_t>(edge.to)] += edge.count;
-    const std::vector<size_t> offsets = EdgeOffsets();
+    std::vector<size_t> offsets;
+    std::vector<int32_t> targets;
+    BuildAdjacency(offsets, targets);
     std::vector<bool> kept(count, false);
     std::vector<size_t> reached;
     for (size_t node = 0; node < count; ++node) {
@@ -124,7 +131,7 @@ std::vector<Object*> LinkGraph::FindUnreachable(const std::vector<int32_t>& held
         const size_t node = reached.back();
         reached.pop_back();
         for (size_t edge = offsets[node]; edge < offsets[node + 1]; ++edge) {
-            const size_t target = static_cast<size_t>(mEdges[edge].to);
+            const size_t target = static_cast<size_t>(targets[edge]);
             if (!kept[target]) {
                 kept[target] = true;
                 reached.push_back(target);

@@ -32,6 +32,7 @@ public:
 
     // Around one object's Link: the loaded objects it resolves become its
     // edges, counted by how much their reference counts rose until EndLink.
+    // A node of -1 (an object outside the graph) notes nothing.
     void BeginLink(int32_t node);
     void NoteResolved(const Object* target);
     void EndLink();
@@ -50,9 +51,8 @@ private:
         int32_t to;
         int32_t count;
     };
-    // Edges come in order of their source (one object's Link after the
-    // other's): each node's outgoing edges are one run, starting at its offset.
-    std::vector<size_t> EdgeOffsets() const;
+    // Each node's outgoing edges as one run of targets, from its offset on.
+    void BuildAdjacency(std::vector<size_t>& offsets, std::vector<int32_t>& targets) const;
 
     std::vector<Object*> mObjects;
     IdIndex mNodes;

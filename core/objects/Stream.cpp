@@ -4,6 +4,7 @@
 #include "core/objects/Attribute.h"
 #include "core/objects/AttributeDeclaration.h"
 #include "core/objects/AttributeValues.h"
+#include "core/objects/LinkGraph.h"
 #include "core/objects/ObjectTrace.h"
 #include "core/objects/StreamGroup.h"
 #include "core/system/Log.h"
@@ -266,7 +267,8 @@ Object* Stream::GetLinkedObject(uint32_t id) const
         const LoadedEntry& entry = mLoaded[static_cast<size_t>(*index)];
         object = entry.link != nullptr ? entry.link->GetObject() : entry.object;
     }
-    mLinkGraph.NoteResolved(object);
+    if (mLinkGraph != nullptr)
+        mLinkGraph->NoteResolved(object);
     return object;
 }
 
@@ -279,7 +281,8 @@ Object* Stream::ResolvePointer(uint32_t id) const
     } else if (const uint64_t* index = mLoadedIndex.Find(id)) {
         object = mLoaded[static_cast<size_t>(*index)].object;
     }
-    mLinkGraph.NoteResolved(object);
+    if (mLinkGraph != nullptr)
+        mLinkGraph->NoteResolved(object);
     return object;
 }
 
@@ -614,7 +617,6 @@ void Stream::WriteRecord(Object& object)
 void Stream::ReleaseLoad()
 {
     // Links first, then the tables that point into the objects they hold.
-    mLinkGraph.Clear();
     mLinks.clear();
     mPending.clear();
     mLoadedIndex.Clear();
@@ -951,6 +953,33 @@ bool Stream::ReadInstanceAttributes(Object& object, StreamLink& link)
 
 bool Stream::Link(StreamGroup* group)
 {
+    LinkGraph graph;
+    std::vector<Object*> loaded;
+    CollectLoaded(loaded);
+    graph.Begin(std::move(loaded));
+    if (!LinkWith(group, graph))
+        return false;
+    const int32_t onCycle = graph.FindCycle();
+    if (onCycle < 0)
+        return true;
+    LogCycle(*graph.GetObject(onCycle));
+    std::vector<int32_t> held(static_cast<size_t>(graph.GetNodeQuantity()), 0);
+    CountHolds(graph, held);
+    Object::DeleteUnreachable(graph.FindUnreachable(held), [this] {
+        ReleaseLoad();
+        ResetBuffer();
+    });
+    return false;
+}
+
+void Stream::CollectLoaded(std::vector<Object*>& objects) const
+{
+    for (const StreamLink& link : mLinks)
+        objects.push_back(link.GetObject());
+}
+
+bool Stream::LinkWith(StreamGroup* group, LinkGraph& graph)
+{
     RO3_OBJECT_TRACE("------------------------Linking-----------------------------");
     mResolvedExternals.Clear();
     if (group != nullptr) {
@@ -968,31 +997,17 @@ bool Stream::Link(StreamGroup* group)
     }
     mSaveOrder.SetQuantity(0);
     mSaveOrder.Reserve(static_cast<int32_t>(mLinks.size()), true);
-    std::vector<Object*> loaded;
-    loaded.reserve(mLinks.size());
-    for (StreamLink& link : mLinks)
-        loaded.push_back(link.GetObject());
-    mLinkGraph.Begin(std::move(loaded));
-    int32_t node = 0;
+    mLinkGraph = &graph;
     for (StreamLink& link : mLinks) {
         Object* object = link.GetObject();
         RO3_OBJECT_TRACE("Linking object '%s', hash = %X to pointer %X", object->GetName().GetText(),
                          link.GetId(), AddressBits(object));
-        mLinkGraph.BeginLink(node++);
+        graph.BeginLink(graph.FindNode(object));
         object->Link(*this, link);
-        mLinkGraph.EndLink();
+        graph.EndLink();
         mSaveOrder.Append(Ptr<Object>(object));
     }
-    const int32_t onCycle = mLinkGraph.FindCycle();
-    if (onCycle >= 0) {
-        const Object* object = mLinkGraph.GetObject(onCycle);
-        LogError("Stream::Link: object '%s' [%s] holds itself through a cycle of counted pointers; the file is "
-                 "refused and its objects released",
-                 object->GetName().GetText(), object->GetType().GetName());
-        ReleaseCycle();
-        return false;
-    }
-    mLinkGraph.Clear();
+    mLinkGraph = nullptr;
     mLinks.clear();
     mPending.clear();
     // The loaded ids stay for lookups after linking; their links are gone.
@@ -1001,14 +1016,18 @@ bool Stream::Link(StreamGroup* group)
     return true;
 }
 
-void Stream::ReleaseCycle()
+void Stream::LogCycle(const Object& object)
 {
-    // The references the stream's own tables hold: each link's, and those of
-    // the save order, the top-level list and the resolved externals.
-    std::vector<int32_t> held(static_cast<size_t>(mLinkGraph.GetNodeQuantity()), 0);
-    auto hold = [this, &held](const Object* object) {
-        const int32_t node = mLinkGraph.FindNode(object);
-        if (node >= 0)
+    LogError("Stream::Link: object '%s' [%s] holds itself through a cycle of counted pointers; the file is refused "
+             "and its objects released",
+             object.GetName().GetText(), object.GetType().GetName());
+}
+
+void Stream::CountHolds(const LinkGraph& graph, std::vector<int32_t>& held) const
+{
+    auto hold = [&graph, &held](const Object* object) {
+        const int32_t node = graph.FindNode(object);
+        if (node >= 0 && static_cast<size_t>(node) < held.size())
             ++held[static_cast<size_t>(node)];
     };
     for (const StreamLink& link : mLinks)
@@ -1019,12 +1038,6 @@ void Stream::ReleaseCycle()
         hold(mTopLevel[i].Get());
     for (const External& external : mExternals)
         hold(external.object.Get());
-    const std::vector<Object*> unreachable = mLinkGraph.FindUnreachable(held);
-    mLinkGraph.Clear();
-    Object::DeleteUnreachable(unreachable, [this] {
-        ReleaseLoad();
-        ResetBuffer();
-    });
 }
 
 bool Stream::NotifyLinked()

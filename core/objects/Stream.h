@@ -23,7 +23,6 @@
 // load created. Bytes without an object file header are refused silently.
 #include "core/containers/Array.h"
 #include "core/containers/IdIndex.h"
-#include "core/objects/LinkGraph.h"
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
 #include "core/streams/StreamBuffer.h"
@@ -39,6 +38,7 @@ namespace Ro3 {
 
 class Attribute;
 class ClassAttributeDeclaration;
+class LinkGraph;
 class StreamGroup;
 
 // The version of an object file, compared as major * 100 + minor.
@@ -259,10 +259,18 @@ private:
         std::vector<LoadStep> loading;
     };
 
+    // A group links all its parts against one graph (counted pointers may
+    // come back round through other parts) and releases them all on a cycle.
+    friend class StreamGroup;
+
     void ReleaseLoad();
-    // Releases a load whose links closed a cycle, deleting what only the load
-    // and the cycle kept alive.
-    void ReleaseCycle();
+    // Linking: appends the loaded objects; links them, reporting the counted
+    // references they take to the graph; adds, per node of the graph, the
+    // references the stream's own tables hold.
+    void CollectLoaded(std::vector<Object*>& objects) const;
+    bool LinkWith(StreamGroup* group, LinkGraph& graph);
+    void CountHolds(const LinkGraph& graph, std::vector<int32_t>& held) const;
+    static void LogCycle(const Object& object);
     void ClearSaveTables();
     uint32_t UniqueId(uint32_t id);
     Attribute* ViewFor(const ClassAttributeDeclaration& declaration);
@@ -333,8 +341,9 @@ private:
     std::vector<LoadedEntry> mLoaded;
     LoadedEntry& EntryFor(uint32_t id, bool& added);
     IdIndex mResolvedExternals;
-    // The counted references linking makes; lookups by id report to it.
-    mutable LinkGraph mLinkGraph;
+    // While linking, the graph of the counted references the links take;
+    // lookups by id report the objects they resolve to it.
+    LinkGraph* mLinkGraph = nullptr;
     std::unordered_map<const Rtti*, std::vector<Definition>> mDefinitions;
     String mLastTypeName;
     Object::FactoryFunction mLastFactory;

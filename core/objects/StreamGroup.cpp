@@ -1,7 +1,11 @@
 #include "core/objects/StreamGroup.h"
 
+#include "core/objects/LinkGraph.h"
 #include "core/objects/Object.h"
 #include "core/objects/Stream.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace Ro3 {
 
@@ -120,12 +124,45 @@ bool StreamGroup::LoadPart(const uint8_t* bytes, int32_t size, String& partName)
 
 bool StreamGroup::LinkAll()
 {
+    // One graph over the loaded objects of every part: counted pointers may
+    // come back round to an object through other parts.
+    std::vector<Object*> loaded;
+    std::vector<size_t> partEnds;
     for (const String& partName : mPartNames) {
-        if (!FindPart(partName)->stream->LinkAll(*this)) {
+        FindPart(partName)->stream->CollectLoaded(loaded);
+        partEnds.push_back(loaded.size());
+    }
+    LinkGraph graph;
+    graph.Begin(std::move(loaded));
+    bool linked = true;
+    for (const String& partName : mPartNames) {
+        if (!FindPart(partName)->stream->LinkWith(this, graph)) {
             mErrorText = String("Error linking ") + partName;
-            return false;
+            linked = false;
+            break;
         }
     }
+    // Parts linked before a failure may have closed a cycle as well.
+    const int32_t onCycle = graph.FindCycle();
+    if (onCycle >= 0) {
+        const size_t part = static_cast<size_t>(
+            std::upper_bound(partEnds.begin(), partEnds.end(), static_cast<size_t>(onCycle)) - partEnds.begin());
+        mErrorText = String("Error linking ") + mPartNames[static_cast<int32_t>(part)];
+        Stream::LogCycle(*graph.GetObject(onCycle));
+        std::vector<int32_t> held(static_cast<size_t>(graph.GetNodeQuantity()), 0);
+        for (const String& partName : mPartNames)
+            FindPart(partName)->stream->CountHolds(graph, held);
+        Object::DeleteUnreachable(graph.FindUnreachable(held), [this] {
+            for (const String& partName : mPartNames) {
+                Stream* stream = FindPart(partName)->stream;
+                stream->ReleaseLoad();
+                stream->ResetBuffer();
+            }
+        });
+        return false;
+    }
+    if (!linked)
+        return false;
     for (const String& partName : mPartNames) {
         if (!FindPart(partName)->stream->NotifyLinked()) {
             mErrorText = String("Error on cleanup ") + partName;

@@ -40,7 +40,9 @@ public:
     // Loads the bytes into the named part, adds the parts its external references
     // name, and sets the name to the next part to load (empty after the last).
     bool LoadPart(const uint8_t* bytes, int32_t size, String& partName);
-    // Links every part, then notifies every part's objects.
+    // Links every part, then notifies every part's objects. Counted pointers
+    // that come back round to an object, within a part or across parts, fail
+    // the link (logged) and release the loaded objects of every part.
     bool LinkAll();
 
 private:

@@ -759,8 +759,9 @@ TEST(Stream, EveryTruncationFailsCleanly)
         Stream stream;
         const bool loaded = stream.Load(prefix.data(), static_cast<int32_t>(prefix.size()));
         // A prefix that ends exactly between two records is a shorter valid file.
-        if (loaded)
+        if (loaded) {
             EXPECT_TRUE(stream.LinkOnly());
+        }
     }
     EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore);
 }
@@ -1086,6 +1087,47 @@ TEST(StreamGroup, ExternalReferenceBackIntoItsOwnPartIsACycleToo)
         EXPECT_EQ(group.GetRootObjectCount(), 0);
     }
     EXPECT_TRUE(log.Contains(L"object 'a' [Test.Node] holds itself through a cycle of counted pointers"));
+    EXPECT_EQ(Object::GetLiveObjectCount(), live);
+}
+
+TEST(StreamGroup, CycleAcrossPartsIsRefusedAndEveryPartReleased)
+{
+    // Node "x" of part "a" points at node "y" of part "b", and "y" back at "x".
+    auto partFile = [](const char* name, const char* otherPart, const char* otherName) {
+        ObjectFileBytes file;
+        file.Header(1, 10);
+        file.I32(0);
+        file.I32(1);
+        file.U32(555);
+        file.Str(otherPart);
+        file.Str(otherName);
+        const std::vector<uint8_t> definitions = NodeFileHead(10).data;
+        file.data.insert(file.data.end(), definitions.begin() + 37, definitions.end());
+        file.Str("Top Level");
+        file.Str("Test.Node");
+        file.U32(100);
+        file.Str(name);
+        file.I32(1);
+        file.U32(555);
+        file.I32(0);
+        return file.data;
+    };
+    const std::vector<uint8_t> a = partFile("x", "b", "y");
+    const std::vector<uint8_t> b = partFile("y", "a", "x");
+    const int32_t live = Object::GetLiveObjectCount();
+    LogCapture log;
+    {
+        StreamGroup group("a");
+        String next("a");
+        ASSERT_TRUE(group.LoadPart(a.data(), static_cast<int32_t>(a.size()), next));
+        ASSERT_EQ(next, "b");
+        ASSERT_TRUE(group.LoadPart(b.data(), static_cast<int32_t>(b.size()), next));
+        EXPECT_FALSE(group.LinkAll());
+        EXPECT_EQ(group.GetErrorText(), "Error linking a");
+        EXPECT_EQ(group.GetRootObjectCount(), 0);
+        EXPECT_EQ(group.GetStream("b")->GetTopLevelQuantity(), 0);
+    }
+    EXPECT_TRUE(log.Contains(L"object 'x' [Test.Node] holds itself through a cycle of counted pointers"));
     EXPECT_EQ(Object::GetLiveObjectCount(), live);
 }
 
