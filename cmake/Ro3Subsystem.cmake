@@ -14,13 +14,21 @@ function(ro3_link_whole target)
   endforeach()
 endfunction()
 
-# ro3_subsystem(name DEPS libs...)
+# ro3_subsystem(name [EXTRA_FOLDERS folders...] DEPS libs...)
 # One static library per subsystem folder, made from every source file under it,
 # and one GoogleTest executable from tests/<name>/ when that folder has tests.
+# Subsystems that call each other throughout build one library from several
+# folders: each extra folder adds its sources and its tests/<folder>/ tests.
 function(ro3_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/${name}/*.cpp ${PROJECT_SOURCE_DIR}/${name}/*.c)
+  cmake_parse_arguments(ARG "" "" "EXTRA_FOLDERS;DEPS" ${ARGN})
+  set(folders ${name} ${ARG_EXTRA_FOLDERS})
+  set(source_patterns)
+  set(test_patterns)
+  foreach(folder ${folders})
+    list(APPEND source_patterns ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.c)
+    list(APPEND test_patterns ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${source_patterns})
   if(sources)
     add_library(${name} STATIC ${sources})
   else()
@@ -36,7 +44,7 @@ function(ro3_subsystem name)
     set_property(GLOBAL APPEND PROPERTY RO3_STATIC_SUBSYSTEMS ${name})
   endif()
 
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${test_patterns})
   if(tests)
     # tests/support/ holds what every test program shares (start-up phases, log capture).
     file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)

@@ -62,6 +62,39 @@ Controller* SceneObject::GetController(int32_t index) const
     return mControllers[index < 0 ? 0 : index].Get();
 }
 
+bool SceneObject::UpdateControllers(double appTime)
+{
+    bool updated = false;
+    for (int32_t i = 0; i < mControllers.GetQuantity(); ++i) {
+        const Ptr<Controller> held(mControllers[i]);
+        if (held->Update(appTime))
+            updated = true;
+    }
+    return updated;
+}
+
+bool SceneObject::PreDrawControllers(Camera* camera)
+{
+    bool ran = false;
+    for (int32_t i = 0; i < mControllers.GetQuantity(); ++i) {
+        const Ptr<Controller> held(mControllers[i]);
+        if (held->PreDraw(camera))
+            ran = true;
+    }
+    return ran;
+}
+
+bool SceneObject::NotifyControllersVisible(Camera* camera)
+{
+    bool ran = false;
+    for (int32_t i = 0; i < mControllers.GetQuantity(); ++i) {
+        const Ptr<Controller> held(mControllers[i]);
+        if (held->OnVisible(camera))
+            ran = true;
+    }
+    return ran;
+}
+
 Object* SceneObject::GetObjectByName(const String& name)
 {
     Object* found = Object::GetObjectByName(name);

@@ -10,6 +10,7 @@
 
 namespace Ro3 {
 
+class Camera;
 class Controller;
 
 class SceneObject : public Object {
@@ -28,6 +29,16 @@ public:
     int32_t GetControllerQuantity() const { return mControllers.GetQuantity(); }
     // 0 is the front; null at or past the end; a negative index gives the front.
     Controller* GetController(int32_t index) const;
+
+    // Each runs the hook of every controller in list order, none skipped, and
+    // answers true when at least one hook did. A hook may detach controllers:
+    // each is held while it runs, and the walk goes on over what is left.
+    // Update: the geometric update of the scene passes and other owners.
+    bool UpdateControllers(double appTime);
+    // PreDraw: the pre-draw pass, visible or not.
+    bool PreDrawControllers(Camera* camera);
+    // OnVisible: the draw pass, for an element that passed culling.
+    bool NotifyControllersVisible(Camera* camera);
 
     // This object by the Object rule, else the first controller's answer.
     Object* GetObjectByName(const String& name) override;

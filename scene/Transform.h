@@ -1,0 +1,78 @@
+#pragma once
+// Places a scene element: a rotation, a translation and a per-axis scale kept
+// apart whenever possible, with flags that let the frequent cases (identity, a
+// rotation with one uniform scale) take shortcuts. Points are mapped scale
+// first, then rotation, then translation. A plain value, copied freely, written
+// inside its owner's record as 63 bytes.
+#include "core/math/MathTypes.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+class StreamBuffer;
+
+class Transform {
+public:
+    static constexpr int32_t DISK_SIZE = 63;
+
+    // The identity: identity matrix, no translation, scale 1, all flags set.
+    Transform();
+    void MakeIdentity();
+
+    // Each setter clears IsIdentity; only construction and MakeIdentity set it.
+    // The matrix becomes the rotation of the rotation-scale form.
+    void SetRotate(const Matrix3f& rotation);
+    void SetTranslate(const Vector3f& translation);
+    // Returns whether the three components are exactly equal (IsUniformScale).
+    bool SetScale(const Vector3f& scale);
+    void SetUniformScale(float scale);
+    // General form: any linear map; Scale is ignored from now on.
+    void SetMatrix(const Matrix3f& matrix);
+
+    const Matrix3f& GetMatrix() const { return mMatrix; }
+    const Vector3f& GetTranslate() const { return mTranslate; }
+    const Vector3f& GetScale() const { return mScale; }
+    bool IsIdentity() const { return mIsIdentity; }
+    bool IsRSMatrix() const { return mIsRSMatrix; }
+    bool IsUniformScale() const { return mIsUniformScale; }
+
+    // The largest stretch the transform applies: the largest absolute scale in
+    // rotation-scale form, the largest absolute column sum in general form.
+    float GetNorm() const;
+
+    Vector3f ApplyForward(const Vector3f& point) const;
+    // A uniform scale of exactly 0 answers the largest float in every component.
+    Vector3f ApplyInverse(const Vector3f& point) const;
+    Vector3f ApplyInverseVector(const Vector3f& direction) const;
+    // As ApplyInverse on each point, with the inverse computed once (a uniform
+    // scale of 0 is not guarded here).
+    void ApplyInverseToArray(int32_t count, const Vector3f* input, Vector3f* output) const;
+
+    // this = a ∘ b: b applied first, then a. Either operand may be this transform.
+    void SetProduct(const Transform& a, const Transform& b);
+
+    // Row-major 4x4 matrix for shaders and geometry code: the linear part
+    // (rotation × diag(Scale) in rotation-scale form, as ApplyForward maps
+    // points), Translate in the last column, (0, 0, 0, 1) at the bottom.
+    Matrix4f GetHomogeneous() const;
+
+    // The 63-byte stream form: nine matrix floats row by row, translation,
+    // scale, then IsIdentity, IsRSMatrix and IsUniformScale as one byte each.
+    void Load(StreamBuffer& stream);
+    void Save(StreamBuffer& stream) const;
+
+    // Every field, flags included, compared exactly.
+    bool operator==(const Transform& other) const;
+    bool operator!=(const Transform& other) const { return !(*this == other); }
+
+private:
+    Matrix3f mMatrix;
+    Vector3f mTranslate;
+    Vector3f mScale;
+    bool mIsIdentity;
+    bool mIsRSMatrix;
+    bool mIsUniformScale;
+};
+
+} // namespace Ro3
