@@ -141,7 +141,9 @@ TEST(FuzzDriver, FailingInputIsSavedAndNamed)
     };
     const Case cases[] = {
         {"probe:hang", {"--input-timeout", "0.2"}, "timeout", FuzzGuard::kTimeoutExitCode},
-        {"probe:hold", {"--max-memory-mb", "128"}, "oom", FuzzGuard::kMemoryExitCode},
+        // A loaded machine may take seconds to touch the block: only the
+        // memory ceiling, not the time limit, may end this one.
+        {"probe:hold", {"--max-memory-mb", "128", "--input-timeout", "120"}, "oom", FuzzGuard::kMemoryExitCode},
         {"probe:huge", {"--max-memory-mb", "128"}, "oom", FuzzGuard::kMemoryExitCode},
         {"probe:abort", {}, "crash", 0},
         {"probe:segv", {}, "crash", 0},
