@@ -281,13 +281,13 @@ uintmax_t UnsignedValue(uintmax_t bits, Length length)
 }
 
 template <typename T>
-bool FormatNumber(std::string& piece, const std::string& spec, T value)
+bool FormatNumber(std::string& piece, const std::string& pattern, T value)
 {
-    const int size = std::snprintf(nullptr, 0, spec.c_str(), value);
+    const int size = std::snprintf(nullptr, 0, pattern.c_str(), value);
     if (size < 0 || static_cast<size_t>(size) > kLongestLogText)
         return false;
     piece.assign(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(piece.data(), piece.size(), spec.c_str(), value);
+    std::snprintf(piece.data(), piece.size(), pattern.c_str(), value);
     piece.resize(static_cast<size_t>(size));
     return true;
 }
@@ -300,29 +300,29 @@ bool FormatNumeric(std::string& piece, const Conversion& conversion, const std::
     // The narrow printf would spend time on every digit of a huge precision before refusing it.
     if (precision > static_cast<int>(kLongestLogText))
         return false;
-    std::string spec = "%" + flags;
+    std::string pattern = "%" + flags;
     if (width >= 0)
-        spec += std::to_string(width);
+        pattern += std::to_string(width);
     if (precision >= 0)
-        spec += "." + std::to_string(precision);
+        pattern += "." + std::to_string(precision);
     const char character = static_cast<char>(conversion.conversion);
     if (IsInteger(conversion.conversion)) {
-        spec += 'j';
-        spec += character;
-        return IsSigned(conversion.conversion) ? FormatNumber(piece, spec, SignedValue(value.bits, conversion.length))
-                                               : FormatNumber(piece, spec, UnsignedValue(value.bits, conversion.length));
+        pattern += 'j';
+        pattern += character;
+        return IsSigned(conversion.conversion) ? FormatNumber(piece, pattern, SignedValue(value.bits, conversion.length))
+                                               : FormatNumber(piece, pattern, UnsignedValue(value.bits, conversion.length));
     }
     if (IsReal(conversion.conversion)) {
         if (conversion.length == Length::LongDouble) {
-            spec += 'L';
-            spec += character;
-            return FormatNumber(piece, spec, value.longReal);
+            pattern += 'L';
+            pattern += character;
+            return FormatNumber(piece, pattern, value.longReal);
         }
-        spec += character;
-        return FormatNumber(piece, spec, value.real);
+        pattern += character;
+        return FormatNumber(piece, pattern, value.real);
     }
-    spec += 'p';
-    return FormatNumber(piece, spec, value.pointer);
+    pattern += 'p';
+    return FormatNumber(piece, pattern, value.pointer);
 }
 
 void AppendUtf8(std::string& bytes, wchar_t character)
