@@ -3,6 +3,7 @@
 // with open addressing: one flat array, no allocation per entry. The object file
 // reader and writer keep one entry per object in such maps, so their speed sets
 // the speed of loading and saving. Key 0 marks an empty slot and cannot be stored.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
