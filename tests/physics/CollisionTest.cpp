@@ -113,8 +113,9 @@ TEST(Collision, SleepingBodiesGiveEveryHitAndStaticOnesTheDeepest)
             EXPECT_LE(contact.depth, 0.1f + 1e-6f);
             deepest = std::max(deepest, contact.depth);
         }
-        if (contacts > 0)
+        if (contacts > 0) {
             EXPECT_NEAR(deepest, 0.1f, 1e-6f);
+        }
     }
 }
 

@@ -163,7 +163,7 @@ void DeterminismScene::Build()
     course->mLinearDrag = 0.02f;
     course->AddContactListener(&mCourse);
     // 1: group 0, which meets only the terrain and the later groups.
-    RigidBodyP2* plain = AddBody(new BoxShapeP2(0.4f, 0.4f, 0.4f), 5.0f, above(-3.0f, 1.5f, 1.0f), turnedY, 0);
+    AddBody(new BoxShapeP2(0.4f, 0.4f, 0.4f), 5.0f, above(-3.0f, 1.5f, 1.0f), turnedY, 0);
     // 2: a bouncing ellipsoid that lands on the sleeper (7) and wakes it.
     RigidBodyP2* bouncer =
         AddBody(new EllipsoidShapeP2(0.5f, 0.35f, 0.5f), 4.0f, above(3.0f, 1.4f, 5.0f), Identity(), 1);

@@ -96,8 +96,9 @@ TEST(JointP2, SpringsActBeyondFiveMillimetresWithFourTimesTheForceOfOneRepetitio
         EXPECT_NEAR(f.b->mForce.x, c.expectedForce, 1e-4f) << c.separation << " " << c.axisForce;
         EXPECT_EQ(f.b->mForce.y, 0.0f);
         EXPECT_EQ(f.a->mForce, Vector3f(0, 0, 0));
-        if (c.expectedForce != 0.0f)
+        if (c.expectedForce != 0.0f) {
             EXPECT_NEAR(f.world.GetPassMaximum(), 9.5f, 1e-4f);
+        }
     }
 }
 
