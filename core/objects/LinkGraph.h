@@ -7,11 +7,9 @@
 // crafted or broken file, and its objects would outlive every holder. The graph
 // finds such a cycle, and the objects that only the load and each other keep
 // alive, which no release can free.
-// IdIndex.h names size_t without including the header that declares it.
-#include <cstddef>
-
 #include "core/containers/IdIndex.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
