@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
-#include <new>
 #include <vector>
 
 namespace Ro3 {
@@ -168,28 +167,19 @@ void Object::DeleteUnreachable(const std::vector<Object*>& objects, const std::f
     ReferenceLockScope lock;
     IdIndex unreachable;
     unreachable.Reserve(static_cast<int32_t>(objects.size()));
-    // Each object once, with its whole allocation, found while it exists.
     std::vector<Object*> deleted;
-    std::vector<void*> storage;
     deleted.reserve(objects.size());
-    storage.reserve(objects.size());
-    for (Object* object : objects) {
-        if (object != nullptr && unreachable.Insert(AddressKey(object), 1)) {
+    for (Object* object : objects)
+        if (object != nullptr && unreachable.Insert(AddressKey(object), 1))
             deleted.push_back(object);
-            storage.push_back(dynamic_cast<void*>(object));
-        }
-    }
     const IdIndex* outer = tUnreachable;
     tUnreachable = &unreachable;
     if (releaseHolders)
         releaseHolders();
-    // All destructors first, the memory after: a destructor that releases one
-    // of the others is ignored by address, and no new allocation can take an
-    // address that is still in the set.
+    // A destructor that releases one of the others, deleted before it or
+    // not, is ignored by the address alone.
     for (Object* object : deleted)
-        object->~Object();
-    for (void* allocation : storage)
-        ::operator delete(allocation);
+        delete object;
     tUnreachable = outer;
 }
 
