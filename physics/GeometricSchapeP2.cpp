@@ -13,16 +13,17 @@ namespace {
 constexpr float kMaxCellsPerAxis = 1024.0f;
 constexpr int64_t kMaxTableSize = int64_t(1) << 20;
 
-// floor of a float as an int64, clamped far beyond any table index.
+// floor of a float as an int64, clamped to ±2^40: far beyond any table index,
+// yet small enough that the index sum of three axes of up to 1024 cells cannot
+// overflow.
 int64_t FloorToIndex(float value)
 {
+    constexpr float kLimit = 1099511627776.0f;
     const float cell = std::floor(value);
-    if (cell != cell)
-        return INT64_MIN / 4;
-    if (cell >= 1.0e15f)
-        return INT64_MAX / 4;
-    if (cell <= -1.0e15f)
-        return INT64_MIN / 4;
+    if (cell != cell || cell <= -kLimit)
+        return -static_cast<int64_t>(kLimit);
+    if (cell >= kLimit)
+        return static_cast<int64_t>(kLimit);
     return static_cast<int64_t>(cell);
 }
 } // namespace

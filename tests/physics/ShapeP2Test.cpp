@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -356,7 +357,10 @@ TEST(GeometricSchapeP2, CellOutsideTheTableIsRefusedAndLogged)
 {
     EverywhereInsideShape shape;
     InitWithQuarterMargins(shape);
-    const Vector3f points[] = {Vector3f(100, 100, 100), Vector3f(-100, 0, 0), Vector3f(0, 0, -5)};
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vector3f points[] = {Vector3f(100, 100, 100), Vector3f(-100, 0, 0), Vector3f(0, 0, -5),
+                               Vector3f(1.0e30f, -1.0e30f, 1.0e30f), Vector3f(inf, 0, -inf),
+                               Vector3f(std::nanf(""), 0, 0)};
     for (const Vector3f& p : points) {
         LogCapture log;
         PointContactP2 out{false, Vector3f(0, 0, 0), Vector3f(0, 0, 0), 42.0f, 0};
