@@ -7,9 +7,9 @@
 //
 // Buckets live in pages of 1024 made when an entry is first filed in one of
 // them, and a bucket gets its room for entries when it is first used, so a grid
-// of 2^18 buckets costs little until it is used and is quick to make. Cell coordinates are clamped into the
-// int32 range and keys are formed in unsigned arithmetic, so far-out boxes give
-// well-defined keys. A box with a bound that is not finite, or one that covers
+// of 2^18 buckets costs little until it is used and is quick to make. Cell
+// coordinates are clamped into the int32 range and keys are formed in unsigned
+// arithmetic, so far-out boxes give well-defined keys. A box with a bound that is not finite, or one that covers
 // more cells than the grid has buckets, is not filed and collects nothing (one
 // log line per grid): walking it would take longer than the step has.
 #include "core/containers/Array.h"
