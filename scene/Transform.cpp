@@ -25,6 +25,23 @@ Matrix3f LinearPart(const Matrix3f& matrix, const Vector3f& scale, bool isRSMatr
     return isRSMatrix ? TimesDiagonal(matrix, scale) : matrix;
 }
 
+// product = left × right, written out.
+inline void Multiply(const Matrix3f& left, const Matrix3f& right, Matrix3f& product)
+{
+    const float* l = left.m;
+    const float* r = right.m;
+    float* p = product.m;
+    p[0] = l[0] * r[0] + l[1] * r[3] + l[2] * r[6];
+    p[1] = l[0] * r[1] + l[1] * r[4] + l[2] * r[7];
+    p[2] = l[0] * r[2] + l[1] * r[5] + l[2] * r[8];
+    p[3] = l[3] * r[0] + l[4] * r[3] + l[5] * r[6];
+    p[4] = l[3] * r[1] + l[4] * r[4] + l[5] * r[7];
+    p[5] = l[3] * r[2] + l[4] * r[5] + l[5] * r[8];
+    p[6] = l[6] * r[0] + l[7] * r[3] + l[8] * r[6];
+    p[7] = l[6] * r[1] + l[7] * r[4] + l[8] * r[7];
+    p[8] = l[6] * r[2] + l[7] * r[5] + l[8] * r[8];
+}
+
 bool IsBitwiseOne(const Vector3f& scale)
 {
     static const Vector3f one(1.0f, 1.0f, 1.0f);
@@ -81,30 +98,14 @@ void Transform::SetMatrix(const Matrix3f& matrix)
     mIsUniformScale = false;
 }
 
-float Transform::GetNorm() const
+float Transform::GetColumnSumNorm() const
 {
-    if (mIsRSMatrix) {
-        float norm = std::fabs(mScale.x);
-        norm = std::max(norm, std::fabs(mScale.y));
-        return std::max(norm, std::fabs(mScale.z));
-    }
     float norm = 0.0f;
     for (int column = 0; column < 3; ++column) {
         const float sum = std::fabs(mMatrix(0, column)) + std::fabs(mMatrix(1, column)) + std::fabs(mMatrix(2, column));
         norm = std::max(norm, sum);
     }
     return norm;
-}
-
-Vector3f Transform::ApplyForward(const Vector3f& point) const
-{
-    if (mIsIdentity)
-        return point;
-    if (mIsRSMatrix) {
-        const Vector3f scaled(mScale.x * point.x, mScale.y * point.y, mScale.z * point.z);
-        return mMatrix.TimesVector(scaled) + mTranslate;
-    }
-    return mMatrix.TimesVector(point) + mTranslate;
 }
 
 Vector3f Transform::ApplyInverse(const Vector3f& point) const
@@ -175,17 +176,24 @@ void Transform::SetProduct(const Transform& a, const Transform& b)
         return;
     }
     if (a.mIsRSMatrix && b.mIsRSMatrix && a.mIsUniformScale) {
-        SetRotate(a.mMatrix * b.mMatrix);
-        SetTranslate(a.mScale.x * a.mMatrix.TimesVector(b.mTranslate) + a.mTranslate);
+        // Written out, as the update pass composes every world transform
+        // here: the rotations' product, a's uniform scale on b's translation.
+        Multiply(a.mMatrix, b.mMatrix, mMatrix);
+        const float scale = a.mScale.x;
+        const Vector3f moved = a.mMatrix.TimesVector(b.mTranslate);
+        mTranslate = Vector3f(moved.x * scale + a.mTranslate.x, moved.y * scale + a.mTranslate.y,
+                              moved.z * scale + a.mTranslate.z);
+        mIsIdentity = false;
+        mIsRSMatrix = true;
         if (b.mIsUniformScale)
-            SetUniformScale(a.mScale.x * b.mScale.x);
+            SetUniformScale(scale * b.mScale.x);
         else
-            SetScale(a.mScale.x * b.mScale);
+            SetScale(Vector3f(b.mScale.x * scale, b.mScale.y * scale, b.mScale.z * scale));
         return;
     }
     const Matrix3f ma = LinearPart(a.mMatrix, a.mScale, a.mIsRSMatrix);
     const Matrix3f mb = LinearPart(b.mMatrix, b.mScale, b.mIsRSMatrix);
-    mMatrix = ma * mb;
+    Multiply(ma, mb, mMatrix);
     mTranslate = ma.TimesVector(b.mTranslate) + a.mTranslate;
     mIsIdentity = false;
     mIsRSMatrix = false;

@@ -6,6 +6,7 @@
 // inside its owner's record as 63 bytes.
 #include "core/math/MathTypes.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace Ro3 {
@@ -39,9 +40,29 @@ public:
 
     // The largest stretch the transform applies: the largest absolute scale in
     // rotation-scale form, the largest absolute column sum in general form.
-    float GetNorm() const;
+    float GetNorm() const
+    {
+        if (mIsRSMatrix) {
+            const float x = std::fabs(mScale.x);
+            const float y = std::fabs(mScale.y);
+            const float z = std::fabs(mScale.z);
+            const float largest = x > y ? x : y;
+            return largest > z ? largest : z;
+        }
+        return GetColumnSumNorm();
+    }
 
-    Vector3f ApplyForward(const Vector3f& point) const;
+    // Inline: the update pass maps every element's bound with it.
+    Vector3f ApplyForward(const Vector3f& point) const
+    {
+        if (mIsIdentity)
+            return point;
+        if (mIsRSMatrix) {
+            const Vector3f scaled(mScale.x * point.x, mScale.y * point.y, mScale.z * point.z);
+            return mMatrix.TimesVector(scaled) + mTranslate;
+        }
+        return mMatrix.TimesVector(point) + mTranslate;
+    }
     // A uniform scale of exactly 0 answers the largest float in every component.
     Vector3f ApplyInverse(const Vector3f& point) const;
     Vector3f ApplyInverseVector(const Vector3f& direction) const;
@@ -67,6 +88,8 @@ public:
     bool operator!=(const Transform& other) const { return !(*this == other); }
 
 private:
+    float GetColumnSumNorm() const;
+
     Matrix3f mMatrix;
     Vector3f mTranslate;
     Vector3f mScale;

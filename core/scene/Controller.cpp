@@ -130,9 +130,6 @@ void Controller::Save(Stream& stream)
 
 int32_t Controller::GetMemoryUsed() const { return SceneObject::GetMemoryUsed() + kControllerFieldBytes; }
 
-int32_t Controller::GetDiskUsed(const Stream& stream) const
-{
-    return SceneObject::GetDiskUsed(stream) + RECORD_BYTES;
-}
+int32_t Controller::GetDiskUsed(const Stream& stream) const { return SceneObject::GetDiskUsed(stream) + RECORD_BYTES; }
 
 } // namespace Ro3

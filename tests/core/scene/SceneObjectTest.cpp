@@ -208,7 +208,7 @@ TEST(SceneObject, LoopsRunEveryControllerInListOrder)
     EXPECT_TRUE(object->UpdateControllers(1.0));
     EXPECT_TRUE(object->PreDrawControllers(nullptr));
     EXPECT_TRUE(object->NotifyControllersVisible(nullptr));
-    const std::vector<std::string> expected = {"first.update", "last.update",  "first.predraw",
+    const std::vector<std::string> expected = {"first.update", "last.update",   "first.predraw",
                                                "last.predraw", "first.visible", "last.visible"};
     EXPECT_EQ(journal, expected);
 
@@ -257,8 +257,7 @@ TEST(Controller, ControlTimeClampsWrapsAndCycles)
         controller->SetMaxTime(c.maxTime);
         controller->SetFrequency(c.frequency);
         controller->SetPhase(c.phase);
-        EXPECT_DOUBLE_EQ(controller->GetControlTime(c.time), c.expected)
-            << "repeat " << c.repeat << " time " << c.time;
+        EXPECT_DOUBLE_EQ(controller->GetControlTime(c.time), c.expected) << "repeat " << c.repeat << " time " << c.time;
     }
 }
 

@@ -1,0 +1,97 @@
+#include "scene/SceneTestSupport.h"
+
+#include "scene/Transform.h"
+
+using namespace Ro3;
+
+namespace Ro3Test {
+
+RO3_IMPLEMENT_RTTI(TestLeaf, "Test.Leaf", Spatial);
+RO3_REGISTER_FACTORY(TestLeaf);
+RO3_IMPLEMENT_RTTI(RecordingController, "Test.RecordingController", Controller);
+RO3_REGISTER_FACTORY(RecordingController);
+
+TestRenderer::TestRenderer() : Renderer(FrameBufferDescription(), 640, 480) {}
+
+TestRenderer::~TestRenderer() = default;
+
+bool TestRenderer::BeginScene(Camera* camera)
+{
+    Renderer::BeginScene(camera);
+    RaiseSceneCount();
+    return true;
+}
+
+void TestRenderer::PreDraw()
+{
+    ++preDraws;
+    Renderer::PreDraw();
+}
+
+void TestRenderer::PostDraw()
+{
+    ++postDraws;
+    Renderer::PostDraw();
+}
+
+TestLeaf::TestLeaf(const char* name, Journal* journal_) : modelBound(new SphereBV()), lights(0, 1), journal(journal_)
+{
+    SetName(name);
+}
+
+void TestLeaf::UpdateWorldBound() { modelBound->TransformBy(GetWorld(), *GetWorldBound()); }
+
+void TestLeaf::UpdateState(GlobalStateStack* stacks, LightStack* lightStack)
+{
+    ++stateUpdates;
+    for (int32_t type = 0; type < GlobalState::MAX_STATE_TYPE; ++type)
+        states[type] = stacks[type].GetTop();
+    CopyLights(*lightStack, lights);
+}
+
+void TestLeaf::Draw(Renderer* renderer, bool /*noCull*/)
+{
+    ++draws;
+    if (renderer->GetCamera() != nullptr)
+        planeStateAtDraw = renderer->GetCamera()->GetPlaneState();
+    if (journal != nullptr)
+        journal->push_back(std::string(GetName().GetText()) + ".draw");
+    if (auto* recorder = dynamic_cast<TestRenderer*>(renderer))
+        recorder->RecordDraw(this);
+}
+
+void TestLeaf::UpdateWorldData(double appTime)
+{
+    if (journal != nullptr)
+        journal->push_back(std::string(GetName().GetText()) + ".world");
+    Spatial::UpdateWorldData(appTime);
+}
+
+RecordingController::RecordingController(const char* name, Journal* journal_) : journal(journal_) { SetName(name); }
+
+bool RecordingController::Update(double appTime)
+{
+    if (!Controller::Update(appTime))
+        return false;
+    ++updates;
+    lastTime = appTime;
+    if (journal != nullptr)
+        journal->push_back(std::string(GetName().GetText()) + ".update");
+    return true;
+}
+
+bool RecordingController::PreDraw(Camera* camera)
+{
+    if (journal != nullptr)
+        journal->push_back(std::string(GetName().GetText()) + ".predraw");
+    return Controller::PreDraw(camera);
+}
+
+bool RecordingController::OnVisible(Camera* camera)
+{
+    if (journal != nullptr)
+        journal->push_back(std::string(GetName().GetText()) + ".visible");
+    return Controller::OnVisible(camera);
+}
+
+} // namespace Ro3Test
