@@ -1,0 +1,131 @@
+// The scene graph's two per-frame passes over 10,000 elements on one core: a
+// root with 100 rotated groups on a grid, each holding 99 sphere-bounded
+// leaves. The geometric update composes every world transform and merges the
+// bounds back up; the draw pass runs the pre-draw hooks everywhere and culls
+// against a camera that sees about a quarter of the groups, whose leaves draw
+// nothing. Both report the time per element (seconds_per_node) and the share
+// of leaves drawn.
+#include "core/objects/Ptr.h"
+#include "core/objects/StartupPhases.h"
+#include "render/Renderer.h"
+#include "scene/Node.h"
+#include "scene/PerspectiveCamera.h"
+#include "scene/Spatial.h"
+#include "scene/SphereBV.h"
+#include "scene/Transform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace {
+
+const int32_t kGridSide = 10;
+const int32_t kLeavesPerGroup = 99;
+const float kGroupSpacing = 40.0f;
+
+int64_t gDraws = 0;
+
+// A drawable leaf without drawing: its bound is its model sphere moved into
+// the world.
+class BenchLeaf : public Ro3::Spatial {
+public:
+    explicit BenchLeaf(float radius) : mModelBound(new Ro3::SphereBV(Ro3::Vector3f::ZERO, radius)) {}
+    void UpdateWorldBound() override { mModelBound->TransformBy(GetWorld(), *GetWorldBound()); }
+    void UpdateState(Ro3::GlobalStateStack*, Ro3::LightStack*) override {}
+    void Draw(Ro3::Renderer*, bool) override { ++gDraws; }
+
+private:
+    Ro3::Ptr<Ro3::SphereBV> mModelBound;
+};
+
+class BenchRenderer : public Ro3::Renderer {
+public:
+    BenchRenderer() : Renderer(FrameBufferDescription(), 1280, 720) {}
+    bool BeginScene(Ro3::Camera* camera) override
+    {
+        Renderer::BeginScene(camera);
+        RaiseSceneCount();
+        return true;
+    }
+};
+
+struct Scene {
+    Ro3::Ptr<Ro3::Node> root;
+    int32_t elements = 0;
+    int32_t leaves = 0;
+};
+
+Scene BuildScene()
+{
+    static const bool started = (Ro3::RunPreMainInitializers(), true);
+    (void)started;
+    Scene scene;
+    scene.root = new Ro3::Node(kGridSide * kGridSide, 1);
+    scene.elements = 1;
+    for (int32_t row = 0; row < kGridSide; ++row) {
+        for (int32_t column = 0; column < kGridSide; ++column) {
+            auto* group = new Ro3::Node(kLeavesPerGroup, 1);
+            const float x = (static_cast<float>(column) - 4.5f) * kGroupSpacing;
+            const float z = (static_cast<float>(row) - 4.5f) * kGroupSpacing;
+            group->GetLocal().SetTranslate(Ro3::Vector3f(x, 0.0f, z));
+            group->GetLocal().SetRotate(Ro3::Matrix3f::FromAxisAngle(
+                Ro3::Vector3f(0, 1, 0), 0.1f * static_cast<float>(row * kGridSide + column)));
+            scene.root->AttachChild(group);
+            ++scene.elements;
+            for (int32_t i = 0; i < kLeavesPerGroup; ++i) {
+                auto* leaf = new BenchLeaf(0.5f);
+                leaf->GetLocal().SetTranslate(Ro3::Vector3f(static_cast<float>(i % 11) * 2.0f - 10.0f, 0.0f,
+                                                            static_cast<float>(i / 11) * 2.0f - 8.0f));
+                group->AttachChild(leaf);
+                ++scene.elements;
+                ++scene.leaves;
+            }
+        }
+    }
+    scene.root->UpdateGS(0.0);
+    return scene;
+}
+
+void SetPerNodeCounters(benchmark::State& state, int32_t elements)
+{
+    state.SetItemsProcessed(state.iterations() * elements);
+    state.counters["seconds_per_node"] = benchmark::Counter(
+        static_cast<double>(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_UpdateGS(benchmark::State& state)
+{
+    Scene scene = BuildScene();
+    double time = 0.0;
+    for (auto _ : state) {
+        time += 0.016;
+        scene.root->UpdateGS(time);
+        benchmark::DoNotOptimize(scene.root->GetWorldBound());
+    }
+    SetPerNodeCounters(state, scene.elements);
+}
+BENCHMARK(BM_UpdateGS);
+
+void BM_DrawScene(benchmark::State& state)
+{
+    Scene scene = BuildScene();
+    Ro3::Ptr<Ro3::PerspectiveCamera> camera(new Ro3::PerspectiveCamera());
+    // From the middle of the grid, a right angle of view both ways: about a
+    // quarter of the groups around lie inside.
+    camera->SetFrustumFov(90.0f, 1.0f, 1.0f, 1000.0f);
+    camera->SetFrame(Ro3::Vector3f(0.0f, 2.0f, 0.0f), Ro3::Vector3f(1, 0, 0), Ro3::Vector3f(0, 1, 0),
+                     Ro3::Vector3f(0, 0, -1));
+    BenchRenderer renderer;
+    renderer.BeginScene(camera);
+    gDraws = 0;
+    for (auto _ : state)
+        renderer.DrawScene(scene.root);
+    renderer.EndScene();
+    SetPerNodeCounters(state, scene.elements);
+    state.counters["drawn_share"] =
+        static_cast<double>(gDraws) / (static_cast<double>(state.iterations()) * static_cast<double>(scene.leaves));
+}
+BENCHMARK(BM_DrawScene);
+
+} // namespace
