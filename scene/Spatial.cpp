@@ -12,6 +12,7 @@
 #include "scene/Node.h"
 #include "scene/SphereBV.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -271,14 +272,34 @@ void Spatial::AttachLight(Light* light)
 {
     if (light == nullptr)
         return;
-    if (light == static_cast<SceneObject*>(this)) {
-        LogError("Spatial::AttachLight: a light cannot light itself");
+    if (static_cast<Spatial*>(light)->ReachesThroughLights(this)) {
+        // Lights hold their own lights: a light that reached back here would
+        // keep itself alive and send name searches round for ever.
+        LogError("Spatial::AttachLight: light '%s' is this element or lit by it", light->GetName().GetText());
         return;
     }
     for (int32_t i = 0; i < mLights.GetQuantity(); ++i)
         if (mLights[i].Get() == light)
             return;
     InsertAtFront(mLights, light);
+}
+
+bool Spatial::ReachesThroughLights(const Spatial* element) const
+{
+    std::vector<const Spatial*> pending{this};
+    std::vector<const Spatial*> seen;
+    while (!pending.empty()) {
+        const Spatial* current = pending.back();
+        pending.pop_back();
+        if (current == element)
+            return true;
+        if (std::find(seen.begin(), seen.end(), current) != seen.end())
+            continue;
+        seen.push_back(current);
+        for (int32_t i = 0; i < current->mLights.GetQuantity(); ++i)
+            pending.push_back(current->mLights[i].Get());
+    }
+    return false;
 }
 
 Light* Spatial::GetLight(int32_t index) const

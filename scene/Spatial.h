@@ -155,7 +155,9 @@ public:
     // In list order, newest first; null past the end.
     GlobalState* GetGlobalStateAt(int32_t index) const;
 
-    // At the front unless attached already; null and the element itself are refused.
+    // At the front unless attached already; null, the element itself and a
+    // light that this element lights (directly or through other lights) are
+    // refused.
     void AttachLight(Light* light);
     Light* GetLight(int32_t index) const;
     int32_t GetLightQuantity() const { return mLights.GetQuantity(); }
@@ -220,6 +222,8 @@ private:
     void PopState(GlobalStateStack* stacks, LightStack* lights);
     // Pushes the states of every ancestor, root first, then this element's.
     void PropagateStateFromRoot(GlobalStateStack* stacks, LightStack* lights);
+    // True when element is this one or reached from it through light lists.
+    bool ReachesThroughLights(const Spatial* element) const;
     String GetProfilingName() const;
     void RenameProfilingNode();
 

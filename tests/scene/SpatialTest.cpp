@@ -166,8 +166,21 @@ TEST(Spatial, StatesOfOneTypeReplaceEachOther)
     EXPECT_EQ(leaf->GetLightQuantity(), 2);
     EXPECT_EQ(leaf->GetLight(0), b.Get());
     EXPECT_EQ(leaf->GetLight(2), nullptr);
+    LogCapture lightLog;
     a->AttachLight(a);
     EXPECT_EQ(a->GetLightQuantity(), 0) << "a light does not light itself";
+    // Nor can two lights light each other, directly or round a ring.
+    Ptr<Light> c(new Light());
+    a->AttachLight(b);
+    b->AttachLight(c);
+    c->AttachLight(a);
+    EXPECT_EQ(c->GetLightQuantity(), 0);
+    b->AttachLight(a);
+    EXPECT_EQ(b->GetLightQuantity(), 1);
+    EXPECT_EQ(lightLog.Count("is this element or lit by it"), 3);
+    EXPECT_EQ(a->GetObjectByName("nothing"), nullptr);
+    a->DetachAllLights();
+    b->DetachAllLights();
 }
 
 TEST(Spatial, RenderStateUpdateGivesEveryLeafDefaultsAttachedStatesAndLights)
