@@ -286,8 +286,10 @@ Spatial* Node::GetChildByPath(const String& first, const String& second)
 void Node::PrefetchChildren(int32_t index, bool allFields) const
 {
     const int32_t count = mChildren.GetQuantity();
-    if (index + kPrefetchDistance < count)
-        if (const Spatial* ahead = mChildren[index + kPrefetchDistance].Get())
+    // A pass that reads only the first lines of each element runs ahead faster.
+    const int32_t distance = allFields ? kPrefetchDistance : 4 * kPrefetchDistance;
+    if (index + distance < count)
+        if (const Spatial* ahead = mChildren[index + distance].Get())
             ahead->PrefetchFields(allFields);
     if (allFields && index + 1 < count)
         if (const Spatial* next = mChildren[index + 1].Get())
