@@ -28,8 +28,12 @@ Matrix3f LinearPart(const Matrix3f& matrix, const Vector3f& scale, bool isRSMatr
 // product = left × right, written out.
 inline void Multiply(const Matrix3f& left, const Matrix3f& right, Matrix3f& product)
 {
-    const float* l = left.m;
-    const float* r = right.m;
+    // Copies, so that writing the product cannot be taken to change the
+    // operands and every element need not be read again after each store.
+    const Matrix3f leftCopy = left;
+    const Matrix3f rightCopy = right;
+    const float* l = leftCopy.m;
+    const float* r = rightCopy.m;
     float* p = product.m;
     p[0] = l[0] * r[0] + l[1] * r[3] + l[2] * r[6];
     p[1] = l[0] * r[1] + l[1] * r[4] + l[2] * r[7];
