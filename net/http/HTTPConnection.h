@@ -1,0 +1,86 @@
+#pragma once
+// A small HTTP/1.0 and HTTP/1.1 client connection: one TCP socket to one server
+// (optionally through an HTTP proxy), one request and one answer at a time,
+// polled from the main thread. A persistent connection speaks HTTP/1.1 and keeps
+// its socket after an answer; any other closes it. Every attempt is bounded:
+// the connect and the wait for data have time limits, the answer has size caps,
+// and redirects are followed at most three times (a request body only to the
+// same host and port). States: 0 closed, 1 open, 2 connecting, 5 request sent,
+// 13 error.
+#include "net/http/Connection.h"
+#include "net/http/HttpResponseReader.h"
+
+#include <chrono>
+#include <memory>
+
+namespace Ro3 {
+
+class Socket;
+
+class HTTPConnection : public Connection {
+public:
+    enum State { Closed = 0, Opened = 1, Connecting = 2, Sent = 5, Error = 13 };
+
+    static constexpr int32_t kReceiveBufferSize = 65536;
+    static constexpr int32_t kMaxRedirects = 3;
+    static constexpr int32_t kDefaultConnectTimeoutMs = 10000;
+    static constexpr int32_t kDefaultIdleTimeoutMs = 30000;
+
+    HTTPConnection(bool persistent, bool nonBlockingOpen);
+    ~HTTPConnection() override;
+
+    // Answers false when a request is waiting or no connection could be opened.
+    bool Send(const String& body) override;
+    // True when this exchange is over; the body of a 200 answer is then in out.
+    bool Receive(std::vector<uint8_t>& out) override;
+    bool PollConnect() override;
+    void Close() override;
+    void Disconnect() override;
+    int32_t GetStatusCode() const override { return mReader.GetStatusCode(); }
+    int32_t GetReceivedSize() const override { return static_cast<int32_t>(mReceived.size()); }
+    int32_t GetContentLength() const override { return static_cast<int32_t>(mReader.GetContentLength()); }
+
+    // Settable limits; a time of 0 or less keeps the default.
+    void SetTimeouts(int32_t connectMs, int32_t idleMs);
+    void SetCaps(size_t headerCap, size_t bodyCap) { mReader.SetCaps(headerCap, bodyCap); }
+
+    int32_t GetState() const { return mState; }
+    bool IsPersistent() const { return mPersistent; }
+    bool IsProxyFailed() const { return mProxyFailed; }
+    // The request text for a body, as Send writes it.
+    String BuildRequestText(const String& body) const;
+
+private:
+    bool SendRequest(const String& body);
+    bool OpenBlocking(bool allowProxy);
+    bool StartConnect(bool allowProxy);
+    bool CheckConnect();
+    bool PrepareSocket(bool allowProxy, uint32_t& address, int32_t& port);
+    // Writes what is left of the request; false on a socket error.
+    bool FlushOutput();
+    bool Read(std::vector<uint8_t>& out);
+    bool Redirect(const String& location);
+    void FailExchange(const char* reason, bool errorLevel);
+    void MarkProxyFailed();
+    void Touch();
+    int64_t MillisecondsSinceActivity() const;
+
+    int32_t mState;
+    std::unique_ptr<Socket> mSocket;
+    std::vector<uint8_t> mReceived;
+    std::unique_ptr<uint8_t[]> mReceiveBuffer;
+    bool mPersistent;
+    bool mNonBlockingOpen;
+    bool mProxyAttempt;
+    bool mProxyFailed;
+    String mLastBody;
+    std::string mOutput;
+    size_t mOutputSent;
+    HttpResponseReader mReader;
+    int32_t mRedirects;
+    int32_t mConnectTimeoutMs;
+    int32_t mIdleTimeoutMs;
+    std::chrono::steady_clock::time_point mLastActivity;
+};
+
+} // namespace Ro3

@@ -1,0 +1,48 @@
+#pragma once
+// One request on a connection, polled once a frame until IsDone. A transfer
+// made with deferred send first waits for a non-blocking open; otherwise the
+// request is written at construction.
+#include "core/text/String.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ro3 {
+
+class HTTPConnection;
+
+class HttpTransfer {
+public:
+    // Sends at once; the connection is not taken.
+    HttpTransfer(HTTPConnection* connection, const String& body);
+    // Sends once the connection's non-blocking open is done; with ownsConnection
+    // the transfer closes and deletes the connection at the end.
+    HttpTransfer(HTTPConnection* connection, const String& body, bool deferredSend, bool ownsConnection);
+    // A connection still waiting for this transfer's answer is closed, so that a
+    // late answer is never taken for the next request's.
+    virtual ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    virtual bool IsDone();
+    virtual bool IsFailed() const;
+    // The answer body, or null while there is none.
+    virtual const uint8_t* GetData() const;
+    virtual int32_t GetSize() const;
+    virtual HTTPConnection* GetConnection() const { return mConnection; }
+    virtual int32_t GetStatusCode() const;
+    virtual std::wstring GetErrorText() const;
+    virtual int32_t GetReceivedSize() const;
+    virtual int32_t GetContentLength() const;
+
+private:
+    HTTPConnection* mConnection;
+    bool mOwnsConnection;
+    String mDeferredBody;
+    bool mDeferredSend;
+    std::vector<uint8_t> mData;
+    bool mDone;
+};
+
+} // namespace Ro3

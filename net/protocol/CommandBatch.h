@@ -1,0 +1,63 @@
+#pragma once
+// The commands of one HTTP request, in the order sent, and what became of the
+// request: status 0 answered, 1 the transfer gave up, 2 a command failed (its
+// position and code are kept), 3 the answer was malformed. An owning batch
+// deletes its commands; a borrowing one (the session's sent batch, which holds
+// the caller's commands beside its own) never does.
+#include "core/text/String.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ro3 {
+
+class ProtocolCommand;
+
+class CommandBatch {
+public:
+    enum Status { Answered = 0, GaveUp = 1, CommandFailed = 2, Malformed = 3, Ignored = 4 };
+
+    explicit CommandBatch(bool ownsCommands = true);
+    ~CommandBatch();
+    CommandBatch(const CommandBatch&) = delete;
+    CommandBatch& operator=(const CommandBatch&) = delete;
+
+    void Add(ProtocolCommand* command);
+    int32_t GetCount() const { return static_cast<int32_t>(mCommands.size()); }
+    // Null outside the batch.
+    ProtocolCommand* GetCommand(int32_t index) const;
+    ProtocolCommand* FindCommand(const String& name) const;
+    // Takes the command out without deleting it; the failed index moves down
+    // when the command lay before it. Null outside the batch.
+    ProtocolCommand* RemoveAt(int32_t index);
+    // Deletes the commands of an owning batch; empties the batch.
+    void Clear();
+
+    int32_t GetStatus() const { return mStatus; }
+    void SetStatus(int32_t status) { mStatus = status; }
+    int32_t GetErrorCode() const { return mErrorCode; }
+    void SetErrorCode(int32_t code) { mErrorCode = code; }
+    int32_t GetFailedIndex() const { return mFailedIndex; }
+    void SetFailedIndex(int32_t index) { mFailedIndex = index; }
+    // The command at the failed index when the status is 2, else null.
+    ProtocolCommand* GetFailedCommand() const;
+    // Column 0 of the failed command when the status is 2, else empty.
+    std::wstring GetErrorMessage() const;
+    bool OwnsCommands() const { return mOwnsCommands; }
+
+    // Reads the answer body into the commands: one line a command, each ended
+    // by a line feed. False (with the status set) when it was not all right.
+    bool ParseResponse(const uint8_t* bytes, int32_t size);
+
+private:
+    void FailAt(int32_t index);
+
+    std::vector<ProtocolCommand*> mCommands;
+    bool mOwnsCommands;
+    int32_t mStatus;
+    int32_t mErrorCode;
+    int32_t mFailedIndex;
+};
+
+} // namespace Ro3

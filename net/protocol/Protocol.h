@@ -1,0 +1,73 @@
+#pragma once
+// The application's one server protocol: commands are queued, flushed as one
+// batch on behalf of a mode state, and their answers handed back to that state.
+// The platform system creates it through the application's factory and owns it.
+#include "core/objects/RttiObject.h"
+#include "core/text/String.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Ro3 {
+
+class Event;
+class ProtocolCommand;
+class ProtocolPacket;
+class StateMachineState;
+
+class Protocol : public RttiObject {
+    RO3_DECLARE_RTTI
+public:
+    Protocol();
+    ~Protocol() override;
+    Protocol(const Protocol&) = delete;
+    Protocol& operator=(const Protocol&) = delete;
+
+    void CopyFrom(const RttiObject& other) override;
+    virtual void SetServer(const String& name, int32_t port, int32_t index) = 0;
+    // Stores the mode and clears the version-invalid flag.
+    virtual void Open(uint8_t mode);
+    virtual void Close() = 0;
+    virtual void Shutdown() = 0;
+    // The protocol's current batch takes the command.
+    virtual void QueueCommand(ProtocolCommand* command) = 0;
+    virtual void Flush(StateMachineState* state) = 0;
+    virtual bool IsBusy();
+    virtual void FinishBatch() = 0;
+    virtual void Cancel() = 0;
+    virtual void Update(double time);
+    virtual bool IsClosed() = 0;
+    virtual bool IsOpen() = 0;
+    virtual bool IsBadConnection() = 0;
+    virtual bool IsOpening() = 0;
+    virtual bool IsClosing() = 0;
+    virtual uint8_t GetMode() const;
+    // A new empty packet of the protocol's kind; the caller owns it.
+    virtual ProtocolPacket* CreatePacket() = 0;
+    virtual bool UsesNamedValues() = 0;
+    // Stores the flag and hands a logged-in or logged-out event to the
+    // application, on every call.
+    virtual void SetLoggedIn(bool flag);
+    virtual bool IsLoggedIn() const;
+    // Writes the active profile's "loginOk".
+    virtual void SetLoginOk(bool flag);
+    virtual bool IsKnownErrorCode(int32_t code) = 0;
+    virtual bool IsKnownBatchError(ProtocolCommand* command) = 0;
+    // True when the event was consumed.
+    virtual bool OnServerData(Event* event, StateMachineState* state);
+    virtual bool IsVersionInvalid() const;
+    virtual bool IsFatalError(ProtocolCommand* command);
+    // 1: a display text was put into text; 2: a string-table key into key; 0: nothing.
+    virtual int32_t GetErrorText(ProtocolCommand* command, std::wstring& text, String& key);
+    virtual void CreateProtocolEvent(ProtocolPacket* packet) = 0;
+
+protected:
+    void SetVersionInvalid(bool flag) { mVersionInvalid = flag; }
+
+private:
+    uint8_t mMode;
+    bool mVersionInvalid;
+    bool mLoggedIn;
+};
+
+} // namespace Ro3

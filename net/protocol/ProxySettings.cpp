@@ -1,0 +1,105 @@
+#include "net/protocol/ProxySettings.h"
+
+#include "core/system/Log.h"
+#include "core/system/LogCategories.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace Ro3 {
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& character : text)
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+bool ReadEnvironmentVariable(const char* name, String& value)
+{
+    const char* text = std::getenv(name);
+    if (text == nullptr)
+        return false;
+    value = String(text);
+    return true;
+}
+
+void ParseProxyAddress(const String& text, String& host, int32_t& port)
+{
+    host = String();
+    port = 0;
+    std::string address(text.GetText(), text.GetLength());
+    if (address.find('=') != std::string::npos) {
+        std::string chosen;
+        size_t start = 0;
+        while (start < address.size()) {
+            size_t end = address.find(';', start);
+            if (end == std::string::npos)
+                end = address.size();
+            const std::string entry = address.substr(start, end - start);
+            if (entry.empty())
+                break;
+            const size_t equals = entry.find('=');
+            if (equals != std::string::npos && Lower(entry.substr(0, equals)) == "http") {
+                chosen = entry.substr(equals + 1);
+                break;
+            }
+            start = end + 1;
+        }
+        address = chosen;
+    }
+    if (Lower(address.substr(0, 7)) == "http://")
+        address = address.substr(7);
+    const size_t slash = address.find('/');
+    if (slash != std::string::npos)
+        address = address.substr(0, slash);
+    if (address.empty())
+        return;
+    const size_t colon = address.find(':');
+    if (colon == std::string::npos) {
+        host = String(static_cast<int32_t>(address.size()), address.data());
+        port = 8080;
+        return;
+    }
+    const std::string portText = address.substr(colon + 1);
+    int64_t value = 0;
+    bool digits = !portText.empty() && portText.size() <= 5;
+    for (char character : portText) {
+        if (character < '0' || character > '9') {
+            digits = false;
+            break;
+        }
+        value = value * 10 + (character - '0');
+    }
+    if (!digits || value < 1 || value > 65535 || colon == 0) {
+        LogErrorTo(gLogNet, "ReadProxySettings: unusable proxy address '%s'", text.GetText());
+        return;
+    }
+    host = String(static_cast<int32_t>(colon), address.data());
+    port = static_cast<int32_t>(value);
+}
+
+bool ReadProxySettings(String& host, int32_t& port, const ProxyVariableSource& source)
+{
+    host = String();
+    port = 0;
+    String value;
+    if (!source("http_proxy", value) || value.IsEmpty()) {
+        if (!source("HTTP_PROXY", value) || value.IsEmpty())
+            return false;
+    }
+    ParseProxyAddress(value, host, port);
+    if (host.IsEmpty() && port != 0)
+        return false;
+    // A list without an "http" entry still names a configured proxy.
+    if (host.IsEmpty() && std::string(value.GetText()).find('=') == std::string::npos)
+        return false;
+    return true;
+}
+
+} // namespace Ro3

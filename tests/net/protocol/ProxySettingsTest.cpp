@@ -1,0 +1,47 @@
+#include "net/protocol/ProxySettings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace Ro3;
+
+TEST(ProxySettings, ReadsTheEnvironmentTable)
+{
+    struct Case {
+        std::map<std::string, std::string> variables;
+        bool result;
+        const char* host;
+        int32_t port;
+    };
+    const Case cases[] = {
+        {{}, false, "", 0},
+        {{{"http_proxy", "http://proxy.lan:3128/"}}, true, "proxy.lan", 3128},
+        {{{"HTTP_PROXY", "cache:81"}}, true, "cache", 81},
+        {{{"http_proxy", "lower:1"}, {"HTTP_PROXY", "upper:2"}}, true, "lower", 1},
+        {{{"http_proxy", ""}, {"HTTP_PROXY", "upper:2"}}, true, "upper", 2},
+        {{{"http_proxy", "plainhost"}}, true, "plainhost", 8080},
+        {{{"http_proxy", "ftp=f:21;HTTP=web:8081;https=s:443"}}, true, "web", 8081},
+        {{{"http_proxy", "ftp=f:21;http=nocolon"}}, true, "nocolon", 8080},
+        {{{"http_proxy", "ftp=f:21;https=s:1"}}, true, "", 0},
+        {{{"http_proxy", "ftp=f:21;;http=late:1"}}, true, "", 0},
+        {{{"http_proxy", "host:99999"}}, false, "", 0},
+        {{{"http_proxy", "host:-1"}}, false, "", 0},
+        {{{"http_proxy", "host:80x"}}, false, "", 0},
+    };
+    for (const Case& c : cases) {
+        auto source = [&c](const char* name, String& value) {
+            auto found = c.variables.find(name);
+            if (found == c.variables.end())
+                return false;
+            value = String(found->second.c_str());
+            return true;
+        };
+        String host = "stale";
+        int32_t port = 7;
+        EXPECT_EQ(c.result, ReadProxySettings(host, port, source)) << c.variables.size();
+        EXPECT_STREQ(c.host, host.GetText());
+        EXPECT_EQ(c.port, port);
+    }
+}
