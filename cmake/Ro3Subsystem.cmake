@@ -49,7 +49,10 @@ function(ro3_subsystem name)
     # tests/support/ holds what every test program shares (start-up phases, log capture).
     file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
     add_executable(${name}_tests ${tests} ${support})
-    ro3_link_whole(${name}_tests)
+    # Linked whole by ro3_link_subsystem_tests, once every library exists: the
+    # platform system of one subsystem creates the renderers and GUI of the ones
+    # above it through their interfaces, so its tests need those libraries too.
+    set_property(GLOBAL APPEND PROPERTY RO3_SUBSYSTEM_TESTS ${name}_tests)
     target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gtest_main)
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name}_tests PRIVATE
@@ -58,4 +61,14 @@ function(ro3_subsystem name)
     gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
   endif()
+endfunction()
+
+# ro3_link_subsystem_tests()
+# Links every subsystem test program with every subsystem library, whole. Called
+# after the last ro3_subsystem.
+function(ro3_link_subsystem_tests)
+  get_property(test_programs GLOBAL PROPERTY RO3_SUBSYSTEM_TESTS)
+  foreach(program ${test_programs})
+    ro3_link_whole(${program})
+  endforeach()
 endfunction()
