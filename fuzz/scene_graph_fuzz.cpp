@@ -28,9 +28,9 @@ class FuzzRenderer : public Ro3::Renderer {
 public:
     FuzzRenderer() : Renderer(FrameBufferDescription(), 320, 240) {}
 
-    bool BeginScene(Ro3::Camera* camera) override
+    bool BeginScene(Ro3::Camera* camera, Ro3::ShaderDef* shaderOverride = nullptr) override
     {
-        Renderer::BeginScene(camera);
+        Renderer::BeginScene(camera, shaderOverride);
         RaiseSceneCount();
         return true;
     }

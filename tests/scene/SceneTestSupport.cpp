@@ -15,9 +15,9 @@ TestRenderer::TestRenderer() : Renderer(FrameBufferDescription(), 640, 480) {}
 
 TestRenderer::~TestRenderer() = default;
 
-bool TestRenderer::BeginScene(Camera* camera)
+bool TestRenderer::BeginScene(Camera* camera, ShaderDef* shaderOverride)
 {
-    Renderer::BeginScene(camera);
+    Renderer::BeginScene(camera, shaderOverride);
     RaiseSceneCount();
     return true;
 }

@@ -25,7 +25,7 @@ public:
     TestRenderer();
     ~TestRenderer() override;
 
-    bool BeginScene(Ro3::Camera* camera) override;
+    bool BeginScene(Ro3::Camera* camera, Ro3::ShaderDef* shaderOverride = nullptr) override;
     void PreDraw() override;
     void PostDraw() override;
 

@@ -1,0 +1,44 @@
+#include "render/NullRenderer.h"
+
+#include "render/ShaderManager.h"
+#include "render/TextureManager.h"
+
+namespace Ro3 {
+
+namespace {
+Renderer::FrameBufferDescription NullFrameBuffer()
+{
+    Renderer::FrameBufferDescription description;
+    description.colorFormat = 0;
+    description.depthFormat = 3;
+    description.stencil = 1;
+    description.buffering = 1;
+    return description;
+}
+} // namespace
+
+NullRenderer::NullRenderer(TextureManager* textureManager, ShaderManager* shaderManager)
+    : Renderer(NullFrameBuffer(), 0, 0)
+{
+    SetKind(KIND_NULL);
+    SetManagers(textureManager, shaderManager);
+}
+
+NullRenderer::~NullRenderer()
+{
+    delete mShaderManager;
+    mShaderManager = nullptr;
+    delete mTextureManager;
+    mTextureManager = nullptr;
+}
+
+bool NullRenderer::CheckEffectSupport(LockableEffect* /*effect*/) { return true; }
+
+bool NullRenderer::BeginScene(Camera* camera, ShaderDef* shaderOverride)
+{
+    Renderer::BeginScene(camera, shaderOverride);
+    RaiseSceneCount();
+    return true;
+}
+
+} // namespace Ro3

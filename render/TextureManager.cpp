@@ -1,0 +1,7 @@
+#include "render/TextureManager.h"
+
+namespace Ro3 {
+
+TextureManager::~TextureManager() = default;
+
+} // namespace Ro3
