@@ -11,6 +11,7 @@ the lines. The digest's step constants are read out of core/codecs/SharedConstan
   a bad digest   every command answered with error 16
 
 A scenario file (JSON) may set: "first_session_id" (42), "renew_always" (false),
+"authorize_error" ([code, message]: every authorization fails so),
 "terms", "nick", "user", "commands" (word -> list of columns after the word,
 error code first, or a list of such lists taken one per call), and "steps": one
 entry per incoming request, in order, each a fault or a way of answering:
@@ -179,7 +180,11 @@ class GameServer:
                 continue
             if word == "authorize":
                 session_id = int(values.get("sessionid", "0") or "0")
-                if self.scenario.get("renew_always") or session_id == 0 or session_id not in self.sessions:
+                if "authorize_error" in self.scenario:
+                    code, message = self.scenario["authorize_error"]
+                    out.append(";".join(["authorize", str(code), escape(message)]))
+                    failed = True
+                elif self.scenario.get("renew_always") or session_id == 0 or session_id not in self.sessions:
                     out.append("authorize;2;%d" % self.new_session())
                     failed = True
                 else:
