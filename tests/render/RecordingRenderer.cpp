@@ -1,0 +1,170 @@
+#include "render/RecordingRenderer.h"
+
+#include "render/AlphaState.h"
+#include "render/ColorBufferState.h"
+#include "render/ColorState.h"
+#include "render/CullState.h"
+#include "render/DitherState.h"
+#include "render/FogState.h"
+#include "render/LockableEffect.h"
+#include "render/MaterialState.h"
+#include "render/ShadeState.h"
+#include "render/StencilBufferState.h"
+#include "render/WireframeState.h"
+#include "render/ZBiasState.h"
+#include "render/ZBufferState.h"
+#include "scene/geometry/LockableGeometry.h"
+
+#include <algorithm>
+
+using namespace Ro3;
+
+namespace Ro3Test {
+
+FakeHardwareVertexBuffer::FakeHardwareVertexBuffer(VertexDeclaration* declaration, int32_t maxQuantity)
+    : MemoryVertexBuffer(declaration, maxQuantity)
+{
+}
+
+bool FakeHardwareVertexBuffer::Lock(int32_t usage, int32_t usageIndex, int32_t start, int32_t count)
+{
+    ++locks;
+    return MemoryVertexBuffer::Lock(usage, usageIndex, start, count);
+}
+
+bool FakeHardwareVertexBuffer::EnableOcclusionQuery(bool enable)
+{
+    mOcclusionQueryEnabled = enable && occlusionAvailable;
+    return occlusionAvailable;
+}
+
+FakeHardwareIndexBuffer::FakeHardwareIndexBuffer(int32_t hint, int32_t maxQuantity)
+    : IndexBuffer(hint, maxQuantity), indices(static_cast<size_t>(std::max(maxQuantity, 0)), 0)
+{
+}
+
+bool FakeHardwareIndexBuffer::Lock(int32_t start, int32_t count)
+{
+    return start >= 0 && count >= 0 && start + count <= GetMaxQuantity();
+}
+
+uint8_t* FakeHardwareIndexBuffer::GetPointer(int32_t start)
+{
+    if (start < 0 || start > GetMaxQuantity())
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(indices.data() + start);
+}
+
+bool FakeHardwareIndexBuffer::ReleaseHWResources()
+{
+    ++releases;
+    return true;
+}
+
+RecordingRenderer::RecordingRenderer() : Renderer(FrameBufferDescription(), 640, 480) {}
+
+RecordingRenderer::~RecordingRenderer() = default;
+
+int RecordingRenderer::Count(const std::string& line) const
+{
+    return static_cast<int>(std::count(calls.begin(), calls.end(), line));
+}
+
+void RecordingRenderer::Record(const std::string& call, const Object* state)
+{
+    calls.push_back(state != nullptr ? call + " " + state->GetName().GetText() : call + " null");
+}
+
+bool RecordingRenderer::CheckEffectSupport(LockableEffect* effect)
+{
+    return supported.empty() || supported.count(effect) > 0;
+}
+
+bool RecordingRenderer::BeginScene(Camera* camera, ShaderDef* shaderOverride)
+{
+    Renderer::BeginScene(camera, shaderOverride);
+    RaiseSceneCount();
+    return true;
+}
+
+void RecordingRenderer::Bind(LockableGeometry* geometry)
+{
+    calls.push_back(std::string("Bind ") + geometry->GetName().GetText());
+    if (VertexInterface* vertices = geometry->GetVertices()) {
+        VertexBuffer* memory = vertices->GetMemoryBuffer();
+        VertexBuffer** shared = memory != nullptr ? GetSharedVertexBuffers().Find(memory) : nullptr;
+        if (shared != nullptr) {
+            vertices->SetHardwareBuffer(*shared, true);
+        } else {
+            Ptr<FakeHardwareVertexBuffer> buffer(
+                new FakeHardwareVertexBuffer(vertices->GetDeclaration(), vertices->GetMaxVertexQuantity()));
+            vertices->SetHardwareBuffer(buffer, false);
+            vertices->SynchronizeBuffers(true, false);
+            if (memory != nullptr && memory->IsShared())
+                GetSharedVertexBuffers().Insert(memory, buffer.Get());
+        }
+        AddBoundVertexInterface(vertices);
+    }
+    if (IndexInterface* indices = geometry->GetIndices()) {
+        Ptr<FakeHardwareIndexBuffer> buffer(new FakeHardwareIndexBuffer(
+            indices->GetMemoryBuffer() != nullptr ? indices->GetMemoryBuffer()->GetHint() : 0,
+            indices->GetMaxIndexQuantity()));
+        indices->SetHardwareBuffer(buffer, false);
+        indices->SynchronizeBuffers(true);
+        AddBoundIndexInterface(indices);
+    }
+    LockableEffect* effect = geometry->GetActiveEffect();
+    if (effect != nullptr && effect->GetVertexData() != nullptr) {
+        VertexInterface* own = effect->GetVertexData();
+        own->SetHardwareBuffer(new FakeHardwareVertexBuffer(own->GetDeclaration(), own->GetMaxVertexQuantity()),
+                               false);
+        own->SynchronizeBuffers(true, false);
+        AddBoundEffect(effect);
+    }
+}
+
+void RecordingRenderer::SetAlphaState(AlphaState* state) { Record("SetAlphaState", state); }
+void RecordingRenderer::SetCullState(CullState* state) { Record("SetCullState", state); }
+void RecordingRenderer::SetDitherState(DitherState* state) { Record("SetDitherState", state); }
+void RecordingRenderer::SetFogState(FogState* state) { Record("SetFogState", state); }
+void RecordingRenderer::SetMaterialState(MaterialState* state) { Record("SetMaterialState", state); }
+void RecordingRenderer::SetShadeState(ShadeState* state) { Record("SetShadeState", state); }
+void RecordingRenderer::SetWireframeState(WireframeState* state) { Record("SetWireframeState", state); }
+void RecordingRenderer::SetZBufferState(ZBufferState* state) { Record("SetZBufferState", state); }
+void RecordingRenderer::SetColorBufferState(ColorBufferState* state) { Record("SetColorBufferState", state); }
+void RecordingRenderer::SetStencilBufferState(StencilBufferState* state) { Record("SetStencilBufferState", state); }
+void RecordingRenderer::SetColorState(ColorState* state) { Record("SetColorState", state); }
+void RecordingRenderer::SetZBiasState(ZBiasState* state) { Record("SetZBiasState", state); }
+void RecordingRenderer::EnableLighting(int32_t parts) { calls.push_back("EnableLighting " + std::to_string(parts)); }
+void RecordingRenderer::DisableLighting() { calls.push_back("DisableLighting"); }
+
+void RecordingRenderer::DisableTexture(int32_t unit, int32_t, LockableEffect*)
+{
+    calls.push_back("DisableTexture " + std::to_string(unit));
+}
+
+void RecordingRenderer::DisableTexGen(int32_t unit, int32_t mode)
+{
+    calls.push_back("DisableTexGen " + std::to_string(unit) + " " + std::to_string(mode));
+}
+
+void RecordingRenderer::SetWorldTransformation() { calls.push_back("SetWorldTransformation"); }
+void RecordingRenderer::RestoreWorldTransformation() { calls.push_back("RestoreWorldTransformation"); }
+void RecordingRenderer::OnBeforeDraw() { calls.push_back("OnBeforeDraw"); }
+
+void RecordingRenderer::DrawElements2()
+{
+    LockableGeometry* geometry = GetCurrentGeometry();
+    if (geometry == nullptr)
+        return;
+    VertexInterface* vertices = geometry->GetVertices();
+    if (vertices != nullptr && vertices->GetHardwareBuffer() == nullptr)
+        geometry->Bind(this, nullptr);
+    const bool frozen = vertices == nullptr || vertices->Freeze();
+    calls.push_back(std::string("DrawElements2 ") + geometry->GetName().GetText());
+    drawn.push_back(geometry->GetName().GetText());
+    if (vertices != nullptr && frozen)
+        vertices->Unfreeze();
+}
+
+} // namespace Ro3Test
