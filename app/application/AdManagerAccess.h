@@ -1,0 +1,29 @@
+#pragma once
+// The in-game advertising manager as the application drives it; the ad
+// subsystem implements it and the application owns it.
+#include "core/text/String.h"
+
+namespace Ro3 {
+
+class ProfileConfigAccess;
+class Renderer;
+
+class AdManagerAccess {
+public:
+    virtual ~AdManagerAccess() = default;
+    // Null removes all ad scenes.
+    virtual void SetRenderer(Renderer* renderer) = 0;
+    virtual void LoadStatisticsData(ProfileConfigAccess* profileConfig) = 0;
+    // Every profile's statistics serialised for storage.
+    virtual void GetStatisticsData(String& out) = 0;
+    // The statistics text to send; empty when nothing is due (at most every
+    // 600 s unless forced).
+    virtual void GetNetworkData(String& out, bool force) = 0;
+    virtual void SetDebugDisplay(bool on) = 0;
+    virtual void Update(double appTime) = 0;
+    virtual void Destroy() = 0;
+    // A developer action on the current statistics collection.
+    virtual void DebugAction() = 0;
+};
+
+} // namespace Ro3
