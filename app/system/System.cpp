@@ -11,6 +11,7 @@
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/InstallationId.h"
 #include "app/system/KeyNames.h"
+#include "app/system/ScriptInterfaceHost.h"
 #include "app/tasks/TaskManager.h"
 #include "app/text/StringTable.h"
 #include "core/files/FileIO.h"
@@ -51,7 +52,9 @@ System::System()
 
 System::~System()
 {
-    if (gSystem == this)
+    // Only the system that was initialised owns the script interfaces.
+    const bool initialised = gSystem == this;
+    if (initialised)
         gSystem = nullptr;
     delete mKeyStateTable;
     mKeyStateTable = nullptr;
@@ -66,6 +69,9 @@ System::~System()
     mNetwork = nullptr;
     delete mProtocol;
     mProtocol = nullptr;
+    ScriptInterfaceHost* scripts = GetScriptInterfaceHost();
+    if (initialised && scripts != nullptr)
+        scripts->DestroyScriptInterfaces();
     if (mPauseLock != nullptr)
         DestroyLock(mPauseLock);
     mFileAccess = nullptr;
@@ -114,6 +120,8 @@ bool System::Initialize(FileIO* fileAccess, CommandLineOptions* options, StringT
         mGameName = game;
         LogInfo("game = %s", mGameName.GetText());
     }
+    if (ScriptInterfaceHost* scripts = GetScriptInterfaceHost())
+        scripts->InitializeScriptInterfaces();
     return true;
 }
 
@@ -142,6 +150,9 @@ int32_t System::GetPauseState()
 
 void System::PauseStep()
 {
+    ScriptInterfaceHost* scripts = GetScriptInterfaceHost();
+    if (scripts != nullptr)
+        scripts->UnlockScriptInterfaces();
     for (;;) {
         bool done = false;
         EnterLock(mPauseLock);
@@ -162,9 +173,11 @@ void System::PauseStep()
         }
         LeaveLock(mPauseLock);
         if (done)
-            return;
+            break;
         Sleep(0);
     }
+    if (scripts != nullptr)
+        scripts->LockScriptInterfaces();
 }
 
 void System::SetExitUrl(const char* url)

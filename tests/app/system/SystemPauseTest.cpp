@@ -1,5 +1,6 @@
 // The pause handshake: a loop thread runs the pause step at the start of every
 // pass, as the run loop does, while the test thread pauses, steps and resumes it.
+#include "app/system/ScriptInterfaceHost.h"
 #include "app/system/SystemTestDouble.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 #include <thread>
 
 using Ro3::System;
@@ -134,4 +137,36 @@ TEST(SystemPause, StatesOfTheHandshakeStepByStep)
     system.SetPaused(false);
     loop.join();
     EXPECT_TRUE(returned.load());
+}
+
+namespace {
+
+class ScriptJournal : public Ro3::ScriptInterfaceHost {
+public:
+    void InitializeScriptInterfaces() override { calls.push_back("initialize"); }
+    void LockScriptInterfaces() override { calls.push_back("lock"); }
+    void UnlockScriptInterfaces() override { calls.push_back("unlock"); }
+    void DestroyScriptInterfaces() override { calls.push_back("destroy"); }
+    std::vector<std::string> calls;
+};
+
+} // namespace
+
+TEST(SystemPause, ScriptInterfacesAreUnlockedOnlyInsideThePauseStep)
+{
+    ScriptJournal scripts;
+    Ro3::SetScriptInterfaceHost(&scripts);
+    {
+        TestSystem refused; // never the process-wide system: destroys nothing
+    }
+    {
+        TestSystem system;
+        ASSERT_TRUE(system.Adopt(nullptr));
+        system.PauseStep();
+        system.RequestPause();
+        system.PauseStep();
+    }
+    Ro3::SetScriptInterfaceHost(nullptr);
+    EXPECT_EQ(scripts.calls,
+              (std::vector<std::string>{"initialize", "unlock", "lock", "unlock", "lock", "destroy"}));
 }

@@ -67,13 +67,6 @@ public:
         return Initialize(nullptr, &adoptOptions, nullptr, nullptr, application);
     }
 
-    ~TestSystem() override
-    {
-        // A test that let Initialize fail must not leave this system process-wide.
-        if (Ro3::GetSystem() == this)
-            Ro3::SetSystem(nullptr);
-    }
-
     int32_t Run(Ro3::CommandLineOptions*) override
     {
         calls.push_back("Run");
