@@ -35,7 +35,20 @@ PeerProcess::PeerProcess() : mPid(-1), mOutput(-1), mPort(0) {}
 
 PeerProcess::~PeerProcess() { Stop(); }
 
-std::string PeerProcess::SourceRoot() { return std::string(RO3_TEST_DATA_DIR) + "/../../.."; }
+std::string PeerProcess::SourceRoot()
+{
+    // Cut textually: the data folder need not exist for its parents to be found.
+    const std::string data = RO3_TEST_DATA_DIR;
+    return data.substr(0, data.rfind("/tests/"));
+}
+
+std::string PeerProcess::ReadDataFile(const std::string& name)
+{
+    std::ifstream file(std::string(RO3_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 int PeerProcess::FreePort()
 {

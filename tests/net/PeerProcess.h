@@ -33,6 +33,8 @@ public:
     static std::vector<std::string> SplitRequestLog(const std::string& log);
 
     static std::string SourceRoot();
+    // A file of tests/net/data/ (scenarios), empty when missing.
+    static std::string ReadDataFile(const std::string& name);
     // A port nobody listens on right now.
     static int FreePort();
     static bool WaitForListener(int port, int timeoutMs);

@@ -58,9 +58,9 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 TEST(Session, FirstRequestThenResendAfterNewSessionId)
 {
     PeerProcess peer;
-    ASSERT_TRUE(peer.StartGameServer(R"({"terms": 1, "nick": "Racer", "user": "racer@x",
-        "commands": {"getproperty": ["0", "v;1", "7"]}})"))
-        << peer.GetError();
+    const std::string scenario = PeerProcess::ReadDataFile("first_login.json");
+    ASSERT_FALSE(scenario.empty());
+    ASSERT_TRUE(peer.StartGameServer(scenario)) << peer.GetError();
     SessionSetup setup(peer.GetPort());
     LogCapture log(gLogNetwork, LOG_DEBUG);
     setup.Send({"getproperty"});
@@ -232,7 +232,9 @@ TEST(Session, LeavesTheOtherSessionsEventAlone)
 TEST(Session, RetriedLostAnswerGetsTheStoredAnswer)
 {
     PeerProcess peer;
-    ASSERT_TRUE(peer.StartGameServer(R"({"steps": [{"kind": "lose"}]})")) << peer.GetError();
+    const std::string scenario = PeerProcess::ReadDataFile("lost_answer.json");
+    ASSERT_FALSE(scenario.empty());
+    ASSERT_TRUE(peer.StartGameServer(scenario)) << peer.GetError();
     SessionSetup setup(peer.GetPort());
     setup.Send({"a"});
     const auto requests = Requests(peer);
