@@ -41,7 +41,15 @@ void ShowNetworkError(StateMachineState* state, ProtocolCommand* command)
 
 HttpProtocol::HttpProtocol() : mUseSession(true) {}
 
-HttpProtocol::~HttpProtocol() = default;
+HttpProtocol::~HttpProtocol()
+{
+    // A request in flight must not outlive the batch it carries.
+    NetworkHost* host = GetNetworkHost();
+    Network* network = host != nullptr ? host->GetNetwork() : nullptr;
+    if (mDirectBatch && network != nullptr && network->GetRequest() != nullptr &&
+        network->GetRequest()->GetBatch() == mDirectBatch.get())
+        network->Cancel();
+}
 
 void HttpProtocol::SetServer(const String& /*name*/, int32_t /*port*/, int32_t /*index*/) {}
 

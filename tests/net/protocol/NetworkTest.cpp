@@ -132,3 +132,21 @@ TEST(Network, MalformedUtf8IsNotRetried)
     EXPECT_EQ(3, host.events[0].status);
     EXPECT_EQ(1u, PeerProcess::SplitRequestLog(peer.ReadRequestLog()).size());
 }
+
+TEST(Network, AGoneProtocolTakesItsRequestInFlightAlong)
+{
+    FakeHost host;
+    ModeWithState ui;
+    auto* connection = new HTTPConnection(false, false);
+    connection->SetServer("127.0.0.1", PeerProcess::FreePort(), "/qv11/server");
+    host.sessions.emplace_back(new Session(connection));
+    auto& protocol = static_cast<HttpProtocol&>(*host.protocol);
+    protocol.SetUseSession(false);
+    protocol.QueueCommand(MakeCommand("a", ui.state).release());
+    protocol.Flush(ui.state);
+    EXPECT_TRUE(host.network.IsBusy());
+    host.protocol.reset();
+    EXPECT_FALSE(host.network.IsBusy());
+    host.network.HeartBeat();
+    EXPECT_TRUE(host.events.empty());
+}
