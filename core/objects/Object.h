@@ -73,6 +73,21 @@ public:
     // other holder exists.
     static void DeleteUnreachable(const std::vector<Object*>& objects, const std::function<void()>& releaseHolders);
 
+    // Deep copies through the object file: the object and everything it
+    // registers, saved and loaded again, so objects shared inside are copied
+    // once and the copy's references point into the copy. The objects of other
+    // parts that it references stay shared. Null on any failure.
+    Ptr<Object> Copy();
+    // A deep copy that copies the referenced objects of the other parts as
+    // well; with markNames every copied object with a name gets "#" appended.
+    Ptr<Object> CopyList(bool markNames);
+    // The object and everything it registers as text (base64 of a compressed
+    // blob headed by the caller's tag); empty on failure.
+    String SaveToString(int32_t tag);
+    // The reverse; null when the text does not decode, the tag differs or the
+    // object file does not load and link.
+    static Ptr<Object> LoadFromString(const String& text, int32_t tag);
+
     // Attributes by name: the first instance attribute of that name, else the class
     // attribute declared on the type record or a base; null when there is none.
     Ptr<Attribute> GetAttribute(const String& name);
