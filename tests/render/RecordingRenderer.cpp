@@ -98,6 +98,7 @@ void RecordingRenderer::Bind(LockableGeometry* geometry)
         } else {
             Ptr<FakeHardwareVertexBuffer> buffer(
                 new FakeHardwareVertexBuffer(vertices->GetDeclaration(), vertices->GetMaxVertexQuantity()));
+            buffer->occlusionAvailable = occlusionQueries;
             vertices->SetHardwareBuffer(buffer, false);
             vertices->SynchronizeBuffers(true, false);
             if (memory != nullptr && memory->IsShared())

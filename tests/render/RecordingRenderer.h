@@ -57,6 +57,8 @@ public:
     int Count(const std::string& line) const;
     // With an empty set every effect is supported.
     std::set<const Ro3::LockableEffect*> supported;
+    // What the fake vertex buffers made from now on answer to occlusion queries.
+    bool occlusionQueries = true;
     // Geometry names in drawing order.
     std::vector<std::string> drawn;
 

@@ -1,0 +1,167 @@
+#include "scene/DrawableBoxBV.h"
+
+#include "core/math/BoundingVolumeFit.h"
+#include "core/system/Log.h"
+#include "render/ColorBufferState.h"
+#include "render/ZBufferState.h"
+#include "scene/MeshBuilder.h"
+
+#include <cstring>
+
+namespace Ro3 {
+
+RO3_IMPLEMENT_RTTI(DrawableBoxBV, "Ro3.DrawableBoxBV", BoxBV);
+RO3_REGISTER_FACTORY(DrawableBoxBV);
+
+namespace {
+using VD = VertexDeclaration;
+
+bool HoldsCorners(const BoxBV& box, const Vector3f corners[8])
+{
+    for (int32_t i = 0; i < 8; ++i)
+        if (!box.Contains(corners[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+DrawableBoxBV::DrawableBoxBV() : mUseOcclusionQuery(true) { BuildMesh(); }
+
+DrawableBoxBV::~DrawableBoxBV() = default;
+
+void DrawableBoxBV::BuildMesh()
+{
+    MeshBuilder builder;
+    Ptr<LMesh> unitBox = builder.Box(1.0f, 1.0f, 1.0f);
+    mIndexInterface = new IndexInterface(IndexBuffer::HINT_STATIC, 36);
+    VertexAccess* from = unitBox->GetIndices()->GetIndexAccess(IndexInterface::READ, false);
+    VertexAccess* to = mIndexInterface->GetIndexAccess(IndexInterface::WRITE, false);
+    if (from != nullptr && to != nullptr)
+        to->LoadFrom(*from, 36);
+    unitBox->GetIndices()->ReleaseIndexAccess(from);
+    mIndexInterface->ReleaseIndexAccess(to);
+
+    Ptr<VD> declaration(new VD());
+    declaration->AddElement(VD::USAGE_POSITION, VD::TYPE_FLOAT3, 0, VD::HINT_DYNAMIC_WRITE);
+    mVertexInterface = new VertexInterface(declaration, 8);
+    UpdateVertices();
+    if (mUseOcclusionQuery)
+        mUseOcclusionQuery = mVertexInterface->EnableOcclusionQuery(true);
+    mBoxMesh = new LMesh(mIndexInterface, mVertexInterface);
+    mBoxMesh->SetGlobalState(new ZBufferState(true, false, GlobalState::CF_LEQUAL));
+    mBoxMesh->SetGlobalState(new ColorBufferState(false));
+}
+
+void DrawableBoxBV::UpdateVertices()
+{
+    if (!mVertexInterface)
+        return;
+    VertexAccess* positions = mVertexInterface->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, false);
+    if (positions == nullptr) {
+        LogError("DrawableBoxBV::UpdateVertices() failed to get vertex access.");
+        return;
+    }
+    Vector3f corners[8];
+    GetCorners(corners);
+    for (int32_t i = 0; i < 8; ++i)
+        std::memcpy(positions->GetElement(i), &corners[i].x, 12);
+    mVertexInterface->ReleaseVertexAccess(positions);
+    mVertexInterface->SynchronizeBuffers(true, false);
+}
+
+void DrawableBoxBV::SetCenter(const Vector3f& center)
+{
+    BoxBV::SetCenter(center);
+    UpdateVertices();
+}
+
+void DrawableBoxBV::SetRadius(float radius)
+{
+    BoxBV::SetRadius(radius);
+    UpdateVertices();
+}
+
+void DrawableBoxBV::SetBox(const OrientedBox& box)
+{
+    BoxBV::SetBox(box);
+    UpdateVertices();
+}
+
+void DrawableBoxBV::ComputeFromData(const Vector3f* points, int32_t count)
+{
+    BoxBV::ComputeFromData(points, count);
+    UpdateVertices();
+}
+
+void DrawableBoxBV::ComputeFromData(const Vector3fArray* points)
+{
+    BoxBV::ComputeFromData(points);
+    UpdateVertices();
+}
+
+void DrawableBoxBV::CopyFrom(const BoundingVolume& other)
+{
+    BoxBV::CopyFrom(other);
+    UpdateVertices();
+}
+
+void DrawableBoxBV::TransformBy(const Transform& transform, BoundingVolume& result) const
+{
+    BoxBV::TransformBy(transform, result);
+    if (result.IsDerived(DrawableBoxBV::TYPE))
+        static_cast<DrawableBoxBV&>(result).UpdateVertices();
+}
+
+void DrawableBoxBV::GrowToContain(const BoundingVolume& other)
+{
+    if (!other.IsDerived(BoxBV::TYPE)) {
+        BoxBV::GrowToContain(other);
+        UpdateVertices();
+        return;
+    }
+    const BoxBV& otherBox = static_cast<const BoxBV&>(other);
+    Vector3f corners[16];
+    GetCorners(corners);
+    otherBox.GetCorners(corners + 8);
+    if (HoldsCorners(otherBox, corners)) {
+        BoxBV::SetBox(otherBox.GetBox());
+    } else if (!HoldsCorners(*this, corners + 8)) {
+        BoxBV::ComputeFromData(corners, 16);
+    }
+    UpdateVertices();
+}
+
+void DrawableBoxBV::Load(Stream& stream, StreamLink& link)
+{
+    BoxBV::Load(stream, link);
+    UpdateVertices();
+}
+
+void DrawableBoxBV::Draw(Renderer* renderer, bool noCull)
+{
+    if (mBoxMesh)
+        mBoxMesh->Draw(renderer, noCull);
+}
+
+void DrawableBoxBV::UpdateRS(GlobalStateStack* stacks, LightStack* lights)
+{
+    if (mBoxMesh)
+        mBoxMesh->UpdateRS(stacks, lights);
+}
+
+void DrawableBoxBV::Bind(Renderer* renderer, SoundRenderer* soundRenderer)
+{
+    if (mUseOcclusionQuery && mBoxMesh) {
+        mBoxMesh->Bind(renderer, soundRenderer);
+        mUseOcclusionQuery = mVertexInterface->EnableOcclusionQuery(true);
+        if (mUseOcclusionQuery)
+            return;
+    }
+    mUseOcclusionQuery = false;
+    if (mBoxMesh) {
+        mBoxMesh->Unbind();
+        mBoxMesh = nullptr;
+    }
+}
+
+} // namespace Ro3
