@@ -315,7 +315,15 @@ def main():
     parser.add_argument("--scenario", help="scenario file (JSON)")
     parser.add_argument("--log", help="file the requests are appended to")
     parser.add_argument("--constants", default=DEFAULT_CONSTANTS, help="the shared constants header")
+    parser.add_argument("--exit-with-stdin", action="store_true",
+                        help="end when standard input ends (the starting program has gone)")
     arguments = parser.parse_args()
+    if arguments.exit_with_stdin:
+        def watch_stdin():
+            while sys.stdin.buffer.read(4096):
+                pass
+            os._exit(0)
+        threading.Thread(target=watch_stdin, daemon=True).start()
 
     scenario = {}
     if arguments.scenario:

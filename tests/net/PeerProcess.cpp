@@ -97,17 +97,17 @@ bool PeerProcess::StartGameServer(const std::string& scenario)
     if (!MakeFolder())
         return false;
     std::vector<std::string> arguments = {"/usr/bin/python3", SourceRoot() + "/tools/gameserver.py", "--log",
-                                          mFolder + "/requests.log"};
+                                          mFolder + "/requests.log", "--exit-with-stdin"};
     if (!scenario.empty()) {
         std::ofstream(mFolder + "/scenario.json") << scenario;
         arguments.push_back("--scenario");
         arguments.push_back(mFolder + "/scenario.json");
     }
-    Ro3::ChildProcess child;
-    if (child.Start(arguments, mError) != Ro3::ChildProcess::Started)
+    mChild = std::make_unique<Ro3::ChildProcess>();
+    if (mChild->Start(arguments, mError) != Ro3::ChildProcess::Started)
         return false;
-    mPid = child.GetId();
-    mOutput = dup(child.GetOutputFd());
+    mPid = mChild->GetId();
+    mOutput = dup(mChild->GetOutputFd());
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -180,6 +180,7 @@ void PeerProcess::Stop()
         close(mOutput);
         mOutput = -1;
     }
+    mChild.reset();
     if (!mFolder.empty()) {
         std::vector<std::string> arguments = {"/bin/rm", "-rf", mFolder};
         Ro3::ChildProcess remover;

@@ -3,9 +3,14 @@
 // started with python3; it prints its port on its first line) and nginx on a
 // free loopback port with a generated configuration, every path in its own
 // temporary folder. Each peer is stopped by its process id.
+#include <memory>
 #include <string>
 #include <vector>
 #include <sys/types.h>
+
+namespace Ro3 {
+class ChildProcess;
+}
 
 namespace Ro3Test {
 
@@ -42,6 +47,9 @@ public:
 private:
     bool MakeFolder();
 
+    // Kept while the peer runs: the game server ends when its standard input
+    // does, so a test that dies leaves no server behind.
+    std::unique_ptr<Ro3::ChildProcess> mChild;
     pid_t mPid;
     int mOutput;
     int mPort;
