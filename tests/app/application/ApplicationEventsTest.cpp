@@ -8,12 +8,17 @@
 #include "core/codecs/TripleDesCbc.h"
 #include "core/objects/Rtti.h"
 #include "core/system/LogCategories.h"
+#include "app/console/ConsolePage.h"
+#include "app/text/StringTable.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 #include "app/system/SystemTestDouble.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -330,4 +335,143 @@ TEST(EncryptText, OnlyFortyEightHexadecimalDigitsMakeAKey)
         EXPECT_EQ(key, before);
     }
     EXPECT_FALSE(Ro3::TextEncryptionKey::Parse(nullptr, key));
+}
+
+namespace {
+
+// A developer application on a system with a GUI, a renderer and an ad
+// manager, whose key presses the test sends.
+struct DeveloperKeys : public ::testing::Test {
+    DeveloperKeys() : renderer(journal), app(journal), mode(journal, "mode")
+    {
+        gui = new JournalGui(journal);
+        system.SetGuiSystem(gui);
+        system.renderer = &renderer;
+        table = new TestKeyStateTable();
+        system.SetKeyStateTable(table);
+        EXPECT_TRUE(system.Adopt(&app));
+        Ro3::GetServiceFactories().adManager = [this](Ro3::AppConfig*, Ro3::ProfileConfigAccess*) {
+            ads = new DebugAdManager(journal);
+            return ads;
+        };
+        Ro3::CommandLineOptions options("game.exe -developer 1");
+        app.PreStartup(nullptr, &options); // stops for want of -game, after the developer flag
+        app.Startup(nullptr);
+        app.OpenMode(&mode, nullptr);
+        journal.clear();
+    }
+    ~DeveloperKeys() override
+    {
+        app.CloseAllModes();
+        Ro3::GetServiceFactories().Clear();
+    }
+    bool Press(int32_t key)
+    {
+        Ro3::Ptr<TestInputKeyEvent> event = new TestInputKeyEvent(0, key, 0);
+        return app.HandleEvent(event);
+    }
+
+    class DebugAdManager : public JournalAdManager {
+    public:
+        using JournalAdManager::JournalAdManager;
+        void SetDebugDisplay(bool on) override { journal.push_back(on ? "ads:debug-on" : "ads:debug-off"); }
+        void DebugAction() override { journal.push_back("ads:action"); }
+    };
+    class DeveloperRenderer : public JournalRenderer {
+    public:
+        using JournalRenderer::JournalRenderer;
+        void ReleaseHardwareResources() override { journal.push_back("release"); }
+    };
+
+    KeyEventReaderScope reader;
+    Journal journal;
+    TestSystem system;
+    DeveloperRenderer renderer;
+    TestApplication app;
+    JournalMode mode;
+    JournalGui* gui = nullptr;
+    TestKeyStateTable* table = nullptr;
+    DebugAdManager* ads = nullptr;
+};
+
+} // namespace
+
+TEST_F(DeveloperKeys, GuiSwitchesToggleWithoutReachingTheModes)
+{
+    ASSERT_TRUE(app.IsDeveloper());
+    EXPECT_TRUE(Press(1)); // F2
+    EXPECT_TRUE(gui->drawingOff);
+    EXPECT_TRUE(Press(1));
+    EXPECT_FALSE(gui->drawingOff);
+    EXPECT_TRUE(Press(2)); // F3
+    EXPECT_TRUE(gui->secondSwitch);
+    EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(DeveloperKeys, TheAdDebugDisplayKeyGoesOnToTheModes)
+{
+    Press(3); // F4
+    EXPECT_EQ(journal, (Journal{"ads:debug-on", "event:mode"}));
+}
+
+TEST_F(DeveloperKeys, ShiftKeysActAndGoOnToTheModes)
+{
+    table->keys[{0, 134}] = 1.0f; // right Shift
+    Press(30);                    // Insert
+    Press(31);                    // Delete
+    EXPECT_EQ(journal, (Journal{"ads:action", "event:mode", "release", "event:mode"}));
+    // With Shift down the time-scale keys are ordinary keys.
+    journal.clear();
+    Press(5);
+    EXPECT_EQ(journal, (Journal{"event:mode"}));
+    EXPECT_DOUBLE_EQ(app.GetTimeScale(), 1.0);
+}
+
+TEST_F(DeveloperKeys, PageUpStepsTheConsoleAndTogglesTheObjectSnapshot)
+{
+    TempFolder folder;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    Ro3::GetConsolePage("First", 4, 1);
+    Ro3::SetCurrentConsolePage(nullptr);
+    table->keys[{0, 128}] = 1.0f; // Page Up held
+    EXPECT_TRUE(Press(28));
+    EXPECT_EQ(Ro3::GetCurrentConsolePage(), Ro3::GetConsolePageAt(0));
+    EXPECT_TRUE(app.IsObjectSnapshotOn());
+    EXPECT_TRUE(Press(28));
+    EXPECT_EQ(Ro3::GetCurrentConsolePage(), Ro3::GetConsolePageAt(1));
+    EXPECT_FALSE(app.IsObjectSnapshotOn());
+    EXPECT_TRUE(std::filesystem::exists("AppCheckPoint_objects.txt"));
+    // Any other key while Page Up is held steps the page as well.
+    Press(40);
+    EXPECT_EQ(Ro3::GetCurrentConsolePage(), Ro3::GetConsolePageCount() > 2 ? Ro3::GetConsolePageAt(2) : nullptr);
+    Ro3::SetCurrentConsolePage(nullptr);
+    std::filesystem::current_path(old);
+}
+
+TEST(ApplicationFreeFunctions, AnswerFromTheApplicationOfTheSystem)
+{
+    EXPECT_FALSE(Ro3::Application::IsDeveloperMode());
+    EXPECT_FALSE(Ro3::Application::IsStarted());
+    EXPECT_EQ(Ro3::Application::GetTestServerIndex(), 0);
+    Journal journal;
+    Ro3::GetServiceFactories().menuMode = [&] { return new MenuJournalMode(journal, "menu"); };
+    {
+        TiXmlDocument document;
+        document.Parse("<strings><group><s id=\"hide_newregister_button\">1</s></group></strings>");
+        auto* table = new Ro3::StringTable(document.RootElement());
+        table->Build();
+        TestSystem system;
+        TestApplication app(journal);
+        Ro3::CommandLineOptions options(
+            "game.exe -installation 00112233445566778899aabbccddeeff -developer 1");
+        ASSERT_TRUE(system.Initialize(nullptr, &options, table, nullptr, &app));
+        app.PreStartup(nullptr, &options);
+        app.Startup(nullptr);
+        EXPECT_TRUE(Ro3::Application::IsDeveloperMode());
+        EXPECT_TRUE(Ro3::Application::IsNewRegisterButtonHidden());
+        Ro3::Application::ShowBadConnection(7);
+        EXPECT_EQ(journal.back(), "menu:bad7");
+    }
+    Ro3::GetServiceFactories().Clear();
 }
