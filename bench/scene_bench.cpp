@@ -42,9 +42,9 @@ private:
 class BenchRenderer : public Ro3::Renderer {
 public:
     BenchRenderer() : Renderer(FrameBufferDescription(), 1280, 720) {}
-    bool BeginScene(Ro3::Camera* camera) override
+    bool BeginScene(Ro3::Camera* camera, Ro3::ShaderDef* shaderOverride = nullptr) override
     {
-        Renderer::BeginScene(camera);
+        Renderer::BeginScene(camera, shaderOverride);
         RaiseSceneCount();
         return true;
     }
