@@ -1,0 +1,402 @@
+#include "updater/WinUpdaterApplication.h"
+
+#include "app/startup/CommandLineOptions.h"
+#include "app/watchdog/WinWatchdogServer.h"
+#include "support/TempFolder.h"
+#include "updater/PatchUpdater.h"
+#include "updater/ScrambledFiles.h"
+#include "updater/UpdaterLog.h"
+#include "updater/UpdaterTexts.h"
+#include "updater/UpdaterWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace Ro3;
+
+namespace {
+
+// A patch updater that walks through the given states, one per Run.
+class FakePatchUpdater : public PatchUpdater {
+public:
+    FakePatchUpdater(std::vector<int32_t> states) : PatchUpdater("host", "updater", "/v"), mStates(std::move(states))
+    {
+    }
+    bool Run(int32_t) override
+    {
+        mState = mStates[mNext < mStates.size() ? mNext : mStates.size() - 1];
+        ++mNext;
+        ++runs;
+        return mState == Failed || mState == Offline;
+    }
+    bool IsQueueEmpty() override { return queued == 0; }
+    int32_t GetQueuedCount() override { return queued; }
+    int32_t GetTotalSize() override { return total; }
+    int32_t GetDoneBytes() override { return done; }
+    int32_t GetElapsedMs() override { return elapsedMs; }
+    String GetVersionHash() override { return versionHash; }
+    std::wstring GetErrorText() override { return L"no connection"; }
+
+    int32_t queued = 0;
+    int32_t total = 0;
+    int32_t done = 0;
+    int32_t elapsedMs = 0;
+    int32_t runs = 0;
+    String versionHash;
+
+private:
+    std::vector<int32_t> mStates;
+    size_t mNext = 0;
+};
+
+// Records what the application shows; presses the button on a given round.
+class RecordingWindow : public UpdaterWindow {
+public:
+    using UpdaterWindow::UpdaterWindow;
+    bool Init(int32_t flag, const String& line, Watchdog* services, const String& language, const String& title,
+              void* updater, bool button, bool confirm) override
+    {
+        ++inits;
+        return !failInit && UpdaterWindow::Init(flag, line, services, language, title, updater, button, confirm);
+    }
+    bool Update() override
+    {
+        ++updates;
+        if (updates == pressOnUpdate)
+            OnButton();
+        return UpdaterWindow::Update();
+    }
+    void SetStatusText(const std::wstring& text) override { status.push_back(text); }
+    void SetInfoText(const std::wstring& text) override { info.push_back(text); }
+    void ShowMessage(const String& text, bool errorIcon) override
+    {
+        messages.push_back(text.GetText());
+        errorIcons.push_back(errorIcon);
+    }
+    void LastErrorMessage(const std::wstring& text) override { errors.push_back(text); }
+    bool AskOkCancel(const std::wstring& caption, const std::wstring&) override
+    {
+        ++asked;
+        askedCaption = caption;
+        noWaitWhileAsking = GetOwner()->IsNoWait();
+        return answer;
+    }
+
+    bool failInit = false;
+    bool answer = true;
+    int inits = 0;
+    int updates = 0;
+    int pressOnUpdate = -1;
+    int asked = 0;
+    bool noWaitWhileAsking = false;
+    std::wstring askedCaption;
+    std::vector<std::wstring> status;
+    std::vector<std::wstring> info;
+    std::vector<std::string> messages;
+    std::vector<bool> errorIcons;
+    std::vector<std::wstring> errors;
+};
+
+// Records the programs it is asked to start instead of starting them.
+class RecordingServer : public WinWatchdogServer {
+public:
+    bool Execute(const String& name, const String& program, const String& arguments, const String&) override
+    {
+        started.push_back(std::string(name.GetText()) + "|" + program.GetText() + "|" + arguments.GetText());
+        return true;
+    }
+    std::vector<std::string> started;
+};
+
+class TestApplication : public WinUpdaterApplication {
+public:
+    TestApplication(std::vector<int32_t> states, const std::string& lockFolder)
+        : WinUpdaterApplication(nullptr), mStates(std::move(states))
+    {
+        window = new RecordingWindow(this);
+        SetWindow(window);
+        SetLockFolder(lockFolder);
+        SetLockAttempts(2, 10);
+    }
+    PatchUpdater* CreatePatchUpdater(const String&, const String&, const String&) override
+    {
+        patch = new FakePatchUpdater(mStates);
+        configure(*patch);
+        return patch;
+    }
+    std::function<void(FakePatchUpdater&)> configure = [](FakePatchUpdater&) {};
+    RecordingWindow* window;
+    FakePatchUpdater* patch = nullptr;
+
+private:
+    std::vector<int32_t> mStates;
+};
+
+class UpdaterApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mOldFolder = std::filesystem::current_path();
+        std::filesystem::current_path(mFolder.Path());
+        SetUpdaterLogFile((mFolder.Path() + "updater.log").c_str());
+        WriteConfig("-game ski -edition world -language en -execute game.sh -updaterversion 32 -installation abc");
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(mOldFolder);
+        SetUpdaterLogFile("updater.log");
+        SetScrambling(true);
+    }
+    void WriteConfig(const char* text) { ASSERT_TRUE(WriteScrambledTextFile(text, "gameconfig.bin")); }
+    std::string Log() const
+    {
+        const std::vector<uint8_t> bytes = mFolder.Read("updater.log");
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string LockFolder() const { return mFolder.Path(); }
+
+    TempFolder mFolder;
+    std::filesystem::path mOldFolder;
+    RecordingServer mServer;
+};
+
+constexpr const char* kCommandLine = "\"/opt/ski/updater\"";
+
+} // namespace
+
+TEST_F(UpdaterApplicationTest, NormalRunLogsTheStatusLinesAndStartsTheGameWatched)
+{
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+    const std::string log = Log();
+    const size_t update = log.find("|Status: GAME_UPDATE\r\n");
+    const size_t done = log.find("|Status: GAME_UPDATE_DONE\r\n");
+    const size_t quit = log.find("|Status: QUIT\r\n");
+    ASSERT_NE(update, std::string::npos) << log;
+    ASSERT_NE(done, std::string::npos);
+    ASSERT_NE(quit, std::string::npos);
+    EXPECT_LT(update, done);
+    EXPECT_LT(done, quit);
+    EXPECT_EQ(log.find("OMRA"), std::string::npos);
+    EXPECT_NE(log.find("|return 0\r\n"), std::string::npos);
+
+    ASSERT_EQ(mServer.started.size(), 1u);
+    EXPECT_EQ(mServer.started[0],
+              "game|game.sh| /opt/ski/updater -game ski -edition world -language en -execute game.sh "
+              "-updaterversion 32 -installation abc");
+    // Every option pair waits for the game as a parameter.
+    EXPECT_EQ(mServer.GetParameter("edition"), String("world"));
+    EXPECT_EQ(mServer.GetParameter("installation"), String("abc"));
+    // No version file was read: no version hash is handed over.
+    EXPECT_EQ(mServer.GetParameter("versionhash"), String(""));
+    EXPECT_EQ(application.window->status.front(), std::wstring(L"Checking Version"));
+    EXPECT_FALSE(application.IsLockHeld());
+}
+
+TEST_F(UpdaterApplicationTest, VersionHashOfASuccessfulUpdateGoesToTheGame)
+{
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    application.configure = [](FakePatchUpdater& patch) { patch.versionHash = "ski.42"; };
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+    EXPECT_EQ(mServer.GetParameter("versionhash"), String("ski.42"));
+}
+
+TEST_F(UpdaterApplicationTest, DisplayShowsRemainingTimeAndRate)
+{
+    struct Case {
+        int32_t done;
+        int32_t total;
+        std::wstring info;
+    };
+    const Case cases[] = {
+        {30000, 313500, L"Remaining 1:35\n2 KB/s"},
+        {20000, 149000, L"Remaining 1:05\n2000 B/s"},
+        {0, 1000, L"Remaining 0:00\n0 B/s"},
+    };
+    for (const Case& c : cases) {
+        TestApplication application({PatchUpdater::DownloadingPacket, PatchUpdater::Succeeded}, LockFolder());
+        application.configure = [&](FakePatchUpdater& patch) {
+            patch.queued = 3;
+            patch.total = c.total;
+            patch.done = c.done;
+            patch.elapsedMs = 10500;
+        };
+        EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+        ASSERT_EQ(application.window->info.size(), 1u);
+        EXPECT_EQ(application.window->info[0], c.info);
+        EXPECT_EQ(application.window->status.back(),
+                  L"Please wait, the update is in progress...\nPackets 3, " + std::to_wstring(c.total / 1024) +
+                      L" KB");
+        EXPECT_FLOAT_EQ(application.window->GetProgress(), float(c.done) / float(c.total));
+    }
+}
+
+TEST_F(UpdaterApplicationTest, RestrictedButtonBeforeSuccessStartsNothing)
+{
+    WriteConfig("-game ski -edition world -language en -execute game.sh -updaterversion 32 -installation abc "
+                "-restricted 1");
+    TestApplication application({6, 6, 6, 6, PatchUpdater::Failed}, LockFolder());
+    application.window->pressOnUpdate = 1;
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+    EXPECT_TRUE(application.IsQuitRequested());
+    EXPECT_TRUE(mServer.started.empty());
+    // The button did not end the update: it ran to its failure.
+    ASSERT_EQ(application.window->messages.size(), 1u);
+    EXPECT_EQ(application.window->messages[0], "Error\nno connection");
+    EXPECT_TRUE(application.window->errorIcons[0]);
+    EXPECT_NE(Log().find("|state 9\r\n"), std::string::npos);
+}
+
+TEST_F(UpdaterApplicationTest, ButtonOfAnUnrestrictedRunStartsTheGameAtOnce)
+{
+    TestApplication application({6, 6, 6, 6, 6, 6, 6, 6, 6, PatchUpdater::Failed}, LockFolder());
+    application.window->pressOnUpdate = 2;
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+    EXPECT_EQ(application.window->asked, 1);
+    EXPECT_TRUE(application.window->noWaitWhileAsking);
+    EXPECT_FALSE(application.IsNoWait());
+    EXPECT_EQ(application.window->askedCaption, std::wstring(L"Skip Update"));
+    ASSERT_EQ(mServer.started.size(), 1u);
+    // Started once, with the options once, though the game start was prepared
+    // by the button and again by the closing round.
+    EXPECT_EQ(mServer.started[0].find("-game ski"), mServer.started[0].rfind("-game ski"));
+    EXPECT_EQ(Log().find("state 9"), std::string::npos);
+}
+
+TEST_F(UpdaterApplicationTest, CancelInTheSkipQuestionChangesNothing)
+{
+    TestApplication application({6, 6, 6, PatchUpdater::Succeeded}, LockFolder());
+    application.window->pressOnUpdate = 1;
+    application.window->answer = false;
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+    EXPECT_EQ(application.window->asked, 1);
+    EXPECT_FALSE(application.IsQuitRequested());
+    // The update ran to its end and the game started after it.
+    EXPECT_TRUE(application.HasUpdateSucceeded());
+    EXPECT_EQ(mServer.started.size(), 1u);
+}
+
+TEST_F(UpdaterApplicationTest, HiddenRunSkipsWithoutAsking)
+{
+    WriteConfig("-game ski -edition world -language en -execute game.sh -updaterversion 32 -installation abc "
+                "-hidden 1");
+    TestApplication application({6, 6, 6, PatchUpdater::Succeeded}, LockFolder());
+    application.window->pressOnUpdate = 1;
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+    EXPECT_EQ(application.window->asked, 0);
+    EXPECT_TRUE(application.IsQuitRequested());
+    // Hidden until packets download: then the window shows itself.
+    EXPECT_TRUE(application.window->IsVisible());
+}
+
+TEST_F(UpdaterApplicationTest, FailedUpdateShowsTheErrorOnceAndStillStartsTheGame)
+{
+    TestApplication application({PatchUpdater::Failed}, LockFolder());
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+    ASSERT_EQ(application.window->messages.size(), 1u);
+    EXPECT_EQ(application.window->messages[0], "Error\nno connection");
+    EXPECT_EQ(mServer.started.size(), 1u);
+    EXPECT_FALSE(application.HasUpdateSucceeded());
+}
+
+TEST_F(UpdaterApplicationTest, TranslatedTextsFollowTheLanguage)
+{
+    WriteConfig("-game ski -edition world -language de -execute game.sh -updaterversion 32 -installation abc");
+    TestApplication application({PatchUpdater::Failed}, LockFolder());
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+    ASSERT_EQ(application.window->messages.size(), 1u);
+    EXPECT_EQ(application.window->messages[0], "Fehler\nno connection");
+    EXPECT_EQ(application.GetText(UpdaterApplication::TextSkip), std::wstring(L"Überspringen"));
+}
+
+TEST_F(UpdaterApplicationTest, WindowFailureEndsWithFour)
+{
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    application.window->failInit = true;
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 4);
+    EXPECT_NE(Log().find("|init window error\r\n"), std::string::npos);
+    EXPECT_TRUE(mServer.started.empty());
+    EXPECT_FALSE(application.IsLockHeld());
+}
+
+TEST_F(UpdaterApplicationTest, HeldLockEndsInitWithTheMessage)
+{
+    std::string error;
+    RunOnceLock other;
+    ASSERT_EQ(other.AcquireIn(LockFolder(), "Updater-ski-world", error), RunOnceLock::Acquired);
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 4);
+    ASSERT_EQ(application.window->messages.size(), 1u);
+    EXPECT_EQ(application.window->messages[0], "Another Updater is still running. Exiting...");
+    EXPECT_NE(Log().find("|Another Updater is still running. Exiting...\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("|return error RETURN_INIT\r\n"), std::string::npos);
+}
+
+TEST_F(UpdaterApplicationTest, LockNameKeepsOnlySafeCharacters)
+{
+    EXPECT_EQ(WinUpdaterApplication::LockName("ski", "world"), "Updater-ski-world");
+    EXPECT_EQ(WinUpdaterApplication::LockName("../x y", "w\xC3\xB6rld.1_a-b"), "Updater-.._x_y-w__rld.1_a-b");
+}
+
+TEST_F(UpdaterApplicationTest, InstallAndReleaseFailWithAnError)
+{
+    for (const char* mode : {" -install packet.lum", " -release 1"}) {
+        WriteConfig((std::string("-game ski -edition world -language en -updaterversion 32 -installation abc") +
+                     mode + " -old_version a -old_hashes b -new_version c -new_hashes d -source s -target t -tag g "
+                            "-url u -platform pc")
+                        .c_str());
+        TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+        EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 4) << mode;
+        EXPECT_EQ(application.window->errors.size(), 1u) << mode;
+        EXPECT_EQ(application.window->inits, 0) << mode;
+    }
+}
+
+TEST_F(UpdaterApplicationTest, ModulesAreKeptOnceInByteOrderAndNameTheVersionPath)
+{
+    WriteConfig("-game ski -edition world -language en -execute g -updaterversion 32 -installation abc "
+                "-module b -module a -module b -module B -test 1");
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    ASSERT_TRUE(application.Init(kCommandLine));
+    ASSERT_EQ(application.GetModules().GetQuantity(), 3);
+    EXPECT_EQ(application.GetModules()[0], String("B"));
+    EXPECT_EQ(application.GetModules()[1], String("a"));
+    EXPECT_EQ(application.GetModules()[2], String("b"));
+    EXPECT_EQ(application.GetVersionPath(), String("/ski/pc/test/world/_B.a.b.txt.bin"));
+    EXPECT_EQ(application.GetUpdaterName(), String("updater"));
+}
+
+TEST(UpdaterWindow, ClosedWindowStaysClosed)
+{
+    UpdaterWindow window(nullptr);
+    EXPECT_TRUE(window.Init(1, "", nullptr, "en", "Ski", nullptr, true, true));
+    EXPECT_EQ(window.GetTitle(), std::wstring(L"Ski Brenvik Updater"));
+    EXPECT_TRUE(window.Update());
+    window.Close();
+    EXPECT_FALSE(window.Update());
+    EXPECT_TRUE(window.Init(1, "", nullptr, "de", "", nullptr, true, true));
+    EXPECT_FALSE(window.Update());
+    EXPECT_EQ(window.GetLanguage(), String("en"));
+    EXPECT_EQ(window.GetExitCode(), 0);
+}
+
+TEST(UpdaterWindow, ProgressIsClampedAndConsoleCannotConfirm)
+{
+    UpdaterWindow window(nullptr);
+    const float values[] = {-1.0f, 0.25f, 7.0f};
+    const float expected[] = {0.0f, 0.25f, 1.0f};
+    for (int i = 0; i < 3; ++i) {
+        window.SetProgress(values[i]);
+        EXPECT_EQ(window.GetProgress(), expected[i]);
+    }
+    EXPECT_TRUE(window.Init(1, "", nullptr, "en", "", nullptr, true, true));
+    EXPECT_FALSE(window.ConfirmSkip());
+    UpdaterWindow quiet(nullptr);
+    EXPECT_TRUE(quiet.Init(1, "", nullptr, "en", "", nullptr, true, false));
+    EXPECT_TRUE(quiet.ConfirmSkip());
+}

@@ -1,0 +1,248 @@
+// The updater program itself, run in a temporary folder without a display.
+#include "core/files/ScrambleFileData.h"
+#include "platform/RunOnceLock.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string output;
+};
+
+class UpdaterProgramTest : public ::testing::Test {
+protected:
+    // Runs the program in the test's folder with its own runtime folder, so
+    // that its lock is the test's to hold.
+    Result Run(const std::vector<std::string>& arguments)
+    {
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            if (chdir(mFolder.Path().c_str()) != 0)
+                _exit(127);
+            setenv("XDG_RUNTIME_DIR", RuntimeFolder().c_str(), 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            std::vector<char*> argv;
+            std::string program = RO3_UPDATER_PROGRAM;
+            argv.push_back(program.data());
+            std::vector<std::string> copies = arguments;
+            for (std::string& argument : copies)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        Result result;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(out[0], buffer, sizeof(buffer))) > 0)
+            result.output.append(buffer, static_cast<size_t>(got));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    void SetUp() override { std::filesystem::create_directories(RuntimeFolder()); }
+
+    std::string RuntimeFolder() const { return mFolder.Path() + "runtime"; }
+    std::string Path(const std::string& name) const { return mFolder.Path() + name; }
+
+    void WriteConfig(const std::string& name, const std::string& text)
+    {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        Ro3::ScrambleFileData(name.c_str(), bytes.data(), static_cast<int64_t>(bytes.size()));
+        mFolder.Write(name, bytes);
+    }
+    std::string ReadConfig(const std::string& name) const
+    {
+        std::vector<uint8_t> bytes = mFolder.Read(name);
+        Ro3::ScrambleFileData(name.c_str(), bytes.data(), static_cast<int64_t>(bytes.size()));
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string ReadText(const std::string& name) const
+    {
+        const std::vector<uint8_t> bytes = mFolder.Read(name);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // A game that writes its arguments and the parameters it asks its host
+    // for, then ends after a second.
+    void WriteGame()
+    {
+        mFolder.Write("game.sh", "#!/bin/sh\n"
+                                 "echo \"$@\" > args.txt\n"
+                                 "echo \"<GetParameters\"\n"
+                                 "read answer\n"
+                                 "echo \"$answer\" > parameters.txt\n"
+                                 "sleep 1\n"
+                                 "echo done > done.txt\n");
+        std::filesystem::permissions(Path("game.sh"), std::filesystem::perms::owner_all);
+    }
+    std::string GameConfig(const std::string& extra = "") const
+    {
+        return "-game ski\n-edition world\n-language en\n-execute " + Path("game.sh") + "\n-updaterversion 32" + extra;
+    }
+
+    TempFolder mFolder;
+};
+
+} // namespace
+
+TEST_F(UpdaterProgramTest, WithoutConfigurationItSaysSoAndEndsWithFour)
+{
+    const Result result = Run({"-game", "ski"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_NE(result.output.find("bad config file"), std::string::npos) << result.output;
+    EXPECT_NE(ReadText("updater.log").find("|return error RETURN_INIT\r\n"), std::string::npos);
+}
+
+TEST_F(UpdaterProgramTest, NormalRunStartsTheGameWatchedAndWaitsForIt)
+{
+    WriteGame();
+    WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed"));
+    const Result result = Run({"-nothing", "else"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = ReadText("updater.log");
+    const size_t update = log.find("|Status: GAME_UPDATE\r\n");
+    const size_t done = log.find("|Status: GAME_UPDATE_DONE\r\n");
+    const size_t quit = log.find("|Status: QUIT\r\n");
+    ASSERT_NE(quit, std::string::npos) << log;
+    EXPECT_LT(update, done);
+    EXPECT_LT(done, quit);
+    // The updater waited for the game.
+    EXPECT_EQ(ReadText("done.txt"), "done\n");
+    EXPECT_NE(ReadText("args.txt").find("-game ski -edition world -language en"), std::string::npos);
+    EXPECT_EQ(ReadText("args.txt").find("-nothing"), std::string::npos);
+    const std::string parameters = ReadText("parameters.txt");
+    EXPECT_NE(parameters.find("<OK;"), std::string::npos) << parameters;
+    EXPECT_NE(parameters.find("-installation fixed"), std::string::npos) << parameters;
+    EXPECT_EQ(result.output.find("set versionhash"), std::string::npos);
+    EXPECT_NE(ReadText("watchdog.log").size(), 0u);
+}
+
+TEST_F(UpdaterProgramTest, NoPollingEndsWithoutWaitingForTheGame)
+{
+    WriteGame();
+    WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed\n-nopolling 1"));
+    const Result result = Run({});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(Path("done.txt")));
+    // The game was started all the same.
+    for (int i = 0; i < 50 && !std::filesystem::exists(Path("done.txt")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(std::filesystem::exists(Path("done.txt")));
+}
+
+TEST_F(UpdaterProgramTest, InstallationIdIsWrittenOnceAndReused)
+{
+    WriteGame();
+    WriteConfig("gameconfig.bin", GameConfig("\n-nopolling 1"));
+    ASSERT_EQ(Run({}).exitCode, 0);
+    const std::string first = ReadConfig("gameconfig.bin");
+    const std::regex withId("[\\s\\S]*\n-installation [A-Za-z0-9+/]{22}==$");
+    EXPECT_TRUE(std::regex_match(first, withId)) << first;
+    ASSERT_EQ(Run({}).exitCode, 0);
+    EXPECT_EQ(ReadConfig("gameconfig.bin"), first);
+}
+
+TEST_F(UpdaterProgramTest, AllowedGameFlagsCopyOnlyTheNamedOptions)
+{
+    WriteGame();
+    WriteConfig("gameconfig.bin",
+                "-game ski\n-edition world\n-execute " + Path("game.sh") +
+                    "\n-updaterversion 32\n-installation fixed\n-allowedgameflags language,hidden");
+    const Result result =
+        Run({"-language", "de", "-apptitle", "Other", "-hidden", "1", "-omrapath", "ads", "-installation", "evil"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string args = ReadText("args.txt");
+    EXPECT_NE(args.find("-language de"), std::string::npos) << args;
+    EXPECT_NE(args.find("-hidden 1"), std::string::npos) << args;
+    EXPECT_EQ(args.find("apptitle"), std::string::npos) << args;
+    EXPECT_EQ(args.find("omrapath"), std::string::npos) << args;
+    EXPECT_EQ(args.find("evil"), std::string::npos) << args;
+}
+
+TEST_F(UpdaterProgramTest, ConfigOptionNamesTheFileWithoutFallback)
+{
+    WriteGame();
+    WriteConfig("config.bin", GameConfig("\n-installation fixed"));
+    Result result = Run({"-config", "other.bin"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_NE(result.output.find("bad config file"), std::string::npos);
+
+    WriteConfig("other.bin", GameConfig("\n-installation fixed\n-nopolling 1"));
+    EXPECT_EQ(Run({"-config", "other.bin"}).exitCode, 0);
+}
+
+TEST_F(UpdaterProgramTest, LegacyConfigIsTakenOnlyForItsOwnGame)
+{
+    WriteGame();
+    WriteConfig("config.bin", "-game pellwick\n-edition world\n-language en\n-execute " + Path("game.sh") +
+                                  "\n-installation fixed\n-nopolling 1");
+    EXPECT_EQ(Run({}).exitCode, 0);
+    WriteConfig("config.bin", "-game ski\n-edition world\n-language en\n-execute " + Path("game.sh") +
+                                  "\n-installation fixed\n-nopolling 1");
+    EXPECT_EQ(Run({}).exitCode, 4);
+}
+
+TEST_F(UpdaterProgramTest, UpdaterVersionOfTheConfigurationMustNotExceedOurs)
+{
+    WriteGame();
+    struct Case {
+        const char* version;
+        int exitCode;
+    };
+    for (const Case c : {Case{"33", 4}, Case{"32", 0}, Case{"1", 0}}) {
+        WriteConfig("gameconfig.bin", "-game ski\n-edition world\n-language en\n-execute " + Path("game.sh") +
+                                          "\n-installation fixed\n-nopolling 1\n-updaterversion " + c.version);
+        EXPECT_EQ(Run({}).exitCode, c.exitCode) << c.version;
+    }
+    // Without it a game's configuration is refused.
+    WriteConfig("gameconfig.bin", "-game ski\n-edition world\n-language en\n-execute " + Path("game.sh") +
+                                      "\n-installation fixed\n-nopolling 1");
+    EXPECT_EQ(Run({}).exitCode, 4);
+}
+
+TEST_F(UpdaterProgramTest, HashModePrintsTheDigestAndWritesItToItsFile)
+{
+    mFolder.Write("f", "abc");
+    const Result result = Run({"-hash", "f"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n");
+    EXPECT_EQ(ReadText("updater.hash"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_NE(ReadText("updater.log").find("|bad config file ignored.\r\n"), std::string::npos);
+}
+
+TEST_F(UpdaterProgramTest, HeldLockEndsWithTheMessageAndFour)
+{
+    WriteGame();
+    WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed"));
+    std::string error;
+    Ro3::RunOnceLock held;
+    ASSERT_EQ(held.AcquireIn(RuntimeFolder(), "Updater-ski-world", error), Ro3::RunOnceLock::Acquired) << error;
+    const Result result = Run({});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_NE(result.output.find("Another Updater is still running. Exiting..."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(Path("args.txt")));
+}

@@ -1,0 +1,615 @@
+#include "updater/UpdaterApplication.h"
+
+#include "app/startup/CommandLineOptions.h"
+#include "app/watchdog/WinWatchdogServer.h"
+#include "core/codecs/Base64.h"
+#include "core/codecs/GatherClockEntropy.h"
+#include "core/system/Log.h"
+#include "core/text/TextConversion.h"
+#include "updater/FileDigests.h"
+#include "updater/GameStart.h"
+#include "updater/OptionText.h"
+#include "updater/PatchUpdater.h"
+#include "updater/ScrambledFiles.h"
+#include "updater/UpdaterLog.h"
+#include "updater/UpdaterTexts.h"
+#include "updater/UpdaterUtilities.h"
+#include "updater/UpdaterWindow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace Ro3 {
+
+UpdaterApplication* UpdaterApplication::gCurrent = nullptr;
+
+// The servers of this build are the local peers; an installation names its own
+// in its configuration once the network part exists.
+const char* const UpdaterApplication::kDefaultUpdateHost = "127.0.0.1";
+const char* const UpdaterApplication::kDefaultCrashUrl = "http://127.0.0.1/errorHandler.aspx?";
+const char* const UpdaterApplication::kDefaultConfigFile = "gameconfig.bin";
+const char* const UpdaterApplication::kLegacyConfigFile = "config.bin";
+
+namespace {
+
+// The message ids of the 13 window texts, in their order.
+const char* const kTextIds[UpdaterApplication::TextCount] = {
+    "error",          "checking version...", "new updater",    "play",       "packets",
+    "skip",           "remain",              "failed temp file", "failed updater", "omra check",
+    "omra download",  "extracting",          "cancel",
+};
+
+const char* const kReleaseOptionNames[9] = {"old_version", "old_hashes", "new_version", "new_hashes", "source",
+                                            "target",      "tag",        "url",         "platform"};
+
+void Pause(int32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// A value appended to the merged option text stays one token when it is read
+// back: one that holds a separator goes in double quotes.
+String OptionValueText(const String& value)
+{
+    bool separated = value.IsEmpty();
+    for (int32_t i = 0; i < value.GetLength() && !separated; ++i) {
+        const char c = value.GetText()[i];
+        separated = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    }
+    if (!separated || value.Find('"') >= 0)
+        return value;
+    return "\"" + value + "\"";
+}
+
+// The watchdog server's report of a watched program that ended abnormally.
+// Crash reports are not sent by this build: the end is only logged.
+void ReportCrash(const String& program, const String& /*text*/, int32_t exitCode, const String& /*logFile*/,
+                 bool /*emergency*/)
+{
+    UpdaterLog("ReportCrash");
+    LogInfo("exitcode %i", exitCode);
+    UpdaterLog(FormatString("program '%s' ended with exit code %d", program.GetText(), exitCode));
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    std::string utf8;
+    WideToUtf8(utf8, text);
+    return utf8;
+}
+
+} // namespace
+
+UpdaterApplication::UpdaterApplication()
+    : mOmraUpdate(false), mNoHash(false), mLocal(false), mTest(false), mRestricted(false), mHidden(false),
+      mPolling(true), mModules(0, 1), mUpdaterVersion(0), mServices(nullptr), mStatusBusy(0), mNoWait(false),
+      mReleaseFresh(false), mWideGameLog(false), mConfigFile(kDefaultConfigFile), mRelease(false),
+      mGameLogFile("game.log"), mCrashUrl(kDefaultCrashUrl), mLastPatchState(PatchUpdater::Offline), mStatus(0),
+      mUpdateSucceeded(false), mLegacyConfig(false), mAppTitle("Morvelund"), mQuitRequested(false),
+      mUpdateHost(kDefaultUpdateHost), mLastDisplaySecond(-1)
+{
+    gCurrent = this;
+}
+
+UpdaterApplication::~UpdaterApplication()
+{
+    mPatchUpdater.reset();
+    mWindow.reset();
+    mOptions.reset();
+    UpdaterTexts::Destroy();
+    if (gCurrent == this)
+        gCurrent = nullptr;
+}
+
+void UpdaterApplication::SetWindow(UpdaterWindow* window) { mWindow.reset(window); }
+
+int32_t UpdaterApplication::Run(int32_t instanceFlag, const String& commandLine, WinWatchdogServer* services)
+{
+    mServices = services;
+    if (mServices != nullptr)
+        mServices->Start("server", commandLine, ReportCrash);
+    if (!RenewUpdater(commandLine)) {
+        UpdaterLog("UpgradeUpdater");
+        return 0;
+    }
+    // A fresh installation's chooser and extractor are not part of this build.
+
+    if (!Init(commandLine)) {
+        UpdaterLog("return error RETURN_INIT");
+        return 4;
+    }
+    String value;
+    if (HasOption(*mOptions, "release") || mOptions->GetString("hash", value) > 0 ||
+        mOptions->GetString("install", value) > 0)
+        return 0;
+
+    if (mServices != nullptr) {
+        int32_t index = 0;
+        String name;
+        while (NextPair(*mOptions, index, name, value))
+            mServices->SetParameter(name, value);
+    }
+
+    if (CheckDeactivated())
+        return 0;
+    if (mWindow == nullptr ||
+        !mWindow->Init(instanceFlag, commandLine, mServices, mLanguage, mAppTitle, mPatchUpdater.get(), !mRestricted,
+                       !mHidden)) {
+        ReleaseRunOnceMutex();
+        UpdaterLog("init window error");
+        return 4;
+    }
+    mWindow->SetVisible(!mHidden);
+    mWindow->SetStatusText(mTexts[TextCheckingVersion]);
+    mWindow->SetButtonText(mTexts[TextSkip]);
+    mStatus = 1;
+    for (;;) {
+        const bool closed = !mWindow->Update();
+        if (mQuitRequested && (!mRestricted || mUpdateSucceeded)) {
+            mWindow->StopTimer();
+            PrepareGameStart();
+            mWindow->Close();
+        }
+        if (closed)
+            break;
+        StatusStep();
+        const bool parsing = mPatchUpdater != nullptr && mPatchUpdater->GetState() == PatchUpdater::ParsingVersionFile;
+        if (!parsing || mNoWait)
+            Pause(100);
+    }
+    const int32_t code = mWindow->GetExitCode();
+    StartGame();
+    UpdaterLog(FormatString("return %d", code));
+
+    while (mPolling && mServices != nullptr && mServices->Update())
+        Pause(100);
+    return code;
+}
+
+bool UpdaterApplication::MergeOptions(const String& commandLine, CommandLineOptions& commandOptions)
+{
+    const String previous = mConfigFile;
+    String configName;
+    if (commandOptions.GetString("config", configName) > 0)
+        mConfigFile = configName;
+    String configText;
+    if (!ReadScrambledTextFile(mConfigFile, configText)) {
+        String value;
+        const bool modeWithoutConfig =
+            HasOption(commandOptions, "release") || commandOptions.GetString("hash", value) > 0;
+        if (mConfigFile.EqualsNoCase(previous) && ReadScrambledTextFile(kLegacyConfigFile, configText)) {
+            mLegacyConfig = true;
+            mConfigFile = kLegacyConfigFile;
+        } else if (!modeWithoutConfig) {
+            UpdaterLog("bad config file");
+            std::fputs("bad config file\n", stdout);
+            std::fflush(stdout);
+            return false;
+        } else {
+            UpdaterLog("bad config file ignored.");
+            mOptions = std::make_unique<CommandLineOptions>(commandLine.GetText());
+            return true;
+        }
+    }
+
+    String merged = "\"" + mProgramPath + "\"\n" + configText;
+    CommandLineOptions configOptions(configText.GetText());
+    String allowed;
+    if (configOptions.GetString("allowedgameflags", allowed) > 0) {
+        for (int32_t field = 0;; ++field) {
+            const String name = GetCommaField(allowed, field).Trim();
+            if (name.IsEmpty())
+                break;
+            String value;
+            if (commandOptions.GetString(name.GetText(), value) > 0)
+                merged += "\n-" + name + "\n" + OptionValueText(value);
+        }
+    }
+    mOptions = std::make_unique<CommandLineOptions>(merged.GetText());
+
+    String installation;
+    if (mOptions->GetString("installation", installation) <= 0) {
+        const String addition = "\n-installation " + MakeInstallationId();
+        WriteScrambledTextFile(configText + addition, mConfigFile);
+        mOptions = std::make_unique<CommandLineOptions>((merged + addition).GetText());
+    }
+    return true;
+}
+
+bool UpdaterApplication::Init(const String& commandLine)
+{
+    UpdaterLog("init");
+    CommandLineOptions commandOptions(commandLine.GetText());
+    char* path = nullptr;
+    if (commandOptions.GetFileName(path) > 0) {
+        mProgramPath = path;
+        delete[] path;
+    }
+
+    if (HasOption(commandOptions, "check"))
+        mOptions = std::make_unique<CommandLineOptions>(commandLine.GetText());
+    else if (!MergeOptions(commandLine, commandOptions))
+        return false;
+
+    // ParseOptions takes the object as its own.
+    if (!ParseOptions(mOptions.release()))
+        return false;
+    LoadTexts();
+
+    if (!mHash.IsEmpty()) {
+        WriteUpdaterHash();
+        if (!mErrorText.empty()) {
+            ShowUpdaterLastError(mErrorText);
+            return false;
+        }
+        return true;
+    }
+
+    String modules;
+    for (const String& module : mModules)
+        modules += module + ".";
+    mVersionPath = "/" + mGame + "/" + mPlatform + (mTest ? "/test/" : "/live/") + mEdition + "/_" +
+                   (mModules.GetQuantity() > 0 ? modules : String("main.")) + "txt.bin";
+
+    if (!mInstall.IsEmpty() || mRelease) {
+        if (mRelease)
+            Release();
+        else
+            InstallPacket(mInstall, mErrorText);
+        if (!mErrorText.empty()) {
+            ShowUpdaterLastError(mErrorText);
+            return false;
+        }
+        return true;
+    }
+
+    if (!AcquireRunOnceMutex())
+        return false;
+    UpdaterLog("connect");
+    mPatchUpdater.reset(CreatePatchUpdater(mUpdateHost, mProgramPath, mVersionPath));
+    // The ad-content update is not part of this build: omrapath only marks it wanted.
+    return true;
+}
+
+bool UpdaterApplication::ParseOptions(CommandLineOptions* options)
+{
+    mOptions.reset(options);
+    if (options == nullptr)
+        return false;
+    char* path = nullptr;
+    if (options->GetFileName(path) <= 0) {
+        UpdaterLog("ParseOptions: no program path");
+        return false;
+    }
+    mProgramPath = path;
+    delete[] path;
+    // An installed updater that is not told its installed name takes its own,
+    // so that it never counts itself as a new copy.
+    const int32_t nameStart = std::max(mProgramPath.FindLast('/'), mProgramPath.FindLast('\\')) + 1;
+    mUpdaterName = mProgramPath.MidFrom(nameStart);
+
+    if (HasOption(*options, "noencryption"))
+        SetScrambling(false);
+    if (options->GetString("hash", mHash) > 0)
+        return true;
+
+    const char* const required[] = {"language", "edition", "game"};
+    String* const targets[] = {&mLanguage, &mEdition, &mGame};
+    // An empty word would name no server path and no lock of its own.
+    for (int i = 0; i < 3; ++i) {
+        if (options->GetString(required[i], *targets[i]) <= 0 || targets[i]->IsEmpty()) {
+            UpdaterLog(FormatString("ParseOptions: option '%s' missing", required[i]));
+            return false;
+        }
+    }
+    if (mLegacyConfig && !mGame.EqualsNoCase("pellwick")) {
+        UpdaterLog("ParseOptions: config.bin belongs to another game");
+        return false;
+    }
+    options->GetString("gamelogfile", mGameLogFile);
+    options->GetString("bugreport", mCrashUrl);
+
+    if (HasOption(*options, "check")) {
+        UpdaterLog("ERROR: commandline option \"check\" does not exist anymore!");
+    } else if (options->GetString("execute", mExecute) > 0) {
+    } else if (HasOption(*options, "release")) {
+        mRelease = true;
+    } else if (options->GetString("install", mInstall) <= 0) {
+        UpdaterLog("ParseOptions: none of execute, release and install given");
+        return false;
+    }
+
+    auto addModule = [this](const String& module) {
+        int32_t place = 0;
+        while (place < mModules.GetQuantity() && mModules[place] < module)
+            ++place;
+        if (place < mModules.GetQuantity() && mModules[place] == module)
+            return;
+        mModules.Append(module);
+        for (int32_t i = mModules.GetQuantity() - 1; i > place; --i)
+            mModules[i] = mModules[i - 1];
+        mModules[place] = module;
+    };
+    String module;
+    if (mRelease) {
+        for (int i = 0; i < 9; ++i) {
+            if (options->GetString(kReleaseOptionNames[i], mReleaseOptions[i]) <= 0) {
+                UpdaterLog(FormatString("ParseOptions: release option '%s' missing", kReleaseOptionNames[i]));
+                return false;
+            }
+        }
+        if (options->GetString("module", module) > 0)
+            addModule(module);
+        EnsureTrailingSlash(mReleaseOptions[4]);
+        EnsureTrailingSlash(mReleaseOptions[5]);
+    } else if (mInstall.IsEmpty()) {
+        options->GetString("installation", mInstallation);
+        for (int32_t at = options->GetString("module", module); at > 0; at = options->GetString("module", module, at))
+            addModule(module);
+    }
+
+    mTest = HasOption(*options, "test");
+    mLocal = options->GetString("local", mLocalVersionFile) > 0;
+    mNoHash = HasOption(*options, "nohash");
+    options->GetString("updater", mUpdaterName);
+    mOmraUpdate = options->GetString("omrapath", mOmraPath) > 0;
+    mRestricted = HasOption(*options, "restricted");
+    mHidden = HasOption(*options, "hidden");
+    String text;
+    if (options->GetString("apptitle", text) > 0 && !text.IsEmpty())
+        mAppTitle = text;
+    if (options->GetString("crashurl", text) > 0 && !text.IsEmpty())
+        mCrashUrl = text;
+    if (HasOption(*options, "nopolling"))
+        mPolling = false;
+
+    int32_t wanted = 0;
+    if (options->GetInt("updaterversion", wanted) > 0) {
+        if (mUpdaterVersion < wanted)
+            UpdaterLog(FormatString("ParseOptions: updater version %d wanted, this is %d", wanted, mUpdaterVersion));
+        return mUpdaterVersion >= wanted;
+    }
+    return mLegacyConfig;
+}
+
+void UpdaterApplication::LoadTexts()
+{
+    UpdaterTexts& texts = UpdaterTexts::Instance();
+    if (!mLanguage.IsEmpty())
+        texts.SetCurrentLanguage(mLanguage);
+    for (int i = 0; i < TextCount; ++i)
+        mTexts[i] = texts.Get(kTextIds[i], texts.GetCurrentLanguage());
+}
+
+String UpdaterApplication::MakeInstallationId()
+{
+    uint8_t bytes[16];
+    GatherClockEntropy(bytes, 16);
+    return Base64Encode(bytes, 16);
+}
+
+bool UpdaterApplication::RenewUpdater(const String& /*commandLine*/) { return true; }
+
+void UpdaterApplication::Release() { mErrorText = L"Release mode is not available in this build of the updater.\n"; }
+
+bool UpdaterApplication::InstallPacket(const String& path, std::wstring& error)
+{
+    error = L"Installing a packet is not available in this build of the updater: " + ToWide(path.GetText()) + L"\n";
+    return false;
+}
+
+PatchUpdater* UpdaterApplication::CreatePatchUpdater(const String& host, const String& programPath,
+                                                     const String& versionPath)
+{
+    return new PatchUpdater(host, programPath, versionPath);
+}
+
+void UpdaterApplication::WriteUpdaterHash()
+{
+    if (mHash.IsEmpty())
+        return;
+    uint8_t digest[kFileDigestSize];
+    const String hex = DigestToHex(CachedFileDigest(mHash, digest) ? digest : nullptr);
+    std::fputs((hex + "\n").GetText(), stdout);
+    std::fflush(stdout);
+    FILE* file = std::fopen("updater.hash", "w");
+    if (file == nullptr) {
+        mErrorText = L"File Error: could not write hash file\n";
+        return;
+    }
+    const bool written = std::fputs(hex.GetText(), file) >= 0;
+    if (std::fclose(file) != 0 || !written)
+        mErrorText = L"File Error: could not write hash file\n";
+}
+
+void UpdaterApplication::Restart()
+{
+    mStartProgram = mPatchUpdater != nullptr ? mPatchUpdater->GetFileName() : String();
+    UpdaterLog("restart " + mStartProgram);
+    mStartArguments = BuildCommandLine(mStartArguments, *mOptions);
+    BeforeExit();
+}
+
+void UpdaterApplication::PrepareGameStart()
+{
+    // The button and the status machine may both prepare the start in one
+    // round; the second must neither repeat the arguments nor replace a
+    // renewed updater chosen by Restart.
+    if (mExecute.IsEmpty() || !mStartProgram.IsEmpty() || mOptions == nullptr)
+        return;
+    mStartProgram = mExecute;
+    mStartArguments = BuildCommandLine(mStartArguments, *mOptions);
+}
+
+void UpdaterApplication::StartGame()
+{
+    mPatchUpdater.reset();
+    BeforeExit();
+    ReleaseRunOnceMutex();
+    if (mStartProgram.IsEmpty())
+        return;
+    Pause(500);
+    startProgramm(mStartProgram, mStartArguments, mStartProgram == mExecute, mServices);
+}
+
+void UpdaterApplication::Exit()
+{
+    UpdaterLog("exit");
+    BeforeExit();
+}
+
+void UpdaterApplication::StatusStep()
+{
+    if (mStatusBusy > 0 || mNoWait)
+        return;
+    ++mStatusBusy;
+    bool finalPart = false;
+    switch (mStatus) {
+    case 1:
+        mStatus = 2;
+        UpdaterLog("Status: GAME_UPDATE");
+        [[fallthrough]];
+    case 2:
+        if (!ShowProgress())
+            mStatus = 3;
+        break;
+    case 3:
+        UpdaterLog("Status: GAME_UPDATE_DONE");
+        if (mOmraUpdate && mUpdateSucceeded) {
+            mStatus = 4;
+            UpdaterLog("Status: OMRA_UPDATE");
+        } else {
+            mStatus = 6;
+        }
+        break;
+    case 4:
+        if (!OmraStep())
+            mStatus = 5;
+        break;
+    case 5:
+        UpdaterLog("Status: OMRA_UPDATE_DONE");
+        mStatus = 6;
+        [[fallthrough]];
+    case 6:
+        UpdaterLog("Status: QUIT");
+        finalPart = true;
+        break;
+    default:
+        finalPart = true;
+        break;
+    }
+    if (finalPart) {
+        // An update without a version file has no hash to give the game.
+        const String hash = mPatchUpdater != nullptr ? mPatchUpdater->GetVersionHash() : String();
+        if (mUpdateSucceeded && !hash.IsEmpty()) {
+            std::fputs(("set versionhash " + hash).GetText(), stdout);
+            std::fflush(stdout);
+            if (mServices != nullptr)
+                mServices->SetParameter("versionhash", hash);
+        }
+        mWindow->StopTimer();
+        if (!mRestricted || mUpdateSucceeded)
+            PrepareGameStart();
+        mWindow->Close();
+    }
+    --mStatusBusy;
+}
+
+bool UpdaterApplication::ShowProgress()
+{
+    if (mPatchUpdater == nullptr)
+        return true;
+    bool result = true;
+    if (mPatchUpdater->Run(0))
+        result = false;
+    const int32_t state = mPatchUpdater->GetState();
+    const bool changed = state != mLastPatchState;
+    if (changed)
+        UpdaterLog(FormatString("state %d", state));
+    switch (state) {
+    case PatchUpdater::ParsingVersionFile: {
+        const float progress = mPatchUpdater->GetVersionFileProgress();
+        if (progress >= 0.0f)
+            mWindow->SetProgress(progress);
+        break;
+    }
+    case PatchUpdater::UpdaterWritten:
+        Restart();
+        mWindow->Close();
+        break;
+    case PatchUpdater::Succeeded:
+        if (changed) {
+            mUpdateSucceeded = true;
+            result = false;
+        }
+        break;
+    case PatchUpdater::Failed:
+    case PatchUpdater::Offline:
+        if (changed) {
+            const std::wstring message = mTexts[TextError] + L"\n" + mPatchUpdater->GetErrorText();
+            if (state == PatchUpdater::Failed || !mHidden)
+                ShowUpdaterMessage(String(Utf8(message).c_str()), true);
+            UpdaterLogWide(message);
+            result = false;
+        }
+        break;
+    case PatchUpdater::DownloadingUpdater:
+        if (changed) {
+            if (mHidden)
+                mWindow->SetVisible(true);
+            mWindow->SetStatusText(mTexts[TextNewUpdater]);
+        }
+        ShowTransfer(state);
+        break;
+    case PatchUpdater::WaitingForVersionFile:
+    case PatchUpdater::DownloadingPacket:
+        ShowTransfer(state);
+        break;
+    default:
+        break;
+    }
+    mLastPatchState = state;
+    return result;
+}
+
+void UpdaterApplication::ShowTransfer(int32_t state)
+{
+    const bool showing = mLastPatchState == PatchUpdater::WaitingForVersionFile ||
+                         mLastPatchState == PatchUpdater::DownloadingUpdater ||
+                         mLastPatchState == PatchUpdater::DownloadingPacket;
+    if (!showing) {
+        if (state == PatchUpdater::DownloadingPacket && mHidden)
+            mWindow->SetVisible(true);
+        if (!mPatchUpdater->IsQueueEmpty())
+            mWindow->SetStatusText(mTexts[TextPackets] + L" " + IntToWide(mPatchUpdater->GetQueuedCount()) + L", " +
+                                   IntToWide(mPatchUpdater->GetTotalSize() / 1024) + L" KB");
+    }
+    if (state == PatchUpdater::WaitingForVersionFile) {
+        const int32_t checked = mPatchUpdater->GetCheckedNumber();
+        mWindow->SetStatusText(mTexts[TextCheckingVersion] + (checked > 0 ? L"\n" + IntToWide(checked) : L""));
+    }
+    const int64_t done = mPatchUpdater->GetDoneBytes();
+    const int64_t total = std::max<int64_t>(0, mPatchUpdater->GetTotalSize());
+    const int32_t seconds = mPatchUpdater->GetElapsedMs() / 1000;
+    if (seconds != mLastDisplaySecond) {
+        mLastDisplaySecond = seconds;
+        int64_t remaining = 0;
+        if (done > 0) {
+            remaining = static_cast<int64_t>(double(total) * seconds / double(done) - seconds) + 1;
+            if (remaining < 0)
+                remaining = 0;
+        }
+        int64_t rate = done / std::max(1, seconds);
+        const wchar_t* unit = L" B/s";
+        if (rate > 2000) {
+            rate /= 1024;
+            unit = L" KB/s";
+        }
+        wchar_t time[32];
+        std::swprintf(time, 32, L"%lld:%02lld", static_cast<long long>(remaining / 60),
+                      static_cast<long long>(remaining % 60));
+        mWindow->SetInfoText(mTexts[TextRemain] + L" " + time + L"\n" + std::to_wstring(rate) + unit);
+    }
+    mWindow->SetProgress(total > 0 ? float(std::min(done, total)) / float(total) : 0.0f);
+}
+
+} // namespace Ro3

@@ -1,0 +1,184 @@
+#pragma once
+// The updater's application object: reads its options and configuration file,
+// runs the special modes, shows the progress window while the update runs,
+// then starts the game as a watched child and waits for it. One per process.
+#include "core/containers/Array.h"
+#include "core/text/String.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Ro3 {
+
+class CommandLineOptions;
+class PatchUpdater;
+class UpdaterWindow;
+class WinWatchdogServer;
+
+class UpdaterApplication {
+public:
+    // The 13 window texts LoadTexts fills, by their place.
+    enum Text {
+        TextError,
+        TextCheckingVersion,
+        TextNewUpdater,
+        TextPlay,
+        TextPackets,
+        TextSkip,
+        TextRemain,
+        TextFailedTempFile,
+        TextFailedUpdater,
+        TextOmraCheck,
+        TextOmraDownload,
+        TextExtracting,
+        TextCancel,
+        TextCount
+    };
+
+    UpdaterApplication();
+    virtual ~UpdaterApplication();
+    UpdaterApplication(const UpdaterApplication&) = delete;
+    UpdaterApplication& operator=(const UpdaterApplication&) = delete;
+
+    // The one application of the process, or null.
+    static UpdaterApplication* GetCurrent() { return gCurrent; }
+
+    virtual void StatusStep();
+    // From the window thread: the button was pressed (and the skip confirmed).
+    virtual void RequestQuit() { mQuitRequested = true; }
+    // From the window thread: StatusStep does nothing while the skip question
+    // is open.
+    virtual void SetNoWait(bool noWait) { mNoWait = noWait; }
+    // The whole run; the result is the process's exit code: 0 after a normal
+    // run or a special mode, 4 when Init or the window fails.
+    virtual int32_t Run(int32_t instanceFlag, const String& commandLine, WinWatchdogServer* services);
+    virtual bool Init(const String& commandLine);
+    virtual void StartGame();
+    virtual void BeforeExit() {}
+    // Takes the options; false when a required one is missing or the
+    // configuration does not fit this updater.
+    virtual bool ParseOptions(CommandLineOptions* options);
+    virtual void LoadTexts();
+    // Nothing to renew in this build: the process goes on.
+    virtual bool RenewUpdater(const String& commandLine);
+    // The kill switch; not asked in this build.
+    virtual bool CheckDeactivated() { return false; }
+    virtual void Release();
+    virtual void WriteUpdaterHash();
+    virtual void Restart();
+    virtual void PrepareGameStart();
+    virtual void Exit();
+    virtual bool ShowProgress();
+    virtual bool OmraStep() { return false; }
+    virtual bool AcquireRunOnceMutex() = 0;
+    virtual void ReleaseRunOnceMutex() = 0;
+
+    // The patch updater Init makes; tests give their own.
+    virtual PatchUpdater* CreatePatchUpdater(const String& host, const String& programPath,
+                                             const String& versionPath);
+    // A new installation id: base64 of 16 bytes of clock entropy (24 characters).
+    virtual String MakeInstallationId();
+    // Installs one packet file; not available in this build.
+    virtual bool InstallPacket(const String& path, std::wstring& error);
+
+    // The server path of the newest version file, built by Init.
+    const String& GetVersionPath() const { return mVersionPath; }
+    const String& GetGame() const { return mGame; }
+    const String& GetEdition() const { return mEdition; }
+    const String& GetLanguage() const { return mLanguage; }
+    const String& GetConfigFile() const { return mConfigFile; }
+    const String& GetUpdaterName() const { return mUpdaterName; }
+    const String& GetStartProgram() const { return mStartProgram; }
+    const String& GetStartArguments() const { return mStartArguments; }
+    const String& GetAppTitle() const { return mAppTitle; }
+    const String& GetCrashUrl() const { return mCrashUrl; }
+    const String& GetInstallation() const { return mInstallation; }
+    const Array<String>& GetModules() const { return mModules; }
+    const std::wstring& GetErrorText() const { return mErrorText; }
+    const std::wstring& GetText(Text text) const { return mTexts[text]; }
+    CommandLineOptions* GetOptions() const { return mOptions.get(); }
+    UpdaterWindow* GetWindow() const { return mWindow.get(); }
+    PatchUpdater* GetPatchUpdater() const { return mPatchUpdater.get(); }
+    WinWatchdogServer* GetServices() const { return mServices; }
+    int32_t GetStatus() const { return mStatus; }
+    int32_t GetUpdaterVersion() const { return mUpdaterVersion; }
+    bool IsRestricted() const { return mRestricted; }
+    bool IsHidden() const { return mHidden; }
+    bool IsPolling() const { return mPolling; }
+    bool IsTest() const { return mTest; }
+    bool IsLegacyConfig() const { return mLegacyConfig; }
+    bool HasUpdateSucceeded() const { return mUpdateSucceeded; }
+    bool IsNoWait() const { return mNoWait; }
+    bool IsQuitRequested() const { return mQuitRequested; }
+
+    // The update server and its built-in defaults.
+    static const char* const kDefaultUpdateHost;
+    static const char* const kDefaultCrashUrl;
+    static const char* const kDefaultConfigFile;
+    static const char* const kLegacyConfigFile;
+
+protected:
+    void SetWindow(UpdaterWindow* window);
+    // Reads the configuration file and merges it with the command line; false
+    // (after "bad config file") when it cannot be read and no mode that goes
+    // without it was asked for.
+    bool MergeOptions(const String& commandLine, CommandLineOptions& commandOptions);
+    // The remaining time and rate under the progress (states 2, 4 and 6).
+    void ShowTransfer(int32_t state);
+
+    String mGame;
+    String mEdition;
+    String mPlatform;
+    String mOmraPath;
+    bool mOmraUpdate;
+    bool mNoHash;
+    bool mLocal;
+    bool mTest;
+    bool mRestricted;
+    bool mHidden;
+    bool mPolling;
+    String mInstallation;
+    String mLocalVersionFile;
+    Array<String> mModules;
+    int32_t mUpdaterVersion;
+    std::unique_ptr<UpdaterWindow> mWindow;
+    std::unique_ptr<PatchUpdater> mPatchUpdater;
+    WinWatchdogServer* mServices;
+    std::unique_ptr<CommandLineOptions> mOptions;
+    int32_t mStatusBusy;
+    std::atomic<bool> mNoWait;
+    bool mReleaseFresh;
+    bool mWideGameLog;
+    String mConfigFile;
+    bool mRelease;
+    String mInstall;
+    String mExecute;
+    String mHash;
+    String mGameLogFile;
+    String mCrashUrl;
+    String mProgramPath;
+    String mUpdaterName;
+    String mLanguage;
+    String mStartProgram;
+    String mStartArguments;
+    int32_t mLastPatchState;
+    std::wstring mErrorText;
+    String mReleaseOptions[9];
+    std::wstring mTexts[TextCount];
+    int32_t mStatus;
+    bool mUpdateSucceeded;
+    bool mLegacyConfig;
+    String mAppTitle;
+    std::atomic<bool> mQuitRequested;
+    String mVersionPath;
+    String mUpdateHost;
+    // The elapsed second of the last rate display.
+    int32_t mLastDisplaySecond;
+
+private:
+    static UpdaterApplication* gCurrent;
+};
+
+} // namespace Ro3
