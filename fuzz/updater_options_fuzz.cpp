@@ -95,8 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t configSize = split != nullptr ? static_cast<size_t>(split - data) : size;
     std::string config(reinterpret_cast<const char*>(data), configSize);
-    const std::string arguments =
+    std::string arguments =
         split != nullptr ? std::string(reinterpret_cast<const char*>(split + 1), size - configSize - 1) : "";
+    // The option "config" names the file that is read and written back: it
+    // must stay inside the run's folder, whatever the input names.
+    for (char& c : arguments)
+        if (c == '/')
+            c = '_';
 
     Ro3::ScrambleFileData("gameconfig.bin", config.data(), static_cast<int64_t>(config.size()));
     if (FILE* file = std::fopen("gameconfig.bin", "wb")) {
