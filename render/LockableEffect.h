@@ -46,6 +46,8 @@ public:
     VertexInterface* GetVertexData() const { return mVertexData.Get(); }
     void SetVertexData(VertexInterface* vertexData) { mVertexData = vertexData; }
     ShaderDef* GetShaderDef() const { return mShaderDef.Get(); }
+    // Where the shader definition's pointer lies, for the renderer to ask the cache for it early.
+    const void* GetShaderDefAddress() const { return &mShaderDef; }
     void SetShaderDef(ShaderDef* definition) { mShaderDef = definition; }
     bool IsEnabled() const { return mEnabled; }
     void SetEnabled(bool enabled) { mEnabled = enabled; }

@@ -406,8 +406,12 @@ int32_t Renderer::DrawGeometry(LockableGeometry* geometry)
 {
     if (geometry == nullptr)
         return 0;
+    // The state array and the effect are read at once, so their cache misses overlap.
+    geometry->PrefetchDrawData();
     mCurrentGeometry = geometry;
     mCurrentEffect = geometry->GetActiveEffect();
+    if (mCurrentEffect != nullptr)
+        __builtin_prefetch(mCurrentEffect->GetShaderDefAddress());
     DrawPrimitive2();
     mCurrentGeometry = nullptr;
     mCurrentEffect = nullptr;

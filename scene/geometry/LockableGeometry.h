@@ -81,6 +81,14 @@ public:
     GlobalState* const* GetStates() const { return mStateObjects; }
     GlobalState* GetState(int32_t type) const;
     const Array<Ptr<Light>>& GetLights() const { return mLights; }
+    // Asks the cache for what a draw reads: the state array and the active effect.
+    void PrefetchDrawData() const
+    {
+        const char* states = reinterpret_cast<const char*>(mStateObjects);
+        __builtin_prefetch(states);
+        __builtin_prefetch(states + 64);
+        __builtin_prefetch(states + sizeof(mStateObjects) + sizeof(mActiveEffect) - 1);
+    }
 
     Object* GetObjectByName(const String& name) override;
     void GetAllObjectsByName(const String& name, Array<Object*>& objects) override;
@@ -111,15 +119,16 @@ private:
     static bool HasActiveEffectReference(const Stream& stream);
     int32_t CountEffects() const;
 
+    // What a draw reads first lies together, so that it takes few cache lines:
+    // the states uncounted (the renderer's state array) and the active effect.
+    GlobalState* mStateObjects[GlobalState::MAX_STATE_TYPE];
+    Ptr<LockableEffect> mActiveEffect;
     Ptr<BoundingVolume> mModelBound;
     Ptr<IndexInterface> mIndices;
     Ptr<VertexInterface> mVertices;
-    Ptr<LockableEffect> mActiveEffect;
     Array<Ptr<LockableEffect>> mEffects;
     int32_t mPrimitiveType;
     Ptr<GlobalState> mStates[GlobalState::MAX_STATE_TYPE];
-    // The same states uncounted, for the renderer's state array.
-    GlobalState* mStateObjects[GlobalState::MAX_STATE_TYPE];
     Array<Ptr<Light>> mLights;
 
     int32_t mEffectsToLink;
