@@ -82,7 +82,7 @@ bool ReadScrambledTextFile(const String& path, String& text)
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxScrambledTextFileSize) {
         if (status.st_size > kMaxScrambledTextFileSize)
-            UpdaterLog(FormatString("config file too large: %s", path.GetText()));
+            UpdaterLog(FormatString("ReadScrambledTextFile: config file too large: %s", path.GetText()));
         close(fd);
         return false;
     }

@@ -277,7 +277,7 @@ bool UpdaterApplication::ParseOptions(CommandLineOptions* options)
         return false;
     char* path = nullptr;
     if (options->GetFileName(path) <= 0) {
-        UpdaterLog("ParseOptions: no program path");
+        UpdaterLog("UpdaterApplication::ParseOptions: no program path");
         return false;
     }
     mProgramPath = path;
@@ -297,12 +297,12 @@ bool UpdaterApplication::ParseOptions(CommandLineOptions* options)
     // An empty word would name no server path and no lock of its own.
     for (int i = 0; i < 3; ++i) {
         if (options->GetString(required[i], *targets[i]) <= 0 || targets[i]->IsEmpty()) {
-            UpdaterLog(FormatString("ParseOptions: option '%s' missing", required[i]));
+            UpdaterLog(FormatString("UpdaterApplication::ParseOptions: option '%s' missing", required[i]));
             return false;
         }
     }
     if (mLegacyConfig && !mGame.EqualsNoCase("pellwick")) {
-        UpdaterLog("ParseOptions: config.bin belongs to another game");
+        UpdaterLog("UpdaterApplication::ParseOptions: config.bin belongs to another game");
         return false;
     }
     options->GetString("gamelogfile", mGameLogFile);
@@ -314,7 +314,7 @@ bool UpdaterApplication::ParseOptions(CommandLineOptions* options)
     } else if (HasOption(*options, "release")) {
         mRelease = true;
     } else if (options->GetString("install", mInstall) <= 0) {
-        UpdaterLog("ParseOptions: none of execute, release and install given");
+        UpdaterLog("UpdaterApplication::ParseOptions: none of execute, release and install given");
         return false;
     }
 
@@ -333,7 +333,8 @@ bool UpdaterApplication::ParseOptions(CommandLineOptions* options)
     if (mRelease) {
         for (int i = 0; i < 9; ++i) {
             if (options->GetString(kReleaseOptionNames[i], mReleaseOptions[i]) <= 0) {
-                UpdaterLog(FormatString("ParseOptions: release option '%s' missing", kReleaseOptionNames[i]));
+                UpdaterLog(FormatString("UpdaterApplication::ParseOptions: release option '%s' missing",
+                                        kReleaseOptionNames[i]));
                 return false;
             }
         }
@@ -365,7 +366,8 @@ bool UpdaterApplication::ParseOptions(CommandLineOptions* options)
     int32_t wanted = 0;
     if (options->GetInt("updaterversion", wanted) > 0) {
         if (mUpdaterVersion < wanted)
-            UpdaterLog(FormatString("ParseOptions: updater version %d wanted, this is %d", wanted, mUpdaterVersion));
+            UpdaterLog(FormatString("UpdaterApplication::ParseOptions: updater version %d wanted, this is %d", wanted,
+                                    mUpdaterVersion));
         return mUpdaterVersion >= wanted;
     }
     return mLegacyConfig;

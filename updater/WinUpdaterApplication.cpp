@@ -50,7 +50,7 @@ bool WinUpdaterApplication::AcquireRunOnceMutex()
         if (result == RunOnceLock::Failed) {
             // Without a lock file a second updater cannot be told apart; the
             // update goes on rather than never running.
-            UpdaterLog("AcquireRunOnceMutex: no lock possible: " + String(error.c_str()));
+            UpdaterLog("WinUpdaterApplication::AcquireRunOnceMutex: no lock possible: " + String(error.c_str()));
             return true;
         }
         if (attempt + 1 < mLockAttempts)

@@ -129,7 +129,7 @@ void WinUpdaterWindow::ThreadMain()
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // No display at all: the console window's behaviour is all there is.
-        UpdaterLog(String("WinUpdaterWindow: no display: ") + SDL_GetError());
+        UpdaterLog(String("WinUpdaterWindow::ThreadMain: no display: ") + SDL_GetError());
         mConsole = true;
         mThreaded = false;
         mThreadFailed = true;
@@ -204,7 +204,7 @@ bool WinUpdaterWindow::CreateSdlWindow()
     }
     std::string error;
     if (!mText.Open(SdlTextRenderer::kDefaultFontPath, kFontSize, error))
-        UpdaterLog(String("WinUpdaterWindow: ") + error.c_str());
+        UpdaterLog(String("WinUpdaterWindow::CreateSdlWindow: ") + error.c_str());
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(mSdlWindow, &width, &height);

@@ -35,7 +35,8 @@ TEST(UpdaterTexts, LookupFallsBackToEnglishThenToTheId)
     };
     const Case cases[] = {
         {"skip updater", "no", L"Skip Update"},
-        {"skip updater warning", "sl", L"If the Updater is skipped the online mode is disabled.\nDo you want to skip anyway?"},
+        {"skip updater warning", "sl",
+         L"If the Updater is skipped the online mode is disabled.\nDo you want to skip anyway?"},
         {"corrupt installation", "es", L"Corrupt Installation. Please reinstall."},
         {"remain", "pt", L"Remaining"},
         {"checking version...", "DE", L"Checking Version"},

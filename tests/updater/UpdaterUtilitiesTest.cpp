@@ -93,7 +93,8 @@ TEST(UpdaterUtilities, BuildCommandLineQuotesTokensWithBlanks)
     const Case cases[] = {
         {"", "\"/opt/my games/updater\"\n-game\nski\n-apptitle \"Ski Fun\"",
          " \"/opt/my games/updater\" -game ski -apptitle \"Ski Fun\""},
-        {" -delete \"1a2b3c_updater.exe\"", "updater.exe -game x", " -delete \"1a2b3c_updater.exe\" updater.exe -game x"},
+        {" -delete \"1a2b3c_updater.exe\"", "updater.exe -game x",
+         " -delete \"1a2b3c_updater.exe\" updater.exe -game x"},
         {"", "a\r\n\tb  c", " a b c"},
         {"", "", ""},
         // A quote left open runs to the end.

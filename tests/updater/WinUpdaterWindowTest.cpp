@@ -191,7 +191,8 @@ TEST(WinUpdaterWindow, CentresInTheWorkAreaCountingTwoScreensAsOne)
         int32_t x;
         int32_t y;
     };
-    const Case cases[] = {{3840, 1080, 768, 455}, {1920, 1080, 768, 455}, {1280, 1024, 448, 427}, {2160, 1080, 888, 455}};
+    const Case cases[] = {
+        {3840, 1080, 768, 455}, {1920, 1080, 768, 455}, {1280, 1024, 448, 427}, {2160, 1080, 888, 455}};
     for (const Case& c : cases) {
         int32_t x = 0;
         int32_t y = 0;
