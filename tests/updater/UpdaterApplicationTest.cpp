@@ -400,3 +400,22 @@ TEST(UpdaterWindow, ProgressIsClampedAndConsoleCannotConfirm)
     EXPECT_TRUE(quiet.Init(1, "", nullptr, "en", "", nullptr, true, false));
     EXPECT_TRUE(quiet.ConfirmSkip());
 }
+
+TEST_F(UpdaterApplicationTest, AllowedCommandLineValueWithBlanksStaysOneValue)
+{
+    WriteConfig("-game ski -edition world -language en -execute g -updaterversion 32 -installation abc "
+                "-allowedgameflags apptitle,language");
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    ASSERT_TRUE(application.Init("\"/opt/ski/updater\" -apptitle \"Ski Fun\" -language \"\""));
+    EXPECT_EQ(application.GetAppTitle(), String("Ski Fun"));
+    // An empty value is taken as given; the configuration's language comes first.
+    EXPECT_EQ(application.GetLanguage(), String("en"));
+}
+
+TEST_F(UpdaterApplicationTest, EmptyRequiredOptionCountsAsMissing)
+{
+    WriteConfig("-game \"\" -edition world -language en -execute g -updaterversion 32 -installation abc");
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    EXPECT_FALSE(application.Init(kCommandLine));
+    EXPECT_NE(Log().find("option 'game' missing"), std::string::npos);
+}
