@@ -113,7 +113,7 @@ bool WinUpdaterWindow::Init(int32_t instanceFlag, const String& commandLine, Wat
     }
     if (mConsole)
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!StartVideo()) {
         mConsole = true;
         return true;
     }
@@ -127,9 +127,8 @@ bool WinUpdaterWindow::Init(int32_t instanceFlag, const String& commandLine, Wat
 
 void WinUpdaterWindow::ThreadMain()
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!StartVideo()) {
         // No display at all: the console window's behaviour is all there is.
-        UpdaterLog(String("WinUpdaterWindow::ThreadMain: no display: ") + SDL_GetError());
         mConsole = true;
         mThreaded = false;
         mThreadFailed = true;
@@ -164,6 +163,25 @@ void WinUpdaterWindow::ThreadMain()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     mVideoStarted = false;
     mThreadFinished = true;
+}
+
+bool WinUpdaterWindow::StartVideo()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        UpdaterLog(String("WinUpdaterWindow::StartVideo: no display: ") + SDL_GetError());
+        return false;
+    }
+    // SDL falls back to drivers that show nothing when no display answers; a
+    // window nobody sees is worse than the console, unless they were asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    const bool invisible = driver != nullptr && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+    if (invisible && (wanted == nullptr || strcasecmp(wanted, driver) != 0)) {
+        UpdaterLog(String("WinUpdaterWindow::StartVideo: no display, only the ") + driver + " driver");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
 }
 
 void WinUpdaterWindow::LoadPicture()

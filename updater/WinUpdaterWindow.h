@@ -63,6 +63,9 @@ protected:
 
 private:
     void ThreadMain();
+    // The video system on the calling thread; false when there is no display
+    // to show a window on.
+    bool StartVideo();
     bool CreateSdlWindow();
     void DestroySdlWindow();
     void LoadPicture();

@@ -138,6 +138,8 @@ TEST_F(UpdaterProgramTest, NormalRunStartsTheGameWatchedAndWaitsForIt)
     EXPECT_NE(parameters.find("<OK;"), std::string::npos) << parameters;
     EXPECT_NE(parameters.find("-installation fixed"), std::string::npos) << parameters;
     EXPECT_EQ(result.output.find("set versionhash"), std::string::npos);
+    // Without a display the window is the console: its texts come out here.
+    EXPECT_NE(result.output.find("Checking Version\n"), std::string::npos) << result.output;
     EXPECT_NE(ReadText("watchdog.log").size(), 0u);
 }
 

@@ -169,6 +169,26 @@ TEST_F(WinUpdaterWindowTest, WithoutADisplayItIsTheConsoleWindow)
     EXPECT_FALSE(window.Update());
 }
 
+TEST_F(WinUpdaterWindowTest, DriversThatShowNothingAreTakenOnlyWhenAskedFor)
+{
+    // With no display named, SDL would fall back to a driver that shows nothing.
+    unsetenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string oldDisplay = display != nullptr ? display : "";
+    const std::string oldWayland = wayland != nullptr ? wayland : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    WinUpdaterWindow window(nullptr, nullptr);
+    ASSERT_TRUE(Open(window));
+    EXPECT_FALSE(window.HasWindow());
+    window.Close();
+    if (display != nullptr)
+        setenv("DISPLAY", oldDisplay.c_str(), 1);
+    if (wayland != nullptr)
+        setenv("WAYLAND_DISPLAY", oldWayland.c_str(), 1);
+}
+
 TEST_F(WinUpdaterWindowTest, PrintIsCutAt1023Characters)
 {
     WinUpdaterWindow window(nullptr, nullptr);
