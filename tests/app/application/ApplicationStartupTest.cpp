@@ -349,3 +349,67 @@ TEST(ApplicationStartup, PathsAndNames)
     EXPECT_STREQ(name.GetText(), "scene/hill/terrain_skigame");
     EXPECT_EQ(app.GetSession(0), nullptr);
 }
+
+TEST(ApplicationStartup, CloseSplashOpensTheLoadingMode)
+{
+    Journal journal;
+    Ro3::GetServiceFactories().splashMode = [&] { return new JournalMode(journal, "splash"); };
+    {
+        TestSystem system;
+        TestApplication app(journal);
+        ASSERT_TRUE(system.Adopt(&app));
+        ASSERT_TRUE(app.Startup(nullptr));
+        app.OpenMode(app.GetSplashMode(), nullptr);
+        journal.clear();
+        app.CloseSplash();
+        EXPECT_EQ(journal, (Journal{"close:splash", "open:loading"}));
+        EXPECT_EQ(ModeNames(app), (std::vector<std::string>{"loading"}));
+        app.CloseAllModes();
+    }
+    Ro3::GetServiceFactories().Clear();
+}
+
+TEST(ApplicationStartup, TheValidationModeNeedsATrackAndWeatherOrATournament)
+{
+    Journal journal;
+    std::vector<std::string> created;
+    Ro3::ServiceFactories& factories = Ro3::GetServiceFactories();
+    factories.commonMode = [&] { return new JournalMode(journal, "common"); };
+    factories.raceMode = [&] { return new JournalMode(journal, "race"); };
+    factories.validationMode = [&](Ro3::Mode* race, int32_t track, int32_t weather, int32_t tournament, bool armed) {
+        created.push_back(std::to_string(track) + "," + std::to_string(weather) + "," + std::to_string(tournament) +
+                          "," + (armed ? "armed" : "unarmed") + (race != nullptr ? ",race" : ""));
+        return new JournalMode(journal, "validation");
+    };
+    struct Case {
+        const char* options;
+        const char* created;
+    } cases[] = {
+        {"-trackid 4 -weatherid 2", "4,2,-1,armed,race"},
+        {"-tournamentid 9 -armed 0", "0,0,9,unarmed,race"},
+        {"-trackid 4", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        created.clear();
+        LogCapture log;
+        TestSystem system;
+        TestApplication app(journal);
+        ASSERT_TRUE(system.Adopt(&app));
+        Ro3::CommandLineOptions options((std::string("game.exe -game Ski -initialmode validationmode ") + c.options).c_str());
+        app.PreStartup(nullptr, &options); // keeps the options; the configuration is not needed here
+        ASSERT_TRUE(app.Startup(&options));
+        ASSERT_TRUE(app.PostStartup(&options));
+        app.OpenInitialMode();
+        if (c.created != nullptr) {
+            EXPECT_EQ(created, (std::vector<std::string>{c.created}));
+            EXPECT_EQ(ModeNames(app), (std::vector<std::string>{"validation", "common"}));
+        } else {
+            EXPECT_TRUE(created.empty());
+            EXPECT_TRUE(log.Contains("can not open validation mode, missing parameter trackid or weatherid"));
+            EXPECT_EQ(app.GetOpenModeCount(), 0);
+        }
+        app.CloseAllModes();
+    }
+    factories.Clear();
+}
