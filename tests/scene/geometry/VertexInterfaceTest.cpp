@@ -305,3 +305,50 @@ TEST(IndexInterface, FrozenAndOutOfRangeLocksFail)
     EXPECT_EQ(indices->GetMemoryBuffer()->GetName(), String("Road-IBM"));
     EXPECT_EQ(indices->GetOpenAccessCount(), 0);
 }
+
+TEST(VertexInterface, ChangeDeclarationMapsElementsByUsageAndName)
+{
+    Ptr<VD> before(new VD());
+    before->AddElement(VD::USAGE_POSITION, VD::TYPE_FLOAT3, 0, VD::HINT_STATIC);
+    before->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 2, VD::HINT_STATIC, "detail");
+    Ptr<VI> vertices(new VI(before, 4));
+    vertices->SetShared(true);
+    vertices->SetVertexQuantity(3);
+    VertexAccess* positions = vertices->GetVertexAccess(VI::WRITE, VD::USAGE_POSITION, 0, false);
+    positions->Get<float>(3)[2] = 7.0f;
+    vertices->ReleaseVertexAccess(positions);
+    VertexAccess* uvs = vertices->GetVertexAccess(VI::WRITE, VD::USAGE_TEXCOORD, 2, false);
+    uvs->Get<float>(1)[0] = 0.5f;
+    vertices->ReleaseVertexAccess(uvs);
+    vertices->SetHardwareBuffer(new FakeHardwareVertexBuffer(before, 4), false);
+
+    Ptr<VD> after(new VD());
+    after->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 0, VD::HINT_DEFAULT, "detail");
+    after->AddElement(VD::USAGE_POSITION, VD::TYPE_FLOAT3, 0, VD::HINT_DEFAULT);
+    after->AddElement(VD::USAGE_NORMAL, VD::TYPE_FLOAT3, 0, VD::HINT_DEFAULT);
+    vertices->ChangeDeclaration(after);
+    EXPECT_EQ(vertices->GetHardwareBuffer(), nullptr);
+    EXPECT_FALSE(vertices->IsMemoryDirty());
+    EXPECT_TRUE(vertices->IsShared());
+    EXPECT_EQ(vertices->GetVertexQuantity(), 3);
+    EXPECT_EQ(vertices->GetDeclaration(), after.Get());
+    VertexAccess* moved = vertices->GetVertexAccess(VI::READ, VD::USAGE_TEXCOORD, 0, false);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Get<float>(1)[0], 0.5f);
+    vertices->ReleaseVertexAccess(moved);
+    VertexAccess* kept = vertices->GetVertexAccess(VI::READ, VD::USAGE_POSITION, 0, 0, 4, false);
+    EXPECT_EQ(kept->Get<float>(3)[2], 7.0f);
+    vertices->ReleaseVertexAccess(kept);
+}
+
+TEST(VertexInterface, BothCopiesDirtyIsReported)
+{
+    Bound bound(VD::HINT_DYNAMIC_READ_WRITE, true);
+    VertexAccess* onHardware = bound.vertices->GetVertexAccess(VI::WRITE, VD::USAGE_POSITION, 0, false);
+    bound.vertices->ReleaseVertexAccess(onHardware);
+    VertexAccess* onMemory = bound.vertices->GetVertexAccess(VI::WRITE, VD::USAGE_NORMAL, 0, true);
+    LogCapture log;
+    bound.vertices->SynchronizeBuffers(true, false);
+    EXPECT_EQ(log.Count("VertexInterface::SynchronizeBuffers: cannot syncronize, mem=dirty, hw=dirty"), 1);
+    bound.vertices->ReleaseVertexAccess(onMemory);
+}
