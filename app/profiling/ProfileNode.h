@@ -49,6 +49,9 @@ public:
 
     bool IsDisabled() const { return mDisabled; }
     const String& GetName() const { return mName; }
+    // Renames the node in place: it keeps its parent, its place among the
+    // parent's children, its children and its entries.
+    void SetName(const String& name) { mName = name; }
     ProfileNode* GetParent() const { return mParent; }
     int32_t GetChildCount() const { return mChildren.GetQuantity(); }
     ProfileNode* GetChild(int32_t index) const;

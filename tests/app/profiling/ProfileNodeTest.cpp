@@ -118,3 +118,28 @@ TEST_F(ProfileTree, ChildrenOutliveTheDestroyedRoot)
     ASSERT_NE(Ro3::GetProfileRoot(), nullptr);
     EXPECT_EQ(Ro3::GetProfileRoot()->GetChild(0), &node);
 }
+
+TEST_F(ProfileTree, SetNameRenamesInPlace)
+{
+    ProfileNode parent("parent");
+    ProfileNode before("before");
+    ProfileNode renamed("old");
+    ProfileNode after("after");
+    ProfileNode child("child");
+    before.SetParent(&parent);
+    renamed.SetParent(&parent);
+    after.SetParent(&parent);
+    child.SetParent(&renamed);
+    renamed.AddEntry("draw")->Add(0.5);
+
+    renamed.SetName("new");
+
+    EXPECT_STREQ(renamed.GetName().GetText(), "new");
+    // Same place among the parent's children, same child, same entries.
+    ASSERT_EQ(parent.GetChildCount(), 3);
+    EXPECT_EQ(parent.GetChild(1), &renamed);
+    EXPECT_EQ(parent.FindChild("new"), &renamed);
+    EXPECT_EQ(parent.FindChild("old"), nullptr);
+    EXPECT_EQ(child.GetParent(), &renamed);
+    EXPECT_STREQ(renamed.GetReport().GetText(), "draw,0.500,0.500,0.500,1\n");
+}
