@@ -3,8 +3,10 @@
 #include "core/objects/Stream.h"
 #include "core/system/Log.h"
 #include "scene/BoundingVolume.h"
+#include "scene/SphereBV.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace Ro3 {
 
@@ -164,13 +166,17 @@ void Camera::GetPixelViewport(float& left, float& right, float& top, float& bott
 
 // ---- Culling
 
-bool Camera::Culled(const BoundingVolume& bound)
+bool Camera::CulledByPlanes(const BoundingVolume& bound, uint32_t active)
 {
-    for (int32_t i = mPlaneQuantity - 1; i >= 0; --i) {
+    // Sphere bounds, nearly all of them, answer without a virtual call.
+    const bool sphere = bound.GetKind() == BoundingVolume::BV_SPHERE;
+    while (active != 0) {
+        // The highest active plane first: extra planes, then far to left.
+        const int32_t i = 31 - std::countl_zero(active);
         const uint32_t mask = 1u << i;
-        if ((mPlaneState & mask) == 0)
-            continue;
-        const int32_t side = bound.WhichSide(mWorldPlanes[i]);
+        active &= ~mask;
+        const int32_t side = sphere ? static_cast<const SphereBV&>(bound).WhichSide(mWorldPlanes[i])
+                                    : bound.WhichSide(mWorldPlanes[i]);
         if (side < 0)
             return true;
         if (side > 0)

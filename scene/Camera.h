@@ -72,8 +72,13 @@ public:
     // then far, near, top, bottom, right, left: true (culled) as soon as it
     // lies outside one; a plane it lies entirely inside is cleared from the
     // plane state, so the element's subtree does not test it again. The draw
-    // pass restores the plane state after each element.
-    bool Culled(const BoundingVolume& bound);
+    // pass restores the plane state after each element. Inline: below a node
+    // that lies inside every plane, no plane is left to test.
+    bool Culled(const BoundingVolume& bound)
+    {
+        const uint32_t active = mPlaneState & GetPlaneMask();
+        return active != 0 && CulledByPlanes(bound, active);
+    }
     // True when every point lies outside one active plane (the near plane
     // left out on request); the plane state stays as it is.
     bool CulledPoints(const Vector3f* points, int32_t count, bool skipNear) const;
@@ -138,6 +143,15 @@ protected:
 private:
     // World from the parent and the new local frame, then the planes.
     void FrameChanged();
+    // Bit i set for each plane in use.
+    uint32_t GetPlaneMask() const
+    {
+        if (mPlaneQuantity >= MAX_PLANES)
+            return 0xFFFFFFFFu;
+        return mPlaneQuantity > 0 ? (1u << mPlaneQuantity) - 1u : 0u;
+    }
+    // Culled over the active planes given (a nonzero subset of the state).
+    bool CulledByPlanes(const BoundingVolume& bound, uint32_t active);
 
     float mPortL, mPortR, mPortT, mPortB;
     float mPixelPortL, mPixelPortR, mPixelPortT, mPixelPortB;

@@ -19,8 +19,10 @@ namespace {
 const int32_t kMaxSlots = 1 << 24;
 // The grow step a stored node may ask for; a larger one is taken as this.
 const int32_t kMaxGrowStep = 1 << 16;
-// How many children ahead the passes ask the cache for an element.
-const int32_t kPrefetchDistance = 6;
+// How many children ahead the geometric update asks the cache for an
+// element, and for its world bound.
+const int32_t kPrefetchDistance = 8;
+const int32_t kBoundPrefetchDistance = 4;
 } // namespace
 
 Node::Node(int32_t capacity, int32_t growStep)
@@ -283,16 +285,15 @@ Spatial* Node::GetChildByPath(const String& first, const String& second)
 
 // ---- Passes
 
-void Node::PrefetchChildren(int32_t index, bool allFields) const
+void Node::PrefetchChildren(int32_t index) const
 {
     const int32_t count = mChildren.GetQuantity();
-    // A pass that reads only the first lines of each element runs ahead faster.
-    const int32_t distance = allFields ? kPrefetchDistance : 4 * kPrefetchDistance;
-    if (index + distance < count)
-        if (const Spatial* ahead = mChildren[index + distance].Get())
-            ahead->PrefetchFields(allFields);
-    if (allFields && index + 1 < count)
-        if (const Spatial* next = mChildren[index + 1].Get())
+    if (index + kPrefetchDistance < count)
+        if (const Spatial* ahead = mChildren[index + kPrefetchDistance].Get())
+            ahead->PrefetchForUpdate();
+    // The bound's address is read from the element's fields, asked for earlier.
+    if (index + kBoundPrefetchDistance < count)
+        if (const Spatial* next = mChildren[index + kBoundPrefetchDistance].Get())
             next->PrefetchWorldBound();
 }
 
@@ -300,7 +301,7 @@ void Node::UpdateWorldData(double appTime)
 {
     Spatial::UpdateWorldData(appTime);
     for (int32_t i = 0; i < mChildren.GetQuantity(); ++i) {
-        PrefetchChildren(i, true);
+        PrefetchChildren(i);
         if (Spatial* child = mChildren[i].Get())
             child->UpdateGS(appTime, false);
     }
@@ -336,8 +337,8 @@ void Node::MergeChildSpheres(SphereBV& bound)
     // for the common case of spheres all the way.
     Sphere merged = bound.GetSphere();
     bool first = true;
+    // The update has just read and written every child's bound: no prefetch.
     for (int32_t i = 0; i < mChildren.GetQuantity(); ++i) {
-        PrefetchChildren(i, true);
         const Spatial* child = mChildren[i].Get();
         if (child == nullptr)
             continue;
@@ -365,11 +366,11 @@ void Node::PreDraw(Camera* camera)
 {
     if (GetControllerQuantity() > 0)
         PreDrawControllers(camera);
-    for (int32_t i = 0; i < mChildren.GetQuantity(); ++i) {
-        PrefetchChildren(i, false);
+    // No prefetching here or in Draw: these passes read a line or two of
+    // each element, which the processor fetches ahead well by itself.
+    for (int32_t i = 0; i < mChildren.GetQuantity(); ++i)
         if (Spatial* child = mChildren[i].Get())
             child->PreDraw(camera);
-    }
 }
 
 void Node::Draw(Renderer* renderer, bool noCull)
@@ -378,11 +379,9 @@ void Node::Draw(Renderer* renderer, bool noCull)
         renderer->AddDeferredGeometry(this);
         return;
     }
-    for (int32_t i = 0; i < mChildren.GetQuantity(); ++i) {
-        PrefetchChildren(i, true);
+    for (int32_t i = 0; i < mChildren.GetQuantity(); ++i)
         if (Spatial* child = mChildren[i].Get())
             child->OnDraw(renderer, noCull);
-    }
 }
 
 void Node::Bind(Renderer* renderer, SoundRenderer* soundRenderer)

@@ -95,8 +95,8 @@ public:
 
 private:
     void MergeChildSpheres(SphereBV& bound);
-    // Prefetches the children that the pass at slot index reaches next.
-    void PrefetchChildren(int32_t index, bool allFields) const;
+    // Prefetches the children that the geometric update at slot index reaches next.
+    void PrefetchChildren(int32_t index) const;
     // Logs and answers false for null, this node and its ancestors.
     bool CanHold(Spatial* child, const char* operation) const;
     // Takes the child from the parent it has (this node included).

@@ -47,8 +47,8 @@ Spatial::PickRecord::PickRecord(Spatial* element, float rayParameter) : Element(
 Spatial::PickRecord::~PickRecord() = default;
 
 Spatial::Spatial()
-    : mWorldIsCurrent(false), mWorldBound(new SphereBV()), mWorldBoundIsCurrent(false), mForceCull(false),
-      mNoCull(false), mProfilingNode(nullptr), mParent(nullptr), mGlobalStates(0, 1), mLights(0, 1), mEffectList(0, 1),
+    : mWorldIsCurrent(false), mWorldBoundIsCurrent(false), mForceCull(false), mNoCull(false), mParent(nullptr),
+      mWorldBound(new SphereBV()), mGlobalStates(0, 1), mLights(0, 1), mProfilingNode(nullptr), mEffectList(0, 1),
       mStatesToLink(0), mLightsToLink(0), mEffectsToLink(0)
 {
     // A plain node: every element has one, and timer tables for each would
@@ -65,15 +65,6 @@ Spatial::~Spatial()
 }
 
 // ---- Passes
-
-void Spatial::UpdateGS(double appTime, bool initiator)
-{
-    UpdateWorldData(appTime);
-    if (!mWorldBoundIsCurrent)
-        UpdateWorldBound();
-    if (initiator)
-        PropagateBoundToRoot();
-}
 
 void Spatial::UpdateBS()
 {
@@ -98,7 +89,13 @@ void Spatial::UpdateWorldData(double appTime)
         mGlobalStates[i]->UpdateControllers(appTime);
     for (int32_t i = 0; i < mLights.GetQuantity(); ++i)
         mLights[i]->UpdateControllers(appTime);
-    ComposeWorld();
+    // ComposeWorld written out: this runs for every element of the tree.
+    if (mWorldIsCurrent)
+        return;
+    if (mParent != nullptr)
+        mWorld.SetProduct(mParent->GetWorld(), mLocal);
+    else
+        mWorld = mLocal;
 }
 
 void Spatial::ComposeWorld()
@@ -387,17 +384,8 @@ String Spatial::GetProfilingName() const
 void Spatial::RenameProfilingNode()
 {
     const String name = GetProfilingName();
-    if (mProfilingNode->GetName() == name)
-        return;
-    // Profile nodes keep the name they were made with: a node of the new name
-    // takes the old one's place under the parent's node and its children.
-    ProfileNode* renamed = new ProfileNode(name);
-    renamed->SetDisabled(mProfilingNode->IsDisabled());
-    renamed->SetParent(mProfilingNode->GetParent());
-    while (mProfilingNode->GetChildCount() > 0)
-        mProfilingNode->GetChild(0)->SetParent(renamed);
-    delete mProfilingNode;
-    mProfilingNode = renamed;
+    if (mProfilingNode->GetName() != name)
+        mProfilingNode->SetName(name);
 }
 
 void Spatial::SetName(const String& name)

@@ -77,26 +77,37 @@ public:
 
     Node* GetParent() const { return mParent; }
 
-    // Ask the cache for an element's fields (all of them, or the first
-    // lines that the pre-draw pass reads) and for its world bound, a few
-    // elements before a pass reaches it: the passes walk thousands of
-    // separately allocated elements per frame.
-    void PrefetchFields(bool all) const
+    // Ask the cache for what the geometric update reads of an element (the
+    // first line, which holds the class, and the fields up to the world
+    // transform), a few elements before the update reaches it: the update
+    // walks thousands of separately allocated elements per frame.
+    void PrefetchForUpdate() const
     {
         const char* bytes = reinterpret_cast<const char*>(this);
-        if (!all) {
-            __builtin_prefetch(bytes);
-            __builtin_prefetch(bytes + sizeof(Object) + 8);
-            return;
-        }
-        for (size_t offset = 0; offset < sizeof(Spatial); offset += 64)
-            __builtin_prefetch(bytes + offset);
+        const char* end = reinterpret_cast<const char*>(&mWorld + 1);
+        PrefetchLine(bytes);
+        for (const char* line = bytes + sizeof(Object); line < end; line += 64)
+            PrefetchLine(line);
+        PrefetchLine(end - 1);
     }
+    // The kind and the first fields of the world bound (a sphere's whole
+    // sphere); the element's own fields should be on their way already.
     void PrefetchWorldBound() const
     {
         const char* bytes = reinterpret_cast<const char*>(mWorldBound.Get());
-        __builtin_prefetch(bytes);
-        __builtin_prefetch(bytes + sizeof(SceneObject));
+        PrefetchLine(bytes + sizeof(SceneObject) - 4);
+        PrefetchLine(bytes + sizeof(SceneObject) + 15);
+    }
+    // Asks the cache for the line holding address. Written as the instruction
+    // itself where there is one: the compiler drops its prefetch built-in
+    // inside a condition or a loop whose only effect it is.
+    static void PrefetchLine(const void* address)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+        __builtin_prefetch(address);
+#endif
     }
     // The element's node in the profiler tree, under its parent's node: named
     // like the element, the decimal address while the name is empty.
@@ -106,7 +117,15 @@ public:
 
     // Controllers, world transforms down the tree and bounds up it; with
     // initiator, every ancestor's bound too (callers on a root pass true).
-    void UpdateGS(double appTime, bool initiator = true);
+    // Inline: nodes run it for every child.
+    void UpdateGS(double appTime, bool initiator = true)
+    {
+        UpdateWorldData(appTime);
+        if (!mWorldBoundIsCurrent)
+            UpdateWorldBound();
+        if (initiator)
+            PropagateBoundToRoot();
+    }
     // This element's bound, then every ancestor's, parent first.
     void UpdateBS();
     // Every ancestor's bound, parent first.
@@ -227,17 +246,19 @@ private:
     String GetProfilingName() const;
     void RenameProfilingNode();
 
-    Transform mLocal;
-    Transform mWorld;
+    // What the passes read for every element comes first and together, so
+    // that each element costs the cache as few lines as it can.
     bool mWorldIsCurrent;
-    Ptr<BoundingVolume> mWorldBound;
     bool mWorldBoundIsCurrent;
     bool mForceCull;
     bool mNoCull;
-    ProfileNode* mProfilingNode;
     Node* mParent;
+    Ptr<BoundingVolume> mWorldBound;
     Array<Ptr<GlobalState>> mGlobalStates;
     Array<Ptr<Light>> mLights;
+    Transform mLocal;
+    Transform mWorld;
+    ProfileNode* mProfilingNode;
     Ptr<Effect> mAttachedEffect;
     Array<Ptr<Effect>> mEffectList;
 

@@ -45,24 +45,18 @@ void SphereBV::ComputeFromData(const Vector3fArray* points)
 
 void SphereBV::TransformBy(const Transform& transform, BoundingVolume& result) const
 {
-    const Vector3f center = transform.ApplyForward(mSphere.center);
-    const float radius = transform.GetNorm() * mSphere.radius;
-    if (result.GetKind() == BV_SPHERE) {
-        static_cast<SphereBV&>(result).mSphere = Sphere(center, radius);
-        return;
-    }
-    result.SetCenter(center);
-    result.SetRadius(radius);
+    if (result.GetKind() == BV_SPHERE)
+        transform.ApplyToSphere(mSphere, static_cast<SphereBV&>(result).mSphere);
+    else
+        TransformIntoOther(transform, result);
 }
 
-int32_t SphereBV::WhichSide(const Plane3f& plane) const
+void SphereBV::TransformIntoOther(const Transform& transform, BoundingVolume& result) const
 {
-    const float distance = plane.DistanceTo(mSphere.center);
-    if (distance <= -mSphere.radius)
-        return -1;
-    if (distance >= mSphere.radius)
-        return 1;
-    return 0;
+    const Vector3f center = transform.ApplyForward(mSphere.center);
+    const float radius = transform.GetNorm() * mSphere.radius;
+    result.SetCenter(center);
+    result.SetRadius(radius);
 }
 
 bool SphereBV::TestIntersection(const BoundingVolume& other) const

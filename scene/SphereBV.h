@@ -32,7 +32,16 @@ public:
     // Centre mapped forward, radius times the transform's norm.
     void TransformBy(const Transform& transform, BoundingVolume& result) const override;
     // A sphere of radius 0 lying exactly on the plane counts as outside (−1).
-    int32_t WhichSide(const Plane3f& plane) const override;
+    // Final and inline, so the draw pass's culling calls it directly.
+    int32_t WhichSide(const Plane3f& plane) const final
+    {
+        const float distance = plane.DistanceTo(mSphere.center);
+        if (distance <= -mSphere.radius)
+            return -1;
+        if (distance >= mSphere.radius)
+            return 1;
+        return 0;
+    }
     bool TestIntersection(const BoundingVolume& other) const override;
     bool TestIntersection(const Ray3f& ray) const override;
     void CopyFrom(const BoundingVolume& other) override;
@@ -70,7 +79,11 @@ public:
     }
 
 private:
-    Sphere mSphere;
+    // TransformBy into a volume of the other kind, kept out of the common path.
+    __attribute__((noinline)) void TransformIntoOther(const Transform& transform, BoundingVolume& result) const;
+
+    // Aligned like a four-float block: the update writes it as one.
+    alignas(16) Sphere mSphere;
 };
 
 } // namespace Ro3

@@ -2,9 +2,11 @@
 
 #include "core/math/StreamElements.h"
 #include "core/streams/StreamBuffer.h"
+#include "scene/Float4.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace Ro3 {
@@ -163,7 +165,7 @@ void Transform::ApplyInverseToArray(int32_t count, const Vector3f* input, Vector
     }
 }
 
-void Transform::SetProduct(const Transform& a, const Transform& b)
+void Transform::SetOtherProduct(const Transform& a, const Transform& b)
 {
     if (&a == this || &b == this) {
         const Transform first(a);
@@ -180,19 +182,7 @@ void Transform::SetProduct(const Transform& a, const Transform& b)
         return;
     }
     if (a.mIsRSMatrix && b.mIsRSMatrix && a.mIsUniformScale) {
-        // Written out, as the update pass composes every world transform
-        // here: the rotations' product, a's uniform scale on b's translation.
-        Multiply(a.mMatrix, b.mMatrix, mMatrix);
-        const float scale = a.mScale.x;
-        const Vector3f moved = a.mMatrix.TimesVector(b.mTranslate);
-        mTranslate = Vector3f(moved.x * scale + a.mTranslate.x, moved.y * scale + a.mTranslate.y,
-                              moved.z * scale + a.mTranslate.z);
-        mIsIdentity = false;
-        mIsRSMatrix = true;
-        if (b.mIsUniformScale)
-            SetUniformScale(scale * b.mScale.x);
-        else
-            SetScale(Vector3f(b.mScale.x * scale, b.mScale.y * scale, b.mScale.z * scale));
+        SetUniformProduct(a, b);
         return;
     }
     const Matrix3f ma = LinearPart(a.mMatrix, a.mScale, a.mIsRSMatrix);
@@ -202,6 +192,108 @@ void Transform::SetProduct(const Transform& a, const Transform& b)
     mIsIdentity = false;
     mIsRSMatrix = false;
     mIsUniformScale = false;
+}
+
+void Transform::SetUniformProduct(const Transform& a, const Transform& b)
+{
+    // Four floats at a time. Each lane adds its products in the order the
+    // scalar formulas do, so every result is the one they give, bit for bit.
+    // The result is written as four 16-byte blocks that do not overlap, and
+    // ApplyToSphere reads those same blocks back: the update maps the
+    // element's bound with this transform a moment after writing it, and a
+    // read that spans two writes would wait for both to reach the cache.
+    static_assert(offsetof(Transform, mMatrix) == 0 && offsetof(Transform, mTranslate) == 36 &&
+                      offsetof(Transform, mScale) == 48 && offsetof(Transform, mIsIdentity) == 60 &&
+                      offsetof(Transform, mIsRSMatrix) == 61 && offsetof(Transform, mIsUniformScale) == 62 &&
+                      sizeof(Transform) == 64,
+                  "the blocks hold the fields at these offsets");
+    const char* aBytes = reinterpret_cast<const char*>(&a);
+    const char* bBytes = reinterpret_cast<const char*>(&b);
+    const Float4 a0 = LoadFloat4(aBytes);
+    const Float4 a1 = LoadFloat4(aBytes + 12);
+    const Float4 a2 = LoadFloat4(aBytes + 24);
+    const Float4 aTranslate = LoadFloat4(aBytes + 36);
+    const Float4 scale = BroadcastLane<0>(LoadFloat4(aBytes + 48));
+    const Float4 b0 = LoadFloat4(bBytes);
+    const Float4 b1 = LoadFloat4(bBytes + 12);
+    const Float4 b2 = LoadFloat4(bBytes + 24);
+    const Float4 bTranslate = LoadFloat4(bBytes + 36);
+    const Float4 bScale = LoadFloat4(bBytes + 48);
+
+    // Row i of a·b: a(i,0)·(b's row 0) + a(i,1)·(row 1) + a(i,2)·(row 2).
+    const Float4 p0 = BroadcastLane<0>(a0) * b0 + BroadcastLane<1>(a0) * b1 + BroadcastLane<2>(a0) * b2;
+    const Float4 p1 = BroadcastLane<0>(a1) * b0 + BroadcastLane<1>(a1) * b1 + BroadcastLane<2>(a1) * b2;
+    const Float4 p2 = BroadcastLane<0>(a2) * b0 + BroadcastLane<1>(a2) * b1 + BroadcastLane<2>(a2) * b2;
+
+    // a's matrix times b's translation as a's columns weighted, then a's
+    // uniform scale and a's translation.
+    const Float4 column0 = ShuffleFloat4<0, 2, 0, 0>(ShuffleFloat4<0, 0, 0, 0>(a0, a1), a2);
+    const Float4 column1 = ShuffleFloat4<0, 2, 1, 1>(ShuffleFloat4<1, 1, 1, 1>(a0, a1), a2);
+    const Float4 column2 = ShuffleFloat4<0, 2, 2, 2>(ShuffleFloat4<2, 2, 2, 2>(a0, a1), a2);
+    const Float4 moved = column0 * BroadcastLane<0>(bTranslate) + column1 * BroadcastLane<1>(bTranslate) +
+                         column2 * BroadcastLane<2>(bTranslate);
+    const Float4 translate = moved * scale + aTranslate;
+
+    // b's scale times a's: all three from b's first when b's is uniform.
+    // The fourth lane, which holds the flags (a tiny float, slow to compute
+    // with on some processors), repeats the third.
+    const Float4 product =
+        (b.mIsUniformScale ? BroadcastLane<0>(bScale) : PermuteFloat4<0, 1, 2, 2>(bScale)) * scale;
+    const float x = FirstLane(product);
+    const float y = FirstLane(BroadcastLane<1>(product));
+    const float z = FirstLane(BroadcastLane<2>(product));
+    const bool uniform = b.mIsUniformScale || (x == y && y == z);
+
+    // The flags and the padding byte after them as the last block's fourth float.
+    const uint8_t flagBytes[4] = {0, 1, static_cast<uint8_t>(uniform ? 1 : 0), 0};
+    float flagWord;
+    std::memcpy(&flagWord, flagBytes, sizeof(flagWord));
+    const Float4 flags = {flagWord, flagWord, flagWord, flagWord};
+
+    char* bytes = reinterpret_cast<char*>(this);
+    StoreFloat4(bytes, ShuffleFloat4<0, 1, 0, 2>(p0, ShuffleFloat4<2, 2, 0, 0>(p0, p1)));
+    StoreFloat4(bytes + 16, ShuffleFloat4<1, 2, 0, 1>(p1, p2));
+    StoreFloat4(bytes + 32, ShuffleFloat4<0, 2, 1, 2>(ShuffleFloat4<2, 2, 0, 0>(p2, translate), translate));
+    StoreFloat4(bytes + 48, ShuffleFloat4<0, 1, 0, 2>(product, ShuffleFloat4<2, 2, 0, 0>(product, flags)));
+}
+
+void Transform::ApplyToSphere(const Sphere& sphere, Sphere& mapped) const
+{
+    if (mIsIdentity || !mIsRSMatrix) {
+        const Vector3f center = ApplyForward(sphere.center);
+        const float radius = GetNorm() * sphere.radius;
+        mapped = Sphere(center, radius);
+        return;
+    }
+    static_assert(sizeof(Sphere) == 16 && offsetof(Sphere, radius) == 12, "a sphere is one block of four floats");
+    // The four blocks SetUniformProduct writes: m0-m3, m4-m7, m8 and the
+    // translation, the scale and the flags.
+    const char* bytes = reinterpret_cast<const char*>(this);
+    const Float4 v0 = LoadFloat4(bytes);
+    const Float4 v1 = LoadFloat4(bytes + 16);
+    const Float4 v2 = LoadFloat4(bytes + 32);
+    // The scale, its fourth lane (the flags) repeating the third.
+    const Float4 scale = PermuteFloat4<0, 1, 2, 2>(LoadFloat4(bytes + 48));
+    const Float4 point = LoadFloat4(&sphere);
+
+    // The scale first, then the matrix as its columns weighted (each lane is
+    // one row's sum in TimesVector's order), then the translation.
+    const Float4 scaled = scale * point;
+    const Float4 column0 = ShuffleFloat4<0, 3, 2, 2>(v0, v1);
+    const Float4 column1 = PermuteFloat4<0, 2, 3, 3>(ShuffleFloat4<1, 1, 0, 3>(v0, v1));
+    const Float4 column2 = ShuffleFloat4<0, 2, 0, 0>(ShuffleFloat4<2, 2, 1, 1>(v0, v1), v2);
+    const Float4 center = column0 * BroadcastLane<0>(scaled) + column1 * BroadcastLane<1>(scaled) +
+                          column2 * BroadcastLane<2>(scaled) + PermuteFloat4<1, 2, 3, 3>(v2);
+
+    // GetNorm of the rotation-scale form.
+    const float x = std::fabs(FirstLane(scale));
+    const float y = std::fabs(FirstLane(BroadcastLane<1>(scale)));
+    const float z = std::fabs(FirstLane(BroadcastLane<2>(scale)));
+    const float largest = x > y ? x : y;
+    const float norm = largest > z ? largest : z;
+    const float radius = norm * FirstLane(BroadcastLane<3>(point));
+    const Float4 radiusLanes = {radius, radius, radius, radius};
+    StoreFloat4(&mapped, ShuffleFloat4<0, 1, 0, 2>(center, ShuffleFloat4<2, 2, 0, 0>(center, radiusLanes)));
 }
 
 Matrix4f Transform::GetHomogeneous() const

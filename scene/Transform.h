@@ -3,8 +3,10 @@
 // apart whenever possible, with flags that let the frequent cases (identity, a
 // rotation with one uniform scale) take shortcuts. Points are mapped scale
 // first, then rotation, then translation. A plain value, copied freely, written
-// inside its owner's record as 63 bytes.
+// inside its owner's record as 63 bytes. Aligned to 16 bytes, so that the
+// update's four-float blocks of it never straddle two cache lines.
 #include "core/math/MathTypes.h"
+#include "core/math/Sphere.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace Ro3 {
 
 class StreamBuffer;
 
-class Transform {
+class alignas(16) Transform {
 public:
     static constexpr int32_t DISK_SIZE = 63;
 
@@ -71,7 +73,20 @@ public:
     void ApplyInverseToArray(int32_t count, const Vector3f* input, Vector3f* output) const;
 
     // this = a ∘ b: b applied first, then a. Either operand may be this transform.
-    void SetProduct(const Transform& a, const Transform& b);
+    // Inline: the update pass composes every world transform here, nearly
+    // always from two rotation-scale forms.
+    void SetProduct(const Transform& a, const Transform& b)
+    {
+        if (&a != this && &b != this && !a.mIsIdentity && !b.mIsIdentity && a.mIsRSMatrix && b.mIsRSMatrix &&
+            a.mIsUniformScale)
+            SetUniformProduct(a, b);
+        else
+            SetOtherProduct(a, b);
+    }
+
+    // The sphere with its centre mapped forward and its radius times the
+    // norm, as the update pass maps every sphere bound; mapped may be sphere.
+    void ApplyToSphere(const Sphere& sphere, Sphere& mapped) const;
 
     // Row-major 4x4 matrix for shaders and geometry code: the linear part
     // (rotation × diag(Scale) in rotation-scale form, as ApplyForward maps
@@ -89,6 +104,11 @@ public:
 
 private:
     float GetColumnSumNorm() const;
+    // The product when both are in rotation-scale form, neither is the
+    // identity and a's scale is uniform; neither operand is this transform.
+    void SetUniformProduct(const Transform& a, const Transform& b);
+    // Every other product (an operand may be this transform).
+    void SetOtherProduct(const Transform& a, const Transform& b);
 
     Matrix3f mMatrix;
     Vector3f mTranslate;

@@ -412,6 +412,29 @@ TEST(Spatial, ProfilingNodeFollowsNameAndParent)
     EXPECT_EQ(root->GetProfilingNode()->GetChildCount(), 0);
 }
 
+TEST(Spatial, RenamingKeepsTheProfilingNodeItsPlaceAndItsEntries)
+{
+    Ptr<Node> root(new Node());
+    Ptr<TestLeaf> first(new TestLeaf("first"));
+    Ptr<TestLeaf> second(new TestLeaf("second"));
+    Ptr<TestLeaf> third(new TestLeaf("third"));
+    root->AttachChild(first);
+    root->AttachChild(second);
+    root->AttachChild(third);
+    ProfileNode* node = second->GetProfilingNode();
+    node->AddEntry("update")->Add(0.25);
+
+    const char* names[] = {"renamed", "", "second"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        second->SetName(name);
+        EXPECT_EQ(second->GetProfilingNode(), node);
+        ASSERT_EQ(root->GetProfilingNode()->GetChildCount(), 3);
+        EXPECT_EQ(root->GetProfilingNode()->GetChild(1), node);
+        EXPECT_STREQ(node->GetReport().GetText(), "update,0.250,0.250,0.250,1\n");
+    }
+}
+
 TEST(Spatial, BindNeedsARenderer)
 {
     Ptr<Node> root(new Node());

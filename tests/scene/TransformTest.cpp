@@ -1,5 +1,6 @@
 #include "scene/Transform.h"
 
+#include "core/math/Sphere.h"
 #include "core/streams/StreamBuffer.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,145 @@ TEST(Transform, ProductFormsAndNorms)
     Transform self = a;
     self.SetProduct(self, b);
     ExpectNear(self.ApplyForward(point), general.ApplyForward(point));
+}
+
+namespace {
+
+// The rotation-scale product written out one float at a time, in the order
+// the formulas are stated: the fast path must give exactly these bits.
+struct ScalarProduct {
+    Matrix3f matrix;
+    Vector3f translate;
+    Vector3f scale;
+    bool uniform;
+};
+
+ScalarProduct ComputeScalarProduct(const Transform& a, const Transform& b)
+{
+    ScalarProduct product;
+    const float* l = a.GetMatrix().m;
+    const float* r = b.GetMatrix().m;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            product.matrix.m[3 * row + column] =
+                l[3 * row] * r[column] + l[3 * row + 1] * r[3 + column] + l[3 * row + 2] * r[6 + column];
+    const float s = a.GetScale().x;
+    const Vector3f moved = a.GetMatrix().TimesVector(b.GetTranslate());
+    product.translate = Vector3f(moved.x * s + a.GetTranslate().x, moved.y * s + a.GetTranslate().y,
+                                 moved.z * s + a.GetTranslate().z);
+    if (b.IsUniformScale()) {
+        const float uniform = s * b.GetScale().x;
+        product.scale = Vector3f(uniform, uniform, uniform);
+        product.uniform = true;
+    } else {
+        product.scale = Vector3f(b.GetScale().x * s, b.GetScale().y * s, b.GetScale().z * s);
+        product.uniform = product.scale.x == product.scale.y && product.scale.y == product.scale.z;
+    }
+    return product;
+}
+
+bool SameBits(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+
+} // namespace
+
+TEST(Transform, RotationScaleProductGivesTheScalarFormulasBitForBit)
+{
+    struct Case {
+        const char* name;
+        Transform a;
+        Transform b;
+    };
+    std::vector<Case> cases;
+    Transform rotated;
+    rotated.SetRotate(Matrix3f::FromAxisAngle(Vector3f(0.36f, 0.48f, 0.8f), 1.1f));
+    rotated.SetTranslate(Vector3f(-40.5f, 3.25f, 17.0f));
+    Transform leaf;
+    leaf.SetTranslate(Vector3f(6.0f, -0.0f, -8.0f));
+    cases.push_back({"rotated group and a moved leaf", rotated, leaf});
+    Transform scaled = rotated;
+    scaled.SetUniformScale(0.37f);
+    Transform nonUniform;
+    nonUniform.SetRotate(RotationZ(-2.5f));
+    nonUniform.SetScale(Vector3f(0.5f, -3.0f, 7.0f));
+    nonUniform.SetTranslate(Vector3f(1e-3f, 2e5f, -7.0f));
+    cases.push_back({"uniform scale and a non-uniform operand", scaled, nonUniform});
+    Transform zero = rotated;
+    zero.SetUniformScale(0.0f);
+    cases.push_back({"a zero scale makes every scale equal", zero, nonUniform});
+    Transform flipped;
+    Matrix3f mirror;
+    mirror.MakeIdentity();
+    mirror.m[1] = -0.0f;
+    mirror.m[4] = -1.0f;
+    flipped.SetRotate(mirror);
+    flipped.SetUniformScale(-2.0f);
+    cases.push_back({"negative zeros and a negative scale", flipped, scaled});
+    Transform huge = rotated;
+    huge.SetUniformScale(3.0e38f);
+    cases.push_back({"products past the largest float", huge, scaled});
+    // A uniform flag over unequal components, as a file may hold: the
+    // product takes the first component, as SetUniformScale would.
+    Transform unequal;
+    unequal.SetRotate(RotationZ(0.75f));
+    unequal.SetScale(Vector3f(2.0f, 5.0f, 9.0f));
+    std::vector<uint8_t> bytes = Saved(unequal);
+    bytes[62] = 1;
+    StreamBuffer stream;
+    stream.BeginLoad(bytes.data(), static_cast<int32_t>(bytes.size()));
+    Transform loaded;
+    loaded.Load(stream);
+    ASSERT_TRUE(loaded.IsUniformScale());
+    cases.push_back({"a stored uniform flag over unequal components", scaled, loaded});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScalarProduct expected = ComputeScalarProduct(c.a, c.b);
+        Transform product;
+        product.SetProduct(c.a, c.b);
+        EXPECT_TRUE(SameBits(&product.GetMatrix(), &expected.matrix, sizeof(Matrix3f)));
+        EXPECT_TRUE(SameBits(&product.GetTranslate(), &expected.translate, sizeof(Vector3f)));
+        EXPECT_TRUE(SameBits(&product.GetScale(), &expected.scale, sizeof(Vector3f)));
+        EXPECT_EQ(product.IsUniformScale(), expected.uniform);
+        EXPECT_TRUE(product.IsRSMatrix());
+        EXPECT_FALSE(product.IsIdentity());
+        // Written over a transform that held something else, the same bits.
+        Transform reused;
+        reused.SetMatrix(Matrix3f(9, 9, 9, 9, 9, 9, 9, 9, 9));
+        reused.SetProduct(c.a, c.b);
+        EXPECT_EQ(reused, product);
+        EXPECT_EQ(Saved(reused), Saved(product));
+    }
+}
+
+TEST(Transform, SphereMapsAsApplyForwardAndTheNormBitForBit)
+{
+    std::vector<Transform> transforms(6);
+    transforms[1].SetRotate(Matrix3f::FromAxisAngle(Vector3f(0.6f, 0.0f, 0.8f), 0.9f));
+    transforms[1].SetTranslate(Vector3f(12.5f, -3.0f, 0.125f));
+    transforms[2] = transforms[1];
+    transforms[2].SetUniformScale(-1.75f);
+    transforms[3] = transforms[1];
+    transforms[3].SetScale(Vector3f(0.5f, -4.0f, 2.0f));
+    transforms[4].SetMatrix(Matrix3f(1, 2, 0, 0, 1, 0, 3, 0, 1));
+    transforms[4].SetTranslate(Vector3f(1, 1, 1));
+    transforms[5].SetProduct(transforms[2], transforms[3]);
+    const Sphere spheres[] = {Sphere(Vector3f(0.5f, -1.5f, 2.0f), 0.75f), Sphere(Vector3f(-0.0f, 0.0f, 1e20f), 0.0f),
+                              Sphere(Vector3f(3.0f, 4.0f, 5.0f), -1.0f)};
+    for (size_t t = 0; t < transforms.size(); ++t) {
+        for (const Sphere& sphere : spheres) {
+            SCOPED_TRACE(testing::Message() << "transform " << t << ", radius " << sphere.radius);
+            const Vector3f center = transforms[t].ApplyForward(sphere.center);
+            const float radius = transforms[t].GetNorm() * sphere.radius;
+            Sphere mapped;
+            transforms[t].ApplyToSphere(sphere, mapped);
+            EXPECT_TRUE(SameBits(&mapped.center, &center, sizeof(Vector3f)));
+            EXPECT_TRUE(SameBits(&mapped.radius, &radius, sizeof(float)));
+            // In place.
+            Sphere same = sphere;
+            transforms[t].ApplyToSphere(same, same);
+            EXPECT_TRUE(SameBits(&same, &mapped, sizeof(Sphere)));
+        }
+    }
 }
 
 TEST(Transform, HomogeneousMatrixFoldsTheScaleOfTheRotationScaleForm)
