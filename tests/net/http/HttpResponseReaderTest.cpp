@@ -38,6 +38,8 @@ TEST(HttpResponseReader, AnswerTable)
         {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab", false, R::Incomplete, 200, nullptr},
         {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab", true, R::Invalid, 200, nullptr},
         {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false, R::Complete, 200, "abc"},
+        // An empty answer is over at once (and has no body) rather than waiting for more.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, R::Complete, 200, "<none>"},
         {"HTTP/1.1 200 OK\r\ncontent-length:  2 \r\n\r\nab", false, R::Complete, 200, "ab"},
         {"HTTP/1.0 200 OK\r\n\r\nuntil close", false, R::Incomplete, 200, nullptr},
         {"HTTP/1.0 200 OK\r\n\r\nuntil close", true, R::Complete, 200, "until close"},
