@@ -1,0 +1,183 @@
+#include "app/images/FrameCapture.h"
+
+#include "app/images/ImageLibrary.h"
+#include "app/images/ImageTestFiles.h"
+#include "app/images/LoadPicture.h"
+#include "app/images/SaveScreenshot.h"
+#include "core/system/DateTime.h"
+#include "render/Renderer.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace Ro3;
+using namespace Ro3Test;
+
+namespace {
+
+// Hands out a frame of one byte value everywhere and counts the reads.
+class FrameRenderer : public Renderer {
+public:
+    FrameRenderer(int32_t width, int32_t height) : Renderer(FrameBufferDescription(), width, height) {}
+
+    void GetFrameBuffer(uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height) override
+    {
+        ++reads;
+        lastRectangle[0] = x;
+        lastRectangle[1] = y;
+        lastRectangle[2] = width;
+        lastRectangle[3] = height;
+        std::fill(destination, destination + static_cast<size_t>(width) * height * 3, value);
+    }
+
+    uint8_t value = 0;
+    int reads = 0;
+    int32_t lastRectangle[4] = {};
+};
+
+// Every byte of the picture file, read back as RGB.
+std::vector<uint8_t> ReadBack(const std::string& folder, const char* name, int32_t& width, int32_t& height)
+{
+    Ptr<FileIO> fileIO = FolderAccess(folder);
+    std::unique_ptr<Picture> picture = LoadPicture(name, *fileIO, 3);
+    if (!picture)
+        return {};
+    width = picture->GetWidth();
+    height = picture->GetHeight();
+    return std::vector<uint8_t>(picture->GetData(), picture->GetData() + static_cast<size_t>(width) * height * 3);
+}
+
+} // namespace
+
+TEST(FrameCapture, FramesAreAveragedWithIntegerDivision)
+{
+    TempFolder folder;
+    FrameRenderer renderer(16, 8);
+    FrameCapture capture;
+    ASSERT_TRUE(capture.Initialize());
+    EXPECT_EQ(capture.GetWidth(), 16);
+    EXPECT_EQ(capture.GetHeight(), 8);
+    renderer.value = 10;
+    capture.AddFrame();
+    renderer.value = 11;
+    capture.AddFrame();
+    EXPECT_EQ(capture.GetFrameCount(), 2);
+    EXPECT_EQ(renderer.lastRectangle[2], 16);
+    EXPECT_EQ(renderer.lastRectangle[3], 8);
+    ASSERT_TRUE(capture.SaveJpeg((folder.Path() + "frame0001").c_str()));
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> pixels = ReadBack(folder.Path(), "frame0001.jpg", width, height);
+    ASSERT_EQ(width, 16);
+    ASSERT_EQ(height, 8);
+    for (uint8_t byte : pixels)
+        ASSERT_NEAR(byte, 10, 1);
+    // The sums stay until Reset.
+    renderer.value = 200;
+    capture.Reset();
+    capture.AddFrame();
+    ASSERT_TRUE(capture.SaveJpeg((folder.Path() + "frame0002").c_str()));
+    EXPECT_NEAR(ReadBack(folder.Path(), "frame0002.jpg", width, height)[5], 200, 1);
+}
+
+TEST(FrameCapture, SavingWithoutFramesWritesNothing)
+{
+    TempFolder folder;
+    FrameRenderer renderer(8, 8);
+    FrameCapture capture;
+    ASSERT_TRUE(capture.Initialize());
+    LogCapture log;
+    EXPECT_FALSE(capture.SaveJpeg((folder.Path() + "empty").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "empty.jpg"));
+    EXPECT_EQ(log.Count("FrameCapture::SaveJpeg: no frame added"), 1);
+    // Nor before Initialize, where there is no picture at all.
+    FrameCapture unready;
+    unready.AddFrame();
+    EXPECT_EQ(log.Count("FrameCapture::AddFrame: not initialized"), 1);
+    EXPECT_FALSE(unready.SaveJpeg((folder.Path() + "unready").c_str()));
+    EXPECT_EQ(renderer.reads, 0);
+}
+
+TEST(FrameCapture, FailedSaveIsLogged)
+{
+    TempFolder folder;
+    FrameRenderer renderer(8, 8);
+    FrameCapture capture;
+    ASSERT_TRUE(capture.Initialize());
+    capture.AddFrame();
+    LogCapture log;
+    EXPECT_FALSE(capture.SaveJpeg((folder.Path() + "no/such/folder/frame").c_str()));
+    EXPECT_EQ(log.Count("FrameCapture::SaveJpeg: could not save"), 1);
+}
+
+TEST(FrameCapture, NoRendererNoSize)
+{
+    LogCapture log;
+    FrameCapture capture;
+    EXPECT_FALSE(capture.Initialize());
+    EXPECT_EQ(log.Count("FrameCapture::Initialize: no usable screen size"), 1);
+}
+
+TEST(FrameCapture, SavingWaitsForTheImageLibraryLock)
+{
+    TempFolder folder;
+    FrameRenderer renderer(8, 8);
+    FrameCapture capture;
+    ASSERT_TRUE(capture.Initialize());
+    capture.AddFrame();
+    std::atomic<bool> finished{false};
+    LockImageLibrary();
+    std::thread saver([&]() {
+        capture.SaveJpeg((folder.Path() + "locked").c_str());
+        finished = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(finished.load());
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "locked.jpg"));
+    UnlockImageLibrary();
+    saver.join();
+    EXPECT_TRUE(finished.load());
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() + "locked.jpg"));
+}
+
+namespace {
+int64_t FixedNow() { return 1700000000; }
+} // namespace
+
+TEST(SaveScreenshot, NamedByLocalTimeAndOverwrittenWithinASecond)
+{
+    TempFolder folder;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    DateTime::SetClock(&FixedNow);
+    DateTime expectedTime;
+    expectedTime.SetTime(FixedNow());
+    const std::string expectedName = std::string(expectedTime.ToString().GetText()) + ".png";
+
+    FrameRenderer renderer(4, 2);
+    renderer.value = 50;
+    String first;
+    EXPECT_TRUE(SaveScreenshot(renderer, &first));
+    renderer.value = 60;
+    String second;
+    EXPECT_TRUE(SaveScreenshot(renderer, &second));
+    DateTime::SetClock(nullptr);
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(std::string(first.GetText()), expectedName);
+    EXPECT_EQ(std::string(second.GetText()), expectedName);
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> pixels = ReadBack(folder.Path(), expectedName.c_str(), width, height);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 2);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels[0], 60);
+    EXPECT_EQ(renderer.reads, 2);
+}
