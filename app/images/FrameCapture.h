@@ -2,7 +2,9 @@
 // Averages a number of rendered frames into one picture and stores it as a
 // JPEG file: the TV mode exports a replay as a numbered series of smooth
 // frames this way (AddFrame every frame; after every n-th, SaveJpeg and Reset).
-// Frames are read from the current renderer as RGB bytes, 3 per pixel.
+// Frames are read from the current renderer as RGB bytes, 3 per pixel, bottom
+// row first as OpenGL reads them: the library image keeps its lower-left
+// origin, so the file shows the top row first.
 #include "core/text/String.h"
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // Stores the renderer's current frame as a PNG file in the working folder,
 // named after the local date and time ("yyyymmddhhmmss.png"); two shots
 // within one second share the name, and the second overwrites the first.
+// The frame's rows come bottom row first, as OpenGL reads them.
 #include "core/text/String.h"
 
 namespace Ro3 {
