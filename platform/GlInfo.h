@@ -1,0 +1,27 @@
+#pragma once
+// Questions to the current OpenGL context (made by SdlWindow), with the entry
+// points fetched through SDL, so nothing links the GL library directly.
+#include <cstdint>
+#include <string>
+
+namespace Ro3 {
+
+class GlInfo {
+public:
+    // The context's text for the name (GL_VENDOR, GL_RENDERER, GL_VERSION,
+    // GL_EXTENSIONS); empty without a context.
+    static std::string GetString(uint32_t name);
+    // The context's integer for the name; 0 without a context.
+    static int32_t GetInteger(uint32_t name);
+    // True when the context offers the entry point.
+    static bool HasEntryPoint(const char* name);
+    // The major and minor version of the context (0.0 without one).
+    static void GetVersion(int32_t& major, int32_t& minor);
+    // Tries a proxy 2D texture of the format (8-bit components) and size;
+    // the GL error it raised (0 when none) and whether the proxy was accepted.
+    static uint32_t TryProxyTexture(int32_t format, int32_t width, int32_t height, bool& accepted);
+    // True when the renderer is a software rasteriser (llvmpipe, softpipe, swrast).
+    static bool IsSoftware();
+};
+
+} // namespace Ro3

@@ -1,0 +1,248 @@
+#include "platform/SdlWindow.h"
+
+#include "core/system/Log.h"
+#include "platform/SdlDisplayModes.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace Ro3 {
+
+namespace {
+std::mutex gVideoLock;
+
+// Decodes the first UTF-8 sequence of text; advances past it.
+wchar_t NextCharacter(const char*& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    uint32_t value = bytes[0];
+    int32_t extra = 0;
+    if (value >= 0xF0)
+        extra = 3, value &= 0x07;
+    else if (value >= 0xE0)
+        extra = 2, value &= 0x0F;
+    else if (value >= 0xC0)
+        extra = 1, value &= 0x1F;
+    ++text;
+    for (int32_t i = 0; i < extra; ++i) {
+        const auto next = static_cast<unsigned char>(*text);
+        if ((next & 0xC0) != 0x80)
+            return L'?';
+        value = (value << 6) | (next & 0x3F);
+        ++text;
+    }
+    return static_cast<wchar_t>(value);
+}
+} // namespace
+
+SdlWindow::SdlWindow()
+    : mWindow(nullptr)
+    , mGlContext(nullptr)
+{
+}
+
+SdlWindow::~SdlWindow()
+{
+    if (mGlContext != nullptr)
+        SDL_GL_DeleteContext(mGlContext);
+    if (mWindow != nullptr)
+        SDL_DestroyWindow(mWindow);
+}
+
+bool SdlWindow::StartVideo()
+{
+    std::lock_guard<std::mutex> guard(gVideoLock);
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool noDisplay = (display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0);
+    if (noDisplay && (driver == nullptr || *driver == 0))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        LogError("SdlWindow::StartVideo: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+std::string SdlWindow::GetVideoDriver()
+{
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name != nullptr ? name : "";
+}
+
+bool SdlWindow::Create(const std::string& title, int32_t width, int32_t height, bool fullscreen, bool openGl)
+{
+    if (mWindow != nullptr || !StartVideo())
+        return false;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (openGl) {
+        flags |= SDL_WINDOW_OPENGL;
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    }
+    if (fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN;
+    mWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    if (mWindow == nullptr) {
+        LogError("SdlWindow::Create: %s", SDL_GetError());
+        return false;
+    }
+    ScreenMode chosen;
+    if (fullscreen && SdlDisplayModes::GetChosenFullscreenMode(chosen)) {
+        SDL_DisplayMode wanted = {0, chosen.width, chosen.height, chosen.frequency, nullptr};
+        SDL_DisplayMode closest;
+        if (SDL_GetClosestDisplayMode(0, &wanted, &closest) != nullptr)
+            SDL_SetWindowDisplayMode(mWindow, &closest);
+    }
+    if (openGl) {
+        mGlContext = SDL_GL_CreateContext(mWindow);
+        if (mGlContext == nullptr) {
+            LogError("SdlWindow::Create: no OpenGL context: %s", SDL_GetError());
+            return true;
+        }
+        SDL_GL_MakeCurrent(mWindow, mGlContext);
+    }
+    return true;
+}
+
+GlBufferBits SdlWindow::GetGlBufferBits() const
+{
+    GlBufferBits bits;
+    if (mGlContext == nullptr)
+        return bits;
+    const struct {
+        SDL_GLattr attribute;
+        int32_t* value;
+    } reads[] = {
+        {SDL_GL_RED_SIZE, &bits.red},          {SDL_GL_GREEN_SIZE, &bits.green},
+        {SDL_GL_BLUE_SIZE, &bits.blue},        {SDL_GL_ALPHA_SIZE, &bits.alpha},
+        {SDL_GL_DEPTH_SIZE, &bits.depth},      {SDL_GL_STENCIL_SIZE, &bits.stencil},
+        {SDL_GL_ACCUM_RED_SIZE, &bits.accumRed}, {SDL_GL_ACCUM_GREEN_SIZE, &bits.accumGreen},
+        {SDL_GL_ACCUM_BLUE_SIZE, &bits.accumBlue},
+    };
+    for (const auto& read : reads) {
+        int value = 0;
+        if (SDL_GL_GetAttribute(read.attribute, &value) == 0)
+            *read.value = value;
+    }
+    return bits;
+}
+
+void SdlWindow::SwapBuffers()
+{
+    if (mWindow != nullptr && mGlContext != nullptr)
+        SDL_GL_SwapWindow(mWindow);
+}
+
+bool SdlWindow::PollEvent(SdlWindowEvent& event)
+{
+    static thread_local std::wstring pendingText;
+    if (!pendingText.empty()) {
+        event = SdlWindowEvent();
+        event.kind = SdlWindowEvent::Text;
+        event.character = pendingText.front();
+        pendingText.erase(0, 1);
+        return true;
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return false;
+    SDL_Event sdlEvent;
+    while (SDL_PollEvent(&sdlEvent) != 0) {
+        event = SdlWindowEvent();
+        switch (sdlEvent.type) {
+        case SDL_QUIT:
+            event.kind = SdlWindowEvent::Quit;
+            return true;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            event.kind = sdlEvent.type == SDL_KEYDOWN ? SdlWindowEvent::KeyDown : SdlWindowEvent::KeyUp;
+            event.scancode = sdlEvent.key.keysym.scancode;
+            return true;
+        case SDL_TEXTINPUT: {
+            const char* text = sdlEvent.text.text;
+            while (*text != 0)
+                pendingText.push_back(NextCharacter(text));
+            if (pendingText.empty())
+                continue;
+            event.kind = SdlWindowEvent::Text;
+            event.character = pendingText.front();
+            pendingText.erase(0, 1);
+            return true;
+        }
+        case SDL_WINDOWEVENT:
+            if (sdlEvent.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                event.kind = SdlWindowEvent::Minimized;
+            else if (sdlEvent.window.event == SDL_WINDOWEVENT_RESTORED)
+                event.kind = SdlWindowEvent::Restored;
+            else if (sdlEvent.window.event == SDL_WINDOWEVENT_CLOSE)
+                event.kind = SdlWindowEvent::Close;
+            else
+                continue;
+            return true;
+        default:
+            continue;
+        }
+    }
+    return false;
+}
+
+void SdlWindow::PostQuit()
+{
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0)
+        return;
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+void SdlWindow::Show()
+{
+    if (mWindow != nullptr)
+        SDL_ShowWindow(mWindow);
+}
+
+void SdlWindow::Minimize()
+{
+    if (mWindow != nullptr)
+        SDL_MinimizeWindow(mWindow);
+}
+
+void SdlWindow::Restore()
+{
+    if (mWindow != nullptr)
+        SDL_RestoreWindow(mWindow);
+}
+
+void SdlWindow::CenterCursor()
+{
+    if (mWindow == nullptr)
+        return;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(mWindow, &width, &height);
+    SDL_WarpMouseInWindow(mWindow, width / 2, height / 2);
+}
+
+void SdlWindow::SetCursorVisible(bool visible)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlWindow::GetClientSize(int32_t& width, int32_t& height) const
+{
+    int w = 0;
+    int h = 0;
+    if (mWindow != nullptr)
+        SDL_GetWindowSize(mWindow, &w, &h);
+    width = w;
+    height = h;
+}
+
+} // namespace Ro3

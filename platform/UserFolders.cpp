@@ -1,0 +1,81 @@
+#include "platform/UserFolders.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace Ro3 {
+
+namespace {
+std::string FromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string WithSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string ConfigHome()
+{
+    const std::string configured = FromEnvironment("XDG_CONFIG_HOME");
+    if (!configured.empty() && configured[0] == '/')
+        return WithSlash(configured);
+    const std::string home = FromEnvironment("HOME");
+    return home.empty() ? "" : WithSlash(home) + ".config/";
+}
+} // namespace
+
+std::string UserFolders::GetDesktop()
+{
+    const std::string home = FromEnvironment("HOME");
+    if (home.empty())
+        return "";
+    const std::string config = ConfigHome();
+    std::ifstream dirs(config + "user-dirs.dirs");
+    std::string line;
+    while (std::getline(dirs, line)) {
+        const std::string key = "XDG_DESKTOP_DIR=\"";
+        if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 || line.back() != '"')
+            continue;
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.compare(0, 5, "$HOME") == 0)
+            value = home + value.substr(5);
+        if (!value.empty() && value[0] == '/')
+            return WithSlash(value);
+    }
+    return WithSlash(home) + "Desktop/";
+}
+
+std::string UserFolders::GetSettings()
+{
+    const std::string config = ConfigHome();
+    return config.empty() ? "" : config + "ro3/";
+}
+
+std::vector<std::string> UserFolders::GetFontFolders()
+{
+    std::vector<std::string> folders;
+    const std::string candidates[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/truetype/",
+                                      "/usr/share/fonts/", "/usr/local/share/fonts/"};
+    for (const std::string& candidate : candidates) {
+        if (IsFolder(candidate))
+            folders.push_back(candidate);
+    }
+    const std::string home = FromEnvironment("HOME");
+    if (!home.empty() && IsFolder(WithSlash(home) + ".local/share/fonts/"))
+        folders.push_back(WithSlash(home) + ".local/share/fonts/");
+    return folders;
+}
+
+} // namespace Ro3

@@ -1,0 +1,146 @@
+// A program around the start function for its tests. It exports its own
+// "createApplication" with a small application whose behaviour comes from the
+// environment (the command line is what the run helper chooses):
+//   RO3_START_LOG        the log file (default "start.log")
+//   RO3_START_SCENARIO   what the application does:
+//     unset / run          runs three frames, then asks the system to quit
+//     noapplication        createApplication gives none
+//     prestartup           PreStartup fails
+//     sysconfig            LoadSystemConfig fails
+//     poststartup          PostStartup fails
+//     shutdown             runs one frame, then ends through System::Shutdown
+//   RO3_START_RENDERER   the selected "renderer" of the system configuration (default 0)
+//   RO3_START_LAUNCHER   a launcher that answers these results in turn ("2,1")
+#include "app/application/Application.h"
+#include "app/config/SystemConfig.h"
+#include "app/launcher/Launcher.h"
+#include "app/startup/RunMain.h"
+#include "app/startup/StartSystem.h"
+#include "app/system/System.h"
+#include "app/system/WinSystem.h"
+#include "core/system/Log.h"
+
+#include <tinyxml.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+std::string Setting(const char* name, const char* fallback = "")
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != 0 ? value : fallback;
+}
+
+const char* const kDefinitions = R"(<systemconfig>
+  <attribute id="renderer" selected="0"><option id="0"/><option id="1"/><option id="2"/></attribute>
+  <attribute id="shaders" selected="0"><option id="0"/><option id="1"/></attribute>
+  <attribute id="effects" selected="2"><option id="0"/><option id="1"/><option id="2"/></attribute>
+</systemconfig>)";
+
+class StartChildApplication : public Ro3::Application {
+public:
+    StartChildApplication()
+        : mScenario(Setting("RO3_START_SCENARIO", "run"))
+    {
+        mDefinitions.Parse(kDefinitions);
+    }
+    ~StartChildApplication() override
+    {
+        delete mConfig;
+        Ro3::LogInfo("start child: application deleted");
+    }
+
+    bool PreStartup(Ro3::FileIO*, Ro3::CommandLineOptions*) override { return mScenario != "prestartup"; }
+    bool LoadSystemConfig() override
+    {
+        if (mScenario == "sysconfig")
+            return false;
+        auto* document = new TiXmlDocument("SystemConfig.xml");
+        const std::string player = "<systemconfig><attribute id=\"renderer\" selected=\"" +
+                                   Setting("RO3_START_RENDERER", "0") + "\"/></systemconfig>";
+        document->Parse(player.c_str());
+        mConfig = new Ro3::SystemConfig(document, mDefinitions.RootElement());
+        return true;
+    }
+    Ro3::SystemConfig* GetSystemConfig() const override { return mConfig; }
+    Ro3::StringTable* CreateStringTable(Ro3::FileIO*, Ro3::CommandLineOptions*) override { return nullptr; }
+    bool Startup(Ro3::CommandLineOptions*) override
+    {
+        Ro3::LogInfo("start child: startup");
+        return true;
+    }
+    bool PostStartup(Ro3::CommandLineOptions*) override
+    {
+        Ro3::LogInfo("start child: post-startup");
+        return mScenario != "poststartup";
+    }
+    void Update(double) override
+    {
+        ++mFrames;
+        Ro3::LogInfo("start child: frame %d", mFrames);
+        Ro3::System* system = Ro3::GetSystem();
+        Ro3::LogInfo("start child: size %dx%d", system->GetWidth(), system->GetHeight());
+        if (mScenario == "shutdown") {
+            system->Shutdown(0, "start child: shutting down");
+        } else if (mFrames == 3) {
+            Ro3::LogInfo("start child: renderer %s", system->GetRenderer() != nullptr ? "present" : "missing");
+            system->Quit();
+        }
+    }
+    Ro3::Mode* CreateLoadingMode() override { return nullptr; }
+    Ro3::AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
+    Ro3::ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
+
+private:
+    std::string mScenario;
+    TiXmlDocument mDefinitions;
+    Ro3::SystemConfig* mConfig = nullptr;
+    int mFrames = 0;
+};
+
+class ScriptedLauncher : public Ro3::Launcher {
+public:
+    explicit ScriptedLauncher(std::vector<int32_t> results)
+        : mResults(std::move(results))
+    {
+    }
+    int32_t Run(void*, Ro3::StringTable*, Ro3::Application*, Ro3::FileIO*, Ro3::BenchmarkRunner* runner,
+                bool requirementsMet) override
+    {
+        const int32_t result = mNext < mResults.size() ? mResults[mNext++] : 1;
+        Ro3::LogInfo("start child: launcher answers %d (runner %s, requirements %s)", result,
+                     runner != nullptr ? "given" : "missing", requirementsMet ? "met" : "not met");
+        return result;
+    }
+
+private:
+    std::vector<int32_t> mResults;
+    size_t mNext = 0;
+};
+} // namespace
+
+extern "C" Ro3::Application* createApplication(Ro3::CommandLineOptions*)
+{
+    if (Setting("RO3_START_SCENARIO") == "noapplication")
+        return nullptr;
+    return new StartChildApplication();
+}
+
+int main()
+{
+    const std::string launcher = Setting("RO3_START_LAUNCHER");
+    if (!launcher.empty()) {
+        std::vector<int32_t> results;
+        std::stringstream list(launcher);
+        for (std::string item; std::getline(list, item, ',');)
+            results.push_back(std::atoi(item.c_str()));
+        Ro3::SetLauncherFactory([results](Ro3::Application*, Ro3::CommandLineOptions*) {
+            return new ScriptedLauncher(results);
+        });
+    }
+    const std::string log = Setting("RO3_START_LOG", "start.log");
+    return Ro3::RunMain(Ro3::StartSystem, log.c_str(), nullptr, false);
+}
