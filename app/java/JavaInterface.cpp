@@ -22,6 +22,7 @@ JavaInterface::JavaInterface(int32_t interfaceId, const String& classPath)
 
 JavaInterface::~JavaInterface()
 {
+    ReleaseVm();
     for (int32_t i = 0; i < mOwned.GetQuantity(); ++i)
         delete *mOwned.At(i);
 }

@@ -3,10 +3,14 @@
 // index, and the names under which the Java side finds an engine type's peer
 // class and a script method's id field. It also makes the generator of the
 // peer classes' Java sources.
+#include "app/java/JavaHandleTable.h"
 #include "core/containers/Array.h"
 #include "core/text/String.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <mutex>
 
 namespace Ro3 {
 
@@ -29,6 +33,37 @@ public:
     // The marshaller of the script type index; null when there is none.
     JavaType* GetMarshaller(int32_t scriptTypeIndex) const;
 
+    // Starts the VM with the class path (binding the VM library on first use),
+    // registers the natives of the peer class and takes the sync lock for the
+    // calling thread. False, logged, when any step fails. The debugger agent
+    // (loopback only) and the VM's JNI checks run only in developer mode.
+    bool Initialize();
+    void SetDeveloperMode(bool on) { mDeveloperMode = on; }
+    // The sync lock: held by the main thread except inside the pause step.
+    void Unlock();
+    void Lock();
+    // Logs and clears a pending Java exception; true when there was one.
+    bool CheckJavaException();
+
+    // Calls a static void, argument-less Java method of the class (a path such
+    // as "com/morvelund/quarn/ferix/Ro3/Node"); false when it is missing or
+    // throws (the exception is logged and cleared).
+    bool RunStaticJavaMethod(const String& classPath, const String& name);
+
+    // The VM's start options in order; "vfprintf" stands for the output hook.
+    static void GetVmOptions(const String& classPath, bool developerMode, Array<String>& options);
+
+    // The VM's output: formats into 4096 bytes (cut beyond) and logs the text
+    // at info level on "ferix"; the formatted length.
+    static int VfprintfHook(FILE* stream, const char* format, va_list arguments);
+
+    // The bridge the natives reach; null when none exists.
+    static JavaInterface* GetCurrent();
+    // The JNI environment of the thread that started the VM (null before).
+    void* GetEnvironment() const { return mEnvironment; }
+    JavaHandleTable& GetHandles() { return mHandles; }
+    std::recursive_mutex& GetSyncLock() { return mSyncLock; }
+
     int32_t GetInterfaceId() const { return mInterfaceId; }
     const String& GetClassPath() const { return mClassPath; }
 
@@ -42,6 +77,21 @@ public:
     static String GetMethodIdName(const ScriptMethod& method);
 
 private:
+    void ReleaseVm();
+    bool RegisterNatives();
+    bool LinkMethods();
+    bool InitSyncObject();
+    void InitTypes();
+
+    void* mEnvironment = nullptr;
+    void* mVm = nullptr;
+    void* mPeerClass = nullptr;
+    void* mSyncObject = nullptr;
+    void* mNotifyAll = nullptr;
+    bool mDeveloperMode = false;
+    bool mHoldsSyncLock = false;
+    std::recursive_mutex mSyncLock;
+    JavaHandleTable mHandles;
     int32_t mInterfaceId;
     String mClassPath;
     Array<JavaType*> mMarshallers;

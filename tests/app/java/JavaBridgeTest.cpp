@@ -1,0 +1,273 @@
+#include "app/java/JavaInterface.h"
+
+#include "core/objects/Object.h"
+#include "core/objects/ScriptMethod.h"
+#include "core/system/LogCategories.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace Ro3;
+
+namespace {
+
+// An engine type that Java code drives through its peer class.
+class BridgeSample : public Object {
+    RO3_DECLARE_RTTI
+public:
+    int32_t count = 0;
+};
+RO3_IMPLEMENT_RTTI(BridgeSample, "Test.BridgeSample", Object);
+
+std::string gStored;
+int32_t gStoreCalls = 0;
+BridgeSample* gShared = nullptr;
+
+int32_t Add(int32_t a, int32_t b) { return a + b; }
+double Mix(double d, int32_t i) { return d * 10.0 + i; }
+void Store(const char* text)
+{
+    gStored = text;
+    ++gStoreCalls;
+}
+int32_t GetCount(BridgeSample* self) { return self->count; }
+void SetCount(BridgeSample* self, int32_t value) { self->count = value; }
+void Shared(Object** result)
+{
+    *result = gShared;
+    if (gShared != nullptr)
+        gShared->IncrementReferences();
+}
+int32_t CountOf(BridgeSample* sample) { return sample != nullptr ? sample->count : -1; }
+bool IsPositive(float value) { return value > 0.0f; }
+
+const char* const kPeer = R"(package com.morvelund.quarn.ferix.Test;
+
+public class BridgeSample extends com.morvelund.quarn.ferix.Ro3.Object {
+	private static int mMethodId_int_add_int_int;
+	private static int mMethodId_double_mix_double_int;
+	private static int mMethodId_void_store_String;
+	private static int mMethodId_int_getCount;
+	private static int mMethodId_void_setCount_int;
+	private static int mMethodId_Test_BridgeSample_shared;
+	private static int mMethodId_int_countOf_Test_BridgeSample;
+	private static int mMethodId_bool_isPositive_float;
+	public static int add(int a, int b) { return (int) callStaticInt(mMethodId_int_add_int_int, new java.lang.Object[] { a, b }); }
+	public static double mix(double d, int i) { return (double) callStaticDouble(mMethodId_double_mix_double_int, new java.lang.Object[] { d, i }); }
+	public static void store(java.lang.String text) { callStaticVoid(mMethodId_void_store_String, new java.lang.Object[] { text }); }
+	public static void storeWrong(java.lang.Object text) { callStaticVoid(mMethodId_void_store_String, new java.lang.Object[] { text }); }
+	public int getCount() { return (int) callInt(mMethodId_int_getCount, null); }
+	public void setCount(int value) { callVoid(mMethodId_void_setCount_int, new java.lang.Object[] { value }); }
+	public static BridgeSample shared() { return (BridgeSample) callStaticObject(mMethodId_Test_BridgeSample_shared, null); }
+	public static int countOf(BridgeSample s) { return (int) callStaticInt(mMethodId_int_countOf_Test_BridgeSample, new java.lang.Object[] { s }); }
+	public static boolean isPositive(float f) { return (boolean) callStaticBoolean(mMethodId_bool_isPositive_float, new java.lang.Object[] { f }); }
+	public static boolean isPositiveWrong(java.lang.Object f) { return (boolean) callStaticBoolean(mMethodId_bool_isPositive_float, new java.lang.Object[] { f }); }
+}
+)";
+
+// Each check stores its outcome, read back by the engine through store().
+const char* const kDriver = R"(package com.morvelund.quarn.ferix.Test;
+
+public class Driver {
+	public static void calls() {
+		BridgeSample.store("add=" + BridgeSample.add(40, 2) + " mix=" + BridgeSample.mix(1.5, 7)
+			+ " positive=" + BridgeSample.isPositive(2.5f) + "," + BridgeSample.isPositive(-1.0f));
+	}
+	public static void objects() {
+		BridgeSample first = BridgeSample.shared();
+		BridgeSample second = BridgeSample.shared();
+		first.setCount(17);
+		BridgeSample.store("same=" + (first == second) + " count=" + second.getCount()
+			+ " countOf=" + BridgeSample.countOf(first) + " handle=" + (first.getInstanceHandle() != 0));
+	}
+	public static void wrongString() {
+		BridgeSample.storeWrong(Integer.valueOf(5));
+	}
+	public static void wrongFloat() {
+		BridgeSample.store("wrongFloat=" + BridgeSample.isPositiveWrong("text"));
+	}
+	public static void logs() {
+		com.morvelund.quarn.ferix.Ro3.Object.logInfo("script says 100%s %d %n");
+	}
+	public static void fails() {
+		throw new IllegalStateException("driver failed");
+	}
+}
+)";
+
+std::string SourceRoot()
+{
+    std::string file = __FILE__;
+    return file.substr(0, file.rfind("tests/app/java/"));
+}
+
+class JavaBridge : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
+        BridgeSample::TYPE.RegisterStaticMethod(&Add, "int add(int a, int b)");
+        BridgeSample::TYPE.RegisterStaticMethod(&Mix, "double mix(double d, int i)");
+        BridgeSample::TYPE.RegisterStaticMethod(&Store, "void store(String text)");
+        BridgeSample::TYPE.RegisterMethod(&GetCount, "int getCount()");
+        BridgeSample::TYPE.RegisterMethod(&SetCount, "void setCount(int value)");
+        BridgeSample::TYPE.RegisterStaticMethod(&Shared, "Test.BridgeSample shared()");
+        BridgeSample::TYPE.RegisterStaticMethod(&CountOf, "int countOf(Test.BridgeSample s)");
+        BridgeSample::TYPE.RegisterStaticMethod(&IsPositive, "bool isPositive(float value)");
+        gShared = new BridgeSample;
+        gShared->IncrementReferences();
+
+        static TempFolder classes;
+        classes.Write("src/com/morvelund/quarn/ferix/Test/BridgeSample.java", kPeer);
+        classes.Write("src/com/morvelund/quarn/ferix/Test/Driver.java", kDriver);
+        const std::string peers = SourceRoot() + "java/com/morvelund/quarn/ferix/Ro3/";
+        const std::string command = "javac -nowarn -d '" + classes.Path() + "out' '" + peers + "Object.java' '" +
+                                    peers + "Vector3f.java' '" + classes.Path() +
+                                    "src/com/morvelund/quarn/ferix/Test/BridgeSample.java' '" + classes.Path() +
+                                    "src/com/morvelund/quarn/ferix/Test/Driver.java' 2>/dev/null";
+        if (std::system(command.c_str()) != 0)
+            return;
+        // A process can start only one VM, so every test shares this bridge.
+        sBridge = new JavaInterface(0, (classes.Path() + "out").c_str());
+        LogCapture log;
+        sStarted = sBridge->Initialize();
+        if (!sStarted)
+            for (const std::wstring& line : log.Lines())
+                std::fprintf(stderr, "%ls\n", line.c_str());
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(sBridge, nullptr) << "javac failed";
+        ASSERT_TRUE(sStarted);
+        gStored.clear();
+        gStoreCalls = 0;
+    }
+
+    static bool Run(const char* name)
+    {
+        return sBridge->RunStaticJavaMethod("com/morvelund/quarn/ferix/Test/Driver", name);
+    }
+
+    static JavaInterface* sBridge;
+    static bool sStarted;
+};
+
+JavaInterface* JavaBridge::sBridge = nullptr;
+bool JavaBridge::sStarted = false;
+
+} // namespace
+
+TEST_F(JavaBridge, JavaCallsStaticScriptMethodsWithValues)
+{
+    EXPECT_TRUE(Run("calls"));
+    // The double takes two words, so the int after it arrives intact.
+    EXPECT_EQ(gStored, "add=42 mix=22.0 positive=true,false");
+}
+
+TEST_F(JavaBridge, SameEngineObjectGivesSamePeer)
+{
+    gShared->count = 0;
+    EXPECT_TRUE(Run("objects"));
+    EXPECT_EQ(gStored, "same=true count=17 countOf=17 handle=true");
+    EXPECT_EQ(gShared->count, 17);
+    // The peer holds one reference besides the test's own.
+    EXPECT_EQ(gShared->GetReferenceCount(), 2);
+}
+
+TEST_F(JavaBridge, WrongArgumentIsLoggedAndMethodNotRun)
+{
+    struct Case {
+        const char* driver;
+        const char* exception;
+        int storeCalls;
+        const char* stored;
+    };
+    // A wrong argument must never reach the engine method; the calling Java
+    // code goes on as if the call returned nothing.
+    const Case cases[] = {
+        {"wrongString", "java.lang.ClassCastException: java.lang.String", 0, ""},
+        {"wrongFloat", "java.lang.ClassCastException: java/lang/Float", 1, "wrongFloat=false"},
+    };
+    for (const Case& c : cases) {
+        gStored.clear();
+        gStoreCalls = 0;
+        LogCapture log;
+        EXPECT_TRUE(Run(c.driver)) << c.driver;
+        EXPECT_TRUE(log.Contains(std::string("Exception occured: ") + c.exception)) << c.driver;
+        EXPECT_EQ(gStoreCalls, c.storeCalls) << c.driver;
+        EXPECT_EQ(gStored, c.stored) << c.driver;
+    }
+}
+
+TEST_F(JavaBridge, JavaExceptionIsLoggedAndCleared)
+{
+    LogCapture log;
+    EXPECT_FALSE(Run("fails"));
+    EXPECT_TRUE(log.Contains("Exception occured: java.lang.IllegalStateException: driver failed"));
+    EXPECT_FALSE(sBridge->CheckJavaException());
+    EXPECT_FALSE(Run("noSuchMethod"));
+}
+
+TEST_F(JavaBridge, ScriptTextIsLoggedAsText)
+{
+    LogCapture log;
+    EXPECT_TRUE(Run("logs"));
+    EXPECT_TRUE(log.Contains("script says 100%s %d %n"));
+}
+
+namespace {
+int Hook(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = JavaInterface::VfprintfHook(stderr, format, arguments);
+    va_end(arguments);
+    return length;
+}
+} // namespace
+
+TEST(JavaVmOutput, FormattedOnceThenLoggedAsText)
+{
+    LogCapture log(gLogFerix, LOG_INFO);
+    // The VM's own arguments are formatted; a '%' that they bring in stays text.
+    EXPECT_EQ(Hook("[%s: %d]", "value 50%s%n", 7), 17);
+    EXPECT_TRUE(log.Contains("[value 50%s%n: 7]"));
+    const std::string longText(5000, 'x');
+    EXPECT_EQ(Hook("%s", longText.c_str()), 5000);
+    EXPECT_TRUE(log.Contains(std::string(4095, 'x')));
+    EXPECT_FALSE(log.Contains(std::string(4096, 'x')));
+}
+
+TEST(JavaVmOptions, DebuggerAndJniTracesOnlyForDevelopers)
+{
+    struct Case {
+        bool developer;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {false, {"-Djava.class.path=/a:/b", "vfprintf", "-Xmn50M", "-Xms100M", "-Xmx200M", "-Xint"}},
+        {true,
+         {"-Djava.class.path=/a:/b", "vfprintf",
+          "-agentlib:jdwp=transport=dt_socket,server=y,address=127.0.0.1:8000,suspend=n", "-verbose:jni", "-Xmn50M",
+          "-Xms100M", "-Xmx200M", "-Xint"}},
+    };
+    for (const Case& c : cases) {
+        Array<String> options(0, 1);
+        JavaInterface::GetVmOptions("/a:/b", c.developer, options);
+        std::vector<std::string> got;
+        for (int32_t i = 0; i < options.GetQuantity(); ++i)
+            got.push_back(options.At(i)->GetText());
+        EXPECT_EQ(got, c.expected) << c.developer;
+    }
+}
