@@ -83,8 +83,7 @@ Application::Application()
       mCommonMode(nullptr), mValidationMode(nullptr), mValidationRaceMode(nullptr),
       mProfiler(new SectionProfiler("Application")), mLastStatisticsTime(-3600.0), mAdManager(nullptr),
       mConsoleDialog(nullptr), mObjectSnapshotOn(false), mPrivateTournament(-1), mChatFilesLoaded(true),
-      mInitialMode(INITIAL_SPLASH), mBenchmarkFps(0), mAchievementManager(nullptr), mLocalListener(nullptr),
-      mOptions(nullptr), mFileAccess(nullptr)
+      mInitialMode(INITIAL_SPLASH), mBenchmarkFps(0), mAchievementManager(nullptr), mLocalListener(nullptr)
 {
     mProfiler->AttachToRoot();
     GetConsolePage("Default", 80, 20);
@@ -145,8 +144,6 @@ void Application::DeleteMode(Mode*& mode)
 
 bool Application::PreStartup(FileIO* fileAccess, CommandLineOptions* options)
 {
-    mFileAccess = fileAccess;
-    mOptions = options;
     if (options == nullptr) {
         LogError("missing -game");
         return false;
@@ -203,7 +200,7 @@ bool Application::PreStartup(FileIO* fileAccess, CommandLineOptions* options)
     mProperties->SetString("branding", branding);
 
     bool chatMerged = false;
-    TiXmlDocument* document = LoadAppConfigDocument(options, chatMerged);
+    TiXmlDocument* document = LoadAppConfigDocument(options, fileAccess, chatMerged);
     if (document == nullptr) {
         LogError("Application::PreStartup(): could not load application configuration");
         return false;
@@ -243,14 +240,26 @@ bool Application::PreStartup(FileIO* fileAccess, CommandLineOptions* options)
     return true;
 }
 
-TiXmlDocument* Application::LoadAppConfigDocument(CommandLineOptions* options, bool& chatMerged)
+CommandLineOptions* Application::SystemOptions()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetOptions() : nullptr;
+}
+
+FileIO* Application::SystemFileAccess()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetFileAccess() : nullptr;
+}
+
+TiXmlDocument* Application::LoadAppConfigDocument(CommandLineOptions* options, FileIO* fileAccess, bool& chatMerged)
 {
     chatMerged = false;
     const String fileName = OptionString(options, "appconfig", kDefaultAppConfigFile);
-    TiXmlDocument* document = LoadXmlDocument(fileName, mFileAccess, this);
+    TiXmlDocument* document = LoadXmlDocument(fileName, fileAccess, this);
     if (document == nullptr)
         return nullptr;
-    TiXmlDocument* chatDocument = LoadXmlDocument(kChatConfigFile, mFileAccess, this);
+    TiXmlDocument* chatDocument = LoadXmlDocument(kChatConfigFile, fileAccess, this);
     if (chatDocument != nullptr) {
         MergeXmlNodes(document->RootElement(), chatDocument->RootElement());
         delete chatDocument;
@@ -352,7 +361,7 @@ GuiStackAccess* Application::CreateGuiStack(const String& name, RttiObject* owne
 bool Application::ReloadAppConfig()
 {
     bool chatMerged = false;
-    TiXmlDocument* document = LoadAppConfigDocument(mOptions, chatMerged);
+    TiXmlDocument* document = LoadAppConfigDocument(SystemOptions(), SystemFileAccess(), chatMerged);
     if (document == nullptr) {
         LogError("Application::ReloadAppConfig(): could not load application configuration");
         return false;
@@ -604,11 +613,11 @@ void Application::OpenInitialMode()
         int32_t tournamentId = -1;
         int32_t trackId = 0;
         int32_t weatherId = 0;
-        if (mOptions != nullptr) {
-            mOptions->GetInt("armed", armed);
-            const bool hasTournament = mOptions->GetInt("tournamentid", tournamentId) != 0;
-            const bool hasTrack = mOptions->GetInt("trackid", trackId) != 0;
-            const bool hasWeather = mOptions->GetInt("weatherid", weatherId) != 0;
+        if (CommandLineOptions* options = SystemOptions()) {
+            options->GetInt("armed", armed);
+            const bool hasTournament = options->GetInt("tournamentid", tournamentId) != 0;
+            const bool hasTrack = options->GetInt("trackid", trackId) != 0;
+            const bool hasWeather = options->GetInt("weatherid", weatherId) != 0;
             if (!hasTournament && (!hasTrack || !hasWeather)) {
                 LogError("can not open validation mode, missing parameter trackid or weatherid");
                 return;
@@ -719,8 +728,7 @@ bool Application::SceneFileExists(const String& part, const String& trackName)
         track = mAppConfig->GetTrackDirByName(part);
     String fileName;
     BuildSceneFileName(fileName, track, part, true);
-    System* system = GetSystem();
-    FileIO* fileAccess = system != nullptr ? system->GetFileAccess() : mFileAccess;
+    FileIO* fileAccess = SystemFileAccess();
     const bool exists = fileAccess != nullptr && fileAccess->Exists(fileName);
     if (!exists && mDeveloper)
         LogInfo("Application: scene file '%s' does not exist", fileName.GetText());

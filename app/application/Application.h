@@ -221,7 +221,11 @@ protected:
     void ReloadGui();
     void ToggleObjectSnapshot();
     // Loads the merged application configuration document, or null.
-    TiXmlDocument* LoadAppConfigDocument(CommandLineOptions* options, bool& chatMerged);
+    TiXmlDocument* LoadAppConfigDocument(CommandLineOptions* options, FileIO* fileAccess, bool& chatMerged);
+    // The platform system's options and file access (null without a system):
+    // the application keeps no pointers of its own to what the start function owns.
+    static CommandLineOptions* SystemOptions();
+    static FileIO* SystemFileAccess();
     void DeleteMode(Mode*& mode);
 
 private:
@@ -275,8 +279,6 @@ private:
     AchievementManagerAccess* mAchievementManager;
     String mVersionHash;
     LocalListenerAccess* mLocalListener;
-    CommandLineOptions* mOptions;
-    FileIO* mFileAccess;
 };
 
 } // namespace Ro3

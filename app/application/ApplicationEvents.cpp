@@ -185,7 +185,7 @@ void Application::ReloadGui()
 {
     System* system = GetSystem();
     GuiSystemAccess* guiSystem = system != nullptr ? system->GetGuiSystem() : nullptr;
-    FileIO* fileAccess = system != nullptr ? system->GetFileAccess() : mFileAccess;
+    FileIO* fileAccess = SystemFileAccess();
     delete mGuiDocument;
     mGuiDocument = LoadXmlDocument(GetGuiFileName(), fileAccess, this);
     if (mGuiDocument == nullptr) {

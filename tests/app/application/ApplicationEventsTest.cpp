@@ -475,3 +475,15 @@ TEST(ApplicationFreeFunctions, AnswerFromTheApplicationOfTheSystem)
     }
     Ro3::GetServiceFactories().Clear();
 }
+
+TEST_F(DeveloperKeys, F9ReloadsTheGuiTheStringTableAndTheConfiguration)
+{
+    LogCapture log;
+    EXPECT_EQ(system.GetStringTable(), nullptr);
+    EXPECT_TRUE(Press(8)); // F9
+    // Without content files every reload reports what it could not read.
+    EXPECT_TRUE(log.Contains("could not load gui xml"));
+    EXPECT_TRUE(log.Contains("Application::ReloadAppConfig(): could not load application configuration"));
+    EXPECT_NE(system.GetStringTable(), nullptr);
+    EXPECT_TRUE(journal.empty());
+}

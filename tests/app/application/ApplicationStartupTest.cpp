@@ -397,7 +397,7 @@ TEST(ApplicationStartup, TheValidationModeNeedsATrackAndWeatherOrATournament)
         TestApplication app(journal);
         ASSERT_TRUE(system.Adopt(&app));
         Ro3::CommandLineOptions options((std::string("game.exe -game Ski -initialmode validationmode ") + c.options).c_str());
-        app.PreStartup(nullptr, &options); // keeps the options; the configuration is not needed here
+        system.options = &options;
         ASSERT_TRUE(app.Startup(&options));
         ASSERT_TRUE(app.PostStartup(&options));
         app.OpenInitialMode();
