@@ -633,7 +633,7 @@ bool JavaInterface::InitSyncObject()
     mSyncObject = env->NewGlobalRef(sync);
     mNotifyAll = reinterpret_cast<void*>(notifyAll);
     mSyncLock.lock();
-    mHoldsSyncLock = true;
+    mHolder = std::this_thread::get_id();
     return true;
 }
 
@@ -666,8 +666,8 @@ void JavaInterface::ReleaseVm()
         if (env->ExceptionCheck())
             env->ExceptionDescribe();
     }
-    if (mHoldsSyncLock) {
-        mHoldsSyncLock = false;
+    if (mHolder == std::this_thread::get_id()) {
+        mHolder = std::thread::id();
         mSyncLock.unlock();
     }
     if (mVm != nullptr)
@@ -678,10 +678,12 @@ void JavaInterface::ReleaseVm()
         gCurrent = nullptr;
 }
 
+// Only the thread that holds the lock may give it up: a pause step on another
+// thread must not release the main thread's lock.
 void JavaInterface::Unlock()
 {
-    if (mHoldsSyncLock) {
-        mHoldsSyncLock = false;
+    if (mHolder == std::this_thread::get_id()) {
+        mHolder = std::thread::id();
         mSyncLock.unlock();
     }
     CheckJavaException();
@@ -690,9 +692,9 @@ void JavaInterface::Unlock()
 void JavaInterface::Lock()
 {
     CheckJavaException();
-    if (mEnvironment != nullptr && !mHoldsSyncLock) {
+    if (mEnvironment != nullptr && mHolder == std::thread::id()) {
         mSyncLock.lock();
-        mHoldsSyncLock = true;
+        mHolder = std::this_thread::get_id();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace Ro3 {
 
@@ -89,7 +90,8 @@ private:
     void* mSyncObject = nullptr;
     void* mNotifyAll = nullptr;
     bool mDeveloperMode = false;
-    bool mHoldsSyncLock = false;
+    // The thread holding the sync lock between pause steps (none: no thread).
+    std::thread::id mHolder;
     std::recursive_mutex mSyncLock;
     JavaHandleTable mHandles;
     int32_t mInterfaceId;

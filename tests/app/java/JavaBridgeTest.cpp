@@ -1,4 +1,7 @@
 #include "app/java/JavaInterface.h"
+#include "app/java/ScriptInterfaces.h"
+#include "app/system/ScriptInterfaceHost.h"
+#include "app/system/SystemTestDouble.h"
 
 #include "core/objects/Object.h"
 #include "core/objects/ScriptMethod.h"
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Ro3;
@@ -72,6 +76,16 @@ public class BridgeSample extends com.morvelund.quarn.ferix.Ro3.Object {
 }
 )";
 
+const char* const kBridgePeer = R"(package com.morvelund.quarn.ferix.Ro3;
+
+public class JavaInterface extends com.morvelund.quarn.ferix.Ro3.Object {
+	private static int mMethodId_void_nextMessageLoopIteration;
+	private static int mMethodId_void_setMessageLoopSync;
+	public static void nextMessageLoopIteration() { callStaticVoid(mMethodId_void_nextMessageLoopIteration, null); }
+	public static void setMessageLoopSync() { callStaticVoid(mMethodId_void_setMessageLoopSync, null); }
+}
+)";
+
 // Each check stores its outcome, read back by the engine through store().
 const char* const kDriver = R"(package com.morvelund.quarn.ferix.Test;
 
@@ -92,6 +106,12 @@ public class Driver {
 	}
 	public static void wrongFloat() {
 		BridgeSample.store("wrongFloat=" + BridgeSample.isPositiveWrong("text"));
+	}
+	public static void pause() {
+		com.morvelund.quarn.ferix.Ro3.JavaInterface.setMessageLoopSync();
+	}
+	public static void step() {
+		com.morvelund.quarn.ferix.Ro3.JavaInterface.nextMessageLoopIteration();
 	}
 	public static void logs() {
 		com.morvelund.quarn.ferix.Ro3.Object.logInfo("script says 100%s %d %n");
@@ -130,26 +150,37 @@ protected:
         static TempFolder classes;
         classes.Write("src/com/morvelund/quarn/ferix/Test/BridgeSample.java", kPeer);
         classes.Write("src/com/morvelund/quarn/ferix/Test/Driver.java", kDriver);
+        classes.Write("src/com/morvelund/quarn/ferix/Ro3/JavaInterface.java", kBridgePeer);
         const std::string peers = SourceRoot() + "java/com/morvelund/quarn/ferix/Ro3/";
         const std::string command = "javac -nowarn -d '" + classes.Path() + "out' '" + peers + "Object.java' '" +
                                     peers + "Vector3f.java' '" + classes.Path() +
                                     "src/com/morvelund/quarn/ferix/Test/BridgeSample.java' '" + classes.Path() +
-                                    "src/com/morvelund/quarn/ferix/Test/Driver.java' 2>/dev/null";
+                                    "src/com/morvelund/quarn/ferix/Test/Driver.java' '" + classes.Path() +
+                                    "src/com/morvelund/quarn/ferix/Ro3/JavaInterface.java' 2>/dev/null";
         if (std::system(command.c_str()) != 0)
             return;
         // A process can start only one VM, so every test shares this bridge.
-        sBridge = new JavaInterface(0, (classes.Path() + "out").c_str());
+        sBridge = CreateScriptInterface((classes.Path() + "out").c_str());
         LogCapture log;
-        sStarted = sBridge->Initialize();
+        InitializeScriptInterfaces();
+        sStarted = GetScriptInterfaceQuantity() == 1;
+        sHost = GetScriptInterfaceHost();
         if (!sStarted)
             for (const std::wstring& line : log.Lines())
                 std::fprintf(stderr, "%ls\n", line.c_str());
+    }
+
+    static void TearDownTestSuite()
+    {
+        // Other tests run pause steps of their own systems.
+        SetScriptInterfaceHost(nullptr);
     }
 
     void SetUp() override
     {
         ASSERT_NE(sBridge, nullptr) << "javac failed";
         ASSERT_TRUE(sStarted);
+        SetScriptInterfaceHost(sHost);
         gStored.clear();
         gStoreCalls = 0;
     }
@@ -161,10 +192,12 @@ protected:
 
     static JavaInterface* sBridge;
     static bool sStarted;
+    static ScriptInterfaceHost* sHost;
 };
 
 JavaInterface* JavaBridge::sBridge = nullptr;
 bool JavaBridge::sStarted = false;
+ScriptInterfaceHost* JavaBridge::sHost = nullptr;
 
 } // namespace
 
@@ -217,6 +250,44 @@ TEST_F(JavaBridge, JavaExceptionIsLoggedAndCleared)
     EXPECT_TRUE(log.Contains("Exception occured: java.lang.IllegalStateException: driver failed"));
     EXPECT_FALSE(sBridge->CheckJavaException());
     EXPECT_FALSE(Run("noSuchMethod"));
+}
+
+TEST_F(JavaBridge, SyncLockIsFreeOnlyInsideThePauseStep)
+{
+    auto otherThreadGetsLock = [] {
+        bool got = false;
+        std::thread other([&got] {
+            got = sBridge->GetSyncLock().try_lock();
+            if (got)
+                sBridge->GetSyncLock().unlock();
+        });
+        other.join();
+        return got;
+    };
+    EXPECT_FALSE(otherThreadGetsLock());
+    GetScriptInterfaceHost()->UnlockScriptInterfaces();
+    EXPECT_TRUE(otherThreadGetsLock());
+    GetScriptInterfaceHost()->LockScriptInterfaces();
+    EXPECT_FALSE(otherThreadGetsLock());
+    // A pause step on a thread that does not hold the lock leaves it held.
+    std::thread([] {
+        GetScriptInterfaceHost()->UnlockScriptInterfaces();
+    }).join();
+    EXPECT_FALSE(otherThreadGetsLock());
+}
+
+TEST_F(JavaBridge, JavaPausesAndStepsTheMessageLoop)
+{
+    Ro3Test::TestSystem system;
+    SetSystem(&system);
+    EXPECT_TRUE(Run("pause"));
+    EXPECT_EQ(system.GetPauseState(), System::PAUSE_PAUSED);
+    EXPECT_TRUE(Run("step"));
+    EXPECT_EQ(system.GetPauseState(), System::PAUSE_STEP_REQUESTED);
+    // The loop runs the requested frame and stops again at the next step.
+    system.PauseStep();
+    EXPECT_EQ(system.GetPauseState(), System::PAUSE_STEP_RUNNING);
+    SetSystem(nullptr);
 }
 
 TEST_F(JavaBridge, ScriptTextIsLoggedAsText)
