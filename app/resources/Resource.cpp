@@ -3,12 +3,13 @@
 #include "app/resources/ResourceHost.h"
 #include "app/resources/ResourceManager.h"
 #include "core/system/Log.h"
+#include "render/FileImageDefinition.h"
 
 namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(Resource, "Ro3.Resource", Object);
 
-Resource::Resource() : mResourceManager(nullptr), mStreamLoaders(0, 1), mSoundIds(0, 1)
+Resource::Resource() : mResourceManager(nullptr), mStreamLoaders(0, 1), mImageLoaders(0, 1), mSoundIds(0, 1)
 {
     ResourceHost* host = GetResourceHost();
     mResourceManager = host != nullptr ? host->GetResourceManager() : nullptr;
@@ -43,6 +44,9 @@ bool Resource::IsLoaded()
     for (const Ptr<StreamLoader>& loader : mStreamLoaders)
         if (!loader->IsLoaded())
             return false;
+    for (const Ptr<ImageLoader>& loader : mImageLoaders)
+        if (!loader->IsLoaded())
+            return false;
     if (mSoundIds.GetQuantity() > 0) {
         ResourceHost* host = GetResourceHost();
         for (int32_t sampleId : mSoundIds)
@@ -57,6 +61,18 @@ bool Resource::HasFailed()
     for (const Ptr<StreamLoader>& loader : mStreamLoaders) {
         if (loader->HasFailed()) {
             LogError("Streamloader %s failed", loader->GetFilePath().GetText());
+            return true;
+        }
+    }
+    for (const Ptr<ImageLoader>& loader : mImageLoaders) {
+        if (loader->HasFailed()) {
+            const ImageDefinition* definition = loader->GetDefinition();
+            String fileName;
+            if (definition != nullptr && definition->IsDerived(FileImageDefinition::TYPE))
+                fileName = static_cast<const FileImageDefinition*>(definition)->GetImageFileName();
+            else if (definition != nullptr)
+                fileName = definition->GetName();
+            LogError("Imageloader %s failed", fileName.GetText());
             return true;
         }
     }

@@ -5,6 +5,7 @@
 // resource manager when it is made; Prepare starts its loads (on the task
 // manager's worker thread), Initialize builds its content from what they
 // loaded once IsLoaded holds.
+#include "app/images/ImageLoader.h"
 #include "app/resources/StreamLoader.h"
 #include "core/containers/Array.h"
 #include "core/objects/Object.h"
@@ -34,16 +35,26 @@ public:
     // Starts loading the object file with the host's file access and task
     // manager and keeps the loader.
     Ptr<StreamLoader> LoadObjectFile(const String& path);
-    // Every stream loader has finished and every sound sample is loaded.
+    // Every stream loader and image loader has finished and every sound sample
+    // is loaded.
     bool IsLoaded();
-    // The first failed stream loader, logged with its file path.
+    // The first failed stream loader, logged with its file path, else the
+    // first image loader that finished without an image, logged with the file
+    // name of its definition.
     bool HasFailed();
 
     ResourceManager* GetResourceManager() const { return mResourceManager; }
     const Array<Ptr<StreamLoader>>& GetStreamLoaders() const { return mStreamLoaders; }
+    const Array<Ptr<ImageLoader>>& GetImageLoaders() const { return mImageLoaders; }
     const Array<int32_t>& GetSoundIds() const { return mSoundIds; }
 
 protected:
+    // For subclasses that start image loads of their own.
+    void AddImageLoader(ImageLoader* loader)
+    {
+        if (loader != nullptr)
+            mImageLoaders.Append(Ptr<ImageLoader>(loader));
+    }
     // For subclasses that start sample loads of their own.
     void AddSoundId(int32_t sampleId) { mSoundIds.Append(sampleId); }
 
@@ -53,6 +64,7 @@ private:
 
     ResourceManager* mResourceManager;
     Array<Ptr<StreamLoader>> mStreamLoaders;
+    Array<Ptr<ImageLoader>> mImageLoaders;
     Array<int32_t> mSoundIds;
 };
 
