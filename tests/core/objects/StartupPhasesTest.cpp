@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,9 +59,17 @@ template <class Body> std::string RunInChild(Body body)
     const std::string folder = mkdtemp(pattern);
     EXPECT_EXIT(
         {
+            // The test program ran every linked library's initialisers before
+            // the first test (default render states and the like). End them as
+            // a program ends, in a folder of its own so that its report cannot
+            // be taken for the body's, and start the body from a process
+            // without a live set, as a fresh program does.
+            const std::string previousRun = folder + "/previous-run";
+            if (mkdir(previousRun.c_str(), 0700) != 0 || chdir(previousRun.c_str()) != 0)
+                std::_Exit(3);
+            Ro3::RunPostMainTerminators();
             if (chdir(folder.c_str()) != 0)
                 std::_Exit(3);
-            // Start from a process without a live set, as a fresh program does.
             if (Object::GetLiveObjectCount() != 0)
                 std::_Exit(4);
             Object::DeleteLiveObjectSet();
