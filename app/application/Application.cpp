@@ -2,6 +2,7 @@
 
 #include "app/application/AchievementManagerAccess.h"
 #include "app/application/AdManagerAccess.h"
+#include "app/application/ApplicationResourceHost.h"
 #include "app/application/CommonModeAccess.h"
 #include "app/application/DisplayModeChoice.h"
 #include "app/application/GuiStackAccess.h"
@@ -24,6 +25,7 @@
 #include "app/modes/Mode.h"
 #include "app/modes/StateManager.h"
 #include "app/profiling/SectionProfiler.h"
+#include "app/resources/ResourceManager.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/System.h"
 #include "app/text/StringTable.h"
@@ -76,7 +78,7 @@ const char* const Application::kHiddenSequence = "PLWKX";
 Application::Application()
     : mStarted(false), mFirstStart(false), mAppTime(0.0), mFrameTime(0.0f), mRealTime(0.0), mPendingRealTime(0.0),
       mTimerSlot(-1), mTimeScale(1.0), mMinimized(false), mAppConfig(nullptr), mSystemConfig(nullptr),
-      mProfileConfig(nullptr), mProperties(new PropertyContainer()), mDeveloper(false), mBroadcastClient(false),
+      mProfileConfig(nullptr), mProperties(new PropertyContainer()), mResourceManager(nullptr), mResourceHost(nullptr), mDeveloper(false), mBroadcastClient(false),
       mHqVideo(false), mTestServer(0), mOmraMode(0), mTvMode(false), mGuiWireframe(false), mGuiDocument(nullptr),
       mStringsDocument(nullptr), mMenuMusic(nullptr), mHiddenKeyPos(0), mMouseMovement{0.0f, 0.0f},
       mSplashMode(nullptr), mLoadingMode(nullptr), mMenuMode(nullptr), mDispatchIndex(-1), mXmppMode(nullptr),
@@ -123,6 +125,12 @@ Application::~Application()
     mProfileConfig = nullptr;
     delete mProperties;
     mProperties = nullptr;
+    if (GetResourceHost() == mResourceHost)
+        SetResourceHost(nullptr);
+    delete mResourceHost;
+    mResourceHost = nullptr;
+    delete mResourceManager;
+    mResourceManager = nullptr;
     mSessions.SetQuantity(0);
     delete mAchievementManager;
     mAchievementManager = nullptr;
@@ -198,6 +206,12 @@ bool Application::PreStartup(FileIO* fileAccess, CommandLineOptions* options)
     String branding;
     options->GetStringDecoded("branding", branding);
     mProperties->SetString("branding", branding);
+
+    if (mResourceManager == nullptr) {
+        mResourceManager = new ResourceManager();
+        mResourceHost = new ApplicationResourceHost(*this);
+        SetResourceHost(mResourceHost);
+    }
 
     bool chatMerged = false;
     TiXmlDocument* document = LoadAppConfigDocument(options, fileAccess, chatMerged);

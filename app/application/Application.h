@@ -35,6 +35,8 @@ class Object;
 class ProfileAccess;
 class ProfileConfigAccess;
 class PropertyContainer;
+class ResourceHost;
+class ResourceManager;
 class ProtocolAccess;
 class Renderer;
 class RttiObject;
@@ -99,6 +101,8 @@ public:
     virtual void CloseMode(Mode* mode);
     virtual void CloseAllModes();
     virtual bool IsModeOpen(Mode* mode) const;
+    // Made by PreStartup; every resource registers with it.
+    virtual ResourceManager* GetResourceManager() { return mResourceManager; }
     virtual GuiSystemAccess* CreateGuiSystem();
     // The protocol of the server sessions; this class has only the engine's
     // default protocol to offer and says so.
@@ -242,6 +246,8 @@ private:
     SystemConfig* mSystemConfig;
     ProfileConfigAccess* mProfileConfig;
     PropertyContainer* mProperties;
+    ResourceManager* mResourceManager;
+    ResourceHost* mResourceHost;
     bool mDeveloper;
     bool mBroadcastClient;
     bool mHqVideo;

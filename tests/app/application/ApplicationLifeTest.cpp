@@ -6,6 +6,9 @@
 #include "app/console/ConsolePage.h"
 #include "app/console/PropertyContainer.h"
 #include "app/modes/ModeHost.h"
+#include "app/resources/Resource.h"
+#include "app/resources/ResourceHost.h"
+#include "app/resources/ResourceManager.h"
 #include "app/application/ApplicationTestDoubles.h"
 #include "app/system/SystemTestDouble.h"
 #include "app/watchdog/Watchdog.h"
@@ -321,4 +324,40 @@ TEST(ApplicationShutdown, TheAdStatisticsAreStoredInTheProfileAtTheEnd)
     }
     Ro3::GetServiceFactories().Clear();
     EXPECT_EQ(stored, "stored:saved");
+}
+
+TEST(ApplicationResources, PreStartupMakesTheManagerThatResourcesRegisterWithUntilTheApplicationGoes)
+{
+    class NothingToLoad : public Ro3::Resource {
+    public:
+        void Prepare() override {}
+        void Initialize() override {}
+    };
+    TempFolder folder;
+    folder.Write("AppConfig.xml", R"(<appconfig><editions><edition id="gold"/></editions></appconfig>)");
+    Ro3::Ptr<Ro3::FileIO> files = new Ro3::FileIO();
+    files->AddSearchPath(String(folder.Path().c_str()), false, false);
+    Journal journal;
+    {
+        TestApplication app(journal);
+        EXPECT_EQ(app.GetResourceManager(), nullptr);
+        Ro3::CommandLineOptions options(("game.exe -game Ski -edition gold -language en -omrapath o -profileconfig " +
+                                         folder.Path() + "p.xml")
+                                            .c_str());
+        ASSERT_TRUE(app.PreStartup(files, &options));
+        Ro3::ResourceManager* manager = app.GetResourceManager();
+        ASSERT_NE(manager, nullptr);
+        ASSERT_NE(Ro3::GetResourceHost(), nullptr);
+        EXPECT_EQ(Ro3::GetResourceHost()->GetResourceManager(), manager);
+        EXPECT_FALSE(Ro3::GetResourceHost()->IsSampleLoaded(1)); // no sound renderer
+
+        Ro3::Ptr<NothingToLoad> resource = new NothingToLoad();
+        EXPECT_EQ(resource->GetResourceManager(), manager);
+        EXPECT_EQ(manager->GetEntryQuantity(), 1);
+        resource->Unregister();
+    }
+    // The host went with the application: a later resource registers nowhere.
+    EXPECT_EQ(Ro3::GetResourceHost(), nullptr);
+    Ro3::Ptr<NothingToLoad> orphan = new NothingToLoad();
+    EXPECT_EQ(orphan->GetResourceManager(), nullptr);
 }
