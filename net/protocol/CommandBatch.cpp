@@ -2,6 +2,8 @@
 
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
+#include "net/commands/CommandStatsOmra.h"
+#include "net/commands/CommandStatsPlayer.h"
 #include "net/protocol/ProtocolCommand.h"
 #include "net/protocol/ProtocolText.h"
 
@@ -18,6 +20,16 @@ void CommandBatch::Add(ProtocolCommand* command)
 {
     if (command != nullptr)
         mCommands.push_back(command);
+}
+
+void CommandBatch::AddStatsPlayer(const String& statistics, const String& edition, const String& installationId)
+{
+    Add(new CommandStatsPlayer(statistics, installationId, edition));
+}
+
+void CommandBatch::AddStatsOmra(const String& statistics, const String& edition)
+{
+    Add(new CommandStatsOmra(statistics, edition));
 }
 
 ProtocolCommand* CommandBatch::GetCommand(int32_t index) const

@@ -4,6 +4,7 @@
 // position and code are kept), 3 the answer was malformed. An owning batch
 // deletes its commands; a borrowing one (the session's sent batch, which holds
 // the caller's commands beside its own) never does.
+#include "app/application/CommandBatchAccess.h"
 #include "core/text/String.h"
 
 #include <cstdint>
@@ -14,12 +15,16 @@ namespace Ro3 {
 
 class ProtocolCommand;
 
-class CommandBatch {
+class CommandBatch : public CommandBatchAccess {
 public:
     enum Status { Answered = 0, GaveUp = 1, CommandFailed = 2, Malformed = 3, Ignored = 4 };
 
     explicit CommandBatch(bool ownsCommands = true);
-    ~CommandBatch();
+    ~CommandBatch() override;
+    // The application's statistics sending fills the batch through these.
+    bool HasCommand(const String& name) override { return FindCommand(name) != nullptr; }
+    void AddStatsPlayer(const String& statistics, const String& edition, const String& installationId) override;
+    void AddStatsOmra(const String& statistics, const String& edition) override;
     CommandBatch(const CommandBatch&) = delete;
     CommandBatch& operator=(const CommandBatch&) = delete;
 

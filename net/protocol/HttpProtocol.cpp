@@ -123,7 +123,7 @@ void HttpProtocol::SetLoginOk(bool flag)
     SetLoggedIn(flag);
 }
 
-bool HttpProtocol::IsKnownErrorCode(int32_t code) { return code >= 0 && code <= kLastKnownErrorCode; }
+bool HttpProtocol::IsKnownErrorCode(int32_t code) const { return code >= 0 && code <= kLastKnownErrorCode; }
 
 bool HttpProtocol::IsKnownBatchError(ProtocolCommand* command)
 {

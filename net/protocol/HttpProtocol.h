@@ -35,7 +35,8 @@ public:
     ProtocolPacket* CreatePacket() override;
     bool UsesNamedValues() override { return false; }
     void SetLoginOk(bool flag) override;
-    bool IsKnownErrorCode(int32_t code) override;
+    bool IsKnownErrorCode(int32_t code) const override;
+    bool IsHttpProtocol() const override { return true; }
     bool IsKnownBatchError(ProtocolCommand* command) override;
     bool OnServerData(Event* event, StateMachineState* state) override;
     bool IsFatalError(ProtocolCommand* command) override;

@@ -3,6 +3,7 @@
 // transfer on the server connection, polls it once a frame, retries a failed
 // attempt three times, hands the answer to the batch and the finished batch to
 // the application as the request's network event.
+#include "app/application/NetworkAccess.h"
 #include "core/text/String.h"
 
 #include <cstdint>
@@ -16,10 +17,10 @@ class HttpTransfer;
 class NetworkEvent;
 class RttiObject;
 
-class Network {
+class Network : public NetworkAccess {
 public:
     Network();
-    virtual ~Network();
+    ~Network() override;
     Network(const Network&) = delete;
     Network& operator=(const Network&) = delete;
 

@@ -3,6 +3,7 @@
 #include "net/protocol/NetworkEvents.h"
 #include "net/protocol/NetworkHost.h"
 #include "net/protocol/NetworkProfile.h"
+#include "net/protocol/ProtocolRequest.h"
 
 namespace Ro3 {
 
@@ -24,6 +25,8 @@ void Protocol::Open(uint8_t mode)
 bool Protocol::IsBusy() { return false; }
 
 void Protocol::Update(double /*time*/) {}
+
+Object* Protocol::CreateRequest() { return new ProtocolRequest(); }
 
 uint8_t Protocol::GetMode() const { return mMode; }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The application's one server protocol: commands are queued, flushed as one
 // batch on behalf of a mode state, and their answers handed back to that state.
-// The platform system creates it through the application's factory and owns it.
+// The platform system creates it through the application's factory and owns it;
+// the application drives it once a frame and asks it about session errors.
+#include "app/application/ProtocolAccess.h"
 #include "core/objects/RttiObject.h"
 #include "core/text/String.h"
 
@@ -15,7 +17,7 @@ class ProtocolCommand;
 class ProtocolPacket;
 class StateMachineState;
 
-class Protocol : public RttiObject {
+class Protocol : public RttiObject, public ProtocolAccess {
     RO3_DECLARE_RTTI
 public:
     Protocol();
@@ -35,7 +37,7 @@ public:
     virtual bool IsBusy();
     virtual void FinishBatch() = 0;
     virtual void Cancel() = 0;
-    virtual void Update(double time);
+    void Update(double time) override;
     virtual bool IsClosed() = 0;
     virtual bool IsOpen() = 0;
     virtual bool IsBadConnection() = 0;
@@ -51,7 +53,10 @@ public:
     virtual bool IsLoggedIn() const;
     // Writes the active profile's "loginOk".
     virtual void SetLoginOk(bool flag);
-    virtual bool IsKnownErrorCode(int32_t code) = 0;
+    bool IsKnownErrorCode(int32_t code) const override = 0;
+    // A new, empty request: a command batch the caller owns and fills.
+    Object* CreateRequest() override;
+    bool IsHttpProtocol() const override { return false; }
     virtual bool IsKnownBatchError(ProtocolCommand* command) = 0;
     // True when the event was consumed.
     virtual bool OnServerData(Event* event, StateMachineState* state);
