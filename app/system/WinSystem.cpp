@@ -5,6 +5,7 @@
 #include "app/application/Application.h"
 #include "app/modes/Event.h"
 #include "app/startup/CommandLineOptions.h"
+#include "app/system/ContinueGameWindow.h"
 #include "app/system/PlatformFactories.h"
 #include "app/text/StringTable.h"
 #include "app/watchdog/Watchdog.h"
@@ -582,6 +583,15 @@ void WinSystem::SetMinimized(bool minimized)
     else
         mWindow->Restore();
     mMinimized = minimized;
+    if (minimized) {
+        if (ContinueGameWindow::GetCurrent() == nullptr) {
+            ContinueGameWindow* continueWindow = new ContinueGameWindow(mContinuePicture, mOptions);
+            continueWindow->Show(mInstance);
+        }
+    } else if (ContinueGameWindow* continueWindow = ContinueGameWindow::GetCurrent()) {
+        continueWindow->Close();
+        delete continueWindow;
+    }
 }
 
 } // namespace Ro3
