@@ -1,9 +1,11 @@
 #include "app/system/ContinueGameWindow.h"
 
+#include "app/images/ImageTestFiles.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/NullSystem.h"
 #include "app/text/StringTable.h"
 #include "platform/SdlWindow.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -215,4 +217,44 @@ TEST(ContinueGameWindow, ClassNameWithoutOptionsAndAPictureThatCannotLoad)
     window.Close();
     EXPECT_EQ(window.GetHandle(), nullptr);
     EXPECT_TRUE(window.GetControls().empty());
+}
+
+TEST(ContinueGameWindow, ThePictureIsDrawnInTheMiddleOfTheLeftHalf)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    TempFolder folder;
+    // Red channel first: a swapped order would show as blue.
+    ASSERT_TRUE(Ro3Test::WritePicture(folder.Path() + "continue.png", 40, 20, 3,
+                                      Ro3Test::SolidPixels(40, 20, {200, 10, 30})));
+    Ptr<FileIO> fileAccess = Ro3Test::FolderAccess(folder.Path());
+    CommandLineOptions options("game.exe -installation 00112233445566778899aabbccddeeff");
+    NullSystem system;
+    ASSERT_TRUE(system.Initialize(fileAccess.Get(), &options, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(system.CreateWindow());
+    system.SetContinuePicture("continue.png");
+    system.SetMinimized(true);
+    ContinueGameWindow* window = ContinueGameWindow::GetCurrent();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->HasPicture());
+    EXPECT_EQ(window->GetPictureWidth(), 40);
+    EXPECT_EQ(window->GetPictureHeight(), 20);
+    // 320 / 4 - 40 / 2 = 60 and 200 / 2 - 20 / 2 = 90.
+    struct Case {
+        int32_t x, y;
+        bool inside;
+    } cases[] = {{60, 90, true}, {99, 109, true}, {80, 100, true}, {59, 95, false}, {100, 95, false}, {80, 110, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x * 1000 + c.y);
+        const SDL_Color colour = PixelAt(window->GetHandle(), c.x, c.y);
+        if (c.inside) {
+            EXPECT_NEAR(colour.r, 200, 1);
+            EXPECT_NEAR(colour.g, 10, 1);
+            EXPECT_NEAR(colour.b, 30, 1);
+        } else {
+            EXPECT_EQ(colour.r, 255);
+            EXPECT_EQ(colour.g, 255);
+        }
+    }
+    system.SetMinimized(false);
+    EXPECT_EQ(ContinueGameWindow::GetCurrent(), nullptr);
 }
