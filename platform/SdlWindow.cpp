@@ -139,6 +139,28 @@ void SdlWindow::SwapBuffers()
         SDL_GL_SwapWindow(mWindow);
 }
 
+bool SdlWindow::IsForThisWindow(const SDL_Event& sdlEvent) const
+{
+    uint32_t windowId = 0;
+    switch (sdlEvent.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        windowId = sdlEvent.key.windowID;
+        break;
+    case SDL_TEXTINPUT:
+        windowId = sdlEvent.text.windowID;
+        break;
+    case SDL_WINDOWEVENT:
+        windowId = sdlEvent.window.windowID;
+        break;
+    default:
+        return true;
+    }
+    // Without a window of its own (or for events SDL gives no window) every
+    // event is taken, as before windows were told apart.
+    return mWindow == nullptr || windowId == 0 || windowId == SDL_GetWindowID(mWindow);
+}
+
 bool SdlWindow::PollEvent(SdlWindowEvent& event)
 {
     static thread_local std::wstring pendingText;
@@ -153,6 +175,11 @@ bool SdlWindow::PollEvent(SdlWindowEvent& event)
         return false;
     SDL_Event sdlEvent;
     while (SDL_PollEvent(&sdlEvent) != 0) {
+        // Keys, text and window events of another of the program's windows
+        // (the small continue-game window) are not this window's: closing
+        // that window must not end the game, nor its keys steer it.
+        if (!IsForThisWindow(sdlEvent))
+            continue;
         event = SdlWindowEvent();
         switch (sdlEvent.type) {
         case SDL_QUIT:

@@ -63,6 +63,8 @@ public:
     SDL_Window* GetHandle() const { return mWindow; }
 
 private:
+    bool IsForThisWindow(const SDL_Event& sdlEvent) const;
+
     SDL_Window* mWindow;
     SDL_GLContext mGlContext;
 };

@@ -103,6 +103,9 @@ WinSystem::WinSystem()
 WinSystem::~WinSystem()
 {
     DeleteInputManager();
+    // A system ended while minimised still shows the continue-game window,
+    // whose button would have nothing left to restore.
+    delete ContinueGameWindow::GetCurrent();
     delete mWindow;
     mWindow = nullptr;
     for (std::thread& thread : mThreads) {

@@ -258,3 +258,22 @@ TEST(ContinueGameWindow, ThePictureIsDrawnInTheMiddleOfTheLeftHalf)
     system.SetMinimized(false);
     EXPECT_EQ(ContinueGameWindow::GetCurrent(), nullptr);
 }
+
+TEST(ContinueGameWindow, ASystemEndedWhileMinimisedTakesTheWindowWithIt)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    TiXmlDocument document;
+    document.Parse(kStrings, nullptr, TIXML_ENCODING_UTF8);
+    StringTable* table = new StringTable(document.RootElement());
+    table->Build();
+    CommandLineOptions options{"game.exe -installation 00112233445566778899aabbccddeeff -game ski -edition gold"};
+    {
+        NullSystem system;
+        ASSERT_TRUE(system.Initialize(nullptr, &options, table, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(system.CreateWindow());
+        system.SetMinimized(true);
+        ASSERT_NE(ContinueGameWindow::GetCurrent(), nullptr);
+    }
+    EXPECT_EQ(ContinueGameWindow::GetCurrent(), nullptr);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
