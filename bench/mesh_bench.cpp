@@ -7,9 +7,9 @@
 #include "core/objects/StartupPhases.h"
 #include "render/MemoryVertexBuffer.h"
 #include "render/NullRenderer.h"
+#include "scene/CameraProjections.h"
 #include "scene/MeshBuilder.h"
 #include "scene/Node.h"
-#include "scene/PerspectiveCamera.h"
 #include "scene/geometry/VertexInterface.h"
 
 #include <benchmark/benchmark.h>

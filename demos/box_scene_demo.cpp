@@ -9,10 +9,10 @@
 #include "render/AlphaState.h"
 #include "render/NullRenderer.h"
 #include "render/ZBufferState.h"
+#include "scene/CameraProjections.h"
 #include "scene/Light.h"
 #include "scene/MeshBuilder.h"
 #include "scene/Node.h"
-#include "scene/PerspectiveCamera.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,8 +7,8 @@
 #include "core/objects/StartupPhases.h"
 #include "core/objects/Stream.h"
 #include "render/NullRenderer.h"
+#include "scene/CameraProjections.h"
 #include "scene/Node.h"
-#include "scene/PerspectiveCamera.h"
 #include "scene/geometry/LockableGeometry.h"
 
 #include <cstddef>

@@ -8,8 +8,8 @@
 #include "core/scene/Controller.h"
 #include "render/Renderer.h"
 #include "scene/Camera.h"
+#include "scene/CameraProjections.h"
 #include "scene/Node.h"
-#include "scene/PerspectiveCamera.h"
 #include "scene/Spatial.h"
 
 #include <cstddef>

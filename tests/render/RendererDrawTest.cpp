@@ -9,8 +9,8 @@
 #include "render/ShaderDef.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
+#include "scene/CameraProjections.h"
 #include "scene/Node.h"
-#include "scene/PerspectiveCamera.h"
 #include "scene/geometry/LMesh.h"
 #include "support/LogCapture.h"
 

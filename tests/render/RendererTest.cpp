@@ -1,8 +1,8 @@
 #include "render/Renderer.h"
 
 #include "app/profiling/TimerProfiler.h"
+#include "scene/CameraProjections.h"
 #include "scene/Node.h"
-#include "scene/PerspectiveCamera.h"
 #include "scene/SceneTestSupport.h"
 #include "support/LogCapture.h"
 

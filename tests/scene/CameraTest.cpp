@@ -1,9 +1,8 @@
 #include "scene/Camera.h"
 
 #include "core/objects/Stream.h"
+#include "scene/CameraProjections.h"
 #include "scene/Node.h"
-#include "scene/ParallelCamera.h"
-#include "scene/PerspectiveCamera.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SphereBV.h"
 #include "support/LogCapture.h"

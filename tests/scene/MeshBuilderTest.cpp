@@ -6,9 +6,9 @@
 #include "render/NullRenderer.h"
 #include "render/RecordingRenderer.h"
 #include "render/ZBufferState.h"
+#include "scene/CameraProjections.h"
 #include "scene/DrawableBoxBV.h"
 #include "scene/Node.h"
-#include "scene/PerspectiveCamera.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -21,10 +21,9 @@
 #include "render/ZBiasState.h"
 #include "render/ZBufferState.h"
 #include "scene/BoxBV.h"
+#include "scene/CameraProjections.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
-#include "scene/ParallelCamera.h"
-#include "scene/PerspectiveCamera.h"
 #include "support/ObjectFileRoundTrip.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "render/Effect.h"
 #include "render/FogState.h"
 #include "render/ZBufferState.h"
+#include "scene/CameraProjections.h"
 #include "scene/Node.h"
-#include "scene/PerspectiveCamera.h"
 #include "scene/SceneTestSupport.h"
 #include "support/LogCapture.h"
 

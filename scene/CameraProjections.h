@@ -1,13 +1,31 @@
 #pragma once
+// The two projections of a camera: the parallel camera and the camera with a
+// pyramidal frustum. Each is its own type in object files.
+#include "scene/Camera.h"
+
+namespace Ro3 {
+
+// A camera with a box-shaped view volume. Its planes reflect a new frustum only
+// after the next frame change or world update; its projection matrices are
+// the identity (the renderers build the projection from the frustum).
+class ParallelCamera : public Camera {
+    RO3_DECLARE_RTTI
+public:
+    // Type name "parallel"; the planes of the default frame and frustum.
+    ParallelCamera();
+    ~ParallelCamera() override;
+
+    Matrix4f GetProjectionMatrix() const override;
+    Matrix4f GetProjectionMatrixNegZ() const override;
+    void OnFrustumChange() override;
+    void OnFrameChange() override;
+};
+
 // A camera with a pyramidal frustum, set from a vertical field of view, and a
 // field-of-view scale that game code applies to level-of-detail distances.
 // The side planes are kept as two coefficients each (the D and the R or U
 // component of the plane's normal in camera coordinates), derived from the
 // frustum.
-#include "scene/Camera.h"
-
-namespace Ro3 {
-
 class PerspectiveCamera : public Camera {
     RO3_DECLARE_RTTI
 public:
