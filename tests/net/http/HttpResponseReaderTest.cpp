@@ -80,8 +80,9 @@ TEST(HttpResponseReader, AnswerTable)
         HttpResponseReader reader;
         EXPECT_EQ(c.result, ParseText(reader, c.text, c.closed)) << c.text;
         EXPECT_EQ(c.status, reader.GetStatusCode()) << c.text;
-        if (c.body != nullptr)
+        if (c.body != nullptr) {
             EXPECT_EQ(std::string(c.body), Body(reader, c.text)) << c.text;
+        }
     }
 }
 

@@ -113,7 +113,8 @@ TEST(NginxClient, RedirectsAndNotFound)
         connection.SetServer("127.0.0.1", nginx.GetPort(), c.path);
         EXPECT_EQ(std::string(c.expected), Exchange(connection, c.body)) << c.path;
         EXPECT_STREQ(c.finalPath, connection.GetPath().GetText());
-        if (std::string(c.path) == "/missing")
+        if (std::string(c.path) == "/missing") {
             EXPECT_TRUE(log.Contains(std::string("HTTP Response code 404")));
+        }
     }
 }

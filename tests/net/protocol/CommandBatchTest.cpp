@@ -64,8 +64,9 @@ TEST(CommandBatch, AnswerTable)
             ASSERT_NE(nullptr, answered.batch.GetFailedCommand());
             EXPECT_TRUE(answered.batch.GetFailedCommand()->IsFailed()) << c.answer;
         }
-        if (c.logged != nullptr)
+        if (c.logged != nullptr) {
             EXPECT_TRUE(log.Contains(std::string(c.logged))) << c.answer;
+        }
     }
 }
 

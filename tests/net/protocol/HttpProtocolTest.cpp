@@ -55,8 +55,9 @@ TEST(HttpProtocol, OnServerDataByStatus)
         EXPECT_EQ(1, setup.state->waitsEnded) << c.name;
         EXPECT_EQ(c.answered, setup.state->answered.size()) << c.name;
         ASSERT_EQ(c.shownErrors, setup.state->shownErrors.size()) << c.name;
-        if (c.shownErrors == 1)
+        if (c.shownErrors == 1) {
             EXPECT_EQ(c.failedCommandShown ? batch->GetCommand(1) : nullptr, setup.state->shownErrors[0]) << c.name;
+        }
         if (c.message != nullptr) {
             ASSERT_EQ(1u, setup.state->messages.size()) << c.name;
             EXPECT_EQ(std::wstring(c.message), setup.state->messages[0]) << c.name;
