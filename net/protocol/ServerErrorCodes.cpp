@@ -1,36 +1,16 @@
 #include "net/protocol/ServerErrorCodes.h"
 
+#include "app/application/SessionErrors.h"
+
 namespace Ro3 {
 
-namespace {
-
-const wchar_t* const kNames[kLastKnownErrorCode + 1] = {
-    L"ERROR_OK",
-    L"ERROR_NOTAUTHORIZED",
-    L"ERROR_NEWSESSIONID",
-    L"ERROR_INVALIDVERSION",
-    L"ERROR_WRONGNICKNAME",
-    L"ERROR_WRONGPASSWORD",
-    L"ERROR_ILLEGALTIMESTAMP",
-    L"ERROR_WRONGARGUMENTS",
-    L"ERROR_INTERNALERROR",
-    L"ERROR_EXTERNALERROR",
-    L"ERROR_MULTIPLEACCESS",
-    L"ERROR_SEASONOVER",
-    L"ERROR_INVALIDEDITION",
-    L"ERROR_INVALIDCREDIT",
-    L"ERROR_NOTOURNAMENT",
-    L"ERROR_WRONGCOMMAND",
-    L"ERROR_WRONGPACKETHASH",
-};
-
-} // namespace
+// The names are the application's session-error names: one table for both.
+static_assert(kSessionErrorCodeCount == kLastKnownErrorCode + 1);
 
 std::wstring GetServerErrorName(int32_t code)
 {
-    if (code < 0 || code > kLastKnownErrorCode)
-        return std::wstring();
-    return kNames[code];
+    const wchar_t* name = GetSessionErrorName(code);
+    return name != nullptr ? std::wstring(name) : std::wstring();
 }
 
 std::wstring GetServerErrorText(int32_t code, const std::wstring& message, bool known)
@@ -38,7 +18,7 @@ std::wstring GetServerErrorText(int32_t code, const std::wstring& message, bool 
     if (!message.empty())
         return message;
     if (known && code >= 0 && code <= kLastKnownErrorCode)
-        return kNames[code];
+        return GetServerErrorName(code);
     return L"Error " + std::to_wstring(code);
 }
 
