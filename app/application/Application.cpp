@@ -22,6 +22,7 @@
 #include "app/config/XmlDocumentLoader.h"
 #include "app/console/ConsolePage.h"
 #include "app/console/PropertyContainer.h"
+#include "app/launcher/LauncherBase.h"
 #include "app/modes/Mode.h"
 #include "app/modes/StateManager.h"
 #include "app/profiling/SectionProfiler.h"
@@ -344,6 +345,11 @@ GuiSystemAccess* Application::InitGuiSystem(FileIO* fileAccess)
         return nullptr;
     }
     return guiSystem;
+}
+
+LauncherBase* Application::CreateLauncher(CommandLineOptions* options)
+{
+    return CreateInstalledLauncher(this, options);
 }
 
 GuiSystemAccess* Application::CreateGuiSystem()

@@ -29,6 +29,7 @@ class FileIO;
 class GuiDialogAccess;
 class GuiStackAccess;
 class GuiSystemAccess;
+class LauncherBase;
 class LocalListenerAccess;
 class Mode;
 class Object;
@@ -103,6 +104,10 @@ public:
     virtual bool IsModeOpen(Mode* mode) const;
     // Made by PreStartup; every resource registers with it.
     virtual ResourceManager* GetResourceManager() { return mResourceManager; }
+    // The settings window the start function shows before the game; the caller
+    // deletes it. This body hands out what the installed launcher factory makes
+    // (none without one), so small programs need not override it.
+    virtual LauncherBase* CreateLauncher(CommandLineOptions* options);
     virtual GuiSystemAccess* CreateGuiSystem();
     // The protocol of the server sessions; this class has only the engine's
     // default protocol to offer and says so.

@@ -3,7 +3,7 @@
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
 #include "app/images/ImageLibrary.h"
-#include "app/launcher/Launcher.h"
+#include "app/launcher/LauncherBase.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/startup/CreateApplication.h"
 #include "app/startup/CreateFileIO.h"
@@ -170,21 +170,21 @@ int StartSystem(void* instance, const String& commandLine, Watchdog* services)
 
     bool play = !stubMode && !failed;
     if (play && !skipLauncher) {
-        if (Launcher* launcher = CreateLauncher(application, options)) {
+        if (LauncherBase* launcher = CreateLauncher(application, options)) {
             for (;;) {
                 BenchmarkRunner runner(services);
                 const int32_t result = launcher->Run(instance, stringTable, application, fileAccess, &runner,
                                                      requirementsMet);
-                if (result == Launcher::RESULT_HELP) {
+                if (result == LauncherBase::RESULT_HELP) {
                     LogInfo("Launcher: calling Watchdog::OpenHelpCMS()");
                     if (services != nullptr)
                         services->OpenHelpCMS("");
                     continue;
                 }
-                if (result == Launcher::RESULT_QUIT) {
+                if (result == LauncherBase::RESULT_QUIT) {
                     play = false;
                     exitCode = 0;
-                } else if (result != Launcher::RESULT_PLAY && result != Launcher::RESULT_PLAY_SAVED) {
+                } else if (result != LauncherBase::RESULT_PLAY && result != LauncherBase::RESULT_PLAY_SAVED) {
                     delete launcher;
                     delete application;
                     delete stringTable;

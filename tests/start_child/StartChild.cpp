@@ -13,7 +13,7 @@
 //   RO3_START_LAUNCHER   a launcher that answers these results in turn ("2,1")
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
-#include "app/launcher/Launcher.h"
+#include "app/launcher/LauncherBase.h"
 #include "app/startup/RunMain.h"
 #include "app/startup/StartSystem.h"
 #include "app/system/System.h"
@@ -101,7 +101,7 @@ private:
     int mFrames = 0;
 };
 
-class ScriptedLauncher : public Ro3::Launcher {
+class ScriptedLauncher : public Ro3::LauncherBase {
 public:
     explicit ScriptedLauncher(std::vector<int32_t> results)
         : mResults(std::move(results))
@@ -115,6 +115,7 @@ public:
                      runner != nullptr ? "given" : "missing", requirementsMet ? "met" : "not met");
         return result;
     }
+    bool SetFullscreenMode(const Ro3::DisplayMode&) override { return false; }
 
 private:
     std::vector<int32_t> mResults;

@@ -1,4 +1,4 @@
-#include "app/launcher/LauncherDialog.h"
+#include "app/launcher/Launcher.h"
 
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
@@ -16,7 +16,7 @@
 #include <vector>
 
 using Ro3::CommandLineOptions;
-using Ro3::LauncherDialog;
+using Ro3::Launcher;
 using Ro3::RecordingControlSurface;
 using Ro3::ScreenMode;
 using Ro3::String;
@@ -24,7 +24,7 @@ using Ro3::SystemConfig;
 using Kind = RecordingControlSurface::Kind;
 using Control = RecordingControlSurface::Control;
 
-namespace {
+namespace LauncherTestLocal {
 
 class ListedModes : public Ro3::DisplayModeSource {
 public:
@@ -130,7 +130,7 @@ struct Fixture {
     CommandLineOptions options;
     Runner runner;
     TestApplication application;
-    LauncherDialog dialog;
+    Launcher dialog;
 };
 
 struct Expected {
@@ -158,9 +158,11 @@ void ExpectControls(RecordingControlSurface& surface, const std::vector<Expected
     }
 }
 
-} // namespace
+} // namespace LauncherTestLocal
 
-TEST(LauncherDialog, MainPageHasFourButtonsWithPlayFocusedAndExitReturnsOne)
+using namespace LauncherTestLocal;
+
+TEST(Launcher, MainPageHasFourButtonsWithPlayFocusedAndExitReturnsOne)
 {
     Fixture f;
     f.surface.Queue([](RecordingControlSurface& s, Ro3::LauncherEvents*) {
@@ -179,7 +181,7 @@ TEST(LauncherDialog, MainPageHasFourButtonsWithPlayFocusedAndExitReturnsOne)
     EXPECT_TRUE(f.surface.GetMessages().empty());
 }
 
-TEST(LauncherDialog, ResultsFromTheMainPage)
+TEST(Launcher, ResultsFromTheMainPage)
 {
     struct Case {
         std::vector<int32_t> commands;
@@ -200,7 +202,7 @@ TEST(LauncherDialog, ResultsFromTheMainPage)
     }
 }
 
-TEST(LauncherDialog, FailedRequirementsShowAMessageAndAWindowThatCannotOpenReturnsFour)
+TEST(Launcher, FailedRequirementsShowAMessageAndAWindowThatCannotOpenReturnsFour)
 {
     Fixture f;
     EXPECT_EQ(f.Run(false), 1);
@@ -213,7 +215,7 @@ TEST(LauncherDialog, FailedRequirementsShowAMessageAndAWindowThatCannotOpenRetur
     EXPECT_EQ(failing.dialog.GetFailureReason(), 4);
 }
 
-TEST(LauncherDialog, ResolutionsComeFromTheDisplayWithoutDuplicatesOverRuns)
+TEST(Launcher, ResolutionsComeFromTheDisplayWithoutDuplicatesOverRuns)
 {
     Fixture f;
     f.surface.QueueCommand(103);
@@ -227,7 +229,7 @@ TEST(LauncherDialog, ResolutionsComeFromTheDisplayWithoutDuplicatesOverRuns)
     EXPECT_EQ(values, std::vector<std::string>({"800 x 600", "1024 x 768", "1280 x 1024"}));
 }
 
-TEST(LauncherDialog, BenchmarkPageGeometryAndSliderFrameRates)
+TEST(Launcher, BenchmarkPageGeometryAndSliderFrameRates)
 {
     struct Case {
         int32_t position;
@@ -280,7 +282,7 @@ TEST(LauncherDialog, BenchmarkPageGeometryAndSliderFrameRates)
     }
 }
 
-TEST(LauncherDialog, FailedOrCancelledBenchmarkShowsTheResultPageAndReturnsToMain)
+TEST(Launcher, FailedOrCancelledBenchmarkShowsTheResultPageAndReturnsToMain)
 {
     for (bool cancel : {false, true}) {
         Fixture f;
@@ -310,7 +312,7 @@ TEST(LauncherDialog, FailedOrCancelledBenchmarkShowsTheResultPageAndReturnsToMai
     }
 }
 
-TEST(LauncherDialog, OptionsPageListsEveryOptionInOneColumnAndWritesBackByName)
+TEST(Launcher, OptionsPageListsEveryOptionInOneColumnAndWritesBackByName)
 {
     Fixture f;
     f.surface.QueueCommand(101);
@@ -355,7 +357,7 @@ TEST(LauncherDialog, OptionsPageListsEveryOptionInOneColumnAndWritesBackByName)
     ASSERT_TRUE(saved.LoadFile());
 }
 
-TEST(LauncherDialog, DeveloperOptionsShowWithTheDeveloperOption)
+TEST(Launcher, DeveloperOptionsShowWithTheDeveloperOption)
 {
     Fixture f("game.exe -developer 1");
     f.surface.QueueCommand(101);
@@ -371,7 +373,7 @@ TEST(LauncherDialog, DeveloperOptionsShowWithTheDeveloperOption)
     EXPECT_EQ(f.Run(), 1);
 }
 
-TEST(LauncherDialog, OptionColumnsFollowTheOptionCount)
+TEST(Launcher, OptionColumnsFollowTheOptionCount)
 {
     struct Case {
         int count;
@@ -407,7 +409,7 @@ TEST(LauncherDialog, OptionColumnsFollowTheOptionCount)
     }
 }
 
-TEST(LauncherDialog, ResetRestoresDefaultsAndCancelKeepsTheFile)
+TEST(Launcher, ResetRestoresDefaultsAndCancelKeepsTheFile)
 {
     Fixture f;
     f.surface.QueueCommand(101);
