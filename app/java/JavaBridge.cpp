@@ -2,7 +2,10 @@
 // the conversion of Java arguments into script argument words.
 #include "app/java/JavaInterface.h"
 
+#include "app/java/JavaMethodLink.h"
+#include "app/java/JavaPeerFactory.h"
 #include "app/java/JavaType.h"
+#include "core/objects/AttributeDeclaration.h"
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
 #include "core/objects/Rtti.h"
@@ -82,26 +85,24 @@ struct ConvertedArgument {
     uint32_t handle = 0;
 };
 
-bool UnboxValue(JNIEnv* env, jobject element, const char* className, const char* signature, uint32_t* words)
+bool UnboxValue(JNIEnv* env, const JavaValueType& marshaller, jobject element, uint32_t* words)
 {
-    jclass type = env->FindClass(className);
-    if (type == nullptr)
+    jclass type = static_cast<jclass>(marshaller.GetClass());
+    jfieldID field = static_cast<jfieldID>(marshaller.GetValueField());
+    if (type == nullptr || field == nullptr) {
+        LogError("JavaInterface::CallMethod: %s is not known to the VM", marshaller.GetClassName());
         return false;
+    }
     // Reading a field of another class's object would read foreign memory,
     // so an argument of the wrong class is refused as Java would refuse it.
     if (element == nullptr || !env->IsInstanceOf(element, type)) {
-        env->DeleteLocalRef(type);
         jclass refusal = env->FindClass(element == nullptr ? "java/lang/NullPointerException"
                                                            : "java/lang/ClassCastException");
         if (refusal != nullptr)
-            env->ThrowNew(refusal, className);
+            env->ThrowNew(refusal, marshaller.GetClassName());
         return false;
     }
-    jfieldID field = env->GetFieldID(type, "value", signature);
-    env->DeleteLocalRef(type);
-    if (field == nullptr)
-        return false;
-    switch (signature[0]) {
+    switch (marshaller.GetFieldKind()) {
     case 'I': words[0] = static_cast<uint32_t>(env->GetIntField(element, field)); break;
     case 'Z': words[0] = env->GetBooleanField(element, field) ? 1 : 0; break;
     case 'F': {
@@ -118,26 +119,40 @@ bool UnboxValue(JNIEnv* env, jobject element, const char* className, const char*
     return true;
 }
 
-// An engine object for a Java object: the one its handle names, else a new
-// one of the engine type its class names (held for the call).
-Object* ObjectFromJava(JNIEnv* env, jobject element, ConvertedArgument& converted)
+// The name of a Java object's class ("com.morvelund.quarn.ferix.Ro3.Node");
+// false when Java raised an exception.
+bool JavaClassName(JNIEnv* env, jobject element, String& name)
 {
-    if (element == nullptr)
-        return nullptr;
-    if (Object* existing = ObjectOfPeer(env, element))
-        return existing;
-    jclass objectClass = env->FindClass("java/lang/Object");
+    jclass objectClass = env->GetObjectClass(element);
     jclass classClass = env->FindClass("java/lang/Class");
-    jobject javaClass = env->CallObjectMethod(element, env->GetMethodID(objectClass, "getClass", "()Ljava/lang/Class;"));
-    jstring name = static_cast<jstring>(
-        env->CallObjectMethod(javaClass, env->GetMethodID(classClass, "getName", "()Ljava/lang/String;")));
-    if (env->ExceptionCheck() || name == nullptr)
+    jstring text = nullptr;
+    if (objectClass != nullptr && classClass != nullptr) {
+        jmethodID getName = env->GetMethodID(classClass, "getName", "()Ljava/lang/String;");
+        if (getName != nullptr)
+            text = static_cast<jstring>(env->CallObjectMethod(objectClass, getName));
+    }
+    env->DeleteLocalRef(objectClass);
+    env->DeleteLocalRef(classClass);
+    if (env->ExceptionCheck() || text == nullptr)
+        return false;
+    const char* chars = env->GetStringUTFChars(text, nullptr);
+    name = chars != nullptr ? chars : "";
+    if (chars != nullptr)
+        env->ReleaseStringUTFChars(text, chars);
+    env->DeleteLocalRef(text);
+    return true;
+}
+
+// A new engine object of the engine type a Java object's class names, holding
+// one reference; null (logged) when the class is no peer class of an engine
+// type that can be made.
+Object* NewObjectForJava(JNIEnv* env, jobject element)
+{
+    String className;
+    if (!JavaClassName(env, element, className))
         return nullptr;
-    const char* chars = env->GetStringUTFChars(name, nullptr);
-    const String className = chars;
-    env->ReleaseStringUTFChars(name, chars);
     const String prefix = "com.morvelund.quarn.ferix";
-    if (className.FindString(prefix) != 0) {
+    if (className.FindString(prefix) != 0 || className.GetLength() <= prefix.GetLength() + 1) {
         LogError("TypeObject::CreateFromJava failed, invalid class %s", className.GetText());
         return nullptr;
     }
@@ -148,24 +163,32 @@ Object* ObjectFromJava(JNIEnv* env, jobject element, ConvertedArgument& converte
         return nullptr;
     }
     Object* created = Object::NewFromRtti(*type);
-    if (created != nullptr)
-        created->IncrementReferences();
-    converted.created = created;
+    if (created == nullptr) {
+        LogError("TypeObject::CreateFromJava failed, no factory for %s", typeName.GetText());
+        return nullptr;
+    }
+    created->IncrementReferences();
     return created;
+}
+
+// An engine object for a Java object: the one its handle names, else a new
+// one of the engine type its class names (held for the call).
+Object* ObjectFromJava(JNIEnv* env, jobject element, ConvertedArgument& converted)
+{
+    if (element == nullptr)
+        return nullptr;
+    if (Object* existing = ObjectOfPeer(env, element))
+        return existing;
+    converted.created = NewObjectForJava(env, element);
+    return converted.created;
 }
 
 // Converts the element into words; false when Java raised an exception or
 // the type cannot be passed.
 bool FromJava(JNIEnv* env, const JavaType* marshaller, jobject element, uint32_t* words, ConvertedArgument& converted)
 {
-    if (dynamic_cast<const TypeInt*>(marshaller))
-        return UnboxValue(env, element, "java/lang/Integer", "I", words);
-    if (dynamic_cast<const TypeFloat*>(marshaller))
-        return UnboxValue(env, element, "java/lang/Float", "F", words);
-    if (dynamic_cast<const TypeDouble*>(marshaller))
-        return UnboxValue(env, element, "java/lang/Double", "D", words);
-    if (dynamic_cast<const TypeBool*>(marshaller))
-        return UnboxValue(env, element, "java/lang/Boolean", "Z", words);
+    if (const JavaValueType* value = dynamic_cast<const JavaValueType*>(marshaller))
+        return UnboxValue(env, *value, element, words);
     if (dynamic_cast<const TypeString*>(marshaller)) {
         if (element != nullptr) {
             jclass type = env->FindClass("java/lang/String");
@@ -182,21 +205,20 @@ bool FromJava(JNIEnv* env, const JavaType* marshaller, jobject element, uint32_t
         words[0] = converted.handle;
         return !env->ExceptionCheck();
     }
-    if (dynamic_cast<const TypeVector3f*>(marshaller)) {
+    if (const TypeVector3f* vector = dynamic_cast<const TypeVector3f*>(marshaller)) {
         if (element != nullptr) {
-            jclass type = env->FindClass("com/morvelund/quarn/ferix/Ro3/Vector3f");
-            if (type == nullptr)
+            jclass type = static_cast<jclass>(vector->GetClass());
+            if (type == nullptr) {
+                LogError("JavaInterface::CallMethod: Ro3.Vector3f is not known to the VM");
                 return false;
+            }
             if (!env->IsInstanceOf(element, type)) {
-                env->DeleteLocalRef(type);
                 env->ThrowNew(env->FindClass("java/lang/ClassCastException"), "Ro3.Vector3f");
                 return false;
             }
             converted.vector = new float[3];
-            converted.vector[0] = env->GetFloatField(element, env->GetFieldID(type, "x", "F"));
-            converted.vector[1] = env->GetFloatField(element, env->GetFieldID(type, "y", "F"));
-            converted.vector[2] = env->GetFloatField(element, env->GetFieldID(type, "z", "F"));
-            env->DeleteLocalRef(type);
+            for (int32_t axis = 0; axis < 3; ++axis)
+                converted.vector[axis] = env->GetFloatField(element, static_cast<jfieldID>(vector->GetField(axis)));
             converted.handle = ScriptHandles::Add(converted.vector);
         }
         words[0] = converted.handle;
@@ -272,15 +294,18 @@ void CallMethod(JNIEnv* env, Object* object, const ScriptMethod* method, jobject
     }
 }
 
-// The peer of an engine object: the one kept in its script slot, else a new
-// one of its type's peer class, which holds one reference of the object.
+// The peer of an engine object as a global reference kept in its script
+// slot: the one it has, else a new one of its type's peer class, which holds
+// one reference of the object.
 jobject PeerOf(JNIEnv* env, Object* object)
 {
     if (object == nullptr)
         return nullptr;
     void** slot = object->GetScriptSlot(gCurrent->GetInterfaceId());
-    if (slot != nullptr && *slot != nullptr)
-        return env->NewLocalRef(static_cast<jobject>(*slot));
+    if (slot == nullptr)
+        return nullptr;
+    if (*slot != nullptr)
+        return static_cast<jobject>(*slot);
     const String path = JavaInterface::GetJavaClassPath(object->GetType().GetName());
     jclass peerClass = env->FindClass(path.GetText());
     if (peerClass == nullptr) {
@@ -295,9 +320,32 @@ jobject PeerOf(JNIEnv* env, Object* object)
         return nullptr;
     object->IncrementReferences();
     env->SetIntField(peer, gHandleField, gCurrent->GetHandles().Add(object));
-    if (slot != nullptr)
-        *slot = env->NewGlobalRef(peer);
-    return peer;
+    *slot = env->NewGlobalRef(peer);
+    env->DeleteLocalRef(peer);
+    return static_cast<jobject>(*slot);
+}
+
+// The peer as a local reference, which the VM frees when the native returns.
+jobject LocalPeerOf(JNIEnv* env, Object* object)
+{
+    jobject peer = PeerOf(env, object);
+    return peer != nullptr ? env->NewLocalRef(peer) : nullptr;
+}
+
+// A peer that Java made itself (new Node()) has no engine object yet: one of
+// its engine type is made, held by the peer, and kept as that peer's object.
+Object* AdoptReceiver(JNIEnv* env, jobject self)
+{
+    if (self == nullptr || gHandleField == nullptr || env->GetIntField(self, gHandleField) != 0)
+        return nullptr;
+    Object* object = NewObjectForJava(env, self);
+    if (object == nullptr)
+        return nullptr;
+    env->SetIntField(self, gHandleField, gCurrent->GetHandles().Add(object));
+    void** slot = object->GetScriptSlot(gCurrent->GetInterfaceId());
+    if (slot != nullptr && *slot == nullptr)
+        *slot = env->NewGlobalRef(self);
+    return object;
 }
 
 const ScriptMethod* Enter(const char* trace, jint methodId)
@@ -375,6 +423,8 @@ jobject JNICALL NativeCallObject(JNIEnv* env, jobject self, jint methodId, jobje
         return nullptr;
     const JavaType* marshaller = gCurrent->GetMarshaller(method->signature->GetReturnType().index);
     Object* object = Receiver(env, method, self);
+    if (object == nullptr && !method->isStatic)
+        object = AdoptReceiver(env, self);
     jobject result = nullptr;
     if (dynamic_cast<const TypeString*>(marshaller)) {
         String text;
@@ -385,22 +435,19 @@ jobject JNICALL NativeCallObject(JNIEnv* env, jobject self, jint methodId, jobje
         float vector[3] = {};
         float* storage = vector;
         CallMethod(env, object, method, arguments, &storage, SCRIPT_KIND_REFERENCE);
-        jclass type = env->FindClass("com/morvelund/quarn/ferix/Ro3/Vector3f");
-        if (type != nullptr) {
-            result = env->NewObject(type, env->GetMethodID(type, "<init>", "()V"));
-            if (result != nullptr) {
-                env->SetFloatField(result, env->GetFieldID(type, "x", "F"), vector[0]);
-                env->SetFloatField(result, env->GetFieldID(type, "y", "F"), vector[1]);
-                env->SetFloatField(result, env->GetFieldID(type, "z", "F"), vector[2]);
-            }
-            env->DeleteLocalRef(type);
+        const TypeVector3f* type = static_cast<const TypeVector3f*>(marshaller);
+        if (type->GetClass() != nullptr) {
+            result = env->NewObject(static_cast<jclass>(type->GetClass()),
+                                    static_cast<jmethodID>(type->GetConstructor()));
+            for (int32_t axis = 0; axis < 3 && result != nullptr; ++axis)
+                env->SetFloatField(result, static_cast<jfieldID>(type->GetField(axis)), vector[axis]);
         }
         gCurrent->CheckJavaException();
     } else if (dynamic_cast<const TypeObject*>(marshaller)) {
         Object* returned = nullptr;
         Object** storage = &returned;
         CallMethod(env, object, method, arguments, &storage, SCRIPT_KIND_REFERENCE);
-        result = PeerOf(env, returned);
+        result = LocalPeerOf(env, returned);
         if (returned != nullptr)
             returned->DecrementReferences();
     } else {
@@ -424,6 +471,9 @@ void JNICALL NativeNotifyFinalize(JNIEnv* env, jobject self)
             env->DeleteGlobalRef(static_cast<jobject>(*slot));
             *slot = nullptr;
         }
+        // A peer that outlives its finalisation must not reach whatever object
+        // its old handle is given to next.
+        env->SetIntField(self, gHandleField, 0);
         object->DecrementReferences();
     }
     LogDebugTo(gLogFerix, "%s", "~Java_Ro3Object_notifyFinalize");
@@ -511,6 +561,8 @@ bool JavaInterface::Initialize()
     mVm = vm;
     vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
     mEnvironment = env;
+    // A marshaller that cannot start only fails the calls that need it.
+    InitTypes(env);
     if (!RegisterNatives()) {
         CheckJavaException();
         LogError("JavaInterface::RegisterNatives() failed");
@@ -519,6 +571,11 @@ bool JavaInterface::Initialize()
     if (!LinkMethods()) {
         CheckJavaException();
         LogError("JavaInterface::LinkMethods() failed");
+        return false;
+    }
+    if (!LinkAttributes()) {
+        CheckJavaException();
+        LogError("JavaInterface::LinkAttributes() failed");
         return false;
     }
     if (!InitSyncObject()) {
@@ -575,29 +632,96 @@ bool JavaInterface::RegisterNatives()
     return true;
 }
 
+bool JavaInterface::InitTypes(void* environment)
+{
+    JNIEnv* env = static_cast<JNIEnv*>(environment);
+    for (int32_t i = 0; i < mMarshallers.GetQuantity(); ++i) {
+        JavaType* marshaller = *mMarshallers.At(i);
+        if (marshaller == nullptr)
+            continue;
+        const bool started = marshaller->Init(environment);
+        const bool raised = env != nullptr && env->ExceptionCheck();
+        if (!started || raised) {
+            if (raised) {
+                JNIEnv* own = static_cast<JNIEnv*>(mEnvironment);
+                if (own == env)
+                    CheckJavaException();
+                else
+                    env->ExceptionClear();
+            }
+            const ScriptType* type = ScriptTypeTable::At(marshaller->GetScriptTypeIndex());
+            LogError("InitTypes failed, type %s", type != nullptr ? type->name.GetText() : "null");
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The registered type records, collected first: the walk over the record map
+// keeps its state in the map, and the steps below look records up by name.
+void CollectTypes(Array<const Rtti*>& types)
+{
+    for (const Rtti* type = Rtti::FirstRegistered(); type != nullptr; type = Rtti::NextRegistered())
+        types.Append(type);
+}
+
+template <class T> bool Contains(const Array<T*>& list, const T* item)
+{
+    for (int32_t i = 0; i < list.GetQuantity(); ++i)
+        if (*list.At(i) == item)
+            return true;
+    return false;
+}
+
+// The peer class of the type; null when the class path has none, in which
+// case the type is simply not reachable from Java.
+jclass FindPeerClass(JNIEnv* env, const Rtti& type, const char* step)
+{
+    jclass peerClass = env->FindClass(JavaInterface::GetJavaClassPath(type.GetName()).GetText());
+    if (peerClass == nullptr) {
+        env->ExceptionClear();
+        LogDebugTo(gLogFerix, "JavaInterface::%s(): no peer class for %s", step, type.GetName());
+    }
+    return peerClass;
+}
+
+} // namespace
+
 bool JavaInterface::LinkMethods()
 {
     JNIEnv* env = static_cast<JNIEnv*>(mEnvironment);
     Array<const Rtti*> types(0, 16);
-    for (const Rtti* type = Rtti::FirstRegistered(); type != nullptr; type = Rtti::NextRegistered())
-        types.Append(type);
+    CollectTypes(types);
     for (int32_t t = 0; t < types.GetQuantity(); ++t) {
         const Rtti& type = **types.At(t);
         if (type.GetMethodQuantity() == 0)
             continue;
-        jclass peerClass = env->FindClass(GetJavaClassPath(type.GetName()).GetText());
-        if (peerClass == nullptr) {
-            // A type without a peer class on the class path is simply not
-            // reachable from Java.
-            env->ExceptionClear();
-            LogDebugTo(gLogFerix, "JavaInterface::LinkMethods(): no peer class for %s", type.GetName());
+        jclass peerClass = FindPeerClass(env, type, "LinkMethods");
+        if (peerClass == nullptr)
             continue;
-        }
+        bool javaImplemented = false;
         for (int32_t i = 0; i < type.GetMethodQuantity(); ++i) {
             ScriptMethod* method = type.GetMethod(i);
             method->interfaceId = mInterfaceId;
-            if (method->scriptImplemented)
+            if (method->scriptImplemented) {
+                jmethodID javaMethod = nullptr;
+                if (!method->isStatic) {
+                    javaMethod = env->GetMethodID(peerClass, MethodName(method), "()V");
+                    if (javaMethod == nullptr) {
+                        LogError("JavaInterface::LinkMethods(): method '%s', signature '%s' not found",
+                                 MethodName(method), "()V");
+                        CheckJavaException();
+                    }
+                }
+                delete static_cast<ScriptCallback*>(method->bridgeData);
+                method->bridgeData = new JavaMethodLink(*this, reinterpret_cast<void*>(javaMethod));
+                if (!Contains(mLinkedMethods, method))
+                    mLinkedMethods.Append(method);
+                javaImplemented = true;
                 continue;
+            }
             const String fieldName = String("mMethodId_") + GetMethodIdName(*method);
             jfieldID field = env->GetStaticFieldID(peerClass, fieldName.GetText(), "I");
             if (field == nullptr) {
@@ -611,9 +735,83 @@ bool JavaInterface::LinkMethods()
             }
             env->SetStaticIntField(peerClass, field, method->id);
         }
+        if (javaImplemented) {
+            Rtti& record = const_cast<Rtti&>(type);
+            delete record.GetJavaFactory();
+            record.SetJavaFactory(new JavaPeerFactory(*this));
+            if (!Contains(mFactoryTypes, &record))
+                mFactoryTypes.Append(&record);
+        }
         env->DeleteLocalRef(peerClass);
     }
     return true;
+}
+
+bool JavaInterface::LinkAttributes()
+{
+    JNIEnv* env = static_cast<JNIEnv*>(mEnvironment);
+    Array<const Rtti*> types(0, 16);
+    CollectTypes(types);
+    for (int32_t t = 0; t < types.GetQuantity(); ++t) {
+        const Rtti& type = **types.At(t);
+        if (type.GetClassAttributeQuantity() == 0)
+            continue;
+        jclass peerClass = FindPeerClass(env, type, "LinkAttributes");
+        if (peerClass == nullptr)
+            continue;
+        // The id is the declaration's position on the record itself; bases
+        // link their own declarations in their own peer classes.
+        for (int32_t i = 0; i < type.GetClassAttributeQuantity(); ++i) {
+            const String fieldName = String("mAttributeId_") + type.GetClassAttribute(i)->GetName();
+            jfieldID field = env->GetStaticFieldID(peerClass, fieldName.GetText(), "I");
+            if (field == nullptr) {
+                CheckJavaException();
+                LogError("JavaInterface::LinkAttributes failed, field %s.%s not found", type.GetName(),
+                         fieldName.GetText());
+                env->DeleteLocalRef(peerClass);
+                return false;
+            }
+            env->SetStaticIntField(peerClass, field, i);
+        }
+        env->DeleteLocalRef(peerClass);
+    }
+    return true;
+}
+
+void* JavaInterface::Create(Object* object)
+{
+    JNIEnv* env = static_cast<JNIEnv*>(mEnvironment);
+    if (env == nullptr || object == nullptr || gCurrent != this)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> hold(mSyncLock);
+    return PeerOf(env, object);
+}
+
+void JavaInterface::CallVoidJavaMethod(void* javaObject, void* methodId)
+{
+    JNIEnv* env = static_cast<JNIEnv*>(mEnvironment);
+    if (env == nullptr || javaObject == nullptr || methodId == nullptr)
+        return;
+    // Natives the Java method reaches re-enter the lock on this thread.
+    std::lock_guard<std::recursive_mutex> hold(mSyncLock);
+    env->CallVoidMethod(static_cast<jobject>(javaObject), static_cast<jmethodID>(methodId));
+    CheckJavaException();
+}
+
+void JavaInterface::ReleaseLinks()
+{
+    for (int32_t i = 0; i < mLinkedMethods.GetQuantity(); ++i) {
+        ScriptMethod* method = *mLinkedMethods.At(i);
+        delete static_cast<ScriptCallback*>(method->bridgeData);
+        method->bridgeData = nullptr;
+    }
+    mLinkedMethods.SetQuantity(0);
+    for (int32_t i = 0; i < mFactoryTypes.GetQuantity(); ++i) {
+        Rtti* type = *mFactoryTypes.At(i);
+        delete type->GetJavaFactory();
+        type->SetJavaFactory(nullptr);
+    }
+    mFactoryTypes.SetQuantity(0);
 }
 
 bool JavaInterface::InitSyncObject()
@@ -663,6 +861,8 @@ void JavaInterface::ReleaseVm()
             env->DeleteGlobalRef(static_cast<jobject>(mPeerClass));
         if (mSyncObject != nullptr)
             env->DeleteGlobalRef(static_cast<jobject>(mSyncObject));
+        for (int32_t i = 0; i < mOwned.GetQuantity(); ++i)
+            (*mOwned.At(i))->Release();
         if (env->ExceptionCheck())
             env->ExceptionDescribe();
     }

@@ -2,14 +2,45 @@
 
 #include "app/java/JavaStubGenerator.h"
 #include "app/java/JavaType.h"
+#include "app/system/System.h"
 #include "core/objects/ScriptMethod.h"
 #include "core/objects/ScriptTypes.h"
+#include "core/objects/StartupPhases.h"
 #include "core/system/Log.h"
 
 namespace Ro3 {
 
+// No factory: the start function makes the bridge, never an object file.
+RO3_IMPLEMENT_RTTI(JavaInterface, "Ro3.JavaInterface", FerixInterface);
+
+namespace {
+
+// Java code steps the game frame by frame: it pauses the run loop, then lets
+// one frame run at a time while it waits in the pause step.
+void NextMessageLoopIteration()
+{
+    if (System* system = GetSystem())
+        system->RequestPause();
+}
+
+void SetMessageLoopSync()
+{
+    if (System* system = GetSystem())
+        system->SetPaused(true);
+}
+
+} // namespace
+
+void JavaInterface::RegisterScriptMethods()
+{
+    TYPE.RegisterStaticMethod(&NextMessageLoopIteration, "void nextMessageLoopIteration()");
+    TYPE.RegisterStaticMethod(&SetMessageLoopSync, "void setMessageLoopSync()");
+}
+RO3_REGISTER_INITIALIZER(&JavaInterface::RegisterScriptMethods, 2);
+
 JavaInterface::JavaInterface(int32_t interfaceId, const String& classPath)
-    : mInterfaceId(interfaceId), mClassPath(classPath), mMarshallers(0, 1), mOwned(0, 1)
+    : mInterfaceId(interfaceId), mClassPath(classPath), mMarshallers(0, 1), mOwned(0, 1), mLinkedMethods(0, 1),
+      mFactoryTypes(0, 1)
 {
     RegisterType("int", new TypeInt);
     RegisterType("float", new TypeFloat);
@@ -22,6 +53,7 @@ JavaInterface::JavaInterface(int32_t interfaceId, const String& classPath)
 
 JavaInterface::~JavaInterface()
 {
+    ReleaseLinks();
     ReleaseVm();
     for (int32_t i = 0; i < mOwned.GetQuantity(); ++i)
         delete *mOwned.At(i);

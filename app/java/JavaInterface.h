@@ -3,6 +3,7 @@
 // index, and the names under which the Java side finds an engine type's peer
 // class and a script method's id field. It also makes the generator of the
 // peer classes' Java sources.
+#include "app/java/FerixInterface.h"
 #include "app/java/JavaHandleTable.h"
 #include "core/containers/Array.h"
 #include "core/text/String.h"
@@ -16,17 +17,17 @@
 namespace Ro3 {
 
 class JavaType;
+class Rtti;
 class ScriptCallback;
 class ScriptMethod;
 
-class JavaInterface {
+class JavaInterface : public FerixInterface {
+    RO3_DECLARE_RTTI
 public:
     // Registers the marshallers of "int", "float", "double", "bool",
     // "Ro3.Object", "String" and "Ro3.Vector3f".
     JavaInterface(int32_t interfaceId, const String& classPath);
-    JavaInterface(const JavaInterface&) = delete;
-    JavaInterface& operator=(const JavaInterface&) = delete;
-    ~JavaInterface();
+    ~JavaInterface() override;
 
     // Takes the marshaller (the bridge owns it); an unknown script type name is
     // logged and the marshaller dropped.
@@ -38,13 +39,26 @@ public:
     // registers the natives of the peer class and takes the sync lock for the
     // calling thread. False, logged, when any step fails. The debugger agent
     // (loopback only) and the VM's JNI checks run only in developer mode.
-    bool Initialize();
+    bool Initialize() override;
     void SetDeveloperMode(bool on) { mDeveloperMode = on; }
     // The sync lock: held by the main thread except inside the pause step.
-    void Unlock();
-    void Lock();
+    void Unlock() override;
+    void Lock() override;
     // Logs and clears a pending Java exception; true when there was one.
     bool CheckJavaException();
+
+    // Runs Init of every marshaller with the environment; the first that fails
+    // (or leaves a Java exception) is logged and ends the loop. False then.
+    bool InitTypes(void* environment);
+
+    // The Java peer of the engine object (a global reference the object's
+    // script slot keeps): the one it has, else a new one of its type's peer
+    // class holding one reference of the object. Null for null or when the
+    // peer class is missing.
+    void* Create(Object* object);
+    // Calls a void, argument-less Java method on the Java object; an exception
+    // it throws is logged and cleared.
+    void CallVoidJavaMethod(void* javaObject, void* methodId);
 
     // Calls a static void, argument-less Java method of the class (a path such
     // as "com/morvelund/quarn/ferix/Ro3/Node"); false when it is missing or
@@ -69,7 +83,7 @@ public:
     const String& GetClassPath() const { return mClassPath; }
 
     // A new generator writing under the source folder; the caller deletes it.
-    ScriptCallback* CreateStubGenerator(const String& reference, const String& sourceFolder);
+    ScriptCallback* CreateStubGenerator(const String& reference, const String& sourceFolder) override;
 
     // "com/morvelund/quarn/ferix/" + the type name with '.' as '/'.
     static String GetJavaClassPath(const String& typeName);
@@ -77,12 +91,16 @@ public:
     // every '.' as '_': the suffix of the peer class's method-id field.
     static String GetMethodIdName(const ScriptMethod& method);
 
+    // The bridge's own script methods: Java steps the run loop frame by frame.
+    static void RegisterScriptMethods();
+
 private:
     void ReleaseVm();
+    void ReleaseLinks();
     bool RegisterNatives();
     bool LinkMethods();
+    bool LinkAttributes();
     bool InitSyncObject();
-    void InitTypes();
 
     void* mEnvironment = nullptr;
     void* mVm = nullptr;
@@ -99,6 +117,10 @@ private:
     Array<JavaType*> mMarshallers;
     // Every marshaller registered, also those a later one replaced.
     Array<JavaType*> mOwned;
+    // The links of Java-implemented methods and the peer factories this bridge
+    // hung on methods and type records; taken off again when it goes.
+    Array<ScriptMethod*> mLinkedMethods;
+    Array<Rtti*> mFactoryTypes;
 };
 
 } // namespace Ro3

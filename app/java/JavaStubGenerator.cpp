@@ -73,8 +73,7 @@ JavaStubGenerator::JavaStubGenerator(const JavaInterface& bridge, const String& 
 
 void* JavaStubGenerator::Call(void* /*argument*/)
 {
-    Generate();
-    return nullptr;
+    return Generate() ? this : nullptr;
 }
 
 bool JavaStubGenerator::Generate()

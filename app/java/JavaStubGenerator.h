@@ -22,7 +22,8 @@ class JavaStubGenerator : public ScriptCallback {
 public:
     JavaStubGenerator(const JavaInterface& bridge, const String& referenceName, const String& sourceFolder);
 
-    // Generate; the argument is not used.
+    // Generate; the argument is not used. The generator itself when it
+    // succeeded, null when it failed.
     void* Call(void* argument) override;
     // Cleans up and writes the files of every engine type; always true.
     bool Generate();

@@ -3,20 +3,15 @@
 #include "app/application/Application.h"
 #include "app/java/JavaInterface.h"
 #include "app/system/ScriptInterfaceHost.h"
-#include "app/system/System.h"
 #include "core/containers/Array.h"
-#include "core/objects/Object.h"
-#include "core/objects/Rtti.h"
-#include "core/objects/ScriptMethod.h"
-#include "core/objects/StartupPhases.h"
 
 namespace Ro3 {
 
 namespace {
 
-Array<JavaInterface*>& Interfaces()
+Array<FerixInterface*>& Interfaces()
 {
-    static Array<JavaInterface*> interfaces(0, 1);
+    static Array<FerixInterface*> interfaces(0, 1);
     return interfaces;
 }
 
@@ -30,35 +25,9 @@ public:
 
 ScriptInterfaceList gHost;
 
-// Java code steps the game frame by frame: it pauses the run loop, then lets
-// one frame run at a time while it waits in the pause step.
-void NextMessageLoopIteration()
-{
-    if (System* system = GetSystem())
-        system->RequestPause();
-}
-
-void SetMessageLoopSync()
-{
-    if (System* system = GetSystem())
-        system->SetPaused(true);
-}
-
-// The bridge's records: the bridge is no engine object of its own, but Java
-// reaches its script methods through the peer class of this type.
-Rtti gFerixInterfaceType("Ro3.FerixInterface", &Object::TYPE);
-Rtti gJavaInterfaceType("Ro3.JavaInterface", &gFerixInterfaceType);
-
-void RegisterScriptMethods()
-{
-    gJavaInterfaceType.RegisterStaticMethod(&NextMessageLoopIteration, "void nextMessageLoopIteration()");
-    gJavaInterfaceType.RegisterStaticMethod(&SetMessageLoopSync, "void setMessageLoopSync()");
-}
-RO3_REGISTER_INITIALIZER(&RegisterScriptMethods, 2);
-
 } // namespace
 
-JavaInterface* CreateScriptInterface(const String& classPath)
+FerixInterface* CreateScriptInterface(const String& classPath)
 {
     JavaInterface* bridge = new JavaInterface(Interfaces().GetQuantity(), classPath);
     Interfaces().Append(bridge);
@@ -68,10 +37,12 @@ JavaInterface* CreateScriptInterface(const String& classPath)
 
 void InitializeScriptInterfaces()
 {
-    Array<JavaInterface*>& interfaces = Interfaces();
+    Array<FerixInterface*>& interfaces = Interfaces();
     for (int32_t i = 0; i < interfaces.GetQuantity();) {
-        JavaInterface* bridge = *interfaces.At(i);
-        bridge->SetDeveloperMode(Application::IsDeveloperMode());
+        FerixInterface* bridge = *interfaces.At(i);
+        // The debugger agent and the VM's JNI traces follow the run's mode.
+        if (JavaInterface* java = dynamic_cast<JavaInterface*>(bridge))
+            java->SetDeveloperMode(Application::IsDeveloperMode());
         if (bridge->Initialize())
             ++i;
         else
@@ -93,7 +64,7 @@ void LockScriptInterfaces()
 
 void DestroyScriptInterfaces()
 {
-    Array<JavaInterface*>& interfaces = Interfaces();
+    Array<FerixInterface*>& interfaces = Interfaces();
     for (int32_t i = 0; i < interfaces.GetQuantity(); ++i)
         delete *interfaces.At(i);
     interfaces.SetQuantity(0);

@@ -10,10 +10,11 @@
 
 namespace Ro3 {
 
-class JavaInterface;
+class FerixInterface;
 
-// A new bridge with the next interface id and the class path, appended to the list.
-JavaInterface* CreateScriptInterface(const String& classPath);
+// A new Java bridge with the next interface id and the class path, appended to
+// the list.
+FerixInterface* CreateScriptInterface(const String& classPath);
 // Starts each; one that fails leaves the list (it is not deleted).
 void InitializeScriptInterfaces();
 void UnlockScriptInterfaces();

@@ -1,19 +1,24 @@
 #include "app/java/JavaInterface.h"
+#include "app/java/JavaType.h"
 #include "app/java/ScriptInterfaces.h"
 #include "app/system/ScriptInterfaceHost.h"
 #include "app/system/SystemTestDouble.h"
 
 #include "core/objects/Object.h"
 #include "core/objects/ScriptMethod.h"
+#include "core/objects/ScriptTypes.h"
 #include "core/system/LogCategories.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "tests/app/java/JavaTestVm.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,52 +127,38 @@ public class Driver {
 }
 )";
 
-std::string SourceRoot()
+void PrepareBridgeSample(const std::string& root)
 {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind("tests/app/java/"));
+    BridgeSample::TYPE.RegisterStaticMethod(&Add, "int add(int a, int b)");
+    BridgeSample::TYPE.RegisterStaticMethod(&Mix, "double mix(double d, int i)");
+    BridgeSample::TYPE.RegisterStaticMethod(&Store, "void store(String text)");
+    BridgeSample::TYPE.RegisterMethod(&GetCount, "int getCount()");
+    BridgeSample::TYPE.RegisterMethod(&SetCount, "void setCount(int value)");
+    BridgeSample::TYPE.RegisterStaticMethod(&Shared, "Test.BridgeSample shared()");
+    BridgeSample::TYPE.RegisterStaticMethod(&CountOf, "int countOf(Test.BridgeSample s)");
+    BridgeSample::TYPE.RegisterStaticMethod(&IsPositive, "bool isPositive(float value)");
+    gShared = new BridgeSample;
+    gShared->IncrementReferences();
+
+    const std::string sources = root + "src/com/morvelund/quarn/ferix/";
+    std::filesystem::create_directories(sources + "Test");
+    std::filesystem::create_directories(sources + "Ro3");
+    std::ofstream(sources + "Test/BridgeSample.java") << kPeer;
+    std::ofstream(sources + "Test/Driver.java") << kDriver;
+    std::ofstream(sources + "Ro3/JavaInterface.java") << kBridgePeer;
 }
+const bool gBridgeSamplePrepared = JavaTestVmLocal::AddPreparation(&PrepareBridgeSample);
 
 class JavaBridge : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static bool started = false;
-        if (started)
-            return;
-        started = true;
-        BridgeSample::TYPE.RegisterStaticMethod(&Add, "int add(int a, int b)");
-        BridgeSample::TYPE.RegisterStaticMethod(&Mix, "double mix(double d, int i)");
-        BridgeSample::TYPE.RegisterStaticMethod(&Store, "void store(String text)");
-        BridgeSample::TYPE.RegisterMethod(&GetCount, "int getCount()");
-        BridgeSample::TYPE.RegisterMethod(&SetCount, "void setCount(int value)");
-        BridgeSample::TYPE.RegisterStaticMethod(&Shared, "Test.BridgeSample shared()");
-        BridgeSample::TYPE.RegisterStaticMethod(&CountOf, "int countOf(Test.BridgeSample s)");
-        BridgeSample::TYPE.RegisterStaticMethod(&IsPositive, "bool isPositive(float value)");
-        gShared = new BridgeSample;
-        gShared->IncrementReferences();
-
-        static TempFolder classes;
-        classes.Write("src/com/morvelund/quarn/ferix/Test/BridgeSample.java", kPeer);
-        classes.Write("src/com/morvelund/quarn/ferix/Test/Driver.java", kDriver);
-        classes.Write("src/com/morvelund/quarn/ferix/Ro3/JavaInterface.java", kBridgePeer);
-        const std::string peers = SourceRoot() + "java/com/morvelund/quarn/ferix/Ro3/";
-        const std::string command = "javac -nowarn -d '" + classes.Path() + "out' '" + peers + "Object.java' '" +
-                                    peers + "Vector3f.java' '" + classes.Path() +
-                                    "src/com/morvelund/quarn/ferix/Test/BridgeSample.java' '" + classes.Path() +
-                                    "src/com/morvelund/quarn/ferix/Test/Driver.java' '" + classes.Path() +
-                                    "src/com/morvelund/quarn/ferix/Ro3/JavaInterface.java' 2>/dev/null";
-        if (std::system(command.c_str()) != 0)
-            return;
-        // A process can start only one VM, so every test shares this bridge.
-        sBridge = CreateScriptInterface((classes.Path() + "out").c_str());
-        LogCapture log;
-        InitializeScriptInterfaces();
-        sStarted = GetScriptInterfaceQuantity() == 1;
-        sHost = GetScriptInterfaceHost();
+        const JavaTestVmLocal::Vm& vm = JavaTestVmLocal::GetVm();
+        sBridge = vm.bridge;
+        sStarted = vm.failure.empty();
+        sHost = vm.host;
         if (!sStarted)
-            for (const std::wstring& line : log.Lines())
-                std::fprintf(stderr, "%ls\n", line.c_str());
+            std::fprintf(stderr, "%s\n", vm.failure.c_str());
     }
 
     static void TearDownTestSuite()
@@ -178,8 +169,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_NE(sBridge, nullptr) << "javac failed";
-        ASSERT_TRUE(sStarted);
+        ASSERT_NE(sBridge, nullptr);
+        ASSERT_TRUE(sStarted) << JavaTestVmLocal::GetVm().failure;
         SetScriptInterfaceHost(sHost);
         gStored.clear();
         gStoreCalls = 0;
@@ -341,4 +332,43 @@ TEST(JavaVmOptions, DebuggerAndJniTracesOnlyForDevelopers)
             got.push_back(options.At(i)->GetText());
         EXPECT_EQ(got, c.expected) << c.developer;
     }
+}
+
+namespace JavaBridgeTestLocal {
+// A marshaller whose wrapper class the VM does not have.
+class TypeMissing : public JavaValueType {
+public:
+    TypeMissing() : JavaValueType("java/lang/NoSuchBox", "F") {}
+    String GetJavaTypeName() const override { return "float"; }
+};
+
+template <class T> T* MarshallerOf(const JavaInterface& bridge, const char* typeName)
+{
+    return dynamic_cast<T*>(bridge.GetMarshaller(ScriptTypeTable::FindByName(typeName).index));
+}
+} // namespace JavaBridgeTestLocal
+
+TEST_F(JavaBridge, MarshallersFindWhatTheyNeedAndTheFirstFailureEndsTheLoop)
+{
+    using JavaBridgeTestLocal::MarshallerOf;
+    JavaInterface whole(7, "");
+    EXPECT_TRUE(whole.InitTypes(sBridge->GetEnvironment()));
+    ASSERT_NE(MarshallerOf<TypeDouble>(whole, "double"), nullptr);
+    EXPECT_NE(MarshallerOf<TypeDouble>(whole, "double")->GetClass(), nullptr);
+    EXPECT_NE(MarshallerOf<TypeDouble>(whole, "double")->GetValueField(), nullptr);
+    ASSERT_NE(MarshallerOf<TypeVector3f>(whole, "Ro3.Vector3f"), nullptr);
+    EXPECT_NE(MarshallerOf<TypeVector3f>(whole, "Ro3.Vector3f")->GetConstructor(), nullptr);
+    EXPECT_NE(MarshallerOf<TypeVector3f>(whole, "Ro3.Vector3f")->GetField(2), nullptr);
+
+    JavaInterface broken(8, "");
+    broken.RegisterType("float", new JavaBridgeTestLocal::TypeMissing);
+    LogCapture log;
+    EXPECT_FALSE(broken.InitTypes(sBridge->GetEnvironment()));
+    EXPECT_TRUE(log.Contains("InitTypes failed, type float"));
+    // The table runs in script type order: "int" before "float" started,
+    // "double" after it was never reached.
+    EXPECT_NE(MarshallerOf<TypeInt>(broken, "int")->GetClass(), nullptr);
+    EXPECT_EQ(MarshallerOf<TypeDouble>(broken, "double")->GetClass(), nullptr);
+    // The VM's complaint about the missing class is cleared, not left pending.
+    EXPECT_FALSE(sBridge->CheckJavaException());
 }
