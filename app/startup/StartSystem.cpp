@@ -3,6 +3,9 @@
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
 #include "app/images/ImageLibrary.h"
+#include "app/java/FerixInterface.h"
+#include "app/java/ScriptCallback.h"
+#include "app/java/ScriptInterfaces.h"
 #include "app/launcher/LauncherBase.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/startup/CreateApplication.h"
@@ -12,7 +15,6 @@
 #include "app/system/BenchmarkRunner.h"
 #include "app/system/HardwareDefaults.h"
 #include "app/system/HardwareInfo.h"
-#include "app/system/ScriptInterfaceHost.h"
 #include "app/text/StringTable.h"
 #include "app/watchdog/Watchdog.h"
 #include "core/files/FileIO.h"
@@ -59,6 +61,9 @@ bool GenerateJavaStubsIfAsked(CommandLineOptions& options, int32_t& exitCode)
         LogDebug("could not initialize Javainterface: missing -classes");
         return false;
     }
+    // The bridge starts its VM only when the platform system initialises, so
+    // a stub run never starts one.
+    FerixInterface* bridge = CreateScriptInterface(classes);
     String referenceName;
     if (options.GetString("generatejavastubs", referenceName) <= 0)
         return false;
@@ -67,12 +72,11 @@ bool GenerateJavaStubsIfAsked(CommandLineOptions& options, int32_t& exitCode)
         LogError("could not generate java stubs: missing -source");
         exitCode = -1;
     } else {
-        // No Java bridge is built into this program, so no stubs can be written.
-        LogError("could not generate java stubs: no Java bridge");
-        exitCode = -1;
+        ScriptCallback* generator = bridge->CreateStubGenerator(referenceName, source);
+        exitCode = generator != nullptr && generator->Call(nullptr) != nullptr ? 0 : -1;
+        delete generator;
     }
-    if (ScriptInterfaceHost* host = GetScriptInterfaceHost())
-        host->DestroyScriptInterfaces();
+    DestroyScriptInterfaces();
     return true;
 }
 
