@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace FuzzDriverProbeLocal {
+
 namespace {
 
 // Keeps allocations observable, so the compiler cannot drop them.
@@ -52,3 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace FuzzDriverProbeLocal

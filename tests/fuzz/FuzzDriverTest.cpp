@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace FuzzDriverTestLocal {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -229,3 +231,5 @@ TEST(FuzzDriver, RefusesBadCommandLines)
 }
 
 } // namespace
+
+} // namespace FuzzDriverTestLocal

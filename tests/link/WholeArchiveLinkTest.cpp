@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace WholeArchiveLinkTestLocal {
+
 namespace {
 
 struct RegisteredType {
@@ -25,3 +27,5 @@ TEST(WholeArchiveLink, EveryLibraryRegistersItsTypesWithoutBeingNamed)
 }
 
 } // namespace
+
+} // namespace WholeArchiveLinkTestLocal

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <map>
 
+namespace CollisionTestLocal {
+
 using namespace Ro3;
 using Ro3Test::BuildFlatTerrain;
 using Ro3Test::IdentityMatrix;
@@ -318,3 +320,5 @@ TEST(Collision, CourseSetPreparesShapesWithQuarterMarginsAndBuildsTerrain)
     EXPECT_EQ(ellipsoid->GetProbeVertices().GetQuantity(), 17);
     EXPECT_NE(terrain->GetRoot(), nullptr);
 }
+
+} // namespace CollisionTestLocal

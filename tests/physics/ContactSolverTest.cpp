@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace ContactSolverTestLocal {
+
 using namespace Ro3;
 using Ro3Test::IdentityMatrix;
 using Ro3Test::NewBody;
@@ -270,3 +272,5 @@ TEST(ContactSolver, StaticOtherBodiesNeverMoveButCountForFriction)
     // The static body's term (2: unit mass, lever 1) enters the friction term.
     EXPECT_FLOAT_EQ(body->mLinearMomentum.x, 2.0f - 2.0f / 3.0f);
 }
+
+} // namespace ContactSolverTestLocal

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace DeterminismTestLocal {
+
 using Ro3Test::DeterminismScene;
 
 namespace {
@@ -92,3 +94,5 @@ TEST(Determinism, AReplayFindsTheCourseBodyInSyncAtEveryRecord)
     RunScene(broken);
     EXPECT_EQ(broken.GetSyncMismatches(), 1);
 }
+
+} // namespace DeterminismTestLocal

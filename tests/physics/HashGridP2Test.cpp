@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace HashGridP2TestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -275,3 +277,5 @@ TEST(HashGridP2, FarOutBoxesAreFiledUnderClampedCells)
     ASSERT_EQ(candidates.GetQuantity(), 1);
     EXPECT_EQ(candidates[0], far.get());
 }
+
+} // namespace HashGridP2TestLocal

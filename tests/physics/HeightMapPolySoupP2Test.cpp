@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace HeightMapPolySoupP2TestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -357,3 +359,5 @@ TEST(HeightMapPolySoupP2, QueriesBeforeBuildAnswerNoSurface)
     terrain.Build();
     EXPECT_EQ(terrain.GetHeight(Vector3f(0, 0, 0), normal, surface, true), 0.0f);
 }
+
+} // namespace HeightMapPolySoupP2TestLocal

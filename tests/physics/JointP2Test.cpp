@@ -8,6 +8,8 @@
 
 #include <cfloat>
 
+namespace JointP2TestLocal {
+
 using namespace Ro3;
 using Ro3Test::IdentityMatrix;
 using Ro3Test::NewBody;
@@ -271,3 +273,5 @@ TEST(JointP2, AJointHoldsTwoBodiesTogetherThroughSteps)
     EXPECT_LT(hanging->mPosition.y, 0.0f);
     EXPECT_GT(hanging->mPosition.y, -0.02f);
 }
+
+} // namespace JointP2TestLocal

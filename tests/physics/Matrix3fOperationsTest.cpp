@@ -7,6 +7,8 @@
 #include <cfloat>
 #include <cmath>
 
+namespace Matrix3fOperationsTestLocal {
+
 using namespace Ro3;
 
 TEST(Matrix3fOperations, InverseIsTheAdjugateOverTheDeterminant)
@@ -96,3 +98,5 @@ TEST(Matrix3fOperations, FromAxisAngleRotatesCounterClockwise)
     EXPECT_NEAR(axis.x, 0.48f, 1e-6f);
     EXPECT_NEAR(axis.z, 0.64f, 1e-6f);
 }
+
+} // namespace Matrix3fOperationsTestLocal

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace PhysicsWorldP2TestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -447,3 +449,5 @@ TEST(PhysicsWorldP2, ConstraintListsKeepTheirIndicesAndRemovalDetachesFromBodies
     EXPECT_FALSE(second->IsActive());
     EXPECT_TRUE(third->IsActive());
 }
+
+} // namespace PhysicsWorldP2TestLocal

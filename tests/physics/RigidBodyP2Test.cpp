@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace RigidBodyP2TestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -363,3 +365,5 @@ TEST(RigidBodyP2, ListenersAreCalledInOrderAndOncePerEntry)
     // The body itself is not moved by either call.
     EXPECT_EQ(f.body.mLinearMomentum, Vector3f(0, 0, 0));
 }
+
+} // namespace RigidBodyP2TestLocal

@@ -11,6 +11,8 @@
 #include <set>
 #include <utility>
 
+namespace ShapeP2TestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -396,3 +398,5 @@ TEST(GeometricSchapeP2, MarginsWithoutAUsableTableLeaveItEmpty)
         EXPECT_EQ(box.GetProbeVertices().GetQuantity(), 8);
     }
 }
+
+} // namespace ShapeP2TestLocal

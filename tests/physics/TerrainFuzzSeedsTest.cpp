@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace TerrainFuzzSeedsTestLocal {
+
 using namespace Ro3;
 using Ro3Test::SaveObjects;
 
@@ -117,3 +119,5 @@ TEST(TerrainFuzzSeeds, SeedsAreWhatTheWriterMakesAndBuildTerrain)
         EXPECT_EQ(stored, seed.bytes) << seed.name << " (set RO3_WRITE_FUZZ_SEEDS=1 to rewrite the seeds)";
     }
 }
+
+} // namespace TerrainFuzzSeedsTestLocal

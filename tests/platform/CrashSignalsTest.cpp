@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+namespace CrashSignalsTestLocal {
+
 using Ro3::CrashReport;
 using Ro3::CrashSignals;
 
@@ -159,3 +161,5 @@ TEST(CrashSignals, NoDebuggerIsSeenWhenNoneTraces)
     // The tests do not run under a debugger; a tracer would show in /proc.
     EXPECT_FALSE(CrashSignals::IsDebuggerAttached());
 }
+
+} // namespace CrashSignalsTestLocal

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace FloatingPointModeTestLocal {
+
 using Ro3::FloatingPointMode;
 
 namespace {
@@ -58,3 +60,5 @@ TEST(FloatingPointMode, X87ComputesInDoublePrecision)
     EXPECT_EQ(sum - one, 0.0L);
 }
 #endif
+
+} // namespace FloatingPointModeTestLocal

@@ -5,6 +5,8 @@
 
 #include <set>
 
+namespace KeyMapTestLocal {
+
 using namespace Ro3;
 
 TEST(KeyMap, EveryEngineKeyOfTheKeyboardHasOneRowAndEveryScanCodeIsUnique)
@@ -82,3 +84,5 @@ TEST(KeyMap, SdlScancodesGiveTheScanCodesAndVirtualKeysOfTheTable)
         EXPECT_EQ(SdlScancodeToScanCode(c.scancode), c.scanCode) << SDL_GetScancodeName(c.scancode);
     EXPECT_EQ(ScanCodeToSdlScancode(0xFF), SDL_SCANCODE_UNKNOWN);
 }
+
+} // namespace KeyMapTestLocal

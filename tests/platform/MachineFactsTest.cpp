@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+namespace MachineFactsTestLocal {
+
 using Ro3::CpuFacts;
 using Ro3::DisplayAdapterFacts;
 using Ro3::MachineFacts;
@@ -170,3 +172,5 @@ TEST(MachineFacts, RunningSystemGivesPlausibleFacts)
     for (const std::vector<uint8_t>& address : facts.hardwareAddresses)
         EXPECT_FALSE(address.empty());
 }
+
+} // namespace MachineFactsTestLocal

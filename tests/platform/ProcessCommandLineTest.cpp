@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+namespace ProcessCommandLineTestLocal {
+
 using Ro3::ProcessCommandLine;
 
 TEST(ProcessCommandLine, QuotesWhatTheOptionParserWouldSplit)
@@ -51,3 +53,5 @@ TEST(ProgramModule, FindsWhatTheProgramCanReachByName)
     EXPECT_EQ(Ro3::ProgramModule::FindSymbol("no_such_function_anywhere_ro3"), nullptr);
     EXPECT_EQ(Ro3::ProgramModule::FindSymbol(nullptr), nullptr);
 }
+
+} // namespace ProcessCommandLineTestLocal

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace RunOnceLockTestLocal {
+
 using Ro3::RunOnceLock;
 
 TEST(RunOnceLock, SecondHolderIsRefusedUntilTheFirstReleases)
@@ -112,3 +114,5 @@ TEST(RunOnceLock, RuntimeFolderIsTheSessionsOrAPrivateOneOfOurOwn)
     ASSERT_EQ(symlink(session.c_str(), own.c_str()), 0);
     EXPECT_EQ(RunOnceLock::ChooseRuntimeFolder(nullptr, folder.Path() + "tmp", error), "");
 }
+
+} // namespace RunOnceLockTestLocal

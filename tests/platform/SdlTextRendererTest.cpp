@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace SdlTextRendererTestLocal {
+
 using Ro3::SdlTextRenderer;
 
 namespace {
@@ -122,3 +124,5 @@ TEST(SdlMessageBox, WithoutVideoNothingIsShownOrMeasured)
         EXPECT_FALSE(Ro3::SdlMessageBox::GetUsableDisplayBounds(bounds));
     }
 }
+
+} // namespace SdlTextRendererTestLocal

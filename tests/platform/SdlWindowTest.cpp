@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace SdlWindowTestLocal {
+
 namespace {
 
 SDL_Event WindowEventFor(SDL_Window* window, SDL_WindowEventID id)
@@ -60,3 +62,5 @@ TEST(SdlWindow, EventsOfAnotherWindowAreNotTaken)
     EXPECT_EQ(event.scancode, SDL_SCANCODE_B);
     SDL_DestroyWindow(other);
 }
+
+} // namespace SdlWindowTestLocal

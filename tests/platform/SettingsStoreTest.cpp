@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SettingsStoreTestLocal {
+
 using Ro3::SettingsStore;
 
 TEST(SettingsStore, MissingFileKeyOrValueReadsNothing)
@@ -35,3 +37,5 @@ TEST(SettingsStore, WrittenValuesReadBackByKeyPathIgnoringCase)
     EXPECT_EQ(value, "/elsewhere");
     EXPECT_FALSE(store.Read("Software\\Morvelund\\pellwick-DEFAULT", "Missing", value));
 }
+
+} // namespace SettingsStoreTestLocal

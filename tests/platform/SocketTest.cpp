@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace SocketTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(Socket, SendAcceptsPartOfALargeWriteWhenTheReaderIsSlow)
     EXPECT_EQ(0, more);
     close(peer);
 }
+
+} // namespace SocketTestLocal

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+namespace UrlOpenerTestLocal {
+
 using Ro3::UrlOpener;
 
 TEST(UrlOpener, OnlyWebAddressesWithoutControlCharactersAreOpenable)
@@ -59,3 +61,5 @@ TEST(UrlOpener, HandsTheUrlToXdgOpenAsOneArgument)
     EXPECT_EQ(text, "1|" + url + "|");
     EXPECT_NE(stat((folder.Path() + "pwned").c_str(), &status), 0);
 }
+
+} // namespace UrlOpenerTestLocal

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace EffectTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -78,3 +80,5 @@ TEST(Effect, TextureCountBeyondTheDataFailsTheLoad)
     EXPECT_FALSE(stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
     EXPECT_TRUE(log.Contains("Effect texture count 1073741824 does not fit"));
 }
+
+} // namespace EffectTestLocal

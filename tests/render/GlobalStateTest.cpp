@@ -20,6 +20,8 @@
 
 #include <functional>
 
+namespace GlobalStateTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -185,3 +187,5 @@ TEST(GlobalState, EqualityNeedsTheSameTypeAndFields)
     EXPECT_TRUE(blend->BlendEnabled);
     EXPECT_EQ(blend->DstBlend, AlphaState::DBF_ONE);
 }
+
+} // namespace GlobalStateTestLocal

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace ImageDefinitionTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -125,3 +127,5 @@ TEST(SlicedImageDefinition, RecordKeepsTheRectangleNotTheSource)
     EXPECT_EQ(copy->GetHeight(), 64);
     EXPECT_EQ(copy->GetSource(), nullptr);
 }
+
+} // namespace ImageDefinitionTestLocal

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+namespace ImageTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -195,3 +197,5 @@ TEST(Image, DamagedRecordsFailTheLoad)
     std::vector<uint8_t> shortened(good.begin(), good.end() - 10);
     EXPECT_EQ(LoadOne(shortened), nullptr);
 }
+
+} // namespace ImageTestLocal

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace RendererDrawTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -316,3 +318,5 @@ TEST(NullRenderer, OwnsItsManagersAndDrawsSilently)
     EXPECT_EQ(deleted, 11);
     EXPECT_EQ(Renderer::GetCurrent(), nullptr);
 }
+
+} // namespace RendererDrawTestLocal

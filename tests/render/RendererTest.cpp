@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace RendererTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -77,3 +79,5 @@ TEST(Renderer, DeferredListGrowsPastItsFirstCapacity)
     renderer.AddDeferredGeometry(nullptr);
     EXPECT_EQ(renderer.GetDeferredQuantity(), Renderer::DEFERRED_CAPACITY + 5);
 }
+
+} // namespace RendererTestLocal

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace VertexBufferTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -281,3 +283,5 @@ TEST(MemoryIndexBuffer, AnArrayShorterThanTheCapacityLeavesItEmpty)
     EXPECT_EQ(invalid->GetMaxQuantity(), 0);
     EXPECT_FALSE(invalid->Lock(0, 1));
 }
+
+} // namespace VertexBufferTestLocal

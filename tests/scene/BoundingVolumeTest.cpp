@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 
+namespace BoundingVolumeTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -229,3 +231,5 @@ TEST(BoundingVolume, RaysAndRecords)
     EXPECT_EQ(corners[1], Vector3f(1, 2, 3) + Vector3f(0, 0, 4) - Vector3f(0, 5, 0) - Vector3f(-6, 0, 0));
     EXPECT_EQ(corners[6], Vector3f(1, 2, 3) + Vector3f(0, 0, 4) + Vector3f(0, 5, 0) + Vector3f(-6, 0, 0));
 }
+
+} // namespace BoundingVolumeTestLocal

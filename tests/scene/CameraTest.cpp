@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace CameraTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -312,3 +314,5 @@ TEST(Camera, PlaneQuantityOutsideTheRangeFailsTheLoad)
     EXPECT_FALSE(stream.Load(patched.data(), static_cast<int32_t>(patched.size())));
     EXPECT_TRUE(log.Contains("Camera plane count 30 does not fit"));
 }
+
+} // namespace CameraTestLocal

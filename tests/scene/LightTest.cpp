@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace LightTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -124,3 +126,5 @@ TEST(Light, RecordRoundTrips)
     EXPECT_FALSE(copy->On);
     EXPECT_EQ(copy->Intensity, 2.5f);
 }
+
+} // namespace LightTestLocal

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <string>
 
+namespace MeshBuilderTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -213,3 +215,5 @@ TEST(BoxScene, EachVisibleBoxIsDrawnOnceWithItsStates)
     EXPECT_EQ(renderer.drawn.size(), 6u);
     EXPECT_EQ(renderer.Count("Bind box00"), 0);
 }
+
+} // namespace MeshBuilderTestLocal

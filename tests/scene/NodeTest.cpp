@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace NodeTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -328,3 +330,5 @@ TEST(Node, LoadedSlotsThatNameAnAncestorAreRefused)
     EXPECT_TRUE(log.Contains("is the node itself or one of its ancestors"));
     top->UpdateGS(0.0);
 }
+
+} // namespace NodeTestLocal

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace SceneFileTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -219,3 +221,5 @@ TEST(SceneFile, TreeRoundTrips)
     ASSERT_EQ(leaf->lights.GetQuantity(), 1);
     EXPECT_EQ(leaf->lights[0].Get(), light);
 }
+
+} // namespace SceneFileTestLocal

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+namespace SceneGraphSeedCorpusTestLocal {
+
 using namespace Ro3;
 using Ro3Test::SaveObjects;
 
@@ -184,3 +186,5 @@ TEST(SceneGraphSeedCorpus, SeedsAreWhatTheWriterMakesAndLoadBack)
         EXPECT_EQ(stored, seed.bytes) << seed.name << " (set RO3_WRITE_FUZZ_SEEDS=1 to rewrite the seeds)";
     }
 }
+
+} // namespace SceneGraphSeedCorpusTestLocal

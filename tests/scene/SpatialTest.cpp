@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace SpatialTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -472,3 +474,5 @@ TEST(Spatial, NameSearchCoversBoundStatesLightsAndEffect)
     EXPECT_EQ(found[0], state.Get());
     EXPECT_EQ(found[1], effect.Get());
 }
+
+} // namespace SpatialTestLocal

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace TransformTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -381,3 +383,5 @@ TEST(Transform, StreamFormRoundTripsEveryField)
     EXPECT_FALSE(stream.HasOverrun());
     EXPECT_EQ(loaded, transform);
 }
+
+} // namespace TransformTestLocal

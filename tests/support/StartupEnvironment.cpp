@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace StartupEnvironmentLocal {
+
 namespace {
 class StartupEnvironment : public ::testing::Environment {
 public:
@@ -13,3 +15,5 @@ public:
 [[maybe_unused]] ::testing::Environment* const gStartup =
     ::testing::AddGlobalTestEnvironment(new StartupEnvironment);
 } // namespace
+
+} // namespace StartupEnvironmentLocal

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace FileDigestsTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(FileDigests, XorHexIntoDigestTakesWholePairsUpTo40)
     XorHexIntoDigest(block.data(), kAbcSha256);
     EXPECT_EQ(block, zeros);
 }
+
+} // namespace FileDigestsTestLocal

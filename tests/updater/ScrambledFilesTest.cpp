@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ScrambledFilesTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -154,3 +156,5 @@ TEST(ScrambledFiles, OversizedTextFileIsRefusedBeforeItIsRead)
     EXPECT_TRUE(ReadScrambledTextFile((folder.Path() + "limit.bin").c_str(), read));
     EXPECT_EQ(read.GetLength(), kMaxScrambledTextFileSize);
 }
+
+} // namespace ScrambledFilesTestLocal

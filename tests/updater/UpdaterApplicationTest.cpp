@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace UpdaterApplicationTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -419,3 +421,5 @@ TEST_F(UpdaterApplicationTest, EmptyRequiredOptionCountsAsMissing)
     EXPECT_FALSE(application.Init(kCommandLine));
     EXPECT_NE(Log().find("option 'game' missing"), std::string::npos);
 }
+
+} // namespace UpdaterApplicationTestLocal

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace UpdaterLogTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -103,3 +105,5 @@ TEST(UpdaterLog, TwoThreadsWriteWholeLines)
     }
     EXPECT_EQ(as, 200);
 }
+
+} // namespace UpdaterLogTestLocal

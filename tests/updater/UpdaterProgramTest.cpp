@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace UpdaterProgramTestLocal {
+
 namespace {
 
 struct Result {
@@ -248,3 +250,5 @@ TEST_F(UpdaterProgramTest, HeldLockEndsWithTheMessageAndFour)
     EXPECT_NE(result.output.find("Another Updater is still running. Exiting..."), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(Path("args.txt")));
 }
+
+} // namespace UpdaterProgramTestLocal

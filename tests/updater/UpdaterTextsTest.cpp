@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace UpdaterTextsTestLocal {
+
 using Ro3::String;
 using Ro3::UpdaterTexts;
 
@@ -86,3 +88,5 @@ TEST(UpdaterTexts, OneTableForTheProcessUntilDestroyed)
     EXPECT_EQ(UpdaterTexts::Instance().GetCurrentLanguage(), String("en"));
     UpdaterTexts::Destroy();
 }
+
+} // namespace UpdaterTextsTestLocal

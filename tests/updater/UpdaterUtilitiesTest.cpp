@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace UpdaterUtilitiesTestLocal {
+
 using namespace Ro3;
 
 TEST(UpdaterUtilities, UrlEncodeKeepsOnlyUnreservedBytes)
@@ -149,3 +151,5 @@ TEST(UpdaterUtilities, CreateFoldersForPathMakesEveryFolderBeforeASlash)
     folder.Write("plain", "x");
     EXPECT_FALSE(CreateFoldersForPath((folder.Path() + "plain/sub/file.txt").c_str()));
 }
+
+} // namespace UpdaterUtilitiesTestLocal

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+namespace WinUpdaterWindowTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -238,3 +240,5 @@ TEST(WinUpdaterWindow, LanguageCodesGiveTheirIdentifiers)
         EXPECT_EQ(language, String(c.after));
     }
 }
+
+} // namespace WinUpdaterWindowTestLocal

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace ApplicationEventsTestLocal {
+
 using namespace Ro3Test;
 
 namespace {
@@ -487,3 +489,5 @@ TEST_F(DeveloperKeys, F9ReloadsTheGuiTheStringTableAndTheConfiguration)
     EXPECT_NE(system.GetStringTable(), nullptr);
     EXPECT_TRUE(journal.empty());
 }
+
+} // namespace ApplicationEventsTestLocal

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace ApplicationLifeTestLocal {
+
 using namespace Ro3Test;
 using Ro3::String;
 
@@ -361,3 +363,5 @@ TEST(ApplicationResources, PreStartupMakesTheManagerThatResourcesRegisterWithUnt
     Ro3::Ptr<NothingToLoad> orphan = new NothingToLoad();
     EXPECT_EQ(orphan->GetResourceManager(), nullptr);
 }
+
+} // namespace ApplicationLifeTestLocal

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace ApplicationStartupTestLocal {
+
 using namespace Ro3Test;
 using Ro3::String;
 
@@ -413,3 +415,5 @@ TEST(ApplicationStartup, TheValidationModeNeedsATrackAndWeatherOrATournament)
     }
     factories.Clear();
 }
+
+} // namespace ApplicationStartupTestLocal

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace ApplicationUpdateTestLocal {
+
 using namespace Ro3Test;
 
 namespace {
@@ -138,3 +140,5 @@ TEST_F(Frame, MouseMovementIsTakenOncePerFrame)
     app.GetMouseMovement(dx, dy);
     EXPECT_EQ(dx, 0.0f);
 }
+
+} // namespace ApplicationUpdateTestLocal

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace AppConfigTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -773,3 +775,5 @@ TEST(AppConfig, LoadedFromIncludedFilesItDefinesTheSystemConfiguration)
     EXPECT_STREQ(first->Attribute("id"), "renderer");
     EXPECT_STREQ(first->NextSiblingElement("attribute")->Attribute("selected"), "2");
 }
+
+} // namespace AppConfigTestLocal

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace SystemConfigTestLocal {
+
 using Ro3::Array;
 using Ro3::String;
 using Ro3::SystemConfig;
@@ -372,3 +374,5 @@ TEST(SystemConfig, NewDefinitionsReplaceTheOldOnesAndRepairAgain)
     EXPECT_EQ(config.GetSelectedOptionInt("shaders"), 1);
     EXPECT_EQ(config.GetOptionCount("resolution"), 0);
 }
+
+} // namespace SystemConfigTestLocal

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace XmlDocumentLoaderTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -424,3 +426,5 @@ TEST(XmlDocumentLoader, CreatedDocumentSavesUnderItsName)
     ASSERT_NE(loaded, nullptr);
     EXPECT_STREQ(loaded->RootElement()->Value(), "systemconfig");
 }
+
+} // namespace XmlDocumentLoaderTestLocal

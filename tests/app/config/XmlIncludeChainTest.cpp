@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace XmlIncludeChainTestLocal {
+
 using Ro3::String;
 using Ro3::XmlIncludeChain;
 
@@ -52,3 +54,5 @@ TEST(XmlIncludeChain, RefusesFilesPastItsTotal)
     EXPECT_FALSE(chain.Enter("other.xml"));
     EXPECT_TRUE(log.Contains("LoadXmlDocument: 'other.xml' refused, more than 4096 files loaded for one document"));
 }
+
+} // namespace XmlIncludeChainTestLocal

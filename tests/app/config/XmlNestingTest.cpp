@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace XmlNestingTestLocal {
+
 using Ro3::MeasureXmlNesting;
 
 TEST(XmlNesting, CountsOnlyElementsThatEnclose)
@@ -45,3 +47,5 @@ TEST(XmlNesting, StopsOnceTheLimitIsPassed)
         flat += "<a></a>";
     EXPECT_EQ(MeasureXmlNesting(flat.c_str(), 10), 1);
 }
+
+} // namespace XmlNestingTestLocal

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ConsoleCommandTestLocal {
+
 using Ro3::Array;
 using Ro3::String;
 
@@ -80,3 +82,5 @@ TEST(ConsoleCommand, DestructionUnregisters)
     }
     EXPECT_EQ(Ro3::FindConsoleCommand("TestGone"), nullptr);
 }
+
+} // namespace ConsoleCommandTestLocal

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace ConsolePageTestLocal {
+
 using Ro3::ConsolePage;
 
 TEST(ConsolePage, AskingTwiceKeepsTheFirstPageAndSize)
@@ -49,3 +51,5 @@ TEST(ConsolePage, CurrentPageIsChosenByTheCaller)
     Ro3::SetCurrentConsolePage(nullptr);
     EXPECT_EQ(Ro3::GetCurrentConsolePage(), nullptr);
 }
+
+} // namespace ConsolePageTestLocal

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace PropertyContainerTestLocal {
+
 using Ro3::PropertyContainer;
 using Ro3::String;
 
@@ -166,3 +168,5 @@ TEST(PropertyContainer, NumberTextChecks)
         EXPECT_EQ(Ro3::IsRealNotIntegerText(c.text), c.realNotInteger) << c.text;
     }
 }
+
+} // namespace PropertyContainerTestLocal

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace DdsReaderTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -305,3 +307,5 @@ TEST(DdsWriter, WrittenFilesReadBackWithTheirColours)
     const std::vector<uint8_t> odd = SolidPixels(6, 4, {0, 0, 0, 255});
     EXPECT_FALSE(DdsWriter::Write({{6, 4, odd.data()}}, false, file));
 }
+
+} // namespace DdsReaderTestLocal

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <thread>
 
+namespace FrameCaptureTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -181,3 +183,5 @@ TEST(SaveScreenshot, NamedByLocalTimeAndOverwrittenWithinASecond)
     EXPECT_EQ(pixels[0], 60);
     EXPECT_EQ(renderer.reads, 2);
 }
+
+} // namespace FrameCaptureTestLocal

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace ImageLoaderTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -388,3 +390,5 @@ TEST_F(ImageLoaderFiles, LoadPictureGivesRawPixels)
     EXPECT_EQ(LoadPicture("bad.png", *fileIO, 3), nullptr);
     EXPECT_EQ(log.Count("can not load file 'bad.png'"), 1);
 }
+
+} // namespace ImageLoaderTestLocal

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace PictureCheckTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -30,3 +32,5 @@ TEST(PictureCheck, OnlyWholePngFilesPass)
     EXPECT_FALSE(PictureCheck::IsPng(jpeg, 3));
     EXPECT_TRUE(PictureCheck::IsSafeToLoad(jpeg, 3));
 }
+
+} // namespace PictureCheckTestLocal

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace ModeTestLocal {
+
 using Ro3::Ptr;
 using Ro3Test::Delivery;
 using Ro3Test::GuiRecord;
@@ -369,3 +371,5 @@ TEST(Event, CopyTakesBothTargets)
     EXPECT_EQ(copy.GetTargetMode(), &mode);
     EXPECT_EQ(copy.GetTargetObject(), state.Get());
 }
+
+} // namespace ModeTestLocal

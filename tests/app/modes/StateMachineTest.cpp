@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace StateMachineTestLocal {
+
 using Ro3::Ptr;
 using Ro3::StateMachineState;
 using Ro3Test::Journal;
@@ -313,3 +315,5 @@ TEST(StateMachine, TypeRecordsNameTheTypeRootAsBase)
     EXPECT_FALSE(state->IsDerived(Ro3::Object::TYPE));
     EXPECT_TRUE(state->IsDerived(StateMachineState::TYPE));
 }
+
+} // namespace StateMachineTestLocal

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace BrenvikProfilerTestLocal {
+
 using Ro3::BrenvikProfiler;
 using Ro3::Timer;
 
@@ -112,3 +114,5 @@ TEST(BrenvikProfiler, PaddingFollowsTheLongestNameAndResetStartsOver)
     ASSERT_EQ(profiler.GetSectionCount(), 1);
     EXPECT_STREQ(profiler.GetSectionName(0).GetText(), "starttime");
 }
+
+} // namespace BrenvikProfilerTestLocal

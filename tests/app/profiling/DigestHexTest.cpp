@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+namespace DigestHexTestLocal {
+
 TEST(DigestHex, NothingGivesThirtyTwoZeros)
 {
     const uint8_t bytes[] = {1, 2, 3, 4};
@@ -38,3 +40,5 @@ TEST(DigestHex, WritesTheDigestHighNibbleFirstInLowerCase)
         }
     }
 }
+
+} // namespace DigestHexTestLocal

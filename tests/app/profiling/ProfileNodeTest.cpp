@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ProfileNodeTestLocal {
+
 using Ro3::ProfileEntry;
 using Ro3::ProfileNode;
 using Ro3::String;
@@ -143,3 +145,5 @@ TEST_F(ProfileTree, SetNameRenamesInPlace)
     EXPECT_EQ(child.GetParent(), &renamed);
     EXPECT_STREQ(renamed.GetReport().GetText(), "draw,0.500,0.500,0.500,1\n");
 }
+
+} // namespace ProfileNodeTestLocal

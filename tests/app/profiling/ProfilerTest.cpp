@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ProfilerTestLocal {
+
 using Ro3::ProfileEntry;
 using Ro3::ProfileNode;
 using Ro3::SectionProfiler;
@@ -158,3 +160,5 @@ TEST_F(Profilers, FreezingStopsMeasuringAndResetsNesting)
     frame.End();
     EXPECT_DOUBLE_EQ(FindEntry(frame, "network")->sum, 0.004);
 }
+
+} // namespace ProfilerTestLocal

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace StatisticsCommandsTestLocal {
+
 using Ro3::Array;
 using Ro3::ProfileNode;
 using Ro3::String;
@@ -109,3 +111,5 @@ TEST_F(StatisticsCommands, CommandsExistOnlyBetweenCreateAndDelete)
         EXPECT_EQ(Ro3::FindConsoleCommand(name), nullptr) << name;
     Run("GetStat", {}, false);
 }
+
+} // namespace StatisticsCommandsTestLocal

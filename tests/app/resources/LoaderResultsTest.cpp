@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace LoaderResultsTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -217,3 +219,5 @@ TEST_F(LoaderResults, GetObjectTakesLoadedObjectsByIndex)
     EXPECT_FALSE(GetObject(Ptr<StreamLoader>(), 0));
     EXPECT_TRUE(log.Contains("GetObject failed, spLoader==NULL"));
 }
+
+} // namespace LoaderResultsTestLocal

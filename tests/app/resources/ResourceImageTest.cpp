@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ResourceImageTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -45,3 +47,5 @@ TEST(Resource, ImageLoadersCountUntilDoneAndReportAFailureByFileName)
     EXPECT_TRUE(host.manager.AnyFailed());
     EXPECT_TRUE(log.Contains("Imageloader textures/missing.png failed"));
 }
+
+} // namespace ResourceImageTestLocal

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ResourceManagerTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -227,3 +229,5 @@ TEST(ResourceManager, LoadsRunOnTheTaskManagerUntilAllLoaded)
     EXPECT_NE(loaders[0]->GetRoots()[0].Get(), loaders[1]->GetRoots()[0].Get());
     EXPECT_EQ(As<SampleNode>(loaders[1]->GetRoots()[0])->count, 3);
 }
+
+} // namespace ResourceManagerTestLocal

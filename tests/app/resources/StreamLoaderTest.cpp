@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace StreamLoaderTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -246,3 +248,5 @@ TEST(StreamLoader, BadPartsFailWithTheirMessagesAndLeaveNoObjects)
         EXPECT_EQ(Object::GetLiveObjectCount(), live) << c.what;
     }
 }
+
+} // namespace StreamLoaderTestLocal

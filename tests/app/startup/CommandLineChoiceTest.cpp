@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace CommandLineChoiceTestLocal {
+
 using Ro3::Array;
 using Ro3::CommandLineChoice;
 using Ro3::DeveloperSwitch;
@@ -107,3 +109,5 @@ TEST(CommandLineChoice, WrongValueIsLoggedAsAWarning)
     EXPECT_TRUE(log.Contains("CommandLineChoice::Choose: the developer switch's value is wrong; every option is dropped"));
     EXPECT_FALSE(log.Contains("nope"));
 }
+
+} // namespace CommandLineChoiceTestLocal

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace CommandLineOptionsTestLocal {
+
 using Ro3::CommandLineOptions;
 
 namespace {
@@ -164,3 +166,5 @@ TEST(CommandLineOptions, SuccessfulLookupsMarkOptionAndValueUsed)
     EXPECT_EQ(number, 2);
     EXPECT_STREQ(options.GetError(), "option requires an argument");
 }
+
+} // namespace CommandLineOptionsTestLocal

@@ -9,6 +9,8 @@
 #include <regex>
 #include <string>
 
+namespace CrashFilterTestLocal {
+
 using Ro3::CrashFilter;
 using Ro3::CrashText;
 
@@ -172,3 +174,5 @@ TEST(CrashFilterDeathTest, WithoutALogTheLinesGoToStandardError)
         },
         ::testing::ExitedWithCode(128 + SIGABRT), "UNCAUGHT EXCEPTION, exception code=00000006, address=[0-9A-F]+\n\\*\\*\\* CallStack:");
 }
+
+} // namespace CrashFilterTestLocal

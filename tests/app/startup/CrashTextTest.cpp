@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace CrashTextTestLocal {
+
 using Ro3::CrashText;
 
 TEST(CrashText, NumbersMatchTheirPrintfForms)
@@ -59,3 +61,5 @@ TEST(CrashText, TextPastTheCapacityIsCutOff)
     EXPECT_STREQ(text.GetText(), "");
     EXPECT_EQ(text.GetLength(), 0u);
 }
+
+} // namespace CrashTextTestLocal

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace DeveloperSwitchTestLocal {
+
 using Ro3::DeveloperSwitch;
 
 namespace {
@@ -103,3 +105,5 @@ TEST(DeveloperSwitch, KeyComesFromTheSettingOrTheDefault)
         EXPECT_FALSE(log.Contains("secret-ish"));
     }
 }
+
+} // namespace DeveloperSwitchTestLocal

@@ -22,7 +22,10 @@
 #include <unistd.h>
 #include <vector>
 
+// The process environment, handed on to the children these tests start.
 extern char** environ;
+
+namespace RunMainTestLocal {
 
 namespace {
 const char* const kShellChild = RO3_SHELL_CHILD;
@@ -386,3 +389,5 @@ TEST_F(RunMain, UnderAHostTheProgramObeysTheHostsParameters)
     Release();
     EXPECT_EQ(first.Wait(), 0);
 }
+
+} // namespace RunMainTestLocal

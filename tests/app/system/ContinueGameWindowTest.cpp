@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+namespace ContinueGameWindowTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -277,3 +279,5 @@ TEST(ContinueGameWindow, ASystemEndedWhileMinimisedTakesTheWindowWithIt)
     EXPECT_EQ(ContinueGameWindow::GetCurrent(), nullptr);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
+
+} // namespace ContinueGameWindowTestLocal

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace HardwareDefaultsTestLocal {
+
 using Ro3::HardwareInfo;
 using Ro3::String;
 using Ro3::SystemConfig;
@@ -200,3 +202,5 @@ TEST(HardwareDefaults, WithoutDescriptionVideoMemoryReadsAsZero)
     EXPECT_FALSE(Ro3::ApplyHardwareDefault(nullptr, "shadow"));
     EXPECT_TRUE(log.Contains("ApplyHardwareDefault: system configuration is null"));
 }
+
+} // namespace HardwareDefaultsTestLocal

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace HardwareInfoTestLocal {
+
 using Ro3::HardwareInfo;
 using Ro3::String;
 
@@ -194,3 +196,5 @@ TEST(HardwareInfo, DetectHardwareDescribesTheRunningLinuxSystem)
     EXPECT_FALSE(info->GetPackedDescription().IsEmpty());
     Ro3::DestroyHardwareInfo();
 }
+
+} // namespace HardwareInfoTestLocal

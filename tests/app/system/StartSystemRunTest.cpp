@@ -18,7 +18,10 @@
 #include <unistd.h>
 #include <vector>
 
+// The process environment, handed on to the children these tests start.
 extern char** environ;
+
+namespace StartSystemRunTestLocal {
 
 namespace {
 const char* const kStartChild = RO3_START_CHILD;
@@ -237,3 +240,5 @@ TEST(StartSystemRun, TheDirect3dSystemReportsNoDeviceAndEndsWithoutPlaying)
     EXPECT_TRUE(outcome.Logged("Direct3D9 Device could not be created"));
     EXPECT_FALSE(outcome.Logged("start child: frame 1"));
 }
+
+} // namespace StartSystemRunTestLocal

@@ -12,6 +12,8 @@
 #include <vector>
 #include <thread>
 
+namespace SystemPauseTestLocal {
+
 using Ro3::System;
 using Ro3Test::TestSystem;
 
@@ -170,3 +172,5 @@ TEST(SystemPause, ScriptInterfacesAreUnlockedOnlyInsideThePauseStep)
     EXPECT_EQ(scripts.calls,
               (std::vector<std::string>{"initialize", "unlock", "lock", "unlock", "lock", "destroy"}));
 }
+
+} // namespace SystemPauseTestLocal

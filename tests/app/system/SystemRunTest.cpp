@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace SystemRunTestLocal {
+
 using namespace Ro3Test;
 
 namespace {
@@ -108,3 +110,5 @@ TEST_F(Run, ExitTextsAreActedOnAfterTheRun)
     EXPECT_EQ(tail, (std::vector<std::string>{"OpenUrl:https://example.org/thanks", "MessageBox:Error:disk full",
                                               "StartProcess:updater.exe -game ski"}));
 }
+
+} // namespace SystemRunTestLocal

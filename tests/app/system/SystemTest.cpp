@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+namespace SystemTestLocal {
+
 using Ro3::DisplaySettings;
 using Ro3::FrameBufferDescription;
 using Ro3::String;
@@ -311,3 +313,5 @@ TEST(System, ExitTextsAndFlags)
     EXPECT_EQ(system.TakeTimerSlot(), 0);
     EXPECT_EQ(system.TakeTimerSlot(), 1);
 }
+
+} // namespace SystemTestLocal

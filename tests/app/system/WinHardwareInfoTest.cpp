@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace WinHardwareInfoTestLocal {
+
 using Ro3::HardwareInfo;
 using Ro3::MachineFacts;
 using Ro3::String;
@@ -180,3 +182,5 @@ TEST(WinHardwareInfo, OsItemNeverReadsAsAWindowsVersion)
         EXPECT_EQ(std::atoi(os.c_str()), 0);
     }
 }
+
+} // namespace WinHardwareInfoTestLocal

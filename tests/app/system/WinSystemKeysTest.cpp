@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace WinSystemKeysTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -113,3 +115,5 @@ TEST(WinSystemKeys, TheQuitMessageEndsDispatching)
     system.Quit();
     EXPECT_TRUE(system.IsQuitPosted());
 }
+
+} // namespace WinSystemKeysTestLocal

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+namespace WinSystemProcessTestLocal {
+
 using namespace Ro3;
 
 TEST(WinSystemProcess, WaitsForTheExitCodeOfAStartedProgram)
@@ -48,3 +50,5 @@ TEST(WinSystemProcess, AProgramThatCannotStartIsLoggedWithItsCommandLine)
     EXPECT_TRUE(log.Contains(std::wstring(L"/nonexistent/program -x 1")));
     EXPECT_FALSE(system.StartProcess("", &id));
 }
+
+} // namespace WinSystemProcessTestLocal

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+namespace XmppStartupTestLocal {
+
 using Ro3::XmppStartup;
 
 namespace {
@@ -86,3 +88,5 @@ TEST(XmppStartup, AProgramThatCannotStartIsLogged)
     EXPECT_FALSE(chat.Execute((folder.Path() + "missing.exe").c_str(), "-silent 1", folder.Path().c_str()));
     EXPECT_TRUE(log.Contains(std::string("XmppStartup::Execute: failed, could not create process")));
 }
+
+} // namespace XmppStartupTestLocal

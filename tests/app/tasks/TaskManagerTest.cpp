@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace TaskManagerTestLocal {
+
 using Ro3::Object;
 using Ro3::Ptr;
 using Ro3::TaskManager;
@@ -212,3 +214,5 @@ TEST(TaskManager, RefusesTasksWithoutFunctionOrWithNegativePriority)
     // The next accepted task still gets id 1.
     EXPECT_EQ(manager.AddTask(&RunProbe, probe, 0), 1u);
 }
+
+} // namespace TaskManagerTestLocal

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace StringTableTestLocal {
+
 using Ro3::String;
 using Ro3::StringTable;
 
@@ -344,3 +346,5 @@ TEST(StringTable, CollectIdsGoesFromSpecificToGeneralWithoutRepeats)
         names.push_back(id.GetText());
     EXPECT_EQ(names, (std::vector<std::string>{"country_at", "country_ch", "country_no", "country_de", "country_se"}));
 }
+
+} // namespace StringTableTestLocal

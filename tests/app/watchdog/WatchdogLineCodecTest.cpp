@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace WatchdogLineCodecTestLocal {
+
 using Ro3::Array;
 using Ro3::String;
 
@@ -127,3 +129,5 @@ TEST(WatchdogLineCodec, LongLinesOfManyFieldsRoundTrip)
     EXPECT_STREQ(back[49998].GetText(), "a=b");
     EXPECT_STREQ(back[49999].GetText(), "");
 }
+
+} // namespace WatchdogLineCodecTestLocal

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace WinWatchdogServerTestLocal {
+
 using Ro3::Array;
 using Ro3::String;
 using Ro3::WinWatchdogServer;
@@ -458,3 +460,5 @@ TEST_F(WatchdogServer, LogToConsoleWritesUtf8LinesToStandardOutput)
     close(capture[0]);
     EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0), "gr\xc3\xbc\xc3\x9f" "e\n");
 }
+
+} // namespace WinWatchdogServerTestLocal

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace WinWatchdogStubTestLocal {
+
 using Ro3::Array;
 using Ro3::String;
 using Ro3::WinWatchdogStub;
@@ -301,3 +303,5 @@ TEST(WinWatchdogStub, OverlongLineIsDroppedWhole)
     writer.join();
     EXPECT_TRUE(log.Contains("dropped"));
 }
+
+} // namespace WinWatchdogStubTestLocal

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace Base64TestLocal {
+
 using Ro3::Array;
 using Ro3::Base64Decode;
 using Ro3::Base64DecodeQuad;
@@ -105,3 +107,5 @@ TEST(Base64, DecodeRoomMatchesTheTextLength)
     EXPECT_EQ(bytes.GetQuantity(), 36);
     EXPECT_EQ(bytes.GetCapacity(), 37);
 }
+
+} // namespace Base64TestLocal

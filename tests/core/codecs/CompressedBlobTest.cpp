@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace CompressedBlobTestLocal {
+
 using Ro3::Array;
 using Ro3::kMaxBlobDataLength;
 using Ro3::PackBlob;
@@ -282,3 +284,5 @@ TEST_F(CompressedBlob, FuzzSeedsAreOurEncodersOutput)
     EXPECT_GT(blobs, 0);
     EXPECT_GT(texts, 0);
 }
+
+} // namespace CompressedBlobTestLocal

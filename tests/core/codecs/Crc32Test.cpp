@@ -7,6 +7,8 @@
 #include <vector>
 #include <zlib.h>
 
+namespace Crc32TestLocal {
+
 using Ro3::Crc32;
 
 TEST(Crc32, KnownValues)
@@ -71,3 +73,5 @@ TEST(Crc32, UpdateChainsPieces)
         ASSERT_EQ(Crc32::Update(first, text + split, length - split), whole) << split;
     }
 }
+
+} // namespace Crc32TestLocal

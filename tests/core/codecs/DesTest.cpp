@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 
+namespace DesTestLocal {
+
 using Ro3::Des;
 
 namespace {
@@ -96,3 +98,5 @@ TEST(Des, RandomBlocksRoundTrip)
         EXPECT_EQ(des.Decrypt(des.Encrypt(block)), block);
     }
 }
+
+} // namespace DesTestLocal

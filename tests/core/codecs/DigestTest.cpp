@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+namespace DigestTestLocal {
+
 using Ro3::ComputeDigest;
 using Ro3::Digest;
 
@@ -122,3 +124,5 @@ TEST(Digest, InitStartsOverAfterFinal)
     digest.Final(out);
     EXPECT_EQ(Hex(out), "900150983cd24fb0d6963f7d28e17f72");
 }
+
+} // namespace DigestTestLocal

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace GatherClockEntropyTestLocal {
+
 TEST(GatherClockEntropy, EmptyArrayIsLeftAlone)
 {
     Ro3::Array<uint8_t> bytes(0, 1);
@@ -20,3 +22,5 @@ TEST(GatherClockEntropy, SleepsPerByteAndWritesOnlyTheGivenBytes)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(39));
     EXPECT_EQ(bytes[3], 0xEE);
 }
+
+} // namespace GatherClockEntropyTestLocal

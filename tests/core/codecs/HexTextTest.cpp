@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace HexTextTestLocal {
+
 using Ro3::Array;
 using Ro3::HexDecode;
 
@@ -35,3 +37,5 @@ TEST(HexText, InstallationIdOf32DigitsGives16Bytes)
         EXPECT_EQ(bytes[i], i * 0x11);
     EXPECT_EQ(bytes.GetCapacity(), 17);
 }
+
+} // namespace HexTextTestLocal

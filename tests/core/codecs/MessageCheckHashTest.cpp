@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+namespace MessageCheckHashTestLocal {
+
 using Ro3::MessageCheckHash;
 using Ro3::String;
 
@@ -52,3 +54,5 @@ TEST(MessageCheckHash, ChangesWithTextAndStartValue)
     // Almost all of them differ from each other, too.
     EXPECT_GT(values.size(), text.size() * 8 - 4);
 }
+
+} // namespace MessageCheckHashTestLocal

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace Sha256TestLocal {
+
 using Ro3::Sha256;
 
 namespace {
@@ -80,3 +82,5 @@ TEST(Sha256, NullOrNegativeInputDigestsNothing)
     digest.Final(out);
     EXPECT_EQ(Hex(out), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
+
+} // namespace Sha256TestLocal

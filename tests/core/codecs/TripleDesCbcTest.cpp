@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace TripleDesCbcTestLocal {
+
 using Ro3::Array;
 using Ro3::TripleDesCbcDecrypt;
 using Ro3::TripleDesCbcEncrypt;
@@ -151,3 +153,5 @@ TEST_F(TripleDesCbc, InputInsideTheOutputArrayIsSafe)
     ASSERT_EQ(TripleDesCbcDecrypt(kKey, kIv, data.begin(), data.GetQuantity(), data, true), 0);
     EXPECT_EQ(std::string(data.begin(), data.end()), "in place text");
 }
+
+} // namespace TripleDesCbcTestLocal

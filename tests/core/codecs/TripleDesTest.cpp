@@ -5,6 +5,8 @@
 
 #include <random>
 
+namespace TripleDesTestLocal {
+
 using Ro3::Des;
 using Ro3::TripleDes;
 
@@ -47,3 +49,5 @@ TEST(TripleDes, EqualThirdsMakeSingleDes)
         EXPECT_EQ(cipher.Decrypt(block), single.Decrypt(block));
     }
 }
+
+} // namespace TripleDesTestLocal

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+namespace BitBufferTestLocal {
+
 using Ro3::BitBuffer;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(BitBuffer, EmptyBufferWithGrowthStepAcceptsWrites)
     EXPECT_TRUE(buffer.ReadBits(&back, 0, 16));
     EXPECT_EQ(back, value);
 }
+
+} // namespace BitBufferTestLocal

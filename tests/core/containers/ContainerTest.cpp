@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace ContainerTestLocal {
+
 using Ro3::Array;
 using Ro3::HashSet;
 using Ro3::HashTable;
@@ -360,3 +362,5 @@ TEST(Array, ReserveKeepingAndAssignCopyEveryCapacitySlot)
     EXPECT_EQ(numbers.GetQuantity(), 1);
     EXPECT_EQ(numbers.GetElements()[3], 4);
 }
+
+} // namespace ContainerTestLocal

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace ArchiveFileStreamTestLocal {
+
 using Ro3::ArchiveFileStream;
 using Ro3::ArchiveWriter;
 using Ro3::Ptr;
@@ -242,3 +244,5 @@ TEST(ArchiveWriter, RefusesNamesThatDoNotFit)
     Ptr<ArchiveFileStream> archive = Open(Build(writer));
     EXPECT_EQ(archive->GetEntryQuantity(), 1);
 }
+
+} // namespace ArchiveFileStreamTestLocal

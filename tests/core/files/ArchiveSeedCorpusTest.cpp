@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace ArchiveSeedCorpusTestLocal {
+
 namespace {
 
 struct Seed {
@@ -76,3 +78,5 @@ TEST(ArchiveSeedCorpus, SeedsAreWhatTheWriterMakes)
         EXPECT_EQ(stored, seed.bytes) << seed.name << " (set RO3_WRITE_FUZZ_SEEDS=1 to rewrite the seeds)";
     }
 }
+
+} // namespace ArchiveSeedCorpusTestLocal

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace FileIOTestLocal {
+
 using Ro3::FileIO;
 using Ro3::Ptr;
 using Ro3::String;
@@ -255,3 +257,5 @@ TEST(FileIO, ArchiveFirstUsedFromManyThreadsOpensOnce)
     EXPECT_EQ(served, 8 * 50);
     EXPECT_EQ(f.files->GetArchiveQuantity(), 1);
 }
+
+} // namespace FileIOTestLocal

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+namespace FileRoutinesTestLocal {
+
 using Ro3::String;
 
 namespace {
@@ -137,3 +139,5 @@ TEST(FileRoutines, ListFilesMatchesThePatternAndRecursesIntoMatchingFolders)
     EXPECT_FALSE(Ro3::ListFiles(S(folder.Path()), "*.dds", none, true));
     EXPECT_FALSE(Ro3::ListFiles(S(folder.Path() + "missing/"), "*", none, true));
 }
+
+} // namespace FileRoutinesTestLocal

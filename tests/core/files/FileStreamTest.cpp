@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace FileStreamTestLocal {
+
 using Ro3::FileStream;
 using Ro3::Ptr;
 
@@ -46,3 +48,5 @@ TEST(FileStream, SeekAndReadStayInsideTheData)
     ASSERT_TRUE(stream->Read(0, buffer));
     delete[] buffer;
 }
+
+} // namespace FileStreamTestLocal

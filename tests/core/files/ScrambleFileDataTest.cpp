@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace ScrambleFileDataTestLocal {
+
 using Ro3::ScrambleFileData;
 using Ro3::ScrambleKeyHash;
 using Ro3::String;
@@ -80,3 +82,5 @@ TEST(ScrambleFileData, NegativeCountOrNullBufferDoNothing)
     EXPECT_EQ(bytes[0], 1);
     EXPECT_EQ(bytes[3], 4);
 }
+
+} // namespace ScrambleFileDataTestLocal

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+namespace BoundingVolumeFitTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -295,3 +297,5 @@ TEST(BoundingVolumeFit, MergedBoxContainsBothBoxes)
         ExpectParallel(same.axis[i], box1.axis[i], 1e-6f);
     }
 }
+
+} // namespace BoundingVolumeFitTestLocal

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace BoxBoxQueryTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -202,3 +204,5 @@ TEST(SeparatedOnAxis, IntervalsAndSpeeds)
     float first = 5.0f, last = 3.4028235e38f;
     EXPECT_TRUE(SeparatedOnAxis(0, 1, 0.5f, 2, 1, 10, first, last));
 }
+
+} // namespace BoxBoxQueryTestLocal

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace LineTriangleQueryTestLocal {
+
 using namespace Ro3;
 
 TEST(LineTriangleQuery, HitsMissesAndWeights)
@@ -63,3 +65,5 @@ TEST(LineTriangleQuery, TestLeavesResultsUntouched)
     EXPECT_FALSE(query.TestMoving(1.0f, Vector3f::ZERO, Vector3f::UNIT_X));
     EXPECT_FALSE(query.FindMoving(1.0f, Vector3f::ZERO, Vector3f::UNIT_X));
 }
+
+} // namespace LineTriangleQueryTestLocal

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace MathTypesTestLocal {
+
 using namespace Ro3;
 
 TEST(MathTypes, RecordsKeepTheirStoredFieldOrder)
@@ -278,3 +280,5 @@ TEST(HasSse, MatchesTheProcessor)
     GTEST_SKIP() << "only x86-64 is known to have SSE";
 #endif
 }
+
+} // namespace MathTypesTestLocal

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace MwcRandomTestLocal {
+
 using Ro3::MwcRandom;
 
 namespace {
@@ -103,3 +105,5 @@ TEST(MwcRandom, StateRoundTripRepeatsTheSequence)
     EXPECT_EQ(random.Next(), a);
     EXPECT_EQ(random.Next(), b);
 }
+
+} // namespace MwcRandomTestLocal

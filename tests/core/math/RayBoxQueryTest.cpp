@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
+namespace RayBoxQueryTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -112,3 +114,5 @@ TEST(ClipLineToBox, HollowBoxNeedsTheLineToCrossItsSurface)
     EXPECT_EQ(t1, 0.5f);
     EXPECT_EQ(points[0], Vector3f(-1, 0, 0));
 }
+
+} // namespace RayBoxQueryTestLocal

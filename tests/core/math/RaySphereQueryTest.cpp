@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
+namespace RaySphereQueryTestLocal {
+
 using namespace Ro3;
 
 TEST(RaySphereQuery, TableOfRays)
@@ -55,3 +57,5 @@ TEST(RaySphereQuery, OutOfRangeResults)
     EXPECT_EQ(query.GetRayParameter(2), FLT_MAX);
     EXPECT_EQ(query.GetPoint(-1), Vector3f(FLT_MAX, FLT_MAX, FLT_MAX));
 }
+
+} // namespace RaySphereQueryTestLocal

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace SphereSphereQueryTestLocal {
+
 using namespace Ro3;
 
 TEST(SphereSphereQuery, CircleOfTwoUnitSpheres)
@@ -103,3 +105,5 @@ TEST(SphereSphereQuery, MovingSpheres)
         EXPECT_NEAR((find.GetContactPoint() - c.contactPoint).Length(), 0.0f, 1e-5f) << c.name;
     }
 }
+
+} // namespace SphereSphereQueryTestLocal

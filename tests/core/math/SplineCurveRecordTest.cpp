@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace SplineCurveRecordTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -211,3 +213,5 @@ TEST(SplineCurveRecord, PeriodicCurveWithFewerPointsThanItsDegreeStoresNoKnots)
     EXPECT_EQ(consumed, 35);
     EXPECT_EQ(loaded.Position(0.4f), curve.Position(0.4f));
 }
+
+} // namespace SplineCurveRecordTestLocal

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace SplineCurveTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -427,3 +429,5 @@ TEST(IntegrateRomberg, KnownIntegrals)
                     8, 0.0f, 1.0f, [](float, void* data) { return float(*static_cast<double*>(data)); }, &scale),
                 3.0f, 1e-6f);
 }
+
+} // namespace SplineCurveTestLocal

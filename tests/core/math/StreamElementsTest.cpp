@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace StreamElementsTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -133,3 +135,5 @@ TEST(StreamElements, RunPastTheEndReadsNothingAndMarksTheStream)
     EXPECT_EQ(zero.GetPosition(), 0);
     EXPECT_FALSE(zero.HasOverrun());
 }
+
+} // namespace StreamElementsTestLocal

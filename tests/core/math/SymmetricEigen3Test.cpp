@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
+namespace SymmetricEigen3TestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -121,3 +123,5 @@ TEST(SymmetricEigen3, OutOfRangeAccessAndOtherSizes)
     EXPECT_EQ(other.GetEigenvector(0), Vector3f::ZERO);
     EXPECT_EQ(other.GetEigenvalue(0), FLT_MAX);
 }
+
+} // namespace SymmetricEigen3TestLocal

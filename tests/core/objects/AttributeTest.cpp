@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace AttributeTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -573,3 +575,5 @@ TEST(AttributeCollection, ElementTypeNames)
     Ptr<Attribute> scores = owner.GetAttribute("scores");
     EXPECT_EQ(static_cast<AttributeCollection*>(scores.Get())->GetElementRtti(), nullptr);
 }
+
+} // namespace AttributeTestLocal

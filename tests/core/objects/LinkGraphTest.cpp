@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace LinkGraphTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -161,3 +163,5 @@ TEST(LinkGraph, FileWithOneObjectUnderTwoLinks)
     }
     EXPECT_EQ(Object::GetLiveObjectCount(), live);
 }
+
+} // namespace LinkGraphTestLocal

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace ObjectCascadeTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -138,3 +140,5 @@ TEST(ObjectCascade, LongChainSavesLoadsLinksAndReleases)
 }
 
 } // namespace
+
+} // namespace ObjectCascadeTestLocal

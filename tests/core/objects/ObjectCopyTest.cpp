@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace ObjectCopyTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -251,3 +253,5 @@ TEST(ObjectText, BadTextIsRefusedAndLeavesNoObject)
     }
     EXPECT_NE(Object::LoadFromString(good, 1).Get(), nullptr);
 }
+
+} // namespace ObjectCopyTestLocal

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ObjectTestLocal {
+
 using Ro3::Object;
 using Ro3::Ptr;
 using Ro3::String;
@@ -311,3 +313,5 @@ TEST(Object, PrintNewObjectsNeedsSnapshotAndListsOnlyNewOnes)
     std::remove(path.c_str());
     rmdir(folder.c_str());
 }
+
+} // namespace ObjectTestLocal

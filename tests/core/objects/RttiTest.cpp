@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+namespace RttiTestLocal {
+
 using Ro3::FindRtti;
 using Ro3::Object;
 using Ro3::Ptr;
@@ -240,3 +242,5 @@ TEST(ObjectFactory, KnownTypeWithoutFactoryGivesNullSilently)
     EXPECT_EQ(Object::New("Test.Plain"), nullptr);
     EXPECT_TRUE(log.Lines().empty());
 }
+
+} // namespace RttiTestLocal

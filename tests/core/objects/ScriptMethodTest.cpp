@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace ScriptMethodTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -277,3 +279,5 @@ TEST(ScriptMethod, SignatureThatDisagreesWithTheNativeIsReported)
     owner.RegisterStaticMethod(+[](int32_t) {}, "void take(double d)");
     EXPECT_EQ(log.Count(L"signature void take(double d) does not match its native function (1 words, kind 0)"), 1);
 }
+
+} // namespace ScriptMethodTestLocal

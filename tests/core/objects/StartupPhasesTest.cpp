@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace StartupPhasesTestLocal {
+
 using Ro3::Object;
 using Ro3::Ptr;
 using Ro3::StartupPhases;
@@ -242,3 +244,5 @@ TEST(StartupReport, ObjectsDestroyedAfterTheLiveSetIsGoneSkipIt)
     });
     EXPECT_NE(text.find("Not all objects were deleted"), std::string::npos);
 }
+
+} // namespace StartupPhasesTestLocal

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace StreamGroupTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -266,3 +268,5 @@ TEST(StreamGroup, FindObjectTakesTheFirstTopLevelObjectOfThatName)
     EXPECT_EQ(group.FindObject("root", "none"), nullptr);
     EXPECT_EQ(group.FindObject("elsewhere", "twin"), nullptr);
 }
+
+} // namespace StreamGroupTestLocal

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace StreamTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -1243,3 +1245,5 @@ TEST(StreamGroup, CollectPartsMakesReferencedObjectsTopLevelInTheirPart)
     EXPECT_EQ(group.GetStream("scene")->GetExternalQuantity(), 1);
     EXPECT_EQ(library->GetOrderedQuantity(), 1);
 }
+
+} // namespace StreamTestLocal

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace PolySoupTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -247,3 +249,5 @@ TEST(PolySoup, TruncatedNameFailsTheLoad)
     Stream stream;
     EXPECT_FALSE(stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
 }
+
+} // namespace PolySoupTestLocal

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace SceneObjectTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -352,3 +354,5 @@ TEST(Controller, TruncatedRecordFailsTheLoad)
     Stream stream;
     EXPECT_FALSE(stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
 }
+
+} // namespace SceneObjectTestLocal

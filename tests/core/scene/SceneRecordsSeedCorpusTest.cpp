@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace SceneRecordsSeedCorpusTestLocal {
+
 using namespace Ro3;
 using Ro3Test::SaveObjects;
 
@@ -82,3 +84,5 @@ TEST(SceneRecordsSeedCorpus, SeedsAreWhatTheWriterMakesAndLoadBack)
         EXPECT_EQ(stored, seed.bytes) << seed.name << " (set RO3_WRITE_FUZZ_SEEDS=1 to rewrite the seeds)";
     }
 }
+
+} // namespace SceneRecordsSeedCorpusTestLocal

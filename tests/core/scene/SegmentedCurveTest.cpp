@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace SegmentedCurveTestLocal {
+
 using namespace Ro3;
 using Ro3Test::LoadOne;
 using Ro3Test::SaveOne;
@@ -477,3 +479,5 @@ TEST(SegmentedCurve, SamplingThatPassesTheCapIsRefused)
     EXPECT_EQ(segmented.GetSampleQuantity(), 0);
     EXPECT_EQ(segmented.GetCurve(), nullptr);
 }
+
+} // namespace SegmentedCurveTestLocal

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace SharedArrayTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -430,3 +432,5 @@ TEST(SharedArray, RefusedRecordLeavesTheArrayAsItWas)
     EXPECT_EQ(array->GetData()[0], 4);
     EXPECT_EQ(array->GetData()[2], 6);
 }
+
+} // namespace SharedArrayTestLocal

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace SimGameObjectTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -222,3 +224,5 @@ TEST(Component, RecordHasNoFactory)
     EXPECT_EQ(Component::TYPE.GetBase(), &Object::TYPE);
     EXPECT_EQ(Object::NewFromRtti(Component::TYPE), nullptr);
 }
+
+} // namespace SimGameObjectTestLocal

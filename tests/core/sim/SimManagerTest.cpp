@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace SimManagerTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -458,3 +460,5 @@ TEST(ComponentInterface, HookFlagsStartOffAndOnlyOneToFourExist)
     for (int32_t k = 0; k <= 5; ++k)
         EXPECT_EQ(component.GetHookFlag(k), k == 3) << k;
 }
+
+} // namespace SimManagerTestLocal

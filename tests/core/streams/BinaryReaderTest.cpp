@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace BinaryReaderTestLocal {
+
 using Ro3::BinaryReader;
 using Ro3::String;
 
@@ -88,3 +90,5 @@ TEST(BinaryReader, SubclassByteOperationIsTheSource)
     EXPECT_EQ(reader.ReadInt32(), 0x01020304);
     EXPECT_EQ(reader.count, 4);
 }
+
+} // namespace BinaryReaderTestLocal

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace BinaryWriterTestLocal {
+
 using Ro3::BinaryReader;
 using Ro3::BinaryWriter;
 using Ro3::String;
@@ -104,3 +106,5 @@ TEST(BinaryWriter, SubclassByteOperationReceivesEveryByte)
     EXPECT_EQ(writer.count, 4 + 8 + 4 + 1);
     EXPECT_EQ(writer.GetBytes()[0], 1);
 }
+
+} // namespace BinaryWriterTestLocal

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace StreamBufferTestLocal {
+
 using Ro3::StreamBuffer;
 using Ro3::String;
 
@@ -288,3 +290,5 @@ TEST(BufferCopy, CopiesElementsAndReturnsBytes)
     EXPECT_EQ(Ro3::CopyFromBuffer1(source, 0, out), 0);
     EXPECT_EQ(Ro3::CopyToBuffer8(longs, -1, out), 0);
 }
+
+} // namespace StreamBufferTestLocal

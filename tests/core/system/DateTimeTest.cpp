@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+namespace DateTimeTestLocal {
+
 using Ro3::DateTime;
 
 namespace {
@@ -118,3 +120,5 @@ TEST(DateTime, NowFollowsTheInjectedClock)
     EXPECT_GE(system.GetSeconds(), before);
     EXPECT_LE(system.GetSeconds(), before + 5);
 }
+
+} // namespace DateTimeTestLocal

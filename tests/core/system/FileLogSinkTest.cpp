@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace FileLogSinkTestLocal {
+
 using namespace log_test;
 
 namespace {
@@ -190,3 +192,5 @@ TEST(FileLogSink, SinkWritesUtf16AndFlushesEveryLine)
     EXPECT_EQ(ReadBytes("other.log"), ByteOrderMark());
     EXPECT_EQ(sink.CreateSink("no-such-folder/x.log", true, true), nullptr);
 }
+
+} // namespace FileLogSinkTestLocal

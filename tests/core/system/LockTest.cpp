@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+namespace LockTestLocal {
+
 TEST(Lock, HolderMayReenterAndOthersWaitUntilLastLeave)
 {
     Ro3::LockHandle lock = Ro3::CreateLock();
@@ -55,3 +57,5 @@ TEST(Lock, SharedHandleLockIsReentrantAcrossCalls)
     other.join();
     EXPECT_TRUE(entered.load());
 }
+
+} // namespace LockTestLocal

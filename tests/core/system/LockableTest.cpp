@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+namespace LockableTestLocal {
+
 using Ro3::Lockable;
 
 TEST(Lockable, ReentryIsLoggedUnlessQuiet)
@@ -84,3 +86,5 @@ TEST(Lockable, UnbalancedUnlockLogsAndReleasesNothing)
     holder.join();
     EXPECT_EQ(lock.GetCount(), 0);
 }
+
+} // namespace LockableTestLocal

@@ -11,6 +11,8 @@
 #include <string>
 #include <sys/types.h>
 
+namespace LogFormatTestLocal {
+
 namespace {
 bool Wide(std::wstring& text, const wchar_t* format, ...)
 {
@@ -205,3 +207,5 @@ TEST(LogFormat, TextLongerThanTheLimitFails)
 }
 
 #pragma GCC diagnostic pop
+
+} // namespace LogFormatTestLocal

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace LogTestLocal {
+
 using namespace log_test;
 
 namespace {
@@ -361,3 +363,5 @@ TEST(Log, EveryCategoryStartsAtItsDefaultLevel)
         EXPECT_TRUE(found->split);
     }
 }
+
+} // namespace LogTestLocal

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <ctime>
 
+namespace TimerTestLocal {
+
 using Ro3::Timer;
 
 namespace {
@@ -77,3 +79,5 @@ TEST(Timer, SecondsSinceFirstCallStartAtZeroInWholeMilliseconds)
     const double milliseconds = later * 1000.0;
     EXPECT_NEAR(milliseconds, std::round(milliseconds), 1e-6);
 }
+
+} // namespace TimerTestLocal

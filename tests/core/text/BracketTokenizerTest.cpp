@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace BracketTokenizerTestLocal {
+
 using Ro3::BracketTokenizer;
 
 namespace {
@@ -64,3 +66,5 @@ TEST(BracketTokenizer, OtherBracketCharactersAreNotStripped)
     EXPECT_EQ(tokenizer.NextToken(), L"d");
     EXPECT_FALSE(tokenizer.HasMoreTokens());
 }
+
+} // namespace BracketTokenizerTestLocal

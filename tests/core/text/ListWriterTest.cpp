@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ListWriterTestLocal {
+
 using Ro3::ListWriter;
 using Ro3::String;
 using Ro3::StringTokenizer;
@@ -35,3 +37,5 @@ TEST(ListWriter, TokenizerReadsBackWhatItWrote)
         EXPECT_EQ(tokenizer.NextInt64(), value);
     EXPECT_FALSE(tokenizer.HasMoreTokens());
 }
+
+} // namespace ListWriterTestLocal

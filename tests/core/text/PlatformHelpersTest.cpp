@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace PlatformHelpersTestLocal {
+
 namespace {
 std::vector<std::string> Tokens(const char* text, const char* delimiters)
 {
@@ -122,3 +124,5 @@ TEST(RuntimeWrappers, FileWrappersWriteRenameAndClose)
     std::remove(second.c_str());
     rmdir(folder);
 }
+
+} // namespace PlatformHelpersTestLocal

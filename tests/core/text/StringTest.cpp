@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace StringTestLocal {
+
 using Ro3::String;
 
 TEST(String, EmptyStringsShareOneText)
@@ -195,3 +197,5 @@ TEST(String, SplitSkipsRepeatedSeparatorsAndHonoursQuotes)
     EXPECT_EQ(tokens->GetGrowStep(), 1);
     delete tokens;
 }
+
+} // namespace StringTestLocal

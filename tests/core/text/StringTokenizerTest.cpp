@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace StringTokenizerTestLocal {
+
 using Ro3::String;
 using Ro3::StringTokenizer;
 
@@ -52,3 +54,5 @@ TEST(StringTokenizer, ReadsIntegers)
     EXPECT_EQ(tokenizer.NextInt(), 12);
     EXPECT_FALSE(tokenizer.HasMoreTokens());
 }
+
+} // namespace StringTokenizerTestLocal

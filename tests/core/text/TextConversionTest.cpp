@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace TextConversionTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -434,3 +436,5 @@ TEST(TextConversion, BirthDateUsesTodaysLocalDate)
     EXPECT_FALSE(IsValidBirthDate(lastYear, L"1", L"1", 2));
     EXPECT_FALSE(IsValidBirthDate(std::to_wstring(today.year), L"1", L"1", 0));
 }
+
+} // namespace TextConversionTestLocal

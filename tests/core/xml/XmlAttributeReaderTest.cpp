@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+namespace XmlAttributeReaderTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -260,3 +262,5 @@ TEST(XmlAttributeReader, ResolveNameUsesTheElementsSpelling)
     XmlAttributeReader empty(nullptr);
     EXPECT_STREQ(empty.ResolveName("x").GetText(), "x");
 }
+
+} // namespace XmlAttributeReaderTestLocal

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace XmlToolsTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -435,3 +437,5 @@ TEST(XmlTools, MalformedDocumentsGiveNullsAndDefaults)
         XmlTools::GetFilteredElements(root, "b", "b", Path({"id"}), Path({"1"}));
     }
 }
+
+} // namespace XmlToolsTestLocal

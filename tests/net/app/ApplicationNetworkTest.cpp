@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+namespace ApplicationNetworkTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -299,3 +301,5 @@ TEST(ApplicationNetwork, SessionErrorReachesTheNetworkBox)
         EXPECT_EQ(c.versionCleared, game.protocol().IsVersionInvalid());
     }
 }
+
+} // namespace ApplicationNetworkTestLocal

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SessionCommandsTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -70,3 +72,5 @@ TEST(SessionCommands, StatisticsCommands)
     EXPECT_STREQ("Commands.CommandStatsPlayer", player.GetType().GetName());
     EXPECT_STREQ("Commands.CommandStatsOmra", ads.GetType().GetName());
 }
+
+} // namespace SessionCommandsTestLocal

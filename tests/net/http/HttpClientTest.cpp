@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+namespace HttpClientTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -205,3 +207,5 @@ TEST(HttpClient, PoolHandsOutIdleConnectionsByProxyChoice)
     pool.CloseAll();
     EXPECT_EQ(0, pool.GetCount());
 }
+
+} // namespace HttpClientTestLocal

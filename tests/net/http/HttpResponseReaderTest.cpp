@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace HttpResponseReaderTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(HttpResponseReader, LocationAndHeaderLength)
     EXPECT_STREQ("http://h:81/p", reader.GetLocation().GetText());
     EXPECT_EQ(text.size() - 4, reader.GetHeaderLength());
 }
+
+} // namespace HttpResponseReaderTestLocal

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+namespace NginxClientTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -118,3 +120,5 @@ TEST(NginxClient, RedirectsAndNotFound)
         }
     }
 }
+
+} // namespace NginxClientTestLocal

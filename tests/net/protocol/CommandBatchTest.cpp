@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace CommandBatchTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -167,3 +169,5 @@ TEST(ProtocolCommand, AnswersOnlyTheOwnerOnTopOfItsMode)
     EXPECT_TRUE(log.Contains(std::string("not the active state! (no ResponseEvent propagated). command=a")));
     setup.mode->PopState();
 }
+
+} // namespace CommandBatchTestLocal

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HttpProtocolTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -123,3 +125,5 @@ TEST(HttpProtocol, KnownCodesAndPackets)
     EXPECT_STREQ("Ro3.HttpProtocol", protocol.GetType().GetName());
     EXPECT_TRUE(protocol.GetType().IsDerived(Protocol::TYPE));
 }
+
+} // namespace HttpProtocolTestLocal

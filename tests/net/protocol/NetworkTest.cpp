@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+namespace NetworkTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -150,3 +152,5 @@ TEST(Network, AGoneProtocolTakesItsRequestInFlightAlong)
     host.network.HeartBeat();
     EXPECT_TRUE(host.events.empty());
 }
+
+} // namespace NetworkTestLocal

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ProtocolTextTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -101,3 +103,5 @@ TEST(ServerErrorCodes, TextIsMessageThenNameThenNumber)
     EXPECT_EQ(L"Error 5", GetServerErrorText(5, L"", false));
     EXPECT_EQ(L"custom", GetServerErrorText(5, L"custom", true));
 }
+
+} // namespace ProtocolTextTestLocal

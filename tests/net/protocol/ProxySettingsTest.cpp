@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+namespace ProxySettingsTestLocal {
+
 using namespace Ro3;
 
 TEST(ProxySettings, ReadsTheEnvironmentTable)
@@ -45,3 +47,5 @@ TEST(ProxySettings, ReadsTheEnvironmentTable)
         EXPECT_EQ(c.port, port);
     }
 }
+
+} // namespace ProxySettingsTestLocal

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace RequestBodyTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -40,3 +42,5 @@ TEST(RequestBody, MaskHidesPasswordValuesOnly)
     EXPECT_STREQ("command=authorize&password=***&passive=1\ncommand=register&pass=***&nick=x\nabcdef",
                  MaskRequestBody(body).GetText());
 }
+
+} // namespace RequestBodyTestLocal

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <thread>
 
+namespace SessionTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -264,3 +266,5 @@ TEST(Session, UnreachableOrSilentServerGivesUpAfterFourAttempts)
         EXPECT_EQ(1u, setup.ui.state->shownErrors.size());
     }
 }
+
+} // namespace SessionTestLocal

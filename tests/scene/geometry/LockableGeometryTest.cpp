@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace LockableGeometryTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -241,3 +243,5 @@ TEST(LockableGeometry, RenderStateUpdateHandsStatesAndLights)
     ASSERT_EQ(mesh->GetLights().GetQuantity(), 1);
     EXPECT_EQ(mesh->GetLights()[0].Get(), light.Get());
 }
+
+} // namespace LockableGeometryTestLocal

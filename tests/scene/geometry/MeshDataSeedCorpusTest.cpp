@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace MeshDataSeedCorpusTestLocal {
+
 using namespace Ro3;
 using Ro3Test::SaveObjects;
 
@@ -98,3 +100,5 @@ TEST(MeshDataSeedCorpus, SeedsAreWhatTheWriterMakesAndLoadBack)
         EXPECT_EQ(stored, seed.bytes) << seed.name << " (set RO3_WRITE_FUZZ_SEEDS=1 to rewrite the seeds)";
     }
 }
+
+} // namespace MeshDataSeedCorpusTestLocal

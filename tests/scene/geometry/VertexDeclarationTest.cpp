@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace VertexDeclarationTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -172,3 +174,5 @@ TEST(VertexDeclaration, ValuesOutsideTheTablesFailTheLoad)
         EXPECT_EQ(log.Count("VertexDeclaration::Load"), 1);
     }
 }
+
+} // namespace VertexDeclarationTestLocal

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+namespace VertexInterfaceTestLocal {
+
 using namespace Ro3;
 using namespace Ro3Test;
 
@@ -352,3 +354,5 @@ TEST(VertexInterface, BothCopiesDirtyIsReported)
     EXPECT_EQ(log.Count("VertexInterface::SynchronizeBuffers: cannot syncronize, mem=dirty, hw=dirty"), 1);
     bound.vertices->ReleaseVertexAccess(onMemory);
 }
+
+} // namespace VertexInterfaceTestLocal
