@@ -863,6 +863,20 @@ void JavaInterface::ReleaseVm()
             env->DeleteGlobalRef(static_cast<jobject>(mSyncObject));
         for (int32_t i = 0; i < mOwned.GetQuantity(); ++i)
             (*mOwned.At(i))->Release();
+        // The peers die with the VM: the engine objects they held are given
+        // back, so they do not outlive the run as leaks.
+        Array<Object*> held(0, 16);
+        mHandles.RemoveAll(held);
+        for (int32_t i = 0; i < held.GetQuantity(); ++i) {
+            Object* object = *held.At(i);
+            void** slot = object->GetScriptSlot(mInterfaceId);
+            if (slot != nullptr && *slot != nullptr) {
+                env->DeleteGlobalRef(static_cast<jobject>(*slot));
+                *slot = nullptr;
+            }
+        }
+        for (int32_t i = 0; i < held.GetQuantity(); ++i)
+            (*held.At(i))->DecrementReferences();
         if (env->ExceptionCheck())
             env->ExceptionDescribe();
     }

@@ -43,4 +43,14 @@ Object* JavaHandleTable::Remove(int32_t handle)
     return object;
 }
 
+void JavaHandleTable::RemoveAll(Array<Object*>& objects)
+{
+    for (int32_t handle = 1; handle < mSlots.GetQuantity(); ++handle)
+        if (*mSlots.At(handle) != nullptr)
+            objects.Append(*mSlots.At(handle));
+    mSlots.SetQuantity(1);
+    mFree.SetQuantity(0);
+    mUsed = 0;
+}
+
 } // namespace Ro3

@@ -22,6 +22,8 @@ public:
     Object* Get(int32_t handle) const;
     // Frees the handle; the object it held, or null when it held none.
     Object* Remove(int32_t handle);
+    // Frees every handle; the objects they held, in handle order.
+    void RemoveAll(Array<Object*>& objects);
     // Handles in use.
     int32_t GetQuantity() const { return mUsed; }
 

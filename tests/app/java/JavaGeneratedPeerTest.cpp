@@ -30,10 +30,16 @@ public:
     Ro3::Ptr<PeerSample> next;
 };
 
+// A type whose Java-implemented method its peer class lacks.
+class MissingImpl : public Ro3::Object {
+    RO3_DECLARE_RTTI
+};
+
 } // namespace JavaGeneratedPeerTestLocal
 
 RO3_IMPLEMENT_RTTI(JavaGeneratedPeerTestLocal::PeerSample, "Test.PeerSample", Ro3::Object);
 RO3_REGISTER_FACTORY(JavaGeneratedPeerTestLocal::PeerSample);
+RO3_IMPLEMENT_RTTI(JavaGeneratedPeerTestLocal::MissingImpl, "Test.MissingImpl", Ro3::Object);
 
 namespace JavaGeneratedPeerTestLocal {
 
@@ -56,12 +62,13 @@ void Report(const char* text) { gReported = text; }
 // The engine's own bodies of the Java-implemented methods, which must not run.
 void OnTick(PeerSample*) { ++gNativeTicks; }
 void OnFail(PeerSample*) { ++gNativeTicks; }
+void OnMissing(MissingImpl*) { ++gNativeTicks; }
 
-Ro3::ScriptMethod* MethodNamed(const char* name)
+Ro3::ScriptMethod* MethodNamed(const char* name, const Ro3::Rtti& type = PeerSample::TYPE)
 {
-    for (int32_t i = 0; i < PeerSample::TYPE.GetMethodQuantity(); ++i)
-        if (PeerSample::TYPE.GetMethod(i)->signature->GetName() == name)
-            return PeerSample::TYPE.GetMethod(i);
+    for (int32_t i = 0; i < type.GetMethodQuantity(); ++i)
+        if (type.GetMethod(i)->signature->GetName() == name)
+            return type.GetMethod(i);
     return nullptr;
 }
 
@@ -132,6 +139,12 @@ void PreparePeerSample(const std::string& root)
     MethodNamed("onFail")->scriptImplemented = true;
     Write(root + "gen/com/morvelund/quarn/ferix/Test/PeerSample.java", kPeerClass);
     Write(root + "src/com/morvelund/quarn/ferix/Test/PeerDriver.java", kDriver);
+
+    MissingImpl::TYPE.RegisterMethod(&OnMissing, "void onMissing()");
+    MethodNamed("onMissing", MissingImpl::TYPE)->scriptImplemented = true;
+    Write(root + "src/com/morvelund/quarn/ferix/Test/MissingImpl.java",
+          "package com.morvelund.quarn.ferix.Test;\n\npublic class MissingImpl extends "
+          "com.morvelund.quarn.ferix.Ro3.Object {\n}\n");
 }
 const bool gPeerSamplePrepared = JavaTestVmLocal::AddPreparation(&PreparePeerSample);
 
@@ -223,6 +236,29 @@ TEST_F(JavaGeneratedPeer, JavaImplementedMethodsRunThroughTheirLinks)
     LogCapture log;
     static_cast<Ro3::ScriptCallback*>(fail->bridgeData)->Call(peer);
     EXPECT_TRUE(log.Contains("Exception occured: java.lang.IllegalStateException: tick failed"));
+    EXPECT_FALSE(mBridge->CheckJavaException());
+    EXPECT_EQ(gNativeTicks, 0);
+}
+
+TEST_F(JavaGeneratedPeer, MissingJavaImplementationIsLoggedAndItsLinkDoesNothing)
+{
+    using namespace JavaGeneratedPeerTestLocal;
+    const JavaTestVmLocal::Vm& vm = JavaTestVmLocal::GetVm();
+    // Linking went on past the missing method: the bridge started.
+    EXPECT_TRUE(JavaTestVmLocal::StartLogged(
+        vm, L"JavaInterface::LinkMethods(): method 'onMissing', signature '()V' not found"));
+    EXPECT_TRUE(JavaTestVmLocal::StartLogged(vm, L"Exception occured: java.lang.NoSuchMethodError: onMissing"));
+    Ro3::ScriptMethod* missing = MethodNamed("onMissing", MissingImpl::TYPE);
+    ASSERT_NE(missing, nullptr);
+    ASSERT_NE(missing->bridgeData, nullptr);
+    ASSERT_NE(MissingImpl::TYPE.GetJavaFactory(), nullptr);
+
+    Ro3::Ptr<MissingImpl> object(new MissingImpl);
+    void* peer = MissingImpl::TYPE.GetJavaFactory()->Call(object.Get());
+    ASSERT_NE(peer, nullptr);
+    LogCapture log;
+    static_cast<Ro3::ScriptCallback*>(missing->bridgeData)->Call(peer);
+    EXPECT_TRUE(log.Contains("JavaMethodLink::Call: the Java method was not found"));
     EXPECT_FALSE(mBridge->CheckJavaException());
     EXPECT_EQ(gNativeTicks, 0);
 }

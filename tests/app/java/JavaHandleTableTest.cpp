@@ -43,3 +43,24 @@ TEST(JavaHandleTable, UnknownAndFreedHandlesGiveNull)
     EXPECT_EQ(table.Get(reused), &a);
     EXPECT_EQ(table.Get(fresh), &b);
 }
+
+TEST(JavaHandleTable, RemoveAllGivesEveryHeldObjectOnce)
+{
+    Object a;
+    Object b;
+    Object c;
+    JavaHandleTable table;
+    const int32_t first = table.Add(&a);
+    const int32_t second = table.Add(&b);
+    table.Add(&c);
+    table.Remove(second);
+    Array<Object*> objects(0, 1);
+    table.RemoveAll(objects);
+    ASSERT_EQ(objects.GetQuantity(), 2);
+    EXPECT_EQ(*objects.At(0), &a);
+    EXPECT_EQ(*objects.At(1), &c);
+    EXPECT_EQ(table.GetQuantity(), 0);
+    EXPECT_EQ(table.Get(first), nullptr);
+    // Handles start again from the first one.
+    EXPECT_EQ(table.Add(&b), first);
+}

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ struct Vm {
     // The folder holding "src/", "gen/" and "out/", with a trailing '/'.
     std::string root;
     std::string failure;
+    // What the bridge logged while it started.
+    std::vector<std::wstring> startLog;
 };
 
 inline Vm StartVm()
@@ -87,12 +90,19 @@ inline Vm StartVm()
     LogCapture log;
     Ro3::InitializeScriptInterfaces();
     vm.host = Ro3::GetScriptInterfaceHost();
+    vm.startLog = log.Lines();
     if (Ro3::GetScriptInterfaceQuantity() != 1) {
         vm.failure = "the bridge did not start:";
         for (const std::wstring& line : log.Lines())
             vm.failure += "\n" + std::string(line.begin(), line.end());
     }
     return vm;
+}
+
+inline bool StartLogged(const Vm& vm, const std::wstring& text)
+{
+    return std::any_of(vm.startLog.begin(), vm.startLog.end(),
+                       [&text](const std::wstring& line) { return line.find(text) != std::wstring::npos; });
 }
 
 // The shared VM, started on the first call.
