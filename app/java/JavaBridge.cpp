@@ -508,9 +508,20 @@ int JavaInterface::VfprintfHook(FILE* /*stream*/, const char* format, va_list ar
     return length;
 }
 
+void* JavaInterface::GetThreadEnvironment() const
+{
+    JavaVM* vm = static_cast<JavaVM*>(mVm);
+    void* env = nullptr;
+    if (vm == nullptr || vm->GetEnv(&env, JNI_VERSION_1_2) != JNI_OK)
+        return nullptr;
+    return env;
+}
+
 bool JavaInterface::CheckJavaException()
 {
-    JNIEnv* env = static_cast<JNIEnv*>(mEnvironment);
+    // An environment belongs to one thread: a native running on a Java thread
+    // of its own must look at that thread's exception, not the main thread's.
+    JNIEnv* env = static_cast<JNIEnv*>(GetThreadEnvironment());
     if (env == nullptr || !env->ExceptionCheck())
         return false;
     jthrowable exception = env->ExceptionOccurred();
@@ -642,13 +653,9 @@ bool JavaInterface::InitTypes(void* environment)
         const bool started = marshaller->Init(environment);
         const bool raised = env != nullptr && env->ExceptionCheck();
         if (!started || raised) {
-            if (raised) {
-                JNIEnv* own = static_cast<JNIEnv*>(mEnvironment);
-                if (own == env)
-                    CheckJavaException();
-                else
-                    env->ExceptionClear();
-            }
+            // Logged when the environment is this bridge's own thread's.
+            if (raised && !CheckJavaException())
+                env->ExceptionClear();
             const ScriptType* type = ScriptTypeTable::At(marshaller->GetScriptTypeIndex());
             LogError("InitTypes failed, type %s", type != nullptr ? type->name.GetText() : "null");
             return false;
@@ -780,7 +787,7 @@ bool JavaInterface::LinkAttributes()
 
 void* JavaInterface::Create(Object* object)
 {
-    JNIEnv* env = static_cast<JNIEnv*>(mEnvironment);
+    JNIEnv* env = static_cast<JNIEnv*>(GetThreadEnvironment());
     if (env == nullptr || object == nullptr || gCurrent != this)
         return nullptr;
     std::lock_guard<std::recursive_mutex> hold(mSyncLock);
@@ -789,7 +796,7 @@ void* JavaInterface::Create(Object* object)
 
 void JavaInterface::CallVoidJavaMethod(void* javaObject, void* methodId)
 {
-    JNIEnv* env = static_cast<JNIEnv*>(mEnvironment);
+    JNIEnv* env = static_cast<JNIEnv*>(GetThreadEnvironment());
     if (env == nullptr || javaObject == nullptr || methodId == nullptr)
         return;
     // Natives the Java method reaches re-enter the lock on this thread.
@@ -837,7 +844,7 @@ bool JavaInterface::InitSyncObject()
 
 bool JavaInterface::RunStaticJavaMethod(const String& classPath, const String& name)
 {
-    JNIEnv* env = static_cast<JNIEnv*>(mEnvironment);
+    JNIEnv* env = static_cast<JNIEnv*>(GetThreadEnvironment());
     if (env == nullptr)
         return false;
     jclass type = env->FindClass(classPath.GetText());

@@ -44,7 +44,8 @@ public:
     // The sync lock: held by the main thread except inside the pause step.
     void Unlock() override;
     void Lock() override;
-    // Logs and clears a pending Java exception; true when there was one.
+    // Logs and clears a Java exception pending on the calling thread; true
+    // when there was one.
     bool CheckJavaException();
 
     // Runs Init of every marshaller with the environment; the first that fails
@@ -76,6 +77,9 @@ public:
     static JavaInterface* GetCurrent();
     // The JNI environment of the thread that started the VM (null before).
     void* GetEnvironment() const { return mEnvironment; }
+    // The JNI environment of the calling thread; null when it is not attached
+    // to the VM or no VM runs.
+    void* GetThreadEnvironment() const;
     JavaHandleTable& GetHandles() { return mHandles; }
     std::recursive_mutex& GetSyncLock() { return mSyncLock; }
 

@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +125,19 @@ public class Driver {
 	}
 	public static void fails() {
 		throw new IllegalStateException("driver failed");
+	}
+	public static void threaded() {
+		Thread thread = new Thread(() -> {
+			String outcome;
+			try {
+				BridgeSample.storeWrong(Integer.valueOf(5));
+				outcome = "clean";
+			} catch (Throwable e) {
+				outcome = "escaped " + e;
+			}
+			BridgeSample.store("thread " + outcome);
+		});
+		thread.start();
 	}
 }
 )";
@@ -371,4 +386,24 @@ TEST_F(JavaBridge, MarshallersFindWhatTheyNeedAndTheFirstFailureEndsTheLoop)
     EXPECT_EQ(MarshallerOf<TypeDouble>(broken, "double")->GetClass(), nullptr);
     // The VM's complaint about the missing class is cleared, not left pending.
     EXPECT_FALSE(sBridge->CheckJavaException());
+}
+
+TEST_F(JavaBridge, JavaThreadsCallOnlyInsideThePauseStepAndTheirExceptionsAreCleared)
+{
+    ASSERT_TRUE(Run("threaded"));
+    auto calls = [] {
+        std::lock_guard<std::recursive_mutex> hold(sBridge->GetSyncLock());
+        return gStoreCalls;
+    };
+    // The main thread holds the lock, so the thread's call waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls(), 0);
+    LogCapture log;
+    GetScriptInterfaceHost()->UnlockScriptInterfaces();
+    for (int i = 0; i < 1000 && calls() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    GetScriptInterfaceHost()->LockScriptInterfaces();
+    std::lock_guard<std::recursive_mutex> hold(sBridge->GetSyncLock());
+    EXPECT_EQ(gStored, "thread clean");
+    EXPECT_TRUE(log.Contains("Exception occured: java.lang.ClassCastException: java.lang.String"));
 }
