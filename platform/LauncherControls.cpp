@@ -4,6 +4,18 @@
 
 namespace Ro3 {
 
+LabelStyle StyleOfLabel(int32_t id)
+{
+    LabelStyle style;
+    if (id == 3)
+        style.align = LabelAlign::RIGHT;
+    else if (id == 10) {
+        style.align = LabelAlign::CENTRE;
+        style.bold = true;
+    }
+    return style;
+}
+
 int32_t SliderPositionFromX(int32_t x, int32_t width, int32_t minimum, int32_t maximum)
 {
     if (width <= 0 || maximum <= minimum)

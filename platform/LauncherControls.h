@@ -5,11 +5,33 @@
 // launcher's logic only ever talks to this interface, so it runs the same over
 // an SDL2 window and over a recording back end in tests.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Ro3 {
 
 using LauncherControl = int32_t;
+
+// A background of the launcher window: RGB bytes, rows top to bottom, drawn
+// at the client area's top-left corner. Shared, because the launcher keeps
+// its backgrounds for its whole life while the window shows one of them.
+struct LauncherPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;
+};
+using LauncherBackground = std::shared_ptr<const LauncherPicture>;
+constexpr int32_t kLauncherBackgroundCount = 5;
+
+// How a label's text is set: the label's id chooses it (3 right-aligned, 10
+// centred in the bold face, any other left-aligned).
+enum class LabelAlign { LEFT, CENTRE, RIGHT };
+struct LabelStyle {
+    LabelAlign align = LabelAlign::LEFT;
+    bool bold = false;
+};
+LabelStyle StyleOfLabel(int32_t id);
 
 // The slider position under a mouse x inside a control of that width: the
 // range is cut into equal parts, one per position, and x is clamped into the
@@ -38,6 +60,8 @@ public:
     virtual void CloseWindow() = 0;
     // The background the page shows (0 to 4).
     virtual void SetBackground(int32_t index) = 0;
+    // Keeps the picture of background index (0 to 4); null leaves it empty.
+    virtual void SetBackgroundPicture(int32_t index, LauncherBackground picture) = 0;
 
     virtual LauncherControl AddLabel(int32_t x, int32_t y, int32_t w, int32_t h, const std::wstring& text,
                                      int32_t id) = 0;

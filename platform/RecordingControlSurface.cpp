@@ -38,6 +38,9 @@ LauncherControl RecordingControlSurface::AddLabel(int32_t x, int32_t y, int32_t 
     control.x = x, control.y = y, control.w = w, control.h = h;
     control.text = text;
     control.id = id;
+    const LabelStyle style = StyleOfLabel(id);
+    control.align = style.align;
+    control.bold = style.bold;
     mControls.push_back(control);
     return control.handle;
 }
@@ -46,7 +49,10 @@ LauncherControl RecordingControlSurface::AddButton(int32_t x, int32_t y, int32_t
                                                    const std::wstring& text, int32_t id, bool isDefault)
 {
     LauncherControl handle = AddLabel(x, y, w, h, text, id);
+    // Buttons take the normal face, whatever their id.
     mControls.back().kind = BUTTON;
+    mControls.back().align = LabelAlign::CENTRE;
+    mControls.back().bold = false;
     mControls.back().isDefault = isDefault;
     return handle;
 }
@@ -76,6 +82,26 @@ LauncherControl RecordingControlSurface::AddSlider(int32_t x, int32_t y, int32_t
     slider.maximum = maximum;
     slider.position = position;
     return handle;
+}
+
+void RecordingControlSurface::SetBackgroundPicture(int32_t index, LauncherBackground picture)
+{
+    if (index >= 0 && index < kLauncherBackgroundCount)
+        mBackgroundPictures[static_cast<size_t>(index)] = std::move(picture);
+}
+
+const LauncherPicture* RecordingControlSurface::GetBackgroundPicture(int32_t index) const
+{
+    if (index < 0 || index >= kLauncherBackgroundCount)
+        return nullptr;
+    return mBackgroundPictures[static_cast<size_t>(index)].get();
+}
+
+const LauncherPicture* RecordingControlSurface::GetShownBackground() const
+{
+    if (const LauncherPicture* picture = GetBackgroundPicture(mBackground))
+        return picture;
+    return GetBackgroundPicture(0);
 }
 
 RecordingControlSurface::Control* RecordingControlSurface::Find(LauncherControl handle)

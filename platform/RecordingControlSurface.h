@@ -4,6 +4,7 @@
 // control by control, and a script of user actions stands in for the mouse.
 #include "platform/LauncherControls.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,6 +22,9 @@ public:
         int32_t x = 0, y = 0, w = 0, h = 0;
         std::wstring text;
         int32_t id = 0;
+        // Labels: how the text is set (from the id).
+        LabelAlign align = LabelAlign::LEFT;
+        bool bold = false;
         bool isDefault = false;
         bool checked = false;
         std::vector<std::wstring> items;
@@ -37,6 +41,7 @@ public:
     void MessageLoop(LauncherEvents* events) override;
     void CloseWindow() override { mOpen = false; }
     void SetBackground(int32_t index) override { mBackground = index; }
+    void SetBackgroundPicture(int32_t index, LauncherBackground picture) override;
 
     LauncherControl AddLabel(int32_t x, int32_t y, int32_t w, int32_t h, const std::wstring& text,
                              int32_t id) override;
@@ -77,6 +82,12 @@ public:
     Control* Nth(Kind kind, int32_t number);
     LauncherControl GetFocus() const { return mFocus; }
     int32_t GetBackground() const { return mBackground; }
+    // The kept picture of background index; null when empty or out of range.
+    const LauncherPicture* GetBackgroundPicture(int32_t index) const;
+    // What the window shows behind the page: the current background, or
+    // background 0 when the index is out of range or that one is empty; null
+    // (the plain window colour) when that is empty too.
+    const LauncherPicture* GetShownBackground() const;
     bool IsOpen() const { return mOpen; }
     int32_t GetOpenCount() const { return mOpenCount; }
     int32_t GetWidth() const { return mWidth; }
@@ -98,6 +109,7 @@ private:
     LauncherControl mNextHandle = 1;
     LauncherControl mFocus = 0;
     int32_t mBackground = 0;
+    std::array<LauncherBackground, kLauncherBackgroundCount> mBackgroundPictures;
     int32_t mWidth = 0, mHeight = 0;
     int32_t mOpenCount = 0;
     int32_t mTimerInterval = 0;

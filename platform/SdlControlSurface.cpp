@@ -32,44 +32,77 @@ bool Inside(int32_t x, int32_t y, const SDL_Rect& box)
 }
 } // namespace
 
+const char* const SdlControlSurface::kBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
 SdlControlSurface::SdlControlSurface()
     : mWindow(nullptr)
     , mOpenList(0)
     , mDraggedSlider(0)
     , mNextTick(0)
     , mClosing(false)
+    , mVideoStarted(false)
 {
 }
 
 SdlControlSurface::~SdlControlSurface()
 {
-    if (mWindow != nullptr) {
-        SDL_DestroyWindow(mWindow);
+    DestroyWindow();
+    mText.Close();
+    mBoldText.Close();
+    if (mVideoStarted)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+}
+
+bool SdlControlSurface::Prepare()
+{
+    if (mVideoStarted)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+        LogWarning("SdlControlSurface::Prepare: %s", SDL_GetError());
+        return false;
     }
+    mVideoStarted = true;
+    std::string error;
+    if (!mText.IsOpen() && !mText.Open(SdlTextRenderer::kDefaultFontPath, kFontPixelSize, error))
+        LogWarning("SdlControlSurface::Prepare: %s", error.c_str());
+    if (!mBoldText.IsOpen() && !mBoldText.Open(kBoldFontPath, kFontPixelSize, error))
+        LogWarning("SdlControlSurface::Prepare: %s", error.c_str());
+    return true;
 }
 
 bool SdlControlSurface::OpenWindow(int32_t width, int32_t height, const std::wstring& title)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
-        LogWarning("SdlControlSurface::OpenWindow: %s", SDL_GetError());
+    if (!Prepare())
         return false;
-    }
+    DestroyWindow();
+    SDL_Rect workArea{};
+    const bool known = SdlMessageBox::GetUsableDisplayBounds(workArea);
+    mPlacement = PlaceLauncherWindow(known, workArea.w, workArea.h, width, height);
     std::string utf8Title;
     WideToUtf8(utf8Title, title);
-    mWindow = SDL_CreateWindow(utf8Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    const int x = mPlacement.useDefault ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : mPlacement.x;
+    const int y = mPlacement.useDefault ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : mPlacement.y;
+    // No resizing and no maximising: the pages are laid out for this client size.
+    mWindow = SDL_CreateWindow(utf8Title.c_str(), x, y, width, height, 0);
     if (mWindow == nullptr) {
         LogWarning("SdlControlSurface::OpenWindow: %s", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
         return false;
     }
-    std::string error;
-    if (!mText.IsOpen() && !mText.Open(SdlTextRenderer::kDefaultFontPath, 13, error))
-        LogWarning("SdlControlSurface::OpenWindow: %s", error.c_str());
     mClosing = false;
     mOpenList = 0;
     mDraggedSlider = 0;
     return RecordingControlSurface::OpenWindow(width, height, title);
+}
+
+void SdlControlSurface::DestroyWindow()
+{
+    if (mWindow == nullptr)
+        return;
+    SDL_DestroyWindow(mWindow);
+    mWindow = nullptr;
+    // What is left in the queue belongs to the window just gone; a close box's
+    // quit message left behind would end the game's window at once.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 void SdlControlSurface::CloseWindow()
@@ -91,6 +124,8 @@ void SdlControlSurface::MessageLoop(LauncherEvents* events)
 {
     while (mWindow != nullptr && !mClosing) {
         Draw();
+        if (mLoopHook)
+            mLoopHook(*this);
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 10))
             HandleEvent(event, events);
@@ -99,11 +134,46 @@ void SdlControlSurface::MessageLoop(LauncherEvents* events)
             events->OnTimer(kTimerId);
         }
     }
-    if (mWindow != nullptr) {
-        SDL_DestroyWindow(mWindow);
-        mWindow = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
-    }
+    DestroyWindow();
+}
+
+bool SdlControlSurface::PushClick(int32_t controlId)
+{
+    if (mWindow == nullptr)
+        return false;
+    const Control* target = nullptr;
+    for (const Control& control : GetControls())
+        if (control.kind != LABEL && control.id == controlId) {
+            target = &control;
+            break;
+        }
+    if (target == nullptr)
+        return false;
+    const int32_t height = target->kind == COMBOBOX ? kItemHeight + 2 : target->h;
+    SDL_Event event{};
+    event.button.windowID = SDL_GetWindowID(mWindow);
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.clicks = 1;
+    event.button.x = target->x + target->w / 2;
+    event.button.y = target->y + height / 2;
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.state = SDL_PRESSED;
+    if (SDL_PushEvent(&event) != 1)
+        return false;
+    event.type = SDL_MOUSEBUTTONUP;
+    event.button.state = SDL_RELEASED;
+    return SDL_PushEvent(&event) == 1;
+}
+
+bool SdlControlSurface::PushClose()
+{
+    if (mWindow == nullptr)
+        return false;
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(mWindow);
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    return SDL_PushEvent(&event) == 1;
 }
 
 RecordingControlSurface::Control* SdlControlSurface::ControlAt(int32_t x, int32_t y)
@@ -189,6 +259,54 @@ void SdlControlSurface::DrawText(SDL_Surface* surface, const SDL_Rect& box, cons
     mText.Draw(surface, box, utf8, SDL_Color{0, 0, 0, 255}, centred);
 }
 
+void SdlControlSurface::DrawLabel(SDL_Surface* surface, const Control& label)
+{
+    // Labels are transparent: the background shows through around the text.
+    // The text is broken into words to the label's width and set from the
+    // top; bottom justification applies only to text kept on one line, which
+    // labels never are (the two ends of the slider sit right under it).
+    SdlTextRenderer& font = GetFont(label.bold);
+    if (!font.IsOpen() || label.w <= 0 || label.h <= 0)
+        return;
+    std::string utf8;
+    WideToUtf8(utf8, label.text);
+    const int32_t bottom = label.y + label.h;
+    int32_t y = label.y;
+    for (const std::string& line : font.WrapLines(utf8, label.w)) {
+        if (y >= bottom)
+            break;
+        const int32_t width = font.MeasureLine(line);
+        int32_t x = label.x;
+        if (width < label.w) {
+            if (label.align == LabelAlign::RIGHT)
+                x = label.x + label.w - width;
+            else if (label.align == LabelAlign::CENTRE)
+                x = label.x + (label.w - width) / 2;
+        }
+        const int32_t lineHeight = font.GetLineHeight() < bottom - y ? font.GetLineHeight() : bottom - y;
+        const SDL_Rect box{x, y, label.x + label.w - x, lineHeight};
+        font.Draw(surface, box, line, SDL_Color{0, 0, 0, 255}, false);
+        y += font.GetLineHeight();
+    }
+}
+
+void SdlControlSurface::DrawBackground(SDL_Surface* surface)
+{
+    Fill(surface, SDL_Rect{0, 0, surface->w, surface->h}, 236, 233, 216);
+    const LauncherPicture* picture = GetShownBackground();
+    if (picture == nullptr || picture->width <= 0 || picture->height <= 0 ||
+        picture->rgb.size() < size_t(picture->width) * size_t(picture->height) * 3)
+        return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(picture->rgb.data()),
+                                                             picture->width, picture->height, 24,
+                                                             picture->width * 3, SDL_PIXELFORMAT_RGB24);
+    if (source == nullptr)
+        return;
+    SDL_Rect target{0, 0, picture->width, picture->height};
+    SDL_BlitSurface(source, nullptr, surface, &target);
+    SDL_FreeSurface(source);
+}
+
 void SdlControlSurface::Draw()
 {
     if (mWindow == nullptr)
@@ -196,12 +314,12 @@ void SdlControlSurface::Draw()
     SDL_Surface* surface = SDL_GetWindowSurface(mWindow);
     if (surface == nullptr)
         return;
-    Fill(surface, SDL_Rect{0, 0, surface->w, surface->h}, 236, 233, 216);
+    DrawBackground(surface);
     for (const Control& control : GetControls()) {
         const SDL_Rect box{control.x, control.y, control.w, control.h};
         switch (control.kind) {
         case LABEL:
-            DrawText(surface, box, control.text, control.id == 10);
+            DrawLabel(surface, control);
             break;
         case BUTTON:
             Fill(surface, box, 245, 245, 245);

@@ -1,24 +1,40 @@
 #pragma once
 // The launcher's control layer in a real SDL2 window: the controls are kept
 // as records (as the recording back end keeps them) and drawn into the
-// window's surface with FreeType text; the mouse presses buttons, opens and
-// picks drop-down lists, ticks check boxes and drags the slider, and Enter
-// presses the default button. The timer ticks from SDL's clock.
+// window's surface over the page's background picture, with FreeType text in
+// a normal and a bold face; the mouse presses buttons, opens and picks
+// drop-down lists, ticks check boxes and drags the slider, and Enter presses
+// the default button. The timer ticks from SDL's clock.
+#include "platform/LauncherWindowPlacement.h"
 #include "platform/RecordingControlSurface.h"
 #include "platform/SdlTextRenderer.h"
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Ro3 {
 
 class SdlControlSurface : public RecordingControlSurface {
 public:
+    // Runs once per round of the message loop while the window is open, after
+    // the page is drawn: a program or a test drives the window from there.
+    using LoopHook = std::function<void(SdlControlSurface& surface)>;
+
     SdlControlSurface();
     ~SdlControlSurface() override;
+    SdlControlSurface(const SdlControlSurface&) = delete;
+    SdlControlSurface& operator=(const SdlControlSurface&) = delete;
 
+    // Starts SDL's video and timer systems and loads the normal and the bold
+    // face, once per surface; false (with SDL's reason logged) when video
+    // cannot start. A missing face only leaves its text undrawn.
+    bool Prepare();
+    bool IsPrepared() const { return mVideoStarted; }
+    // Opens a fixed-size window placed by PlaceLauncherWindow on the first
+    // display's work area (SDL's default position when that is unknown).
     bool OpenWindow(int32_t width, int32_t height, const std::wstring& title) override;
     void MessageLoop(LauncherEvents* events) override;
     void CloseWindow() override;
@@ -28,18 +44,41 @@ public:
     void Draw();
     // Handles one event as the loop does; exposed so a test can send clicks.
     void HandleEvent(const SDL_Event& event, LauncherEvents* events);
+    // Puts a left click on the middle of the page's control with that id into
+    // SDL's event queue, as the mouse would; false without such a control or
+    // window, or when the queue refuses it.
+    bool PushClick(int32_t controlId);
+    // Puts the close box of the window into SDL's event queue.
+    bool PushClose();
+    void SetLoopHook(LoopHook hook) { mLoopHook = std::move(hook); }
+
     SDL_Window* GetWindow() const { return mWindow; }
+    // Where the last window was asked to open.
+    const LauncherWindowPlacement& GetPlacement() const { return mPlacement; }
+    SdlTextRenderer& GetFont(bool bold) { return bold ? mBoldText : mText; }
+
+    // "Arial" at a cell height of 15 pixels: DejaVu Sans at 13 pixels to the
+    // em takes the same 15 pixels from ascender to descender.
+    static constexpr int kFontPixelSize = 13;
+    static const char* const kBoldFontPath;
 
 private:
     Control* ControlAt(int32_t x, int32_t y);
     void DrawText(SDL_Surface* surface, const SDL_Rect& box, const std::wstring& text, bool centred);
+    void DrawLabel(SDL_Surface* surface, const Control& label);
+    void DrawBackground(SDL_Surface* surface);
+    void DestroyWindow();
 
     SDL_Window* mWindow;
     SdlTextRenderer mText;
+    SdlTextRenderer mBoldText;
+    LauncherWindowPlacement mPlacement;
+    LoopHook mLoopHook;
     LauncherControl mOpenList;
     LauncherControl mDraggedSlider;
     uint32_t mNextTick;
     bool mClosing;
+    bool mVideoStarted;
 };
 
 } // namespace Ro3

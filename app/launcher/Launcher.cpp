@@ -1,16 +1,19 @@
 #include "app/launcher/Launcher.h"
 
 #include "app/application/Application.h"
+#include "app/launcher/BackgroundComposer.h"
 #include "app/config/SystemConfig.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/BenchmarkRunner.h"
 #include "app/text/StringTable.h"
 #include "core/containers/Array.h"
+#include "core/files/FileIO.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace Ro3 {
 
@@ -30,14 +33,43 @@ String FormatNumber(const char* format, int32_t value)
 }
 } // namespace
 
+namespace {
+Launcher* gCurrentLauncher = nullptr;
+} // namespace
+
 Launcher::Launcher(CommandLineOptions* options, LauncherControls* controls, DisplayModeSource* modeSource)
     : mControls(controls)
     , mModeSource(modeSource)
 {
     mModes = NewModeList();
-    if (options != nullptr)
+    if (options != nullptr) {
         options->GetInt("developer", mDeveloper);
+        String game;
+        String edition;
+        options->GetString("game", game);
+        options->GetString("edition", edition);
+        mWindowClassName += L"-" + Widen(game) + L"-" + Widen(edition);
+    }
+    gCurrentLauncher = this;
     LogDebug("Starting Launcher");
+}
+
+Launcher::Launcher(CommandLineOptions* options, std::unique_ptr<LauncherControls> controls,
+                   DisplayModeSource* modeSource)
+    : Launcher(options, controls.get(), modeSource)
+{
+    mOwnedControls = std::move(controls);
+}
+
+Launcher::~Launcher()
+{
+    if (gCurrentLauncher == this)
+        gCurrentLauncher = nullptr;
+}
+
+Launcher* Launcher::GetCurrent()
+{
+    return gCurrentLauncher;
 }
 
 std::unique_ptr<TobFullscreen> Launcher::NewModeList() const
@@ -74,15 +106,16 @@ LauncherControl Launcher::AddButtonKey(int32_t x, int32_t y, int32_t w, int32_t 
     return mControls->AddButton(x, y, w, h, Text(key), id, isDefault);
 }
 
-int32_t Launcher::Run(void*, StringTable* stringTable, Application* application, FileIO*,
-                            BenchmarkRunner* benchmarkRunner, bool requirementsMet)
+int32_t Launcher::Run(void*, StringTable* stringTable, Application* application, FileIO* fileAccess,
+                      BenchmarkRunner* benchmarkRunner, bool requirementsMet)
 {
     mBenchmarkRunner = benchmarkRunner;
     mApplication = application;
     if (application == nullptr || !Initialize(application->GetSystemConfig(), stringTable)) {
         mFailureReason = 4;
-        return 4;
+        return RESULT_NOT_SHOWN;
     }
+    CreateBackgrounds(fileAccess);
     mFirstStart = application->IsFirstStart();
     mResult = RESULT_QUIT;
     ShowMainPage();
@@ -91,6 +124,35 @@ int32_t Launcher::Run(void*, StringTable* stringTable, Application* application,
     mControls->MessageLoop(this);
     mFirstStart = false;
     return mResult;
+}
+
+void Launcher::CreateBackgrounds(FileIO* fileAccess)
+{
+    const char* name = mPictureName.GetText() ? mPictureName.GetText() : "";
+    const char* lastSlash = std::strrchr(name, '/');
+    const String folder = lastSlash != nullptr ? String(std::string(name, lastSlash + 1).c_str()) : String("");
+    for (int32_t i = 1; i <= kLauncherBackgroundCount; ++i) {
+        const String overlay = FormatNumber("launcher_overlay%d.png", i);
+        LauncherBackground& background = mBackgrounds[i - 1];
+        background = nullptr;
+        if (fileAccess != nullptr && fileAccess->Exists(String("textures/") + overlay))
+            background = CreateBackground(mPictureName, fileAccess, folder + overlay);
+        mControls->SetBackgroundPicture(i - 1, background);
+    }
+}
+
+LauncherBackground Launcher::CreateBackground(const String& picture, FileIO* fileAccess, const String& overlay)
+{
+    if (fileAccess == nullptr)
+        return nullptr;
+    return BackgroundComposer::Create(picture, *fileAccess, overlay);
+}
+
+LauncherBackground Launcher::GetBackgroundPicture(int32_t index) const
+{
+    if (index < 0 || index >= kLauncherBackgroundCount)
+        return nullptr;
+    return mBackgrounds[index];
 }
 
 bool Launcher::Initialize(SystemConfig* config, StringTable* strings)

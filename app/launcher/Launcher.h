@@ -20,6 +20,7 @@
 namespace Ro3 {
 
 class DisplayModeSource;
+class FileIO;
 class SystemConfig;
 
 class Launcher : public LauncherBase, private LauncherEvents {
@@ -50,7 +51,9 @@ public:
     // developer options. Display modes come from the source, or from SDL when
     // it is null; a given source must outlive the launcher.
     Launcher(CommandLineOptions* options, LauncherControls* controls, DisplayModeSource* modeSource = nullptr);
-    ~Launcher() override = default;
+    ~Launcher() override;
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
 
     int32_t Run(void* instance, StringTable* stringTable, Application* application, FileIO* fileAccess,
                 BenchmarkRunner* benchmarkRunner, bool requirementsMet) override;
@@ -59,12 +62,30 @@ public:
     bool OnCommand(int32_t id) override;
     void OnTimer(int32_t timerId) override;
     void OnClose() override;
+    // The picture with the overlay drawn over it (BackgroundComposer); empty
+    // when the picture cannot be loaded.
+    virtual LauncherBackground CreateBackground(const String& picture, FileIO* fileAccess, const String& overlay);
 
     int32_t GetPage() const { return mPage; }
     int32_t GetResult() const { return mResult; }
     int32_t GetFailureReason() const { return mFailureReason; }
     int32_t GetSliderPosition() const { return mSliderPosition; }
     const std::vector<DisplayMode>& GetResolutions() const { return mResolutions; }
+    // Background index (0 to 4); empty when its overlay was missing or a
+    // picture could not be loaded.
+    LauncherBackground GetBackgroundPicture(int32_t index) const;
+    // "MorvelundLauncher", with "-", the option `game`, "-" and the option
+    // `edition` when the launcher was made with options.
+    const std::wstring& GetWindowClassName() const { return mWindowClassName; }
+    // The launcher in this process, or null; only one exists at a time.
+    static Launcher* GetCurrent();
+
+protected:
+    // For a window of its own: the launcher keeps the controls for its life.
+    Launcher(CommandLineOptions* options, std::unique_ptr<LauncherControls> controls,
+             DisplayModeSource* modeSource = nullptr);
+    LauncherControls* GetControls() const { return mControls; }
+    void SetFailureReason(int32_t reason) { mFailureReason = reason; }
 
 private:
     struct OptionList {
@@ -93,14 +114,20 @@ private:
     LauncherControl AddButtonKey(int32_t x, int32_t y, int32_t w, int32_t h, const String& key, int32_t id,
                                  bool isDefault);
 
+    void CreateBackgrounds(FileIO* fileAccess);
+
+    std::unique_ptr<LauncherControls> mOwnedControls;
     LauncherControls* mControls;
     DisplayModeSource* mModeSource;
     int32_t mFailureReason = 0;
     bool mFirstStart = false;
+    String mPictureName = "textures/launcher.jpg";
+    std::wstring mWindowClassName = L"MorvelundLauncher";
     int32_t mDeveloper = 0;
     Application* mApplication = nullptr;
     BenchmarkRunner* mBenchmarkRunner = nullptr;
     std::unique_ptr<TobFullscreen> mModes;
+    LauncherBackground mBackgrounds[kLauncherBackgroundCount];
     int32_t mBackground = 0;
     // Keyed by the option's position in the list shown, written back by name:
     // the player's file and the definitions need not list options alike.

@@ -94,3 +94,60 @@ TEST(RecordingControlSurface, ScriptRunsUntilTheWindowClosesOrEndsThroughTheClos
     EXPECT_EQ(second.closes, 0);
     EXPECT_EQ(surface.GetOpenCount(), 2);
 }
+
+TEST(LauncherControls, LabelIdsChooseAlignmentAndFace)
+{
+    struct Case {
+        int32_t id;
+        Ro3::LabelAlign align;
+        bool bold;
+    };
+    const std::vector<Case> cases = {{0, Ro3::LabelAlign::LEFT, false},  {1, Ro3::LabelAlign::LEFT, false},
+                                     {3, Ro3::LabelAlign::RIGHT, false}, {10, Ro3::LabelAlign::CENTRE, true},
+                                     {11, Ro3::LabelAlign::LEFT, false}, {-3, Ro3::LabelAlign::LEFT, false}};
+    RecordingControlSurface surface;
+    for (const Case& c : cases) {
+        const Ro3::LabelStyle style = Ro3::StyleOfLabel(c.id);
+        EXPECT_EQ(style.align, c.align) << "id " << c.id;
+        EXPECT_EQ(style.bold, c.bold) << "id " << c.id;
+        const RecordingControlSurface::Control* label = surface.Find(surface.AddLabel(0, 0, 10, 10, L"t", c.id));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->align, c.align) << "id " << c.id;
+        EXPECT_EQ(label->bold, c.bold) << "id " << c.id;
+    }
+    // Buttons keep the normal face whatever their id.
+    EXPECT_FALSE(surface.Find(surface.AddButton(0, 0, 10, 10, L"b", 10, false))->bold);
+}
+
+TEST(RecordingControlSurface, ShowsTheCurrentBackgroundOrBackgroundZeroOrNone)
+{
+    RecordingControlSurface surface;
+    auto picture = [](int32_t width) {
+        auto made = std::make_shared<Ro3::LauncherPicture>();
+        made->width = width;
+        made->height = 1;
+        made->rgb.assign(static_cast<size_t>(width) * 3, 0);
+        return made;
+    };
+    EXPECT_EQ(surface.GetShownBackground(), nullptr);
+    surface.SetBackgroundPicture(0, picture(10));
+    surface.SetBackgroundPicture(2, picture(12));
+    surface.SetBackgroundPicture(5, picture(99));
+    surface.SetBackgroundPicture(-1, picture(98));
+    struct Case {
+        int32_t index;
+        int32_t shownWidth;
+    };
+    const std::vector<Case> cases = {{0, 10}, {1, 10}, {2, 12}, {4, 10}, {5, 10}, {-1, 10}};
+    for (const Case& c : cases) {
+        surface.SetBackground(c.index);
+        ASSERT_NE(surface.GetShownBackground(), nullptr) << c.index;
+        EXPECT_EQ(surface.GetShownBackground()->width, c.shownWidth) << c.index;
+    }
+    EXPECT_EQ(surface.GetBackgroundPicture(5), nullptr);
+    surface.SetBackgroundPicture(0, nullptr);
+    surface.SetBackground(1);
+    EXPECT_EQ(surface.GetShownBackground(), nullptr);
+    surface.SetBackground(2);
+    EXPECT_EQ(surface.GetShownBackground()->width, 12);
+}

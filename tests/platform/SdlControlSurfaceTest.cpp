@@ -4,14 +4,17 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using Ro3::LauncherEvents;
 using Ro3::SdlControlSurface;
 
-namespace {
+namespace SdlControlSurfaceTestLocal {
 struct Events : LauncherEvents {
     explicit Events(SdlControlSurface& surface) : surface(surface) {}
     bool OnCommand(int32_t id) override
@@ -67,7 +70,52 @@ protected:
     }
     SdlControlSurface surface;
 };
-} // namespace
+
+bool IsWindowColour(SDL_Surface* pixels, int x, int y)
+{
+    uint8_t r = 0, g = 0, b = 0;
+    SDL_GetRGB(PixelAt(pixels, x, y), pixels->format, &r, &g, &b);
+    return r == 236 && g == 233 && b == 216;
+}
+
+// The bounds of the pixels inside the box that are not the window colour.
+struct Ink {
+    int left = 100000, right = -1, top = 100000, bottom = -1;
+    int Width() const { return right - left + 1; }
+};
+Ink InkIn(SDL_Surface* pixels, const SDL_Rect& box)
+{
+    Ink ink;
+    for (int y = box.y; y < box.y + box.h; ++y)
+        for (int x = box.x; x < box.x + box.w; ++x)
+            if (!IsWindowColour(pixels, x, y)) {
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+    return ink;
+}
+
+std::shared_ptr<Ro3::LauncherPicture> SolidPicture(int width, int height, uint8_t r, uint8_t g, uint8_t b)
+{
+    auto picture = std::make_shared<Ro3::LauncherPicture>();
+    picture->width = width;
+    picture->height = height;
+    for (int i = 0; i < width * height; ++i)
+        picture->rgb.insert(picture->rgb.end(), {r, g, b});
+    return picture;
+}
+
+std::array<uint8_t, 3> RgbAt(SDL_Surface* pixels, int x, int y)
+{
+    uint8_t r = 0, g = 0, b = 0;
+    SDL_GetRGB(PixelAt(pixels, x, y), pixels->format, &r, &g, &b);
+    return {r, g, b};
+}
+} // namespace SdlControlSurfaceTestLocal
+
+using namespace SdlControlSurfaceTestLocal;
 
 TEST_F(SdlControlSurfaceTest, MouseDrivesButtonsListsCheckBoxesAndTheSlider)
 {
@@ -138,6 +186,125 @@ TEST_F(SdlControlSurfaceTest, LoopRunsTimersAndEndsOnAButtonOrTheCloseBox)
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
+    Events second(surface);
+    surface.MessageLoop(&second);
+    EXPECT_EQ(second.closes, 1);
+}
+
+TEST_F(SdlControlSurfaceTest, LabelIdsSetTheTextLeftRightOrCentredInBold)
+{
+    surface.AddLabel(0, 20, 544, 30, L"Configuration", 10);
+    surface.AddLabel(0, 60, 544, 30, L"Configuration", 0);
+    surface.AddLabel(300, 120, 200, 30, L"Quality", 3);
+    surface.AddLabel(50, 160, 200, 30, L"Performance", 1);
+    surface.Draw();
+    SDL_Surface* pixels = SDL_GetWindowSurface(surface.GetWindow());
+    ASSERT_NE(pixels, nullptr);
+    const Ink bold = InkIn(pixels, SDL_Rect{0, 20, 544, 30});
+    const Ink normal = InkIn(pixels, SDL_Rect{0, 60, 544, 30});
+    ASSERT_GT(normal.Width(), 40);
+    EXPECT_GT(bold.Width(), normal.Width());
+    EXPECT_NEAR((bold.left + bold.right) / 2, 272, 3);
+    EXPECT_LE(normal.left, 2);
+    const Ink right = InkIn(pixels, SDL_Rect{300, 120, 200, 30});
+    EXPECT_GE(right.right, 496);
+    EXPECT_GT(right.left, 400);
+    const Ink left = InkIn(pixels, SDL_Rect{50, 160, 200, 30});
+    EXPECT_LE(left.left, 52);
+    EXPECT_LT(left.right, 200);
+    // Word-broken text starts at the top of the label.
+    EXPECT_LT(left.top, 160 + surface.GetFont(false).GetLineHeight());
+}
+
+TEST_F(SdlControlSurfaceTest, LabelsWrapToTheirWidthAndStayInsideTheirBox)
+{
+    surface.AddLabel(20, 200, 120, 40, L"one two three four five six seven eight nine ten eleven twelve", 0);
+    surface.Draw();
+    SDL_Surface* pixels = SDL_GetWindowSurface(surface.GetWindow());
+    const Ink inside = InkIn(pixels, SDL_Rect{20, 200, 120, 40});
+    EXPECT_GT(inside.bottom, 200 + surface.GetFont(false).GetLineHeight()); // a second line
+    const Ink below = InkIn(pixels, SDL_Rect{0, 240, 544, 60});
+    EXPECT_EQ(below.right, -1);
+    const Ink beside = InkIn(pixels, SDL_Rect{140, 195, 200, 50});
+    EXPECT_EQ(beside.right, -1);
+}
+
+TEST_F(SdlControlSurfaceTest, ThePageShowsItsBackgroundOrBackgroundZeroBehindTheControls)
+{
+    auto first = SolidPicture(300, 200, 200, 20, 20);
+    first->rgb[0] = 0, first->rgb[1] = 0, first->rgb[2] = 250; // pixel 0, 0 of row 0
+    surface.SetBackgroundPicture(0, first);
+    surface.SetBackgroundPicture(2, SolidPicture(544, 380, 20, 200, 20));
+    surface.AddLabel(0, 0, 100, 100, L"", 1);
+    SDL_Surface* pixels = SDL_GetWindowSurface(surface.GetWindow());
+    ASSERT_NE(pixels, nullptr);
+    struct Case {
+        int32_t background;
+        int x, y;
+        std::array<uint8_t, 3> colour;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 0, {0, 0, 250}},    {0, 10, 10, {200, 20, 20}},   {0, 299, 199, {200, 20, 20}},
+        {0, 300, 10, {236, 233, 216}}, {0, 10, 200, {236, 233, 216}}, {1, 10, 10, {200, 20, 20}},
+        {2, 10, 10, {20, 200, 20}},  {2, 400, 300, {20, 200, 20}}, {7, 10, 10, {200, 20, 20}},
+    };
+    for (const Case& c : cases) {
+        surface.SetBackground(c.background);
+        surface.Draw();
+        EXPECT_EQ(RgbAt(pixels, c.x, c.y), c.colour) << "background " << c.background << " at " << c.x << ", " << c.y;
+    }
+    surface.SetBackgroundPicture(0, nullptr);
+    surface.SetBackground(1);
+    surface.Draw();
+    EXPECT_TRUE(IsWindowColour(pixels, 10, 10));
+    // A picture whose bytes do not fill its size is not drawn.
+    auto broken = SolidPicture(100, 100, 1, 2, 3);
+    broken->rgb.resize(10);
+    surface.SetBackgroundPicture(0, broken);
+    surface.Draw();
+    EXPECT_TRUE(IsWindowColour(pixels, 10, 10));
+}
+
+TEST_F(SdlControlSurfaceTest, OpensFixedSizeWhereThePlacementRuleSays)
+{
+    int width = 0, height = 0;
+    SDL_GetWindowSize(surface.GetWindow(), &width, &height);
+    EXPECT_EQ(width, 544);
+    EXPECT_EQ(height, 380);
+    EXPECT_EQ(SDL_GetWindowFlags(surface.GetWindow()) & SDL_WINDOW_RESIZABLE, 0u);
+    SDL_Rect work{};
+    const bool known = SDL_GetDisplayUsableBounds(0, &work) == 0;
+    const Ro3::LauncherWindowPlacement expected = Ro3::PlaceLauncherWindow(known, work.w, work.h, 544, 380);
+    EXPECT_EQ(surface.GetPlacement().useDefault, expected.useDefault);
+    EXPECT_EQ(surface.GetPlacement().x, expected.x);
+    EXPECT_EQ(surface.GetPlacement().y, expected.y);
+}
+
+TEST_F(SdlControlSurfaceTest, ClicksPushedFromTheLoopHookReachTheButtonsAfterTheWindowOpened)
+{
+    Events events(surface);
+    surface.AddButton(290, 154, 200, 38, L"Help", 103, false);
+    surface.AddButton(290, 300, 200, 38, L"Exit", 100, false);
+    EXPECT_FALSE(surface.PushClick(555));
+    int rounds = 0;
+    surface.SetLoopHook([&rounds](SdlControlSurface& window) {
+        ++rounds;
+        if (rounds == 1)
+            EXPECT_TRUE(window.PushClick(103));
+        else if (rounds == 3)
+            EXPECT_TRUE(window.PushClick(100));
+        else if (rounds > 200)
+            window.PushClose();
+    });
+    surface.MessageLoop(&events);
+    EXPECT_EQ(events.commands, std::vector<int32_t>({103, 100}));
+    EXPECT_EQ(events.closes, 0);
+    EXPECT_EQ(surface.GetWindow(), nullptr);
+    EXPECT_FALSE(surface.PushClose());
+
+    // The close box pushed the same way ends the loop through OnClose.
+    ASSERT_TRUE(surface.OpenWindow(544, 380, L"Launcher"));
+    surface.SetLoopHook([](SdlControlSurface& window) { window.PushClose(); });
     Events second(surface);
     surface.MessageLoop(&second);
     EXPECT_EQ(second.closes, 1);

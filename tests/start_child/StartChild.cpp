@@ -11,16 +11,25 @@
 //     shutdown             runs one frame, then ends through System::Shutdown
 //   RO3_START_RENDERER   the selected "renderer" of the system configuration (default 0)
 //   RO3_START_LAUNCHER   a launcher that answers these results in turn ("2,1")
+//   RO3_START_WINLAUNCHER the real launcher window, made by the application;
+//                        once each window of it is open, the next action of
+//                        the list ("103,100") is put into SDL's event queue: a
+//                        click on the control of that id, or "close" for the
+//                        close box (also when the list runs out)
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
 #include "app/launcher/LauncherBase.h"
+#include "app/launcher/WinLauncher.h"
 #include "app/startup/RunMain.h"
 #include "app/startup/StartSystem.h"
 #include "app/system/System.h"
 #include "app/system/WinSystem.h"
 #include "core/system/Log.h"
+#include "platform/SdlControlSurface.h"
 
 #include <tinyxml.h>
+
+#include <SDL.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -33,6 +42,71 @@ std::string Setting(const char* name, const char* fallback = "")
     const char* value = std::getenv(name);
     return value != nullptr && *value != 0 ? value : fallback;
 }
+
+std::vector<std::string> SplitList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::stringstream list(text);
+    for (std::string item; std::getline(list, item, ',');)
+        items.push_back(item);
+    return items;
+}
+
+// Drives the launcher window from inside its own message loop, so every event
+// is put into the queue only after the window it is meant for exists.
+class WindowDriver {
+public:
+    explicit WindowDriver(std::vector<std::string> actions)
+        : mActions(std::move(actions))
+    {
+    }
+    void operator()(Ro3::SdlControlSurface& surface)
+    {
+        const int32_t window = surface.GetOpenCount();
+        if (window == mDrivenWindow) {
+            // A click the page did not take would leave the window open for good.
+            if (SDL_GetTicks() - mPushTime > 20000) {
+                Ro3::LogInfo("start child: window %d still open, closing it", window);
+                surface.PushClose();
+                mPushTime = SDL_GetTicks();
+            }
+            return;
+        }
+        mDrivenWindow = window;
+        mPushTime = SDL_GetTicks();
+        Report(surface, window);
+        const size_t index = static_cast<size_t>(window - 1);
+        const std::string action = index < mActions.size() ? mActions[index] : "close";
+        const bool pushed = action == "close" ? surface.PushClose() : surface.PushClick(std::atoi(action.c_str()));
+        Ro3::LogInfo("start child: window %d gets %s (%s)", window, action.c_str(), pushed ? "pushed" : "refused");
+    }
+
+private:
+    static void Report(Ro3::SdlControlSurface& surface, int32_t window)
+    {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(surface.GetWindow(), &width, &height);
+        const uint32_t flags = SDL_GetWindowFlags(surface.GetWindow());
+        Ro3::LogInfo("start child: window %d is %dx%d%s, title '%s'", window, width, height,
+                     (flags & SDL_WINDOW_RESIZABLE) != 0 ? " resizable" : "", SDL_GetWindowTitle(surface.GetWindow()));
+        SDL_Surface* pixels = SDL_GetWindowSurface(surface.GetWindow());
+        if (pixels != nullptr && SDL_LockSurface(pixels) == 0) {
+            uint32_t value = 0;
+            SDL_memcpy(&value, static_cast<const uint8_t*>(pixels->pixels) + 2 * pixels->pitch +
+                                   2 * pixels->format->BytesPerPixel,
+                       pixels->format->BytesPerPixel);
+            SDL_UnlockSurface(pixels);
+            uint8_t r = 0, g = 0, b = 0;
+            SDL_GetRGB(value, pixels->format, &r, &g, &b);
+            Ro3::LogInfo("start child: window %d corner %d,%d,%d", window, r, g, b);
+        }
+    }
+
+    std::vector<std::string> mActions;
+    int32_t mDrivenWindow = 0;
+    uint32_t mPushTime = 0;
+};
 
 const char* const kDefinitions = R"(<systemconfig>
   <attribute id="renderer" selected="0"><option id="0"/><option id="1"/><option id="2"/></attribute>
@@ -91,6 +165,15 @@ public:
         }
     }
     Ro3::Mode* CreateLoadingMode() override { return nullptr; }
+    Ro3::LauncherBase* CreateLauncher(Ro3::CommandLineOptions* options) override
+    {
+        const std::string actions = Setting("RO3_START_WINLAUNCHER");
+        if (actions.empty())
+            return Application::CreateLauncher(options);
+        auto* launcher = new Ro3::WinLauncher(options);
+        launcher->GetSurface().SetLoopHook(WindowDriver(SplitList(actions)));
+        return launcher;
+    }
     Ro3::AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
     Ro3::ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
 
@@ -135,8 +218,7 @@ int main()
     const std::string launcher = Setting("RO3_START_LAUNCHER");
     if (!launcher.empty()) {
         std::vector<int32_t> results;
-        std::stringstream list(launcher);
-        for (std::string item; std::getline(list, item, ',');)
+        for (const std::string& item : SplitList(launcher))
             results.push_back(std::atoi(item.c_str()));
         Ro3::SetLauncherFactory([results](Ro3::Application*, Ro3::CommandLineOptions*) {
             return new ScriptedLauncher(results);

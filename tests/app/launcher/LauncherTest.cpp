@@ -6,11 +6,16 @@
 #include "app/system/BenchmarkRunner.h"
 #include "platform/DisplayModeSource.h"
 #include "platform/RecordingControlSurface.h"
+#include "app/images/ImageTestFiles.h"
+#include "core/files/FileIO.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,7 +123,7 @@ struct Fixture {
     }
     int32_t Run(bool requirementsMet = true)
     {
-        return dialog.Run(nullptr, nullptr, &application, nullptr, &runner, requirementsMet);
+        return dialog.Run(nullptr, nullptr, &application, fileAccess, &runner, requirementsMet);
     }
     std::string Selected(const char* name) { return config->GetSelectedOptionString(name).GetText(); }
 
@@ -130,6 +135,7 @@ struct Fixture {
     CommandLineOptions options;
     Runner runner;
     TestApplication application;
+    Ro3::FileIO* fileAccess = nullptr;
     Launcher dialog;
 };
 
@@ -423,4 +429,140 @@ TEST(Launcher, ResetRestoresDefaultsAndCancelKeepsTheFile)
     f.surface.QueueCommand(100);
     EXPECT_EQ(f.Run(), 1);
     EXPECT_EQ(f.Selected("shadows"), "low");
+}
+
+TEST(Launcher, EveryOverlayThatExistsMakesOneBackgroundAndPagesShowTheirOwnOrTheFirst)
+{
+    Fixture f;
+    TempFolder pictures;
+    std::filesystem::create_directories(pictures.Path() + "textures");
+    ASSERT_TRUE(Ro3Test::WritePicture(pictures.Path() + "textures/launcher.jpg", 16, 8, 3,
+                                      Ro3Test::SolidPixels(16, 8, {40, 40, 40})));
+    // Overlays 1, 3 and 5, each a different opaque colour in its corner pixel.
+    const std::vector<std::vector<uint8_t>> colours = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    const int numbers[] = {1, 3, 5};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Ro3Test::WritePicture(pictures.Path() + "textures/launcher_overlay" + std::to_string(numbers[i]) +
+                                              ".png",
+                                          1, 1, 4, colours[i]));
+    Ro3::Ptr<Ro3::FileIO> files = Ro3Test::FolderAccess(pictures.Path());
+    f.fileAccess = files.Get();
+    std::vector<std::vector<uint8_t>> shown;
+    auto record = [&shown](RecordingControlSurface& s, Ro3::LauncherEvents*) {
+        const Ro3::LauncherPicture* picture = s.GetShownBackground();
+        shown.push_back(picture == nullptr ? std::vector<uint8_t>()
+                                           : std::vector<uint8_t>(picture->rgb.begin(), picture->rgb.begin() + 3));
+    };
+    f.surface.Queue(record);     // main page: background 0
+    f.surface.QueueCommand(101); // configuration menu: background 1, empty
+    f.surface.Queue(record);
+    f.surface.QueueCommand(110); // options page: background 2
+    f.surface.Queue(record);
+    f.surface.QueueCommand(104);
+    f.surface.QueueCommand(100);
+    EXPECT_EQ(f.Run(), 1);
+
+    const bool expected[] = {true, false, true, false, true};
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(f.dialog.GetBackgroundPicture(i) != nullptr, expected[i]) << "background " << i;
+        EXPECT_EQ(f.surface.GetBackgroundPicture(i), f.dialog.GetBackgroundPicture(i).get()) << "background " << i;
+    }
+    ASSERT_NE(f.dialog.GetBackgroundPicture(0), nullptr);
+    EXPECT_EQ(f.dialog.GetBackgroundPicture(0)->width, 16);
+    EXPECT_EQ(f.dialog.GetBackgroundPicture(0)->height, 8);
+    const std::vector<uint8_t> red = {254, 0, 0};   // (1 * 40 + 255 * 255) >> 8 and (1 * 40) >> 8
+    const std::vector<uint8_t> green = {0, 254, 0};
+    EXPECT_EQ(shown, std::vector<std::vector<uint8_t>>({red, red, green}));
+}
+
+TEST(Launcher, MissingOrBadPicturesLeaveTheBackgroundsEmptyAndTheLauncherRuns)
+{
+    struct Case {
+        const char* name;
+        bool writePicture;
+        bool badPicture;
+        bool writeOverlay;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"no overlays", true, false, false, nullptr},
+        {"no picture", false, false, true, "BackgroundComposer::Create: no picture 'textures/launcher.jpg'"},
+        {"bad picture", true, true, true, "BackgroundComposer::Create: no picture 'textures/launcher.jpg'"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        TempFolder pictures;
+        std::filesystem::create_directories(pictures.Path() + "textures");
+        if (c.writePicture && !c.badPicture)
+            Ro3Test::WritePicture(pictures.Path() + "textures/launcher.jpg", 4, 4, 3,
+                                  Ro3Test::SolidPixels(4, 4, {1, 2, 3}));
+        if (c.badPicture)
+            std::ofstream(pictures.Path() + "textures/launcher.jpg", std::ios::binary) << "\xFF\xD8 cut short";
+        if (c.writeOverlay)
+            for (int i = 1; i <= 5; ++i)
+                Ro3Test::WritePicture(pictures.Path() + "textures/launcher_overlay" + std::to_string(i) + ".png", 1, 1,
+                                      4, {9, 9, 9, 255});
+        Ro3::Ptr<Ro3::FileIO> files = Ro3Test::FolderAccess(pictures.Path());
+        f.fileAccess = files.Get();
+        LogCapture log;
+        f.surface.QueueCommand(102);
+        EXPECT_EQ(f.Run(), 0) << c.name;
+        for (int32_t i = 0; i < 5; ++i)
+            EXPECT_EQ(f.dialog.GetBackgroundPicture(i), nullptr) << c.name << ", background " << i;
+        EXPECT_EQ(f.surface.GetShownBackground(), nullptr) << c.name;
+        if (c.logged != nullptr) {
+            EXPECT_EQ(log.Count(std::string(c.logged)), 5) << c.name;
+        }
+    }
+}
+
+TEST(Launcher, LabelsCarryTheFaceAndAlignmentOfTheirIds)
+{
+    Fixture f;
+    f.surface.QueueCommand(101);
+    f.surface.QueueCommand(106);
+    f.surface.Queue([](RecordingControlSurface& s, Ro3::LauncherEvents*) {
+        struct Expected {
+            int32_t id;
+            Ro3::LabelAlign align;
+            bool bold;
+        };
+        const std::vector<Expected> labels = {{10, Ro3::LabelAlign::CENTRE, true},
+                                              {0, Ro3::LabelAlign::LEFT, false},
+                                              {0, Ro3::LabelAlign::LEFT, false},
+                                              {0, Ro3::LabelAlign::LEFT, false},
+                                              {3, Ro3::LabelAlign::RIGHT, false}};
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const Control* label = s.Nth(Kind::LABEL, static_cast<int32_t>(i));
+            ASSERT_NE(label, nullptr) << i;
+            EXPECT_EQ(label->id, labels[i].id) << i;
+            EXPECT_EQ(label->align, labels[i].align) << i;
+            EXPECT_EQ(label->bold, labels[i].bold) << i;
+        }
+        EXPECT_EQ(s.Nth(Kind::LABEL, 5), nullptr);
+        EXPECT_EQ(s.Nth(Kind::LABEL, 4)->text, L"startup_quality");
+    });
+    EXPECT_EQ(f.Run(), 1);
+}
+
+TEST(Launcher, WindowClassNameCarriesGameAndEditionAndOneLauncherIsCurrent)
+{
+    struct Case {
+        const char* commandLine;
+        const wchar_t* expected;
+    };
+    const std::vector<Case> cases = {
+        {"game.exe -game ski -edition alpine", L"MorvelundLauncher-ski-alpine"},
+        {"game.exe -edition alpine", L"MorvelundLauncher--alpine"},
+        {"game.exe", L"MorvelundLauncher--"},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.commandLine);
+        EXPECT_EQ(f.dialog.GetWindowClassName(), c.expected) << c.commandLine;
+        EXPECT_EQ(Launcher::GetCurrent(), &f.dialog);
+    }
+    EXPECT_EQ(Launcher::GetCurrent(), nullptr);
+    RecordingControlSurface surface;
+    Launcher withoutOptions(nullptr, &surface);
+    EXPECT_EQ(withoutOptions.GetWindowClassName(), L"MorvelundLauncher");
 }
