@@ -175,32 +175,31 @@ protected:
 
 } // namespace JavaGeneratedPeerTestLocal
 
+namespace JGP = JavaGeneratedPeerTestLocal;
 using JavaGeneratedPeerTestLocal::JavaGeneratedPeer;
 
 TEST_F(JavaGeneratedPeer, GeneratorWroteTheBaseAndKeptTheHandWrittenClass)
 {
-    using namespace JavaGeneratedPeerTestLocal;
     const std::string folder = JavaTestVmLocal::GetVm().root + "gen/com/morvelund/quarn/ferix/Test/";
-    const std::string base = ReadText(folder + "PeerSampleFerixbase.java");
+    const std::string base = JGP::ReadText(folder + "PeerSampleFerixbase.java");
     EXPECT_EQ(base.rfind("//###beginreferences###//\n//###tests###//\n//###endreferences###//\n\n\n", 0), 0u);
     EXPECT_NE(base.find("public abstract class PeerSampleFerixbase extends com.morvelund.quarn.ferix.Ro3.Object {"),
               std::string::npos);
     EXPECT_NE(base.find("\tprivate static int mAttributeId_Label;\n"), std::string::npos);
-    EXPECT_EQ(ReadText(folder + "PeerSample.java"), kPeerClass);
+    EXPECT_EQ(JGP::ReadText(folder + "PeerSample.java"), JGP::kPeerClass);
 }
 
 TEST_F(JavaGeneratedPeer, JavaReadsAndWritesAttributesAndCallsMethods)
 {
-    using namespace JavaGeneratedPeerTestLocal;
-    const int32_t before = gMade.GetQuantity();
+    const int32_t before = JGP::gMade.GetQuantity();
     ASSERT_TRUE(Run("attributes"));
-    EXPECT_EQ(gReported, "count=7 speed=1.5 label=made in Java next=true plus=17");
-    ASSERT_EQ(gMade.GetQuantity(), before + 2);
-    const PeerSample& made = **gMade.At(before);
+    EXPECT_EQ(JGP::gReported, "count=7 speed=1.5 label=made in Java next=true plus=17");
+    ASSERT_EQ(JGP::gMade.GetQuantity(), before + 2);
+    const JGP::PeerSample& made = **JGP::gMade.At(before);
     EXPECT_EQ(made.count, 7);
     EXPECT_EQ(made.speed, 1.5f);
     EXPECT_STREQ(made.label.GetText(), "made in Java");
-    EXPECT_EQ(made.next.Get(), gMade.At(before + 1)->Get());
+    EXPECT_EQ(made.next.Get(), JGP::gMade.At(before + 1)->Get());
 }
 
 TEST_F(JavaGeneratedPeer, PeerMadeInJavaGetsAnEngineObjectOnFirstCall)
@@ -211,18 +210,17 @@ TEST_F(JavaGeneratedPeer, PeerMadeInJavaGetsAnEngineObjectOnFirstCall)
 
 TEST_F(JavaGeneratedPeer, JavaImplementedMethodsRunThroughTheirLinks)
 {
-    using namespace JavaGeneratedPeerTestLocal;
-    Ro3::ScriptMethod* tick = MethodNamed("onTick");
-    Ro3::ScriptMethod* fail = MethodNamed("onFail");
+    Ro3::ScriptMethod* tick = JGP::MethodNamed("onTick");
+    Ro3::ScriptMethod* fail = JGP::MethodNamed("onFail");
     ASSERT_NE(tick, nullptr);
     ASSERT_NE(fail, nullptr);
     ASSERT_NE(tick->bridgeData, nullptr);
     ASSERT_NE(fail->bridgeData, nullptr);
     EXPECT_EQ(tick->interfaceId, mBridge->GetInterfaceId());
-    Ro3::ScriptCallback* factory = PeerSample::TYPE.GetJavaFactory();
+    Ro3::ScriptCallback* factory = JGP::PeerSample::TYPE.GetJavaFactory();
     ASSERT_NE(factory, nullptr);
 
-    Ro3::Ptr<PeerSample> sample(new PeerSample);
+    Ro3::Ptr<JGP::PeerSample> sample(new JGP::PeerSample);
     sample->count = 11;
     void* peer = factory->Call(sample.Get());
     ASSERT_NE(peer, nullptr);
@@ -231,34 +229,33 @@ TEST_F(JavaGeneratedPeer, JavaImplementedMethodsRunThroughTheirLinks)
     EXPECT_EQ(sample->GetReferenceCount(), 2);
 
     static_cast<Ro3::ScriptCallback*>(tick->bridgeData)->Call(peer);
-    EXPECT_EQ(gReported, "tick count=11 plus=12");
+    EXPECT_EQ(JGP::gReported, "tick count=11 plus=12");
 
     LogCapture log;
     static_cast<Ro3::ScriptCallback*>(fail->bridgeData)->Call(peer);
     EXPECT_TRUE(log.Contains("Exception occured: java.lang.IllegalStateException: tick failed"));
     EXPECT_FALSE(mBridge->CheckJavaException());
-    EXPECT_EQ(gNativeTicks, 0);
+    EXPECT_EQ(JGP::gNativeTicks, 0);
 }
 
 TEST_F(JavaGeneratedPeer, MissingJavaImplementationIsLoggedAndItsLinkDoesNothing)
 {
-    using namespace JavaGeneratedPeerTestLocal;
     const JavaTestVmLocal::Vm& vm = JavaTestVmLocal::GetVm();
     // Linking went on past the missing method: the bridge started.
     EXPECT_TRUE(JavaTestVmLocal::StartLogged(
         vm, L"JavaInterface::LinkMethods(): method 'onMissing', signature '()V' not found"));
     EXPECT_TRUE(JavaTestVmLocal::StartLogged(vm, L"Exception occured: java.lang.NoSuchMethodError: onMissing"));
-    Ro3::ScriptMethod* missing = MethodNamed("onMissing", MissingImpl::TYPE);
+    Ro3::ScriptMethod* missing = JGP::MethodNamed("onMissing", JGP::MissingImpl::TYPE);
     ASSERT_NE(missing, nullptr);
     ASSERT_NE(missing->bridgeData, nullptr);
-    ASSERT_NE(MissingImpl::TYPE.GetJavaFactory(), nullptr);
+    ASSERT_NE(JGP::MissingImpl::TYPE.GetJavaFactory(), nullptr);
 
-    Ro3::Ptr<MissingImpl> object(new MissingImpl);
-    void* peer = MissingImpl::TYPE.GetJavaFactory()->Call(object.Get());
+    Ro3::Ptr<JGP::MissingImpl> object(new JGP::MissingImpl);
+    void* peer = JGP::MissingImpl::TYPE.GetJavaFactory()->Call(object.Get());
     ASSERT_NE(peer, nullptr);
     LogCapture log;
     static_cast<Ro3::ScriptCallback*>(missing->bridgeData)->Call(peer);
     EXPECT_TRUE(log.Contains("JavaMethodLink::Call: the Java method was not found"));
     EXPECT_FALSE(mBridge->CheckJavaException());
-    EXPECT_EQ(gNativeTicks, 0);
+    EXPECT_EQ(JGP::gNativeTicks, 0);
 }

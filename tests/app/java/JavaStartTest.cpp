@@ -129,7 +129,7 @@ std::vector<std::string> GameOptions(std::vector<std::string> more)
 
 } // namespace JavaStartTestLocal
 
-using namespace JavaStartTestLocal;
+namespace JST = JavaStartTestLocal;
 
 TEST(JavaStart, StubModeWritesThePeerSourcesAndEndsWithoutTheGame)
 {
@@ -141,10 +141,11 @@ TEST(JavaStart, StubModeWritesThePeerSourcesAndEndsWithoutTheGame)
     folder.Write("java/com/morvelund/quarn/ferix/Ro3/JavaInterface.java", "// hand-written\n");
     folder.Write("java/com/morvelund/quarn/ferix/Ro3/GoneFerixbase.java",
                  "//###beginreferences###//\n//###engine###//\n//###endreferences###//\n\n\nclass GoneFerixbase {}");
-    const Outcome outcome = RunChild(folder, GameOptions({"-classes", folder.Path() + "classes", "-generatejavastubs",
-                                                          "engine", "-source", source}));
+    const JST::Outcome outcome =
+        JST::RunChild(folder, JST::GameOptions({"-classes", folder.Path() + "classes", "-generatejavastubs", "engine",
+                                                "-source", source}));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
-    const std::string base = ReadText(peers + "JavaInterfaceFerixbase.java");
+    const std::string base = JST::ReadText(peers + "JavaInterfaceFerixbase.java");
     EXPECT_EQ(base.rfind("//###beginreferences###//\n//###engine###//\n//###endreferences###//\n\n\npackage "
                          "com.morvelund.quarn.ferix.Ro3;",
                          0),
@@ -153,7 +154,7 @@ TEST(JavaStart, StubModeWritesThePeerSourcesAndEndsWithoutTheGame)
     EXPECT_NE(base.find("\tpublic static void nextMessageLoopIteration() {\n"), std::string::npos) << base;
     EXPECT_TRUE(std::filesystem::exists(peers + "AttributeIntFerixbase.java"));
     EXPECT_TRUE(std::filesystem::exists(peers + "AttributeInt.java"));
-    EXPECT_EQ(ReadText(peers + "JavaInterface.java"), "// hand-written\n");
+    EXPECT_EQ(JST::ReadText(peers + "JavaInterface.java"), "// hand-written\n");
     EXPECT_FALSE(std::filesystem::exists(peers + "GoneFerixbase.java"));
     // The root peer class is hand-written, never generated.
     EXPECT_FALSE(std::filesystem::exists(peers + "Object.java"));
@@ -167,8 +168,8 @@ TEST(JavaStart, StubModeWritesThePeerSourcesAndEndsWithoutTheGame)
 TEST(JavaStart, StubModeWithoutSourceFails)
 {
     TempFolder folder;
-    const Outcome outcome =
-        RunChild(folder, GameOptions({"-classes", folder.Path() + "classes", "-generatejavastubs", "engine"}));
+    const JST::Outcome outcome = JST::RunChild(
+        folder, JST::GameOptions({"-classes", folder.Path() + "classes", "-generatejavastubs", "engine"}));
     // -1 seen from outside.
     EXPECT_EQ(outcome.exitCode, 255) << outcome.log;
     EXPECT_TRUE(outcome.Logged("could not generate java stubs: missing -source"));
@@ -180,7 +181,7 @@ TEST(JavaStart, StubModeWithoutSourceFails)
 TEST(JavaStart, WithoutClassesNoBridgeIsMade)
 {
     TempFolder folder;
-    const Outcome outcome = RunChild(folder, GameOptions({}));
+    const JST::Outcome outcome = JST::RunChild(folder, JST::GameOptions({}));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
     EXPECT_TRUE(outcome.Logged("could not initialize Javainterface: missing -classes"));
     EXPECT_TRUE(outcome.Logged("start child: frame 3"));
@@ -204,7 +205,7 @@ TEST(JavaStart, GameRunsWithTheBridgeAndWithoutItWhenItCannotStart)
         {"missing", "JavaInterface::RegisterNatives could not obtain Ro3Object class"},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = RunChild(folder, GameOptions({"-classes", folder.Path() + c.classes}));
+        const JST::Outcome outcome = JST::RunChild(folder, JST::GameOptions({"-classes", folder.Path() + c.classes}));
         EXPECT_EQ(outcome.exitCode, 0) << c.classes << "\n" << outcome.log;
         EXPECT_TRUE(outcome.Logged("start child: frame 3")) << c.classes;
         EXPECT_FALSE(outcome.Logged("could not initialize Javainterface")) << c.classes;
