@@ -61,6 +61,8 @@ LauncherControl RecordingControlSurface::AddCheckBox(int32_t x, int32_t y, int32
 {
     LauncherControl handle = AddLabel(x, y, 13, 13, std::wstring(), id);
     mControls.back().kind = CHECKBOX;
+    mControls.back().align = LabelAlign::LEFT;
+    mControls.back().bold = false;
     mControls.back().checked = checked;
     return handle;
 }
@@ -69,6 +71,7 @@ LauncherControl RecordingControlSurface::AddComboBox(int32_t x, int32_t y, int32
 {
     LauncherControl handle = AddLabel(x, y, w, h, std::wstring(), 0);
     mControls.back().kind = COMBOBOX;
+    mControls.back().align = LabelAlign::LEFT;
     return handle;
 }
 
@@ -78,6 +81,8 @@ LauncherControl RecordingControlSurface::AddSlider(int32_t x, int32_t y, int32_t
     LauncherControl handle = AddLabel(x, y, w, h, std::wstring(), id);
     Control& slider = mControls.back();
     slider.kind = SLIDER;
+    slider.align = LabelAlign::LEFT;
+    slider.bold = false;
     slider.minimum = minimum;
     slider.maximum = maximum;
     slider.position = position;

@@ -22,7 +22,8 @@ public:
         int32_t x = 0, y = 0, w = 0, h = 0;
         std::wstring text;
         int32_t id = 0;
-        // Labels: how the text is set (from the id).
+        // How a label's text is set (from its id); buttons are centred in the
+        // normal face, other controls carry no text.
         LabelAlign align = LabelAlign::LEFT;
         bool bold = false;
         bool isDefault = false;

@@ -115,8 +115,11 @@ TEST(LauncherControls, LabelIdsChooseAlignmentAndFace)
         EXPECT_EQ(label->align, c.align) << "id " << c.id;
         EXPECT_EQ(label->bold, c.bold) << "id " << c.id;
     }
-    // Buttons keep the normal face whatever their id.
+    // Buttons keep the normal face whatever their id; controls without text carry no style.
     EXPECT_FALSE(surface.Find(surface.AddButton(0, 0, 10, 10, L"b", 10, false))->bold);
+    EXPECT_FALSE(surface.Find(surface.AddCheckBox(0, 0, 10, false))->bold);
+    EXPECT_EQ(surface.Find(surface.AddCheckBox(0, 0, 3, false))->align, Ro3::LabelAlign::LEFT);
+    EXPECT_FALSE(surface.Find(surface.AddSlider(0, 0, 10, 10, 10, 0, 2, 1))->bold);
 }
 
 TEST(RecordingControlSurface, ShowsTheCurrentBackgroundOrBackgroundZeroOrNone)
