@@ -99,6 +99,13 @@ public class PeerDriver {
 		PeerSample.report("count=" + made.getCount() + " speed=" + made.getSpeed() + " label=" + made.getLabel()
 			+ " next=" + (made.getNext() == other) + " plus=" + made.plus(10));
 	}
+	public static void repeat() {
+		PeerSample made = PeerSample.make(1);
+		int total = 0;
+		for (int i = 0; i < 200; ++i)
+			total += made.getCount();
+		PeerSample.report("total=" + total);
+	}
 	public static void fresh() {
 		PeerSample fresh = new PeerSample();
 		boolean before = fresh.getInstanceHandle() == 0;
@@ -258,4 +265,13 @@ TEST_F(JavaGeneratedPeer, MissingJavaImplementationIsLoggedAndItsLinkDoesNothing
     EXPECT_TRUE(log.Contains("JavaMethodLink::Call: the Java method was not found"));
     EXPECT_FALSE(mBridge->CheckJavaException());
     EXPECT_EQ(JGP::gNativeTicks, 0);
+}
+
+TEST_F(JavaGeneratedPeer, ReadingAnAttributeAgainReusesItsPeer)
+{
+    const int32_t before = mBridge->GetHandles().GetQuantity();
+    ASSERT_TRUE(Run("repeat"));
+    EXPECT_EQ(JGP::gReported, "total=200");
+    // The object's peer and one attribute peer, not one per read.
+    EXPECT_EQ(mBridge->GetHandles().GetQuantity(), before + 2);
 }

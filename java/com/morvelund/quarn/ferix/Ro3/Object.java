@@ -29,10 +29,25 @@ public class Object {
 		callStaticVoid(mMethodId_void_logInfo_String, new java.lang.Object[] { s });
 	}
 
+	// The peers of this object's class attributes by id. The engine makes a
+	// new attribute object for every request and its peer lives as long as
+	// the VM, so each id is asked for once: a script that reads an attribute
+	// every frame must not pile them up.
+	private final java.util.concurrent.ConcurrentHashMap<Integer, java.lang.Object> mAttributes =
+		new java.util.concurrent.ConcurrentHashMap<Integer, java.lang.Object>();
+
 	// The peer of the class attribute with this id (the generated accessors
 	// cast it to its attribute class); null when the object has none.
 	public java.lang.Object getAttribute(int id) {
-		return callObject(mMethodId_Ro3_Attribute_getAttributeById_int, new java.lang.Object[] { id });
+		java.lang.Object attribute = mAttributes.get(id);
+		if (attribute != null)
+			return attribute;
+		// Not under a Java lock: the engine call waits for the engine's own.
+		attribute = callObject(mMethodId_Ro3_Attribute_getAttributeById_int, new java.lang.Object[] { id });
+		if (attribute == null)
+			return null;
+		java.lang.Object earlier = mAttributes.putIfAbsent(id, attribute);
+		return earlier != null ? earlier : attribute;
 	}
 
 	public int getInstanceHandle() {
