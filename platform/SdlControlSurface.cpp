@@ -352,6 +352,9 @@ void SdlControlSurface::Draw()
             const SDL_Rect thumb{left, box.y, 16, box.h};
             Fill(surface, thumb, 220, 220, 220);
             Frame(surface, thumb, mDraggedSlider == control.handle ? 0 : 96);
+            // The keyboard focus shows as a frame three pixels inside the thumb.
+            if (GetFocus() == control.handle)
+                Frame(surface, SDL_Rect{thumb.x + 3, thumb.y + 3, thumb.w - 6, thumb.h - 6}, 0);
             break;
         }
         }

@@ -309,3 +309,21 @@ TEST_F(SdlControlSurfaceTest, ClicksPushedFromTheLoopHookReachTheButtonsAfterThe
     surface.MessageLoop(&second);
     EXPECT_EQ(second.closes, 1);
 }
+
+TEST_F(SdlControlSurfaceTest, TheFocusedSliderShowsAFrameInsideItsThumb)
+{
+    const auto slider = surface.AddSlider(290, 166, 200, 25, 111, 0, 2, 2);
+    const auto button = surface.AddButton(290, 300, 200, 38, L"Exit", 100, false);
+    SDL_Surface* pixels = SDL_GetWindowSurface(surface.GetWindow());
+    // Position 2 of 0 to 2 puts the 16-pixel thumb at the right end.
+    const int thumbLeft = 290 + 200 - 16;
+    surface.SetFocus(button);
+    surface.Draw();
+    const auto unfocused = RgbAt(pixels, thumbLeft + 3, 166 + 12);
+    const auto thumbFill = RgbAt(pixels, thumbLeft + 8, 166 + 12);
+    EXPECT_EQ(unfocused, thumbFill);
+    surface.SetFocus(slider);
+    surface.Draw();
+    EXPECT_EQ(RgbAt(pixels, thumbLeft + 3, 166 + 12), (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(RgbAt(pixels, thumbLeft + 8, 166 + 12), thumbFill);
+}
