@@ -36,8 +36,10 @@ public:
     JavaType* GetMarshaller(int32_t scriptTypeIndex) const;
 
     // Starts the VM with the class path (binding the VM library on first use),
-    // registers the natives of the peer class and takes the sync lock for the
-    // calling thread. False, logged, when any step fails. The debugger agent
+    // starts the marshallers, registers the natives of the peer class, links
+    // script methods and class attributes to the peer classes' id fields (and
+    // Java-implemented methods to their Java methods) and takes the sync lock
+    // for the calling thread. False, logged, when any step fails. The debugger agent
     // (loopback only) and the VM's JNI checks run only in developer mode.
     bool Initialize() override;
     void SetDeveloperMode(bool on) { mDeveloperMode = on; }
