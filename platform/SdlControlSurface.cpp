@@ -348,7 +348,8 @@ void SdlControlSurface::Draw()
             Frame(surface, groove, 96);
             for (int32_t i = 0; range > 0 && i <= range; ++i)
                 Frame(surface, SDL_Rect{box.x + (box.w - 4) * i / range, box.y + box.h / 4, 4, box.h / 2}, 96);
-            const int32_t left = range > 0 ? box.x + (box.w - 16) * (control.position - control.minimum) / range : box.x;
+            const int32_t left =
+                range > 0 ? box.x + (box.w - 16) * (control.position - control.minimum) / range : box.x;
             const SDL_Rect thumb{left, box.y, 16, box.h};
             Fill(surface, thumb, 220, 220, 220);
             Frame(surface, thumb, mDraggedSlider == control.handle ? 0 : 96);

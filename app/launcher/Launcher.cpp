@@ -90,8 +90,7 @@ std::wstring Launcher::Text(const String& key)
     return text;
 }
 
-LauncherControl Launcher::AddLabelKey(int32_t x, int32_t y, int32_t w, int32_t h, const String& key,
-                                            int32_t id)
+LauncherControl Launcher::AddLabelKey(int32_t x, int32_t y, int32_t w, int32_t h, const String& key, int32_t id)
 {
     std::wstring text = Text(key);
     const size_t lineBreak = text.find(L"<br/>");
@@ -100,8 +99,8 @@ LauncherControl Launcher::AddLabelKey(int32_t x, int32_t y, int32_t w, int32_t h
     return mControls->AddLabel(x, y, w, h, text, id);
 }
 
-LauncherControl Launcher::AddButtonKey(int32_t x, int32_t y, int32_t w, int32_t h, const String& key,
-                                             int32_t id, bool isDefault)
+LauncherControl Launcher::AddButtonKey(int32_t x, int32_t y, int32_t w, int32_t h, const String& key, int32_t id,
+                                       bool isDefault)
 {
     return mControls->AddButton(x, y, w, h, Text(key), id, isDefault);
 }

@@ -53,7 +53,8 @@ void ScrambleInPlace(const std::string& folder, const std::string& relativePath)
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     Ro3::ScrambleFileData(relativePath.c_str(), bytes.data(), static_cast<int64_t>(bytes.size()));
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Outcome {
