@@ -5,6 +5,7 @@
 #include "platform/SdlMessageBox.h"
 
 #include <string>
+#include <vector>
 
 namespace Ro3 {
 
@@ -192,12 +193,8 @@ void SdlControlSurface::HandleEvent(const SDL_Event& event, LauncherEvents* even
         events->OnClose();
         return;
     }
-    if (event.type == SDL_KEYDOWN && (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)) {
-        for (const Control& control : GetControls())
-            if (control.kind == BUTTON && control.isDefault) {
-                events->OnCommand(control.id);
-                return;
-            }
+    if (event.type == SDL_KEYDOWN) {
+        HandleKey(event.key.keysym.sym, (event.key.keysym.mod & KMOD_SHIFT) != 0, events);
         return;
     }
     if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
@@ -247,6 +244,60 @@ void SdlControlSurface::HandleEvent(const SDL_Event& event, LauncherEvents* even
         break;
     default:
         break;
+    }
+}
+
+void SdlControlSurface::HandleKey(SDL_Keycode key, bool shift, LauncherEvents* events)
+{
+    Control* focused = Find(GetFocus());
+    if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+        // A focused button takes Enter; otherwise the default button does.
+        if (focused != nullptr && focused->kind == BUTTON) {
+            events->OnCommand(focused->id);
+            return;
+        }
+        for (const Control& control : GetControls())
+            if (control.kind == BUTTON && control.isDefault) {
+                events->OnCommand(control.id);
+                return;
+            }
+        return;
+    }
+    if (key == SDLK_TAB) {
+        // Focus moves through the controls that take it, in the order the page made them.
+        std::vector<LauncherControl> stops;
+        for (const Control& control : GetControls())
+            if (control.kind != LABEL)
+                stops.push_back(control.handle);
+        if (stops.empty())
+            return;
+        const int32_t count = static_cast<int32_t>(stops.size());
+        int32_t at = -1;
+        for (int32_t i = 0; i < count; ++i)
+            if (stops[static_cast<size_t>(i)] == GetFocus())
+                at = i;
+        const int32_t next = at < 0 ? (shift ? count - 1 : 0) : (at + (shift ? count - 1 : 1)) % count;
+        SetFocus(stops[static_cast<size_t>(next)]);
+        mOpenList = 0;
+        return;
+    }
+    if (focused == nullptr)
+        return;
+    if (key == SDLK_SPACE) {
+        if (focused->kind == BUTTON)
+            events->OnCommand(focused->id);
+        else if (focused->kind == CHECKBOX)
+            focused->checked = !focused->checked;
+        return;
+    }
+    if (focused->kind == COMBOBOX && (key == SDLK_UP || key == SDLK_DOWN)) {
+        // A closed drop-down list steps through its entries; the keyboard does not move the slider.
+        const int32_t count = static_cast<int32_t>(focused->items.size());
+        int32_t selection = focused->selection + (key == SDLK_DOWN ? 1 : -1);
+        if (focused->selection < 0)
+            selection = 0;
+        if (count > 0 && selection >= 0 && selection < count)
+            focused->selection = selection;
     }
 }
 

@@ -3,8 +3,10 @@
 // as records (as the recording back end keeps them) and drawn into the
 // window's surface over the page's background picture, with FreeType text in
 // a normal and a bold face; the mouse presses buttons, opens and picks
-// drop-down lists, ticks check boxes and drags the slider, and Enter presses
-// the default button. The timer ticks from SDL's clock.
+// drop-down lists, ticks check boxes and drags the slider; Tab moves the focus
+// between controls, Space presses or ticks the focused one, Up and Down step
+// a focused drop-down list, and Enter presses the focused button or else the
+// default one. The timer ticks from SDL's clock.
 #include "platform/LauncherWindowPlacement.h"
 #include "platform/RecordingControlSurface.h"
 #include "platform/SdlTextRenderer.h"
@@ -64,6 +66,7 @@ public:
 
 private:
     Control* ControlAt(int32_t x, int32_t y);
+    void HandleKey(SDL_Keycode key, bool shift, LauncherEvents* events);
     void DrawText(SDL_Surface* surface, const SDL_Rect& box, const std::wstring& text, bool centred);
     void DrawLabel(SDL_Surface* surface, const Control& label);
     void DrawBackground(SDL_Surface* surface);

@@ -107,6 +107,15 @@ std::shared_ptr<Ro3::LauncherPicture> SolidPicture(int width, int height, uint8_
     return picture;
 }
 
+SDL_Event Key(SDL_Keycode key, bool shift = false)
+{
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+    return event;
+}
+
 std::array<uint8_t, 3> RgbAt(SDL_Surface* pixels, int x, int y)
 {
     uint8_t r = 0, g = 0, b = 0;
@@ -326,4 +335,45 @@ TEST_F(SdlControlSurfaceTest, TheFocusedSliderShowsAFrameInsideItsThumb)
     surface.Draw();
     EXPECT_EQ(RgbAt(pixels, thumbLeft + 3, 166 + 12), (std::array<uint8_t, 3>{0, 0, 0}));
     EXPECT_EQ(RgbAt(pixels, thumbLeft + 8, 166 + 12), thumbFill);
+}
+
+TEST_F(SdlControlSurfaceTest, TheKeyboardMovesTheFocusAndPressesTicksAndSteps)
+{
+    Events events(surface);
+    surface.AddLabel(10, 10, 100, 20, L"label", 0);
+    const auto play = surface.AddButton(290, 40, 200, 38, L"Play", 102, true);
+    const auto box = surface.AddCheckBox(10, 60, 7, false);
+    const auto list = surface.AddComboBox(10, 90, 150, 200);
+    surface.AddComboItem(list, L"a");
+    surface.AddComboItem(list, L"b");
+    surface.SetComboSelection(list, 0);
+    const auto help = surface.AddButton(290, 154, 200, 38, L"Help", 103, false);
+    surface.SetFocus(play);
+
+    struct Step {
+        SDL_Keycode key;
+        bool shift;
+        Ro3::LauncherControl focus;
+    };
+    const std::vector<Step> tabs = {{SDLK_TAB, false, box},  {SDLK_TAB, false, list}, {SDLK_TAB, false, help},
+                                    {SDLK_TAB, false, play}, {SDLK_TAB, true, help},  {SDLK_TAB, true, list}};
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        surface.HandleEvent(Key(tabs[i].key, tabs[i].shift), &events);
+        EXPECT_EQ(surface.GetFocus(), tabs[i].focus) << "step " << i;
+    }
+    surface.HandleEvent(Key(SDLK_DOWN), &events);
+    EXPECT_EQ(surface.GetComboSelection(list), 1);
+    surface.HandleEvent(Key(SDLK_DOWN), &events);
+    EXPECT_EQ(surface.GetComboSelection(list), 1);
+    surface.HandleEvent(Key(SDLK_UP), &events);
+    EXPECT_EQ(surface.GetComboSelection(list), 0);
+    // Enter on a list presses the default button; on a focused button, that one.
+    surface.HandleEvent(Key(SDLK_RETURN), &events);
+    surface.SetFocus(box);
+    surface.HandleEvent(Key(SDLK_SPACE), &events);
+    EXPECT_TRUE(surface.IsChecked(box));
+    surface.SetFocus(help);
+    surface.HandleEvent(Key(SDLK_RETURN), &events);
+    surface.HandleEvent(Key(SDLK_SPACE), &events);
+    EXPECT_EQ(events.commands, std::vector<int32_t>({102, 103, 103}));
 }
