@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace LauncherControlsTestLocal {
+
 using Ro3::LauncherEvents;
 using Ro3::RecordingControlSurface;
 using Ro3::SliderPositionFromX;
@@ -154,3 +156,5 @@ TEST(RecordingControlSurface, ShowsTheCurrentBackgroundOrBackgroundZeroOrNone)
     surface.SetBackground(2);
     EXPECT_EQ(surface.GetShownBackground()->width, 12);
 }
+
+} // namespace LauncherControlsTestLocal

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace LauncherWindowPlacementTestLocal {
+
 TEST(LauncherWindowPlacement, CentresOnTheWorkAreaOrOnItsLeftHalfWhenItIsVeryWide)
 {
     struct Case {
@@ -33,3 +35,5 @@ TEST(LauncherWindowPlacement, CentresOnTheWorkAreaOrOnItsLeftHalfWhenItIsVeryWid
         }
     }
 }
+
+} // namespace LauncherWindowPlacementTestLocal

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace JavaHandleTableTestLocal {
+
 using namespace Ro3;
 
 TEST(JavaHandleTable, HandlesFindTheirObjects)
@@ -64,3 +66,5 @@ TEST(JavaHandleTable, RemoveAllGivesEveryHeldObjectOnce)
     // Handles start again from the first one.
     EXPECT_EQ(table.Add(&b), first);
 }
+
+} // namespace JavaHandleTableTestLocal

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+namespace JavaStubGeneratorTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -314,3 +316,5 @@ TEST(JavaInterface, UnknownScriptTypeIsRefused)
     EXPECT_STREQ(bridge.GetMarshaller(ScriptTypeTable::FindByName("bool").index)->GetJavaTypeName().GetText(),
                  "boolean");
 }
+
+} // namespace JavaStubGeneratorTestLocal

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace TobFullscreenTestLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -163,3 +165,5 @@ TEST(TobFullscreen, SetModeSwitchesOnlyToListedModes)
     EXPECT_FALSE(list.SetMode(list.FindMode(1024, 768, 32, 60)));
     EXPECT_TRUE(log.Contains(std::string("display mode could not be set")));
 }
+
+} // namespace TobFullscreenTestLocal
