@@ -55,8 +55,10 @@ function(ro3_subsystem name)
     set_property(GLOBAL APPEND PROPERTY RO3_SUBSYSTEM_TESTS ${name}_tests)
     target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gtest_main)
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    # The same definitions in every test program, so that they can share one
+    # precompiled header (a differently defined macro makes GCC refuse it).
     target_compile_definitions(${name}_tests PRIVATE
-      RO3_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${name}/data"
+      RO3_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       RO3_FUZZ_CORPUS_DIR="${PROJECT_SOURCE_DIR}/fuzz/corpus")
     gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
@@ -70,5 +72,16 @@ function(ro3_link_subsystem_tests)
   get_property(test_programs GLOBAL PROPERTY RO3_SUBSYSTEM_TESTS)
   foreach(program ${test_programs})
     ro3_link_whole(${program})
+  endforeach()
+endfunction()
+
+# ro3_tests_know_program(macro program)
+# Defines macro as the path of program in every subsystem test program (not
+# only the one that runs it), so that all of them keep identical definitions
+# and share one precompiled header. Call it after every ro3_subsystem.
+function(ro3_tests_know_program macro program)
+  get_property(test_programs GLOBAL PROPERTY RO3_SUBSYSTEM_TESTS)
+  foreach(test_program ${test_programs})
+    target_compile_definitions(${test_program} PRIVATE ${macro}="$<TARGET_FILE:${program}>")
   endforeach()
 endfunction()

@@ -37,14 +37,12 @@ PeerProcess::~PeerProcess() { Stop(); }
 
 std::string PeerProcess::SourceRoot()
 {
-    // Cut textually: the data folder need not exist for its parents to be found.
-    const std::string data = RO3_TEST_DATA_DIR;
-    return data.substr(0, data.rfind("/tests/"));
+    return RO3_SOURCE_DIR;
 }
 
 std::string PeerProcess::ReadDataFile(const std::string& name)
 {
-    std::ifstream file(std::string(RO3_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream file(std::string(RO3_SOURCE_DIR) + "/tests/net/data/" + name, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

@@ -19,7 +19,7 @@ namespace {
 
 std::string GoldenDigest()
 {
-    std::ifstream in(std::string(RO3_TEST_DATA_DIR) + "/determinism.md5");
+    std::ifstream in(std::string(RO3_SOURCE_DIR) + "/tests/physics/data/determinism.md5");
     std::string digest;
     in >> digest;
     return digest;
