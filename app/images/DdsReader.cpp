@@ -95,18 +95,18 @@ bool DdsReader::Parse(const uint8_t* bytes, int32_t length, Ptr<Image>& image, b
     const int32_t skip = ComputeSkip(fullWidth, fullHeight, mipmaps, maxSize, skipLevels);
     const int32_t levelsInFile = mipmaps > 0 ? mipmaps : 1;
     const int32_t kept = levelsInFile - skip;
-    const int32_t bitsPerPixel = format == Image::DXT1 ? 4 : 8;
+    const int32_t fullDepth = static_cast<int32_t>(depth);
+    // The kept levels are measured from the first kept one: a volume's depth
+    // shrinks with the skipped levels as its edges do.
+    const int32_t keptDepth = (fullDepth >> skip) > 1 ? fullDepth >> skip : 1;
 
-    Ptr<Image> compressed(new Image(format, fullWidth >> skip, fullHeight >> skip, static_cast<int32_t>(depth), faces,
-                                    kept, nullptr, true));
+    Ptr<Image> compressed(new Image(format, fullWidth >> skip, fullHeight >> skip, keptDepth, faces, kept, nullptr,
+                                    true));
     int64_t offset = HEADER_BYTES;
     for (int32_t face = 0; face < faces; ++face) {
-        int32_t w = fullWidth;
-        int32_t h = fullHeight;
-        int32_t d = static_cast<int32_t>(depth);
         for (int32_t level = 0; level < levelsInFile; ++level) {
             // A volume's level holds one slice per depth step.
-            const int64_t size = static_cast<int64_t>(w < 4 ? 4 : w) * (h < 4 ? 4 : h) * d * bitsPerPixel / 8;
+            const int64_t size = Image::ComputeLevelSize(format, fullWidth, fullHeight, fullDepth, level);
             if (offset + size > length) {
                 LogErrorTo(gLogImageloader, "DDS level %d of face %d (%lld bytes at %lld) lies past the end (%d bytes)",
                            level, face, static_cast<long long>(size), static_cast<long long>(offset), length);
@@ -118,9 +118,6 @@ bool DdsReader::Parse(const uint8_t* bytes, int32_t length, Ptr<Image>& image, b
                 compressed->SetLevelData(level - skip, face, copy);
             }
             offset += size;
-            w = Halve(w);
-            h = Halve(h);
-            d = Halve(d);
         }
     }
     if (keepCompressed) {

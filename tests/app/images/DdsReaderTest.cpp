@@ -181,6 +181,36 @@ TEST(DdsReader, MaxSizeAndSkipChooseTheLevels)
     }
 }
 
+TEST(DdsReader, SkippedLevelsOfAVolumeTakeItsDepthWithThem)
+{
+    // An 8x8x4 volume with four levels, each level one colour: skipping the
+    // first level leaves a 4x4x2 volume whose slices hold the second colour.
+    const int zeros[16] = {};
+    const uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    const int blocksPerLevel[4] = {4 * 4, 1 * 2, 1, 1};
+    std::vector<uint8_t> file = DdsHeader(8, 8, 4, "DXT1", 0x1000, 0x200000, 4);
+    for (int level = 0; level < 4; ++level) {
+        const std::vector<uint8_t> block = Dxt1Block(colours[level], 0, zeros);
+        for (int i = 0; i < blocksPerLevel[level]; ++i)
+            file.insert(file.end(), block.begin(), block.end());
+    }
+    const Ptr<Image> compressed = Parse(file, true, 0, 1);
+    ASSERT_NE(compressed, nullptr);
+    EXPECT_EQ(compressed->GetWidth(), 4);
+    EXPECT_EQ(compressed->GetDepth(), 2);
+    EXPECT_EQ(compressed->GetLevelCount(), 3);
+    EXPECT_EQ(compressed->GetLevelSize(0), 2 * 8);
+
+    const Ptr<Image> expanded = Parse(file, false, 0, 1);
+    ASSERT_NE(expanded, nullptr);
+    EXPECT_EQ(expanded->GetDepth(), 2);
+    ASSERT_EQ(expanded->GetLevelSize(0), 4 * 4 * 2 * 3);
+    const uint8_t* rgb = expanded->GetLevelData(0);
+    ASSERT_NE(rgb, nullptr);
+    for (int pixel = 0; pixel < 4 * 4 * 2; ++pixel)
+        ExpectRgb(rgb, pixel, {0, 252, 0});
+}
+
 TEST(DdsReader, ShortFileLeavesTheImageAlone)
 {
     LogCapture log;
