@@ -1,6 +1,7 @@
 #include "updater/ScrambledFiles.h"
 
 #include "core/files/ScrambleFileData.h"
+#include "core/text/TextConversion.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterUtilities.h"
 

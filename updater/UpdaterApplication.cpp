@@ -70,12 +70,6 @@ void ReportCrash(const String& program, const String& /*text*/, int32_t exitCode
     UpdaterLog(FormatString("program '%s' ended with exit code %d", program.GetText(), exitCode));
 }
 
-std::string Utf8(const std::wstring& text)
-{
-    std::string utf8;
-    WideToUtf8(utf8, text);
-    return utf8;
-}
 
 } // namespace
 
@@ -549,7 +543,7 @@ bool UpdaterApplication::ShowProgress()
         if (changed) {
             const std::wstring message = mTexts[TextError] + L"\n" + mPatchUpdater->GetErrorText();
             if (state == PatchUpdater::Failed || !mHidden)
-                ShowUpdaterMessage(String(Utf8(message).c_str()), true);
+                ShowUpdaterMessage(Utf8StringFromWide(message), true);
             UpdaterLogWide(message);
             result = false;
         }

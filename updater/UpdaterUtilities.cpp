@@ -5,30 +5,9 @@
 #include "updater/UpdaterWindow.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <sys/stat.h>
-#include <vector>
 
 namespace Ro3 {
-
-String FormatString(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0) {
-        va_end(arguments);
-        return String();
-    }
-    std::vector<char> text(static_cast<size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, arguments);
-    va_end(arguments);
-    return String(length, text.data());
-}
 
 String IntToText(int32_t value) { return FormatString("%d", value); }
 

@@ -9,8 +9,6 @@ namespace Ro3 {
 
 class CommandLineOptions;
 
-// The printf-formatted text, sized exactly.
-String FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Decimal text of a number.
 String IntToText(int32_t value);
 std::wstring IntToWide(int32_t value);

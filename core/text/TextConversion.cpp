@@ -275,6 +275,15 @@ void StringFormat(String& out, const char* format, ...)
     out = MakeString(text);
 }
 
+String FormatString(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = FormatArguments(format, arguments);
+    va_end(arguments);
+    return MakeString(text);
+}
+
 void AppendFormatted(Array<char*>& texts, const char* format, ...)
 {
     if (format == nullptr)

@@ -27,6 +27,8 @@ bool IsAscii(const char* bytes);
 void IntToStringPadded(String& out, int32_t value, int32_t width);
 void FloatToString(String& out, float value);
 void StringFormat(String& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The printf-formatted text, sized exactly.
+String FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void AppendFormatted(Array<char*>& texts, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Frees every text made by AppendFormatted, then the array's buffer.
 void DeleteStrings(Array<char*>& texts);

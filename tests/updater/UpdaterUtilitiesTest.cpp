@@ -139,7 +139,6 @@ TEST(UpdaterUtilities, EnsureTrailingSlashAndNumbers)
     EXPECT_EQ(IntToText(-42), String("-42"));
     EXPECT_EQ(IntToWide(95), std::wstring(L"95"));
     EXPECT_EQ(ToWide("Gr\xC3\xBC\xC3\x9F" "e"), std::wstring(L"Gr\u00FC\u00DFe"));
-    EXPECT_EQ(FormatString("%s-%03d", "v", 7), String("v-007"));
 }
 
 TEST(UpdaterUtilities, CreateFoldersForPathMakesEveryFolderBeforeASlash)

@@ -207,6 +207,8 @@ TEST(TextConversion, StringFormatSizesExactly)
     EXPECT_EQ(out.GetLength(), 5002);
     StringFormat(out, nullptr);
     EXPECT_TRUE(out.IsEmpty());
+    EXPECT_EQ(FormatString("%s-%03d", "v", 7), String("v-007"));
+    EXPECT_EQ(FormatString("<%s>", long_text.c_str()).GetLength(), 5002);
 }
 
 TEST(TextConversion, AppendFormattedJoinAndDelete)
