@@ -14,7 +14,12 @@ void LoadLinkAndSave(const uint8_t* data, size_t size, const ObjectFileFuzzing& 
     Ro3::Stream stream;
     if (!stream.Load(data, static_cast<int32_t>(size)))
         return;
-    stream.LinkOnly();
+    const bool linked = stream.LinkOnly();
+    if (how.linkMustSucceed) {
+        if (!linked)
+            return;
+        stream.NotifyLinked();
+    }
     {
         Ro3::Stream out;
         for (int32_t i = 0; i < stream.GetTopLevelQuantity(); ++i) {
@@ -39,10 +44,15 @@ void LoadLinkAndSave(const uint8_t* data, size_t size, const ObjectFileFuzzing& 
 
 } // namespace
 
-int FuzzObjectFile(const uint8_t* data, size_t size, const ObjectFileFuzzing& how)
+void StartUpOnce()
 {
     static const bool started = (Ro3::RunPreMainInitializers(), true);
     (void)started;
+}
+
+int FuzzObjectFile(const uint8_t* data, size_t size, const ObjectFileFuzzing& how)
+{
+    StartUpOnce();
     if (size > how.maxSize)
         return 0;
     // Whatever the input, every object it made must be gone with its streams:

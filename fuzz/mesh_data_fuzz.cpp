@@ -3,9 +3,9 @@
 // writing (through the memory copy and the routed one), run the render-state
 // update, draw through the null renderer, save again and leave no object
 // behind.
+#include "ObjectFileFuzzing.h"
+
 #include "core/objects/Ptr.h"
-#include "core/objects/StartupPhases.h"
-#include "core/objects/Stream.h"
 #include "render/NullRenderer.h"
 #include "scene/CameraProjections.h"
 #include "scene/Node.h"
@@ -13,9 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -68,84 +65,53 @@ void LockIndices(Ro3::IndexInterface* indices)
     }
 }
 
-void Exercise(Ro3::Stream& stream, Ro3::Renderer& renderer)
+void Exercise(Ro3::Object* object, Ro3::Renderer& renderer)
 {
+    if (object->IsDerived(Ro3::VertexInterface::TYPE))
+        LockVertices(static_cast<Ro3::VertexInterface*>(object));
+    if (object->IsDerived(Ro3::IndexInterface::TYPE))
+        LockIndices(static_cast<Ro3::IndexInterface*>(object));
+    if (object->IsDerived(Ro3::LockableGeometry::TYPE)) {
+        auto* geometry = static_cast<Ro3::LockableGeometry*>(object);
+        geometry->UpdateMS(true);
+        LockVertices(geometry->GetVertices());
+        LockIndices(geometry->GetIndices());
+        for (int32_t e = 0; e < geometry->GetEffects().GetQuantity(); ++e)
+            if (geometry->GetEffect(e) != nullptr)
+                LockVertices(geometry->GetEffect(e)->GetVertexData());
+        geometry->Bind(&renderer, nullptr);
+    }
+    if (!object->IsDerived(Ro3::Spatial::TYPE))
+        return;
     Ro3::Ptr<Ro3::PerspectiveCamera> camera(new Ro3::PerspectiveCamera());
     camera->SetFrustumFov(60.0f, 4.0f / 3.0f, 0.5f, 1000.0f);
-    for (int32_t i = 0; i < stream.GetTopLevelQuantity(); ++i) {
-        Ro3::Object* object = stream.GetTopLevel(i);
-        if (object->IsDerived(Ro3::VertexInterface::TYPE))
-            LockVertices(static_cast<Ro3::VertexInterface*>(object));
-        if (object->IsDerived(Ro3::IndexInterface::TYPE))
-            LockIndices(static_cast<Ro3::IndexInterface*>(object));
-        if (object->IsDerived(Ro3::LockableGeometry::TYPE)) {
-            auto* geometry = static_cast<Ro3::LockableGeometry*>(object);
-            geometry->UpdateMS(true);
-            LockVertices(geometry->GetVertices());
-            LockIndices(geometry->GetIndices());
-            for (int32_t e = 0; e < geometry->GetEffects().GetQuantity(); ++e)
-                if (geometry->GetEffect(e) != nullptr)
-                    LockVertices(geometry->GetEffect(e)->GetVertexData());
-            geometry->Bind(&renderer, nullptr);
-        }
-        if (!object->IsDerived(Ro3::Spatial::TYPE))
-            continue;
-        auto* element = static_cast<Ro3::Spatial*>(object);
-        element->UpdateGS(1.0);
-        element->UpdateRS();
-        if (object->IsDerived(Ro3::Node::TYPE)) {
-            renderer.BeginScene(camera);
-            renderer.DrawScene(static_cast<Ro3::Node*>(object));
-            renderer.EndScene();
-        } else {
-            renderer.BeginScene(camera);
-            renderer.PreDraw();
-            element->OnDraw(&renderer, true);
-            renderer.PostDraw();
-            renderer.EndScene();
-        }
-        element->Unbind();
+    auto* element = static_cast<Ro3::Spatial*>(object);
+    element->UpdateGS(1.0);
+    element->UpdateRS();
+    if (object->IsDerived(Ro3::Node::TYPE)) {
+        renderer.BeginScene(camera);
+        renderer.DrawScene(static_cast<Ro3::Node*>(object));
+        renderer.EndScene();
+    } else {
+        renderer.BeginScene(camera);
+        renderer.PreDraw();
+        element->OnDraw(&renderer, true);
+        renderer.PostDraw();
+        renderer.EndScene();
     }
-}
-
-void LoadDrawAndSave(const uint8_t* data, size_t size, Ro3::Renderer& renderer)
-{
-    Ro3::Stream stream;
-    if (!stream.Load(data, static_cast<int32_t>(size)))
-        return;
-    if (!stream.LinkOnly())
-        return;
-    stream.NotifyLinked();
-    Exercise(stream, renderer);
-    Ro3::Stream out;
-    for (int32_t i = 0; i < stream.GetTopLevelQuantity(); ++i)
-        out.Insert(stream.GetTopLevel(i));
-    out.RemoveAll();
-    uint8_t* buffer = nullptr;
-    int32_t saved = 0;
-    if (!out.Save(buffer, saved)) {
-        std::fprintf(stderr, "mesh_data_fuzz: mesh data that loaded did not save again\n");
-        std::abort();
-    }
-    delete[] buffer;
+    element->Unbind();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = (Ro3::RunPreMainInitializers(), true);
-    (void)started;
+    Ro3Fuzz::StartUpOnce();
     static Ro3::NullRenderer* renderer = new Ro3::NullRenderer(nullptr, nullptr);
-    if (size > kMaxInputSize)
-        return 0;
-    const int32_t liveBefore = Ro3::Object::GetLiveObjectCount();
-    LoadDrawAndSave(data, size, *renderer);
-    const int32_t liveAfter = Ro3::Object::GetLiveObjectCount();
-    if (liveAfter != liveBefore) {
-        std::fprintf(stderr, "mesh_data_fuzz: %d objects outlived the input (%d live before, %d after)\n",
-                     liveAfter - liveBefore, liveBefore, liveAfter);
-        std::abort();
-    }
-    return 0;
+    Ro3Fuzz::ObjectFileFuzzing how;
+    how.maxSize = kMaxInputSize;
+    how.linkMustSucceed = true;
+    how.saveMustSucceed = true;
+    how.checkTopLevel = [](Ro3::Object& object) { Exercise(&object, *renderer); };
+    return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
