@@ -144,6 +144,13 @@ String Utf8StringFromWide(const std::wstring& wide)
     return result;
 }
 
+std::string Utf8FromWide(const std::wstring& wide)
+{
+    std::string bytes;
+    WideToUtf8(bytes, wide);
+    return bytes;
+}
+
 bool Utf8ToWide(std::wstring& out, const char* bytes)
 {
     out.clear();
@@ -224,6 +231,15 @@ bool Latin1ToWide(std::wstring& out, const char* bytes)
     }
     return exact;
 }
+
+std::wstring WideFromLatin1(const char* bytes)
+{
+    std::wstring wide;
+    Latin1ToWide(wide, bytes);
+    return wide;
+}
+
+std::wstring WideFromLatin1(const String& text) { return WideFromLatin1(text.GetText()); }
 
 bool WideToLower(std::wstring& out, const std::wstring& wide)
 {

@@ -18,9 +18,14 @@ bool WideToUtf8(std::string& out, const std::wstring& wide);
 bool WideToUtf8String(String& out, const std::wstring& wide);
 bool WideToAsciiString(String& out, const std::wstring& wide);
 String Utf8StringFromWide(const std::wstring& wide);
+// Unlike Utf8StringFromWide, keeps the text with each character UTF-8 cannot hold as '?'.
+std::string Utf8FromWide(const std::wstring& wide);
 bool Utf8ToWide(std::wstring& out, const char* bytes);
 std::wstring WideFromUtf8(const char* bytes);
 bool Latin1ToWide(std::wstring& out, const char* bytes);
+// The text with each byte Latin1ToWide replaces as '?'; null gives an empty text.
+std::wstring WideFromLatin1(const char* bytes);
+std::wstring WideFromLatin1(const String& text);
 bool WideToLower(std::wstring& out, const std::wstring& wide);
 bool IsAscii(const char* bytes);
 

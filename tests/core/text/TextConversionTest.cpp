@@ -135,6 +135,13 @@ TEST(TextConversion, WideFromUtf8IsEmptyWhenAnythingWasReplaced)
     EXPECT_TRUE(WideFromUtf8(nullptr).empty());
 }
 
+TEST(TextConversion, Utf8FromWideKeepsTheTextWithReplacements)
+{
+    EXPECT_EQ(Utf8FromWide(std::wstring{L'g', 0xFC, 0x20AC}), "g\xC3\xBC\xE2\x82\xAC");
+    EXPECT_EQ(Utf8FromWide(std::wstring{L'a', static_cast<wchar_t>(0xDC00), L'b'}), "a?b");
+    EXPECT_EQ(Utf8FromWide(L""), "");
+}
+
 TEST(TextConversion, Utf8RoundTripsEveryCodeUnitOutsideSurrogates)
 {
     std::wstring all;
@@ -157,6 +164,13 @@ TEST(TextConversion, Latin1ToWideKeepsOnlyTheGermanLetters)
     EXPECT_EQ(out, L"caf?");
     EXPECT_TRUE(Latin1ToWide(out, nullptr));
     EXPECT_TRUE(out.empty());
+}
+
+TEST(TextConversion, WideFromLatin1KeepsTheTextWithReplacements)
+{
+    EXPECT_EQ(WideFromLatin1("caf\xE9 \xFC"), (std::wstring{L'c', L'a', L'f', L'?', L' ', 0xFC}));
+    EXPECT_EQ(WideFromLatin1(String("Ski")), L"Ski");
+    EXPECT_TRUE(WideFromLatin1(nullptr).empty());
 }
 
 TEST(TextConversion, WideToLowerAndIsAscii)
