@@ -1,6 +1,7 @@
 #include "updater/OptionText.h"
 
 #include "app/startup/CommandLineOptions.h"
+#include "core/codecs/HexText.h"
 
 #include <string>
 
@@ -29,16 +30,7 @@ String UrlEncode(const String& text)
 
 String BytesToHex(const uint8_t* bytes, int32_t count)
 {
-    static const char digits[] = "0123456789abcdef";
-    if (bytes == nullptr || count <= 0)
-        return String();
-    std::string hex;
-    hex.reserve(static_cast<size_t>(count) * 2);
-    for (int32_t i = 0; i < count; ++i) {
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 0x0F];
-    }
-    return String(static_cast<int32_t>(hex.size()), hex.data());
+    return HexEncode(bytes, count);
 }
 
 bool NextPair(const CommandLineOptions& options, int32_t& index, String& name, String& value)

@@ -1,5 +1,6 @@
 #include "app/application/TextEncryptionKey.h"
 
+#include "core/codecs/HexText.h"
 #include "core/system/Log.h"
 
 #include <cctype>
@@ -12,13 +13,6 @@ namespace Ro3 {
 namespace {
 
 std::optional<TextEncryptionKey::Key> gOverride;
-
-int HexValue(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    return std::tolower(static_cast<unsigned char>(digit)) - 'a' + 10;
-}
 
 } // namespace
 
@@ -40,8 +34,9 @@ bool TextEncryptionKey::Parse(const char* text, Key& key)
         if (!std::isxdigit(static_cast<unsigned char>(text[i])))
             return false;
     }
+    const Array<uint8_t> bytes = HexDecode(text);
     for (int32_t i = 0; i < kKeyBytes; ++i)
-        key[i] = static_cast<uint8_t>(HexValue(text[2 * i]) * 16 + HexValue(text[2 * i + 1]));
+        key[i] = bytes[i];
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "core/codecs/HexText.h"
 
+#include <string>
+
 namespace Ro3 {
 
 namespace {
@@ -26,6 +28,20 @@ Array<uint8_t> HexDecode(const String& text)
         out.Append(static_cast<uint8_t>(high * 16 + low));
     }
     return out;
+}
+
+String HexEncode(const uint8_t* bytes, int32_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    if (bytes == nullptr || count <= 0)
+        return String();
+    std::string hex;
+    hex.reserve(static_cast<size_t>(count) * 2);
+    for (int32_t i = 0; i < count; ++i) {
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 0x0F];
+    }
+    return String(static_cast<int32_t>(hex.size()), hex.data());
 }
 
 } // namespace Ro3

@@ -1,6 +1,7 @@
 #include "net/protocol/RequestBody.h"
 
 #include "core/codecs/Digest.h"
+#include "core/codecs/HexText.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/ProtocolCommand.h"
 
@@ -23,12 +24,9 @@ String WriteRequestBody(const CommandBatch& batch)
     }
     uint8_t sum[16];
     digest.Final(sum);
-    static const char kHex[] = "0123456789abcdef";
+    const String hex = HexEncode(sum, 16);
     body.push_back('\n');
-    for (uint8_t byte : sum) {
-        body.push_back(kHex[byte >> 4]);
-        body.push_back(kHex[byte & 15]);
-    }
+    body.append(hex.GetText(), static_cast<size_t>(hex.GetLength()));
     return String(static_cast<int32_t>(body.size()), body.data());
 }
 

@@ -8,6 +8,8 @@ namespace HexTextTestLocal {
 
 using Ro3::Array;
 using Ro3::HexDecode;
+using Ro3::HexEncode;
+using Ro3::String;
 
 TEST(HexText, PairsOfDigitsBecomeBytes)
 {
@@ -36,6 +38,18 @@ TEST(HexText, InstallationIdOf32DigitsGives16Bytes)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(bytes[i], i * 0x11);
     EXPECT_EQ(bytes.GetCapacity(), 17);
+}
+
+TEST(HexText, BytesBecomeLowerCasePairsOfDigits)
+{
+    const uint8_t bytes[] = {0x00, 0xAB, 0x7F, 0xFF, 0x0A};
+    EXPECT_STREQ(HexEncode(bytes, 5).GetText(), "00ab7fff0a");
+    EXPECT_STREQ(HexEncode(bytes, 1).GetText(), "00");
+    EXPECT_STREQ(HexEncode(bytes, 0).GetText(), "");
+    EXPECT_STREQ(HexEncode(bytes, -1).GetText(), "");
+    EXPECT_STREQ(HexEncode(nullptr, 3).GetText(), "");
+    const Array<uint8_t> back = HexDecode(HexEncode(bytes, 5));
+    EXPECT_EQ(std::string(back.begin(), back.end()), std::string(reinterpret_cast<const char*>(bytes), 5));
 }
 
 } // namespace HexTextTestLocal
