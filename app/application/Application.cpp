@@ -45,7 +45,6 @@ namespace {
 
 const char* const kDefaultAppConfigFile = "AppConfig.xml";
 const char* const kChatConfigFile = "xmpp/xmppconfig.xml";
-const char* const kChatGuiFile = "xmpp/xmppgui.xml";
 const char* const kSystemConfigFile = "SystemConfig.xml";
 const char* const kDeveloperVersionHash = "developer.1.developer";
 
@@ -61,15 +60,6 @@ String OptionString(CommandLineOptions* options, const char* name, const char* f
     if (options != nullptr)
         options->GetString(name, value);
     return value;
-}
-
-// Appends copies of every child element of the source root to the target root.
-void AppendRootChildren(TiXmlElement* targetRoot, TiXmlElement* sourceRoot)
-{
-    if (targetRoot == nullptr || sourceRoot == nullptr)
-        return;
-    for (TiXmlElement* child = sourceRoot->FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
-        targetRoot->InsertEndChild(*child);
 }
 
 } // namespace
@@ -493,7 +483,7 @@ bool Application::PostStartup(CommandLineOptions* options)
         options->GetInt("privatetournament", mPrivateTournament);
         String nickname;
         if (options->GetString("nickname", nickname) != 0)
-            Latin1ToWide(mNickname, nickname.GetText());
+            mNickname = WideFromLatin1(nickname);
     }
     if (mPrivateTournament != -1 && !mNickname.empty())
         mInitialMode = INITIAL_PRIVATE_TOURNAMENT;

@@ -50,24 +50,6 @@ constexpr int32_t kKeyF8 = 7;
 constexpr int32_t kKeyF9 = 8;
 constexpr int32_t kKeyF11 = 10;
 
-void ReplaceAllWide(std::wstring& text, const std::wstring& find, const std::wstring& replacement)
-{
-    if (find.empty())
-        return;
-    size_t position = 0;
-    while ((position = text.find(find, position)) != std::wstring::npos) {
-        text.replace(position, find.size(), replacement);
-        position += replacement.size();
-    }
-}
-
-std::wstring Widen(const String& text)
-{
-    std::wstring wide;
-    Latin1ToWide(wide, text.GetText());
-    return wide;
-}
-
 } // namespace
 
 bool Application::HandleEvent(Event* event)
@@ -191,12 +173,9 @@ void Application::ReloadGui()
     if (mGuiDocument == nullptr) {
         LogError("could not load gui xml");
     } else {
-        TiXmlDocument* chatGui = LoadXmlDocument("xmpp/xmppgui.xml", fileAccess, this);
+        TiXmlDocument* chatGui = LoadXmlDocument(kChatGuiFile, fileAccess, this);
         if (chatGui != nullptr) {
-            for (TiXmlElement* child = chatGui->RootElement() != nullptr ? chatGui->RootElement()->FirstChildElement()
-                                                                          : nullptr;
-                 child != nullptr; child = child->NextSiblingElement())
-                mGuiDocument->RootElement()->InsertEndChild(*child);
+            AppendRootChildren(mGuiDocument->RootElement(), chatGui->RootElement());
             delete chatGui;
         } else {
             LogError("could not load xmppgui.xml");
@@ -259,12 +238,12 @@ void Application::ReplaceTokensWide(std::wstring& text)
     String key;
     String value;
     for (bool more = mProperties->GetFirst(key, value); more; more = mProperties->GetNext(key, value))
-        ReplaceAllWide(text, L"[" + Widen(key) + L"]", Widen(value));
+        WideReplaceAllLatin1(text, "[" + key + "]", value);
 }
 
 void Application::ReplaceTokens(String& text)
 {
-    std::wstring wide = Widen(text);
+    std::wstring wide = WideFromLatin1(text);
     ReplaceTokensWide(wide);
     String narrow;
     if (!WideToAsciiString(narrow, wide))
@@ -281,7 +260,7 @@ void Application::ReplaceTokenFromStrings(std::wstring& text, const std::wstring
     std::wstring replacement;
     if (table == nullptr || !table->GetString(replacement, key))
         return;
-    ReplaceAllWide(text, token, replacement);
+    WideReplaceAll(text, token, replacement);
 }
 
 void Application::ReplaceTokenByKey(std::wstring& text, const std::wstring& token, const String& prefix,
@@ -350,12 +329,12 @@ void Application::Console()
         if (mConsoleDialog == nullptr)
             return;
     }
-    mConsoleDialog->SetElementText("title", Widen(page->GetName()));
+    mConsoleDialog->SetElementText("title", WideFromLatin1(page->GetName()));
     std::wstring message;
     const char* text = page->GetText();
     const int32_t width = page->GetWidth();
     for (int32_t row = 0; text != nullptr && row < page->GetHeight(); ++row) {
-        message += Widen(String(width, text + row * width));
+        message += WideFromLatin1(String(width, text + row * width));
         message += L"<br/>";
     }
     mConsoleDialog->SetElementText("message", message);

@@ -35,4 +35,12 @@ void MergeXmlNodes(TiXmlElement* target, TiXmlElement* source)
     }
 }
 
+void AppendRootChildren(TiXmlElement* targetRoot, TiXmlElement* sourceRoot)
+{
+    if (targetRoot == nullptr || sourceRoot == nullptr)
+        return;
+    for (TiXmlElement* child = sourceRoot->FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
+        targetRoot->InsertEndChild(*child);
+}
+
 } // namespace Ro3

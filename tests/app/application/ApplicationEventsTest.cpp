@@ -2,10 +2,12 @@
 #include "app/application/ServiceFactories.h"
 #include "app/application/SessionErrors.h"
 #include "app/application/TextEncryptionKey.h"
+#include "app/config/XmlDocumentLoader.h"
 #include "app/console/PropertyContainer.h"
 #include "app/application/ApplicationTestDoubles.h"
 #include "core/codecs/Base64.h"
 #include "core/codecs/TripleDesCbc.h"
+#include "core/files/FileIO.h"
 #include "core/objects/Rtti.h"
 #include "core/system/LogCategories.h"
 #include "app/console/ConsolePage.h"
@@ -488,6 +490,24 @@ TEST_F(DeveloperKeys, F9ReloadsTheGuiTheStringTableAndTheConfiguration)
     EXPECT_TRUE(log.Contains("Application::ReloadAppConfig(): could not load application configuration"));
     EXPECT_NE(system.GetStringTable(), nullptr);
     EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(DeveloperKeys, F9ReloadsAGuiFileWithoutARootElement)
+{
+    TempFolder folder;
+    folder.Write("gui/gui.xml", "<!-- no elements -->");
+    folder.Write("xmpp/xmppgui.xml", "<gui><dialog id=\"chat\"/></gui>");
+    Ro3::Ptr<Ro3::FileIO> files = new Ro3::FileIO();
+    files->AddSearchPath(Ro3::String(folder.Path().c_str()), false, false);
+    Ro3::SetDefaultXmlSources(files.Get(), nullptr);
+    LogCapture log;
+    EXPECT_TRUE(Press(8)); // F9
+    Ro3::SetDefaultXmlSources(nullptr, nullptr);
+    EXPECT_FALSE(log.Contains("could not load gui xml"));
+    EXPECT_FALSE(log.Contains("could not load xmppgui.xml"));
+    ASSERT_NE(app.GetGuiDocument(), nullptr);
+    EXPECT_EQ(app.GetGuiDocument()->RootElement(), nullptr);
+    EXPECT_EQ(journal, (Journal{"gui:loadxml"}));
 }
 
 } // namespace ApplicationEventsTestLocal
