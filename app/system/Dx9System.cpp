@@ -1,11 +1,6 @@
 #include "app/system/Dx9System.h"
 
-#include "app/system/WglSystem.h"
-#include "app/text/StringTable.h"
 #include "core/system/Log.h"
-#include "core/text/TextConversion.h"
-#include "platform/SdlMessageBox.h"
-#include "platform/SdlWindow.h"
 #include "render/Renderer.h"
 
 namespace Ro3 {
@@ -40,16 +35,7 @@ int32_t Dx9System::Run(CommandLineOptions* /*options*/)
     String report;
     if (CheckConfiguration(report))
         return 0;
-    std::wstring message;
-    if (GetStringTable() != nullptr)
-        GetStringTable()->GetString(message, "systeminsufficient");
-    LogError("CheckConfiguration failed, %s", report.GetText());
-    std::string title;
-    WideToUtf8(title, GetWindowTitle());
-    SdlMessageBox::Show(nullptr, title, WglSystem::ComposeInsufficientMessage(message, report),
-                        SdlMessageBox::Warning, {"OK"}, 0, 0);
-    if (mWindow != nullptr)
-        mWindow->Minimize();
+    ReportInsufficientConfiguration(report);
     delete mRenderer;
     mRenderer = nullptr;
     DeleteInputManager();

@@ -5,11 +5,8 @@
 #include "app/config/SystemConfig.h"
 #include "app/launcher/TobFullscreen.h"
 #include "app/system/PlatformFactories.h"
-#include "app/text/StringTable.h"
 #include "core/system/Log.h"
-#include "core/text/TextConversion.h"
 #include "platform/GlInfo.h"
-#include "platform/SdlMessageBox.h"
 #include "platform/SdlWindow.h"
 #include "render/NullRenderer.h"
 #include "render/TextureManager.h"
@@ -123,29 +120,12 @@ int32_t WglSystem::Run(CommandLineOptions* options)
         DeleteInputManager();
         return 0;
     }
-    std::wstring message;
-    if (GetStringTable() != nullptr)
-        GetStringTable()->GetString(message, "systeminsufficient");
-    LogError("CheckConfiguration failed, %s", report.GetText());
-    std::string title;
-    WideToUtf8(title, GetWindowTitle());
-    SdlMessageBox::Show(nullptr, title, ComposeInsufficientMessage(message, report), SdlMessageBox::Warning, {"OK"},
-                        0, 0);
-    mWindow->Minimize();
+    ReportInsufficientConfiguration(report);
     ForgetWindow();
     delete mRenderer;
     mRenderer = nullptr;
     DeleteInputManager();
     return 0;
-}
-
-std::string WglSystem::ComposeInsufficientMessage(const std::wstring& message, const String& report)
-{
-    std::wstring reportWide;
-    Latin1ToWide(reportWide, report.GetText());
-    std::string text;
-    WideToUtf8(text, message + L"\n\n" + reportWide);
-    return text;
 }
 
 bool WglSystem::CheckConfiguration(String& report)

@@ -19,10 +19,6 @@ public:
     Renderer* GetRenderer() override { return mRenderer; }
     bool CheckConfiguration(String& report) override;
 
-    // The message box shown when the check fails: the "systeminsufficient"
-    // text, two line feeds and the report.
-    static std::string ComposeInsufficientMessage(const std::wstring& message, const String& report);
-
 protected:
     bool WantsOpenGl() const override { return true; }
 

@@ -6,6 +6,7 @@
 #include "app/modes/Event.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/ContinueGameWindow.h"
+#include "app/system/KeyNames.h"
 #include "app/system/PlatformFactories.h"
 #include "app/text/StringTable.h"
 #include "app/watchdog/Watchdog.h"
@@ -42,8 +43,6 @@ std::wstring& WindowClassName()
     return name;
 }
 
-constexpr int32_t kCharacterKey = 58;
-
 // Splits a command line into arguments: blanks separate them, double quotes
 // group blanks into one argument, a backslash before a quote keeps the quote.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine)
@@ -74,20 +73,6 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine)
     if (any)
         arguments.push_back(current);
     return arguments;
-}
-
-std::string ToUtf8(const std::wstring& wide)
-{
-    std::string out;
-    WideToUtf8(out, wide);
-    return out;
-}
-
-std::string Latin1ToUtf8(const char* text)
-{
-    std::wstring wide;
-    Latin1ToWide(wide, text != nullptr ? text : "");
-    return ToUtf8(wide);
 }
 } // namespace
 
@@ -132,11 +117,7 @@ bool WinSystem::Initialize(FileIO* fileAccess, CommandLineOptions* options, Stri
     String edition;
     if (options != nullptr)
         options->GetString("edition", edition);
-    std::wstring game;
-    std::wstring editionWide;
-    Latin1ToWide(game, GetGameName().GetText());
-    Latin1ToWide(editionWide, edition.GetText());
-    WindowClassName() = L"MorvelundGame-" + game + L"-" + editionWide;
+    WindowClassName() = L"MorvelundGame-" + WideFromLatin1(GetGameName()) + L"-" + WideFromLatin1(edition);
     mInstance = instance;
     mOptions = options;
     return true;
@@ -149,7 +130,7 @@ bool WinSystem::CreateWindow()
     const int32_t width = settings.width > 0 ? settings.width : 640;
     const int32_t height = settings.height > 0 ? settings.height : 480;
     mWindow = new SdlWindow();
-    if (!mWindow->Create(ToUtf8(settings.fullScreen ? std::wstring() : mWindowTitle), width, height,
+    if (!mWindow->Create(Utf8FromWide(settings.fullScreen ? std::wstring() : mWindowTitle), width, height,
                          settings.fullScreen, WantsOpenGl())) {
         delete mWindow;
         mWindow = nullptr;
@@ -160,6 +141,18 @@ bool WinSystem::CreateWindow()
     else
         LogError("WinSystem::CreateWindow: creating window failed");
     return mWindow != nullptr;
+}
+
+void WinSystem::ReportInsufficientConfiguration(const String& report)
+{
+    std::wstring message;
+    if (GetStringTable() != nullptr)
+        GetStringTable()->GetString(message, "systeminsufficient");
+    LogError("CheckConfiguration failed, %s", report.GetText());
+    const std::string text = Utf8FromWide(message + L"\n\n" + WideFromLatin1(report));
+    SdlMessageBox::Show(nullptr, Utf8FromWide(GetWindowTitle()), text, SdlMessageBox::Warning, {"OK"}, 0, 0);
+    if (mWindow != nullptr)
+        mWindow->Minimize();
 }
 
 void WinSystem::DestroyWindow()
@@ -239,14 +232,14 @@ bool WinSystem::DispatchMessage(const WindowMessage& message)
         const wchar_t character = VirtualKeyToChar(message.virtualKey);
         const int32_t key = TranslateVirtualKey(message.virtualKey);
         // A printable character's press comes with its character message.
-        if (CharToKey(character) == kCharacterKey && character != 0 && pressed)
+        if (CharToKey(character) == kKeyCharacter && character != 0 && pressed)
             return true;
         PostKeyEvent(character, key, pressed);
         return true;
     }
     case WindowMessage::Character:
-        if (CharToKey(message.character) == kCharacterKey)
-            PostKeyEvent(message.character, kCharacterKey, true);
+        if (CharToKey(message.character) == kKeyCharacter)
+            PostKeyEvent(message.character, kKeyCharacter, true);
         return true;
     case WindowMessage::Minimize:
     case WindowMessage::Restore:
@@ -365,10 +358,8 @@ bool WinSystem::StartProcess(const String& commandLine, int32_t* processId)
         result = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
     }
     if (result != 0) {
-        std::wstring wide;
-        Latin1ToWide(wide, commandLine.GetText());
         LogErrorW(L"Execute() failed, could not create process (%lu): %ls", static_cast<unsigned long>(result),
-                  wide.c_str());
+                  WideFromLatin1(commandLine).c_str());
         return false;
     }
     if (processId != nullptr)
@@ -420,21 +411,19 @@ bool WinSystem::WaitForProcess(int32_t processId, int32_t timeoutMilliseconds, i
 
 void WinSystem::MessageBox(const String& caption, const String& text)
 {
-    SdlMessageBox::Show(mWindow != nullptr ? mWindow->GetHandle() : nullptr, Latin1ToUtf8(caption.GetText()),
-                        Latin1ToUtf8(text.GetText()), SdlMessageBox::Warning, {"OK"}, 0, 0);
+    SdlMessageBox::Show(mWindow != nullptr ? mWindow->GetHandle() : nullptr, Utf8FromWide(WideFromLatin1(caption)),
+                        Utf8FromWide(WideFromLatin1(text)), SdlMessageBox::Warning, {"OK"}, 0, 0);
 }
 
 void WinSystem::OpenUrl(const String& url, bool /*withoutActivation*/)
 {
-    std::wstring wide;
-    Latin1ToWide(wide, url.GetText());
-    LogInfoW(L"open url: %ls", wide.c_str());
+    LogInfoW(L"open url: %ls", WideFromLatin1(url).c_str());
     UrlOpener::Open(url.GetText());
 }
 
 int32_t WinSystem::ScanCodeToKey(int32_t scanCode)
 {
-    return TranslateKeyCode(scanCode, KEY_COLUMN_SCAN_CODE, KEY_COLUMN_KEY, kCharacterKey);
+    return TranslateKeyCode(scanCode, KEY_COLUMN_SCAN_CODE, KEY_COLUMN_KEY, kKeyCharacter);
 }
 
 wchar_t WinSystem::ScanCodeToChar(int32_t scanCode)
@@ -444,7 +433,7 @@ wchar_t WinSystem::ScanCodeToChar(int32_t scanCode)
 
 int32_t WinSystem::CharToKey(wchar_t character)
 {
-    return TranslateKeyCode(static_cast<int32_t>(character), KEY_COLUMN_CHARACTER, KEY_COLUMN_KEY, kCharacterKey);
+    return TranslateKeyCode(static_cast<int32_t>(character), KEY_COLUMN_CHARACTER, KEY_COLUMN_KEY, kKeyCharacter);
 }
 
 int32_t WinSystem::KeyToDeviceKey(int32_t deviceKind, int32_t key)
@@ -467,7 +456,7 @@ int32_t WinSystem::CharToScanCode(wchar_t character)
 
 int32_t WinSystem::TranslateVirtualKey(int32_t virtualKey)
 {
-    return TranslateKeyCode(virtualKey, KEY_COLUMN_VIRTUAL_KEY, KEY_COLUMN_KEY, kCharacterKey);
+    return TranslateKeyCode(virtualKey, KEY_COLUMN_VIRTUAL_KEY, KEY_COLUMN_KEY, kKeyCharacter);
 }
 
 wchar_t WinSystem::VirtualKeyToChar(int32_t virtualKey)

@@ -100,6 +100,10 @@ protected:
     void PostKeyEvent(wchar_t character, int32_t key, bool pressed);
     void DestroyWindow();
     void DeleteInputManager();
+    // After a failed configuration check: logs the report, shows the
+    // "systeminsufficient" text, two line feeds and the report in a message box
+    // captioned with the window title, and minimises the window.
+    void ReportInsufficientConfiguration(const String& report);
     // Forgets the window without closing it (it ends with the process).
     void ForgetWindow() { mWindow = nullptr; }
 
