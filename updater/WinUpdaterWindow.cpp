@@ -25,13 +25,6 @@ const SDL_Color kTextColour = {0, 0, 0, 255};
 const SDL_Color kBackground = {240, 240, 240, 255};
 const SDL_Color kBarFill = {109, 109, 109, 255};
 
-std::string Utf8(const std::wstring& text)
-{
-    std::string utf8;
-    WideToUtf8(utf8, text);
-    return utf8;
-}
-
 void Fill(SDL_Surface* surface, const SDL_Rect& rect, SDL_Color colour)
 {
     SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, colour.r, colour.g, colour.b));
@@ -215,7 +208,7 @@ bool WinUpdaterWindow::CreateSdlWindow()
     SDL_Rect work{};
     if (SdlMessageBox::GetUsableDisplayBounds(work))
         ComputePosition(work.w, work.h, x, y);
-    mSdlWindow = SDL_CreateWindow(Utf8(mTitle).c_str(), x, y, kWidth, kHeight + strip, SDL_WINDOW_HIDDEN);
+    mSdlWindow = SDL_CreateWindow(Utf8FromWide(mTitle).c_str(), x, y, kWidth, kHeight + strip, SDL_WINDOW_HIDDEN);
     if (mSdlWindow == nullptr) {
         UpdaterLogWide(L"CreateWindow failed! " + mClassName + L": " + ToWide(SDL_GetError()));
         return false;
@@ -285,7 +278,7 @@ void WinUpdaterWindow::Draw()
         SDL_Rect target = {0, 0, kWidth, kStripHeight};
         SDL_BlitSurface(mStrip, &source, surface, &target);
     }
-    mText.Draw(surface, mStatusBox, Utf8(status), kTextColour);
+    mText.Draw(surface, mStatusBox, Utf8FromWide(status), kTextColour);
 
     // A sunken edge two pixels wide, then the fill from the inside's left.
     Fill(surface, {mBar.x, mBar.y, mBar.w, 1}, {160, 160, 160, 255});
@@ -301,13 +294,13 @@ void WinUpdaterWindow::Draw()
     if (edge > inside.x)
         Fill(surface, {inside.x, inside.y, edge - inside.x, inside.h}, kBarFill);
 
-    mText.Draw(surface, mInfoBox, Utf8(info), kTextColour);
+    mText.Draw(surface, mInfoBox, Utf8FromWide(info), kTextColour);
     if (mShowButton) {
         Fill(surface, mButton, {112, 112, 112, 255});
         Fill(surface, {mButton.x + 1, mButton.y + 1, mButton.w - 2, mButton.h - 2}, {225, 225, 225, 255});
         SDL_Rect caption = {mButton.x + 2, mButton.y + (mButton.h - mText.GetLineHeight()) / 2, mButton.w - 4,
                             mText.GetLineHeight()};
-        mText.Draw(surface, caption, Utf8(button), kTextColour, true);
+        mText.Draw(surface, caption, Utf8FromWide(button), kTextColour, true);
     }
     SDL_UpdateWindowSurface(mSdlWindow);
     mDrawn = changes;
@@ -441,7 +434,7 @@ void WinUpdaterWindow::SetVisible(bool visible)
 void WinUpdaterWindow::ShowMessage(const String& text, bool errorIcon)
 {
     if (!mConsole && mVideoStarted &&
-        SdlMessageBox::Show(nullptr, Utf8(mTitle), text.GetText(),
+        SdlMessageBox::Show(nullptr, Utf8FromWide(mTitle), text.GetText(),
                             errorIcon ? SdlMessageBox::Error : SdlMessageBox::Information, {"OK"}, 0, 0) >= 0)
         return;
     UpdaterWindow::ShowMessage(text, errorIcon);
@@ -457,7 +450,7 @@ void WinUpdaterWindow::LastErrorMessage(const std::wstring& text)
     UpdaterLog("LastErrorMessage()");
     const std::wstring message = SystemErrorText(code) + L"\n" + text;
     if (IsVisible())
-        ShowMessage(String(Utf8(message).c_str()), true);
+        ShowMessage(String(Utf8FromWide(message).c_str()), true);
     else
         UpdaterLogWide(message);
 }
@@ -466,8 +459,8 @@ bool WinUpdaterWindow::AskOkCancel(const std::wstring& caption, const std::wstri
 {
     if (mConsole || !mVideoStarted)
         return UpdaterWindow::AskOkCancel(caption, question);
-    return SdlMessageBox::Show(nullptr, Utf8(caption), Utf8(question), SdlMessageBox::Warning, {"OK", "Cancel"}, 0,
-                               1) == 0;
+    return SdlMessageBox::Show(nullptr, Utf8FromWide(caption), Utf8FromWide(question), SdlMessageBox::Warning,
+                               {"OK", "Cancel"}, 0, 1) == 0;
 }
 
 void WinUpdaterWindow::GetClientSize(int32_t& width, int32_t& height) const

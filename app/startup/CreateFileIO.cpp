@@ -2,6 +2,7 @@
 
 #include "app/startup/CommandLineOptions.h"
 #include "core/files/FileIO.h"
+#include "core/files/FileRoutines.h"
 #include "core/system/Log.h"
 
 #include <string>
@@ -16,11 +17,7 @@ FileIO* CreateFileIO(CommandLineOptions* options)
         String value;
         if (options == nullptr || options->GetString(name, value) <= 0)
             continue;
-        std::string folder = value.GetText();
-        for (char& c : folder) {
-            if (c == '\\')
-                c = '/';
-        }
+        std::string folder = NormalizePath(value).GetText();
         if (folder.empty() || folder.back() != '/')
             folder += '/';
         fileAccess->AddSearchPath(folder.c_str(), false, true);

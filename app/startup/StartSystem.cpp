@@ -117,10 +117,9 @@ int StartSystem(void* instance, const String& commandLine, Watchdog* services)
     FileIO* fileAccess = CreateFileIO(options);
     fileAccess->IncrementReferences();
 
-    std::wstring executableName;
     char* fileName = nullptr;
     options->GetFileName(fileName);
-    Latin1ToWide(executableName, fileName != nullptr ? fileName : "");
+    const std::wstring executableName = WideFromLatin1(fileName);
     delete[] fileName;
 
     bool skipLauncher = options->IsSet("skiplauncher");

@@ -18,13 +18,6 @@ ContinueGameWindow* gCurrent = nullptr;
 
 const SDL_Color kTextColour{0, 0, 0, 255};
 
-std::string ToUtf8(const std::wstring& wide)
-{
-    std::string out;
-    WideToUtf8(out, wide);
-    return out;
-}
-
 std::wstring TableText(const char* key)
 {
     std::wstring out;
@@ -62,11 +55,7 @@ ContinueGameWindow::ContinueGameWindow(const std::string& pictureFileName, Comma
         String edition;
         options->GetString("game", game);
         options->GetString("edition", edition);
-        std::wstring gameWide;
-        std::wstring editionWide;
-        Latin1ToWide(gameWide, game.GetText());
-        Latin1ToWide(editionWide, edition.GetText());
-        mClassName += L"-" + gameWide + L"-" + editionWide;
+        mClassName += L"-" + WideFromLatin1(game) + L"-" + WideFromLatin1(edition);
     }
     gCurrent = this;
 }
@@ -168,7 +157,7 @@ bool ContinueGameWindow::CreateWindow()
     mX = right - kWidth - area.x;
     mY = 0;
     mTitle = TableText("windowtitle");
-    mWindow = SDL_CreateWindow(ToUtf8(mTitle).c_str(), mX, mY, kWidth, kHeight,
+    mWindow = SDL_CreateWindow(Utf8FromWide(mTitle).c_str(), mX, mY, kWidth, kHeight,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
     if (mWindow == nullptr) {
         LogWarning("ContinueGameWindow::CreateWindow: %s", SDL_GetError());
@@ -225,13 +214,13 @@ void ContinueGameWindow::Paint()
             SDL_Rect face{box.x + 1, box.y + 1, box.w - 2, box.h - 2};
             SDL_FillRect(surface, &face, SDL_MapRGB(surface->format, 225, 225, 225));
             if (mFont) {
-                const int32_t lines = static_cast<int32_t>(mFont->WrapLines(ToUtf8(control.text), box.w).size());
+                const int32_t lines = static_cast<int32_t>(mFont->WrapLines(Utf8FromWide(control.text), box.w).size());
                 const int32_t textHeight = lines * mFont->GetLineHeight();
                 SDL_Rect inner{box.x, box.y + (box.h - textHeight) / 2, box.w, textHeight};
-                mFont->Draw(surface, inner, ToUtf8(control.text), kTextColour, true);
+                mFont->Draw(surface, inner, Utf8FromWide(control.text), kTextColour, true);
             }
         } else if (mFont) {
-            mFont->Draw(surface, box, ToUtf8(control.text), kTextColour);
+            mFont->Draw(surface, box, Utf8FromWide(control.text), kTextColour);
         }
     }
     SDL_UpdateWindowSurface(mWindow);
