@@ -1,6 +1,5 @@
 #include "scene/DrawableBoxBV.h"
 
-#include "core/math/BoundingVolumeFit.h"
 #include "core/system/Log.h"
 #include "render/ColorBufferState.h"
 #include "render/ZBufferState.h"
@@ -31,15 +30,8 @@ DrawableBoxBV::~DrawableBoxBV() = default;
 
 void DrawableBoxBV::BuildMesh()
 {
-    MeshBuilder builder;
-    Ptr<LMesh> unitBox = builder.Box(1.0f, 1.0f, 1.0f);
-    mIndexInterface = new IndexInterface(IndexBuffer::HINT_STATIC, 36);
-    VertexAccess* from = unitBox->GetIndices()->GetIndexAccess(IndexInterface::READ, false);
-    VertexAccess* to = mIndexInterface->GetIndexAccess(IndexInterface::WRITE, false);
-    if (from != nullptr && to != nullptr)
-        to->LoadFrom(*from, 36);
-    unitBox->GetIndices()->ReleaseIndexAccess(from);
-    mIndexInterface->ReleaseIndexAccess(to);
+    mIndexInterface = new IndexInterface(IndexBuffer::HINT_STATIC, MeshBuilder::BOX_INDEX_COUNT);
+    MeshBuilder::WriteBoxIndices(mIndexInterface);
 
     Ptr<VD> declaration(new VD());
     declaration->AddElement(VD::USAGE_POSITION, VD::TYPE_FLOAT3, 0, VD::HINT_DYNAMIC_WRITE);
@@ -65,8 +57,8 @@ void DrawableBoxBV::UpdateVertices()
     GetCorners(corners);
     for (int32_t i = 0; i < 8; ++i)
         std::memcpy(positions->GetElement(i), &corners[i].x, 12);
+    // Releasing the last open access uploads the corners to a bound mesh.
     mVertexInterface->ReleaseVertexAccess(positions);
-    mVertexInterface->SynchronizeBuffers(true, false);
 }
 
 void DrawableBoxBV::SetCenter(const Vector3f& center)
@@ -87,54 +79,20 @@ void DrawableBoxBV::SetBox(const OrientedBox& box)
     UpdateVertices();
 }
 
-void DrawableBoxBV::ComputeFromData(const Vector3f* points, int32_t count)
-{
-    BoxBV::ComputeFromData(points, count);
-    UpdateVertices();
-}
-
-void DrawableBoxBV::ComputeFromData(const Vector3fArray* points)
-{
-    BoxBV::ComputeFromData(points);
-    UpdateVertices();
-}
-
-void DrawableBoxBV::CopyFrom(const BoundingVolume& other)
-{
-    BoxBV::CopyFrom(other);
-    UpdateVertices();
-}
-
-void DrawableBoxBV::TransformBy(const Transform& transform, BoundingVolume& result) const
-{
-    BoxBV::TransformBy(transform, result);
-    if (result.IsDerived(DrawableBoxBV::TYPE))
-        static_cast<DrawableBoxBV&>(result).UpdateVertices();
-}
-
 void DrawableBoxBV::GrowToContain(const BoundingVolume& other)
 {
     if (!other.IsDerived(BoxBV::TYPE)) {
         BoxBV::GrowToContain(other);
-        UpdateVertices();
         return;
     }
     const BoxBV& otherBox = static_cast<const BoxBV&>(other);
     Vector3f corners[16];
     GetCorners(corners);
     otherBox.GetCorners(corners + 8);
-    if (HoldsCorners(otherBox, corners)) {
-        BoxBV::SetBox(otherBox.GetBox());
-    } else if (!HoldsCorners(*this, corners + 8)) {
-        BoxBV::ComputeFromData(corners, 16);
-    }
-    UpdateVertices();
-}
-
-void DrawableBoxBV::Load(Stream& stream, StreamLink& link)
-{
-    BoxBV::Load(stream, link);
-    UpdateVertices();
+    if (HoldsCorners(otherBox, corners))
+        SetBox(otherBox.GetBox());
+    else if (!HoldsCorners(*this, corners + 8))
+        ComputeFromData(corners, 16);
 }
 
 void DrawableBoxBV::Draw(Renderer* renderer, bool noCull)

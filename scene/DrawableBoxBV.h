@@ -20,15 +20,12 @@ public:
     DrawableBoxBV();
     ~DrawableBoxBV() override;
 
-    // Every change of the box refreshes the mesh's corners.
+    // Every change of the box refreshes the mesh's corners once: the box's
+    // fits, copies, transforms (into a drawable result) and loads all end in
+    // SetBox.
     void SetCenter(const Vector3f& center) override;
     void SetRadius(float radius) override;
     void SetBox(const OrientedBox& box) override;
-    void ComputeFromData(const Vector3f* points, int32_t count) override;
-    void ComputeFromData(const Vector3fArray* points) override;
-    void CopyFrom(const BoundingVolume& other) override;
-    // The box's behaviour; a drawable result has its corners refreshed.
-    void TransformBy(const Transform& transform, BoundingVolume& result) const override;
     // Takes the other box when it holds all eight corners, keeps this one
     // when it holds the other's, else fits all sixteen corners.
     void GrowToContain(const BoundingVolume& other) override;
@@ -44,10 +41,8 @@ public:
     IndexInterface* GetIndexInterface() const { return mIndexInterface.Get(); }
     bool GetUseOcclusionQuery() const { return mUseOcclusionQuery; }
 
-    // The box's record; the loaded box refreshes the mesh.
-    void Load(Stream& stream, StreamLink& link) override;
-
-    // Writes the eight corners into the positions and synchronises the copies.
+    // Writes the eight corners into the positions, which uploads them to a
+    // bound mesh.
     void UpdateVertices();
 
 private:

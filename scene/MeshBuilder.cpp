@@ -100,19 +100,23 @@ Ptr<LMesh> MeshBuilder::Box(float x, float y, float z)
             own->ReleaseVertexAccess(uvs);
         }
     }
-    IndexInterface* indices = mesh->GetIndices();
-    VertexAccess* triangles = indices->GetIndexAccess(IndexInterface::WRITE, false);
-    if (triangles != nullptr) {
-        for (int32_t t = 0; t < 12; ++t)
-            for (int32_t corner = 0; corner < 3; ++corner)
-                WriteIndex(*triangles, 3 * t + corner, kBoxTriangles[t][corner]);
-        indices->ReleaseIndexAccess(triangles);
-    }
+    WriteBoxIndices(mesh->GetIndices());
     if (mReversedWinding)
         ReverseTriangleOrder(mesh);
     TransformData(mesh);
     mesh->UpdateMS(true);
     return mesh;
+}
+
+void MeshBuilder::WriteBoxIndices(IndexInterface* indices)
+{
+    VertexAccess* triangles = indices->GetIndexAccess(IndexInterface::WRITE, false);
+    if (triangles == nullptr)
+        return;
+    for (int32_t t = 0; t < 12; ++t)
+        for (int32_t corner = 0; corner < 3; ++corner)
+            WriteIndex(*triangles, 3 * t + corner, kBoxTriangles[t][corner]);
+    indices->ReleaseIndexAccess(triangles);
 }
 
 void MeshBuilder::ReverseTriangleOrder(LMesh* mesh)

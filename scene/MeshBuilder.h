@@ -29,6 +29,10 @@ public:
     // Eight corners and twelve triangles, then the options, the transform and
     // the model bound.
     Ptr<LMesh> Box(float x, float y, float z);
+    // The box's twelve triangles as indices into its eight corners (in
+    // BoxBV::GetCorners order), written into the first BOX_INDEX_COUNT indices.
+    static constexpr int32_t BOX_INDEX_COUNT = 36;
+    static void WriteBoxIndices(IndexInterface* indices);
     // Swaps the last two indices of every triangle.
     static void ReverseTriangleOrder(LMesh* mesh);
     // Positions forward through the transform; normals turned with it and

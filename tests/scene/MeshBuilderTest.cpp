@@ -9,12 +9,14 @@
 #include "scene/CameraProjections.h"
 #include "scene/DrawableBoxBV.h"
 #include "scene/Node.h"
+#include "scene/SphereBV.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace MeshBuilderTestLocal {
@@ -96,6 +98,8 @@ TEST(DrawableBoxBV, TheMeshFollowsTheBox)
     Ptr<DrawableBoxBV> box(new DrawableBoxBV());
     ASSERT_NE(box->GetBoxMesh(), nullptr);
     EXPECT_EQ(Indices(*box->GetBoxMesh()).size(), 36u);
+    MeshBuilder builder;
+    EXPECT_EQ(Indices(*box->GetBoxMesh()), Indices(*builder.Box(1.0f, 1.0f, 1.0f)));
     EXPECT_EQ(Position(*box->GetBoxMesh(), 6), Vector3f(1.0f, 1.0f, 1.0f));
     box->SetCenter(Vector3f(5.0f, 0.0f, 0.0f));
     EXPECT_EQ(Position(*box->GetBoxMesh(), 6), Vector3f(6.0f, 1.0f, 1.0f));
@@ -118,6 +122,75 @@ TEST(DrawableBoxBV, TheMeshFollowsTheBox)
     box->GrowToContain(*outer);
     EXPECT_EQ(box->GetCenter(), Vector3f(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(Position(*box->GetBoxMesh(), 6), Vector3f(50.0f, 50.0f, 50.0f));
+}
+
+namespace {
+
+// A hardware copy that counts the uploads it receives.
+class CountingVertexBuffer : public FakeHardwareVertexBuffer {
+public:
+    using FakeHardwareVertexBuffer::FakeHardwareVertexBuffer;
+    bool CopyDataFrom(VertexBuffer* source, bool useActive, bool quiet) override
+    {
+        ++uploads;
+        return FakeHardwareVertexBuffer::CopyDataFrom(source, useActive, quiet);
+    }
+    int32_t uploads = 0;
+};
+
+Ptr<CountingVertexBuffer> AttachCounter(DrawableBoxBV& box)
+{
+    VertexInterface* vertices = box.GetVertexInterface();
+    Ptr<CountingVertexBuffer> counter(new CountingVertexBuffer(vertices->GetDeclaration(), 8));
+    vertices->SetHardwareBuffer(counter, true);
+    return counter;
+}
+
+} // namespace
+
+TEST(DrawableBoxBV, EachChangeOfTheBoxUploadsTheCornersOnce)
+{
+    Ptr<DrawableBoxBV> box(new DrawableBoxBV());
+    Ptr<CountingVertexBuffer> counter = AttachCounter(*box);
+    const Vector3f points[3] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(4.0f, 1.0f, 0.0f), Vector3f(0.0f, 3.0f, 2.0f)};
+    Ptr<SphereBV> sphere(new SphereBV(Vector3f(1.0f, 0.0f, 0.0f), 2.0f));
+    Ptr<BoxBV> far(new BoxBV());
+    far->SetCenter(Vector3f(100.0f, 0.0f, 0.0f));
+    Ptr<BoxBV> huge(new BoxBV());
+    huge->SetRadius(500.0f);
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        int32_t uploads;
+    };
+    const Case cases[] = {
+        {"SetCenter", [&] { box->SetCenter(Vector3f(1.0f, 2.0f, 3.0f)); }, 1},
+        {"SetRadius", [&] { box->SetRadius(3.0f); }, 1},
+        {"SetBox", [&] { box->SetBox(OrientedBox()); }, 1},
+        {"ComputeFromData", [&] { box->ComputeFromData(points, 3); }, 1},
+        {"ComputeFromData of no points", [&] { box->ComputeFromData(points, 0); }, 0},
+        {"CopyFrom", [&] { box->CopyFrom(*sphere); }, 1},
+        {"GrowToContain a sphere", [&] { box->GrowToContain(*sphere); }, 1},
+        {"GrowToContain a far box", [&] { box->GrowToContain(*far); }, 1},
+        {"GrowToContain a box holding it", [&] { box->GrowToContain(*huge); }, 1},
+        {"GrowToContain a box it holds", [&] { box->GrowToContain(*far); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        counter->uploads = 0;
+        c.apply();
+        EXPECT_EQ(counter->uploads, c.uploads);
+    }
+
+    // A transform into a drawable box uploads the result's corners once.
+    Ptr<DrawableBoxBV> moved(new DrawableBoxBV());
+    Ptr<CountingVertexBuffer> movedCounter = AttachCounter(*moved);
+    counter->uploads = 0;
+    Transform transform;
+    transform.SetTranslate(Vector3f(0.0f, 10.0f, 0.0f));
+    box->TransformBy(transform, *moved);
+    EXPECT_EQ(movedCounter->uploads, 1);
+    EXPECT_EQ(counter->uploads, 0);
 }
 
 TEST(DrawableBoxBV, RefusedOcclusionQueriesDropTheMesh)
