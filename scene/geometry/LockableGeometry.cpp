@@ -208,12 +208,17 @@ void LockableGeometry::Unbind()
     Renderer* renderer = Renderer::GetCurrent();
     if (renderer == nullptr)
         return;
+    // Both hardware buffers go before the renderer forgets the interfaces, so
+    // it never reports an unlisted interface that still holds one. A loaded
+    // geometry may lack either interface: the renderer is not asked about it.
     if (mIndices)
         mIndices->ReleaseHardwareBuffer();
     if (mVertices)
         mVertices->ReleaseHardwareBuffer();
-    renderer->ReleaseIndexInterface(mIndices.Get());
-    renderer->ReleaseVertexInterface(mVertices.Get());
+    if (mIndices)
+        renderer->ReleaseIndexInterface(mIndices.Get());
+    if (mVertices)
+        renderer->ReleaseVertexInterface(mVertices.Get());
 }
 
 void LockableGeometry::UpdateWorldBound() { mModelBound->TransformBy(GetWorld(), *GetWorldBound()); }

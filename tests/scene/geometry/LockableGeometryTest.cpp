@@ -109,6 +109,24 @@ TEST(LockableGeometry, BindingChoosesTheFirstSupportedEffect)
     EXPECT_EQ(log.Count("LockableGeometry::Bind(): pRenderer == NULL"), 1);
 }
 
+TEST(LockableGeometry, UnbindingWithoutAnInterfaceAsksTheRendererOnlyAboutThePresentOne)
+{
+    RecordingRenderer renderer;
+    Ptr<LMesh> line = Line(3);
+    Ptr<LMesh> withoutIndices(new LMesh(nullptr, line->GetVertices()));
+    withoutIndices->Bind(&renderer, nullptr);
+    ASSERT_NE(withoutIndices->GetVertices()->GetHardwareBuffer(), nullptr);
+    LogCapture log;
+    withoutIndices->Unbind();
+    EXPECT_EQ(log.Count("called with NULL"), 0);
+    EXPECT_EQ(withoutIndices->GetVertices()->GetHardwareBuffer(), nullptr);
+    EXPECT_EQ(renderer.GetBoundVertexInterfaceQuantity(), 0);
+
+    Ptr<LMesh> empty(new LMesh());
+    empty->Unbind();
+    EXPECT_EQ(log.Count("called with NULL"), 0);
+}
+
 TEST(LockableGeometry, EffectsThatRepeatAnElementAreRefused)
 {
     Ptr<LMesh> mesh = Line(2);
