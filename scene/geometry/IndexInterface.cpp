@@ -161,10 +161,8 @@ VertexAccess* IndexInterface::GetIndexAccess(int32_t mode, int32_t start, int32_
          (mode == WRITE && (hint == IndexBuffer::HINT_DYNAMIC_READ_WRITE || hint == IndexBuffer::HINT_DYNAMIC_WRITE)));
     IndexBuffer* buffer = nullptr;
     if (toHardware) {
-        if (mMemoryDirty) {
-            mHardwareBuffer->CopyDataFrom(mMemoryBuffer.Get(), true);
-            mMemoryDirty = false;
-        }
+        if (mMemoryDirty)
+            SynchronizeLocked(false);
         buffer = mHardwareBuffer.Get();
         if (!buffer->Lock(start, count))
             return nullptr;
@@ -210,15 +208,8 @@ void IndexInterface::ReleaseIndexAccess(VertexAccess* access)
         mHardwareBuffer->ReleaseLock();
     if (mOpenAccessCount > 0)
         --mOpenAccessCount;
-    if (onMemory && mHardwareBuffer && mOpenAccessCount == 0) {
-        if (mMemoryDirty) {
-            mHardwareBuffer->CopyDataFrom(mMemoryBuffer.Get(), true);
-            mMemoryDirty = false;
-        } else if (mHardwareDirty) {
-            mMemoryBuffer->CopyDataFrom(mHardwareBuffer.Get(), true);
-            mHardwareDirty = false;
-        }
-    }
+    if (onMemory && mHardwareBuffer && mOpenAccessCount == 0)
+        SynchronizeLocked(false);
 }
 
 void IndexInterface::RenameBuffers()
