@@ -5,20 +5,8 @@
 
 namespace Ro3 {
 
-namespace {
-Renderer::FrameBufferDescription NullFrameBuffer()
-{
-    Renderer::FrameBufferDescription description;
-    description.colorFormat = 0;
-    description.depthFormat = 3;
-    description.stencil = 1;
-    description.buffering = 1;
-    return description;
-}
-} // namespace
-
 NullRenderer::NullRenderer(TextureManager* textureManager, ShaderManager* shaderManager)
-    : Renderer(NullFrameBuffer(), 0, 0)
+    : Renderer(FrameBufferDescription(), 0, 0)
 {
     SetKind(KIND_NULL);
     SetManagers(textureManager, shaderManager);
