@@ -246,11 +246,7 @@ void Renderer::EndScene()
         if (mSceneCount < 0)
             mSceneCount = 0;
     }
-    for (GlobalState*& cached : mStateCache)
-        cached = nullptr;
-    const int32_t units = UsableTextureUnits();
-    for (int32_t unit = 0; unit < units; ++unit)
-        ResetTextureUnit(unit);
+    ResetTextureUnits();
 }
 
 TextureManager* Renderer::GetTextureManager() { return mTextureManager; }
