@@ -1,5 +1,6 @@
 #include "render/FileImageDefinition.h"
 
+#include "core/files/FileRoutines.h"
 #include "core/objects/Stream.h"
 
 namespace Ro3 {
@@ -10,28 +11,21 @@ RO3_REGISTER_FACTORY(FileImageDefinition);
 namespace {
 // Fields of the 32-bit layout the memory figure counts.
 const int32_t kDefinitionMemoryBytes = 50;
-
-String WithSlashes(const String& name)
-{
-    String normalised(name);
-    normalised.ReplaceChar('\\', '/');
-    return normalised;
-}
 } // namespace
 
 FileImageDefinition::FileImageDefinition() : mMipmapsToOmit(0, 1), mWidth(0), mHeight(0) {}
 
 FileImageDefinition::FileImageDefinition(const char* imageFileName, const char* alphaFileName)
-    : mImageFileName(WithSlashes(imageFileName)), mAlphaFileName(WithSlashes(alphaFileName)), mMipmapsToOmit(0, 1),
+    : mImageFileName(NormalizePath(imageFileName)), mAlphaFileName(NormalizePath(alphaFileName)), mMipmapsToOmit(0, 1),
       mWidth(0), mHeight(0)
 {
 }
 
 FileImageDefinition::~FileImageDefinition() = default;
 
-void FileImageDefinition::SetImageFileName(const String& name) { mImageFileName = WithSlashes(name); }
+void FileImageDefinition::SetImageFileName(const String& name) { mImageFileName = NormalizePath(name); }
 
-void FileImageDefinition::SetAlphaFileName(const String& name) { mAlphaFileName = WithSlashes(name); }
+void FileImageDefinition::SetAlphaFileName(const String& name) { mAlphaFileName = NormalizePath(name); }
 
 void FileImageDefinition::Load(Stream& stream, StreamLink& link)
 {
@@ -45,8 +39,8 @@ void FileImageDefinition::Load(Stream& stream, StreamLink& link)
     int32_t count = 0;
     if (stream.HasLoadFailed() || !stream.ReadCount(count, 4, "FileImageDefinition mipmap"))
         return;
-    mImageFileName = WithSlashes(imageName);
-    mAlphaFileName = WithSlashes(alphaName);
+    mImageFileName = NormalizePath(imageName);
+    mAlphaFileName = NormalizePath(alphaName);
     mMipmapsToOmit.SetQuantity(count);
     if (count > 0)
         stream.Read4Array(count, mMipmapsToOmit.GetElements());
