@@ -54,21 +54,7 @@ void VertexBuffer::AddMemory(int32_t kind, int64_t bytes)
 
 bool VertexBuffer::CopyDataFrom(VertexBuffer* source, bool useActive, bool quiet)
 {
-    if (source == nullptr || source->GetMaxQuantity() != GetMaxQuantity() || source->GetQuantity() != GetQuantity())
-        return false;
-    VertexDeclaration* declaration = GetDeclaration();
-    if (declaration == nullptr)
-        return true;
-    bool copied = true;
-    for (int32_t i = 0; i < declaration->GetElementQuantity(); ++i) {
-        if (!CopyStreamFrom(source, declaration->GetElementUsage(i), declaration->GetElementUsageIndex(i), useActive,
-                            quiet)) {
-            if (!quiet)
-                LogInfo("VertexBuffer::CopyDataFrom: stream %d could not be copied", i);
-            copied = false;
-        }
-    }
-    return copied;
+    return CopyAllElements(source, false, useActive, quiet);
 }
 
 bool VertexBuffer::CopyStreamFrom(VertexBuffer* source, int32_t usage, int32_t usageIndex, bool useActive,
@@ -79,6 +65,11 @@ bool VertexBuffer::CopyStreamFrom(VertexBuffer* source, int32_t usage, int32_t u
 
 bool VertexBuffer::MapDataFrom(VertexBuffer* source, bool useActive, bool quiet)
 {
+    return CopyAllElements(source, true, useActive, quiet);
+}
+
+bool VertexBuffer::CopyAllElements(VertexBuffer* source, bool byName, bool useActive, bool quiet)
+{
     if (source == nullptr || source->GetMaxQuantity() != GetMaxQuantity() || source->GetQuantity() != GetQuantity())
         return false;
     VertexDeclaration* declaration = GetDeclaration();
@@ -86,10 +77,16 @@ bool VertexBuffer::MapDataFrom(VertexBuffer* source, bool useActive, bool quiet)
         return true;
     bool copied = true;
     for (int32_t i = 0; i < declaration->GetElementQuantity(); ++i) {
-        if (!MapStreamFrom(source, declaration->GetElementUsage(i), declaration->GetElementUsageIndex(i),
-                           declaration->GetElementName(i), useActive, quiet)) {
+        const int32_t usage = declaration->GetElementUsage(i);
+        const int32_t usageIndex = declaration->GetElementUsageIndex(i);
+        const bool done = byName ? MapStreamFrom(source, usage, usageIndex, declaration->GetElementName(i), useActive,
+                                                 quiet)
+                                 : CopyStreamFrom(source, usage, usageIndex, useActive, quiet);
+        if (!done) {
             if (!quiet)
-                LogInfo("VertexBuffer::MapDataFrom: stream %d could not be copied", i);
+                LogInfo(byName ? "VertexBuffer::MapDataFrom: stream %d could not be copied"
+                               : "VertexBuffer::CopyDataFrom: stream %d could not be copied",
+                        i);
             copied = false;
         }
     }

@@ -80,6 +80,9 @@ protected:
     bool mOcclusionQueryEnabled;
 
 private:
+    // The shared loop of CopyDataFrom and MapDataFrom: every element of this
+    // declaration, by name through MapStreamFrom when byName is set.
+    bool CopyAllElements(VertexBuffer* source, bool byName, bool useActive, bool quiet);
     // The shared core of CopyStreamFrom and MapStreamFrom: the element of this
     // buffer from the source element sourceUsageIndex; messages name the caller.
     bool CopyElement(VertexBuffer* source, int32_t usage, int32_t usageIndex, int32_t sourceUsageIndex,
