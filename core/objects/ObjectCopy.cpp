@@ -2,6 +2,7 @@
 // so whatever an object saves and loads is what a copy holds.
 #include "core/codecs/Base64.h"
 #include "core/codecs/CompressedBlob.h"
+#include "core/containers/BufferCopy.h"
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
 #include "core/objects/Stream.h"
@@ -91,9 +92,7 @@ String Object::SaveToString(int32_t tag)
         return String();
     }
     std::vector<uint8_t> tagged(static_cast<size_t>(size) + 4);
-    const uint32_t tagBits = static_cast<uint32_t>(tag);
-    for (int32_t i = 0; i < 4; ++i)
-        tagged[static_cast<size_t>(i)] = static_cast<uint8_t>(tagBits >> (8 * i));
+    CopyToBuffer4(&tag, 1, tagged.data());
     std::copy(bytes, bytes + size, tagged.begin() + 4);
     delete[] bytes;
     const Array<uint8_t> blob = PackBlobBytes(tagged.data(), static_cast<int32_t>(tagged.size()));
@@ -108,9 +107,9 @@ Ptr<Object> Object::LoadFromString(const String& text, int32_t tag)
     if (data.GetQuantity() < 4)
         return Ptr<Object>();
     const uint8_t* bytes = data.GetElements();
-    const uint32_t stored = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    if (static_cast<int32_t>(stored) != tag)
+    int32_t stored = 0;
+    CopyFromBuffer4(bytes, 1, &stored);
+    if (stored != tag)
         return Ptr<Object>();
     Stream stream;
     if (!stream.Load(bytes + 4, data.GetQuantity() - 4) || !stream.LinkOnly())
