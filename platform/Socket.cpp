@@ -1,15 +1,15 @@
 #include "platform/Socket.h"
 
+#include "core/system/Timer.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace Ro3 {
@@ -18,9 +18,7 @@ namespace {
 
 int64_t NowMs()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return Timer::ReadMonotonicNanoseconds() / 1000000;
 }
 
 } // namespace
@@ -196,7 +194,5 @@ void Socket::Close()
         mLastError = errno;
     mFd = -1;
 }
-
-std::string Socket::GetLastErrorText() const { return std::strerror(mLastError); }
 
 } // namespace Ro3

@@ -28,7 +28,6 @@ public:
     // A new non-blocking TCP socket; false (error kept) on failure.
     bool Create();
     bool IsValid() const { return mFd >= 0; }
-    int GetFd() const { return mFd; }
     // Starts the connect (port in host order).
     ConnectResult StartConnect(uint32_t address, int32_t port);
     // Waits at most timeoutMs for a connect in progress (0: only looks).
@@ -50,7 +49,6 @@ public:
 
     // The error number of the last failed operation.
     int GetLastError() const { return mLastError; }
-    std::string GetLastErrorText() const;
 
 private:
     int mFd;
