@@ -121,18 +121,14 @@ bool UnboxValue(JNIEnv* env, const JavaValueType& marshaller, jobject element, u
 
 // The name of a Java object's class ("com.morvelund.quarn.ferix.Ro3.Node");
 // false when Java raised an exception.
-bool JavaClassName(JNIEnv* env, jobject element, String& name)
+bool JavaClassName(JNIEnv* env, const TypeObject& marshaller, jobject element, String& name)
 {
     jclass objectClass = env->GetObjectClass(element);
-    jclass classClass = env->FindClass("java/lang/Class");
+    jmethodID getName = static_cast<jmethodID>(marshaller.GetClassNameMethod());
     jstring text = nullptr;
-    if (objectClass != nullptr && classClass != nullptr) {
-        jmethodID getName = env->GetMethodID(classClass, "getName", "()Ljava/lang/String;");
-        if (getName != nullptr)
-            text = static_cast<jstring>(env->CallObjectMethod(objectClass, getName));
-    }
+    if (objectClass != nullptr && getName != nullptr)
+        text = static_cast<jstring>(env->CallObjectMethod(objectClass, getName));
     env->DeleteLocalRef(objectClass);
-    env->DeleteLocalRef(classClass);
     if (env->ExceptionCheck() || text == nullptr)
         return false;
     const char* chars = env->GetStringUTFChars(text, nullptr);
@@ -146,10 +142,10 @@ bool JavaClassName(JNIEnv* env, jobject element, String& name)
 // A new engine object of the engine type a Java object's class names, holding
 // one reference; null (logged) when the class is no peer class of an engine
 // type that can be made.
-Object* NewObjectForJava(JNIEnv* env, jobject element)
+Object* NewObjectForJava(JNIEnv* env, const TypeObject& marshaller, jobject element)
 {
     String className;
-    if (!JavaClassName(env, element, className))
+    if (!JavaClassName(env, marshaller, element, className))
         return nullptr;
     const String prefix = "com.morvelund.quarn.ferix";
     if (className.FindString(prefix) != 0 || className.GetLength() <= prefix.GetLength() + 1) {
@@ -173,13 +169,13 @@ Object* NewObjectForJava(JNIEnv* env, jobject element)
 
 // An engine object for a Java object: the one its handle names, else a new
 // one of the engine type its class names (held for the call).
-Object* ObjectFromJava(JNIEnv* env, jobject element, ConvertedArgument& converted)
+Object* ObjectFromJava(JNIEnv* env, const TypeObject& marshaller, jobject element, ConvertedArgument& converted)
 {
     if (element == nullptr)
         return nullptr;
     if (Object* existing = ObjectOfPeer(env, element))
         return existing;
-    converted.created = NewObjectForJava(env, element);
+    converted.created = NewObjectForJava(env, marshaller, element);
     return converted.created;
 }
 
@@ -189,12 +185,10 @@ bool FromJava(JNIEnv* env, const JavaType* marshaller, jobject element, uint32_t
 {
     if (const JavaValueType* value = dynamic_cast<const JavaValueType*>(marshaller))
         return UnboxValue(env, *value, element, words);
-    if (dynamic_cast<const TypeString*>(marshaller)) {
+    if (const TypeString* string = dynamic_cast<const TypeString*>(marshaller)) {
         if (element != nullptr) {
-            jclass type = env->FindClass("java/lang/String");
-            const bool isString = type != nullptr && env->IsInstanceOf(element, type);
-            env->DeleteLocalRef(type);
-            if (!isString) {
+            jclass type = static_cast<jclass>(string->GetClass());
+            if (type == nullptr || !env->IsInstanceOf(element, type)) {
                 env->ThrowNew(env->FindClass("java/lang/ClassCastException"), "java.lang.String");
                 return false;
             }
@@ -224,8 +218,8 @@ bool FromJava(JNIEnv* env, const JavaType* marshaller, jobject element, uint32_t
         words[0] = converted.handle;
         return !env->ExceptionCheck();
     }
-    if (dynamic_cast<const TypeObject*>(marshaller)) {
-        Object* object = ObjectFromJava(env, element, converted);
+    if (const TypeObject* objectType = dynamic_cast<const TypeObject*>(marshaller)) {
+        Object* object = ObjectFromJava(env, *objectType, element, converted);
         if (env->ExceptionCheck())
             return false;
         converted.handle = ScriptHandles::Add(object);
@@ -338,7 +332,9 @@ Object* AdoptReceiver(JNIEnv* env, jobject self)
 {
     if (self == nullptr || gHandleField == nullptr || env->GetIntField(self, gHandleField) != 0)
         return nullptr;
-    Object* object = NewObjectForJava(env, self);
+    const auto* marshaller =
+        dynamic_cast<const TypeObject*>(gCurrent->GetMarshaller(ScriptTypeTable::FindByName("Ro3.Object").index));
+    Object* object = marshaller != nullptr ? NewObjectForJava(env, *marshaller, self) : nullptr;
     if (object == nullptr)
         return nullptr;
     env->SetIntField(self, gHandleField, gCurrent->GetHandles().Add(object));

@@ -28,6 +28,49 @@ void JavaValueType::Release()
     mValueField = nullptr;
 }
 
+bool TypeObject::Init(void* environment)
+{
+    Release();
+    mEnvironment = environment;
+    JNIEnv* env = static_cast<JNIEnv*>(environment);
+    jclass type = env->FindClass("java/lang/Class");
+    if (type == nullptr)
+        return false;
+    mClassClass = env->NewGlobalRef(type);
+    env->DeleteLocalRef(type);
+    mGetName = reinterpret_cast<void*>(
+        env->GetMethodID(static_cast<jclass>(mClassClass), "getName", "()Ljava/lang/String;"));
+    return mGetName != nullptr;
+}
+
+void TypeObject::Release()
+{
+    if (mClassClass != nullptr && mEnvironment != nullptr)
+        static_cast<JNIEnv*>(mEnvironment)->DeleteGlobalRef(static_cast<jobject>(mClassClass));
+    mClassClass = nullptr;
+    mGetName = nullptr;
+}
+
+bool TypeString::Init(void* environment)
+{
+    Release();
+    mEnvironment = environment;
+    JNIEnv* env = static_cast<JNIEnv*>(environment);
+    jclass type = env->FindClass("java/lang/String");
+    if (type == nullptr)
+        return false;
+    mClass = env->NewGlobalRef(type);
+    env->DeleteLocalRef(type);
+    return true;
+}
+
+void TypeString::Release()
+{
+    if (mClass != nullptr && mEnvironment != nullptr)
+        static_cast<JNIEnv*>(mEnvironment)->DeleteGlobalRef(static_cast<jobject>(mClass));
+    mClass = nullptr;
+}
+
 bool TypeVector3f::Init(void* environment)
 {
     Release();

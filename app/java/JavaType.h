@@ -94,14 +94,33 @@ public:
 // Serves "Ro3.Object" and, through the aliases, every engine type.
 class TypeObject : public JavaType {
 public:
+    bool Init(void* environment) override;
+    void Release() override;
     bool IsValueType() const override { return false; }
     String GetJavaTypeName() const override { return String(kJavaPeerPackage) + "Ro3.Object"; }
+
+    // java/lang/Class's getName, which names the class of an object passed
+    // from Java (its class is held by a global reference); null before Init.
+    void* GetClassNameMethod() const { return mGetName; }
+
+private:
+    void* mClassClass = nullptr;
+    void* mGetName = nullptr;
 };
 
 class TypeString : public JavaType {
 public:
+    bool Init(void* environment) override;
+    void Release() override;
     bool IsValueType() const override { return false; }
     String GetJavaTypeName() const override { return "java.lang.String"; }
+
+    // A global reference to java/lang/String, which every argument passed as
+    // a string is checked against; null before Init.
+    void* GetClass() const { return mClass; }
+
+private:
+    void* mClass = nullptr;
 };
 
 class TypeVector3f : public JavaType {

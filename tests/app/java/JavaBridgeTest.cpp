@@ -374,6 +374,10 @@ TEST_F(JavaBridge, MarshallersFindWhatTheyNeedAndTheFirstFailureEndsTheLoop)
     ASSERT_NE(MarshallerOf<TypeVector3f>(whole, "Ro3.Vector3f"), nullptr);
     EXPECT_NE(MarshallerOf<TypeVector3f>(whole, "Ro3.Vector3f")->GetConstructor(), nullptr);
     EXPECT_NE(MarshallerOf<TypeVector3f>(whole, "Ro3.Vector3f")->GetField(2), nullptr);
+    ASSERT_NE(MarshallerOf<Ro3::TypeString>(whole, "String"), nullptr);
+    EXPECT_NE(MarshallerOf<Ro3::TypeString>(whole, "String")->GetClass(), nullptr);
+    ASSERT_NE(MarshallerOf<Ro3::TypeObject>(whole, "Ro3.Object"), nullptr);
+    EXPECT_NE(MarshallerOf<Ro3::TypeObject>(whole, "Ro3.Object")->GetClassNameMethod(), nullptr);
 
     JavaInterface broken(8, "");
     broken.RegisterType("float", new JavaBridgeTestLocal::TypeMissing);
