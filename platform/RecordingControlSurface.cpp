@@ -13,6 +13,7 @@ bool RecordingControlSurface::OpenWindow(int32_t width, int32_t height, const st
     mWidth = width;
     mHeight = height;
     mTitle = title;
+    mPageChanged = true;
     return true;
 }
 
@@ -42,6 +43,7 @@ LauncherControl RecordingControlSurface::AddLabel(int32_t x, int32_t y, int32_t 
     control.align = style.align;
     control.bold = style.bold;
     mControls.push_back(control);
+    mPageChanged = true;
     return control.handle;
 }
 
@@ -93,6 +95,7 @@ void RecordingControlSurface::SetBackgroundPicture(int32_t index, LauncherBackgr
 {
     if (index >= 0 && index < kLauncherBackgroundCount)
         mBackgroundPictures[static_cast<size_t>(index)] = std::move(picture);
+    mPageChanged = true;
 }
 
 const LauncherPicture* RecordingControlSurface::GetBackgroundPicture(int32_t index) const
@@ -129,6 +132,7 @@ void RecordingControlSurface::AddComboItem(LauncherControl handle, const std::ws
 {
     if (Control* control = Find(handle); control && control->kind == COMBOBOX)
         control->items.push_back(text);
+    mPageChanged = true;
 }
 
 void RecordingControlSurface::ClearComboBox(LauncherControl handle)
@@ -137,6 +141,7 @@ void RecordingControlSurface::ClearComboBox(LauncherControl handle)
         control->items.clear();
         control->selection = -1;
     }
+    mPageChanged = true;
 }
 
 int32_t RecordingControlSurface::FindComboItem(LauncherControl handle, const std::wstring& text)
@@ -163,6 +168,7 @@ void RecordingControlSurface::SetComboSelection(LauncherControl handle, int32_t 
     if (!control || control->kind != COMBOBOX)
         return;
     control->selection = (index >= 0 && index < static_cast<int32_t>(control->items.size())) ? index : -1;
+    mPageChanged = true;
 }
 
 int32_t RecordingControlSurface::GetComboSelection(LauncherControl handle)
@@ -187,6 +193,7 @@ void RecordingControlSurface::SetChecked(LauncherControl handle, bool checked)
 {
     if (Control* control = Find(handle); control && control->kind == CHECKBOX)
         control->checked = checked;
+    mPageChanged = true;
 }
 
 int32_t RecordingControlSurface::StartTimer(int32_t milliseconds)

@@ -41,7 +41,11 @@ public:
     // closes the window through its close box.
     void MessageLoop(LauncherEvents* events) override;
     void CloseWindow() override { mOpen = false; }
-    void SetBackground(int32_t index) override { mBackground = index; }
+    void SetBackground(int32_t index) override
+    {
+        mBackground = index;
+        mPageChanged = true;
+    }
     void SetBackgroundPicture(int32_t index, LauncherBackground picture) override;
 
     LauncherControl AddLabel(int32_t x, int32_t y, int32_t w, int32_t h, const std::wstring& text,
@@ -61,8 +65,16 @@ public:
     int32_t GetSliderPosition(LauncherControl control) override;
     bool IsChecked(LauncherControl control) override;
     void SetChecked(LauncherControl control, bool checked) override;
-    void SetFocus(LauncherControl control) override { mFocus = control; }
-    void ClearControls() override { mControls.clear(); }
+    void SetFocus(LauncherControl control) override
+    {
+        mFocus = control;
+        mPageChanged = true;
+    }
+    void ClearControls() override
+    {
+        mControls.clear();
+        mPageChanged = true;
+    }
 
     int32_t StartTimer(int32_t milliseconds) override;
     void StopTimer(int32_t timerId) override;
@@ -100,6 +112,11 @@ public:
     void SetOpenFails(bool fails) { mOpenFails = fails; }
 
     static constexpr int32_t kTimerId = 200;
+
+protected:
+    // Set by every operation that changes what the page shows; a back end
+    // that draws clears it once it has drawn the page.
+    bool mPageChanged = true;
 
 private:
     std::vector<Control> mControls;

@@ -3,6 +3,7 @@
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
 #include "platform/SdlMessageBox.h"
+#include "platform/SdlVideo.h"
 
 #include <string>
 #include <vector>
@@ -50,16 +51,23 @@ SdlControlSurface::~SdlControlSurface()
     DestroyWindow();
     mText.Close();
     mBoldText.Close();
-    if (mVideoStarted)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    if (mVideoStarted) {
+        SDL_QuitSubSystem(SDL_INIT_TIMER);
+        SdlVideo::Stop();
+    }
 }
 
 bool SdlControlSurface::Prepare()
 {
     if (mVideoStarted)
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+    if (!SdlVideo::Start()) {
         LogWarning("SdlControlSurface::Prepare: %s", SDL_GetError());
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_TIMER) != 0) {
+        LogWarning("SdlControlSurface::Prepare: %s", SDL_GetError());
+        SdlVideo::Stop();
         return false;
     }
     mVideoStarted = true;
@@ -124,14 +132,20 @@ void SdlControlSurface::ShowMessageBox(const std::wstring& title, const std::wst
 void SdlControlSurface::MessageLoop(LauncherEvents* events)
 {
     while (mWindow != nullptr && !mClosing) {
-        Draw();
+        // The page is drawn again only after something may have changed it:
+        // an event (exposure included), a timer tick or a control operation.
+        if (mPageChanged)
+            Draw();
         if (mLoopHook)
             mLoopHook(*this);
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 10))
+        if (SDL_WaitEventTimeout(&event, 10)) {
+            mPageChanged = true;
             HandleEvent(event, events);
+        }
         if (IsTimerRunning() && SDL_GetTicks() >= mNextTick) {
             mNextTick = SDL_GetTicks() + static_cast<uint32_t>(GetTimerInterval() > 0 ? GetTimerInterval() : 1);
+            mPageChanged = true;
             events->OnTimer(kTimerId);
         }
     }
@@ -365,6 +379,7 @@ void SdlControlSurface::Draw()
     SDL_Surface* surface = SDL_GetWindowSurface(mWindow);
     if (surface == nullptr)
         return;
+    mPageChanged = false;
     DrawBackground(surface);
     for (const Control& control : GetControls()) {
         const SDL_Rect box{control.x, control.y, control.w, control.h};

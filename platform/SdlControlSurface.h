@@ -30,9 +30,10 @@ public:
     SdlControlSurface(const SdlControlSurface&) = delete;
     SdlControlSurface& operator=(const SdlControlSurface&) = delete;
 
-    // Starts SDL's video and timer systems and loads the normal and the bold
-    // face, once per surface; false (with SDL's reason logged) when video
-    // cannot start. A missing face only leaves its text undrawn.
+    // Holds SDL's video (SdlVideo), starts SDL's timer system and loads the
+    // normal and the bold face, once per surface; false (with SDL's reason
+    // logged) when video cannot start. A missing face only leaves its text
+    // undrawn.
     bool Prepare();
     bool IsPrepared() const { return mVideoStarted; }
     // Opens a fixed-size window placed by PlaceLauncherWindow on the first

@@ -1,5 +1,7 @@
 #include "platform/SdlDisplayModes.h"
 
+#include "platform/SdlVideo.h"
+
 #include <SDL.h>
 
 #include <mutex>
@@ -28,14 +30,13 @@ ScreenMode FromSdl(const SDL_DisplayMode& sdlMode)
 SdlDisplayModes::SdlDisplayModes()
     : mVideoStarted(false)
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
-        mVideoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    mVideoStarted = SdlVideo::Start();
 }
 
 SdlDisplayModes::~SdlDisplayModes()
 {
     if (mVideoStarted)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SdlVideo::Stop();
 }
 
 bool SdlDisplayModes::GetDesktopMode(ScreenMode& mode)

@@ -8,7 +8,7 @@ namespace Ro3 {
 
 class SdlDisplayModes : public DisplayModeSource {
 public:
-    // Starts SDL's video system for its own use; stops it again when it started it.
+    // Holds SDL's video system (SdlVideo) while it lives.
     SdlDisplayModes();
     ~SdlDisplayModes() override;
     SdlDisplayModes(const SdlDisplayModes&) = delete;

@@ -1,39 +1,13 @@
 #include "platform/SdlWindow.h"
 
 #include "core/system/Log.h"
+#include "core/text/TextConversion.h"
 #include "platform/SdlDisplayModes.h"
+#include "platform/SdlVideo.h"
 
-#include <cstdlib>
 #include <mutex>
 
 namespace Ro3 {
-
-namespace {
-std::mutex gVideoLock;
-
-// Decodes the first UTF-8 sequence of text; advances past it.
-wchar_t NextCharacter(const char*& text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    uint32_t value = bytes[0];
-    int32_t extra = 0;
-    if (value >= 0xF0)
-        extra = 3, value &= 0x07;
-    else if (value >= 0xE0)
-        extra = 2, value &= 0x0F;
-    else if (value >= 0xC0)
-        extra = 1, value &= 0x1F;
-    ++text;
-    for (int32_t i = 0; i < extra; ++i) {
-        const auto next = static_cast<unsigned char>(*text);
-        if ((next & 0xC0) != 0x80)
-            return L'?';
-        value = (value << 6) | (next & 0x3F);
-        ++text;
-    }
-    return static_cast<wchar_t>(value);
-}
-} // namespace
 
 SdlWindow::SdlWindow()
     : mWindow(nullptr)
@@ -51,26 +25,18 @@ SdlWindow::~SdlWindow()
 
 bool SdlWindow::StartVideo()
 {
-    std::lock_guard<std::mutex> guard(gVideoLock);
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+    // The game's windows hold video once for the rest of the process.
+    static std::mutex holdLock;
+    static bool held = false;
+    std::lock_guard<std::mutex> guard(holdLock);
+    if (held)
         return true;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    const bool noDisplay = (display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0);
-    if (noDisplay && (driver == nullptr || *driver == 0))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!SdlVideo::Start()) {
         LogError("SdlWindow::StartVideo: %s", SDL_GetError());
         return false;
     }
+    held = true;
     return true;
-}
-
-std::string SdlWindow::GetVideoDriver()
-{
-    const char* name = SDL_GetCurrentVideoDriver();
-    return name != nullptr ? name : "";
 }
 
 bool SdlWindow::Create(const std::string& title, int32_t width, int32_t height, bool fullscreen, bool openGl)
@@ -163,12 +129,11 @@ bool SdlWindow::IsForThisWindow(const SDL_Event& sdlEvent) const
 
 bool SdlWindow::PollEvent(SdlWindowEvent& event)
 {
-    static thread_local std::wstring pendingText;
-    if (!pendingText.empty()) {
+    if (!mPendingText.empty()) {
         event = SdlWindowEvent();
         event.kind = SdlWindowEvent::Text;
-        event.character = pendingText.front();
-        pendingText.erase(0, 1);
+        event.character = mPendingText.front();
+        mPendingText.erase(0, 1);
         return true;
     }
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
@@ -191,14 +156,12 @@ bool SdlWindow::PollEvent(SdlWindowEvent& event)
             event.scancode = sdlEvent.key.keysym.scancode;
             return true;
         case SDL_TEXTINPUT: {
-            const char* text = sdlEvent.text.text;
-            while (*text != 0)
-                pendingText.push_back(NextCharacter(text));
-            if (pendingText.empty())
+            Utf8ToWide(mPendingText, sdlEvent.text.text);
+            if (mPendingText.empty())
                 continue;
             event.kind = SdlWindowEvent::Text;
-            event.character = pendingText.front();
-            pendingText.erase(0, 1);
+            event.character = mPendingText.front();
+            mPendingText.erase(0, 1);
             return true;
         }
         case SDL_WINDOWEVENT:
@@ -216,16 +179,6 @@ bool SdlWindow::PollEvent(SdlWindowEvent& event)
         }
     }
     return false;
-}
-
-void SdlWindow::PostQuit()
-{
-    if (SDL_WasInit(SDL_INIT_EVENTS) == 0)
-        return;
-    SDL_Event quit;
-    SDL_zero(quit);
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
 }
 
 void SdlWindow::Show()

@@ -35,8 +35,6 @@ public:
     // driver when neither an X nor a Wayland display is set and no driver is
     // asked for. False (with SDL's reason logged) when it cannot start.
     static bool StartVideo();
-    // The name of the running video driver, or the empty text.
-    static std::string GetVideoDriver();
 
     // A hidden window of that client size; full screen takes the display mode
     // chosen before (SdlDisplayModes) or the desktop's. With openGl the window
@@ -51,8 +49,6 @@ public:
     // Takes one event without waiting; false when none is waiting. Key repeat
     // comes as further key-down events; text events carry one character.
     bool PollEvent(SdlWindowEvent& event);
-    // Adds a quit event to SDL's queue (from any thread).
-    static void PostQuit();
 
     void Show();
     void Minimize();
@@ -67,6 +63,8 @@ private:
 
     SDL_Window* mWindow;
     SDL_GLContext mGlContext;
+    // The characters of a text event not handed out yet, one per PollEvent.
+    std::wstring mPendingText;
 };
 
 } // namespace Ro3

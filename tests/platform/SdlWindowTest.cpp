@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace SdlWindowTestLocal {
 
@@ -25,6 +27,16 @@ SDL_Event KeyEventFor(SDL_Window* window, SDL_Scancode scancode)
     event.type = SDL_KEYDOWN;
     event.key.windowID = SDL_GetWindowID(window);
     event.key.keysym.scancode = scancode;
+    return event;
+}
+
+SDL_Event TextEventFor(SDL_Window* window, const char* text)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SDL_GetWindowID(window);
+    std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
     return event;
 }
 
@@ -61,6 +73,36 @@ TEST(SdlWindow, EventsOfAnotherWindowAreNotTaken)
     EXPECT_EQ(event.kind, Ro3::SdlWindowEvent::KeyDown);
     EXPECT_EQ(event.scancode, SDL_SCANCODE_B);
     SDL_DestroyWindow(other);
+}
+
+// Text events come one character each; a character beyond the 16-bit range
+// and a byte that continues no sequence each come as one '?'.
+TEST(SdlWindow, TextEventsBeyondSixteenBitsOrWithStrayBytesComeAsQuestionMarks)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Ro3::SdlWindow game;
+    ASSERT_TRUE(game.Create("game", 64, 48, false, false));
+    Ro3::SdlWindowEvent event;
+    while (game.PollEvent(event)) {
+    }
+    struct Case {
+        const char* text;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"a\xF0\x9F\x98\x80\xC3\xA9", L"a?\u00E9"},
+        {"\x80z", L"?z"},
+    };
+    for (const Case& c : cases) {
+        SDL_Event text = TextEventFor(game.GetHandle(), c.text);
+        ASSERT_EQ(SDL_PushEvent(&text), 1);
+        std::wstring characters;
+        while (game.PollEvent(event)) {
+            EXPECT_EQ(event.kind, Ro3::SdlWindowEvent::Text);
+            characters.push_back(event.character);
+        }
+        EXPECT_EQ(characters, c.expected) << c.text;
+    }
 }
 
 } // namespace SdlWindowTestLocal
