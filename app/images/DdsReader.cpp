@@ -1,6 +1,7 @@
 #include "app/images/DdsReader.h"
 
 #include "app/images/DxtDecoder.h"
+#include "app/images/ImageLoader.h"
 #include "core/system/LogCategories.h"
 
 #include <cstring>
@@ -83,8 +84,10 @@ bool DdsReader::Parse(const uint8_t* bytes, int32_t length, Ptr<Image>& image, b
         faces = 6;
     else if ((caps2 & kCaps2Volume) != 0 && headerDepth > 0)
         depth = headerDepth;
-    if (width == 0 || height == 0 || width > MAX_EDGE || height > MAX_EDGE || depth > MAX_EDGE) {
-        LogErrorTo(gLogImageloader, "DDS size %ux%ux%u refused (edges from 1 to %d)", width, height, depth, MAX_EDGE);
+    constexpr uint32_t maxEdge = ImageLoader::MAX_EDGE;
+    if (width == 0 || height == 0 || width > maxEdge || height > maxEdge || depth > maxEdge) {
+        LogErrorTo(gLogImageloader, "DDS size %ux%ux%u refused (edges from 1 to %d)", width, height, depth,
+                   ImageLoader::MAX_EDGE);
         return false;
     }
     const int32_t fullWidth = static_cast<int32_t>(width);

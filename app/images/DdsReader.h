@@ -3,8 +3,8 @@
 // DXT5 data: one face or a six-face cube map (or a volume), with as many mip
 // levels as the file has, less the levels skipped for the texture quality and
 // the largest wanted edge. Every level is checked to lie inside the file
-// before it is read, and sizes past MAX_EDGE are refused before anything is
-// allocated.
+// before it is read, and sizes past ImageLoader::MAX_EDGE are refused before
+// anything is allocated.
 #include "core/objects/Ptr.h"
 #include "render/Image.h"
 
@@ -15,8 +15,6 @@ namespace Ro3 {
 class DdsReader {
 public:
     static constexpr int32_t HEADER_BYTES = 128;
-    // The largest width, height or depth a DDS file may have.
-    static constexpr int32_t MAX_EDGE = 16384;
 
     // Fewer than 128 bytes: "DDS file smaller than header", true, image
     // untouched (callers set it to null first). A pixel format other than

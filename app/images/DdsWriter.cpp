@@ -1,5 +1,8 @@
 #include "app/images/DdsWriter.h"
 
+#include "app/images/DdsReader.h"
+#include "render/Image.h"
+
 #include <squish.h>
 
 #include <cstring>
@@ -19,6 +22,11 @@ void Put32(std::vector<uint8_t>& file, size_t at, uint32_t value)
     for (int i = 0; i < 4; ++i)
         file[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
+
+int64_t LevelBytes(const DdsWriter::Level& level, bool withAlpha)
+{
+    return Image::ComputeLevelSize(withAlpha ? Image::DXT5 : Image::DXT1, level.width, level.height, 1, 0);
+}
 } // namespace
 
 bool DdsWriter::IsWholeBlocks(int32_t width, int32_t height)
@@ -26,22 +34,15 @@ bool DdsWriter::IsWholeBlocks(int32_t width, int32_t height)
     return width > 0 && height > 0 && (width < 4 || width % 4 == 0) && (height < 4 || height % 4 == 0);
 }
 
-int64_t DdsWriter::LevelBytes(int32_t width, int32_t height, bool withAlpha)
-{
-    const int64_t w = width < 4 ? 4 : width;
-    const int64_t h = height < 4 ? 4 : height;
-    return w * h * (withAlpha ? 8 : 4) / 8;
-}
-
 bool DdsWriter::Write(const std::vector<Level>& levels, bool withAlpha, std::vector<uint8_t>& file)
 {
     if (levels.empty())
         return false;
-    int64_t total = HEADER_BYTES;
+    int64_t total = DdsReader::HEADER_BYTES;
     for (const Level& level : levels) {
         if (level.rgba == nullptr || !IsWholeBlocks(level.width, level.height))
             return false;
-        total += LevelBytes(level.width, level.height, withAlpha);
+        total += LevelBytes(level, withAlpha);
     }
     if (total > INT32_MAX)
         return false;
@@ -51,17 +52,17 @@ bool DdsWriter::Write(const std::vector<Level>& levels, bool withAlpha, std::vec
     Put32(file, 8, kHeaderFlags);
     Put32(file, 12, static_cast<uint32_t>(levels[0].height));
     Put32(file, 16, static_cast<uint32_t>(levels[0].width));
-    Put32(file, 20, static_cast<uint32_t>(LevelBytes(levels[0].width, levels[0].height, withAlpha)));
+    Put32(file, 20, static_cast<uint32_t>(LevelBytes(levels[0], withAlpha)));
     Put32(file, 28, static_cast<uint32_t>(levels.size()));
     Put32(file, 76, 32);
     Put32(file, 80, kFourCcFlag);
     std::memcpy(file.data() + 84, withAlpha ? "DXT5" : "DXT1", 4);
     Put32(file, 108, kCaps);
-    size_t offset = HEADER_BYTES;
+    size_t offset = DdsReader::HEADER_BYTES;
     const int flags = (withAlpha ? squish::kDxt5 : squish::kDxt1) | squish::kColourClusterFit;
     for (const Level& level : levels) {
         squish::CompressImage(level.rgba, level.width, level.height, file.data() + offset, flags);
-        offset += static_cast<size_t>(LevelBytes(level.width, level.height, withAlpha));
+        offset += static_cast<size_t>(LevelBytes(level, withAlpha));
     }
     return true;
 }

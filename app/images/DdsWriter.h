@@ -17,16 +17,12 @@ public:
         const uint8_t* rgba; // width * height * 4 bytes, rows top to bottom
     };
 
-    static constexpr int32_t HEADER_BYTES = 128;
-
     // True when a level of that size is stored as whole blocks.
     static bool IsWholeBlocks(int32_t width, int32_t height);
     // The DDS file of the levels (largest first, each half the one before);
     // false, with nothing written, when the list is empty or a level is not
     // whole blocks.
     static bool Write(const std::vector<Level>& levels, bool withAlpha, std::vector<uint8_t>& file);
-    // The bytes a DXT level of that size takes in a DDS file.
-    static int64_t LevelBytes(int32_t width, int32_t height, bool withAlpha);
 };
 
 } // namespace Ro3
