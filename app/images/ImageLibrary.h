@@ -4,7 +4,12 @@
 // every sequence of library calls, on any thread, runs inside
 // LockImageLibrary / UnlockImageLibrary. The first lock also starts the
 // library: it keeps pixel rows top to bottom and may overwrite files.
+#include <cstdint>
+
 namespace Ro3 {
+
+class FileIO;
+class String;
 
 // Re-entrant for the thread that holds it.
 void LockImageLibrary();
@@ -23,7 +28,19 @@ public:
 // text) as an error on "imageloader". Call it with the lock held.
 void LogImageLibraryErrors();
 
-// Whether this thread holds the lock now (for checks and tests).
-bool IsImageLibraryLockedByThisThread();
+// What LoadLibraryImage logs on "imageloader"; each text is a format.
+struct LibraryImageTexts {
+    const char* start;      // debug; the name
+    const char* bytesRead;  // debug, or null for none; the byte count
+    const char* unreadable; // the name, then the library's text for a file it cannot open
+    const char* unloadable; // the name, then the library's error (or why the bytes were refused)
+    const char* refused;    // the name, the width and the height
+};
+
+// With the lock held: a new library image, bound, of the file read through
+// fileIO (null: nothing can be read), 0 when the file cannot be read, its bytes
+// are cut short or damaged or not loaded by the library, or its size is not 1
+// to ImageLoader::MAX_EDGE on each edge (each logged, the image deleted).
+uint32_t LoadLibraryImage(FileIO* fileIO, const String& name, const LibraryImageTexts& texts);
 
 } // namespace Ro3

@@ -3,19 +3,19 @@
 #include "app/images/DdsReader.h"
 #include "app/images/DdsWriter.h"
 #include "app/images/ImageLibrary.h"
-#include "app/images/PictureCheck.h"
 #include "app/images/SlicedFileImageDefinition.h"
 #include "core/files/FileRoutines.h"
 #include "core/files/ScrambleFileData.h"
 #include "core/system/LogCategories.h"
+#include "core/text/PlatformHelpers.h"
 #include "render/FileImageDefinition.h"
 #include "render/SlicedImageDefinition.h"
 
 #include <IL/il.h>
 #include <IL/ilu.h>
 
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Ro3 {
@@ -35,6 +35,31 @@ void DeleteIlImage(uint32_t id)
 {
     ILuint image = id;
     ilDeleteImages(1, &image);
+}
+
+int32_t HalfEdge(int32_t edge) { return edge / 2 > 1 ? edge / 2 : 1; }
+
+// Every level must be whole blocks as the reader counts them, else the cache
+// could not be read back.
+bool IsWholeBlockChain(int32_t width, int32_t height)
+{
+    for (int32_t w = width, h = height;; w = HalfEdge(w), h = HalfEdge(h)) {
+        if (!DdsWriter::IsWholeBlocks(w, h))
+            return false;
+        if (w == 1 && h == 1)
+            return true;
+    }
+}
+
+// Fills levels 1 and up of the image, each the halved level before it.
+void FillLevels(Image& image, int32_t width, int32_t height, int32_t bytesPerPixel)
+{
+    for (int32_t level = 1; level < image.GetLevelCount(); ++level) {
+        image.SetLevelData(level, 0,
+                           ImageLoader::HalveImage(image.GetLevelData(level - 1), width, height, bytesPerPixel));
+        width = HalfEdge(width);
+        height = HalfEdge(height);
+    }
 }
 } // namespace
 
@@ -113,14 +138,16 @@ uint8_t* ImageLoader::HalveImage(const uint8_t* pixels, int32_t width, int32_t h
 
 Ptr<Image> ImageLoader::LoadFileImage(FileImageDefinition& definition, bool mipmaps)
 {
+    uint32_t picture = 0;
     if (IsDdsName(definition.GetImageFileName()) &&
-        (!ChooseSource(definition, false) || ConvertToDds(definition))) {
+        (!ChooseSource(definition, false) || ConvertToDds(definition, &picture))) {
         Ptr<Image> image;
         if (!LoadDds(definition, image))
             RepairLoadDds(definition, image);
         return image;
     }
-    const uint32_t picture = LoadPictureImage(definition);
+    if (picture == 0)
+        picture = LoadPictureImage(definition);
     if (picture == 0)
         return nullptr;
     ImageLibraryGuard guard;
@@ -238,34 +265,12 @@ uint32_t ImageLoader::LoadIlImageFromFile(const String& name)
     if (pending != IL_NO_ERROR)
         LogErrorTo(gLogImageloader, "il error (%s) found before loading an image: %s", iluErrorString(pending),
                    name.GetText());
-    ILuint id = 0;
-    ilGenImages(1, &id);
-    ilBindImage(id);
-    LogDebugTo(gLogImageloader, "loadIlImageFromFile: %s", name.GetText());
-    uint8_t* bytes = nullptr;
-    int32_t size = 0;
-    if (!mFileIO || !mFileIO->Load(name, bytes, size) || bytes == nullptr) {
-        LogErrorTo(gLogImageloader, "can not read file '%s'", name.GetText());
-        ilDeleteImages(1, &id);
+    static const LibraryImageTexts texts{"loadIlImageFromFile: %s", "%i bytes read", "can not read file '%s'",
+                                         "can not load image %s, il error: %s",
+                                         "can not load image %s, size %dx%d refused"};
+    const uint32_t id = LoadLibraryImage(mFileIO.Get(), name, texts);
+    if (id == 0)
         return 0;
-    }
-    LogDebugTo(gLogImageloader, "%i bytes read", size);
-    const bool whole = PictureCheck::IsSafeToLoad(bytes, size);
-    const bool loaded = whole && size > 0 && ilLoadL(IL_TYPE_UNKNOWN, bytes, static_cast<ILuint>(size));
-    delete[] bytes;
-    if (!loaded) {
-        LogErrorTo(gLogImageloader, "can not load image %s, il error: %s", name.GetText(),
-                   whole ? iluErrorString(ilGetError()) : "picture cut short or damaged");
-        ilDeleteImages(1, &id);
-        return 0;
-    }
-    const int32_t width = ilGetInteger(IL_IMAGE_WIDTH);
-    const int32_t height = ilGetInteger(IL_IMAGE_HEIGHT);
-    if (width <= 0 || height <= 0 || width > MAX_EDGE || height > MAX_EDGE) {
-        LogErrorTo(gLogImageloader, "can not load image %s, size %dx%d refused", name.GetText(), width, height);
-        ilDeleteImages(1, &id);
-        return 0;
-    }
     LogDebugTo(gLogImageloader, "image loaded");
     return id;
 }
@@ -349,18 +354,11 @@ Ptr<Image> ImageLoader::ToImage(bool mipmaps, const String& name)
     uint8_t* level = new uint8_t[size];
     std::memcpy(level, pixels, size);
     image->SetLevelData(0, 0, level);
-    int32_t w = width;
-    int32_t h = height;
-    for (int32_t i = 1; i < image->GetLevelCount(); ++i) {
-        level = HalveImage(image->GetLevelData(i - 1), w, h, bytesPerPixel);
-        w = w / 2 > 1 ? w / 2 : 1;
-        h = h / 2 > 1 ? h / 2 : 1;
-        image->SetLevelData(i, 0, level);
-    }
+    FillLevels(*image, width, height, bytesPerPixel);
     return image;
 }
 
-bool ImageLoader::ConvertToDds(FileImageDefinition& definition)
+bool ImageLoader::ConvertToDds(FileImageDefinition& definition, uint32_t* handBack)
 {
     const String picture = definition.GetImageFileName();
     const String alpha = definition.GetAlphaFileName();
@@ -390,44 +388,39 @@ bool ImageLoader::ConvertToDds(FileImageDefinition& definition)
         ImageLibraryGuard guard;
         ilBindImage(id);
         LogImageLibraryErrors();
-        withAlpha = ilGetInteger(IL_IMAGE_FORMAT) == IL_RGBA;
-        if (ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE) && ilGetData() != nullptr) {
-            width = ilGetInteger(IL_IMAGE_WIDTH);
-            height = ilGetInteger(IL_IMAGE_HEIGHT);
-            rgba.assign(ilGetData(), ilGetData() + static_cast<size_t>(width) * height * 4);
+        width = ilGetInteger(IL_IMAGE_WIDTH);
+        height = ilGetInteger(IL_IMAGE_HEIGHT);
+        if (!IsWholeBlockChain(width, height)) {
+            // Such pictures are loaded directly, from the picture decoded here.
+            LogErrorTo(gLogImageloader, "ImageLoader::ConvertToDds: '%s' is %dx%d, no whole number of blocks",
+                       picture.GetText(), width, height);
+            definition.SetImageFileName(picture);
+            definition.SetAlphaFileName(alpha);
+            if (handBack != nullptr)
+                *handBack = id;
+            else
+                DeleteIlImage(id);
+            return false;
         }
+        withAlpha = ilGetInteger(IL_IMAGE_FORMAT) == IL_RGBA;
+        if (ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE) && ilGetData() != nullptr)
+            rgba.assign(ilGetData(), ilGetData() + static_cast<size_t>(width) * height * 4);
         LogImageLibraryErrors();
         DeleteIlImage(id);
     }
 
-    // Every level must be whole blocks as the reader counts them, else the
-    // cache could not be read back: such pictures are loaded directly.
-    bool whole = !rgba.empty();
-    for (int32_t w = width, h = height; whole; w = w / 2 > 1 ? w / 2 : 1, h = h / 2 > 1 ? h / 2 : 1) {
-        whole = DdsWriter::IsWholeBlocks(w, h);
-        if (w == 1 && h == 1)
-            break;
-    }
-    std::vector<std::vector<uint8_t>> levels;
     std::vector<uint8_t> file;
     bool written = false;
-    if (whole) {
-        levels.push_back(std::move(rgba));
-        std::vector<DdsWriter::Level> list{{width, height, levels[0].data()}};
-        for (int32_t w = width, h = height; w > 1 || h > 1;) {
-            uint8_t* half = HalveImage(levels.back().data(), w, h, 4);
-            w = w / 2 > 1 ? w / 2 : 1;
-            h = h / 2 > 1 ? h / 2 : 1;
-            levels.emplace_back(half, half + static_cast<size_t>(w) * h * 4);
-            delete[] half;
+    if (!rgba.empty()) {
+        // Every level of the DDS file, largest first, each half the one before.
+        std::vector<std::unique_ptr<uint8_t[]>> halves;
+        std::vector<DdsWriter::Level> levels{{width, height, rgba.data()}};
+        while (levels.back().width > 1 || levels.back().height > 1) {
+            const DdsWriter::Level last = levels.back();
+            halves.emplace_back(HalveImage(last.rgba, last.width, last.height, 4));
+            levels.push_back({HalfEdge(last.width), HalfEdge(last.height), halves.back().get()});
         }
-        for (size_t i = 1; i < levels.size(); ++i)
-            list.push_back({list[i - 1].width / 2 > 1 ? list[i - 1].width / 2 : 1,
-                            list[i - 1].height / 2 > 1 ? list[i - 1].height / 2 : 1, levels[i].data()});
-        written = DdsWriter::Write(list, withAlpha, file);
-    } else {
-        LogErrorTo(gLogImageloader, "ImageLoader::ConvertToDds: '%s' is %dx%d, no whole number of blocks",
-                   picture.GetText(), width, height);
+        written = DdsWriter::Write(levels, withAlpha, file);
     }
     if (written) {
         if (scrambled)
@@ -439,7 +432,7 @@ bool ImageLoader::ConvertToDds(FileImageDefinition& definition)
         } else {
             if (GetFileTime(finalPath) >= 0)
                 DeleteFile(finalPath);
-            if (std::rename(temporary.GetText(), finalPath.GetText()) != 0) {
+            if (RenameFile(temporary.GetText(), finalPath.GetText()) != 0) {
                 LogErrorTo(gLogImageloader, "ImageLoader: Could not rename '%s' to '%s'.", temporary.GetText(),
                            finalPath.GetText());
                 DeleteFile(temporary);
@@ -546,13 +539,7 @@ Ptr<Image> ImageLoader::GetSlice(const Image& picture, const SlicedImageDefiniti
     const char* name = slice.GetName().IsEmpty() ? nullptr : slice.GetName().GetText();
     Ptr<Image> image(new Image(format, width, height, 1, 1, Image::ALL_LEVELS, name, true));
     image->SetLevelData(0, 0, pixels);
-    int32_t w = width;
-    int32_t h = height;
-    for (int32_t level = 1; level < image->GetLevelCount(); ++level) {
-        image->SetLevelData(level, 0, HalveImage(image->GetLevelData(level - 1), w, h, bytesPerPixel));
-        w = w / 2 > 1 ? w / 2 : 1;
-        h = h / 2 > 1 ? h / 2 : 1;
-    }
+    FillLevels(*image, width, height, bytesPerPixel);
     return image;
 }
 

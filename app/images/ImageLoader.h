@@ -24,7 +24,8 @@ class SlicedImageDefinition;
 class ImageLoader : public Object {
     RO3_DECLARE_RTTI
 public:
-    // The largest picture edge the loader accepts.
+    // The largest picture edge the loader accepts, and the largest width,
+    // height or depth of a DDS file.
     static constexpr int32_t MAX_EDGE = 16384;
 
     // skipLevels: how many times a picture is halved (forced to 0 for slices);
@@ -74,8 +75,10 @@ private:
     // With the library lock held: a new library image of the file, 0 on failure.
     uint32_t LoadIlImageFromFile(const String& name);
     // Writes the ".dds" cache of the definition's picture; true only once the
-    // cache is in place.
-    bool ConvertToDds(FileImageDefinition& definition);
+    // cache is in place. A picture that is not whole blocks is not cached: with
+    // handBack its decoded library image is given back there, so that it need
+    // not be decoded again.
+    bool ConvertToDds(FileImageDefinition& definition, uint32_t* handBack = nullptr);
     // False when the name is no ".dds" or the file cannot be read; else the
     // parse result (the image may still be null).
     bool LoadDds(FileImageDefinition& definition, Ptr<Image>& image);

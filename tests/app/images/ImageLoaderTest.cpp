@@ -289,8 +289,13 @@ TEST_F(ImageLoaderFiles, PictureWithoutWholeBlocksIsLoadedDirectly)
 {
     ASSERT_TRUE(WritePicture(PathOf("odd.png"), 6, 4, 3, SolidPixels(6, 4, {9, 9, 9})));
     Ptr<FileImageDefinition> definition(new FileImageDefinition("odd.dds", ""));
+    // Takes the log over from the fixture's capture for this test.
+    const LogCapture loads(gLogLoading, LOG_DEBUG);
     const Ptr<Image> image = Load(definition);
     ASSERT_NE(image, nullptr);
+    // The picture read for the cache is the one used: it is decoded once.
+    EXPECT_EQ(loads.Count("loading image file='odd.png'"), 1);
+    EXPECT_EQ(loads.Count("no whole number of blocks"), 1);
     EXPECT_EQ(image->GetFormat(), Image::RGB8);
     EXPECT_EQ(image->GetWidth(), 6);
     EXPECT_FALSE(Exists("odd.dds"));
