@@ -89,13 +89,7 @@ void Spatial::UpdateWorldData(double appTime)
         mGlobalStates[i]->UpdateControllers(appTime);
     for (int32_t i = 0; i < mLights.GetQuantity(); ++i)
         mLights[i]->UpdateControllers(appTime);
-    // ComposeWorld written out: this runs for every element of the tree.
-    if (mWorldIsCurrent)
-        return;
-    if (mParent != nullptr)
-        mWorld.SetProduct(mParent->GetWorld(), mLocal);
-    else
-        mWorld = mLocal;
+    ComposeWorld();
 }
 
 void Spatial::ComposeWorld()
