@@ -41,11 +41,8 @@ inline bool AddPreparation(Preparation preparation)
     return true;
 }
 
-inline std::string SourceRoot()
-{
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind("tests/app/java/"));
-}
+// The project's source folder, with a trailing '/'.
+inline std::string SourceRoot() { return std::string(RO3_SOURCE_DIR) + "/"; }
 
 inline std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 

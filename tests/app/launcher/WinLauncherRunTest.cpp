@@ -4,43 +4,24 @@
 // program puts a click or the close box into SDL's event queue, and the exit
 // code and log of the process are read. Every run has a time limit.
 #include "app/images/ImageTestFiles.h"
-#include "app/startup/DeveloperSwitch.h"
 #include "core/files/ScrambleFileData.h"
+#include "support/StartChildRun.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace WinLauncherRunTestLocal {
 
-const char* const kStartChild = RO3_START_CHILD;
 const char* const kInstallation = "00112233445566778899aabbccddeeff";
-constexpr int kTimedOut = -1000;
-
-std::string ReadUtf16Log(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += bytes[i + 1] == 0 ? static_cast<char>(bytes[i]) : '?';
-    return text;
-}
+constexpr int kTimedOut = Ro3Test::kStartChildTimedOut;
 
 // The program's own folder is a scrambled search path: its files are stored
 // scrambled under the path they are asked for by.
@@ -57,11 +38,7 @@ void ScrambleInPlace(const std::string& folder, const std::string& relativePath)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-struct Outcome {
-    int exitCode = -2;
-    std::string log;
-    bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
-};
+using Outcome = Ro3Test::StartChildOutcome;
 
 // One run of start_child in a fresh folder (its working folder, where its file
 // access looks first); prepare writes files there before the start.
@@ -71,71 +48,13 @@ Outcome RunLauncherChild(const std::string& actions, const std::map<std::string,
     TempFolder folder;
     if (prepare)
         prepare(folder.Path());
-    std::map<std::string, std::string> settings = {{"RO3_START_LOG", folder.Path() + "start.log"},
-                                                   {"XDG_RUNTIME_DIR", folder.Path()},
-                                                   {"RO3_SETTINGS_FILE", folder.Path() + "registry.xml"},
-                                                   {"SDL_VIDEODRIVER", "offscreen"},
-                                                   {"RO3_START_WINLAUNCHER", actions}};
+    std::map<std::string, std::string> settings = {{"RO3_START_WINLAUNCHER", actions}};
     for (const auto& [name, value] : more)
         settings[name] = value;
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (name.rfind("RO3_", 0) != 0 && settings.find(name) == settings.end() && name != "DISPLAY" &&
-            name != "WAYLAND_DISPLAY")
-            environment.push_back(text);
-    }
-    for (const auto& [name, value] : settings)
-        environment.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> texts = {kStartChild,       "-quarn",
-                                      Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
-                                      "-game",           "ski",
-                                      "-edition",        "alpine",
-                                      "-installation",   kInstallation,
-                                      "-null",           "1",
-                                      "-loglevel",       "3"};
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    const std::string output = folder.Path() + "start.out";
-    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&files, folder.Path().c_str());
-    pid_t child = 0;
-    Outcome outcome;
-    const int spawned = posix_spawn(&child, kStartChild, &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0)
-        return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    for (;;) {
-        int status = 0;
-        const pid_t result = waitpid(child, &status, WNOHANG);
-        if (result == child) {
-            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-            break;
-        }
-        if (result < 0 || std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            outcome.exitCode = kTimedOut;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    outcome.log = ReadUtf16Log(folder.Path() + "start.log");
-    return outcome;
+    return Ro3Test::RunStartChild(folder.Path(),
+                                  {"-game", "ski", "-edition", "alpine", "-installation", kInstallation, "-null", "1",
+                                   "-loglevel", "3"},
+                                  settings);
 }
 
 } // namespace WinLauncherRunTestLocal

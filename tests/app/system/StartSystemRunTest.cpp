@@ -1,118 +1,28 @@
 // The start function run for real: the start_child program (the process shell,
 // the start function and a small application it exports itself) is started
 // with a command line and an environment, and its exit code and log are read.
-#include "app/startup/DeveloperSwitch.h"
+#include "support/StartChildRun.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <fstream>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-// The process environment, handed on to the children these tests start.
-extern char** environ;
 
 namespace StartSystemRunTestLocal {
 
 namespace {
-const char* const kStartChild = RO3_START_CHILD;
 const char* const kInstallation = "00112233445566778899aabbccddeeff";
 
-// The log's UTF-16LE text as bytes (every character of these logs is ASCII).
-std::string ReadLog(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += bytes[i + 1] == 0 ? static_cast<char>(bytes[i]) : '?';
-    return text;
-}
-
-bool IsOwnSetting(const char* entry)
-{
-    const std::string text = entry;
-    return text.rfind("RO3_START_", 0) == 0 || text.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
-           text.rfind("DISPLAY=", 0) == 0 || text.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-           text.rfind("RO3_SETTINGS_FILE=", 0) == 0;
-}
-
-struct Outcome {
-    int exitCode = -2;
-    std::string log;
-    bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
-};
+using Outcome = Ro3Test::StartChildOutcome;
 
 // One run of the program in a fresh folder: the developer switch keeps the
 // given arguments, the log goes to "start.log" there.
-Outcome RunChild(const std::vector<std::string>& arguments, std::map<std::string, std::string> settings = {})
+Outcome RunChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& settings = {})
 {
     TempFolder folder;
-    settings["RO3_START_LOG"] = folder.Path() + "start.log";
-    settings["XDG_RUNTIME_DIR"] = folder.Path();
-    settings["RO3_SETTINGS_FILE"] = folder.Path() + "registry.xml";
-    if (settings.find("SDL_VIDEODRIVER") == settings.end())
-        settings["SDL_VIDEODRIVER"] = "offscreen";
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!IsOwnSetting(*entry) && std::string(*entry).rfind("XDG_RUNTIME_DIR=", 0) != 0)
-            environment.emplace_back(*entry);
-    }
-    for (const auto& [name, value] : settings)
-        environment.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> texts = {kStartChild, "-quarn",
-                                      Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText()};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string output = folder.Path() + "start.out";
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.Path().c_str());
-    pid_t child = 0;
-    Outcome outcome;
-    const int spawned = posix_spawn(&child, kStartChild, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        int status = 0;
-        const pid_t result = waitpid(child, &status, WNOHANG);
-        if (result == child) {
-            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-            break;
-        }
-        if (result < 0 || std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            outcome.exitCode = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    outcome.log = ReadLog(folder.Path() + "start.log");
-    return outcome;
+    return Ro3Test::RunStartChild(folder.Path(), arguments, settings);
 }
 
 std::vector<std::string> GameOptions(std::vector<std::string> more = {})
