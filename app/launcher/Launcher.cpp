@@ -11,27 +11,10 @@
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace Ro3 {
-
-namespace {
-std::wstring Widen(const String& text)
-{
-    std::wstring wide;
-    Latin1ToWide(wide, text.GetText() ? text.GetText() : "");
-    return wide;
-}
-
-String FormatNumber(const char* format, int32_t value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
-} // namespace
 
 namespace {
 Launcher* gCurrentLauncher = nullptr;
@@ -48,7 +31,7 @@ Launcher::Launcher(CommandLineOptions* options, LauncherControls* controls, Disp
         String edition;
         options->GetString("game", game);
         options->GetString("edition", edition);
-        mWindowClassName += L"-" + Widen(game) + L"-" + Widen(edition);
+        mWindowClassName += L"-" + WideFromLatin1(game) + L"-" + WideFromLatin1(edition);
     }
     gCurrentLauncher = this;
     LogDebug("Starting Launcher");
@@ -86,7 +69,7 @@ std::wstring Launcher::Text(const String& key)
 {
     std::wstring text;
     if (mStrings == nullptr || !mStrings->GetString(text, key))
-        text = Widen(key);
+        text = WideFromLatin1(key);
     return text;
 }
 
@@ -131,7 +114,7 @@ void Launcher::CreateBackgrounds(FileIO* fileAccess)
     const char* lastSlash = std::strrchr(name, '/');
     const String folder = lastSlash != nullptr ? String(std::string(name, lastSlash + 1).c_str()) : String("");
     for (int32_t i = 1; i <= kLauncherBackgroundCount; ++i) {
-        const String overlay = FormatNumber("launcher_overlay%d.png", i);
+        const String overlay = FormatString("launcher_overlay%d.png", i);
         LauncherBackground& background = mBackgrounds[i - 1];
         background = nullptr;
         if (fileAccess != nullptr && fileAccess->Exists(String("textures/") + overlay))
@@ -167,11 +150,8 @@ bool Launcher::Initialize(SystemConfig* config, StringTable* strings)
     mModes = NewModeList();
     mModes->GetResolutions(mResolutions);
     mConfig->ClearOptionValues("resolution");
-    for (const DisplayMode& size : mResolutions) {
-        char text[32];
-        std::snprintf(text, sizeof(text), "%d x %d", size.width, size.height);
-        mConfig->AddOptionValue("resolution", String(text));
-    }
+    for (const DisplayMode& size : mResolutions)
+        mConfig->AddOptionValue("resolution", FormatString("%d x %d", size.width, size.height));
     LogDebug("config dialog: building display mode list");
     LogDebug("config dialog: Creating window");
     const std::wstring title = Text("windowtitle") + L" " + PrefixedText("title");
@@ -218,7 +198,7 @@ void Launcher::FillList(LauncherControl list, const String& name, bool plainText
     Array<String> values = mConfig->GetOptionValues(name);
     for (int32_t i = 0; i < values.GetQuantity(); ++i) {
         if (plainText)
-            mControls->AddComboItem(list, Widen(values[i]));
+            mControls->AddComboItem(list, WideFromLatin1(values[i]));
         else
             mControls->AddComboItem(list, PrefixedText(name + "_" + values[i]));
     }
@@ -358,28 +338,28 @@ void Launcher::RebuildDisplayModes()
     if (mConfig->IsOptionDefined("refresh")) {
         LogDebug("Retrieving %d frequencies", static_cast<int32_t>(frequencies.size()));
         for (int32_t frequency : frequencies) {
-            const String text = FormatNumber("%d", frequency);
+            const String text = FormatString("%d", frequency);
             mConfig->AddOptionValue("refresh", text);
             if (mRefreshList != 0)
-                mControls->AddComboItem(mRefreshList, Widen(text));
+                mControls->AddComboItem(mRefreshList, WideFromLatin1(text));
         }
         refreshIndex = -1;
         if (mRefreshList != 0)
-            refreshIndex = mControls->FindComboItem(mRefreshList, Widen(mConfig->GetSelectedOptionString("refresh")));
+            refreshIndex = mControls->FindComboItem(mRefreshList, WideFromLatin1(mConfig->GetSelectedOptionString("refresh")));
     }
     if (mConfig->IsOptionDefined("colordepth")) {
         LogDebug("Retrieving %d depths", static_cast<int32_t>(depths.size()));
         for (int32_t depth : depths) {
-            const String text = FormatNumber("%d", depth);
+            const String text = FormatString("%d", depth);
             mConfig->AddOptionValue("colordepth", text);
             if (mColorDepthList != 0)
-                mControls->AddComboItem(mColorDepthList, Widen(text));
+                mControls->AddComboItem(mColorDepthList, WideFromLatin1(text));
         }
         LogDebug("checking selected frequency/bpp");
         depthIndex = -1;
         if (mColorDepthList != 0)
             depthIndex =
-                mControls->FindComboItem(mColorDepthList, Widen(mConfig->GetSelectedOptionString("colordepth")));
+                mControls->FindComboItem(mColorDepthList, WideFromLatin1(mConfig->GetSelectedOptionString("colordepth")));
     }
     LogDebug("setting selected frequency/bpp");
     if (depthIndex < 0)
