@@ -5,7 +5,7 @@
 // against 150 ns per mesh (seconds_per_mesh).
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
-#include "render/MemoryVertexBuffer.h"
+#include "render/buffers/MemoryVertexBuffer.h"
 #include "render/NullRenderer.h"
 #include "scene/CameraProjections.h"
 #include "scene/MeshBuilder.h"

@@ -6,9 +6,9 @@
 //   box_scene_demo [--frames N]
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
-#include "render/AlphaState.h"
+#include "render/states/AlphaState.h"
 #include "render/NullRenderer.h"
-#include "render/ZBufferState.h"
+#include "render/states/ZBufferState.h"
 #include "scene/CameraProjections.h"
 #include "scene/Light.h"
 #include "scene/MeshBuilder.h"

@@ -2,7 +2,7 @@
 // have left half-written: reading any bytes must stay inside them, refuse
 // sizes it cannot hold, and give an image whose every level has its bytes.
 #include "app/images/ImageLoader.h"
-#include "render/Image.h"
+#include "render/images/Image.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 // an effect holds none, and texture records found in a file are read past.
 #include "core/objects/Ptr.h"
 #include "core/scene/SceneObject.h"
-#include "render/ShaderDef.h"
+#include "render/shaders/ShaderDef.h"
 #include "scene/geometry/VertexInterface.h"
 
 #include <cstdint>

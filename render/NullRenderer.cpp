@@ -1,7 +1,7 @@
 #include "render/NullRenderer.h"
 
-#include "render/ShaderManager.h"
-#include "render/TextureManager.h"
+#include "render/shaders/ShaderManager.h"
+#include "render/textures/TextureManager.h"
 
 namespace Ro3 {
 

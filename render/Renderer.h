@@ -16,7 +16,7 @@
 #include "core/math/MathTypes.h"
 #include "core/objects/Ptr.h"
 #include "core/system/Lockable.h"
-#include "render/GlobalState.h"
+#include "render/states/GlobalState.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "scene/DrawableBoxBV.h"
 
 #include "core/system/Log.h"
-#include "render/ColorBufferState.h"
-#include "render/ZBufferState.h"
+#include "render/states/ColorBufferState.h"
+#include "render/states/ZBufferState.h"
 #include "scene/MeshBuilder.h"
 
 #include <cstring>

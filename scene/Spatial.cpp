@@ -1,10 +1,10 @@
 #include "scene/Spatial.h"
 
-#include "app/profiling/ProfileNode.h"
+#include "core/profiling/ProfileNode.h"
 #include "core/objects/Stream.h"
 #include "core/system/Log.h"
 #include "render/Effect.h"
-#include "render/GlobalState.h"
+#include "render/states/GlobalState.h"
 #include "render/Renderer.h"
 #include "scene/BoundingVolume.h"
 #include "scene/Camera.h"

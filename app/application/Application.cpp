@@ -25,7 +25,7 @@
 #include "app/launcher/LauncherBase.h"
 #include "app/modes/Mode.h"
 #include "app/modes/StateManager.h"
-#include "app/profiling/SectionProfiler.h"
+#include "core/profiling/SectionProfiler.h"
 #include "app/resources/ResourceManager.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/System.h"

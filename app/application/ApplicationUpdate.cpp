@@ -6,10 +6,10 @@
 #include "app/application/ProtocolAccess.h"
 #include "app/application/SoundRendererAccess.h"
 #include "app/modes/Mode.h"
-#include "app/profiling/SectionProfiler.h"
+#include "core/profiling/SectionProfiler.h"
 #include "app/system/System.h"
 #include "render/Renderer.h"
-#include "render/TextureManager.h"
+#include "render/textures/TextureManager.h"
 
 namespace Ro3 {
 

@@ -1,7 +1,7 @@
 #include "app/images/CreateImageLoader.h"
 
 #include "app/tasks/TaskManager.h"
-#include "render/SlicedImageDefinition.h"
+#include "render/images/SlicedImageDefinition.h"
 
 #include <atomic>
 

@@ -6,7 +6,7 @@
 // before it is read, and sizes past ImageLoader::MAX_EDGE are refused before
 // anything is allocated.
 #include "core/objects/Ptr.h"
-#include "render/Image.h"
+#include "render/images/Image.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "app/images/DdsWriter.h"
 
 #include "app/images/DdsReader.h"
-#include "render/Image.h"
+#include "render/images/Image.h"
 
 #include <squish.h>
 

@@ -8,8 +8,8 @@
 #include "core/files/ScrambleFileData.h"
 #include "core/system/LogCategories.h"
 #include "core/text/PlatformHelpers.h"
-#include "render/FileImageDefinition.h"
-#include "render/SlicedImageDefinition.h"
+#include "render/images/FileImageDefinition.h"
+#include "render/images/SlicedImageDefinition.h"
 
 #include <IL/il.h>
 #include <IL/ilu.h>

@@ -10,8 +10,8 @@
 #include "core/files/FileIO.h"
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
-#include "render/Image.h"
-#include "render/ImageDefinition.h"
+#include "render/images/Image.h"
+#include "render/images/ImageDefinition.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // as the definition lives, so every further slice is cut without reading the
 // file again. Stored like its base.
 #include "core/objects/Ptr.h"
-#include "render/FileImageDefinition.h"
-#include "render/Image.h"
+#include "render/images/FileImageDefinition.h"
+#include "render/images/Image.h"
 
 #include <functional>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "app/profiling/StatisticsCommands.h"
 
-#include "app/profiling/ProfileNode.h"
+#include "core/profiling/ProfileNode.h"
 
 namespace Ro3 {
 

@@ -3,7 +3,7 @@
 #include "app/resources/ResourceHost.h"
 #include "app/resources/ResourceManager.h"
 #include "core/system/Log.h"
-#include "render/FileImageDefinition.h"
+#include "render/images/FileImageDefinition.h"
 
 namespace Ro3 {
 

@@ -1,6 +1,6 @@
 #include "app/startup/RunMain.h"
 
-#include "app/profiling/ProfileNode.h"
+#include "core/profiling/ProfileNode.h"
 #include "app/profiling/StatisticsCommands.h"
 #include "app/startup/CommandLineChoice.h"
 #include "app/startup/CommandLineOptions.h"

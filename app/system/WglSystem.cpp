@@ -9,7 +9,7 @@
 #include "platform/GlInfo.h"
 #include "platform/SdlWindow.h"
 #include "render/NullRenderer.h"
-#include "render/TextureManager.h"
+#include "render/textures/TextureManager.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "core/objects/Stream.h"
 #include "core/system/Log.h"
-#include "render/MemoryIndexBuffer.h"
+#include "render/buffers/MemoryIndexBuffer.h"
 #include "render/Renderer.h"
 #include "scene/geometry/VertexDeclaration.h"
 

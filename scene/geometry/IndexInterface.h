@@ -6,8 +6,8 @@
 // own lock.
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
-#include "render/IndexBuffer.h"
-#include "render/VertexAccess.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/VertexAccess.h"
 
 #include <cstdint>
 #include <mutex>

@@ -7,7 +7,7 @@
 // its subclasses (the lockable mesh and others) have factories.
 #include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
-#include "render/GlobalState.h"
+#include "render/states/GlobalState.h"
 #include "render/LockableEffect.h"
 #include "scene/Light.h"
 #include "scene/Spatial.h"

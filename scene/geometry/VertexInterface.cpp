@@ -2,7 +2,7 @@
 
 #include "core/objects/Stream.h"
 #include "core/system/Log.h"
-#include "render/MemoryVertexBuffer.h"
+#include "render/buffers/MemoryVertexBuffer.h"
 #include "render/Renderer.h"
 
 namespace Ro3 {

@@ -8,8 +8,8 @@
 #include "core/containers/Array.h"
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
-#include "render/VertexAccess.h"
-#include "render/VertexBuffer.h"
+#include "render/buffers/VertexAccess.h"
+#include "render/buffers/VertexBuffer.h"
 
 #include <cstdint>
 #include <mutex>

@@ -7,7 +7,7 @@
 //   serve <report>                 run host requests as console commands until ChildQuit
 //   exit <code>                    end with the code
 #include "app/console/ConsoleCommand.h"
-#include "app/profiling/SectionProfiler.h"
+#include "core/profiling/SectionProfiler.h"
 #include "app/profiling/StatisticsCommands.h"
 #include "app/watchdog/WinWatchdogStub.h"
 

@@ -2,8 +2,8 @@
 // A renderer for tests that logs every call it receives as a line of text and
 // binds fake hardware buffers: vertex buffers whose static and streaming
 // elements cannot be read back, and index buffers of 16-bit indices.
-#include "render/IndexBuffer.h"
-#include "render/MemoryVertexBuffer.h"
+#include "render/buffers/IndexBuffer.h"
+#include "render/buffers/MemoryVertexBuffer.h"
 #include "render/Renderer.h"
 
 #include <set>

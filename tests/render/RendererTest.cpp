@@ -1,6 +1,6 @@
 #include "render/Renderer.h"
 
-#include "app/profiling/TimerProfiler.h"
+#include "core/profiling/TimerProfiler.h"
 #include "scene/CameraProjections.h"
 #include "scene/Node.h"
 #include "scene/SceneTestSupport.h"

@@ -2,10 +2,10 @@
 // box scene drawn by the null and the recording renderer.
 #include "scene/MeshBuilder.h"
 
-#include "render/AlphaState.h"
+#include "render/states/AlphaState.h"
 #include "render/NullRenderer.h"
 #include "render/RecordingRenderer.h"
-#include "render/ZBufferState.h"
+#include "render/states/ZBufferState.h"
 #include "scene/CameraProjections.h"
 #include "scene/DrawableBoxBV.h"
 #include "scene/Node.h"

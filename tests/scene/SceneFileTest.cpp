@@ -1,10 +1,10 @@
 // Scene trees in object files: a whole tree round trip, the layouts of old and
 // new files, and the effect list's count.
-#include "app/profiling/ProfileNode.h"
+#include "core/profiling/ProfileNode.h"
 #include "core/objects/Stream.h"
-#include "render/AlphaState.h"
+#include "render/states/AlphaState.h"
 #include "render/Effect.h"
-#include "render/ZBufferState.h"
+#include "render/states/ZBufferState.h"
 #include "scene/BoxBV.h"
 #include "scene/CameraProjections.h"
 #include "scene/Light.h"

@@ -5,7 +5,7 @@
 // its hooks in one shared journal.
 #include "core/objects/Ptr.h"
 #include "core/scene/Controller.h"
-#include "render/GlobalState.h"
+#include "render/states/GlobalState.h"
 #include "render/Renderer.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"

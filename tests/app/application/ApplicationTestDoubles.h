@@ -17,7 +17,7 @@
 #include "app/application/SoundRendererAccess.h"
 #include "app/modes/Mode.h"
 #include "render/Renderer.h"
-#include "render/TextureManager.h"
+#include "render/textures/TextureManager.h"
 
 #include <set>
 #include <string>

@@ -1,6 +1,6 @@
 #include "app/application/Application.h"
 #include "app/application/ServiceFactories.h"
-#include "app/profiling/SectionProfiler.h"
+#include "core/profiling/SectionProfiler.h"
 #include "app/application/ApplicationTestDoubles.h"
 #include "support/LogCapture.h"
 #include "app/system/SystemTestDouble.h"

@@ -8,9 +8,9 @@
 #include "app/tasks/TaskManager.h"
 #include "core/files/FileRoutines.h"
 #include "core/system/LogCategories.h"
-#include "render/FileImageDefinition.h"
-#include "render/SettableImageDefinition.h"
-#include "render/SlicedImageDefinition.h"
+#include "render/images/FileImageDefinition.h"
+#include "render/images/SettableImageDefinition.h"
+#include "render/images/SlicedImageDefinition.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 

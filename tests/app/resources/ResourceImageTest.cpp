@@ -1,6 +1,6 @@
 #include "app/images/ImageLoader.h"
 #include "app/resources/Resource.h"
-#include "render/FileImageDefinition.h"
+#include "render/images/FileImageDefinition.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 

@@ -3,7 +3,7 @@
 #include "scene/geometry/LMesh.h"
 
 #include "core/objects/Stream.h"
-#include "render/AlphaState.h"
+#include "render/states/AlphaState.h"
 #include "render/RecordingRenderer.h"
 #include "scene/Node.h"
 #include "scene/SceneTestSupport.h"

@@ -6,8 +6,8 @@
 // when RO3_WRITE_FUZZ_SEEDS is set.
 #include "core/objects/Ptr.h"
 #include "core/objects/Stream.h"
-#include "render/AlphaState.h"
-#include "render/ZBufferState.h"
+#include "render/states/AlphaState.h"
+#include "render/states/ZBufferState.h"
 #include "scene/DrawableBoxBV.h"
 #include "scene/MeshBuilder.h"
 #include "scene/Node.h"

@@ -2,7 +2,7 @@
 // freezing, lock records, names, loading, and index accesses.
 #include "scene/geometry/VertexInterface.h"
 
-#include "render/MemoryIndexBuffer.h"
+#include "render/buffers/MemoryIndexBuffer.h"
 #include "render/RecordingRenderer.h"
 #include "scene/geometry/IndexInterface.h"
 #include "support/LogCapture.h"

@@ -1,7 +1,0 @@
-#include "render/ShaderManager.h"
-
-namespace Ro3 {
-
-ShaderManager::~ShaderManager() = default;
-
-} // namespace Ro3

@@ -1,7 +1,0 @@
-#include "render/TextureManager.h"
-
-namespace Ro3 {
-
-TextureManager::~TextureManager() = default;
-
-} // namespace Ro3

@@ -1,0 +1,40 @@
+#pragma once
+// The depth test with its compare function, and depth writes.
+#include "render/states/GlobalState.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+class ZBufferState : public GlobalState {
+    RO3_DECLARE_RTTI
+public:
+    // Bytes of the record after the scene-object part.
+    static constexpr int32_t RECORD_BYTES = 6;
+
+    // The defaults, which the type's default state has too.
+    ZBufferState();
+    ZBufferState(bool enabled, bool writable, int32_t compare);
+    ~ZBufferState() override;
+
+    int32_t GetStateType() const override { return ZBUFFER; }
+    bool IsEqual(const GlobalState* other) const override;
+
+    // Record after the scene-object part: the fields in their order (bools one
+    // byte, numbers four, colours four floats).
+    void Load(Stream& stream, StreamLink& link) override;
+    void Save(Stream& stream) override;
+    int32_t GetMemoryUsed() const override;
+    int32_t GetDiskUsed(const Stream& stream) const override;
+
+    // The start-up initialiser and exit-time terminator of the type's default state.
+    static void InitializeDefault();
+    static void TerminateDefault();
+
+    bool Enabled;
+    bool Writable;
+    // Compare function; a value outside 0 to 7 turns the OpenGL test off.
+    int32_t Compare;
+};
+
+} // namespace Ro3

@@ -1,0 +1,7 @@
+#include "render/textures/TextureManager.h"
+
+namespace Ro3 {
+
+TextureManager::~TextureManager() = default;
+
+} // namespace Ro3
