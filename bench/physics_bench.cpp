@@ -1,7 +1,8 @@
 // The game's own physics under a race's load: one step of a skier-sized body on
 // a 20,000-triangle slope (a racer steps 100 times per simulated second, so the
 // budget is 10 µs a step), steps of 1 to 100 bodies per step and per body,
-// building the terrain tree, and making a world.
+// building the terrain tree, a hostile soup of triangles that each cover the
+// whole terrain refused at the leaf-entry budget, and making a world.
 #include "core/objects/Ptr.h"
 #include "core/scene/PolySoup.h"
 #include "physics/BoxShapeP2.h"
@@ -192,6 +193,34 @@ void BM_TerrainBuild(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * soup->GetTriangles().GetQuantity());
 }
 BENCHMARK(BM_TerrainBuild)->Unit(benchmark::kMillisecond);
+
+// 3000 triangles each listed in all 262,144 leaves: the build stops once the
+// leaf entries pass the default budget. Items are leaf entries made.
+void BM_TerrainBuildRefusedAtTheBudget(benchmark::State& state)
+{
+    Ptr<PolySoup> soup(new PolySoup());
+    soup->GetMaterialNames().Append(String("physTrack"));
+    for (int32_t i = 0; i < 1500; ++i) {
+        const float y = static_cast<float>(i) * 0.01f;
+        const int32_t first = soup->GetVertices().GetQuantity();
+        soup->GetVertices().Append(Vector3f(0, y, 0));
+        soup->GetVertices().Append(Vector3f(0, y, 100));
+        soup->GetVertices().Append(Vector3f(100, y, 0));
+        soup->GetVertices().Append(Vector3f(100, y, 100));
+        soup->GetTriangles().Append(PolySoupTriangle{{first, first + 1, first + 2}});
+        soup->GetTriangles().Append(PolySoupTriangle{{first + 3, first + 2, first + 1}});
+        soup->GetTriangleMaterials().Append(0);
+        soup->GetTriangleMaterials().Append(0);
+    }
+    for (auto _ : state) {
+        HeightMapPolySoupP2 terrain;
+        terrain.AddTriangles(*soup, 0);
+        const bool built = terrain.Build();
+        benchmark::DoNotOptimize(built);
+    }
+    state.SetItemsProcessed(state.iterations() * HeightMapPolySoupP2::DEFAULT_LEAF_ENTRY_BUDGET);
+}
+BENCHMARK(BM_TerrainBuildRefusedAtTheBudget)->Unit(benchmark::kMillisecond);
 
 // A world with its three grids, as every racer and ghost makes one.
 void BM_WorldCreation(benchmark::State& state)

@@ -1,7 +1,8 @@
 // Collision soups from object-file bytes (a track's "Collision.PolySoup") into
 // the terrain: whatever loads is added material by material, built into the
 // quadtree and queried on a grid of points over and around it. Bad triangles
-// must be skipped, and every query must stay inside the tree.
+// must be skipped, a build past the leaf-entry budget refused, every query must
+// stay inside the tree, and no query at a finite point may answer NaN.
 #include "core/objects/StartupPhases.h"
 #include "core/objects/Stream.h"
 #include "core/scene/PolySoup.h"
@@ -16,17 +17,24 @@
 
 namespace {
 
-// A triangle as large as the whole terrain is listed in all 262,144 leaves; a
-// few such triangles already take a good part of a second.
+// A triangle as large as the whole terrain is listed in all 262,144 leaves;
+// the build's budget on leaf entries bounds what many of them cost, and a
+// smaller budget than the default keeps each input quick.
 constexpr size_t kMaxInputSize = 4096;
-constexpr int32_t kMaxTriangles = 12;
+constexpr int32_t kMaxTriangles = 64;
+constexpr int64_t kLeafEntryBudget = 1 << 21;
+
+bool IsFinite(const Ro3::Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 void Query(const Ro3::HeightMapPolySoupP2& terrain, const Ro3::Vector3f& point)
 {
     Ro3::Vector3f normal(0, 1, 0);
     int32_t surfaceId = 0;
     const float exact = terrain.GetHeight(point, normal, surfaceId, true);
-    terrain.GetHeight(point, normal, surfaceId, false);
+    const float approximate = terrain.GetHeight(point, normal, surfaceId, false);
     Ro3::RayHitP2 hit{Ro3::Vector3f(0, 0, 0), Ro3::Vector3f(0, 0, 0), 0.0f, 0};
     const bool cast = terrain.CastRay(hit, point, Ro3::Vector3f(0, 1, 0), 1000.0f, -1);
     // A cast finds exactly the exact height, which is 0.0 when it finds nothing.
@@ -35,7 +43,12 @@ void Query(const Ro3::HeightMapPolySoupP2& terrain, const Ro3::Vector3f& point)
     if (cast && !(hit.point.y == exact || (hit.point.y != hit.point.y && exact != exact)))
         std::abort();
     Ro3::PointContactP2 contact{};
-    if (terrain.GetPointInfo(point, contact) && !(contact.depth > 0.0f))
+    const bool inside = terrain.GetPointInfo(point, contact);
+    if (inside && !(contact.depth > 0.0f))
+        std::abort();
+    // Kept triangles have finite normals: a finite point gets no NaN.
+    if (IsFinite(point) && (std::isnan(exact) || std::isnan(approximate) || (cast && std::isnan(hit.normal.y)) ||
+                            (inside && std::isnan(contact.normal.y))))
         std::abort();
     Ro3::Vector3f minimum;
     Ro3::Vector3f maximum;
@@ -70,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             terrain.AddTriangles(soup, -1);
         if (terrain.GetTriangleCount() > soup.GetTriangles().GetQuantity())
             std::abort();
-        terrain.Build();
+        terrain.SetLeafEntryBudget(kLeafEntryBudget);
+        const bool built = terrain.Build();
+        if (terrain.GetLeafEntryCount() > kLeafEntryBudget || (!built && terrain.GetLeafEntryCount() != 0))
+            std::abort();
 
         const Ro3::Vector3f low = terrain.GetBoundsMinimum();
         const Ro3::Vector3f high = terrain.GetBoundsMaximum();

@@ -25,7 +25,7 @@ void CollisionSetP2::AddTerrain(HeightMapPolySoupP2* terrain)
     mTerrains.Append(terrain);
 }
 
-void CollisionSetP2::Prepare()
+bool CollisionSetP2::Prepare()
 {
     Matrix3f identity;
     identity.MakeIdentity();
@@ -34,8 +34,11 @@ void CollisionSetP2::Prepare()
         shape->ComputeBounds(Vector3f(0, 0, 0), identity, bounds);
         shape->Init((bounds[3] - bounds[0]) * 0.25f, (bounds[4] - bounds[1]) * 0.25f, (bounds[5] - bounds[2]) * 0.25f);
     }
+    bool built = true;
     for (HeightMapPolySoupP2* terrain : mTerrains)
-        terrain->Build();
+        if (!terrain->Build())
+            built = false;
+    return built;
 }
 
 } // namespace Ro3

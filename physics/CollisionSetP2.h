@@ -20,8 +20,9 @@ public:
     void AddShape(GeometricSchapeP2* shape);
     void AddTerrain(HeightMapPolySoupP2* terrain);
     // Each shape's contact table with margins of a quarter of its extent per axis
-    // (from its box at the origin), and each terrain object's tree.
-    void Prepare();
+    // (from its box at the origin), and each terrain object's tree. False when a
+    // terrain's build was refused (it then answers no surface).
+    bool Prepare();
 
     const Array<GeometricSchapeP2*>& GetShapes() const { return mShapes; }
     const Array<HeightMapPolySoupP2*>& GetTerrains() const { return mTerrains; }

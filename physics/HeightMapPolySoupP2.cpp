@@ -58,7 +58,8 @@ HeightMapLeafP2::HeightMapLeafP2()
 HeightMapPolySoupP2::HeightMapPolySoupP2()
     : mVertices(0, 3000), mFreeLeaves(kFreeListRoom, 100), mFreeNodes(kFreeListRoom, 100), mLeafBlocks(0, 16),
       mNodeBlocks(0, 16), mLeafLevel(kLeafLevel), mTriangleCount(0), mBoundsMaximum(-FLT_MAX, -FLT_MAX, -FLT_MAX),
-      mBoundsMinimum(FLT_MAX, FLT_MAX, FLT_MAX), mRoot(nullptr), mTriangles(0, 1000)
+      mBoundsMinimum(FLT_MAX, FLT_MAX, FLT_MAX), mRoot(nullptr), mTriangles(0, 1000),
+      mLeafEntryBudget(DEFAULT_LEAF_ENTRY_BUDGET), mLeafEntries(0), mOverBudget(false)
 {
 }
 
@@ -66,10 +67,28 @@ HeightMapPolySoupP2::~HeightMapPolySoupP2()
 {
     for (HeightMapTriangleP2* triangle : mTriangles)
         delete triangle;
+    ReleaseNodes();
+}
+
+void HeightMapPolySoupP2::ReleaseNodes()
+{
     for (HeightMapLeafP2* block : mLeafBlocks)
         delete[] block;
     for (HeightMapNodeP2* block : mNodeBlocks)
         delete[] block;
+    mLeafBlocks.SetQuantity(0);
+    mNodeBlocks.SetQuantity(0);
+    mFreeLeaves.SetQuantity(0);
+    mFreeNodes.SetQuantity(0);
+    mRoot = nullptr;
+}
+
+void HeightMapPolySoupP2::MakeRoot()
+{
+    mRoot = TakeNode();
+    *mRoot = HeightMapNodeP2();
+    // The split point Insert uses at depth 0, so that descent and insertion agree.
+    mRoot->centre = mBoundsMinimum + (mBoundsMaximum - mBoundsMinimum) / 2.0f;
 }
 
 HeightMapNodeP2* HeightMapPolySoupP2::TakeNode()
@@ -111,6 +130,7 @@ void HeightMapPolySoupP2::AddTriangles(const PolySoup& soup, int32_t materialInd
     int32_t withoutMaterial = 0;
     int32_t badIndex = 0;
     int32_t notFinite = 0;
+    int32_t normalNotFinite = 0;
     for (int32_t i = 0; i < triangles.GetQuantity(); ++i) {
         if (i >= materials.GetQuantity()) {
             ++withoutMaterial;
@@ -134,14 +154,25 @@ void HeightMapPolySoupP2::AddTriangles(const PolySoup& soup, int32_t materialInd
             ++notFinite;
             continue;
         }
+        const Vector3f e1 = t1 - t0;
+        const Vector3f e2 = t2 - t0;
+        const Matrix2f projectionInverse = Inverse2(e1.x, e2.x, e1.z, e2.z);
+        // Coordinates so far out that their products overflow (near 1e20 and
+        // beyond) leave no usable normal or plane: heights and rays would be NaN.
+        const Vector3f cross = (t0 - t1).Cross(t1 - t2);
+        Vector3f normal = cross;
+        normal.Normalize();
+        if (!std::isfinite(cross.SquaredLength()) || !std::isfinite(normal.Dot(t0)) ||
+            !std::isfinite(projectionInverse(0, 0)) || !std::isfinite(projectionInverse(0, 1)) ||
+            !std::isfinite(projectionInverse(1, 0)) || !std::isfinite(projectionInverse(1, 1))) {
+            ++normalNotFinite;
+            continue;
+        }
 
         const int32_t first = mVertices.GetQuantity();
         mVertices.Append(t0);
         mVertices.Append(t1);
         mVertices.Append(t2);
-        const Vector3f e1 = t1 - t0;
-        const Vector3f e2 = t2 - t0;
-        const Matrix2f projectionInverse = Inverse2(e1.x, e2.x, e1.z, e2.z);
         // A triangle seen edge-on from above answers no height; its vertices stay.
         const Matrix2f zero;
         if (std::memcmp(&projectionInverse, &zero, sizeof(Matrix2f)) == 0)
@@ -153,8 +184,7 @@ void HeightMapPolySoupP2::AddTriangles(const PolySoup& soup, int32_t materialInd
         triangle->vertex[2] = first + 2;
         triangle->surfaceId = 0;
         triangle->projectionInverse = projectionInverse;
-        triangle->normal = (t0 - t1).Cross(t1 - t2);
-        triangle->normal.Normalize();
+        triangle->normal = normal;
         if (triangle->normal.y < 0.0f) {
             LogError("HeightMapPolySoupP2::AddTriangles() downward Normal");
             LogError("Vertex 1 %f, %f, %f", t0.x, t0.y, t0.z);
@@ -180,9 +210,12 @@ void HeightMapPolySoupP2::AddTriangles(const PolySoup& soup, int32_t materialInd
     if (notFinite > 0)
         LogError("HeightMapPolySoupP2::AddTriangles: %d triangles with a coordinate that is not finite skipped",
                  notFinite);
+    if (normalNotFinite > 0)
+        LogError("HeightMapPolySoupP2::AddTriangles: %d triangles whose normal is not finite skipped",
+                 normalNotFinite);
 }
 
-void HeightMapPolySoupP2::Build()
+bool HeightMapPolySoupP2::Build()
 {
     const float hx = (mBoundsMaximum.x - mBoundsMinimum.x) / 2.0f;
     const float hz = (mBoundsMaximum.z - mBoundsMinimum.z) / 2.0f;
@@ -195,15 +228,24 @@ void HeightMapPolySoupP2::Build()
         mBoundsMinimum.x = centre - hz;
         mBoundsMaximum.x = centre + hz;
     }
-    if (mRoot == nullptr) {
-        mRoot = TakeNode();
-        *mRoot = HeightMapNodeP2();
-        // The split point Insert uses at depth 0, so that descent and insertion agree.
-        mRoot->centre = mBoundsMinimum + (mBoundsMaximum - mBoundsMinimum) / 2.0f;
-    }
+    if (mRoot == nullptr)
+        MakeRoot();
+    mOverBudget = false;
     const uint32_t count = static_cast<uint32_t>(mTriangles.GetQuantity());
     for (uint32_t i = 0; i < count; ++i) {
         Insert(mRoot, mTriangles[static_cast<int32_t>(i)], mBoundsMinimum, mBoundsMaximum, 0);
+        if (mOverBudget) {
+            LogErrorTo(gLogPhysics,
+                       "HeightMapPolySoupP2::Build: triangle %u of %u takes the leaf entries past the budget of "
+                       "%lld; the terrain is refused and answers no surface",
+                       i, count, static_cast<long long>(mLeafEntryBudget));
+            // Nothing of a refused tree stays: its lists may hold gigabytes.
+            ReleaseNodes();
+            mLeafEntries = 0;
+            MakeRoot();
+            FillEmptyChildren(mRoot);
+            return false;
+        }
         // Counting walks the whole tree: only for a line that will be written.
         if (i % 1000 == 0 && gLogPhysics.level >= LOG_DEBUG) {
             LeafStatistics statistics{0, 0, 0.0};
@@ -214,13 +256,14 @@ void HeightMapPolySoupP2::Build()
         }
     }
     FillEmptyChildren(mRoot);
+    return true;
 }
 
 void HeightMapPolySoupP2::Insert(HeightMapNodeP2* node, HeightMapTriangleP2* triangle, const Vector3f& minimum,
                                  const Vector3f& maximum, int32_t depth)
 {
     const Vector3f half = (maximum - minimum) / 2.0f;
-    for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t i = 0; i < 4 && !mOverBudget; ++i) {
         Vector3f childMinimum((i & 1) ? minimum.x + half.x : minimum.x, minimum.y,
                               (i & 2) ? minimum.z + half.z : minimum.z);
         const Vector3f childMaximum(childMinimum.x + half.x, minimum.y + half.y, childMinimum.z + half.z);
@@ -236,6 +279,10 @@ void HeightMapPolySoupP2::Insert(HeightMapNodeP2* node, HeightMapTriangleP2* tri
                 node->children[i] = inner;
                 Insert(inner, triangle, childMinimum, childMaximum, depth + 1);
             } else {
+                if (++mLeafEntries > mLeafEntryBudget) {
+                    mOverBudget = true;
+                    return;
+                }
                 HeightMapLeafP2* leaf = TakeLeaf();
                 leaf->parent = node;
                 node->children[i] = leaf;
@@ -254,6 +301,10 @@ void HeightMapPolySoupP2::Insert(HeightMapNodeP2* node, HeightMapTriangleP2* tri
         } else if (!child->isLeaf) {
             Insert(static_cast<HeightMapNodeP2*>(child), triangle, childMinimum, childMaximum, depth + 1);
         } else {
+            if (++mLeafEntries > mLeafEntryBudget) {
+                mOverBudget = true;
+                return;
+            }
             static_cast<HeightMapLeafP2*>(child)->triangles.Append(triangle);
         }
     }

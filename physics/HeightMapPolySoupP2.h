@@ -22,6 +22,13 @@ class PolySoup;
 
 class HeightMapPolySoupP2 : public RayQueryP2 {
 public:
+    // The leaf entries (a triangle listed in a leaf) one build may make: 16
+    // times the leaves. A track's triangles are listed in a few leaves each,
+    // about a million entries for a large track; a triangle as large as the
+    // terrain is listed in all 262,144 leaves, and a few thousand such would
+    // take minutes and gigabytes.
+    static constexpr int64_t DEFAULT_LEAF_ENTRY_BUDGET = 1 << 22;
+
     HeightMapPolySoupP2();
     ~HeightMapPolySoupP2() override;
     HeightMapPolySoupP2(const HeightMapPolySoupP2&) = delete;
@@ -32,14 +39,22 @@ public:
     // afterwards. Triangles with a degenerate horizontal projection are dropped
     // silently; downward-facing ones are logged and kept. Triangles with a vertex
     // index outside the soup's vertices, without a material entry, or with a
-    // coordinate that is not finite are skipped and logged (one line per reason
-    // and call, with the count).
+    // coordinate that is not finite, or whose normal or projection inverse is
+    // not finite (coordinates so large that their products overflow), are
+    // skipped and logged (one line per reason and call, with the count).
     void AddTriangles(const PolySoup& soup, int32_t materialIndex);
     // Squares the bounds in x and z around their centre, builds the tree from
     // every triangle added so far and gives every missing child an empty leaf.
     // Logs a progress line on the "physics" category (debug level) after
-    // triangles 0, 1000, 2000, ...
-    void Build();
+    // triangles 0, 1000, 2000, ... A build that would make more leaf entries
+    // than the budget is refused with a line: false, and the tree is left with
+    // empty leaves only, so that every query answers no surface.
+    bool Build();
+    // For the next Build; at least 0.
+    void SetLeafEntryBudget(int64_t budget) { mLeafEntryBudget = budget < 0 ? 0 : budget; }
+    int64_t GetLeafEntryBudget() const { return mLeafEntryBudget; }
+    // Leaf entries in the tree.
+    int64_t GetLeafEntryCount() const { return mLeafEntries; }
 
     // The surface height at the point's x and z. Exact: from the first triangle
     // of the leaf that contains the point, with its normal and surface id; 0.0
@@ -75,6 +90,10 @@ private:
 
     HeightMapNodeP2* TakeNode();
     HeightMapLeafP2* TakeLeaf();
+    // Frees every node block and the free lists.
+    void ReleaseNodes();
+    // A fresh root over the current bounds.
+    void MakeRoot();
     void Insert(HeightMapNodeP2* node, HeightMapTriangleP2* triangle, const Vector3f& minimum,
                 const Vector3f& maximum, int32_t depth);
     void FillEmptyChildren(HeightMapNodeP2* node);
@@ -99,6 +118,10 @@ private:
     Vector3f mBoundsMinimum;
     HeightMapNodeP2* mRoot;
     Array<HeightMapTriangleP2*> mTriangles;
+    int64_t mLeafEntryBudget;
+    int64_t mLeafEntries;
+    // Set when an insertion would pass the budget: the build stops.
+    bool mOverBudget;
 };
 
 } // namespace Ro3

@@ -360,4 +360,158 @@ TEST(HeightMapPolySoupP2, QueriesBeforeBuildAnswerNoSurface)
     EXPECT_EQ(terrain.GetHeight(Vector3f(0, 0, 0), normal, surface, true), 0.0f);
 }
 
+TEST(HeightMapPolySoupP2, PointsOnADividingLineTakeTheLeafPlaneOfTheLowerSide)
+{
+    struct Case {
+        const char* name;
+        // The line's coordinate and whether it divides x (else z).
+        float line;
+        bool alongX;
+    };
+    // The leaf planes differ on the two sides: the lower side's first triangle
+    // stops short of the line (at line - 0.1, inside the last leaf before it),
+    // so only its leaf takes the plane at height 1; the upper side starts at the
+    // line with height 2. The root's line and a line one level down.
+    const Case cases[] = {{"root x", 50.0f, true}, {"root z", 50.0f, false}, {"depth 1 x", 25.0f, true},
+                          {"depth 1 z", 75.0f, false}};
+    for (const Case& c : cases) {
+        SoupBuilder builder;
+        auto quad = [&](float from, float to, float height) {
+            if (c.alongX)
+                builder.Quad(from, 0, to, 100, height);
+            else
+                builder.Quad(0, from, 100, to, height);
+        };
+        quad(0, c.line - 0.1f, 1.0f);
+        quad(c.line, 100, 2.0f);
+        HeightMapPolySoupP2 terrain;
+        terrain.AddTriangles(*builder.soup, 0);
+        terrain.Build();
+        ASSERT_EQ(terrain.GetBoundsMaximum().x, 100.0f);
+        ASSERT_EQ(terrain.GetBoundsMaximum().z, 100.0f);
+        auto at = [&](float across, float along) {
+            return c.alongX ? Vector3f(across, 0.0f, along) : Vector3f(along, 0.0f, across);
+        };
+        Vector3f normal(0, 0, 0);
+        int32_t surface = 0;
+        // On the line: the lower side's leaf and its plane.
+        EXPECT_FLOAT_EQ(terrain.GetHeight(at(c.line, 30), normal, surface, false), 1.0f) << c.name;
+        EXPECT_FLOAT_EQ(terrain.GetHeight(at(std::nextafter(c.line, 100.0f), 30), normal, surface, false), 2.0f)
+            << c.name;
+        EXPECT_FLOAT_EQ(terrain.GetHeight(at(std::nextafter(c.line, 0.0f), 30), normal, surface, false), 1.0f)
+            << c.name;
+        // The lower leaf lists the upper side's triangles too (closed overlap):
+        // the exact height on the line comes from the only triangles containing it.
+        EXPECT_FLOAT_EQ(terrain.GetHeight(at(c.line, 30), normal, surface, true), 2.0f) << c.name;
+        PointContactP2 contact{};
+        EXPECT_TRUE(terrain.GetPointInfo(at(c.line, 30) - Vector3f(0, 0.5f, 0), contact)) << c.name;
+        EXPECT_FLOAT_EQ(contact.depth, 2.5f) << c.name;
+        // The leaf bounds of the line's points end on the line.
+        Vector3f minimum;
+        Vector3f maximum;
+        terrain.GetLeafBounds(at(c.line, 30), minimum, maximum);
+        EXPECT_EQ(c.alongX ? maximum.x : maximum.z, c.line) << c.name;
+        EXPECT_FLOAT_EQ(maximum.y, 1.0f) << c.name;
+    }
+}
+
+TEST(HeightMapPolySoupP2, BuildsPastTheLeafEntryBudgetAreRefusedAndAnswerNoSurface)
+{
+    struct Case {
+        int64_t budget;
+        bool built;
+    };
+    // A quad's two triangles each have an edge along an axis, and parallel
+    // segments count as crossing: each is listed in all 262,144 leaves.
+    const Case cases[] = {{2 * 262144, true}, {2 * 262144 - 1, false}, {0, false}};
+    for (const Case& c : cases) {
+        SoupBuilder builder;
+        builder.Quad(0, 0, 10, 10, 1.0f);
+        HeightMapPolySoupP2 terrain;
+        terrain.AddTriangles(*builder.soup, 0);
+        terrain.SetLeafEntryBudget(c.budget);
+        LogCapture log;
+        EXPECT_EQ(terrain.Build(), c.built) << c.budget;
+        EXPECT_EQ(log.Contains("HeightMapPolySoupP2::Build: triangle 1 of 2 takes the leaf entries past the budget"),
+                  !c.built && c.budget > 0)
+            << c.budget;
+        EXPECT_EQ(log.Contains("the terrain is refused and answers no surface"), !c.built) << c.budget;
+        EXPECT_EQ(terrain.GetLeafEntryCount(), c.built ? 2 * 262144 : 0) << c.budget;
+        EXPECT_EQ(terrain.CountLeaves(), c.built ? 262144 : 4) << c.budget;
+        EXPECT_EQ(ExactHeight(terrain, 5, 5), c.built ? 1.0f : 0.0f) << c.budget;
+        RayHitP2 hit{};
+        EXPECT_EQ(terrain.CastRay(hit, Vector3f(5, 9, 5), Vector3f(0, 1, 0), 1000.0f, -1), c.built);
+        PointContactP2 contact{};
+        EXPECT_EQ(terrain.GetPointInfo(Vector3f(5, 0, 5), contact), c.built);
+        Vector3f minimum;
+        Vector3f maximum;
+        ASSERT_NE(terrain.GetLeafBounds(Vector3f(5, 0, 5), minimum, maximum), nullptr);
+        EXPECT_EQ(minimum.y, c.built ? 1.0f : -FLT_MAX);
+    }
+}
+
+TEST(HeightMapPolySoupP2, ThousandsOfTrianglesCoveringTheWholeTerrainAreRefusedQuickly)
+{
+    // 3000 such triangles would make 786 million leaf entries: gigabytes and
+    // minutes. The default budget stops the build after a small part of it.
+    SoupBuilder builder;
+    for (int32_t i = 0; i < 1500; ++i)
+        builder.Quad(0, 0, 100, 100, static_cast<float>(i) * 0.01f);
+    HeightMapPolySoupP2 terrain;
+    terrain.AddTriangles(*builder.soup, 0);
+    ASSERT_EQ(terrain.GetTriangleCount(), 3000);
+    EXPECT_EQ(terrain.GetLeafEntryBudget(), HeightMapPolySoupP2::DEFAULT_LEAF_ENTRY_BUDGET);
+    LogCapture log;
+    EXPECT_FALSE(terrain.Build());
+    EXPECT_TRUE(log.Contains("takes the leaf entries past the budget of 4194304"));
+    EXPECT_EQ(ExactHeight(terrain, 50, 50), 0.0f);
+}
+
+TEST(HeightMapPolySoupP2, TrianglesWhoseNormalIsNotFiniteAreSkippedAndNoHeightIsNaN)
+{
+    struct Case {
+        const char* name;
+        Vector3f a;
+        Vector3f b;
+        Vector3f c;
+    };
+    // Each is added before a good quad over [0, 10]², so it would be found
+    // first wherever it is listed. Their cross products overflow.
+    const Case cases[] = {
+        {"near 1e20", Vector3f(-1e20f, 0, -1e20f), Vector3f(-1e20f, 1e20f, 1e20f), Vector3f(1e20f, 0, -1e20f)},
+        {"near 3e38", Vector3f(-3e38f, 0, -3e38f), Vector3f(-3e38f, 3e38f, 3e38f), Vector3f(3e38f, 0, -3e38f)},
+        {"upright near 1e20", Vector3f(0, 0, 0), Vector3f(0, 1e20f, 1e20f), Vector3f(1e20f, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SoupBuilder builder;
+        builder.Triangle(c.a, c.b, c.c);
+        builder.Quad(0, 0, 10, 10, 1.0f);
+        LogCapture log;
+        HeightMapPolySoupP2 terrain;
+        terrain.AddTriangles(*builder.soup, 0);
+        EXPECT_EQ(terrain.GetTriangleCount(), 2) << c.name;
+        EXPECT_TRUE(log.Contains("HeightMapPolySoupP2::AddTriangles: 1 triangles whose normal is not finite skipped"))
+            << c.name;
+        EXPECT_EQ(terrain.GetVertices().GetQuantity(), 6) << c.name;
+        EXPECT_TRUE(terrain.Build());
+        EXPECT_FLOAT_EQ(ExactHeight(terrain, 5, 5), 1.0f) << c.name;
+        for (float x = -20.0f; x <= 30.0f; x += 2.5f) {
+            for (float z = -20.0f; z <= 30.0f; z += 2.5f) {
+                Vector3f normal(0, 1, 0);
+                int32_t surface = 0;
+                const Vector3f point(x, 0.5f, z);
+                EXPECT_FALSE(std::isnan(terrain.GetHeight(point, normal, surface, true))) << c.name << x << z;
+                EXPECT_FALSE(std::isnan(terrain.GetHeight(point, normal, surface, false))) << c.name << x << z;
+                RayHitP2 hit{};
+                if (terrain.CastRay(hit, point, Vector3f(0, 1, 0), 1000.0f, -1)) {
+                    EXPECT_FALSE(std::isnan(hit.point.y) || std::isnan(hit.normal.y)) << c.name << x << z;
+                }
+                PointContactP2 contact{};
+                terrain.GetPointInfo(point, contact);
+                EXPECT_FALSE(std::isnan(contact.depth)) << c.name << x << z;
+            }
+        }
+    }
+}
+
 } // namespace HeightMapPolySoupP2TestLocal

@@ -1,5 +1,7 @@
 // The seeds of the terrain fuzz target are collision soups our own writer makes:
-// a flat quad, a small slope of two materials, and a soup of bad triangles. This
+// a flat quad, a small slope of two materials, a soup of bad triangles, one
+// whose far-out triangles overflow their normals, and one of quads covering the
+// whole terrain that passes the fuzz target's leaf-entry budget. This
 // test checks that the committed seeds are still what the writer makes and that
 // the terrain builds from them, and rewrites them when RO3_WRITE_FUZZ_SEEDS is set.
 #include "core/objects/Ptr.h"
@@ -83,6 +85,24 @@ std::vector<Seed> Seeds()
     bad->GetTriangleMaterials().Append(0);
     bad->GetTriangles().Append(PolySoupTriangle{{0, 1, 2}});
     seeds.push_back({"bad.wmof", SaveObjects({bad.Get()}), 2});
+
+    Ptr<PolySoup> overflow(new PolySoup());
+    overflow->SetName("overflow");
+    overflow->GetMaterialNames().Append(String("physTrack"));
+    AddTriangle(*overflow, Vector3f(-1e20f, 0, -1e20f), Vector3f(-1e20f, 1e20f, 1e20f), Vector3f(1e20f, 0, -1e20f), 0);
+    AddTriangle(*overflow, Vector3f(-3e38f, 0, -3e38f), Vector3f(-3e38f, 3e38f, 3e38f), Vector3f(3e38f, 0, -3e38f), 0);
+    AddTriangle(*overflow, Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 0), 0);
+    seeds.push_back({"overflow.wmof", SaveObjects({overflow.Get()}), 1});
+
+    Ptr<PolySoup> whole(new PolySoup());
+    whole->SetName("whole");
+    whole->GetMaterialNames().Append(String("physTrack"));
+    for (int32_t i = 0; i < 6; ++i) {
+        const float y = static_cast<float>(i);
+        AddTriangle(*whole, Vector3f(0, y, 0), Vector3f(0, y, 8), Vector3f(8, y, 0), 0);
+        AddTriangle(*whole, Vector3f(8, y, 8), Vector3f(8, y, 0), Vector3f(0, y, 8), 0);
+    }
+    seeds.push_back({"whole.wmof", SaveObjects({whole.Get()}), 12});
     return seeds;
 }
 
