@@ -75,15 +75,12 @@ uint32_t HashGridP2::KeyOf(int32_t cx, int32_t cy, int32_t cz) const
     return key & mMask;
 }
 
-bool HashGridP2::CellRange(const float box[6], const char* operation, int64_t low[3], int64_t high[3])
+bool HashGridP2::CellSpan(const float box[6], int64_t low[3], int64_t high[3]) const
 {
-    bool usable = true;
     int64_t cells = 1;
-    for (int axis = 0; axis < 3 && usable; ++axis) {
-        if (!std::isfinite(box[axis]) || !std::isfinite(box[axis + 3])) {
-            usable = false;
-            break;
-        }
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!std::isfinite(box[axis]) || !std::isfinite(box[axis + 3]))
+            return false;
         low[axis] = CellOf(box[axis]);
         high[axis] = CellOf(box[axis + 3]);
         const int64_t span = high[axis] - low[axis] + 1;
@@ -91,19 +88,30 @@ bool HashGridP2::CellRange(const float box[6], const char* operation, int64_t lo
             return true;
         cells *= span;
         if (cells > static_cast<int64_t>(mBucketCount))
-            usable = false;
-    }
-    if (!usable) {
-        if (!mLoggedUnfiled) {
-            mLoggedUnfiled = true;
-            LogErrorTo(gLogPhysics,
-                       "HashGridP2::%s: a box with a bound that is not finite or with more cells than the %u "
-                       "buckets is not filed",
-                       operation, mBucketCount);
-        }
-        return false;
+            return false;
     }
     return true;
+}
+
+bool HashGridP2::CanFile(const float box[6]) const
+{
+    int64_t low[3] = {0, 0, 0};
+    int64_t high[3] = {-1, -1, -1};
+    return CellSpan(box, low, high);
+}
+
+bool HashGridP2::CellRange(const float box[6], const char* operation, int64_t low[3], int64_t high[3])
+{
+    if (CellSpan(box, low, high))
+        return true;
+    if (!mLoggedUnfiled) {
+        mLoggedUnfiled = true;
+        LogErrorTo(gLogPhysics,
+                   "HashGridP2::%s: a box with a bound that is not finite or with more cells than the %u "
+                   "buckets is not filed",
+                   operation, mBucketCount);
+    }
+    return false;
 }
 
 void HashGridP2::Collect(const Bucket& bucket, const CollisionEntryP2* item,

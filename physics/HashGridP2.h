@@ -58,6 +58,10 @@ public:
     int32_t GetOccupiedQuantity() const { return mOccupied.GetQuantity(); }
     bool IsOccupied(uint32_t key) const;
 
+    // Whether a box would be filed: all its bounds finite and no more cells than
+    // the grid has buckets. Logs nothing.
+    bool CanFile(const float box[6]) const;
+
 private:
     struct Bucket {
         CollisionEntryP2** items;
@@ -67,8 +71,10 @@ private:
         int32_t occupiedSlot;
     };
 
-    // The inclusive cell range of a box; false (logged once) when the box must
-    // not be filed. An inverted box gives an empty range and true.
+    // The inclusive cell range of a box; false when the box must not be filed.
+    // An inverted box gives an empty range and true.
+    bool CellSpan(const float box[6], int64_t low[3], int64_t high[3]) const;
+    // CellSpan, logging (once per grid) a box that must not be filed.
     bool CellRange(const float box[6], const char* operation, int64_t low[3], int64_t high[3]);
     void Collect(const Bucket& bucket, const CollisionEntryP2* item, Array<CollisionEntryP2*>& candidates) const;
     // The bucket of a key, its page made on first use.

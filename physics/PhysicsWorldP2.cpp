@@ -24,7 +24,7 @@ PhysicsWorldP2::PhysicsWorldP2(float step, float gravityX, float gravityY, float
       mGravity(gravityX, gravityY, gravityZ), mResetStep(false), mStep(step), mInverseStep(1.0f / step),
       mStartTime(0.0), mStepCount(0), mStaticGrid(18, 1.0f), mSleepingGrid(15, 2.0f), mDynamicGrid(15, 2.0f),
       mPassMaximum(0.0f), mCandidates(0, 16), mProbePoints(0, 32), mContacts(0, 64), mSortScratch(0, 64),
-      mSavedStates(0, 16)
+      mSavedStates(0, 16), mStepTrace(nullptr)
 {
     for (Array<RigidBodyP2*>& group : mGroups)
         group.SetGrowStep(8);
@@ -57,30 +57,48 @@ void PhysicsWorldP2::RemoveSwappingLast(Array<RigidBodyP2*>& list, const RigidBo
     }
 }
 
-void PhysicsWorldP2::AddBody(RigidBodyP2* body)
+bool PhysicsWorldP2::AddBody(RigidBodyP2* body)
 {
     mBodies.Append(body);
     if (body->mStatic) {
+        if (!mStaticGrid.CanFile(body->mBounds)) {
+            LogErrorTo(gLogPhysics,
+                       "PhysicsWorldP2::AddBody: the static body's box (%g, %g, %g) to (%g, %g, %g) cannot be filed "
+                       "in the static grid of %u buckets; the body is kept out of collisions",
+                       body->mBounds[0], body->mBounds[1], body->mBounds[2], body->mBounds[3], body->mBounds[4],
+                       body->mBounds[5], mStaticGrid.GetBucketCount());
+            return false;
+        }
         mStaticGrid.Insert(body, nullptr);
-        return;
+        return true;
     }
     if (body->mSleeping) {
         mSleepingGrid.Insert(body, nullptr);
-        return;
+        return true;
     }
     Array<RigidBodyP2*>* group = GroupListOf(body);
     if (group == nullptr) {
         LogErrorTo(gLogPhysics, "PhysicsWorldP2::AddBody: group %d is not 0 to 3; the body is kept out of the step",
                    body->mGroup);
-        return;
+        return false;
     }
     group->Append(body);
+    return true;
 }
 
-void PhysicsWorldP2::AddStaticBody(CollisionEntryP2* entry)
+bool PhysicsWorldP2::AddStaticBody(CollisionEntryP2* entry)
 {
     mBodies.Append(entry);
+    if (!mStaticGrid.CanFile(entry->mBounds)) {
+        LogErrorTo(gLogPhysics,
+                   "PhysicsWorldP2::AddStaticBody: the entry's box (%g, %g, %g) to (%g, %g, %g) cannot be filed in "
+                   "the static grid of %u buckets; it is kept out of collisions",
+                   entry->mBounds[0], entry->mBounds[1], entry->mBounds[2], entry->mBounds[3], entry->mBounds[4],
+                   entry->mBounds[5], mStaticGrid.GetBucketCount());
+        return false;
+    }
     mStaticGrid.Insert(entry, nullptr);
+    return true;
 }
 
 void PhysicsWorldP2::RemoveBody(CollisionEntryP2* entry)
@@ -226,8 +244,15 @@ void PhysicsWorldP2::CallStepListeners(bool pre, double time)
     }
 }
 
+void PhysicsWorldP2::Trace(StepTraceP2::Phase phase, int32_t iteration, int32_t mode) const
+{
+    if (mStepTrace != nullptr)
+        mStepTrace->OnPhase(*this, phase, iteration, mode);
+}
+
 void PhysicsWorldP2::BeginStep()
 {
+    Trace(StepTraceP2::PHASE_BEGIN_STEP);
     const double time = mStartTime + static_cast<double>(mStepCount) * static_cast<double>(mStep);
     if (!mResetStep)
         CallStepListeners(true, time);
@@ -238,6 +263,7 @@ void PhysicsWorldP2::BeginStep()
 
 void PhysicsWorldP2::SaveBodyStates()
 {
+    Trace(StepTraceP2::PHASE_SAVE_STATES);
     mSavedStates.SetQuantity(0);
     for (Array<RigidBodyP2*>& group : mGroups) {
         for (RigidBodyP2* body : group) {
@@ -258,6 +284,7 @@ void PhysicsWorldP2::SaveBodyStates()
 
 void PhysicsWorldP2::ComputeForces()
 {
+    Trace(StepTraceP2::PHASE_BODY_FORCES);
     for (Array<RigidBodyP2*>& group : mGroups)
         for (int32_t i = 0; i < group.GetQuantity(); ++i)
             if (!group[i]->mDisabled)
@@ -266,6 +293,7 @@ void PhysicsWorldP2::ComputeForces()
 
 void PhysicsWorldP2::ApplyConstraintForces()
 {
+    Trace(StepTraceP2::PHASE_CONSTRAINT_FORCES);
     for (int32_t i = 0; i < mActiveConstraints.GetQuantity(); ++i)
         if (mActiveConstraints[i]->mEnabled)
             mActiveConstraints[i]->ApplyForces(*this);
@@ -273,6 +301,7 @@ void PhysicsWorldP2::ApplyConstraintForces()
 
 void PhysicsWorldP2::ApplyForces()
 {
+    Trace(StepTraceP2::PHASE_MOMENTA);
     for (Array<RigidBodyP2*>& group : mGroups)
         for (int32_t i = 0; i < group.GetQuantity(); ++i)
             if (!group[i]->mDisabled)
@@ -281,6 +310,7 @@ void PhysicsWorldP2::ApplyForces()
 
 void PhysicsWorldP2::IntegrateBodies()
 {
+    Trace(StepTraceP2::PHASE_INTEGRATE);
     for (Array<RigidBodyP2*>& group : mGroups)
         for (int32_t i = 0; i < group.GetQuantity(); ++i)
             if (!group[i]->mDisabled)
@@ -289,6 +319,7 @@ void PhysicsWorldP2::IntegrateBodies()
 
 void PhysicsWorldP2::RestoreBodyStates()
 {
+    Trace(StepTraceP2::PHASE_RESTORE_STATES);
     for (const SavedBodyStateP2& state : mSavedStates) {
         RigidBodyP2* body = state.body;
         body->mOrientation = state.orientation;
@@ -300,6 +331,7 @@ void PhysicsWorldP2::RestoreBodyStates()
 
 void PhysicsWorldP2::PrepareConstraints()
 {
+    Trace(StepTraceP2::PHASE_PREPARE_CONSTRAINTS);
     for (int32_t i = 0; i < mActiveConstraints.GetQuantity(); ++i)
         if (mActiveConstraints[i]->mEnabled)
             mActiveConstraints[i]->PrepareSolve(*this);
@@ -307,6 +339,7 @@ void PhysicsWorldP2::PrepareConstraints()
 
 void PhysicsWorldP2::SolveConstraints(int32_t iteration, int32_t mode)
 {
+    Trace(StepTraceP2::PHASE_SOLVE_CONSTRAINTS, iteration, mode);
     for (int32_t i = 0; i < mActiveConstraints.GetQuantity(); ++i)
         if (mActiveConstraints[i]->mEnabled)
             mActiveConstraints[i]->Solve(*this, iteration, mode);
@@ -314,6 +347,7 @@ void PhysicsWorldP2::SolveConstraints(int32_t iteration, int32_t mode)
 
 void PhysicsWorldP2::EndStep()
 {
+    Trace(StepTraceP2::PHASE_END_STEP);
     const double time = mStartTime + static_cast<double>(mStepCount) * static_cast<double>(mStep);
     for (int32_t i = 0; i < mActiveConstraints.GetQuantity(); ++i)
         if (mActiveConstraints[i]->mEnabled)
@@ -329,9 +363,12 @@ void PhysicsWorldP2::Step(bool reset)
     SaveBodyStates();
     ComputeForces();
     ApplyConstraintForces();
-    if (!reset)
+    if (!reset) {
         ++mStepCount;
+        Trace(StepTraceP2::PHASE_STEP_COUNTED);
+    }
     ApplyForces();
+    Trace(StepTraceP2::PHASE_CLEAR_CONTACTS);
     mContacts.SetQuantity(0);
     IntegrateBodies();
     Collide(false);
@@ -363,6 +400,7 @@ void PhysicsWorldP2::Step(bool reset)
 
 void PhysicsWorldP2::UpdateSleep()
 {
+    Trace(StepTraceP2::PHASE_UPDATE_SLEEP);
     for (Array<RigidBodyP2*>& group : mGroups) {
         for (int32_t i = 0; i < group.GetQuantity(); ++i) {
             RigidBodyP2* body = group[i];

@@ -15,6 +15,7 @@
 #include "physics/ContactP2.h"
 #include "physics/HashGridP2.h"
 #include "physics/SavedBodyStateP2.h"
+#include "physics/StepTraceP2.h"
 
 #include <cstdint>
 
@@ -38,12 +39,17 @@ public:
     PhysicsWorldP2& operator=(const PhysicsWorldP2&) = delete;
 
     // Takes ownership. A static body goes into the static grid, a sleeping one
-    // into the sleeping grid, any other into the list of its group. A body whose
-    // group is not 0 to 3 is logged and kept out of the step (still owned).
-    void AddBody(RigidBodyP2* body);
+    // into the sleeping grid, any other into the list of its group. False, logged,
+    // for a body that takes no part in the steps although the world owns it (it
+    // is deleted with the world or by RemoveBody): one whose group is not 0 to 3,
+    // and a static one whose box the static grid cannot file (a bound that is
+    // not finite, or more cells than the grid has buckets), which would
+    // otherwise never collide.
+    bool AddBody(RigidBodyP2* body);
     // Takes ownership and files the entry in the static grid whatever its flags:
-    // the way trigger entries are added.
-    void AddStaticBody(CollisionEntryP2* entry);
+    // the way trigger entries are added. False, logged, for an entry whose box
+    // the grid cannot file (it is kept, owned, and never met).
+    bool AddStaticBody(CollisionEntryP2* entry);
     // Takes the entry out of the group lists, the body list, the three grids and
     // the exclusion lists of the bodies it excluded, and deletes it.
     void RemoveBody(CollisionEntryP2* entry);
@@ -116,6 +122,9 @@ public:
     HashGridP2& GetStaticGrid() { return mStaticGrid; }
     HashGridP2& GetSleepingGrid() { return mSleepingGrid; }
     HashGridP2& GetDynamicGrid() { return mDynamicGrid; }
+    // Not owned; null (the default) traces nothing. Watching changes no result.
+    void SetStepTrace(StepTraceP2* trace) { mStepTrace = trace; }
+    StepTraceP2* GetStepTrace() const { return mStepTrace; }
     // Points and normals that code may collect for a debug view, which empties them.
     Array<Vector3f>& GetDebugContactPoints() { return mDebugContactPoints; }
     Array<Vector3f>& GetDebugContactNormals() { return mDebugContactNormals; }
@@ -135,6 +144,7 @@ private:
     void UpdateSleep();
     void CallStepListeners(bool pre, double time);
     static void RemoveSwappingLast(Array<RigidBodyP2*>& list, const RigidBodyP2* body);
+    void Trace(StepTraceP2::Phase phase, int32_t iteration = -1, int32_t mode = -1) const;
 
     Array<HeightMapPolySoupP2*> mTerrains;
     Array<CollisionEntryP2*> mBodies;
@@ -160,6 +170,7 @@ private:
     Array<ContactP2> mContacts;
     Array<ContactP2> mSortScratch;
     Array<SavedBodyStateP2> mSavedStates;
+    StepTraceP2* mStepTrace;
 };
 
 } // namespace Ro3

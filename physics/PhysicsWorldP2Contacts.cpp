@@ -67,6 +67,7 @@ bool EdgeInRange(const Array<int32_t>& edges, int32_t edge, int32_t pointCount)
 
 void PhysicsWorldP2::Collide(bool immediate)
 {
+    Trace(StepTraceP2::PHASE_COLLIDE, -1, immediate ? 1 : 0);
     for (int32_t g = 0; g < 3; ++g) {
         Array<RigidBodyP2*>& group = mGroups[g];
         for (int32_t i = 0; i < group.GetQuantity(); ++i) {
@@ -121,6 +122,8 @@ void PhysicsWorldP2::CollideWithTerrain(RigidBodyP2* body, const HeightMapPolySo
     ContactP2 contact = ContactTemplate(body, nullptr);
     PointContactP2 result;
     for (int32_t i = 0; i < pointCount; ++i) {
+        if (mStepTrace != nullptr)
+            mStepTrace->OnTerrainSample(*body, -1, mProbePoints[i]);
         if (!terrain.GetPointInfo(mProbePoints[i], result))
             continue;
         if (immediate) {
@@ -144,6 +147,8 @@ void PhysicsWorldP2::CollideWithTerrain(RigidBodyP2* body, const HeightMapPolySo
         const Vector3f& p0 = mProbePoints[edges[2 * e]];
         const Vector3f& p1 = mProbePoints[edges[2 * e + 1]];
         const Vector3f sample = p0 + (p1 - p0) * 0.333333f;
+        if (mStepTrace != nullptr)
+            mStepTrace->OnTerrainSample(*body, e, sample);
         if (terrain.GetPointInfo(sample, result) && result.hit && result.depth > contact.depth)
             Keep(contact, result);
         if (!immediate && contact.valid)
@@ -243,6 +248,7 @@ void PhysicsWorldP2::CollideWithBodies(RigidBodyP2* body, const Array<CollisionE
 
 void PhysicsWorldP2::SortContacts()
 {
+    Trace(StepTraceP2::PHASE_SORT_CONTACTS);
     // A merge sort from runs of one upwards: the deeper contact first, and of
     // equal depths the one found first, without allocating once the scratch
     // list has grown to the largest step.
@@ -276,12 +282,14 @@ void PhysicsWorldP2::SortContacts()
 
 void PhysicsWorldP2::PrepareContacts()
 {
+    Trace(StepTraceP2::PHASE_PREPARE_CONTACTS);
     for (int32_t i = 0; i < mContacts.GetQuantity(); ++i)
         mContacts[i].Prepare();
 }
 
 void PhysicsWorldP2::SolveContacts(int32_t mode)
 {
+    Trace(StepTraceP2::PHASE_SOLVE_CONTACTS, -1, mode);
     for (int32_t i = 0; i < mContacts.GetQuantity(); ++i) {
         ContactP2& contact = mContacts[i];
         RigidBodyP2* body = contact.body;

@@ -3,6 +3,8 @@
 // course body's sync records check out when the run is replayed.
 #include "DeterminismScene.h"
 
+#include "physics/StepTraceP2.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,6 +64,26 @@ TEST(Determinism, SceneExercisesEveryPartOfTheStep)
     for (size_t i : {0u, 1u, 2u, 3u, 4u, 7u, 8u, 9u})
         EXPECT_GT(bodies[i]->mPosition.y, Ro3Test::SlopeHeight(bodies[i]->mPosition.z) - 0.5f) << i;
     EXPECT_EQ(scene.GetRecordedSyncStates().size(), 6u);
+}
+
+TEST(Determinism, ATracedRunGivesTheRecordedDigest)
+{
+    struct CountingTrace : Ro3::StepTraceP2 {
+        void OnPhase(const Ro3::PhysicsWorldP2&, Phase phase, int32_t, int32_t) override
+        {
+            if (phase == PHASE_SOLVE_CONTACTS)
+                ++contactPasses;
+        }
+        void OnTerrainSample(const Ro3::RigidBodyP2&, int32_t, const Ro3::Vector3f&) override { ++samples; }
+        int64_t contactPasses = 0;
+        int64_t samples = 0;
+    };
+    CountingTrace trace;
+    DeterminismScene scene;
+    scene.GetWorld().SetStepTrace(&trace);
+    EXPECT_EQ(RunScene(scene), GoldenDigest());
+    EXPECT_EQ(trace.contactPasses, 7 * static_cast<int64_t>(DeterminismScene::STEPS));
+    EXPECT_GT(trace.samples, 0);
 }
 
 TEST(Determinism, ShiftedHeapAddressesGiveTheSameDigest)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 namespace JointP2TestLocal {
 
@@ -104,6 +105,37 @@ TEST(JointP2, SpringsActBeyondFiveMillimetresWithFourTimesTheForceOfOneRepetitio
     }
 }
 
+TEST(JointP2, SpringsAimAtTheSlackFromThePredictedSeparationLessTheVelocityAgain)
+{
+    struct Case {
+        float separation;
+        float velocity;
+        float expectedForce;
+    };
+    // Four repetitions of f = min(|h|, 100) with unit mass, where
+    // h = (d' · 0.005 / |d'| − d') / step − v and d' = d + v · step: the
+    // relative velocity counts in the prediction and is taken off again.
+    const Case cases[] = {
+        {0.1f, 0.0f, -4.0f * 9.5f},
+        // d' = 0.11: h = −10.5 − 1.
+        {0.1f, 1.0f, -4.0f * 11.5f},
+        // Within the slack now, but predicted 0.014 apart: h = −0.9 − 1.
+        {0.004f, 1.0f, -4.0f * 1.9f},
+        // 0.1 apart now, predicted 0.004 apart: within the slack, no force.
+        {0.1f, -9.6f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        JointFixture f(true, Vector3f(c.separation, 0, 0));
+        JointP2* joint = new JointP2(f.a, f.b, 0.5f, 0.5f, 0.5f, 100.0f, 0, 0, true);
+        f.world.AddConstraint(joint);
+        f.b->mLinearMomentum = Vector3f(c.velocity, 0, 0);
+        joint->ApplyForces(f.world);
+        EXPECT_NEAR(f.b->mForce.x, c.expectedForce, 1e-3f) << c.separation << " " << c.velocity;
+        EXPECT_EQ(f.b->mForce.y, 0.0f);
+        EXPECT_EQ(f.b->mForce.z, 0.0f);
+    }
+}
+
 TEST(JointP2, SwitchedOffPairsGetNoCorrectionButTheirSpringsStillAct)
 {
     JointFixture f(true, Vector3f(0.2f, 0, 0));
@@ -129,6 +161,61 @@ TEST(JointP2, CorrectionsBringPairsBackToTheirLimitInOneStep)
     const Vector3f predicted = joint->mSeparations[3] + f.b->mLinearMomentum * 0.01f;
     EXPECT_NEAR(predicted.Length(), 0.01f, 1e-6f);
     EXPECT_EQ(f.a->mLinearMomentum, Vector3f(0, 0, 0));
+}
+
+TEST(JointP2, CorrectionsTakeTheRelativeVelocityOffASecondTime)
+{
+    struct Case {
+        float velocity;
+        float momentumAfter;
+    };
+    // d' = 0.1 + v · 0.01 and h = (d' · 0.01 / |d'| − d') · 100 − v: the
+    // prediction already holds the velocity, and it is subtracted once more, so
+    // only a pair at rest ends the step at its limit.
+    const Case cases[] = {{0.0f, -9.0f}, {1.0f, 1.0f - 11.0f}, {-5.0f, -5.0f + 1.0f}};
+    for (const Case& c : cases) {
+        JointFixture f(true, Vector3f(0.1f, 0, 0));
+        JointP2* joint = f.AnchorOnly();
+        f.b->mLinearMomentum = Vector3f(c.velocity, 0, 0);
+        joint->Solve(f.world, 0, 3);
+        EXPECT_NEAR(f.b->mLinearMomentum.x, c.momentumAfter, 1e-3f) << c.velocity;
+        EXPECT_EQ(f.b->mLinearMomentum.y, 0.0f);
+        EXPECT_NEAR(f.world.GetPassMaximum(), std::fabs(c.momentumAfter - c.velocity), 1e-3f) << c.velocity;
+    }
+}
+
+TEST(JointP2, SleepersWakeOnlyForCorrectionsAboveOneTenth)
+{
+    struct Case {
+        float separation;
+        bool wakes;
+    };
+    // Steps of 5 s, an anchor limit of 0.5 and B 1 m from A: the correction is
+    // (0.5 − 1) · 0.2 = −0.1 exactly. A stays movable, so every case takes its
+    // impulse and shows the correction in the pass maximum.
+    const Case cases[] = {{1.0f, false}, {1.0005f, true}, {0.75f, false}, {2.0f, true}};
+    for (const Case& c : cases) {
+        PhysicsWorldP2 world(5.0f, 0.0f, 0.0f, 0.0f);
+        BoxShapeP2 shape(0.1f, 0.1f, 0.1f);
+        RigidBodyP2* a = NewBody(shape, Vector3f(0, 0, 0), 1);
+        RigidBodyP2* b = NewBody(shape, Vector3f(c.separation, 0, 0), 1);
+        world.AddBody(a);
+        world.AddBody(b);
+        world.PutToSleep(b, 1);
+        ASSERT_TRUE(b->mSleeping);
+        JointP2* joint =
+            new JointP2(a, b, JointP2::LIMIT_OFF, JointP2::LIMIT_OFF, JointP2::LIMIT_OFF, 0, 0, 0, true);
+        joint->mLimits[3] = 0.5f;
+        world.AddConstraint(joint);
+        joint->Solve(world, 0, 3);
+        const float correction = (c.separation - 0.5f) * 0.2f;
+        if (c.separation == 1.0f)
+            ASSERT_EQ(world.GetPassMaximum(), 0.1f);
+        else
+            EXPECT_NEAR(world.GetPassMaximum(), correction, 1e-6f) << c.separation;
+        EXPECT_EQ(b->mSleeping, !c.wakes) << c.separation;
+        EXPECT_NE(a->mLinearMomentum.x, 0.0f) << c.separation;
+    }
 }
 
 TEST(JointP2, LargeCorrectionsWakeSleepersAndAreLimitedToTwentyFive)

@@ -2,6 +2,7 @@
 
 #include "core/scene/PolySoup.h"
 #include "physics/BoxShapeP2.h"
+#include "physics/CollisionTriggerP2.h"
 #include "physics/ConstraintP2.h"
 #include "physics/HeightMapPolySoupP2.h"
 #include "physics/RigidBodyP2.h"
@@ -300,6 +301,79 @@ TEST(PhysicsWorldP2, BodiesFallAsleepAfterHalfASecondAtOrBelowTheSpeedLimit)
     }
 }
 
+TEST(PhysicsWorldP2, WakingUpRestartsTheSleepTimer)
+{
+    BoxShapeP2 shape(0.5f, 0.5f, 0.5f);
+    // Steps of 0.25 s: asleep after the third slow step (0.75 > 0.5).
+    PhysicsWorldP2 world(0.25f, 0.0f, 0.0f, 0.0f);
+    RigidBodyP2* body = MakeBody(shape, Vector3f(0, 0, 0), 2);
+    world.AddBody(body);
+    for (int i = 0; i < 3; ++i)
+        world.Step(false);
+    ASSERT_TRUE(body->mSleeping);
+    EXPECT_EQ(body->mSleepTimer, 0.75f);
+    world.WakeUp(body);
+    EXPECT_FALSE(body->mSleeping);
+    EXPECT_EQ(body->mSleepTimer, 0.0f);
+    // A fresh half second of slowness before it sleeps again.
+    world.Step(false);
+    world.Step(false);
+    EXPECT_FALSE(body->mSleeping);
+    EXPECT_EQ(body->mSleepTimer, 0.5f);
+    world.Step(false);
+    EXPECT_TRUE(body->mSleeping);
+}
+
+TEST(PhysicsWorldP2, StaticBoxesTheStaticGridCannotFileAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Vector3f halfExtents;
+        Vector3f position;
+        bool added;
+    };
+    // The static grid files a box under at most 2^18 cells of 1 m: 64 cells on
+    // each axis fit, 65 do not.
+    const Case cases[] = {{"64 cells a side", Vector3f(31.75f, 31.75f, 31.75f), Vector3f(0, 0, 0), true},
+                          {"65 cells a side", Vector3f(32, 32, 32), Vector3f(0, 0, 0), false},
+                          {"a ground slab of 2 km", Vector3f(1000, 0.5f, 1000), Vector3f(0, -0.5f, 0), false},
+                          {"a position that is not a number", Vector3f(1, 1, 1), Vector3f(nan, 0, 0), false},
+                          {"an ordinary box", Vector3f(2, 1, 2), Vector3f(0, -1, 0), true}};
+    for (const Case& c : cases) {
+        BoxShapeP2 shape(c.halfExtents.x, c.halfExtents.y, c.halfExtents.z);
+        PhysicsWorldP2 world(0.01f, 0.0f, -5.41f, 0.0f);
+        RigidBodyP2* fixed = new RigidBodyP2(&shape, Identity(), 1.0f, c.position, Identity(), true, 1);
+        LogCapture log;
+        EXPECT_EQ(world.AddBody(fixed), c.added) << c.name;
+        EXPECT_EQ(log.Contains("PhysicsWorldP2::AddBody: the static body's box"), !c.added) << c.name;
+        EXPECT_EQ(log.Contains("cannot be filed in the static grid of 262144 buckets"), !c.added) << c.name;
+        // Owned all the same, and deleted with the world.
+        ASSERT_EQ(world.GetBodies().GetQuantity(), 1) << c.name;
+        EXPECT_EQ(world.GetStaticGrid().GetOccupiedQuantity() > 0, c.added) << c.name;
+        // The grid itself has nothing to say about a refused box.
+        EXPECT_EQ(log.Count("HashGridP2::"), 0) << c.name;
+    }
+}
+
+TEST(PhysicsWorldP2, TriggerEntriesTheStaticGridCannotFileAreRefused)
+{
+    struct Case {
+        float halfEdge;
+        bool added;
+    };
+    const Case cases[] = {{2.5f, true}, {100.0f, false}};
+    for (const Case& c : cases) {
+        PhysicsWorldP2 world(0.01f, 0.0f, -5.41f, 0.0f);
+        const float box[6] = {-c.halfEdge, -c.halfEdge, -c.halfEdge, c.halfEdge, c.halfEdge, c.halfEdge};
+        LogCapture log;
+        EXPECT_EQ(world.AddStaticBody(new CollisionTriggerP2(box, nullptr)), c.added) << c.halfEdge;
+        EXPECT_EQ(log.Contains("PhysicsWorldP2::AddStaticBody: the entry's box"), !c.added) << c.halfEdge;
+        EXPECT_EQ(world.GetBodies().GetQuantity(), 1);
+        EXPECT_EQ(world.GetStaticGrid().GetOccupiedQuantity() > 0, c.added) << c.halfEdge;
+    }
+}
+
 TEST(PhysicsWorldP2, NeverSleepingAndDisabledBodiesAreNotPutToSleep)
 {
     BoxShapeP2 shape(0.5f, 0.5f, 0.5f);
@@ -374,11 +448,11 @@ TEST(PhysicsWorldP2, AddingPlacesBodiesByTheirFlagsAndGroup)
     asleep->mSleeping = true;
     RigidBodyP2* moving = MakeBody(shape, Vector3f(9, 0, 0), 3);
     RigidBodyP2* stray = MakeBody(shape, Vector3f(20, 0, 0), 7);
-    world.AddBody(fixed);
-    world.AddBody(asleep);
-    world.AddBody(moving);
+    EXPECT_TRUE(world.AddBody(fixed));
+    EXPECT_TRUE(world.AddBody(asleep));
+    EXPECT_TRUE(world.AddBody(moving));
     LogCapture log;
-    world.AddBody(stray);
+    EXPECT_FALSE(world.AddBody(stray));
     EXPECT_TRUE(log.Contains("PhysicsWorldP2::AddBody: group 7 is not 0 to 3"));
     EXPECT_EQ(world.GetBodies().GetQuantity(), 4);
     EXPECT_EQ(world.GetStaticGrid().GetOccupiedQuantity(), 8);

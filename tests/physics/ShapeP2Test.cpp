@@ -286,6 +286,55 @@ TEST(EllipsoidShapeP2, ContactOfASphereIsTheRadialDepth)
     EXPECT_TRUE(out.hit);
 }
 
+TEST(EllipsoidShapeP2, ContactsCastAtMostSevenTimesAndStopWhenTheNormalSettles)
+{
+    // The rule spelled out with the ellipsoid's own building blocks: cast from
+    // the point along the normal, take the normal where the cast lands, stop
+    // after the given number of rounds or once the normal moved by less than
+    // the threshold (squared).
+    const EllipsoidShapeP2 ellipsoid(2.0f, 1.0f, 0.5f);
+    auto iterate = [&](const Vector3f& p, int32_t rounds, float threshold) {
+        Vector3f normal = ellipsoid.NormalAt(p);
+        Vector3f kept = normal;
+        Vector3f surface = p;
+        for (int32_t i = 0; i < rounds; ++i) {
+            if (!ellipsoid.RayHit(p, normal, surface))
+                continue;
+            const Vector3f next = ellipsoid.NormalAt(surface);
+            kept = next;
+            if ((normal - next).SquaredLength() < threshold)
+                break;
+            normal = next;
+        }
+        return std::make_pair(kept, kept.Dot(surface - p));
+    };
+    struct Case {
+        Vector3f point;
+        // Whether the point still moves after six rounds and after seven, or
+        // settles within seven by the threshold's margin.
+        bool unsettledAfterSeven;
+    };
+    const Case cases[] = {{Vector3f(-0.32f, 0.69f, 0.04f), true},
+                          {Vector3f(0.77f, -0.6f, 0.03f), true},
+                          {Vector3f(-0.28f, 0.12f, -0.04f), false},
+                          {Vector3f(-0.81f, 0.5f, 0.16f), false}};
+    for (const Case& c : cases) {
+        const auto seven = iterate(c.point, 7, 0.00001f);
+        PointContactP2 out{};
+        EXPECT_TRUE(ellipsoid.GetPointInfo(c.point, out));
+        EXPECT_EQ(out.depth, seven.second) << c.point.x;
+        EXPECT_EQ(out.normal, seven.first) << c.point.x;
+        // Each case tells the rule apart from a plausible other one.
+        if (c.unsettledAfterSeven) {
+            EXPECT_NE(iterate(c.point, 6, 0.00001f).second, seven.second) << c.point.x;
+            EXPECT_NE(iterate(c.point, 8, 0.00001f).second, seven.second) << c.point.x;
+        } else {
+            EXPECT_NE(iterate(c.point, 7, 0.000001f).second, seven.second) << c.point.x;
+            EXPECT_NE(iterate(c.point, 7, 0.0001f).second, seven.second) << c.point.x;
+        }
+    }
+}
+
 TEST(GeometricSchapeP2, TableHasSixCellsPerAxisAndEdgeSamples)
 {
     BoxShapeP2 box(0.3f, 0.9f, 0.15f);
