@@ -120,6 +120,14 @@ RecordingControlSurface::Control* RecordingControlSurface::Find(LauncherControl 
     return nullptr;
 }
 
+const RecordingControlSurface::Control* RecordingControlSurface::Find(LauncherControl handle) const
+{
+    for (const Control& control : mControls)
+        if (control.handle == handle)
+            return &control;
+    return nullptr;
+}
+
 RecordingControlSurface::Control* RecordingControlSurface::Nth(Kind kind, int32_t number)
 {
     for (Control& control : mControls)

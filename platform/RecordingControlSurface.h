@@ -91,6 +91,7 @@ public:
     // What a test reads.
     const std::vector<Control>& GetControls() const { return mControls; }
     Control* Find(LauncherControl handle);
+    const Control* Find(LauncherControl handle) const;
     // The n-th control of that kind on the page, or null.
     Control* Nth(Kind kind, int32_t number);
     LauncherControl GetFocus() const { return mFocus; }

@@ -5,13 +5,15 @@
 #include "platform/SdlMessageBox.h"
 #include "platform/SdlVideo.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace Ro3 {
 
 namespace {
-constexpr int32_t kItemHeight = 20;
+constexpr int32_t kItemHeight = SdlControlSurface::kItemHeight;
+constexpr int32_t kClosedHeight = kItemHeight + 2;
 
 void Fill(SDL_Surface* surface, const SDL_Rect& box, uint8_t r, uint8_t g, uint8_t b)
 {
@@ -39,6 +41,8 @@ const char* const SdlControlSurface::kBoldFontPath = "/usr/share/fonts/truetype/
 SdlControlSurface::SdlControlSurface()
     : mWindow(nullptr)
     , mOpenList(0)
+    , mListFirst(0)
+    , mPressedButton(0)
     , mDraggedSlider(0)
     , mNextTick(0)
     , mClosing(false)
@@ -99,6 +103,7 @@ bool SdlControlSurface::OpenWindow(int32_t width, int32_t height, const std::wst
     }
     mClosing = false;
     mOpenList = 0;
+    mPressedButton = 0;
     mDraggedSlider = 0;
     return RecordingControlSurface::OpenWindow(width, height, title);
 }
@@ -112,6 +117,14 @@ void SdlControlSurface::DestroyWindow()
     // What is left in the queue belongs to the window just gone; a close box's
     // quit message left behind would end the game's window at once.
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+void SdlControlSurface::ClearControls()
+{
+    mOpenList = 0;
+    mPressedButton = 0;
+    mDraggedSlider = 0;
+    RecordingControlSurface::ClearControls();
 }
 
 void SdlControlSurface::CloseWindow()
@@ -164,7 +177,7 @@ bool SdlControlSurface::PushClick(int32_t controlId)
         }
     if (target == nullptr)
         return false;
-    const int32_t height = target->kind == COMBOBOX ? kItemHeight + 2 : target->h;
+    const int32_t height = target->kind == COMBOBOX ? kClosedHeight : target->h;
     SDL_Event event{};
     event.button.windowID = SDL_GetWindowID(mWindow);
     event.button.button = SDL_BUTTON_LEFT;
@@ -194,11 +207,118 @@ bool SdlControlSurface::PushClose()
 RecordingControlSurface::Control* SdlControlSurface::ControlAt(int32_t x, int32_t y)
 {
     for (const Control& control : GetControls()) {
-        SDL_Rect box{control.x, control.y, control.w, control.kind == COMBOBOX ? kItemHeight + 2 : control.h};
+        SDL_Rect box{control.x, control.y, control.w, control.kind == COMBOBOX ? kClosedHeight : control.h};
         if (control.kind != LABEL && Inside(x, y, box))
             return Find(control.handle);
     }
     return nullptr;
+}
+
+SdlControlSurface::DropDown SdlControlSurface::LayOutDropDown(const Control& list, int32_t first) const
+{
+    DropDown drop;
+    drop.list = list.handle;
+    const int32_t count = static_cast<int32_t>(list.items.size());
+    // The control's height is that of the opened list, the closed box included.
+    int32_t rows = std::min(count, std::max<int32_t>(1, (list.h - kClosedHeight) / kItemHeight));
+    const int32_t below = GetHeight() - (list.y + kClosedHeight);
+    const int32_t above = list.y;
+    bool downwards = true;
+    if (rows * kItemHeight > below) {
+        if (rows * kItemHeight <= above) {
+            downwards = false;
+        } else {
+            // Neither side holds every row: the roomier side shows what fits.
+            downwards = below >= above;
+            rows = std::max<int32_t>(1, std::min(rows, (downwards ? below : above) / kItemHeight));
+        }
+    }
+    rows = std::min(rows, count);
+    const int32_t top = downwards ? list.y + kClosedHeight : list.y - rows * kItemHeight;
+    drop.rows = rows;
+    drop.first = std::clamp<int32_t>(first, 0, std::max<int32_t>(0, count - rows));
+    const bool scrolls = count > rows;
+    const int32_t barWidth = scrolls ? std::min(kScrollBarWidth, list.w / 2) : 0;
+    drop.entries = SDL_Rect{list.x, top, list.w - barWidth, rows * kItemHeight};
+    drop.scrollBar = SDL_Rect{list.x + list.w - barWidth, top, barWidth, scrolls ? rows * kItemHeight : 0};
+    return drop;
+}
+
+bool SdlControlSurface::GetDropDown(DropDown& drop) const
+{
+    const Control* list = Find(mOpenList);
+    if (list == nullptr || list->kind != COMBOBOX)
+        return false;
+    drop = LayOutDropDown(*list, mListFirst);
+    return true;
+}
+
+void SdlControlSurface::OpenDropDown(Control& list)
+{
+    // A list without entries has nothing to show.
+    if (list.items.empty())
+        return;
+    mOpenList = list.handle;
+    mListFirst = 0;
+    ShowSelection();
+}
+
+void SdlControlSurface::ScrollDropDown(int32_t first)
+{
+    DropDown drop;
+    if (GetDropDown(drop))
+        mListFirst = LayOutDropDown(*Find(mOpenList), first).first;
+}
+
+void SdlControlSurface::ShowSelection()
+{
+    DropDown drop;
+    if (!GetDropDown(drop))
+        return;
+    const int32_t selection = Find(mOpenList)->selection;
+    if (selection < 0)
+        return;
+    if (selection < drop.first)
+        ScrollDropDown(selection);
+    else if (selection >= drop.first + drop.rows)
+        ScrollDropDown(selection - drop.rows + 1);
+}
+
+void SdlControlSurface::ClickOpenList(int32_t x, int32_t y)
+{
+    DropDown drop;
+    if (!GetDropDown(drop)) {
+        mOpenList = 0;
+        return;
+    }
+    const SDL_Rect& bar = drop.scrollBar;
+    if (bar.w > 0 && Inside(x, y, bar)) {
+        // The arrows at either end move one entry; the track above or below
+        // the thumb moves a page. The list stays open.
+        const int32_t arrow = std::min(kItemHeight, bar.h / 2);
+        if (y < bar.y + arrow) {
+            ScrollDropDown(drop.first - 1);
+        } else if (y >= bar.y + bar.h - arrow) {
+            ScrollDropDown(drop.first + 1);
+        } else {
+            const int32_t count = static_cast<int32_t>(Find(mOpenList)->items.size());
+            const int32_t track = bar.h - 2 * arrow;
+            const int32_t thumb = std::max<int32_t>(6, track * drop.rows / count);
+            const int32_t thumbTop = bar.y + arrow + (track - thumb) * drop.first / (count - drop.rows);
+            if (y < thumbTop)
+                ScrollDropDown(drop.first - drop.rows);
+            else if (y >= thumbTop + thumb)
+                ScrollDropDown(drop.first + drop.rows);
+        }
+        return;
+    }
+    Control* list = Find(mOpenList);
+    mOpenList = 0;
+    if (Inside(x, y, drop.entries)) {
+        const int32_t index = drop.first + (y - drop.entries.y) / kItemHeight;
+        if (index < static_cast<int32_t>(list->items.size()))
+            list->selection = index;
+    }
 }
 
 void SdlControlSurface::HandleEvent(const SDL_Event& event, LauncherEvents* events)
@@ -211,8 +331,22 @@ void SdlControlSurface::HandleEvent(const SDL_Event& event, LauncherEvents* even
         HandleKey(event.key.keysym.sym, (event.key.keysym.mod & KMOD_SHIFT) != 0, events);
         return;
     }
+    if (event.type == SDL_MOUSEWHEEL) {
+        const int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        DropDown drop;
+        if (notches != 0 && GetDropDown(drop))
+            ScrollDropDown(drop.first - notches * kWheelRows);
+        return;
+    }
     if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
         mDraggedSlider = 0;
+        // A button fires only when the press and the release are both on it,
+        // so sliding off a button before letting go takes the press back.
+        const LauncherControl pressed = mPressedButton;
+        mPressedButton = 0;
+        const Control* released = ControlAt(event.button.x, event.button.y);
+        if (pressed != 0 && released != nullptr && released->handle == pressed && released->kind == BUTTON)
+            events->OnCommand(released->id);
         return;
     }
     if (event.type == SDL_MOUSEMOTION && mDraggedSlider != 0) {
@@ -225,17 +359,9 @@ void SdlControlSurface::HandleEvent(const SDL_Event& event, LauncherEvents* even
         return;
     const int32_t x = event.button.x;
     const int32_t y = event.button.y;
+    mPressedButton = 0;
     if (mOpenList != 0) {
-        Control* list = Find(mOpenList);
-        mOpenList = 0;
-        if (list != nullptr) {
-            const int32_t top = list->y + kItemHeight + 2;
-            if (x >= list->x && x < list->x + list->w && y >= top) {
-                const int32_t index = (y - top) / kItemHeight;
-                if (index < static_cast<int32_t>(list->items.size()))
-                    list->selection = index;
-            }
-        }
+        ClickOpenList(x, y);
         return;
     }
     Control* control = ControlAt(x, y);
@@ -244,13 +370,13 @@ void SdlControlSurface::HandleEvent(const SDL_Event& event, LauncherEvents* even
     SetFocus(control->handle);
     switch (control->kind) {
     case BUTTON:
-        events->OnCommand(control->id);
+        mPressedButton = control->handle;
         break;
     case CHECKBOX:
         control->checked = !control->checked;
         break;
     case COMBOBOX:
-        mOpenList = control->handle;
+        OpenDropDown(*control);
         break;
     case SLIDER:
         mDraggedSlider = control->handle;
@@ -264,6 +390,16 @@ void SdlControlSurface::HandleEvent(const SDL_Event& event, LauncherEvents* even
 void SdlControlSurface::HandleKey(SDL_Keycode key, bool shift, LauncherEvents* events)
 {
     Control* focused = Find(GetFocus());
+    if (Control* open = Find(mOpenList)) {
+        // An open list takes the keys that choose in it: the arrows step its
+        // selection (scrolling it into view), Enter, Space and Escape close it.
+        if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE || key == SDLK_ESCAPE) {
+            mOpenList = 0;
+            return;
+        }
+        if (key == SDLK_UP || key == SDLK_DOWN)
+            focused = open;
+    }
     if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
         // A focused button takes Enter; otherwise the default button does.
         if (focused != nullptr && focused->kind == BUTTON) {
@@ -305,13 +441,15 @@ void SdlControlSurface::HandleKey(SDL_Keycode key, bool shift, LauncherEvents* e
         return;
     }
     if (focused->kind == COMBOBOX && (key == SDLK_UP || key == SDLK_DOWN)) {
-        // A closed drop-down list steps through its entries; the keyboard does not move the slider.
+        // A drop-down list steps through its entries; the keyboard does not move the slider.
         const int32_t count = static_cast<int32_t>(focused->items.size());
         int32_t selection = focused->selection + (key == SDLK_DOWN ? 1 : -1);
         if (focused->selection < 0)
             selection = 0;
         if (count > 0 && selection >= 0 && selection < count)
             focused->selection = selection;
+        if (focused->handle == mOpenList)
+            ShowSelection();
     }
 }
 
@@ -388,7 +526,11 @@ void SdlControlSurface::Draw()
             DrawLabel(surface, control);
             break;
         case BUTTON:
-            Fill(surface, box, 245, 245, 245);
+            // A button held down under the mouse shows pressed until released.
+            if (control.handle == mPressedButton)
+                Fill(surface, box, 215, 215, 215);
+            else
+                Fill(surface, box, 245, 245, 245);
             Frame(surface, box, control.isDefault ? 0 : 128);
             DrawText(surface, SDL_Rect{box.x + 2, box.y + (box.h - mText.GetLineHeight()) / 2, box.w - 4, box.h},
                      control.text, true);
@@ -400,7 +542,7 @@ void SdlControlSurface::Draw()
                 Fill(surface, SDL_Rect{box.x + 3, box.y + 3, box.w - 6, box.h - 6}, 0, 0, 0);
             break;
         case COMBOBOX: {
-            const SDL_Rect closed{box.x, box.y, box.w, kItemHeight + 2};
+            const SDL_Rect closed{box.x, box.y, box.w, kClosedHeight};
             Fill(surface, closed, 255, 255, 255);
             Frame(surface, closed, 64);
             if (control.selection >= 0 && control.selection < static_cast<int32_t>(control.items.size()))
@@ -426,16 +568,51 @@ void SdlControlSurface::Draw()
         }
         }
     }
-    if (Control* list = Find(mOpenList)) {
-        const int32_t count = static_cast<int32_t>(list->items.size());
-        const SDL_Rect drop{list->x, list->y + kItemHeight + 2, list->w, count * kItemHeight};
-        Fill(surface, drop, 255, 255, 255);
-        Frame(surface, drop, 0);
-        for (int32_t i = 0; i < count; ++i)
-            DrawText(surface, SDL_Rect{drop.x + 3, drop.y + i * kItemHeight + 2, drop.w - 6, kItemHeight},
-                     list->items[i], false);
-    }
+    DrawDropDown(surface);
     SDL_UpdateWindowSurface(mWindow);
+}
+
+void SdlControlSurface::DrawDropDown(SDL_Surface* surface)
+{
+    DropDown drop;
+    if (!GetDropDown(drop))
+        return;
+    const Control& list = *Find(mOpenList);
+    const SDL_Rect& box = drop.entries;
+    Fill(surface, box, 255, 255, 255);
+    for (int32_t row = 0; row < drop.rows; ++row) {
+        const int32_t index = drop.first + row;
+        const SDL_Rect line{box.x, box.y + row * kItemHeight, box.w, kItemHeight};
+        if (index == list.selection)
+            Fill(surface, line, 204, 228, 247);
+        DrawText(surface, SDL_Rect{line.x + 3, line.y + 2, line.w - 6, kItemHeight}, list.items[index], false);
+    }
+    Frame(surface, box, 0);
+    const SDL_Rect& bar = drop.scrollBar;
+    if (bar.w <= 0 || bar.h <= 0)
+        return;
+    Fill(surface, bar, 230, 230, 230);
+    Frame(surface, bar, 0);
+    const int32_t arrow = std::min(kItemHeight, bar.h / 2);
+    Frame(surface, SDL_Rect{bar.x, bar.y, bar.w, arrow}, 96);
+    Frame(surface, SDL_Rect{bar.x, bar.y + bar.h - arrow, bar.w, arrow}, 96);
+    // Small triangles pointing up and down in the arrow boxes.
+    for (int32_t i = 0; i < 4 && arrow >= 8; ++i) {
+        const int32_t middle = bar.x + bar.w / 2;
+        const int32_t upY = bar.y + arrow / 2 - 2 + i;
+        const int32_t downY = bar.y + bar.h - arrow / 2 + 1 - i;
+        Fill(surface, SDL_Rect{middle - i, upY, 2 * i + 1, 1}, 0, 0, 0);
+        Fill(surface, SDL_Rect{middle - i, downY, 2 * i + 1, 1}, 0, 0, 0);
+    }
+    const int32_t count = static_cast<int32_t>(list.items.size());
+    const int32_t track = bar.h - 2 * arrow;
+    if (track <= 0 || count <= drop.rows)
+        return;
+    const int32_t thumb = std::max<int32_t>(6, track * drop.rows / count);
+    const int32_t thumbTop = bar.y + arrow + (track - thumb) * drop.first / (count - drop.rows);
+    const SDL_Rect thumbBox{bar.x + 1, thumbTop, bar.w - 2, thumb};
+    Fill(surface, thumbBox, 160, 160, 160);
+    Frame(surface, thumbBox, 96);
 }
 
 } // namespace Ro3

@@ -122,6 +122,31 @@ std::array<uint8_t, 3> RgbAt(SDL_Surface* pixels, int x, int y)
     SDL_GetRGB(PixelAt(pixels, x, y), pixels->format, &r, &g, &b);
     return {r, g, b};
 }
+
+SDL_Event Wheel(int notches)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return event;
+}
+
+// A list of `count` entries "entry 0", "entry 1" ... with the first selected.
+Ro3::LauncherControl AddNumberedList(SdlControlSurface& surface, int32_t x, int32_t y, int32_t h, int count)
+{
+    const Ro3::LauncherControl list = surface.AddComboBox(x, y, 140, h);
+    for (int i = 0; i < count; ++i)
+        surface.AddComboItem(list, L"entry " + std::to_wstring(i));
+    surface.SetComboSelection(list, 0);
+    return list;
+}
+
+void LeftClick(SdlControlSurface& surface, LauncherEvents& events, int x, int y)
+{
+    surface.HandleEvent(Click(x, y, true), &events);
+    surface.HandleEvent(Click(x, y, false), &events);
+}
 } // namespace SdlControlSurfaceTestLocal
 
 using namespace SdlControlSurfaceTestLocal;
@@ -185,6 +210,8 @@ TEST_F(SdlControlSurfaceTest, LoopRunsTimersAndEndsOnAButtonOrTheCloseBox)
     surface.StartTimer(1);
     SDL_Event down = Click(300, 310, true);
     SDL_PushEvent(&down);
+    SDL_Event up = Click(300, 310, false);
+    SDL_PushEvent(&up);
     surface.MessageLoop(&events);
     EXPECT_EQ(events.commands, std::vector<int32_t>({100}));
     EXPECT_EQ(surface.GetWindow(), nullptr);
@@ -376,4 +403,149 @@ TEST_F(SdlControlSurfaceTest, TheKeyboardMovesTheFocusAndPressesTicksAndSteps)
     surface.HandleEvent(Key(SDLK_RETURN), &events);
     surface.HandleEvent(Key(SDLK_SPACE), &events);
     EXPECT_EQ(events.commands, std::vector<int32_t>({102, 103, 103}));
+}
+
+TEST_F(SdlControlSurfaceTest, AButtonFiresWhenReleasedOverTheButtonItWentDownOn)
+{
+    Events events(surface);
+    surface.AddButton(290, 40, 200, 38, L"Play", 102, true);
+    surface.AddButton(290, 97, 200, 38, L"Configure", 101, false);
+    struct Case {
+        int downX, downY, upX, upY;
+        std::vector<int32_t> commands;
+    };
+    const std::vector<Case> cases = {
+        {300, 50, 300, 50, {102}},  // down and up on it
+        {300, 50, 480, 70, {102}},  // up elsewhere on the same button
+        {300, 50, 10, 10, {}},      // slid off before the release
+        {10, 10, 300, 50, {}},      // went down elsewhere
+        {300, 50, 300, 110, {}},    // released over another button
+        {300, 110, 300, 110, {101}}, // the other button
+    };
+    for (const Case& c : cases) {
+        events.commands.clear();
+        surface.HandleEvent(Click(c.downX, c.downY, true), &events);
+        EXPECT_TRUE(events.commands.empty()) << "the press alone fires nothing: " << c.downX << "," << c.downY;
+        surface.HandleEvent(Click(c.upX, c.upY, false), &events);
+        EXPECT_EQ(events.commands, c.commands) << c.downX << "," << c.downY << " -> " << c.upX << "," << c.upY;
+    }
+    // A release without a press on a button, also after the page changed under it, fires nothing.
+    events.commands.clear();
+    surface.HandleEvent(Click(300, 50, true), &events);
+    surface.ClearControls();
+    surface.AddButton(290, 40, 200, 38, L"Play", 102, true);
+    surface.HandleEvent(Click(300, 50, false), &events);
+    EXPECT_TRUE(events.commands.empty());
+}
+
+TEST_F(SdlControlSurfaceTest, AnOpenListStaysInsideTheWindowAndEveryEntryCanBePicked)
+{
+    Events events(surface);
+    struct Case {
+        int32_t y, h;
+        int count;
+        int32_t rows;  // rows shown
+        bool upwards;  // opened above the closed box
+    };
+    const std::vector<Case> cases = {
+        {12, 200, 20, 8, false},  // room below for the eight rows its height holds
+        {249, 200, 20, 8, true},  // the options page's lowest row: no room below
+        {103, 114, 20, 4, false}, // the benchmark page's resolution list
+        {340, 200, 3, 3, true},   // fewer entries than rows
+        {150, 200, 5, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("list at " + std::to_string(c.y) + " of height " + std::to_string(c.h));
+        surface.ClearControls();
+        const Ro3::LauncherControl list = AddNumberedList(surface, 267, c.y, c.h, c.count);
+        for (int entry = 0; entry < c.count; ++entry) {
+            LeftClick(surface, events, 300, c.y + 5);
+            SdlControlSurface::DropDown drop;
+            ASSERT_TRUE(surface.GetDropDown(drop)) << entry;
+            EXPECT_EQ(drop.list, list);
+            EXPECT_EQ(drop.rows, c.rows);
+            EXPECT_EQ(drop.entries.h, c.rows * SdlControlSurface::kItemHeight);
+            EXPECT_GE(drop.entries.y, 0);
+            EXPECT_LE(drop.entries.y + drop.entries.h, 380);
+            EXPECT_EQ(drop.entries.y + drop.entries.h <= c.y, c.upwards);
+            EXPECT_EQ(drop.scrollBar.w > 0, c.count > c.rows);
+            surface.Draw();
+            // The wheel brings the entry into view; the list stays open.
+            for (int turn = 0; turn < c.count && entry >= drop.first + drop.rows; ++turn) {
+                surface.HandleEvent(Wheel(-1), &events);
+                ASSERT_TRUE(surface.GetDropDown(drop));
+            }
+            for (int turn = 0; turn < c.count && entry < drop.first; ++turn) {
+                surface.HandleEvent(Wheel(1), &events);
+                ASSERT_TRUE(surface.GetDropDown(drop));
+            }
+            ASSERT_GE(entry, drop.first);
+            ASSERT_LT(entry, drop.first + drop.rows);
+            const int row = entry - drop.first;
+            LeftClick(surface, events, drop.entries.x + 10, drop.entries.y + row * SdlControlSurface::kItemHeight + 10);
+            EXPECT_EQ(surface.GetComboSelection(list), entry);
+            EXPECT_FALSE(surface.GetDropDown(drop)) << "a pick closes the list";
+        }
+    }
+    EXPECT_TRUE(events.commands.empty());
+}
+
+TEST_F(SdlControlSurfaceTest, TheScrollBarAndTheArrowKeysScrollAnOpenList)
+{
+    Events events(surface);
+    const Ro3::LauncherControl list = AddNumberedList(surface, 267, 12, 200, 20);
+    surface.SetComboSelection(list, 15);
+    LeftClick(surface, events, 300, 17);
+    SdlControlSurface::DropDown drop;
+    ASSERT_TRUE(surface.GetDropDown(drop));
+    // Opening scrolls the selected entry into view, as the last row.
+    EXPECT_EQ(drop.first, 8);
+    ASSERT_EQ(drop.rows, 8);
+    const SDL_Rect bar = drop.scrollBar;
+    ASSERT_EQ(bar.w, SdlControlSurface::kScrollBarWidth);
+    ASSERT_EQ(bar.h, 160);
+    EXPECT_EQ(bar.x + bar.w, 267 + 140);
+    EXPECT_EQ(drop.entries.w, 140 - bar.w);
+    // Arrows of one row at either end; the 120-pixel track between holds a
+    // 48-pixel thumb (8 of 20 entries) that moves 6 pixels per entry.
+    struct Step {
+        int y;         // inside the scroll bar, from its top
+        int32_t first; // first entry shown afterwards
+    };
+    const std::vector<Step> steps = {
+        {5, 7},    // the up arrow: one entry
+        {155, 8},  // the down arrow: one entry
+        {25, 0},   // the track above the thumb (68 to 116): a page up
+        {25, 0},   // now on the thumb (20 to 68): nothing
+        {5, 0},    // the up arrow at the start
+        {135, 8},  // the track below the thumb: a page down
+        {135, 12}, // at most to the end
+        {155, 12}, // the down arrow at the end
+        {5, 11},
+    };
+    for (const Step& step : steps) {
+        LeftClick(surface, events, bar.x + bar.w / 2, bar.y + step.y);
+        ASSERT_TRUE(surface.GetDropDown(drop)) << "the scroll bar keeps the list open, at " << step.y;
+        EXPECT_EQ(drop.first, step.first) << "at " << step.y;
+    }
+    surface.Draw();
+    // The arrow keys step the selection and keep it in view; Escape closes.
+    surface.SetComboSelection(list, 0);
+    surface.HandleEvent(Key(SDLK_UP), &events);
+    surface.HandleEvent(Wheel(-10), &events);
+    ASSERT_TRUE(surface.GetDropDown(drop));
+    EXPECT_EQ(drop.first, 12);
+    surface.HandleEvent(Key(SDLK_DOWN), &events);
+    ASSERT_TRUE(surface.GetDropDown(drop));
+    EXPECT_EQ(surface.GetComboSelection(list), 1);
+    EXPECT_EQ(drop.first, 1);
+    surface.HandleEvent(Key(SDLK_ESCAPE), &events);
+    EXPECT_FALSE(surface.GetDropDown(drop));
+    EXPECT_EQ(surface.GetComboSelection(list), 1);
+    // A click outside closes the list without picking.
+    LeftClick(surface, events, 300, 17);
+    LeftClick(surface, events, 10, 370);
+    EXPECT_FALSE(surface.GetDropDown(drop));
+    EXPECT_EQ(surface.GetComboSelection(list), 1);
+    EXPECT_TRUE(events.commands.empty());
 }
