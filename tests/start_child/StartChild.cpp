@@ -15,7 +15,8 @@
 //                        once each window of it is open, the next action of
 //                        the list ("103,100") is put into SDL's event queue: a
 //                        click on the control of that id, or "close" for the
-//                        close box (also when the list runs out)
+//                        close box (also when the list runs out); "+quit"
+//                        after an id puts a quit event behind the click
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
 #include "app/launcher/LauncherBase.h"
@@ -77,7 +78,12 @@ public:
         Report(surface, window);
         const size_t index = static_cast<size_t>(window - 1);
         const std::string action = index < mActions.size() ? mActions[index] : "close";
-        const bool pushed = action == "close" ? surface.PushClose() : surface.PushClick(std::atoi(action.c_str()));
+        bool pushed = action == "close" ? surface.PushClose() : surface.PushClick(std::atoi(action.c_str()));
+        if (pushed && action.size() > 5 && action.compare(action.size() - 5, 5, "+quit") == 0) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            pushed = SDL_PushEvent(&quit) == 1;
+        }
         Ro3::LogInfo("start child: window %d gets %s (%s)", window, action.c_str(), pushed ? "pushed" : "refused");
     }
 

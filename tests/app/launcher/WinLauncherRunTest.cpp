@@ -43,7 +43,7 @@ using Outcome = Ro3Test::StartChildOutcome;
 // One run of start_child in a fresh folder (its working folder, where its file
 // access looks first); prepare writes files there before the start.
 Outcome RunLauncherChild(const std::string& actions, const std::map<std::string, std::string>& more = {},
-                         const std::function<void(const std::string& folder)>& prepare = {})
+                         const std::function<void(const std::string& folder)>& prepare = {}, bool null = true)
 {
     TempFolder folder;
     if (prepare)
@@ -51,10 +51,11 @@ Outcome RunLauncherChild(const std::string& actions, const std::map<std::string,
     std::map<std::string, std::string> settings = {{"RO3_START_WINLAUNCHER", actions}};
     for (const auto& [name, value] : more)
         settings[name] = value;
-    return Ro3Test::RunStartChild(folder.Path(),
-                                  {"-game", "ski", "-edition", "alpine", "-installation", kInstallation, "-null", "1",
-                                   "-loglevel", "3"},
-                                  settings);
+    std::vector<std::string> arguments = {"-game", "ski", "-edition", "alpine", "-installation", kInstallation,
+                                          "-loglevel", "3"};
+    if (null)
+        arguments.insert(arguments.end(), {"-null", "1"});
+    return Ro3Test::RunStartChild(folder.Path(), arguments, settings);
 }
 
 } // namespace WinLauncherRunTestLocal
@@ -135,4 +136,19 @@ TEST(WinLauncherRun, AWindowSystemThatCannotStartEndsTheStartWithMinusFive)
     EXPECT_TRUE(outcome.Logged("Registering Class")) << outcome.log;
     EXPECT_TRUE(outcome.Logged("Could not register Settings Window")) << outcome.log;
     EXPECT_FALSE(outcome.Logged("start child: frame 1"));
+}
+
+TEST(WinLauncherRun, AQuitLeftInTheQueueByTheLauncherDoesNotEndTheGameWindowAfterIt)
+{
+    // The play click and a quit behind it reach the launcher's queue together;
+    // the launcher closes on the click, and the game's window runs after it.
+    const Outcome outcome = RunLauncherChild("102+quit", {{"SDL_VIDEODRIVER", "offscreen"}}, {}, false);
+    ASSERT_NE(outcome.exitCode, kTimedOut) << outcome.log;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_TRUE(outcome.Logged("start child: window 1 gets 102+quit (pushed)")) << outcome.log;
+    EXPECT_TRUE(outcome.Logged("WinSystem::CreateWindow: creating window successfully finished")) << outcome.log;
+    EXPECT_FALSE(outcome.Logged("creating null renderer")) << outcome.log;
+    // The game ran until it quit by itself, after its third frame.
+    EXPECT_TRUE(outcome.Logged("start child: frame 3")) << outcome.log;
+    EXPECT_TRUE(outcome.Logged("start child: application deleted")) << outcome.log;
 }
