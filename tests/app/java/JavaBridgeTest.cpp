@@ -1,4 +1,5 @@
 #include "app/java/JavaInterface.h"
+#include "app/application/Application.h"
 #include "app/java/JavaType.h"
 #include "app/java/ScriptInterfaces.h"
 #include "app/system/ScriptInterfaceHost.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +128,10 @@ public class Driver {
 	}
 	public static void fails() {
 		throw new IllegalStateException("driver failed");
+	}
+	public static void vmOptions() {
+		BridgeSample.store(String.join("\n",
+			java.lang.management.ManagementFactory.getRuntimeMXBean().getInputArguments()));
 	}
 	public static void threaded() {
 		Thread thread = new Thread(() -> {
@@ -362,6 +369,32 @@ template <class T> T* MarshallerOf(const JavaInterface& bridge, const char* type
     return dynamic_cast<T*>(bridge.GetMarshaller(ScriptTypeTable::FindByName(typeName).index));
 }
 } // namespace JavaBridgeTestLocal
+
+TEST_F(JavaBridge, TheVmRunsWithoutTheDebuggerAgentOutsideDeveloperMode)
+{
+    // The shared VM was started the way a game starts it, by the run's script
+    // interfaces, in a test program that is no developer run. The VM itself
+    // says what it was started with, so no port needs to be free or probed.
+    EXPECT_FALSE(Application::IsDeveloperMode());
+    EXPECT_FALSE(JavaTestVmLocal::StartLogged(JavaTestVmLocal::GetVm(), L"Java debugger listening"));
+    ASSERT_TRUE(Run("vmOptions"));
+    std::vector<std::string> options;
+    std::stringstream lines(gStored);
+    for (std::string line; std::getline(lines, line);)
+        options.push_back(line);
+    const auto has = [&options](const std::string& start) {
+        return std::any_of(options.begin(), options.end(),
+                           [&start](const std::string& option) { return option.rfind(start, 0) == 0; });
+    };
+    // The options the bridge builds did reach the VM (it lists them without
+    // the class path)...
+    EXPECT_TRUE(has("-Xint")) << gStored;
+    EXPECT_TRUE(has("-Xmx200M")) << gStored;
+    // ...and neither the debugger agent nor the JNI traces are among them.
+    EXPECT_FALSE(has("-agentlib:jdwp")) << gStored;
+    EXPECT_FALSE(has("-Xrunjdwp")) << gStored;
+    EXPECT_FALSE(has("-verbose:jni")) << gStored;
+}
 
 TEST_F(JavaBridge, MarshallersFindWhatTheyNeedAndTheFirstFailureEndsTheLoop)
 {
