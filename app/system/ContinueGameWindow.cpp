@@ -74,6 +74,15 @@ ContinueGameWindow* ContinueGameWindow::GetCurrent()
     return gCurrent;
 }
 
+SDL_Point ContinueGameWindow::PlaceOnWorkArea(const SDL_Rect& workArea)
+{
+    int32_t right = workArea.x + workArea.w;
+    // On a desktop spanning two screens side by side, stay on the left one.
+    if (workArea.w > 2 * workArea.h)
+        right = workArea.x + workArea.w / 2;
+    return SDL_Point{right - kWidth - workArea.x, 0};
+}
+
 bool ContinueGameWindow::Show(void* instance)
 {
     if (!RegisterClass(instance))
@@ -150,12 +159,9 @@ bool ContinueGameWindow::CreateWindow()
     SDL_Rect area{0, 0, 0, 0};
     if (!SdlMessageBox::GetUsableDisplayBounds(area))
         area = SDL_Rect{0, 0, 640, 480};
-    int32_t right = area.x + area.w;
-    // On a desktop spanning two screens side by side, stay on the left one.
-    if (area.w > 2 * area.h)
-        right = area.x + area.w / 2;
-    mX = right - kWidth - area.x;
-    mY = 0;
+    const SDL_Point place = PlaceOnWorkArea(area);
+    mX = place.x;
+    mY = place.y;
     mTitle = TableText("windowtitle");
     mWindow = SDL_CreateWindow(Utf8FromWide(mTitle).c_str(), mX, mY, kWidth, kHeight,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);

@@ -56,6 +56,11 @@ public:
     int32_t GetY() const { return mY; }
     // The window that exists, or null.
     static ContinueGameWindow* GetCurrent();
+    // Where the window goes on a desktop with that work area: at the top, its
+    // right edge on the work area's right edge, or on the right edge of the
+    // left half when the work area is more than twice as wide as high (two
+    // screens side by side). x is counted from the work area's left edge.
+    static SDL_Point PlaceOnWorkArea(const SDL_Rect& workArea);
 
 private:
     bool RegisterClass(void* instance);

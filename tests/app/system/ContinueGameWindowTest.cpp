@@ -4,6 +4,7 @@
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/NullSystem.h"
 #include "app/text/StringTable.h"
+#include "platform/SdlMessageBox.h"
 #include "platform/SdlWindow.h"
 #include "support/TempFolder.h"
 
@@ -204,6 +205,46 @@ TEST_F(ContinueGameWindowTest, OnlyTheButtonsCommandRestores)
     window->Command(ContinueGameWindow::kButtonId, 0);
     EXPECT_EQ(ContinueGameWindow::GetCurrent(), nullptr);
     EXPECT_FALSE(system.IsMinimized());
+}
+
+TEST(ContinueGameWindow, GoesToTheTopRightOfTheWorkAreaOrOfItsLeftHalfOnAVeryWideOne)
+{
+    struct Case {
+        SDL_Rect workArea;
+        int32_t x;
+    };
+    const Case cases[] = {
+        {{0, 0, 3840, 1024}, 1600},   // two screens side by side: the left one's right edge
+        {{0, 0, 1920, 1080}, 1600},   // one screen
+        {{0, 0, 2048, 1024}, 1728},   // exactly twice as wide as high: still one screen
+        {{0, 0, 2049, 1024}, 704},    // more than twice: half of 2049 is 1024
+        {{200, 30, 3840, 1024}, 1600}, // counted from the work area's own left edge
+        {{0, 40, 1280, 984}, 960},
+    };
+    for (const Case& c : cases) {
+        const SDL_Point place = ContinueGameWindow::PlaceOnWorkArea(c.workArea);
+        EXPECT_EQ(place.x, c.x) << c.workArea.w << " x " << c.workArea.h << " at " << c.workArea.x;
+        EXPECT_EQ(place.y, 0) << c.workArea.w << " x " << c.workArea.h;
+    }
+}
+
+TEST_F(ContinueGameWindowTest, TheWindowStandsWhereTheRuleSaysForThisDesktop)
+{
+    system.SetMinimized(true);
+    ContinueGameWindow* window = ContinueGameWindow::GetCurrent();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->GetHandle(), nullptr);
+    SDL_Rect area{0, 0, 0, 0};
+    if (!SdlMessageBox::GetUsableDisplayBounds(area))
+        area = SDL_Rect{0, 0, 640, 480};
+    const SDL_Point place = ContinueGameWindow::PlaceOnWorkArea(area);
+    EXPECT_EQ(window->GetX(), place.x);
+    EXPECT_EQ(window->GetY(), 0);
+    int32_t x = -1;
+    int32_t y = -1;
+    SDL_GetWindowPosition(window->GetHandle(), &x, &y);
+    EXPECT_EQ(x, place.x);
+    EXPECT_EQ(y, 0);
 }
 
 TEST(ContinueGameWindow, ClassNameWithoutOptionsAndAPictureThatCannotLoad)
