@@ -363,6 +363,53 @@ TEST(Launcher, OptionsPageListsEveryOptionInOneColumnAndWritesBackByName)
     ASSERT_TRUE(saved.LoadFile());
 }
 
+TEST(Launcher, OptionsAreWrittenBackByNameWhenThePlayersFileListsThemInAnotherOrder)
+{
+    Fixture f;
+    // The player's file lists its options in the reverse of the definitions'
+    // order, so a position in one list names another option in the other.
+    TiXmlElement* selections = f.config->GetDocument()->FirstChildElement("systemconfig");
+    ASSERT_NE(selections, nullptr);
+    std::vector<TiXmlNode*> reversed;
+    for (TiXmlElement* option = selections->FirstChildElement("attribute"); option != nullptr;
+         option = option->NextSiblingElement("attribute"))
+        reversed.insert(reversed.begin(), option->Clone());
+    while (TiXmlElement* option = selections->FirstChildElement("attribute"))
+        selections->RemoveChild(option);
+    for (TiXmlNode* option : reversed)
+        selections->LinkEndChild(option);
+    const Ro3::Array<String> names = f.config->GetOptionNames();
+    ASSERT_EQ(names.GetQuantity(), 7);
+    ASSERT_STREQ(names[0].GetText(), "shadows");
+    ASSERT_STREQ(names[6].GetText(), "renderer");
+
+    f.surface.QueueCommand(101);
+    f.surface.QueueCommand(110);
+    f.surface.Queue([](RecordingControlSurface& s, Ro3::LauncherEvents*) {
+        // The page follows the file: shadows, refresh, colour depth, resolution,
+        // full screen, renderer (the developer option hides).
+        ASSERT_NE(s.Nth(Kind::COMBOBOX, 5), nullptr);
+        EXPECT_EQ(s.Nth(Kind::COMBOBOX, 0)->items,
+                  std::vector<std::wstring>({L"startup_shadows_low", L"startup_shadows_mid", L"startup_shadows_high"}));
+        EXPECT_EQ(s.Nth(Kind::COMBOBOX, 5)->items,
+                  std::vector<std::wstring>({L"startup_renderer_0", L"startup_renderer_1"}));
+    });
+    f.surface.QueueSelect(0, 2); // shadows high
+    f.surface.QueueSelect(1, 1); // refresh 75
+    f.surface.QueueSelect(4, 0); // full screen on
+    f.surface.QueueSelect(5, 0); // renderer 0
+    f.surface.QueueCommand(102);
+    f.surface.QueueCommand(100);
+    EXPECT_EQ(f.Run(), 1);
+    EXPECT_EQ(f.Selected("shadows"), "high");
+    EXPECT_EQ(f.Selected("refresh"), "75");
+    EXPECT_EQ(f.Selected("colordepth"), "32");
+    EXPECT_EQ(f.Selected("resolution"), "1024 x 768");
+    EXPECT_EQ(f.Selected("fullscreen"), "on");
+    EXPECT_EQ(f.Selected("renderer"), "0");
+    EXPECT_EQ(f.Selected("developer_stats"), "1");
+}
+
 TEST(Launcher, DeveloperOptionsShowWithTheDeveloperOption)
 {
     Fixture f("game.exe -developer 1");
