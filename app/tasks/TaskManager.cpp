@@ -8,12 +8,12 @@
 
 namespace Ro3 {
 
-namespace {
-// The pause after every step of the worker, whether or not a task ran.
-constexpr std::chrono::milliseconds kStepPause(10);
-} // namespace
-
-TaskManager::TaskManager() : mLock(CreateLock()), mNextId(1), mStopRequest(false), mWorkerFinished(true)
+TaskManager::TaskManager()
+    : mLock(CreateLock())
+    , mNextId(1)
+    , mStopRequest(false)
+    , mWorkerFinished(true)
+    , mStepPause([](int32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); })
 {
     if (mLock == nullptr)
         LogError("TaskManager::TaskManager: could not create the lock");
@@ -105,7 +105,8 @@ void TaskManager::Run()
                 LogError("Task failed, object name '%s'", object != nullptr ? object->GetName().GetText() : "");
             RemoveTask(id);
         }
-        std::this_thread::sleep_for(kStepPause);
+        // Whether or not a task ran, so that background work never starves the main thread.
+        mStepPause(kStepPauseMilliseconds);
     }
     mWorkerFinished = true;
 }

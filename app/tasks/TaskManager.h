@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,14 @@ public:
     void WaitUntilIdle();
     bool IsWorkerFinished() const { return mWorkerFinished.load(); }
 
+    // The pause after each step of the worker, in milliseconds.
+    static constexpr int32_t kStepPauseMilliseconds = 10;
+    // What the worker calls for that pause, with kStepPauseMilliseconds; it
+    // sleeps the calling thread unless replaced (before Start, by a test that
+    // records the worker's steps).
+    using StepPause = std::function<void(int32_t milliseconds)>;
+    void SetStepPause(StepPause pause) { mStepPause = std::move(pause); }
+
 private:
     // The worker thread's loop.
     void Run();
@@ -52,6 +61,7 @@ private:
     // Polled by the main thread and the worker alike.
     std::atomic<bool> mStopRequest;
     std::atomic<bool> mWorkerFinished;
+    StepPause mStepPause;
     std::thread mWorker;
 };
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -22,15 +24,27 @@ struct RunRecord {
     std::mutex mutex;
     std::vector<std::string> names;
 
-    void Add(const Object* object)
+    void Add(const Object* object) { Add(object->GetName().GetText()); }
+    void Add(const std::string& entry)
     {
         std::lock_guard<std::mutex> hold(mutex);
-        names.push_back(object->GetName().GetText());
+        names.push_back(entry);
     }
     std::vector<std::string> Names()
     {
         std::lock_guard<std::mutex> hold(mutex);
         return names;
+    }
+    size_t Size()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return names.size();
+    }
+    // Waits (a bounded while) until the record holds at least `count` entries.
+    void WaitForSize(size_t count)
+    {
+        for (int i = 0; i < 5000 && Size() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 };
 
@@ -213,6 +227,43 @@ TEST(TaskManager, RefusesTasksWithoutFunctionOrWithNegativePriority)
     EXPECT_TRUE(log.Contains("TaskManager::AddTask: negative priority -1"));
     // The next accepted task still gets id 1.
     EXPECT_EQ(manager.AddTask(&RunProbe, probe, 0), 1u);
+}
+
+TEST(TaskManager, TheWorkerPausesTenMillisecondsAfterEveryStepWithOrWithoutATask)
+{
+    RunRecord record;
+    {
+        TaskManager manager;
+        // The recorder notes each pause in the same record as the tasks' runs
+        // and sleeps briefly itself, so an idle worker does not spin.
+        manager.SetStepPause([&record](int32_t milliseconds) {
+            record.Add("pause " + std::to_string(milliseconds));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        manager.AddTask(&RunProbe, new ProbeObject("a", &record), 0);
+        manager.AddTask(&RunProbe, new ProbeObject("b", &record), 0);
+        ASSERT_TRUE(manager.Start());
+        manager.WaitUntilIdle();
+        // Two steps that found no task.
+        record.WaitForSize(6);
+        manager.AddTask(&RunProbe, new ProbeObject("late", &record), 0);
+        manager.WaitUntilIdle();
+        record.WaitForSize(record.Size() + 2);
+    }
+    const std::vector<std::string> names = record.Names();
+    ASSERT_GE(names.size(), 9u);
+    const std::vector<std::string> start(names.begin(), names.begin() + 6);
+    EXPECT_EQ(start, (std::vector<std::string>{"a", "pause 10", "b", "pause 10", "pause 10", "pause 10"}));
+    int32_t tasks = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "pause 10")
+            continue;
+        ++tasks;
+        // Every task is followed by the pause before anything else runs.
+        ASSERT_LT(i + 1, names.size()) << names[i];
+        EXPECT_EQ(names[i + 1], "pause 10") << "after " << names[i];
+    }
+    EXPECT_EQ(tasks, 3);
 }
 
 } // namespace TaskManagerTestLocal
