@@ -115,4 +115,34 @@ TEST(RunOnceLock, RuntimeFolderIsTheSessionsOrAPrivateOneOfOurOwn)
     EXPECT_EQ(RunOnceLock::ChooseRuntimeFolder(nullptr, folder.Path() + "tmp", error), "");
 }
 
+TEST(RunOnceLock, OurFolderIsRefusedWheneverItsGroupOrOthersHaveAnyAccess)
+{
+    TempFolder folder;
+    ASSERT_EQ(mkdir((folder.Path() + "tmp").c_str(), 0777), 0);
+    const std::string parent = folder.Path() + "tmp";
+    const std::string own = parent + "/ro3-" + std::to_string(getuid());
+    struct Case {
+        mode_t mode;
+        bool accepted;
+    };
+    // Group members can delete and replace the lock file in a 0770 folder just
+    // as everyone can in a 0777 one; even reading or searching is refused.
+    const Case cases[] = {{0700, true},  {0770, false}, {0777, false}, {0750, false}, {0710, false},
+                          {0707, false}, {0705, false}, {0701, false}, {0702, false}, {0720, false}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(own.c_str(), c.mode), 0);
+        std::string error;
+        const std::string chosen = RunOnceLock::ChooseRuntimeFolder(nullptr, parent, error);
+        if (c.accepted) {
+            EXPECT_EQ(chosen, own) << std::oct << c.mode;
+            EXPECT_EQ(error, "") << std::oct << c.mode;
+        } else {
+            EXPECT_EQ(chosen, "") << std::oct << c.mode;
+            EXPECT_NE(error.find("not a private folder"), std::string::npos) << std::oct << c.mode << ": " << error;
+        }
+        ASSERT_EQ(rmdir(own.c_str()), 0);
+    }
+}
+
 } // namespace RunOnceLockTestLocal
