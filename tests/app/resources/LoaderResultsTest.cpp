@@ -220,4 +220,122 @@ TEST_F(LoaderResults, GetObjectTakesLoadedObjectsByIndex)
     EXPECT_TRUE(log.Contains("GetObject failed, spLoader==NULL"));
 }
 
+namespace {
+
+// What the witness below saw of the loader.
+struct WitnessSeen {
+    bool looked = false;
+    bool loaded = false;
+    int32_t roots = 0;
+    bool object = false;
+    bool animation = false;
+    bool spatial = false;
+};
+
+// The object a part holds that nothing of the root part holds: the load lets
+// go of it once the roots are complete, just before it marks itself finished,
+// and its destructor asks the loader results right then, on the loading thread.
+class FinishingWitness : public Object {
+public:
+    using Seen = WitnessSeen;
+    inline static const Rtti* sType = &Object::TYPE;
+    inline static StreamLoader* sLoader = nullptr;
+    inline static Seen sSeen;
+
+    const Rtti& GetType() const override { return *sType; }
+    ~FinishingWitness() override
+    {
+        if (sLoader == nullptr)
+            return;
+        Ptr<StreamLoader> loader(sLoader);
+        sSeen.looked = true;
+        sSeen.loaded = loader->IsLoaded();
+        sSeen.roots = loader->GetRoots().GetQuantity();
+        sSeen.object = static_cast<bool>(GetObject(loader, 0));
+        sSeen.animation = static_cast<bool>(GetAnimation(loader, Names({})));
+        sSeen.spatial = static_cast<bool>(GetSpatial(loader, Names({})));
+    }
+};
+
+// A root the results would hand out as an object and as an animation.
+class Take : public Object {
+public:
+    inline static const Rtti* sType = &Object::TYPE;
+    const Rtti& GetType() const override { return *sType; }
+};
+
+} // namespace
+
+TEST_F(LoaderResults, AnUnfinishedLoadWithRootsCountsAsNothingLoaded)
+{
+    const Rtti* animation = Rtti::Find("Ro3.Animation");
+    std::unique_ptr<Rtti> standIn;
+    if (animation == nullptr) {
+        standIn = std::make_unique<Rtti>("Ro3.Animation", &Object::TYPE);
+        animation = standIn.get();
+    }
+    Rtti takeType("Test.LoaderTake", animation);
+    Rtti witnessType("Test.LoaderWitness", &Object::TYPE);
+    Take::sType = &takeType;
+    FinishingWitness::sType = &witnessType;
+    Object::AddFactory(takeType, [] { return static_cast<Object*>(new Take()); });
+    Object::AddFactory(witnessType, [] { return static_cast<Object*>(new FinishingWitness()); });
+
+    // "held" has the root "take" and names "witness" of the part "keeper".
+    ObjectFileBytes held;
+    held.Header(1, 10);
+    held.I32(0);
+    held.I32(1);
+    held.U32(77);
+    held.Str("keeper");
+    held.Str("witness");
+    held.I32(0);
+    held.Str("Top Level");
+    held.Str("Test.LoaderTake");
+    held.U32(1);
+    held.Str("take");
+    held.I32(0);
+    mFolder.Write("held.wmof", held.data);
+    ObjectFileBytes keeper;
+    keeper.Header(1, 10);
+    keeper.I32(0);
+    keeper.I32(0);
+    keeper.I32(0);
+    keeper.Str("Top Level");
+    keeper.Str("Test.LoaderWitness");
+    keeper.U32(2);
+    keeper.Str("witness");
+    keeper.I32(0);
+    mFolder.Write("keeper.wmof", keeper.data);
+
+    Ptr<StreamLoader> loader(new StreamLoader(mFileAccess, "held"));
+    FinishingWitness::sLoader = loader.Get();
+    FinishingWitness::sSeen = FinishingWitness::Seen();
+    LogCapture log;
+    EXPECT_TRUE(StreamLoader::Run(loader.Get()));
+    FinishingWitness::sLoader = nullptr;
+    const FinishingWitness::Seen seen = FinishingWitness::sSeen;
+
+    // The moment existed: the roots were there and the load not yet finished.
+    ASSERT_TRUE(seen.looked);
+    EXPECT_FALSE(seen.loaded);
+    EXPECT_EQ(seen.roots, 1);
+    EXPECT_FALSE(seen.object);
+    EXPECT_FALSE(seen.animation);
+    EXPECT_FALSE(seen.spatial);
+    EXPECT_TRUE(log.Contains("GetAnimation failed, no Objects loaded, file=/held"));
+    EXPECT_TRUE(log.Contains("GetSpatial failed, loading error, file=/held"));
+
+    // Finished, the same loader gives its root.
+    ASSERT_TRUE(loader->IsLoaded());
+    Ptr<Object> object = GetObject(loader, 0);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->GetName(), "take");
+    EXPECT_EQ(GetAnimation(loader, Names({})).Get(), object.Get());
+    object = nullptr;
+    loader = nullptr;
+    Take::sType = &Object::TYPE;
+    FinishingWitness::sType = &Object::TYPE;
+}
+
 } // namespace LoaderResultsTestLocal
