@@ -29,18 +29,13 @@ int64_t LevelBytes(const DdsWriter::Level& level, bool withAlpha)
 }
 } // namespace
 
-bool DdsWriter::IsWholeBlocks(int32_t width, int32_t height)
-{
-    return width > 0 && height > 0 && (width < 4 || width % 4 == 0) && (height < 4 || height % 4 == 0);
-}
-
 bool DdsWriter::Write(const std::vector<Level>& levels, bool withAlpha, std::vector<uint8_t>& file)
 {
     if (levels.empty())
         return false;
     int64_t total = DdsReader::HEADER_BYTES;
     for (const Level& level : levels) {
-        if (level.rgba == nullptr || !IsWholeBlocks(level.width, level.height))
+        if (level.rgba == nullptr || level.width <= 0 || level.height <= 0)
             return false;
         total += LevelBytes(level, withAlpha);
     }

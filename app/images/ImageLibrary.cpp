@@ -60,34 +60,70 @@ void LogImageLibraryErrors()
         LogErrorTo(gLogImageloader, "%d: %s", static_cast<int>(error), iluErrorString(error));
 }
 
+void DeleteLibraryImage(uint32_t id)
+{
+    if (id == 0)
+        return;
+    ILuint image = id;
+    ilDeleteImages(1, &image);
+}
+
 uint32_t LoadLibraryImage(FileIO* fileIO, const String& name, const LibraryImageTexts& texts)
 {
-    ILuint id = 0;
-    ilGenImages(1, &id);
-    ilBindImage(id);
     LogDebugTo(gLogImageloader, texts.start, name.GetText());
     uint8_t* bytes = nullptr;
     int32_t size = 0;
     if (fileIO == nullptr || !fileIO->Load(name, bytes, size) || bytes == nullptr) {
+        delete[] bytes;
         LogErrorTo(gLogImageloader, texts.unreadable, name.GetText(), iluErrorString(IL_COULD_NOT_OPEN_FILE));
-        ilDeleteImages(1, &id);
         return 0;
     }
     if (texts.bytesRead != nullptr)
         LogDebugTo(gLogImageloader, texts.bytesRead, size);
-    const bool whole = PictureCheck::IsSafeToLoad(bytes, size);
-    const bool loaded = whole && size > 0 && ilLoadL(IL_TYPE_UNKNOWN, bytes, static_cast<ILuint>(size));
+    const uint32_t id = DecodeLibraryImage(bytes, size, name, texts);
     delete[] bytes;
-    if (!loaded) {
-        LogErrorTo(gLogImageloader, texts.unloadable, name.GetText(),
-                   whole ? iluErrorString(ilGetError()) : "picture cut short or damaged");
+    return id;
+}
+
+uint32_t DecodeLibraryImage(const uint8_t* bytes, int64_t size, const String& name, const LibraryImageTexts& texts)
+{
+    // The library's own type detection would hand the bytes to any of its
+    // readers, some of which trust sizes that overflow their arithmetic.
+    const PictureCheck::Type type = PictureCheck::GetType(bytes, size);
+    const int64_t scans = type == PictureCheck::JPEG ? PictureCheck::CountJpegScans(bytes, size) : 0;
+    const char* damage = nullptr;
+    int64_t width = 0;
+    int64_t height = 0;
+    if (type == PictureCheck::UNKNOWN)
+        damage = "no PNG or JPEG picture";
+    else if (!PictureCheck::IsSafeToLoad(bytes, size) || scans < 0)
+        damage = "picture cut short or damaged";
+    else if (!PictureCheck::ReadDeclaredSize(bytes, size, width, height))
+        damage = "picture size not found";
+    else if (size > UINT32_MAX)
+        damage = "picture too long";
+    else if (scans > PictureCheck::MAX_JPEG_SCANS)
+        damage = "too many scans";
+    if (damage != nullptr) {
+        LogErrorTo(gLogImageloader, texts.unloadable, name.GetText(), damage);
+        return 0;
+    }
+    if (!PictureCheck::IsAcceptedSize(width, height)) {
+        LogErrorTo(gLogImageloader, texts.refused, name.GetText(), static_cast<int>(width), static_cast<int>(height));
+        return 0;
+    }
+    ILuint id = 0;
+    ilGenImages(1, &id);
+    ilBindImage(id);
+    if (!ilLoadL(type == PictureCheck::PNG ? IL_PNG : IL_JPG, bytes, static_cast<ILuint>(size))) {
+        LogErrorTo(gLogImageloader, texts.unloadable, name.GetText(), iluErrorString(ilGetError()));
         ilDeleteImages(1, &id);
         return 0;
     }
-    const int32_t width = ilGetInteger(IL_IMAGE_WIDTH);
-    const int32_t height = ilGetInteger(IL_IMAGE_HEIGHT);
-    if (width <= 0 || height <= 0 || width > ImageLoader::MAX_EDGE || height > ImageLoader::MAX_EDGE) {
-        LogErrorTo(gLogImageloader, texts.refused, name.GetText(), width, height);
+    const int32_t decodedWidth = ilGetInteger(IL_IMAGE_WIDTH);
+    const int32_t decodedHeight = ilGetInteger(IL_IMAGE_HEIGHT);
+    if (!PictureCheck::IsAcceptedSize(decodedWidth, decodedHeight)) {
+        LogErrorTo(gLogImageloader, texts.refused, name.GetText(), decodedWidth, decodedHeight);
         ilDeleteImages(1, &id);
         return 0;
     }

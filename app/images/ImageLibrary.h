@@ -28,6 +28,9 @@ public:
 // text) as an error on "imageloader". Call it with the lock held.
 void LogImageLibraryErrors();
 
+// With the lock held: deletes a library image (0: none).
+void DeleteLibraryImage(uint32_t id);
+
 // What LoadLibraryImage logs on "imageloader"; each text is a format.
 struct LibraryImageTexts {
     const char* start;      // debug; the name
@@ -38,9 +41,16 @@ struct LibraryImageTexts {
 };
 
 // With the lock held: a new library image, bound, of the file read through
-// fileIO (null: nothing can be read), 0 when the file cannot be read, its bytes
-// are cut short or damaged or not loaded by the library, or its size is not 1
-// to ImageLoader::MAX_EDGE on each edge (each logged, the image deleted).
+// fileIO (null: nothing can be read); 0 when the file cannot be read or
+// DecodeLibraryImage refuses its bytes.
 uint32_t LoadLibraryImage(FileIO* fileIO, const String& name, const LibraryImageTexts& texts);
+
+// With the lock held: a new library image, bound, of a picture's bytes, decoded
+// as the type its signature says. 0, logged, for bytes that are no PNG or JPEG
+// (texts.unloadable), a PNG cut short or damaged or without its header, a JPEG
+// without its frame header, a declared size PictureCheck::IsAcceptedSize
+// refuses (texts.refused, before anything is decoded), bytes the library cannot
+// load, and a decoded size it refuses (texts.refused). Nothing is left behind.
+uint32_t DecodeLibraryImage(const uint8_t* bytes, int64_t size, const String& name, const LibraryImageTexts& texts);
 
 } // namespace Ro3

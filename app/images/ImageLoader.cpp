@@ -39,27 +39,31 @@ void DeleteIlImage(uint32_t id)
 
 int32_t HalfEdge(int32_t edge) { return edge / 2 > 1 ? edge / 2 : 1; }
 
-// Every level must be whole blocks as the reader counts them, else the cache
-// could not be read back.
-bool IsWholeBlockChain(int32_t width, int32_t height)
-{
-    for (int32_t w = width, h = height;; w = HalfEdge(w), h = HalfEdge(h)) {
-        if (!DdsWriter::IsWholeBlocks(w, h))
-            return false;
-        if (w == 1 && h == 1)
-            return true;
-    }
-}
-
-// Fills levels 1 and up of the image, each the halved level before it.
-void FillLevels(Image& image, int32_t width, int32_t height, int32_t bytesPerPixel)
+// Fills levels 1 and up of a face of the image, each the halved level before it.
+void FillLevels(Image& image, int32_t face, int32_t width, int32_t height, int32_t bytesPerPixel)
 {
     for (int32_t level = 1; level < image.GetLevelCount(); ++level) {
-        image.SetLevelData(level, 0,
-                           ImageLoader::HalveImage(image.GetLevelData(level - 1), width, height, bytesPerPixel));
+        image.SetLevelData(level, face,
+                           ImageLoader::HalveImage(image.GetLevelData(level - 1, face), width, height, bytesPerPixel));
         width = HalfEdge(width);
         height = HalfEdge(height);
     }
+}
+
+// The sub-images of a library image, the image itself the first.
+int32_t SubImageCount(uint32_t id)
+{
+    ilBindImage(id);
+    const ILint following = ilGetInteger(IL_NUM_IMAGES);
+    return following > 0 ? following + 1 : 1;
+}
+
+// Binds the library image and makes its sub-image current; false when it has
+// no such sub-image.
+bool BindSubImage(uint32_t id, int32_t subImage)
+{
+    ilBindImage(id);
+    return subImage == 0 || ilActiveImage(static_cast<ILuint>(subImage));
 }
 } // namespace
 
@@ -138,22 +142,20 @@ uint8_t* ImageLoader::HalveImage(const uint8_t* pixels, int32_t width, int32_t h
 
 Ptr<Image> ImageLoader::LoadFileImage(FileImageDefinition& definition, bool mipmaps)
 {
-    uint32_t picture = 0;
-    if (IsDdsName(definition.GetImageFileName()) &&
-        (!ChooseSource(definition, false) || ConvertToDds(definition, &picture))) {
+    if (IsDdsName(definition.GetImageFileName()) && (!ChooseSource(definition, false) || ConvertToDds(definition))) {
         Ptr<Image> image;
         if (!LoadDds(definition, image))
             RepairLoadDds(definition, image);
         return image;
     }
-    if (picture == 0)
-        picture = LoadPictureImage(definition);
+    const uint32_t picture = LoadPictureImage(definition);
     if (picture == 0)
         return nullptr;
     ImageLibraryGuard guard;
     ilBindImage(picture);
     const int32_t width = ilGetInteger(IL_IMAGE_WIDTH);
     const int32_t height = ilGetInteger(IL_IMAGE_HEIGHT);
+    const int32_t subImages = SubImageCount(picture);
     bool withLevels = mipmaps;
     // The library's own filter list ends before the value this resize was
     // once given, which left its nearest-pixel default in force; say so
@@ -168,14 +170,19 @@ Ptr<Image> ImageLoader::LoadFileImage(FileImageDefinition& definition, bool mipm
             DeleteIlImage(picture);
             return nullptr;
         }
-        ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE);
-        iluScale(definition.GetWidth(), definition.GetHeight(), 1);
+        // Every sub-image alike, so that each stays a face of the same size.
+        for (int32_t subImage = 0; subImage < subImages && BindSubImage(picture, subImage); ++subImage) {
+            ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE);
+            iluScale(definition.GetWidth(), definition.GetHeight(), 1);
+        }
         withLevels = false;
     } else if (mSkipLevels > 0) {
         const int32_t shift = mSkipLevels > 30 ? 30 : mSkipLevels;
-        iluScale(width >> shift > 0 ? width >> shift : 1, height >> shift > 0 ? height >> shift : 1, 1);
+        for (int32_t subImage = 0; subImage < subImages && BindSubImage(picture, subImage); ++subImage)
+            iluScale(width >> shift > 0 ? width >> shift : 1, height >> shift > 0 ? height >> shift : 1, 1);
     }
-    Ptr<Image> image = ToImage(withLevels, definition.GetImageFileName());
+    ilBindImage(picture);
+    Ptr<Image> image = ToImage(picture, withLevels, definition.GetImageFileName());
     DeleteIlImage(picture);
     return image;
 }
@@ -329,8 +336,9 @@ uint32_t ImageLoader::LoadPictureImage(FileImageDefinition& definition)
     return id;
 }
 
-Ptr<Image> ImageLoader::ToImage(bool mipmaps, const String& name)
+Ptr<Image> ImageLoader::ToImage(uint32_t imageId, bool mipmaps, const String& name)
 {
+    const int32_t faces = SubImageCount(imageId);
     ILint format = ilGetInteger(IL_IMAGE_FORMAT);
     // Everything else is widened to the nearest engine format.
     if (format != IL_LUMINANCE && format != IL_RGB && format != IL_RGBA) {
@@ -338,27 +346,38 @@ Ptr<Image> ImageLoader::ToImage(bool mipmaps, const String& name)
                                (format == IL_COLOUR_INDEX && ilGetInteger(IL_IMAGE_BPP) == 4);
         format = withAlpha ? IL_RGBA : IL_RGB;
     }
-    if (!ilConvertImage(format, IL_UNSIGNED_BYTE)) {
-        LogImageLibraryErrors();
-        return nullptr;
-    }
     const int32_t width = ilGetInteger(IL_IMAGE_WIDTH);
     const int32_t height = ilGetInteger(IL_IMAGE_HEIGHT);
+    if (width <= 0 || height <= 0)
+        return nullptr;
     const int32_t bytesPerPixel = format == IL_LUMINANCE ? 1 : format == IL_RGB ? 3 : 4;
     const int32_t engineFormat = format == IL_LUMINANCE ? Image::A8 : format == IL_RGB ? Image::RGB8 : Image::RGBA8;
-    const ILubyte* pixels = ilGetData();
-    if (pixels == nullptr || width <= 0 || height <= 0)
-        return nullptr;
-    Ptr<Image> image(new Image(engineFormat, width, height, 1, 1, mipmaps ? Image::ALL_LEVELS : 1, name, true));
+    Ptr<Image> image(new Image(engineFormat, width, height, 1, faces, mipmaps ? Image::ALL_LEVELS : 1, name, true));
     const size_t size = static_cast<size_t>(width) * height * bytesPerPixel;
-    uint8_t* level = new uint8_t[size];
-    std::memcpy(level, pixels, size);
-    image->SetLevelData(0, 0, level);
-    FillLevels(*image, width, height, bytesPerPixel);
+    for (int32_t face = 0; face < faces; ++face) {
+        if (!BindSubImage(imageId, face) || !ilConvertImage(format, IL_UNSIGNED_BYTE)) {
+            LogImageLibraryErrors();
+            ilBindImage(imageId);
+            return nullptr;
+        }
+        const int32_t faceWidth = ilGetInteger(IL_IMAGE_WIDTH);
+        const int32_t faceHeight = ilGetInteger(IL_IMAGE_HEIGHT);
+        const ILubyte* pixels = ilGetData();
+        ilBindImage(imageId);
+        if (faceWidth != width || faceHeight != height || pixels == nullptr) {
+            LogErrorTo(gLogImageloader, "ImageLoader::ToImage: sub-image %d of '%s' is %dx%d, not %dx%d", face,
+                       name.GetText(), faceWidth, faceHeight, width, height);
+            return nullptr;
+        }
+        uint8_t* level = new uint8_t[size];
+        std::memcpy(level, pixels, size);
+        image->SetLevelData(0, face, level);
+        FillLevels(*image, face, width, height, bytesPerPixel);
+    }
     return image;
 }
 
-bool ImageLoader::ConvertToDds(FileImageDefinition& definition, uint32_t* handBack)
+bool ImageLoader::ConvertToDds(FileImageDefinition& definition)
 {
     const String picture = definition.GetImageFileName();
     const String alpha = definition.GetAlphaFileName();
@@ -390,18 +409,6 @@ bool ImageLoader::ConvertToDds(FileImageDefinition& definition, uint32_t* handBa
         LogImageLibraryErrors();
         width = ilGetInteger(IL_IMAGE_WIDTH);
         height = ilGetInteger(IL_IMAGE_HEIGHT);
-        if (!IsWholeBlockChain(width, height)) {
-            // Such pictures are loaded directly, from the picture decoded here.
-            LogErrorTo(gLogImageloader, "ImageLoader::ConvertToDds: '%s' is %dx%d, no whole number of blocks",
-                       picture.GetText(), width, height);
-            definition.SetImageFileName(picture);
-            definition.SetAlphaFileName(alpha);
-            if (handBack != nullptr)
-                *handBack = id;
-            else
-                DeleteIlImage(id);
-            return false;
-        }
         withAlpha = ilGetInteger(IL_IMAGE_FORMAT) == IL_RGBA;
         if (ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE) && ilGetData() != nullptr)
             rgba.assign(ilGetData(), ilGetData() + static_cast<size_t>(width) * height * 4);
@@ -539,7 +546,7 @@ Ptr<Image> ImageLoader::GetSlice(const Image& picture, const SlicedImageDefiniti
     const char* name = slice.GetName().IsEmpty() ? nullptr : slice.GetName().GetText();
     Ptr<Image> image(new Image(format, width, height, 1, 1, Image::ALL_LEVELS, name, true));
     image->SetLevelData(0, 0, pixels);
-    FillLevels(*image, width, height, bytesPerPixel);
+    FillLevels(*image, 0, width, height, bytesPerPixel);
     return image;
 }
 

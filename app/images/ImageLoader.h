@@ -27,6 +27,10 @@ public:
     // The largest picture edge the loader accepts, and the largest width,
     // height or depth of a DDS file.
     static constexpr int32_t MAX_EDGE = 16384;
+    // The most pixels a picture may declare: as many as a 4096 x 4096 one. A
+    // picture as long as the largest edge must be narrow, so that no small
+    // file can make the library decode gigabytes for seconds on end.
+    static constexpr int64_t MAX_PIXELS = 4096 * 4096;
 
     // skipLevels: how many times a picture is halved (forced to 0 for slices);
     // maxSize: the largest edge wanted from a DDS file (0 or less: no limit);
@@ -58,6 +62,12 @@ public:
     // max(1, w/2) x max(1, h/2) pixels, each byte the integer average of the
     // pixels of its 2x2 source block that exist. A new buffer (delete[]).
     static uint8_t* HalveImage(const uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerPixel);
+    // With the library lock held: the library image as an engine image, one
+    // face per sub-image (each widened to luminance, RGB or RGBA bytes as the
+    // first needs), with all its mip levels or one. Null, logged, when a
+    // conversion fails or a sub-image differs from the first in size. The
+    // image is left bound.
+    static Ptr<Image> ToImage(uint32_t imageId, bool mipmaps, const String& name);
 
 private:
     Ptr<Image> LoadFileImage(FileImageDefinition& definition, bool mipmaps);
@@ -75,16 +85,12 @@ private:
     // With the library lock held: a new library image of the file, 0 on failure.
     uint32_t LoadIlImageFromFile(const String& name);
     // Writes the ".dds" cache of the definition's picture; true only once the
-    // cache is in place. A picture that is not whole blocks is not cached: with
-    // handBack its decoded library image is given back there, so that it need
-    // not be decoded again.
-    bool ConvertToDds(FileImageDefinition& definition, uint32_t* handBack = nullptr);
+    // cache is in place.
+    bool ConvertToDds(FileImageDefinition& definition);
     // False when the name is no ".dds" or the file cannot be read; else the
     // parse result (the image may still be null).
     bool LoadDds(FileImageDefinition& definition, Ptr<Image>& image);
     bool RepairLoadDds(FileImageDefinition& definition, Ptr<Image>& image);
-    // With the library lock held: the bound library image as an engine image.
-    Ptr<Image> ToImage(bool mipmaps, const String& name);
 
     bool FileExists(const String& path) const;
     // Seconds since 1970 of the file on disk; -1 when it is not on disk.

@@ -88,8 +88,10 @@ int64_t Image::ComputeLevelSize(int32_t format, int32_t width, int32_t height, i
     if (d <= 0)
         d = 1;
     if (IsCompressedFormat(format)) {
-        w = w < 4 ? 4 : w;
-        h = h < 4 ? 4 : h;
+        // Compressed levels are stored as whole 4x4 blocks: a 6x6 level holds
+        // 2x2 blocks, as many bytes as an 8x8 one.
+        w = w < 4 ? 4 : (w + 3) / 4 * 4;
+        h = h < 4 ? 4 : (h + 3) / 4 * 4;
     }
     if (w < 0 || h < 0)
         return 0;

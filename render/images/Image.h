@@ -57,8 +57,9 @@ public:
     // Levels of face 0; 0 for an image without faces.
     int32_t GetLevelCount() const;
     // Bytes of one level of one face: w = Width >> level, h = Height >> level,
-    // d = Depth >> level (0 counts as 1), compressed w and h raised to 4, then
-    // d * bitsPerPixel * h * w / 8. Sizes past 32 bits answer -1.
+    // d = Depth >> level (0 counts as 1), compressed w and h rounded up to
+    // whole 4x4 blocks (at least one), then d * bitsPerPixel * h * w / 8. Sizes
+    // past 32 bits answer -1.
     int32_t GetLevelSize(int32_t level) const;
     static int64_t ComputeLevelSize(int32_t format, int32_t width, int32_t height, int32_t depth, int32_t level);
 

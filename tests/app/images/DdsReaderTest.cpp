@@ -49,6 +49,26 @@ std::vector<uint8_t> Dxt5Block(uint8_t alpha0, uint8_t alpha1, const int (&alpha
     return block;
 }
 
+Rgb Widened(uint16_t colour)
+{
+    return {((colour >> 11) & 0x1F) << 3, ((colour >> 5) & 0x3F) << 2, (colour & 0x1F) << 3};
+}
+
+// A DXT1 file with one level per colour, each level whole 4x4 blocks of it.
+std::vector<uint8_t> LevelColouredDxt1File(uint32_t width, uint32_t height, const std::vector<uint16_t>& colours)
+{
+    std::vector<uint8_t> file = DdsHeader(width, height, static_cast<uint32_t>(colours.size()), "DXT1");
+    const int zeros[16] = {};
+    for (uint16_t colour : colours) {
+        const std::vector<uint8_t> block = Dxt1Block(colour, 0, zeros);
+        for (uint32_t i = 0; i < ((width + 3) / 4) * ((height + 3) / 4); ++i)
+            file.insert(file.end(), block.begin(), block.end());
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    return file;
+}
+
 Ptr<Image> Parse(const std::vector<uint8_t>& file, bool keepCompressed = false, int32_t maxSize = 0,
                  int32_t skipLevels = 0, bool* result = nullptr)
 {
@@ -168,6 +188,9 @@ TEST(DdsReader, MaxSizeAndSkipChooseTheLevels)
         {256, 256, 9, 300, 1, 128, 128, 8},     // size within the limit: quality decides
         {256, 256, 3, 0, 5, 64, 64, 1},         // never past the last level
         {64, 64, 40, 0, 0, 64, 64, 7},          // a count past the chain is cut to it
+        {2048, 256, 12, 512, 0, 512, 64, 10},   // one edge above the limit is enough
+        {256, 2048, 12, 512, 0, 64, 512, 10},   // whichever edge it is
+        {2048, 256, 12, 1024, 0, 1024, 128, 11}, // the longer edge decides the levels
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> file = SolidDxt1File(c.width, c.height, c.mipmaps, 0xF800);
@@ -179,6 +202,52 @@ TEST(DdsReader, MaxSizeAndSkipChooseTheLevels)
         EXPECT_EQ(image->GetLevelCount(), c.expectedLevels);
         EXPECT_NE(image->GetLevelData(c.expectedLevels - 1), nullptr);
     }
+}
+
+TEST(DdsReader, EdgesThatAreNoMultipleOfFourReadAsWholeBlocks)
+{
+    // Standard files store each level as whole 4x4 blocks: a 6x6 level is 2x2
+    // blocks (32 bytes of DXT1), not 18 bytes. Every level has its own colour.
+    struct Case {
+        uint32_t width, height;
+        std::vector<uint16_t> colours;
+        std::vector<int32_t> levelBytes;
+    };
+    const Case cases[] = {
+        {6, 6, {0xF800}, {32}},
+        {12, 12, {0xF800, 0x07E0, 0x001F, 0xFFFF}, {72, 32, 8, 8}},
+        {10, 3, {0x07E0, 0x001F, 0xF800, 0xFFFF}, {24, 16, 8, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::vector<uint8_t> file = LevelColouredDxt1File(c.width, c.height, c.colours);
+        const Ptr<Image> kept = Parse(file, true);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_EQ(kept->GetLevelCount(), static_cast<int32_t>(c.colours.size()));
+        for (int32_t level = 0; level < kept->GetLevelCount(); ++level) {
+            const int32_t size = kept->GetLevelSize(level);
+            ASSERT_EQ(size, c.levelBytes[level]) << "level " << level;
+            // The level's last block is one of its own.
+            EXPECT_EQ(kept->GetLevelData(level)[size - 7], c.colours[level] >> 8) << "level " << level;
+        }
+        const Ptr<Image> expanded = Parse(file);
+        ASSERT_NE(expanded, nullptr);
+        int32_t w = static_cast<int32_t>(c.width);
+        int32_t h = static_cast<int32_t>(c.height);
+        for (int32_t level = 0; level < expanded->GetLevelCount(); ++level) {
+            const Rgb expected = Widened(c.colours[level]);
+            for (int32_t pixel = 0; pixel < w * h; ++pixel)
+                ExpectRgb(expanded->GetLevelData(level), pixel, expected);
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+        }
+    }
+    // Skipping the first level of the 12x12 file keeps a 6x6 level of 2x2 blocks.
+    const Ptr<Image> skipped = Parse(LevelColouredDxt1File(12, 12, {0xF800, 0x07E0, 0x001F, 0xFFFF}), true, 0, 1);
+    ASSERT_NE(skipped, nullptr);
+    EXPECT_EQ(skipped->GetWidth(), 6);
+    ASSERT_EQ(skipped->GetLevelSize(0), 32);
+    EXPECT_EQ(skipped->GetLevelData(0)[31 - 6], 0x07E0 >> 8);
 }
 
 TEST(DdsReader, SkippedLevelsOfAVolumeTakeItsDepthWithThem)
@@ -333,9 +402,24 @@ TEST(DdsWriter, WrittenFilesReadBackWithTheirColours)
     EXPECT_EQ(withAlpha->GetLevelData(0)[1], 252);
     EXPECT_EQ(withAlpha->GetLevelData(0)[3], 136);
 
-    // A level that is no whole number of blocks would not read back.
-    const std::vector<uint8_t> odd = SolidPixels(6, 4, {0, 0, 0, 255});
-    EXPECT_FALSE(DdsWriter::Write({{6, 4, odd.data()}}, false, file));
+    EXPECT_FALSE(DdsWriter::Write({}, false, file));
+}
+
+TEST(DdsWriter, EdgesThatAreNoMultipleOfFourTakeWholeBlocks)
+{
+    // 6x6, 3x3 and 1x1 take 2x2, 1 and 1 blocks; each level reads back in its colour.
+    const std::vector<uint8_t> blue = SolidPixels(6, 6, {0, 0, 255, 255});
+    const std::vector<uint8_t> green = SolidPixels(3, 3, {0, 255, 0, 255});
+    const std::vector<uint8_t> red = SolidPixels(1, 1, {255, 0, 0, 255});
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(DdsWriter::Write({{6, 6, blue.data()}, {3, 3, green.data()}, {1, 1, red.data()}}, false, file));
+    EXPECT_EQ(file.size(), 128u + 32 + 8 + 8);
+    const Ptr<Image> image = Parse(file);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->GetLevelCount(), 3);
+    ExpectRgb(image->GetLevelData(0), 35, {0, 0, 248});
+    ExpectRgb(image->GetLevelData(1), 8, {0, 252, 0});
+    ExpectRgb(image->GetLevelData(2), 0, {248, 0, 0});
 }
 
 } // namespace DdsReaderTestLocal

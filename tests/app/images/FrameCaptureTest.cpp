@@ -35,10 +35,17 @@ public:
         lastRectangle[1] = y;
         lastRectangle[2] = width;
         lastRectangle[3] = height;
-        std::fill(destination, destination + static_cast<size_t>(width) * height * 3, value);
+        const size_t rowBytes = static_cast<size_t>(width) * 3;
+        std::fill(destination, destination + rowBytes * height, value);
+        // Rows come bottom first: the top rows are the last ones.
+        if (topRows > 0 && topRows <= height)
+            std::fill(destination + rowBytes * (height - topRows), destination + rowBytes * height, topValue);
     }
 
     uint8_t value = 0;
+    // With topRows above 0, the frame's top rows hold topValue instead.
+    int32_t topRows = 0;
+    uint8_t topValue = 0;
     int reads = 0;
     int32_t lastRectangle[4] = {};
 };
@@ -86,6 +93,58 @@ TEST(FrameCapture, FramesAreAveragedWithIntegerDivision)
     capture.AddFrame();
     ASSERT_TRUE(capture.SaveJpeg((folder.Path() + "frame0002").c_str()));
     EXPECT_NEAR(ReadBack(folder.Path(), "frame0002.jpg", width, height)[5], 200, 1);
+}
+
+TEST(FrameCapture, AverageIsRoundedDown)
+{
+    // 10 and 11 average 10.5; 10, 11 and 11 average 10.67: both are stored as 10.
+    struct Case {
+        std::vector<uint8_t> frames;
+        int expected;
+    };
+    const Case cases[] = {{{10, 11}, 10}, {{10, 11, 11}, 10}, {{11, 11}, 11}, {{0, 255, 255, 255}, 191}};
+    TempFolder folder;
+    FrameRenderer renderer(16, 8);
+    FrameCapture capture;
+    ASSERT_TRUE(capture.Initialize());
+    int index = 0;
+    for (const Case& c : cases) {
+        capture.Reset();
+        for (uint8_t value : c.frames) {
+            renderer.value = value;
+            capture.AddFrame();
+        }
+        const std::string name = "frame" + std::to_string(index++);
+        ASSERT_TRUE(capture.SaveJpeg((folder.Path() + name).c_str()));
+        int32_t width = 0;
+        int32_t height = 0;
+        const std::vector<uint8_t> pixels = ReadBack(folder.Path(), (name + ".jpg").c_str(), width, height);
+        ASSERT_EQ(pixels.size(), 16u * 8 * 3);
+        // A picture of one grey survives the JPEG file unchanged.
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], c.expected) << name << " byte " << i;
+    }
+}
+
+TEST(FrameCapture, TopRowStaysOnTopInTheSavedPicture)
+{
+    TempFolder folder;
+    FrameRenderer renderer(16, 16);
+    renderer.value = 20;
+    renderer.topRows = 8;
+    renderer.topValue = 220;
+    FrameCapture capture;
+    ASSERT_TRUE(capture.Initialize());
+    capture.AddFrame();
+    ASSERT_TRUE(capture.SaveJpeg((folder.Path() + "split").c_str()));
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> pixels = ReadBack(folder.Path(), "split.jpg", width, height);
+    ASSERT_EQ(width, 16);
+    ASSERT_EQ(height, 16);
+    // Read back rows run top to bottom.
+    EXPECT_NEAR(pixels[0], 220, 3);
+    EXPECT_NEAR(pixels[16 * 3 * 15], 20, 3);
 }
 
 TEST(FrameCapture, SavingWithoutFramesWritesNothing)
@@ -164,9 +223,12 @@ TEST(SaveScreenshot, NamedByLocalTimeAndOverwrittenWithinASecond)
 
     FrameRenderer renderer(4, 2);
     renderer.value = 50;
+    renderer.topRows = 1;
+    renderer.topValue = 150;
     String first;
     EXPECT_TRUE(SaveScreenshot(renderer, &first));
     renderer.value = 60;
+    renderer.topValue = 160;
     String second;
     EXPECT_TRUE(SaveScreenshot(renderer, &second));
     DateTime::SetClock(nullptr);
@@ -179,8 +241,10 @@ TEST(SaveScreenshot, NamedByLocalTimeAndOverwrittenWithinASecond)
     const std::vector<uint8_t> pixels = ReadBack(folder.Path(), expectedName.c_str(), width, height);
     EXPECT_EQ(width, 4);
     EXPECT_EQ(height, 2);
-    ASSERT_FALSE(pixels.empty());
-    EXPECT_EQ(pixels[0], 60);
+    ASSERT_EQ(pixels.size(), 4u * 2 * 3);
+    // The second frame, its top row first.
+    EXPECT_EQ(pixels[0], 160);
+    EXPECT_EQ(pixels[4 * 3], 60);
     EXPECT_EQ(renderer.reads, 2);
 }
 

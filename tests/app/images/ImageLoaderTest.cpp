@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <IL/il.h>
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -285,21 +288,23 @@ TEST_F(ImageLoaderFiles, TinyDdsGivesNoImageAndNoRepair)
     EXPECT_EQ(log.Count("RepairLoadDDS"), 0);
 }
 
-TEST_F(ImageLoaderFiles, PictureWithoutWholeBlocksIsLoadedDirectly)
+TEST_F(ImageLoaderFiles, PictureOfAnySizeIsCachedInWholeBlocks)
 {
-    ASSERT_TRUE(WritePicture(PathOf("odd.png"), 6, 4, 3, SolidPixels(6, 4, {9, 9, 9})));
+    // 6x4 and its levels 3x2 and 1x1 take 2, 1 and 1 blocks in the cache.
+    ASSERT_TRUE(WritePicture(PathOf("odd.png"), 6, 4, 3, SolidPixels(6, 4, {255, 0, 0})));
     Ptr<FileImageDefinition> definition(new FileImageDefinition("odd.dds", ""));
-    // Takes the log over from the fixture's capture for this test.
-    const LogCapture loads(gLogLoading, LOG_DEBUG);
-    const Ptr<Image> image = Load(definition);
+    const Ptr<Image> image = Load(definition, true);
     ASSERT_NE(image, nullptr);
-    // The picture read for the cache is the one used: it is decoded once.
-    EXPECT_EQ(loads.Count("loading image file='odd.png'"), 1);
-    EXPECT_EQ(loads.Count("no whole number of blocks"), 1);
-    EXPECT_EQ(image->GetFormat(), Image::RGB8);
+    EXPECT_EQ(image->GetFormat(), Image::DXT1);
     EXPECT_EQ(image->GetWidth(), 6);
-    EXPECT_FALSE(Exists("odd.dds"));
-    EXPECT_EQ(definition->GetImageFileName(), String("odd.png"));
+    ASSERT_EQ(image->GetLevelCount(), 3);
+    EXPECT_EQ(image->GetLevelSize(0), 16);
+    EXPECT_EQ(folder.Read("odd.dds").size(), 128u + 16 + 8 + 8);
+    EXPECT_EQ(definition->GetImageFileName(), String("odd.dds"));
+    const Ptr<Image> expanded = Load(new FileImageDefinition("odd.dds", ""));
+    ASSERT_NE(expanded, nullptr);
+    EXPECT_EQ(expanded->GetFormat(), Image::RGB8);
+    ExpectPixel(*expanded, 23, {248, 0, 0});
 }
 
 TEST_F(ImageLoaderFiles, SlicesShareOnePictureAndPadPastItsEdge)
@@ -394,6 +399,166 @@ TEST_F(ImageLoaderFiles, LoadPictureGivesRawPixels)
     folder.Write("bad.png", std::vector<uint8_t>(10, 1));
     EXPECT_EQ(LoadPicture("bad.png", *fileIO, 3), nullptr);
     EXPECT_EQ(log.Count("can not load file 'bad.png'"), 1);
+}
+
+namespace {
+// A header of a kind the image library also reads, claiming 37838 x 37838,
+// and some bytes after it.
+std::vector<uint8_t> TgaClaimingHugeSize()
+{
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xCE, 0x93, 0xCE, 0x93, 24, 0};
+    tga.resize(1300, 0x40);
+    return tga;
+}
+
+std::vector<uint8_t> BmpClaimingHugeSize()
+{
+    std::vector<uint8_t> bmp = {'B', 'M', 0x20, 3, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0, 0, 0,
+                                0xCE, 0x93, 0, 0, 0xCE, 0x93, 0, 0, 1, 0, 24, 0};
+    bmp.resize(800, 0x40);
+    return bmp;
+}
+} // namespace
+
+TEST_F(ImageLoaderFiles, HostilePicturesAreRefusedBeforeTheLibraryDecodes)
+{
+    ASSERT_TRUE(WritePicture(PathOf("small.jpg"), 16, 16, 3, SolidPixels(16, 16, {40, 80, 120})));
+    const std::vector<uint8_t> jpeg = folder.Read("small.jpg");
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* loaderLine; // after "can not load image <name>"
+        const char* pictureLine; // after "can not load file '<name>': "
+    };
+    const Case cases[] = {
+        {"huge.tga", TgaClaimingHugeSize(), ", il error: no PNG or JPEG picture", "no PNG or JPEG picture"},
+        {"huge.png", BmpClaimingHugeSize(), ", il error: no PNG or JPEG picture", "no PNG or JPEG picture"},
+        {"wrap.png", PngDeclaring(65536, 16385, 1000), ", size 65536x16385 refused", "picture of 65536x16385 refused"},
+        {"wide.png", PngDeclaring(60000, 60000, 1000), ", size 60000x60000 refused", "picture of 60000x60000 refused"},
+        {"wide.jpg", WithJpegSize(jpeg, 60000, 60000), ", size 60000x60000 refused", "picture of 60000x60000 refused"},
+        {"many.jpg", WithJpegSize(jpeg, 16384, 16384), ", size 16384x16384 refused", "picture of 16384x16384 refused"},
+        {"more.jpg", WithJpegSize(jpeg, 30000, 30000), ", size 30000x30000 refused", "picture of 30000x30000 refused"},
+        {"over.jpg", WithJpegSize(jpeg, 4097, 4096), ", size 4097x4096 refused", "picture of 4097x4096 refused"},
+        {"zero.png", PngDeclaring(0, 16, 100), ", size 0x16 refused", "picture of 0x16 refused"},
+        {"scans.jpg", WithExtraScans(jpeg, 100), ", il error: too many scans", "too many scans"},
+        {"endless.jpg", WithSegmentPastTheEnd(jpeg), ", il error: picture cut short or damaged",
+         "picture cut short or damaged"},
+        {"hidden.png", PngDeclaring(60000, 60000, 1000, false), ", il error: picture size not found",
+         "picture size not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write(c.name, c.bytes);
+        log.Clear();
+        Ptr<FileImageDefinition> definition(new FileImageDefinition(c.name, ""));
+        EXPECT_EQ(Load(definition), nullptr);
+        EXPECT_EQ(log.Count(std::string("can not load image ") + c.name + c.loaderLine), 1);
+        EXPECT_EQ(LoadPicture(c.name, *fileIO, 3), nullptr);
+        EXPECT_EQ(log.Count(std::string("can not load file '") + c.name + "': " + c.pictureLine), 1);
+    }
+}
+
+TEST_F(ImageLoaderFiles, RefusedPicturesLeaveNoMemoryBehind)
+{
+    folder.Write("wide.png", PngDeclaring(60000, 60000, 1000));
+    folder.Write("tall.png", PngDeclaring(16, 60000, 1000));
+    const auto refuseAll = [&]() {
+        for (const char* name : {"wide.png", "tall.png"}) {
+            EXPECT_EQ(LoadPicture(name, *fileIO, 3), nullptr);
+            Ptr<FileImageDefinition> definition(new FileImageDefinition(name, ""));
+            EXPECT_EQ(Load(definition), nullptr);
+        }
+        log.Clear();
+    };
+    // The first round settles whatever is made once.
+    refuseAll();
+    const size_t before = mallinfo2().uordblks;
+    for (int round = 0; round < 10; ++round)
+        refuseAll();
+    // A refusal that left the decoder's row table behind would keep
+    // 480 KB a round here.
+    EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);
+}
+
+TEST_F(ImageLoaderFiles, PictureTypeComesFromTheBytesNotTheName)
+{
+    ASSERT_TRUE(WritePicture(PathOf("photo.jpg"), 8, 4, 3, SolidPixels(8, 4, {250, 0, 0})));
+    folder.Write("photo.png", folder.Read("photo.jpg"));
+    ASSERT_TRUE(WritePicture(PathOf("long.png"), 16384, 2, 1, SolidPixels(16384, 2, {77})));
+    folder.Write("long.jpg", folder.Read("long.png"));
+    const Ptr<Image> photo = Load(new FileImageDefinition("photo.png", ""));
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->GetWidth(), 8);
+    ExpectPixel(*photo, 0, {250, 0, 0}, 4);
+    // An edge as long as the largest one is loaded.
+    const Ptr<Image> strip = Load(new FileImageDefinition("long.jpg", ""), false, 0, false);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->GetWidth(), 16384);
+    EXPECT_EQ(strip->GetFormat(), Image::A8);
+    EXPECT_EQ(strip->GetLevelData(0)[16383], 77);
+}
+
+namespace {
+// A library image of 2x2 RGB pixels of one colour per sub-image; a sub-image
+// of another size where wrongSize says so.
+uint32_t LibraryImageOfColours(const std::vector<uint8_t>& reds, int32_t wrongSize = -1)
+{
+    ILuint id = 0;
+    ilGenImages(1, &id);
+    for (size_t index = 0; index < reds.size(); ++index) {
+        ilBindImage(id);
+        // Each new sub-image hangs after the one before it.
+        for (size_t step = 1; step < index; ++step)
+            ilActiveImage(1);
+        if (index > 0) {
+            ilCreateSubImage(IL_SUB_NEXT, 1);
+            ilActiveImage(1);
+        }
+        const ILuint edge = static_cast<int32_t>(index) == wrongSize ? 4 : 2;
+        std::vector<uint8_t> pixels = SolidPixels(static_cast<int32_t>(edge), static_cast<int32_t>(edge), {0, 9, 9});
+        for (size_t i = 0; i < pixels.size(); i += 3)
+            pixels[i] = reds[index];
+        ilTexImage(edge, edge, 1, 3, IL_RGB, IL_UNSIGNED_BYTE, pixels.data());
+    }
+    ilBindImage(id);
+    return id;
+}
+} // namespace
+
+TEST(ImageLoader, ToImageMakesOneFacePerSubImage)
+{
+    ImageLibraryGuard guard;
+    const uint32_t single = LibraryImageOfColours({10});
+    const Ptr<Image> one = ImageLoader::ToImage(single, true, "one");
+    DeleteLibraryImage(single);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->GetFaceQuantity(), 1);
+
+    const uint32_t id = LibraryImageOfColours({10, 20, 30});
+    ilBindImage(id);
+    ASSERT_EQ(ilGetInteger(IL_NUM_IMAGES), 2);
+    const Ptr<Image> image = ImageLoader::ToImage(id, true, "faces");
+    DeleteLibraryImage(id);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetFormat(), Image::RGB8);
+    ASSERT_EQ(image->GetFaceQuantity(), 3);
+    ASSERT_EQ(image->GetLevelCount(), 2);
+    for (int32_t face = 0; face < 3; ++face) {
+        SCOPED_TRACE(face);
+        ASSERT_NE(image->GetLevelData(0, face), nullptr);
+        ASSERT_NE(image->GetLevelData(1, face), nullptr);
+        // Every pixel of the face, and its halved level, in the face's own colour.
+        EXPECT_EQ(image->GetLevelData(0, face)[9], 10 * (face + 1));
+        EXPECT_EQ(image->GetLevelData(1, face)[0], 10 * (face + 1));
+        EXPECT_EQ(image->GetLevelData(1, face)[1], 9);
+    }
+
+    // A sub-image of another size cannot be a face.
+    const LogCapture log(gLogImageloader);
+    const uint32_t uneven = LibraryImageOfColours({10, 20, 30}, 2);
+    EXPECT_EQ(ImageLoader::ToImage(uneven, true, "uneven"), nullptr);
+    DeleteLibraryImage(uneven);
+    EXPECT_EQ(log.Count("ImageLoader::ToImage: sub-image 2 of 'uneven' is 4x4, not 2x2"), 1);
 }
 
 } // namespace ImageLoaderTestLocal

@@ -88,6 +88,10 @@ TEST(Image, LevelSizes)
         {Image::DXT5, 256, 256, 1, 7, 16},    {Image::RGB8, 4, 2, 1, 0, 24},      {Image::RGB8, 4, 2, 1, 2, 0},
         {Image::RGBA8, 8, 8, 4, 1, 128},      {Image::RGBA8, 8, 8, 4, 3, 4},      {Image::RGBA32F, 2, 2, 1, 0, 64},
         {Image::A8, 16, 16, 1, 1, 64},        {Image::None, 16, 16, 1, 0, 0},
+        // Compressed edges round up to whole 4x4 blocks.
+        {Image::DXT1, 6, 6, 1, 0, 32},        {Image::DXT5, 12, 12, 1, 0, 144},   {Image::DXT5, 12, 12, 1, 1, 64},
+        {Image::DXT1, 12, 12, 1, 2, 8},       {Image::DXT1, 10, 3, 1, 0, 24},     {Image::DXT3, 6, 6, 2, 0, 128},
+        {Image::RGB8, 6, 6, 1, 0, 108},
     };
     for (const Case& c : cases) {
         Image image(c.format, c.width, c.height, c.depth, 1, Image::ALL_LEVELS, "x", false);
