@@ -1,12 +1,15 @@
 #include "platform/SettingsStore.h"
 
+#include "core/files/FileRoutines.h"
 #include "core/system/Log.h"
+#include "core/xml/XmlParse.h"
 #include "platform/UserFolders.h"
 
 #include <tinyxml.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <strings.h>
 
 namespace Ro3 {
@@ -22,6 +25,30 @@ TiXmlElement* FindChild(TiXmlElement* parent, const char* element, const char* a
             return child;
     }
     return nullptr;
+}
+// Reads the store's file through the same checks as every other XML file
+// (size before reading, nesting, attributes and nodes before parsing), with
+// line ends and encoding taken as TinyXML's own file loading takes them.
+bool LoadStore(const std::string& path, TiXmlDocument& document)
+{
+    const String name(path.c_str());
+    const int32_t expected = GetFileSize(name);
+    if (expected < 0)
+        return false;
+    if (expected > kMaxXmlFileBytes) {
+        LogError("SettingsStore: could not load '%s': larger than %d bytes", path.c_str(), kMaxXmlFileBytes);
+        return false;
+    }
+    uint8_t* buffer = nullptr;
+    int32_t size = 0;
+    if (!LoadFile(name, buffer, size))
+        return false;
+    std::string text;
+    if (buffer != nullptr && size > 0)
+        text.assign(reinterpret_cast<const char*>(buffer), static_cast<size_t>(size));
+    delete[] buffer;
+    NormalizeXmlLineEnds(text);
+    return ParseXmlText(document, path.c_str(), text, TIXML_DEFAULT_ENCODING);
 }
 } // namespace
 
@@ -44,7 +71,7 @@ bool SettingsStore::Read(const std::string& keyPath, const std::string& name, st
     if (mPath.empty())
         return false;
     TiXmlDocument document;
-    if (!document.LoadFile(mPath.c_str()))
+    if (!LoadStore(mPath, document))
         return false;
     TiXmlElement* root = document.RootElement();
     if (root == nullptr)
@@ -65,7 +92,7 @@ bool SettingsStore::Write(const std::string& keyPath, const std::string& name, c
     if (mPath.empty())
         return false;
     TiXmlDocument document;
-    if (!document.LoadFile(mPath.c_str())) {
+    if (!LoadStore(mPath, document)) {
         document = TiXmlDocument();
         document.LinkEndChild(new TiXmlElement("settings"));
     }

@@ -2,11 +2,12 @@
 
 #include "app/config/XmlIncludeChain.h"
 #include "app/config/XmlIncludeHost.h"
-#include "app/config/XmlNesting.h"
+#include "app/config/XmlFileSource.h"
 #include "app/console/PropertyContainer.h"
 #include "core/files/FileIO.h"
 #include "core/files/FileRoutines.h"
 #include "core/system/Log.h"
+#include "core/xml/XmlParse.h"
 
 #include <tinyxml.h>
 
@@ -29,28 +30,6 @@ std::string TakeText(uint8_t* buffer, int32_t size)
     return text;
 }
 
-// Size and nesting are checked before TinyXML sees the text: it needs memory
-// several times the text's size and stack in proportion to the nesting.
-bool IsParseable(const String& fileName, const std::string& text)
-{
-    if (text.size() > static_cast<size_t>(kMaxXmlFileBytes)) {
-        LogError("could not load '%s': larger than %d bytes", fileName.GetText(), kMaxXmlFileBytes);
-        return false;
-    }
-    if (MeasureXmlNesting(text.c_str(), kMaxXmlNesting) > kMaxXmlNesting) {
-        LogError("could not load '%s': elements nested deeper than %d levels", fileName.GetText(), kMaxXmlNesting);
-        return false;
-    }
-    return true;
-}
-
-void LogParseError(const String& fileName, const TiXmlDocument& document)
-{
-    // TinyXML counts rows and columns from 1 already.
-    LogError("could not load '%s', at line %i, col %i: %s", fileName.GetText(), document.ErrorRow(),
-             document.ErrorCol(), document.ErrorDesc());
-}
-
 // False when one of the include's attributes names a property of the
 // application whose value differs, ignoring case.
 bool IncludeApplies(const TiXmlElement* include, XmlIncludeHost* host)
@@ -69,22 +48,53 @@ bool IncludeApplies(const TiXmlElement* include, XmlIncludeHost* host)
     return true;
 }
 
-// Line ends as TinyXML's own file loading leaves them: "\r\n" and a lone '\r' become '\n'.
-void NormalizeLineEnds(std::string& text)
+// The file parsed as a content file (UTF-8), its includes not yet resolved;
+// null when it is too large, cannot be read or is refused or broken.
+TiXmlDocument* ReadDocument(const String& fileName, XmlFileSource& source, XmlLoadBudget& budget)
 {
-    std::string normalized;
-    normalized.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            normalized.push_back(text[i]);
-            continue;
-        }
-        normalized.push_back('\n');
-        if (i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
+    const int64_t expected = source.GetSize(fileName);
+    if (expected > kMaxXmlFileBytes) {
+        LogError("could not load '%s': larger than %d bytes", fileName.GetText(), kMaxXmlFileBytes);
+        return nullptr;
     }
-    text.swap(normalized);
+    uint8_t* buffer = nullptr;
+    int32_t size = 0;
+    if (!source.Load(fileName, buffer, size))
+        return nullptr;
+    std::string text = TakeText(buffer, size);
+    TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
+    if (!ParseXmlText(*document, fileName.GetText(), text, TIXML_ENCODING_UTF8, &budget)) {
+        delete document;
+        return nullptr;
+    }
+    return document;
 }
+
+// Nodes and attributes that merging copies: the included root's child elements with all below them.
+int64_t CountMergedObjects(const TiXmlElement* includedRoot)
+{
+    int64_t objects = 0;
+    for (const TiXmlElement* child = includedRoot->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        // Nesting is bounded by the scan, so walking by parent links stays flat.
+        const TiXmlNode* node = child;
+        while (node != nullptr) {
+            ++objects;
+            if (const TiXmlElement* element = node->ToElement())
+                for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+                    ++objects;
+            if (node->FirstChild() != nullptr) {
+                node = node->FirstChild();
+                continue;
+            }
+            while (node != child && node->NextSibling() == nullptr)
+                node = node->Parent();
+            node = node == child ? nullptr : node->NextSibling();
+        }
+    }
+    return objects;
+}
+
 } // namespace
 
 void SetDefaultXmlSources(FileIO* fileIO, XmlIncludeHost* host)
@@ -104,35 +114,25 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, XmlInclud
 {
     if (fileIO == nullptr)
         fileIO = gDefaultFileIO;
-    if (host == nullptr)
-        host = gDefaultHost;
     if (fileIO == nullptr) {
         LogError("LoadXmlDocument: no file access to read '%s'", fileName.GetText());
         return nullptr;
     }
+    FileIOXmlSource source(*fileIO);
+    return LoadXmlDocument(fileName, source, host, chain);
+}
+
+TiXmlDocument* LoadXmlDocument(const String& fileName, XmlFileSource& source, XmlIncludeHost* host,
+                               XmlIncludeChain& chain)
+{
+    if (host == nullptr)
+        host = gDefaultHost;
     if (!chain.Enter(fileName))
         return nullptr;
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    if (!fileIO->Load(fileName, buffer, size)) {
-        chain.Leave();
-        return nullptr;
-    }
-    const std::string text = TakeText(buffer, size);
-    if (!IsParseable(fileName, text)) {
-        chain.Leave();
-        return nullptr;
-    }
-    TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
-    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (TiXmlElement* root = document->RootElement())
-        ProcessIncludes(root, fileIO, host, chain);
+    TiXmlDocument* document = ReadDocument(fileName, source, chain.GetBudget());
+    if (document != nullptr)
+        ProcessIncludes(document->RootElement(), source, host, chain);
     chain.Leave();
-    if (document->Error()) {
-        LogParseError(fileName, *document);
-        delete document;
-        return nullptr;
-    }
     return document;
 }
 
@@ -140,11 +140,8 @@ void ProcessIncludes(TiXmlElement* element, FileIO* fileIO, XmlIncludeHost* host
 {
     if (element == nullptr)
         return;
-    if (fileIO == nullptr)
-        fileIO = gDefaultFileIO;
-    if (host == nullptr)
-        host = gDefaultHost;
     XmlIncludeChain chain;
+    // The file of the element's document counts as being loaded, so it cannot include itself.
     const TiXmlDocument* document = element->GetDocument();
     if (document != nullptr && document->Value() != nullptr && *document->Value() != 0)
         chain.Enter(String(document->Value()));
@@ -155,28 +152,44 @@ void ProcessIncludes(TiXmlElement* element, FileIO* fileIO, XmlIncludeHost* host
 {
     if (element == nullptr)
         return;
+    if (fileIO == nullptr)
+        fileIO = gDefaultFileIO;
+    if (fileIO == nullptr) {
+        LogError("ProcessIncludes: no file access to resolve the includes of '%s'", element->Value());
+        return;
+    }
+    FileIOXmlSource source(*fileIO);
+    ProcessIncludes(element, source, host, chain);
+}
+
+void ProcessIncludes(TiXmlElement* element, XmlFileSource& source, XmlIncludeHost* host, XmlIncludeChain& chain)
+{
+    if (host == nullptr)
+        host = gDefaultHost;
+    if (element == nullptr)
+        return;
     TiXmlElement* child = element->FirstChildElement();
-    while (child != nullptr) {
+    while (child != nullptr && !chain.IsExhausted()) {
         if (std::strcmp(child->Value(), "include") != 0) {
-            ProcessIncludes(child, fileIO, host, chain);
+            ProcessIncludes(child, source, host, chain);
             child = child->NextSiblingElement();
             continue;
         }
-        const char* source = child->Attribute("src");
-        if (source == nullptr) {
+        const char* includeSource = child->Attribute("src");
+        if (includeSource == nullptr) {
             LogError("could not load included file, 'src' attribute not found");
             return;
         }
         if (!IncludeApplies(child, host)) {
-            ProcessIncludes(child, fileIO, host, chain);
+            ProcessIncludes(child, source, host, chain);
             child = child->NextSiblingElement();
             continue;
         }
-        String includedName(source);
+        String includedName(includeSource);
         if (host != nullptr)
             host->ReplaceTokens(includedName);
 
-        TiXmlDocument* included = LoadXmlDocument(includedName, fileIO, host, chain);
+        TiXmlDocument* included = LoadXmlDocument(includedName, source, host, chain);
         if (included == nullptr) {
             LogError("could not load '%s'", includedName.GetText());
             child = child->NextSiblingElement();
@@ -197,11 +210,16 @@ void ProcessIncludes(TiXmlElement* element, FileIO* fileIO, XmlIncludeHost* host
             child = child->NextSiblingElement();
             continue;
         }
+        if (!chain.SpendMerge(includedName, CountMergedObjects(includedRoot))) {
+            LogError("could not load '%s'", includedName.GetText());
+            delete included;
+            break;
+        }
         TiXmlElement* last = MergeIncludedElements(includedRoot, child);
         delete included;
         // The merged elements had their includes resolved in their own file;
         // only the last one is searched again, and the walk goes on behind it.
-        ProcessIncludes(last, fileIO, host, chain);
+        ProcessIncludes(last, source, host, chain);
         child = last->NextSiblingElement();
     }
 }
@@ -237,13 +255,14 @@ TiXmlDocument* LoadXmlFile(const String& fileName)
     if (!LoadFile(fileName, buffer, size))
         return nullptr;
     std::string text = TakeText(buffer, size);
-    NormalizeLineEnds(text);
-    if (!IsParseable(fileName, text))
-        return nullptr;
-    TiXmlDocument* document = new TiXmlDocument(NormalizePath(fileName).GetText());
-    document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document->Error()) {
-        LogParseError(fileName, *document);
+    return ParseXmlFileText(NormalizePath(fileName), text);
+}
+
+TiXmlDocument* ParseXmlFileText(const String& fileName, std::string& text)
+{
+    NormalizeXmlLineEnds(text);
+    TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
+    if (!ParseXmlText(*document, fileName.GetText(), text, TIXML_DEFAULT_ENCODING)) {
         delete document;
         return nullptr;
     }

@@ -14,9 +14,14 @@
 //
 // Failures are logged as errors and leave the document usable: a failed include
 // stays in place. Only a main file that cannot be read or parsed gives null.
+// Every file goes through the checks of ParseXmlText; one load with all its
+// includes shares one budget of bytes and nodes (XmlLoadBudget), and once that
+// or the include chain's file total is spent, the remaining includes stay.
 #include "core/text/String.h"
+#include "core/xml/XmlParse.h"
 
 #include <cstdint>
+#include <string>
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -24,11 +29,9 @@ class TiXmlElement;
 namespace Ro3 {
 
 class FileIO;
+class XmlFileSource;
 class XmlIncludeChain;
 class XmlIncludeHost;
-
-// Files larger than this are refused before they are parsed.
-constexpr int32_t kMaxXmlFileBytes = 64 * 1024 * 1024;
 
 // What null file access and host arguments stand for: the platform system sets
 // its file access and application here (null again when it goes away).
@@ -41,11 +44,16 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, XmlInclud
 // up, or one past the chain's depth, is refused.
 TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, XmlIncludeHost* host,
                                XmlIncludeChain& chain);
+// The same from any source of files; a file whose size the source reports
+// above kMaxXmlFileBytes is refused unread.
+TiXmlDocument* LoadXmlDocument(const String& fileName, XmlFileSource& source, XmlIncludeHost* host,
+                               XmlIncludeChain& chain);
 
 // Resolves the includes below the element, at every depth. The file of the
 // element's document counts as being loaded, so it cannot include itself.
 void ProcessIncludes(TiXmlElement* element, FileIO* fileIO, XmlIncludeHost* host);
 void ProcessIncludes(TiXmlElement* element, FileIO* fileIO, XmlIncludeHost* host, XmlIncludeChain& chain);
+void ProcessIncludes(TiXmlElement* element, XmlFileSource& source, XmlIncludeHost* host, XmlIncludeChain& chain);
 
 // Puts copies of the included root's child elements in the include's place (the
 // include itself goes) and returns the last one; without child elements the
@@ -55,6 +63,9 @@ TiXmlElement* MergeIncludedElements(TiXmlElement* includedRoot, TiXmlElement* in
 // Reads and parses a file from disk by its name (encoding detected from a
 // byte-order mark or the declaration); null when it cannot be read or parsed.
 TiXmlDocument* LoadXmlFile(const String& fileName);
+// The text of such a file, already read, parsed the same way under that name
+// (the text is changed: line ends normalised).
+TiXmlDocument* ParseXmlFileText(const String& fileName, std::string& text);
 // An empty document that saves under the name.
 TiXmlDocument* CreateXmlDocument(const String& fileName);
 

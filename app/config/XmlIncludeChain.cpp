@@ -21,11 +21,24 @@ bool XmlIncludeChain::Enter(const String& fileName)
     if (mEntered >= kMaxFiles) {
         LogError("LoadXmlDocument: '%s' refused, more than %d files loaded for one document", fileName.GetText(),
                  kMaxFiles);
+        mExhausted = true;
         return false;
     }
     ++mEntered;
     mFiles.Append(normalized);
     return true;
+}
+
+bool XmlIncludeChain::SpendMerge(const String& fileName, int64_t objects)
+{
+    if (objects <= mBudget.objects) {
+        mBudget.objects -= objects;
+        return true;
+    }
+    LogError("LoadXmlDocument: '%s' refused, more than %lld elements, texts and attributes for one document",
+             fileName.GetText(), static_cast<long long>(kMaxXmlObjects));
+    mExhausted = true;
+    return false;
 }
 
 void XmlIncludeChain::Leave()

@@ -3,10 +3,12 @@
 // that includes itself, directly or through others, would otherwise be loaded
 // without end; the chain refuses a file that is already on it and any include
 // deeper than a fixed number of files. Files that include others several times
-// over could still multiply into millions of loads, so one load as a whole
-// takes a fixed number of files at most.
+// over could still multiply into millions of loads and copies, so one load as
+// a whole takes a fixed number of files at most, and one budget of bytes read
+// and of nodes parsed or copied (see XmlLoadBudget).
 #include "core/containers/Array.h"
 #include "core/text/String.h"
+#include "core/xml/XmlParse.h"
 
 #include <cstdint>
 
@@ -27,9 +29,22 @@ public:
     void Leave();
     int32_t GetDepth() const { return mFiles.GetQuantity(); }
 
+    // A limit of the whole load was reached: further includes are left in
+    // place without another try (each would only be refused again).
+    bool IsExhausted() const { return mExhausted || mBudget.spent; }
+    void SetExhausted() { mExhausted = true; }
+
+    // What the files parsed for this load and the elements merged into it may still take.
+    XmlLoadBudget& GetBudget() { return mBudget; }
+    // Spends the nodes and attributes of a merge of that file; false (the
+    // refusal logged once per load) when the budget does not hold them.
+    bool SpendMerge(const String& fileName, int64_t objects);
+
 private:
     Array<String> mFiles;
     int32_t mEntered = 0;
+    XmlLoadBudget mBudget;
+    bool mExhausted = false;
 };
 
 } // namespace Ro3

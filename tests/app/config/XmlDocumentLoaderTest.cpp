@@ -1,5 +1,6 @@
 #include "app/config/XmlDocumentLoader.h"
 
+#include "app/config/XmlFileSource.h"
 #include "app/config/XmlIncludeChain.h"
 #include "app/config/XmlIncludeHost.h"
 #include "app/console/PropertyContainer.h"
@@ -13,6 +14,7 @@
 #include <tinyxml.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +73,61 @@ std::string Shape(const std::unique_ptr<TiXmlDocument>& document)
 {
     return document != nullptr && document->RootElement() != nullptr ? Shape(document->RootElement())
                                                                       : std::string("(none)");
+}
+
+// Files held in memory; sizes may be claimed without the bytes behind them.
+class MemorySource : public XmlFileSource {
+public:
+    int64_t GetSize(const String& fileName) override
+    {
+        const auto claimed = claimedSizes.find(fileName.GetText());
+        if (claimed != claimedSizes.end())
+            return claimed->second;
+        const auto file = files.find(fileName.GetText());
+        return file != files.end() ? static_cast<int64_t>(file->second.size()) : -1;
+    }
+    bool Load(const String& fileName, uint8_t*& buffer, int32_t& size) override
+    {
+        ++loads;
+        const auto file = files.find(fileName.GetText());
+        if (file == files.end())
+            return false;
+        size = static_cast<int32_t>(file->second.size());
+        buffer = new uint8_t[file->second.size() + 1];
+        std::copy(file->second.begin(), file->second.end(), buffer);
+        return true;
+    }
+    std::unique_ptr<TiXmlDocument> Load(const char* name)
+    {
+        XmlIncludeChain chain;
+        return std::unique_ptr<TiXmlDocument>(LoadXmlDocument(name, *this, nullptr, chain));
+    }
+    std::map<std::string, std::string> files;
+    std::map<std::string, int64_t> claimedSizes;
+    int loads = 0;
+};
+
+std::string Repeat(const std::string& part, size_t times)
+{
+    std::string text;
+    text.reserve(part.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        text += part;
+    return text;
+}
+
+// Nodes and attributes of the whole document.
+int64_t CountObjects(const TiXmlNode* node)
+{
+    int64_t objects = 0;
+    for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        ++objects;
+        if (const TiXmlElement* element = child->ToElement())
+            for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+                ++objects;
+        objects += CountObjects(child);
+    }
+    return objects;
 }
 } // namespace
 
@@ -375,6 +432,118 @@ TEST(XmlDocumentLoader, DeeplyNestedFilesAreRefusedBeforeParsing)
     EXPECT_TRUE(log.Contains("could not load 'deep.xml': elements nested deeper than 256 levels"));
     EXPECT_NE(content.Load("fine.xml"), nullptr);
     EXPECT_EQ(Shape(content.Load("main.xml")), "include");
+}
+
+TEST(XmlDocumentLoader, HostileFilesAreRefusedWithALineBeforeParsing)
+{
+    std::string attributes = "<a";
+    for (int i = 0; i < 50000; ++i)
+        attributes += " n" + std::to_string(i) + "=''";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* line;
+    };
+    const Case cases[] = {
+        // A quote in an unknown node once hid everything behind it from the nesting check.
+        {"50,000 levels behind <1'>", "<r><1'>" + Repeat("<a>", 50000) + Repeat("</a>", 50000) + "</r>",
+         "elements nested deeper than 256 levels"},
+        {"40 MiB of empty elements", "<r>" + Repeat("<a/>", 10 * 1024 * 1024) + "</r>",
+         "more than 1000000 elements, texts and attributes for one document"},
+        {"3,000,000 unknown nodes", Repeat("<!>", 3000000), "more than 1000000 elements, texts and attributes"},
+        {"50,000 attributes on one element", attributes + "/>", "more than 128 attributes on one element"},
+        {"a tag cut by the end of the file", "<r><a x='1'/><b y='", "a tag is not closed before the end of the text"},
+    };
+    for (const Case& c : cases) {
+        Content content;
+        content.Write("hostile.xml", c.text);
+        LogCapture log;
+        EXPECT_EQ(content.Load("hostile.xml"), nullptr) << c.what;
+        EXPECT_TRUE(log.Contains(std::string("could not load 'hostile.xml': ") + c.line)) << c.what;
+        log.Clear();
+        EXPECT_EQ(LoadXmlFile(String((content.folder.Path() + "hostile.xml").c_str())), nullptr) << c.what;
+        EXPECT_TRUE(log.Contains(std::string("hostile.xml': ") + c.line)) << c.what;
+    }
+}
+
+TEST(XmlDocumentLoader, RealisticFilesNearTheLimitsStillLoad)
+{
+    // A GUI file of several megabytes: 45,000 widgets of six attributes with a text each.
+    std::string gui = "<gui>";
+    for (int i = 0; i < 45000; ++i)
+        gui += "<window id=\"w" + std::to_string(i) +
+               "\" x=\"10\" y=\"20\" width=\"300\" height=\"200\" texture=\"gui/panel.dds\">Caption</window>\n";
+    gui += "</gui>";
+    ASSERT_GT(gui.size(), 4u * 1024 * 1024);
+    // 256 levels and 128 attributes exactly.
+    std::string attributes = "<a";
+    for (int i = 0; i < kMaxXmlAttributesPerElement; ++i)
+        attributes += " n" + std::to_string(i) + "='1'";
+    const std::string texts[] = {gui, Repeat("<a>", 256) + Repeat("</a>", 256), attributes + "/>"};
+    for (const std::string& text : texts) {
+        Content content;
+        content.Write("fine.xml", text);
+        LogCapture log;
+        EXPECT_NE(content.Load("fine.xml"), nullptr) << text.substr(0, 60);
+        EXPECT_EQ(log.LineCount(), 0u) << text.substr(0, 60);
+    }
+}
+
+TEST(XmlDocumentLoader, IncludesThatMultiplyStopAtTheLoadBudget)
+{
+    // Eight files of about a kilobyte, each including the next one eight
+    // times: without a budget the copies grow to gigabytes.
+    MemorySource source;
+    const int levels = 8;
+    for (int i = 0; i < levels; ++i) {
+        std::string text = "<gui>" + Repeat("<e/>", 240);
+        if (i + 1 < levels)
+            text += Repeat("<include src=\"l" + std::to_string(i + 1) + ".xml\"/>", 8);
+        source.files["l" + std::to_string(i) + ".xml"] = text + "</gui>";
+    }
+    LogCapture log;
+    auto document = source.Load("l0.xml");
+    ASSERT_NE(document, nullptr);
+    EXPECT_LE(CountObjects(document.get()), kMaxXmlObjects);
+    EXPECT_TRUE(log.Contains("refused, more than 1000000 elements, texts and attributes for one document"));
+    EXPECT_LE(source.loads, XmlIncludeChain::kMaxFiles);
+}
+
+TEST(XmlDocumentLoader, SizeIsCheckedBeforeTheFileIsRead)
+{
+    MemorySource source;
+    source.files["main.xml"] = R"(<gui><include src="big.xml"/></gui>)";
+    source.files["big.xml"] = "<gui><b/></gui>";
+    source.claimedSizes["big.xml"] = static_cast<int64_t>(kMaxXmlFileBytes) + 1;
+    LogCapture log;
+    auto document = source.Load("main.xml");
+    EXPECT_EQ(Shape(document), "include");
+    EXPECT_EQ(source.loads, 1);
+    EXPECT_TRUE(log.Contains("could not load 'big.xml': larger than 67108864 bytes"));
+
+    // Through the file access the size comes from the disk.
+    Content content;
+    content.Write("huge.xml", "<a/>");
+    std::filesystem::resize_file(content.folder.Path() + "huge.xml", static_cast<uintmax_t>(kMaxXmlFileBytes) + 1);
+    log.Clear();
+    EXPECT_EQ(content.Load("huge.xml"), nullptr);
+    EXPECT_TRUE(log.Contains("could not load 'huge.xml': larger than 67108864 bytes"));
+}
+
+TEST(XmlDocumentLoader, MissingIncludesLeaveTheChain)
+{
+    // Each failed include must take its file off the chain again, or the
+    // sixteenth would fill it and the good one behind them be refused.
+    Content content;
+    std::string main = "<gui>";
+    for (int i = 0; i < XmlIncludeChain::kMaxDepth; ++i)
+        main += "<include src=\"missing" + std::to_string(i) + ".xml\"/>";
+    content.Write("main.xml", main + "<include src=\"good.xml\"/></gui>");
+    content.Write("good.xml", "<gui><good/></gui>");
+    LogCapture log;
+    auto document = content.Load("main.xml");
+    EXPECT_EQ(Shape(document), Repeat("include ", XmlIncludeChain::kMaxDepth) + "good");
+    EXPECT_FALSE(log.Contains("files deep"));
 }
 
 TEST(XmlDocumentLoader, LoadXmlFileReadsFromDiskWithTheEncodingDetected)
