@@ -17,6 +17,22 @@ constexpr wchar_t kReplacement = L'?';
 
 bool IsSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
+TextWarningSink gTextWarningSink = nullptr;
+
+void ReportTextWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void ReportTextWarning(const char* format, ...)
+{
+    if (gTextWarningSink == nullptr)
+        return;
+    char message[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof(message), format, arguments);
+    va_end(arguments);
+    gTextWarningSink(message);
+}
+
 // Character classes and case mapping come from a Unicode locale object of their
 // own, so that they do not change with whatever locale the process has set.
 locale_t UnicodeLocale()
@@ -77,6 +93,8 @@ std::string FormatArguments(const char* format, va_list arguments)
     return text;
 }
 } // namespace
+
+void SetTextWarningSink(TextWarningSink sink) { gTextWarningSink = sink; }
 
 bool WideToAscii(std::string& out, const std::wstring& wide)
 {
@@ -158,7 +176,8 @@ bool Utf8ToWide(std::wstring& out, const char* bytes)
         return true;
     bool exact = true;
     uint32_t value = 0;
-    int pending = 0; // continuation bytes still expected by the current sequence
+    uint32_t smallest = 0; // the least value the current sequence's length may carry
+    int pending = 0;       // continuation bytes still expected by the current sequence
     for (const unsigned char* cursor = reinterpret_cast<const unsigned char*>(bytes); *cursor != 0; ++cursor) {
         const unsigned char byte = *cursor;
         if (pending > 0) {
@@ -171,7 +190,10 @@ bool Utf8ToWide(std::wstring& out, const char* bytes)
             }
             value = (value << 6) | (byte & 0x3F);
             if (--pending == 0) {
-                if (value > 0xFFFF || IsSurrogate(value)) {
+                // Overlong forms ("C0 80" for a zero) and surrogates are invalid
+                // like any broken sequence: a zero hidden in text would defeat
+                // every check after it.
+                if (value < smallest || value > 0xFFFF || IsSurrogate(value)) {
                     out.push_back(kReplacement);
                     exact = false;
                 } else {
@@ -184,12 +206,15 @@ bool Utf8ToWide(std::wstring& out, const char* bytes)
             out.push_back(static_cast<wchar_t>(byte));
         } else if ((byte & 0xE0) == 0xC0) {
             value = byte & 0x1F;
+            smallest = 0x80;
             pending = 1;
         } else if ((byte & 0xF0) == 0xE0) {
             value = byte & 0x0F;
+            smallest = 0x800;
             pending = 2;
         } else if ((byte & 0xF8) == 0xF0) {
             value = byte & 0x07;
+            smallest = 0x10000;
             pending = 3;
         } else {
             out.push_back(kReplacement);
@@ -339,12 +364,21 @@ int32_t WideReplaceAll(std::wstring& text, const std::wstring& find, const std::
     // Each search starts again from the beginning, so an occurrence that a
     // replacement forms with the text before or after it is replaced as well. A
     // replacement that holds the search text would be found again for ever: then
-    // the search resumes after it instead.
+    // the search resumes after it instead. One that forms the search text anew
+    // with its neighbours ("ab" by "bbaa" in "aaba") could still grow the text
+    // without end: no honest text needs more replacements than it had
+    // characters, so the work stops there.
     const bool replacementHoldsFind = replacement.find(find) != std::wstring::npos;
+    const size_t limit = text.size() + 1;
     int32_t replaced = 0;
     size_t from = 0;
     size_t position = 0;
     while ((position = text.find(find, from)) != std::wstring::npos) {
+        if (static_cast<size_t>(replaced) == limit) {
+            ReportTextWarning("WideReplaceAll: stopped after %d replacements, each one formed the search text again",
+                              replaced);
+            break;
+        }
         text.replace(position, find.size(), replacement);
         ++replaced;
         if (replacementHoldsFind) {

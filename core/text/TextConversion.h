@@ -11,6 +11,11 @@
 
 namespace Ro3 {
 
+// Where the conversions report work they had to cut short (the log installs
+// itself at start-up; without a sink they stay silent).
+using TextWarningSink = void (*)(const char* message);
+void SetTextWarningSink(TextWarningSink sink);
+
 // Every converter returns true when no character had to be replaced by '?'. A wide
 // character above U+FFFF cannot be one code unit, so it is replaced like a surrogate.
 bool WideToAscii(std::string& out, const std::wstring& wide);
@@ -42,7 +47,9 @@ String JoinStrings(const Array<char*>& texts);
 // Replaces the first occurrence of find, again and again, each search from the
 // beginning, until none is left; returns the number of replacements. So "aabb"
 // with "ab" replaced by "" gives "" (2). A replacement that contains find would
-// never end: then each search resumes after the inserted replacement.
+// never end: then each search resumes after the inserted replacement. One that
+// forms find again with its neighbours stops after as many replacements as the
+// text had characters plus one, reported once through the warning sink.
 int32_t WideReplaceAll(std::wstring& text, const std::wstring& find, const std::wstring& replacement);
 int32_t WideReplaceAllLatin1(std::wstring& text, const String& find, const String& replacement);
 void ApplyReplacementTable(const String& in, String& out);

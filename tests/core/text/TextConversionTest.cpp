@@ -2,6 +2,7 @@
 
 #include "core/containers/Array.h"
 #include "core/text/String.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -114,9 +115,21 @@ TEST(TextConversion, Utf8ToWideDecodesAndReplacesBrokenSequences)
         // Four-byte forms are beyond one code unit; encoded surrogates are refused.
         {"\xF0\x9F\x98\x80!", L"?!", false},
         {"\xED\xA0\x80", L"?", false},
-        // Overlong forms are accepted.
-        {"\xC1\x81", L"A", true},
-        {"\xE0\x81\x81", L"A", true},
+        // Overlong forms and surrogates are invalid like any broken sequence:
+        // one '?' each, so no zero or other character hides behind a longer form.
+        {"a\xC0\x80z", L"a?z", false},
+        {"\xC1\x81", L"?", false},
+        {"\xE0\x81\x81", L"?", false},
+        {"\xE0\x80\x80", L"?", false},
+        {"\xE0\x9F\xBF", L"?", false},
+        {"\xF0\x80\x80\x80", L"?", false},
+        {"\xF0\x8F\xBF\xBF", L"?", false},
+        {"\xED\xBF\xBFx", L"?x", false},
+        {"\xED\x9F\xBF", std::wstring(1, 0xD7FF), true},
+        {"\xEE\x80\x80", std::wstring(1, 0xE000), true},
+        // The least value of each length is not overlong.
+        {"\xC2\x80", std::wstring(1, 0x80), true},
+        {"\xE0\xA0\x80", std::wstring(1, 0x800), true},
     };
     for (const Case& c : cases) {
         std::wstring out = L"stale";
@@ -266,11 +279,20 @@ TEST(TextConversion, WideReplaceAllSearchesAgainFromTheBeginning)
         {L"%s and %s", L"%s", L"[%s]", L"[%s] and [%s]", 2},
         {L"X.X", L"X", L"XX", L"XX.XX", 2},
         {L"abc", L"", L"x", L"abc", 0},
+        // One that forms the search text again with its neighbours would grow the
+        // text without end: it stops after the text's length plus one.
+        {L"aaba", L"ab", L"bbaa", L"bbbbabbaaaaaaa", 5},
+        {L"ab", L"ab", L"ba", L"ba", 1},
+        {L"aab", L"ab", L"ba", L"baa", 2},
     };
     for (const Case& c : cases) {
+        LogCapture log;
         std::wstring text = c.text;
         EXPECT_EQ(WideReplaceAll(text, c.find, c.replacement), c.count) << Utf8StringFromWide(c.text).GetText();
         EXPECT_EQ(text, c.result) << Utf8StringFromWide(c.text).GetText();
+        // Only a stopped run is logged, and once.
+        EXPECT_EQ(log.Count(std::string("WideReplaceAll: stopped after")), c.text == L"aaba" ? 1 : 0)
+            << Utf8StringFromWide(c.text).GetText();
     }
     std::wstring text{L'S', 0xFC, L'd', L' ', L'x'};
     EXPECT_EQ(WideReplaceAllLatin1(text, String("S\xFC" "d"), String("Nord")), 1);
