@@ -1,8 +1,10 @@
 // Server answers arrive in pieces of any size: the answer reader must take the
 // bytes in random splits (the first two bytes choose the piece lengths), re-read
 // the growing answer after each piece as the connection does, and never read
-// outside it, never give a body past the caps, and reach the same verdict as
-// when it reads the whole answer at once.
+// outside it, never give a body past the caps, never wait for more once the
+// bytes after the header pass both caps (chunk size lines, extensions and
+// trailers count too), and reach the same verdict as when it reads the whole
+// answer at once.
 #include "net/http/HttpResponseReader.h"
 
 #include <cstdint>
@@ -32,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         received.insert(received.end(), data + position, data + end);
         position = end;
         result = reader.Parse(received.data(), received.size(), false);
+        if (result == Ro3::HttpResponseReader::Incomplete && reader.GetStatusCode() == 200 &&
+            reader.GetHeaderLength() > 0 && received.size() - reader.GetHeaderLength() > bodyCap + headerCap)
+            std::abort();
     }
     if (result == Ro3::HttpResponseReader::Incomplete)
         result = reader.Parse(received.data(), received.size(), true);

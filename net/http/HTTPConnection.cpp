@@ -5,6 +5,7 @@
 #include "core/text/TextConversion.h"
 #include "platform/Socket.h"
 
+#include <chrono>
 #include <string>
 
 namespace Ro3 {
@@ -38,8 +39,10 @@ HTTPConnection::HTTPConnection(bool persistent, bool nonBlockingOpen)
     : mState(Closed), mReceiveBuffer(new uint8_t[kReceiveBufferSize]), mPersistent(persistent),
       mNonBlockingOpen(nonBlockingOpen), mProxyAttempt(false), mProxyFailed(false), mOutputSent(0), mRedirects(0),
       mConnectTimeoutMs(kDefaultConnectTimeoutMs), mIdleTimeoutMs(kDefaultIdleTimeoutMs),
-      mLastActivity(std::chrono::steady_clock::now())
+      mRequestTimeLimitMs(kDefaultRequestTimeLimitMs), mLastActivity(0), mRequestStart(0)
 {
+    mLastActivity = Now();
+    mRequestStart = mLastActivity;
 }
 
 HTTPConnection::~HTTPConnection() { Close(); }
@@ -50,13 +53,29 @@ void HTTPConnection::SetTimeouts(int32_t connectMs, int32_t idleMs)
     mIdleTimeoutMs = idleMs > 0 ? idleMs : kDefaultIdleTimeoutMs;
 }
 
-void HTTPConnection::Touch() { mLastActivity = std::chrono::steady_clock::now(); }
-
-int64_t HTTPConnection::MillisecondsSinceActivity() const
+void HTTPConnection::SetRequestTimeLimit(int32_t ms)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mLastActivity)
+    mRequestTimeLimitMs = ms > 0 ? ms : kDefaultRequestTimeLimitMs;
+}
+
+void HTTPConnection::SetClock(Clock clock)
+{
+    mClock = std::move(clock);
+    mLastActivity = Now();
+    mRequestStart = mLastActivity;
+}
+
+int64_t HTTPConnection::Now() const
+{
+    if (mClock)
+        return mClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+void HTTPConnection::Touch() { mLastActivity = Now(); }
+
+int64_t HTTPConnection::MillisecondsSinceActivity() const { return Now() - mLastActivity; }
 
 String HTTPConnection::BuildRequestText(const String& body) const
 {
@@ -205,6 +224,7 @@ bool HTTPConnection::PollConnect()
 bool HTTPConnection::Send(const String& body)
 {
     mRedirects = 0;
+    mRequestStart = Now();
     return SendRequest(body);
 }
 
@@ -298,6 +318,10 @@ bool HTTPConnection::Read(std::vector<uint8_t>& out)
     if (!mOutput.empty() && !FlushOutput()) {
         LogErrorTo(gLogNet, "HTTPConnection::SocketSend: Error, send failed");
         FailExchange("socket error", true);
+        return true;
+    }
+    if (Now() - mRequestStart > mRequestTimeLimitMs) {
+        FailExchange("no whole answer within the request time limit", true);
         return true;
     }
     const int64_t received = mSocket->Receive(mReceiveBuffer.get(), kReceiveBufferSize);

@@ -3,14 +3,16 @@
 // (optionally through an HTTP proxy), one request and one answer at a time,
 // polled from the main thread. A persistent connection speaks HTTP/1.1 and keeps
 // its socket after an answer; any other closes it. Every attempt is bounded:
-// the connect and the wait for data have time limits, the answer has size caps,
+// the connect, the wait for data and the whole request (redirects included, so
+// that a server dripping a byte at a time cannot hold it for ever) have time
+// limits, the answer has size caps,
 // and redirects are followed at most three times (a request body only to the
 // same host and port). States: 0 closed, 1 open, 2 connecting, 5 request sent,
 // 13 error.
 #include "net/http/Connection.h"
 #include "net/http/HttpResponseReader.h"
 
-#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace Ro3 {
@@ -25,6 +27,9 @@ public:
     static constexpr int32_t kMaxRedirects = 3;
     static constexpr int32_t kDefaultConnectTimeoutMs = 10000;
     static constexpr int32_t kDefaultIdleTimeoutMs = 30000;
+    static constexpr int32_t kDefaultRequestTimeLimitMs = 120000;
+    // Milliseconds on a steady clock; tests may give their own.
+    using Clock = std::function<int64_t()>;
 
     HTTPConnection(bool persistent, bool nonBlockingOpen);
     ~HTTPConnection() override;
@@ -42,6 +47,10 @@ public:
 
     // Settable limits; a time of 0 or less keeps the default.
     void SetTimeouts(int32_t connectMs, int32_t idleMs);
+    void SetRequestTimeLimit(int32_t ms);
+    // The clock of the idle, polled-connect and request limits (a blocking open
+    // waits on the system clock); null for the steady clock.
+    void SetClock(Clock clock);
     void SetCaps(size_t headerCap, size_t bodyCap) { mReader.SetCaps(headerCap, bodyCap); }
 
     int32_t GetState() const { return mState; }
@@ -63,6 +72,7 @@ private:
     void FailExchange(const char* reason, bool errorLevel);
     void MarkProxyFailed();
     void Touch();
+    int64_t Now() const;
     int64_t MillisecondsSinceActivity() const;
 
     int32_t mState;
@@ -80,7 +90,10 @@ private:
     int32_t mRedirects;
     int32_t mConnectTimeoutMs;
     int32_t mIdleTimeoutMs;
-    std::chrono::steady_clock::time_point mLastActivity;
+    int32_t mRequestTimeLimitMs;
+    Clock mClock;
+    int64_t mLastActivity;
+    int64_t mRequestStart;
 };
 
 } // namespace Ro3

@@ -185,18 +185,23 @@ HttpResponseReader::Result HttpResponseReader::ParseHeader(const uint8_t* bytes,
 
 HttpResponseReader::Result HttpResponseReader::ParseChunks(const uint8_t* bytes, size_t size)
 {
+    // Every byte after the header up to the last chunk counts against the answer
+    // cap (size lines and their extensions too, not only the chunks' data); the
+    // trailer lines after the last chunk count with the header against its cap.
     const char* text = reinterpret_cast<const char*>(bytes);
     size_t position = mHeaderLength;
     size_t total = 0;
     for (;;) {
         // The size line: hexadecimal digits, maybe extensions after ';', CR LF.
         const void* found = size > position ? std::memchr(text + position, '\n', size - position) : nullptr;
-        if (found == nullptr) {
-            if (size - position > 1024)
-                return Fail("chunk size line too long");
+        const size_t lineEnd = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text) : size;
+        if (lineEnd - position > kMaxChunkSizeLine)
+            return Fail("chunk size line too long");
+        if (lineEnd - mHeaderLength > mBodyCap)
+            return Fail("answer longer than the cap");
+        if (found == nullptr)
             return Incomplete;
-        }
-        const size_t end = static_cast<size_t>(static_cast<const char*>(found) - text);
+        const size_t end = lineEnd;
         std::string_view line(text + position, end - position);
         if (line.empty() || line.back() != '\r')
             return Fail("chunk size line not ended by CR LF");
@@ -217,14 +222,16 @@ HttpResponseReader::Result HttpResponseReader::ParseChunks(const uint8_t* bytes,
         position = end + 1;
         if (chunkSize == 0) {
             // Trailer lines, then the empty line that ends the answer.
+            const size_t trailerStart = position;
             for (;;) {
-                const void* lineEnd = size > position ? std::memchr(text + position, '\n', size - position) : nullptr;
-                if (lineEnd == nullptr) {
-                    if (size - position > mHeaderCap)
-                        return Fail("trailer longer than the cap");
+                const void* trailerFound =
+                    size > position ? std::memchr(text + position, '\n', size - position) : nullptr;
+                const size_t stop =
+                    trailerFound != nullptr ? static_cast<size_t>(static_cast<const char*>(trailerFound) - text) : size;
+                if (mHeaderLength + (stop - trailerStart) > mHeaderCap)
+                    return Fail("trailer longer than the cap");
+                if (trailerFound == nullptr)
                     return Incomplete;
-                }
-                const size_t stop = static_cast<size_t>(static_cast<const char*>(lineEnd) - text);
                 const size_t length = stop - position;
                 position = stop + 1;
                 if (length == 0 || (length == 1 && text[stop - 1] == '\r')) {
@@ -233,7 +240,7 @@ HttpResponseReader::Result HttpResponseReader::ParseChunks(const uint8_t* bytes,
                 }
             }
         }
-        if (chunkSize > mBodyCap || total + chunkSize > mBodyCap)
+        if (chunkSize > mBodyCap || position - mHeaderLength + chunkSize + 2 > mBodyCap)
             return Fail("answer longer than the cap");
         if (size - position < chunkSize + 2)
             return Incomplete;

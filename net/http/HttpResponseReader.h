@@ -18,6 +18,8 @@ public:
 
     static constexpr size_t kDefaultHeaderCap = 64 * 1024;
     static constexpr size_t kDefaultBodyCap = 16 * 1024 * 1024;
+    // The longest chunk size line, extensions included.
+    static constexpr size_t kMaxChunkSizeLine = 1024;
 
     HttpResponseReader();
 

@@ -101,6 +101,21 @@ bool PeerProcess::StartGameServer(const std::string& scenario)
         arguments.push_back("--scenario");
         arguments.push_back(mFolder + "/scenario.json");
     }
+    return StartPythonPeer(arguments);
+}
+
+bool PeerProcess::StartHostileServer(const std::vector<std::string>& options)
+{
+    if (!MakeFolder())
+        return false;
+    std::vector<std::string> arguments = {"/usr/bin/python3", SourceRoot() + "/tools/hostileserver.py", "--log",
+                                          mFolder + "/requests.log", "--exit-with-stdin"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return StartPythonPeer(arguments);
+}
+
+bool PeerProcess::StartPythonPeer(const std::vector<std::string>& arguments)
+{
     mChild = std::make_unique<Ro3::ChildProcess>();
     if (mChild->Start(arguments, mError) != Ro3::ChildProcess::Started)
         return false;
@@ -120,7 +135,7 @@ bool PeerProcess::StartGameServer(const std::string& scenario)
     }
     mPort = std::atoi(line.c_str());
     if (mPort <= 0) {
-        mError = "the game server printed no port: " + line;
+        mError = "the peer printed no port: " + line;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 // Local peers for the network tests: our game server (tools/gameserver.py,
-// started with python3; it prints its port on its first line) and nginx on a
+// started with python3; it prints its port on its first line), the hostile
+// server (tools/hostileserver.py, the same way) and nginx on a
 // free loopback port with a generated configuration, every path in its own
 // temporary folder. Each peer is stopped by its process id.
 #include <memory>
@@ -24,6 +25,9 @@ public:
     // The game server with the scenario (JSON text, may be empty); false with
     // the reason in GetError when it did not start.
     bool StartGameServer(const std::string& scenario);
+    // The hostile server (tools/hostileserver.py) with its options ("--mode",
+    // "drip", ...); what it logs is read with ReadRequestLog.
+    bool StartHostileServer(const std::vector<std::string>& options);
     // nginx with the server blocks given (each "server { ... }" text may use
     // "@PORT@" for its listening port, "@DIR@" for the temporary folder).
     bool StartNginx(const std::string& serverBlocks);
@@ -46,6 +50,8 @@ public:
 
 private:
     bool MakeFolder();
+    // Starts the script's arguments and reads the port from its first line.
+    bool StartPythonPeer(const std::vector<std::string>& arguments);
 
     // Kept while the peer runs: the game server ends when its standard input
     // does, so a test that dies leaves no server behind.

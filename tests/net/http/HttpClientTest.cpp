@@ -9,8 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace HttpClientTestLocal {
 
@@ -38,6 +46,59 @@ std::string Exchange(HTTPConnection& connection, const String& body, int timeout
     HttpTransfer transfer(&connection, body);
     return Run(transfer, timeoutMs);
 }
+
+// The bytes the hostile server wrote on each connection that has ended, waiting
+// a while for the first to end.
+std::vector<long> SentCounts(const PeerProcess& peer)
+{
+    std::vector<long> counts;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (counts.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::istringstream log(peer.ReadRequestLog());
+        std::string word;
+        long count = 0;
+        while (log >> word >> count)
+            counts.push_back(count);
+        if (counts.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return counts;
+}
+
+// A loopback listener whose accept queue is full: the kernel drops further
+// handshakes, so a connect to it is neither opened nor refused.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        mListener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(mListener, 0) != 0 ||
+            getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            mFillers.push_back(filler);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~SilentListener()
+    {
+        for (int filler : mFillers)
+            close(filler);
+        close(mListener);
+    }
+    int port = 0;
+
+private:
+    int mListener;
+    std::vector<int> mFillers;
+};
 
 } // namespace
 
@@ -191,6 +252,110 @@ TEST(HttpClient, PartialSendsCarryALargeBody)
     const auto requests = PeerProcess::SplitRequestLog(peer.ReadRequestLog());
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(large, requests[0].substr(requests[0].size() - large.size()));
+}
+
+TEST(HttpClient, HostileChunkedAnswersEndAtTheCaps)
+{
+    // Size lines with long extensions carrying one byte each, and trailer lines
+    // without end: the client gives up at its caps, long before the server has
+    // written much.
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"chunk extensions", {"--mode", "extensions", "--extension-length", "900"}, "answer longer than the cap"},
+        {"endless trailers", {"--mode", "trailers", "--extension-length", "100"}, "trailer longer than the cap"},
+    };
+    for (const Case& c : cases) {
+        PeerProcess peer;
+        ASSERT_TRUE(peer.StartHostileServer(c.options)) << peer.GetError();
+        LogCapture log(gLogNet, LOG_DEBUG);
+        HTTPConnection connection(false, false);
+        connection.SetServer("127.0.0.1", peer.GetPort(), "/s");
+        connection.SetCaps(4096, 64 * 1024);
+        EXPECT_EQ("<none>", Exchange(connection, "body", 10000)) << c.name;
+        EXPECT_TRUE(log.Contains(std::string(c.logged))) << c.name;
+        const std::vector<long> sent = SentCounts(peer);
+        ASSERT_EQ(1u, sent.size()) << c.name;
+        // What the socket buffers hold on top of the caps, not the hundreds of
+        // megabytes an uncounted stream grows to.
+        EXPECT_LT(sent[0], 32L * 1024 * 1024) << c.name;
+    }
+}
+
+TEST(HttpClient, ADrippingAnswerEndsAtTheRequestTimeLimit)
+{
+    // One byte every 10 ms keeps the idle timer from ever running out; the
+    // request's own limit (on an injected clock, a second a poll) ends it.
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartHostileServer({"--mode", "drip", "--count", "100000", "--interval", "0.01"}))
+        << peer.GetError();
+    struct Case {
+        int32_t setting; // 0: the default
+        int64_t limitMs;
+    };
+    for (const Case& c : {Case{0, HTTPConnection::kDefaultRequestTimeLimitMs}, Case{5000, 5000}}) {
+        LogCapture log(gLogNet, LOG_DEBUG);
+        int64_t now = 1000000;
+        HTTPConnection connection(false, false);
+        connection.SetServer("127.0.0.1", peer.GetPort(), "/s");
+        connection.SetClock([&now] { return now; });
+        connection.SetTimeouts(2000, 600000);
+        connection.SetRequestTimeLimit(c.setting);
+        const int64_t start = now;
+        HttpTransfer transfer(&connection, "body");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!transfer.IsDone() && std::chrono::steady_clock::now() < deadline) {
+            now += 1000;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(transfer.IsDone()) << c.limitMs;
+        EXPECT_EQ(nullptr, transfer.GetData()) << c.limitMs;
+        EXPECT_TRUE(log.Contains(std::string("no whole answer within the request time limit"))) << c.limitMs;
+        EXPECT_FALSE(log.Contains(std::string("no data within the time limit"))) << c.limitMs;
+        EXPECT_GT(now - start, c.limitMs) << c.limitMs;
+        EXPECT_LE(now - start, c.limitMs + 1000) << c.limitMs;
+    }
+}
+
+TEST(HttpClient, ConnectTimeLimitEndsAHandshakeNeverAnswered)
+{
+    SilentListener silent;
+    ASSERT_NE(0, silent.port);
+    {
+        // The blocking open waits its limit, then fails as timed out (not refused).
+        LogCapture log(gLogNet, LOG_DEBUG);
+        HTTPConnection connection(false, false);
+        connection.SetServer("127.0.0.1", silent.port, "/s");
+        connection.SetTimeouts(300, 2000);
+        const auto start = std::chrono::steady_clock::now();
+        HttpTransfer transfer(&connection, "body");
+        EXPECT_TRUE(transfer.IsFailed());
+        EXPECT_TRUE(log.Contains("could not connect to socket, " + std::to_string(ETIMEDOUT)));
+        // Far below the system's own give-up of about two minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    }
+    {
+        // The polled open counts its limit on the connection's clock.
+        LogCapture log(gLogNet, LOG_DEBUG);
+        int64_t now = 0;
+        auto* connection = new HTTPConnection(false, true);
+        connection->SetServer("127.0.0.1", silent.port, "/s");
+        connection->SetClock([&now] { return now; });
+        connection->SetTimeouts(5000, 2000);
+        HttpTransfer transfer(connection, "body", true, true);
+        int polls = 0;
+        while (!transfer.IsDone() && polls < 100) {
+            ++polls;
+            now += 1000;
+        }
+        EXPECT_TRUE(transfer.IsFailed());
+        EXPECT_TRUE(log.Contains(std::string("connect timed out")));
+        EXPECT_GE(polls, 5);
+        EXPECT_LE(polls, 7);
+    }
 }
 
 TEST(HttpClient, PoolHandsOutIdleConnectionsByProxyChoice)

@@ -99,6 +99,48 @@ TEST(HttpResponseReader, CapsHeaderAndBody)
               ParseText(reader, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n5\r\nabcde\r\n"));
 }
 
+TEST(HttpResponseReader, EveryByteAfterTheHeaderCountsAgainstTheCaps)
+{
+    // Size lines with extensions count against the answer cap, trailer lines
+    // with the header against the header cap, whether complete or not.
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string extensions;
+    for (int i = 0; i < 3; ++i)
+        extensions += "1;" + std::string(40, 'x') + "\r\nA\r\n";
+    std::string trailers = "1\r\nA\r\n0\r\n";
+    for (int i = 0; i < 3; ++i)
+        trailers += "T: " + std::string(20, 'a') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        HttpResponseReader::Result result;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"extensions", head + extensions, HttpResponseReader::Invalid, "answer longer than the cap"},
+        {"extensions ended", head + extensions + "0\r\n\r\n", HttpResponseReader::Invalid, "answer longer than the cap"},
+        {"one extension line", head + "1;" + std::string(120, 'x'), HttpResponseReader::Invalid,
+         "answer longer than the cap"},
+        {"within the cap", head + "1;" + std::string(40, 'x') + "\r\nA\r\n0\r\n\r\n", HttpResponseReader::Complete, ""},
+        {"trailers", head + trailers, HttpResponseReader::Invalid, "trailer longer than the cap"},
+        {"trailers ended", head + trailers + "\r\n", HttpResponseReader::Invalid, "trailer longer than the cap"},
+        {"one trailer line", head + "0\r\nT: " + std::string(100, 'a'), HttpResponseReader::Invalid,
+         "trailer longer than the cap"},
+        {"one short trailer", head + "0\r\nT: a\r\n\r\n", HttpResponseReader::Complete, ""},
+    };
+    for (const Case& c : cases) {
+        HttpResponseReader reader;
+        reader.SetCaps(head.size() + 40, 100);
+        EXPECT_EQ(c.result, ParseText(reader, c.text)) << c.name;
+        EXPECT_STREQ(c.error, reader.GetError()) << c.name;
+    }
+    // A size line longer than any size with extensions is refused whatever the caps.
+    HttpResponseReader reader;
+    const std::string longLine = head + "1;" + std::string(HttpResponseReader::kMaxChunkSizeLine, 'x') + "\r\nA\r\n";
+    EXPECT_EQ(HttpResponseReader::Invalid, ParseText(reader, longLine));
+    EXPECT_STREQ("chunk size line too long", reader.GetError());
+}
+
 TEST(HttpResponseReader, LocationAndHeaderLength)
 {
     HttpResponseReader reader;
