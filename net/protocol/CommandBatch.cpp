@@ -4,14 +4,37 @@
 #include "core/system/LogCategories.h"
 #include "net/commands/CommandStatsOmra.h"
 #include "net/commands/CommandStatsPlayer.h"
+#include "net/protocol/HttpProtocolPacket.h"
 #include "net/protocol/ProtocolCommand.h"
 #include "net/protocol/ProtocolText.h"
 
 namespace Ro3 {
 
 CommandBatch::CommandBatch(bool ownsCommands)
-    : mOwnsCommands(ownsCommands), mStatus(Answered), mErrorCode(0), mFailedIndex(0)
+    : mOwnsCommands(ownsCommands), mStatus(Answered), mErrorCode(0), mFailedIndex(0), mWalks(0), mReleased(false)
 {
+}
+
+void CommandBatch::Release(CommandBatch* batch)
+{
+    if (batch == nullptr)
+        return;
+    if (batch->mWalks > 0)
+        batch->mReleased = true;
+    else
+        delete batch;
+}
+
+CommandBatch::Walk::Walk(CommandBatch* batch) : mBatch(batch)
+{
+    if (mBatch != nullptr)
+        ++mBatch->mWalks;
+}
+
+CommandBatch::Walk::~Walk()
+{
+    if (mBatch != nullptr && --mBatch->mWalks == 0 && mBatch->mReleased)
+        delete mBatch;
 }
 
 CommandBatch::~CommandBatch() { Clear(); }
@@ -92,25 +115,50 @@ void CommandBatch::FailAt(int32_t index)
 
 bool CommandBatch::ParseResponse(const uint8_t* bytes, int32_t size)
 {
-    std::vector<std::vector<uint8_t>> lines(1);
-    for (int32_t i = 0; i < size; ++i) {
-        if (bytes[i] == 10)
-            lines.emplace_back();
-        else
-            lines.back().push_back(bytes[i]);
-    }
+    // The answer is counted before anything is split or copied: a line feed or
+    // separator costs the server one byte and the reader far more once split.
+    if (bytes == nullptr || size < 0)
+        size = 0;
     const int32_t commandCount = GetCount();
-    const int32_t lineCount = static_cast<int32_t>(lines.size());
+    int32_t lineCount = 1;
+    for (int32_t i = 0; i < size; ++i)
+        if (bytes[i] == 10 && ++lineCount > commandCount + 1)
+            break;
     if (lineCount > commandCount + 1) {
         LogErrorTo(gLogNetwork, "Got more response lines than commands sent");
         mStatus = Malformed;
         return false;
     }
+    std::vector<std::pair<int32_t, int32_t>> lineRanges; // start and length of each line
+    lineRanges.reserve(static_cast<size_t>(lineCount));
+    int32_t lineStart = 0;
+    for (int32_t i = 0; i < size; ++i) {
+        if (bytes[i] != 10)
+            continue;
+        lineRanges.emplace_back(lineStart, i - lineStart);
+        lineStart = i + 1;
+    }
+    lineRanges.emplace_back(lineStart, size - lineStart);
+    for (const auto& [start, length] : lineRanges) {
+        int32_t fields = 1;
+        for (int32_t i = start; i < start + length; ++i)
+            if (bytes[i] == ';' && ++fields > HttpProtocolPacket::kMaxColumns)
+                break;
+        if (fields > HttpProtocolPacket::kMaxColumns) {
+            LogErrorTo(gLogNetwork, "CommandBatch::ParseResponse: an answer line holds more than %d columns, refused",
+                       HttpProtocolPacket::kMaxColumns);
+            mStatus = Malformed;
+            return false;
+        }
+    }
+    std::vector<uint8_t> line;
     for (int32_t i = 0; i < commandCount && i < lineCount; ++i) {
-        if (lines[i].empty())
+        const auto [start, length] = lineRanges[i];
+        if (length == 0)
             continue;
         ProtocolCommand* command = mCommands[i];
-        if (!command->SetResponseData(lines[i])) {
+        line.assign(bytes + start, bytes + start + length);
+        if (!command->SetResponseData(line)) {
             FailAt(i);
             return false;
         }
@@ -143,7 +191,7 @@ bool CommandBatch::ParseResponse(const uint8_t* bytes, int32_t size)
         return false;
     }
     if (lineCount == commandCount + 1) {
-        if (lines.back().empty()) {
+        if (lineRanges.back().second == 0) {
             mStatus = Answered;
             return true;
         }

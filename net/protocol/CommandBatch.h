@@ -3,11 +3,14 @@
 // request: status 0 answered, 1 the transfer gave up, 2 a command failed (its
 // position and code are kept), 3 the answer was malformed. An owning batch
 // deletes its commands; a borrowing one (the session's sent batch, which holds
-// the caller's commands beside its own) never does.
+// the caller's commands beside its own) never does. A batch whose answers are
+// being handed out may be let go of by a state that sends its next request from
+// inside an answer: Release defers the deletion until the walk over it ends.
 #include "app/application/CommandBatchAccess.h"
 #include "core/text/String.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,24 @@ public:
     // by a line feed. False (with the status set) when it was not all right.
     bool ParseResponse(const uint8_t* bytes, int32_t size);
 
+    // Deletes the batch now, or when the last walk over it ends.
+    static void Release(CommandBatch* batch);
+    // The deleter of holders whose batch may be walked while they let go of it.
+    struct Releaser {
+        void operator()(CommandBatch* batch) const { Release(batch); }
+    };
+    // Keeps the batch and its commands alive while its answers are handed out.
+    class Walk {
+    public:
+        explicit Walk(CommandBatch* batch);
+        ~Walk();
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+
+    private:
+        CommandBatch* mBatch;
+    };
+
 private:
     void FailAt(int32_t index);
 
@@ -63,6 +84,11 @@ private:
     int32_t mStatus;
     int32_t mErrorCode;
     int32_t mFailedIndex;
+    int32_t mWalks;
+    bool mReleased;
 };
+
+// A batch held by a request that may be let go of during a walk over it.
+using ReleasedBatchPtr = std::unique_ptr<CommandBatch, CommandBatch::Releaser>;
 
 } // namespace Ro3

@@ -95,7 +95,7 @@ void HttpProtocol::Flush(StateMachineState* state)
     }
     // Send would cancel a request in flight anyway; cancel it before its batch goes.
     network->Cancel();
-    mDirectBatch = std::move(mCurrentBatch);
+    mDirectBatch.reset(mCurrentBatch.release());
     network->Send(session->GetConnection(), mDirectBatch.get(), mode, state);
 }
 
@@ -151,6 +151,9 @@ bool HttpProtocol::OnServerData(Event* event, StateMachineState* state)
     }
     if (batch == nullptr)
         return false;
+    // A state may send its next request from inside its answer, which lets go
+    // of this batch: it stays whole until the walk is over.
+    CommandBatch::Walk walk(batch);
     if (NetworkStateLink* link = LinkOf(state))
         link->EndWait();
     if (errorCode != 0) {

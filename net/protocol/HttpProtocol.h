@@ -4,13 +4,12 @@
 // with the session switched off, straight through the network object); the
 // answer comes back as a session or network event, which OnServerData turns
 // into command responses or an error on the sending state's network box.
+#include "net/protocol/CommandBatch.h"
 #include "net/protocol/Protocol.h"
 
 #include <memory>
 
 namespace Ro3 {
-
-class CommandBatch;
 
 class HttpProtocol : public Protocol {
     RO3_DECLARE_RTTI
@@ -51,8 +50,9 @@ public:
 private:
     std::unique_ptr<CommandBatch> mCurrentBatch;
     // A batch flushed past the session: the request owns it until the next such
-    // flush, so that its commands outlive the event that answers them.
-    std::unique_ptr<CommandBatch> mDirectBatch;
+    // flush, so that its commands outlive the event that answers them. A flush
+    // from inside the walk over its answers only releases it.
+    ReleasedBatchPtr mDirectBatch;
     bool mUseSession;
 };
 

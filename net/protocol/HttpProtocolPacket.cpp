@@ -34,6 +34,12 @@ void HttpProtocolPacket::Encode(std::vector<uint8_t>& out) const
 bool HttpProtocolPacket::Decode(const std::vector<uint8_t>& in)
 {
     Clear();
+    int32_t separators = 0;
+    for (uint8_t byte : in)
+        if (byte == ';' && ++separators >= kMaxColumns) {
+            LogErrorTo(gLogNetwork, "HttpProtocolPacket::Decode: more than %d columns in server response", kMaxColumns);
+            return false;
+        }
     const std::string bytes(in.begin(), in.end());
     std::wstring wide;
     Utf8ToWide(wide, bytes.c_str());

@@ -9,6 +9,10 @@ namespace Ro3 {
 
 class HttpProtocolPacket : public ProtocolPacket {
 public:
+    // Columns one answer line may hold; a longer line is refused before it is
+    // split (each separator is one byte from the server, a column far more here).
+    static constexpr int32_t kMaxColumns = 65536;
+
     int32_t GetNamedCount() const override { return 2; }
     void Encode(std::vector<uint8_t>& out) const override;
     bool Decode(const std::vector<uint8_t>& in) override;

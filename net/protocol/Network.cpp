@@ -9,6 +9,7 @@
 #include "net/protocol/NetworkHost.h"
 #include "net/protocol/RequestBody.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Ro3 {
@@ -113,8 +114,15 @@ void Network::HeartBeat()
     }
     const int32_t size = mTransfer->GetSize();
     if (IsValidUtf8(data, static_cast<size_t>(size))) {
-        const std::string text(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
-        LogDebugTo(gLogNetwork, "Got response: %s", text.c_str());
+        // The log gets the head of a long answer, cut at a character's start.
+        size_t shown = std::min(static_cast<size_t>(size), kLoggedAnswerBytes);
+        while (shown < static_cast<size_t>(size) && shown > 0 && (data[shown] & 0xC0) == 0x80)
+            --shown;
+        const std::string text(reinterpret_cast<const char*>(data), shown);
+        if (shown < static_cast<size_t>(size))
+            LogDebugTo(gLogNetwork, "Got response: %s ... (%d bytes)", text.c_str(), size);
+        else
+            LogDebugTo(gLogNetwork, "Got response: %s", text.c_str());
         if (batch != nullptr)
             batch->ParseResponse(data, size);
     } else {

@@ -6,6 +6,7 @@
 #include "app/application/NetworkAccess.h"
 #include "core/text/String.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -19,6 +20,9 @@ class RttiObject;
 
 class Network : public NetworkAccess {
 public:
+    // The most of an answer the debug log shows.
+    static constexpr size_t kLoggedAnswerBytes = 4096;
+
     Network();
     ~Network() override;
     Network(const Network&) = delete;

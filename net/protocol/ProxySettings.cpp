@@ -20,6 +20,35 @@ std::string Lower(std::string text)
 
 } // namespace
 
+std::string MaskProxyCredentials(const std::string& text)
+{
+    // Each entry of a list, or the whole text, may carry "user:password@"
+    // before its host: everything up to the last "@" before the path goes.
+    std::string masked;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string entry = text.substr(start, end - start);
+        size_t authority = entry.find('=');
+        authority = authority == std::string::npos ? 0 : authority + 1;
+        const size_t scheme = entry.find("://", authority);
+        if (scheme != std::string::npos)
+            authority = scheme + 3;
+        const size_t path = entry.find('/', authority);
+        const size_t at = entry.rfind('@', path == std::string::npos ? std::string::npos : path);
+        if (at != std::string::npos && at >= authority && (path == std::string::npos || at < path))
+            entry.replace(authority, at - authority, "***");
+        masked += entry;
+        if (end == text.size())
+            break;
+        masked += ';';
+        start = end + 1;
+    }
+    return masked;
+}
+
 bool ReadEnvironmentVariable(const char* name, String& value)
 {
     const char* text = std::getenv(name);
@@ -77,7 +106,8 @@ void ParseProxyAddress(const String& text, String& host, int32_t& port)
         value = value * 10 + (character - '0');
     }
     if (!digits || value < 1 || value > 65535 || colon == 0) {
-        LogErrorTo(gLogNet, "ReadProxySettings: unusable proxy address '%s'", text.GetText());
+        const std::string shown = MaskProxyCredentials(std::string(text.GetText(), text.GetLength()));
+        LogErrorTo(gLogNet, "ReadProxySettings: unusable proxy address '%s'", shown.c_str());
         return;
     }
     host = String(static_cast<int32_t>(colon), address.data());

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace Ro3 {
 
@@ -20,6 +21,10 @@ bool ReadEnvironmentVariable(const char* name, String& value);
 // the address names none; host empty when a list has no "http" entry). False,
 // with host empty and port 0, when none is set or the address is unusable.
 bool ReadProxySettings(String& host, int32_t& port, const ProxyVariableSource& source = ReadEnvironmentVariable);
+
+// The text with the credentials of each address ("user:password@") shown as
+// "***", for the log.
+std::string MaskProxyCredentials(const std::string& text);
 
 // The address part alone: "host", "host:port", "scheme=address;..." lists.
 void ParseProxyAddress(const String& address, String& host, int32_t& port);

@@ -163,7 +163,7 @@ bool Session::SendOffline(CommandBatch* batch, RttiObject* mode, RttiObject* sta
         return false;
     }
     mRenewals = 0;
-    mCallerBatch = std::move(caller);
+    mCallerBatch.reset(caller.release());
     mSentBatch = std::move(sent);
     mIncludeIds = false;
     network->Send(mConnection.get(), mSentBatch.get(), mode, state);

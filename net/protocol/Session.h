@@ -6,6 +6,7 @@
 // caller's batch goes back to the application as a session event.
 #include "core/containers/HashTable.h"
 #include "core/text/String.h"
+#include "net/protocol/CommandBatch.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,6 @@
 
 namespace Ro3 {
 
-class CommandBatch;
 class Event;
 class HTTPConnection;
 class NetworkEvent;
@@ -67,7 +67,9 @@ private:
     std::wstring mUserName;
     int32_t mSessionId;
     int32_t mRequestCounter;
-    std::unique_ptr<CommandBatch> mCallerBatch;
+    // Released, not deleted: a state answered from it may send the next request
+    // while the protocol still walks it.
+    ReleasedBatchPtr mCallerBatch;
     std::unique_ptr<CommandBatch> mSentBatch;
     std::vector<bool> mOwnMarks;
     std::vector<std::unique_ptr<ProtocolCommand>> mOwnCommands;

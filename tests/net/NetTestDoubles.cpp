@@ -102,7 +102,10 @@ bool FakeHost::RunUntilIdle(int timeoutMs)
 bool RecordingState::HandleEvent(Ro3::Event* event)
 {
     if (event->IsDerived(Ro3::ProtocolResponseEvent::TYPE)) {
-        answered.push_back(static_cast<Ro3::ProtocolResponseEvent*>(event)->GetCommand());
+        Ro3::ProtocolCommand* command = static_cast<Ro3::ProtocolResponseEvent*>(event)->GetCommand();
+        answered.push_back(command);
+        if (onAnswer)
+            onAnswer(command);
         return true;
     }
     return Ro3::ModeState::HandleEvent(event);

@@ -113,6 +113,8 @@ public:
     void SetMessageText(const std::wstring& text) override { messages.push_back(text); }
     bool HandleEvent(Ro3::Event* event) override;
 
+    // Called with each answered command after it is recorded.
+    std::function<void(Ro3::ProtocolCommand*)> onAnswer;
     int waitsEnded = 0;
     std::vector<Ro3::ProtocolCommand*> shownErrors;
     std::vector<std::wstring> messages;

@@ -306,6 +306,35 @@ TEST_F(UpdaterApplicationTest, FailedUpdateShowsTheErrorOnceAndStillStartsTheGam
     EXPECT_FALSE(application.HasUpdateSucceeded());
 }
 
+TEST_F(UpdaterApplicationTest, OfflineErrorBoxOnlyInAVisibleRun)
+{
+    // A hidden run that finds no server stays quiet; a failed update is shown
+    // hidden or not.
+    struct Case {
+        bool hidden;
+        int32_t state;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {true, PatchUpdater::Offline, 0},
+        {false, PatchUpdater::Offline, 1},
+        {true, PatchUpdater::Failed, 1},
+    };
+    for (const Case& c : cases) {
+        WriteConfig(c.hidden ? "-game ski -edition world -language en -execute game.sh -updaterversion 32 "
+                               "-installation abc -hidden 1"
+                             : "-game ski -edition world -language en -execute game.sh -updaterversion 32 "
+                               "-installation abc");
+        const size_t logged = Log().size();
+        TestApplication application({PatchUpdater::WaitingForVersionFile, c.state}, LockFolder());
+        EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0) << c.hidden << c.state;
+        EXPECT_EQ(application.IsHidden(), c.hidden);
+        EXPECT_EQ(application.window->messages.size(), c.messages) << c.hidden << c.state;
+        // The error reaches the log either way.
+        EXPECT_NE(Log().find("no connection", logged), std::string::npos) << c.hidden << c.state;
+    }
+}
+
 TEST_F(UpdaterApplicationTest, TranslatedTextsFollowTheLanguage)
 {
     WriteConfig("-game ski -edition world -language de -execute game.sh -updaterversion 32 -installation abc");

@@ -1,11 +1,19 @@
 #include "net/NetTestDoubles.h"
 #include "net/protocol/CommandBatch.h"
+#include "net/protocol/HttpProtocolPacket.h"
 #include "net/protocol/ProtocolCommand.h"
 #include "support/LogCapture.h"
 
 #include "core/system/LogCategories.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace CommandBatchTestLocal {
 
@@ -26,7 +34,87 @@ struct Answered {
     bool result;
 };
 
+// The process's private writable memory (VmData), in bytes; 0 when unknown.
+size_t DataSize()
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmData:") {
+            size_t kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+    return 0;
+}
+
+// Runs the body in a child process allowed the extra memory on top of what it
+// starts with; true when the body answered true there. An allocation past the
+// allowance ends the child as a failure.
+template <typename Body>
+bool RunsWithin(size_t extraBytes, Body body)
+{
+    const size_t base = DataSize();
+    if (base == 0)
+        return false;
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer keeps memory of its own; there only the result counts.
+        const rlimit limit{base + extraBytes, base + extraBytes};
+        setrlimit(RLIMIT_DATA, &limit);
+#endif
+        bool passed = false;
+        try {
+            passed = body();
+        } catch (...) {
+            passed = false;
+        }
+        _exit(passed ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
+
+TEST(CommandBatch, FloodsAreRefusedBeforeTheyAreSplit)
+{
+    // 16 MiB of line feeds or of separators after one answer: refused as
+    // malformed without splitting, well within a small multiple of the answer.
+    FakeHost host;
+    const size_t flood = 16 * 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"line feeds", "ping;0\n" + std::string(flood, '\n')},
+        {"separators", "ping;0" + std::string(flood, ';') + "\n"},
+        {"separators in a later line", "ping;0\n" + std::string(flood, ';') + "\n"},
+    };
+    for (const Case& c : cases) {
+        const bool refused = RunsWithin(256u * 1024 * 1024, [&c] {
+            CommandBatch batch;
+            batch.Add(MakeCommand("ping").release());
+            batch.Add(MakeCommand("pong").release());
+            const bool parsed = batch.ParseResponse(reinterpret_cast<const uint8_t*>(c.answer.data()),
+                                                    static_cast<int32_t>(c.answer.size()));
+            return !parsed && batch.GetStatus() == CommandBatch::Malformed;
+        });
+        EXPECT_TRUE(refused) << c.name;
+    }
+    // The same counts hold for a line of exactly the most columns.
+    Answered most({"ping"}, "ping;0" + std::string(HttpProtocolPacket::kMaxColumns - 2, ';') + "\n");
+    EXPECT_EQ(CommandBatch::Answered, most.batch.GetStatus());
+    EXPECT_EQ(HttpProtocolPacket::kMaxColumns - 2, most.batch.GetCommand(0)->GetColumnCount());
+    Answered past({"ping"}, "ping;0" + std::string(HttpProtocolPacket::kMaxColumns - 1, ';') + "\n");
+    EXPECT_EQ(CommandBatch::Malformed, past.batch.GetStatus());
+}
 
 TEST(CommandBatch, AnswerTable)
 {

@@ -1,4 +1,6 @@
 #include "net/NetTestDoubles.h"
+#include "net/PeerProcess.h"
+#include "net/http/HTTPConnection.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/HttpProtocol.h"
 #include "net/protocol/NetworkEvents.h"
@@ -6,6 +8,9 @@
 #include "net/protocol/ProtocolPacket.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace HttpProtocolTestLocal {
 
@@ -95,6 +100,40 @@ TEST(HttpProtocol, SessionErrorAndEventKinds)
     EXPECT_EQ(3u, setup.state->answered.size());
     NetworkEvent empty(nullptr, setup.mode, setup.state);
     EXPECT_FALSE(protocol.OnServerData(&empty, setup.state));
+}
+
+TEST(HttpProtocol, ARequestSentFromInsideAnAnswerLeavesTheWalkedBatchWhole)
+{
+    // The state sends its next request while it takes the first of two answers;
+    // the second answer still comes from the batch being walked. Through the
+    // session the request lets go of the caller batch, directly of its own.
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartGameServer("")) << peer.GetError();
+    for (const bool useSession : {true, false}) {
+        FakeHost host;
+        ModeWithState ui;
+        auto* connection = new HTTPConnection(false, false);
+        connection->SetServer("127.0.0.1", peer.GetPort(), "/qv11/server");
+        connection->SetTimeouts(2000, 2000);
+        host.sessions.emplace_back(new Session(connection));
+        HttpProtocol& protocol = static_cast<HttpProtocol&>(*host.protocol);
+        protocol.SetUseSession(useSession);
+        host.onEvent = [&](Event* event) { protocol.OnServerData(event, ui.state); };
+        std::vector<std::string> answered;
+        ui.state->onAnswer = [&](ProtocolCommand* command) {
+            answered.push_back(command->GetName().GetText());
+            if (answered.size() == 1) {
+                protocol.QueueCommand(MakeCommand("third", ui.state).release());
+                protocol.Flush(ui.state);
+            }
+        };
+        protocol.QueueCommand(MakeCommand("first", ui.state).release());
+        protocol.QueueCommand(MakeCommand("second", ui.state).release());
+        protocol.Flush(ui.state);
+        ASSERT_TRUE(host.RunUntilIdle()) << useSession;
+        EXPECT_EQ((std::vector<std::string>{"first", "second", "third"}), answered) << useSession;
+        EXPECT_TRUE(ui.state->shownErrors.empty()) << useSession;
+    }
 }
 
 TEST(HttpProtocol, LoggedInRaisesAnEventOnEveryCall)

@@ -1,4 +1,7 @@
 #include "net/protocol/ProxySettings.h"
+#include "support/LogCapture.h"
+
+#include "core/system/LogCategories.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,37 @@ TEST(ProxySettings, ReadsTheEnvironmentTable)
         EXPECT_EQ(c.result, ReadProxySettings(host, port, source)) << c.variables.size();
         EXPECT_STREQ(c.host, host.GetText());
         EXPECT_EQ(c.port, port);
+    }
+}
+
+TEST(ProxySettings, UnusableAddressIsLoggedWithoutItsCredentials)
+{
+    struct Case {
+        const char* address;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"http://user:secret@host", "'http://***@host'"},
+        {"user:secret@host:8080/", "'***@host:8080/'"},
+        {"ftp=f:21;http=http://u:secret@web:1x;https=a:secret@s:443", "'ftp=f:21;http=http://***@web:1x;https=***@s:443'"},
+        {"http://u:p@ss:secret@host:99999/a@b", "'http://***@host:99999/a@b'"},
+        {"host:99999", "'host:99999'"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log(gLogNet, LOG_DEBUG);
+        auto source = [&c](const char* name, String& value) {
+            if (std::string(name) != "http_proxy")
+                return false;
+            value = String(c.address);
+            return true;
+        };
+        String host;
+        int32_t port = 0;
+        ReadProxySettings(host, port, source);
+        EXPECT_TRUE(host.IsEmpty()) << c.address;
+        EXPECT_TRUE(log.Contains(std::string("unusable proxy address ") + c.logged)) << c.address;
+        EXPECT_FALSE(log.Contains(std::string("secret"))) << c.address;
+        EXPECT_FALSE(log.Contains(std::string(":p@"))) << c.address;
     }
 }
 
