@@ -67,7 +67,8 @@ void CheckScan(const std::string& text, TiXmlEncoding encoding)
     const XmlTextFacts facts = ScanXmlText(text.c_str(), encoding);
     if (facts.overLimit)
         return;
-    std::string padded(text);
+    // The parser sees the text up to its first zero byte, as ParseXmlText hands it over.
+    std::string padded(text.c_str());
     padded.append(3, '\0');
     TiXmlDocument document;
     document.Parse(padded.c_str(), nullptr, encoding);

@@ -2,6 +2,8 @@
 
 #include "core/system/Log.h"
 
+#include <cstring>
+
 namespace Ro3 {
 
 namespace {
@@ -72,6 +74,10 @@ void NormalizeXmlLineEnds(std::string& text)
 bool ParseXmlText(TiXmlDocument& document, const char* fileName, std::string& text, TiXmlEncoding encoding,
                   XmlLoadBudget* budget)
 {
+    // The text ends at its first zero byte: the parser would step over one
+    // that follows a multi-byte lead byte and read on behind it, where the
+    // scan does not look.
+    text.resize(std::strlen(text.c_str()));
     if (!IsAcceptable(fileName, text, encoding, budget))
         return false;
     const size_t length = text.size();

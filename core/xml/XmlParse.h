@@ -31,8 +31,8 @@ struct XmlLoadBudget {
 void NormalizeXmlLineEnds(std::string& text);
 
 // Checks the text and parses it into the (empty) document: false, with a line
-// naming the file, when the text is refused or does not parse. The text gets
-// padding behind its end (the parser may step up to three bytes past the
+// naming the file, when the text is refused or does not parse. The text is cut
+// at its first zero byte and gets padding behind its end (the parser may step up to three bytes past the
 // terminator on a cut multi-byte character). With a budget, the text's bytes
 // and objects are spent from it and refused once it runs out.
 bool ParseXmlText(TiXmlDocument& document, const char* fileName, std::string& text, TiXmlEncoding encoding,

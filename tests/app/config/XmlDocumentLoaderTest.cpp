@@ -466,6 +466,22 @@ TEST(XmlDocumentLoader, HostileFilesAreRefusedWithALineBeforeParsing)
     }
 }
 
+TEST(XmlDocumentLoader, TextEndsAtItsFirstZeroByte)
+{
+    // After a multi-byte lead byte the parser would step over the zero byte
+    // and read 50,000 levels behind it that the scan never saw.
+    const std::string hidden = std::string("<r>\xE2<") + '\0' + "/>" + Repeat("<a>", 50000) + Repeat("</a>", 50000) + "</r>";
+    const std::string plain = std::string("<r><e/></r>") + '\0' + Repeat("<a>", 50000);
+    Content content;
+    content.Write("hidden.xml", hidden);
+    content.Write("plain.xml", plain);
+    LogCapture log;
+    EXPECT_EQ(content.Load("hidden.xml"), nullptr);
+    EXPECT_TRUE(log.Contains("could not load 'hidden.xml', at line"));
+    EXPECT_EQ(Shape(content.Load("plain.xml")), "e");
+    EXPECT_EQ(LoadXmlFile(String((content.folder.Path() + "hidden.xml").c_str())), nullptr);
+}
+
 TEST(XmlDocumentLoader, RealisticFilesNearTheLimitsStillLoad)
 {
     // A GUI file of several megabytes: 45,000 widgets of six attributes with a text each.
