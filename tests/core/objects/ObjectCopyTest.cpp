@@ -207,7 +207,9 @@ TEST(ObjectText, NegativeTagsRoundTrip)
     node->SetName("n");
     node->count = 77;
     const String text = node->SaveToString(-2);
-    SampleNode* loaded = As<SampleNode>(Object::LoadFromString(text, -2));
+    // Held by a counted pointer: the loaded object lives only as long as a reference does.
+    Ptr<Object> loadedObject = Object::LoadFromString(text, -2);
+    SampleNode* loaded = As<SampleNode>(loadedObject);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->count, 77);
 }
