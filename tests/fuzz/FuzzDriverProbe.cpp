@@ -2,6 +2,8 @@
 // every input except a few spelled-out ones, which hang, hold memory, ask for
 // too much at once or crash, and any input starting with "Zap!", which crashes,
 // so that the mutations of the seed "Zap" have something to find.
+#include "support/Faults.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -46,10 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (input == "probe:abort")
         std::abort();
-    if (input == "probe:segv") {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
-    }
+    if (input == "probe:segv")
+        Ro3Test::WriteToForbiddenPage();
     if (input.substr(0, 4) == "Zap!")
         std::abort();
     return 0;

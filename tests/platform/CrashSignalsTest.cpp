@@ -1,5 +1,7 @@
 #include "platform/CrashSignals.h"
 
+#include "support/Faults.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -31,13 +33,7 @@ void ReportAndEnd(const CrashReport& report)
 
 void ReturnAtOnce(const CrashReport&) {}
 
-// Read at run time, so the compiler cannot see the null store coming.
-int* volatile gNowhere = nullptr;
 volatile int gZero = 0;
-
-[[gnu::noinline]] void WriteThroughNull() { *gNowhere = 1; }
-
-[[gnu::noinline]] int DivideByZero() { return 7 / gZero; }
 
 // Deep enough to overflow any thread stack; the buffer keeps the frames large
 // and the use after the call keeps the recursion from becoming a loop.
@@ -73,8 +69,8 @@ TEST(CrashSignalsDeathTest, EveryCrashSignalReachesTheHandlerWithItsContext)
         int signalNumber;
     };
     const Case cases[] = {
-        {"null write", [] { WriteThroughNull(); }, SIGSEGV},
-        {"division by zero", [] { std::exit(DivideByZero()); }, SIGFPE},
+        {"forbidden write", [] { Ro3Test::WriteToForbiddenPage(); }, SIGSEGV},
+        {"division by zero", [] { std::exit(Ro3Test::DivideByZero(gZero)); }, SIGFPE},
         {"trap", [] { __builtin_trap(); }, SIGILL},
         {"abort", [] { std::abort(); }, SIGABRT},
         {"bus error", [] { raise(SIGBUS); }, SIGBUS},
@@ -106,7 +102,7 @@ TEST(CrashSignalsDeathTest, HandlerThatReturnsLeavesTheDefaultAction)
     EXPECT_EXIT(
         {
             CrashSignals::Install(&ReturnAtOnce);
-            WriteThroughNull();
+            Ro3Test::WriteToForbiddenPage();
         },
         ::testing::KilledBySignal(SIGSEGV), "");
     // A raised signal, which would simply go on after the handler, ends too.
@@ -138,7 +134,7 @@ TEST(CrashSignalsDeathTest, CallStackStartsAtTheFaultingInstruction)
     EXPECT_EXIT(
         {
             CrashSignals::Install(&WalkFromFault);
-            WriteThroughNull();
+            Ro3Test::WriteToForbiddenPage();
         },
         ::testing::ExitedWithCode(40), "");
 }

@@ -10,6 +10,7 @@
 //     segv, fpe, ill, abort, bus   crashes that way
 #include "app/startup/RunMain.h"
 #include "core/system/Log.h"
+#include "support/Faults.h"
 
 #include <chrono>
 #include <csignal>
@@ -20,7 +21,6 @@
 #include <unistd.h>
 
 namespace {
-int* volatile gNowhere = nullptr;
 volatile int gZero = 0;
 
 std::string Setting(const char* name)
@@ -58,9 +58,9 @@ int Start(void* instance, const Ro3::String& commandLine, Ro3::Watchdog* service
         return 0;
     }
     if (scenario == "segv")
-        *gNowhere = 1;
+        Ro3Test::WriteToForbiddenPage();
     if (scenario == "fpe")
-        return 7 / gZero;
+        return Ro3Test::DivideByZero(gZero);
     if (scenario == "ill")
         __builtin_trap();
     if (scenario == "abort")

@@ -1,5 +1,6 @@
 #include "app/startup/CrashFilter.h"
 
+#include "support/Faults.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@ using Ro3::CrashFilter;
 using Ro3::CrashText;
 
 namespace {
-int* volatile gNowhere = nullptr;
-
 // The log file's UTF-16LE text after its byte-order mark, as bytes; ascii
 // tells whether the mark was there and every unit is ASCII.
 std::string ReadUtf16(const std::vector<uint8_t>& bytes, bool& ascii)
@@ -32,7 +31,7 @@ std::string ReadUtf16(const std::vector<uint8_t>& bytes, bool& ascii)
 
 int FaultingWalk(uintptr_t*, int, uintptr_t)
 {
-    *gNowhere = 2;
+    Ro3Test::WriteToForbiddenPage();
     return 0;
 }
 } // namespace
@@ -90,7 +89,7 @@ TEST(CrashFilterDeathTest, FaultWritesTheCrashLinesToTheLogAndEndsWithTheSignals
     EXPECT_EXIT(
         {
             CrashFilter::Install(log.c_str());
-            *gNowhere = 1;
+            Ro3Test::WriteToForbiddenPage();
         },
         ::testing::ExitedWithCode(128 + SIGSEGV), "");
 
