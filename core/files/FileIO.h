@@ -47,6 +47,8 @@ public:
     // first search path that has it; files of a descrambling search path are
     // descrambled in place, keyed by the path exactly as given here.
     bool Load(const String& path, uint8_t*& buffer, int32_t& size);
+    // The object's own stream loading stays callable beside the file loading.
+    using Object::Load;
 
     // The archive of that path, opened (and kept) on first use. An archive that
     // fails to load stays open with no entries and is not tried again.
