@@ -19,7 +19,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace Ro3 {
 
@@ -60,6 +63,85 @@ String OptionValueText(const String& value)
     return "\"" + value + "\"";
 }
 
+void AppendOption(std::string& text, const char* name, const String& value)
+{
+    text.append("-").append(name).append("\n").append(OptionValueText(value).GetText()).append("\n");
+}
+
+// The modes that Init runs by itself (hash, release, install) are asked for on
+// the command line, and a configuration file never hides them. They go before
+// the configuration's text, so that the command line's values come first.
+void AppendModeOptions(CommandLineOptions& commandOptions, std::string& text)
+{
+    String value;
+    if (commandOptions.GetString("hash", value) > 0)
+        AppendOption(text, "hash", value);
+    if (commandOptions.GetString("install", value) > 0)
+        AppendOption(text, "install", value);
+    if (!HasOption(commandOptions, "release"))
+        return;
+    // A flag counts whatever follows it, also another option's name.
+    text.append("-release\n1\n");
+    for (const char* name : kReleaseOptionNames) {
+        if (commandOptions.GetString(name, value) > 0)
+            AppendOption(text, name, value);
+    }
+    if (commandOptions.GetString("module", value) > 0)
+        AppendOption(text, "module", value);
+}
+
+// The command line's options by name, read in one pass: a lookup per allowed
+// name would read the whole line again for each of them.
+class CommandLineIndex {
+public:
+    explicit CommandLineIndex(const CommandLineOptions& options) : mOptions(options)
+    {
+        for (int32_t i = 1; i < options.GetCount(); ++i) {
+            const char* token = options.GetToken(i).GetText();
+            if (token[0] == '-')
+                mFirst.emplace(token + 1, i);
+        }
+    }
+    // As CommandLineOptions::GetString finds it: the value after the first
+    // "-name", unless that value is missing or is itself an option's name.
+    bool Find(const char* name, String& value) const
+    {
+        const auto found = mFirst.find(name);
+        if (found == mFirst.end() || found->second + 1 >= mOptions.GetCount())
+            return false;
+        const String& token = mOptions.GetToken(found->second + 1);
+        if (token.GetText()[0] == '-')
+            return false;
+        value = token;
+        return true;
+    }
+
+private:
+    const CommandLineOptions& mOptions;
+    std::unordered_map<std::string, int32_t> mFirst;
+};
+
+// For each comma-separated name of the list, in order until an empty one, the
+// command line's value when it has that option: LF, "-", name, LF, value.
+void AppendAllowedOptions(const String& allowed, const CommandLineOptions& commandOptions, std::string& text)
+{
+    const CommandLineIndex index(commandOptions);
+    const char* list = allowed.GetText();
+    const int32_t length = allowed.GetLength();
+    for (int32_t start = 0; start <= length;) {
+        int32_t end = start;
+        while (end < length && list[end] != ',')
+            ++end;
+        const String name = String(end - start, list + start).Trim();
+        if (name.IsEmpty())
+            break;
+        String value;
+        if (index.Find(name.GetText(), value))
+            text.append("\n-").append(name.GetText()).append("\n").append(OptionValueText(value).GetText());
+        start = end + 1;
+    }
+}
+
 // The watchdog server's report of a watched program that ended abnormally.
 // Crash reports are not sent by this build: the end is only logged.
 void ReportCrash(const String& program, const String& /*text*/, int32_t exitCode, const String& /*logFile*/,
@@ -79,7 +161,7 @@ UpdaterApplication::UpdaterApplication()
       mReleaseFresh(false), mWideGameLog(false), mConfigFile(kDefaultConfigFile), mRelease(false),
       mGameLogFile("game.log"), mCrashUrl(kDefaultCrashUrl), mLastPatchState(PatchUpdater::Offline), mStatus(0),
       mUpdateSucceeded(false), mLegacyConfig(false), mAppTitle("Morvelund"), mQuitRequested(false),
-      mUpdateHost(kDefaultUpdateHost), mLastDisplaySecond(-1)
+      mUpdateHost(kDefaultUpdateHost), mLastDisplaySecond(-1), mAskedMode(AskedNone)
 {
     gCurrent = this;
 }
@@ -185,19 +267,17 @@ bool UpdaterApplication::MergeOptions(const String& commandLine, CommandLineOpti
         }
     }
 
-    String merged = "\"" + mProgramPath + "\"\n" + configText;
+    // Built in one buffer: a configuration may name tens of thousands of
+    // options, and each String append would copy the whole text again.
+    std::string text = "\"";
+    text.append(mProgramPath.GetText()).append("\"\n");
+    AppendModeOptions(commandOptions, text);
+    text.append(configText.GetText(), static_cast<size_t>(configText.GetLength()));
     CommandLineOptions configOptions(configText.GetText());
     String allowed;
-    if (configOptions.GetString("allowedgameflags", allowed) > 0) {
-        for (int32_t field = 0;; ++field) {
-            const String name = GetCommaField(allowed, field).Trim();
-            if (name.IsEmpty())
-                break;
-            String value;
-            if (commandOptions.GetString(name.GetText(), value) > 0)
-                merged += "\n-" + name + "\n" + OptionValueText(value);
-        }
-    }
+    if (configOptions.GetString("allowedgameflags", allowed) > 0)
+        AppendAllowedOptions(allowed, commandOptions, text);
+    const String merged(static_cast<int32_t>(text.size()), text.data());
     mOptions = std::make_unique<CommandLineOptions>(merged.GetText());
 
     String installation;
@@ -218,6 +298,10 @@ bool UpdaterApplication::Init(const String& commandLine)
         mProgramPath = path;
         delete[] path;
     }
+    String install;
+    mAskedMode = HasOption(commandOptions, "release")                 ? AskedRelease
+                 : commandOptions.GetString("install", install) > 0 ? AskedInstall
+                                                                      : AskedNone;
 
     if (HasOption(commandOptions, "check"))
         mOptions = std::make_unique<CommandLineOptions>(commandLine.GetText());
@@ -302,8 +386,12 @@ bool UpdaterApplication::ParseOptions(CommandLineOptions* options)
     options->GetString("gamelogfile", mGameLogFile);
     options->GetString("bugreport", mCrashUrl);
 
+    // A mode asked for on the command line comes before the configuration's game.
     if (HasOption(*options, "check")) {
         UpdaterLog("ERROR: commandline option \"check\" does not exist anymore!");
+    } else if (mAskedMode == AskedRelease) {
+        mRelease = true;
+    } else if (mAskedMode == AskedInstall && options->GetString("install", mInstall) > 0) {
     } else if (options->GetString("execute", mExecute) > 0) {
     } else if (HasOption(*options, "release")) {
         mRelease = true;
@@ -312,17 +400,9 @@ bool UpdaterApplication::ParseOptions(CommandLineOptions* options)
         return false;
     }
 
-    auto addModule = [this](const String& module) {
-        int32_t place = 0;
-        while (place < mModules.GetQuantity() && mModules[place] < module)
-            ++place;
-        if (place < mModules.GetQuantity() && mModules[place] == module)
-            return;
-        mModules.Append(module);
-        for (int32_t i = mModules.GetQuantity() - 1; i > place; --i)
-            mModules[i] = mModules[i - 1];
-        mModules[place] = module;
-    };
+    // Collected first, then sorted once: a configuration may name tens of
+    // thousands of modules.
+    std::vector<String> modules(mModules.GetElements(), mModules.GetElements() + mModules.GetQuantity());
     String module;
     if (mRelease) {
         for (int i = 0; i < 9; ++i) {
@@ -333,14 +413,19 @@ bool UpdaterApplication::ParseOptions(CommandLineOptions* options)
             }
         }
         if (options->GetString("module", module) > 0)
-            addModule(module);
+            modules.push_back(module);
         EnsureTrailingSlash(mReleaseOptions[4]);
         EnsureTrailingSlash(mReleaseOptions[5]);
     } else if (mInstall.IsEmpty()) {
         options->GetString("installation", mInstallation);
         for (int32_t at = options->GetString("module", module); at > 0; at = options->GetString("module", module, at))
-            addModule(module);
+            modules.push_back(module);
     }
+    std::sort(modules.begin(), modules.end());
+    modules.erase(std::unique(modules.begin(), modules.end()), modules.end());
+    mModules = Array<String>(static_cast<int32_t>(modules.size()), 1);
+    for (const String& name : modules)
+        mModules.Append(name);
 
     mTest = HasOption(*options, "test");
     mLocal = options->GetString("local", mLocalVersionFile) > 0;
@@ -404,7 +489,13 @@ void UpdaterApplication::WriteUpdaterHash()
     if (mHash.IsEmpty())
         return;
     uint8_t digest[kFileDigestSize];
-    const String hex = DigestToHex(CachedFileDigest(mHash, digest) ? digest : nullptr);
+    if (!CachedFileDigest(mHash, digest)) {
+        // "0" would read as a digest to whoever takes the file or the output.
+        UpdaterLog("UpdaterApplication::WriteUpdaterHash: could not read '" + mHash + "'");
+        mErrorText = L"File Error: could not read file '" + ToWide(mHash.GetText()) + L"'\n";
+        return;
+    }
+    const String hex = DigestToHex(digest);
     std::fputs((hex + "\n").GetText(), stdout);
     std::fflush(stdout);
     FILE* file = std::fopen("updater.hash", "w");

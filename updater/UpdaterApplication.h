@@ -177,6 +177,11 @@ protected:
     // The elapsed second of the last rate display.
     int32_t mLastDisplaySecond;
 
+    // The mode the command line asked for, which wins over the
+    // configuration's game to start (hash needs no such rule: it is read first).
+    enum AskedMode { AskedNone, AskedRelease, AskedInstall };
+    AskedMode mAskedMode;
+
 private:
     static UpdaterApplication* gCurrent;
 };

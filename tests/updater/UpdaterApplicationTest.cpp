@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -400,6 +401,107 @@ TEST_F(UpdaterApplicationTest, ModulesAreKeptOnceInByteOrderAndNameTheVersionPat
     EXPECT_EQ(application.GetModules()[2], String("b"));
     EXPECT_EQ(application.GetVersionPath(), String("/ski/pc/test/world/_B.a.b.txt.bin"));
     EXPECT_EQ(application.GetUpdaterName(), String("updater"));
+}
+
+TEST_F(UpdaterApplicationTest, ModesOnTheCommandLineRunBesideAConfiguration)
+{
+    mFolder.Write("f", "abc");
+    const std::string release = " -release 1 -old_version a -old_hashes b -new_version c -new_hashes d -source s "
+                                "-target t -tag g -url u -platform pc";
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        size_t errors;
+    };
+    const Case cases[] = {
+        {" -hash f", 0, 0},
+        {" -hash \"f\"", 0, 0},
+        {release, 4, 1},
+        {" -release" + release.substr(11), 4, 1},
+        {" -install packet.lum", 4, 1},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(mFolder.Path() + "updater.hash");
+        RecordingServer server;
+        TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+        EXPECT_EQ(application.Run(1, (kCommandLine + c.arguments).c_str(), &server), c.exitCode) << c.arguments;
+        EXPECT_EQ(application.window->errors.size(), c.errors) << c.arguments;
+        // Neither the update nor the game ran.
+        EXPECT_EQ(application.window->inits, 0) << c.arguments;
+        EXPECT_EQ(application.patch, nullptr) << c.arguments;
+        EXPECT_TRUE(server.started.empty()) << c.arguments;
+        if (c.exitCode == 0) {
+            const std::vector<uint8_t> hash = mFolder.Read("updater.hash");
+            EXPECT_EQ(std::string(hash.begin(), hash.end()),
+                      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(mFolder.Path() + "updater.hash")) << c.arguments;
+        }
+    }
+}
+
+TEST_F(UpdaterApplicationTest, HashOfAMissingFileFailsNamingTheFile)
+{
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    EXPECT_EQ(application.Run(1, (std::string(kCommandLine) + " -hash missing.bin").c_str(), &mServer), 4);
+    ASSERT_EQ(application.window->errors.size(), 1u);
+    EXPECT_NE(application.window->errors[0].find(L"'missing.bin'"), std::wstring::npos);
+    EXPECT_NE(Log().find("WriteUpdaterHash: could not read 'missing.bin'"), std::string::npos) << Log();
+    EXPECT_FALSE(std::filesystem::exists(mFolder.Path() + "updater.hash"));
+    EXPECT_TRUE(mServer.started.empty());
+}
+
+TEST_F(UpdaterApplicationTest, AConfigurationFullOfModulesIsSortedInOnePass)
+{
+    // Sorting by insertion took most of a minute for a configuration of this size.
+    constexpr int kModules = 60000;
+    std::string config = "-game ski -edition world -language en -execute g -updaterversion 32 -installation abc";
+    for (int i = kModules - 1; i >= 0; --i)
+        config += " -module m" + std::to_string(i % (kModules / 2));
+    ASSERT_LE(config.size(), static_cast<size_t>(kMaxScrambledTextFileSize));
+    WriteConfig(config.c_str());
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    ASSERT_TRUE(application.Init(kCommandLine));
+    const Array<String>& modules = application.GetModules();
+    ASSERT_EQ(modules.GetQuantity(), kModules / 2);
+    for (int32_t i = 1; i < modules.GetQuantity(); ++i)
+        ASSERT_LT(std::strcmp(modules[i - 1].GetText(), modules[i].GetText()), 0) << i;
+    EXPECT_EQ(modules[0], String("m0"));
+    EXPECT_EQ(modules[1], String("m1"));
+    EXPECT_EQ(modules[2], String("m10"));
+    EXPECT_EQ(application.GetVersionPath().FindString("/ski/pc/live/world/_m0.m1.m10.m100.m1000.m10000.m10001."), 0);
+}
+
+TEST_F(UpdaterApplicationTest, ManyAllowedNamesAreLookedUpInOnePass)
+{
+    // Reading the list field by field from its start and searching the whole
+    // command line for each name took minutes for lists of this size.
+    constexpr int kAllowed = 120000;
+    constexpr int kGiven = 20000;
+    std::string config = "-game ski -edition world -language en -execute g -updaterversion 32 -installation abc "
+                         "-allowedgameflags \"";
+    for (int i = 0; i < kAllowed; ++i)
+        config += "x" + std::to_string(i) + ",";
+    // Blanks around a name do not count.
+    config += "apptitle, hidden ,,test\"";
+    ASSERT_LE(config.size(), static_cast<size_t>(kMaxScrambledTextFileSize));
+    WriteConfig(config.c_str());
+    std::string commandLine = kCommandLine;
+    for (int i = 0; i < kGiven; ++i)
+        commandLine += " -y" + std::to_string(i) + " v";
+    commandLine += " -x7 seven -x7 eight -x8 -x9 -apptitle Slope -hidden 1 -test 1";
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    ASSERT_TRUE(application.Init(commandLine.c_str()));
+    // The names after the empty one are not taken.
+    EXPECT_FALSE(application.IsTest());
+    EXPECT_TRUE(application.IsHidden());
+    EXPECT_EQ(application.GetAppTitle(), String("Slope"));
+    // The first value of a name is copied; a name followed by another name has none.
+    const String merged = application.GetOptions()->GetCommandLine();
+    EXPECT_GE(merged.FindString("\n-x7\nseven\n-apptitle\nSlope\n-hidden\n1"), 0);
+    EXPECT_LT(merged.FindString("eight"), 0);
+    EXPECT_LT(merged.FindString("-x8"), 0);
+    EXPECT_LT(merged.FindString("-y"), 0);
 }
 
 TEST(UpdaterWindow, ClosedWindowStaysClosed)

@@ -238,6 +238,28 @@ TEST_F(UpdaterProgramTest, HashModePrintsTheDigestAndWritesItToItsFile)
     EXPECT_NE(ReadText("updater.log").find("|bad config file ignored.\r\n"), std::string::npos);
 }
 
+TEST_F(UpdaterProgramTest, HashModeBesideAConfigurationStartsNothing)
+{
+    WriteGame();
+    WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed"));
+    mFolder.Write("f", "abc");
+    const Result result = Run({"-hash", "f"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n");
+    EXPECT_EQ(ReadText("updater.hash"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_FALSE(std::filesystem::exists(Path("args.txt")));
+    EXPECT_EQ(ReadText("updater.log").find("|connect\r\n"), std::string::npos);
+}
+
+TEST_F(UpdaterProgramTest, HashOfAMissingFileEndsWithFourNamingIt)
+{
+    const Result result = Run({"-hash", "missing.bin"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.output.find("0\n"), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(Path("updater.hash")));
+    EXPECT_NE(ReadText("updater.log").find("could not read 'missing.bin'"), std::string::npos);
+}
+
 TEST_F(UpdaterProgramTest, HeldLockEndsWithTheMessageAndFour)
 {
     WriteGame();
