@@ -3,17 +3,21 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace Ro3 {
 
 namespace {
 constexpr uint32_t kGlVersion = 0x1F02;
+constexpr uint32_t kGlExtensions = 0x1F03;
+constexpr uint32_t kGlNumExtensions = 0x821D;
 constexpr uint32_t kGlRenderer = 0x1F01;
 constexpr uint32_t kGlProxyTexture2d = 0x8064;
 constexpr uint32_t kGlUnsignedByte = 0x1401;
 constexpr uint32_t kGlTextureWidth = 0x1000;
 
 using GetStringFunction = const unsigned char* (*)(uint32_t);
+using GetStringiFunction = const unsigned char* (*)(uint32_t, uint32_t);
 using GetIntegervFunction = void (*)(uint32_t, int*);
 using GetErrorFunction = uint32_t (*)();
 using TexImage2dFunction = void (*)(uint32_t, int, int, int, int, int, uint32_t, uint32_t, const void*);
@@ -47,9 +51,61 @@ int32_t GlInfo::GetInteger(uint32_t name)
     return value;
 }
 
-bool GlInfo::HasEntryPoint(const char* name)
+std::string GlInfo::GetExtensions()
 {
-    return Entry<void*>(name) != nullptr;
+    std::string extensions = GetString(kGlExtensions);
+    if (!extensions.empty())
+        return extensions;
+    auto getStringi = Entry<GetStringiFunction>("glGetStringi");
+    auto getError = Entry<GetErrorFunction>("glGetError");
+    if (getStringi == nullptr || getError == nullptr)
+        return extensions;
+    // A context older than 3.0 raised an error for the string above and has no count.
+    while (getError() != 0) {
+    }
+    const int32_t count = GetInteger(kGlNumExtensions);
+    if (getError() != 0)
+        return extensions;
+    for (int32_t i = 0; i < count; ++i) {
+        const unsigned char* name = getStringi(kGlExtensions, static_cast<uint32_t>(i));
+        if (name == nullptr)
+            continue;
+        if (!extensions.empty())
+            extensions += ' ';
+        extensions += reinterpret_cast<const char*>(name);
+    }
+    return extensions;
+}
+
+bool GlInfo::ListsExtension(const std::string& extensions, const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length == 0)
+        return false;
+    for (size_t at = extensions.find(name); at != std::string::npos; at = extensions.find(name, at + 1)) {
+        const bool startsWord = at == 0 || extensions[at - 1] == ' ';
+        const bool endsWord = at + length == extensions.size() || extensions[at + length] == ' ';
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+bool AtLeast(int32_t major, int32_t minor, int32_t wantedMajor, int32_t wantedMinor)
+{
+    return major > wantedMajor || (major == wantedMajor && minor >= wantedMinor);
+}
+} // namespace
+
+bool GlInfo::HasMultitexture(int32_t major, int32_t minor, const std::string& extensions)
+{
+    return AtLeast(major, minor, 1, 3) || ListsExtension(extensions, "GL_ARB_multitexture");
+}
+
+bool GlInfo::HasTextureCompression(int32_t major, int32_t minor, const std::string& extensions)
+{
+    return AtLeast(major, minor, 1, 3) || ListsExtension(extensions, "GL_ARB_texture_compression");
 }
 
 void GlInfo::GetVersion(int32_t& major, int32_t& minor)

@@ -13,8 +13,16 @@ public:
     static std::string GetString(uint32_t name);
     // The context's integer for the name; 0 without a context.
     static int32_t GetInteger(uint32_t name);
-    // True when the context offers the entry point.
-    static bool HasEntryPoint(const char* name);
+    // The context's extension names separated by blanks: GL_EXTENSIONS, or
+    // the indexed list of a core context, which has no such string.
+    static std::string GetExtensions();
+    // True when the blank-separated list names the extension as a whole word.
+    static bool ListsExtension(const std::string& extensions, const char* name);
+    // Multitexturing and compressed textures are core from OpenGL 1.3 on and
+    // extensions before. Drivers hand out entry points for any name, so only
+    // the version and the extension list can tell.
+    static bool HasMultitexture(int32_t major, int32_t minor, const std::string& extensions);
+    static bool HasTextureCompression(int32_t major, int32_t minor, const std::string& extensions);
     // The major and minor version of the context (0.0 without one).
     static void GetVersion(int32_t& major, int32_t& minor);
     // Tries a proxy 2D texture of the format (8-bit components) and size;

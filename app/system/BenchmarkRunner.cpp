@@ -1,10 +1,25 @@
 #include "app/system/BenchmarkRunner.h"
 
 #include "app/watchdog/Watchdog.h"
+#include "core/system/Log.h"
 
+#include <climits>
 #include <cstdio>
+#include <unistd.h>
 
 namespace Ro3 {
+
+namespace {
+// The file of the running program: the benchmark runs the game that asks for it.
+String OwnProgramPath()
+{
+    char path[PATH_MAX + 1];
+    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+    if (length <= 0)
+        return String();
+    return String(static_cast<int32_t>(length), path);
+}
+} // namespace
 
 BenchmarkRunner::BenchmarkRunner(Watchdog* services)
     : mServices(services)
@@ -13,7 +28,11 @@ BenchmarkRunner::BenchmarkRunner(Watchdog* services)
 
 void BenchmarkRunner::Start(int32_t frameRate, const String& program)
 {
-    const String name = program.GetLength() > 0 ? program : String("game.exe");
+    const String name = program.GetLength() > 0 ? program : OwnProgramPath();
+    if (name.IsEmpty()) {
+        LogError("BenchmarkRunner::Start: the running program's file is unknown");
+        return;
+    }
     char arguments[1024];
     std::snprintf(arguments, sizeof(arguments), "-initialmode benchmarkmode -skiplauncher 1 -multistart 1 -fps %i",
                   frameRate);

@@ -14,7 +14,8 @@ public:
     explicit BenchmarkRunner(Watchdog* services);
     virtual ~BenchmarkRunner() = default;
 
-    // Starts the program ("game.exe" when empty) in benchmark mode at the frame rate.
+    // Starts the program (the running program's own file when empty) in
+    // benchmark mode at the frame rate.
     virtual void Start(int32_t frameRate, const String& program);
     // True when the process finished or cannot be asked about.
     virtual bool IsFinished();

@@ -38,6 +38,8 @@ int32_t NullSystem::Run(CommandLineOptions* options)
     // Without a window nothing else could end the run, so the loop ends with
     // the quit message that System::Quit and System::Shutdown post.
     for (;;) {
+        // Other threads (the Java bridge) reach the game only inside the pause step.
+        PauseStep();
         WindowMessage message;
         if (PeekMessage(message) && message.kind == WindowMessage::Quit)
             break;

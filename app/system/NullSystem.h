@@ -1,7 +1,8 @@
 #pragma once
 // The platform system without a window (option "null"): the null renderer,
-// no message pump and no input polling; each pass only measures the frame
-// time and updates the application, until the application asks to quit.
+// no message pump and no input polling; each pass runs the pause step,
+// measures the frame time and updates the application, until the application
+// asks to quit.
 #include "app/system/WinSystem.h"
 
 namespace Ro3 {

@@ -46,8 +46,14 @@ System::System()
     : mApplication(nullptr), mHardwareInfo(nullptr), mTaskManager(nullptr), mGuiSystem(nullptr),
       mStringTable(nullptr), mNetwork(nullptr), mServices(nullptr), mProtocol(nullptr), mSoundRenderer(nullptr),
       mInputManager(nullptr), mPauseState(PAUSE_RUNNING), mPauseLock(CreateLock()), mKeyStateTable(nullptr),
-      mCursorShown(true), mSharedFlag(false), mNextTimerSlot(0)
+      mCursorShown(true), mSharedFlag(false), mFrameTimer(std::make_unique<Timer>()), mNextTimerSlot(0)
 {
+}
+
+void System::SetFrameTimer(Timer* timer)
+{
+    if (timer != nullptr)
+        mFrameTimer.reset(timer);
 }
 
 System::~System()

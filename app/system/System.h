@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Ro3 {
@@ -164,7 +165,10 @@ public:
     const String& GetExitUrl() const { return mExitUrl; }
     const String& GetErrorText() const { return mErrorText; }
     const String& GetExitProcess() const { return mExitProcess; }
-    Timer& GetFrameTimer() { return mFrameTimer; }
+    Timer& GetFrameTimer() { return *mFrameTimer; }
+    // Replaces the frame timer (taking it over) before any slot was read, so
+    // that a caller can step the frame time by hand.
+    void SetFrameTimer(Timer* timer);
     // The next free slot of the frame timer, which the caller then owns.
     int32_t TakeTimerSlot() { return mNextTimerSlot++; }
     // The base64 form of the option "installation".
@@ -203,7 +207,7 @@ private:
     KeyStateAccess* mKeyStateTable;
     bool mCursorShown;
     bool mSharedFlag;
-    Timer mFrameTimer;
+    std::unique_ptr<Timer> mFrameTimer;
     int32_t mNextTimerSlot;
     DisplaySettings mDisplaySettings;
     FrameBufferDescription mFrameBuffer;

@@ -16,7 +16,7 @@
 namespace Ro3 {
 
 namespace {
-constexpr uint32_t kGlExtensions = 0x1F03;
+constexpr uint32_t kGlRenderer = 0x1F01;
 constexpr uint32_t kGlMaxTextureSize = 0x0D33;
 constexpr uint32_t kGlMaxTextureUnits = 0x84E2;
 constexpr uint32_t kGlRgba = 0x1908;
@@ -60,6 +60,39 @@ void WglSystem::SwitchToFullscreen()
     LogDebug("switching to fullscreen mode finished");
 }
 
+GlFacts WglSystem::ReadGlFacts()
+{
+    GlFacts facts;
+    if (mWindow == nullptr || !mWindow->HasGlContext())
+        return facts;
+    facts.deviceUsable = mDeviceUsable;
+    const GlBufferBits bits = mWindow->GetGlBufferBits();
+    facts.colorBits[0] = bits.red;
+    facts.colorBits[1] = bits.green;
+    facts.colorBits[2] = bits.blue;
+    facts.alphaBits = bits.alpha;
+    facts.depthBits = bits.depth;
+    facts.stencilBits = bits.stencil;
+    facts.accumBits[0] = bits.accumRed;
+    facts.accumBits[1] = bits.accumGreen;
+    facts.accumBits[2] = bits.accumBlue;
+    GlInfo::GetVersion(facts.major, facts.minor);
+    facts.extensions = GlInfo::GetExtensions();
+    facts.multitexture = GlInfo::HasMultitexture(facts.major, facts.minor, facts.extensions);
+    facts.textureUnits = facts.multitexture ? GlInfo::GetInteger(kGlMaxTextureUnits) : 0;
+    facts.textureCompression = GlInfo::HasTextureCompression(facts.major, facts.minor, facts.extensions);
+    facts.maxTextureSize = GlInfo::GetInteger(kGlMaxTextureSize);
+    facts.driverLevel = mRenderer != nullptr ? mRenderer->GetDriverLevel() : 0;
+    if (GlInfo::IsSoftware())
+        facts.softwareRenderer = GlInfo::GetString(kGlRenderer);
+    return facts;
+}
+
+uint32_t WglSystem::TryProxyTexture(int32_t format, int32_t width, int32_t height, bool& accepted)
+{
+    return GlInfo::TryProxyTexture(format, width, height, accepted);
+}
+
 void WglSystem::CreateRenderer()
 {
     LogDebug("creating gl renderer");
@@ -76,14 +109,15 @@ void WglSystem::CreateRenderer()
         mRenderer = new NullRenderer(nullptr, nullptr);
     }
     mDeviceUsable = mRenderer != nullptr;
-    if (!GlInfo::HasEntryPoint("glCompressedTexImage2D")) {
+    const GlFacts facts = ReadGlFacts();
+    if (!facts.textureCompression) {
         LogWarning("texture compression not supported by hardware");
         if (mRenderer != nullptr && mRenderer->GetTextureManager() != nullptr)
             mRenderer->GetTextureManager()->SetCompression(false);
     }
     if (mDeviceUsable) {
         if (mRenderer->GetTextureManager() != nullptr)
-            mRenderer->GetTextureManager()->SetMaxTextureSize(GlInfo::GetInteger(kGlMaxTextureSize));
+            mRenderer->GetTextureManager()->SetMaxTextureSize(facts.maxTextureSize);
         if (systemConfig != nullptr) {
             mRenderer->SetShadersEnabled(systemConfig->GetSelectedOptionInt("shaders") != 0);
             const int32_t effects = systemConfig->GetSelectedOptionIntOrNone("effects");
@@ -132,55 +166,48 @@ bool WglSystem::CheckConfiguration(String& report)
 {
     std::string problems;
     std::string information;
-    if (!mDeviceUsable || mWindow == nullptr || !mWindow->HasGlContext()) {
+    const GlFacts facts = ReadGlFacts();
+    if (!facts.deviceUsable) {
         problems += "OpenGL Device could not be created \n";
     } else {
-        const GlBufferBits bits = mWindow->GetGlBufferBits();
-        if (bits.stencil > 0)
-            information += "stencil buffer bits: " + Number(bits.stencil) + "\n";
+        if (facts.stencilBits > 0)
+            information += "stencil buffer bits: " + Number(facts.stencilBits) + "\n";
         else
             problems += "no stencil buffer available\n";
-        if (bits.depth > 0)
-            information += "depth buffer bits: " + Number(bits.depth) + "\n";
+        if (facts.depthBits > 0)
+            information += "depth buffer bits: " + Number(facts.depthBits) + "\n";
         else
             problems += "no depth buffer available\n";
-        const int32_t colors[3] = {bits.red, bits.green, bits.blue};
         for (int32_t i = 0; i < 3; ++i) {
-            if (colors[i] > 0)
-                information += "color channel[" + Number(i) + "] bits: " + Number(colors[i]) + "\n";
+            if (facts.colorBits[i] > 0)
+                information += "color channel[" + Number(i) + "] bits: " + Number(facts.colorBits[i]) + "\n";
             else
                 problems += "no color buffer available\n";
         }
-        information += "alpha channel bits: " + Number(bits.alpha) + "\n";
-        const int32_t accum[3] = {bits.accumRed, bits.accumGreen, bits.accumBlue};
+        information += "alpha channel bits: " + Number(facts.alphaBits) + "\n";
         for (int32_t i = 0; i < 3; ++i) {
-            if (accum[i] > 0)
-                information += "accum channel[" + Number(i) + "] bits: " + Number(accum[i]) + "\n";
+            if (facts.accumBits[i] > 0)
+                information += "accum channel[" + Number(i) + "] bits: " + Number(facts.accumBits[i]) + "\n";
             else
                 information += "no accumulation buffer available\n";
         }
-        if (GlInfo::HasEntryPoint("glActiveTexture") || GlInfo::HasEntryPoint("glActiveTextureARB")) {
-            const int32_t units = GlInfo::GetInteger(kGlMaxTextureUnits);
-            if (units > 1)
-                information += "texture units: " + Number(units) + "\n";
-            else
-                problems += "not enough texture units: " + Number(units) + "\n";
-        } else {
+        if (!facts.multitexture)
             problems += "multitexturing not supported\n";
-        }
-        const int32_t maxSize = GlInfo::GetInteger(kGlMaxTextureSize);
-        if (maxSize > 255)
-            information += "max texture size: " + Number(maxSize) + "\n";
+        else if (facts.textureUnits > 1)
+            information += "texture units: " + Number(facts.textureUnits) + "\n";
         else
-            problems += "max texture size too small: " + Number(maxSize) + "\n";
+            problems += "not enough texture units: " + Number(facts.textureUnits) + "\n";
+        if (facts.maxTextureSize > 255)
+            information += "max texture size: " + Number(facts.maxTextureSize) + "\n";
+        else
+            problems += "max texture size too small: " + Number(facts.maxTextureSize) + "\n";
         bool passed = true;
         const uint32_t formats[3] = {kGlRgba, kGlLuminance, kGlAlpha};
         for (uint32_t format : formats) {
             for (int32_t width = 32; width <= 256 && passed; width *= 2) {
                 for (int32_t height = 32; height <= 256 && passed; height *= 2) {
                     bool accepted = false;
-                    const uint32_t error = GlInfo::TryProxyTexture(static_cast<int32_t>(format), width, height,
-                                                                   accepted);
+                    const uint32_t error = TryProxyTexture(static_cast<int32_t>(format), width, height, accepted);
                     if (!accepted) {
                         problems += "texture size " + Number(width) + "x" + Number(height) +
                                     ", format=" + Number(format) + " not allowed, glerror=" + Number(error) + "\n";
@@ -193,7 +220,7 @@ bool WglSystem::CheckConfiguration(String& report)
         }
         if (passed)
             information += "passed texture format test\n";
-        switch (mRenderer != nullptr ? mRenderer->GetDriverLevel() : 0) {
+        switch (facts.driverLevel) {
         case 0:
             problems += "Driver too old, rendering not supported \n";
             break;
@@ -207,17 +234,14 @@ bool WglSystem::CheckConfiguration(String& report)
             information += "Advanced rendering features supported by driver \n";
             break;
         }
-        int32_t major = 0;
-        int32_t minor = 0;
-        GlInfo::GetVersion(major, minor);
-        information += "OpenGL Version found: " + Number(major) + "." + Number(minor) + "\n";
-        if (major < 1 || (major == 1 && minor == 0))
-            problems += "OpenGL Version : " + Number(major) + "." + Number(minor) + "\n";
-        information += GlInfo::GetString(kGlExtensions) + "\n";
+        information += "OpenGL Version found: " + Number(facts.major) + "." + Number(facts.minor) + "\n";
+        if (facts.major < 1 || (facts.major == 1 && facts.minor == 0))
+            problems += "OpenGL Version : " + Number(facts.major) + "." + Number(facts.minor) + "\n";
+        information += facts.extensions + "\n";
         // A software rasteriser runs the game, only slowly: a warning, not a refusal.
-        if (GlInfo::IsSoftware())
+        if (!facts.softwareRenderer.empty())
             LogWarning("WglSystem::CheckConfiguration: software OpenGL (%s), rendering will be slow",
-                       GlInfo::GetString(0x1F01).c_str());
+                       facts.softwareRenderer.c_str());
     }
     if (!problems.empty()) {
         report = ("System configuration insufficient!\n" + problems + "\n" + information).c_str();

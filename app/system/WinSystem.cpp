@@ -16,6 +16,7 @@
 #include "core/text/TextConversion.h"
 #include "platform/KeyMap.h"
 #include "platform/ProcessCommandLine.h"
+#include "platform/SdlDisplayModes.h"
 #include "platform/SdlMessageBox.h"
 #include "platform/SdlWindow.h"
 #include "platform/UrlOpener.h"
@@ -82,6 +83,7 @@ WinSystem::WinSystem()
     , mWindow(nullptr)
     , mQuitPosted(false)
     , mMinimized(false)
+    , mModeSource(nullptr)
 {
 }
 
@@ -540,6 +542,30 @@ void WinSystem::GetFontFolders(Array<String>& out)
 {
     for (const std::string& folder : UserFolders::GetFontFolders())
         out.Append(String(folder.c_str()));
+}
+
+void WinSystem::SyncInputClock()
+{
+    if (InputManagerAccess* input = GetInputManager())
+        input->SyncClock();
+}
+
+void WinSystem::SetDisplayMode(const DisplaySettings& settings, const FrameBufferDescription& description)
+{
+    DisplaySettings chosen = settings;
+    if (chosen.fullScreen && chosen.screenRatio == 0.0f) {
+        ScreenMode desktop;
+        bool known = false;
+        if (mModeSource != nullptr) {
+            known = mModeSource->GetDesktopMode(desktop);
+        } else {
+            SdlDisplayModes display;
+            known = display.GetDesktopMode(desktop);
+        }
+        if (known && desktop.width > 0 && desktop.height > 0)
+            chosen.screenRatio = static_cast<float>(desktop.width) / static_cast<float>(desktop.height);
+    }
+    System::SetDisplayMode(chosen, description);
 }
 
 int32_t WinSystem::GetWidth()

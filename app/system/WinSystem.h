@@ -14,6 +14,7 @@
 
 namespace Ro3 {
 
+class DisplayModeSource;
 class SdlWindow;
 
 // One message of the window's queue, in the terms of the window procedure.
@@ -71,6 +72,13 @@ public:
     void GetDesktopFolder(String& out) override;
     void GetDateText(String& out) override;
     void GetFontFolders(Array<String>& out) override;
+    // The input manager aligns its clock with the application's.
+    void SyncInputClock() override;
+    // Full screen without a screen ratio takes the desktop's ratio: the
+    // monitor keeps its shape whatever mode the game switches it to.
+    void SetDisplayMode(const DisplaySettings& settings, const FrameBufferDescription& description) override;
+    // Where the desktop's mode is read (not owned); null reads SDL's display.
+    void SetDisplayModeSource(DisplayModeSource* source) { mModeSource = source; }
     int32_t GetWidth() override;
     int32_t GetHeight() override;
     float GetScreenRatio() override;
@@ -119,6 +127,7 @@ private:
     std::deque<WindowMessage> mMessages;
     std::atomic<bool> mQuitPosted;
     bool mMinimized;
+    DisplayModeSource* mModeSource;
 };
 
 } // namespace Ro3

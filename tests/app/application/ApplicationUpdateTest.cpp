@@ -124,6 +124,189 @@ TEST_F(Frame, AValidationRaceStepsTwoSecondsAFrame)
     EXPECT_NE(std::find(journal.begin(), journal.end(), "update:race:2.00"), journal.end());
 }
 
+TEST_F(Frame, OnlyTheValidationsOwnRaceStepsTwoSeconds)
+{
+    struct Case {
+        const char* name;
+        bool withValidation;
+        const char* raceLine;
+    };
+    const Case cases[] = {
+        {"with a validation mode", true, "update:race:2.00"},
+        {"without one", false, "update:race:0.02"},
+    };
+    for (const Case& c : cases) {
+        Ro3::GetServiceFactories().raceMode = [this] { return new JournalMode(journal, "race"); };
+        Ro3::GetServiceFactories().validationMode = [this, &c](Ro3::Mode*, int32_t, int32_t, int32_t,
+                                                               bool) -> Ro3::Mode* {
+            return c.withValidation ? new JournalMode(journal, "validation") : nullptr;
+        };
+        app.CloseAllModes();
+        app.OpenValidationMode(3, 1, -1, true);
+        ASSERT_NE(app.GetValidationRaceMode(), nullptr) << c.name;
+        app.OpenMode(app.GetValidationRaceMode(), nullptr);
+        // Another race beside it runs at the frame's time.
+        JournalMode otherRace(journal, "other");
+        app.OpenMode(&otherRace, nullptr);
+        journal.clear();
+        app.Update(0.02);
+        EXPECT_NE(std::find(journal.begin(), journal.end(), c.raceLine), journal.end()) << c.name;
+        EXPECT_NE(std::find(journal.begin(), journal.end(), "update:other:0.02"), journal.end()) << c.name;
+        app.CloseAllModes();
+    }
+}
+
+namespace {
+
+// The doubles of a frame, each writing its call followed by "@" and the
+// profiler section running at the time of the call.
+struct SectionFrame : public ::testing::Test {
+    class Mode : public JournalMode {
+    public:
+        Mode(SectionFrame& frame, const std::string& name) : JournalMode(frame.journal, name), frame(frame) {}
+        void Update(double frameTime) override
+        {
+            JournalMode::Update(frameTime);
+            frame.Mark();
+        }
+        void Draw() override
+        {
+            JournalMode::Draw();
+            frame.Mark();
+        }
+        SectionFrame& frame;
+    };
+    class Gui : public JournalGui {
+    public:
+        explicit Gui(SectionFrame& frame) : JournalGui(frame.journal), frame(frame) {}
+        void Update() override
+        {
+            JournalGui::Update();
+            frame.Mark();
+        }
+        void Draw() override
+        {
+            JournalGui::Draw();
+            frame.Mark();
+        }
+        SectionFrame& frame;
+    };
+    class Protocol : public JournalProtocol {
+    public:
+        explicit Protocol(SectionFrame& frame) : JournalProtocol(frame.journal), frame(frame) {}
+        void Update(double time) override
+        {
+            JournalProtocol::Update(time);
+            frame.Mark();
+        }
+        SectionFrame& frame;
+    };
+    class Sound : public JournalSoundRenderer {
+    public:
+        explicit Sound(SectionFrame& frame) : JournalSoundRenderer(frame.journal), frame(frame) {}
+        void Update(double time) override
+        {
+            JournalSoundRenderer::Update(time);
+            frame.Mark();
+        }
+        SectionFrame& frame;
+    };
+    class Ads : public JournalAdManager {
+    public:
+        explicit Ads(SectionFrame& frame) : JournalAdManager(frame.journal), frame(frame) {}
+        void Update(double time) override
+        {
+            JournalAdManager::Update(time);
+            frame.Mark();
+        }
+        SectionFrame& frame;
+    };
+    class Textures : public JournalTextureManager {
+    public:
+        explicit Textures(SectionFrame& frame) : JournalTextureManager(frame.journal), frame(frame) {}
+        void PrepareTextures() override
+        {
+            JournalTextureManager::PrepareTextures();
+            frame.Mark();
+        }
+        SectionFrame& frame;
+    };
+    class Screen : public JournalRenderer {
+    public:
+        explicit Screen(SectionFrame& frame) : JournalRenderer(frame.journal), frame(frame), sectionTextures(frame) {}
+        void SetFrameTime(double appTime, double frameTime) override
+        {
+            JournalRenderer::SetFrameTime(appTime, frameTime);
+            frame.Mark();
+        }
+        void ClearBuffers() override
+        {
+            JournalRenderer::ClearBuffers();
+            frame.Mark();
+        }
+        void DisplayBackBuffer() override
+        {
+            JournalRenderer::DisplayBackBuffer();
+            frame.Mark();
+        }
+        Ro3::TextureManager* GetTextureManager() override { return &sectionTextures; }
+        SectionFrame& frame;
+        Textures sectionTextures;
+    };
+
+    SectionFrame() : screen(*this), app(journal), bottom(*this, "bottom"), top(*this, "top")
+    {
+        system.renderer = &screen;
+        system.SetGuiSystem(new Gui(*this));
+        system.SetProtocol(new Protocol(*this));
+        system.SetSoundRenderer(new Sound(*this));
+        EXPECT_TRUE(system.Adopt(&app));
+        Ro3::GetServiceFactories().adManager = [this](Ro3::AppConfig*, Ro3::ProfileConfigAccess*) {
+            return new Ads(*this);
+        };
+        app.Startup(nullptr);
+        app.OpenMode(&bottom, nullptr);
+        app.OpenMode(&top, nullptr);
+        journal.clear();
+    }
+    ~SectionFrame() override
+    {
+        app.CloseAllModes();
+        Ro3::GetServiceFactories().Clear();
+    }
+    std::string Section() const
+    {
+        const char* name = app.GetProfiler()->GetCurrentSection();
+        return name != nullptr ? name : "none";
+    }
+    void Mark() { journal.back() += "@" + Section(); }
+
+    Journal journal;
+    TestSystem system;
+    Screen screen;
+    TestApplication app;
+    Mode bottom;
+    Mode top;
+};
+
+} // namespace
+
+TEST_F(SectionFrame, EachCallFallsInsideItsNamedSection)
+{
+    app.Update(0.02);
+    EXPECT_EQ(journal, (Journal{"network@network", "frametime@network", "update:bottom:0.02@modeupdate",
+                                "update:top:0.02@modeupdate", "guiupdate@guiupdate", "textureprepare@textureprepare",
+                                "clear@clearbuffers", "draw:bottom@modedraw", "draw:top@modedraw", "guidraw@guidraw",
+                                "sound@guidraw", "ads@guidraw", "display@displaybackbuffer"}));
+    EXPECT_EQ(Section(), "none");
+
+    journal.clear();
+    system.minimized = true;
+    app.Update(0.02);
+    EXPECT_EQ(journal, (Journal{"network@network", "frametime@network"}));
+    EXPECT_EQ(Section(), "none");
+}
+
 TEST_F(Frame, MouseMovementIsTakenOncePerFrame)
 {
     auto* table = new TestKeyStateTable();

@@ -137,8 +137,27 @@ TEST(StartSystemRun, TheOpenGlSystemChecksARealContextHeadless)
     EXPECT_TRUE(outcome.Logged("stencil buffer bits: "));
     EXPECT_TRUE(outcome.Logged("passed texture format test"));
     EXPECT_TRUE(outcome.Logged("OpenGL Version found: "));
+    EXPECT_TRUE(outcome.Logged("texture units: "));
+    EXPECT_FALSE(outcome.Logged("texture compression not supported by hardware"));
     EXPECT_TRUE(outcome.Logged("start child: frame 3"));
     EXPECT_TRUE(outcome.Logged("cleaning wglsystem"));
+}
+
+TEST(StartSystemRun, AnOldOpenGlDriverIsToldByItsVersionAndExtensions)
+{
+    // Mesa pretends to be an OpenGL 1.2 driver without the two extensions; it
+    // still hands out entry points for every name.
+    const Outcome outcome =
+        RunChild(GameOptions({"-loglevel", "3"}),
+                 {{"SDL_VIDEODRIVER", "offscreen"},
+                  {"MESA_GL_VERSION_OVERRIDE", "1.2"},
+                  {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_multitexture -GL_ARB_texture_compression"}});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_TRUE(outcome.Logged("texture compression not supported by hardware")) << outcome.log;
+    EXPECT_TRUE(outcome.Logged("CheckConfiguration failed, System configuration insufficient!")) << outcome.log;
+    EXPECT_TRUE(outcome.Logged("multitexturing not supported")) << outcome.log;
+    EXPECT_TRUE(outcome.Logged("OpenGL Version found: 1.2"));
+    EXPECT_FALSE(outcome.Logged("start child: frame 1"));
 }
 
 TEST(StartSystemRun, TheDirect3dSystemReportsNoDeviceAndEndsWithoutPlaying)

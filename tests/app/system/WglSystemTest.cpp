@@ -1,0 +1,206 @@
+// The OpenGL system's configuration check over facts the test gives, and the
+// renderer's set-up on a real headless context with those facts.
+#include "app/system/WglSystem.h"
+
+#include "app/system/PlatformFactories.h"
+#include "render/Renderer.h"
+#include "render/textures/TextureManager.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace WglSystemTestLocal {
+
+using Ro3::GlFacts;
+
+namespace {
+
+// A context as the test describes it; one proxy texture may be refused.
+class FactsSystem : public Ro3::WglSystem {
+public:
+    GlFacts ReadGlFacts() override { return facts; }
+    uint32_t TryProxyTexture(int32_t format, int32_t width, int32_t height, bool& accepted) override
+    {
+        ++proxyTries;
+        accepted = !(format == refusedFormat && width == refusedWidth && height == refusedHeight);
+        return accepted ? 0 : 0x0501;
+    }
+
+    GlFacts facts;
+    int32_t refusedFormat = 0;
+    int32_t refusedWidth = 0;
+    int32_t refusedHeight = 0;
+    int proxyTries = 0;
+};
+
+// A driver that offers everything the game needs.
+GlFacts Capable()
+{
+    GlFacts facts;
+    facts.deviceUsable = true;
+    facts.colorBits[0] = facts.colorBits[1] = facts.colorBits[2] = 8;
+    facts.alphaBits = 8;
+    facts.depthBits = 24;
+    facts.stencilBits = 8;
+    facts.major = 2;
+    facts.minor = 1;
+    facts.multitexture = true;
+    facts.textureUnits = 4;
+    facts.textureCompression = true;
+    facts.maxTextureSize = 4096;
+    facts.driverLevel = 3;
+    facts.extensions = "GL_ARB_multitexture GL_ARB_texture_compression";
+    return facts;
+}
+
+// Records what the OpenGL system sets on the texture manager.
+class SettingsTextureManager : public Ro3::TextureManager {
+public:
+    void Initialize(Ro3::Renderer*) override {}
+    bool Bind(Ro3::LTexture*, bool) override { return false; }
+    void Unbind(Ro3::LTexture*) override {}
+    void PrepareTextures() override {}
+    bool AreAllTexturesLoaded() override { return true; }
+    bool Load(Ro3::LTexture*, bool) override { return false; }
+    bool HasTextureLocks() override { return false; }
+    void ReleaseAll() override {}
+    Ro3::String GetStatisticsText() override { return ""; }
+    void UpdateVideoPlayers(double, double) override {}
+    void SetCompression(bool on) override { compression.push_back(on); }
+    void SetMaxTextureSize(int32_t size) override { maxSizes.push_back(size); }
+
+    std::vector<bool> compression;
+    std::vector<int32_t> maxSizes;
+};
+
+class SettingsRenderer : public Ro3::Renderer {
+public:
+    explicit SettingsRenderer(SettingsTextureManager& textures) : Renderer(FrameBufferDescription(), 64, 64),
+                                                                  mTextures(textures)
+    {
+    }
+    Ro3::TextureManager* GetTextureManager() override { return &mTextures; }
+
+private:
+    SettingsTextureManager& mTextures;
+};
+
+} // namespace
+
+TEST(WglSystem, EachMissingFactIsReportedWithItsLine)
+{
+    struct Case {
+        const char* name;
+        void (*change)(FactsSystem&);
+        bool ok;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"capable", [](FactsSystem&) {}, true, "texture units: 4\n"},
+        {"version 1.0", [](FactsSystem& s) { s.facts.major = 1, s.facts.minor = 0; }, false, "OpenGL Version : 1.0\n"},
+        {"no stencil", [](FactsSystem& s) { s.facts.stencilBits = 0; }, false, "no stencil buffer available\n"},
+        {"no depth", [](FactsSystem& s) { s.facts.depthBits = 0; }, false, "no depth buffer available\n"},
+        {"no green", [](FactsSystem& s) { s.facts.colorBits[1] = 0; }, false, "no color buffer available\n"},
+        {"no multitexturing", [](FactsSystem& s) { s.facts.multitexture = false; }, false,
+         "multitexturing not supported\n"},
+        {"one texture unit", [](FactsSystem& s) { s.facts.textureUnits = 1; }, false, "not enough texture units: 1\n"},
+        {"small textures", [](FactsSystem& s) { s.facts.maxTextureSize = 255; }, false,
+         "max texture size too small: 255\n"},
+        {"old driver", [](FactsSystem& s) { s.facts.driverLevel = 0; }, false,
+         "Driver too old, rendering not supported \n"},
+        {"refused luminance",
+         [](FactsSystem& s) {
+             s.refusedFormat = 0x1909;
+             s.refusedWidth = 64;
+             s.refusedHeight = 32;
+         },
+         false, "texture size 64x32, format=6409 not allowed, glerror=1281\n"},
+        {"no device", [](FactsSystem& s) { s.facts.deviceUsable = false; }, false,
+         "OpenGL Device could not be created \n"},
+    };
+    for (const Case& c : cases) {
+        FactsSystem system;
+        system.facts = Capable();
+        c.change(system);
+        Ro3::String report;
+        EXPECT_EQ(system.CheckConfiguration(report), c.ok) << c.name;
+        const std::string text = report.GetText();
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.name << "\n" << text;
+        EXPECT_EQ(text.rfind(c.ok ? "System configuration ok\n" : "System configuration insufficient!\n", 0), 0u)
+            << c.name;
+        if (!c.ok && c.name != std::string("no device")) {
+            // The problems come first, then a blank line and the information.
+            EXPECT_LT(text.find(c.line), text.find("\n\n")) << c.name;
+            EXPECT_NE(text.find("OpenGL Version found: "), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST(WglSystem, TheProblemsOfOneDriverAreAllListed)
+{
+    FactsSystem system;
+    system.facts = Capable();
+    system.facts.major = 1;
+    system.facts.minor = 0;
+    system.facts.stencilBits = 0;
+    system.facts.multitexture = false;
+    Ro3::String report;
+    EXPECT_FALSE(system.CheckConfiguration(report));
+    const std::string text = report.GetText();
+    EXPECT_EQ(text.rfind("System configuration insufficient!\n"
+                         "no stencil buffer available\n"
+                         "multitexturing not supported\n"
+                         "OpenGL Version : 1.0\n"
+                         "\n"
+                         "depth buffer bits: 24\n",
+                         0),
+              0u)
+        << text;
+}
+
+TEST(WglSystem, TheFormatTestStopsAtTheFirstRefusal)
+{
+    FactsSystem system;
+    system.facts = Capable();
+    system.refusedFormat = 0x1909;
+    system.refusedWidth = 64;
+    system.refusedHeight = 32;
+    Ro3::String report;
+    EXPECT_FALSE(system.CheckConfiguration(report));
+    // All 16 sizes of the first format, then four and the refused one of the second.
+    EXPECT_EQ(system.proxyTries, 16 + 5);
+    EXPECT_EQ(std::string(report.GetText()).find("passed texture format test"), std::string::npos);
+}
+
+TEST(WglSystem, ADriverWithoutCompressionSwitchesItOff)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SettingsTextureManager textures;
+    Ro3::GetPlatformFactories().openGlRenderer = [&textures](Ro3::SdlWindow*, int32_t, int32_t,
+                                                            Ro3::SystemConfig*) -> Ro3::Renderer* {
+        return new SettingsRenderer(textures);
+    };
+    for (bool compression : {true, false}) {
+        textures.compression.clear();
+        textures.maxSizes.clear();
+        LogCapture log;
+        {
+            FactsSystem system;
+            system.facts = Capable();
+            system.facts.textureCompression = compression;
+            ASSERT_EQ(system.Run(nullptr), 0);
+            ASSERT_TRUE(log.Contains("WinSystem::CreateWindow: creating window successfully finished"))
+                << "no headless OpenGL window";
+        }
+        EXPECT_EQ(log.Contains("texture compression not supported by hardware"), !compression) << compression;
+        EXPECT_EQ(textures.compression, compression ? std::vector<bool>{} : std::vector<bool>{false});
+        EXPECT_EQ(textures.maxSizes, std::vector<int32_t>{4096});
+    }
+    Ro3::GetPlatformFactories().Clear();
+}
+
+} // namespace WglSystemTestLocal
