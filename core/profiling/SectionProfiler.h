@@ -23,6 +23,8 @@ public:
 
     // The frame's whole time, which the owner adds itself.
     ProfileEntry* GetTotalElapsed() const { return mTotalElapsed; }
+    // The name of the running section, or null between frames.
+    const char* GetCurrentSection() const { return mCurrent != nullptr ? mCurrent->name.GetText() : nullptr; }
 
 private:
     ProfileEntry* mTotalElapsed;
