@@ -7,6 +7,7 @@
 #include "scene/SphereBV.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Ro3 {
 
@@ -41,13 +42,47 @@ bool Node::CanHold(Spatial* child, const char* operation) const
         LogError("%s: child is null", operation);
         return false;
     }
-    for (const Spatial* element = this; element != nullptr; element = element->GetParent()) {
-        if (element == child) {
-            LogError("%s: '%s' is the node itself or one of its ancestors", operation, child->GetName().GetText());
-            return false;
-        }
+    if (IsWithin(child)) {
+        LogError("%s: '%s' is the node itself or one of its ancestors", operation, child->GetName().GetText());
+        return false;
     }
     return true;
+}
+
+bool Node::IsWithin(const Spatial* element) const
+{
+    if (element == this)
+        return true;
+    // A child of this node, or an element without children, cannot hold it.
+    if (element->GetParent() == this || !element->IsDerived(Node::TYPE) ||
+        static_cast<const Node*>(element)->mUsedChildren == 0)
+        return false;
+    // A chain linked from its top joins a childless element each time, and
+    // one linked from its bottom joins below a root: one of the two walks
+    // ends at once either way.
+    const Spatial* up = GetParent();
+    std::vector<const Node*> down{static_cast<const Node*>(element)};
+    size_t downIndex = 0;
+    int32_t slot = 0;
+    for (;;) {
+        if (up == nullptr)
+            return false;
+        if (up == element)
+            return true;
+        up = up->GetParent();
+        // One step down: the next slot of the node being read.
+        while (downIndex < down.size() && slot >= down[downIndex]->mChildren.GetQuantity()) {
+            ++downIndex;
+            slot = 0;
+        }
+        if (downIndex == down.size())
+            return false;
+        const Spatial* below = down[downIndex]->mChildren[slot++].Get();
+        if (below == this)
+            return true;
+        if (below != nullptr && below->IsDerived(Node::TYPE) && static_cast<const Node*>(below)->mUsedChildren > 0)
+            down.push_back(static_cast<const Node*>(below));
+    }
 }
 
 void Node::LeaveParent(Spatial* child)
@@ -364,13 +399,24 @@ void Node::UpdateState(GlobalStateStack* stacks, LightStack* lights)
 
 void Node::PreDraw(Camera* camera)
 {
+    if (!MayHaveControllers())
+        return;
     if (GetControllerQuantity() > 0)
         PreDrawControllers(camera);
+    // A hook may attach controllers anywhere, even to a child passed
+    // already: a mark made during the walk keeps the flag.
+    const uint32_t marks = GetMarkCount();
+    bool found = false;
     // No prefetching here or in Draw: these passes read a line or two of
     // each element, which the processor fetches ahead well by itself.
-    for (int32_t i = 0; i < mChildren.GetQuantity(); ++i)
-        if (Spatial* child = mChildren[i].Get())
-            child->PreDraw(camera);
+    for (int32_t i = 0; i < mChildren.GetQuantity(); ++i) {
+        Spatial* child = mChildren[i].Get();
+        if (child == nullptr || !child->MayHaveControllers())
+            continue;
+        child->PreDraw(camera);
+        found = found || child->MayHaveControllers();
+    }
+    SetMayHaveControllers(found || GetControllerQuantity() > 0 || GetMarkCount() != marks);
 }
 
 void Node::Draw(Renderer* renderer, bool noCull)
@@ -471,10 +517,24 @@ void Node::Link(Stream& stream, StreamLink& link)
     for (int32_t i = 0; i < mSlotsToLink; ++i) {
         Ptr<Spatial> child;
         link.LinkNext(stream, child);
-        if (child)
-            SetChild(i, child);
+        if (!child)
+            continue;
+        // Moving a child between the file's nodes could make the ancestor
+        // test walk the same long branches again and again.
+        if (Node* parent = child->GetParent()) {
+            LogError("Node::Link: '%s' sits in node '%s' already", child->GetName().GetText(),
+                     parent->GetName().GetText());
+            continue;
+        }
+        SetChild(i, child);
     }
     mSlotsToLink = 0;
+}
+
+void Node::BreakLinks()
+{
+    Spatial::BreakLinks();
+    DetachAllChildren();
 }
 
 bool Node::Register(Stream& stream, Object* owner, const char* referenceText)

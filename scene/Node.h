@@ -4,7 +4,9 @@
 // child and forwards every pass to its children in slot order. An element sits
 // in at most one slot of one node, and never below itself: the child
 // operations take a child from its old parent first and refuse the node
-// itself, its ancestors and null.
+// itself, its ancestors and null. Linking a loaded node refuses as well a
+// child that sits in a slot already (the file names it twice), so a file's
+// tree is only ever joined, never rearranged, while it links.
 #include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
 #include "scene/Spatial.h"
@@ -71,6 +73,8 @@ public:
     // without children keeps its bound.
     void UpdateWorldBound() override;
     void UpdateState(GlobalStateStack* stacks, LightStack* lights) override;
+    // The controllers' hooks here, then the children that may have
+    // controllers; a subtree without any is passed over whole.
     void PreDraw(Camera* camera) override;
     // With an attached effect the node goes to the renderer's deferred list
     // and draws nothing now; otherwise every child's OnDraw.
@@ -92,6 +96,8 @@ public:
     void Save(Stream& stream) override;
     int32_t GetMemoryUsed() const override;
     int32_t GetDiskUsed(const Stream& stream) const override;
+    // Detaches the children as well.
+    void BreakLinks() override;
 
 private:
     void MergeChildSpheres(SphereBV& bound);
@@ -99,6 +105,10 @@ private:
     void PrefetchChildren(int32_t index) const;
     // Logs and answers false for null, this node and its ancestors.
     bool CanHold(Spatial* child, const char* operation) const;
+    // Whether this node is the element or lies below it. Walks up from this
+    // node and down through the element's subtree in turns and stops with
+    // the shorter walk, so joining trees costs the smaller of the two.
+    bool IsWithin(const Spatial* element) const;
     // Takes the child from the parent it has (this node included).
     static void LeaveParent(Spatial* child);
     void Occupy(int32_t index, Spatial* child);

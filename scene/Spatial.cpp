@@ -47,7 +47,8 @@ Spatial::PickRecord::PickRecord(Spatial* element, float rayParameter) : Element(
 Spatial::PickRecord::~PickRecord() = default;
 
 Spatial::Spatial()
-    : mWorldIsCurrent(false), mWorldBoundIsCurrent(false), mForceCull(false), mNoCull(false), mParent(nullptr),
+    : mWorldIsCurrent(false), mWorldBoundIsCurrent(false), mForceCull(false), mNoCull(false),
+      mMayHaveControllers(false), mParent(nullptr),
       mWorldBound(new SphereBV()), mGlobalStates(0, 1), mLights(0, 1), mProfilingNode(nullptr), mEffectList(0, 1),
       mStatesToLink(0), mLightsToLink(0), mEffectsToLink(0)
 {
@@ -185,10 +186,22 @@ void Spatial::OnDraw(Renderer* renderer, bool noCull)
 
 void Spatial::PreDraw(Camera* camera)
 {
-    // The pass reaches every element of the tree each frame; most carry no
-    // controllers.
     if (GetControllerQuantity() > 0)
         PreDrawControllers(camera);
+    // Nothing below: the element's own controllers decide.
+    if (GetControllerQuantity() == 0)
+        mMayHaveControllers = false;
+}
+
+std::atomic<uint32_t> Spatial::sMarkCount{0};
+
+void Spatial::OnControllerAttached() { MarkMayHaveControllers(); }
+
+void Spatial::MarkMayHaveControllers()
+{
+    sMarkCount.fetch_add(1, std::memory_order_relaxed);
+    for (Spatial* element = this; element != nullptr && !element->mMayHaveControllers; element = element->mParent)
+        element->mMayHaveControllers = true;
 }
 
 void Spatial::Bind(Renderer* renderer, SoundRenderer* /*soundRenderer*/)
@@ -323,6 +336,8 @@ void Spatial::SetParent(Node* parent)
 {
     mParent = parent;
     mProfilingNode->SetParent(parent != nullptr ? parent->GetProfilingNode() : nullptr);
+    if (parent != nullptr && mMayHaveControllers)
+        parent->MarkMayHaveControllers();
 }
 
 void Spatial::DetachFromParent()

@@ -17,6 +17,7 @@
 #include "scene/StateStack.h"
 #include "scene/Transform.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -154,8 +155,14 @@ public:
     // Draws the element (the draw pass calls it for visible elements).
     virtual void Draw(Renderer* renderer, bool noCull) = 0;
 
-    // The pre-draw pass: the controllers' pre-draw hooks; nodes recurse.
+    // The pre-draw pass: the controllers' pre-draw hooks; nodes recurse. The
+    // pass only serves controllers, so it skips every subtree that carries
+    // none: an override must do its work through controllers as well.
     virtual void PreDraw(Camera* camera);
+    // False only when neither this element nor any below it carries a
+    // controller; true may be left over from a controller or child since
+    // gone, until the next pre-draw pass through the element.
+    bool MayHaveControllers() const { return mMayHaveControllers; }
     virtual void Bind(Renderer* renderer, SoundRenderer* soundRenderer);
     virtual void Unbind();
     virtual void DoPick(const Ray3f& ray, PickArray& results);
@@ -193,7 +200,8 @@ public:
     // ---- Hierarchy
 
     // Called only by the child operations of Node, which keep the counts:
-    // sets the parent and moves the profiling node under the parent's.
+    // sets the parent and moves the profiling node under the parent's; an
+    // element that may have controllers marks its new ancestors.
     virtual void SetParent(Node* parent);
     void DetachFromParent();
     // False for a null parent, and for an element that has a parent unless
@@ -228,6 +236,20 @@ public:
 protected:
     Spatial();
 
+    // A controller attached here: this element and its ancestors may have
+    // controllers.
+    void OnControllerAttached() override;
+    // Sets the flag of this element and of each ancestor up to the first one
+    // that has it: an element without the flag never has one with it below.
+    void MarkMayHaveControllers();
+    // The pre-draw pass's finding for this element: whether it or an element
+    // below it carries controllers. Only a pass that has just visited the
+    // whole subtree may clear it.
+    void SetMayHaveControllers(bool mayHave) { mMayHaveControllers = mayHave; }
+    // Counts the marks ever made, so that a pass can tell whether a hook it
+    // ran marked anything while it went over the children.
+    static uint32_t GetMarkCount() { return sMarkCount.load(std::memory_order_relaxed); }
+
     // World from the parent's world and the local transform, unless WorldIsCurrent.
     void ComposeWorld();
 
@@ -252,6 +274,7 @@ private:
     bool mWorldBoundIsCurrent;
     bool mForceCull;
     bool mNoCull;
+    bool mMayHaveControllers;
     Node* mParent;
     Ptr<BoundingVolume> mWorldBound;
     Array<Ptr<GlobalState>> mGlobalStates;
@@ -266,6 +289,9 @@ private:
     int32_t mStatesToLink;
     int32_t mLightsToLink;
     int32_t mEffectsToLink;
+
+    // Loader threads link trees of their own while the main thread draws.
+    static std::atomic<uint32_t> sMarkCount;
 };
 
 } // namespace Ro3

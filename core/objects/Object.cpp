@@ -176,12 +176,19 @@ void Object::DeleteUnreachable(const std::vector<Object*>& objects, const std::f
     tUnreachable = &unreachable;
     if (releaseHolders)
         releaseHolders();
+    // Destructors that reach other objects (a node detaching its children)
+    // would reach objects deleted before them: the links go first, while
+    // every object still lives.
+    for (Object* object : deleted)
+        object->BreakLinks();
     // A destructor that releases one of the others, deleted before it or
     // not, is ignored by the address alone.
     for (Object* object : deleted)
         delete object;
     tUnreachable = outer;
 }
+
+void Object::BreakLinks() {}
 
 void** Object::GetScriptSlot(int32_t index)
 {

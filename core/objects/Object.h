@@ -66,12 +66,20 @@ public:
     static void Release(Object* object);
     // Deletes objects that keep each other alive through counted pointers
     // (a cycle) when nothing else holds them: first releaseHolders lets the
-    // remaining holders, which the caller knows, forget them; then each object
-    // is destroyed. Meanwhile every release of these objects is ignored, so
-    // each is destroyed exactly once and none is touched once gone, in
-    // whatever order they hold each other. The caller must be sure that no
-    // other holder exists.
+    // remaining holders, which the caller knows, forget them; then every
+    // object breaks its links (BreakLinks) while all of them still live;
+    // then each object is destroyed. Meanwhile every release of these
+    // objects is ignored, so each is destroyed exactly once and none is
+    // touched once gone, in whatever order they hold each other. The caller
+    // must be sure that no other holder exists.
     static void DeleteUnreachable(const std::vector<Object*>& objects, const std::function<void()>& releaseHolders);
+    // Lets go of every object this one points at, counted or not, and makes
+    // those that point back at it forget it, so that its destructor touches
+    // no other object. DeleteUnreachable calls it on objects that are about
+    // to be destroyed in no particular order; an object whose destructor
+    // reaches other objects (a node's children, a scene object's
+    // controllers) overrides it. The base has nothing to break.
+    virtual void BreakLinks();
 
     // Deep copies through the object file: the object and everything it
     // registers, saved and loaded again, so objects shared inside are copied

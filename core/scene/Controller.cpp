@@ -19,7 +19,7 @@ Controller::Controller()
 {
 }
 
-Controller::~Controller() = default;
+Controller::~Controller() { BindObject(nullptr); }
 
 bool Controller::Update(double appTime)
 {
@@ -39,7 +39,24 @@ bool Controller::PreDraw(Camera* /*camera*/) { return mActive; }
 
 bool Controller::OnVisible(Camera* /*camera*/) { return mActive; }
 
-void Controller::SetObject(SceneObject* object) { mObject = object; }
+void Controller::SetObject(SceneObject* object) { BindObject(object); }
+
+void Controller::BindObject(SceneObject* object)
+{
+    if (object == mObject)
+        return;
+    if (mObject != nullptr)
+        mObject->RemoveDriver(this);
+    mObject = object;
+    if (object != nullptr)
+        object->AddDriver(this);
+}
+
+void Controller::BreakLinks()
+{
+    SceneObject::BreakLinks();
+    SetObject(nullptr);
+}
 
 double Controller::GetControlTime(double appTime) const
 {
@@ -90,21 +107,11 @@ void Controller::Link(Stream& stream, StreamLink& link)
         LogErrorObjectType(target, SceneObject::TYPE);
         target = nullptr;
     }
-    // An owner linked before this controller has attached it already; the
-    // object that holds the controller is the one it drives.
-    if (mObject == nullptr)
-        mObject = static_cast<SceneObject*>(target);
-}
-
-void Controller::OnLinked()
-{
-    SceneObject::OnLinked();
-    if (mObject == nullptr)
-        return;
-    for (int32_t i = 0; i < mObject->GetControllerQuantity(); ++i)
-        if (mObject->GetController(i) == this)
-            return;
-    mObject = nullptr;
+    // The stored object is the one driven, held or not: the object knows its
+    // drivers and clears the link when it goes. An owner linked before this
+    // controller has attached it already, which a stored null leaves alone.
+    if (target != nullptr)
+        BindObject(static_cast<SceneObject*>(target));
 }
 
 bool Controller::Register(Stream& stream, Object* owner, const char* referenceText)

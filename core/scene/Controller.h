@@ -1,7 +1,9 @@
 #pragma once
 // The base of everything that drives a scene object over time. A scene object
 // owns its attached controllers; a controller knows the object it drives through
-// an uncounted link that only the object's attach and detach operations set.
+// an uncounted link, set by the object's attach and detach operations and by
+// linking a loaded controller. The driven object clears the link when it goes,
+// whether it holds the controller or not.
 // The scene passes call three hooks: Update in the geometric update, PreDraw in
 // the pre-draw pass and OnVisible when the driven element passed culling.
 // Abstract: no factory is registered under "Ro3.Controller".
@@ -25,6 +27,7 @@ public:
     static constexpr int32_t RECORD_BYTES = 41;
 
     Controller();
+    // The driven object forgets this controller.
     ~Controller() override;
 
     // The once-per-time gate: false while inactive or when the time equals the
@@ -35,7 +38,8 @@ public:
     virtual bool PreDraw(Camera* camera);
     virtual bool OnVisible(Camera* camera);
     // Called by SceneObject::AttachController with the owner and by the detach
-    // operations with null; subclasses check or cache the object here.
+    // operations with null; subclasses check or cache the object here and
+    // call this base, which keeps the link.
     virtual void SetObject(SceneObject* object);
     SceneObject* GetObject() const { return mObject; }
 
@@ -59,21 +63,27 @@ public:
 
     // Record after the scene-object part: int32 repeat type, the four doubles
     // MinTime, MaxTime, Phase and Frequency, Active as one byte, and the object
-    // reference of the driven object (41 bytes).
+    // reference of the driven object (41 bytes). Link drives the stored object
+    // (uncounted) whether it holds this controller or not; a stored null or
+    // an object of another kind keeps what an owner's attach set.
     void Load(Stream& stream, StreamLink& link) override;
     void Link(Stream& stream, StreamLink& link) override;
     // Registers the driven object with this controller as owner when this
     // registration was new.
     bool Register(Stream& stream, Object* owner, const char* referenceText) override;
     void Save(Stream& stream) override;
-    // A controller drives only an object that holds it: a stored driven object
-    // that does not list this controller is forgotten, so that the uncounted
-    // link cannot outlive it.
-    void OnLinked() override;
     int32_t GetMemoryUsed() const override;
     int32_t GetDiskUsed(const Stream& stream) const override;
+    // Lets go of the driven object as well.
+    void BreakLinks() override;
 
 private:
+    friend class SceneObject;
+    // Moves the link, telling the old and the new object.
+    void BindObject(SceneObject* object);
+    // The driven object goes: the link is cleared without telling it.
+    void ForgetObject() { mObject = nullptr; }
+
     int32_t mRepeatType;
     double mMinTime;
     double mMaxTime;

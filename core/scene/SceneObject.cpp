@@ -16,7 +16,55 @@ const int32_t kControllerEntryBytes = 8;
 
 SceneObject::SceneObject() : mControllers(0, 1), mControllersToLink(0) {}
 
-SceneObject::~SceneObject() { DetachAllControllers(); }
+SceneObject::~SceneObject()
+{
+    DetachAllControllers();
+    ForgetDrivers();
+}
+
+void SceneObject::BreakLinks()
+{
+    Object::BreakLinks();
+    DetachAllControllers();
+    ForgetDrivers();
+}
+
+void SceneObject::OnControllerAttached() {}
+
+void SceneObject::AddDriver(Controller* controller)
+{
+    if (mDrivers == nullptr)
+        mDrivers = new std::vector<Controller*>();
+    mDrivers->push_back(controller);
+}
+
+void SceneObject::RemoveDriver(Controller* controller)
+{
+    if (mDrivers == nullptr)
+        return;
+    for (size_t i = 0; i < mDrivers->size(); ++i) {
+        if ((*mDrivers)[i] == controller) {
+            (*mDrivers)[i] = mDrivers->back();
+            mDrivers->pop_back();
+            break;
+        }
+    }
+    if (mDrivers->empty()) {
+        delete mDrivers;
+        mDrivers = nullptr;
+    }
+}
+
+void SceneObject::ForgetDrivers()
+{
+    std::vector<Controller*>* drivers = mDrivers;
+    mDrivers = nullptr;
+    if (drivers == nullptr)
+        return;
+    for (Controller* controller : *drivers)
+        controller->ForgetObject();
+    delete drivers;
+}
 
 void SceneObject::AttachController(Controller* controller)
 {
@@ -30,6 +78,7 @@ void SceneObject::AttachController(Controller* controller)
     for (int32_t i = mControllers.GetQuantity() - 1; i > 0; --i)
         mControllers[i] = std::move(mControllers[i - 1]);
     mControllers[0] = controller;
+    OnControllerAttached();
 }
 
 void SceneObject::DetachController(Controller* controller)

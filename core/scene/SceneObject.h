@@ -7,6 +7,7 @@
 #include "core/objects/Ptr.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Ro3 {
 
@@ -17,7 +18,8 @@ class SceneObject : public Object {
     RO3_DECLARE_RTTI
 public:
     SceneObject();
-    // Detaches every controller first.
+    // Detaches every controller first, then clears the link of every other
+    // controller that still names this object as the one it drives.
     ~SceneObject() override;
 
     // Puts the controller at the front; nothing for null, for a controller that
@@ -53,9 +55,27 @@ public:
     void Save(Stream& stream) override;
     int32_t GetMemoryUsed() const override;
     int32_t GetDiskUsed(const Stream& stream) const override;
+    // Detaches the controllers and clears the links of those that drive it.
+    void BreakLinks() override;
+
+protected:
+    // Called after a controller was attached; the scene graph keeps track
+    // of where controllers are.
+    virtual void OnControllerAttached();
 
 private:
+    // A controller's uncounted link to the object it drives stays valid
+    // because the object knows every controller that names it: attached or
+    // not (a loaded controller may drive an object that does not hold it),
+    // each is told when the object goes.
+    friend class Controller;
+    void AddDriver(Controller* controller);
+    void RemoveDriver(Controller* controller);
+    void ForgetDrivers();
+
     Array<Ptr<Controller>> mControllers;
+    // The controllers whose driven object this is; null while there are none.
+    std::vector<Controller*>* mDrivers = nullptr;
     // Controller references read by Load and not yet linked.
     int32_t mControllersToLink;
 };

@@ -1,6 +1,7 @@
 #include "scene/Node.h"
 
 #include "core/objects/Stream.h"
+#include "scene/BoxBV.h"
 #include "scene/SceneTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ObjectFileRoundTrip.h"
@@ -57,6 +58,34 @@ struct SlotFixture {
 };
 
 int32_t Held(const Ptr<Spatial>& element) { return element ? 1 : 0; }
+
+// A chain of nodes, each the only child of the one before; names prefix0,
+// prefix1...
+std::vector<Ptr<Node>> MakeChain(const std::string& prefix, int32_t length)
+{
+    std::vector<Ptr<Node>> chain;
+    for (int32_t i = 0; i < length; ++i) {
+        chain.emplace_back(new Node());
+        chain.back()->SetName((prefix + std::to_string(i)).c_str());
+        if (i > 0)
+            chain[static_cast<size_t>(i - 1)]->AttachChild(chain.back());
+    }
+    return chain;
+}
+
+// A version 1.10 node record with its own id and the ids of its slots.
+void NodeRecord(ObjectFileBytes& file, const std::string& name, uint32_t id, const std::vector<uint32_t>& slots)
+{
+    WriteNodeRecord(file, 10, name, id, {}, slots);
+}
+
+void FileHeader(ObjectFileBytes& file)
+{
+    file.Header(1, 10);
+    file.I32(0); // size flag
+    file.I32(0); // external references
+    file.I32(0); // class definitions
+}
 
 } // namespace
 
@@ -329,6 +358,173 @@ TEST(Node, LoadedSlotsThatNameAnAncestorAreRefused)
     EXPECT_EQ(top->GetParent(), nullptr);
     EXPECT_TRUE(log.Contains("is the node itself or one of its ancestors"));
     top->UpdateGS(0.0);
+}
+
+TEST(Node, NodeWithoutChildrenKeepsItsPreviousBound)
+{
+    // Both kinds of world bound: the update leaves the bound of an empty node
+    // as it was, whether it was set by hand or merged from children since gone.
+    for (const bool box : {false, true}) {
+        SCOPED_TRACE(box ? "box" : "sphere");
+        Ptr<Node> node(new Node());
+        if (box)
+            node->SetWorldBound(new BoxBV());
+        node->GetWorldBound()->SetCenter(Vector3f(1, 2, 3));
+        node->GetWorldBound()->SetRadius(4.0f);
+        const float radius = node->GetWorldBound()->GetRadius();
+        node->UpdateGS(0.0);
+        EXPECT_EQ(node->GetWorldBound()->GetCenter(), Vector3f(1, 2, 3));
+        EXPECT_EQ(node->GetWorldBound()->GetRadius(), radius);
+
+        Ptr<TestLeaf> leaf(new TestLeaf("leaf"));
+        leaf->modelBound->SetCenter(Vector3f(0, 0, 0));
+        leaf->modelBound->SetRadius(2.0f);
+        leaf->GetLocal().SetTranslate(Vector3f(-5, 0, 0));
+        node->AttachChild(leaf);
+        node->UpdateGS(1.0);
+        const Vector3f mergedCenter = node->GetWorldBound()->GetCenter();
+        const float mergedRadius = node->GetWorldBound()->GetRadius();
+        EXPECT_NE(mergedCenter, Vector3f(1, 2, 3)) << "the child's bound replaced it";
+        node->DetachChild(leaf);
+        node->UpdateGS(2.0);
+        EXPECT_EQ(node->GetWorldBound()->GetCenter(), mergedCenter);
+        EXPECT_EQ(node->GetWorldBound()->GetRadius(), mergedRadius);
+    }
+}
+
+TEST(Node, AncestorsAreRefusedHoweverLongEitherWalk)
+{
+    // The check walks up from the node and down through the child's subtree
+    // in turns: each case makes one of the walks long and the other short or
+    // long, and the answer must not depend on which ends first.
+    struct Case {
+        const char* name;
+        // Node, child: indices into the chains "a" (a0 at the top) and "b".
+        char nodeChain;
+        int32_t nodeIndex;
+        char childChain;
+        int32_t childIndex;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the top of a long chain under its bottom", 'a', 59, 'a', 0, true},
+        {"a middle ancestor under a deep node", 'a', 59, 'a', 30, true},
+        {"the parent under its child", 'a', 31, 'a', 30, true},
+        {"the node under itself", 'a', 30, 'a', 30, true},
+        {"a deep node's ancestor near the top under it", 'a', 2, 'a', 0, true},
+        {"another long chain under a deep node", 'a', 59, 'b', 0, false},
+        {"another chain's middle under the top", 'a', 0, 'b', 30, false},
+        {"a descendant under a node above it", 'a', 10, 'a', 40, false},
+        {"the bottom under the top", 'a', 0, 'a', 59, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Ptr<Node>> a = MakeChain("a", 60);
+        std::vector<Ptr<Node>> b = MakeChain("b", 60);
+        auto pick = [&](char chain, int32_t index) {
+            return (chain == 'a' ? a : b)[static_cast<size_t>(index)];
+        };
+        const Ptr<Node> node = pick(c.nodeChain, c.nodeIndex);
+        const Ptr<Node> child = pick(c.childChain, c.childIndex);
+        Node* const parentBefore = child->GetParent();
+        const int32_t slotsBefore = node->GetQuantity();
+        LogCapture log;
+        const int32_t slot = node->AttachChild(child);
+        if (c.refused) {
+            EXPECT_EQ(slot, -1);
+            EXPECT_EQ(child->GetParent(), parentBefore);
+            EXPECT_EQ(node->GetQuantity(), slotsBefore);
+            EXPECT_TRUE(log.Contains("is the node itself or one of its ancestors"));
+        } else {
+            EXPECT_GE(slot, 0);
+            EXPECT_EQ(child->GetParent(), node.Get());
+            EXPECT_FALSE(log.Contains("ancestors"));
+        }
+        // However it went, walking up from the child ends at a root.
+        int32_t steps = 0;
+        for (const Spatial* element = child; element != nullptr && steps <= 200; element = element->GetParent())
+            ++steps;
+        EXPECT_LE(steps, 120);
+    }
+}
+
+TEST(Node, ChainOfAHundredThousandNodesLinks)
+{
+    // Saved from the top, the chain links from the top: each link puts a
+    // childless node under the deepest one so far.
+    const int32_t length = 100000;
+    std::vector<uint8_t> bytes;
+    {
+        std::vector<Ptr<Node>> chain = MakeChain("n", length);
+        bytes = SaveOne(chain.front());
+    }
+    ASSERT_FALSE(bytes.empty());
+    Ptr<Object> loaded = LoadOne(bytes);
+    Node* node = As<Node>(loaded);
+    ASSERT_NE(node, nullptr);
+    int32_t depth = 1;
+    while (Node* next = static_cast<Node*>(node->GetChild(0))) {
+        EXPECT_EQ(next->GetParent(), node);
+        node = next;
+        ++depth;
+    }
+    EXPECT_EQ(depth, length);
+    EXPECT_STREQ(node->GetName().GetText(), ("n" + std::to_string(length - 1)).c_str());
+}
+
+TEST(Node, LinkedChildNamedInTwoSlotsStaysInTheFirst)
+{
+    // Node 1 names node 3 twice, node 2 names it once more: the first slot
+    // keeps it, the others stay empty (unused capacity), and the file links.
+    ObjectFileBytes file;
+    FileHeader(file);
+    NodeRecord(file, "first", 1, {3, 3});
+    NodeRecord(file, "second", 2, {3});
+    NodeRecord(file, "child", 3, {});
+    LogCapture log;
+    LoadedObjects loaded = LoadObjects(file.data);
+    ASSERT_TRUE(loaded.linked);
+    ASSERT_EQ(loaded.topLevel.size(), 3u);
+    Node* first = As<Node>(loaded.topLevel[0]);
+    Node* second = As<Node>(loaded.topLevel[1]);
+    Node* child = As<Node>(loaded.topLevel[2]);
+    ASSERT_TRUE(first != nullptr && second != nullptr && child != nullptr);
+    EXPECT_EQ(Layout(*first), "child");
+    EXPECT_EQ(Layout(*second), "");
+    EXPECT_EQ(first->GetCapacity(), 2);
+    EXPECT_EQ(second->GetCapacity(), 1);
+    EXPECT_EQ(first->GetUsedQuantity(), 1);
+    EXPECT_EQ(second->GetUsedQuantity(), 0);
+    EXPECT_EQ(child->GetParent(), first);
+    EXPECT_TRUE(log.Contains("Node::Link: 'child' sits in node 'first' already"));
+}
+
+TEST(Node, LinkedNodesThatNameEachOtherInARingLeaveNoCycle)
+{
+    // Three nodes whose slots name each other round a ring, in every order
+    // of their records: one slot of the ring is refused, the file links and
+    // its objects go with their holders.
+    const uint32_t ids[3] = {11, 12, 13};
+    const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+        const int32_t live = Object::GetLiveObjectCount();
+        {
+            ObjectFileBytes file;
+            FileHeader(file);
+            for (int k : order)
+                NodeRecord(file, "ring" + std::to_string(k), ids[k], {ids[(k + 1) % 3]});
+            LogCapture log;
+            LoadedObjects loaded = LoadObjects(file.data);
+            ASSERT_TRUE(loaded.linked);
+            int32_t held = 0;
+            for (const Ptr<Object>& object : loaded.topLevel)
+                held += As<Node>(object)->GetUsedQuantity();
+            EXPECT_EQ(held, 2);
+            EXPECT_TRUE(log.Contains("is the node itself or one of its ancestors"));
+        }
+        EXPECT_EQ(Object::GetLiveObjectCount(), live);
+    }
 }
 
 } // namespace NodeTestLocal

@@ -29,49 +29,10 @@ using namespace Ro3Test;
 
 namespace {
 
-// The identity transform's 63 bytes.
-void IdentityTransform(ObjectFileBytes& file)
-{
-    const float values[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
-    for (float value : values)
-        file.F32(value);
-    file.U8(1);
-    file.U8(1);
-    file.U8(1);
-}
-
-// A node record with one slot after the header's top-level mark: version 1.1
-// has the extra word after the name and no effect list; later versions list
-// the effects given.
+// A node record with one empty slot after the header's top-level mark.
 void NodeRecord(ObjectFileBytes& file, int minor, const std::vector<uint32_t>& effects)
 {
-    file.Str("Top Level");
-    file.Str("Ro3.Node");
-    file.U32(100);
-    file.Str("old node");
-    if (minor < 2)
-        file.I32(0);
-    file.I32(0); // controllers
-    IdentityTransform(file);
-    IdentityTransform(file);
-    file.U8(0);
-    file.U8(0);
-    file.U8(0);
-    file.U32(0); // world bound
-    file.I32(0); // states
-    file.I32(0); // lights
-    if (minor > 1) {
-        file.I32(static_cast<int32_t>(effects.size()));
-        for (uint32_t id : effects)
-            file.U32(id);
-    }
-    file.U32(0); // attached effect
-    file.I32(1); // capacity
-    file.I32(1); // grow step
-    file.I32(0); // count
-    file.U32(0); // slot
-    if (minor >= 4)
-        file.I32(0); // instance attributes
+    WriteNodeRecord(file, minor, "old node", 100, effects, {0});
 }
 
 void EffectRecord(ObjectFileBytes& file)
@@ -87,7 +48,71 @@ void EffectRecord(ObjectFileBytes& file)
     file.I32(0);
 }
 
+// The 4-byte id stored before an object's name in its record: the record
+// reads type name, id, name.
+std::vector<uint8_t> RecordIdBefore(const std::vector<uint8_t>& bytes, const std::string& type, const std::string& name)
+{
+    ObjectFileBytes pattern;
+    pattern.Str(type);
+    const size_t typeLength = pattern.data.size();
+    pattern.I32(0);
+    pattern.Str(name);
+    for (size_t at = 0; at + pattern.data.size() <= bytes.size(); ++at) {
+        if (!std::equal(pattern.data.begin(), pattern.data.begin() + static_cast<std::ptrdiff_t>(typeLength),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+            continue;
+        if (std::equal(pattern.data.begin() + static_cast<std::ptrdiff_t>(typeLength + 4), pattern.data.end(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + typeLength + 4)))
+            return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at + typeLength),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(at + typeLength + 4));
+    }
+    return {};
+}
+
 } // namespace
+
+TEST(SceneFile, RefusedRingIsReleasedWithoutTouchingFreedElements)
+{
+    // Two lights that light each other inside a node, their records before
+    // the node's: the counted ring refuses the file, and its objects are
+    // deleted in record order, the node after its children. A node that
+    // detached its children while being deleted would reach freed lights.
+    Ptr<Node> holder(new Node(2, 1));
+    holder->SetName("holder");
+    Ptr<Light> first(new Light());
+    first->SetName("L1");
+    Ptr<Light> second(new Light());
+    second->SetName("L2");
+    Ptr<Light> third(new Light());
+    third->SetName("L3");
+    holder->AttachChild(first);
+    holder->AttachChild(second);
+    first->AttachLight(second);
+    second->AttachLight(third);
+    Stream saving;
+    std::vector<uint8_t> bytes = SaveObjects({first.Get(), holder.Get()}, saving);
+    ASSERT_FALSE(bytes.empty());
+    // The second light's list names the third light: make it name the first.
+    const std::vector<uint8_t> firstId = RecordIdBefore(bytes, "Ro3.Light", "L1");
+    const std::vector<uint8_t> thirdId = RecordIdBefore(bytes, "Ro3.Light", "L3");
+    ASSERT_EQ(firstId.size(), 4u);
+    ASSERT_EQ(thirdId.size(), 4u);
+    // The first match is the reference in the second light's list, which is
+    // saved before the third light's own record.
+    auto reference = std::search(bytes.begin(), bytes.end(), thirdId.begin(), thirdId.end());
+    ASSERT_NE(reference, bytes.end());
+    std::copy(firstId.begin(), firstId.end(), reference);
+    ASSERT_NE(std::search(bytes.begin(), bytes.end(), thirdId.begin(), thirdId.end()), bytes.end())
+        << "the third light's own record keeps its id";
+
+    const int32_t live = Object::GetLiveObjectCount();
+    LogCapture log;
+    LoadedObjects loaded = LoadObjects(bytes);
+    EXPECT_FALSE(loaded.linked);
+    EXPECT_TRUE(log.Contains("holds itself through a cycle of counted pointers"));
+    loaded.topLevel.clear();
+    EXPECT_EQ(Object::GetLiveObjectCount(), live);
+}
 
 TEST(SceneFile, VersionOnePointOneHasNoEffectList)
 {

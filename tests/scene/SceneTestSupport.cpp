@@ -94,4 +94,47 @@ bool RecordingController::OnVisible(Camera* camera)
     return Controller::OnVisible(camera);
 }
 
+void WriteIdentityTransform(ObjectFileBytes& file)
+{
+    const float values[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
+    for (float value : values)
+        file.F32(value);
+    file.U8(1);
+    file.U8(1);
+    file.U8(1);
+}
+
+void WriteNodeRecord(ObjectFileBytes& file, int minor, const std::string& name, uint32_t id,
+                     const std::vector<uint32_t>& effects, const std::vector<uint32_t>& slots)
+{
+    file.Str("Top Level");
+    file.Str("Ro3.Node");
+    file.U32(id);
+    file.Str(name);
+    if (minor < 2)
+        file.I32(0);
+    file.I32(0); // controllers
+    WriteIdentityTransform(file);
+    WriteIdentityTransform(file);
+    file.U8(0);
+    file.U8(0);
+    file.U8(0);
+    file.U32(0); // world bound
+    file.I32(0); // states
+    file.I32(0); // lights
+    if (minor > 1) {
+        file.I32(static_cast<int32_t>(effects.size()));
+        for (uint32_t effect : effects)
+            file.U32(effect);
+    }
+    file.U32(0); // attached effect
+    file.I32(static_cast<int32_t>(slots.size())); // capacity
+    file.I32(1); // grow step
+    file.I32(0); // count, read and ignored
+    for (uint32_t slot : slots)
+        file.U32(slot);
+    if (minor >= 4)
+        file.I32(0); // instance attributes
+}
+
 } // namespace Ro3Test

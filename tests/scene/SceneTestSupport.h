@@ -11,7 +11,9 @@
 #include "scene/Light.h"
 #include "scene/Spatial.h"
 #include "scene/SphereBV.h"
+#include "support/ObjectFileBytes.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -72,5 +74,13 @@ public:
     double lastTime = 0.0;
     int updates = 0;
 };
+
+// Hand-made node records for layout and hostile-file tests: the identity
+// transform's 63 bytes, and a top-level node record of the version's layout
+// (version 1.1 has the extra word after the name and no effect list) with
+// its own id, its effects and one reference per slot.
+void WriteIdentityTransform(ObjectFileBytes& file);
+void WriteNodeRecord(ObjectFileBytes& file, int minor, const std::string& name, uint32_t id,
+                     const std::vector<uint32_t>& effects, const std::vector<uint32_t>& slots);
 
 } // namespace Ro3Test

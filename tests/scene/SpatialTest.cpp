@@ -14,6 +14,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,143 @@ void RecordDeferred(Renderer* renderer)
     }
 }
 
+// Elements that count how often the pre-draw pass reaches them.
+int gPreDrawVisits = 0;
+
+class CountingLeaf : public TestLeaf {
+public:
+    explicit CountingLeaf(const char* name) : TestLeaf(name) {}
+    void PreDraw(Camera* camera) override
+    {
+        ++gPreDrawVisits;
+        TestLeaf::PreDraw(camera);
+    }
+};
+
+class CountingNode : public Node {
+public:
+    explicit CountingNode(const char* name) { SetName(name); }
+    void PreDraw(Camera* camera) override
+    {
+        ++gPreDrawVisits;
+        Node::PreDraw(camera);
+    }
+};
+
+// A controller whose pre-draw hook attaches another controller to an element
+// and then leaves its own element.
+class AttachingController : public RecordingController {
+public:
+    AttachingController(const char* name, Journal* journal_, SceneObject* target_, Controller* attached_)
+        : RecordingController(name, journal_), target(target_), attached(attached_)
+    {
+    }
+    bool PreDraw(Camera* camera) override
+    {
+        const bool ran = RecordingController::PreDraw(camera);
+        target->AttachController(attached);
+        GetObject()->DetachController(this);
+        return ran;
+    }
+    SceneObject* target;
+    Ptr<Controller> attached;
+};
+
+// The pre-draw hooks a walk over every element would run: each element's
+// controllers in list order, then its children's in slot order.
+void AppendPreDrawHooks(const Spatial* element, Journal& hooks)
+{
+    for (int32_t i = 0; i < element->GetControllerQuantity(); ++i)
+        hooks.push_back(std::string(element->GetController(i)->GetName().GetText()) + ".predraw");
+    if (!element->IsDerived(Node::TYPE))
+        return;
+    const Node* node = static_cast<const Node*>(element);
+    for (int32_t i = 0; i < node->GetQuantity(); ++i)
+        if (const Spatial* child = node->GetChild(i))
+            AppendPreDrawHooks(child, hooks);
+}
+
+Journal PreDrawEntries(const Journal& journal)
+{
+    Journal entries;
+    for (const std::string& entry : journal)
+        if (entry.size() > 8 && entry.compare(entry.size() - 8, 8, ".predraw") == 0)
+            entries.push_back(entry);
+    return entries;
+}
+
 } // namespace
+
+TEST(Spatial, PreDrawPassSkipsSubtreesWithoutControllers)
+{
+    DrawFixture f;
+    f.root = new CountingNode("root");
+    Journal journal;
+    Ptr<CountingNode> groups[3] = {Ptr<CountingNode>(new CountingNode("g1")), Ptr<CountingNode>(new CountingNode("g2")),
+                                   Ptr<CountingNode>(new CountingNode("g3"))};
+    Ptr<CountingLeaf> leaves[3][2];
+    for (int g = 0; g < 3; ++g) {
+        f.root->AttachChild(groups[g]);
+        for (int l = 0; l < 2; ++l) {
+            const std::string name = "leaf" + std::to_string(g + 1) + std::to_string(l + 1);
+            leaves[g][l] = new CountingLeaf(name.c_str());
+            leaves[g][l]->modelBound->SetRadius(0.5f);
+            leaves[g][l]->GetLocal().SetTranslate(Vector3f(static_cast<float>(l), 0, -10));
+            groups[g]->AttachChild(leaves[g][l]);
+        }
+    }
+    Ptr<RecordingController> first(new RecordingController("first", &journal));
+    leaves[0][0]->AttachController(first);
+
+    // Each step changes the tree, then one pass runs: its hooks must be those
+    // of a walk over everything, and it reaches only the elements listed.
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int visits;
+    };
+    Ptr<RecordingController> second(new RecordingController("second", &journal));
+    const Step steps[] = {
+        {"one controlled leaf: the root, its group and the leaf", [] {}, 3},
+        {"a controller in the second group", [&] { leaves[1][1]->AttachController(second); }, 5},
+        {"the first controller gone: its branch is looked at once more", [&] { leaves[0][0]->DetachController(first); },
+         5},
+        {"then passed over", [] {}, 3},
+        {"the controlled leaf moved to the third group", [&] { groups[2]->AttachChild(leaves[1][1]); }, 4},
+        {"the new place only", [] {}, 3},
+        {"a controller on a group itself", [&] { groups[0]->AttachController(first); }, 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        Journal expected;
+        AppendPreDrawHooks(f.root, expected);
+        journal.clear();
+        gPreDrawVisits = 0;
+        f.Draw();
+        EXPECT_EQ(PreDrawEntries(journal), expected);
+        EXPECT_EQ(gPreDrawVisits, step.visits);
+    }
+}
+
+TEST(Spatial, PreDrawHookThatAttachesAControllerBehindItIsReachedNextPass)
+{
+    // A hook on the second leaf gives the first leaf, passed over already in
+    // this pass, a controller and leaves: the next pass runs the new one,
+    // though the group's walk saw no controller left.
+    DrawFixture f;
+    Journal journal;
+    Ptr<Node> group(new Node());
+    f.root->AttachChild(group);
+    TestLeaf* early = f.AddLeaf("early", Vector3f(0, 0, -10), group);
+    TestLeaf* hooked = f.AddLeaf("hooked", Vector3f(1, 0, -10), group);
+    hooked->AttachController(new AttachingController("hook", &journal, early, new RecordingController("late", &journal)));
+    f.Draw();
+    EXPECT_EQ(PreDrawEntries(journal), (Journal{"hook.predraw"}));
+    journal.clear();
+    f.Draw();
+    EXPECT_EQ(PreDrawEntries(journal), (Journal{"late.predraw"}));
+}
 
 TEST(Spatial, ControllersRunBeforeTheirElementsWorldAndParentsFirst)
 {

@@ -322,16 +322,23 @@ TEST(Controller, StoredDrivenObjectMustBeASceneObject)
     std::vector<uint8_t> bytes = SaveOne(controller);
     ASSERT_FALSE(bytes.empty());
     {
-        // A scene object that does not hold the controller: linked, then
-        // forgotten once the file is linked, as the link could outlive it.
-        Stream stream;
-        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
-        ASSERT_TRUE(stream.LinkOnly());
-        auto* loaded = static_cast<TestController*>(stream.GetTopLevel(0));
-        ASSERT_NE(loaded->GetObject(), nullptr);
-        EXPECT_TRUE(loaded->GetObject()->IsExactly(SceneThing::TYPE));
-        stream.NotifyLinked();
-        EXPECT_EQ(loaded->GetObject(), nullptr);
+        // A scene object that does not hold the controller: driven as
+        // stored, and the link is cleared when the object goes.
+        Ptr<TestController> kept;
+        {
+            Stream stream;
+            ASSERT_TRUE(stream.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
+            ASSERT_TRUE(stream.LinkOnly());
+            auto* loaded = static_cast<TestController*>(stream.GetTopLevel(0));
+            ASSERT_NE(loaded->GetObject(), nullptr);
+            EXPECT_TRUE(loaded->GetObject()->IsExactly(SceneThing::TYPE));
+            stream.NotifyLinked();
+            ASSERT_NE(loaded->GetObject(), nullptr) << "linked as written";
+            EXPECT_EQ(loaded->GetObject()->GetControllerQuantity(), 0);
+            kept = loaded;
+        }
+        // Only the stream held the driven object.
+        EXPECT_EQ(kept->GetObject(), nullptr);
     }
     ReplaceText(bytes, "Test.SceneThing", "Test.PlainThing");
     LogCapture log;
@@ -341,6 +348,43 @@ TEST(Controller, StoredDrivenObjectMustBeASceneObject)
     auto* loaded = static_cast<TestController*>(stream.GetTopLevel(0));
     EXPECT_EQ(loaded->GetObject(), nullptr);
     EXPECT_TRUE(log.Contains("is a Test.PlainThing, not a Ro3.SceneObject"));
+}
+
+TEST(Controller, DrivenObjectClearsTheLinkOfEveryControllerWhenItGoes)
+{
+    // Held or not: a controller attached to the object, one that only names
+    // it, and one destroyed before it (which the object must not reach).
+    Ptr<TestController> attached(new TestController("attached"));
+    Ptr<TestController> naming(new TestController("naming"));
+    {
+        Ptr<SceneThing> thing(new SceneThing());
+        thing->AttachController(attached);
+        naming->SetObject(thing);
+        Ptr<TestController> early(new TestController("early"));
+        early->SetObject(thing);
+        early = nullptr;
+        EXPECT_EQ(attached->GetObject(), thing.Get());
+        EXPECT_EQ(naming->GetObject(), thing.Get());
+    }
+    EXPECT_EQ(attached->GetObject(), nullptr);
+    EXPECT_EQ(naming->GetObject(), nullptr);
+}
+
+TEST(Controller, MovingTheLinkLeavesTheOldObjectAlone)
+{
+    Ptr<TestController> controller(new TestController("mover"));
+    Ptr<SceneThing> second(new SceneThing());
+    {
+        Ptr<SceneThing> first(new SceneThing());
+        controller->SetObject(first);
+        controller->SetObject(second);
+    }
+    EXPECT_EQ(controller->GetObject(), second.Get()) << "the first object no longer knew the controller";
+    second->AttachController(controller);
+    second->DetachController(controller);
+    EXPECT_EQ(controller->GetObject(), nullptr);
+    second = nullptr;
+    EXPECT_EQ(controller->GetObject(), nullptr);
 }
 
 TEST(Controller, TruncatedRecordFailsTheLoad)
