@@ -9,13 +9,31 @@
 
 namespace Ro3 {
 
-StreamGroup::StreamGroup(const String& rootName) : mPartNames(0, 1), mParts(new HashTable<String, Part>(1024))
+namespace {
+const int32_t kPartBuckets = 1024;
+const int32_t kNameBuckets = 1024;
+
+int32_t PartBucket(const String* name)
 {
+    return GoldenRatioBucket(name->GetHash(), static_cast<uint32_t>(kPartBuckets));
+}
+
+int32_t NameBucket(const String* name)
+{
+    return GoldenRatioBucket(name->GetHash(), static_cast<uint32_t>(kNameBuckets));
+}
+} // namespace
+
+StreamGroup::StreamGroup(const String& rootName)
+    : mPartNames(0, 1), mParts(new HashTable<String, Part>(kPartBuckets))
+{
+    mParts->SetHashFunction(&PartBucket);
     AddPart(rootName, true);
 }
 
 StreamGroup::~StreamGroup()
 {
+    DropNameIndexes();
     for (Part* part = mParts->GetFirst(); part != nullptr; part = mParts->GetNext())
         delete part->stream;
     delete mParts;
@@ -26,7 +44,7 @@ StreamGroup::Part* StreamGroup::FindPart(const String& partName) const { return 
 StreamGroup::Part* StreamGroup::AddPart(const String& partName, bool needsRegistration)
 {
     mPartNames.Append(partName);
-    mParts->Insert(partName, Part{new Stream(), needsRegistration});
+    mParts->Insert(partName, Part{new Stream(), needsRegistration, mPartNames.GetQuantity() - 1, nullptr});
     return mParts->Find(partName);
 }
 
@@ -59,6 +77,10 @@ Object* StreamGroup::FindObject(const String& partName, const String& objectName
     const Part* part = FindPart(partName);
     if (part == nullptr)
         return nullptr;
+    if (part->names != nullptr) {
+        Object** found = part->names->Find(objectName);
+        return found != nullptr ? *found : nullptr;
+    }
     for (int32_t i = 0; i < part->stream->GetTopLevelQuantity(); ++i) {
         Object* object = part->stream->GetTopLevel(i);
         if (object->GetName() == objectName)
@@ -112,14 +134,35 @@ bool StreamGroup::LoadPart(const uint8_t* bytes, int32_t size, String& partName)
         if (FindPart(referenceText) == nullptr)
             AddPart(referenceText, false);
     }
-    for (int32_t i = 0; i < mPartNames.GetQuantity(); ++i) {
-        if (mPartNames[i] == partName) {
-            partName = i + 1 < mPartNames.GetQuantity() ? mPartNames[i + 1] : String();
-            return true;
+    const int32_t next = FindPart(partName)->index + 1;
+    partName = next < mPartNames.GetQuantity() ? mPartNames[next] : String();
+    return true;
+}
+
+void StreamGroup::IndexNames()
+{
+    // Every external reference looks its object up by name among the
+    // top-level objects of its part: one pass over each part instead of one
+    // per reference.
+    for (const String& partName : mPartNames) {
+        Part* part = FindPart(partName);
+        delete part->names;
+        part->names = new NameIndex(kNameBuckets);
+        part->names->SetHashFunction(&NameBucket);
+        for (int32_t i = 0; i < part->stream->GetTopLevelQuantity(); ++i) {
+            // The first of a name stays.
+            if (Object* object = part->stream->GetTopLevel(i))
+                part->names->Insert(object->GetName(), object);
         }
     }
-    partName = String();
-    return true;
+}
+
+void StreamGroup::DropNameIndexes()
+{
+    for (Part* part = mParts->GetFirst(); part != nullptr; part = mParts->GetNext()) {
+        delete part->names;
+        part->names = nullptr;
+    }
 }
 
 bool StreamGroup::LinkAll()
@@ -135,6 +178,7 @@ bool StreamGroup::LinkAll()
     LinkGraph graph;
     graph.Begin(std::move(loaded));
     bool linked = true;
+    IndexNames();
     for (const String& partName : mPartNames) {
         if (!FindPart(partName)->stream->LinkWith(this, graph)) {
             mErrorText = String("Error linking ") + partName;
@@ -142,6 +186,7 @@ bool StreamGroup::LinkAll()
             break;
         }
     }
+    DropNameIndexes();
     // Parts linked before a failure may have closed a cycle as well.
     const int32_t onCycle = graph.FindCycle();
     if (onCycle >= 0) {

@@ -46,17 +46,26 @@ public:
     bool LinkAll();
 
 private:
+    // Top-level objects by name, the first of each name.
+    using NameIndex = HashTable<String, Object*>;
     struct Part {
         Stream* stream = nullptr;
         bool needsRegistration = false;
+        // The part's place in the part order.
+        int32_t index = 0;
+        // While LinkAll runs: the part's top-level objects by name.
+        NameIndex* names = nullptr;
     };
     Part* FindPart(const String& partName) const;
     Part* AddPart(const String& partName, bool needsRegistration);
+    void IndexNames();
+    void DropNameIndexes();
 
     String mErrorText;
     Array<String> mPartNames;
-    // Parts by name; the names share buckets by length, which is fine for the few
-    // parts a scene has.
+    // Parts by name. Files name the parts (one external reference each, and
+    // a file may hold hundreds of thousands), so the names are hashed by
+    // their text: by length alone, names of one length would share a bucket.
     HashTable<String, Part>* mParts;
 };
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,6 +268,91 @@ TEST(StreamGroup, FindObjectTakesTheFirstTopLevelObjectOfThatName)
     EXPECT_EQ(group.FindObject("root", "other"), other.Get());
     EXPECT_EQ(group.FindObject("root", "none"), nullptr);
     EXPECT_EQ(group.FindObject("elsewhere", "twin"), nullptr);
+}
+
+TEST(StreamGroup, HundredThousandPartNamesOfOneLengthLoad)
+{
+    // A root part whose external references name 100,000 parts, all names of
+    // one length: each becomes a part, in file order.
+    const int32_t parts = 100000;
+    auto partName = [](int32_t i) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "part%06d", i);
+        return std::string(text);
+    };
+    ObjectFileBytes file;
+    file.Header(1, 10);
+    file.I32(0); // size flag
+    file.I32(parts);
+    for (int32_t i = 0; i < parts; ++i) {
+        file.I32(i + 1);
+        file.Str(partName(i));
+        file.Str("object");
+    }
+    file.I32(0); // class definitions
+    StreamGroup group("root");
+    String next("root");
+    ASSERT_TRUE(group.LoadPart(file.data.data(), static_cast<int32_t>(file.data.size()), next));
+    EXPECT_EQ(next, partName(0).c_str());
+    ASSERT_EQ(group.GetPartQuantity(), parts + 1);
+    for (int32_t i : {0, 1, parts / 2, parts - 1}) {
+        EXPECT_EQ(group.GetPartName(i + 1), partName(i).c_str());
+        EXPECT_NE(group.GetStream(partName(i).c_str()), nullptr);
+    }
+    EXPECT_EQ(group.GetStream("part100000"), nullptr);
+    // Loading a part moves on to the one after it.
+    const std::vector<uint8_t> empty = [] {
+        ObjectFileBytes part;
+        part.Header(1, 10);
+        part.I32(0);
+        part.I32(0);
+        part.I32(0);
+        return part.data;
+    }();
+    next = partName(parts / 2).c_str();
+    ASSERT_TRUE(group.LoadPart(empty.data(), static_cast<int32_t>(empty.size()), next));
+    EXPECT_EQ(next, partName(parts / 2 + 1).c_str());
+    next = partName(parts - 1).c_str();
+    ASSERT_TRUE(group.LoadPart(empty.data(), static_cast<int32_t>(empty.size()), next));
+    EXPECT_TRUE(next.IsEmpty());
+}
+
+TEST(StreamGroup, ManyExternalReferencesFindTheirObjectsByName)
+{
+    // 20,000 links in one part to as many objects of another: every link
+    // finds its own object among the other part's top-level objects.
+    const int32_t count = 20000;
+    PartFiles files;
+    {
+        std::vector<Ptr<Object>> kept;
+        StreamGroup group("links");
+        for (int32_t i = 0; i < count; ++i) {
+            Ptr<SampleNode> target(new SampleNode());
+            target->SetName(("o" + std::to_string(i)).c_str());
+            target->count = i;
+            Ptr<PartLink> link = MakeLink(("l" + std::to_string(i)).c_str(), target.Get(), "objects");
+            group.InsertRoot(link.Get());
+            kept.push_back(target);
+            kept.push_back(link);
+        }
+        ASSERT_TRUE(group.CollectParts());
+        files = SaveParts(group);
+    }
+    ASSERT_EQ(files.size(), 2u);
+    StreamGroup group("links");
+    String next("links");
+    for (const auto& part : files) {
+        ASSERT_EQ(next, part.first.c_str());
+        ASSERT_TRUE(group.LoadPart(part.second.data(), static_cast<int32_t>(part.second.size()), next));
+    }
+    ASSERT_TRUE(group.LinkAll());
+    ASSERT_EQ(group.GetRootObjectCount(), count);
+    for (int32_t i = 0; i < count; ++i) {
+        auto* link = static_cast<PartLink*>(group.GetRootObject(i));
+        ASSERT_NE(link->target, nullptr) << i;
+        EXPECT_EQ(link->target->GetName(), ("o" + std::to_string(i)).c_str());
+        EXPECT_EQ(static_cast<SampleNode*>(link->target.Get())->count, i);
+    }
 }
 
 } // namespace StreamGroupTestLocal
