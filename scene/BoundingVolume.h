@@ -13,10 +13,12 @@
 #include "core/scene/SharedArray.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Ro3 {
 
 class Transform;
+class VertexAccess;
 
 class BoundingVolume : public SceneObject {
     RO3_DECLARE_RTTI
@@ -31,6 +33,10 @@ public:
     virtual Vector3f GetCenter() const = 0;
     virtual float GetRadius() const = 0;
 
+    // Fits the volume to the first count positions of a vertex access (a
+    // count beyond what the access reaches takes what it reaches); fewer than
+    // one, or positions that are not three or four floats, leave it as it is.
+    virtual void ComputeFromData(const VertexAccess& positions, int32_t count) = 0;
     // Fits the volume to the first count points; fewer than one point, or no
     // points, leave it as it is.
     virtual void ComputeFromData(const Vector3f* points, int32_t count) = 0;
@@ -56,6 +62,11 @@ public:
 
 protected:
     explicit BoundingVolume(int32_t kind);
+
+    // The first count positions of the access as points (count cut to what
+    // the access reaches); false, leaving points empty, when there are none
+    // or they are not three or four floats.
+    static bool CopyPositions(const VertexAccess& positions, int32_t count, std::vector<Vector3f>& points);
 
 private:
     int32_t mKind;

@@ -9,6 +9,7 @@
 #include "scene/Transform.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Ro3 {
 
@@ -43,6 +44,13 @@ OrientedBox BoxBV::AsBox(const BoundingVolume& volume) const
     const float radius = volume.GetRadius();
     cube.extent[0] = cube.extent[1] = cube.extent[2] = radius;
     return cube;
+}
+
+void BoxBV::ComputeFromData(const VertexAccess& positions, int32_t count)
+{
+    std::vector<Vector3f> points;
+    if (CopyPositions(positions, count, points))
+        mBox = FitOrientedBox(static_cast<int32_t>(points.size()), points.data(), nullptr);
 }
 
 void BoxBV::ComputeFromData(const Vector3f* points, int32_t count)

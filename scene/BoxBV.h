@@ -29,6 +29,9 @@ public:
     virtual void SetBox(const OrientedBox& box) { mBox = box; }
 
     // The engine's oriented-box fit; fewer than one point leave the box as it is.
+    // The vertex-access fit replaces the box without SetBox, so a subclass's
+    // derived data stays as it was (a drawable box keeps its mesh).
+    void ComputeFromData(const VertexAccess& positions, int32_t count) override;
     void ComputeFromData(const Vector3f* points, int32_t count) override;
     void ComputeFromData(const Vector3fArray* points) override;
     // Centre mapped forward, each axis by the transform's matrix (the scale is

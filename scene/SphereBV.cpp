@@ -7,6 +7,7 @@
 #include "scene/Transform.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Ro3 {
 
@@ -24,6 +25,13 @@ Sphere SphereBV::AsSphere(const BoundingVolume& volume)
     if (volume.GetKind() == BV_SPHERE)
         return static_cast<const SphereBV&>(volume).mSphere;
     return Sphere(volume.GetCenter(), volume.GetRadius());
+}
+
+void SphereBV::ComputeFromData(const VertexAccess& positions, int32_t count)
+{
+    std::vector<Vector3f> points;
+    if (CopyPositions(positions, count, points))
+        ComputeFromData(points.data(), static_cast<int32_t>(points.size()));
 }
 
 void SphereBV::ComputeFromData(const Vector3f* points, int32_t count)

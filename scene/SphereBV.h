@@ -26,6 +26,7 @@ public:
     void SetSphere(const Sphere& sphere) { mSphere = sphere; }
 
     // The engine's sphere fit: centre at the mean, reaching the farthest point.
+    void ComputeFromData(const VertexAccess& positions, int32_t count) override;
     void ComputeFromData(const Vector3f* points, int32_t count) override;
     // Nothing for a null or empty array, or one whose first point is not finite.
     void ComputeFromData(const Vector3fArray* points) override;

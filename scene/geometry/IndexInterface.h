@@ -3,22 +3,18 @@
 // indices) and, once the mesh is bound, holds the renderer's hardware copy
 // (16- or 32-bit); it routes each lock to one copy by mode and the buffer's
 // hint and keeps the copies in step through two dirty flags, all under its
-// own lock.
-#include "core/objects/Object.h"
-#include "core/objects/Ptr.h"
+// own lock (see BufferPair).
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/VertexAccess.h"
+#include "scene/geometry/BufferPair.h"
 
 #include <cstdint>
-#include <mutex>
 
 namespace Ro3 {
 
-class IndexInterface : public Object {
+class IndexInterface : public BufferPair<IndexBuffer> {
     RO3_DECLARE_RTTI
 public:
-    enum LockMode : int32_t { READ = 0, WRITE = 1, READ_WRITE = 2 };
-
     // For loading: no buffers.
     IndexInterface();
     // A new memory buffer of that hint and capacity.
@@ -29,17 +25,10 @@ public:
     int32_t GetIndexQuantity() const;
     int32_t GetMaxIndexQuantity() const;
     void SetIndexQuantity(int32_t quantity);
-    IndexBuffer* GetMemoryBuffer() const { return mMemoryBuffer.Get(); }
-    IndexBuffer* GetHardwareBuffer() const { return mHardwareBuffer.Get(); }
-    void SetHardwareBuffer(IndexBuffer* buffer, bool dataPresent);
     // Asks the hardware buffer to free its resources and drops it; that answer.
     bool ReleaseHardwareBuffer();
-    bool WasHardwareBufferSet(bool keep);
-    bool IsShared() const;
-    void SetShared(bool shared);
-    bool Freeze();
-    void Unfreeze();
-    bool IsFrozen() const;
+    // Copies the dirty side into the other (whole capacity or active count);
+    // logs nothing.
     void SynchronizeBuffers(bool wholeCapacity);
 
     // Locks count indices from start; null when frozen or outside the
@@ -49,37 +38,15 @@ public:
     VertexAccess* GetIndexAccess(int32_t mode, bool forceMemory);
     void ReleaseIndexAccess(VertexAccess* access);
 
-    bool IsMemoryDirty() const;
-    bool IsHardwareDirty() const;
-    int32_t GetOpenAccessCount() const;
-
-    // Renames the buffers "-IBM" and "-IBH".
-    void SetName(const String& name) override;
-
-    // Record after the object part: the memory buffer's reference. Linking
-    // marks the memory copy dirty.
-    void Load(Stream& stream, StreamLink& link) override;
-    void Link(Stream& stream, StreamLink& link) override;
-    // Without a name, takes the owner's name followed by "-II".
-    bool Register(Stream& stream, Object* owner, const char* referenceText) override;
-    void Save(Stream& stream) override;
+    // Buffers "-IBM" and "-IBH"; without a name the interface takes its
+    // owner's followed by "-II" when registered.
     int32_t GetMemoryUsed() const override;
-    int32_t GetDiskUsed(const Stream& stream) const override;
+
+protected:
+    bool CopyData(IndexBuffer& target, IndexBuffer& source, bool activeOnly, bool quiet) override;
 
 private:
-    // Under the lock: copies the dirty side into the other.
-    void SynchronizeLocked(bool wholeCapacity);
-    void RenameBuffers();
-
-    Ptr<IndexBuffer> mMemoryBuffer;
-    Ptr<IndexBuffer> mHardwareBuffer;
-    bool mMemoryDirty;
-    bool mHardwareDirty;
-    bool mHardwareBufferNew;
-    bool mFrozen;
-    int32_t mOpenAccessCount;
     int32_t mLockStart;
-    mutable std::recursive_mutex mLock;
 };
 
 } // namespace Ro3

@@ -162,13 +162,8 @@ void LockableGeometry::UpdateModelBound()
             // Only float positions of three or more components hold a point.
             if ((type == VertexDeclaration::TYPE_FLOAT3 || type == VertexDeclaration::TYPE_FLOAT4) &&
                 positions->GetQuantity() >= count) {
-                std::vector<Vector3f> points(static_cast<size_t>(count));
-                for (int32_t i = 0; i < count; ++i) {
-                    const float* values = positions->Get<float>(i);
-                    points[i] = Vector3f(values[0], values[1], values[2]);
-                }
+                mModelBound->ComputeFromData(*positions, count);
                 vertices->ReleaseVertexAccess(positions);
-                mModelBound->ComputeFromData(points.data(), count);
                 return;
             }
             vertices->ReleaseVertexAccess(positions);

@@ -1,6 +1,5 @@
 #include "scene/geometry/VertexInterface.h"
 
-#include "core/objects/Stream.h"
 #include "core/system/Log.h"
 #include "render/buffers/MemoryVertexBuffer.h"
 #include "render/Renderer.h"
@@ -10,13 +9,18 @@ namespace Ro3 {
 RO3_IMPLEMENT_RTTI(VertexInterface, "Ro3.VertexInterface", Object);
 RO3_REGISTER_FACTORY(VertexInterface);
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+namespace {
+const BufferPair<VertexBuffer>::Texts kVertexTexts{
+    "-VI",
+    "-VBM",
+    "-VBH",
+    "VertexInterface::SynchronizeBuffers: cannot syncronize, mem=dirty, hw=dirty",
+    "VertexInterface::SynchronizeBuffers: mem->hw sync failed",
+    "VertexInterface::SynchronizeBuffers: hw->mem sync failed",
+};
+} // namespace
 
-VertexInterface::VertexInterface()
-    : mLocks(0, 1), mOpenAccessCount(0), mMemoryDirty(false), mHardwareDirty(false), mHardwareBufferNew(false),
-      mFrozen(false)
-{
-}
+VertexInterface::VertexInterface() : BufferPair<VertexBuffer>(kVertexTexts), mLocks(0, 1) {}
 
 VertexInterface::VertexInterface(VertexDeclaration* declaration, int32_t vertexCount) : VertexInterface()
 {
@@ -47,7 +51,7 @@ int32_t VertexInterface::GetMaxVertexQuantity() const
 
 void VertexInterface::SetVertexQuantity(int32_t quantity)
 {
-    const Lock hold(mLock);
+    const Guard hold(mLock);
     if (mMemoryBuffer)
         mMemoryBuffer->SetQuantity(quantity);
     if (mHardwareBuffer)
@@ -67,33 +71,11 @@ bool VertexInterface::HasElement(int32_t usage, int32_t usageIndex) const
     return declaration != nullptr && declaration->FindElement(usage, usageIndex) >= 0;
 }
 
-void VertexInterface::SetHardwareBuffer(VertexBuffer* buffer, bool dataPresent)
-{
-    const Lock hold(mLock);
-    mHardwareBuffer = buffer;
-    if (mHardwareBuffer && !GetName().IsEmpty())
-        mHardwareBuffer->SetName(GetName() + "-VBH");
-    mHardwareDirty = false;
-    mHardwareBufferNew = true;
-    if (!dataPresent)
-        mMemoryDirty = true;
-}
-
 bool VertexInterface::ReleaseHardwareBuffer()
 {
-    const Lock hold(mLock);
+    const Guard hold(mLock);
     mHardwareBuffer = nullptr;
     return true;
-}
-
-bool VertexInterface::IsShared() const { return mMemoryBuffer && mMemoryBuffer->IsShared(); }
-
-void VertexInterface::SetShared(bool shared)
-{
-    if (mMemoryBuffer)
-        mMemoryBuffer->SetShared(shared);
-    if (mHardwareBuffer)
-        mHardwareBuffer->SetShared(shared);
 }
 
 bool VertexInterface::EnableOcclusionQuery(bool enable)
@@ -103,86 +85,26 @@ bool VertexInterface::EnableOcclusionQuery(bool enable)
     return mHardwareBuffer ? mHardwareBuffer->EnableOcclusionQuery(enable) : true;
 }
 
-bool VertexInterface::WasHardwareBufferSet(bool keep)
-{
-    const Lock hold(mLock);
-    const bool wasSet = mHardwareBufferNew;
-    if (!keep)
-        mHardwareBufferNew = false;
-    return wasSet;
-}
-
-bool VertexInterface::Freeze()
-{
-    const Lock hold(mLock);
-    if (mOpenAccessCount > 0)
-        return false;
-    mFrozen = true;
-    return true;
-}
-
-void VertexInterface::Unfreeze()
-{
-    const Lock hold(mLock);
-    mFrozen = false;
-}
-
-bool VertexInterface::IsFrozen() const
-{
-    const Lock hold(mLock);
-    return mFrozen;
-}
-
-bool VertexInterface::IsMemoryDirty() const
-{
-    const Lock hold(mLock);
-    return mMemoryDirty;
-}
-
-bool VertexInterface::IsHardwareDirty() const
-{
-    const Lock hold(mLock);
-    return mHardwareDirty;
-}
-
-int32_t VertexInterface::GetOpenAccessCount() const
-{
-    const Lock hold(mLock);
-    return mOpenAccessCount;
-}
-
 int32_t VertexInterface::GetLockRecordQuantity() const
 {
-    const Lock hold(mLock);
+    const Guard hold(mLock);
     return mLocks.GetQuantity();
 }
 
 void VertexInterface::SynchronizeBuffers(bool wholeCapacity, bool quiet)
 {
-    const Lock hold(mLock);
+    const Guard hold(mLock);
     SynchronizeLocked(wholeCapacity, quiet);
 }
 
-void VertexInterface::SynchronizeLocked(bool wholeCapacity, bool quiet)
+bool VertexInterface::CopyData(VertexBuffer& target, VertexBuffer& source, bool activeOnly, bool quiet)
 {
-    if (mMemoryDirty && mHardwareDirty)
-        LogError("VertexInterface::SynchronizeBuffers: cannot syncronize, mem=dirty, hw=dirty");
-    if (!mMemoryBuffer || !mHardwareBuffer || (!mMemoryDirty && !mHardwareDirty))
-        return;
-    if (mMemoryDirty) {
-        if (!mHardwareBuffer->CopyDataFrom(mMemoryBuffer.Get(), !wholeCapacity, quiet))
-            LogError("VertexInterface::SynchronizeBuffers: mem->hw sync failed");
-        mMemoryDirty = false;
-        return;
-    }
-    if (!mMemoryBuffer->CopyDataFrom(mHardwareBuffer.Get(), !wholeCapacity, quiet))
-        LogError("VertexInterface::SynchronizeBuffers: hw->mem sync failed");
-    mHardwareDirty = false;
+    return target.CopyDataFrom(&source, activeOnly, quiet);
 }
 
 void VertexInterface::ChangeDeclaration(VertexDeclaration* declaration)
 {
-    const Lock hold(mLock);
+    const Guard hold(mLock);
     if (!mMemoryBuffer)
         return;
     mHardwareBuffer = nullptr;
@@ -229,26 +151,12 @@ int32_t VertexInterface::AcquireLock(int32_t mode, int32_t usage, int32_t usageI
 
     const VertexDeclaration* declaration = GetDeclaration();
     const int32_t hint = declaration != nullptr ? declaration->GetElementHintOf(usage, usageIndex) : 0;
-    VertexBuffer* buffer = nullptr;
-    bool locked = false;
-    const bool toHardware = mHardwareBuffer && !forceMemory &&
-                            (((mode == READ || mode == READ_WRITE) && hint == VertexDeclaration::HINT_DYNAMIC_READ_WRITE) ||
-                             (mode == WRITE && (hint == VertexDeclaration::HINT_DYNAMIC_READ_WRITE ||
-                                                hint == VertexDeclaration::HINT_STREAMING)));
-    if (toHardware) {
-        if (mMemoryDirty)
-            SynchronizeLocked(true, false);
-        buffer = mHardwareBuffer.Get();
-        locked = buffer->Lock(usage, usageIndex, start, count);
-        if (locked && mode != READ)
-            mHardwareDirty = true;
-    } else if (mMemoryBuffer) {
-        buffer = mMemoryBuffer.Get();
-        locked = buffer->Lock(usage, usageIndex, start, count);
-        if (locked && mode != READ)
-            mMemoryDirty = true;
-    }
-    if (!locked) {
+    const bool toHardware = GoesToHardware(mode, forceMemory, hint == VertexDeclaration::HINT_DYNAMIC_READ_WRITE,
+                                           hint == VertexDeclaration::HINT_STREAMING);
+    VertexBuffer* buffer = LockCopy(toHardware, mode, true, [&](VertexBuffer& locked) {
+        return locked.Lock(usage, usageIndex, start, count);
+    });
+    if (buffer == nullptr) {
         // A failed lock gives its record back at once.
         record.state = -1;
         return -1;
@@ -261,7 +169,7 @@ int32_t VertexInterface::AcquireLock(int32_t mode, int32_t usage, int32_t usageI
 VertexAccess* VertexInterface::GetVertexAccess(int32_t mode, int32_t usage, int32_t usageIndex, int32_t start,
                                                int32_t count, bool forceMemory)
 {
-    const Lock hold(mLock);
+    const Guard hold(mLock);
     const int32_t index = AcquireLock(mode, usage, usageIndex, start, count, forceMemory);
     if (index < 0)
         return nullptr;
@@ -293,7 +201,7 @@ void VertexInterface::ReleaseVertexAccess(VertexAccess* access)
 {
     if (access == nullptr)
         return;
-    const Lock hold(mLock);
+    const Guard hold(mLock);
     const VertexAccess::LockId lockId = access->GetLockId();
     const bool onMemory = access->IsMemory();
     if (!VertexAccess::ReleaseVertexAccess(access))
@@ -307,70 +215,21 @@ void VertexInterface::ReleaseVertexAccess(VertexAccess* access)
             record.state = -1;
         }
     }
-    if (mOpenAccessCount > 0)
-        --mOpenAccessCount;
-    if (onMemory && mHardwareBuffer && mOpenAccessCount == 0)
-        SynchronizeLocked(true, false);
+    CloseAccess(onMemory, true);
 }
 
 void VertexInterface::RenameBuffers()
 {
-    if (GetName().IsEmpty())
+    BufferPair<VertexBuffer>::RenameBuffers();
+    if (GetName().IsEmpty() || !mMemoryBuffer)
         return;
-    if (mMemoryBuffer) {
-        mMemoryBuffer->SetName(GetName() + "-VBM");
-        if (VertexDeclaration* declaration = mMemoryBuffer->GetDeclaration())
-            declaration->SetName(GetName() + "-VD");
-    }
-    if (mHardwareBuffer)
-        mHardwareBuffer->SetName(GetName() + "-VBH");
-}
-
-void VertexInterface::SetName(const String& name)
-{
-    Object::SetName(name);
-    const Lock hold(mLock);
-    RenameBuffers();
-}
-
-void VertexInterface::Load(Stream& stream, StreamLink& link)
-{
-    Object::Load(stream, link);
-    if (stream.GetEnd() == 0 || stream.HasLoadFailed())
-        return;
-    uint32_t id = 0;
-    stream.Read4(id);
-    link.Add(id);
-}
-
-void VertexInterface::Link(Stream& stream, StreamLink& link)
-{
-    Object::Link(stream, link);
-    link.LinkNext(stream, mMemoryBuffer);
-    mMemoryDirty = true;
-}
-
-bool VertexInterface::Register(Stream& stream, Object* owner, const char* referenceText)
-{
-    if (GetName().IsEmpty() && owner != nullptr && !owner->GetName().IsEmpty())
-        SetName(owner->GetName() + "-VI");
-    if (!Object::Register(stream, owner, referenceText))
-        return false;
-    stream.RegisterReference(mMemoryBuffer.Get(), this, referenceText);
-    return true;
-}
-
-void VertexInterface::Save(Stream& stream)
-{
-    Object::Save(stream);
-    stream.WritePointer(mMemoryBuffer.Get());
+    if (VertexDeclaration* declaration = mMemoryBuffer->GetDeclaration())
+        declaration->SetName(GetName() + "-VD");
 }
 
 int32_t VertexInterface::GetMemoryUsed() const
 {
     return Object::GetMemoryUsed() + static_cast<int32_t>(sizeof(VertexInterface) - sizeof(Object));
 }
-
-int32_t VertexInterface::GetDiskUsed(const Stream& stream) const { return Object::GetDiskUsed(stream) + 4; }
 
 } // namespace Ro3

@@ -4,23 +4,21 @@
 // for one element in a lock mode, routes each lock to one copy by mode and
 // buffer hint, and keeps the copies in step through two dirty flags. Every
 // lock, release, freeze and flag change happens under the interface's own
-// lock, since loader threads lock meshes while the main thread draws them.
+// lock, since loader threads lock meshes while the main thread draws them
+// (see BufferPair).
 #include "core/containers/Array.h"
-#include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
 #include "render/buffers/VertexAccess.h"
 #include "render/buffers/VertexBuffer.h"
+#include "scene/geometry/BufferPair.h"
 
 #include <cstdint>
-#include <mutex>
 
 namespace Ro3 {
 
-class VertexInterface : public Object {
+class VertexInterface : public BufferPair<VertexBuffer> {
     RO3_DECLARE_RTTI
 public:
-    enum LockMode : int32_t { READ = 0, WRITE = 1, READ_WRITE = 2 };
-
     // For loading: no buffers.
     VertexInterface();
     // A new memory buffer of that declaration and capacity.
@@ -35,21 +33,9 @@ public:
     void SetVertexQuantity(int32_t quantity);
     VertexDeclaration* GetDeclaration() const;
     bool HasElement(int32_t usage, int32_t usageIndex) const;
-    VertexBuffer* GetMemoryBuffer() const { return mMemoryBuffer.Get(); }
-    VertexBuffer* GetHardwareBuffer() const { return mHardwareBuffer.Get(); }
-    // Attaches the renderer's copy; unless its data is present the memory copy
-    // becomes dirty, so the next synchronisation uploads it.
-    void SetHardwareBuffer(VertexBuffer* buffer, bool dataPresent);
     bool ReleaseHardwareBuffer();
-    bool IsShared() const;
-    void SetShared(bool shared);
     // The hardware buffer's answer, true without one.
     bool EnableOcclusionQuery(bool enable);
-    bool WasHardwareBufferSet(bool keep);
-    // Fails while accesses are open; afterwards every lock fails until Unfreeze.
-    bool Freeze();
-    void Unfreeze();
-    bool IsFrozen() const;
     // Copies the dirty side into the other (whole capacity or active count).
     void SynchronizeBuffers(bool wholeCapacity, bool quiet);
     // Converts the vertex data to another declaration, element by element.
@@ -65,23 +51,15 @@ public:
     // Null is ignored.
     void ReleaseVertexAccess(VertexAccess* access);
 
-    bool IsMemoryDirty() const;
-    bool IsHardwareDirty() const;
-    int32_t GetOpenAccessCount() const;
     int32_t GetLockRecordQuantity() const;
 
-    // Renames the buffers "-VBM" and "-VBH" and the declaration "-VD".
-    void SetName(const String& name) override;
-
-    // Record after the object part: the memory buffer's reference. Linking
-    // marks the memory copy dirty.
-    void Load(Stream& stream, StreamLink& link) override;
-    void Link(Stream& stream, StreamLink& link) override;
-    // Without a name, takes the owner's name followed by "-VI".
-    bool Register(Stream& stream, Object* owner, const char* referenceText) override;
-    void Save(Stream& stream) override;
+    // Buffers "-VBM" and "-VBH", the declaration "-VD"; without a name the
+    // interface takes its owner's followed by "-VI" when registered.
     int32_t GetMemoryUsed() const override;
-    int32_t GetDiskUsed(const Stream& stream) const override;
+
+protected:
+    bool CopyData(VertexBuffer& target, VertexBuffer& source, bool activeOnly, bool quiet) override;
+    void RenameBuffers() override;
 
 private:
     struct LockRecord {
@@ -97,19 +75,8 @@ private:
     // Under the lock: the record index, or -1.
     int32_t AcquireLock(int32_t mode, int32_t usage, int32_t usageIndex, int32_t start, int32_t count,
                         bool forceMemory);
-    // Under the lock.
-    void SynchronizeLocked(bool wholeCapacity, bool quiet);
-    void RenameBuffers();
 
-    Ptr<VertexBuffer> mMemoryBuffer;
-    Ptr<VertexBuffer> mHardwareBuffer;
     Array<LockRecord> mLocks;
-    int32_t mOpenAccessCount;
-    bool mMemoryDirty;
-    bool mHardwareDirty;
-    bool mHardwareBufferNew;
-    bool mFrozen;
-    mutable std::recursive_mutex mLock;
 };
 
 } // namespace Ro3

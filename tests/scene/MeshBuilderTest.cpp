@@ -6,6 +6,7 @@
 #include "render/NullRenderer.h"
 #include "render/RecordingRenderer.h"
 #include "render/states/ZBufferState.h"
+#include "scene/BoxBV.h"
 #include "scene/CameraProjections.h"
 #include "scene/DrawableBoxBV.h"
 #include "scene/Node.h"
@@ -191,6 +192,68 @@ TEST(DrawableBoxBV, EachChangeOfTheBoxUploadsTheCornersOnce)
     box->TransformBy(transform, *moved);
     EXPECT_EQ(movedCounter->uploads, 1);
     EXPECT_EQ(counter->uploads, 0);
+}
+
+TEST(BoundingVolume, FitsToTheFirstPositionsOfAVertexAccess)
+{
+    const Vector3f points[5] = {Vector3f(0, 0, 0), Vector3f(4, 0, 0), Vector3f(0, 2, 0), Vector3f(50, 60, 70),
+                                Vector3f(-30, 0, 9)};
+    Ptr<VD> declaration(new VD());
+    declaration->AddElement(VD::USAGE_POSITION, VD::TYPE_FLOAT3, 0, 0);
+    declaration->AddElement(VD::USAGE_COLOR, VD::TYPE_PACKED_COLOR, 0, 0);
+    Ptr<VertexInterface> vertices(new VertexInterface(declaration, 5));
+    VertexAccess* writing = vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, false);
+    ASSERT_NE(writing, nullptr);
+    for (int32_t i = 0; i < 5; ++i)
+        std::copy(&points[i].x, &points[i].x + 3, writing->Get<float>(i));
+    vertices->ReleaseVertexAccess(writing);
+    VertexAccess* positions = vertices->GetVertexAccess(VertexInterface::READ, VD::USAGE_POSITION, 0, true);
+    VertexAccess* colors = vertices->GetVertexAccess(VertexInterface::READ, VD::USAGE_COLOR, 0, true);
+    ASSERT_TRUE(positions != nullptr && colors != nullptr);
+
+    // Each kind against its own point fit of the same points.
+    struct Case {
+        const char* what;
+        int32_t count;
+        int32_t fitted; // points the fit takes; 0 leaves the volume
+        bool ofColors;
+    };
+    const Case cases[] = {
+        {"the first three", 3, 3, false}, {"one", 1, 1, false},          {"all five", 5, 5, false},
+        {"more than it reaches", 40, 5, false}, {"none", 0, 0, false}, {"a negative count", -2, 0, false},
+        {"colours hold no points", 3, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VertexAccess& access = c.ofColors ? *colors : *positions;
+        Ptr<SphereBV> sphere(new SphereBV(Vector3f(7, 7, 7), 1.0f));
+        Ptr<SphereBV> sphereExpected(new SphereBV(Vector3f(7, 7, 7), 1.0f));
+        sphere->ComputeFromData(access, c.count);
+        sphereExpected->ComputeFromData(points, c.fitted);
+        EXPECT_EQ(sphere->GetCenter(), sphereExpected->GetCenter());
+        EXPECT_EQ(sphere->GetRadius(), sphereExpected->GetRadius());
+        Ptr<BoxBV> box(new BoxBV());
+        box->SetCenter(Vector3f(7, 7, 7));
+        Ptr<BoxBV> boxExpected(new BoxBV());
+        boxExpected->SetCenter(Vector3f(7, 7, 7));
+        box->ComputeFromData(access, c.count);
+        boxExpected->ComputeFromData(points, c.fitted);
+        EXPECT_EQ(box->GetCenter(), boxExpected->GetCenter());
+        EXPECT_EQ(box->GetRadius(), boxExpected->GetRadius());
+    }
+
+    // A drawable box fits the same way but leaves its mesh as it was.
+    Ptr<DrawableBoxBV> drawable(new DrawableBoxBV());
+    Ptr<CountingVertexBuffer> counter = AttachCounter(*drawable);
+    drawable->ComputeFromData(*positions, 3);
+    Ptr<BoxBV> expected(new BoxBV());
+    expected->ComputeFromData(points, 3);
+    EXPECT_EQ(drawable->GetCenter(), expected->GetCenter());
+    EXPECT_EQ(drawable->GetRadius(), expected->GetRadius());
+    EXPECT_EQ(counter->uploads, 0);
+    EXPECT_EQ(Position(*drawable->GetBoxMesh(), 6), Vector3f(1.0f, 1.0f, 1.0f));
+    vertices->ReleaseVertexAccess(positions);
+    vertices->ReleaseVertexAccess(colors);
 }
 
 TEST(DrawableBoxBV, RefusedOcclusionQueriesDropTheMesh)
