@@ -10,13 +10,10 @@
 #include "physics/HeightMapPolySoupP2.h"
 #include "support/LogCapture.h"
 #include "support/ObjectFileRoundTrip.h"
+#include "support/SeedFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,6 +21,7 @@
 namespace TerrainFuzzSeedsTestLocal {
 
 using namespace Ro3;
+using Ro3Test::CompareOrRewriteSeed;
 using Ro3Test::SaveObjects;
 
 namespace {
@@ -106,16 +104,10 @@ std::vector<Seed> Seeds()
     return seeds;
 }
 
-std::string SeedFolder()
-{
-    return std::string(RO3_FUZZ_CORPUS_DIR) + "/terrain_fuzz/";
-}
-
 } // namespace
 
 TEST(TerrainFuzzSeeds, SeedsAreWhatTheWriterMakesAndBuildTerrain)
 {
-    const bool rewrite = std::getenv("RO3_WRITE_FUZZ_SEEDS") != nullptr;
     for (const Seed& seed : Seeds()) {
         Stream stream;
         ASSERT_TRUE(stream.Load(seed.bytes.data(), static_cast<int32_t>(seed.bytes.size()))) << seed.name;
@@ -128,15 +120,7 @@ TEST(TerrainFuzzSeeds, SeedsAreWhatTheWriterMakesAndBuildTerrain)
         terrain.Build();
         EXPECT_EQ(terrain.GetTriangleCount(), seed.trackTriangles) << seed.name;
 
-        const std::string path = SeedFolder() + seed.name;
-        if (rewrite) {
-            std::filesystem::create_directories(SeedFolder());
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(stored, seed.bytes) << seed.name << " (set RO3_WRITE_FUZZ_SEEDS=1 to rewrite the seeds)";
+        CompareOrRewriteSeed("terrain_fuzz", seed.name, seed.bytes);
     }
 }
 

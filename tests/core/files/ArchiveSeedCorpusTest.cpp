@@ -5,13 +5,10 @@
 #include "core/files/ArchiveWriter.h"
 #include "core/files/ScrambleFileData.h"
 #include "core/objects/Ptr.h"
+#include "support/SeedFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,28 +51,15 @@ std::vector<Seed> Seeds()
     return seeds;
 }
 
-std::string SeedFolder()
-{
-    return std::string(RO3_FUZZ_CORPUS_DIR) + "/archive_fuzz/";
-}
-
 } // namespace
 
 TEST(ArchiveSeedCorpus, SeedsAreWhatTheWriterMakes)
 {
-    const bool rewrite = std::getenv("RO3_WRITE_FUZZ_SEEDS") != nullptr;
     for (const Seed& seed : Seeds()) {
         Ro3::Ptr<Ro3::ArchiveFileStream> archive(
             new Ro3::ArchiveFileStream(seed.name.c_str(), seed.bytes.data(), static_cast<int32_t>(seed.bytes.size())));
         EXPECT_EQ(archive->GetEntryQuantity(), seed.entries) << seed.name;
-        const std::string path = SeedFolder() + seed.name;
-        if (rewrite) {
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(stored, seed.bytes) << seed.name << " (set RO3_WRITE_FUZZ_SEEDS=1 to rewrite the seeds)";
+        Ro3Test::CompareOrRewriteSeed("archive_fuzz", seed.name, seed.bytes);
     }
 }
 

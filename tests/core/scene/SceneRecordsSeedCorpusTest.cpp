@@ -7,19 +7,18 @@
 #include "core/scene/PolySoup.h"
 #include "core/scene/SharedArray.h"
 #include "support/ObjectFileRoundTrip.h"
+#include "support/SeedFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace SceneRecordsSeedCorpusTestLocal {
 
 using namespace Ro3;
+using Ro3Test::CompareOrRewriteSeed;
+using Ro3Test::ExpectSeedLoadsAndLinks;
 using Ro3Test::SaveObjects;
 
 namespace {
@@ -59,29 +58,13 @@ std::vector<Seed> Seeds()
     return seeds;
 }
 
-std::string SeedFolder()
-{
-    return std::string(RO3_FUZZ_CORPUS_DIR) + "/scene_records_fuzz/";
-}
-
 } // namespace
 
 TEST(SceneRecordsSeedCorpus, SeedsAreWhatTheWriterMakesAndLoadBack)
 {
-    const bool rewrite = std::getenv("RO3_WRITE_FUZZ_SEEDS") != nullptr;
     for (const Seed& seed : Seeds()) {
-        Stream stream;
-        EXPECT_TRUE(stream.Load(seed.bytes.data(), static_cast<int32_t>(seed.bytes.size()))) << seed.name;
-        EXPECT_TRUE(stream.LinkOnly()) << seed.name;
-        const std::string path = SeedFolder() + seed.name;
-        if (rewrite) {
-            std::filesystem::create_directories(SeedFolder());
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(stored, seed.bytes) << seed.name << " (set RO3_WRITE_FUZZ_SEEDS=1 to rewrite the seeds)";
+        ExpectSeedLoadsAndLinks(seed.name, seed.bytes);
+        CompareOrRewriteSeed("scene_records_fuzz", seed.name, seed.bytes);
     }
 }
 
