@@ -4,9 +4,14 @@
 // bounds back up; the draw pass runs the pre-draw hooks everywhere and culls
 // against a camera that sees about a quarter of the groups, whose leaves draw
 // nothing. Both report the time per element (seconds_per_node) and the share
-// of leaves drawn.
+// of leaves drawn. The flat anchor culls the same world spheres against the
+// same camera planes in a plain loop, without the tree: DrawScene's time per
+// element over the anchor's is the price of the scene graph's draw pass.
+// Linking links a loaded chain of 100,000 nodes, each the child of the one
+// before (seconds per node; the load itself is not timed).
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
+#include "core/objects/Stream.h"
 #include "render/Renderer.h"
 #include "scene/CameraProjections.h"
 #include "scene/Node.h"
@@ -17,6 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -107,15 +114,21 @@ void BM_UpdateGS(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateGS);
 
-void BM_DrawScene(benchmark::State& state)
+// From the middle of the grid, a right angle of view both ways: about a
+// quarter of the groups around lie inside.
+Ro3::Ptr<Ro3::PerspectiveCamera> MakeCamera()
 {
-    Scene scene = BuildScene();
     Ro3::Ptr<Ro3::PerspectiveCamera> camera(new Ro3::PerspectiveCamera());
-    // From the middle of the grid, a right angle of view both ways: about a
-    // quarter of the groups around lie inside.
     camera->SetFrustumFov(90.0f, 1.0f, 1.0f, 1000.0f);
     camera->SetFrame(Ro3::Vector3f(0.0f, 2.0f, 0.0f), Ro3::Vector3f(1, 0, 0), Ro3::Vector3f(0, 1, 0),
                      Ro3::Vector3f(0, 0, -1));
+    return camera;
+}
+
+void BM_DrawScene(benchmark::State& state)
+{
+    Scene scene = BuildScene();
+    Ro3::Ptr<Ro3::PerspectiveCamera> camera = MakeCamera();
     BenchRenderer renderer;
     renderer.BeginScene(camera);
     gDraws = 0;
@@ -127,5 +140,86 @@ void BM_DrawScene(benchmark::State& state)
         static_cast<double>(gDraws) / (static_cast<double>(state.iterations()) * static_cast<double>(scene.leaves));
 }
 BENCHMARK(BM_DrawScene);
+
+void CollectSpheres(const Ro3::Spatial& element, std::vector<Ro3::Sphere>& spheres)
+{
+    spheres.push_back(Ro3::SphereBV::AsSphere(*element.GetWorldBound()));
+    if (!element.IsDerived(Ro3::Node::TYPE))
+        return;
+    const auto& node = static_cast<const Ro3::Node&>(element);
+    for (int32_t i = 0; i < node.GetQuantity(); ++i)
+        if (const Ro3::Spatial* child = node.GetChild(i))
+            CollectSpheres(*child, spheres);
+}
+
+void BM_FlatCullAnchor(benchmark::State& state)
+{
+    Scene scene = BuildScene();
+    Ro3::Ptr<Ro3::PerspectiveCamera> camera = MakeCamera();
+    std::vector<Ro3::Sphere> spheres;
+    CollectSpheres(*scene.root, spheres);
+    std::vector<Ro3::Plane3f> planes;
+    for (int32_t i = 0; i < camera->GetPlaneQuantity(); ++i)
+        planes.push_back(camera->GetPlane(i));
+    int64_t visible = 0;
+    for (auto _ : state) {
+        for (const Ro3::Sphere& sphere : spheres) {
+            bool culled = false;
+            for (const Ro3::Plane3f& plane : planes)
+                culled = culled || plane.DistanceTo(sphere.center) <= -sphere.radius;
+            visible += culled ? 0 : 1;
+        }
+        benchmark::DoNotOptimize(visible);
+    }
+    SetPerNodeCounters(state, static_cast<int32_t>(spheres.size()));
+    state.counters["visible_share"] =
+        static_cast<double>(visible) / (static_cast<double>(state.iterations()) * static_cast<double>(spheres.size()));
+}
+BENCHMARK(BM_FlatCullAnchor);
+
+void BM_LinkChain(benchmark::State& state)
+{
+    static const bool started = (Ro3::RunPreMainInitializers(), true);
+    (void)started;
+    const int32_t length = 100000;
+    std::vector<uint8_t> bytes;
+    {
+        std::vector<Ro3::Ptr<Ro3::Node>> chain;
+        for (int32_t i = 0; i < length; ++i) {
+            chain.emplace_back(new Ro3::Node());
+            if (i > 0)
+                chain[static_cast<size_t>(i - 1)]->AttachChild(chain.back());
+        }
+        Ro3::Stream saving;
+        saving.Insert(chain.front());
+        saving.RemoveAll();
+        uint8_t* buffer = nullptr;
+        int32_t size = 0;
+        if (!saving.Save(buffer, size)) {
+            state.SkipWithError("the chain does not save");
+            return;
+        }
+        bytes.assign(buffer, buffer + size);
+        delete[] buffer;
+    }
+    // Only the link is timed: reading the records and letting the chain go
+    // again are the same whatever the link does.
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stream = std::make_unique<Ro3::Stream>();
+        const bool loaded = stream->Load(bytes.data(), static_cast<int32_t>(bytes.size()));
+        state.ResumeTiming();
+        if (!loaded || !stream->LinkOnly()) {
+            state.SkipWithError("the chain does not load");
+            return;
+        }
+        benchmark::DoNotOptimize(stream->GetTopLevel(0));
+        state.PauseTiming();
+        stream.reset();
+        state.ResumeTiming();
+    }
+    SetPerNodeCounters(state, length);
+}
+BENCHMARK(BM_LinkChain)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,8 +2,10 @@
 // with render states and a light, turned a little every frame and drawn by
 // the null renderer inside its scene brackets. Each frame prints how many
 // boxes were drawn and how many were culled; the run ends with the totals.
+// With --expect, any other total of boxes drawn fails the run (the test
+// command runs it so).
 //
-//   box_scene_demo [--frames N]
+//   box_scene_demo [--frames N] [--expect TOTAL]
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
 #include "render/states/AlphaState.h"
@@ -66,9 +68,13 @@ Ro3::Ptr<Ro3::Node> BuildScene(Ro3::Node*& turntable)
 int main(int argc, char** argv)
 {
     int32_t frames = 10;
-    for (int i = 1; i + 1 < argc; i += 2)
+    long long expected = -1;
+    for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0)
             frames = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--expect") == 0)
+            expected = std::atoll(argv[i + 1]);
+    }
     Ro3::RunPreMainInitializers();
     CountingRenderer renderer;
     Ro3::Node* turntable = nullptr;
@@ -95,5 +101,9 @@ int main(int argc, char** argv)
     }
     std::printf("%lld boxes drawn in %d frames, scene count %d\n", static_cast<long long>(total), frames,
                 renderer.GetSceneCount());
+    if (expected >= 0 && total != expected) {
+        std::printf("expected %lld boxes drawn\n", expected);
+        return 1;
+    }
     return renderer.GetSceneCount() == 0 ? 0 : 1;
 }

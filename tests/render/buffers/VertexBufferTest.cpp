@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace VertexBufferTestLocal {
 
@@ -234,6 +235,32 @@ TEST(MemoryVertexBuffer, RoundTripsAndRefusesStreamsThatDoNotFit)
     EXPECT_EQ(invalid->GetPointer(VD::USAGE_POSITION, 0, 0), nullptr);
     EXPECT_FALSE(invalid->Lock(VD::USAGE_POSITION, 0));
     EXPECT_EQ(log.Count("does not match its declaration"), 1);
+}
+
+TEST(MemoryVertexBuffer, RefusesALockOutsideItsRangeByItself)
+{
+    // Asked directly, without an interface's checks in front of it.
+    Ptr<MemoryVertexBuffer> buffer = Buffer(true, 4);
+    struct Case {
+        int32_t usage;
+        int32_t start;
+        int32_t count;
+        bool locked;
+    };
+    const Case cases[] = {
+        {VD::USAGE_POSITION, 0, 4, true},       {VD::USAGE_POSITION, 3, 1, true},
+        {VD::USAGE_POSITION, 4, 0, true},       {VD::USAGE_POSITION, 0, 5, false},
+        {VD::USAGE_POSITION, 4, 1, false},      {VD::USAGE_POSITION, -1, 1, false},
+        {VD::USAGE_POSITION, 0, -1, false},     {VD::USAGE_POSITION, 2, 0x7fffffff, false},
+        {VD::USAGE_POSITION, 0x7fffffff, 1, false}, {VD::USAGE_NORMAL, 0, 1, false},
+        {VD::USAGE_COLOR, 1, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.usage) + " from " + std::to_string(c.start) + " count " + std::to_string(c.count));
+        EXPECT_EQ(buffer->Lock(c.usage, 0, c.start, c.count), c.locked);
+        if (c.locked)
+            buffer->ReleaseLock(c.usage, 0);
+    }
 }
 
 TEST(MemoryVertexBuffer, UsagesOf16AndMoreMakeNoStreams)
