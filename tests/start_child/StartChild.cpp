@@ -17,6 +17,9 @@
 //                        click on the control of that id, or "close" for the
 //                        close box (also when the list runs out); "+quit"
 //                        after an id puts a quit event behind the click
+//   RO3_START_HOLDEVENTS  "1": the application keeps SDL's event queue from its
+//                        creation to its end, as an input system with
+//                        joysticks does, so the queue outlives the launcher
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
 #include "app/launcher/LauncherBase.h"
@@ -126,9 +129,13 @@ public:
         : mScenario(Setting("RO3_START_SCENARIO", "run"))
     {
         mDefinitions.Parse(kDefinitions);
+        if (Setting("RO3_START_HOLDEVENTS") == "1")
+            mHoldsEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
     }
     ~StartChildApplication() override
     {
+        if (mHoldsEvents)
+            SDL_QuitSubSystem(SDL_INIT_EVENTS);
         delete mConfig;
         Ro3::LogInfo("start child: application deleted");
     }
@@ -188,6 +195,7 @@ private:
     TiXmlDocument mDefinitions;
     Ro3::SystemConfig* mConfig = nullptr;
     int mFrames = 0;
+    bool mHoldsEvents = false;
 };
 
 class ScriptedLauncher : public Ro3::LauncherBase {

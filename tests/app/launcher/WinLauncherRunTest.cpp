@@ -141,14 +141,20 @@ TEST(WinLauncherRun, AWindowSystemThatCannotStartEndsTheStartWithMinusFive)
 TEST(WinLauncherRun, AQuitLeftInTheQueueByTheLauncherDoesNotEndTheGameWindowAfterIt)
 {
     // The play click and a quit behind it reach the launcher's queue together;
-    // the launcher closes on the click, and the game's window runs after it.
-    const Outcome outcome = RunLauncherChild("102+quit", {{"SDL_VIDEODRIVER", "offscreen"}}, {}, false);
-    ASSERT_NE(outcome.exitCode, kTimedOut) << outcome.log;
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
-    EXPECT_TRUE(outcome.Logged("start child: window 1 gets 102+quit (pushed)")) << outcome.log;
-    EXPECT_TRUE(outcome.Logged("WinSystem::CreateWindow: creating window successfully finished")) << outcome.log;
-    EXPECT_FALSE(outcome.Logged("creating null renderer")) << outcome.log;
-    // The game ran until it quit by itself, after its third frame.
-    EXPECT_TRUE(outcome.Logged("start child: frame 3")) << outcome.log;
-    EXPECT_TRUE(outcome.Logged("start child: application deleted")) << outcome.log;
+    // the launcher closes on the click, and the game's window runs after it,
+    // also when the queue itself outlives the launcher (held open by the
+    // application, as an input system with joysticks holds it).
+    for (const char* holdEvents : {"0", "1"}) {
+        const Outcome outcome = RunLauncherChild(
+            "102+quit", {{"SDL_VIDEODRIVER", "offscreen"}, {"RO3_START_HOLDEVENTS", holdEvents}}, {}, false);
+        ASSERT_NE(outcome.exitCode, kTimedOut) << holdEvents << "\n" << outcome.log;
+        EXPECT_EQ(outcome.exitCode, 0) << holdEvents << "\n" << outcome.log;
+        EXPECT_TRUE(outcome.Logged("start child: window 1 gets 102+quit (pushed)")) << holdEvents << "\n" << outcome.log;
+        EXPECT_TRUE(outcome.Logged("WinSystem::CreateWindow: creating window successfully finished"))
+            << holdEvents << "\n" << outcome.log;
+        EXPECT_FALSE(outcome.Logged("creating null renderer")) << holdEvents;
+        // The game ran until it quit by itself, after its third frame.
+        EXPECT_TRUE(outcome.Logged("start child: frame 3")) << holdEvents << "\n" << outcome.log;
+        EXPECT_TRUE(outcome.Logged("start child: application deleted")) << holdEvents;
+    }
 }
