@@ -2,7 +2,10 @@
 
 #include "core/objects/Stream.h"
 #include "core/system/Log.h"
+#include "render/Effect.h"
 #include "render/Renderer.h"
+
+#include <algorithm>
 
 namespace Ro3 {
 
@@ -18,6 +21,77 @@ LockableEffect::LockableEffect() : mEnabled(true), mTexturesToSkip(0) {}
 LockableEffect::LockableEffect(VertexInterface* vertexData, ShaderDef* shaderDefinition)
     : mVertexData(vertexData), mShaderDef(shaderDefinition), mEnabled(true), mTexturesToSkip(0)
 {
+}
+
+LockableEffect::LockableEffect(const Effect& effect, int32_t hint) : LockableEffect()
+{
+    SetName(effect.GetName());
+    ConvertVertexData(effect, hint);
+}
+
+void LockableEffect::ConvertVertexData(const Effect& effect, int32_t hint)
+{
+    using VD = VertexDeclaration;
+    Ptr<VD> declaration(new VD());
+    int32_t vertexCount = -1;
+    bool shared = true;
+    ColorRGBAArray* rgba = effect.GetColorRGBAs();
+    ColorRGBArray* rgb = rgba == nullptr ? effect.GetColorRGBs() : nullptr;
+    if (rgba != nullptr) {
+        declaration->AddElement(VD::USAGE_COLOR, VD::TYPE_PACKED_COLOR, 0, hint, rgba->GetName());
+        vertexCount = rgba->GetQuantity();
+        shared = shared && rgba->GetExternal() != 0;
+    } else if (rgb != nullptr) {
+        declaration->AddElement(VD::USAGE_COLOR, VD::TYPE_PACKED_COLOR, 0, hint, rgb->GetName());
+        vertexCount = rgb->GetQuantity();
+        shared = shared && rgb->GetExternal() != 0;
+    }
+    for (int32_t unit = 0; unit < effect.GetUVQuantity(); ++unit) {
+        const Vector2fArray* uvs = effect.GetUVs(unit);
+        if (uvs == nullptr)
+            continue;
+        declaration->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, unit, hint, uvs->GetName());
+        vertexCount = uvs->GetQuantity();
+        shared = shared && uvs->GetExternal() != 0;
+    }
+    if (declaration->GetElementQuantity() == 0 || vertexCount < 0)
+        vertexCount = 0;
+    mVertexData = new VertexInterface(declaration, vertexCount);
+    mVertexData->SetName(GetName() + "-eVI");
+    mVertexData->SetShared(shared);
+
+    if (rgba != nullptr || rgb != nullptr) {
+        // Memory accesses pack in the default order, red in the lowest byte,
+        // which both renderers read.
+        if (VertexAccess* colors = mVertexData->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_COLOR, 0, true)) {
+            const int32_t sourceCount = rgba != nullptr ? rgba->GetQuantity() : rgb->GetQuantity();
+            const int32_t count = std::min(sourceCount, colors->GetQuantity());
+            for (int32_t i = 0; i < count; ++i) {
+                if (rgba != nullptr) {
+                    colors->SetColor(i, rgba->GetData()[i]);
+                } else {
+                    const ColorRGB& color = rgb->GetData()[i];
+                    colors->SetColor(i, ColorRGBA(color.r, color.g, color.b, 1.0f));
+                }
+            }
+            mVertexData->ReleaseVertexAccess(colors);
+        }
+    }
+    for (int32_t unit = 0; unit < effect.GetUVQuantity(); ++unit) {
+        const Vector2fArray* uvs = effect.GetUVs(unit);
+        if (uvs == nullptr)
+            continue;
+        VertexAccess* target = mVertexData->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_TEXCOORD, unit, true);
+        if (target == nullptr)
+            continue;
+        const int32_t count = std::min(uvs->GetQuantity(), target->GetQuantity());
+        for (int32_t i = 0; i < count; ++i) {
+            float* pair = target->Get<float>(i);
+            pair[0] = uvs->GetData()[i].x;
+            pair[1] = uvs->GetData()[i].y;
+        }
+        mVertexData->ReleaseVertexAccess(target);
+    }
 }
 
 LockableEffect::~LockableEffect()

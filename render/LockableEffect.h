@@ -15,6 +15,7 @@
 
 namespace Ro3 {
 
+class Effect;
 class Renderer;
 
 class LockableEffect : public SceneObject {
@@ -27,6 +28,15 @@ public:
     LockableEffect();
     // Both held counted; either may be null.
     LockableEffect(VertexInterface* vertexData, ShaderDef* shaderDefinition);
+    // Converts a scene-file effect: named like it, with vertex data of its own
+    // named like it followed by "-eVI" holding its colours (one packed colour
+    // element, the RGBA array when it has one, else the RGB array) and one
+    // element of two floats per texture-coordinate array (usage index = the
+    // array's place), all with the given buffer hint. The vertex count is the
+    // last array's; a shorter array fills only its own length. The data is
+    // shared when every source array is. No shader definition. The effect's
+    // legacy textures are not taken over here.
+    LockableEffect(const Effect& effect, int32_t hint);
     // Leaves the current renderer's bound-effect list.
     ~LockableEffect() override;
 
@@ -64,6 +74,8 @@ public:
     int32_t GetDiskUsed(const Stream& stream) const override;
 
 private:
+    void ConvertVertexData(const Effect& effect, int32_t hint);
+
     Ptr<VertexInterface> mVertexData;
     Ptr<ShaderDef> mShaderDef;
     bool mEnabled;

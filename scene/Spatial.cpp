@@ -1,6 +1,6 @@
 #include "scene/Spatial.h"
 
-#include "core/profiling/ProfileNode.h"
+#include "core/profiling/TimerProfiler.h"
 #include "core/objects/Stream.h"
 #include "core/system/Log.h"
 #include "render/Effect.h"
@@ -52,9 +52,9 @@ Spatial::Spatial()
       mWorldBound(new SphereBV()), mGlobalStates(0, 1), mLights(0, 1), mProfilingNode(nullptr), mEffectList(0, 1),
       mStatesToLink(0), mLightsToLink(0), mEffectsToLink(0)
 {
-    // A plain node: every element has one, and timer tables for each would
-    // scatter the elements over far more memory than they take themselves.
-    mProfilingNode = new ProfileNode(GetProfilingName());
+    // The timer tables are made on the first Start only: every element has a
+    // node, and most are never timed.
+    mProfilingNode = new TimerProfiler(GetProfilingName());
 }
 
 Spatial::~Spatial()

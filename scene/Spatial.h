@@ -11,6 +11,7 @@
 #include "core/containers/Array.h"
 #include "core/math/IntersectionQuery.h"
 #include "core/objects/Ptr.h"
+#include "core/profiling/TimerProfiler.h"
 #include "core/scene/SceneObject.h"
 #include "render/Effect.h"
 #include "scene/BoundingVolume.h"
@@ -32,7 +33,6 @@ class Light;
 class Node;
 class Renderer;
 class SoundRenderer;
-class ProfileNode;
 
 class Spatial : public SceneObject {
     RO3_DECLARE_RTTI
@@ -111,8 +111,10 @@ public:
 #endif
     }
     // The element's node in the profiler tree, under its parent's node: named
-    // like the element, the decimal address while the name is empty.
-    ProfileNode* GetProfilingNode() const { return mProfilingNode; }
+    // like the element, the decimal address while the name is empty. Its own
+    // operations (a geometry's bound and normal fits, the renderer's draw of
+    // it) are timed on it.
+    TimerProfiler* GetProfilingNode() const { return mProfilingNode; }
 
     // ---- Passes
 
@@ -281,7 +283,7 @@ private:
     Array<Ptr<Light>> mLights;
     Transform mLocal;
     Transform mWorld;
-    ProfileNode* mProfilingNode;
+    TimerProfiler* mProfilingNode;
     Ptr<Effect> mAttachedEffect;
     Array<Ptr<Effect>> mEffectList;
 

@@ -18,6 +18,12 @@ LMesh::LMesh(int32_t indexCount, int32_t vertexCount, int32_t indexHint, int32_t
     SetPrimitiveType(PRIMITIVE_TRIANGLES);
 }
 
+LMesh::LMesh(Geometry* geometry, int32_t vertexHint, int32_t indexHint)
+    : LockableGeometry(geometry, vertexHint, indexHint)
+{
+    SetPrimitiveType(PRIMITIVE_TRIANGLES);
+}
+
 LMesh::~LMesh() = default;
 
 } // namespace Ro3

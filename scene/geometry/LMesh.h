@@ -12,6 +12,8 @@ public:
     LMesh();
     LMesh(IndexInterface* indices, VertexInterface* vertices);
     LMesh(int32_t indexCount, int32_t vertexCount, int32_t indexHint, int32_t positionHint, int32_t normalHint);
+    // Converts a plain mesh (see LockableGeometry).
+    LMesh(Geometry* geometry, int32_t vertexHint, int32_t indexHint);
     ~LMesh() override;
 };
 

@@ -4,7 +4,9 @@
 #include "core/system/Log.h"
 #include "render/Renderer.h"
 #include "scene/SphereBV.h"
+#include "scene/geometry/Geometry.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Ro3 {
@@ -58,6 +60,75 @@ LockableGeometry::LockableGeometry(int32_t indexCount, int32_t vertexCount, int3
         declaration->AddElement(VertexDeclaration::USAGE_NORMAL, VertexDeclaration::TYPE_FLOAT3, 0, normalHint);
     mVertices = new VertexInterface(declaration, vertexCount);
     mIndices = new IndexInterface(indexHint, indexCount);
+}
+
+LockableGeometry::LockableGeometry(Geometry* geometry, int32_t vertexHint, int32_t indexHint) : LockableGeometry()
+{
+    if (geometry == nullptr)
+        return;
+    SetName(geometry->GetName());
+    Vector3fArray* positions = geometry->GetVertices();
+    Vector3fArray* normals = geometry->GetNormals();
+    IntArray* indices = geometry->GetIndices();
+    const int32_t vertexCount = positions != nullptr ? positions->GetQuantity() : 0;
+    const int32_t indexCount = indices != nullptr ? indices->GetQuantity() : 0;
+
+    Ptr<VertexDeclaration> declaration(new VertexDeclaration());
+    declaration->AddElement(VertexDeclaration::USAGE_POSITION, VertexDeclaration::TYPE_FLOAT3, 0, vertexHint,
+                            positions != nullptr ? positions->GetName() : String());
+    if (normals != nullptr)
+        declaration->AddElement(VertexDeclaration::USAGE_NORMAL, VertexDeclaration::TYPE_FLOAT3, 0, vertexHint,
+                                normals->GetName());
+    mVertices = new VertexInterface(declaration, vertexCount);
+    mIndices = new IndexInterface(indexHint, indexCount);
+    mVertices->SetName(GetName() + "-VI");
+    mIndices->SetName(GetName() + "-II");
+    // The typed arrays' external flag is their shared marking.
+    mVertices->SetShared(positions != nullptr && positions->GetExternal() != 0 &&
+                         (normals == nullptr || normals->GetExternal() != 0));
+    mIndices->SetShared(indices != nullptr && indices->GetExternal() != 0);
+
+    if (indexCount > 0 && indices->GetData() != nullptr) {
+        if (VertexAccess* access = mIndices->GetIndexAccess(IndexInterface::WRITE, false)) {
+            const int32_t count = std::min(indexCount, access->GetQuantity());
+            const bool shortIndices = access->GetType() == VertexDeclaration::TYPE_SHORT1;
+            for (int32_t i = 0; i < count; ++i) {
+                if (shortIndices)
+                    *access->Get<uint16_t>(i) = static_cast<uint16_t>(indices->GetData()[i]);
+                else
+                    *access->Get<uint32_t>(i) = static_cast<uint32_t>(indices->GetData()[i]);
+            }
+            mIndices->ReleaseIndexAccess(access);
+        }
+    }
+    const auto writeElement = [&](int32_t usage, const Vector3fArray* source) {
+        if (source == nullptr || source->GetData() == nullptr)
+            return;
+        VertexAccess* access = mVertices->GetVertexAccess(VertexInterface::WRITE, usage, 0, false);
+        if (access == nullptr)
+            return;
+        // A normal array shorter than the positions fills only its own length.
+        const int32_t count = std::min({vertexCount, source->GetQuantity(), access->GetQuantity()});
+        for (int32_t i = 0; i < count; ++i) {
+            float* values = access->Get<float>(i);
+            values[0] = source->GetData()[i].x;
+            values[1] = source->GetData()[i].y;
+            values[2] = source->GetData()[i].z;
+        }
+        mVertices->ReleaseVertexAccess(access);
+    };
+    writeElement(VertexDeclaration::USAGE_POSITION, positions);
+    writeElement(VertexDeclaration::USAGE_NORMAL, normals);
+
+    SetLocal(geometry->GetLocal());
+    SetWorld(geometry->GetWorld());
+    SetWorldIsCurrent(geometry->IsWorldCurrent());
+    SetWorldBoundIsCurrent(geometry->IsWorldBoundCurrent());
+    SetForceCull(geometry->GetForceCull());
+    SetWorldBound(geometry->GetWorldBound());
+    mModelBound = geometry->GetModelBound();
+    if (positions != nullptr)
+        mModelBound->ComputeFromData(positions);
 }
 
 LockableGeometry::~LockableGeometry() = default;
@@ -151,6 +222,13 @@ bool LockableGeometry::IsShared() const
 }
 
 void LockableGeometry::UpdateModelBound()
+{
+    GetProfilingNode()->Start("Geometry::UpdateModelBound");
+    FitModelBound();
+    GetProfilingNode()->Stop("Geometry::UpdateModelBound");
+}
+
+void LockableGeometry::FitModelBound()
 {
     VertexInterface* vertices = mVertices.Get();
     const int32_t count = vertices != nullptr ? vertices->GetVertexQuantity() : 0;

@@ -18,6 +18,8 @@
 
 namespace Ro3 {
 
+class Geometry;
+
 class LockableGeometry : public Spatial {
     RO3_DECLARE_RTTI
 public:
@@ -55,7 +57,8 @@ public:
     // Both interfaces and every effect's own vertex data are shared.
     virtual bool IsShared() const;
     // Fits the model bound to the active positions (Float3 or Float4 only);
-    // without readable positions a sphere of radius 10 at the origin.
+    // without readable positions a sphere of radius 10 at the origin. Timed as
+    // "Geometry::UpdateModelBound" on the element's profiling node.
     virtual void UpdateModelBound();
     virtual void UpdateModelNormals();
 
@@ -112,10 +115,17 @@ protected:
     // not 0, a normal element (Float3); the data is zeroed.
     LockableGeometry(int32_t indexCount, int32_t vertexCount, int32_t indexHint, int32_t positionHint,
                      int32_t normalHint);
+    // A lockable copy of a plain geometry: its name, positions (and normals,
+    // when it has them) with vertexHint, its indices with indexHint, its
+    // transforms and flags; the world and model bounds are the geometry's own
+    // objects, shared, and the model bound is fitted again. The interfaces
+    // are shared when the arrays are. No effect is taken over.
+    LockableGeometry(Geometry* geometry, int32_t vertexHint, int32_t indexHint);
 
     void SetPrimitiveType(int32_t type) { mPrimitiveType = type; }
 
 private:
+    void FitModelBound();
     static bool HasActiveEffectReference(const Stream& stream);
     int32_t CountEffects() const;
 
