@@ -4,6 +4,7 @@
 #include "core/system/Log.h"
 #include "render/Effect.h"
 #include "render/LockableEffect.h"
+#include "render/ShaderEffect.h"
 #include "render/states/GlobalState.h"
 #include "scene/Node.h"
 
@@ -21,15 +22,6 @@ bool IsExactly(const Object& object, const char* typeName)
     return std::strcmp(object.GetType().GetName(), typeName) == 0;
 }
 
-bool DerivesFrom(const Object& object, const char* typeName)
-{
-    for (const Rtti* type = &object.GetType(); type != nullptr; type = type->GetBase()) {
-        if (std::strcmp(type->GetName(), typeName) == 0)
-            return true;
-    }
-    return false;
-}
-
 void TakeOver(TriMesh& from, LMesh& to, int32_t effectHint)
 {
     to.SetName(from.GetName());
@@ -42,7 +34,7 @@ void TakeOver(TriMesh& from, LMesh& to, int32_t effectHint)
     for (int32_t i = 0; i < from.GetEffectQuantity(); ++i) {
         const Effect* effect = from.GetEffect(i);
         // Shader effects have no lockable form.
-        if (effect == nullptr || DerivesFrom(*effect, "Ro3.ShaderEffect"))
+        if (effect == nullptr || effect->IsDerived(ShaderEffect::TYPE))
             continue;
         Ptr<LockableEffect> converted(new LockableEffect(*effect, effectHint));
         to.AttachEffect(converted.Get());

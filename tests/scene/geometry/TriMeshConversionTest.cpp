@@ -6,6 +6,8 @@
 #include "core/objects/Stream.h"
 #include "render/Effect.h"
 #include "render/LockableEffect.h"
+#include "render/ShaderEffect.h"
+#include "render/TextureEffect.h"
 #include "render/states/AlphaState.h"
 #include "render/states/ZBufferState.h"
 #include "scene/Node.h"
@@ -291,22 +293,22 @@ TEST(TriMeshConversion, TheLockableMeshTakesStatesTransformsEffectsAndController
 
 TEST(TriMeshConversion, ShaderEffectsAreDropped)
 {
-    const Rtti* shaderType = Rtti::Find("Ro3.ShaderEffect");
-    Object::FactoryFunction factory = shaderType != nullptr ? Object::FindFactory(*shaderType) : nullptr;
-    if (factory == nullptr)
-        GTEST_SKIP() << "no shader effect class is linked in";
-    Ptr<Object> made(factory());
-    ASSERT_TRUE(made->IsDerived(Effect::TYPE));
     Ptr<Node> root(new Node());
     Ptr<TriMesh> mesh = Triangle("mesh");
-    mesh->AttachEffect(UvEffect("texture"));
-    mesh->AttachEffect(static_cast<Effect*>(made.Get()));
+    Ptr<TextureEffect> texturing(new TextureEffect());
+    UvEffect("texture")->CopyTo(*texturing);
+    texturing->SetName("texture");
+    mesh->AttachEffect(texturing);
+    Ptr<ShaderEffect> shading(new ShaderEffect());
+    shading->SetName("shader");
+    mesh->AttachEffect(shading);
     root->AttachChild(mesh);
     EXPECT_TRUE(ConvertTriMeshesToLMeshes(root, VD::HINT_STATIC, VD::HINT_STATIC, IndexBuffer::HINT_STATIC));
     auto* converted = dynamic_cast<LMesh*>(root->GetChild(0));
     ASSERT_NE(converted, nullptr);
     ASSERT_EQ(converted->GetEffects().GetQuantity(), 1);
     EXPECT_EQ(converted->GetEffect(0)->GetName(), String("texture"));
+    EXPECT_EQ(converted->GetEffect(0)->GetVertexData()->GetVertexQuantity(), 3);
 }
 
 TEST(TriMeshConversion, RootsConvertOnlyWhenTheyAreNodesOrMeshesWithAParent)
