@@ -1,0 +1,39 @@
+#pragma once
+// The system mouse read through the platform's input layer: buffered motion,
+// wheel and button items become mouse events, and the cursor over the
+// window's client area becomes pointer positions (fractions of the client
+// area). Buttons held while the pointer leaves the window are released to the
+// game, and pressed again when it comes back while still held.
+#include "media/input/InputDevice.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+class BufferedInputDevice;
+class InputSource;
+
+class WinMouseInput : public MouseInput {
+public:
+    // Named "SysMouse"; probes the capabilities (fallback: 2 axes, 2 keys) and
+    // releases the device again.
+    explicit WinMouseInput(InputSource* source);
+    ~WinMouseInput() override;
+
+    void Poll(InputManager* manager) override;
+    bool Enable() override;
+    void Disable() override;
+
+    bool IsAcquired() const { return mAcquired; }
+    bool HasDevice() const { return mDevice != nullptr; }
+
+private:
+    InputSource* mSource;
+    BufferedInputDevice* mDevice;
+    bool mAcquired;
+    int32_t mLastX;
+    int32_t mLastY;
+    bool mButtons[4];
+};
+
+} // namespace Ro3
