@@ -27,6 +27,8 @@ public:
     virtual bool AreAllTexturesLoaded() = 0;
     virtual bool Load(LTexture* texture, bool block) = 0;
     virtual bool HasTextureLocks() = 0;
+    // Drops the texture's storage so that it is uploaded again.
+    virtual void InvalidateTexture(LTexture* texture) = 0;
     // Drops every texture's storage (device loss, the developer key).
     virtual void ReleaseAll() = 0;
     // The memory listing of the renderer's debug output.

@@ -1,5 +1,6 @@
 #include "render/RecordingRenderer.h"
 
+#include "render/images/Image.h"
 #include "render/states/AlphaState.h"
 #include "render/states/ColorBufferState.h"
 #include "render/states/ColorState.h"
@@ -13,6 +14,7 @@
 #include "render/states/WireframeState.h"
 #include "render/states/ZBiasState.h"
 #include "render/states/ZBufferState.h"
+#include "render/textures/LTexture.h"
 #include "scene/geometry/LockableGeometry.h"
 
 #include <algorithm>
@@ -61,6 +63,23 @@ bool FakeHardwareIndexBuffer::ReleaseHWResources()
     return true;
 }
 
+FakeTextureData::FakeTextureData(int32_t width, int32_t height, int32_t depth)
+{
+    mWidth = width;
+    mHeight = height;
+    mDepth = depth;
+    mIsCreated = true;
+}
+
+bool FakeTextureData::LoadFromBuffer(const uint8_t* source, int32_t, int32_t width, int32_t rows, int32_t, int32_t,
+                                     bool)
+{
+    if (source == nullptr || width > mWidth || rows > mHeight)
+        return false;
+    ++uploads;
+    return true;
+}
+
 RecordingRenderer::RecordingRenderer() : Renderer(FrameBufferDescription(), 640, 480) {}
 
 RecordingRenderer::~RecordingRenderer() = default;
@@ -78,6 +97,26 @@ void RecordingRenderer::Record(const std::string& call, const Object* state)
 bool RecordingRenderer::CheckEffectSupport(LockableEffect* effect)
 {
     return supported.empty() || supported.count(effect) > 0;
+}
+
+bool RecordingRenderer::CreateTexture(LTexture* texture, Image* image, bool)
+{
+    if (texture == nullptr)
+        return false;
+    calls.push_back(std::string("CreateTexture ") + texture->GetName().GetText());
+    if (!createTextures)
+        return false;
+    int32_t width = texture->GetWidth();
+    int32_t height = texture->GetHeight();
+    int32_t depth = texture->GetDepth();
+    if (image != nullptr) {
+        texture->SetTypeFromImage(image);
+        width = image->GetWidth();
+        height = image->GetHeight();
+        depth = std::max(image->GetDepth(), 1);
+    }
+    texture->SetTextureData(new FakeTextureData(width, height, depth));
+    return true;
 }
 
 bool RecordingRenderer::BeginScene(Camera* camera, ShaderDef* shaderOverride)

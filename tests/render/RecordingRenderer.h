@@ -5,6 +5,7 @@
 #include "render/buffers/IndexBuffer.h"
 #include "render/buffers/MemoryVertexBuffer.h"
 #include "render/Renderer.h"
+#include "render/textures/LTextureData.h"
 
 #include <set>
 #include <string>
@@ -46,6 +47,18 @@ public:
     int32_t releases = 0;
 };
 
+// Texture storage that holds nothing: its size, and the frames uploaded into it.
+class FakeTextureData : public Ro3::LTextureData {
+public:
+    FakeTextureData(int32_t width, int32_t height, int32_t depth);
+
+    // Counts the upload; refuses rows wider than the storage.
+    bool LoadFromBuffer(const uint8_t* source, int32_t unused, int32_t width, int32_t rows, int32_t unused2,
+                        int32_t pitch, bool bottomUp) override;
+
+    int32_t uploads = 0;
+};
+
 class RecordingRenderer : public Ro3::Renderer {
 public:
     RecordingRenderer();
@@ -62,7 +75,17 @@ public:
     // Geometry names in drawing order.
     std::vector<std::string> drawn;
 
+    // What IsDeviceReady answers (a texture's data lock asks it).
+    bool deviceReady = true;
+    // What CreateTexture answers; false makes no storage.
+    bool createTextures = true;
+
     Capabilities& Caps() { return EditCapabilities(); }
+
+    bool IsDeviceReady() override { return deviceReady; }
+    // Fake storage sized from the image (a render target: from the texture),
+    // the texture's type from the image; recorded as "CreateTexture <name>".
+    bool CreateTexture(Ro3::LTexture* texture, Ro3::Image* image, bool flag) override;
 
     bool CheckEffectSupport(Ro3::LockableEffect* effect) override;
     bool BeginScene(Ro3::Camera* camera, Ro3::ShaderDef* shaderOverride = nullptr) override;

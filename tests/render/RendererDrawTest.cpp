@@ -62,6 +62,7 @@ public:
     bool AreAllTexturesLoaded() override { return true; }
     bool Load(LTexture*, bool) override { return true; }
     bool HasTextureLocks() override { return false; }
+    void InvalidateTexture(LTexture*) override {}
     void ReleaseAll() override {}
     String GetStatisticsText() override { return String("texture statistics"); }
     void UpdateVideoPlayers(double appTime, double) override { lastTime = appTime; }

@@ -157,6 +157,7 @@ public:
     bool AreAllTexturesLoaded() override { return true; }
     bool Load(Ro3::LTexture*, bool) override { return false; }
     bool HasTextureLocks() override { return false; }
+    void InvalidateTexture(Ro3::LTexture*) override {}
     void ReleaseAll() override {}
     Ro3::String GetStatisticsText() override { return ""; }
     void UpdateVideoPlayers(double, double) override {}
