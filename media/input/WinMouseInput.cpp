@@ -6,6 +6,8 @@
 #include "media/input/WinInputManager.h"
 #include "platform/InputSource.h"
 
+#include <algorithm>
+
 namespace Ro3 {
 
 namespace {
@@ -87,94 +89,103 @@ void WinMouseInput::Poll(InputManager* manager)
 {
     if (mDevice == nullptr || manager == nullptr)
         return;
-    if (mAcquired) {
-        InputItem items[kInputDeviceBufferItems];
-        int32_t count = 0;
-        int32_t error = 0;
-        switch (mDevice->Read(items, kInputDeviceBufferItems, count, error)) {
-        case InputReadResult::Overflow:
-            LogInfoTo(gLogInput, "WinMouseInput: DirectInput buffer overflow, input events lost");
-            break;
-        case InputReadResult::Ok:
-            break;
-        case InputReadResult::Lost:
-        case InputReadResult::NotAcquired:
-            LogInfoTo(gLogInput, "WinMouseInput:: device lost, resetting states");
-            manager->ResetDevice(this);
-            count = -1;
-            break;
-        case InputReadResult::Failed:
-            LogErrorTo(gLogInput, "WinMouseInput:: GetDeviceData failed, error %d", error);
-            return;
-        }
-        if (count >= 0) {
-            if (count > kInputDeviceBufferItems)
-                count = kInputDeviceBufferItems;
-            int32_t x = 0;
-            int32_t y = 0;
-            int32_t width = 0;
-            int32_t height = 0;
-            mSource->GetCursorPosition(x, y);
-            mSource->GetClientSize(width, height);
-            bool changed[4] = {};
-            float state[4] = {};
-            double when[4] = {};
-            const int32_t offset = manager->GetTimeOffset();
-            for (int32_t i = 0; i < count; ++i) {
-                const InputItem& item = items[i];
-                const double time = InputStampToSeconds(item.timeStamp, offset);
-                const float signedData = static_cast<float>(static_cast<int32_t>(item.data));
-                if (item.offset == kMouseOffsetX) {
-                    manager->InsertEvent(this, kMotionX, time, signedData);
-                } else if (item.offset == kMouseOffsetY) {
-                    manager->InsertEvent(this, kMotionY, time, signedData);
-                } else if (item.offset == kMouseOffsetWheel) {
-                    manager->InsertEvent(this, kWheel, time, signedData / 120.0f);
-                } else if (item.offset >= kMouseOffsetButton0 && item.offset < kMouseOffsetButton0 + kMouseButtons) {
-                    const int32_t button = static_cast<int32_t>(item.offset - kMouseOffsetButton0);
-                    changed[button] = true;
-                    state[button] = item.data != 0 ? 1.0f : 0.0f;
-                    when[button] = time;
-                } else {
-                    LogInfoTo(gLogInput, "unknown mouse event: %d, %d", static_cast<int32_t>(item.offset),
-                              static_cast<int32_t>(item.data));
-                }
-            }
-            const bool inside = IsInside(x, y, width, height);
-            const bool wasInside = IsInside(mLastX, mLastY, width, height);
-            if (wasInside && !inside) {
-                for (int32_t button = 0; button < kMouseButtons; ++button) {
-                    if (mButtons[button])
-                        manager->InsertEvent(this, kFirstButton + button, 0.0f);
-                }
-            } else if (inside) {
-                // A client area without width or height (minimised) has no positions to give.
-                if (width > 0 && height > 0) {
-                    if (x != mLastX)
-                        manager->InsertEvent(this, kPositionX, static_cast<float>(x) / static_cast<float>(width));
-                    if (y != mLastY)
-                        manager->InsertEvent(this, kPositionY, static_cast<float>(y) / static_cast<float>(height));
-                }
-                for (int32_t button = 0; button < kMouseButtons; ++button) {
-                    if (changed[button])
-                        manager->InsertEvent(this, kFirstButton + button, when[button], state[button]);
-                    else if (!wasInside && mButtons[button])
-                        manager->InsertEvent(this, kFirstButton + button, 1.0f);
-                }
-            }
-            mLastX = x;
-            mLastY = y;
-            for (int32_t button = 0; button < kMouseButtons; ++button) {
-                if (changed[button])
-                    mButtons[button] = state[button] > 0.0f;
-            }
-            return;
-        }
-    }
+    if (mAcquired && ReadAndSend(manager))
+        return;
     mAcquired = false;
     if (mDevice->Acquire() == 0) {
         LogInfoTo(gLogInput, "WinMouseInput:: reacquiring device succeeded");
         mAcquired = true;
+    }
+}
+
+bool WinMouseInput::ReadAndSend(InputManager* manager)
+{
+    InputItem items[kInputDeviceBufferItems];
+    int32_t count = 0;
+    int32_t error = 0;
+    switch (mDevice->Read(items, kInputDeviceBufferItems, count, error)) {
+    case InputReadResult::Overflow:
+        LogInfoTo(gLogInput, "WinMouseInput: DirectInput buffer overflow, input events lost");
+        break;
+    case InputReadResult::Ok:
+        break;
+    case InputReadResult::Lost:
+    case InputReadResult::NotAcquired:
+        LogInfoTo(gLogInput, "WinMouseInput:: device lost, resetting states");
+        manager->ResetDevice(this);
+        return false;
+    case InputReadResult::Failed:
+        LogErrorTo(gLogInput, "WinMouseInput:: GetDeviceData failed, error %d", error);
+        return true;
+    }
+    ButtonBatch batch;
+    SendItems(manager, items, std::clamp(count, 0, kInputDeviceBufferItems), batch);
+    SendPointer(manager, batch);
+    return true;
+}
+
+void WinMouseInput::SendItems(InputManager* manager, const InputItem* items, int32_t count, ButtonBatch& batch)
+{
+    const int32_t offset = manager->GetTimeOffset();
+    for (int32_t i = 0; i < count; ++i) {
+        const InputItem& item = items[i];
+        const double time = InputStampToSeconds(item.timeStamp, offset);
+        const float signedData = static_cast<float>(static_cast<int32_t>(item.data));
+        if (item.offset == kMouseOffsetX) {
+            manager->InsertEvent(this, kMotionX, time, signedData);
+        } else if (item.offset == kMouseOffsetY) {
+            manager->InsertEvent(this, kMotionY, time, signedData);
+        } else if (item.offset == kMouseOffsetWheel) {
+            manager->InsertEvent(this, kWheel, time, signedData / 120.0f);
+        } else if (item.offset >= kMouseOffsetButton0 && item.offset < kMouseOffsetButton0 + kMouseButtons) {
+            // A later item of the same button replaces an earlier one.
+            const int32_t button = static_cast<int32_t>(item.offset - kMouseOffsetButton0);
+            batch.changed[button] = true;
+            batch.state[button] = item.data != 0 ? 1.0f : 0.0f;
+            batch.time[button] = time;
+        } else {
+            LogInfoTo(gLogInput, "unknown mouse event: %d, %d", static_cast<int32_t>(item.offset),
+                      static_cast<int32_t>(item.data));
+        }
+    }
+}
+
+void WinMouseInput::SendPointer(InputManager* manager, const ButtonBatch& batch)
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    mSource->GetCursorPosition(x, y);
+    mSource->GetClientSize(width, height);
+    const bool inside = IsInside(x, y, width, height);
+    const bool wasInside = IsInside(mLastX, mLastY, width, height);
+    if (wasInside && !inside) {
+        // Leaving: the game must not keep a button held that it will not see released.
+        for (int32_t button = 0; button < kMouseButtons; ++button) {
+            if (mButtons[button])
+                manager->InsertEvent(this, kFirstButton + button, 0.0f);
+        }
+    } else if (inside) {
+        // A client area without width or height (minimised) has no positions to give.
+        if (width > 0 && height > 0) {
+            if (x != mLastX)
+                manager->InsertEvent(this, kPositionX, static_cast<float>(x) / static_cast<float>(width));
+            if (y != mLastY)
+                manager->InsertEvent(this, kPositionY, static_cast<float>(y) / static_cast<float>(height));
+        }
+        for (int32_t button = 0; button < kMouseButtons; ++button) {
+            if (batch.changed[button])
+                manager->InsertEvent(this, kFirstButton + button, batch.time[button], batch.state[button]);
+            else if (!wasInside && mButtons[button])
+                manager->InsertEvent(this, kFirstButton + button, 1.0f);
+        }
+    }
+    mLastX = x;
+    mLastY = y;
+    for (int32_t button = 0; button < kMouseButtons; ++button) {
+        if (batch.changed[button])
+            mButtons[button] = batch.state[button] > 0.0f;
     }
 }
 

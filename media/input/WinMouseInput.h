@@ -12,6 +12,7 @@ namespace Ro3 {
 
 class BufferedInputDevice;
 class InputSource;
+struct InputItem;
 
 class WinMouseInput : public MouseInput {
 public:
@@ -28,6 +29,18 @@ public:
     bool HasDevice() const { return mDevice != nullptr; }
 
 private:
+    // The button items of one read: the last state and time of each button.
+    struct ButtonBatch {
+        bool changed[4] = {};
+        float state[4] = {};
+        double time[4] = {};
+    };
+    // False when the device was lost (after its reset was queued).
+    bool ReadAndSend(InputManager* manager);
+    void SendItems(InputManager* manager, const InputItem* items, int32_t count, ButtonBatch& batch);
+    // The pointer's position and the buttons, by where the cursor is and was.
+    void SendPointer(InputManager* manager, const ButtonBatch& batch);
+
     InputSource* mSource;
     BufferedInputDevice* mDevice;
     bool mAcquired;
