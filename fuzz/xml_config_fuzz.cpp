@@ -14,6 +14,7 @@
 #include "app/console/PropertyContainer.h"
 #include "core/system/Log.h"
 #include "core/xml/XmlTextScan.h"
+#include "core/xml/XmlTreeMeasure.h"
 
 #include <tinyxml.h>
 
@@ -60,42 +61,14 @@ public:
     PropertyContainer mProperties;
 };
 
-// The deepest element and the element count of what TinyXML built; every
-// element it starts stays linked, even where it stops.
+// What TinyXML built must be what the scan predicted.
 void CheckScan(const std::string& text, TiXmlEncoding encoding)
 {
     const XmlTextFacts facts = ScanXmlText(text.c_str(), encoding);
     if (facts.overLimit)
         return;
-    // The parser sees the text up to its first zero byte, as ParseXmlText hands it over.
-    std::string padded(text.c_str());
-    padded.append(3, '\0');
-    TiXmlDocument document;
-    document.Parse(padded.c_str(), nullptr, encoding);
-    int32_t deepest = 0;
-    int64_t elements = 0;
-    int32_t depth = 1;
-    const TiXmlNode* node = document.FirstChild();
-    while (node != nullptr) {
-        if (node->ToElement() != nullptr) {
-            ++elements;
-            deepest = std::max(deepest, depth);
-        }
-        if (node->FirstChild() != nullptr) {
-            node = node->FirstChild();
-            ++depth;
-            continue;
-        }
-        while (node != nullptr && node->NextSibling() == nullptr) {
-            node = node->Parent();
-            --depth;
-            if (node == &document)
-                node = nullptr;
-        }
-        if (node != nullptr)
-            node = node->NextSibling();
-    }
-    if (deepest != facts.deepest || elements != facts.elements)
+    const XmlTreeFacts built = MeasureParsedXml(text.c_str(), encoding);
+    if (built.deepest != facts.deepest || built.elements != facts.elements)
         std::abort();
 }
 

@@ -1,4 +1,5 @@
 #include "core/xml/XmlTextScan.h"
+#include "core/xml/XmlTreeMeasure.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -14,52 +15,11 @@ namespace XmlTextScanTestLocal {
 using namespace Ro3;
 
 namespace {
-// What the parser really built: the deepest element and the number of
-// elements. The parser links every element it starts, even where it then
-// stops, so these must equal what the scan says.
-struct Built {
-    int32_t deepest = 0;
-    int64_t elements = 0;
-};
-
-Built Measure(const char* text, TiXmlEncoding encoding)
-{
-    // Padding behind the end, as ParseXmlText gives: the parser may step past
-    // the terminator on a cut multi-byte character.
-    std::string padded(text);
-    padded.append(3, '\0');
-    TiXmlDocument document;
-    document.Parse(padded.c_str(), nullptr, encoding);
-    Built built;
-    const TiXmlNode* node = document.FirstChild();
-    int32_t depth = 1;
-    while (node != nullptr) {
-        if (node->ToElement() != nullptr) {
-            ++built.elements;
-            built.deepest = std::max(built.deepest, depth);
-        }
-        if (node->FirstChild() != nullptr) {
-            node = node->FirstChild();
-            ++depth;
-            continue;
-        }
-        while (node != nullptr && node->NextSibling() == nullptr) {
-            node = node->Parent();
-            --depth;
-            if (node == &document)
-                node = nullptr;
-        }
-        if (node != nullptr)
-            node = node->NextSibling();
-    }
-    return built;
-}
-
 void ExpectSameAsParser(const std::string& text, const char* what)
 {
     for (TiXmlEncoding encoding : {TIXML_ENCODING_UTF8, TIXML_DEFAULT_ENCODING}) {
         const XmlTextFacts facts = ScanXmlText(text.c_str(), encoding);
-        const Built built = Measure(text.c_str(), encoding);
+        const XmlTreeFacts built = MeasureParsedXml(text.c_str(), encoding);
         EXPECT_EQ(facts.deepest, built.deepest) << what << " [" << text << "] encoding " << encoding;
         EXPECT_EQ(facts.elements, built.elements) << what << " [" << text << "] encoding " << encoding;
     }
