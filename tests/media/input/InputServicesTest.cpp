@@ -356,6 +356,8 @@ TEST(InputServices, SdlEventsReachListenersKeyStatesAndTheApplication)
         case 1: {
             push(SdlKey(game, SDL_KEYDOWN, SDL_SCANCODE_A));
             push(SdlKey(game, SDL_KEYDOWN, SDL_SCANCODE_A, 1));
+            push(SdlKey(game, SDL_KEYDOWN, SDL_SCANCODE_S));
+            push(SdlKey(game, SDL_KEYUP, SDL_SCANCODE_S));
             push(SdlKey(other, SDL_KEYDOWN, SDL_SCANCODE_B));
             SDL_Event motion;
             SDL_zero(motion);
@@ -405,7 +407,7 @@ TEST(InputServices, SdlEventsReachListenersKeyStatesAndTheApplication)
     SDL_DestroyWindow(other);
 
     ASSERT_EQ(polled.size(), 6u);
-    EXPECT_EQ(polled[1], (std::vector<std::string>{"0/30/1", "1/-1003/5", "1/-1004/-2", "1/-1005/-1", "1/-1000/0.5",
+    EXPECT_EQ(polled[1], (std::vector<std::string>{"0/30/1", "0/31/1", "0/31/0", "1/-1003/5", "1/-1004/-2", "1/-1005/-1", "1/-1000/0.5",
                                                    "1/-1001/0.25", "1/1000/1"}));
     EXPECT_EQ(polled[2], std::vector<std::string>{});
     // Focus lost: each device resets once; the key released meanwhile is gone with it.
