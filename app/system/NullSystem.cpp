@@ -1,8 +1,10 @@
 #include "app/system/NullSystem.h"
 
 #include "app/application/Application.h"
+#include "app/system/SystemTextureManagerHost.h"
 #include "core/system/Log.h"
 #include "render/NullRenderer.h"
+#include "render/textures/TextureManagerImpl.h"
 
 namespace Ro3 {
 
@@ -22,7 +24,9 @@ int32_t NullSystem::Run(CommandLineOptions* options)
     CreateInputManager();
     LogDebug("creating null renderer");
     delete mRenderer;
-    mRenderer = new NullRenderer(nullptr, nullptr);
+    // Nothing is drawn, so nothing is loaded: the manager only keeps the
+    // textures' records. The renderer owns it.
+    mRenderer = new NullRenderer(new TextureManagerImpl(&SystemTextureManagerHost::Get(), 0, false, true), nullptr);
     LogDebug("creating sound renderer");
 
     Application* application = GetApplication();

@@ -16,6 +16,7 @@ class KeyStateAccess;
 class Renderer;
 class SdlWindow;
 class SystemConfig;
+class TextureManager;
 
 class PlatformFactories {
 public:
@@ -26,10 +27,13 @@ public:
     // An input key event with a mouse event at (0, 0) as its object.
     std::function<Event*(const KeyEventFields& fields)> keyEvent;
 
-    // The OpenGL renderer for the window's current context, its size and the
-    // system configuration (texture quality); without it the OpenGL system
-    // draws with the null renderer on the window's context.
-    std::function<Renderer*(SdlWindow* window, int32_t width, int32_t height, SystemConfig* systemConfig)>
+    // The OpenGL renderer for the window's current context, its size, the
+    // system configuration and the texture manager, which the renderer owns
+    // once it is made (when the hook answers null the manager stays the
+    // caller's); without it the OpenGL system draws with the null renderer on
+    // the window's context.
+    std::function<Renderer*(SdlWindow* window, int32_t width, int32_t height, SystemConfig* systemConfig,
+                            TextureManager* textureManager)>
         openGlRenderer;
 
     void Clear() { *this = PlatformFactories(); }

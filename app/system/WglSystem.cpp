@@ -5,11 +5,12 @@
 #include "app/config/SystemConfig.h"
 #include "app/launcher/TobFullscreen.h"
 #include "app/system/PlatformFactories.h"
+#include "app/system/SystemTextureManagerHost.h"
 #include "core/system/Log.h"
 #include "platform/GlInfo.h"
 #include "platform/SdlWindow.h"
 #include "render/NullRenderer.h"
-#include "render/textures/TextureManager.h"
+#include "render/textures/TextureManagerImpl.h"
 
 #include <string>
 
@@ -101,12 +102,19 @@ void WglSystem::CreateRenderer()
     Application* application = GetApplication();
     SystemConfig* systemConfig = application != nullptr ? application->GetSystemConfig() : nullptr;
     PlatformFactories& factories = GetPlatformFactories();
-    if (factories.openGlRenderer && mWindow != nullptr && mWindow->HasGlContext())
-        mRenderer = factories.openGlRenderer(mWindow, GetWidth(), GetHeight(), systemConfig);
+    if (factories.openGlRenderer && mWindow != nullptr && mWindow->HasGlContext()) {
+        const int32_t quality = systemConfig != nullptr ? systemConfig->GetTextureQuality() : 0;
+        TextureManagerImpl* textures = new TextureManagerImpl(&SystemTextureManagerHost::Get(), quality, true, false);
+        mRenderer = factories.openGlRenderer(mWindow, GetWidth(), GetHeight(), systemConfig, textures);
+        if (mRenderer == nullptr)
+            delete textures;
+    }
     if (mRenderer == nullptr && mWindow != nullptr && mWindow->HasGlContext()) {
         // Until the OpenGL renderer plugs in, the game runs on the window's
-        // context with a renderer that draws nothing.
-        mRenderer = new NullRenderer(nullptr, nullptr);
+        // context with a renderer that draws nothing; its storage is never
+        // made, so its manager loads nothing, as the null system's does.
+        mRenderer = new NullRenderer(new TextureManagerImpl(&SystemTextureManagerHost::Get(), 0, false, true),
+                                     nullptr);
     }
     mDeviceUsable = mRenderer != nullptr;
     const GlFacts facts = ReadGlFacts();

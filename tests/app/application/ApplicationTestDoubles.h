@@ -157,7 +157,18 @@ public:
     bool AreAllTexturesLoaded() override { return true; }
     bool Load(Ro3::LTexture*, bool) override { return false; }
     bool HasTextureLocks() override { return false; }
+    bool HasTextureData(Ro3::LTexture*) override { return false; }
+    bool HasLoaderFinished(Ro3::LTexture*) override { return false; }
+    bool IsBound(Ro3::LTexture*) override { return false; }
     void InvalidateTexture(Ro3::LTexture*) override {}
+    void Clear() override {}
+    Ro3::LTexture* FindTexture(const Ro3::String&) override { return nullptr; }
+    Ro3::LTexture* FindFirstFileTexture() override { return nullptr; }
+    Ro3::Image* GetDummyImage() override { return nullptr; }
+    void InitReplacements() override {}
+    void ReapplyReplacements() override {}
+    bool GetReplacement(const Ro3::String&, Ro3::String&, Ro3::String&) override { return false; }
+    Ro3::VideoPlayer* GetVideoPlayer(Ro3::LTexture*) override { return nullptr; }
     void ReleaseAll() override {}
     Ro3::String GetStatisticsText() override { return ""; }
     void UpdateVideoPlayers(double, double) override {}

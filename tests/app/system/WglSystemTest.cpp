@@ -4,7 +4,9 @@
 
 #include "app/system/PlatformFactories.h"
 #include "render/Renderer.h"
+#include "core/profiling/ProfileNode.h"
 #include "render/textures/TextureManager.h"
+#include "render/textures/TextureManagerImpl.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +69,18 @@ public:
     bool AreAllTexturesLoaded() override { return true; }
     bool Load(Ro3::LTexture*, bool) override { return false; }
     bool HasTextureLocks() override { return false; }
+    bool HasTextureData(Ro3::LTexture*) override { return false; }
+    bool HasLoaderFinished(Ro3::LTexture*) override { return false; }
+    bool IsBound(Ro3::LTexture*) override { return false; }
     void InvalidateTexture(Ro3::LTexture*) override {}
+    void Clear() override {}
+    Ro3::LTexture* FindTexture(const Ro3::String&) override { return nullptr; }
+    Ro3::LTexture* FindFirstFileTexture() override { return nullptr; }
+    Ro3::Image* GetDummyImage() override { return nullptr; }
+    void InitReplacements() override {}
+    void ReapplyReplacements() override {}
+    bool GetReplacement(const Ro3::String&, Ro3::String&, Ro3::String&) override { return false; }
+    Ro3::VideoPlayer* GetVideoPlayer(Ro3::LTexture*) override { return nullptr; }
     void ReleaseAll() override {}
     Ro3::String GetStatisticsText() override { return ""; }
     void UpdateVideoPlayers(double, double) override {}
@@ -78,16 +91,19 @@ public:
     std::vector<int32_t> maxSizes;
 };
 
+// Answers with the test's manager and owns the one the system made.
 class SettingsRenderer : public Ro3::Renderer {
 public:
-    explicit SettingsRenderer(SettingsTextureManager& textures) : Renderer(FrameBufferDescription(), 64, 64),
-                                                                  mTextures(textures)
+    SettingsRenderer(SettingsTextureManager& textures, Ro3::TextureManager* made)
+        : Renderer(FrameBufferDescription(), 64, 64), mTextures(textures), mMade(made)
     {
     }
+    ~SettingsRenderer() override { delete mMade; }
     Ro3::TextureManager* GetTextureManager() override { return &mTextures; }
 
 private:
     SettingsTextureManager& mTextures;
+    Ro3::TextureManager* mMade;
 };
 
 } // namespace
@@ -181,9 +197,9 @@ TEST(WglSystem, ADriverWithoutCompressionSwitchesItOff)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SettingsTextureManager textures;
-    Ro3::GetPlatformFactories().openGlRenderer = [&textures](Ro3::SdlWindow*, int32_t, int32_t,
-                                                            Ro3::SystemConfig*) -> Ro3::Renderer* {
-        return new SettingsRenderer(textures);
+    Ro3::GetPlatformFactories().openGlRenderer = [&textures](Ro3::SdlWindow*, int32_t, int32_t, Ro3::SystemConfig*,
+                                                            Ro3::TextureManager* made) -> Ro3::Renderer* {
+        return new SettingsRenderer(textures, made);
     };
     for (bool compression : {true, false}) {
         textures.compression.clear();
@@ -202,6 +218,60 @@ TEST(WglSystem, ADriverWithoutCompressionSwitchesItOff)
         EXPECT_EQ(textures.maxSizes, std::vector<int32_t>{4096});
     }
     Ro3::GetPlatformFactories().Clear();
+}
+
+namespace {
+
+bool StatisticsNodeAttached()
+{
+    Ro3::ProfileNode* root = Ro3::GetProfileRoot();
+    return root != nullptr && root->FindChild("TobTextureManagerStatistics") != nullptr;
+}
+
+} // namespace
+
+TEST(WglSystem, TheRendererGetsALoadingTextureManagerAndTheNullStandInOneThatLoadsNothing)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SettingsTextureManager textures;
+    const Ro3::TextureManagerImpl* handed = nullptr;
+    Ro3::GetPlatformFactories().openGlRenderer = [&](Ro3::SdlWindow*, int32_t, int32_t, Ro3::SystemConfig*,
+                                                     Ro3::TextureManager* made) -> Ro3::Renderer* {
+        handed = dynamic_cast<Ro3::TextureManagerImpl*>(made);
+        EXPECT_NE(handed, nullptr);
+        if (handed != nullptr) {
+            EXPECT_FALSE(handed->IsLoadingDisabled());
+            EXPECT_TRUE(handed->GetCompression());
+            // Without a system configuration the quality is the lowest.
+            EXPECT_EQ(handed->GetTextureQuality(), 0);
+        }
+        return new SettingsRenderer(textures, made);
+    };
+    {
+        FactsSystem system;
+        system.facts = Capable();
+        ASSERT_EQ(system.Run(nullptr), 0);
+    }
+    EXPECT_NE(handed, nullptr);
+    Ro3::GetPlatformFactories().Clear();
+
+    {
+        LogCapture log;
+        FactsSystem system;
+        system.facts = Capable();
+        ASSERT_EQ(system.Run(nullptr), 0);
+        ASSERT_TRUE(log.Contains("WinSystem::CreateWindow: creating window successfully finished"))
+            << "no headless OpenGL window";
+        ASSERT_NE(system.GetRenderer(), nullptr);
+        const auto* stand = dynamic_cast<Ro3::TextureManagerImpl*>(system.GetRenderer()->GetTextureManager());
+        ASSERT_NE(stand, nullptr);
+        EXPECT_TRUE(stand->IsLoadingDisabled());
+        EXPECT_EQ(stand->GetRenderer(), system.GetRenderer());
+        EXPECT_EQ(stand->GetMaxTextureSize(), 4096);
+        EXPECT_TRUE(StatisticsNodeAttached());
+    }
+    // The renderer deleted it, and nothing else did: its node is gone too.
+    EXPECT_FALSE(StatisticsNodeAttached());
 }
 
 } // namespace WglSystemTestLocal

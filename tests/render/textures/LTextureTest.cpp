@@ -34,6 +34,17 @@ public:
     bool AreAllTexturesLoaded() override { return true; }
     bool Load(LTexture*, bool) override { return true; }
     bool HasTextureLocks() override { return false; }
+    bool HasTextureData(LTexture*) override { return false; }
+    bool HasLoaderFinished(LTexture*) override { return false; }
+    bool IsBound(LTexture*) override { return false; }
+    void Clear() override {}
+    LTexture* FindTexture(const String&) override { return nullptr; }
+    LTexture* FindFirstFileTexture() override { return nullptr; }
+    Image* GetDummyImage() override { return nullptr; }
+    void InitReplacements() override {}
+    void ReapplyReplacements() override {}
+    bool GetReplacement(const String&, String&, String&) override { return false; }
+    VideoPlayer* GetVideoPlayer(LTexture*) override { return nullptr; }
     void InvalidateTexture(LTexture* texture) override { invalidated.push_back(texture); }
     void ReleaseAll() override {}
     String GetStatisticsText() override { return String(); }
