@@ -41,7 +41,9 @@ void Effect::CopyTo(Effect& target) const
     target.mWord = mWord;
 }
 
-SceneObject* Effect::GetTexture(int32_t index) const
+void Effect::AppendTexture(Texture* texture) { mTextures.Append(Ptr<Texture>(texture)); }
+
+Texture* Effect::GetTexture(int32_t index) const
 {
     if (index < 0 || index >= mTextures.GetQuantity())
         return nullptr;
@@ -91,7 +93,7 @@ void Effect::Link(Stream& stream, StreamLink& link)
     link.LinkNext(stream, mColorRGBs);
     link.LinkNext(stream, mColorRGBAs);
     for (int32_t i = 0; i < mTexturesToLink; ++i) {
-        Ptr<SceneObject> texture;
+        Ptr<Texture> texture;
         link.LinkNext(stream, texture);
         mTextures.Append(texture);
     }

@@ -8,6 +8,7 @@
 #include "core/objects/Ptr.h"
 #include "core/scene/SceneObject.h"
 #include "core/scene/SharedArray.h"
+#include "render/textures/Texture.h"
 
 #include <cstdint>
 
@@ -30,11 +31,11 @@ public:
     void SetColorRGBs(ColorRGBArray* colors) { mColorRGBs = colors; }
     ColorRGBAArray* GetColorRGBAs() const { return mColorRGBAs.Get(); }
     void SetColorRGBAs(ColorRGBAArray* colors) { mColorRGBAs = colors; }
-    // Legacy textures (scene objects of the texture classes); entries that did
-    // not link stay empty.
+    // Legacy textures; entries that did not link (or linked an object of
+    // another class) stay empty.
     int32_t GetTextureQuantity() const { return mTextures.GetQuantity(); }
-    SceneObject* GetTexture(int32_t index) const;
-    void AppendTexture(SceneObject* texture) { mTextures.Append(Ptr<SceneObject>(texture)); }
+    Texture* GetTexture(int32_t index) const;
+    void AppendTexture(Texture* texture);
     int32_t GetUVQuantity() const { return mUVs.GetQuantity(); }
     Vector2fArray* GetUVs(int32_t index) const;
     void AppendUVs(Vector2fArray* uvs) { mUVs.Append(Ptr<Vector2fArray>(uvs)); }
@@ -52,7 +53,7 @@ public:
 private:
     Ptr<ColorRGBArray> mColorRGBs;
     Ptr<ColorRGBAArray> mColorRGBAs;
-    Array<Ptr<SceneObject>> mTextures;
+    Array<Ptr<Texture>> mTextures;
     Array<Ptr<Vector2fArray>> mUVs;
     // Copied by CopyTo; nothing else reads it.
     int32_t mWord;

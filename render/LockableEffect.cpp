@@ -4,8 +4,10 @@
 #include "core/system/Log.h"
 #include "render/Effect.h"
 #include "render/Renderer.h"
+#include "render/textures/TextureManager.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Ro3 {
 
@@ -13,19 +15,53 @@ RO3_IMPLEMENT_RTTI(LockableEffect, "Ro3.LockableEffect", SceneObject);
 RO3_REGISTER_FACTORY(LockableEffect);
 
 namespace {
+
 bool HasEnabledFlag(const Stream& stream) { return stream.GetVersion().GetValue() >= 109; }
+
+// Older files reference legacy textures, converted once the file is linked.
+bool HasLockableTextures(const Stream& stream) { return stream.GetVersion().GetValue() >= 108; }
+
+// One list entry (object and link) of the 32-bit layout the figures count.
+const int32_t kListEntryBytes = 8;
+
+// A texture saved without a transform of its own.
+constexpr TextureTransform kUnsetTransform = TextureTransform::Identity(0.0f, 0);
+
+void ReadFloats(Stream& stream, float* values, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        stream.Read4(values[i]);
+}
+
+void WriteFloats(Stream& stream, const float* values, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        stream.Write4(values[i]);
+}
+
+TextureManager* ManagerOf(Renderer* renderer) { return renderer != nullptr ? renderer->GetTextureManager() : nullptr; }
+
 } // namespace
 
-LockableEffect::LockableEffect() : mEnabled(true), mTexturesToSkip(0) {}
-
-LockableEffect::LockableEffect(VertexInterface* vertexData, ShaderDef* shaderDefinition)
-    : mVertexData(vertexData), mShaderDef(shaderDefinition), mEnabled(true), mTexturesToSkip(0)
+LockableEffect::LockableEffect()
+    : mPendingLegacy(0, 1), mTextures(8, 8), mTransforms(0, 1), mEnabled(true), mTexturesToLink(0)
 {
+}
+
+LockableEffect::LockableEffect(VertexInterface* vertexData, ShaderDef* shaderDefinition) : LockableEffect()
+{
+    mVertexData = vertexData;
+    mShaderDef = shaderDefinition;
 }
 
 LockableEffect::LockableEffect(const Effect& effect, int32_t hint) : LockableEffect()
 {
     SetName(effect.GetName());
+    for (int32_t i = 0; i < effect.GetTextureQuantity(); ++i) {
+        // A legacy slot that did not link still gives a texture: the empty one.
+        Ptr<LTexture> texture(new LTexture(effect.GetTexture(i)));
+        AppendTexture(texture.Get());
+    }
     ConvertVertexData(effect, hint);
 }
 
@@ -109,7 +145,15 @@ Ptr<LockableEffect> LockableEffect::Clone() const
 
 void LockableEffect::Bind(Renderer* renderer)
 {
-    if (renderer != nullptr && mShaderDef)
+    if (renderer == nullptr)
+        return;
+    if (TextureManager* manager = ManagerOf(renderer)) {
+        for (int32_t i = 0; i < mTextures.GetQuantity(); ++i) {
+            if (mTextures[i])
+                manager->Bind(mTextures[i].Get(), false);
+        }
+    }
+    if (mShaderDef)
         mShaderDef->Bind(renderer);
 }
 
@@ -118,6 +162,12 @@ void LockableEffect::Unbind()
     Renderer* renderer = Renderer::GetCurrent();
     if (renderer == nullptr)
         return;
+    if (TextureManager* manager = ManagerOf(renderer)) {
+        for (int32_t i = 0; i < mTextures.GetQuantity(); ++i) {
+            if (mTextures[i])
+                manager->Unbind(mTextures[i].Get());
+        }
+    }
     if (mShaderDef)
         mShaderDef->Unbind();
     if (mVertexData)
@@ -131,12 +181,72 @@ void LockableEffect::CopyTo(LockableEffect& target) const
         return;
     target.mVertexData = mVertexData;
     target.mShaderDef = mShaderDef;
+    for (int32_t i = 0; i < mTextures.GetQuantity(); ++i)
+        target.mTextures.Append(mTextures[i]);
 }
+
+LTexture* LockableEffect::GetTexture(int32_t index) const
+{
+    if (index < 0 || index >= mTextures.GetQuantity())
+        return nullptr;
+    return mTextures[index].Get();
+}
+
+void LockableEffect::AppendTexture(LTexture* texture)
+{
+    // Transforms are index-parallel to the textures: a texture appended after
+    // copied ones without transforms fills their places with unset ones.
+    while (mTransforms.GetQuantity() < mTextures.GetQuantity())
+        mTransforms.Append(kUnsetTransform);
+    mTextures.Append(Ptr<LTexture>(texture));
+    mTransforms.Append(TextureTransform::Identity());
+}
+
+const TextureTransform* LockableEffect::GetTextureTransform(int32_t index) const
+{
+    if (index < 0 || index >= mTransforms.GetQuantity())
+        return nullptr;
+    return &mTransforms[index];
+}
+
+void LockableEffect::SetTextureTransform(int32_t index, const TextureTransform& transform)
+{
+    if (index < 0 || index >= mTextures.GetQuantity())
+        return;
+    while (mTransforms.GetQuantity() <= index)
+        mTransforms.Append(kUnsetTransform);
+    mTransforms[index] = transform;
+}
+
+namespace {
+
+bool SameTexture(const LTexture* mine, const LTexture* theirs)
+{
+    if (mine == theirs)
+        return true;
+    return mine != nullptr && theirs != nullptr && mine->IsEqual(theirs);
+}
+
+} // namespace
 
 bool LockableEffect::IsEqual(const LockableEffect* other) const
 {
     if (other == nullptr || other->GetTextureQuantity() != GetTextureQuantity())
         return false;
+    // Each texture of the other effect answers for one texture of this one, so
+    // that a repeated texture does not stand in for a different one.
+    std::vector<bool> used(static_cast<size_t>(other->mTextures.GetQuantity()), false);
+    for (int32_t i = 0; i < mTextures.GetQuantity(); ++i) {
+        bool matched = false;
+        for (int32_t j = 0; j < other->mTextures.GetQuantity() && !matched; ++j) {
+            if (used[static_cast<size_t>(j)] || !SameTexture(mTextures[i].Get(), other->mTextures[j].Get()))
+                continue;
+            used[static_cast<size_t>(j)] = true;
+            matched = true;
+        }
+        if (!matched)
+            return false;
+    }
     if (mShaderDef || other->mShaderDef) {
         if (!mShaderDef || !other->mShaderDef || !mShaderDef->IsEqual(other->mShaderDef.Get()))
             return false;
@@ -155,9 +265,12 @@ bool LockableEffect::IsEqual(const LockableEffect* other) const
 void LockableEffect::Load(Stream& stream, StreamLink& link)
 {
     SceneObject::Load(stream, link);
-    mTexturesToSkip = 0;
+    mTexturesToLink = 0;
     if (stream.GetEnd() == 0 || stream.HasLoadFailed())
         return;
+    mTextures.SetQuantity(0);
+    mTransforms.SetQuantity(0);
+    mPendingLegacy.SetQuantity(0);
     uint32_t id = 0;
     stream.Read4(id);
     link.Add(id);
@@ -169,10 +282,14 @@ void LockableEffect::Load(Stream& stream, StreamLink& link)
     for (int32_t i = 0; i < textures; ++i) {
         stream.Read4(id);
         link.Add(id);
-        uint8_t transform[TEXTURE_RECORD_BYTES - 4];
-        stream.ReadBytes(TEXTURE_RECORD_BYTES - 4, transform);
+        TextureTransform transform = kUnsetTransform;
+        ReadFloats(stream, transform.rotation, 9);
+        ReadFloats(stream, transform.translation, 3);
+        ReadFloats(stream, transform.scale, 3);
+        stream.Read4(transform.dimension);
+        mTransforms.Append(transform);
     }
-    mTexturesToSkip = textures;
+    mTexturesToLink = textures;
     if (HasEnabledFlag(stream)) {
         uint8_t enabled = 1;
         stream.ReadBytes(1, &enabled);
@@ -185,11 +302,34 @@ void LockableEffect::Link(Stream& stream, StreamLink& link)
     SceneObject::Link(stream, link);
     link.LinkNext(stream, mVertexData);
     link.LinkNext(stream, mShaderDef);
-    for (int32_t i = 0; i < mTexturesToSkip; ++i) {
-        Ptr<Object> texture;
-        link.LinkNext(stream, texture);
+    const bool lockable = HasLockableTextures(stream);
+    for (int32_t i = 0; i < mTexturesToLink; ++i) {
+        Ptr<LTexture> texture;
+        if (lockable) {
+            link.LinkNext(stream, texture);
+        } else {
+            // The slot waits for the legacy texture to be converted once its
+            // own links are resolved.
+            Ptr<Texture> legacy;
+            link.LinkNext(stream, legacy);
+            while (mPendingLegacy.GetQuantity() < mTextures.GetQuantity())
+                mPendingLegacy.Append(Ptr<Texture>());
+            mPendingLegacy.Append(legacy);
+        }
+        mTextures.Append(texture);
     }
-    mTexturesToSkip = 0;
+    mTexturesToLink = 0;
+}
+
+void LockableEffect::OnLinked()
+{
+    SceneObject::OnLinked();
+    const int32_t count = std::min(mPendingLegacy.GetQuantity(), mTextures.GetQuantity());
+    for (int32_t i = 0; i < count; ++i) {
+        if (mPendingLegacy[i] && !mTextures[i])
+            mTextures[i] = new LTexture(mPendingLegacy[i].Get());
+    }
+    mPendingLegacy.SetQuantity(0);
 }
 
 bool LockableEffect::Register(Stream& stream, Object* owner, const char* referenceText)
@@ -198,6 +338,8 @@ bool LockableEffect::Register(Stream& stream, Object* owner, const char* referen
         return false;
     stream.RegisterReference(mVertexData.Get(), this, referenceText);
     stream.RegisterReference(mShaderDef.Get(), this, referenceText);
+    for (int32_t i = 0; i < mTextures.GetQuantity(); ++i)
+        stream.RegisterReference(mTextures[i].Get(), this, referenceText);
     return true;
 }
 
@@ -206,7 +348,16 @@ void LockableEffect::Save(Stream& stream)
     SceneObject::Save(stream);
     stream.WritePointer(mVertexData.Get());
     stream.WritePointer(mShaderDef.Get());
-    stream.Write4(GetTextureQuantity());
+    stream.Write4(mTextures.GetQuantity());
+    for (int32_t i = 0; i < mTextures.GetQuantity(); ++i) {
+        stream.WritePointer(mTextures[i].Get());
+        const TextureTransform* stored = GetTextureTransform(i);
+        const TextureTransform& transform = stored != nullptr ? *stored : kUnsetTransform;
+        WriteFloats(stream, transform.rotation, 9);
+        WriteFloats(stream, transform.translation, 3);
+        WriteFloats(stream, transform.scale, 3);
+        stream.Write4(transform.dimension);
+    }
     if (HasEnabledFlag(stream)) {
         const uint8_t enabled = mEnabled ? 1 : 0;
         stream.WriteBytes(1, &enabled);
@@ -215,7 +366,9 @@ void LockableEffect::Save(Stream& stream)
 
 int32_t LockableEffect::GetMemoryUsed() const
 {
-    return SceneObject::GetMemoryUsed() + static_cast<int32_t>(sizeof(LockableEffect) - sizeof(SceneObject));
+    return SceneObject::GetMemoryUsed() + static_cast<int32_t>(sizeof(LockableEffect) - sizeof(SceneObject)) +
+           kListEntryBytes * (mTextures.GetQuantity() + mPendingLegacy.GetQuantity()) +
+           static_cast<int32_t>(sizeof(TextureTransform)) * mTransforms.GetQuantity();
 }
 
 int32_t LockableEffect::GetDiskUsed(const Stream& stream) const

@@ -24,7 +24,7 @@ Ptr<Effect> MakeEffect()
     Ptr<Effect> effect(new Effect());
     effect->SetName("grass");
     effect->SetColorRGBs(new ColorRGBArray(1, new ColorRGB[1]{ColorRGB(1, 0, 0)}, 0));
-    Ptr<SceneObject> texture(new SceneObject());
+    Ptr<Texture> texture(new Texture());
     texture->SetName("texture");
     effect->AppendTexture(texture);
     effect->AppendUVs(new Vector2fArray(2, new Vector2f[2]{Vector2f(0, 0), Vector2f(1, 1)}, 0));

@@ -52,7 +52,7 @@ Ptr<Effect> MakeEffect(const char* name)
     effect->SetName(name);
     effect->SetColorRGBAs(new ColorRGBAArray(1, new ColorRGBA[1]{ColorRGBA(1, 1, 1, 1)}, 0));
     effect->AppendUVs(new Vector2fArray(1, new Vector2f[1]{Vector2f(0, 1)}, 0));
-    Ptr<SceneObject> texture(new SceneObject());
+    Ptr<Texture> texture(new Texture());
     texture->SetName("snow");
     effect->AppendTexture(texture);
     return effect;
