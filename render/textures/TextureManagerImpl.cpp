@@ -213,8 +213,10 @@ void TextureManagerImpl::Unbind(LTexture* texture)
         LogErrorTo(gLogTexture, "TextureManagerImpl::Unbind: texture not in list");
         return;
     }
-    // It no longer shows the group's dummy image.
+    // It no longer shows the group's dummy image, and it no longer belongs to
+    // the renderer, which may go before it.
     RestoreOwnFilters(record->textures[index]);
+    texture->SetRenderer(nullptr);
     mRecordsByTexture.Remove(texture);
     record->textures.RemoveAt(index);
     LogInfoTo(gLogTexture, "TextureManagerImpl::Unbind: removed texture '%s', usage=%d", NameOf(texture),
@@ -609,8 +611,11 @@ void TextureManagerImpl::InvalidateTexture(LTexture* texture)
 void TextureManagerImpl::Clear()
 {
     ReleaseAll();
-    for (TextureRecord* record : mRecords)
+    for (TextureRecord* record : mRecords) {
+        for (TextureRecord::Member& member : record->textures)
+            member.texture->SetRenderer(nullptr);
         record->textures.SetQuantity(0);
+    }
     mRecordsByTexture.RemoveAll();
     mRecordsByNameKey.RemoveAll();
 }

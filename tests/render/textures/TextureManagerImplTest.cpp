@@ -247,6 +247,27 @@ TEST_F(ManagerTest, ABlockingLoadWaitsItsTurnsThenTheDummyGivesWayToThePictureAn
     EXPECT_EQ(host.requests.size(), 1u);
 }
 
+TEST_F(ManagerTest, AnUnboundOrClearedTextureOutlivesTheRendererSafely)
+{
+    LTexture* unbound = FileTexture("unbound", "u.dds");
+    LTexture* cleared = FileTexture("cleared", "c.dds");
+    manager->Bind(unbound, false);
+    manager->Bind(cleared, false);
+    EXPECT_EQ(unbound->GetRenderer(), renderer.get());
+    manager->Unbind(unbound);
+    manager->Clear();
+    EXPECT_EQ(unbound->GetRenderer(), nullptr);
+    EXPECT_EQ(cleared->GetRenderer(), nullptr);
+    // Without a renderer an invalidation drops the storage itself.
+    Ptr<CopyTextureData> data(new CopyTextureData(nullptr, 1, 1));
+    unbound->SetTextureData(data.Get());
+    unbound->Invalidate();
+    EXPECT_EQ(unbound->GetTextureData(), nullptr);
+    // The renderer and its manager go first; the textures' own end touches neither.
+    renderer.reset();
+    textures.clear();
+}
+
 TEST_F(ManagerTest, UnbindingATextureThatShowsTheDummyGivesItsFiltersBack)
 {
     LTexture* texture = FileTexture("gone", "missing.dds");
