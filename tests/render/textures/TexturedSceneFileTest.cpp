@@ -1,19 +1,24 @@
-// A scene file whose meshes carry textured effects, loaded, bound through the
-// texture manager with the framework's own loaders on the worker thread, and
-// uploaded to the recording renderer: the pictures beside missing ".dds"
-// files are converted into compressed caches, others are read directly.
+// A scene file whose meshes carry textured effects (lockable ones, and a
+// plain mesh whose effect names a legacy texture), loaded, converted, bound
+// through the texture manager with the framework's own loaders on the worker
+// thread, and uploaded to the recording renderer: the pictures beside missing
+// ".dds" files are converted into compressed caches, others are read directly.
 #include "app/images/CreateImageLoader.h"
 #include "app/images/ImageLibrary.h"
 #include "app/system/SystemTextureManagerHost.h"
 #include "app/tasks/TaskManager.h"
 #include "core/files/FileIO.h"
+#include "render/Effect.h"
 #include "render/LockableEffect.h"
 #include "render/RecordingRenderer.h"
 #include "render/images/FileImageDefinition.h"
 #include "render/textures/LTexture.h"
+#include "render/textures/Texture.h"
 #include "render/textures/TextureManagerImpl.h"
 #include "scene/MeshBuilder.h"
 #include "scene/Node.h"
+#include "scene/geometry/TriMesh.h"
+#include "scene/geometry/TriMeshConversion.h"
 #include "support/ObjectFileRoundTrip.h"
 #include "support/TempFolder.h"
 
@@ -136,6 +141,26 @@ Ptr<LMesh> TexturedBox(const char* name, const std::vector<std::pair<const char*
     return box;
 }
 
+// A plain triangle whose effect shows one legacy texture over one set of
+// coordinates; its arrays are saved inside the file.
+Ptr<TriMesh> PlainTexturedTriangle(const char* name, const char* textureName, const char* file)
+{
+    Ptr<TriMesh> mesh(new TriMesh());
+    mesh->SetName(name);
+    mesh->SetVertices(new Vector3fArray(3, new Vector3f[3]{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, 0));
+    mesh->SetNormals(new Vector3fArray(3, new Vector3f[3]{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, 0));
+    mesh->SetIndices(new IntArray(3, new int32_t[3]{0, 1, 2}, 0));
+    mesh->UpdateModelBound();
+    Ptr<Effect> effect(new Effect());
+    Ptr<Texture> legacy(new Texture());
+    legacy->SetName(textureName);
+    legacy->SetImageDefinition(new FileImageDefinition(file, ""));
+    effect->AppendTexture(legacy.Get());
+    effect->AppendUVs(new Vector2fArray(3, new Vector2f[3]{{0, 0}, {1, 0}, {0, 1}}, 0));
+    mesh->AttachEffect(effect.Get());
+    return mesh;
+}
+
 } // namespace
 
 TEST(TexturedSceneFile, ItsPicturesAreReadOnTheWorkerConvertedAndUploadedOncePerPicture)
@@ -145,6 +170,7 @@ TEST(TexturedSceneFile, ItsPicturesAreReadOnTheWorkerConvertedAndUploadedOncePer
     // "snow.dds" is missing, so its picture is converted into a DXT1 cache.
     ASSERT_TRUE(WritePng(folder.Path() + "textures/snow.png", 8, 3));
     ASSERT_TRUE(WritePng(folder.Path() + "textures/flag.png", 4, 4));
+    ASSERT_TRUE(WritePng(folder.Path() + "textures/rock.png", 16, 3));
 
     std::vector<uint8_t> file;
     {
@@ -152,13 +178,17 @@ TEST(TexturedSceneFile, ItsPicturesAreReadOnTheWorkerConvertedAndUploadedOncePer
         root->SetName("scene");
         root->AttachChild(TexturedBox("hill", {{"snow", "textures/snow.dds"}, {"flag", "textures/flag.png"}}).Get());
         root->AttachChild(TexturedBox("slope", {{"snow again", "textures/snow.dds"}}).Get());
+        root->AttachChild(PlainTexturedTriangle("boulder", "rock", "textures/rock.png").Get());
         file = SaveObjects({root.Get()});
     }
     ASSERT_FALSE(file.empty());
     Ptr<Object> loaded = LoadOne(file);
     Node* scene = As<Node>(loaded);
     ASSERT_NE(scene, nullptr);
-    ASSERT_EQ(scene->GetQuantity(), 2);
+    ASSERT_EQ(scene->GetQuantity(), 3);
+    using VD = VertexDeclaration;
+    ASSERT_TRUE(ConvertTriMeshesToLMeshes(scene, VD::HINT_STATIC, VD::HINT_STATIC, IndexBuffer::HINT_STATIC));
+    ASSERT_TRUE(scene->GetChild(2)->IsDerived(LMesh::TYPE)) << scene->GetChild(2)->GetType().GetName();
 
     WatchedLoaders watched;
     Ptr<FileIO> fileIO(new FileIO());
@@ -177,7 +207,7 @@ TEST(TexturedSceneFile, ItsPicturesAreReadOnTheWorkerConvertedAndUploadedOncePer
         for (int32_t t = 0; t < effect->GetTextureQuantity(); ++t)
             textures.push_back(effect->GetTexture(t));
     }
-    ASSERT_EQ(textures.size(), 3u);
+    ASSERT_EQ(textures.size(), 4u);
     EXPECT_TRUE(renderer.uploads.empty());
 
     // Frames go on until the worker has read every picture.
@@ -190,13 +220,17 @@ TEST(TexturedSceneFile, ItsPicturesAreReadOnTheWorkerConvertedAndUploadedOncePer
     std::map<std::string, UploadRenderer::Upload> byTexture;
     for (const UploadRenderer::Upload& upload : renderer.uploads)
         byTexture[upload.texture] = upload;
-    ASSERT_EQ(renderer.uploads.size(), 2u);
+    ASSERT_EQ(renderer.uploads.size(), 3u);
     ASSERT_EQ(byTexture.count("snow"), 1u);
     EXPECT_EQ(byTexture["snow"].format, Image::DXT1);
     EXPECT_EQ(byTexture["snow"].width, 8);
     ASSERT_EQ(byTexture.count("flag"), 1u);
     EXPECT_EQ(byTexture["flag"].format, Image::RGBA8);
     EXPECT_EQ(byTexture["flag"].width, 4);
+    // The converted plain mesh's texture, named after its legacy texture.
+    ASSERT_EQ(byTexture.count("rock"), 1u);
+    EXPECT_EQ(byTexture["rock"].format, Image::RGB8);
+    EXPECT_EQ(byTexture["rock"].width, 16);
     EXPECT_TRUE(std::filesystem::exists(folder.Path() + "textures/snow.dds"));
     // The two snow textures of the two meshes share one storage.
     EXPECT_EQ(textures[0]->GetTextureData(), textures[2]->GetTextureData());
