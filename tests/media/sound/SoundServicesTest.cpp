@@ -1,0 +1,120 @@
+#include "media/sound/SoundServices.h"
+
+#include "app/application/ServiceFactories.h"
+#include "app/config/SystemConfig.h"
+#include "app/system/SystemTestDouble.h"
+#include "media/sound/NullSoundRenderer.h"
+#include "media/sound/SoundChannel.h"
+#include "media/sound/SoundSource.h"
+#include "media/sound/SoundTestDoubles.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <memory>
+#include <string>
+
+namespace SoundServicesTestLocal {
+
+using namespace Ro3;
+using namespace Ro3Test;
+
+const char* kDefinitions = R"(<systemconfig><attribute id="sound"/></systemconfig>)";
+
+// A player's configuration with the option "sound" set to the text, or
+// without the option for null.
+struct Config {
+    explicit Config(const char* sound)
+    {
+        definitions.Parse(kDefinitions);
+        TiXmlDocument* player = new TiXmlDocument("SystemConfig.xml");
+        const std::string text = sound != nullptr
+                                     ? std::string("<systemconfig><attribute id=\"sound\" selected=\"") + sound +
+                                           "\"/></systemconfig>"
+                                     : std::string("<systemconfig/>");
+        player->Parse(text.c_str());
+        config = std::make_unique<SystemConfig>(player, definitions.RootElement());
+    }
+    TiXmlDocument definitions;
+    std::unique_ptr<SystemConfig> config;
+};
+
+TEST(SoundServices, TheSoundOptionPicksTheRenderer)
+{
+    struct Case {
+        const char* option;
+        bool nullRenderer;
+        bool none;
+    };
+    const Case cases[] = {{"0", true, false}, {"3", false, true}, {"-2", false, true}};
+    for (const Case& c : cases) {
+        Config config(c.option);
+        std::unique_ptr<SoundRenderer> renderer(CreateSoundRenderer(config.config.get()));
+        EXPECT_EQ(renderer == nullptr, c.none) << c.option;
+        EXPECT_EQ(dynamic_cast<NullSoundRenderer*>(renderer.get()) != nullptr, c.nullRenderer) << c.option;
+        if (renderer != nullptr) {
+            EXPECT_TRUE(renderer->IsInitialised());
+            EXPECT_FALSE(renderer->IsEnabled());
+        }
+    }
+}
+
+TEST(SoundServices, InstalledHookMakesTheRenderer)
+{
+    InstallSoundServices();
+    Config config("0");
+    std::unique_ptr<SoundRendererAccess> renderer(GetServiceFactories().CreateSoundRenderer(config.config.get()));
+    EXPECT_NE(dynamic_cast<NullSoundRenderer*>(renderer.get()), nullptr);
+}
+
+TEST(SoundServices, NullRendererCountsItsSamplesLoaded)
+{
+    NullSoundRenderer renderer(nullptr);
+    ASSERT_TRUE(renderer.Init(0));
+    Ptr<Sound::Sample> sample(Sound::CreateSample(&renderer, String("music.ogg")));
+    const int32_t id = renderer.GetSourceId(sample.Get());
+    ASSERT_GT(id, 0);
+    SoundRendererAccess& access = renderer;
+    EXPECT_TRUE(access.IsSampleLoaded(id));
+    EXPECT_FALSE(access.IsSampleLoaded(id + 1));
+    EXPECT_FALSE(access.IsSampleLoaded(0));
+    // It keeps no records: the source itself counts as not bound.
+    EXPECT_FALSE(renderer.IsSourceLoaded(sample.Get()));
+    EXPECT_EQ(renderer.GetBoundSources(), 0);
+    Ptr<Sound::Channel2d> channel(Sound::CreateChannel2d(&renderer, sample.Get(), false));
+    EXPECT_EQ(channel->renderer, &renderer);
+    EXPECT_EQ(channel->GetName(), String("music.ogg_channel"));
+    channel->Play();
+    renderer.Update(1.0);
+    EXPECT_EQ(channel->command, Sound::Channel::CMD_PLAY);
+}
+
+TEST(SoundServices, MenuMusicIsASampleOnATwoDimensionalChannel)
+{
+    InstallSoundServices();
+    TempFolder folder;
+    folder.Write("music/menu.ogg", SampleBytes());
+    TestSystem system;
+    RecordingSoundRenderer* renderer = new RecordingSoundRenderer(folder);
+    renderer->Init(-1);
+    system.SetSoundRenderer(renderer);
+    System* previous = GetSystem();
+    SetSystem(&system);
+    SoundChannelAccess* music = GetServiceFactories().musicChannel(String("music/menu.ogg"));
+    SetSystem(previous);
+    ASSERT_NE(music, nullptr);
+    Sound::Channel2d* channel = dynamic_cast<Sound::Channel2d*>(music);
+    ASSERT_NE(channel, nullptr);
+    music->SetPlayFlag(true);
+    music->SetVolume(0.4f);
+    renderer->Update(0.5);
+    EXPECT_EQ(channel->state, Sound::Channel::STATE_PLAYING);
+    EXPECT_TRUE(renderer->IsSampleLoaded(renderer->GetSourceId(channel->source.Get())));
+    EXPECT_EQ(renderer->Entries("play"), std::vector<std::string>{"play 2 loop 1 restart 1"});
+    EXPECT_EQ(renderer->Entries("params").front(), "params 0.400 -2 -1");
+    delete music;
+    EXPECT_EQ(renderer->GetBoundChannels(), 0);
+    EXPECT_EQ(renderer->GetBoundSources(), 0);
+}
+
+} // namespace SoundServicesTestLocal
