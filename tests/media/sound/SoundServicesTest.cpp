@@ -1,11 +1,13 @@
 #include "media/sound/SoundServices.h"
 
+#include "app/application/ApplicationResourceHost.h"
 #include "app/application/ServiceFactories.h"
 #include "app/config/SystemConfig.h"
 #include "app/system/SystemTestDouble.h"
 #include "media/sound/NullSoundRenderer.h"
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundSource.h"
+#include "media/input/InputTestDoubles.h"
 #include "media/sound/SoundTestDoubles.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +117,39 @@ TEST(SoundServices, MenuMusicIsASampleOnATwoDimensionalChannel)
     delete music;
     EXPECT_EQ(renderer->GetBoundChannels(), 0);
     EXPECT_EQ(renderer->GetBoundSources(), 0);
+}
+
+TEST(SoundServices, TheApplicationsResourceHostAsksTheRenderer)
+{
+    TempFolder folder;
+    folder.Write("a.wav", SampleBytes());
+    struct Case {
+        bool nullRenderer;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        TestSystem system;
+        SoundRenderer* renderer = nullptr;
+        if (c.nullRenderer) {
+            renderer = new NullSoundRenderer(nullptr);
+            renderer->Init(0);
+        } else {
+            renderer = new RecordingSoundRenderer(folder);
+            renderer->Init(-1);
+        }
+        system.SetSoundRenderer(renderer);
+        System* previous = GetSystem();
+        SetSystem(&system);
+        JournalApplication application;
+        ApplicationResourceHost host(application);
+        Ptr<Sound::Sample> sample(Sound::CreateSample(renderer, String("a.wav")));
+        const int32_t id = renderer->GetSourceId(sample.Get());
+        // The null renderer never loads, so it must count its samples loaded.
+        EXPECT_EQ(host.IsSampleLoaded(id), c.nullRenderer);
+        renderer->Update(0.1);
+        EXPECT_TRUE(host.IsSampleLoaded(id));
+        EXPECT_FALSE(host.IsSampleLoaded(id + 7));
+        SetSystem(previous);
+    }
 }
 
 } // namespace SoundServicesTestLocal
