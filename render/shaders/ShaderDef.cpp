@@ -1,6 +1,8 @@
 #include "render/shaders/ShaderDef.h"
 
+#include "core/objects/Stream.h"
 #include "render/Renderer.h"
+#include "render/shaders/CgParamSet.h"
 #include "render/shaders/ShaderManager.h"
 
 namespace Ro3 {
@@ -18,6 +20,7 @@ ShaderDef::~ShaderDef()
     Renderer* renderer = Renderer::GetCurrent();
     if (renderer != nullptr && renderer->GetShaderManager() != nullptr)
         renderer->GetShaderManager()->UnloadShaderDef(this);
+    mParamSet = nullptr;
 }
 
 bool ShaderDef::Bind(Renderer* renderer)
@@ -39,6 +42,50 @@ void ShaderDef::Unbind()
 bool ShaderDef::IsEqual(const ShaderDef* other) const
 {
     return other != nullptr && mIdentifier == other->mIdentifier;
+}
+
+ShaderDef* ShaderDef::Clone() const
+{
+    return new ShaderDef(mParameterFileName, mFlag, mIdentifier);
+}
+
+CgParamSet* ShaderDef::GetParamSet() const
+{
+    return mParamSet.Get();
+}
+
+void ShaderDef::SetParamSet(CgParamSet* parameters)
+{
+    mParamSet = parameters;
+}
+
+void ShaderDef::Load(Stream& stream, StreamLink& link)
+{
+    Object::Load(stream, link);
+    if (stream.GetEnd() == 0 || stream.HasLoadFailed())
+        return;
+    stream.ReadString(mParameterFileName);
+    stream.ReadBool(mFlag);
+    stream.ReadString(mIdentifier);
+}
+
+void ShaderDef::Save(Stream& stream)
+{
+    Object::Save(stream);
+    stream.WriteString(mParameterFileName);
+    stream.WriteBool(mFlag);
+    stream.WriteString(mIdentifier);
+}
+
+int32_t ShaderDef::GetMemoryUsed() const
+{
+    return Object::GetMemoryUsed() + static_cast<int32_t>(sizeof(ShaderDef) - sizeof(Object)) +
+           mParameterFileName.GetLength() + mIdentifier.GetLength();
+}
+
+int32_t ShaderDef::GetDiskUsed(const Stream& stream) const
+{
+    return Object::GetDiskUsed(stream) + 9 + mParameterFileName.GetLength() + mIdentifier.GetLength();
 }
 
 } // namespace Ro3
