@@ -115,10 +115,19 @@ TEST(CrashSignalsDeathTest, HandlerThatReturnsLeavesTheDefaultAction)
         ::testing::KilledBySignal(SIGFPE), "");
 }
 
+// The handling before Install is our own marker, not the default: a process
+// may already have a handler of its own (a sanitizer's, a debugger's) and the
+// marker tells a restored handler from a default action.
+void EndWithMarker(int)
+{
+    _exit(42);
+}
+
 TEST(CrashSignalsDeathTest, UninstallRestoresThePreviousHandling)
 {
     EXPECT_EXIT(
         {
+            std::signal(SIGSEGV, &EndWithMarker);
             CrashSignals::Install(&ReportAndEnd);
             CrashSignals::Uninstall();
             if (CrashSignals::IsInstalled())
@@ -126,7 +135,7 @@ TEST(CrashSignalsDeathTest, UninstallRestoresThePreviousHandling)
             raise(SIGSEGV);
             std::exit(4);
         },
-        ::testing::KilledBySignal(SIGSEGV), "");
+        ::testing::ExitedWithCode(42), "");
 }
 
 TEST(CrashSignalsDeathTest, CallStackStartsAtTheFaultingInstruction)
