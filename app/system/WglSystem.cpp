@@ -162,8 +162,8 @@ int32_t WglSystem::Run(CommandLineOptions* options)
         DeleteInputManager();
         return 0;
     }
+    // The window stays (minimised) until the system goes, as after a run.
     ReportInsufficientConfiguration(report);
-    ForgetWindow();
     delete mRenderer;
     mRenderer = nullptr;
     DeleteInputManager();

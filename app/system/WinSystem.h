@@ -112,8 +112,6 @@ protected:
     // "systeminsufficient" text, two line feeds and the report in a message box
     // captioned with the window title, and minimises the window.
     void ReportInsufficientConfiguration(const String& report);
-    // Forgets the window without closing it (it ends with the process).
-    void ForgetWindow() { mWindow = nullptr; }
 
     void* mInstance;
     CommandLineOptions* mOptions;

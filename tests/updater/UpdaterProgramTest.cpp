@@ -90,15 +90,20 @@ protected:
 
     // A game that writes its arguments and the parameters it asks its host
     // for, then ends after a second.
-    void WriteGame()
+    // The game ends a second after it got its parameters or, when it waits
+    // for the test, once the test writes "go.txt" (at most 30 seconds on): a
+    // slow machine then cannot let the game end before the updater does.
+    void WriteGame(bool waitForTheTest = false)
     {
+        const std::string pause = waitForTheTest
+                                      ? "i=0\nwhile [ ! -e go.txt ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                      : "sleep 1\n";
         mFolder.Write("game.sh", "#!/bin/sh\n"
                                  "echo \"$@\" > args.txt\n"
                                  "echo \"<GetParameters\"\n"
                                  "read answer\n"
-                                 "echo \"$answer\" > parameters.txt\n"
-                                 "sleep 1\n"
-                                 "echo done > done.txt\n");
+                                 "echo \"$answer\" > parameters.txt\n" +
+                                     pause + "echo done > done.txt\n");
         std::filesystem::permissions(Path("game.sh"), std::filesystem::perms::owner_all);
     }
     std::string GameConfig(const std::string& extra = "") const
@@ -147,12 +152,13 @@ TEST_F(UpdaterProgramTest, NormalRunStartsTheGameWatchedAndWaitsForIt)
 
 TEST_F(UpdaterProgramTest, NoPollingEndsWithoutWaitingForTheGame)
 {
-    WriteGame();
+    WriteGame(true);
     WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed\n-nopolling 1"));
     const Result result = Run({});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(Path("done.txt")));
     // The game was started all the same.
+    mFolder.Write("go.txt", "");
     for (int i = 0; i < 50 && !std::filesystem::exists(Path("done.txt")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(std::filesystem::exists(Path("done.txt")));
