@@ -1,5 +1,8 @@
 #include "platform/KeyMap.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace Ro3 {
 
 namespace {
@@ -124,6 +127,17 @@ int32_t GetKeyTableValue(int32_t row, int32_t column)
     if (row < 0 || row >= kKeyTableRows || column < 0 || column > 3)
         return 0;
     return kKeyTable[row].columns[column];
+}
+
+SDL_Scancode ScancodeOf(const SDL_Keysym& key)
+{
+    std::underlying_type_t<SDL_Scancode> number = 0;
+    static_assert(sizeof number == sizeof key.scancode);
+    std::memcpy(&number, &key.scancode, sizeof number);
+    // A negative number of a signed type turns huge here as well.
+    if (static_cast<uint64_t>(number) >= SDL_NUM_SCANCODES)
+        return SDL_SCANCODE_UNKNOWN;
+    return static_cast<SDL_Scancode>(number);
 }
 
 int32_t SdlScancodeToScanCode(SDL_Scancode scancode)

@@ -4,6 +4,7 @@
 // code (what stored key settings hold), the engine key code, the Windows
 // virtual-key code and the character; keeping the Windows columns lets stored
 // settings and key names behave as in the original game.
+#include <SDL_keyboard.h>
 #include <SDL_scancode.h>
 
 #include <cstdint>
@@ -26,6 +27,11 @@ int32_t TranslateKeyCode(int32_t value, int32_t columnSearched, int32_t columnRe
 
 // One row of the table (row 0 to 88) in the column; 0 outside the table.
 int32_t GetKeyTableValue(int32_t row, int32_t column);
+
+// The scancode of a key event's key, read as the number it holds: an event pushed by
+// anyone may carry a number outside SDL's scancodes, which is no value of the
+// enumeration; such a number reads as SDL_SCANCODE_UNKNOWN.
+SDL_Scancode ScancodeOf(const SDL_Keysym& key);
 
 // The DirectInput scan code of an SDL scancode; 0 for keys it has none for.
 int32_t SdlScancodeToScanCode(SDL_Scancode scancode);

@@ -248,7 +248,7 @@ void SdlInputSource::Shared::HandleEvent(const SDL_Event& event)
         // A held key's repeats are not new presses.
         if (event.key.repeat != 0)
             return;
-        const int32_t scanCode = SdlScancodeToScanCode(event.key.keysym.scancode);
+        const int32_t scanCode = SdlScancodeToScanCode(ScancodeOf(event.key.keysym));
         if (scanCode == 0)
             return;
         Append(DeviceKind::Keyboard,

@@ -2,6 +2,7 @@
 
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
+#include "platform/KeyMap.h"
 #include "platform/SdlDisplayModes.h"
 #include "platform/SdlVideo.h"
 
@@ -153,7 +154,7 @@ bool SdlWindow::PollEvent(SdlWindowEvent& event)
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             event.kind = sdlEvent.type == SDL_KEYDOWN ? SdlWindowEvent::KeyDown : SdlWindowEvent::KeyUp;
-            event.scancode = sdlEvent.key.keysym.scancode;
+            event.scancode = ScancodeOf(sdlEvent.key.keysym);
             return true;
         case SDL_TEXTINPUT: {
             Utf8ToWide(mPendingText, sdlEvent.text.text);

@@ -146,7 +146,10 @@ TEST(FuzzDriver, FailingInputIsSavedAndNamed)
         // A loaded machine may take seconds to touch the block: only the
         // memory ceiling, not the time limit, may end this one.
         {"probe:hold", {"--max-memory-mb", "128", "--input-timeout", "120"}, "oom", FuzzGuard::kMemoryExitCode},
-        {"probe:huge", {"--max-memory-mb", "128"}, "oom", FuzzGuard::kMemoryExitCode},
+        // Under the address sanitizer the untouched 3 GB block alone takes
+        // seconds to set up on a loaded machine: here too only the ceiling may
+        // end it.
+        {"probe:huge", {"--max-memory-mb", "128", "--input-timeout", "120"}, "oom", FuzzGuard::kMemoryExitCode},
         {"probe:abort", {}, "crash", 0},
         {"probe:segv", {}, "crash", 0},
     };

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 namespace KeyMapTestLocal {
@@ -83,6 +84,29 @@ TEST(KeyMap, SdlScancodesGiveTheScanCodesAndVirtualKeysOfTheTable)
     for (const Case& c : cases)
         EXPECT_EQ(SdlScancodeToScanCode(c.scancode), c.scanCode) << SDL_GetScancodeName(c.scancode);
     EXPECT_EQ(ScanCodeToSdlScancode(0xFF), SDL_SCANCODE_UNKNOWN);
+}
+
+TEST(KeyMap, AKeyEventsScancodeIsReadAsTheNumberItHolds)
+{
+    struct Case {
+        int number;
+        SDL_Scancode expected;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_A, SDL_SCANCODE_A},
+        {SDL_NUM_SCANCODES - 1, static_cast<SDL_Scancode>(SDL_NUM_SCANCODES - 1)},
+        // Numbers no scancode has, as anyone pushing events may send them.
+        {SDL_NUM_SCANCODES, SDL_SCANCODE_UNKNOWN},
+        {100000, SDL_SCANCODE_UNKNOWN},
+        {-1, SDL_SCANCODE_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SDL_Keysym key;
+        SDL_zero(key);
+        static_assert(sizeof c.number == sizeof key.scancode);
+        std::memcpy(&key.scancode, &c.number, sizeof c.number);
+        EXPECT_EQ(ScancodeOf(key), c.expected) << c.number;
+    }
 }
 
 } // namespace KeyMapTestLocal
