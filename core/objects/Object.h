@@ -93,8 +93,10 @@ public:
     // blob headed by the caller's tag); empty on failure.
     String SaveToString(int32_t tag);
     // The reverse; null when the text does not decode, the tag differs or the
-    // object file does not load and link.
-    static Ptr<Object> LoadFromString(const String& text, int32_t tag);
+    // object file does not load and link. A non-empty list of type records
+    // limits the types the file may make (Stream::SetAllowedTypes).
+    static Ptr<Object> LoadFromString(const String& text, int32_t tag,
+                                      const std::vector<const Rtti*>& allowedTypes = {});
 
     // Attributes by name: the first instance attribute of that name, else the class
     // attribute declared on the type record or a base; null when there is none.

@@ -101,7 +101,7 @@ String Object::SaveToString(int32_t tag)
     return Base64EncodeArray(blob);
 }
 
-Ptr<Object> Object::LoadFromString(const String& text, int32_t tag)
+Ptr<Object> Object::LoadFromString(const String& text, int32_t tag, const std::vector<const Rtti*>& allowedTypes)
 {
     const Array<uint8_t> data = UnpackBlob(Base64Decode(text));
     if (data.GetQuantity() < 4)
@@ -112,6 +112,7 @@ Ptr<Object> Object::LoadFromString(const String& text, int32_t tag)
     if (stored != tag)
         return Ptr<Object>();
     Stream stream;
+    stream.SetAllowedTypes(allowedTypes);
     if (!stream.Load(bytes + 4, data.GetQuantity() - 4) || !stream.LinkOnly())
         return Ptr<Object>();
     return Ptr<Object>(stream.GetTopLevel(0));

@@ -809,12 +809,39 @@ Object* Stream::CreateObject(const char* typeName, int32_t length)
         return mLastFactory();
     const String name(length, typeName);
     const Rtti* type = Rtti::Find(name);
+    if (!IsAllowedType(type)) {
+        LogError("Stream::Load: objects of type '%s' are not allowed in this file", name.GetText());
+        // Said all there is to say: no further line about a corrupt file.
+        mUnknownType = true;
+        mLoadFailed = true;
+        return nullptr;
+    }
     Object::FactoryFunction factory = type != nullptr ? Object::FindFactory(*type) : nullptr;
     if (factory == nullptr)
         return Object::New(name);
     mLastTypeName = name;
     mLastFactory = factory;
     return factory();
+}
+
+void Stream::SetAllowedTypes(const std::vector<const Rtti*>& types)
+{
+    mAllowedTypes = types;
+    mLastTypeName = String();
+    mLastFactory = nullptr;
+}
+
+bool Stream::IsAllowedType(const Rtti* type) const
+{
+    if (mAllowedTypes.empty())
+        return true;
+    if (type == nullptr)
+        return false;
+    for (const Rtti* allowed : mAllowedTypes) {
+        if (allowed != nullptr && type->IsDerived(*allowed))
+            return true;
+    }
+    return false;
 }
 
 bool Stream::ReadRecord()
@@ -828,6 +855,8 @@ bool Stream::ReadRecord()
         return false;
     RO3_OBJECT_TRACE("loading object class %s", String(length, text).GetText());
     Object* object = CreateObject(text, length);
+    if (object == nullptr && mLoadFailed)
+        return false;
     if (object == nullptr) {
         LogError("Stream::Load() unable to deserialize object type '%s'!", String(length, text).GetText());
         mUnknownType = true;

@@ -219,6 +219,13 @@ public:
     static constexpr int64_t SPARE_BYTES_PER_FILE_BYTE = 4;
     bool GrantSpareBytes(int64_t bytes);
     int64_t GetSpareBytesLeft() const;
+    // Loading: when the list is not empty, only objects whose type is or derives
+    // from one of its records are made; any other type name in the file fails the
+    // load (logged) before its factory runs. Readers of bytes from peers set it,
+    // so that a record names no engine type they do not expect. Kept until changed.
+    void SetAllowedTypes(const std::vector<const Rtti*>& types);
+    const std::vector<const Rtti*>& GetAllowedTypes() const { return mAllowedTypes; }
+    bool IsAllowedType(const Rtti* type) const;
     // Marks the load as failed; the reason has been logged.
     void FailLoad() { mLoadFailed = true; }
     bool HasLoadFailed() const { return mLoadFailed || HasOverrun(); }
@@ -347,6 +354,7 @@ private:
     std::unordered_map<const Rtti*, std::vector<Definition>> mDefinitions;
     String mLastTypeName;
     Object::FactoryFunction mLastFactory;
+    std::vector<const Rtti*> mAllowedTypes;
 };
 
 // The error line of a linked object of the wrong type.

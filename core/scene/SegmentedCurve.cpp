@@ -234,6 +234,243 @@ template <class Real> int32_t SegmentedCurve<Real>::GetDiskUsed(const Stream& st
     return size;
 }
 
+namespace {
+
+template <class Real> Vector3<Real> Flattened(Vector3<Real> vector, bool flat)
+{
+    if (flat)
+        vector.y = Real(0);
+    return vector;
+}
+
+template <class Real> Vector3<Real> UnitOrZero(Vector3<Real> vector)
+{
+    const Real length = vector.Length();
+    if (!(length > Real(1e-6)))
+        return Vector3<Real>::ZERO;
+    return vector / length;
+}
+
+} // namespace
+
+template <class Real> Vector3<Real> SegmentedCurve<Real>::GetPosition(Real distance) const
+{
+    const int32_t count = mSamples.GetQuantity();
+    if (count == 0)
+        return mEndPoint;
+    if (distance < Real(0))
+        return mSamples[0].XYZ();
+    if (!(distance < mLength))
+        return mEndPoint;
+    const Real scaled = distance / mSpacing;
+    const int32_t index = static_cast<int32_t>(scaled);
+    if (index >= count)
+        return mEndPoint;
+    const Vector3<Real> from = mSamples[index].XYZ();
+    if (index + 1 < count) {
+        const Real fraction = scaled - Real(index);
+        return from * (Real(1) - fraction) + mSamples[index + 1].XYZ() * fraction;
+    }
+    // The last part, from the last sample to the end point, is shorter than a
+    // spacing: weighed over its own length, so the point lies that far along it.
+    const Real rest = mLength - Real(index) * mSpacing;
+    const Real weight = rest > Real(0) ? (distance - Real(index) * mSpacing) / rest : Real(1);
+    return from * (Real(1) - weight) + mEndPoint * weight;
+}
+
+template <class Real> bool SegmentedCurve<Real>::GetTangent(Real parameter, Vector3<Real>& direction) const
+{
+    const int32_t count = mSamples.GetQuantity();
+    if (count < 2)
+        return false;
+    // The segment e with parameter[e] < t <= parameter[e + 1].
+    int32_t low = 0, high = count - 1;
+    while (high - low > 1) {
+        const int32_t middle = (low + high) / 2;
+        if (mSamples[middle].w < parameter)
+            low = middle;
+        else
+            high = middle;
+    }
+    const int32_t e = low < count - 1 ? low : count - 2;
+    Vector3<Real> chord = mSamples[e + 1].XYZ() - mSamples[e].XYZ();
+    if (e > 2 && e < count - 3) {
+        const Real half = (mSamples[e + 1].w - mSamples[e].w) / Real(2);
+        const Real offset = parameter - mSamples[e].w;
+        const bool next = half <= offset;
+        const int32_t from = next ? e + 1 : e - 1;
+        const Vector3<Real> neighbour = mSamples[from + 1].XYZ() - mSamples[from].XYZ();
+        const Real neighbourSpan = mSamples[from + 1].w - mSamples[from].w;
+        const Real weight = std::fabs(offset - half) / (half + neighbourSpan / Real(2));
+        chord = chord * (Real(1) - weight) + neighbour * weight;
+    }
+    direction = UnitOrZero(chord);
+    return true;
+}
+
+template <class Real> Real SegmentedCurve<Real>::GetDistanceAt(const Vector3<Real>& point, bool flat) const
+{
+    const int32_t count = mSamples.GetQuantity();
+    if (count == 0)
+        return Real(0);
+    auto squared = [&](const Vector3<Real>& other) { return Flattened<Real>(point - other, flat).SquaredLength(); };
+
+    int32_t best = 0;
+    Real bestSquared = squared(mSamples[0].XYZ());
+    for (int32_t k = 100; k < count; k += 100) {
+        const Real candidate = squared(mSamples[k].XYZ());
+        if (candidate < bestSquared) {
+            best = k;
+            bestSquared = candidate;
+        }
+    }
+    const Real endSquared = squared(mEndPoint);
+    int32_t start = best;
+    if (endSquared < bestSquared) {
+        start = count;
+        bestSquared = endSquared;
+    } else {
+        // The fine search compares against the samples themselves.
+        bestSquared = squared(mSamples[best].XYZ());
+    }
+    int32_t nearest = start;
+    const int32_t first = start - 99 > 0 ? start - 99 : 0;
+    const int32_t last = start + 99 < count - 1 ? start + 99 : count - 1;
+    for (int32_t k = first; k <= last; ++k) {
+        const Real candidate = squared(mSamples[k].XYZ());
+        if (candidate < bestSquared) {
+            nearest = k;
+            bestSquared = candidate;
+        }
+    }
+
+    const bool atEnd = nearest == count;
+    const Vector3<Real> anchor = atEnd ? mEndPoint : mSamples[nearest].XYZ();
+    const Vector3<Real> lastSample = mSamples[count - 1].XYZ();
+    Vector3<Real> backward;
+    if (atEnd)
+        backward = lastSample - mEndPoint;
+    else if (nearest == 0)
+        backward = Vector3<Real>::ZERO - mStartDerivative;
+    else
+        backward = mSamples[nearest - 1].XYZ() - anchor;
+    const Vector3<Real> offset = Flattened(point - anchor, flat);
+    const Real base = atEnd ? mLength : Real(nearest) * mSpacing;
+    const Real behind = offset.Dot(UnitOrZero(Flattened(backward, flat)));
+    Real distance;
+    if (behind > Real(0)) {
+        distance = base - behind;
+    } else {
+        Vector3<Real> forward;
+        if (atEnd)
+            forward = mEndPoint - lastSample;
+        else if (nearest + 1 < count)
+            forward = mSamples[nearest + 1].XYZ() - anchor;
+        else
+            forward = mEndPoint - anchor;
+        distance = base + offset.Dot(UnitOrZero(Flattened(forward, flat)));
+    }
+    if (!IsOpen() && mLength > Real(0)) {
+        if (distance < Real(0))
+            distance += mLength;
+        else if (!(distance < mLength))
+            distance -= mLength;
+    }
+    return distance;
+}
+
+template <class Real> Real SegmentedCurve<Real>::GetDistanceAtParameter(Real parameter) const
+{
+    const int32_t count = mSamples.GetQuantity();
+    if (count == 0)
+        return Real(0);
+    Real laps = Real(0);
+    if (IsOpen()) {
+        if (!(parameter > Real(0)))
+            return Real(0);
+        if (!(parameter < Real(1)))
+            return mLength;
+    } else {
+        laps = std::floor(parameter);
+        parameter -= laps;
+    }
+    Real distance;
+    if (!(parameter > mSamples[0].w)) {
+        distance = Real(0);
+    } else if (parameter > mSamples[count - 1].w) {
+        const Real lastParameter = mSamples[count - 1].w;
+        const Real lastDistance = Real(count - 1) * mSpacing;
+        const Real span = Real(1) - lastParameter;
+        const Real m = span > Real(0) ? (parameter - lastParameter) / span : Real(1);
+        distance = (Real(1) - m) * lastDistance + m * mLength;
+    } else {
+        int32_t low = 0, high = count - 1;
+        while (high - low > 1) {
+            const int32_t middle = (low + high) / 2;
+            if (mSamples[middle].w < parameter)
+                low = middle;
+            else
+                high = middle;
+        }
+        const Real m = (parameter - mSamples[low].w) / (mSamples[low + 1].w - mSamples[low].w);
+        distance = mSpacing * (Real(low) + m);
+    }
+    return distance + laps * mLength;
+}
+
+template <class Real> Real SegmentedCurve<Real>::GetParameterAt(Real distance) const
+{
+    const int32_t count = mSamples.GetQuantity();
+    if (count == 0)
+        return Real(0);
+    Real laps = Real(0);
+    if (IsOpen()) {
+        if (distance < Real(0))
+            return distance;
+        if (distance > mLength)
+            return distance + Real(1) - mLength;
+    } else if (mLength > Real(0)) {
+        laps = std::floor(distance / mLength);
+        distance -= laps * mLength;
+        if (distance < Real(0))
+            distance = Real(0);
+    }
+    const Real scaled = distance / mSpacing;
+    const int32_t index = static_cast<int32_t>(scaled);
+    Real parameter;
+    if (index >= count) {
+        parameter = Real(1);
+    } else if (index < count - 1) {
+        const Real weight = scaled - Real(index);
+        parameter = mSamples[index].w * (Real(1) - weight) + mSamples[index + 1].w * weight;
+    } else {
+        // The last segment is shorter than a spacing: weighed over its own length,
+        // so that GetDistanceAtParameter gives the distance back.
+        const Real lastDistance = Real(count - 1) * mSpacing;
+        const Real rest = mLength - lastDistance;
+        Real weight = rest > Real(0) ? (distance - lastDistance) / rest : Real(1);
+        if (weight > Real(1))
+            weight = Real(1);
+        parameter = mSamples[count - 1].w * (Real(1) - weight) + weight;
+    }
+    return parameter + laps;
+}
+
+template <class Real> Vector3<Real> SegmentedCurve<Real>::GetPositionAtParameter(Real parameter) const
+{
+    return GetPosition(GetDistanceAtParameter(parameter));
+}
+
+template <class Real> Real SegmentedCurve<Real>::GetParameterAtPoint(const Vector3<Real>& point, bool flat) const
+{
+    const Real distance = GetDistanceAt(point, flat);
+    if (distance < Real(0))
+        return distance;
+    if (distance > mLength)
+        return distance + Real(1) - mLength;
+    return GetParameterAt(distance);
+}
+
 template class SegmentedCurve<float>;
 template class SegmentedCurve<double>;
 

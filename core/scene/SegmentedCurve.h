@@ -54,6 +54,37 @@ public:
     const Vector3<Real>& GetStartDerivative() const { return mStartDerivative; }
     const Vector3<Real>& GetEndDerivative() const { return mEndDerivative; }
 
+    // Queries on the sample table, in distances along the course (metres) and
+    // curve parameters. A table with fewer samples than a query needs answers
+    // the nearest defined case: the end point, 0 or false.
+
+    // The point at a distance: the first sample before 0, the end point from the
+    // length on, else interpolated between the two samples around it.
+    Vector3<Real> GetPosition(Real distance) const;
+    // The normalised direction at a parameter: the chord of the sample segment
+    // holding it; away from the first and last three segments blended with the
+    // neighbour segment towards the nearer sample, so that it turns smoothly.
+    // False with fewer than 2 samples; a vanishing chord gives the zero vector.
+    bool GetTangent(Real parameter, Vector3<Real>& direction) const;
+    // How far along the course the point lies, found among the samples (every
+    // 100th first, then 99 either side of the nearest) and projected on the
+    // segment before or after the nearest one; with flat set in the x-z plane
+    // only. An open course gives negative values before its start and values
+    // above the length beyond its end; a closed one wraps into [0, length).
+    Real GetDistanceAt(const Vector3<Real>& point, bool flat) const;
+    // The distance of a parameter; an open course clamps to [0, length], on a
+    // closed one every whole lap adds (or, below 0, takes away) a length.
+    Real GetDistanceAtParameter(Real parameter) const;
+    // The parameter at a distance. An open course returns a negative distance
+    // as it is and maps one beyond the end to distance + 1 - length; a closed
+    // one takes whole laps off, and a negative distance counts back from the
+    // end of its lap (giving a negative parameter).
+    Real GetParameterAt(Real distance) const;
+    Vector3<Real> GetPositionAtParameter(Real parameter) const;
+    // GetDistanceAt's distance turned into a parameter as GetParameterAt does,
+    // except that a negative distance is returned as it is.
+    Real GetParameterAtPoint(const Vector3<Real>& point, bool flat) const;
+
     // A constant, whatever the number of samples: 132 for float, 200 for double.
     int32_t GetMemoryUsed() const override;
 

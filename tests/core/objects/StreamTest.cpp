@@ -457,6 +457,48 @@ TEST(Stream, WrongTargetTypeLinksToNullWithError)
     EXPECT_TRUE(log.Contains(L"is a Ro3.Object, not a Test.Node"));
 }
 
+TEST(Stream, AllowListRefusesOtherTypesBeforeMakingThem)
+{
+    // A node pointing at a leaf (a node subclass) and at a plain object.
+    Ptr<SampleNode> node(new SampleNode());
+    node->count = 3;
+    node->next = new SampleLeaf();
+    const std::vector<uint8_t> saved = SaveOne(node.Get());
+    struct Case {
+        std::vector<const Rtti*> allowed;
+        bool loads;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{&SampleNode::TYPE}, true},
+        {{&SampleLeaf::TYPE, &SampleNode::TYPE}, true},
+        {{&SampleLeaf::TYPE}, false},
+        {{&SampleEverything::TYPE}, false},
+    };
+    for (const Case& c : cases) {
+        const int32_t liveBefore = Object::GetLiveObjectCount();
+        {
+            LogCapture log;
+            Stream stream;
+            stream.SetAllowedTypes(c.allowed);
+            const bool loaded = stream.Load(saved.data(), static_cast<int32_t>(saved.size()));
+            EXPECT_EQ(loaded, c.loads) << c.allowed.size();
+            if (!c.loads) {
+                EXPECT_TRUE(log.Contains(L"are not allowed in this file")) << c.allowed.size();
+                EXPECT_FALSE(log.Contains(L"truncated or corrupt"));
+                EXPECT_EQ(stream.GetTopLevelQuantity(), 0);
+            } else {
+                ASSERT_TRUE(stream.LinkOnly());
+                SampleNode* first = static_cast<SampleNode*>(stream.GetTopLevel(0));
+                EXPECT_EQ(first->count, 3);
+                EXPECT_NE(first->next.Get(), nullptr);
+            }
+        }
+        // Whatever a refused load made is gone with it.
+        EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore);
+    }
+}
+
 TEST(Stream, VersionBranches)
 {
     // 1.1: an extra int32 after each name, no class definitions, no values.

@@ -480,4 +480,200 @@ TEST(SegmentedCurve, SamplingThatPassesTheCapIsRefused)
     EXPECT_EQ(segmented.GetCurve(), nullptr);
 }
 
+// Queries on the sample table. A straight open course from the origin along x,
+// sampled every metre, and a closed circle.
+template <class Real> SegmentedCurve<Real>* StraightCourse(Real length)
+{
+    const Vector3<Real> points[2] = {Vector3<Real>(0, 0, 0), Vector3<Real>(length, 0, 0)};
+    const SplineCurve<Real> curve(2, points, 1, false, true);
+    SegmentedCurve<Real>* segmented = new SegmentedCurve<Real>();
+    EXPECT_TRUE(segmented->Build(curve, Real(1)));
+    return segmented;
+}
+
+SegmentedCurved* CircleCourse()
+{
+    const auto points = CirclePoints<double>(24, 50.0);
+    const SplineCurved curve(24, points.data(), 3, true, false);
+    SegmentedCurved* segmented = new SegmentedCurved();
+    EXPECT_TRUE(segmented->Build(curve, 1.0));
+    return segmented;
+}
+
+// The distance along a course running in +x (flat or rising) of a point at x,
+// measured on the sample table itself: the sampling places samples one chord
+// apart to a tolerance, so they drift from whole metres along x.
+double TableDistanceAlongX(const SegmentedCurved& course, double x)
+{
+    const Array<Vector4d>& samples = course.GetSamples();
+    const int32_t count = samples.GetQuantity();
+    int32_t nearest = 0;
+    for (int32_t k = 1; k < count; ++k) {
+        if (std::fabs(samples[k].x - x) < std::fabs(samples[nearest].x - x))
+            nearest = k;
+    }
+    if (std::fabs(course.GetEndPoint().x - x) < std::fabs(samples[nearest].x - x))
+        return course.GetLength() + (x - course.GetEndPoint().x);
+    return double(nearest) * course.GetSpacing() + (x - samples[nearest].x);
+}
+
+TEST(SegmentedCurveQueries, PositionClampsToTheEndsAndInterpolatesBetweenSamples)
+{
+    std::unique_ptr<SegmentedCurved> course(StraightCourse<double>(100.5));
+    const Array<Vector4d>& samples = course->GetSamples();
+    const int32_t last = course->GetSampleQuantity() - 1;
+    EXPECT_EQ(course->GetPosition(course->GetLength()), course->GetEndPoint());
+    EXPECT_EQ(course->GetPosition(course->GetLength() + 5.0), course->GetEndPoint());
+    EXPECT_EQ(course->GetPosition(-1.0), samples[0].XYZ());
+    EXPECT_NEAR(course->GetPosition(37.25).x, 0.75 * samples[37].x + 0.25 * samples[38].x, 1e-9);
+    EXPECT_NEAR(course->GetPosition(37.0).x, samples[37].x, 1e-9);
+    // The last part runs from the last sample to the end point.
+    const double intoLast = 0.5 * (course->GetLength() - double(last));
+    EXPECT_NEAR(course->GetPosition(double(last) + intoLast).x, samples[last].x + intoLast, 1e-9);
+
+    std::unique_ptr<SegmentedCurvef> floats(StraightCourse<float>(100.5f));
+    EXPECT_EQ(floats->GetPosition(floats->GetLength()), floats->GetEndPoint());
+    EXPECT_EQ(floats->GetPosition(-1.0f), floats->GetSamples()[0].XYZ());
+    EXPECT_NEAR(floats->GetPosition(37.5f).x, 0.5f * (floats->GetSamples()[37].x + floats->GetSamples()[38].x), 1e-4f);
+}
+
+TEST(SegmentedCurveQueries, DistanceAtParameterOnOpenAndClosedCourses)
+{
+    std::unique_ptr<SegmentedCurved> straight(StraightCourse<double>(100.5));
+    const Array<Vector4d>& samples = straight->GetSamples();
+    EXPECT_EQ(straight->GetDistanceAtParameter(1.0), straight->GetLength());
+    EXPECT_EQ(straight->GetDistanceAtParameter(1.5), straight->GetLength());
+    EXPECT_EQ(straight->GetDistanceAtParameter(-0.5), 0.0);
+    for (const int32_t k : {1, 10, 57}) {
+        EXPECT_NEAR(straight->GetDistanceAtParameter(samples[k].w), double(k), 1e-9) << k;
+        EXPECT_NEAR(straight->GetDistanceAtParameter(0.5 * (samples[k].w + samples[k + 1].w)), k + 0.5, 1e-9) << k;
+    }
+
+    std::unique_ptr<SegmentedCurved> circle(CircleCourse());
+    const double half = circle->GetDistanceAtParameter(0.5);
+    EXPECT_GT(half, 0.0);
+    EXPECT_LT(half, circle->GetLength());
+    EXPECT_NEAR(circle->GetDistanceAtParameter(2.5), 2.0 * circle->GetLength() + half, 1e-9);
+    // Below 0 a closed course counts back from the end of the lap before.
+    const double threeQuarters = circle->GetDistanceAtParameter(0.75);
+    EXPECT_NEAR(circle->GetDistanceAtParameter(-0.25), threeQuarters - circle->GetLength(), 1e-9);
+}
+
+TEST(SegmentedCurveQueries, ParameterAndDistanceAreInverse)
+{
+    std::unique_ptr<SegmentedCurved> straight(StraightCourse<double>(100.5));
+    std::unique_ptr<SegmentedCurved> circle(CircleCourse());
+    for (SegmentedCurved* course : {straight.get(), circle.get()}) {
+        const double length = course->GetLength();
+        for (const double fraction : {0.0, 0.013, 0.25, 0.5, 0.77, 0.999}) {
+            const double distance = fraction * length;
+            const double parameter = course->GetParameterAt(distance);
+            EXPECT_NEAR(course->GetDistanceAtParameter(parameter), distance, 1e-6) << fraction;
+            EXPECT_NEAR(course->GetPositionAtParameter(parameter).x, course->GetPosition(distance).x, 1e-6);
+        }
+    }
+    // An open course passes distances outside it through; a closed one counts laps.
+    EXPECT_EQ(straight->GetParameterAt(-3.0), -3.0);
+    EXPECT_NEAR(straight->GetParameterAt(straight->GetLength() + 2.0), 3.0, 1e-9);
+    const double quarter = circle->GetParameterAt(0.25 * circle->GetLength());
+    EXPECT_NEAR(circle->GetParameterAt(-0.75 * circle->GetLength()), quarter - 1.0, 1e-9);
+    EXPECT_NEAR(circle->GetParameterAt(2.25 * circle->GetLength()), quarter + 2.0, 1e-9);
+}
+
+TEST(SegmentedCurveQueries, TangentIsPlainNearTheEndsAndBlendedInside)
+{
+    // A course of eight samples turning a little at every sample: a plain chord
+    // direction in the first and last three segments, a blend in between.
+    const Vector3d points[9] = {Vector3d(0, 0, 0), Vector3d(1, 0, 0),   Vector3d(2, 0, 0.2), Vector3d(3, 0, 0.6),
+                                Vector3d(4, 0, 1.2), Vector3d(5, 0, 2.0), Vector3d(6, 0, 3.0), Vector3d(7, 0, 4.2),
+                                Vector3d(8, 0, 5.6)};
+    const SplineCurved curve(9, points, 1, false, true);
+    SegmentedCurved course;
+    ASSERT_TRUE(course.Build(curve, 1.0));
+    const int32_t count = course.GetSampleQuantity();
+    ASSERT_GE(count, 9);
+    const Array<Vector4d>& samples = course.GetSamples();
+    for (int32_t e = 0; e + 1 < count; ++e) {
+        const double t = samples[e].w + 0.1 * (samples[e + 1].w - samples[e].w);
+        Vector3d direction;
+        ASSERT_TRUE(course.GetTangent(t, direction)) << e;
+        Vector3d chord = samples[e + 1].XYZ() - samples[e].XYZ();
+        chord.Normalize();
+        EXPECT_NEAR(direction.Length(), 1.0, 1e-9) << e;
+        if (e <= 2 || e >= count - 3) {
+            EXPECT_NEAR((direction - chord).Length(), 0.0, 1e-9) << e;
+        } else {
+            // Near the segment's start it leans towards the previous segment.
+            Vector3d previous = samples[e].XYZ() - samples[e - 1].XYZ();
+            previous.Normalize();
+            EXPECT_GT((direction - chord).Length(), 1e-4) << e;
+            EXPECT_LT((direction - previous).Length(), (chord - previous).Length()) << e;
+        }
+    }
+}
+
+TEST(SegmentedCurveQueries, DistanceAtPointSearchesAroundTheNearestSample)
+{
+    // 150 samples along x: the coarse search sees samples 0 and 100 only.
+    std::unique_ptr<SegmentedCurved> straight(StraightCourse<double>(149.5));
+    ASSERT_EQ(straight->GetSampleQuantity(), 150);
+    // Near sample 120 (found from sample 100), near the start, before it, near
+    // the end and far beyond it.
+    const Vector3d points[] = {Vector3d(120.3, 2.0, 1.0), Vector3d(0.4, 0.0, -3.0), Vector3d(-5.0, 0.0, 0.0),
+                               Vector3d(149.2, 1.0, 0.0), Vector3d(170.0, 0.0, 2.0)};
+    for (const Vector3d& point : points) {
+        const double expected = TableDistanceAlongX(*straight, point.x);
+        EXPECT_NEAR(expected, point.x, 0.05);
+        EXPECT_NEAR(straight->GetDistanceAt(point, false), expected, 1e-9) << point.x;
+        EXPECT_NEAR(straight->GetDistanceAt(point, true), expected, 1e-9) << point.x;
+    }
+    EXPECT_GT(straight->GetDistanceAt(Vector3d(170.0, 0, 0), false), straight->GetLength());
+    EXPECT_LT(straight->GetDistanceAt(Vector3d(-5.0, 0, 0), false), 0.0);
+    // A point far beyond the end turns into a parameter above 1.
+    const double beyond = straight->GetDistanceAt(Vector3d(170.0, 0, 0), false);
+    EXPECT_NEAR(straight->GetParameterAtPoint(Vector3d(170.0, 0, 0), false), beyond + 1.0 - straight->GetLength(), 1e-9);
+    EXPECT_EQ(straight->GetParameterAtPoint(Vector3d(-5.0, 0, 0), false), straight->GetDistanceAt(Vector3d(-5.0, 0, 0), false));
+
+    // On a rising course the flat measure ignores height: the point below the
+    // course at x = 60 lies where the course passes x = 60.
+    const Vector3d rising[2] = {Vector3d(0, 0, 0), Vector3d(100, 100, 0)};
+    SegmentedCurved slope;
+    ASSERT_TRUE(slope.Build(SplineCurved(2, rising, 1, false, true), 1.0));
+    EXPECT_NEAR(slope.GetDistanceAt(Vector3d(60, 0, 0), true), 60.0 * std::sqrt(2.0), 0.1);
+    EXPECT_NEAR(slope.GetDistanceAt(Vector3d(60, 0, 0), false), 60.0 / std::sqrt(2.0), 0.05);
+
+    // A closed course wraps into [0, length).
+    std::unique_ptr<SegmentedCurved> circle(CircleCourse());
+    const Vector3d start = circle->GetSamples()[0].XYZ();
+    const double justBefore = circle->GetDistanceAt(circle->GetPosition(circle->GetLength() - 0.5), false);
+    EXPECT_NEAR(justBefore, circle->GetLength() - 0.5, 1e-3);
+    const double atStart = circle->GetDistanceAt(start, false);
+    EXPECT_GE(atStart, 0.0);
+    EXPECT_LT(atStart, circle->GetLength());
+}
+
+TEST(SegmentedCurveQueries, TooFewSamplesAnswerTheNearestDefinedCase)
+{
+    const SegmentedCurvef empty;
+    Vector3f direction(7, 7, 7);
+    EXPECT_EQ(empty.GetPosition(3.0f), empty.GetEndPoint());
+    EXPECT_FALSE(empty.GetTangent(0.5f, direction));
+    EXPECT_EQ(empty.GetDistanceAt(Vector3f(1, 2, 3), false), 0.0f);
+    EXPECT_EQ(empty.GetDistanceAtParameter(0.5f), 0.0f);
+    EXPECT_EQ(empty.GetParameterAt(2.0f), 0.0f);
+    EXPECT_EQ(empty.GetPositionAtParameter(0.5f), empty.GetEndPoint());
+
+    // A course shorter than one spacing keeps its start alone.
+    const Vector3f points[2] = {Vector3f(0, 0, 0), Vector3f(0.5f, 0, 0)};
+    SegmentedCurvef single;
+    ASSERT_TRUE(single.Build(SplineCurvef(2, points, 1, false, true), 1.0f));
+    ASSERT_EQ(single.GetSampleQuantity(), 1);
+    EXPECT_FALSE(single.GetTangent(0.5f, direction));
+    EXPECT_EQ(direction, Vector3f(7, 7, 7));
+    EXPECT_NEAR(single.GetPosition(0.25f).x, 0.25f, 1e-6f);
+    EXPECT_NEAR(single.GetDistanceAt(Vector3f(0.3f, 0, 0), false), 0.3f, 1e-6f);
+    EXPECT_NEAR(single.GetDistanceAtParameter(0.5f), 0.25f, 1e-6f);
+    EXPECT_NEAR(single.GetParameterAt(0.25f), 0.5f, 1e-6f);
+}
+
 } // namespace SegmentedCurveTestLocal
