@@ -14,6 +14,14 @@ public:
     // The setting "sound"/"music" (0 to 1).
     virtual float GetMusicVolume() = 0;
     virtual void SetSelectedMode(int32_t mode) = 0;
+    // The entries "selected"/"racetype", "selected"/"track" (a track name) and
+    // "selected"/"weather"; -1 and the empty text when unset.
+    virtual int32_t GetSelectedRaceType() = 0;
+    virtual void SetSelectedRaceType(int32_t raceType) = 0;
+    virtual String GetSelectedTrack() = 0;
+    virtual int32_t GetSelectedWeather() = 0;
+    // Whether the player still wants to see the help box of that name.
+    virtual bool IsHelpBoxEnabled(const String& name) = 0;
 };
 
 } // namespace Ro3

@@ -97,4 +97,14 @@ ModeState* Mode::GetModeState(const Rtti& type)
 
 void Mode::OnElementAction(GuiElement* /*element*/) {}
 
+void Mode::ShowStateHelp(StateMachineState* /*state*/) {}
+
+void Mode::Start() {}
+
+void Mode::OnStateEntered(StateMachineState* state)
+{
+    StateMachine::OnStateEntered(state);
+    ShowStateHelp(state);
+}
+
 } // namespace Ro3

@@ -40,6 +40,14 @@ public:
     // the manager's error when the type is not registered).
     ModeState* GetModeState(const Rtti& type);
 
+    // Shows the help box of a state that has one; ChangeState and PushState
+    // call it (through OnStateEntered) with the state they activated. The base
+    // has no help boxes.
+    virtual void ShowStateHelp(StateMachineState* state);
+    // Enters the mode's first state once its scene is loaded; the base has none.
+    virtual void Start();
+    void OnStateEntered(StateMachineState* state) override;
+
     // Modes that react to GUI elements override this; the base does nothing.
     void OnElementAction(GuiElement* element) override;
 

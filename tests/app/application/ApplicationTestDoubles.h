@@ -205,9 +205,18 @@ public:
     void WritePlayerStatistics(Ro3::String& out) override { out = playerStatistics.c_str(); }
     float GetMusicVolume() override { return 0.8f; }
     void SetSelectedMode(int32_t mode) override { selectedMode = mode; }
+    int32_t GetSelectedRaceType() override { return selectedRaceType; }
+    void SetSelectedRaceType(int32_t raceType) override { selectedRaceType = raceType; }
+    Ro3::String GetSelectedTrack() override { return selectedTrack.c_str(); }
+    int32_t GetSelectedWeather() override { return selectedWeather; }
+    bool IsHelpBoxEnabled(const Ro3::String& name) override { return disabledHelpBoxes.count(name.GetText()) == 0; }
 
     std::string playerStatistics;
     int32_t selectedMode = -1;
+    int32_t selectedRaceType = -1;
+    std::string selectedTrack;
+    int32_t selectedWeather = -1;
+    std::set<std::string> disabledHelpBoxes;
 };
 
 class TestProfileConfig : public Ro3::ProfileConfigAccess {

@@ -44,6 +44,11 @@ public:
     void WritePlayerStatistics(String& out) override { out = playerStatistics.c_str(); }
     float GetMusicVolume() override { return 1.0f; }
     void SetSelectedMode(int32_t) override {}
+    int32_t GetSelectedRaceType() override { return -1; }
+    void SetSelectedRaceType(int32_t) override {}
+    String GetSelectedTrack() override { return String(); }
+    int32_t GetSelectedWeather() override { return -1; }
+    bool IsHelpBoxEnabled(const String&) override { return true; }
     std::wstring GetNickname() override { return L"skier"; }
     void SetNickname(const std::wstring& value) override { nickname = value; }
     std::wstring GetUsername() override { return L"user"; }

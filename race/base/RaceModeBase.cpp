@@ -1,0 +1,918 @@
+#include "race/base/RaceModeBase.h"
+
+#include "app/application/Application.h"
+#include "app/application/CommonModeAccess.h"
+#include "app/application/GuiStackAccess.h"
+#include "app/application/KeyEventFields.h"
+#include "app/application/ProfileAccess.h"
+#include "app/application/ServiceFactories.h"
+#include "app/config/AppConfig.h"
+#include "app/modes/Event.h"
+#include "app/modes/ModeState.h"
+#include "app/modes/StateManager.h"
+#include "app/system/KeyNames.h"
+#include "app/system/System.h"
+#include "core/system/Log.h"
+#include "race/records/RaceRecordText.h"
+#include "race/states/RaceStates.h"
+#include "scene/Camera.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <limits>
+
+namespace Ro3 {
+
+RO3_IMPLEMENT_RTTI(RaceModeBase, "Ro3.RaceModeBase", Mode);
+
+namespace {
+
+Application* RunningApplication()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetApplication() : nullptr;
+}
+
+ProfileAccess* ActiveProfile()
+{
+    Application* application = RunningApplication();
+    return application != nullptr ? application->GetActiveProfile() : nullptr;
+}
+
+// The help states are the menu's; until a type of that name exists no state is one.
+const char* const kHelpStateType = "Ro3.ModeStateHelp";
+
+} // namespace
+
+RaceModeBase::RaceModeBase()
+    : mPaused(false), mReplay(false), mOnlineRace(false), mHudMode(nullptr), mHasRecorder(false),
+      mCaptureStack(nullptr), mRecording(false), mRecordingAllowed(false), mFramesPerStep(1), mSpeedIndex(0),
+      mSpeedTable(0, 1), mServerGameId(-1), mServerGameExpiry(0.0), mRaceType(-1), mGhostRaceData(0, 1),
+      mRankingRows(0, 1), mPendingEvents(0, 1), mReplayCameras(0, 1), mRaceCameras(0, 1), mActiveCamera(-1),
+      mSavedCamera(-1)
+{
+    if (Application* application = RunningApplication()) {
+        mCaptureStack = application->CreateGuiStack(String("Capture"), nullptr);
+        if (mCaptureStack != nullptr)
+            mCaptureStack->Register();
+    }
+}
+
+RaceModeBase::~RaceModeBase()
+{
+    delete mHudMode;
+    if (mCaptureStack != nullptr) {
+        mCaptureStack->Destroy();
+        delete mCaptureStack;
+    }
+}
+
+// ---- Mode
+
+void RaceModeBase::Initialize()
+{
+    Mode::Initialize();
+#define RO3_REGISTER_RACE_STATE(Name) RegisterState(CreateState##Name());
+    RO3_RACE_STATES(RO3_REGISTER_RACE_STATE)
+#undef RO3_REGISTER_RACE_STATE
+    InitSpeedTable();
+    InitCameras();
+}
+
+void RaceModeBase::Draw()
+{
+    Mode::Draw();
+    if (!mRecording || !mHasRecorder)
+        return;
+    if (mCaptureStack != nullptr)
+        mCaptureStack->Draw();
+}
+
+bool RaceModeBase::HandleEvent(Event* event)
+{
+    KeyEventFields key;
+    const ServiceFactories& factories = GetServiceFactories();
+    if (event != nullptr && factories.keyEventReader && factories.keyEventReader(*event, key) && key.device == 0 &&
+        key.state == 0 && Application::IsDeveloperMode()) {
+        System* system = GetSystem();
+        const bool shift = system != nullptr && system->IsShiftDown();
+        const bool control = system != nullptr && system->IsControlDown();
+        if (key.key == kKeyFirstFunction && !shift && !control) {
+            if (IsPaused())
+                Resume();
+            else
+                Pause();
+            return true;
+        }
+        if (key.value == L'0') {
+            SetCamera(-1);
+        } else {
+            const int32_t count = GetCameraList().GetQuantity();
+            for (int32_t i = 0; i < count; ++i) {
+                if (static_cast<int32_t>(key.value) - L'0' == i + 1)
+                    SetCamera(i);
+            }
+        }
+    }
+    return Mode::HandleEvent(event);
+}
+
+void RaceModeBase::OnDeactivation()
+{
+    if (mHudMode != nullptr)
+        CloseHudMode();
+    Mode::OnDeactivation();
+}
+
+void RaceModeBase::ShowStateHelp(StateMachineState* state)
+{
+    const Rtti* helpType = Rtti::Find(kHelpStateType);
+    if (state == nullptr || helpType == nullptr || !state->IsDerived(*helpType))
+        return;
+    // The help state's name and text come with the menu's states; nothing
+    // below the menu can read them, so no box is shown yet.
+}
+
+void RaceModeBase::Start()
+{
+    ChangeToStartMenu();
+}
+
+// ---- Race types
+
+bool RaceModeBase::HasCompatibleRaceType(RaceDataBase* raceData)
+{
+    if (raceData == nullptr)
+        return false;
+    const int32_t raceType = GetRaceType();
+    const int32_t dataType = raceData->GetDataType();
+    switch (raceType) {
+    case 0:
+        return dataType == 0;
+    case 2:
+    case 8:
+        return dataType == 1;
+    case 3:
+        return dataType == 2;
+    case 4:
+        return dataType == 3;
+    case 5:
+        return dataType >= 0 && dataType <= 4;
+    case 6:
+        return dataType == 5;
+    case 7:
+        return dataType == 1 || dataType == 2;
+    default:
+        LogError("RaceModeBase::HasCompatibleRaceType() unknown RaceType %d", raceType);
+        return false;
+    }
+}
+
+int32_t RaceModeBase::ConvertToDataType(int32_t raceType)
+{
+    switch (raceType) {
+    case 0:
+        return 0;
+    case 1:
+        return 3;
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    case 4:
+        return 3;
+    case 6:
+        return 5;
+    case 8:
+        return 1;
+    default:
+        LogError("RaceModeBase::ConvertToDataType(): RaceType '%d' not supported", raceType);
+        return -1;
+    }
+}
+
+// ---- States
+
+#define RO3_DEFINE_STATE_FACTORY(Name)                                                                     \
+    StateMachineState* RaceModeBase::CreateState##Name() { return new State##Name(); }
+RO3_RACE_STATES(RO3_DEFINE_STATE_FACTORY)
+#undef RO3_DEFINE_STATE_FACTORY
+
+#define RO3_DEFINE_STATE_ACCESSOR(Name)                                                                    \
+    ModeState* RaceModeBase::GetState##Name() { return GetModeState(State##Name::TYPE); }
+RO3_RACE_STATES(RO3_DEFINE_STATE_ACCESSOR)
+#undef RO3_DEFINE_STATE_ACCESSOR
+
+template <class T> T* RaceModeBase::StateAs(ModeState* state, const char* operation)
+{
+    if (state == nullptr || !state->IsDerived(T::TYPE)) {
+        LogError("RaceModeBase::%s: no state of type %s is registered", operation, T::TYPE.GetName());
+        return nullptr;
+    }
+    return static_cast<T*>(state);
+}
+
+void RaceModeBase::ChangeToStartMenu() { ChangeState(GetStateStartMenu()); }
+void RaceModeBase::ChangeToVideoMenu() { ChangeState(GetStateVideoMenu()); }
+void RaceModeBase::ChangeToReady() { ChangeState(GetStateReady()); }
+void RaceModeBase::ChangeToStarting() { ChangeState(GetStateStarting()); }
+void RaceModeBase::ChangeToRacing() { ChangeState(GetStateRacing()); }
+void RaceModeBase::ChangeToPaused() { ChangeState(GetStatePaused()); }
+void RaceModeBase::ChangeToResume() { ChangeState(GetStateResume()); }
+
+void RaceModeBase::ChangeToFinished(Object* result)
+{
+    StateFinished* state = StateAs<StateFinished>(GetStateFinished(), "ChangeToFinished");
+    if (state == nullptr)
+        return;
+    state->SetResult(result);
+    ChangeState(state);
+}
+
+void RaceModeBase::ChangeToFinished() { ChangeState(GetStateFinished()); }
+
+void RaceModeBase::ChangeToReplay(int32_t replayIndex)
+{
+    StateReplay* state = StateAs<StateReplay>(GetStateReplay(), "ChangeToReplay");
+    if (state == nullptr)
+        return;
+    state->SetReplayIndex(replayIndex);
+    ChangeState(state);
+}
+
+void RaceModeBase::ChangeToGetGhost(StateMachineState* next, StateMachineState* cancel, int32_t ghostType)
+{
+    StateGetGhost* state = StateAs<StateGetGhost>(GetStateGetGhost(), "ChangeToGetGhost");
+    if (state == nullptr)
+        return;
+    state->SetNextStates(next, cancel);
+    state->SetGhostType(ghostType);
+    ChangeState(state);
+}
+
+void RaceModeBase::ChangeToSendGame() { ChangeState(GetStateSendGame()); }
+void RaceModeBase::ChangeToSendMatch() { ChangeState(GetStateSendMatch()); }
+void RaceModeBase::ChangeToNewGame() { ChangeState(GetStateNewGame()); }
+void RaceModeBase::ChangeToDisqualified() { ChangeState(GetStateDisqualified()); }
+void RaceModeBase::ChangeToLobby() { ChangeState(GetStateLobby()); }
+
+void RaceModeBase::ChangeToBadConnection(const std::wstring& message, int32_t number)
+{
+    StateBadConnection* state = StateAs<StateBadConnection>(GetStateBadConnection(), "ChangeToBadConnection");
+    if (state == nullptr)
+        return;
+    state->SetMessage(message, number);
+    ChangeState(state);
+}
+
+void RaceModeBase::PushGetGhost(Object* commands)
+{
+    StateGetGhost* state = StateAs<StateGetGhost>(GetStateGetGhost(), "PushGetGhost");
+    if (state == nullptr)
+        return;
+    state->SetCommands(commands);
+    PushState(state);
+}
+
+void RaceModeBase::PushGetGhost(int32_t ghostType)
+{
+    StateGetGhost* state = StateAs<StateGetGhost>(GetStateGetGhost(), "PushGetGhost");
+    if (state == nullptr)
+        return;
+    state->SetGhostType(ghostType);
+    PushState(state);
+}
+
+void RaceModeBase::PushReadyMatch() { PushState(GetStateReadyMatch()); }
+void RaceModeBase::PushRefuseMatch() { PushState(GetStateRefuseMatch()); }
+void RaceModeBase::PushSurrenderMatch() { PushState(GetStateSurrenderMatch()); }
+void RaceModeBase::PushLeaveMatch() { PushState(GetStateLeaveMatch()); }
+void RaceModeBase::PushGhostStartMenu() { PushState(GetStateGhostStartMenu()); }
+void RaceModeBase::PushGhostVideoMenu() { PushState(GetStateGhostVideoMenu()); }
+void RaceModeBase::PushGhostReplay() { PushState(GetStateGhostReplay()); }
+
+void RaceModeBase::PushSaveRace(int32_t value)
+{
+    StateSaveRace* state = StateAs<StateSaveRace>(GetStateSaveRace(), "PushSaveRace");
+    if (state == nullptr)
+        return;
+    state->SetValue(value);
+    PushState(state);
+}
+
+void RaceModeBase::PushSetProperty(const String& name, const String& value)
+{
+    StateSetProperty* state = StateAs<StateSetProperty>(GetStateSetProperty(), "PushSetProperty");
+    if (state == nullptr)
+        return;
+    state->SetStep(0);
+    state->SetName(name);
+    state->SetValue(value);
+    PushState(state);
+}
+
+// ---- Other operations
+
+void RaceModeBase::EmptyHook() {}
+void RaceModeBase::Pause() { mPaused = true; }
+void RaceModeBase::Resume() { mPaused = false; }
+void RaceModeBase::OnLeaveToMenu() {}
+bool RaceModeBase::IsPaused() const { return mPaused; }
+bool RaceModeBase::IsReplay() const { return mReplay; }
+
+bool RaceModeBase::IsRacingStateOnTop()
+{
+    StateMachineState* racing = GetStateManager()->FindState(StateRacing::TYPE);
+    StateMachineState* top = GetTopState();
+    return racing != nullptr && top != nullptr && top->IsDerived(racing->GetType());
+}
+
+bool RaceModeBase::Init(int32_t /*trackId*/, int32_t /*weatherId*/, int32_t raceType, int32_t /*extra*/)
+{
+    SetRaceType(raceType);
+    mServerGameId = 0;
+    mServerGameExpiry = std::numeric_limits<double>::lowest();
+    return true;
+}
+
+void RaceModeBase::WatchFirstGhost()
+{
+    Array<Ptr<GhostRankInfo>> rows(0, 1);
+    rows.Append(Ptr<GhostRankInfo>(new GhostRankInfo()));
+    std::wstring nickname;
+    int32_t finalTime = 0;
+    if (RaceDataBase* ghost = GetRaceData(0))
+        finalTime = ghost->GetFinalTime();
+    rows.Append(Ptr<GhostRankInfo>(new GhostRankInfo(0, nickname, finalTime)));
+    SetRankingRows(rows);
+    ChangeToReplay(0);
+}
+
+void RaceModeBase::ContinueRacing() { ChangeToRacing(); }
+
+void RaceModeBase::RestartRace()
+{
+    OnRestart();
+    OnLeaveRun();
+    PrepareRestartGhosts();
+    StartRace();
+}
+
+void RaceModeBase::OnRestart() {}
+void RaceModeBase::OnLeaveRun() {}
+bool RaceModeBase::IsOnlineRace() const { return mOnlineRace; }
+bool RaceModeBase::IsOfflineRace() const { return !mOnlineRace; }
+bool RaceModeBase::IsTrainingRace() { return GetRaceType() == 0; }
+bool RaceModeBase::IsRaceType1() { return GetRaceType() == 1; }
+bool RaceModeBase::IsRaceType2() { return GetRaceType() == 2; }
+bool RaceModeBase::IsRaceType8() { return GetRaceType() == 8; }
+
+bool RaceModeBase::IsRaceType3Or4()
+{
+    const int32_t raceType = GetRaceType();
+    return raceType == 3 || raceType == 4;
+}
+
+bool RaceModeBase::IsRaceType5() { return GetRaceType() == 5; }
+void RaceModeBase::SetOnlineRace(bool online) { mOnlineRace = online; }
+
+String RaceModeBase::GetTrackName()
+{
+    Application* application = RunningApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    return config != nullptr ? config->GetTrackName(GetTrackId()) : String();
+}
+
+int32_t RaceModeBase::GetTrackId()
+{
+    Application* application = RunningApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    ProfileAccess* profile = ActiveProfile();
+    if (config == nullptr || profile == nullptr)
+        return -1;
+    return config->GetTrackId(profile->GetSelectedTrack());
+}
+
+int32_t RaceModeBase::GetWeatherId()
+{
+    ProfileAccess* profile = ActiveProfile();
+    return profile != nullptr ? profile->GetSelectedWeather() : -1;
+}
+
+int32_t RaceModeBase::GetRaceType()
+{
+    if (mRaceType < 0) {
+        if (ProfileAccess* profile = ActiveProfile())
+            mRaceType = profile->GetSelectedRaceType();
+    }
+    return mRaceType;
+}
+
+int32_t RaceModeBase::GetRaceExtra() { return 0; }
+
+void RaceModeBase::SetRaceType(int32_t raceType)
+{
+    if (ProfileAccess* profile = ActiveProfile())
+        profile->SetSelectedRaceType(raceType);
+    mRaceType = raceType;
+}
+
+void RaceModeBase::SetReplay(bool replay) { mReplay = replay; }
+Mode* RaceModeBase::CreateHudMode() { return nullptr; }
+
+void RaceModeBase::ShowHud()
+{
+    if (mHudMode == nullptr) {
+        mHudMode = CreateHudMode();
+        if (mHudMode == nullptr)
+            return;
+        mHudMode->Initialize();
+    }
+    OpenHudMode();
+}
+
+void RaceModeBase::ReleaseHud()
+{
+    if (mHudMode != nullptr && mHudMode->GetBottomState() != nullptr)
+        mHudMode->ChangeState(mHudMode->GetBottomState());
+}
+
+Mode* RaceModeBase::GetHudMode() const { return mHudMode; }
+
+void RaceModeBase::OpenHudMode()
+{
+    Application* application = RunningApplication();
+    if (mHudMode != nullptr && application != nullptr && !application->IsModeOpen(mHudMode))
+        application->OpenMode(mHudMode, nullptr);
+}
+
+void RaceModeBase::CloseHudMode()
+{
+    Application* application = RunningApplication();
+    if (mHudMode != nullptr && application != nullptr && application->IsModeOpen(mHudMode))
+        application->CloseMode(mHudMode);
+}
+
+Ptr<RaceDataBase> RaceModeBase::DeserializeRaceData(const String& text)
+{
+    return RaceRecordText::Deserialize(text, GetRaceDataVersion());
+}
+
+bool RaceModeBase::SerializeRaceData(Ptr<RaceDataBase> raceData, String& text)
+{
+    return RaceRecordText::Serialize(raceData.Get(), GetRaceDataVersion(), text);
+}
+
+int32_t RaceModeBase::GetRaceDataVersion()
+{
+    LogError("Ro3::RaceModeBase::GetRaceDataVersion(): overwrite this function!");
+    return -1;
+}
+
+// ---- Ghost race records
+
+void RaceModeBase::AddRaceData(RaceDataBase* raceData)
+{
+    if (raceData != nullptr)
+        mGhostRaceData.Append(Ptr<RaceDataBase>(raceData));
+}
+
+void RaceModeBase::InsertRaceData(int32_t index, RaceDataBase* raceData)
+{
+    if (raceData == nullptr)
+        return;
+    const int32_t count = mGhostRaceData.GetQuantity();
+    if (index < 0 || index > count)
+        index = count;
+    mGhostRaceData.Append(Ptr<RaceDataBase>());
+    for (int32_t i = count; i > index; --i)
+        mGhostRaceData[i] = mGhostRaceData[i - 1];
+    mGhostRaceData[index] = raceData;
+}
+
+void RaceModeBase::RemoveRaceDataAt(int32_t index)
+{
+    const int32_t count = mGhostRaceData.GetQuantity();
+    if (index < 0 || index >= count)
+        return;
+    for (int32_t i = index; i + 1 < count; ++i)
+        mGhostRaceData[i] = mGhostRaceData[i + 1];
+    mGhostRaceData[count - 1] = nullptr;
+    mGhostRaceData.SetQuantity(count - 1);
+}
+
+void RaceModeBase::RemoveRaceData(RaceDataBase* raceData)
+{
+    for (int32_t i = 0; i < mGhostRaceData.GetQuantity(); ++i) {
+        if (mGhostRaceData[i].Get() == raceData) {
+            RemoveRaceDataAt(i);
+            return;
+        }
+    }
+}
+
+void RaceModeBase::ClearRaceData()
+{
+    for (int32_t i = 0; i < mGhostRaceData.GetQuantity(); ++i)
+        mGhostRaceData[i] = nullptr;
+    mGhostRaceData.SetQuantity(0);
+}
+
+// The avatars are the game's; the engine has none to read records from.
+void RaceModeBase::FillRaceDataFromAvatars() {}
+int32_t RaceModeBase::GetRaceDataCount() const { return mGhostRaceData.GetQuantity(); }
+
+RaceDataBase* RaceModeBase::GetRaceData(int32_t index) const
+{
+    if (index < 0 || index >= mGhostRaceData.GetQuantity())
+        return nullptr;
+    return mGhostRaceData[index].Get();
+}
+
+RaceDataBase* RaceModeBase::GetOwnRaceData() const { return mOwnRaceData.Get(); }
+void RaceModeBase::SetOwnRaceData(RaceDataBase* raceData) { mOwnRaceData = raceData; }
+void RaceModeBase::PrepareRestartGhosts() {}
+void RaceModeBase::CreateGhostAvatars() {}
+
+// ---- Hooks
+
+void RaceModeBase::RemoveAvatars() { LogError("Ro3RaceModeBase: overwrite RemoveAvatars()!"); }
+
+bool RaceModeBase::IsCameraAvatar(int32_t /*index*/)
+{
+    LogError("Ro3RaceModeBase: overwrite IsCameraAvatar()!");
+    return false;
+}
+
+bool RaceModeBase::IsRaceDataValid(Ptr<RaceDataBase> /*raceData*/)
+{
+    LogError("Ro3RaceModeBase: overwrite IsRaceDataValid()!");
+    return true;
+}
+
+RaceDataBase* RaceModeBase::GetLiveRaceData()
+{
+    LogError("Ro3RaceModeBase: overwrite GetLiveRaceData()!");
+    return nullptr;
+}
+
+RaceDataBase* RaceModeBase::GetAvatarReplayRaceData(int32_t /*index*/)
+{
+    LogError("Ro3RaceModeBase: overwrite GetAvatarReplayRaceData()!");
+    return nullptr;
+}
+
+int32_t RaceModeBase::GetAvatarQuantity()
+{
+    LogError("Ro3RaceModeBase: overwrite GetAvatarQuantity()!");
+    return 0;
+}
+
+bool RaceModeBase::IsPlayerAvatarData(Ptr<RaceDataBase> /*raceData*/)
+{
+    LogError("Ro3RaceModeBase: overwrite IsPlayerAvatarData()!");
+    return false;
+}
+
+bool RaceModeBase::CreateGhostAvatar(Ptr<RaceDataBase> /*raceData*/, bool /*flag*/)
+{
+    LogError("Ro3RaceModeBase: overwrite CreateGhostAvatar()!");
+    return false;
+}
+
+// ---- Recording and replay speed
+
+void RaceModeBase::SetRecordingAllowed(bool allowed) { mRecordingAllowed = allowed; }
+bool RaceModeBase::IsRecordingAllowed() const { return mRecordingAllowed; }
+bool RaceModeBase::IsRecording() const { return mRecording; }
+
+bool RaceModeBase::StartRecording()
+{
+    LogError("RaceModeBase::StartRecording: no video recorder in this build");
+    return false;
+}
+
+void RaceModeBase::StopRecording()
+{
+    mRecording = false;
+    mFramesPerStep = 1;
+}
+
+void RaceModeBase::SuspendRecording() { mRecording = false; }
+bool RaceModeBase::HasRecorder() const { return mHasRecorder; }
+
+void RaceModeBase::InitSpeedTable()
+{
+    mSpeedTable.SetQuantity(0);
+    for (const float speed : {1.0f, 0.5f, 0.25f, 0.125f})
+        mSpeedTable.Append(speed);
+    mSpeedIndex = 0;
+}
+
+void RaceModeBase::SetSpeedIndex(int32_t index)
+{
+    if (index < GetMinSpeedIndex())
+        index = GetMinSpeedIndex();
+    if (index > GetMaxSpeedIndex())
+        index = GetMaxSpeedIndex();
+    mSpeedIndex = index;
+}
+
+int32_t RaceModeBase::GetSpeedIndex() const { return mSpeedIndex; }
+
+float RaceModeBase::GetSpeedFactor() const
+{
+    if (mSpeedIndex < 0 || mSpeedIndex >= mSpeedTable.GetQuantity())
+        return 1.0f;
+    return mSpeedTable[mSpeedIndex];
+}
+
+int32_t RaceModeBase::GetMaxSpeedIndex() const
+{
+    return mSpeedTable.GetQuantity() > 0 ? mSpeedTable.GetQuantity() - 1 : 0;
+}
+
+int32_t RaceModeBase::GetMinSpeedIndex() const { return 0; }
+
+// ---- Server game
+
+void RaceModeBase::SetServerGame(int32_t gameId, double seconds)
+{
+    Application* application = RunningApplication();
+    mServerGameId = gameId;
+    mServerGameExpiry = (application != nullptr ? application->GetTime() : 0.0) + seconds;
+}
+
+int32_t RaceModeBase::GetServerGameId() const { return mServerGameId; }
+
+double RaceModeBase::GetServerGameTimeLeft() const
+{
+    Application* application = RunningApplication();
+    return mServerGameExpiry - (application != nullptr ? application->GetTime() : 0.0);
+}
+
+double RaceModeBase::GetServerGameExpiry() const { return mServerGameExpiry; }
+bool RaceModeBase::HasServerGameTime() const { return GetServerGameTimeLeft() > GetMinServerGameTime(); }
+int32_t RaceModeBase::GetMinServerGameTime() const { return MIN_SERVER_GAME_SECONDS; }
+
+// ---- Training races: the profile's stored runs are the game's.
+
+bool RaceModeBase::LoadTrainingRace() { return false; }
+bool RaceModeBase::SaveTrainingRace() { return false; }
+void RaceModeBase::MarkTrainerGhost() {}
+
+int32_t RaceModeBase::GetRaceTypeIndex(int32_t raceType)
+{
+    switch (raceType) {
+    case 0:
+        return 0;
+    case 2:
+        return 1;
+    case 3:
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+bool RaceModeBase::IsReplayState(StateMachineState* state)
+{
+    return state != nullptr && (state->IsDerived(StateReplay::TYPE) || state->IsDerived(StateGhostReplay::TYPE));
+}
+
+bool RaceModeBase::IsStartMenuState(StateMachineState* state)
+{
+    return state != nullptr &&
+           (state->IsDerived(StateStartMenu::TYPE) || state->IsDerived(StateGhostStartMenu::TYPE));
+}
+
+void RaceModeBase::DeliverPendingEvents(StateMachineState* target, const Rtti& type)
+{
+    if (target == nullptr)
+        return;
+    for (int32_t i = 0; i < mPendingEvents.GetQuantity(); ++i) {
+        Ptr<Event> event = mPendingEvents[i];
+        if (!event || !event->IsDerived(type))
+            continue;
+        target->HandleEvent(event.Get());
+        for (int32_t k = i; k + 1 < mPendingEvents.GetQuantity(); ++k)
+            mPendingEvents[k] = mPendingEvents[k + 1];
+        mPendingEvents[mPendingEvents.GetQuantity() - 1] = nullptr;
+        mPendingEvents.SetQuantity(mPendingEvents.GetQuantity() - 1);
+        --i;
+    }
+}
+
+void RaceModeBase::ClearPendingEvents()
+{
+    for (int32_t i = 0; i < mPendingEvents.GetQuantity(); ++i)
+        mPendingEvents[i] = nullptr;
+    mPendingEvents.SetQuantity(0);
+}
+
+void RaceModeBase::GetRaceTypeIcon(int32_t dataType, String& icon, String& dialog)
+{
+    switch (dataType) {
+    case 0:
+        icon = "icon_game_training";
+        dialog = "dialog_training";
+        break;
+    case 1:
+        icon = "icon_game_qual";
+        dialog = "dialog_qualify";
+        break;
+    case 2:
+    case 3:
+        icon = "icon_game_race";
+        dialog = "dialog_challenge";
+        break;
+    case 4:
+        icon = "icon_player";
+        dialog = "dialog_qualify";
+        break;
+    default:
+        break;
+    }
+}
+
+void RaceModeBase::GetRaceDataIcon(Ptr<RaceDataBase> raceData, String& icon, String& dialog)
+{
+    if (raceData)
+        GetRaceTypeIcon(raceData->GetDataType(), icon, dialog);
+}
+
+void RaceModeBase::GetGhostIcon(bool isPlayer, String& icon, String& dialog)
+{
+    icon = isPlayer ? "icon_player" : "icon_ghost";
+    dialog = isPlayer ? "dialog_player" : "dialog_ghost";
+}
+
+void RaceModeBase::SetRankingRows(const Array<Ptr<GhostRankInfo>>& rows) { mRankingRows = rows; }
+const Array<Ptr<GhostRankInfo>>& RaceModeBase::GetRankingRows() const { return mRankingRows; }
+
+// ---- Cameras
+
+GhostRankInfo* RaceModeBase::GetRankInfo(int32_t index)
+{
+    if (index < 0 || index >= mRankingRows.GetQuantity())
+        return nullptr;
+    return mRankingRows[index].Get();
+}
+
+// The game's race mode makes the cameras of its track.
+void RaceModeBase::InitCameras() {}
+
+void RaceModeBase::NextCamera()
+{
+    const int32_t count = GetCameraCount();
+    if (count > 0)
+        SetCamera(mActiveCamera + 1 < count ? mActiveCamera + 1 : 0);
+}
+
+void RaceModeBase::PreviousCamera()
+{
+    const int32_t count = GetCameraCount();
+    if (count > 0)
+        SetCamera(mActiveCamera > 0 ? mActiveCamera - 1 : count - 1);
+}
+
+void RaceModeBase::SetCamera(int32_t index)
+{
+    if (index < -1 || index >= GetCameraCount())
+        return;
+    mActiveCamera = index;
+}
+
+Camera* RaceModeBase::GetActiveCamera()
+{
+    if (mActiveCamera < 0 || mActiveCamera >= GetCameraCount())
+        return mDefaultFreeCamera.Get();
+    return GetCameraList()[mActiveCamera].Get();
+}
+
+String RaceModeBase::GetCameraDialogText() { return String(); }
+Array<Ptr<Camera>>& RaceModeBase::GetCameraList() { return mReplay ? mReplayCameras : mRaceCameras; }
+
+bool RaceModeBase::SetCameraByName(const String& name)
+{
+    Array<Ptr<Camera>>& cameras = GetCameraList();
+    for (int32_t i = 0; i < cameras.GetQuantity(); ++i) {
+        if (cameras[i] && cameras[i]->GetName() == name) {
+            SetCamera(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void RaceModeBase::SaveCameraChoice() { mSavedCamera = mActiveCamera; }
+void RaceModeBase::RestoreCameraChoice() { SetCamera(mSavedCamera); }
+int32_t RaceModeBase::GetCameraCount() { return GetCameraList().GetQuantity(); }
+
+// ---- Start
+
+void RaceModeBase::StartRace()
+{
+    bool ghostChanged = false;
+    if (ModeState* ghostMenu = GetStateGhostStartMenu()) {
+        if (ghostMenu->IsDerived(StateGhostStartMenu::TYPE))
+            ghostChanged = static_cast<StateGhostStartMenu*>(ghostMenu)->GetGhostChanged();
+    }
+    if (IsTrainingRace()) {
+        ChangeToStarting();
+        return;
+    }
+    Application* application = RunningApplication();
+    const bool broadcastClient = application != nullptr && application->IsBroadcastClient();
+    if (HasServerGameTime() && !broadcastClient && !ghostChanged)
+        ChangeToStarting();
+    else
+        ChangeToNewGame();
+}
+
+// ---- Tables and texts
+
+String RaceModeBase::GetWeatherName(int32_t weatherId)
+{
+    switch (weatherId) {
+    case 1:
+        return "default";
+    case 2:
+        return "ice";
+    case 3:
+        return "sun";
+    case 4:
+        return "snow";
+    case 6:
+        return "rain";
+    default:
+        return String();
+    }
+}
+
+int32_t RaceModeBase::GetWeatherId(const String& name)
+{
+    if (name == "default")
+        return 1;
+    if (name == "sun")
+        return 3;
+    if (name == "ice")
+        return 2;
+    if (name == "snow")
+        return 4;
+    if (name == "rain")
+        return 6;
+    return -1;
+}
+
+std::wstring RaceModeBase::FormatTime(int32_t milliseconds, int32_t digits)
+{
+    wchar_t text[32];
+    if (milliseconds == 0) {
+        std::wstring blank = L" -:--";
+        if (digits > 0)
+            blank += L"." + std::wstring(static_cast<size_t>(digits < 8 ? digits : 8), L'-');
+        return blank;
+    }
+    const wchar_t sign = milliseconds < 0 ? L'-' : L' ';
+    // In 64 bits: the magnitude of the lowest int does not fit 32.
+    const int64_t magnitude = milliseconds < 0 ? -int64_t(milliseconds) : int64_t(milliseconds);
+    const int64_t minutes = magnitude / 60000;
+    const int64_t seconds = magnitude / 1000 - 60 * minutes;
+    int64_t fraction = magnitude % 1000;
+    for (int32_t d = digits; d < 3; ++d)
+        fraction /= 10;
+    if (digits > 0)
+        std::swprintf(text, 32, L"%lc%lld:%02lld.%0*lld", static_cast<wint_t>(sign), static_cast<long long>(minutes),
+                      static_cast<long long>(seconds), digits < 8 ? digits : 8, static_cast<long long>(fraction));
+    else
+        std::swprintf(text, 32, L"%lc%lld:%02lld", static_cast<wint_t>(sign), static_cast<long long>(minutes),
+                      static_cast<long long>(seconds));
+    return text;
+}
+
+std::wstring RaceModeBase::FormatTimeDifference(int32_t milliseconds)
+{
+    wchar_t text[32];
+    const wchar_t sign = milliseconds < 0 ? L'-' : L'+';
+    const int64_t magnitude = milliseconds < 0 ? -int64_t(milliseconds) : int64_t(milliseconds);
+    if (magnitude < 60000)
+        std::swprintf(text, 32, L"%lc %lld.%03lld", static_cast<wint_t>(sign),
+                      static_cast<long long>(magnitude / 1000), static_cast<long long>(magnitude % 1000));
+    else
+        std::swprintf(text, 32, L"%lc %lld:%02lld", static_cast<wint_t>(sign),
+                      static_cast<long long>(magnitude / 60000), static_cast<long long>(magnitude / 1000 % 60));
+    return text;
+}
+
+std::wstring RaceModeBase::FormatHours(int32_t seconds)
+{
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+} // namespace Ro3

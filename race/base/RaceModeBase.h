@@ -1,0 +1,320 @@
+#pragma once
+// The base of every race mode (the game's race mode and, through it, the
+// online, TV, benchmark and cash modes): what every race has whatever its scene
+// and physics. The race type and its race-data type, the track and weather
+// selection, the 25 race states (for each a factory, an accessor and an
+// operation that changes or pushes to it), the decision whether a new race needs
+// a new server game, the HUD mode, the ghost race records, the cameras, replay
+// speed, and the text form of race records. Operations the game's race mode
+// fills in are hooks here that log an "overwrite" text and answer a neutral value.
+#include "app/modes/Mode.h"
+#include "core/containers/Array.h"
+#include "core/objects/Ptr.h"
+#include "core/text/String.h"
+#include "net/records/GhostRankInfo.h"
+#include "race/records/RaceDataBase.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Ro3 {
+
+class Camera;
+class Event;
+class GuiStackAccess;
+class ModeState;
+class StateMachineState;
+
+// The race states in slot order.
+#define RO3_RACE_STATES(X)                                                                                 \
+    X(Lobby)                                                                                               \
+    X(StartMenu)                                                                                           \
+    X(VideoMenu)                                                                                           \
+    X(Ready)                                                                                               \
+    X(Starting)                                                                                            \
+    X(Racing)                                                                                              \
+    X(Paused)                                                                                              \
+    X(Resume)                                                                                              \
+    X(Finished)                                                                                            \
+    X(Replay)                                                                                              \
+    X(GetGhost)                                                                                            \
+    X(SendGame)                                                                                            \
+    X(NewGame)                                                                                             \
+    X(Disqualified)                                                                                        \
+    X(GhostStartMenu)                                                                                      \
+    X(GhostVideoMenu)                                                                                      \
+    X(GhostReplay)                                                                                         \
+    X(SaveRace)                                                                                            \
+    X(ReadyMatch)                                                                                          \
+    X(RefuseMatch)                                                                                         \
+    X(SurrenderMatch)                                                                                      \
+    X(LeaveMatch)                                                                                          \
+    X(SendMatch)                                                                                           \
+    X(BadConnection)                                                                                       \
+    X(SetProperty)
+
+class RaceModeBase : public Mode {
+    RO3_DECLARE_RTTI
+public:
+    // Ghost types a get-ghost state fetches are the race-data types.
+    static constexpr int32_t MIN_SERVER_GAME_SECONDS = 660;
+
+    RaceModeBase();
+    ~RaceModeBase() override;
+
+    // ---- Mode
+
+    // The Mode part, then every state factory's state registered, then the
+    // speed table and the cameras.
+    void Initialize() override;
+    // The Mode drawing; while recording the HUD and the capture stack follow.
+    void Draw() override;
+    // A released key of the keyboard in developer mode: F1 (without shift or
+    // control) pauses or resumes and is used up; a digit picks a camera of the
+    // current list ("1" the first), "0" the default free camera. Everything
+    // else goes to the Mode handling.
+    bool HandleEvent(Event* event) override;
+    void OnDeactivation() override;
+    // A state's help box, when the state is a help state that the active
+    // profile has not switched off and that has a help text.
+    void ShowStateHelp(StateMachineState* state) override;
+    // Changes to the start menu.
+    void Start() override;
+
+    // ---- Race types
+
+    // Whether a ghost record's data type fits the race type; null false.
+    virtual bool HasCompatibleRaceType(RaceDataBase* raceData);
+
+    // ---- States: factories, accessors, changes, pushes
+
+#define RO3_DECLARE_STATE_FACTORY(Name) virtual StateMachineState* CreateState##Name();
+    RO3_RACE_STATES(RO3_DECLARE_STATE_FACTORY)
+#undef RO3_DECLARE_STATE_FACTORY
+    // The registered state of the type when it is a mode state, else null.
+#define RO3_DECLARE_STATE_ACCESSOR(Name) virtual ModeState* GetState##Name();
+    RO3_RACE_STATES(RO3_DECLARE_STATE_ACCESSOR)
+#undef RO3_DECLARE_STATE_ACCESSOR
+
+    virtual void ChangeToStartMenu();
+    virtual void ChangeToVideoMenu();
+    virtual void ChangeToReady();
+    virtual void ChangeToStarting();
+    virtual void ChangeToRacing();
+    virtual void ChangeToPaused();
+    virtual void ChangeToResume();
+    virtual void ChangeToFinished(Object* result);
+    virtual void ChangeToFinished();
+    virtual void ChangeToReplay(int32_t replayIndex);
+    virtual void ChangeToGetGhost(StateMachineState* next, StateMachineState* cancel, int32_t ghostType);
+    virtual void ChangeToSendGame();
+    virtual void ChangeToSendMatch();
+    virtual void ChangeToNewGame();
+    virtual void ChangeToDisqualified();
+    virtual void ChangeToLobby();
+    virtual void ChangeToBadConnection(const std::wstring& message, int32_t number);
+
+    virtual void PushGetGhost(Object* commands);
+    virtual void PushGetGhost(int32_t ghostType);
+    virtual void PushReadyMatch();
+    virtual void PushRefuseMatch();
+    virtual void PushSurrenderMatch();
+    virtual void PushLeaveMatch();
+    virtual void PushGhostStartMenu();
+    virtual void PushGhostVideoMenu();
+    virtual void PushGhostReplay();
+    virtual void PushSaveRace(int32_t value);
+    virtual void PushSetProperty(const String& name, const String& value);
+
+    // ---- Other operations
+
+    virtual void EmptyHook();
+    virtual void Pause();
+    virtual void Resume();
+    virtual void OnLeaveToMenu();
+    virtual bool IsPaused() const;
+    virtual bool IsReplay() const;
+    // A racing state is registered and the top state's type derives from it.
+    virtual bool IsRacingStateOnTop();
+    // Stores the race type and resets the server game; true.
+    virtual bool Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t extra);
+    // Ranking rows: an empty row and ghost 0's; then the replay of ghost 0.
+    virtual void WatchFirstGhost();
+    virtual void ContinueRacing();
+    // OnRestart, OnLeaveRun, PrepareRestartGhosts, StartRace.
+    virtual void RestartRace();
+    virtual void OnRestart();
+    virtual void OnLeaveRun();
+    virtual bool IsOnlineRace() const;
+    virtual bool IsOfflineRace() const;
+    virtual bool IsTrainingRace();
+    virtual bool IsRaceType1();
+    virtual bool IsRaceType2();
+    virtual bool IsRaceType8();
+    virtual bool IsRaceType3Or4();
+    virtual bool IsRaceType5();
+    virtual void SetOnlineRace(bool online);
+    // The configured name of GetTrackId; empty when unknown.
+    virtual String GetTrackName();
+    // The configured id of the profile's selected track; -1 when unknown.
+    virtual int32_t GetTrackId();
+    virtual int32_t GetWeatherId();
+    // The cached race type, read once from the profile while negative.
+    virtual int32_t GetRaceType();
+    virtual int32_t GetRaceExtra();
+    // Into the profile and the cache.
+    virtual void SetRaceType(int32_t raceType);
+    virtual void SetReplay(bool replay);
+    // The HUD mode; the engine has none.
+    virtual Mode* CreateHudMode();
+    virtual void ShowHud();
+    virtual void ReleaseHud();
+    virtual Mode* GetHudMode() const;
+    virtual void OpenHudMode();
+    virtual void CloseHudMode();
+    // Race records as text, under GetRaceDataVersion.
+    virtual Ptr<RaceDataBase> DeserializeRaceData(const String& text);
+    virtual bool SerializeRaceData(Ptr<RaceDataBase> raceData, String& text);
+    virtual int32_t GetRaceDataVersion();
+
+    // Ghost race records.
+    virtual void AddRaceData(RaceDataBase* raceData);
+    virtual void InsertRaceData(int32_t index, RaceDataBase* raceData);
+    virtual void RemoveRaceDataAt(int32_t index);
+    virtual void RemoveRaceData(RaceDataBase* raceData);
+    virtual void ClearRaceData();
+    virtual void FillRaceDataFromAvatars();
+    virtual int32_t GetRaceDataCount() const;
+    // Null outside the list.
+    virtual RaceDataBase* GetRaceData(int32_t index) const;
+    virtual RaceDataBase* GetOwnRaceData() const;
+    virtual void SetOwnRaceData(RaceDataBase* raceData);
+    virtual void PrepareRestartGhosts();
+    virtual void CreateGhostAvatars();
+
+    // Hooks of the game's race mode.
+    virtual void RemoveAvatars();
+    virtual bool IsCameraAvatar(int32_t index);
+    virtual bool IsRaceDataValid(Ptr<RaceDataBase> raceData);
+    virtual RaceDataBase* GetLiveRaceData();
+    virtual RaceDataBase* GetAvatarReplayRaceData(int32_t index);
+    virtual int32_t GetAvatarQuantity();
+    virtual bool IsPlayerAvatarData(Ptr<RaceDataBase> raceData);
+    virtual bool CreateGhostAvatar(Ptr<RaceDataBase> raceData, bool flag);
+
+    // Recording and replay speed.
+    virtual void SetRecordingAllowed(bool allowed);
+    virtual bool IsRecordingAllowed() const;
+    virtual bool IsRecording() const;
+    // False: this build has no video recorder.
+    virtual bool StartRecording();
+    virtual void StopRecording();
+    virtual void SuspendRecording();
+    virtual bool HasRecorder() const;
+    // Speeds 1, 0.5, 0.25 and 0.125; index 0.
+    virtual void InitSpeedTable();
+    // Clamped to the table.
+    virtual void SetSpeedIndex(int32_t index);
+    virtual int32_t GetSpeedIndex() const;
+    virtual float GetSpeedFactor() const;
+    virtual int32_t GetMaxSpeedIndex() const;
+    virtual int32_t GetMinSpeedIndex() const;
+
+    // The server game granted for the next race.
+    virtual void SetServerGame(int32_t gameId, double seconds);
+    virtual int32_t GetServerGameId() const;
+    virtual double GetServerGameTimeLeft() const;
+    virtual double GetServerGameExpiry() const;
+    virtual bool HasServerGameTime() const;
+    virtual int32_t GetMinServerGameTime() const;
+
+    // Training races.
+    virtual bool LoadTrainingRace();
+    virtual bool SaveTrainingRace();
+    virtual void MarkTrainerGhost();
+
+    // 0 for race type 0, 1 for 2, 2 for 3 and 4, 3 for 8, else -1.
+    virtual int32_t GetRaceTypeIndex(int32_t raceType);
+    virtual bool IsReplayState(StateMachineState* state);
+    virtual bool IsStartMenuState(StateMachineState* state);
+    // Hands each kept push event of the type to the target state and drops it.
+    virtual void DeliverPendingEvents(StateMachineState* target, const Rtti& type);
+    // Forgets the kept push events.
+    virtual void ClearPendingEvents();
+    // Icon and dialog names of a race-data type; other types leave both.
+    virtual void GetRaceTypeIcon(int32_t dataType, String& icon, String& dialog);
+    virtual void GetRaceDataIcon(Ptr<RaceDataBase> raceData, String& icon, String& dialog);
+    virtual void GetGhostIcon(bool isPlayer, String& icon, String& dialog);
+    virtual void SetRankingRows(const Array<Ptr<GhostRankInfo>>& rows);
+    virtual const Array<Ptr<GhostRankInfo>>& GetRankingRows() const;
+
+    // Cameras.
+    virtual GhostRankInfo* GetRankInfo(int32_t index);
+    virtual void InitCameras();
+    virtual void NextCamera();
+    virtual void PreviousCamera();
+    // -1 the default free camera, else an index of the current list.
+    virtual void SetCamera(int32_t index);
+    virtual Camera* GetActiveCamera();
+    virtual String GetCameraDialogText();
+    // The replay list while replaying, else the race list.
+    virtual Array<Ptr<Camera>>& GetCameraList();
+    virtual bool SetCameraByName(const String& name);
+    virtual void SaveCameraChoice();
+    virtual void RestoreCameraChoice();
+    virtual int32_t GetCameraCount();
+
+    // Straight to the starting state for a training race, or while the last
+    // server game has time left, the broadcast-client option is off and the
+    // ghosts did not change; else to the new-game state.
+    virtual void StartRace();
+
+    // ---- Tables and texts
+
+    // The race-data type of a race type; -1 (logged) when it has none.
+    static int32_t ConvertToDataType(int32_t raceType);
+    static String GetWeatherName(int32_t weatherId);
+    // Exact names; -1 for any other text.
+    static int32_t GetWeatherId(const String& name);
+    // " -:--" (and ".--" per digit) for 0; else sign, minutes, seconds and the
+    // first digits of the milliseconds, "-1:01.23".
+    static std::wstring FormatTime(int32_t milliseconds, int32_t digits);
+    // "- 1.500" below a minute, "+ 1:15" from a minute on.
+    static std::wstring FormatTimeDifference(int32_t milliseconds);
+    // "01:02:05".
+    static std::wstring FormatHours(int32_t seconds);
+
+    int32_t GetActiveCameraIndex() const { return mActiveCamera; }
+    int32_t GetFramesPerStep() const { return mFramesPerStep; }
+    GuiStackAccess* GetCaptureStack() const { return mCaptureStack; }
+
+private:
+    // The registered state of the type when it is a T, else null (logged).
+    template <class T> T* StateAs(ModeState* state, const char* operation);
+
+    bool mPaused;
+    bool mReplay;
+    bool mOnlineRace;
+    Mode* mHudMode;
+    bool mHasRecorder;
+    GuiStackAccess* mCaptureStack;
+    bool mRecording;
+    bool mRecordingAllowed;
+    int32_t mFramesPerStep;
+    int32_t mSpeedIndex;
+    Array<float> mSpeedTable;
+    int32_t mServerGameId;
+    double mServerGameExpiry;
+    int32_t mRaceType;
+    Array<Ptr<RaceDataBase>> mGhostRaceData;
+    Ptr<RaceDataBase> mOwnRaceData;
+    Array<Ptr<GhostRankInfo>> mRankingRows;
+    Array<Ptr<Event>> mPendingEvents;
+    Array<Ptr<Camera>> mReplayCameras;
+    Array<Ptr<Camera>> mRaceCameras;
+    int32_t mActiveCamera;
+    int32_t mSavedCamera;
+    Ptr<Camera> mDefaultFreeCamera;
+};
+
+} // namespace Ro3

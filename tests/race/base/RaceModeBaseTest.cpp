@@ -1,0 +1,505 @@
+#include "race/base/RaceModeBase.h"
+
+#include "app/application/Application.h"
+#include "app/application/KeyEventFields.h"
+#include "app/application/ProfileAccess.h"
+#include "app/application/ServiceFactories.h"
+#include "app/modes/Event.h"
+#include "app/modes/ModeState.h"
+#include "app/startup/CommandLineOptions.h"
+#include "app/system/KeyNames.h"
+#include "app/system/SystemTestDouble.h"
+#include "race/records/RaceRecordText.h"
+#include "race/states/RaceStates.h"
+#include "scene/CameraProjections.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace RaceModeBaseTestLocal {
+
+using namespace Ro3;
+
+class RaceProfile : public ProfileAccess {
+public:
+    void WritePlayerStatistics(String& out) override { out = String(); }
+    float GetMusicVolume() override { return 1.0f; }
+    void SetSelectedMode(int32_t) override {}
+    int32_t GetSelectedRaceType() override { return raceType; }
+    void SetSelectedRaceType(int32_t value) override { raceType = value; }
+    String GetSelectedTrack() override { return String(); }
+    int32_t GetSelectedWeather() override { return weather; }
+    bool IsHelpBoxEnabled(const String&) override { return true; }
+
+    int32_t raceType = -1;
+    int32_t weather = 3;
+};
+
+class RaceApplication : public Application {
+public:
+    bool Startup(CommandLineOptions*) override { return true; }
+    bool PostStartup(CommandLineOptions*) override { return true; }
+    Mode* CreateLoadingMode() override { return nullptr; }
+    AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
+    ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
+    double GetTime() const override { return time; }
+    ProfileAccess* GetActiveProfile() const override { return const_cast<RaceProfile*>(&profile); }
+
+    double time = 1000.0;
+    RaceProfile profile;
+};
+
+// An application under a test system for the life of the scope; the options
+// ("-developer 1", "-broadcastclient 1") are read as the application reads them.
+class RunningRace {
+public:
+    explicit RunningRace(const char* options = "game.exe")
+    {
+        system.Adopt(&application);
+        CommandLineOptions parsed(options);
+        LogCapture quiet;
+        application.PreStartup(nullptr, &parsed); // stops for want of -game, after the flags
+        // The system owns its key-state table.
+        keys = new Ro3Test::TestKeyStateTable();
+        system.SetKeyStateTable(keys);
+    }
+
+    RaceApplication application;
+    Ro3Test::TestSystem system;
+    Ro3Test::TestKeyStateTable* keys = nullptr;
+};
+
+// A key event of the test's own, read through the installed reader.
+class TestKey : public Event {
+public:
+    inline static Rtti TYPE{"Test.RaceKey", &Event::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+    KeyEventFields fields;
+};
+
+class KeyReaderScope {
+public:
+    KeyReaderScope()
+    {
+        GetServiceFactories().keyEventReader = [](const Event& event, KeyEventFields& fields) {
+            if (!event.IsDerived(TestKey::TYPE))
+                return false;
+            fields = static_cast<const TestKey&>(event).fields;
+            return true;
+        };
+    }
+    ~KeyReaderScope() { GetServiceFactories().keyEventReader = nullptr; }
+};
+
+// Records the states whose help it was asked to show.
+class RecordingRaceMode : public RaceModeBase {
+public:
+    void ShowStateHelp(StateMachineState* state) override
+    {
+        helped.push_back(state);
+        RaceModeBase::ShowStateHelp(state);
+    }
+    std::vector<StateMachineState*> helped;
+};
+
+std::string TopType(RaceModeBase& mode)
+{
+    StateMachineState* top = mode.GetTopState();
+    return top != nullptr ? top->GetType().GetName() : "";
+}
+
+TEST(RaceModeBase, TimeTexts)
+{
+    struct Case {
+        int32_t milliseconds;
+        int32_t digits;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {0, 2, L" -:--.--"},
+        {0, 0, L" -:--"},
+        {-61234, 2, L"-1:01.23"},
+        {61234, 3, L" 1:01.234"},
+        {61234, 1, L" 1:01.2"},
+        {5000, 0, L" 0:05"},
+        {INT_MIN, 2, L"-35791:23.64"},
+        {INT_MAX, 3, L" 35791:23.647"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RaceModeBase::FormatTime(c.milliseconds, c.digits), c.expected) << c.milliseconds;
+
+    struct Difference {
+        int32_t milliseconds;
+        const wchar_t* expected;
+    };
+    const Difference differences[] = {
+        {-1500, L"- 1.500"}, {75000, L"+ 1:15"}, {0, L"+ 0.000"}, {59999, L"+ 59.999"}, {INT_MIN, L"- 35791:23"},
+    };
+    for (const Difference& d : differences)
+        EXPECT_EQ(RaceModeBase::FormatTimeDifference(d.milliseconds), d.expected) << d.milliseconds;
+    EXPECT_EQ(RaceModeBase::FormatHours(3725), L"01:02:05");
+}
+
+TEST(RaceModeBase, RaceTypesDataTypesGhostsIndicesAndIcons)
+{
+    struct Case {
+        int32_t raceType;
+        int32_t dataType;
+        std::vector<int32_t> compatible;
+        int32_t index;
+        const char* test;
+    };
+    const Case cases[] = {
+        {0, 0, {0}, 0, "training"},
+        {1, 3, {}, -1, "1"},
+        {2, 1, {1}, 1, "2"},
+        {3, 2, {2}, 2, "3or4"},
+        {4, 3, {3}, 2, "3or4"},
+        {5, -1, {0, 1, 2, 3, 4}, -1, "5"},
+        {6, 5, {5}, -1, ""},
+        {7, -1, {1, 2}, -1, ""},
+        {8, 1, {1}, 3, "8"},
+        {9, -1, {}, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raceType);
+        RaceModeBase mode;
+        LogCapture log;
+        ASSERT_TRUE(mode.Init(1, 1, c.raceType, 0));
+        EXPECT_EQ(RaceModeBase::ConvertToDataType(c.raceType), c.dataType);
+        EXPECT_EQ(log.Contains(L"RaceModeBase::ConvertToDataType(): RaceType '" + std::to_wstring(c.raceType) +
+                               L"' not supported"),
+                  c.dataType == -1);
+        for (int32_t dataType = -1; dataType <= 6; ++dataType) {
+            Ptr<RaceDataBase> ghost(new RaceDataBase(nullptr, nullptr, 0, dataType));
+            const bool expected =
+                std::find(c.compatible.begin(), c.compatible.end(), dataType) != c.compatible.end();
+            EXPECT_EQ(mode.HasCompatibleRaceType(ghost.Get()), expected) << dataType;
+        }
+        EXPECT_EQ(log.Contains(L"RaceModeBase::HasCompatibleRaceType() unknown RaceType " +
+                               std::to_wstring(c.raceType)),
+                  c.compatible.empty());
+        EXPECT_FALSE(mode.HasCompatibleRaceType(nullptr));
+        EXPECT_EQ(mode.GetRaceTypeIndex(c.raceType), c.index);
+        const std::string test = c.test;
+        EXPECT_EQ(mode.IsTrainingRace(), test == "training");
+        EXPECT_EQ(mode.IsRaceType1(), test == "1");
+        EXPECT_EQ(mode.IsRaceType2(), test == "2");
+        EXPECT_EQ(mode.IsRaceType3Or4(), test == "3or4");
+        EXPECT_EQ(mode.IsRaceType5(), test == "5");
+        EXPECT_EQ(mode.IsRaceType8(), test == "8");
+    }
+
+    RaceModeBase mode;
+    struct Icon {
+        int32_t dataType;
+        const char* icon;
+        const char* dialog;
+    };
+    const Icon icons[] = {
+        {0, "icon_game_training", "dialog_training"}, {1, "icon_game_qual", "dialog_qualify"},
+        {2, "icon_game_race", "dialog_challenge"},    {3, "icon_game_race", "dialog_challenge"},
+        {4, "icon_player", "dialog_qualify"},         {5, "kept", "kept"},
+    };
+    for (const Icon& i : icons) {
+        String icon("kept"), dialog("kept");
+        mode.GetRaceTypeIcon(i.dataType, icon, dialog);
+        EXPECT_STREQ(icon.GetText(), i.icon) << i.dataType;
+        EXPECT_STREQ(dialog.GetText(), i.dialog) << i.dataType;
+    }
+    String icon, dialog;
+    mode.GetGhostIcon(false, icon, dialog);
+    EXPECT_STREQ(icon.GetText(), "icon_ghost");
+    EXPECT_STREQ(dialog.GetText(), "dialog_ghost");
+    mode.GetGhostIcon(true, icon, dialog);
+    EXPECT_STREQ(icon.GetText(), "icon_player");
+    EXPECT_STREQ(dialog.GetText(), "dialog_player");
+}
+
+TEST(RaceModeBase, WeatherNamesAndIds)
+{
+    const char* names[] = {"", "default", "ice", "sun", "snow", "", "rain", ""};
+    for (int32_t id = 0; id < 8; ++id) {
+        EXPECT_STREQ(RaceModeBase::GetWeatherName(id).GetText(), names[id]) << id;
+        if (names[id][0] != '\0') {
+            EXPECT_EQ(RaceModeBase::GetWeatherId(names[id]), id);
+        }
+    }
+    EXPECT_EQ(RaceModeBase::GetWeatherId("Sun"), -1);
+    EXPECT_EQ(RaceModeBase::GetWeatherId(""), -1);
+}
+
+TEST(RaceModeBase, InitializeRegistersAllStatesAndChangesReachTheirSetters)
+{
+    RecordingRaceMode mode;
+    mode.Initialize();
+    struct Accessor {
+        ModeState* (RaceModeBase::*get)();
+        const char* type;
+    };
+    const Accessor accessors[] = {
+        {&RaceModeBase::GetStateLobby, "Ro3::Race.StateLobby"},
+        {&RaceModeBase::GetStateStartMenu, "Ro3::Race.StateStartMenu"},
+        {&RaceModeBase::GetStateVideoMenu, "Ro3::Race.StateVideoMenu"},
+        {&RaceModeBase::GetStateReady, "Ro3::Race.StateReady"},
+        {&RaceModeBase::GetStateStarting, "Ro3::Race.StateStarting"},
+        {&RaceModeBase::GetStateRacing, "Ro3::Race.StateRacing"},
+        {&RaceModeBase::GetStatePaused, "Ro3::Race.StatePaused"},
+        {&RaceModeBase::GetStateResume, "Ro3::Race.StateResume"},
+        {&RaceModeBase::GetStateFinished, "Ro3::Race.StateFinished"},
+        {&RaceModeBase::GetStateReplay, "Ro3::Race.StateReplay"},
+        {&RaceModeBase::GetStateGetGhost, "StateGetGhost"},
+        {&RaceModeBase::GetStateSendGame, "Ro3::Race.StateSendGame"},
+        {&RaceModeBase::GetStateNewGame, "StateNewGame"},
+        {&RaceModeBase::GetStateDisqualified, "Ro3::Race.StateDisqualified"},
+        {&RaceModeBase::GetStateGhostStartMenu, "Ro3::Race.StateGhostStartMenu"},
+        {&RaceModeBase::GetStateGhostVideoMenu, "Ro3::Race.StateGhostVideoMenu"},
+        {&RaceModeBase::GetStateGhostReplay, "Ro3::Race.StateGhostReplay"},
+        {&RaceModeBase::GetStateSaveRace, "Ro3::Race.StateSaveRace"},
+        {&RaceModeBase::GetStateReadyMatch, "Ro3::Race.StateReadyMatch"},
+        {&RaceModeBase::GetStateRefuseMatch, "Ro3::Race.StateRefuseMatch"},
+        {&RaceModeBase::GetStateSurrenderMatch, "Ro3::Race.StateSurrenderMatch"},
+        {&RaceModeBase::GetStateLeaveMatch, "Ro3::Race.StateLeaveMatch"},
+        {&RaceModeBase::GetStateSendMatch, "Ro3::Race.StateSendMatch"},
+        {&RaceModeBase::GetStateBadConnection, "Ro3::Race.StateBadConnection"},
+        {&RaceModeBase::GetStateSetProperty, "Ro3.StateSetProperty"},
+    };
+    std::vector<ModeState*> seen;
+    for (const Accessor& a : accessors) {
+        ModeState* state = (mode.*a.get)();
+        ASSERT_NE(state, nullptr) << a.type;
+        EXPECT_STREQ(state->GetType().GetName(), a.type);
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), state), seen.end()) << a.type;
+        seen.push_back(state);
+    }
+
+    // Changes hand their values over first, then activate the state, which the
+    // help hook sees.
+    Ptr<Object> result(new Object());
+    mode.ChangeToFinished(result.Get());
+    EXPECT_EQ(static_cast<StateFinished*>(mode.GetStateFinished())->GetResult(), result.Get());
+    EXPECT_EQ(mode.GetTopState(), mode.GetStateFinished());
+    mode.ChangeToReplay(3);
+    EXPECT_EQ(static_cast<StateReplay*>(mode.GetStateReplay())->GetReplayIndex(), 3);
+    mode.ChangeToGetGhost(mode.GetStateReady(), mode.GetStateStartMenu(), 2);
+    StateGetGhost* getGhost = static_cast<StateGetGhost*>(mode.GetStateGetGhost());
+    EXPECT_EQ(getGhost->GetNextState(), mode.GetStateReady());
+    EXPECT_EQ(getGhost->GetCancelState(), mode.GetStateStartMenu());
+    EXPECT_EQ(getGhost->GetGhostType(), 2);
+    mode.ChangeToBadConnection(L"lost", 17);
+    StateBadConnection* bad = static_cast<StateBadConnection*>(mode.GetStateBadConnection());
+    EXPECT_EQ(bad->GetMessage(), L"lost");
+    EXPECT_EQ(bad->GetNumber(), 17);
+    EXPECT_EQ(TopType(mode), "Ro3::Race.StateBadConnection");
+    mode.ChangeToStartMenu();
+    Ptr<Object> commands(new Object());
+    mode.PushGetGhost(commands.Get());
+    EXPECT_EQ(getGhost->GetCommands(), commands.Get());
+    mode.PopState();
+    mode.PushGetGhost(4);
+    EXPECT_EQ(getGhost->GetGhostType(), 4);
+    mode.PopState();
+    mode.PushSaveRace(9);
+    EXPECT_EQ(static_cast<StateSaveRace*>(mode.GetStateSaveRace())->GetValue(), 9);
+    mode.PopState();
+    mode.PushSetProperty("controls", "arrows");
+    StateSetProperty* property = static_cast<StateSetProperty*>(mode.GetStateSetProperty());
+    EXPECT_EQ(property->GetStep(), 0);
+    EXPECT_STREQ(property->GetPropertyName().GetText(), "controls");
+    EXPECT_STREQ(property->GetValue().GetText(), "arrows");
+    EXPECT_EQ(TopType(mode), "Ro3.StateSetProperty");
+    EXPECT_EQ(mode.GetStateCount(), 2);
+
+    const std::vector<StateMachineState*> expectedHelp = {
+        mode.GetStateFinished(), mode.GetStateReplay(),    mode.GetStateGetGhost(), mode.GetStateBadConnection(),
+        mode.GetStateStartMenu(), mode.GetStateGetGhost(), mode.GetStateGetGhost(), mode.GetStateSaveRace(),
+        mode.GetStateSetProperty()};
+    EXPECT_EQ(mode.helped, expectedHelp);
+    mode.OnDeactivation();
+}
+
+TEST(RaceModeBase, StartEntersTheStartMenu)
+{
+    RecordingRaceMode mode;
+    mode.Initialize();
+    mode.Start();
+    EXPECT_EQ(TopType(mode), "Ro3::Race.StateStartMenu");
+    EXPECT_EQ(mode.helped, std::vector<StateMachineState*>{mode.GetStateStartMenu()});
+    mode.OnDeactivation();
+}
+
+TEST(RaceModeBase, StartRaceDecidesBetweenStartingAndANewGame)
+{
+    struct Case {
+        const char* what;
+        int32_t raceType;
+        double secondsLeft;
+        bool broadcastClient;
+        bool ghostChanged;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"training", 0, 0.0, true, true, "Ro3::Race.StateStarting"},
+        {"700 s left", 2, 700.0, false, false, "Ro3::Race.StateStarting"},
+        {"600 s left", 2, 600.0, false, false, "StateNewGame"},
+        {"broadcast client", 2, 700.0, true, false, "StateNewGame"},
+        {"ghost changed", 2, 700.0, false, true, "StateNewGame"},
+        {"no server game yet", 3, -1.0, false, false, "StateNewGame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningRace race(c.broadcastClient ? "game.exe -broadcastclient 1" : "game.exe");
+        RaceModeBase mode;
+        mode.Initialize();
+        ASSERT_TRUE(mode.Init(1, 3, c.raceType, 0));
+        EXPECT_EQ(race.application.profile.raceType, c.raceType);
+        EXPECT_EQ(mode.GetServerGameId(), 0);
+        if (c.secondsLeft >= 0.0) {
+            mode.SetServerGame(55, c.secondsLeft);
+            EXPECT_EQ(mode.GetServerGameId(), 55);
+            EXPECT_DOUBLE_EQ(mode.GetServerGameExpiry(), race.application.time + c.secondsLeft);
+        }
+        static_cast<StateGhostStartMenu*>(mode.GetStateGhostStartMenu())->SetGhostChanged(c.ghostChanged);
+        mode.ChangeToStartMenu();
+        mode.StartRace();
+        EXPECT_EQ(TopType(mode), c.expected);
+        mode.OnDeactivation();
+    }
+}
+
+TEST(RaceModeBase, RaceTypeIsReadFromTheProfileOnceAndWeatherFromIt)
+{
+    RunningRace race;
+    race.application.profile.raceType = 8;
+    RaceModeBase mode;
+    EXPECT_EQ(mode.GetRaceType(), 8);
+    race.application.profile.raceType = 2;
+    EXPECT_EQ(mode.GetRaceType(), 8);
+    mode.SetRaceType(4);
+    EXPECT_EQ(race.application.profile.raceType, 4);
+    EXPECT_EQ(mode.GetWeatherId(), 3);
+    // No configuration: no track.
+    EXPECT_EQ(mode.GetTrackId(), -1);
+    EXPECT_TRUE(mode.GetTrackName().IsEmpty());
+}
+
+TEST(RaceModeBase, DeveloperKeysPauseAndPickCameras)
+{
+    KeyReaderScope reader;
+    struct Case {
+        const char* what;
+        bool developer;
+        int32_t key;
+        wchar_t value;
+        uint8_t state;
+        int32_t modifierKey;
+        bool paused;
+        bool handled;
+        int32_t camera;
+    };
+    const Case cases[] = {
+        {"F1 pauses", true, kKeyFirstFunction, 0, 0, -1, true, true, 2},
+        {"F1 with shift does not", true, kKeyFirstFunction, 0, 0, kKeyShiftLeft, false, false, 2},
+        {"F1 with control does not", true, kKeyFirstFunction, 0, 0, kKeyControlRight, false, false, 2},
+        {"F1 pressed does not", true, kKeyFirstFunction, 0, 1, -1, false, false, 2},
+        {"F1 outside developer mode does not", false, kKeyFirstFunction, 0, 0, -1, false, false, 2},
+        {"digit 1 outside developer mode does not", false, kKeyCharacter, L'1', 0, -1, false, false, 2},
+        {"digit 2 picks the second camera", true, kKeyCharacter, L'2', 0, -1, false, false, 1},
+        {"digit 4 is past the list", true, kKeyCharacter, L'4', 0, -1, false, false, 2},
+        {"digit 0 picks the free camera", true, kKeyCharacter, L'0', 0, -1, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningRace race(c.developer ? "game.exe -developer 1" : "game.exe");
+        if (c.modifierKey >= 0)
+            race.keys->keys[{0, c.modifierKey + 100}] = 1.0f;
+        RaceModeBase mode;
+        mode.Initialize();
+        for (int i = 0; i < 3; ++i)
+            mode.GetCameraList().Append(Ptr<Camera>(new PerspectiveCamera()));
+        mode.SetCamera(2);
+        Ptr<TestKey> key(new TestKey());
+        key->fields.device = 0;
+        key->fields.key = c.key;
+        key->fields.value = c.value;
+        key->fields.state = c.state;
+        EXPECT_EQ(mode.HandleEvent(key.Get()), c.handled);
+        EXPECT_EQ(mode.IsPaused(), c.paused);
+        EXPECT_EQ(mode.GetActiveCameraIndex(), c.camera);
+        if (c.paused) {
+            EXPECT_TRUE(mode.HandleEvent(key.Get()));
+            EXPECT_FALSE(mode.IsPaused());
+        }
+    }
+}
+
+TEST(RaceModeBase, RestartRaceRunsItsHooksThenStartRace)
+{
+    class HookedMode : public RaceModeBase {
+    public:
+        void OnRestart() override { calls.push_back("OnRestart"); }
+        void OnLeaveRun() override { calls.push_back("OnLeaveRun"); }
+        void PrepareRestartGhosts() override { calls.push_back("PrepareRestartGhosts"); }
+        void StartRace() override { calls.push_back("StartRace"); }
+        std::vector<std::string> calls;
+    };
+    HookedMode mode;
+    mode.RestartRace();
+    EXPECT_EQ(mode.calls, (std::vector<std::string>{"OnRestart", "OnLeaveRun", "PrepareRestartGhosts", "StartRace"}));
+}
+
+TEST(RaceModeBase, HooksLogTheirOverwriteTexts)
+{
+    RaceModeBase mode;
+    LogCapture log;
+    EXPECT_EQ(mode.GetRaceDataVersion(), -1);
+    EXPECT_FALSE(mode.IsCameraAvatar(0));
+    EXPECT_TRUE(mode.IsRaceDataValid(nullptr));
+    EXPECT_EQ(mode.GetAvatarQuantity(), 0);
+    EXPECT_TRUE(log.Contains(L"Ro3::RaceModeBase::GetRaceDataVersion(): overwrite this function!"));
+    EXPECT_TRUE(log.Contains(L"Ro3RaceModeBase: overwrite IsCameraAvatar()!"));
+    EXPECT_TRUE(log.Contains(L"Ro3RaceModeBase: overwrite IsRaceDataValid()!"));
+    EXPECT_TRUE(log.Contains(L"Ro3RaceModeBase: overwrite GetAvatarQuantity()!"));
+    // Records of the game's version are refused under the engine's hook.
+    Ptr<RaceDataBase> record(new RaceDataBase());
+    String text;
+    ASSERT_TRUE(RaceRecordText::Serialize(record.Get(), 4, text));
+    EXPECT_FALSE(mode.DeserializeRaceData(text));
+}
+
+TEST(RaceModeBase, GhostRecordListAndSpeedTable)
+{
+    RaceModeBase mode;
+    Ptr<RaceDataBase> a(new RaceDataBase()), b(new RaceDataBase()), c(new RaceDataBase());
+    mode.AddRaceData(a.Get());
+    mode.AddRaceData(c.Get());
+    mode.InsertRaceData(1, b.Get());
+    ASSERT_EQ(mode.GetRaceDataCount(), 3);
+    EXPECT_EQ(mode.GetRaceData(1), b.Get());
+    EXPECT_EQ(mode.GetRaceData(3), nullptr);
+    mode.RemoveRaceData(a.Get());
+    EXPECT_EQ(mode.GetRaceData(0), b.Get());
+    mode.RemoveRaceDataAt(0);
+    EXPECT_EQ(mode.GetRaceData(0), c.Get());
+    mode.ClearRaceData();
+    EXPECT_EQ(mode.GetRaceDataCount(), 0);
+
+    mode.Initialize();
+    const float speeds[] = {1.0f, 0.5f, 0.25f, 0.125f};
+    for (int32_t i = 0; i < 4; ++i) {
+        mode.SetSpeedIndex(i);
+        EXPECT_EQ(mode.GetSpeedFactor(), speeds[i]);
+    }
+    mode.SetSpeedIndex(9);
+    EXPECT_EQ(mode.GetSpeedIndex(), mode.GetMaxSpeedIndex());
+    EXPECT_EQ(mode.GetMaxSpeedIndex(), 3);
+    mode.SetSpeedIndex(-2);
+    EXPECT_EQ(mode.GetSpeedIndex(), 0);
+}
+
+} // namespace RaceModeBaseTestLocal
