@@ -16,6 +16,9 @@
 #include "render/shaders/ShaderDef.h"
 #include "render/shaders/ShaderManager.h"
 #include "render/states/StencilBufferState.h"
+#include "render/TextureTransform.h"
+#include "render/textures/LTexture.h"
+#include "render/textures/TexParams.h"
 #include "render/textures/TextureManager.h"
 #include "render/buffers/VertexAccess.h"
 #include "render/buffers/VertexBuffer.h"
@@ -198,16 +201,36 @@ bool Renderer::IsVersionSupported(const uint32_t* record)
            record[1] <= static_cast<uint32_t>(mCapabilities.version);
 }
 
-bool Renderer::BeginFrame(LTexture* /*target*/, int32_t /*unused*/)
+bool Renderer::BeginFrame(LTexture* target, int32_t /*unused*/)
 {
     if (!mCapabilities.renderTargets)
         return false;
     if (mFrameCount != 0)
         LogErrorTo(gLogRenderer, "Renderer::BeginFrame() was called without a previous EndFrame()");
-    // Render-target textures arrive with the texture classes; until then every
-    // frame renders into the back buffer.
     mFrameTarget = nullptr;
     mFrameTargetData = nullptr;
+    if (target != nullptr && target->IsRenderTarget()) {
+        const Ptr<LTexture> held(target);
+        LTextureData* data = target->AcquireLTextureDataLock();
+        if (data == nullptr && target->GetTextureData() == nullptr) {
+            LogInfoTo(gLogRenderer, "Renderer::BeginFrame: texture target was not bound, binding now");
+            if (mTextureManager != nullptr)
+                mTextureManager->Bind(target, true);
+            data = target->AcquireLTextureDataLock();
+        }
+        if (data == nullptr) {
+            LogErrorTo(gLogRenderer,
+                       "Renderer::BeginFrame: could not get render target lock, texture not bound or binding failed.");
+            return false;
+        }
+        if (!BeginRenderTarget(data)) {
+            LogErrorTo(gLogRenderer, "Renderer::BeginFrame: could not setup render target");
+            target->ReleaseLTextureDataLock();
+            return false;
+        }
+        mFrameTarget = held;
+        mFrameTargetData = data;
+    }
     ++mFrameCount;
     return true;
 }
@@ -218,8 +241,10 @@ void Renderer::EndFrame()
         return;
     if (mFrameCount != 1)
         LogInfoTo(gLogRenderer, "Renderer::EndFrame() was called without a previous BeginFrame()");
-    if (mFrameTarget != nullptr && mFrameTargetData != nullptr)
+    if (mFrameTarget != nullptr && mFrameTargetData != nullptr) {
         EndRenderTarget(mFrameTargetData);
+        mFrameTarget->ReleaseLTextureDataLock();
+    }
     // An unmatched EndFrame must not leave every later frame unbalanced.
     if (mFrameCount > 0)
         --mFrameCount;
@@ -246,7 +271,11 @@ void Renderer::EndScene()
         if (mSceneCount < 0)
             mSceneCount = 0;
     }
-    ResetTextureUnits();
+    for (GlobalState*& cached : mStateCache)
+        cached = nullptr;
+    const int32_t units = UsableTextureUnits();
+    for (int32_t unit = 0; unit < units; ++unit)
+        ResetTextureUnit(unit);
 }
 
 TextureManager* Renderer::GetTextureManager() { return mTextureManager; }
@@ -274,10 +303,17 @@ void Renderer::SwitchTexGen(int32_t unit, int32_t textureIndex, LockableEffect* 
 {
     if (unit < 0 || unit >= MAX_TEXTURE_UNITS)
         return;
-    DisableTexGen(unit, mTextureUnits[unit].texGenMode);
+    TextureUnit& slot = mTextureUnits[unit];
+    DisableTexGen(unit, slot.texGenMode);
     EnableTexGen(unit, textureIndex, effect);
-    // The generation mode comes from the texture's parameters once textures
-    // carry them; until then the unit keeps the mode it had.
+    LTexture* texture = effect != nullptr ? effect->GetTexture(textureIndex) : nullptr;
+    if (texture == nullptr)
+        return;
+    const TexParams* sampling = texture->AcquireTexParamsLock();
+    if (sampling == nullptr)
+        return;
+    slot.texGenMode = std::clamp(sampling->TexGenMode, 0, TexParams::TG_QUANTITY - 1);
+    texture->ReleaseTexParamsLock();
 }
 
 void Renderer::ValidateStates(Spatial* element)
@@ -392,8 +428,16 @@ void Renderer::ResetTextureUnits()
     for (GlobalState*& cached : mStateCache)
         cached = nullptr;
     const int32_t units = UsableTextureUnits();
-    for (int32_t unit = 0; unit < units; ++unit)
-        ResetTextureUnit(unit);
+    for (int32_t unit = 0; unit < units; ++unit) {
+        TextureUnit& slot = mTextureUnits[unit];
+        DisableTexture(unit, 0, nullptr);
+        slot.texture = nullptr;
+        if (slot.transformSet) {
+            RestoreTextureTransform(unit);
+            slot.transformSet = false;
+        }
+        DisableTexGen(unit, -1);
+    }
 }
 
 // ---- The draw sequence of one geometry
@@ -404,6 +448,11 @@ int32_t Renderer::DrawGeometry(LockableGeometry* geometry)
         return 0;
     // The state array and the effect are read at once, so their cache misses overlap.
     geometry->PrefetchDrawData();
+    // The draw is timed on the geometry's own profiling node, met once a frame.
+    const char* timer = reinterpret_cast<const char*>(geometry->GetProfilingNode());
+    __builtin_prefetch(timer);
+    __builtin_prefetch(timer + 64);
+    __builtin_prefetch(timer + 128);
     mCurrentGeometry = geometry;
     mCurrentEffect = geometry->GetActiveEffect();
     if (mCurrentEffect != nullptr)
@@ -418,6 +467,8 @@ void Renderer::DrawPrimitive2()
 {
     if (mCurrentGeometry == nullptr)
         return;
+    TimerProfiler* timer = mCurrentGeometry->GetProfilingNode();
+    timer->Start("Renderer::DrawPrimitive2");
     if (mApplyStates)
         ApplyStates(mCurrentGeometry->GetStates());
     OnBeforeDraw();
@@ -438,6 +489,7 @@ void Renderer::DrawPrimitive2()
         RestoreScreenTransformation();
     if (mLighting)
         DisableLighting();
+    timer->Stop("Renderer::DrawPrimitive2");
 }
 
 void Renderer::ApplyStates(GlobalState* const* states)
@@ -507,10 +559,42 @@ void Renderer::ApplyStates(GlobalState* const* states)
 void Renderer::SetupTextures()
 {
     mTextureTouched = false;
-    // Effects carry no textures until the texture classes arrive, so every
-    // unit is a remaining one and is cleared.
-    const int32_t first = 0;
     const int32_t units = UsableTextureUnits();
+    int32_t first = 0;
+    LockableEffect* effect = mCurrentEffect;
+    if (effect != nullptr) {
+        first = std::min(effect->GetTextureQuantity(), units);
+        const int32_t transforms = effect->GetTextureTransformQuantity();
+        for (int32_t unit = 0; unit < first; ++unit) {
+            TextureUnit& slot = mTextureUnits[unit];
+            LTexture* texture = effect->GetTexture(unit);
+            if (texture == nullptr) {
+                // An entry whose texture did not link draws nothing on its unit.
+                ResetTextureUnit(unit);
+                continue;
+            }
+            if (slot.texture.Get() == texture) {
+                ++mTexturesKept;
+            } else {
+                SwitchTexture(unit, texture);
+                SwitchTexGen(unit, unit, effect);
+                slot.texture = texture;
+                texture->SetUsedThisFrame(true);
+                ++mTexturesSwitched;
+            }
+            if (slot.transformSet) {
+                RestoreTextureTransform(unit);
+                slot.transformSet = false;
+            }
+            if (unit < transforms) {
+                const TextureTransform* transform = effect->GetTextureTransform(unit);
+                if (transform != nullptr && transform->dimension > 0) {
+                    SetTextureTransform(unit, effect);
+                    slot.transformSet = true;
+                }
+            }
+        }
+    }
     for (int32_t unit = first; unit < units; ++unit)
         ResetTextureUnit(unit);
 }

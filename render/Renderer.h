@@ -125,7 +125,10 @@ public:
     // 9: with render targets, true when the record's second word does not
     // exceed the capability version (unsigned); a null record is false.
     virtual bool IsVersionSupported(const uint32_t* record);
-    // 10, 11: a frame, optionally into a render-target texture.
+    // 10, 11: a frame, optionally into a render-target texture. Without
+    // render targets BeginFrame answers false and EndFrame does nothing. A
+    // render-target texture is held with its data lock for the frame; one
+    // that has no storage yet is bound through the texture manager first.
     virtual bool BeginFrame(LTexture* target, int32_t unused = 0);
     virtual void EndFrame();
     // 12: the base part sets the current camera, zeroes the per-scene texture
@@ -196,6 +199,9 @@ public:
     virtual void DisableTexture(int32_t unit, int32_t unused, LockableEffect* unusedEffect);
     virtual void SwitchTexture(int32_t unit, LTexture* texture);
     virtual void SetActiveTextureUnit(int32_t unit);
+    // Disables the unit's recorded generation, enables the texture's, and
+    // records the texture's mode (clamped) when its sampling lock is granted;
+    // a refused lock keeps the mode recorded before.
     virtual void SwitchTexGen(int32_t unit, int32_t textureIndex, LockableEffect* effect);
     virtual void EnableTexGen(int32_t unit, int32_t textureIndex, LockableEffect* effect);
     // A mode of -1 disables any generation.
@@ -259,14 +265,21 @@ public:
     // Called by a visible lockable geometry: makes it and its active effect
     // current, runs the draw sequence and clears both. Answers 0.
     int32_t DrawGeometry(LockableGeometry* geometry);
-    // The draw sequence of the current geometry.
+    // The draw sequence of the current geometry, timed as
+    // "Renderer::DrawPrimitive2" on the geometry's profiling node.
     void DrawPrimitive2();
     // The 13 states of a geometry (state-type order), each setter called only
     // when its object differs from the cached one; colour every time; an
     // effect with a shader gets the default fog state.
     void ApplyStates(GlobalState* const* states);
+    // The fixed-function textures of the current effect, one unit each: a
+    // unit that holds its texture already keeps it (counted as kept), any
+    // other switches to it (texture, generation, marked used this frame,
+    // counted as switched); each unit's coordinate transform is restored and
+    // set again when the effect has one. Spare units are cleared.
     void SetupTextures();
-    // Clears the state cache and every texture unit.
+    // Clears the state cache and disables every texture unit, bound or not
+    // (a shader draw binds textures the unit table does not know of).
     void ResetTextureUnits();
     // The last state applied of a type, null after a reset.
     GlobalState* GetCachedState(int32_t type) const;
@@ -354,12 +367,13 @@ protected:
 private:
     // What a texture unit holds between draws.
     struct TextureUnit {
-        Ptr<Object> texture;
+        Ptr<LTexture> texture;
         bool transformSet = false;
         int32_t texGenMode = -1;
     };
     int32_t UsableTextureUnits() const;
-    // Clears one unit's texture, transform and generation.
+    // Clears one unit's texture (disabling the unit only when one was
+    // bound), transform and generation.
     void ResetTextureUnit(int32_t unit);
 
     DeferredDrawCallback mDeferredDrawCallback;
@@ -372,7 +386,9 @@ private:
     Capabilities mCapabilities;
     LockableGeometry* mCurrentGeometry;
     LockableEffect* mCurrentEffect;
-    LTexture* mFrameTarget;
+    // Held for the frame, so a caller that lets go of the target before
+    // EndFrame leaves no dangling pointer here.
+    Ptr<LTexture> mFrameTarget;
     LTextureData* mFrameTargetData;
 
     // Pipeline switches.

@@ -174,6 +174,9 @@ void Spatial::OnDraw(Renderer* renderer, bool noCull)
     Camera* camera = renderer->GetCamera();
     if (camera == nullptr)
         return;
+    // A drawn geometry is timed on its profiling node: fetch the node while
+    // the culling test runs.
+    __builtin_prefetch(mProfilingNode);
     const uint32_t planeState = camera->GetPlaneState();
     if (mNoCull || !camera->Culled(*mWorldBound)) {
         if (GetControllerQuantity() > 0)

@@ -1,7 +1,7 @@
 #pragma once
-// A profile node that times named, possibly nested operations, each in a timer
-// slot of its own; of nested Start/Stop pairs of one name only the outermost is
-// measured.
+// A profile node that times named, possibly nested operations, each in a
+// record of its own read from the node's timer; of nested Start/Stop pairs of
+// one name only the outermost is measured.
 #include "core/profiling/ProfileNode.h"
 #include "core/containers/HashTable.h"
 #include "core/system/Timer.h"
@@ -29,10 +29,12 @@ public:
 private:
     struct TimerRecord {
         ProfileEntry* entry;
-        int32_t slot;
         int32_t depth;
+        // The counter reading of the outermost Start; 0 before the first.
+        int64_t started;
     };
     TimerRecord* FindRecord(const char* name, bool create);
+    TimerRecord* LookUpRecord(const char* name, bool create);
 
     struct RecordTables {
         RecordTables() : byName(128), byAddress(128) {}
@@ -40,11 +42,21 @@ private:
         HashTable<const char*, TimerRecord*> byAddress;
     };
 
+    // What every Start and Stop touches sits together at the front: an
+    // element's timer is met once a frame, so each cache line it spans is a
+    // likely miss. The record found last is found by its name's address
+    // before the tables (a draw loop times one name on every element), and
+    // the first record made lives here.
+    const char* mRecentName = nullptr;
+    TimerRecord* mRecentRecord = nullptr;
+    Timer::CounterSource mSource;
+    double mFrequency;
+    TimerRecord mFirstRecord;
     Timer* mTimer;
     // Made by the first Start: most profilers in a scene are never timed, and
     // two 128-bucket tables each would cost more than the node itself.
     std::unique_ptr<RecordTables> mTables;
-    int32_t mNextSlot;
+    int32_t mRecordCount;
 };
 
 } // namespace Ro3

@@ -1,6 +1,13 @@
 #include "core/system/Timer.h"
 
 #include <ctime>
+#include <fstream>
+#include <string>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#define RO3_HAS_TIME_STAMP_COUNTER 1
+#endif
 
 namespace Ro3 {
 
@@ -8,6 +15,60 @@ namespace {
 constexpr uint32_t kInitialSlots = 128;
 constexpr uint32_t kHighestSlot = 65536;
 } // namespace
+
+namespace {
+#ifdef RO3_HAS_TIME_STAMP_COUNTER
+// The counter is usable when the kernel reports that it runs at one rate
+// whatever the power state.
+bool HasConstantTimeStampCounter()
+{
+    std::ifstream cpuInfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuInfo, line)) {
+        if (line.rfind("flags", 0) == 0)
+            return line.find(" constant_tsc") != std::string::npos && line.find(" nonstop_tsc") != std::string::npos;
+    }
+    return false;
+}
+
+const bool gTimeStampCounter = HasConstantTimeStampCounter();
+
+int64_t ReadTimeStampCounter() { return static_cast<int64_t>(__rdtsc()); }
+#endif
+} // namespace
+
+int64_t Timer::ReadFastCounter()
+{
+#ifdef RO3_HAS_TIME_STAMP_COUNTER
+    if (gTimeStampCounter)
+        return ReadTimeStampCounter();
+#endif
+    return ReadMonotonicNanoseconds();
+}
+
+int64_t Timer::GetFastCounterFrequency()
+{
+#ifdef RO3_HAS_TIME_STAMP_COUNTER
+    if (gTimeStampCounter) {
+        // Two milliseconds of both counters, once.
+        static const int64_t frequency = [] {
+            const int64_t clockStart = ReadMonotonicNanoseconds();
+            const int64_t countStart = ReadTimeStampCounter();
+            int64_t clockNow = clockStart;
+            int64_t countNow = countStart;
+            while (clockNow - clockStart < 2000000) {
+                clockNow = ReadMonotonicNanoseconds();
+                countNow = ReadTimeStampCounter();
+            }
+            const double perSecond =
+                static_cast<double>(countNow - countStart) * 1e9 / static_cast<double>(clockNow - clockStart);
+            return perSecond >= 1.0 ? static_cast<int64_t>(perSecond) : int64_t(1);
+        }();
+        return frequency;
+    }
+#endif
+    return 1000000000;
+}
 
 int64_t Timer::ReadMonotonicNanoseconds()
 {

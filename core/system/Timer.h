@@ -26,8 +26,16 @@ public:
 
     uint32_t GetCapacity() const { return static_cast<uint32_t>(mCounters.size()); }
     int64_t GetFrequency() const { return mFrequency; }
+    // The counter the timer reads (the monotonic clock unless one was given).
+    CounterSource GetSource() const { return mSource; }
 
     static int64_t ReadMonotonicNanoseconds();
+    // A counter for timing short spans, much cheaper to read than the
+    // monotonic clock: the processor's time-stamp counter where it runs at a
+    // constant rate (measured once against the clock), else the clock itself.
+    static int64_t ReadFastCounter();
+    // Counts per second of ReadFastCounter; the first call measures it.
+    static int64_t GetFastCounterFrequency();
 
 private:
     int64_t mFrequency;

@@ -183,6 +183,42 @@ void RecordingRenderer::DisableTexture(int32_t unit, int32_t, LockableEffect*)
     calls.push_back("DisableTexture " + std::to_string(unit));
 }
 
+void RecordingRenderer::SwitchTexture(int32_t unit, LTexture* texture)
+{
+    calls.push_back("SwitchTexture " + std::to_string(unit) + " " +
+                    (texture != nullptr ? texture->GetName().GetText() : "null"));
+}
+
+void RecordingRenderer::EnableTexGen(int32_t unit, int32_t textureIndex, LockableEffect*)
+{
+    calls.push_back("EnableTexGen " + std::to_string(unit) + " " + std::to_string(textureIndex));
+}
+
+void RecordingRenderer::SetTextureTransform(int32_t unit, LockableEffect*)
+{
+    calls.push_back("SetTextureTransform " + std::to_string(unit));
+}
+
+void RecordingRenderer::RestoreTextureTransform(int32_t unit)
+{
+    calls.push_back("RestoreTextureTransform " + std::to_string(unit));
+}
+
+namespace {
+std::string DataSize(const LTextureData* data)
+{
+    return data != nullptr ? std::to_string(data->GetWidth()) + "x" + std::to_string(data->GetHeight()) : "null";
+}
+} // namespace
+
+bool RecordingRenderer::BeginRenderTarget(LTextureData* data)
+{
+    calls.push_back("BeginRenderTarget " + DataSize(data));
+    return renderTargetReady;
+}
+
+void RecordingRenderer::EndRenderTarget(LTextureData* data) { calls.push_back("EndRenderTarget " + DataSize(data)); }
+
 void RecordingRenderer::DisableTexGen(int32_t unit, int32_t mode)
 {
     calls.push_back("DisableTexGen " + std::to_string(unit) + " " + std::to_string(mode));

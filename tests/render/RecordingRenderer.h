@@ -107,7 +107,19 @@ public:
     void EnableLighting(int32_t parts) override;
     void DisableLighting() override;
     void DisableTexture(int32_t unit, int32_t unused, Ro3::LockableEffect* effect) override;
+    // "SwitchTexture <unit> <texture name>"
+    void SwitchTexture(int32_t unit, Ro3::LTexture* texture) override;
+    // "EnableTexGen <unit> <texture index>"
+    void EnableTexGen(int32_t unit, int32_t textureIndex, Ro3::LockableEffect* effect) override;
     void DisableTexGen(int32_t unit, int32_t mode) override;
+    // "SetTextureTransform <unit>", "RestoreTextureTransform <unit>"
+    void SetTextureTransform(int32_t unit, Ro3::LockableEffect* effect) override;
+    void RestoreTextureTransform(int32_t unit) override;
+    // "BeginRenderTarget <width>x<height>" (answers renderTargetReady),
+    // "EndRenderTarget <width>x<height>"
+    bool BeginRenderTarget(Ro3::LTextureData* data) override;
+    void EndRenderTarget(Ro3::LTextureData* data) override;
+    bool renderTargetReady = true;
     void SetWorldTransformation() override;
     void RestoreWorldTransformation() override;
     // Binds on first use, freezes both interfaces, records the draw.

@@ -80,4 +80,23 @@ TEST(Timer, SecondsSinceFirstCallStartAtZeroInWholeMilliseconds)
     EXPECT_NEAR(milliseconds, std::round(milliseconds), 1e-6);
 }
 
+TEST(Timer, FastCounterMeasuresTheSameSpansAsTheClock)
+{
+    const int64_t frequency = Timer::GetFastCounterFrequency();
+    ASSERT_GT(frequency, 0);
+    const int64_t clockStart = Timer::ReadMonotonicNanoseconds();
+    const int64_t countStart = Timer::ReadFastCounter();
+    timespec pause{0, 20000000};
+    nanosleep(&pause, nullptr);
+    const int64_t counts = Timer::ReadFastCounter() - countStart;
+    const int64_t nanoseconds = Timer::ReadMonotonicNanoseconds() - clockStart;
+    // The counter's span converted to seconds agrees with the clock's span to
+    // a quarter (the reads may be preempted under load); a wrong rate would
+    // be off by a whole factor.
+    const double counted = static_cast<double>(counts) / static_cast<double>(frequency);
+    const double clocked = static_cast<double>(nanoseconds) * 1e-9;
+    EXPECT_GE(clocked, 0.02);
+    EXPECT_NEAR(counted, clocked, clocked * 0.25);
+}
+
 } // namespace TimerTestLocal
