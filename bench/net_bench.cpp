@@ -3,7 +3,7 @@
 // each (goal: 3,000/s), and to our Python game server both ways for reference.
 // The peers start as in the tests: nginx on a free port with a generated
 // configuration in a temporary folder, the game server with python3.
-#include "net/PeerProcess.h"
+#include "support/PeerProcess.h"
 #include "net/http/HTTPConnection.h"
 #include "net/http/HttpTransfer.h"
 

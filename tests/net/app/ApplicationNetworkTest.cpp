@@ -10,7 +10,7 @@
 #include "app/system/SystemTestDouble.h"
 #include "core/objects/Ptr.h"
 #include "net/NetTestDoubles.h"
-#include "net/PeerProcess.h"
+#include "support/PeerProcess.h"
 #include "net/app/ApplicationNetworkHost.h"
 #include "net/app/ApplicationSession.h"
 #include "net/app/NetworkServices.h"

@@ -1,4 +1,4 @@
-#include "net/PeerProcess.h"
+#include "support/PeerProcess.h"
 #include "net/http/HTTPConnection.h"
 #include "net/http/HttpTransfer.h"
 #include "support/LogCapture.h"

@@ -1,5 +1,5 @@
 #include "net/NetTestDoubles.h"
-#include "net/PeerProcess.h"
+#include "support/PeerProcess.h"
 #include "net/http/HTTPConnection.h"
 #include "net/http/HttpTransfer.h"
 #include "net/protocol/CommandBatch.h"

@@ -1,4 +1,4 @@
-#include "net/PeerProcess.h"
+#include "support/PeerProcess.h"
 
 #include "platform/ChildProcess.h"
 
@@ -20,7 +20,7 @@
 
 namespace Ro3Test {
 
-namespace {
+namespace PeerProcessLocal {
 
 std::string ReplaceAll(std::string text, const std::string& find, const std::string& replacement)
 {
@@ -29,7 +29,8 @@ std::string ReplaceAll(std::string text, const std::string& find, const std::str
     return text;
 }
 
-} // namespace
+} // namespace PeerProcessLocal
+
 
 PeerProcess::PeerProcess() : mPid(-1), mOutput(-1), mPort(0) {}
 
@@ -42,7 +43,12 @@ std::string PeerProcess::SourceRoot()
 
 std::string PeerProcess::ReadDataFile(const std::string& name)
 {
-    std::ifstream file(std::string(RO3_SOURCE_DIR) + "/tests/net/data/" + name, std::ios::binary);
+    return ReadSourceFile("tests/net/data/" + name);
+}
+
+std::string PeerProcess::ReadSourceFile(const std::string& path)
+{
+    std::ifstream file(std::string(RO3_SOURCE_DIR) + "/" + path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -106,11 +112,17 @@ bool PeerProcess::StartGameServer(const std::string& scenario)
 
 bool PeerProcess::StartHostileServer(const std::vector<std::string>& options)
 {
+    return StartToolServer("hostileserver.py", options);
+}
+
+bool PeerProcess::StartToolServer(const std::string& script, const std::vector<std::string>& options)
+{
     if (!MakeFolder())
         return false;
-    std::vector<std::string> arguments = {"/usr/bin/python3", SourceRoot() + "/tools/hostileserver.py", "--log",
+    std::vector<std::string> arguments = {"/usr/bin/python3", SourceRoot() + "/tools/" + script, "--log",
                                           mFolder + "/requests.log", "--exit-with-stdin"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
+    for (const std::string& option : options)
+        arguments.push_back(PeerProcessLocal::ReplaceAll(option, "@DIR@", mFolder));
     return StartPythonPeer(arguments);
 }
 
@@ -158,7 +170,7 @@ bool PeerProcess::StartNginx(const std::string& serverBlocks)
            << "  proxy_temp_path " << dir << "/proxy;\n  fastcgi_temp_path " << dir << "/fastcgi;\n"
            << "  uwsgi_temp_path " << dir << "/uwsgi;\n  scgi_temp_path " << dir << "/scgi;\n"
            << "  default_type text/plain;\n  keepalive_requests 1000000;\n"
-           << ReplaceAll(ReplaceAll(serverBlocks, "@PORT@", std::to_string(mPort)), "@DIR@", dir) << "\n}\n";
+           << PeerProcessLocal::ReplaceAll(PeerProcessLocal::ReplaceAll(serverBlocks, "@PORT@", std::to_string(mPort)), "@DIR@", dir) << "\n}\n";
     std::ofstream(dir + "/nginx.conf") << config.str();
     Ro3::ChildProcess child;
     if (child.Start({"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"}, mError) !=

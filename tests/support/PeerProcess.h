@@ -1,9 +1,9 @@
 #pragma once
-// Local peers for the network tests: our game server (tools/gameserver.py,
-// started with python3; it prints its port on its first line), the hostile
-// server (tools/hostileserver.py, the same way) and nginx on a
-// free loopback port with a generated configuration, every path in its own
-// temporary folder. Each peer is stopped by its process id.
+// Local peers for the tests that talk over the network: our servers under
+// tools/ (the game server, the hostile server, the update server; each started
+// with python3, prints its port on its first line and ends with its standard
+// input) and nginx on a free loopback port with a generated configuration,
+// every path in its own temporary folder. Each peer is stopped by its process id.
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +28,10 @@ public:
     // The hostile server (tools/hostileserver.py) with its options ("--mode",
     // "drip", ...); what it logs is read with ReadRequestLog.
     bool StartHostileServer(const std::vector<std::string>& options);
+    // Any server script of tools/ ("updateserver.py", ...) with its options
+    // after "--log <folder>/requests.log --exit-with-stdin"; the options may
+    // use "@DIR@" for the temporary folder, which exists before it starts.
+    bool StartToolServer(const std::string& script, const std::vector<std::string>& options);
     // nginx with the server blocks given (each "server { ... }" text may use
     // "@PORT@" for its listening port, "@DIR@" for the temporary folder).
     bool StartNginx(const std::string& serverBlocks);
@@ -44,6 +48,8 @@ public:
     static std::string SourceRoot();
     // A file of tests/net/data/ (scenarios), empty when missing.
     static std::string ReadDataFile(const std::string& name);
+    // A file of the source tree by its path from the root, empty when missing.
+    static std::string ReadSourceFile(const std::string& path);
     // A port nobody listens on right now.
     static int FreePort();
     static bool WaitForListener(int port, int timeoutMs);
