@@ -10,7 +10,7 @@ RO3_REGISTER_FACTORY(IKController);
 
 IKController::IKController()
     : mIterationCount(0), mSolveFromEnd(false), mJoints(0, 1), mControllerGoals(0, 1), mJointsToLink(0),
-      mGoalsToLink(0), mSearching(false), mIterationsReported(false)
+      mGoalsToLink(0), mSearching(false), mIterationsReported(false), mWorkReported(false)
 {
 }
 
@@ -47,18 +47,33 @@ bool IKController::Update(double appTime)
         }
         iterations = MAX_ITERATIONS;
     }
+    int64_t work = 0;
     for (int32_t pass = 0; pass < iterations; ++pass) {
         for (int32_t visit = 0; visit < count; ++visit) {
             const int32_t position = mSolveFromEnd ? count - 1 - visit : visit;
             IKJoint* joint = mJoints[position].Get();
+            ++work;
             if (joint == nullptr || joint->GetObject() == nullptr)
                 continue;
-            for (int32_t axis = 0; axis < 3; ++axis)
-                if (joint->IsTranslationAllowed(axis) && joint->StepTranslation(axis))
-                    RefreshFrom(position);
-            for (int32_t axis = 0; axis < 3; ++axis)
-                if (joint->IsRotationAllowed(axis) && joint->StepRotation(axis))
-                    RefreshFrom(position);
+            for (int32_t step = 0; step < 6; ++step) {
+                const int32_t axis = step % 3;
+                const bool allowed = step < 3 ? joint->IsTranslationAllowed(axis) : joint->IsRotationAllowed(axis);
+                if (!allowed)
+                    continue;
+                work += 1 + joint->GetGoalCount();
+                if (step < 3 ? !joint->StepTranslation(axis) : !joint->StepRotation(axis))
+                    continue;
+                RefreshFrom(position);
+                work += count - position;
+            }
+            if (work > MAX_WORK) {
+                if (!mWorkReported) {
+                    mWorkReported = true;
+                    LogError("IKController::Update: '%s' stops solving after %lld steps of work in one update",
+                             GetName().GetText(), static_cast<long long>(work));
+                }
+                return true;
+            }
         }
     }
     return true;

@@ -20,6 +20,10 @@ class IKController : public Controller {
 public:
     // Passes one update runs at most, whatever a file asks for.
     static constexpr int32_t MAX_ITERATIONS = 1024;
+    // Joint visits and refreshes one update may cost; a chain that needs
+    // more (far beyond any skeleton) stops solving for that update, logged
+    // once, so that a hostile file cannot stall the frame.
+    static constexpr int64_t MAX_WORK = int64_t(1) << 22;
 
     IKController();
     ~IKController() override;
@@ -61,6 +65,7 @@ private:
     int32_t mGoalsToLink;
     bool mSearching;
     bool mIterationsReported;
+    bool mWorkReported;
 };
 
 } // namespace Ro3

@@ -127,6 +127,7 @@ bool SkinningController::Skin()
     if (!IsMesh(object) || !HasUsableData())
         return false;
     ComputeBoneMatrices();
+    FlattenInfluences();
     bool skinned;
     if (object->IsDerived(Geometry::TYPE))
         skinned = SkinGeometry(*static_cast<Geometry*>(object));
@@ -145,35 +146,60 @@ void SkinningController::ComputeBoneMatrices()
         mBoneMatrices[static_cast<size_t>(i)] = mSkinData->GetBoneMatrix(i);
 }
 
+void SkinningController::FlattenInfluences()
+{
+    if (mFlattenedData == mSkinData.Get() && mFlattenedRevision == mSkinData->GetRevision())
+        return;
+    const int32_t vertices = mSkinData->GetVertexCount();
+    const int32_t lastBone = mSkinData->GetBoneCount() - 1;
+    mInfluences.clear();
+    mFirstInfluence.assign(static_cast<size_t>(vertices) + 1, 0);
+    mDominantBone.assign(static_cast<size_t>(vertices), 0);
+    for (int32_t v = 0; v < vertices; ++v) {
+        const std::vector<BoneInfluence>& influences = mSkinData->GetVertexInfluences(v);
+        mFirstInfluence[static_cast<size_t>(v)] = static_cast<int32_t>(mInfluences.size());
+        size_t dominant = 0;
+        for (size_t i = 0; i < influences.size(); ++i) {
+            mInfluences.push_back({std::clamp(influences[i].InfluenceBone, 0, lastBone),
+                                   static_cast<float>(influences[i].InfluenceWeight)});
+            // The largest weight; the first of equal ones.
+            if (influences[i].InfluenceWeight > influences[dominant].InfluenceWeight)
+                dominant = i;
+        }
+        if (!influences.empty())
+            mDominantBone[static_cast<size_t>(v)] = std::clamp(influences[dominant].InfluenceBone, 0, lastBone);
+    }
+    mFirstInfluence[static_cast<size_t>(vertices)] = static_cast<int32_t>(mInfluences.size());
+    mFlattenedData = mSkinData.Get();
+    mFlattenedRevision = mSkinData->GetRevision();
+}
+
 void SkinningController::SkinVertex(int32_t vertex, Vector3f& position, Vector3f* normal) const
 {
-    // A vertex the data does not describe is left as it is.
-    if (vertex >= mSkinData->GetVertexCount())
+    // A vertex the data does not describe, or one without influences, is
+    // left as it is.
+    if (vertex >= static_cast<int32_t>(mDominantBone.size()))
         return;
-    const std::vector<BoneInfluence>& influences = mSkinData->GetVertexInfluences(vertex);
-    if (influences.empty())
+    const int32_t begin = mFirstInfluence[static_cast<size_t>(vertex)];
+    const int32_t end = mFirstInfluence[static_cast<size_t>(vertex) + 1];
+    if (begin == end)
         return;
-    const int32_t lastBone = static_cast<int32_t>(mBoneMatrices.size()) - 1;
     const Vector3f& bind = mBindPositions[static_cast<size_t>(vertex)];
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
-    size_t dominant = 0;
-    for (size_t i = 0; i < influences.size(); ++i) {
-        const int32_t bone = std::clamp(influences[i].InfluenceBone, 0, lastBone);
-        const float* m = mBoneMatrices[static_cast<size_t>(bone)].m;
-        const float weight = static_cast<float>(influences[i].InfluenceWeight);
+    for (int32_t i = begin; i < end; ++i) {
+        const FlatInfluence& influence = mInfluences[static_cast<size_t>(i)];
+        const float* m = mBoneMatrices[static_cast<size_t>(influence.bone)].m;
+        const float weight = influence.weight;
         x += weight * (m[0] * bind.x + m[1] * bind.y + m[2] * bind.z + m[3]);
         y += weight * (m[4] * bind.x + m[5] * bind.y + m[6] * bind.z + m[7]);
         z += weight * (m[8] * bind.x + m[9] * bind.y + m[10] * bind.z + m[11]);
-        if (influences[i].InfluenceWeight > influences[dominant].InfluenceWeight)
-            dominant = i;
     }
     position = Vector3f(x, y, z);
     if (normal == nullptr)
         return;
-    const int32_t bone = std::clamp(influences[dominant].InfluenceBone, 0, lastBone);
-    const float* m = mBoneMatrices[static_cast<size_t>(bone)].m;
+    const float* m = mBoneMatrices[static_cast<size_t>(mDominantBone[static_cast<size_t>(vertex)])].m;
     const Vector3f& n = mBindNormals[static_cast<size_t>(vertex)];
     *normal = Vector3f(m[0] * n.x + m[1] * n.y + m[2] * n.z, m[4] * n.x + m[5] * n.y + m[6] * n.z,
                        m[8] * n.x + m[9] * n.y + m[10] * n.z);

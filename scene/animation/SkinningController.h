@@ -64,6 +64,10 @@ private:
     bool SkinGeometry(Geometry& mesh);
     bool SkinLockable(LockableGeometry& mesh);
     void ComputeBoneMatrices();
+    // The influences in one block, weights in single precision and bones
+    // clamped, with each vertex's dominant bone: made again whenever the
+    // data changes.
+    void FlattenInfluences();
     // The per-vertex step: position and, when normal is not null, normal.
     void SkinVertex(int32_t vertex, Vector3f& position, Vector3f* normal) const;
     void ReportOnce(const char* operation, const char* what);
@@ -78,6 +82,16 @@ private:
     int32_t mSkinCount;
     // The bone matrices of the skinning under way.
     std::vector<Matrix4f> mBoneMatrices;
+    struct FlatInfluence {
+        int32_t bone;
+        float weight;
+    };
+    std::vector<FlatInfluence> mInfluences;
+    // Vertex v's influences are [mFirstInfluence[v], mFirstInfluence[v + 1]).
+    std::vector<int32_t> mFirstInfluence;
+    std::vector<int32_t> mDominantBone;
+    const SkinningData* mFlattenedData = nullptr;
+    uint32_t mFlattenedRevision = 0;
 
     static bool sSkinOnVisibility;
 };

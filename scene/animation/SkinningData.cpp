@@ -13,7 +13,10 @@ namespace {
 const std::vector<BoneInfluence> kNoInfluences;
 } // namespace
 
-SkinningData::SkinningData() : mBones(0, 1), mOffsetMatrices(0, 1), mBoundBoneIndex(-1), mBonesToLink(0) {}
+SkinningData::SkinningData()
+    : mBones(0, 1), mOffsetMatrices(0, 1), mBoundBoneIndex(-1), mBonesToLink(0), mRevision(0)
+{
+}
 
 SkinningData::~SkinningData() = default;
 
@@ -53,6 +56,7 @@ bool SkinningData::AddBone(Bone* bone, const Matrix4f& offset)
     }
     mBones.Append(Ptr<Bone>(bone));
     mOffsetMatrices.Append(offset);
+    ++mRevision;
     return true;
 }
 
@@ -68,7 +72,11 @@ Matrix4f SkinningData::GetBoneMatrix(int32_t index) const
     return Multiply(mBones[bone]->GetWorld().GetHomogeneous(), mOffsetMatrices[bone]);
 }
 
-void SkinningData::SetVertexCount(int32_t count) { mVertexInfluences.resize(count > 0 ? static_cast<size_t>(count) : 0); }
+void SkinningData::SetVertexCount(int32_t count)
+{
+    mVertexInfluences.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    ++mRevision;
+}
 
 const std::vector<BoneInfluence>& SkinningData::GetVertexInfluences(int32_t vertex) const
 {
@@ -88,6 +96,7 @@ void SkinningData::AddInfluence(int32_t vertex, int32_t bone, double weight)
     influence.InfluenceBone = bone;
     influence.InfluenceWeight = weight;
     mVertexInfluences[static_cast<size_t>(vertex)].push_back(influence);
+    ++mRevision;
 }
 
 Bone* SkinningData::GetBoundBone() const
@@ -102,6 +111,7 @@ void SkinningData::Load(Stream& stream, StreamLink& link)
     SceneObject::Load(stream, link);
     mBonesToLink = 0;
     mSkinBound = nullptr;
+    ++mRevision;
     if (stream.GetEnd() == 0 || stream.HasLoadFailed())
         return;
     int32_t boneCount = 0;
@@ -163,6 +173,7 @@ void SkinningData::Link(Stream& stream, StreamLink& link)
     }
     mBonesToLink = 0;
     link.LinkNext(stream, mSkinBound);
+    ++mRevision;
 }
 
 bool SkinningData::Register(Stream& stream, Object* owner, const char* referenceText)

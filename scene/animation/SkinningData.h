@@ -70,6 +70,10 @@ public:
     int32_t GetDiskUsed(const Stream& stream) const override;
     void BreakLinks() override;
 
+    // Changes with every change of bones, vertices or influences, so that
+    // users can keep what they derive from the data until it changes.
+    uint32_t GetRevision() const { return mRevision; }
+
     // Row-major 4 × 4 product a · b.
     static Matrix4f Multiply(const Matrix4f& a, const Matrix4f& b);
 
@@ -82,6 +86,7 @@ private:
     int32_t mBoundBoneIndex;
     Ptr<BoundingVolume> mSkinBound;
     int32_t mBonesToLink;
+    uint32_t mRevision;
 };
 
 } // namespace Ro3

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace IKControllerTestLocal {
 
@@ -173,6 +174,49 @@ TEST(IKController, AFileAskingForEndlessPassesRunsABoundedNumber)
     arm.solver->Update(2.0);
     EXPECT_EQ(log.Count("asks for 2000000000 passes"), 1);
     ExpectNear(arm.hand->GetWorld().GetTranslate(), Vector3f(0, 1, 0));
+}
+
+TEST(IKController, AChainTooCostlyForOneUpdateStopsSolvingLogged)
+{
+    // Each step sums over the joint's goals and each accepted one refreshes
+    // the rest of the chain: long chains with many goals asking for many
+    // passes would stall the frame.
+    Ptr<Node> root(new Node());
+    root->SetName("root");
+    Ptr<Node> target(new Node());
+    target->GetLocal().SetTranslate(Vector3f(0, 400, 0));
+    root->AttachChild(target);
+    IKController* solver = new IKController();
+    solver->SetName("long");
+    solver->SetIterationCount(IKController::MAX_ITERATIONS);
+    Node* parent = root;
+    std::vector<Node*> links;
+    for (int32_t i = 0; i < 300; ++i) {
+        Node* link = new Node();
+        link->GetLocal().SetTranslate(Vector3f(i == 0 ? 0.0f : 1.0f, 0, 0));
+        parent->AttachChild(link);
+        links.push_back(link);
+        parent = link;
+    }
+    Ptr<IKGoal> goal(new IKGoal());
+    goal->SetTarget(target);
+    goal->SetEffector(links.back());
+    for (Node* link : links) {
+        IKJoint* joint = new IKJoint();
+        joint->SetObject(link);
+        joint->AllowRotation(2, true, -0.01f, 0.01f);
+        for (int32_t g = 0; g < 50; ++g)
+            joint->AddGoal(goal);
+        solver->AddJoint(joint);
+    }
+    root->AttachController(solver);
+    root->UpdateGS(0.0);
+    LogCapture log;
+    EXPECT_TRUE(solver->Update(1.0));
+    EXPECT_TRUE(solver->Update(2.0));
+    EXPECT_EQ(log.Count("IKController::Update: 'long' stops solving after"), 1);
+    // It still moved the chain towards the target.
+    EXPECT_GT(links.back()->GetWorld().GetTranslate().y, 0.0f);
 }
 
 } // namespace IKControllerTestLocal
