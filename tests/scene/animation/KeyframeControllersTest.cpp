@@ -209,6 +209,37 @@ TEST(KeyframeController, OnAnObjectOfTheWrongKindItDoesNothing)
     EXPECT_EQ(log.Count("which is no scene element"), 1);
 }
 
+TEST(KeyframeControllers, ControllersOnObjectsOfTheWrongKindDoNothing)
+{
+    // A file may attach any controller to any scene object; one that took
+    // the object for what it drives wrote into foreign memory.
+    struct Case {
+        const char* what;
+        Ptr<Controller> controller;
+        Ptr<SceneObject> object;
+    };
+    auto copy = Ptr<CopyController>(new CopyController());
+    copy->SetSource(new Node());
+    auto flip = Ptr<VertexAnimationController>(new VertexAnimationController());
+    flip->SetFrameCount(2);
+    flip->SetAnimationDuration(1.0f);
+    auto morph = Ptr<MorphController>(Timed(new MorphController(), 0, 1));
+    morph->SetVertexCount(1);
+    morph->AddTarget(Vectors({Vector3f(1, 1, 1)}));
+    Case cases[] = {
+        {"copy on a bound", copy, Ptr<SceneObject>(new SphereBV())},
+        {"flip-book on a node", flip, Ptr<SceneObject>(new Node())},
+        {"morph on a node", morph, Ptr<SceneObject>(new Node())},
+        {"morph on a bound", Ptr<Controller>(Timed(new MorphController(), 0, 1)), Ptr<SceneObject>(new SphereBV())},
+    };
+    for (Case& c : cases) {
+        c.object->AttachController(c.controller);
+        EXPECT_FALSE(c.controller->Update(1.0)) << c.what;
+        EXPECT_FALSE(c.controller->Update(Controller::FORCE_UPDATE_TIME)) << c.what;
+    }
+    EXPECT_FALSE(flip->Prepare());
+}
+
 TEST(LodController, TheDistanceToTheBoundPicksTheChild)
 {
     struct Case {

@@ -244,6 +244,24 @@ TEST(Skinning, WithSkinningOnVisibilityOffTheMeshKeepsItsPoseButItsBoundFollows)
     EXPECT_EQ(mesh->GetWorldBound()->GetRadius(), 5.0f);
 }
 
+TEST(Skinning, VerticesTheDataDoesNotDescribeAreLeftAlone)
+{
+    // The data describes three vertices; the mesh has four.
+    SkinFixture fixture;
+    std::vector<Vector3f> positions = kPositions;
+    positions.emplace_back(5, 5, 5);
+    Ptr<TriMesh> mesh(new TriMesh(Vectors(positions), nullptr, nullptr));
+    Attach(*mesh, fixture.data, true);
+    mesh->UpdateGS(1.0);
+    EXPECT_EQ(mesh->GetVertices()->GetData()[0], Vector3f(1, 3, 3));
+    EXPECT_EQ(mesh->GetVertices()->GetData()[3], Vector3f(5, 5, 5));
+    // Influences added later are used by the next skinning.
+    fixture.data->SetVertexCount(4);
+    fixture.data->AddInfluence(3, 1, 1.0);
+    mesh->UpdateGS(2.0);
+    EXPECT_EQ(mesh->GetVertices()->GetData()[3], Vector3f(5, -5, 5));
+}
+
 TEST(Skinning, DataWithoutBonesOrBoundNeitherBoundsNorSkins)
 {
     Ptr<TriMesh> mesh = PlainMesh();
