@@ -322,6 +322,11 @@ void LockableGeometry::SetModelBound(BoundingVolume* bound)
         mModelBound = bound;
 }
 
+int32_t LockableGeometry::GetHardwareIndexSize() const
+{
+    return mVertices && mVertices->GetMaxVertexQuantity() > MAX_SHORT_INDEX_VERTICES ? 4 : 2;
+}
+
 GlobalState* LockableGeometry::GetState(int32_t type) const
 {
     return type >= 0 && type < GlobalState::MAX_STATE_TYPE ? mStateObjects[type] : nullptr;

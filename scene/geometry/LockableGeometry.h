@@ -34,6 +34,8 @@ public:
     // The model bound given to a geometry whose positions cannot be read, so
     // that it is not culled away as empty.
     static constexpr float EMPTY_BOUND_RADIUS = 10.0f;
+    // 16-bit indices address at most this many vertices.
+    static constexpr int32_t MAX_SHORT_INDEX_VERTICES = 0x10000;
 
     ~LockableGeometry() override;
 
@@ -79,6 +81,10 @@ public:
     IndexInterface* GetIndices() const { return mIndices.Get(); }
     VertexInterface* GetVertices() const { return mVertices.Get(); }
     int32_t GetPrimitiveType() const { return mPrimitiveType; }
+    // Bytes per index of the hardware index buffer a renderer makes for this
+    // geometry: 4 when its vertex capacity is beyond what 16-bit indices
+    // address, else 2. A renderer may always use 4.
+    int32_t GetHardwareIndexSize() const;
     // The effective state of each of the 13 types (null where none applies),
     // as the last render-state update left them.
     GlobalState* const* GetStates() const { return mStateObjects; }
@@ -123,6 +129,7 @@ protected:
     LockableGeometry(Geometry* geometry, int32_t vertexHint, int32_t indexHint);
 
     void SetPrimitiveType(int32_t type) { mPrimitiveType = type; }
+    void SetIndexInterface(IndexInterface* indices) { mIndices = indices; }
 
 private:
     void FitModelBound();
