@@ -13,6 +13,7 @@
 #include "app/system/KeyNames.h"
 #include "app/system/System.h"
 #include "core/system/Log.h"
+#include "net/protocol/PushEvents.h"
 #include "race/records/RaceRecordText.h"
 #include "race/states/RaceStates.h"
 #include "scene/Camera.h"
@@ -113,6 +114,27 @@ bool RaceModeBase::HandleEvent(Event* event)
                     SetCamera(i);
             }
         }
+    }
+    if (event != nullptr &&
+        (event->IsDerived(PushEventMatchCancelled::TYPE) || event->IsDerived(PushEventMatchFinished::TYPE))) {
+        Application* application = RunningApplication();
+        Mode* menu = application != nullptr ? application->GetMenuMode() : nullptr;
+        if (menu != nullptr && application->IsModeOpen(menu))
+            return Mode::HandleEvent(event);
+        Mode::HandleEvent(event);
+        while (GetTopState() != nullptr)
+            PopState();
+        // The match events carry no result of their own.
+        ChangeToFinished();
+        return true;
+    }
+    if (event != nullptr &&
+        (event->IsDerived(PushEventPlayerState::TYPE) || event->IsDerived(PushEventStartMatch::TYPE))) {
+        // A state that is not active yet (the lobby's) takes it later through
+        // DeliverPendingEvents.
+        if (!Mode::HandleEvent(event))
+            mPendingEvents.Append(Ptr<Event>(static_cast<QelPushEvent*>(event)->Clone()));
+        return true;
     }
     return Mode::HandleEvent(event);
 }

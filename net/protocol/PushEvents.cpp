@@ -1,0 +1,296 @@
+#include "net/protocol/PushEvents.h"
+
+#include "app/application/Application.h"
+#include "app/system/System.h"
+#include "core/system/Log.h"
+#include "core/system/LogCategories.h"
+#include "core/text/BracketTokenizer.h"
+#include "core/text/TextConversion.h"
+#include "net/protocol/HttpProtocolPacket.h"
+#include "net/protocol/NetworkHost.h"
+#include "net/protocol/NetworkProfile.h"
+#include "net/protocol/Protocol.h"
+#include "net/protocol/ProtocolCommand.h"
+
+#include <cstdio>
+
+namespace Ro3 {
+
+RO3_IMPLEMENT_RTTI(QelPushEvent, "Ro3.QelPushEvent", ProtocolEvent);
+RO3_IMPLEMENT_RTTI(PushEventMessageReceived, "PushEvents.PushEventMessageReceived", QelPushEvent);
+RO3_IMPLEMENT_RTTI(PushEventFriendMatchBase, "PushEvents.PushEventFriendMatchBase", QelPushEvent);
+RO3_IMPLEMENT_RTTI(PushEventFriendMatchInvitation, "PushEvents.PushEventFriendMatchInvitation",
+                   PushEventFriendMatchBase);
+RO3_IMPLEMENT_RTTI(PushEventInvitationCancelled, "PushEvents.PushEventInvitationCancelled", PushEventFriendMatchBase);
+RO3_IMPLEMENT_RTTI(PushEventPlayerJoined, "PushEvents.PushEventPlayerJoined", PushEventFriendMatchBase);
+RO3_IMPLEMENT_RTTI(PushEventPlayerRemoved, "PushEvents.PushEventPlayerRemoved", PushEventFriendMatchBase);
+RO3_IMPLEMENT_RTTI(PushEventInvitationAccepted, "PushEvents.PushEventInvitationAccepted", PushEventFriendMatchBase);
+RO3_IMPLEMENT_RTTI(PushEventInvitationRefused, "PushEvents.PushEventInvitationRefused", PushEventFriendMatchBase);
+RO3_IMPLEMENT_RTTI(PushEventMatchMakingInfo, "PushEvents.PushEventMatchMakingInfo", PushEventFriendMatchBase);
+RO3_IMPLEMENT_RTTI(PushEventPlayerState, "PushEvents.PushEventPlayerState", QelPushEvent);
+RO3_IMPLEMENT_RTTI(PushEventStartMatch, "PushEvents.PushEventStartMatch", QelPushEvent);
+RO3_IMPLEMENT_RTTI(PushEventTournamentInfo, "PushEvents.PushEventTournamentInfo", QelPushEvent);
+RO3_IMPLEMENT_RTTI(PushEventAccountBalance, "PushEvents.PushEventAccountBalance", QelPushEvent);
+RO3_IMPLEMENT_RTTI(PushEventStartedTournaments, "PushEvents.PushEventStartedTournaments", QelPushEvent);
+RO3_IMPLEMENT_RTTI(PushEventCreateMatch, "PushEvents.PushEventCreateMatch", QelPushEvent);
+RO3_IMPLEMENT_RTTI(PushEventMatchFinished, "PushEvents.PushEventMatchFinished", QelPushEvent);
+RO3_IMPLEMENT_RTTI(PushEventMatchCancelled, "PushEvents.PushEventMatchCancelled", QelPushEvent);
+
+std::unique_ptr<ProtocolPacket> CopyPushedPacket(const ProtocolPacket& packet)
+{
+    NetworkHost* host = GetNetworkHost();
+    Protocol* protocol = host != nullptr ? host->GetProtocol() : nullptr;
+    std::unique_ptr<ProtocolPacket> copy(protocol != nullptr ? protocol->CreatePacket() : nullptr);
+    if (!copy)
+        copy = std::make_unique<HttpProtocolPacket>();
+    copy->Assign(packet);
+    return copy;
+}
+
+QelPushEvent::QelPushEvent(const ProtocolPacket& packet) : mPacket(CopyPushedPacket(packet)), mErrorCode(0)
+{
+    GetValueInt("errorcode", mErrorCode);
+    GetValue("errormessage", mErrorMessage);
+    GetValue("errorurl", mErrorUrl);
+}
+
+QelPushEvent::QelPushEvent(const QelPushEvent& other)
+    : ProtocolEvent(), mPacket(CopyPushedPacket(*other.mPacket)), mErrorCode(other.mErrorCode),
+      mErrorMessage(other.mErrorMessage), mErrorUrl(other.mErrorUrl)
+{
+    Event::CopyFrom(other);
+}
+
+QelPushEvent::~QelPushEvent() = default;
+
+bool QelPushEvent::GetValue(const String& key, std::wstring& out) const
+{
+    if (!mPacket->HasKey(key))
+        return false;
+    out = mPacket->GetValue(key);
+    return true;
+}
+
+bool QelPushEvent::GetValueString(const String& key, String& out) const
+{
+    if (!mPacket->HasKey(key))
+        return false;
+    WideToAsciiString(out, mPacket->GetValue(key));
+    return true;
+}
+
+bool QelPushEvent::GetValueInt(const String& key, int32_t& out) const
+{
+    if (!mPacket->HasKey(key))
+        return false;
+    out = ParseDecimalInt(mPacket->GetValue(key));
+    return true;
+}
+
+PushEventMessageReceived::PushEventMessageReceived(const ProtocolPacket& packet)
+    : QelPushEvent(packet), mMessageType(0)
+{
+    GetValue("nick", mNick);
+    GetValue("message", mMessage);
+    GetValueInt("type", mMessageType);
+}
+
+PushEventFriendMatchBase::PushEventFriendMatchBase(const ProtocolPacket& packet) : QelPushEvent(packet)
+{
+    GetValue("inviter", mInviter);
+}
+
+std::vector<PushPair> SplitPushPairs(const std::wstring& text, int32_t& failures)
+{
+    std::vector<PushPair> pairs;
+    BracketTokenizer parts(text, L',', L'(', L')');
+    while (parts.HasMoreTokens()) {
+        const std::wstring part = parts.NextToken();
+        const size_t comma = part.find(L',');
+        if (comma == std::wstring::npos) {
+            ++failures;
+            continue;
+        }
+        const size_t start = !part.empty() && part[0] == L'(' ? 1 : 0;
+        PushPair pair;
+        pair.first = part.substr(start, comma >= start ? comma - start : 0);
+        pair.second = part.size() >= comma + 2 ? part.substr(comma + 1, part.size() - comma - 2) : std::wstring();
+        pairs.push_back(pair);
+    }
+    return pairs;
+}
+
+PushEventFriendMatchInvitation::PushEventFriendMatchInvitation(const ProtocolPacket& packet)
+    : PushEventFriendMatchBase(packet), mRaceMode(0), mTrackId(0), mTournamentId(0)
+{
+    GetValue("nick", mInviter);
+    GetValueInt("racemode", mRaceMode);
+    GetValueInt("trackid", mTrackId);
+    std::wstring invited;
+    if (GetValue("invitedplayers", invited)) {
+        int32_t failures = 0;
+        for (const PushPair& pair : SplitPushPairs(invited, failures)) {
+            mInvitedPlayers.push_back(pair.first);
+            mInvitedStates.push_back(ParseDecimalInt(pair.second));
+        }
+        for (int32_t i = 0; i < failures; ++i)
+            LogError("PushEventFriendMatchInvitation: failed");
+    }
+    GetValueInt("tournamentid", mTournamentId);
+}
+
+PushEventInvitationCancelled::PushEventInvitationCancelled(const ProtocolPacket& packet)
+    : PushEventFriendMatchBase(packet)
+{
+    GetValue("cause", mCause);
+}
+
+PushEventFriendMatchNick::PushEventFriendMatchNick(const ProtocolPacket& packet) : PushEventFriendMatchBase(packet)
+{
+    GetValue("nick", mNick);
+}
+
+PushEventInvitationRefused::PushEventInvitationRefused(const ProtocolPacket& packet)
+    : PushEventFriendMatchBase(packet)
+{
+    GetValue("nick", mNick);
+    GetValue("cause", mCause);
+}
+
+PushEventMatchMakingInfo::PushEventMatchMakingInfo(const ProtocolPacket& packet)
+    : PushEventFriendMatchBase(packet), mUsersOnline(0), mMatchMakingUsers(0), mMatchPlayers(0)
+{
+    GetValueInt("usersonline", mUsersOnline);
+    GetValueInt("matchmakingusers", mMatchMakingUsers);
+    GetValueInt("matchplayers", mMatchPlayers);
+    int32_t failures = 0;
+    std::wstring text;
+    if (GetValue("tplayers", text)) {
+        for (const PushPair& pair : SplitPushPairs(text, failures)) {
+            const int32_t id = ParseDecimalInt(pair.first);
+            if (mTournaments.count(id) != 0) {
+                LogError("PushEventMatchMakingInfo: duplicated tid found");
+                continue;
+            }
+            mTournaments[id] = new MatchMakingInfo(ParseDecimalInt(pair.second), 0, mUsersOnline, mMatchMakingUsers,
+                                                   mMatchPlayers);
+        }
+    }
+    text.clear();
+    if (GetValue("tmatchers", text)) {
+        for (const PushPair& pair : SplitPushPairs(text, failures)) {
+            const int32_t id = ParseDecimalInt(pair.first);
+            const int32_t count = ParseDecimalInt(pair.second);
+            auto found = mTournaments.find(id);
+            if (found != mTournaments.end())
+                found->second->SetMatchers(count);
+            else
+                mTournaments[id] = new MatchMakingInfo(0, count, mUsersOnline, mMatchMakingUsers, mMatchPlayers);
+        }
+    }
+    for (int32_t i = 0; i < failures; ++i)
+        LogError("PushEventMatchMakingInfo: failed");
+}
+
+MatchMakingInfo* PushEventMatchMakingInfo::GetTournamentInfo(int32_t tournamentId) const
+{
+    auto found = mTournaments.find(tournamentId);
+    return found != mTournaments.end() ? found->second.Get() : nullptr;
+}
+
+PushEventPlayerState::PushEventPlayerState(const ProtocolPacket& packet)
+    : QelPushEvent(packet), mId(0), mPosition(0), mState(0)
+{
+    GetValueInt("id", mId);
+    GetValue("nick", mNick);
+    GetValueInt("position", mPosition);
+    GetValueInt("state", mState);
+}
+
+bool PushEventPlayerState::IsOwnPlayer() const
+{
+    NetworkHost* host = GetNetworkHost();
+    NetworkProfile* profile = host != nullptr ? host->GetProfile() : nullptr;
+    return profile != nullptr && profile->GetNickname() == mNick;
+}
+
+PushEventStartMatch::PushEventStartMatch(const ProtocolPacket& packet)
+    : QelPushEvent(packet), mMyId(0), mMasterId(0), mTimeout(0), mFacilitatorPort(0), mRelayPort(0),
+      mClientCount(0), mArrivalTime(0.0)
+{
+    GetValueInt("myid", mMyId);
+    if (!GetValueInt("masterid", mMasterId))
+        LogInfo("PushEventStartMatch: MASTER ID MISSING!");
+    GetValueInt("timeout", mTimeout);
+    GetValueString("facilitatorip", mFacilitatorAddress);
+    int32_t port = 0;
+    if (GetValueInt("facilitatorport", port))
+        mFacilitatorPort = static_cast<uint16_t>(port);
+    GetValueString("rtip", mRelayAddress);
+    if (GetValueInt("rtport", port))
+        mRelayPort = static_cast<uint16_t>(port);
+    // The keys run on until the first missing one; the packet bounds them.
+    for (int32_t i = 0;; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof(key), "clientpos_%d", i);
+        int32_t position = 0;
+        if (!GetValueInt(key, position))
+            break;
+        mClientPositions.push_back(position);
+        if (position >= 0)
+            ++mClientCount;
+    }
+    if (System* system = GetSystem()) {
+        if (Application* application = system->GetApplication())
+            mArrivalTime = application->GetTime();
+    }
+}
+
+int32_t PushEventStartMatch::GetClientPosition(int32_t index) const
+{
+    if (index < 0 || index >= static_cast<int32_t>(mClientPositions.size()))
+        return -1;
+    return mClientPositions[static_cast<size_t>(index)];
+}
+
+std::unique_ptr<QelPushEvent> CreateTablePushEvent(const ProtocolPacket& packet)
+{
+    if (!packet.HasKey("command"))
+        return nullptr;
+    const std::wstring command = packet.GetValue("command");
+    if (command == L"pushmessage")
+        return std::make_unique<PushEventMessageReceived>(packet);
+    if (command == L"pushfriendmatchinvitation")
+        return std::make_unique<PushEventFriendMatchInvitation>(packet);
+    if (command == L"pushinvitationcancelled")
+        return std::make_unique<PushEventInvitationCancelled>(packet);
+    if (command == L"pushplayerjoined")
+        return std::make_unique<PushEventPlayerJoined>(packet);
+    if (command == L"pushplayerremoved")
+        return std::make_unique<PushEventPlayerRemoved>(packet);
+    if (command == L"pushinvitationaccepted")
+        return std::make_unique<PushEventInvitationAccepted>(packet);
+    if (command == L"pushinvitationrefused")
+        return std::make_unique<PushEventInvitationRefused>(packet);
+    if (command == L"pushmatchmakinginfo")
+        return std::make_unique<PushEventMatchMakingInfo>(packet);
+    return nullptr;
+}
+
+void RaisePushEvent(const ProtocolPacket& packet)
+{
+    if (!packet.HasKey("command")) {
+        LogErrorTo(gLogNetwork, "QelProtocol::CreateProtocolEvent() command name missing!");
+        LogError("QelProtocol::CreateProtocolEvent() command name missing!");
+        return;
+    }
+    std::unique_ptr<QelPushEvent> event = CreateTablePushEvent(packet);
+    if (!event) {
+        LogErrorW(L"QelProtocol::CreateProtocolEvent() unknown command: '%ls'", packet.GetValue("command").c_str());
+        return;
+    }
+    if (NetworkHost* host = GetNetworkHost())
+        host->HandleEvent(event.get());
+}
+
+} // namespace Ro3
