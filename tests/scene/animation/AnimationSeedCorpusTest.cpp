@@ -1,7 +1,7 @@
 // The seeds of the animation fuzz target are files our own writer makes: a
 // skeleton with its mixer, clips and a skinned mesh; switch and
-// level-of-detail nodes of every kind with a camera; keyframe, copy, morph
-// and flip-book controllers; an inverse-kinematics chain; and a track of a
+// level-of-detail nodes of every kind with a camera; keyframe, copy, morph,
+// flip-book and point controllers; an inverse-kinematics chain; and a track of a
 // file older than 1.5. This test checks that the committed seeds are still
 // what the writer makes, and rewrites them when RO3_WRITE_FUZZ_SEEDS is set.
 #include "core/objects/Ptr.h"
@@ -19,10 +19,12 @@
 #include "scene/animation/KeyframeController.h"
 #include "scene/animation/LodController.h"
 #include "scene/animation/MorphController.h"
+#include "scene/animation/PointController.h"
 #include "scene/animation/SkinningController.h"
 #include "scene/animation/SkinningData.h"
 #include "scene/animation/SkinningDlodNode.h"
 #include "scene/animation/VertexAnimationController.h"
+#include "scene/geometry/Polypoint.h"
 #include "scene/geometry/TriMesh.h"
 #include "support/ObjectFileBytes.h"
 #include "support/ObjectFileRoundTrip.h"
@@ -212,6 +214,18 @@ std::vector<uint8_t> ControllersSeed()
     for (int32_t frame = 0; frame < 2; ++frame)
         flip->GetFrameIndices(frame)->SetExternal(0);
     root->AttachChild(book);
+
+    Ptr<Polypoint> sparks(new Polypoint(Inside<Vector3f>({Vector3f(0, 0, 0), Vector3f(1, 0, 0)})));
+    sparks->SetName("sparks");
+    sparks->SetNormals(Inside<Vector3f>({Vector3f(0, 1, 0), Vector3f(0, 1, 0)}));
+    auto* points = new PointController();
+    points->SetMaxTime(5.0);
+    sparks->AttachController(points);
+    points->SetGroupLinearSpeed(0.5f);
+    points->SetGroupAngularSpeed(0.25f);
+    points->SetPointLinear(1, 2.0f, Vector3f(0, 1, 0));
+    points->SetPointAngular(0, 1.0f, Vector3f(1, 0, 0));
+    root->AttachChild(sparks);
     return SaveOne(root);
 }
 
