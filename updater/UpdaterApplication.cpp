@@ -4,13 +4,18 @@
 #include "app/watchdog/WinWatchdogServer.h"
 #include "core/codecs/Base64.h"
 #include "core/codecs/GatherClockEntropy.h"
+#include "core/files/ScrambleFileData.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
+#include "net/protocol/ProxySettings.h"
 #include "updater/FileDigests.h"
 #include "updater/GameStart.h"
+#include "updater/LumArchive.h"
 #include "updater/OptionText.h"
 #include "updater/PatchUpdater.h"
 #include "updater/ScrambledFiles.h"
+#include "updater/UpdateKey.h"
+#include "updater/UpdaterDownload.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterTexts.h"
 #include "updater/UpdaterUtilities.h"
@@ -28,8 +33,8 @@ namespace Ro3 {
 
 UpdaterApplication* UpdaterApplication::gCurrent = nullptr;
 
-// The servers of this build are the local peers; an installation names its own
-// in its configuration once the network part exists.
+// The built-in update server is the local one (tools/updateserver.py on port
+// 80); the setting RO3_UPDATE_HOST names another (UpdateSettings).
 const char* const UpdaterApplication::kDefaultUpdateHost = "127.0.0.1";
 const char* const UpdaterApplication::kDefaultCrashUrl = "http://127.0.0.1/errorHandler.aspx?";
 const char* const UpdaterApplication::kDefaultConfigFile = "gameconfig.bin";
@@ -325,8 +330,7 @@ bool UpdaterApplication::Init(const String& commandLine)
     String modules;
     for (const String& module : mModules)
         modules += module + ".";
-    mVersionPath = "/" + mGame + "/" + mPlatform + (mTest ? "/test/" : "/live/") + mEdition + "/_" +
-                   (mModules.GetQuantity() > 0 ? modules : String("main.")) + "txt.bin";
+    mVersionPath = GetBasePath() + "_" + (mModules.GetQuantity() > 0 ? modules : String("main.")) + "txt.bin";
 
     if (!mInstall.IsEmpty() || mRelease) {
         if (mRelease)
@@ -342,8 +346,29 @@ bool UpdaterApplication::Init(const String& commandLine)
 
     if (!AcquireRunOnceMutex())
         return false;
+    mUpdateHost = UpdateSettings::GetHost();
+    LoadPublicKey();
+    std::vector<String> executables = {mUpdaterName};
+    if (!mExecute.IsEmpty())
+        executables.push_back(mExecute);
+    LumArchive::SetExecutableNames(executables);
     UpdaterLog("connect");
     mPatchUpdater.reset(CreatePatchUpdater(mUpdateHost, mProgramPath, mVersionPath));
+    if (mPatchUpdater != nullptr) {
+        PatchUpdaterOptions options;
+        options.game = mGame;
+        options.modules.assign(mModules.GetElements(), mModules.GetElements() + mModules.GetQuantity());
+        options.basePath = GetBasePath();
+        options.installation = mInstallation;
+        options.noHash = mNoHash;
+        options.local = mLocal;
+        options.localFile = mLocalVersionFile;
+        mPatchUpdater->Configure(options);
+        String proxyHost;
+        int32_t proxyPort = 0;
+        if (ReadProxySettings(proxyHost, proxyPort) && !proxyHost.IsEmpty())
+            mPatchUpdater->SetProxy(proxyHost, proxyPort);
+    }
     // The ad-content update is not part of this build: omrapath only marks it wanted.
     return true;
 }
@@ -468,6 +493,41 @@ String UpdaterApplication::MakeInstallationId()
     return Base64Encode(bytes, 16);
 }
 
+String UpdaterApplication::GetBasePath() const
+{
+    return "/" + mGame + "/" + mPlatform + (mTest ? "/test/" : "/live/") + mEdition + "/";
+}
+
+bool UpdaterApplication::CheckDeactivated()
+{
+    if (!mRestricted)
+        return false;
+    const String url = UpdateSettings::GetHost() + GetBasePath() + "deactivated.txt.bin";
+    UpdaterDownload download;
+    // A notice is a few lines of text.
+    download.SetBodyCap(64 * 1024);
+    String proxyHost;
+    int32_t proxyPort = 0;
+    if (ReadProxySettings(proxyHost, proxyPort) && !proxyHost.IsEmpty())
+        download.SetProxy(proxyHost, proxyPort);
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    if (!download.Exists(url) || !download.Download(url, String(), data, size))
+        return false;
+    std::string text(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+    // The notice is what the first "<div>" and the "</div>" after it enclose.
+    const size_t open = text.find("<div>");
+    if (open != std::string::npos) {
+        text = text.substr(open + 5);
+        const size_t close = text.find("</div>");
+        if (close != std::string::npos)
+            text.erase(close);
+    }
+    UpdaterLog("deactivated");
+    ShowUpdaterMessage(String(static_cast<int32_t>(text.size()), text.data()), false);
+    return true;
+}
+
 bool UpdaterApplication::RenewUpdater(const String& /*commandLine*/) { return true; }
 
 void UpdaterApplication::Release() { mErrorText = L"Release mode is not available in this build of the updater.\n"; }
@@ -476,6 +536,65 @@ bool UpdaterApplication::InstallPacket(const String& path, std::wstring& error)
 {
     error = L"Installing a packet is not available in this build of the updater: " + ToWide(path.GetText()) + L"\n";
     return false;
+}
+
+int64_t UpdaterApplication::WriteArchive(const String& name, const std::vector<ArchiveEntry>& entries)
+{
+    const String base =
+        mReleaseOptions[6] + "_" + (mModules.GetQuantity() > 0 ? mModules[0] + "_" : String()) + name;
+    const String archive = mReleaseOptions[5] + base;
+    std::vector<std::pair<std::string, std::string>> files;
+    files.reserve(entries.size());
+    uint64_t total = 0;
+    for (const ArchiveEntry& entry : entries) {
+        // The directory holds no longer path: a longer one would be cut or
+        // run into its neighbour.
+        if (entry.path.GetLength() > kMaxArchivePathLength || entry.path.IsEmpty()) {
+            mErrorText = L"File Error: path too long for archive '" + ToWide(entry.path.GetText()) + L"'";
+            return 0;
+        }
+        const String source = mReleaseOptions[4] + entry.path;
+        FILE* file = std::fopen(source.GetText(), "rb");
+        if (file == nullptr) {
+            mErrorText = L"File Error: could not open file '" + ToWide(source.GetText()) + L"'";
+            return 0;
+        }
+        std::string bytes;
+        char block[4096];
+        size_t got = 0;
+        while ((got = std::fread(block, 1, sizeof(block), file)) > 0 && total + bytes.size() <= kMaxPacketContentSize)
+            bytes.append(block, got);
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (failed) {
+            mErrorText = L"File Error: could not read from file '" + ToWide(source.GetText()) + L"'";
+            return 0;
+        }
+        total += bytes.size();
+        if (total > kMaxPacketContentSize) {
+            mErrorText = L"File Error: could not copy file '" + ToWide(source.GetText()) + L"' to archive '" +
+                         ToWide(archive.GetText()) + L"'";
+            return 0;
+        }
+        files.emplace_back(std::string(entry.path.GetText(), entry.path.GetLength()), std::move(bytes));
+    }
+    const std::vector<uint8_t> content = LumArchive::BuildContent(files);
+    int32_t error = 0;
+    std::vector<uint8_t> packet = content.empty() ? std::vector<uint8_t>() : LumArchive::Compress(content, error);
+    if (packet.empty()) {
+        mErrorText = L"File Error: could not compress file '" + ToWide(archive.GetText()) + L"'\ncompression error " +
+                     std::to_wstring(error);
+        return 0;
+    }
+    ScrambleFileData(base, packet.data(), static_cast<int64_t>(packet.size()));
+    FILE* out = std::fopen(archive.GetText(), "wb");
+    const bool written = out != nullptr && std::fwrite(packet.data(), 1, packet.size(), out) == packet.size();
+    const bool closed = out != nullptr && std::fclose(out) == 0;
+    if (!written || !closed) {
+        mErrorText = L"File Error: could not write scrambled file '" + ToWide(archive.GetText()) + L"'";
+        return 0;
+    }
+    return static_cast<int64_t>(packet.size());
 }
 
 PatchUpdater* UpdaterApplication::CreatePatchUpdater(const String& host, const String& programPath,

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Ro3 {
 
 class CommandLineOptions;
 class PatchUpdater;
+struct ArchiveEntry;
 class UpdaterWindow;
 class WinWatchdogServer;
 
@@ -63,9 +65,15 @@ public:
     virtual void LoadTexts();
     // Nothing to renew in this build: the process goes on.
     virtual bool RenewUpdater(const String& commandLine);
-    // The kill switch; not asked in this build.
-    virtual bool CheckDeactivated() { return false; }
+    // The kill switch: with restricted set, a notice on the update server
+    // ("deactivated.txt.bin" in the version files' folder) is shown and the
+    // run ends without update or game. True when it was shown.
+    virtual bool CheckDeactivated();
     virtual void Release();
+    // Writes the packet of the entries (read from the source folder) into the
+    // target folder as tag "_" [first module "_"] name; its size in bytes, or
+    // 0 with errorText set.
+    virtual int64_t WriteArchive(const String& name, const std::vector<ArchiveEntry>& entries);
     virtual void WriteUpdaterHash();
     virtual void Restart();
     virtual void PrepareGameStart();
@@ -83,6 +91,9 @@ public:
     // Installs one packet file; not available in this build.
     virtual bool InstallPacket(const String& path, std::wstring& error);
 
+    // The server folder of the version files: "/" game "/" platform, "/test/"
+    // or "/live/", edition "/".
+    String GetBasePath() const;
     // The server path of the newest version file, built by Init.
     const String& GetVersionPath() const { return mVersionPath; }
     const String& GetGame() const { return mGame; }
@@ -95,7 +106,11 @@ public:
     const String& GetAppTitle() const { return mAppTitle; }
     const String& GetCrashUrl() const { return mCrashUrl; }
     const String& GetInstallation() const { return mInstallation; }
+    // The release options by their place: old_version, old_hashes, new_version,
+    // new_hashes, source, target, tag, url, platform.
+    void SetReleaseOption(int32_t index, const String& value) { mReleaseOptions[index] = value; }
     const Array<String>& GetModules() const { return mModules; }
+    const String& GetUpdateHost() const { return mUpdateHost; }
     const std::wstring& GetErrorText() const { return mErrorText; }
     const std::wstring& GetText(Text text) const { return mTexts[text]; }
     CommandLineOptions* GetOptions() const { return mOptions.get(); }

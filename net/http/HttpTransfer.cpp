@@ -22,6 +22,22 @@ HttpTransfer::HttpTransfer(HTTPConnection* connection, const String& body, bool 
         mConnection->Send(body);
 }
 
+HTTPConnection* HttpTransfer::MakeConnection(const String& host, int32_t port, const String& path,
+                                             const String& proxyHost, int32_t proxyPort)
+{
+    auto* connection = new HTTPConnection(false, true);
+    connection->SetServer(host, port, path);
+    if (!proxyHost.IsEmpty())
+        connection->SetProxy(proxyHost, proxyPort);
+    return connection;
+}
+
+HttpTransfer::HttpTransfer(const String& host, int32_t port, const String& path, const String& body,
+                           const String& proxyHost, int32_t proxyPort)
+    : HttpTransfer(MakeConnection(host, port, path, proxyHost, proxyPort), body, true, true)
+{
+}
+
 HttpTransfer::~HttpTransfer()
 {
     if (mConnection == nullptr)
@@ -66,6 +82,13 @@ bool HttpTransfer::IsFailed() const { return mConnection == nullptr || mConnecti
 const uint8_t* HttpTransfer::GetData() const { return mData.empty() ? nullptr : mData.data(); }
 
 int32_t HttpTransfer::GetSize() const { return static_cast<int32_t>(mData.size()); }
+
+std::vector<uint8_t> HttpTransfer::TakeData()
+{
+    std::vector<uint8_t> data;
+    data.swap(mData);
+    return data;
+}
 
 int32_t HttpTransfer::GetStatusCode() const { return mConnection != nullptr ? mConnection->GetStatusCode() : 0; }
 

@@ -19,6 +19,11 @@ public:
     // Sends once the connection's non-blocking open is done; with ownsConnection
     // the transfer closes and deletes the connection at the end.
     HttpTransfer(HTTPConnection* connection, const String& body, bool deferredSend, bool ownsConnection);
+    // One request on a connection of its own (opened without blocking, closed
+    // and deleted with the transfer) to host, port and path, through the proxy
+    // when proxyHost is not empty; an empty body is a GET.
+    HttpTransfer(const String& host, int32_t port, const String& path, const String& body, const String& proxyHost,
+                 int32_t proxyPort);
     // A connection still waiting for this transfer's answer is closed, so that a
     // late answer is never taken for the next request's.
     virtual ~HttpTransfer();
@@ -30,6 +35,8 @@ public:
     // The answer body, or null while there is none.
     virtual const uint8_t* GetData() const;
     virtual int32_t GetSize() const;
+    // The answer body moved out: the transfer keeps none afterwards.
+    std::vector<uint8_t> TakeData();
     virtual HTTPConnection* GetConnection() const { return mConnection; }
     virtual int32_t GetStatusCode() const;
     virtual std::wstring GetErrorText() const;
@@ -37,6 +44,9 @@ public:
     virtual int32_t GetContentLength() const;
 
 private:
+    static HTTPConnection* MakeConnection(const String& host, int32_t port, const String& path, const String& proxyHost,
+                                          int32_t proxyPort);
+
     HTTPConnection* mConnection;
     bool mOwnsConnection;
     String mDeferredBody;

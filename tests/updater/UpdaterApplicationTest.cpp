@@ -39,8 +39,8 @@ public:
     }
     bool IsQueueEmpty() override { return queued == 0; }
     int32_t GetQueuedCount() override { return queued; }
-    int32_t GetTotalSize() override { return total; }
-    int32_t GetDoneBytes() override { return done; }
+    int64_t GetTotalSize() override { return total; }
+    int64_t GetDoneBytes() override { return done; }
     int32_t GetElapsedMs() override { return elapsedMs; }
     String GetVersionHash() override { return versionHash; }
     std::wstring GetErrorText() override { return L"no connection"; }

@@ -1,12 +1,16 @@
 // The updater program itself, run in a temporary folder without a display.
 #include "core/files/ScrambleFileData.h"
 #include "platform/RunOnceLock.h"
+#include "support/PeerProcess.h"
 #include "support/TempFolder.h"
+#include "updater/UpdaterFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
@@ -39,6 +43,9 @@ protected:
             if (chdir(mFolder.Path().c_str()) != 0)
                 _exit(127);
             setenv("XDG_RUNTIME_DIR", RuntimeFolder().c_str(), 1);
+            // No update server unless the test starts one: port 1 refuses at once.
+            setenv("RO3_UPDATE_HOST", mUpdateHost.c_str(), 1);
+            setenv("RO3_UPDATE_KEY", TestPublicKey().c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
@@ -111,10 +118,128 @@ protected:
         return "-game ski\n-edition world\n-language en\n-execute " + Path("game.sh") + "\n-updaterversion 32" + extra;
     }
 
+    static std::string TestPublicKey()
+    {
+        std::istringstream lines(Ro3Test::PeerProcess::ReadSourceFile("tests/updater/data/update_test_key.txt"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.compare(0, 7, "public ") == 0)
+                return line.substr(7);
+        }
+        return "";
+    }
+
+    // The update server over a folder of the test with the test key; version
+    // texts for the game "ski", edition "world" go to Serve("ski/pc/live/world/...").
+    void StartServer()
+    {
+        ASSERT_TRUE(mServer.StartToolServer(
+            "updateserver.py",
+            {"--root", mFolder.Path() + "server", "--key",
+             Ro3Test::PeerProcess::SourceRoot() + "/tests/updater/data/update_test_key.txt"}))
+            << mServer.GetError();
+        mUpdateHost = "127.0.0.1:" + std::to_string(mServer.GetPort());
+    }
+    void Serve(const std::string& path, const std::string& bytes) { mFolder.Write("server/" + path, bytes); }
+    // The newest version text, its updater digest that of the program under test.
+    void ServeVersion(int number, const std::vector<Ro3Test::PacketRecord>& packets,
+                      const std::string& name = "_main.txt")
+    {
+        std::ifstream program(RO3_UPDATER_PROGRAM, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+        Serve("ski/pc/live/world/" + name,
+              Ro3Test::VersionText(Ro3Test::Sha256Hex(bytes), "@HOST@/files/updater", number, "", packets));
+    }
+    std::vector<std::string> Requests() const
+    {
+        return Ro3Test::PeerProcess::SplitRequestLog(mServer.ReadRequestLog());
+    }
+
     TempFolder mFolder;
+    Ro3Test::PeerProcess mServer;
+    std::string mUpdateHost = "127.0.0.1:1";
 };
 
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace
+
+TEST_F(UpdaterProgramTest, AnUpToDateInstallationHandsTheVersionHashToTheGame)
+{
+    StartServer();
+    WriteGame();
+    WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed\n-module m"));
+    mFolder.Write("a.exe", "a");
+    ServeVersion(42, {{Ro3Test::PacketDigestHex({{"a.exe", "a"}}), "@HOST@/files/p.lum", 10, "patch", {"a.exe"}}},
+                 "_m.txt");
+    const Result result = Run({});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = ReadText("updater.log");
+    const size_t update = log.find("|Status: GAME_UPDATE\r\n");
+    const size_t done = log.find("|Status: GAME_UPDATE_DONE\r\n");
+    const size_t quit = log.find("|Status: QUIT\r\n");
+    ASSERT_NE(quit, std::string::npos) << log;
+    EXPECT_LT(update, done);
+    EXPECT_LT(done, quit);
+    EXPECT_NE(result.output.find("set versionhash ski.42.m"), std::string::npos) << result.output;
+    EXPECT_NE(ReadText("parameters.txt").find("-versionhash ski.42.m"), std::string::npos)
+        << ReadText("parameters.txt");
+    const std::vector<std::string> requests = Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(0u, requests[0].find("GET /ski/pc/live/world/_m.txt.bin?r=")) << requests[0];
+    EXPECT_NE(std::string::npos, requests[0].find("&i=fixed ")) << requests[0];
+}
+
+TEST_F(UpdaterProgramTest, AFailedUpdateShowsTheErrorOnceAndStartsTheGameUnlessRestricted)
+{
+    StartServer();
+    WriteGame();
+    Serve("ski/pc/live/world/_main.txt.bin", std::string(200, 'x'));
+    for (const bool restricted : {false, true}) {
+        std::filesystem::remove(Path("args.txt"));
+        WriteConfig("gameconfig.bin", GameConfig(std::string("\n-installation fixed\n-nopolling 1") +
+                                                 (restricted ? "\n-restricted 1" : "")));
+        const Result result = Run({});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(1u, Count(result.output, "no data decrypted")) << result.output;
+        EXPECT_EQ(result.output.find("set versionhash"), std::string::npos);
+        for (int i = 0; i < 50 && !restricted && !std::filesystem::exists(Path("args.txt")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(!restricted, std::filesystem::exists(Path("args.txt"))) << restricted;
+    }
+}
+
+TEST_F(UpdaterProgramTest, AKillSwitchNoticeEndsARestrictedRunWithoutUpdateOrGame)
+{
+    StartServer();
+    WriteGame();
+    Serve("ski/pc/live/world/deactivated.txt.bin", "<html><div>Closed for the season.</div></html>");
+    ServeVersion(1, {});
+    WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed\n-nopolling 1\n-restricted 1"));
+    Result result = Run({});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Closed for the season."), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("</div>"), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(Path("args.txt")));
+    std::vector<std::string> requests = Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(0u, requests[0].find("GET /ski/pc/live/world/deactivated.txt.bin HTTP/1.0")) << requests[0];
+
+    // Without restricted nobody asks.
+    WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed\n-nopolling 1"));
+    result = Run({});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("Closed for the season."), std::string::npos) << result.output;
+    requests = Requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(0u, requests[2].find("GET /ski/pc/live/world/_main.txt.bin?r=")) << requests[2];
+}
 
 TEST_F(UpdaterProgramTest, WithoutConfigurationItSaysSoAndEndsWithFour)
 {

@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""A small local update server for tests and the README's run (Python 3 standard library only).
+
+It listens on loopback, prints its port on its first line of output and serves
+the files of a folder (--root) to GET requests in HTTP/1.0 and 1.1, with the
+path in origin form ("/g/pc/live/e/_main.txt.bin") or absolute form
+("http://host:port/..."), so that it also stands in for a proxy. The query is
+ignored.
+
+A request for NAME.txt.bin that has no such file but a plain version text
+NAME.txt is answered with that text, "@HOST@" replaced by the server's
+address (127.0.0.1:port), packed as the updater reads it: the byte '1', the
+length (32-bit little-endian) and a bzip2 stream, then cut into 127-byte
+blocks, each taken as a little-endian number m and written as the 128 bytes
+of m^d mod n with the private key of --key (lines "modulus <hex>" and
+"private <hex>"; tests/updater/data/update_test_key.txt is the test key).
+Every other file is served as it lies.
+
+A scenario file (JSON) may hold "steps": one entry per incoming request, in
+order, and "paths": a path prefix -> such a list, taken first for requests
+whose path begins with it. Each entry is a fault or a way of answering:
+  {"kind": "normal"}                     the file
+  {"kind": "status", "status": 404}      that status, no body
+  {"kind": "empty"}                      200 with an empty body
+  {"kind": "doctype"}                    200 with an HTML error page
+  {"kind": "delay", "seconds": 1.5}      the file, late
+  {"kind": "silent"}                     close without a byte
+Each request is appended to the log file as "=== request <n> <length>\\n",
+its bytes and a line feed.
+"""
+
+import argparse
+import bz2
+import json
+import os
+import socket
+import struct
+import sys
+import threading
+import time
+import urllib.parse
+
+
+def read_key(path):
+    values = {}
+    with open(path, encoding="utf-8") as source:
+        for line in source:
+            parts = line.split()
+            if len(parts) == 2 and not line.startswith("#"):
+                values[parts[0]] = parts[1]
+    return int(values["modulus"], 16), int(values["private"], 16)
+
+
+def pack_blob(data):
+    return b"1" + struct.pack("<I", len(data)) + bz2.compress(data, 9)
+
+
+def transform(data, key):
+    """The private-key counterpart of the updater's block step."""
+    modulus, private = key
+    out = bytearray()
+    for start in range(0, len(data), 127):
+        block = data[start:start + 127]
+        number = int.from_bytes(block, "little")
+        out += pow(number, private, modulus).to_bytes(128, "little")
+    return bytes(out)
+
+
+class UpdateServer:
+    def __init__(self, root, key, scenario, log_path):
+        self.root = os.path.abspath(root)
+        self.key = key
+        self.steps = list(scenario.get("steps", []))
+        self.paths = {prefix: list(steps) for prefix, steps in scenario.get("paths", {}).items()}
+        self.log_path = log_path
+        self.lock = threading.Lock()
+        self.count = 0
+        self.port = 0
+
+    def log_request(self, raw):
+        self.count += 1
+        if not self.log_path:
+            return
+        with open(self.log_path, "ab") as log:
+            log.write(b"=== request %d %d\n" % (self.count, len(raw)) + raw + b"\n")
+
+    def next_step(self, path):
+        for prefix, steps in self.paths.items():
+            if path.startswith(prefix) and steps:
+                return steps.pop(0)
+        if self.steps:
+            return self.steps.pop(0)
+        return {"kind": "normal"}
+
+    def local_path(self, path):
+        parts = [part for part in urllib.parse.unquote(path).split("/") if part]
+        if any(part in (".", "..") or "\\" in part for part in parts):
+            return None
+        return os.path.join(self.root, *parts)
+
+    def content(self, path):
+        local = self.local_path(path)
+        if local is None:
+            return None
+        if os.path.isfile(local):
+            with open(local, "rb") as source:
+                return source.read()
+        if local.endswith(".txt.bin") and os.path.isfile(local[:-4]) and self.key:
+            with open(local[:-4], "rb") as source:
+                text = source.read().replace(b"@HOST@", b"127.0.0.1:%d" % self.port)
+            return transform(pack_blob(text), self.key)
+        return None
+
+
+def read_request(connection, buffer):
+    while b"\r\n\r\n" not in buffer:
+        data = connection.recv(65536)
+        if not data:
+            return None, buffer
+        buffer += data
+    head, _, rest = buffer.partition(b"\r\n\r\n")
+    lines = head.decode("latin-1").split("\r\n")
+    parts = lines[0].split(" ")
+    if len(parts) != 3:
+        return None, b""
+    headers = {}
+    for line in lines[1:]:
+        name, _, value = line.partition(":")
+        headers[name.strip().lower()] = value.strip()
+    length = int(headers.get("content-length", "0") or "0")
+    while len(rest) < length:
+        data = connection.recv(65536)
+        if not data:
+            return None, b""
+        rest += data
+    return (head + b"\r\n\r\n" + rest[:length], parts[0], parts[1], parts[2], headers), rest[length:]
+
+
+def send_answer(connection, status, body, keep):
+    reason = {200: b"OK", 404: b"Not Found", 500: b"Internal Server Error"}.get(status, b"Status")
+    head = b"HTTP/1.1 %d %s\r\nContent-Type: application/octet-stream\r\n" % (status, reason)
+    head += b"Content-Length: %d\r\n" % len(body)
+    if not keep:
+        head += b"Connection: close\r\n"
+    connection.sendall(head + b"\r\n" + body)
+
+
+def serve_connection(server, connection):
+    buffer = b""
+    try:
+        while True:
+            request, buffer = read_request(connection, buffer)
+            if request is None:
+                return
+            raw, method, target, version, headers = request
+            keep = version == "HTTP/1.1" and headers.get("connection", "").lower() != "close"
+            if target.lower().startswith("http://"):
+                target = "/" + target[7:].partition("/")[2]
+            path = target.partition("?")[0]
+            with server.lock:
+                server.log_request(raw)
+                step = server.next_step(path)
+            kind = step.get("kind", "normal")
+            if kind == "silent":
+                return
+            if kind == "delay":
+                time.sleep(float(step.get("seconds", 1)))
+            if kind == "status":
+                send_answer(connection, int(step.get("status", 500)), b"", keep)
+            elif kind == "empty":
+                send_answer(connection, 200, b"", keep)
+            elif kind == "doctype":
+                send_answer(connection, 200, b"<!DOCTYPE html><html><body>error</body></html>", keep)
+            else:
+                body = server.content(path) if method == "GET" else None
+                if body is None:
+                    send_answer(connection, 404, b"", keep)
+                else:
+                    send_answer(connection, 200, body, keep)
+            if not keep:
+                return
+    except (ConnectionError, OSError):
+        return
+    finally:
+        try:
+            connection.close()
+        except OSError:
+            pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--port", type=int, default=0, help="port to listen on (0: a free one)")
+    parser.add_argument("--root", default=".", help="folder whose files are served")
+    parser.add_argument("--key", help="private key file for version texts (modulus and private in hex)")
+    parser.add_argument("--scenario", help="scenario file (JSON)")
+    parser.add_argument("--log", help="file the requests are appended to")
+    parser.add_argument("--exit-with-stdin", action="store_true",
+                        help="end when standard input ends (the starting program has gone)")
+    arguments = parser.parse_args()
+    if arguments.exit_with_stdin:
+        def watch_stdin():
+            while sys.stdin.buffer.read(4096):
+                pass
+            os._exit(0)
+        threading.Thread(target=watch_stdin, daemon=True).start()
+
+    scenario = {}
+    if arguments.scenario:
+        with open(arguments.scenario, encoding="utf-8") as source:
+            scenario = json.load(source)
+    key = read_key(arguments.key) if arguments.key else None
+    server = UpdateServer(arguments.root, key, scenario, arguments.log)
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", arguments.port))
+    listener.listen(64)
+    server.port = listener.getsockname()[1]
+    print(server.port, flush=True)
+    while True:
+        connection, _ = listener.accept()
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        threading.Thread(target=serve_connection, args=(server, connection), daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()
