@@ -9,6 +9,8 @@
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/KeyNames.h"
 #include "app/system/SystemTestDouble.h"
+#include "net/protocol/HttpProtocolPacket.h"
+#include "net/protocol/PushEvents.h"
 #include "race/records/RaceRecordText.h"
 #include "race/states/RaceStates.h"
 #include "scene/CameraProjections.h"
@@ -500,6 +502,80 @@ TEST(RaceModeBase, GhostRecordListAndSpeedTable)
     EXPECT_EQ(mode.GetMaxSpeedIndex(), 3);
     mode.SetSpeedIndex(-2);
     EXPECT_EQ(mode.GetSpeedIndex(), 0);
+}
+
+// A state that records the push events it is handed.
+class PushTarget : public ModeState {
+public:
+    inline static Rtti TYPE{"Test.PushTarget", &ModeState::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+    bool HandleEvent(Event* event) override
+    {
+        if (event->IsDerived(PushEventStartMatch::TYPE))
+            myIds.push_back(static_cast<PushEventStartMatch*>(event)->GetMyId());
+        else
+            others.push_back(event->GetType().GetName());
+        return true;
+    }
+    std::vector<int32_t> myIds;
+    std::vector<std::string> others;
+};
+
+TEST(RaceModeBase, MatchPushEventsNoStateTakesAreKeptAndDelivered)
+{
+    RunningRace race;
+    RecordingRaceMode mode;
+    mode.Initialize();
+    mode.Start();
+    HttpProtocolPacket start;
+    start.Set("myid", L"7");
+    start.Set("masterid", L"1");
+    PushEventStartMatch startEvent(start);
+    EXPECT_TRUE(mode.HandleEvent(&startEvent));
+    HttpProtocolPacket state;
+    state.Set("nick", L"ann");
+    PushEventPlayerState stateEvent(state);
+    EXPECT_TRUE(mode.HandleEvent(&stateEvent));
+
+    Ptr<PushTarget> target(new PushTarget());
+    mode.DeliverPendingEvents(nullptr, PushEventStartMatch::TYPE);
+    mode.DeliverPendingEvents(target.Get(), PushEventStartMatch::TYPE);
+    EXPECT_EQ(std::vector<int32_t>{7}, target->myIds);
+    EXPECT_TRUE(target->others.empty());
+    // Delivered events leave the list; the player state is still kept.
+    mode.DeliverPendingEvents(target.Get(), PushEventStartMatch::TYPE);
+    EXPECT_EQ(1u, target->myIds.size());
+    mode.DeliverPendingEvents(target.Get(), QelPushEvent::TYPE);
+    EXPECT_EQ(std::vector<std::string>{"PushEvents.PushEventPlayerState"}, target->others);
+
+    mode.HandleEvent(&startEvent);
+    mode.ClearPendingEvents();
+    mode.DeliverPendingEvents(target.Get(), QelPushEvent::TYPE);
+    EXPECT_EQ(1u, target->myIds.size());
+    mode.OnDeactivation();
+}
+
+TEST(RaceModeBase, MatchCancelledWithoutTheMenuEndsInTheFinishedState)
+{
+    RunningRace race;
+    RecordingRaceMode mode;
+    mode.Initialize();
+    mode.Start();
+    mode.PushSaveRace(1);
+    EXPECT_EQ(2, mode.GetStateCount());
+    HttpProtocolPacket packet;
+    for (bool finished : {false, true}) {
+        std::unique_ptr<QelPushEvent> event;
+        if (finished)
+            event = std::make_unique<PushEventMatchFinished>(packet);
+        else
+            event = std::make_unique<PushEventMatchCancelled>(packet);
+        EXPECT_TRUE(mode.HandleEvent(event.get()));
+        EXPECT_EQ(TopType(mode), "Ro3::Race.StateFinished");
+        EXPECT_EQ(1, mode.GetStateCount());
+        mode.ChangeToStartMenu();
+    }
+    mode.OnDeactivation();
 }
 
 } // namespace RaceModeBaseTestLocal

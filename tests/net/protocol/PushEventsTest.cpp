@@ -1,0 +1,147 @@
+#include "net/NetTestDoubles.h"
+#include "net/protocol/HttpProtocolPacket.h"
+#include "net/protocol/PushEvents.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace PushEventsTestLocal {
+
+using namespace Ro3;
+using namespace Ro3Test;
+
+std::unique_ptr<HttpProtocolPacket> Packet(const std::vector<std::pair<const char*, std::wstring>>& values)
+{
+    auto packet = std::make_unique<HttpProtocolPacket>();
+    for (const auto& [key, value] : values)
+        packet->Set(key, value);
+    return packet;
+}
+
+
+TEST(PushEvents, InvitedPlayersNeedTheOuterBrackets)
+{
+    FakeHost host;
+    LogCapture log;
+    PushEventFriendMatchInvitation two(*Packet({{"inviter", L"old"}, {"nick", L"ann"}, {"racemode", L"2"},
+                                               {"trackid", L"5"}, {"invitedplayers", L"((bob,1),(c\u00e9,0))"},
+                                               {"tournamentid", L"9"}}));
+    EXPECT_EQ(L"ann", two.GetInviter());
+    EXPECT_EQ(2, two.GetRaceMode());
+    EXPECT_EQ(5, two.GetTrackId());
+    EXPECT_EQ(9, two.GetTournamentId());
+    ASSERT_EQ(2u, two.GetInvitedPlayers().size());
+    EXPECT_EQ(L"c\u00e9", two.GetInvitedPlayers()[1]);
+    EXPECT_EQ((std::vector<int32_t>{1, 0}), two.GetInvitedStates());
+    EXPECT_EQ(0, log.Count("PushEventFriendMatchInvitation: failed"));
+
+    PushEventFriendMatchInvitation bare(*Packet({{"inviter", L"old"}, {"invitedplayers", L"(bob,1)"}}));
+    EXPECT_EQ(L"old", bare.GetInviter());
+    EXPECT_TRUE(bare.GetInvitedPlayers().empty());
+    EXPECT_LE(1, log.Count("PushEventFriendMatchInvitation: failed"));
+}
+
+TEST(PushEvents, StartMatchCountsClientPositions)
+{
+    FakeHost host;
+    LogCapture log;
+    PushEventStartMatch event(*Packet({{"myid", L"3"}, {"timeout", L"30"}, {"facilitatorip", L"10.0.0.1"},
+                                      {"facilitatorport", L"70000"}, {"rtip", L"10.0.0.2"}, {"rtport", L"4000"},
+                                      {"clientpos_0", L"2"}, {"clientpos_1", L"-1"}, {"clientpos_2", L"0"},
+                                      {"clientpos_4", L"7"}}));
+    EXPECT_EQ(3, event.GetMyId());
+    EXPECT_EQ(0, event.GetMasterId());
+    EXPECT_TRUE(log.Contains("PushEventStartMatch: MASTER ID MISSING!"));
+    EXPECT_STREQ("10.0.0.1", event.GetFacilitatorAddress().GetText());
+    EXPECT_EQ(static_cast<uint16_t>(70000 & 0xffff), event.GetFacilitatorPort());
+    EXPECT_EQ(4000, event.GetRelayPort());
+    EXPECT_EQ(2, event.GetClientCount());
+    EXPECT_EQ(2, event.GetClientPosition(0));
+    EXPECT_EQ(-1, event.GetClientPosition(1));
+    EXPECT_EQ(0, event.GetClientPosition(2));
+    EXPECT_EQ(-1, event.GetClientPosition(3));
+    EXPECT_EQ(-1, event.GetClientPosition(-1));
+    std::unique_ptr<QelPushEvent> copy(event.Clone());
+    ASSERT_TRUE(copy->IsDerived(PushEventStartMatch::TYPE));
+    EXPECT_EQ(2, static_cast<PushEventStartMatch*>(copy.get())->GetClientCount());
+    EXPECT_EQ(L"10.0.0.2", copy->GetPacket().GetValue("rtip"));
+}
+
+TEST(PushEvents, MatchMakingKeepsTheFirstOfATournament)
+{
+    FakeHost host;
+    LogCapture log;
+    PushEventMatchMakingInfo event(*Packet({{"usersonline", L"100"}, {"matchmakingusers", L"20"},
+                                           {"matchplayers", L"8"}, {"tplayers", L"((1,5),(1,6),(2,7))"},
+                                           {"tmatchers", L"((2,3),(4,9),(bad))"}}));
+    EXPECT_EQ(1, log.Count("PushEventMatchMakingInfo: duplicated tid found"));
+    EXPECT_EQ(1, log.Count("PushEventMatchMakingInfo: failed"));
+    ASSERT_EQ(3, event.GetTournamentCount());
+    EXPECT_EQ(5, event.GetTournamentInfo(1)->GetPlayers());
+    EXPECT_EQ(0, event.GetTournamentInfo(1)->GetMatchers());
+    EXPECT_EQ(3, event.GetTournamentInfo(2)->GetMatchers());
+    EXPECT_EQ(0, event.GetTournamentInfo(4)->GetPlayers());
+    EXPECT_EQ(9, event.GetTournamentInfo(4)->GetMatchers());
+    EXPECT_EQ(100, event.GetTournamentInfo(4)->GetUsersOnline());
+    EXPECT_EQ(8, event.GetTournamentInfo(4)->GetMatchPlayers());
+    EXPECT_EQ(nullptr, event.GetTournamentInfo(3));
+}
+
+TEST(PushEvents, FieldsAndDefaults)
+{
+    FakeHost host;
+    PushEventMessageReceived message(*Packet({{"nick", L"ann"}, {"message", L"hi"}, {"type", L"2"},
+                                             {"errorcode", L"5"}, {"errormessage", L"bad"}}));
+    EXPECT_EQ(L"hi", message.GetMessage());
+    EXPECT_EQ(2, message.GetMessageType());
+    EXPECT_EQ(5, message.GetErrorCode());
+    EXPECT_EQ(L"bad", message.GetErrorMessage());
+    EXPECT_EQ(L"", message.GetErrorUrl());
+    PushEventInvitationRefused refused(*Packet({{"inviter", L"a"}, {"nick", L"b"}, {"cause", L"busy"}}));
+    EXPECT_EQ(L"a", refused.GetInviter());
+    EXPECT_EQ(L"busy", refused.GetCause());
+    PushEventPlayerState own(*Packet({{"id", L"4"}, {"nick", L"skier"}, {"position", L"2"}, {"state", L"1"}}));
+    EXPECT_TRUE(own.IsOwnPlayer());
+    PushEventPlayerState other(*Packet({{"nick", L"Skier"}}));
+    EXPECT_FALSE(other.IsOwnPlayer());
+    std::wstring text = L"kept";
+    EXPECT_FALSE(other.GetValue("missing", text));
+    EXPECT_EQ(L"kept", text);
+    PushEventMatchCancelled plain(*Packet({}));
+    EXPECT_STREQ("PushEvents.PushEventMatchCancelled", plain.GetType().GetName());
+    EXPECT_TRUE(plain.IsDerived(QelPushEvent::TYPE));
+}
+
+TEST(PushEvents, TableRaisesKnownCommandsAndLogsTheRest)
+{
+    FakeHost host;
+    LogCapture log;
+    const struct {
+        const wchar_t* command;
+        const char* type;
+    } table[] = {
+        {L"pushmessage", "PushEvents.PushEventMessageReceived"},
+        {L"pushfriendmatchinvitation", "PushEvents.PushEventFriendMatchInvitation"},
+        {L"pushinvitationcancelled", "PushEvents.PushEventInvitationCancelled"},
+        {L"pushplayerjoined", "PushEvents.PushEventPlayerJoined"},
+        {L"pushplayerremoved", "PushEvents.PushEventPlayerRemoved"},
+        {L"pushinvitationaccepted", "PushEvents.PushEventInvitationAccepted"},
+        {L"pushinvitationrefused", "PushEvents.PushEventInvitationRefused"},
+        {L"pushmatchmakinginfo", "PushEvents.PushEventMatchMakingInfo"},
+    };
+    for (const auto& entry : table) {
+        host.events.clear();
+        RaisePushEvent(*Packet({{"command", entry.command}, {"nick", L"n"}}));
+        ASSERT_EQ(1u, host.events.size());
+        EXPECT_EQ(entry.type, host.events[0].type);
+    }
+    host.events.clear();
+    RaisePushEvent(*Packet({{"command", L"pushstartmatch"}}));
+    RaisePushEvent(*Packet({{"nick", L"n"}}));
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_TRUE(log.Contains("QelProtocol::CreateProtocolEvent() unknown command: 'pushstartmatch'"));
+    EXPECT_LE(1, log.Count("QelProtocol::CreateProtocolEvent() command name missing!"));
+}
+
+} // namespace PushEventsTestLocal
