@@ -24,6 +24,25 @@ const char* TypeNameOf(ShaderValueType type)
     return "float2";
 }
 
+ShaderParameterClass ClassOf(ShaderValueType type)
+{
+    switch (type) {
+    case ShaderValueType::Struct: return ShaderParameterClass::Struct;
+    case ShaderValueType::Array: return ShaderParameterClass::Array;
+    case ShaderValueType::Sampler1D:
+    case ShaderValueType::Sampler2D:
+    case ShaderValueType::Sampler3D:
+    case ShaderValueType::SamplerCube: return ShaderParameterClass::Sampler;
+    case ShaderValueType::Texture: return ShaderParameterClass::Object;
+    default: return ShaderParameterClass::Value;
+    }
+}
+
+const char* StageText(ShaderStage stage)
+{
+    return stage == ShaderStage::Vertex ? "1" : stage == ShaderStage::Fragment ? "0" : "?";
+}
+
 } // namespace
 
 ShaderRuntime::Handle FakeShaderRuntime::AddParameter(const std::string& name, ShaderValueType type,
@@ -34,6 +53,7 @@ ShaderRuntime::Handle FakeShaderRuntime::AddParameter(const std::string& name, S
     parameter.semantic = semantic;
     parameter.type = type;
     parameter.typeName = typeName.empty() ? TypeNameOf(type) : typeName;
+    parameter.parameterClass = ClassOf(type);
     const Handle handle = mNextHandle++;
     mParameters[handle] = parameter;
     return handle;
@@ -57,6 +77,12 @@ void FakeShaderRuntime::FailNextCall(const std::string& error, const std::string
 }
 
 const FakeShaderRuntime::Parameter* FakeShaderRuntime::Find(Handle parameter) const
+{
+    auto found = mParameters.find(parameter);
+    return found == mParameters.end() ? nullptr : &found->second;
+}
+
+FakeShaderRuntime::Parameter* FakeShaderRuntime::Edit(Handle parameter)
 {
     auto found = mParameters.find(parameter);
     return found == mParameters.end() ? nullptr : &found->second;
@@ -174,6 +200,379 @@ void FakeShaderRuntime::DestroyParameter(Handle parameter)
     Parameter* found = Use(parameter);
     if (found != nullptr)
         found->destroyed = true;
+}
+
+// ---- Effects and programs the tests declare
+
+ShaderRuntime::Handle FakeShaderRuntime::AddEffect(const std::string& text)
+{
+    const Handle handle = mNextHandle++;
+    mEffects[handle] = Effect();
+    mEffectTexts[text] = handle;
+    return handle;
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::AddTechnique(Handle effect, const std::string& name, bool valid)
+{
+    const Handle handle = mNextHandle++;
+    Technique technique;
+    technique.name = name;
+    technique.valid = valid;
+    mTechniques[handle] = technique;
+    mEffects[effect].techniques.push_back(handle);
+    return handle;
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::AddPass(Handle technique)
+{
+    const Handle handle = mNextHandle++;
+    mPasses[handle] = technique;
+    mTechniques[technique].passes.push_back(handle);
+    return handle;
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::AddEffectParameter(Handle effect, const std::string& name,
+                                                            ShaderValueType type, const std::string& semantic,
+                                                            const std::string& typeName)
+{
+    const Handle handle = AddParameter(name, type, semantic, typeName);
+    mEffects[effect].parameters.push_back(handle);
+    return handle;
+}
+
+void FakeShaderRuntime::SetAnnotation(Handle parameter, const std::string& name, const std::vector<float>& values)
+{
+    mParameters[parameter].floatAnnotations[name] = values;
+}
+
+void FakeShaderRuntime::SetAnnotation(Handle parameter, const std::string& name, const std::string& value)
+{
+    mParameters[parameter].stringAnnotations[name] = value;
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::AddProgram(const std::string& text, bool compiles)
+{
+    const Handle handle = mNextHandle++;
+    Program program;
+    program.compiles = compiles;
+    mPrograms[handle] = program;
+    mProgramTexts[handle] = text;
+    mProgramsByText[text] = handle;
+    return handle;
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::AddProgramParameter(Handle program, const std::string& name,
+                                                             ShaderValueType type, const std::string& semantic,
+                                                             const std::string& typeName)
+{
+    const Handle handle = AddParameter(name, type, semantic, typeName);
+    mPrograms[program].parameters.push_back(handle);
+    return handle;
+}
+
+const FakeShaderRuntime::Effect* FakeShaderRuntime::FindEffect(Handle effect) const
+{
+    auto found = mEffects.find(effect);
+    return found == mEffects.end() ? nullptr : &found->second;
+}
+
+const FakeShaderRuntime::Program* FakeShaderRuntime::FindProgram(Handle program) const
+{
+    auto found = mPrograms.find(program);
+    return found == mPrograms.end() ? nullptr : &found->second;
+}
+
+FakeShaderRuntime::Program* FakeShaderRuntime::EditProgram(Handle program)
+{
+    auto found = mPrograms.find(program);
+    return found == mPrograms.end() ? nullptr : &found->second;
+}
+
+bool FakeShaderRuntime::LoadSource(const std::string& name, std::string& text) const
+{
+    return mLoader && mLoader(name, text);
+}
+
+// ---- The runtime's calls
+
+void FakeShaderRuntime::Fail(const std::string& error, const std::string& listing)
+{
+    mError = error;
+    mListing = listing;
+}
+
+FakeShaderRuntime::Effect* FakeShaderRuntime::UseEffect(Handle effect)
+{
+    auto found = mEffects.find(effect);
+    if (found == mEffects.end() || found->second.destroyed || !found->second.created) {
+        Fail("CG_INVALID_EFFECT_HANDLE_ERROR");
+        return nullptr;
+    }
+    return &found->second;
+}
+
+FakeShaderRuntime::Program* FakeShaderRuntime::UseProgram(Handle program)
+{
+    auto found = mPrograms.find(program);
+    if (found == mPrograms.end() || found->second.destroyed || !found->second.created) {
+        Fail("CG_INVALID_PROGRAM_HANDLE_ERROR");
+        return nullptr;
+    }
+    return &found->second;
+}
+
+FakeShaderRuntime::Technique* FakeShaderRuntime::UseTechnique(Handle technique)
+{
+    auto found = mTechniques.find(technique);
+    if (found == mTechniques.end()) {
+        Fail("CG_INVALID_TECHNIQUE_HANDLE_ERROR");
+        return nullptr;
+    }
+    return &found->second;
+}
+
+ShaderParameterClass FakeShaderRuntime::GetParameterClass(Handle parameter)
+{
+    Parameter* found = Use(parameter);
+    return found == nullptr ? ShaderParameterClass::Value : found->parameterClass;
+}
+
+ShaderParameterResource FakeShaderRuntime::GetParameterResource(Handle parameter)
+{
+    ShaderParameterResource resource;
+    Parameter* found = Use(parameter);
+    if (found != nullptr) {
+        resource.resource = "fake";
+        resource.name = found->name;
+        resource.index = static_cast<int32_t>(parameter);
+        resource.baseResource = "fake";
+    }
+    return resource;
+}
+
+bool FakeShaderRuntime::GetAnnotationFloats(Handle parameter, const std::string& name, std::vector<float>& values)
+{
+    Parameter* found = Use(parameter);
+    if (found == nullptr)
+        return false;
+    auto annotation = found->floatAnnotations.find(name);
+    if (annotation == found->floatAnnotations.end())
+        return false;
+    values = annotation->second;
+    return true;
+}
+
+bool FakeShaderRuntime::GetAnnotationString(Handle parameter, const std::string& name, std::string& value)
+{
+    Parameter* found = Use(parameter);
+    if (found == nullptr)
+        return false;
+    auto annotation = found->stringAnnotations.find(name);
+    if (annotation == found->stringAnnotations.end())
+        return false;
+    value = annotation->second;
+    return true;
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::CreateEffect(const std::string& text)
+{
+    if (!mAvailable) {
+        Fail("shaders are not available");
+        return 0;
+    }
+    auto found = mEffectTexts.find(text);
+    if (found == mEffectTexts.end()) {
+        Fail("CG_COMPILER_ERROR", "effect text not declared");
+        return 0;
+    }
+    mEffects[found->second].created = true;
+    mEffects[found->second].destroyed = false;
+    return found->second;
+}
+
+void FakeShaderRuntime::DestroyEffect(Handle effect)
+{
+    Effect* found = UseEffect(effect);
+    if (found != nullptr)
+        found->destroyed = true;
+}
+
+std::vector<ShaderRuntime::Handle> FakeShaderRuntime::GetEffectParameters(Handle effect)
+{
+    Effect* found = UseEffect(effect);
+    return found == nullptr ? std::vector<Handle>() : found->parameters;
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::GetNamedEffectParameter(Handle effect, const std::string& name)
+{
+    Effect* found = UseEffect(effect);
+    if (found == nullptr)
+        return 0;
+    for (Handle parameter : found->parameters)
+        if (mParameters[parameter].name == name)
+            return parameter;
+    return 0;
+}
+
+std::vector<ShaderRuntime::Handle> FakeShaderRuntime::GetTechniques(Handle effect)
+{
+    Effect* found = UseEffect(effect);
+    return found == nullptr ? std::vector<Handle>() : found->techniques;
+}
+
+std::string FakeShaderRuntime::GetTechniqueName(Handle technique)
+{
+    Technique* found = UseTechnique(technique);
+    return found == nullptr ? std::string() : found->name;
+}
+
+bool FakeShaderRuntime::ValidateTechnique(Handle technique)
+{
+    Technique* found = UseTechnique(technique);
+    return found != nullptr && found->valid;
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::GetFirstPass(Handle technique)
+{
+    Technique* found = UseTechnique(technique);
+    return found == nullptr || found->passes.empty() ? 0 : found->passes.front();
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::GetNextPass(Handle pass)
+{
+    auto owner = mPasses.find(pass);
+    if (owner == mPasses.end()) {
+        Fail("CG_INVALID_PASS_HANDLE_ERROR");
+        return 0;
+    }
+    const std::vector<Handle>& passes = mTechniques[owner->second].passes;
+    for (size_t i = 0; i + 1 < passes.size(); ++i)
+        if (passes[i] == pass)
+            return passes[i + 1];
+    return 0;
+}
+
+void FakeShaderRuntime::SetPassState(Handle pass)
+{
+    mCalls.push_back("SetPassState " + std::to_string(pass));
+}
+
+void FakeShaderRuntime::ResetPassState(Handle pass)
+{
+    mCalls.push_back("ResetPassState " + std::to_string(pass));
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::GetSamplerTexture(Handle sampler)
+{
+    Parameter* found = Use(sampler);
+    return found == nullptr ? 0 : found->samplerTexture;
+}
+
+ShaderRuntime::Handle FakeShaderRuntime::CreateProgram(int32_t format, ShaderStage stage, const std::string& text,
+                                                       const std::string& entry)
+{
+    if (!mAvailable) {
+        Fail("shaders are not available");
+        return 0;
+    }
+    if (format != FORMAT_SOURCE || stage == ShaderStage::Unknown || entry != "main") {
+        Fail("CG_INVALID_PROFILE_ERROR");
+        return 0;
+    }
+    auto found = mProgramsByText.find(text);
+    if (found == mProgramsByText.end() || !mPrograms[found->second].compiles) {
+        Fail("CG_COMPILER_ERROR", "(1) : error: program text not declared");
+        return 0;
+    }
+    Program& program = mPrograms[found->second];
+    program.created = true;
+    program.destroyed = false;
+    program.stage = stage;
+    return found->second;
+}
+
+bool FakeShaderRuntime::CompileProgram(Handle program)
+{
+    Program* found = UseProgram(program);
+    if (found == nullptr)
+        return false;
+    if (!found->compiles) {
+        Fail("CG_COMPILER_ERROR");
+        return false;
+    }
+    return true;
+}
+
+void FakeShaderRuntime::DestroyProgram(Handle program)
+{
+    Program* found = UseProgram(program);
+    if (found != nullptr)
+        found->destroyed = true;
+}
+
+std::vector<ShaderRuntime::Handle> FakeShaderRuntime::GetProgramParameters(Handle program)
+{
+    Program* found = UseProgram(program);
+    return found == nullptr ? std::vector<Handle>() : found->parameters;
+}
+
+std::string FakeShaderRuntime::GetProgramString(Handle program)
+{
+    Program* found = UseProgram(program);
+    return found == nullptr ? std::string() : mProgramTexts[program];
+}
+
+void FakeShaderRuntime::LoadProgram(Handle program)
+{
+    Program* found = UseProgram(program);
+    if (found != nullptr)
+        found->loaded = true;
+    mCalls.push_back("LoadProgram " + std::to_string(program));
+}
+
+void FakeShaderRuntime::UnloadProgram(Handle program)
+{
+    Program* found = UseProgram(program);
+    if (found != nullptr)
+        found->loaded = false;
+    mCalls.push_back("UnloadProgram " + std::to_string(program));
+}
+
+void FakeShaderRuntime::BindProgram(Handle program)
+{
+    UseProgram(program);
+    mCalls.push_back("BindProgram " + std::to_string(program));
+}
+
+void FakeShaderRuntime::EnableStage(ShaderStage stage)
+{
+    mCalls.push_back(std::string("EnableStage ") + StageText(stage));
+}
+
+void FakeShaderRuntime::DisableStage(ShaderStage stage)
+{
+    mCalls.push_back(std::string("DisableStage ") + StageText(stage));
+}
+
+void FakeShaderRuntime::SetTextureParameter(Handle sampler, uint32_t texture)
+{
+    Parameter* found = Use(sampler);
+    if (found != nullptr)
+        found->texture = texture;
+}
+
+void FakeShaderRuntime::EnableTextureParameter(Handle sampler)
+{
+    Parameter* found = Use(sampler);
+    if (found != nullptr)
+        found->textureEnabled = true;
+}
+
+void FakeShaderRuntime::DisableTextureParameter(Handle sampler)
+{
+    Parameter* found = Use(sampler);
+    if (found != nullptr)
+        found->textureEnabled = false;
 }
 
 } // namespace Ro3

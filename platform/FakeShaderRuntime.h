@@ -1,9 +1,11 @@
 #pragma once
-// A shader runtime without a graphics device: tests declare parameters, and the
-// fake records every value set, connection made and error asked for.
+// A shader runtime without a graphics device: tests declare parameters,
+// effects (techniques, passes, parameters) and programs, and the fake records
+// every value set, connection made, error asked for and pass or program bound.
 #include "platform/ShaderRuntime.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace Ro3 {
@@ -22,6 +24,32 @@ public:
         Handle connectedTo = 0;
         int32_t setCount = 0;
         bool destroyed = false;
+        ShaderParameterClass parameterClass = ShaderParameterClass::Value;
+        std::map<std::string, std::vector<float>> floatAnnotations;
+        std::map<std::string, std::string> stringAnnotations;
+        // The texture parameter of a sampler's "Texture" assignment.
+        Handle samplerTexture = 0;
+        uint32_t texture = 0;
+        bool textureEnabled = false;
+    };
+    struct Effect {
+        std::vector<Handle> parameters;
+        std::vector<Handle> techniques;
+        bool created = false;
+        bool destroyed = false;
+    };
+    struct Technique {
+        std::string name;
+        bool valid = true;
+        std::vector<Handle> passes;
+    };
+    struct Program {
+        ShaderStage stage = ShaderStage::Unknown;
+        std::vector<Handle> parameters;
+        bool compiles = true;
+        bool created = false;
+        bool loaded = false;
+        bool destroyed = false;
     };
 
     // A new parameter; typeName defaults to a name derived from the type.
@@ -34,6 +62,34 @@ public:
     void FailNextCall(const std::string& error, const std::string& listing = "");
     // Null for an unknown handle.
     const Parameter* Find(Handle parameter) const;
+    Parameter* Edit(Handle parameter);
+
+    // An effect that CreateEffect hands out for exactly this text; any other
+    // text fails to compile.
+    Handle AddEffect(const std::string& text);
+    Handle AddTechnique(Handle effect, const std::string& name, bool valid = true);
+    Handle AddPass(Handle technique);
+    // A parameter of the effect; its class follows from the type (samplers,
+    // structs, arrays, textures as objects, values otherwise).
+    Handle AddEffectParameter(Handle effect, const std::string& name, ShaderValueType type,
+                              const std::string& semantic = "", const std::string& typeName = "");
+    void SetAnnotation(Handle parameter, const std::string& name, const std::vector<float>& values);
+    void SetAnnotation(Handle parameter, const std::string& name, const std::string& value);
+    // A program that CreateProgram hands out for exactly this text.
+    Handle AddProgram(const std::string& text, bool compiles = true);
+    Handle AddProgramParameter(Handle program, const std::string& name, ShaderValueType type,
+                               const std::string& semantic = "", const std::string& typeName = "");
+    const Effect* FindEffect(Handle effect) const;
+    const Program* FindProgram(Handle program) const;
+    Program* EditProgram(Handle program);
+    void SetAvailable(bool available) { mAvailable = available; }
+    // Reads through the loader the runtime was given; false without one.
+    bool LoadSource(const std::string& name, std::string& text) const;
+    // The state calls in order: "SetPassState <pass>", "ResetPassState <pass>",
+    // "BindProgram <program>", "EnableStage <0|1>", "DisableStage <0|1>",
+    // "LoadProgram <program>", "UnloadProgram <program>".
+    const std::vector<std::string>& GetCalls() const { return mCalls; }
+    void ClearCalls() { mCalls.clear(); }
 
     bool TakeError(std::string& error, std::string& listing) override;
     ShaderValueType GetParameterType(Handle parameter) override;
@@ -48,12 +104,61 @@ public:
     void ConnectParameter(Handle from, Handle to) override;
     void DisconnectParameter(Handle parameter) override;
     void DestroyParameter(Handle parameter) override;
+    bool IsAvailable() override { return mAvailable; }
+    void SetSourceLoader(SourceLoader loader) override { mLoader = std::move(loader); }
+    ShaderParameterClass GetParameterClass(Handle parameter) override;
+    ShaderParameterResource GetParameterResource(Handle parameter) override;
+    bool GetAnnotationFloats(Handle parameter, const std::string& name, std::vector<float>& values) override;
+    bool GetAnnotationString(Handle parameter, const std::string& name, std::string& value) override;
+    Handle CreateEffect(const std::string& text) override;
+    void DestroyEffect(Handle effect) override;
+    std::vector<Handle> GetEffectParameters(Handle effect) override;
+    Handle GetNamedEffectParameter(Handle effect, const std::string& name) override;
+    std::vector<Handle> GetTechniques(Handle effect) override;
+    std::string GetTechniqueName(Handle technique) override;
+    bool ValidateTechnique(Handle technique) override;
+    Handle GetFirstPass(Handle technique) override;
+    Handle GetNextPass(Handle pass) override;
+    void SetPassState(Handle pass) override;
+    void ResetPassState(Handle pass) override;
+    Handle GetSamplerTexture(Handle sampler) override;
+    Handle CreateProgram(int32_t format, ShaderStage stage, const std::string& text,
+                         const std::string& entry) override;
+    bool CompileProgram(Handle program) override;
+    void DestroyProgram(Handle program) override;
+    std::vector<Handle> GetProgramParameters(Handle program) override;
+    std::string GetProgramString(Handle program) override;
+    void LoadProgram(Handle program) override;
+    void UnloadProgram(Handle program) override;
+    void BindProgram(Handle program) override;
+    void EnableStage(ShaderStage stage) override;
+    void DisableStage(ShaderStage stage) override;
+    void SetTextureParameter(Handle sampler, uint32_t texture) override;
+    void EnableTextureParameter(Handle sampler) override;
+    void DisableTextureParameter(Handle sampler) override;
 
 private:
+    void Fail(const std::string& error, const std::string& listing = "");
+    // The live effect or program, or null after recording an error.
+    Effect* UseEffect(Handle effect);
+    Program* UseProgram(Handle program);
+    Technique* UseTechnique(Handle technique);
+
     // The live parameter, or null after recording an error for the call.
     Parameter* Use(Handle parameter);
 
     std::map<Handle, Parameter> mParameters;
+    std::map<Handle, Effect> mEffects;
+    std::map<std::string, Handle> mEffectTexts;
+    std::map<Handle, Technique> mTechniques;
+    // Each pass's technique.
+    std::map<Handle, Handle> mPasses;
+    std::map<Handle, Program> mPrograms;
+    std::map<Handle, std::string> mProgramTexts;
+    std::map<std::string, Handle> mProgramsByText;
+    std::vector<std::string> mCalls;
+    SourceLoader mLoader;
+    bool mAvailable = true;
     Handle mNextHandle = 1;
     std::string mPendingFailure;
     std::string mPendingListing;
