@@ -2,8 +2,20 @@
 
 #include "core/system/LogCategories.h"
 #include "platform/ShaderRuntime.h"
+#include "render/LockableEffect.h"
+#include "render/Renderer.h"
+#include "render/images/FileImageDefinition.h"
+#include "render/images/Image.h"
+#include "render/shaders/CgEffect.h"
+#include "render/shaders/CgParameter.h"
+#include "render/shaders/CgProgram.h"
+#include "render/shaders/ShaderEffectDef.h"
+#include "render/textures/LTexture.h"
+#include "render/textures/TexParams.h"
+#include "render/textures/TextureManager.h"
 
 #include <string>
+#include <vector>
 
 namespace Ro3 {
 
@@ -11,18 +23,278 @@ namespace {
 
 CgContext* gCurrentContext = nullptr;
 
+ShaderStage StageOf(int32_t stage)
+{
+    switch (stage) {
+    case 0: return ShaderStage::Fragment;
+    case 1: return ShaderStage::Vertex;
+    default: return ShaderStage::Unknown;
+    }
+}
+
 } // namespace
 
-CgContext::CgContext(Renderer* renderer, ShaderRuntime* runtime) : mRenderer(renderer), mRuntime(runtime)
+CgContext::CgContext(Renderer* renderer, ShaderRuntime* runtime)
+    : mDefinitions(0, 1), mEffects(0, 1), mUnused(0, 1), mPrograms(0, 1), mParameters(0, 1), mRenderer(renderer),
+      mRuntime(runtime)
 {
+    if (mRuntime != nullptr)
+        mRuntime->SetSourceLoader(
+            [this](const std::string& name, std::string& text) { return LoadShaderText(name.c_str(), text); });
     CheckError("CgContext::CgContext:");
 }
 
 CgContext::~CgContext()
 {
+    ReleaseAllResources();
+    if (mRuntime != nullptr)
+        mRuntime->SetSourceLoader(ShaderRuntime::SourceLoader());
     CheckError("CgContext::~CgContext:");
     if (gCurrentContext == this)
         gCurrentContext = nullptr;
+}
+
+// ---- What the concrete contexts do on their device
+
+void CgContext::EnableProgram(CgProgram*, LockableEffect*) {}
+void CgContext::DisableProgram(CgProgram*, LockableEffect*) {}
+void CgContext::LoadProgram(CgProgram*) {}
+void CgContext::UnloadProgram(CgProgram*) {}
+bool CgContext::EnableEffect(CgEffect*, LockableEffect*) { return false; }
+void CgContext::DisableEffect(CgEffect*, LockableEffect*) {}
+void CgContext::LoadEffect(CgEffect*) {}
+void CgContext::UnloadEffect(CgEffect*) {}
+
+// ---- Passes
+
+bool CgContext::NextPass(CgEffect* effect)
+{
+    if (mRuntime == nullptr || effect == nullptr)
+        return false;
+    if (mCurrentPass == 0) {
+        mCurrentPass = mRuntime->GetFirstPass(effect->GetTechnique());
+    } else {
+        if (mApplyPassState)
+            mRuntime->ResetPassState(mCurrentPass);
+        mCurrentPass = mRuntime->GetNextPass(mCurrentPass);
+    }
+    if (mCurrentPass != 0 && mApplyPassState)
+        mRuntime->SetPassState(mCurrentPass);
+    CheckError("CgContext::NextPass:");
+    return mCurrentPass != 0;
+}
+
+// ---- Samplers
+
+void CgContext::TakeTexture(CgSamplerRecord& sampler, LockableEffect* lockableEffect, int32_t index)
+{
+    sampler.textureIndex = index;
+    sampler.texture = lockableEffect->GetTexture(index);
+}
+
+void CgContext::SetupSamplerParameter(CgSamplerRecord& sampler, LockableEffect* lockableEffect)
+{
+    static const char kPrefix[] = "CgContext::SetupSamplerParameter:";
+    if (lockableEffect == nullptr || mRuntime == nullptr)
+        return;
+    ShaderDef* definition = lockableEffect->GetShaderDef();
+    if (definition != nullptr && definition->IsDerived(ShaderEffectDef::TYPE)) {
+        auto* effectDefinition = static_cast<ShaderEffectDef*>(definition);
+        for (int32_t i = 0; i < effectDefinition->GetTextureNameCount(); ++i) {
+            if (effectDefinition->GetTextureName(i) == sampler.name && lockableEffect->GetTexture(i) != nullptr) {
+                TakeTexture(sampler, lockableEffect, i);
+                return;
+            }
+        }
+    }
+    const ShaderRuntime::Handle samplerHandle = sampler.parameter ? sampler.parameter->GetHandle() : 0;
+    const ShaderRuntime::Handle textureParameter = mRuntime->GetSamplerTexture(samplerHandle);
+    if (CheckError(kPrefix) || textureParameter == 0)
+        return;
+    const String textureName(mRuntime->GetParameterName(textureParameter).c_str());
+    for (int32_t i = 0; i < lockableEffect->GetTextureQuantity(); ++i) {
+        LTexture* texture = lockableEffect->GetTexture(i);
+        if (texture != nullptr && texture->GetName() == textureName) {
+            TakeTexture(sampler, lockableEffect, i);
+            CheckError(kPrefix);
+            return;
+        }
+    }
+
+    const std::string semantic = mRuntime->GetParameterSemantic(textureParameter);
+    std::vector<float> dimensions;
+    const bool sized = mRuntime->GetAnnotationFloats(textureParameter, "dimensions", dimensions) &&
+                       dimensions.size() == 2;
+    std::string format;
+    mRuntime->GetAnnotationString(textureParameter, "format", format);
+    std::string resourceName;
+    const bool named = mRuntime->GetAnnotationString(textureParameter, "resourcename", resourceName);
+    const int32_t width = sized ? static_cast<int32_t>(dimensions[0]) : 0;
+    const int32_t height = sized ? static_cast<int32_t>(dimensions[1]) : 0;
+
+    Ptr<LTexture> made;
+    if (semantic.empty() && named) {
+        made = new LTexture(new FileImageDefinition(resourceName.c_str(), ""));
+        TexParams* parameters = made->AcquireTexParamsLock();
+        if (parameters != nullptr) {
+            parameters->WrapS = 1;
+            parameters->WrapT = 1;
+            made->ReleaseTexParamsLock();
+        }
+    } else if (semantic == "RENDERCOLORTARGET") {
+        made = new LTexture(LTexture::TT_2D, Image::RGBA8, 0, width, height, 1);
+    } else if (semantic == "RENDERDEPTHSTENCILTARGET") {
+        made = new LTexture(LTexture::TT_2D, Image::None, 1, width, height, 1);
+    }
+    if (made) {
+        lockableEffect->AppendTexture(made.Get());
+        sampler.textureIndex = lockableEffect->GetTextureQuantity() - 1;
+        sampler.texture = made;
+        TextureManager* manager = mRenderer != nullptr ? mRenderer->GetTextureManager() : nullptr;
+        if (semantic.empty() && manager != nullptr)
+            manager->Bind(made.Get(), false);
+    }
+    CheckError(kPrefix);
+}
+
+void CgContext::AssignSamplers(CgEffect* effect, LockableEffect* lockableEffect)
+{
+    if (effect == nullptr || lockableEffect == nullptr)
+        return;
+    ShaderDef* definition = lockableEffect->GetShaderDef();
+    if (definition == nullptr || !definition->IsDerived(ShaderEffectDef::TYPE))
+        return;
+    auto* effectDefinition = static_cast<ShaderEffectDef*>(definition);
+    for (int32_t i = 0; i < effect->GetSamplerCount(); ++i) {
+        CgParameter* sampler = effect->GetSampler(i);
+        const String name = sampler != nullptr ? sampler->GetName() : String();
+        int32_t match = -1;
+        for (int32_t j = 0; j < effectDefinition->GetTextureNameCount() && match < 0; ++j)
+            if (effectDefinition->GetTextureName(j) == name)
+                match = j;
+        if (match < 0)
+            LogErrorTo(gLogRenderer2, "Sampler %d '%s' could not be assigned to a texture unit (no match)", i,
+                       name.GetText());
+        effectDefinition->SetSamplerTexture(i, match);
+    }
+}
+
+// ---- Effects, programs and parameters
+
+CgEffect* CgContext::CreateEffect(const char* text)
+{
+    if (mRuntime == nullptr || text == nullptr)
+        return nullptr;
+    const ShaderRuntime::Handle handle = mRuntime->CreateEffect(text);
+    if (CheckError("CgContext::CreateEffect: ") || handle == 0)
+        return nullptr;
+    auto* effect = new CgEffect(this, handle);
+    mEffects.Append(effect);
+    return effect;
+}
+
+CgProgram* CgContext::CreateProgram(int32_t format, int32_t stage, const char* text)
+{
+    if (mRuntime == nullptr || text == nullptr)
+        return nullptr;
+    const ShaderRuntime::Handle handle = mRuntime->CreateProgram(format, StageOf(stage), text, "main");
+    if (CheckError("CgContext::CreateProgram:") || handle == 0)
+        return nullptr;
+    auto* program = new CgProgram(this, handle, stage);
+    mPrograms.Append(program);
+    return program;
+}
+
+void CgContext::ReleaseEffect(CgEffect* effect)
+{
+    if (effect == nullptr)
+        return;
+    LogInfoTo(gLogRenderer2, "CgContext::ReleaseEffect: releasing effect '%s'", effect->GetName().GetText());
+    effect->ReleaseResources();
+    for (int32_t i = 0; i < mEffects.GetQuantity(); ++i) {
+        if (mEffects[i] == effect) {
+            mEffects.RemoveAt(i);
+            break;
+        }
+    }
+    if (mRuntime != nullptr) {
+        mRuntime->DestroyEffect(effect->GetHandle());
+        CheckError("CgContext::ReleaseEffect:");
+    }
+}
+
+void CgContext::ReleaseProgram(CgProgram* program)
+{
+    if (program == nullptr)
+        return;
+    LogInfoTo(gLogRenderer2, "CgContext::ReleaseProgram: releasing program '%s'", program->GetName().GetText());
+    for (int32_t i = mPrograms.GetQuantity() - 1; i >= 0; --i) {
+        if (mPrograms[i] == program) {
+            program->ReleaseResources();
+            mPrograms.RemoveAt(i);
+        }
+    }
+    if (mRuntime != nullptr) {
+        mRuntime->DestroyProgram(program->GetHandle());
+        CheckError("CgContext::ReleaseProgram:");
+    }
+}
+
+void CgContext::ReleaseGlobalParameter(CgParameter* parameter)
+{
+    if (parameter == nullptr)
+        return;
+    LogInfoTo(gLogRenderer2, "CgContext::ReleaseGlobalParameter: releasing parameter '%s'",
+              parameter->GetName().GetText());
+    for (int32_t i = 0; i < mParameters.GetQuantity(); ++i) {
+        if (mParameters[i] == parameter) {
+            parameter->ReleaseResources();
+            mParameters.RemoveAt(i);
+            if (mRuntime != nullptr) {
+                mRuntime->DestroyParameter(parameter->GetHandle());
+                CheckError("CgContext::ReleaseGlobalParameter:");
+            }
+            break;
+        }
+    }
+}
+
+CgParameter* CgContext::AddGlobalParameter(uint32_t handle)
+{
+    auto* parameter = new CgParameter(this, handle);
+    mParameters.Append(parameter);
+    return parameter;
+}
+
+void CgContext::ReleaseAllResources()
+{
+    LogInfoTo(gLogRenderer2, "CgContext::ReleaseAllResources: releasing %d programs, %d effects, %d parameters",
+              mPrograms.GetQuantity(), mEffects.GetQuantity(), mParameters.GetQuantity());
+    for (CgProgram* program : mPrograms) {
+        program->ReleaseResources();
+        if (mRuntime != nullptr)
+            mRuntime->DestroyProgram(program->GetHandle());
+        CheckError("CgContext::ReleaseAllResources:");
+        program->DetachContext();
+    }
+    for (CgEffect* effect : mEffects) {
+        effect->DetachContext();
+        effect->ReleaseResources();
+        if (mRuntime != nullptr)
+            mRuntime->DestroyEffect(effect->GetHandle());
+        CheckError("CgContext::ReleaseAllResources:");
+    }
+    for (CgParameter* parameter : mParameters) {
+        parameter->ReleaseResources();
+        if (mRuntime != nullptr)
+            mRuntime->DestroyParameter(parameter->GetHandle());
+        CheckError("CgContext::ReleaseAllResources:");
+        parameter->DetachContext();
+    }
+    mPrograms.SetQuantity(0);
+    mEffects.SetQuantity(0);
+    mParameters.SetQuantity(0);
+    mCurrentPass = 0;
 }
 
 bool CgContext::CheckError(const char* prefix)
@@ -47,6 +319,11 @@ int32_t CgContext::AddDefinition(ShaderDef* definition)
     return mDefinitions.GetQuantity() - 1;
 }
 
+bool CgContext::LoadShaderText(const char* name, std::string& text)
+{
+    return mShaderLoader && mShaderLoader(name, text);
+}
+
 CgContext* CgContext::GetCurrent()
 {
     return gCurrentContext;
@@ -55,6 +332,13 @@ CgContext* CgContext::GetCurrent()
 void CgContext::SetCurrent(CgContext* context)
 {
     gCurrentContext = context;
+}
+
+void CgContext::DestroyCgContext()
+{
+    CgContext* context = gCurrentContext;
+    gCurrentContext = nullptr;
+    delete context;
 }
 
 } // namespace Ro3

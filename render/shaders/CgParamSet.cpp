@@ -1,6 +1,7 @@
 #include "render/shaders/CgParamSet.h"
 
 #include "core/system/Log.h"
+#include "render/shaders/CgEffect.h"
 
 #include <cmath>
 #include <cstdint>
@@ -107,6 +108,25 @@ bool CgParamSet::AddEntry(const String& name, const String& typeName, const Arra
     }
     mEntries.Append(entry);
     return true;
+}
+
+bool CgParamSet::Setup(CgEffect* effect)
+{
+    for (CgParamEntry* entry : mEntries)
+        entry->connected = nullptr;
+    if (effect == nullptr)
+        return false;
+    bool all = true;
+    for (CgParamEntry* entry : mEntries) {
+        CgParameter* parameter = effect->GetParameter(entry->name.GetText());
+        if (parameter == nullptr) {
+            LogInfo("CgParamSet::Setup: parameter '%s' not found in effect", entry->name.GetText());
+            all = false;
+            continue;
+        }
+        entry->connected = parameter;
+    }
+    return all;
 }
 
 bool CgParamSet::Apply()

@@ -14,6 +14,8 @@
 
 namespace Ro3 {
 
+class CgEffect;
+
 struct CgParamEntry {
     String name;
     int32_t type = CG_PARAM_UNKNOWN;
@@ -39,6 +41,10 @@ public:
     // False when the type name is not a known type (or is "unknown"); value
     // texts whose count does not fit the type leave the default values.
     bool AddEntry(const String& name, const String& typeName, const Array<String>& valueTexts);
+    // Disconnects every entry, then connects each to the effect's parameter of
+    // its name (an entry the effect lacks is logged and stays unconnected);
+    // false without an effect or when an entry found no parameter.
+    bool Setup(CgEffect* effect);
     // Sets every connected parameter without a semantic from its entry, in
     // order; false at the first that fails, leaving the rest unset.
     bool Apply();
