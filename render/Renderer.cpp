@@ -123,7 +123,6 @@ void Renderer::DisplayBackBuffer() {}
 void Renderer::GetFrameBuffer(uint8_t*, int32_t, int32_t, int32_t, int32_t) {}
 void Renderer::ReleaseTexture(void* /*handle*/, LTextureData* /*data*/) {}
 bool Renderer::CreateTexture(LTexture* /*texture*/, Image* /*image*/, bool /*flag*/) { return false; }
-bool Renderer::SetAutoParameter(CgParameter* /*parameter*/) { return false; }
 void Renderer::Bind(LockableGeometry* /*geometry*/) {}
 VideoPlayer* Renderer::CreateVideoPlayer(VideoResourceBase* /*resource*/, LTexture* /*texture*/) { return nullptr; }
 void Renderer::SetAlphaState(AlphaState*) {}

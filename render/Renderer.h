@@ -160,8 +160,11 @@ public:
     // 27, 28
     virtual ShaderManager* GetShaderManager();
     virtual CgContext* GetCgContext();
-    // 29: an automatic shader parameter from the scene; false while no
-    // shader layer is present.
+    // 29: gives an automatic shader parameter its value from the current
+    // camera, geometry and effect by the parameter's semantic index. False
+    // for a parameter without one, an index this base does not set (the
+    // concrete renderers handle those after it), or when what the value is
+    // read from is missing; the parameter is then left unchanged.
     virtual bool SetAutoParameter(CgParameter* parameter);
     // 30: creates the geometry's hardware buffers.
     virtual void Bind(LockableGeometry* geometry);

@@ -3,8 +3,6 @@
 #include "core/objects/Stream.h"
 #include "core/system/Log.h"
 
-#include <cstring>
-
 namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(ShaderEffect, "Ro3.ShaderEffect", Effect);
@@ -12,29 +10,16 @@ RO3_REGISTER_FACTORY(ShaderEffect);
 
 namespace {
 
-// The shader classes build on this one, so they are recognised by their base
-// class's name; an object of any other class is refused like any mistyped link.
-const char* const kShaderTypeName = "Ro3.Shader";
-
-bool IsShader(const Object& object)
+void LinkShader(Stream& stream, StreamLink& link, Ptr<Shader>& slot)
 {
-    for (const Rtti* type = &object.GetType(); type != nullptr; type = type->GetBase()) {
-        if (std::strcmp(type->GetName(), kShaderTypeName) == 0)
-            return true;
-    }
-    return false;
-}
-
-void LinkShader(Stream& stream, StreamLink& link, Ptr<SceneObject>& slot)
-{
-    Ptr<SceneObject> linked;
+    Ptr<Object> linked;
     link.LinkNext(stream, linked);
-    if (linked && !IsShader(*linked)) {
+    if (linked && !linked->IsDerived(Shader::TYPE)) {
         LogError("ShaderEffect::Link: object '%s' is a %s, not a shader; the shader stays empty",
                  linked->GetName().GetText(), linked->GetType().GetName());
         linked = nullptr;
     }
-    slot = linked;
+    slot = static_cast<Shader*>(linked.Get());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // loaded, saved and copied with scenes, but nothing draws with it: converting
 // a scene to lockable meshes drops shader effects.
 #include "render/Effect.h"
+#include "render/shaders/Shader.h"
 
 namespace Ro3 {
 
@@ -15,11 +16,11 @@ public:
     // A shader effect target also takes both shaders.
     void CopyTo(Effect& target) const override;
 
-    // Shader objects are scene objects of the shader classes; either may be empty.
-    SceneObject* GetVertexShader() const { return mVertexShader.Get(); }
-    void SetVertexShader(SceneObject* shader) { mVertexShader = shader; }
-    SceneObject* GetPixelShader() const { return mPixelShader.Get(); }
-    void SetPixelShader(SceneObject* shader) { mPixelShader = shader; }
+    // Either may be empty.
+    Shader* GetVertexShader() const { return mVertexShader.Get(); }
+    void SetVertexShader(Shader* shader) { mVertexShader = shader; }
+    Shader* GetPixelShader() const { return mPixelShader.Get(); }
+    void SetPixelShader(Shader* shader) { mPixelShader = shader; }
 
     // Record: the effect's, then the references of the vertex and the pixel
     // shader. A linked object that is no shader leaves its slot empty, logged.
@@ -31,8 +32,8 @@ public:
     int32_t GetDiskUsed(const Stream& stream) const override;
 
 private:
-    Ptr<SceneObject> mVertexShader;
-    Ptr<SceneObject> mPixelShader;
+    Ptr<Shader> mVertexShader;
+    Ptr<Shader> mPixelShader;
 };
 
 } // namespace Ro3

@@ -1,9 +1,11 @@
 #include "app/system/NullSystem.h"
 
 #include "app/application/Application.h"
+#include "app/system/SystemShaderManagerHost.h"
 #include "app/system/SystemTextureManagerHost.h"
 #include "core/system/Log.h"
 #include "render/NullRenderer.h"
+#include "render/shaders/ShaderManagerImpl.h"
 #include "render/textures/TextureManagerImpl.h"
 
 namespace Ro3 {
@@ -24,9 +26,10 @@ int32_t NullSystem::Run(CommandLineOptions* options)
     CreateInputManager();
     LogDebug("creating null renderer");
     delete mRenderer;
-    // Nothing is drawn, so nothing is loaded: the manager only keeps the
-    // textures' records. The renderer owns it.
-    mRenderer = new NullRenderer(new TextureManagerImpl(&SystemTextureManagerHost::Get(), 0, false, true), nullptr);
+    // Nothing is drawn, so nothing is loaded: the texture manager only keeps
+    // the textures' records. The renderer owns both managers.
+    mRenderer = new NullRenderer(new TextureManagerImpl(&SystemTextureManagerHost::Get(), 0, false, true),
+                                 CreateSystemShaderManager());
     LogDebug("creating sound renderer");
 
     Application* application = GetApplication();

@@ -5,11 +5,13 @@
 #include "app/config/SystemConfig.h"
 #include "app/launcher/TobFullscreen.h"
 #include "app/system/PlatformFactories.h"
+#include "app/system/SystemShaderManagerHost.h"
 #include "app/system/SystemTextureManagerHost.h"
 #include "core/system/Log.h"
 #include "platform/GlInfo.h"
 #include "platform/SdlWindow.h"
 #include "render/NullRenderer.h"
+#include "render/shaders/ShaderManagerImpl.h"
 #include "render/textures/TextureManagerImpl.h"
 
 #include <string>
@@ -114,7 +116,7 @@ void WglSystem::CreateRenderer()
         // context with a renderer that draws nothing; its storage is never
         // made, so its manager loads nothing, as the null system's does.
         mRenderer = new NullRenderer(new TextureManagerImpl(&SystemTextureManagerHost::Get(), 0, false, true),
-                                     nullptr);
+                                     CreateSystemShaderManager());
     }
     mDeviceUsable = mRenderer != nullptr;
     const GlFacts facts = ReadGlFacts();

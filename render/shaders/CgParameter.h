@@ -59,6 +59,9 @@ public:
 
     uint32_t GetHandle() const { return mHandle; }
     int32_t GetSemanticIndex() const { return mSemanticIndex; }
+    // For a parameter whose semantic is known apart from the runtime's text
+    // (a program names its automatic parameters by their names).
+    void SetSemanticIndex(int32_t index) { mSemanticIndex = index; }
     int32_t GetParameterType() const { return mType; }
 
 private:

@@ -33,6 +33,10 @@ public:
     bool GetFlag() const { return mFlag; }
     const String& GetParameterFileName() const { return mParameterFileName; }
     const String& GetIdentifier() const { return mIdentifier; }
+    // Parameter text that stands in for the parameter file's content (a
+    // shader replacement sets it); empty: the file is read. Not stored.
+    const String& GetParameterText() const { return mParameterText; }
+    void SetParameterText(const String& text) { mParameterText = text; }
     // The values read from the parameter file while bound; null otherwise.
     CgParamSet* GetParamSet() const;
     void SetParamSet(CgParamSet* parameters);
@@ -53,6 +57,7 @@ private:
     bool mFlag;
     String mParameterFileName;
     String mIdentifier;
+    String mParameterText;
     Renderer* mRenderer;
     Ptr<CgParamSet> mParamSet;
 };

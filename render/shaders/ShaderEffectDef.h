@@ -20,6 +20,7 @@ public:
     ShaderDef* Clone() const override;
 
     const String& GetEffectFileName() const { return mEffectFileName; }
+    void SetEffectFileName(const String& fileName) { mEffectFileName = fileName; }
     int32_t GetTextureNameCount() const { return mTextureNames.GetQuantity(); }
     // Empty text outside the list.
     String GetTextureName(int32_t index) const;

@@ -91,7 +91,12 @@ public:
     void Initialize(Renderer* given) override { renderer = given; }
     bool LoadShaderDef(ShaderDef*) override { return true; }
     void UnloadShaderDef(ShaderDef*) override {}
+    void Update() override {}
+    bool IsSupported(ShaderDef*) override { return true; }
+    bool IsAvailable() override { return true; }
     void ReleaseAll() override {}
+    String LoadShader(const String&) override { return String(); }
+    void InitReplacements() override {}
     Renderer* renderer = nullptr;
     int* deleted;
 };

@@ -5,7 +5,9 @@
 #include "app/startup/CommandLineOptions.h"
 #include "core/profiling/ProfileNode.h"
 #include "render/Renderer.h"
+#include "render/shaders/ShaderManagerImpl.h"
 #include "render/textures/TextureManagerImpl.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,36 @@ TEST(NullSystem, TheNullRendererOwnsATextureManagerThatNeverLoads)
         EXPECT_FALSE(StatisticsNodeAttached());
     }
     EXPECT_TRUE(checked);
+}
+
+TEST(NullSystem, TheNullRendererOwnsAShaderManagerMadeWithItsReplacementsRead)
+{
+    Ro3::CommandLineOptions options("game.exe -game Ski -null 1 -installation 00112233445566778899aabbccddeeff");
+    FrameApplication application;
+    const int32_t before = Ro3::ShaderManagerImpl::GetLiveCount();
+    bool checked = false;
+    LogCapture log;
+    {
+        Ro3::NullSystem system;
+        application.frame = [&](int) {
+            Ro3::Renderer* renderer = system.GetRenderer();
+            ASSERT_NE(renderer, nullptr);
+            auto* shaders = dynamic_cast<Ro3::ShaderManagerImpl*>(renderer->GetShaderManager());
+            ASSERT_NE(shaders, nullptr);
+            EXPECT_EQ(shaders->GetRenderer(), renderer);
+            EXPECT_EQ(Ro3::ShaderManagerImpl::GetLiveCount(), before + 1);
+            checked = true;
+            system.Quit();
+        };
+        ASSERT_TRUE(system.Initialize(nullptr, &options, nullptr, nullptr, &application, nullptr));
+        EXPECT_EQ(system.Run(&options), 0);
+        EXPECT_EQ(Ro3::ShaderManagerImpl::GetLiveCount(), before);
+    }
+    EXPECT_TRUE(checked);
+    // The replacements were asked for as the manager was made: this
+    // application has no configuration to hold them.
+    EXPECT_EQ(log.Count("ShaderManagerImpl::InitReplacements; can't find shader replacements"), 1);
+    EXPECT_EQ(Ro3::ShaderManagerImpl::GetLiveCount(), before);
 }
 
 } // namespace NullSystemTestLocal

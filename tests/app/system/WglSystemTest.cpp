@@ -5,6 +5,7 @@
 #include "app/system/PlatformFactories.h"
 #include "render/Renderer.h"
 #include "core/profiling/ProfileNode.h"
+#include "render/shaders/ShaderManagerImpl.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TextureManagerImpl.h"
 #include "support/LogCapture.h"
@@ -255,6 +256,7 @@ TEST(WglSystem, TheRendererGetsALoadingTextureManagerAndTheNullStandInOneThatLoa
     EXPECT_NE(handed, nullptr);
     Ro3::GetPlatformFactories().Clear();
 
+    const int32_t liveShaderManagers = Ro3::ShaderManagerImpl::GetLiveCount();
     {
         LogCapture log;
         FactsSystem system;
@@ -269,9 +271,15 @@ TEST(WglSystem, TheRendererGetsALoadingTextureManagerAndTheNullStandInOneThatLoa
         EXPECT_EQ(stand->GetRenderer(), system.GetRenderer());
         EXPECT_EQ(stand->GetMaxTextureSize(), 4096);
         EXPECT_TRUE(StatisticsNodeAttached());
+        const auto* shaders = dynamic_cast<Ro3::ShaderManagerImpl*>(system.GetRenderer()->GetShaderManager());
+        ASSERT_NE(shaders, nullptr);
+        EXPECT_EQ(shaders->GetRenderer(), system.GetRenderer());
+        EXPECT_EQ(Ro3::ShaderManagerImpl::GetLiveCount(), liveShaderManagers + 1);
     }
-    // The renderer deleted it, and nothing else did: its node is gone too.
+    // The renderer deleted both, and nothing else did: the statistics node is
+    // gone and no shader manager is left.
     EXPECT_FALSE(StatisticsNodeAttached());
+    EXPECT_EQ(Ro3::ShaderManagerImpl::GetLiveCount(), liveShaderManagers);
 }
 
 } // namespace WglSystemTestLocal
