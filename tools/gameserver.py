@@ -26,15 +26,42 @@ entry per incoming request, in order, each a fault or a way of answering:
   {"kind": "close"}                        no Content-Length, ended by closing
   {"kind": "redirect", "status": 302, "location": "..."}
 A request whose body equals an earlier one (a retry) gets the stored answer.
+
+With --database FILE (sqlite3) the server keeps accounts, sessions, runs,
+rankings, ghosts, friends, broadcasts and stored answers in that file, so they
+survive restarts, and answers every command word itself (a scenario's
+"commands" entry still wins). --seed FILE (JSON: "tournaments" [{"id", "name",
+"track", "weather", "title", "start", "stop"}], "achievement_config" [[5 ints]],
+"accounts" [{"nick", "password"}]) fills an empty database. Rules of the
+database server:
+  credit         the game id that "newgame" handed out; games last 900 s
+  rankings       the best run per player, by time
+  getghost mode  1 the best run, 2 the run just ahead of the player's best,
+                 3 rank n (the parameter), 4 the best run of a nick (the
+                 parameter), 5 the fastest run slower than the parameter (ms)
+  authorize      checks nick and password (error 4 unknown nick, 5 wrong
+                 password) unless --any-login; passwords are stored as salted
+                 hashes of the text the game sends
+  register       error 18 for a taken nick
+  sendachievements  "ahash" must be the check hash (kCheckHash... constants of
+                 the shared constants header) started from the credit, else 7
+  setcheckedgame a negative level drops the run
+  versionhash    with --version-hash set, another hash gets error 3
+  limits         bodies over 1 MiB and race texts over 256 KiB get error 7
+  named-value commands (login, register, getplayerstats, getreplaydata,
+                 selectquicktournament) get the base answer "<word>;0"
 Each request is appended to the log file as "=== request <n> <length>\\n",
 its bytes and a line feed.
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
+import secrets
 import socket
+import sqlite3
 import struct
 import sys
 import threading
@@ -56,6 +83,71 @@ def read_steps(path):
     if len(steps) != 64:
         raise SystemExit("gameserver: kGameDigestSteps has %d entries" % len(steps))
     return steps
+
+
+def read_check_constants(path):
+    with open(path, encoding="utf-8") as header:
+        text = header.read()
+    names = ["kCheckHashMultiplier", "kCheckHashSeedMultiplier", "kCheckHashSeedAddend", "kCheckHashDrawnCells",
+             "kCheckHashAliveThreshold", "kCheckHashInnerCells", "kCheckHashFoldMultiplier",
+             "kCheckHashGenerations", "kCheckHashPasses"]
+    values = {}
+    for name in names:
+        match = re.search(name + r"\s*=\s*(0x[0-9a-fA-F]+|\d+)", text)
+        if not match:
+            raise SystemExit("gameserver: no %s in %s" % (name, path))
+        values[name] = int(match.group(1), 0)
+    return values
+
+
+def check_hash(start, data, k):
+    """The achievement check value (core/codecs/MessageCheckHash.h)."""
+    h = start & 0xFFFFFFFF
+    for byte in data:
+        signed = byte - 256 if byte > 127 else byte
+        h = (h * k["kCheckHashMultiplier"] + signed) & 0xFFFFFFFF
+    mask48 = (1 << 48) - 1
+    state = (h * k["kCheckHashSeedMultiplier"] + k["kCheckHashSeedAddend"]) & mask48
+    mask64 = (1 << 64) - 1
+
+    def draw():
+        nonlocal state
+        board = 0
+        for bit in range(64):
+            if k["kCheckHashDrawnCells"] >> bit & 1:
+                state = (state * 0x5DEECE66D + 0xB) & mask48
+                if (state >> 32) < k["kCheckHashAliveThreshold"]:
+                    board |= 1 << bit
+        return board
+
+    def evolve(board):
+        out = 0
+        for bit in range(64):
+            if not k["kCheckHashInnerCells"] >> bit & 1:
+                continue
+            row, column = divmod(bit, 8)
+            count = 0
+            for dr in (-1, 0, 1):
+                for dc in (-1, 0, 1):
+                    if dr == 0 and dc == 0:
+                        continue
+                    r, c = row + dr, column + dc
+                    if 0 <= r < 8 and 0 <= c < 8 and board >> (8 * r + c) & 1:
+                        count += 1
+            if count == 3 or (count == 2 and board >> bit & 1):
+                out |= 1 << bit
+        return out
+
+    acc = 0
+    for _ in range(k["kCheckHashPasses"]):
+        board = draw()
+        acc = ((acc * k["kCheckHashFoldMultiplier"]) ^ board) & mask64
+        for _ in range(k["kCheckHashGenerations"]):
+            board = evolve(board)
+            acc = ((acc * k["kCheckHashFoldMultiplier"]) ^ board) & mask64
+        if board:
+            break
+    return ((acc >> 32) ^ acc) & 0xFFFFFFFF
 
 
 def digest(data, steps):
@@ -119,9 +211,318 @@ def parse_command(line):
     return keys, values
 
 
+MAX_BODY = 1 << 20
+MAX_RACE_TEXT = 256 << 10
+GAME_SECONDS = 900
+SCHEMA = """
+CREATE TABLE IF NOT EXISTS accounts (nick TEXT PRIMARY KEY, salt TEXT, hash TEXT);
+CREATE TABLE IF NOT EXISTS sessions (id INTEGER PRIMARY KEY, nick TEXT);
+CREATE TABLE IF NOT EXISTS answers (body BLOB PRIMARY KEY, answer BLOB);
+CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, track INTEGER,
+    weather INTEGER, tournament INTEGER, expires REAL);
+CREATE TABLE IF NOT EXISTS runs (credit INTEGER PRIMARY KEY, nick TEXT, track INTEGER, weather INTEGER,
+    tournament INTEGER, time INTEGER, data TEXT, level INTEGER DEFAULT 0);
+CREATE TABLE IF NOT EXISTS friends (nick TEXT, friend TEXT, PRIMARY KEY (nick, friend));
+CREATE TABLE IF NOT EXISTS broadcasts (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, timestamp INTEGER,
+    time INTEGER, duration INTEGER, actions TEXT);
+CREATE TABLE IF NOT EXISTS polls (editor TEXT PRIMARY KEY, last INTEGER);
+CREATE TABLE IF NOT EXISTS tournaments (id INTEGER PRIMARY KEY, name TEXT, track INTEGER, weather INTEGER,
+    title TEXT, start TEXT, stop TEXT);
+CREATE TABLE IF NOT EXISTS achievement_config (id INTEGER PRIMARY KEY AUTOINCREMENT, a INTEGER, b INTEGER,
+    c INTEGER, d INTEGER, e INTEGER);
+CREATE TABLE IF NOT EXISTS achievements (nick TEXT, achievement INTEGER, value INTEGER,
+    PRIMARY KEY (nick, achievement));
+CREATE TABLE IF NOT EXISTS properties (nick TEXT, name TEXT, value TEXT, PRIMARY KEY (nick, name));
+"""
+
+
+def password_hash(password, salt):
+    return hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), bytes.fromhex(salt), 50000).hex()
+
+
+def as_int(text, default=0):
+    try:
+        return int(text)
+    except (TypeError, ValueError):
+        return default
+
+
+class Database:
+    """The game server's state in one sqlite3 file; every statement is parameterised."""
+
+    def __init__(self, path, seed, check_constants, any_login, version_hash):
+        self.db = sqlite3.connect(path, check_same_thread=False)
+        self.db.executescript(SCHEMA)
+        self.check = check_constants
+        self.any_login = any_login
+        self.version_hash = version_hash
+        if seed is not None and self.db.execute("SELECT COUNT(*) FROM tournaments").fetchone()[0] == 0:
+            self.fill(seed)
+        self.db.commit()
+
+    def fill(self, seed):
+        for t in seed.get("tournaments", []):
+            self.db.execute("INSERT INTO tournaments VALUES (?, ?, ?, ?, ?, ?, ?)",
+                            (int(t["id"]), t.get("name", ""), int(t.get("track", 1)), int(t.get("weather", 1)),
+                             t.get("title", ""), t.get("start", ""), t.get("stop", "")))
+        for entry in seed.get("achievement_config", []):
+            self.db.execute("INSERT INTO achievement_config (a, b, c, d, e) VALUES (?, ?, ?, ?, ?)",
+                            tuple(int(v) for v in entry[:5]))
+        for account in seed.get("accounts", []):
+            self.add_account(account["nick"], account["password"])
+
+    def add_account(self, nick, password):
+        salt = secrets.token_hex(16)
+        self.db.execute("INSERT INTO accounts VALUES (?, ?, ?)", (nick, salt, password_hash(password, salt)))
+
+    # Sessions and the retry memory.
+    def session_nick(self, session_id):
+        row = self.db.execute("SELECT nick FROM sessions WHERE id = ?", (session_id,)).fetchone()
+        return None if row is None else row[0]
+
+    def new_session(self, first_id):
+        row = self.db.execute("SELECT MAX(id) FROM sessions").fetchone()
+        session_id = max(first_id, (row[0] or 0) + 1)
+        self.db.execute("INSERT INTO sessions VALUES (?, ?)", (session_id, ""))
+        self.db.commit()
+        return session_id
+
+    def stored_answer(self, body):
+        row = self.db.execute("SELECT answer FROM answers WHERE body = ?", (body,)).fetchone()
+        return None if row is None else bytes(row[0])
+
+    def store_answer(self, body, answer):
+        self.db.execute("INSERT OR REPLACE INTO answers VALUES (?, ?)", (body, answer))
+        self.db.commit()
+
+    def authorize(self, session_id, values):
+        """None when the session goes on, else the error columns."""
+        nick = values.get("nickname", "")
+        if self.version_hash and values.get("versionhash", "") != self.version_hash:
+            return ["3", "ERROR_INVALIDVERSION"]
+        if not self.any_login:
+            row = self.db.execute("SELECT salt, hash FROM accounts WHERE nick = ?", (nick,)).fetchone()
+            if row is None:
+                return ["4", "ERROR_UNKNOWNNICK"]
+            if password_hash(values.get("password", ""), row[0]) != row[1]:
+                return ["5", "ERROR_WRONGPASSWORD"]
+        self.db.execute("UPDATE sessions SET nick = ? WHERE id = ?", (nick, session_id))
+        self.db.commit()
+        return None
+
+    # Commands: each answers the columns after the word, error code first.
+    def answer(self, word, values, nick):
+        handler = getattr(self, "cmd_" + word, None)
+        try:
+            columns = handler(values, nick) if handler else ["0"]
+        except sqlite3.Error as error:
+            columns = ["7", "database: %s" % error]
+        self.db.commit()
+        return [str(c) for c in columns]
+
+    def where_track(self, values, track_key, weather_key):
+        if "tournamentid" in values or "privatetournamentid" in values:
+            tid = as_int(values.get("tournamentid", values.get("privatetournamentid")))
+            return "tournament = ?", (tid,)
+        return "track = ? AND weather = ? AND tournament IS NULL", (as_int(values.get(track_key)),
+                                                                     as_int(values.get(weather_key)))
+
+    def best_runs(self, where, parameters):
+        """(nick, time, data) of the best run per player, fastest first."""
+        return self.db.execute(
+            "SELECT nick, MIN(time), data FROM runs WHERE " + where + " GROUP BY nick ORDER BY MIN(time), nick",
+            parameters).fetchall()
+
+    @staticmethod
+    def rows_text(rows, first_rank=1):
+        return "(" + ",".join("(%d,%s,%d,0,gold)" % (first_rank + i, nick, time)
+                              for i, (nick, time, _) in enumerate(rows)) + ")"
+
+    def cmd_register(self, values, nick):
+        wanted = values.get("nick", "")
+        if not wanted:
+            return ["17", "ERROR_NICKEMPTY"]
+        if self.db.execute("SELECT 1 FROM accounts WHERE nick = ?", (wanted,)).fetchone():
+            return ["18", "ERROR_NICKTAKEN"]
+        self.add_account(wanted, values.get("pass", ""))
+        return ["0"]
+
+    def cmd_newgame(self, values, nick):
+        if "tournamentid" in values or "privatetournamentid" in values:
+            track, weather = 0, 0
+            tournament = as_int(values.get("tournamentid", values.get("privatetournamentid")))
+        else:
+            track, weather, tournament = as_int(values.get("track")), as_int(values.get("weather")), None
+        cursor = self.db.execute("INSERT INTO games (nick, track, weather, tournament, expires) VALUES (?, ?, ?, ?, ?)",
+                                 (nick, track, weather, tournament, time.time() + GAME_SECONDS))
+        return ["0", cursor.lastrowid, GAME_SECONDS * 1000]
+
+    def cmd_sendgame(self, values, nick):
+        data = values.get("data", "")
+        if len(data) > MAX_RACE_TEXT:
+            return ["7", "ERROR_RACEDATATOOLONG"]
+        credit = as_int(values.get("credit"), -1)
+        game = self.db.execute("SELECT nick, track, weather, tournament, expires FROM games WHERE id = ?",
+                               (credit,)).fetchone()
+        if game is None or game[0] != nick or game[4] < time.time():
+            return ["7", "ERROR_INVALIDCREDIT"]
+        self.db.execute("INSERT OR IGNORE INTO runs (credit, nick, track, weather, tournament, time, data) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?)", (credit, nick, game[1], game[2], game[3],
+                                                         as_int(values.get("time")), data))
+        if game[3] is None:
+            where, parameters = "track = ? AND weather = ? AND tournament IS NULL", (game[1], game[2])
+        else:
+            where, parameters = "tournament = ?", (game[3],)
+        ranks = [row[0] for row in self.best_runs(where, parameters)]
+        return ["0", "stored", ranks.index(nick) + 1 if nick in ranks else 0]
+
+    def cmd_getranking(self, values, nick):
+        if "global" in values:
+            rows = self.best_runs("tournament = ?", (as_int(values.get("tournamentid")),))
+            return ["0"] + ["((%s,gold,0),%d,%d,0,0,0,0,0)" % (n, i + 1, t) for i, (n, t, _) in enumerate(rows)]
+        where, parameters = self.where_track(values, "track", "weather")
+        rows = self.best_runs(where, parameters)[:max(0, as_int(values.get("maxquantity"), 10))]
+        return ["0", self.rows_text(rows)]
+
+    def cmd_getghost(self, values, nick):
+        where, parameters = self.where_track(values, "trackid", "weatherid")
+        rows = self.best_runs(where, parameters)
+        mode = as_int(values.get("mode"))
+        parameter = values.get("parameter", "")
+        index = None
+        if mode == 1 and rows:
+            index = 0
+        elif mode == 2:
+            own = [i for i, row in enumerate(rows) if row[0] == nick]
+            index = max(0, own[0] - 1) if own else (len(rows) - 1 if rows else None)
+        elif mode == 3 and 1 <= as_int(parameter) <= len(rows):
+            index = as_int(parameter) - 1
+        elif mode == 4:
+            found = [i for i, row in enumerate(rows) if row[0] == parameter]
+            index = found[0] if found else None
+        elif mode == 5:
+            slower = [i for i, row in enumerate(rows) if row[1] > as_int(parameter)]
+            index = slower[0] if slower else None
+        if index is None:
+            return ["0", "none", "", "()"]
+        first = max(0, index - 2)
+        return ["0", "ok", rows[index][2], self.rows_text(rows[first:index + 3], first + 1)]
+
+    def cmd_getfriends(self, values, nick):
+        where, parameters = self.where_track(values, "track", "weather")
+        friends = [row[0] for row in self.db.execute("SELECT friend FROM friends WHERE nick = ?", (nick,))]
+        rows = [row for row in self.best_runs(where, parameters) if row[0] in friends]
+        return ["0", "", self.rows_text(rows)]
+
+    def cmd_setfriend(self, values, nick):
+        if as_int(values.get("active")):
+            self.db.execute("INSERT OR IGNORE INTO friends VALUES (?, ?)", (nick, values.get("nick", "")))
+        else:
+            self.db.execute("DELETE FROM friends WHERE nick = ? AND friend = ?", (nick, values.get("nick", "")))
+        return ["0"]
+
+    def cmd_queryplayers(self, values, nick):
+        pattern = values.get("pattern", "").replace("\\", "").replace("%", "").replace("_", "")
+        rows = self.db.execute("SELECT nick FROM accounts WHERE nick LIKE ? ORDER BY nick LIMIT 50",
+                               (pattern + "%",)).fetchall()
+        return ["0", "(" + ",".join("(0,%s,0,0,gold)" % row[0] for row in rows) + ")"]
+
+    def cmd_getuncheckedgames(self, values, nick):
+        where, parameters = self.where_track(values, "track", "weather")
+        rows = self.db.execute("SELECT nick, time, credit, data FROM runs WHERE level = 0 AND " + where +
+                               " ORDER BY time LIMIT ?", parameters + (max(0, as_int(values.get("maxquantity"), 10)),))
+        columns = ["%s,%d,%d,%s,%d" % (n, t, c, d, i + 1) for i, (n, t, c, d) in enumerate(rows)]
+        return ["0"] + columns + ["end"]
+
+    def cmd_setcheckedgame(self, values, nick):
+        where, parameters = self.where_track(values, "track", "weather")
+        credit = as_int(values.get("credit"))
+        level = as_int(values.get("level"))
+        if level < 0:
+            self.db.execute("DELETE FROM runs WHERE credit = ? AND " + where, (credit,) + parameters)
+        else:
+            self.db.execute("UPDATE runs SET level = ? WHERE credit = ? AND " + where, (level, credit) + parameters)
+        return ["0"]
+
+    def cmd_sendachievements(self, values, nick):
+        text = values.get("achievements", "")
+        credit = as_int(values.get("credit"))
+        expected = check_hash(credit, text.encode("utf-8"), self.check)
+        if as_int(values.get("ahash")) & 0xFFFFFFFF != expected:
+            return ["7", "ERROR_WRONGHASH"]
+        for pair in re.findall(r"\((-?\d+),(-?\d+)\)", text):
+            self.db.execute("INSERT OR REPLACE INTO achievements VALUES (?, ?, ?)", (nick, int(pair[0]), int(pair[1])))
+        return ["0"]
+
+    def cmd_getachievements(self, values, nick):
+        who = values.get("nick", nick)
+        pairs = self.db.execute("SELECT achievement, value FROM achievements WHERE nick = ? ORDER BY achievement",
+                                (who,)).fetchall()
+        return ["0", "(%s)" % who, "(" + ",".join("(%d,%d)" % pair for pair in pairs) + ")", "()", "()"]
+
+    def cmd_getachievementconfig(self, values, nick):
+        rows = self.db.execute("SELECT a, b, c, d, e FROM achievement_config ORDER BY id").fetchall()
+        return ["0", "(" + ",".join("(%d,%d,%d,%d,%d)" % row for row in rows) + ")"]
+
+    def cmd_getproperty(self, values, nick):
+        rows = self.db.execute("SELECT name, value FROM properties WHERE nick = ? AND name = ?",
+                               (nick, values.get("name", ""))).fetchall()
+        return ["0"] + ["(%s,%s)" % row for row in rows]
+
+    def cmd_setproperty(self, values, nick):
+        self.db.execute("INSERT OR REPLACE INTO properties VALUES (?, ?, ?)",
+                        (nick, values.get("name", ""), values.get("value", "")))
+        return ["0"]
+
+    def tournaments(self):
+        return self.db.execute("SELECT id, name, track, weather, title, start, stop FROM tournaments ORDER BY id"
+                               ).fetchall()
+
+    def cmd_starttournamentmode(self, values, nick):
+        rows = self.tournaments()
+        if not rows:
+            return ["0", "no tournament"]
+        tid, name, track, weather, title, start, stop = rows[0]
+        return ["0", "ok", 0, name, 1, 0, title, track, weather, tid, start, stop]
+
+    def cmd_getghosttournamentinfo(self, values, nick):
+        row = self.db.execute("SELECT name, id, track, weather FROM tournaments WHERE id = ?",
+                              (as_int(values.get("tournamentid")),)).fetchone()
+        return ["0"] + list(row) if row else ["0", "", -1, -1, -1]
+
+    def cmd_startvideomode(self, values, nick):
+        rows = self.tournaments()
+        columns = ["0", len(rows)]
+        for tid, name, track, weather, _, _, _ in rows:
+            columns += [name, tid, track, weather]
+        return columns
+
+    def cmd_tvconnectionstart(self, values, nick):
+        return ["0"]
+
+    def cmd_tvconnectiondata(self, values, nick):
+        if len(values.get("actions", "")) > MAX_RACE_TEXT:
+            return ["7", "ERROR_RACEDATATOOLONG"]
+        self.db.execute("INSERT INTO broadcasts (nick, timestamp, time, duration, actions) VALUES (?, ?, ?, ?, ?)",
+                        (values.get("nick", nick), as_int(values.get("timestamp")), as_int(values.get("time")),
+                         as_int(values.get("duration")), values.get("actions", "")))
+        return ["0"]
+
+    def cmd_tvgetnewdata(self, values, nick):
+        editor = values.get("editornick", nick)
+        row = self.db.execute("SELECT last FROM polls WHERE editor = ?", (editor,)).fetchone()
+        last = row[0] if row else 0
+        rows = self.db.execute("SELECT id, timestamp, time, duration, actions FROM broadcasts WHERE id > ? "
+                               "ORDER BY id", (last,)).fetchall()
+        if rows:
+            self.db.execute("INSERT OR REPLACE INTO polls VALUES (?, ?)", (editor, rows[-1][0]))
+        return ["0"] + ["(%d,%d,%d,%d,%s)" % row for row in rows] if rows else ["0", ""]
+
+
 class GameServer:
-    def __init__(self, steps, scenario, log_path):
+    def __init__(self, steps, scenario, log_path, database=None):
         self.steps = steps
+        self.db = database
         self.scenario = scenario
         self.log_path = log_path
         self.lock = threading.Lock()
@@ -140,15 +541,30 @@ class GameServer:
             log.write(raw)
             log.write(b"\n")
 
+    def lookup_answer(self, body):
+        if self.db is not None:
+            return self.db.stored_answer(body)
+        return self.answers.get(body)
+
+    def remember_answer(self, body, answer):
+        if self.db is not None:
+            self.db.store_answer(body, answer)
+        else:
+            self.answers[body] = answer
+
     def new_session(self):
+        if self.db is not None:
+            return self.db.new_session(self.next_session_id)
         session_id = self.next_session_id
         self.next_session_id += 1
         self.sessions.add(session_id)
         return session_id
 
-    def command_answer(self, word):
+    def command_answer(self, word, values=None, nick=""):
         table = self.scenario.get("commands", {})
         if word not in table:
+            if self.db is not None:
+                return [word] + self.db.answer(word, values or {}, nick)
             return [word, "0"]
         entry = table[word]
         if entry and isinstance(entry[0], list):
@@ -166,12 +582,18 @@ class GameServer:
         command_lines = lines[:-1]
         expected = digest("".join(command_lines).encode("utf-8"), self.steps)
         out = []
+        if self.db is not None and len(body) > MAX_BODY:
+            for line in command_lines:
+                keys, values = parse_command(line[:4096])
+                out.append(";".join([escape(values.get("command", "")), "7", "ERROR_REQUESTTOOLONG"]))
+            return ("\n".join(out) + "\n").encode("utf-8")
         if sent_digest != expected:
             for line in command_lines:
                 keys, values = parse_command(line)
                 out.append(";".join([values.get("command", ""), "16", "ERROR_WRONGPACKETHASH"]))
             return ("\n".join(out) + "\n").encode("utf-8")
         failed = False
+        nick = ""
         for line in command_lines:
             keys, values = parse_command(line)
             word = values.get("command", "")
@@ -184,20 +606,30 @@ class GameServer:
                     code, message = self.scenario["authorize_error"]
                     out.append(";".join(["authorize", str(code), escape(message)]))
                     failed = True
-                elif self.scenario.get("renew_always") or session_id == 0 or session_id not in self.sessions:
+                elif self.scenario.get("renew_always") or session_id == 0 or not self.known_session(session_id):
                     out.append("authorize;2;%d" % self.new_session())
                     failed = True
+                elif self.db is not None and self.db.authorize(session_id, values) is not None:
+                    code, message = self.db.authorize(session_id, values)
+                    out.append(";".join(["authorize", code, escape(message)]))
+                    failed = True
                 else:
+                    nick = values.get("nickname", "")
                     columns = ["authorize", "0", str(self.scenario.get("terms", 0)),
                                escape(self.scenario.get("nick", values.get("nickname", ""))),
                                escape(self.scenario.get("user", values.get("username", "")))]
                     out.append(";".join(columns))
                 continue
-            columns = self.command_answer(word)
+            columns = self.command_answer(word, values, nick)
             if columns[1] != "0":
                 failed = True
             out.append(";".join([columns[0], columns[1]] + [escape(c) for c in columns[2:]]))
         return ("\n".join(out) + "\n").encode("utf-8")
+
+    def known_session(self, session_id):
+        if self.db is not None:
+            return self.db.session_nick(session_id) is not None
+        return session_id in self.sessions
 
     def next_step(self):
         if self.step_list:
@@ -259,11 +691,10 @@ def serve_connection(server, connection):
                 kind = step.get("kind", "normal")
                 answer = None
                 if kind in ("normal", "delay", "lose", "chunked", "close"):
-                    if body in server.answers:
-                        answer = server.answers[body]
-                    else:
+                    answer = server.lookup_answer(body)
+                    if answer is None:
                         answer = server.answer_body(body)
-                        server.answers[body] = answer
+                        server.remember_answer(body, answer)
             if kind == "delay":
                 time.sleep(float(step.get("seconds", 1)))
             if kind == "silent" or kind == "lose":
@@ -317,6 +748,11 @@ def main():
     parser.add_argument("--constants", default=DEFAULT_CONSTANTS, help="the shared constants header")
     parser.add_argument("--exit-with-stdin", action="store_true",
                         help="end when standard input ends (the starting program has gone)")
+    parser.add_argument("--database", help="sqlite3 file that keeps the server's state across restarts")
+    parser.add_argument("--seed", help="JSON file that fills an empty database (tournaments, achievement "
+                        "configuration, accounts)")
+    parser.add_argument("--any-login", action="store_true", help="authorize any nick and password")
+    parser.add_argument("--version-hash", default="", help="the only version hash accepted (others: error 3)")
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
         def watch_stdin():
@@ -329,7 +765,15 @@ def main():
     if arguments.scenario:
         with open(arguments.scenario, encoding="utf-8") as source:
             scenario = json.load(source)
-    server = GameServer(read_steps(arguments.constants), scenario, arguments.log)
+    database = None
+    if arguments.database:
+        seed = None
+        if arguments.seed:
+            with open(arguments.seed, encoding="utf-8") as source:
+                seed = json.load(source)
+        database = Database(arguments.database, seed, read_check_constants(arguments.constants),
+                            arguments.any_login, arguments.version_hash)
+    server = GameServer(read_steps(arguments.constants), scenario, arguments.log, database)
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

@@ -98,6 +98,12 @@ bool PeerProcess::MakeFolder()
 
 bool PeerProcess::StartGameServer(const std::string& scenario)
 {
+    return StartGameServer(scenario, "", "");
+}
+
+bool PeerProcess::StartGameServer(const std::string& scenario, const std::string& database, const std::string& seed,
+                                  const std::vector<std::string>& options)
+{
     if (!MakeFolder())
         return false;
     std::vector<std::string> arguments = {"/usr/bin/python3", SourceRoot() + "/tools/gameserver.py", "--log",
@@ -107,6 +113,15 @@ bool PeerProcess::StartGameServer(const std::string& scenario)
         arguments.push_back("--scenario");
         arguments.push_back(mFolder + "/scenario.json");
     }
+    if (!database.empty()) {
+        arguments.push_back("--database");
+        arguments.push_back(database);
+    }
+    if (!seed.empty()) {
+        arguments.push_back("--seed");
+        arguments.push_back(seed);
+    }
+    arguments.insert(arguments.end(), options.begin(), options.end());
     return StartPythonPeer(arguments);
 }
 

@@ -25,6 +25,11 @@ public:
     // The game server with the scenario (JSON text, may be empty); false with
     // the reason in GetError when it did not start.
     bool StartGameServer(const std::string& scenario);
+    // The game server on a database file (kept where the caller puts it, so a
+    // restarted server finds it) filled from the seed file when it is empty
+    // (an empty seed path: none), with further options ("--any-login", ...).
+    bool StartGameServer(const std::string& scenario, const std::string& database, const std::string& seed,
+                         const std::vector<std::string>& options = {});
     // The hostile server (tools/hostileserver.py) with its options ("--mode",
     // "drip", ...); what it logs is read with ReadRequestLog.
     bool StartHostileServer(const std::vector<std::string>& options);

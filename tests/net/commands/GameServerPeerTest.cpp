@@ -1,0 +1,199 @@
+#include "net/NetTestDoubles.h"
+#include "core/codecs/MessageCheckHash.h"
+#include "net/commands/AccountCommands.h"
+#include "net/commands/AchievementCommands.h"
+#include "net/commands/GameCommands.h"
+#include "net/commands/RaceCommands.h"
+#include "net/commands/ValidationCommands.h"
+#include "net/http/HTTPConnection.h"
+#include "net/protocol/HttpProtocol.h"
+#include "net/protocol/NetworkEvents.h"
+#include "net/protocol/Session.h"
+#include "support/PeerProcess.h"
+#include "support/TempFolder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace GameServerPeerTestLocal {
+
+using namespace Ro3;
+using namespace Ro3Test;
+
+const char* const kSeed = R"({"tournaments": [{"id": 9, "name": "Cup", "track": 3, "weather": 1}],
+  "achievement_config": [[1, 2, 3, 4, 5]],
+  "accounts": [{"nick": "skier", "password": "secret"}, {"nick": "rival", "password": "other"}]})";
+
+// A host with one session to the database server; commands are sent one batch
+// at a time through the real session and protocol.
+struct ServerSetup {
+    explicit ServerSetup(int port)
+    {
+        auto* connection = new HTTPConnection(false, false);
+        connection->SetServer("127.0.0.1", port, "/qv11/server");
+        connection->SetTimeouts(5000, 5000);
+        host.sessions.emplace_back(new Session(connection));
+        host.onEvent = [this](Event* event) {
+            if (event->IsDerived(SessionEvent::TYPE))
+                host.protocol->OnServerData(event, ui.state);
+        };
+    }
+    // True when the command came back answered (not failed).
+    bool Send(ProtocolCommand* command)
+    {
+        command->SetOwner(ui.state);
+        ui.state->answered.clear();
+        host.events.clear();
+        host.protocol->QueueCommand(command);
+        host.protocol->Flush(ui.state);
+        if (!host.RunUntilIdle())
+            return false;
+        const auto& answered = ui.state->answered;
+        return std::find(answered.begin(), answered.end(), command) != answered.end() && !command->IsFailed();
+    }
+    int32_t LastError() const { return host.events.empty() ? 0 : host.events.back().errorCode; }
+
+    FakeHost host;
+    ModeWithState ui;
+};
+
+struct Database {
+    Database()
+    {
+        std::ofstream(folder.Path() + "seed.json") << kSeed;
+    }
+    bool Start(PeerProcess& peer, const std::vector<std::string>& options = {})
+    {
+        return peer.StartGameServer("", folder.Path() + "game.sqlite", folder.Path() + "seed.json", options);
+    }
+    TempFolder folder;
+};
+
+TEST(GameServerPeer, RunsRankingsAndGhostsSurviveARestart)
+{
+    Database database;
+    const String record = "QUJDREVGR0g=";
+    {
+        PeerProcess peer;
+        ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+        ServerSetup setup(peer.GetPort());
+        auto* newGame = new CommandNewGame(nullptr, 3, 1);
+        ASSERT_TRUE(setup.Send(newGame));
+        const int32_t gameId = newGame->GetGameId();
+        EXPECT_LT(0, gameId);
+        EXPECT_DOUBLE_EQ(900000.0, newGame->GetTimeToExpiry());
+        auto* sendGame = new CommandSendGame(nullptr, gameId, record, 61000, RunStatistics());
+        ASSERT_TRUE(setup.Send(sendGame));
+        EXPECT_EQ(L"stored", sendGame->GetMessage());
+        auto* ranking = new CommandGetGhostRanking(nullptr, 3, 1, 10);
+        ASSERT_TRUE(setup.Send(ranking));
+        ASSERT_EQ(1, ranking->GetFirstRanking().GetQuantity());
+        EXPECT_EQ(L"skier", ranking->GetFirstRanking()[0]->GetPlayerName());
+        EXPECT_EQ(61000, ranking->GetFirstRanking()[0]->GetTime());
+        auto* ghost = new CommandGetGhost(nullptr, 1, L"", 3, 1);
+        ASSERT_TRUE(setup.Send(ghost));
+        EXPECT_STREQ(record.GetText(), ghost->GetRaceText().GetText());
+    }
+    PeerProcess restarted;
+    ASSERT_TRUE(database.Start(restarted)) << restarted.GetError();
+    ServerSetup setup(restarted.GetPort());
+    auto* ghost = new CommandGetGhost(nullptr, 5, L"0:30.0", 3, 1);
+    ASSERT_TRUE(setup.Send(ghost));
+    EXPECT_STREQ(record.GetText(), ghost->GetRaceText().GetText());
+    ASSERT_EQ(1, ghost->GetGhostRanks().GetQuantity());
+    EXPECT_EQ(1, ghost->GetGhostRanks()[0]->GetRank());
+    auto* none = new CommandGetGhost(nullptr, 5, L"1:02", 3, 1);
+    ASSERT_TRUE(setup.Send(none));
+    EXPECT_STREQ("", none->GetRaceText().GetText());
+}
+
+TEST(GameServerPeer, ARunIsStoredOnceAndOnlyForAGrantedGame)
+{
+    Database database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    ServerSetup setup(peer.GetPort());
+    auto* newGame = new CommandNewGame(nullptr, 3, 1);
+    ASSERT_TRUE(setup.Send(newGame));
+    const int32_t gameId = newGame->GetGameId();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(setup.Send(new CommandSendGame(nullptr, gameId, "QUJD", 70000 - i, RunStatistics())));
+    EXPECT_FALSE(setup.Send(new CommandSendGame(nullptr, gameId + 100, "QUJD", 50000, RunStatistics())));
+    auto* unchecked = new CommandGetUncheckedGames(2, 1, 50, 10, 3, 1);
+    ASSERT_TRUE(setup.Send(unchecked));
+    ASSERT_EQ(1, unchecked->GetJobs().GetQuantity());
+    EXPECT_EQ(70000, unchecked->GetJobs()[0]->GetFinalTime());
+    EXPECT_EQ(gameId, unchecked->GetJobs()[0]->GetCredit());
+    ASSERT_TRUE(setup.Send(new CommandSetCheckedGame(3, 1, L"skier", -1, gameId, L"bad")));
+    auto* after = new CommandGetGhostRanking(nullptr, 3, 1, 10);
+    ASSERT_TRUE(setup.Send(after));
+    EXPECT_EQ(0, after->GetFirstRanking().GetQuantity());
+}
+
+TEST(GameServerPeer, AccountsAndCheckValues)
+{
+    Database database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    {
+        ServerSetup setup(peer.GetPort());
+        setup.host.profile.password = "wrong";
+        EXPECT_FALSE(setup.Send(new CommandGetAchievementConfig(nullptr)));
+        EXPECT_EQ(5, setup.LastError());
+    }
+    {
+        ServerSetup setup(peer.GetPort());
+        setup.host.profile.nickname = L"nobody";
+        EXPECT_FALSE(setup.Send(new CommandGetAchievementConfig(nullptr)));
+        EXPECT_EQ(4, setup.LastError());
+    }
+    ServerSetup setup(peer.GetPort());
+    auto* taken = new CommandRegister(nullptr, RegistrationData(), L"rival", "pw", true, "gold", "en", "HW", "i");
+    EXPECT_FALSE(setup.Send(taken));
+    EXPECT_EQ(18, taken->GetErrorCode());
+    auto* config = new CommandGetAchievementConfig(nullptr);
+    ASSERT_TRUE(setup.Send(config));
+    ASSERT_EQ(1, config->GetAchievementConfig().GetQuantity());
+    EXPECT_EQ(5, config->GetAchievementConfig()[0][4]);
+    AchievementPairList pairs;
+    pairs.Append({4, 10});
+    ASSERT_TRUE(setup.Send(new CommandSendAchievements(nullptr, 9, pairs)));
+    // A wrong check value: the same text sent with another credit's hash.
+    auto* forged = new ProtocolCommand(nullptr, String("sendachievements"));
+    forged->AddParam("credit", static_cast<int32_t>(10));
+    forged->AddParam("achievements", AchievementsText(pairs));
+    forged->AddParam("ahash", static_cast<int32_t>(MessageCheckHash(9, AchievementsText(pairs))));
+    EXPECT_FALSE(setup.Send(forged));
+    EXPECT_EQ(7, forged->GetErrorCode());
+    auto* achievements = new CommandGetAchievements(nullptr, L"");
+    ASSERT_TRUE(setup.Send(achievements));
+    ASSERT_EQ(1, achievements->GetAchievementPairs().GetQuantity());
+    EXPECT_EQ(10, achievements->GetAchievementPairs()[0][1]);
+}
+
+TEST(GameServerPeer, BroadcastBlocksReachAPollingEditor)
+{
+    Database database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    ServerSetup setup(peer.GetPort());
+    ASSERT_TRUE(setup.Send(new CommandBroadcastStart(nullptr, 1268654400000LL, L"skier", 3, 1, "app", 1)));
+    ASSERT_TRUE(setup.Send(new CommandBroadcastSendData(nullptr, 1268654400000LL, L"skier", 2000, 2000, "keys1")));
+    ASSERT_TRUE(setup.Send(new CommandBroadcastSendData(nullptr, 1268654400000LL, L"skier", 4000, 2000, "keys2")));
+    auto* poll = new CommandBroadcastPollData(nullptr, L"editor", 1268654400000LL);
+    ASSERT_TRUE(setup.Send(poll));
+    std::vector<BroadcastUserData> blocks;
+    ASSERT_TRUE(poll->ParseResponse(blocks));
+    ASSERT_EQ(2u, blocks.size());
+    EXPECT_STREQ("keys2", blocks[1].data.GetText());
+    EXPECT_EQ(1268654400000LL, blocks[1].timestamp);
+    auto* again = new CommandBroadcastPollData(nullptr, L"editor", 1268654400000LL);
+    ASSERT_TRUE(setup.Send(again));
+    blocks.clear();
+    again->ParseResponse(blocks);
+    EXPECT_TRUE(blocks.empty());
+}
+
+} // namespace GameServerPeerTestLocal
