@@ -4,6 +4,8 @@
 #include "core/system/Log.h"
 #include "render/Effect.h"
 #include "render/Renderer.h"
+#include "render/shaders/ShaderEffectDef.h"
+#include "render/shaders/ShaderProgramDef.h"
 #include "render/textures/TextureManager.h"
 
 #include <algorithm>
@@ -375,6 +377,28 @@ int32_t LockableEffect::GetDiskUsed(const Stream& stream) const
 {
     return SceneObject::GetDiskUsed(stream) + 12 + TEXTURE_RECORD_BYTES * GetTextureQuantity() +
            (HasEnabledFlag(stream) ? 1 : 0);
+}
+
+bool LockableEffect::HasValidShader() const
+{
+    const ShaderDef* definition = mShaderDef.Get();
+    if (definition == nullptr)
+        return false;
+    if (definition->IsDerived(ShaderProgramDef::TYPE)) {
+        const auto* programs = static_cast<const ShaderProgramDef*>(definition);
+        return programs->GetVertexProgram() != nullptr && programs->GetVertexProgram()->IsLoaded() &&
+               programs->GetPixelProgram() != nullptr && programs->GetPixelProgram()->IsLoaded();
+    }
+    return HasShaderEffect();
+}
+
+bool LockableEffect::HasShaderEffect() const
+{
+    const ShaderDef* definition = mShaderDef.Get();
+    if (definition == nullptr || !definition->IsDerived(ShaderEffectDef::TYPE))
+        return false;
+    const CgEffect* effect = static_cast<const ShaderEffectDef*>(definition)->GetEffect();
+    return effect != nullptr && effect->IsValid() && effect->GetTechnique() != 0;
 }
 
 } // namespace Ro3

@@ -68,6 +68,11 @@ public:
     // Where the shader definition's pointer lies, for the renderer to ask the cache for it early.
     const void* GetShaderDefAddress() const { return &mShaderDef; }
     void SetShaderDef(ShaderDef* definition) { mShaderDef = definition; }
+    // True when the shader definition is a program pair with both programs
+    // loaded, or an effect file whose effect found a valid technique.
+    bool HasValidShader() const;
+    // True only for the second case.
+    bool HasShaderEffect() const;
     bool IsEnabled() const { return mEnabled; }
     void SetEnabled(bool enabled) { mEnabled = enabled; }
 

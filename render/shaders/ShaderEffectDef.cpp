@@ -20,6 +20,11 @@ ShaderEffectDef::ShaderEffectDef(const String& effectFileName, const String& par
 
 ShaderEffectDef::~ShaderEffectDef() = default;
 
+void ShaderEffectDef::SetEffect(CgEffect* effect)
+{
+    mEffect = effect;
+}
+
 ShaderDef* ShaderEffectDef::Clone() const
 {
     auto* clone = new ShaderEffectDef(mEffectFileName, GetParameterFileName(), GetFlag(), GetIdentifier());

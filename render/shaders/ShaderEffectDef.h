@@ -4,6 +4,7 @@
 // the lockable effect, and the table of which texture each sampler took is kept
 // here.
 #include "core/containers/Array.h"
+#include "render/shaders/CgEffect.h"
 #include "render/shaders/ShaderDef.h"
 
 namespace Ro3 {
@@ -21,6 +22,9 @@ public:
 
     const String& GetEffectFileName() const { return mEffectFileName; }
     void SetEffectFileName(const String& fileName) { mEffectFileName = fileName; }
+    // The effect the shader manager made (or shares) once it loaded valid.
+    CgEffect* GetEffect() const { return mEffect.Get(); }
+    void SetEffect(CgEffect* effect);
     int32_t GetTextureNameCount() const { return mTextureNames.GetQuantity(); }
     // Empty text outside the list.
     String GetTextureName(int32_t index) const;
@@ -45,6 +49,7 @@ private:
     Array<String> mTextureNames;
     String mEffectFileName;
     Array<int32_t> mSamplerTextures;
+    Ptr<CgEffect> mEffect;
 };
 
 } // namespace Ro3

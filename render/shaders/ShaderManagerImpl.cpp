@@ -5,6 +5,9 @@
 #include "core/xml/XmlAttributeReader.h"
 #include "core/xml/XmlTools.h"
 #include "render/Renderer.h"
+#include "render/shaders/CgContext.h"
+#include "render/shaders/CgEffect.h"
+#include "render/shaders/CgProgram.h"
 #include "render/shaders/CgParamSet.h"
 #include "render/shaders/ShaderDef.h"
 #include "render/shaders/ShaderEffectDef.h"
@@ -12,6 +15,7 @@
 #include "render/shaders/ShaderProgramDef.h"
 
 #include <atomic>
+#include <string>
 
 namespace Ro3 {
 
@@ -72,6 +76,9 @@ ShaderManagerImpl::ShaderManagerImpl(ShaderManagerHost* host) : mHost(host), mRe
 
 ShaderManagerImpl::~ShaderManagerImpl()
 {
+    // The context must not read includes through a manager that is gone.
+    if (mRenderer != nullptr && mRenderer->GetCgContext() != nullptr)
+        mRenderer->GetCgContext()->SetShaderLoader(nullptr);
     ReleaseAll();
     --gLiveManagers;
 }
@@ -100,11 +107,82 @@ bool ShaderManagerImpl::LoadShaderDef(ShaderDef* definition)
 {
     if (mRenderer == nullptr || mRenderer->GetCgContext() == nullptr || definition == nullptr)
         return false;
+    CgContext* context = mRenderer->GetCgContext();
+    // Included files are read as the sources are, replacements and limits too.
+    context->SetShaderLoader([this](const char* name, std::string& text) {
+        const String content = LoadShader(name != nullptr ? name : "");
+        text.assign(content.GetText(), static_cast<size_t>(content.GetLength()));
+        return !content.IsEmpty();
+    });
     ApplyReplacement(definition);
     MakeParamSet(definition);
-    if (definition->IsDerived(ShaderProgramDef::TYPE) || definition->IsDerived(ShaderEffectDef::TYPE))
-        AddShader(definition);
+    if (definition->IsDerived(ShaderProgramDef::TYPE)) {
+        auto* programs = static_cast<ShaderProgramDef*>(definition);
+        if (programs->GetVertexProgram() == nullptr) {
+            AddShader(definition);
+            Ptr<CgProgram> program(SharedProgram(context, programs->GetVertexFileName(), 1));
+            programs->SetVertexProgram(program.Get());
+        }
+        if (programs->GetPixelProgram() == nullptr) {
+            AddShader(definition);
+            Ptr<CgProgram> program(SharedProgram(context, programs->GetPixelFileName(), 0));
+            programs->SetPixelProgram(program.Get());
+        }
+        return programs->GetVertexProgram() != nullptr && programs->GetPixelProgram() != nullptr;
+    }
+    if (definition->IsDerived(ShaderEffectDef::TYPE)) {
+        auto* effectDefinition = static_cast<ShaderEffectDef*>(definition);
+        if (effectDefinition->GetEffect() == nullptr) {
+            AddShader(definition);
+            Ptr<CgEffect> effect(SharedEffect(context, effectDefinition->GetEffectFileName()));
+            if (effect && effect->IsValid()) {
+                effectDefinition->SetEffect(effect.Get());
+                definition->GetParamSet()->Setup(effect.Get());
+            }
+        }
+        return effectDefinition->GetEffect() != nullptr;
+    }
     return true;
+}
+
+CgProgram* ShaderManagerImpl::SharedProgram(CgContext* context, const String& fileName, int32_t stage)
+{
+    for (ShaderDef* listed : mShaders) {
+        if (!listed->IsDerived(ShaderProgramDef::TYPE))
+            continue;
+        auto* programs = static_cast<ShaderProgramDef*>(listed);
+        CgProgram* program = stage == 1 ? programs->GetVertexProgram() : programs->GetPixelProgram();
+        const String& name = stage == 1 ? programs->GetVertexFileName() : programs->GetPixelFileName();
+        if (program != nullptr && name == fileName)
+            return program;
+    }
+    const String text = LoadShader(fileName);
+    if (text.IsEmpty())
+        return nullptr;
+    CgProgram* program = context->CreateProgram(0, stage, text.GetText());
+    if (program != nullptr)
+        program->LoadResources();
+    return program;
+}
+
+CgEffect* ShaderManagerImpl::SharedEffect(CgContext* context, const String& fileName)
+{
+    for (ShaderDef* listed : mShaders) {
+        if (!listed->IsDerived(ShaderEffectDef::TYPE))
+            continue;
+        auto* effectDefinition = static_cast<ShaderEffectDef*>(listed);
+        if (effectDefinition->GetEffect() != nullptr && effectDefinition->GetEffectFileName() == fileName)
+            return effectDefinition->GetEffect();
+    }
+    const String text = LoadShader(fileName);
+    if (text.IsEmpty())
+        return nullptr;
+    CgEffect* effect = context->CreateEffect(text.GetText());
+    if (effect != nullptr) {
+        effect->SetName(fileName);
+        effect->LoadResources();
+    }
+    return effect;
 }
 
 void ShaderManagerImpl::MakeParamSet(ShaderDef* definition)
@@ -152,6 +230,13 @@ void ShaderManagerImpl::UnloadShaderDef(ShaderDef* definition)
 {
     if (definition == nullptr)
         return;
+    // The last holder's release hands a program or effect back to its context.
+    if (definition->IsDerived(ShaderProgramDef::TYPE)) {
+        static_cast<ShaderProgramDef*>(definition)->SetVertexProgram(nullptr);
+        static_cast<ShaderProgramDef*>(definition)->SetPixelProgram(nullptr);
+    } else if (definition->IsDerived(ShaderEffectDef::TYPE)) {
+        static_cast<ShaderEffectDef*>(definition)->SetEffect(nullptr);
+    }
     definition->SetRenderer(nullptr);
     RemoveShader(definition);
 }

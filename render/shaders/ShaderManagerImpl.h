@@ -12,6 +12,9 @@
 
 namespace Ro3 {
 
+class CgContext;
+class CgEffect;
+class CgProgram;
 class ShaderManagerHost;
 
 class ShaderManagerImpl : public ShaderManager {
@@ -57,6 +60,12 @@ private:
     void ApplyReplacement(ShaderDef* definition);
     // Gives the definition its parameter set when it has none.
     void MakeParamSet(ShaderDef* definition);
+    // The program of a listed program definition naming the same file for
+    // the stage (1 vertex, 0 pixel), else a new one read, made and loaded;
+    // null when the file cannot be read or compiled.
+    CgProgram* SharedProgram(CgContext* context, const String& fileName, int32_t stage);
+    // The same for effects: named after the file; null on failure.
+    CgEffect* SharedEffect(CgContext* context, const String& fileName);
 
     ShaderManagerHost* mHost;
     Array<ShaderReplacement> mReplacements;

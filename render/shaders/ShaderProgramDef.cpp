@@ -19,6 +19,16 @@ ShaderProgramDef::ShaderProgramDef(const String& vertexFileName, const String& p
 
 ShaderProgramDef::~ShaderProgramDef() = default;
 
+void ShaderProgramDef::SetVertexProgram(CgProgram* program)
+{
+    mVertexProgram = program;
+}
+
+void ShaderProgramDef::SetPixelProgram(CgProgram* program)
+{
+    mPixelProgram = program;
+}
+
 bool ShaderProgramDef::IsEqual(const ShaderDef* other) const
 {
     if (!ShaderDef::IsEqual(other))

@@ -3,6 +3,7 @@
 // holds only the two file names, so definitions loaded from files have empty
 // identifiers; two such definitions are equal only when they name the same
 // files.
+#include "render/shaders/CgProgram.h"
 #include "render/shaders/ShaderDef.h"
 
 namespace Ro3 {
@@ -21,6 +22,11 @@ public:
 
     const String& GetVertexFileName() const { return mVertexFileName; }
     const String& GetPixelFileName() const { return mPixelFileName; }
+    // The programs the shader manager made (or shares) for the two files.
+    CgProgram* GetVertexProgram() const { return mVertexProgram.Get(); }
+    void SetVertexProgram(CgProgram* program);
+    CgProgram* GetPixelProgram() const { return mPixelProgram.Get(); }
+    void SetPixelProgram(CgProgram* program);
 
     // Record: the object's (not the definition's fields), then the vertex and
     // the pixel program file names.
@@ -32,6 +38,8 @@ public:
 private:
     String mVertexFileName;
     String mPixelFileName;
+    Ptr<CgProgram> mVertexProgram;
+    Ptr<CgProgram> mPixelProgram;
 };
 
 } // namespace Ro3

@@ -2,7 +2,10 @@
 
 #include "core/system/LogCategories.h"
 #include "platform/FakeShaderRuntime.h"
+#include "render/LockableEffect.h"
 #include "render/Renderer.h"
+#include "render/shaders/CgEffect.h"
+#include "render/shaders/CgProgram.h"
 #include "render/shaders/CgContext.h"
 #include "render/shaders/CgParamSet.h"
 #include "render/shaders/ShaderDef.h"
@@ -135,7 +138,8 @@ TEST_F(ShaderManagerTest, ReleaseAllUnloadsEveryDefinitionAndEmptiesTheList)
                                                new ShaderEffectDef("lava.fx", "", false, "lava"),
                                                new ShaderProgramDef("skin.vp", "skin.fp", "", false, "")};
     for (const Ptr<ShaderDef>& definition : definitions) {
-        EXPECT_TRUE(definition->Bind(&renderer));
+        // Listed even though their sources are missing.
+        definition->Bind(&renderer);
         EXPECT_EQ(definition->GetRenderer(), &renderer);
     }
     EXPECT_EQ(manager.GetShaderCount(), 3);
@@ -149,7 +153,7 @@ TEST_F(ShaderManagerTest, ReleaseAllUnloadsEveryDefinitionAndEmptiesTheList)
     }
     EXPECT_EQ(definitions[0]->GetParamSet()->GetEntryCount(), 1);
     CgParamSet* kept = definitions[0]->GetParamSet();
-    EXPECT_TRUE(definitions[0]->Bind(&renderer));
+    definitions[0]->Bind(&renderer);
     EXPECT_EQ(definitions[0]->GetParamSet(), kept);
     EXPECT_EQ(host.reads["water.txt"], 1);
 }
@@ -395,6 +399,108 @@ TEST(ShaderManager, ManagersAreCountedWhileTheyLive)
         EXPECT_EQ(ShaderManagerImpl::GetLiveCount(), before + 1);
     }
     EXPECT_EQ(ShaderManagerImpl::GetLiveCount(), before);
+}
+
+// ---- Programs and effects
+
+TEST_F(ShaderManagerTest, ProgramDefinitionsShareAProgramPerFileThatOutlivesOneUnload)
+{
+    host.files["skin.vert"] = "void main() { gl_Position = vec4(0.0); }";
+    host.files["skin.frag"] = "void main() { gl_FragColor = vec4(1.0); }";
+    host.files["glow.frag"] = "void main() { gl_FragColor = vec4(0.5); }";
+    const ShaderRuntime::Handle vertexHandle = renderer.runtime.AddProgram(host.files["skin.vert"]);
+    renderer.runtime.AddProgram(host.files["skin.frag"]);
+    renderer.runtime.AddProgram(host.files["glow.frag"]);
+    Ptr<ShaderProgramDef> first(new ShaderProgramDef("skin.vert", "skin.frag", "", false, ""));
+    Ptr<ShaderProgramDef> second(new ShaderProgramDef("skin.vert", "glow.frag", "", false, ""));
+    EXPECT_TRUE(first->Bind(&renderer));
+    EXPECT_TRUE(second->Bind(&renderer));
+    ASSERT_NE(first->GetVertexProgram(), nullptr);
+    EXPECT_EQ(first->GetVertexProgram(), second->GetVertexProgram());
+    EXPECT_EQ(first->GetVertexProgram()->GetStage(), 1);
+    EXPECT_EQ(first->GetPixelProgram()->GetStage(), 0);
+    EXPECT_NE(first->GetPixelProgram(), second->GetPixelProgram());
+    EXPECT_TRUE(first->GetVertexProgram()->IsLoaded());
+    // The vertex source was read once; three programs live in the context.
+    EXPECT_EQ(host.reads["skin.vert"], 1);
+    EXPECT_EQ(renderer.context.GetProgramCount(), 3);
+
+    Ptr<CgProgram> shared(second->GetVertexProgram());
+    first->Unbind();
+    EXPECT_EQ(first->GetVertexProgram(), nullptr);
+    EXPECT_EQ(second->GetVertexProgram(), shared.Get());
+    EXPECT_EQ(renderer.context.GetProgramCount(), 2);
+    shared = nullptr;
+    second->Unbind();
+    EXPECT_EQ(renderer.context.GetProgramCount(), 0);
+    EXPECT_TRUE(renderer.runtime.FindProgram(vertexHandle)->destroyed);
+}
+
+TEST_F(ShaderManagerTest, LockableEffectsTellValidProgramsAndEffectsApart)
+{
+    host.files["a.vert"] = "vertex a";
+    host.files["a.frag"] = "fragment a";
+    host.files["water.xml"] = "water effect";
+    host.files["broken.xml"] = "broken effect";
+    renderer.runtime.AddProgram("vertex a");
+    renderer.runtime.AddProgram("fragment a");
+    const ShaderRuntime::Handle water = renderer.runtime.AddEffect("water effect");
+    renderer.runtime.AddPass(renderer.runtime.AddTechnique(water, "main"));
+    const ShaderRuntime::Handle broken = renderer.runtime.AddEffect("broken effect");
+    renderer.runtime.AddTechnique(broken, "never", false);
+
+    struct Case {
+        const char* label;
+        Ptr<ShaderDef> definition;
+        bool loads;
+        bool valid;
+        bool effect;
+    };
+    const std::vector<Case> cases = {
+        {"program pair", new ShaderProgramDef("a.vert", "a.frag", "", false, "a"), true, true, false},
+        {"missing pixel program", new ShaderProgramDef("a.vert", "none.frag", "", false, "b"), false, false, false},
+        {"valid effect", new ShaderEffectDef("water.xml", "", false, "water"), true, true, true},
+        {"effect without a valid technique", new ShaderEffectDef("broken.xml", "", false, "broken"), false, false,
+         false},
+        {"missing effect file", new ShaderEffectDef("none.xml", "", false, "none"), false, false, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        Ptr<LockableEffect> effect(new LockableEffect(nullptr, test.definition));
+        EXPECT_FALSE(effect->HasValidShader());
+        EXPECT_EQ(test.definition->Bind(&renderer), test.loads);
+        EXPECT_EQ(effect->HasValidShader(), test.valid);
+        EXPECT_EQ(effect->HasShaderEffect(), test.effect);
+    }
+    Ptr<LockableEffect> plain(new LockableEffect());
+    EXPECT_FALSE(plain->HasValidShader());
+    EXPECT_FALSE(plain->HasShaderEffect());
+
+    // Two effect definitions of one file share the effect; a parameter set
+    // connects to it.
+    host.files["water.params"] = "float1 gloss = 8";
+    Ptr<ShaderEffectDef> again(new ShaderEffectDef("water.xml", "water.params", false, "water2"));
+    EXPECT_TRUE(again->Bind(&renderer));
+    EXPECT_EQ(again->GetEffect(), static_cast<ShaderEffectDef*>(cases[2].definition.Get())->GetEffect());
+    EXPECT_EQ(again->GetEffect()->GetName(), String("water.xml"));
+    EXPECT_EQ(host.reads["water.xml"], 1);
+}
+
+TEST_F(ShaderManagerTest, TheContextReadsIncludesThroughTheManager)
+{
+    host.files["lib.glsl"] = "float tint() { return 1.0; }";
+    host.sizes["big.glsl"] = ShaderManagerImpl::MAX_FILE_BYTES + 1;
+    host.files["big.glsl"] = "x";
+    Ptr<ShaderDef> definition(new ShaderEffectDef("none.xml", "", false, "none"));
+    definition->Bind(&renderer);
+    std::string text;
+    EXPECT_TRUE(renderer.context.LoadShaderText("lib.glsl", text));
+    EXPECT_EQ(text, "float tint() { return 1.0; }");
+    LogCapture log;
+    EXPECT_FALSE(renderer.context.LoadShaderText("big.glsl", text));
+    EXPECT_FALSE(renderer.context.LoadShaderText("gone.glsl", text));
+    EXPECT_TRUE(log.Contains("ShaderManagerImpl::LoadShader: file 'gone.glsl' does not exist."));
+    EXPECT_EQ(host.reads["big.glsl"], 0);
 }
 
 } // namespace ShaderManagerImplTestLocal
