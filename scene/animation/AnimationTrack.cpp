@@ -4,12 +4,21 @@
 #include "core/objects/Stream.h"
 #include "scene/animation/Slerp.h"
 
+#include <algorithm>
+
 namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(AnimationTrack, "Ro3.AnimationTrack", SceneObject);
 RO3_REGISTER_FACTORY(AnimationTrack);
 
-AnimationTrack::AnimationTrack() : mKeys(128, 1), mLegacyKeyFrames(0, 1), mKeyFramesToLink(0) {}
+namespace {
+// From this many keys on, an ascending track is searched by halving.
+const int32_t kSearchByHalvingFrom = 16;
+} // namespace
+
+AnimationTrack::AnimationTrack() : mKeys(128, 1), mLegacyKeyFrames(0, 1), mKeyFramesToLink(0), mKeysAscending(true)
+{
+}
 
 AnimationTrack::~AnimationTrack() = default;
 
@@ -19,6 +28,9 @@ void AnimationTrack::AppendKey(double time, const Quaternionf& rotation, const V
     key.Time = time;
     key.Rotation = rotation;
     key.Translation = translation;
+    const int32_t count = mKeys.GetQuantity();
+    if (count > 0 && !(mKeys[count - 1].Time <= time))
+        mKeysAscending = false;
     mKeys.Append(key);
 }
 
@@ -45,11 +57,17 @@ bool AnimationTrack::Evaluate(double clipTime, Vector3f& translation, Quaternion
     // number, which then shows the last key.
     const int32_t last = count - 1;
     int32_t n = 1;
-    while (n + 3 < last && !(clipTime < keys[n].Time || clipTime < keys[n + 1].Time ||
-                             clipTime < keys[n + 2].Time || clipTime < keys[n + 3].Time))
-        n += 4;
-    while (n < last && !(clipTime < keys[n].Time))
-        ++n;
+    if (mKeysAscending && count >= kSearchByHalvingFrom) {
+        n = static_cast<int32_t>(std::upper_bound(keys + 1, keys + last, clipTime,
+                                                  [](double t, const AnimationKey& key) { return t < key.Time; }) -
+                                 keys);
+    } else {
+        while (n + 3 < last && !(clipTime < keys[n].Time || clipTime < keys[n + 1].Time ||
+                                 clipTime < keys[n + 2].Time || clipTime < keys[n + 3].Time))
+            n += 4;
+        while (n < last && !(clipTime < keys[n].Time))
+            ++n;
+    }
     const AnimationKey& a = keys[n - 1];
     const AnimationKey& b = keys[n];
     if (!(clipTime < b.Time) || !(clipTime >= a.Time)) {
@@ -75,6 +93,7 @@ void AnimationTrack::Load(Stream& stream, StreamLink& link)
         return;
     mKeys.Reserve(0, false);
     mLegacyKeyFrames.Reserve(0, false);
+    mKeysAscending = true;
     if (!inlineKeys) {
         for (int32_t i = 0; i < count; ++i) {
             uint32_t id = 0;
@@ -91,7 +110,7 @@ void AnimationTrack::Load(Stream& stream, StreamLink& link)
         stream.Read8(key.Time);
         ReadStreamElements(stream, 1, &key.Rotation);
         ReadStreamElements(stream, 1, &key.Translation);
-        mKeys.Append(key);
+        AppendKey(key.Time, key.Rotation, key.Translation);
     }
 }
 

@@ -36,7 +36,11 @@ public:
     const AnimationKey& GetKey(int32_t index) const { return mKeys[index]; }
     // Appends a key; callers keep the times ascending.
     void AppendKey(double time, const Quaternionf& rotation, const Vector3f& translation);
-    void RemoveAllKeys() { mKeys.SetQuantity(0); }
+    void RemoveAllKeys()
+    {
+        mKeys.SetQuantity(0);
+        mKeysAscending = true;
+    }
     int32_t GetLegacyKeyFrameCount() const { return mLegacyKeyFrames.GetQuantity(); }
 
     // The pose at clip time t: the first key's before the first key (and for
@@ -59,6 +63,10 @@ private:
     Array<Ptr<KeyFrame>> mLegacyKeyFrames;
     // Key-frame references read by Load and not yet linked.
     int32_t mKeyFramesToLink;
+    // Whether no key's time is below the one before it (nor not a number):
+    // long tracks in order are then searched by halving, with the result of
+    // the forward scan.
+    bool mKeysAscending;
 };
 
 } // namespace Ro3

@@ -5,6 +5,8 @@
 #include "scene/Node.h"
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace Ro3 {
 
@@ -67,11 +69,29 @@ void Mixer::Bind(int32_t index)
     Animation* animation = mAnimations[index].Get();
     if (animation == nullptr)
         return;
+    // Many slots and tracks: the first track of each name from a table, as
+    // the track search would find it.
+    const bool byTable = mBoneControllers.GetQuantity() > 16 && animation->GetTrackCount() > 16;
+    std::unordered_map<std::string_view, int32_t> firstTrack;
+    if (byTable) {
+        for (int32_t i = animation->GetTrackCount() - 1; i >= 0; --i) {
+            const String& name = animation->GetTrackName(i);
+            firstTrack[std::string_view(name.GetText(), static_cast<size_t>(name.GetLength()))] = i;
+        }
+    }
     for (int32_t slot = 0; slot < mBoneControllers.GetQuantity(); ++slot) {
         const MixerController* controller = mBoneControllers[slot].Get();
         if (controller == nullptr)
             continue;
-        const int32_t track = animation->FindTrack(controller->GetName());
+        int32_t track = animation->GetTrackCount();
+        if (byTable) {
+            const String& name = controller->GetName();
+            const auto found = firstTrack.find(std::string_view(name.GetText(), static_cast<size_t>(name.GetLength())));
+            if (found != firstTrack.end())
+                track = found->second;
+        } else {
+            track = animation->FindTrack(controller->GetName());
+        }
         if (track >= 0 && track < animation->GetTrackCount())
             bindings.push_back(Binding{slot, track});
     }

@@ -546,4 +546,53 @@ TEST(Mixer, TrackEvaluationAtAndAroundItsKeys)
     }
 }
 
+TEST(Mixer, LongTracksFindTheSameKeysInOrderOrNot)
+{
+    // The key around t is the first key after it, in whatever order the keys are.
+    for (bool ascending : {true, false}) {
+        Ptr<AnimationTrack> track(new AnimationTrack());
+        std::vector<double> times;
+        for (int i = 0; i < 40; ++i)
+            times.push_back(ascending ? 0.5 * i : (i == 20 ? 2.0 : 0.5 * i));
+        for (size_t i = 0; i < times.size(); ++i)
+            track->AppendKey(times[i], kIdentity, Vector3f(static_cast<float>(i), 0, 0));
+        for (double t = 0.1; t < 19.5; t += 0.37) {
+            size_t n = 1;
+            while (n < times.size() - 1 && !(t < times[n]))
+                ++n;
+            const float u = static_cast<float>((t - times[n - 1]) / (times[n] - times[n - 1]));
+            const float expected = static_cast<float>(n - 1) + u * 1.0f;
+            Vector3f translation;
+            Quaternionf rotation;
+            ASSERT_TRUE(track->Evaluate(t, translation, rotation));
+            if (t >= times[n - 1]) {
+                EXPECT_FLOAT_EQ(translation.x, expected) << "t " << t << (ascending ? " ascending" : " out of order");
+            }
+        }
+    }
+}
+
+TEST(Mixer, ManySlotsBindToTheFirstTrackOfTheirName)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("bone" + std::to_string(i));
+    TestSkeleton skeleton = MakeSkeleton(names);
+    std::vector<TestTrack> tracks;
+    for (int i = 39; i >= 0; --i)
+        tracks.push_back({names[static_cast<size_t>(i)], {{0.0, Vector3f(static_cast<float>(i), 0, 0), kIdentity}}});
+    // A second track for bone7 comes later and is never bound.
+    tracks.push_back({"bone7", {{0.0, Vector3f(99, 0, 0), kIdentity}}});
+    skeleton.mixer->AddAnimation(MakeClip("all", 1.0, tracks));
+    const std::vector<Mixer::Binding>& bindings = skeleton.mixer->GetBindings(0);
+    ASSERT_EQ(bindings.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(bindings[static_cast<size_t>(i)].Slot, i);
+        EXPECT_EQ(bindings[static_cast<size_t>(i)].Track, 39 - i);
+    }
+    skeleton.mixer->PlayAnimation(0, false, 1.0f, 1.0f, 1.0f, 0.0f, false);
+    skeleton.mixer->Update(1.5);
+    EXPECT_EQ(skeleton.controllers[7]->GetTranslation(), Vector3f(7, 0, 0));
+}
+
 } // namespace MixerTestLocal
