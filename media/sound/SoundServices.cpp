@@ -4,10 +4,12 @@
 #include "app/config/SystemConfig.h"
 #include "app/system/System.h"
 #include "core/system/Log.h"
+#include "media/sound/Bass3dRenderer.h"
 #include "media/sound/NullSoundRenderer.h"
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundLoaders.h"
 #include "media/sound/SoundSource.h"
+#include "platform/OpenAlBassAudio.h"
 
 namespace Ro3 {
 
@@ -40,6 +42,10 @@ SoundRenderer* CreateSoundRenderer(SystemConfig* systemConfig)
     SoundRenderer* renderer = nullptr;
     int32_t device = -1;
     switch (option) {
+    case -1:
+    case 1:
+        renderer = new Bass3dRenderer(loaderDelegate, new OpenAlBassAudio());
+        break;
     case 0:
         renderer = new NullSoundRenderer(loaderDelegate);
         device = 0;

@@ -4,6 +4,7 @@
 #include "app/application/ServiceFactories.h"
 #include "app/config/SystemConfig.h"
 #include "app/system/SystemTestDouble.h"
+#include "media/sound/Bass3dRenderer.h"
 #include "media/sound/NullSoundRenderer.h"
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundSource.h"
@@ -28,7 +29,8 @@ const char* kDefinitions = R"(<systemconfig><attribute id="sound"/></systemconfi
 struct Config {
     explicit Config(const char* sound)
     {
-        definitions.Parse(kDefinitions);
+        // A missing option is defined nowhere.
+        definitions.Parse(sound != nullptr ? kDefinitions : "<systemconfig/>");
         TiXmlDocument* player = new TiXmlDocument("SystemConfig.xml");
         const std::string text = sound != nullptr
                                      ? std::string("<systemconfig><attribute id=\"sound\" selected=\"") + sound +
@@ -43,20 +45,25 @@ struct Config {
 
 TEST(SoundServices, TheSoundOptionPicksTheRenderer)
 {
+    enum Kind { None, Null, Bass };
     struct Case {
         const char* option;
-        bool nullRenderer;
-        bool none;
+        Kind kind;
+        bool enabled;
     };
-    const Case cases[] = {{"0", true, false}, {"3", false, true}, {"-2", false, true}};
+    const Case cases[] = {{nullptr, Bass, true}, {"1", Bass, true}, {"0", Null, false},
+                          {"3", None, false},    {"-2", None, false}};
     for (const Case& c : cases) {
+        const char* name = c.option != nullptr ? c.option : "missing";
         Config config(c.option);
         std::unique_ptr<SoundRenderer> renderer(CreateSoundRenderer(config.config.get()));
-        EXPECT_EQ(renderer == nullptr, c.none) << c.option;
-        EXPECT_EQ(dynamic_cast<NullSoundRenderer*>(renderer.get()) != nullptr, c.nullRenderer) << c.option;
+        EXPECT_EQ(renderer == nullptr, c.kind == None) << name;
+        EXPECT_EQ(dynamic_cast<NullSoundRenderer*>(renderer.get()) != nullptr, c.kind == Null) << name;
+        EXPECT_EQ(dynamic_cast<Bass3dRenderer*>(renderer.get()) != nullptr, c.kind == Bass) << name;
         if (renderer != nullptr) {
-            EXPECT_TRUE(renderer->IsInitialised());
-            EXPECT_FALSE(renderer->IsEnabled());
+            // Tests play into OpenAL Soft's silent output, which opens.
+            EXPECT_TRUE(renderer->IsInitialised()) << name;
+            EXPECT_EQ(renderer->IsEnabled(), c.enabled) << name;
         }
     }
 }
