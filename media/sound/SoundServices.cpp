@@ -6,6 +6,7 @@
 #include "core/system/Log.h"
 #include "media/sound/Bass3dRenderer.h"
 #include "media/sound/NullSoundRenderer.h"
+#include "media/sound/OpenAlRenderer.h"
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundLoaders.h"
 #include "media/sound/SoundSource.h"
@@ -49,6 +50,9 @@ SoundRenderer* CreateSoundRenderer(SystemConfig* systemConfig)
     case 0:
         renderer = new NullSoundRenderer(loaderDelegate);
         device = 0;
+        break;
+    case 2:
+        renderer = new OpenAlRenderer(loaderDelegate);
         break;
     default:
         LogError("CreateSoundRenderer: no sound renderer for option %d", option);

@@ -6,6 +6,7 @@
 #include "app/system/SystemTestDouble.h"
 #include "media/sound/Bass3dRenderer.h"
 #include "media/sound/NullSoundRenderer.h"
+#include "media/sound/OpenAlRenderer.h"
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundSource.h"
 #include "media/input/InputTestDoubles.h"
@@ -45,14 +46,14 @@ struct Config {
 
 TEST(SoundServices, TheSoundOptionPicksTheRenderer)
 {
-    enum Kind { None, Null, Bass };
+    enum Kind { None, Null, Bass, OpenAl };
     struct Case {
         const char* option;
         Kind kind;
         bool enabled;
     };
     const Case cases[] = {{nullptr, Bass, true}, {"1", Bass, true}, {"0", Null, false},
-                          {"3", None, false},    {"-2", None, false}};
+                          {"2", OpenAl, true},    {"3", None, false},    {"-2", None, false}};
     for (const Case& c : cases) {
         const char* name = c.option != nullptr ? c.option : "missing";
         Config config(c.option);
@@ -60,6 +61,7 @@ TEST(SoundServices, TheSoundOptionPicksTheRenderer)
         EXPECT_EQ(renderer == nullptr, c.kind == None) << name;
         EXPECT_EQ(dynamic_cast<NullSoundRenderer*>(renderer.get()) != nullptr, c.kind == Null) << name;
         EXPECT_EQ(dynamic_cast<Bass3dRenderer*>(renderer.get()) != nullptr, c.kind == Bass) << name;
+        EXPECT_EQ(dynamic_cast<OpenAlRenderer*>(renderer.get()) != nullptr, c.kind == OpenAl) << name;
         if (renderer != nullptr) {
             // Tests play into OpenAL Soft's silent output, which opens.
             EXPECT_TRUE(renderer->IsInitialised()) << name;
