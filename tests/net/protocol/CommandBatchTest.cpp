@@ -52,7 +52,7 @@ size_t DataSize()
 // starts with; true when the body answered true there. An allocation past the
 // allowance ends the child as a failure.
 template <typename Body>
-bool RunsWithin(size_t extraBytes, Body body)
+bool RunsWithin([[maybe_unused]] size_t extraBytes, Body body)
 {
     const size_t base = DataSize();
     if (base == 0)
