@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace Ro3 {
 
 namespace {
 constexpr size_t kReadBlock = 4096;
+constexpr size_t kFileReadBlock = 1 << 18;
 
 using CachedDigest = std::array<uint8_t, kDigestBlockSize>;
 
@@ -68,11 +70,13 @@ bool FileDigest(const String& path, uint8_t* out)
     if (file == nullptr)
         return false;
     Sha256 digest;
-    uint8_t block[kReadBlock];
+    // Large reads: the digest runs at more than a gigabyte a second, so small
+    // ones would leave it waiting on the calls.
+    std::vector<uint8_t> block(kFileReadBlock);
     int64_t total = 0;
     size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof(block), file)) > 0) {
-        digest.Update(block, static_cast<int64_t>(got));
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+        digest.Update(block.data(), static_cast<int64_t>(got));
         total += static_cast<int64_t>(got);
     }
     const bool failed = std::ferror(file) != 0;
@@ -136,10 +140,7 @@ String DigestToHex(const uint8_t* digest)
     return digest != nullptr ? BytesToHex(digest, kFileDigestSize) : String("0");
 }
 
-void Md5Digest(const uint8_t* data, int32_t size, uint8_t* out)
-{
-    ComputeDigest(out, data, size, Digest::Md5Steps());
-}
+void Md5Digest(const uint8_t* data, int32_t size, uint8_t* out) { Md5Compute(out, data, size); }
 
 String FileMd5Hex(const String& path) { return ScrambledFileMd5Hex(path, String()); }
 

@@ -1,7 +1,11 @@
 #pragma once
-// SHA-256 (FIPS 180-2): the digest the updater identifies installed files and
-// packets by. Fed in pieces, so that a file is digested block by block.
+// SHA-256 (FIPS 180-4): the digest the updater identifies installed files and
+// packets by. Fed in pieces, so that a file is digested block by block. The
+// arithmetic is OpenSSL's libcrypto, which uses the processor's SHA extensions
+// or vector units: several times the speed of portable code.
 #include <cstdint>
+
+struct evp_md_ctx_st;
 
 namespace Ro3 {
 
@@ -9,7 +13,10 @@ class Sha256 {
 public:
     static constexpr int32_t kDigestSize = 32;
 
-    Sha256() { Init(); }
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
 
     void Init();
     // A null buffer or a count of 0 or less digests nothing.
@@ -21,12 +28,10 @@ public:
     static void Compute(uint8_t* out, const uint8_t* bytes, int64_t count);
 
 private:
-    void Transform(const uint8_t* block);
-
-    uint32_t mState[8];
-    uint64_t mBitCount;
-    uint8_t mBuffer[64];
-    int32_t mBuffered;
+    evp_md_ctx_st* mContext;
 };
+
+// Standard MD5 (RFC 1321) of the bytes, 16 bytes, from libcrypto as well.
+void Md5Compute(uint8_t* out, const uint8_t* bytes, int64_t count);
 
 } // namespace Ro3

@@ -1,0 +1,171 @@
+// The updater's heavy work beside the tools that set its pace: the digest of a
+// 256 MiB file against sha256sum on the same file in the same run, and a
+// 64 MiB packet's install (unscramble, decompress, check, digest, write)
+// against bzip2 decompression of the same stream alone. The targets: the
+// digest at least as fast as sha256sum, the install within 1.5 times the
+// decompression.
+#include "core/files/ScrambleFileData.h"
+#include "updater/FileDigests.h"
+#include "updater/LumArchive.h"
+#include "updater/UpdaterLog.h"
+
+#include <benchmark/benchmark.h>
+#include <bzlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A folder removed when the program ends; the benchmarks work inside it.
+const std::string& Folder()
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/ro3-updater-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            std::abort();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Folder(), ignored);
+        });
+        Ro3::SetUpdaterLogFile("/dev/null");
+        return std::string(pattern);
+    }();
+    return folder;
+}
+
+// Bytes that compress about as game content does: runs of words with noise.
+std::string ContentBytes(size_t size, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes;
+    bytes.reserve(size);
+    static const char* const words[] = {"vertex ", "normal ", "0.125 ", "texture ", "slope\n", "gate ", "17 "};
+    while (bytes.size() < size) {
+        if (random() % 4 == 0)
+            bytes.push_back(static_cast<char>(random()));
+        else
+            bytes.append(words[random() % 7]);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+const std::string& BigFile()
+{
+    static const std::string path = [] {
+        const std::string file = Folder() + "/big.bin";
+        FILE* out = std::fopen(file.c_str(), "wb");
+        std::mt19937_64 random(7);
+        std::vector<uint64_t> block(1 << 17);
+        for (int i = 0; i < 256; ++i) {
+            for (uint64_t& word : block)
+                word = random();
+            std::fwrite(block.data(), 8, block.size(), out);
+        }
+        std::fclose(out);
+        return file;
+    }();
+    return path;
+}
+
+void FileDigestOf256MiB(benchmark::State& state)
+{
+    const std::string& file = BigFile();
+    uint8_t digest[Ro3::kFileDigestSize];
+    for (auto _ : state) {
+        if (!Ro3::FileDigest(file.c_str(), digest))
+            state.SkipWithError("no file");
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (256 << 20));
+}
+BENCHMARK(FileDigestOf256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+void Sha256sumOf256MiB(benchmark::State& state)
+{
+    const std::string command = "sha256sum " + BigFile() + " > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("sha256sum failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (256 << 20));
+}
+BENCHMARK(Sha256sumOf256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+struct Packet {
+    std::vector<uint8_t> scrambled;
+    std::vector<uint8_t> stream;
+    uint32_t size = 0;
+    Ro3::VersionPacket record;
+};
+
+// 64 MiB of content in 16 files; the record's digest that of the files installed.
+const Packet& BigPacket()
+{
+    static const Packet packet = [] {
+        Packet made;
+        std::vector<std::pair<std::string, std::string>> files;
+        uint8_t block[Ro3::kDigestBlockSize] = {};
+        for (int i = 0; i < 16; ++i) {
+            const std::string path = "data/part" + std::to_string(i) + (i % 2 == 0 ? ".bin" : ".exe");
+            std::string bytes = ContentBytes(4 << 20, static_cast<uint32_t>(i));
+            files.emplace_back(path, bytes);
+            if (i % 2 == 0)
+                Ro3::ScrambleFileData(path.c_str(), bytes.data(), static_cast<int64_t>(bytes.size()));
+            uint8_t digest[Ro3::kFileDigestSize];
+            Ro3::BufferDigest(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), digest);
+            Ro3::XorHexIntoDigest(block, Ro3::DigestToHex(digest).GetText());
+            made.record.files.push_back(path.c_str());
+        }
+        made.record.digest = Ro3::DigestToHex(block);
+        const std::vector<uint8_t> content = Ro3::LumArchive::BuildContent(files);
+        int32_t error = 0;
+        made.stream = Ro3::LumArchive::Compress(content, error);
+        made.size = static_cast<uint32_t>(content.size());
+        made.scrambled = made.stream;
+        Ro3::ScrambleFileData("big.lum", made.scrambled.data(), int64_t(made.scrambled.size()));
+        return made;
+    }();
+    return packet;
+}
+
+void PacketInstallOf64MiB(benchmark::State& state)
+{
+    const Packet& packet = BigPacket();
+    if (chdir(Folder().c_str()) != 0)
+        state.SkipWithError("no folder");
+    for (auto _ : state) {
+        std::vector<uint8_t> data = packet.scrambled;
+        Ro3::ScrambleFileData("big.lum", data.data(), int64_t(data.size()));
+        std::wstring error;
+        if (!Ro3::LumArchive::Load(data.data(), error, int64_t(data.size()), &packet.record))
+            state.SkipWithError("install failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * packet.size);
+}
+BENCHMARK(PacketInstallOf64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+void Bzip2DecompressionOf64MiB(benchmark::State& state)
+{
+    const Packet& packet = BigPacket();
+    std::vector<char> out(packet.size);
+    for (auto _ : state) {
+        unsigned int length = packet.size;
+        const int result = BZ2_bzBuffToBuffDecompress(out.data(), &length,
+                                                      const_cast<char*>(reinterpret_cast<const char*>(packet.stream.data() + 4)),
+                                                      static_cast<unsigned int>(packet.stream.size() - 4), 0, 0);
+        if (result != BZ_OK)
+            state.SkipWithError("bzip2 failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * packet.size);
+}
+BENCHMARK(Bzip2DecompressionOf64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+} // namespace
