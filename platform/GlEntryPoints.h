@@ -72,6 +72,37 @@ struct GlEntryPoints {
     void* (*MapBuffer)(Enum target, Enum access) = nullptr;
     Boolean (*UnmapBuffer)(Enum target) = nullptr;
 
+    // Filled by the OpenGL renderer's extension loader from the records it
+    // finds present (core names, or the extension's names on older drivers);
+    // Load and Clear leave them alone.
+    void (*ClientActiveTexture)(Enum unit) = nullptr;
+    void (*CompressedTexImage2D)(Enum target, Int level, Enum format, Sizei width, Sizei height, Int border,
+                                 Sizei size, const void* data) = nullptr;
+    void (*GenQueries)(Sizei count, Uint* queries) = nullptr;
+    void (*DeleteQueries)(Sizei count, const Uint* queries) = nullptr;
+    void (*BeginQuery)(Enum target, Uint query) = nullptr;
+    void (*EndQuery)(Enum target) = nullptr;
+    void (*GetQueryObjectiv)(Uint query, Enum name, Int* value) = nullptr;
+    void (*GetQueryObjectuiv)(Uint query, Enum name, Uint* value) = nullptr;
+    Boolean (*IsRenderbuffer)(Uint buffer) = nullptr;
+    void (*BindRenderbuffer)(Enum target, Uint buffer) = nullptr;
+    void (*DeleteRenderbuffers)(Sizei count, const Uint* buffers) = nullptr;
+    void (*GenRenderbuffers)(Sizei count, Uint* buffers) = nullptr;
+    void (*RenderbufferStorage)(Enum target, Enum format, Sizei width, Sizei height) = nullptr;
+    void (*GetRenderbufferParameteriv)(Enum target, Enum name, Int* value) = nullptr;
+    Boolean (*IsFramebuffer)(Uint buffer) = nullptr;
+    void (*BindFramebuffer)(Enum target, Uint buffer) = nullptr;
+    void (*DeleteFramebuffers)(Sizei count, const Uint* buffers) = nullptr;
+    void (*GenFramebuffers)(Sizei count, Uint* buffers) = nullptr;
+    Enum (*CheckFramebufferStatus)(Enum target) = nullptr;
+    void (*FramebufferTexture1D)(Enum target, Enum attachment, Enum texTarget, Uint texture, Int level) = nullptr;
+    void (*FramebufferTexture2D)(Enum target, Enum attachment, Enum texTarget, Uint texture, Int level) = nullptr;
+    void (*FramebufferTexture3D)(Enum target, Enum attachment, Enum texTarget, Uint texture, Int level,
+                                 Int layer) = nullptr;
+    void (*FramebufferRenderbuffer)(Enum target, Enum attachment, Enum bufferTarget, Uint buffer) = nullptr;
+    void (*GetFramebufferAttachmentParameteriv)(Enum target, Enum attachment, Enum name, Int* value) = nullptr;
+    void (*GenerateMipmap)(Enum target) = nullptr;
+
     // Answers the address of an entry point by its core name ("glCreateShader").
     using Resolver = std::function<void*(const char* name)>;
 
