@@ -14,14 +14,21 @@ function(ro3_link_whole target)
   endforeach()
 endfunction()
 
-# ro3_subsystem(name [EXTRA_FOLDERS folders...] DEPS libs...)
+# ro3_subsystem(name [FOLDERS folders...] [EXTRA_FOLDERS folders...] [EXCLUDE_FOLDERS folders...] DEPS libs...)
 # One static library per subsystem folder, made from every source file under it,
 # and one GoogleTest executable from tests/<name>/ when that folder has tests.
 # Subsystems that call each other throughout build one library from several
 # folders: each extra folder adds its sources and its tests/<folder>/ tests.
+# FOLDERS names the folders when they are not the library's name (a back end
+# inside a subsystem's folder); EXCLUDE_FOLDERS leaves such a folder, and its
+# tests, to the library of its own.
 function(ro3_subsystem name)
-  cmake_parse_arguments(ARG "" "" "EXTRA_FOLDERS;DEPS" ${ARGN})
-  set(folders ${name} ${ARG_EXTRA_FOLDERS})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;EXTRA_FOLDERS;EXCLUDE_FOLDERS;DEPS" ${ARGN})
+  if(ARG_FOLDERS)
+    set(folders ${ARG_FOLDERS} ${ARG_EXTRA_FOLDERS})
+  else()
+    set(folders ${name} ${ARG_EXTRA_FOLDERS})
+  endif()
   set(source_patterns)
   set(test_patterns)
   foreach(folder ${folders})
@@ -29,6 +36,9 @@ function(ro3_subsystem name)
     list(APPEND test_patterns ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   endforeach()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${source_patterns})
+  foreach(excluded ${ARG_EXCLUDE_FOLDERS})
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${excluded}/")
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
   else()
@@ -45,6 +55,9 @@ function(ro3_subsystem name)
   endif()
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${test_patterns})
+  foreach(excluded ${ARG_EXCLUDE_FOLDERS})
+    list(FILTER tests EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${excluded}/")
+  endforeach()
   if(tests)
     # tests/support/ holds what every test program shares (start-up phases, log capture).
     file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)

@@ -40,21 +40,99 @@ bool SdlWindow::StartVideo()
     return true;
 }
 
+namespace {
+bool gRefuseSamples = false;
+} // namespace
+
+GlAttributes GlAttributes::ForDescription(int32_t colorFormat, int32_t depth, int32_t stencil, int32_t buffering,
+                                          int32_t multisampling, bool fullScreen)
+{
+    GlAttributes attributes;
+    if (colorFormat == 1) {
+        attributes.redBits = 5;
+        attributes.greenBits = 6;
+        attributes.blueBits = 5;
+        attributes.alphaBits = 0;
+    }
+    // Any depth asks for 24 bits, as the window layer's pixel formats offer.
+    attributes.depthBits = depth != 0 ? 24 : 0;
+    attributes.stencilBits = stencil == 1 ? 8 : 0;
+    attributes.doubleBuffer = buffering == 1;
+    attributes.samples = multisampling > 1 ? 4 : 0;
+    attributes.fullScreen = fullScreen;
+    return attributes;
+}
+
+std::vector<std::pair<SDL_GLattr, int>> GlAttributes::GetList() const
+{
+    std::vector<std::pair<SDL_GLattr, int>> list = {
+        {SDL_GL_RED_SIZE, redBits},
+        {SDL_GL_GREEN_SIZE, greenBits},
+        {SDL_GL_BLUE_SIZE, blueBits},
+        {SDL_GL_ALPHA_SIZE, alphaBits},
+        {SDL_GL_DEPTH_SIZE, depthBits},
+        {SDL_GL_STENCIL_SIZE, stencilBits},
+        {SDL_GL_DOUBLEBUFFER, doubleBuffer ? 1 : 0},
+        {SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0},
+        {SDL_GL_MULTISAMPLESAMPLES, samples},
+    };
+    return list;
+}
+
+void SdlWindow::RefuseSamplesForTesting(bool refuse) { gRefuseSamples = refuse; }
+
 bool SdlWindow::Create(const std::string& title, int32_t width, int32_t height, bool fullscreen, bool openGl)
+{
+    if (!openGl)
+        return Create(title, width, height, fullscreen, static_cast<const GlAttributes*>(nullptr));
+    GlAttributes attributes;
+    attributes.fullScreen = fullscreen;
+    return Create(title, width, height, fullscreen, &attributes);
+}
+
+bool SdlWindow::CreateGlWindow(const std::string& title, int32_t width, int32_t height, Uint32 flags,
+                               const GlAttributes& attributes)
+{
+    SDL_GL_ResetAttributes();
+    for (const auto& [attribute, value] : attributes.GetList())
+        SDL_GL_SetAttribute(attribute, value);
+    if (attributes.samples > 0 && gRefuseSamples) {
+        SDL_SetError("samples refused");
+        return false;
+    }
+    mWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                               flags | SDL_WINDOW_OPENGL);
+    if (mWindow == nullptr)
+        return false;
+    mGlContext = SDL_GL_CreateContext(mWindow);
+    if (mGlContext == nullptr && attributes.samples > 0) {
+        SDL_DestroyWindow(mWindow);
+        mWindow = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool SdlWindow::Create(const std::string& title, int32_t width, int32_t height, bool fullscreen,
+                       const GlAttributes* attributes)
 {
     if (mWindow != nullptr || !StartVideo())
         return false;
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (openGl) {
-        flags |= SDL_WINDOW_OPENGL;
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    }
     if (fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
-    mWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    if (attributes != nullptr) {
+        mGlAttributes = *attributes;
+        if (!CreateGlWindow(title, width, height, flags, mGlAttributes) && mGlAttributes.samples > 0) {
+            LogError("SdlWindow::Create: %d samples refused (%s), trying without", mGlAttributes.samples,
+                     SDL_GetError());
+            mGlAttributes.samples = 0;
+            CreateGlWindow(title, width, height, flags, mGlAttributes);
+        }
+    } else {
+        mWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                   flags);
+    }
     if (mWindow == nullptr) {
         LogError("SdlWindow::Create: %s", SDL_GetError());
         return false;
@@ -66,8 +144,7 @@ bool SdlWindow::Create(const std::string& title, int32_t width, int32_t height, 
         if (SDL_GetClosestDisplayMode(0, &wanted, &closest) != nullptr)
             SDL_SetWindowDisplayMode(mWindow, &closest);
     }
-    if (openGl) {
-        mGlContext = SDL_GL_CreateContext(mWindow);
+    if (attributes != nullptr) {
         if (mGlContext == nullptr) {
             LogError("SdlWindow::Create: no OpenGL context: %s", SDL_GetError());
             return true;
@@ -75,6 +152,25 @@ bool SdlWindow::Create(const std::string& title, int32_t width, int32_t height, 
         SDL_GL_MakeCurrent(mWindow, mGlContext);
     }
     return true;
+}
+
+bool SdlWindow::MakeCurrent()
+{
+    return mWindow != nullptr && mGlContext != nullptr && SDL_GL_MakeCurrent(mWindow, mGlContext) == 0;
+}
+
+bool SdlWindow::SetSwapInterval(int32_t interval)
+{
+    return mGlContext != nullptr && SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+bool SdlWindow::SetFullscreen(bool fullscreen, int32_t width, int32_t height)
+{
+    if (mWindow == nullptr)
+        return false;
+    if (!fullscreen && width > 0 && height > 0)
+        SDL_SetWindowSize(mWindow, width, height);
+    return SDL_SetWindowFullscreen(mWindow, fullscreen ? SDL_WINDOW_FULLSCREEN : 0) == 0;
 }
 
 GlBufferBits SdlWindow::GetGlBufferBits() const

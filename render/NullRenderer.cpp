@@ -10,6 +10,8 @@ NullRenderer::NullRenderer(TextureManager* textureManager, ShaderManager* shader
 {
     SetKind(KIND_NULL);
     SetManagers(textureManager, shaderManager);
+    // Nothing is drawn, so nothing can fail to be made.
+    SetDeviceCreated(true);
 }
 
 NullRenderer::~NullRenderer()

@@ -343,6 +343,10 @@ public:
     int32_t GetWidth() const { return mWidth; }
     int32_t GetHeight() const { return mHeight; }
     const FrameBufferDescription& GetFrameBufferDescription() const { return mFrameBuffer; }
+    // The storage of the frame's render-target texture, null for the back buffer.
+    LTextureData* GetFrameTargetData() const { return mFrameTargetData; }
+    // The textures drawn into at once by BeginRenderTargets, first one first.
+    Array<LTextureData*>& GetRenderTargets() { return mRenderTargets; }
     // The "Renderer" node of the profiler tree.
     TimerProfiler* GetProfiler() const { return mProfiler; }
 
@@ -393,6 +397,7 @@ private:
     // EndFrame leaves no dangling pointer here.
     Ptr<LTexture> mFrameTarget;
     LTextureData* mFrameTargetData;
+    Array<LTextureData*> mRenderTargets;
 
     // Pipeline switches.
     bool mApplyStates;

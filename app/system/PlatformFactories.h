@@ -4,6 +4,7 @@
 // input key events and the OpenGL renderer. A hook left empty gives no
 // object, and the caller goes on without it.
 #include "app/application/KeyEventFields.h"
+#include "render/Renderer.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,9 +14,8 @@ namespace Ro3 {
 class Event;
 class InputManagerAccess;
 class KeyStateAccess;
-class Renderer;
 class SdlWindow;
-class SystemConfig;
+class ShaderManager;
 class TextureManager;
 
 class PlatformFactories {
@@ -27,13 +27,13 @@ public:
     // An input key event with a mouse event at (0, 0) as its object.
     std::function<Event*(const KeyEventFields& fields)> keyEvent;
 
-    // The OpenGL renderer for the window's current context, its size, the
-    // system configuration and the texture manager, which the renderer owns
-    // once it is made (when the hook answers null the manager stays the
-    // caller's); without it the OpenGL system draws with the null renderer on
-    // the window's context.
-    std::function<Renderer*(SdlWindow* window, int32_t width, int32_t height, SystemConfig* systemConfig,
-                            TextureManager* textureManager)>
+    // The OpenGL renderer on the window's context, with the frame-buffer
+    // description, the size and the texture and shader managers the system
+    // made first; the renderer owns both managers once it is made (when the
+    // hook answers null they stay the caller's). Without it, or when it
+    // answers null, the OpenGL system draws with the null renderer.
+    std::function<Renderer*(SdlWindow* window, const Renderer::FrameBufferDescription& frameBuffer, int32_t width,
+                            int32_t height, TextureManager* textureManager, ShaderManager* shaderManager)>
         openGlRenderer;
 
     void Clear() { *this = PlatformFactories(); }

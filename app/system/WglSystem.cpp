@@ -107,18 +107,26 @@ void WglSystem::CreateRenderer()
     if (factories.openGlRenderer && mWindow != nullptr && mWindow->HasGlContext()) {
         const int32_t quality = systemConfig != nullptr ? systemConfig->GetTextureQuality() : 0;
         TextureManagerImpl* textures = new TextureManagerImpl(&SystemTextureManagerHost::Get(), quality, true, false);
-        mRenderer = factories.openGlRenderer(mWindow, GetWidth(), GetHeight(), systemConfig, textures);
-        if (mRenderer == nullptr)
+        DisplaySettings settings;
+        FrameBufferDescription description;
+        GetDisplayMode(settings, description);
+        ShaderManagerImpl* shaders = CreateSystemShaderManager();
+        mRenderer = factories.openGlRenderer(mWindow, description, GetWidth(), GetHeight(), textures, shaders);
+        if (mRenderer == nullptr) {
+            delete shaders;
             delete textures;
+        }
     }
     if (mRenderer == nullptr && mWindow != nullptr && mWindow->HasGlContext()) {
-        // Until the OpenGL renderer plugs in, the game runs on the window's
-        // context with a renderer that draws nothing; its storage is never
-        // made, so its manager loads nothing, as the null system's does.
+        // Without an OpenGL renderer the game runs on the window's context
+        // with a renderer that draws nothing; its storage is never made, so
+        // its manager loads nothing, as the null system's does.
         mRenderer = new NullRenderer(new TextureManagerImpl(&SystemTextureManagerHost::Get(), 0, false, true),
                                      CreateSystemShaderManager());
     }
-    mDeviceUsable = mRenderer != nullptr;
+    // A renderer whose device could not be made draws nothing: the
+    // configuration check reports it.
+    mDeviceUsable = mRenderer != nullptr && mRenderer->IsDeviceCreated();
     const GlFacts facts = ReadGlFacts();
     if (!facts.textureCompression) {
         LogWarning("texture compression not supported by hardware");

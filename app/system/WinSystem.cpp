@@ -21,6 +21,7 @@
 #include "platform/SdlWindow.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserFolders.h"
+#include "render/opengl/WinOpenGLRenderer.h"
 
 #include <cerrno>
 #include <chrono>
@@ -132,8 +133,13 @@ bool WinSystem::CreateWindow()
     const int32_t width = settings.width > 0 ? settings.width : 640;
     const int32_t height = settings.height > 0 ? settings.height : 480;
     mWindow = new SdlWindow();
+    // The OpenGL context's frame buffer is chosen before the window exists.
+    DisplaySettings chosen;
+    FrameBufferDescription description;
+    GetDisplayMode(chosen, description);
+    const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(description);
     if (!mWindow->Create(Utf8FromWide(settings.fullScreen ? std::wstring() : mWindowTitle), width, height,
-                         settings.fullScreen, WantsOpenGl())) {
+                         settings.fullScreen, WantsOpenGl() ? &attributes : nullptr)) {
         delete mWindow;
         mWindow = nullptr;
     }

@@ -1,5 +1,7 @@
 #include "platform/SdlWindow.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,6 +105,48 @@ TEST(SdlWindow, TextEventsBeyondSixteenBitsOrWithStrayBytesComeAsQuestionMarks)
         }
         EXPECT_EQ(characters, c.expected) << c.text;
     }
+}
+
+// A context asked for samples that the driver refuses is made again without
+// them, with a line saying so; the window keeps what it got.
+TEST(SdlWindow, RefusedSamplesAreAskedAgainWithout)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(Ro3::SdlWindow::StartVideo());
+    Ro3::GlAttributes attributes = Ro3::GlAttributes::ForDescription(0, 3, 1, 1, 2, false);
+    ASSERT_EQ(attributes.samples, 4);
+    Ro3::SdlWindow::RefuseSamplesForTesting(true);
+    LogCapture log;
+    Ro3::SdlWindow window;
+    const bool created = window.Create("samples", 32, 32, false, &attributes);
+    Ro3::SdlWindow::RefuseSamplesForTesting(false);
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(window.HasGlContext());
+    EXPECT_EQ(window.GetGlAttributes().samples, 0);
+    EXPECT_EQ(window.GetGlAttributes().depthBits, 24);
+    EXPECT_TRUE(log.Contains("SdlWindow::Create: 4 samples refused"));
+    EXPECT_TRUE(window.SetSwapInterval(0));
+}
+
+TEST(SdlWindow, TheAttributeListFollowsTheFrameBufferDescription)
+{
+    using Ro3::GlAttributes;
+    const GlAttributes plain = GlAttributes::ForDescription(0, 3, 1, 1, 0, false);
+    const std::vector<std::pair<SDL_GLattr, int>> expected = {
+        {SDL_GL_RED_SIZE, 8},          {SDL_GL_GREEN_SIZE, 8},         {SDL_GL_BLUE_SIZE, 8},
+        {SDL_GL_ALPHA_SIZE, 8},        {SDL_GL_DEPTH_SIZE, 24},        {SDL_GL_STENCIL_SIZE, 8},
+        {SDL_GL_DOUBLEBUFFER, 1},      {SDL_GL_MULTISAMPLEBUFFERS, 0}, {SDL_GL_MULTISAMPLESAMPLES, 0},
+    };
+    EXPECT_EQ(plain.GetList(), expected);
+    EXPECT_FALSE(plain.fullScreen);
+    const GlAttributes multisampled = GlAttributes::ForDescription(0, 1, 0, 0, 2, true);
+    const std::vector<std::pair<SDL_GLattr, int>> expectedMultisampled = {
+        {SDL_GL_RED_SIZE, 8},          {SDL_GL_GREEN_SIZE, 8},         {SDL_GL_BLUE_SIZE, 8},
+        {SDL_GL_ALPHA_SIZE, 8},        {SDL_GL_DEPTH_SIZE, 24},        {SDL_GL_STENCIL_SIZE, 0},
+        {SDL_GL_DOUBLEBUFFER, 0},      {SDL_GL_MULTISAMPLEBUFFERS, 1}, {SDL_GL_MULTISAMPLESAMPLES, 4},
+    };
+    EXPECT_EQ(multisampled.GetList(), expectedMultisampled);
+    EXPECT_TRUE(multisampled.fullScreen);
 }
 
 } // namespace SdlWindowTestLocal

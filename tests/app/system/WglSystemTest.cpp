@@ -95,16 +95,22 @@ public:
 // Answers with the test's manager and owns the one the system made.
 class SettingsRenderer : public Ro3::Renderer {
 public:
-    SettingsRenderer(SettingsTextureManager& textures, Ro3::TextureManager* made)
-        : Renderer(FrameBufferDescription(), 64, 64), mTextures(textures), mMade(made)
+    SettingsRenderer(SettingsTextureManager& textures, Ro3::TextureManager* made, Ro3::ShaderManager* shaders)
+        : Renderer(FrameBufferDescription(), 64, 64), mTextures(textures), mMade(made), mShaders(shaders)
     {
+        SetDeviceCreated(true);
     }
-    ~SettingsRenderer() override { delete mMade; }
+    ~SettingsRenderer() override
+    {
+        delete mShaders;
+        delete mMade;
+    }
     Ro3::TextureManager* GetTextureManager() override { return &mTextures; }
 
 private:
     SettingsTextureManager& mTextures;
     Ro3::TextureManager* mMade;
+    Ro3::ShaderManager* mShaders;
 };
 
 } // namespace
@@ -198,9 +204,10 @@ TEST(WglSystem, ADriverWithoutCompressionSwitchesItOff)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SettingsTextureManager textures;
-    Ro3::GetPlatformFactories().openGlRenderer = [&textures](Ro3::SdlWindow*, int32_t, int32_t, Ro3::SystemConfig*,
-                                                            Ro3::TextureManager* made) -> Ro3::Renderer* {
-        return new SettingsRenderer(textures, made);
+    Ro3::GetPlatformFactories().openGlRenderer = [&textures](Ro3::SdlWindow*, const Ro3::Renderer::FrameBufferDescription&,
+                                                            int32_t, int32_t, Ro3::TextureManager* made,
+                                                            Ro3::ShaderManager* shaders) -> Ro3::Renderer* {
+        return new SettingsRenderer(textures, made, shaders);
     };
     for (bool compression : {true, false}) {
         textures.compression.clear();
@@ -236,8 +243,9 @@ TEST(WglSystem, TheRendererGetsALoadingTextureManagerAndTheNullStandInOneThatLoa
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SettingsTextureManager textures;
     const Ro3::TextureManagerImpl* handed = nullptr;
-    Ro3::GetPlatformFactories().openGlRenderer = [&](Ro3::SdlWindow*, int32_t, int32_t, Ro3::SystemConfig*,
-                                                     Ro3::TextureManager* made) -> Ro3::Renderer* {
+    Ro3::GetPlatformFactories().openGlRenderer = [&](Ro3::SdlWindow*, const Ro3::Renderer::FrameBufferDescription&,
+                                                     int32_t, int32_t, Ro3::TextureManager* made,
+                                                     Ro3::ShaderManager* shaders) -> Ro3::Renderer* {
         handed = dynamic_cast<Ro3::TextureManagerImpl*>(made);
         EXPECT_NE(handed, nullptr);
         if (handed != nullptr) {
@@ -246,7 +254,7 @@ TEST(WglSystem, TheRendererGetsALoadingTextureManagerAndTheNullStandInOneThatLoa
             // Without a system configuration the quality is the lowest.
             EXPECT_EQ(handed->GetTextureQuality(), 0);
         }
-        return new SettingsRenderer(textures, made);
+        return new SettingsRenderer(textures, made, shaders);
     };
     {
         FactsSystem system;

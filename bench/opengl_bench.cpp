@@ -1,0 +1,180 @@
+// Frames of the OpenGL renderer on llvmpipe under SDL's offscreen driver:
+// 800 × 600, 100 lit, textured meshes of 100 triangles each, from BeginScene
+// to the swap; frames per second are reported as items per second.
+#include "render/LockableEffect.h"
+#include "render/images/Image.h"
+#include "render/opengl/WinOpenGLRenderer.h"
+#include "render/states/MaterialState.h"
+#include "render/textures/BlendParams.h"
+#include "render/textures/LTexture.h"
+#include "render/textures/TextureManager.h"
+#include "scene/CameraProjections.h"
+#include "scene/Light.h"
+#include "scene/Node.h"
+#include "scene/geometry/LMesh.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace Ro3;
+using VD = VertexDeclaration;
+
+// A texture manager that loads nothing: every texture here is made directly.
+class QuietTextureManager : public TextureManager {
+public:
+    void Initialize(Renderer*) override {}
+    bool Bind(LTexture*, bool) override { return false; }
+    void Unbind(LTexture*) override {}
+    void PrepareTextures() override {}
+    bool AreAllTexturesLoaded() override { return true; }
+    bool Load(LTexture*, bool) override { return false; }
+    bool HasTextureLocks() override { return false; }
+    bool HasTextureData(LTexture*) override { return false; }
+    bool HasLoaderFinished(LTexture*) override { return false; }
+    bool IsBound(LTexture*) override { return false; }
+    void InvalidateTexture(LTexture*) override {}
+    void Clear() override {}
+    LTexture* FindTexture(const String&) override { return nullptr; }
+    LTexture* FindFirstFileTexture() override { return nullptr; }
+    Image* GetDummyImage() override { return nullptr; }
+    void InitReplacements() override {}
+    void ReapplyReplacements() override {}
+    bool GetReplacement(const String&, String&, String&) override { return false; }
+    VideoPlayer* GetVideoPlayer(LTexture*) override { return nullptr; }
+    void ReleaseAll() override {}
+    String GetStatisticsText() override { return String(""); }
+    void UpdateVideoPlayers(double, double) override {}
+    void SetCompression(bool) override {}
+    void SetMaxTextureSize(int32_t) override {}
+};
+
+// A grid strip of 100 triangles (a 10 × 5 grid of quads) with normals and
+// texture coordinates, placed at (x, y).
+Ptr<LMesh> GridMesh(float x, float y, LTexture* texture)
+{
+    constexpr int32_t columns = 10;
+    constexpr int32_t rows = 5;
+    constexpr int32_t vertexCount = (columns + 1) * (rows + 1);
+    Ptr<VD> declaration(new VD());
+    declaration->AddElement(VD::USAGE_POSITION, VD::TYPE_FLOAT3, 0, VD::HINT_STATIC);
+    declaration->AddElement(VD::USAGE_NORMAL, VD::TYPE_FLOAT3, 0, VD::HINT_STATIC);
+    declaration->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 0, VD::HINT_STATIC);
+    Ptr<LMesh> mesh(new LMesh(new IndexInterface(IndexBuffer::HINT_STATIC, columns * rows * 6),
+                              new VertexInterface(declaration, vertexCount)));
+    VertexInterface* vertices = mesh->GetVertices();
+    VertexAccess* positions = vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, false);
+    VertexAccess* normals = vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_NORMAL, 0, false);
+    VertexAccess* uvs = vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_TEXCOORD, 0, false);
+    for (int32_t row = 0; row <= rows; ++row)
+        for (int32_t column = 0; column <= columns; ++column) {
+            const int32_t i = row * (columns + 1) + column;
+            const float u = static_cast<float>(column) / columns;
+            const float v = static_cast<float>(row) / rows;
+            const float point[3] = {x + u * 0.18f, y + v * 0.18f, 0.05f * std::sin(6.0f * u)};
+            const float normal[3] = {0.0f, 0.0f, 1.0f};
+            const float uv[2] = {u, v};
+            if (positions != nullptr)
+                std::memcpy(positions->GetElement(i), point, 12);
+            if (normals != nullptr)
+                std::memcpy(normals->GetElement(i), normal, 12);
+            if (uvs != nullptr)
+                std::memcpy(uvs->GetElement(i), uv, 8);
+        }
+    vertices->ReleaseVertexAccess(positions);
+    vertices->ReleaseVertexAccess(normals);
+    vertices->ReleaseVertexAccess(uvs);
+    IndexInterface* indices = mesh->GetIndices();
+    if (VertexAccess* access = indices->GetIndexAccess(IndexInterface::WRITE, false)) {
+        int32_t at = 0;
+        for (int32_t row = 0; row < rows; ++row)
+            for (int32_t column = 0; column < columns; ++column) {
+                const int32_t a = row * (columns + 1) + column;
+                const int32_t quad[6] = {a, a + 1, a + columns + 2, a, a + columns + 2, a + columns + 1};
+                for (int32_t corner : quad)
+                    *access->Get<int32_t>(at++) = corner;
+            }
+        indices->ReleaseIndexAccess(access);
+    }
+    Ptr<LockableEffect> effect(new LockableEffect());
+    effect->AppendTexture(texture);
+    mesh->AttachEffect(effect);
+    mesh->SetActiveEffect(effect);
+    mesh->UpdateMS(false);
+    return mesh;
+}
+
+void BM_OpenGLFrame(benchmark::State& state)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    constexpr int32_t width = 800;
+    constexpr int32_t height = 600;
+    SdlWindow window;
+    const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(Renderer::FrameBufferDescription());
+    if (!SdlWindow::StartVideo() || !window.Create("bench", width, height, false, &attributes)) {
+        state.SkipWithError("no OpenGL window");
+        return;
+    }
+    WinOpenGLRenderer* renderer =
+        new WinOpenGLRenderer(&window, Renderer::FrameBufferDescription(), width, height, new QuietTextureManager(),
+                              nullptr);
+    if (!renderer->IsDeviceCreated()) {
+        delete renderer;
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    Ptr<Image> image(new Image(Image::RGB8, 64, 64, 1, 1, Image::ALL_LEVELS, nullptr, false));
+    for (int32_t level = 0; level < image->GetLevelCount(); ++level) {
+        const int32_t bytes = image->GetLevelSize(level);
+        uint8_t* data = new uint8_t[bytes];
+        for (int32_t i = 0; i < bytes; ++i)
+            data[i] = static_cast<uint8_t>(i * 7);
+        image->SetLevelData(level, 0, data);
+    }
+    Ptr<LTexture> texture(new LTexture());
+    BlendParams* blend = texture->AcquireBlendParamsLock();
+    blend->ApplyMode = BlendParams::AM_MODULATE;
+    texture->ReleaseBlendParamsLock();
+    renderer->CreateTexture(texture.Get(), image.Get(), false);
+
+    Ptr<Node> root(new Node());
+    for (int32_t i = 0; i < 100; ++i)
+        root->AttachChild(GridMesh(-1.0f + 0.2f * (i % 10), -1.0f + 0.2f * (i / 10), texture.Get()));
+    Ptr<MaterialState> material(new MaterialState());
+    material->Diffuse = ColorRGBA(1, 1, 1, 1);
+    material->Ambient = ColorRGBA(0.2f, 0.2f, 0.2f, 1);
+    root->SetGlobalState(material);
+    Ptr<Light> light(new Light(Light::LT_DIRECTIONAL));
+    light->SetDirection(Vector3f(0.0f, 0.0f, -1.0f));
+    light->Diffuse = ColorRGBA(1, 1, 1, 1);
+    light->Intensity = 1.0f;
+    light->On = true;
+    root->AttachLight(light);
+    root->UpdateGS(0.0);
+    root->UpdateRS();
+    Ptr<ParallelCamera> camera(new ParallelCamera());
+    camera->SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 10.0f);
+    camera->SetFrame(Vector3f(0.0f, 0.0f, 5.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                     Vector3f(0.0f, 0.0f, -1.0f));
+    camera->UpdateGS(0.0);
+
+    for (auto _ : state) {
+        renderer->ClearBuffers();
+        renderer->BeginScene(camera.Get());
+        renderer->DrawScene(root.Get());
+        renderer->EndScene();
+        renderer->DisplayBackBuffer();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("items/s are frames per second");
+    root = nullptr;
+    texture = nullptr;
+    delete renderer;
+}
+BENCHMARK(BM_OpenGLFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

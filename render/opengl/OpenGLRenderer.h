@@ -1,0 +1,156 @@
+#pragma once
+// The renderer on OpenGL 1.x with extensions (fixed-function states, texture
+// units, lights and buffer objects), drawing on whatever context is current
+// when it is made. The window-system half (presenting the back buffer, full
+// screen, the video player) is WinOpenGLRenderer's.
+#include "render/Renderer.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Ro3 {
+
+class BlendParams;
+class OpenGLTexData2d;
+class OpenGLTexDataCube;
+
+class OpenGLRenderer : public Renderer {
+public:
+    ~OpenGLRenderer() override;
+
+    // ---- Device and frame
+    int32_t GetHardwareLevel() override;
+    bool CheckEffectSupport(LockableEffect* effect) override;
+    bool IsDeviceReady() override { return true; }
+    void ReleaseHardwareResources() override;
+    void SetBackgroundColor(const ColorRGB& color) override;
+    bool BeginScene(Camera* camera, ShaderDef* shaderOverride = nullptr) override;
+    void EndScene() override;
+    void ClearBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void ClearBackBuffer() override;
+    void ClearZBuffer(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void ClearZBuffer() override;
+    void ClearStencilBuffer(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void ClearStencilBuffer() override;
+    void ClearBuffers(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void ClearBuffers() override;
+    // Rows from the bottom of the rectangle up, tightly packed (3 bytes a pixel).
+    void GetFrameBuffer(uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void ReleaseTexture(void* handle, LTextureData* data) override;
+    bool CreateTexture(LTexture* texture, Image* image, bool skipLevels) override;
+    VideoPlayer* CreateVideoPlayer(VideoResourceBase*, LTexture*) override { return nullptr; }
+
+    // ---- Lights
+    void EnableLighting(int32_t lightParts) override;
+    void DisableLighting() override;
+    void EnableLight(int32_t lightParts, int32_t index, Light* light) override;
+    void DisableLight(int32_t index, Light* light) override;
+
+    // ---- Render targets
+    bool BeginRenderTarget(LTextureData* data) override;
+    void EndRenderTarget(LTextureData* data) override;
+    bool BeginRenderTargets() override;
+    void EndRenderTargets() override;
+
+    // ---- Transformations
+    void SetWorldTransformation() override;
+    void RestoreWorldTransformation() override;
+    void SetScreenTransformation() override;
+    void RestoreScreenTransformation() override;
+
+    // ---- States
+    bool SetAutoParameter(CgParameter* parameter) override;
+    void Bind(LockableGeometry* geometry) override;
+    void SetAlphaState(AlphaState* state) override;
+    void SetCullState(CullState* state) override;
+    void SetDitherState(DitherState* state) override;
+    void SetFogState(FogState* state) override;
+    void SetMaterialState(MaterialState* state) override;
+    void SetShadeState(ShadeState* state) override;
+    void SetWireframeState(WireframeState* state) override;
+    void SetZBufferState(ZBufferState* state) override;
+    void SetColorBufferState(ColorBufferState* state) override;
+    void SetStencilBufferState(StencilBufferState* state) override;
+    void SetColorState(ColorState* state) override;
+    void SetZBiasState(ZBiasState* state) override;
+
+    // ---- Texture units
+    void EnableTexture(int32_t unit, int32_t textureIndex, LockableEffect* effect) override;
+    void DisableTexture(int32_t unit, int32_t unused, LockableEffect* unusedEffect) override;
+    void SwitchTexture(int32_t unit, LTexture* texture) override;
+    void SetActiveTextureUnit(int32_t unit) override;
+    void EnableTexGen(int32_t unit, int32_t textureIndex, LockableEffect* effect) override;
+    void DisableTexGen(int32_t unit, int32_t mode) override;
+    void SetTextureTransform(int32_t unit, LockableEffect* effect) override;
+    void RestoreTextureTransform(int32_t unit) override;
+    void ReplaceTextureTransform(int32_t unit, int32_t unused, LockableEffect* effect) override;
+
+    void DrawElements2() override;
+
+    // ---- Colours: red in the lowest byte, each channel × 255 truncated.
+    uint32_t PackColor(float r, float g, float b, float a) override;
+    uint32_t ConvertColorOrder(uint32_t color) override { return color; }
+    ColorRGBA UnpackColor(uint32_t color) override;
+
+    // ---- For the configuration check
+    // 2 when the 2.0 record is complete, else 1.
+    int32_t GetVersionMajor() const;
+    int32_t GetVersionMinor() const;
+    std::string GetExtensionString() const;
+
+    // Reads and logs the pending OpenGL error with the label; false when none.
+    static bool CheckGLError(const char* label);
+    // The text of an error code ("GL_INVALID_ENUM", ... "unknown error").
+    static const char* GetErrorText(uint32_t code);
+    // The text of an incomplete frame-buffer status; null for unknown codes.
+    static const char* GetFrameBufferStatusText(uint32_t status);
+    // A spot light's half-angle (radians) as OpenGL's cut-off in degrees.
+    static float SpotCutoffDegrees(float angle);
+    // Complete is true; otherwise logs the status and answers false.
+    static bool CheckFrameBufferStatus();
+
+    bool IsCombineAllowed() const { return mCombineAllowed; }
+    bool IsMultisampleActive() const { return mMultisampleActive; }
+    int32_t GetModelViewPushes() const { return mModelViewPushes; }
+    int32_t GetProjectionPushes() const { return mProjectionPushes; }
+    int32_t GetTexturePushes() const { return mTexturePushes; }
+
+protected:
+    // Sets the kind, the fields and hands both managers this renderer; the
+    // context is made by the caller.
+    OpenGLRenderer(const FrameBufferDescription& frameBuffer, int32_t width, int32_t height,
+                   TextureManager* textureManager, ShaderManager* shaderManager);
+
+    // The renderer's defaults on the current context.
+    void InitializeState();
+    void SetCameraState();
+    // Re-applies the cached state of the type (after a clear changed what it set).
+    void ReapplyCachedState(int32_t type);
+    void SetMultisampleActive(bool active) { mMultisampleActive = active; }
+
+private:
+    void BuildWorldMatrix();
+    // Takes the texture's renderer lock within 50 tries 1 ms apart.
+    bool TakeRendererLock(LTexture* texture, const char* waitText, const char* failText);
+    // The apply mode actually used, after the fallbacks; combine words are set here.
+    void ApplyTextureEnvironment(LTexture* texture, BlendParams* blend);
+    // Sets the texture's sampler and environment parameters on the bound unit.
+    void ApplyTextureParameters(LTexture* texture, bool& lodBiasFlag, const char* lodBiasText);
+    void ReleaseUnitTexture(int32_t unit);
+
+    float mWorldMatrix[16];
+    bool mLodBiasSupported;
+    bool mCombineAllowed;
+    bool mMultisampleActive;
+    int32_t mModelViewPushes;
+    int32_t mProjectionPushes;
+    int32_t mTexturePushes;
+    bool mWorldNormalize;
+    bool mWorldRescale;
+    // The texture each unit holds with its renderer lock taken.
+    Ptr<LTexture> mUnitTextures[MAX_TEXTURE_UNITS];
+    // The coordinate generation enabled on each unit (0 none) and whether it pushed a texture matrix.
+    int32_t mUnitTexGen[MAX_TEXTURE_UNITS];
+};
+
+} // namespace Ro3
