@@ -1,0 +1,165 @@
+#pragma once
+// The GUI of the application: reads the GUI document (the colours, fonts and
+// global settings of its root and the dialog templates below it), keeps the
+// tables that map XML tags to element and dialog factories, builds elements
+// and dialogs from templates after the replacement rules of the application
+// configuration, and looks up pictures and models in the loaded GUI scenes.
+// It owns the GUI scene root "GuiScene" with its camera. One per application;
+// the platform system owns it.
+#include "app/application/GuiSystemAccess.h"
+#include "app/config/DialogReplacement.h"
+#include "app/config/ReplacementPair.h"
+#include "core/containers/Array.h"
+#include "core/containers/HashTable.h"
+#include "core/math/MathTypes.h"
+#include "core/objects/Ptr.h"
+#include "core/text/String.h"
+#include "gui/system/GuiColorEntry.h"
+#include "gui/system/GuiFontEntry.h"
+
+#include <cstdint>
+
+class TiXmlElement;
+
+namespace Ro3 {
+
+class Camera;
+class GuiDialog;
+class GuiElement;
+class GuiStack;
+class Node;
+
+// Builds an element of a dialog from its template.
+using GuiElementFactory = GuiElement* (*)(GuiDialog* owner, TiXmlElement* xml);
+// Builds a dialog of a stack from its template.
+using GuiDialogFactory = GuiElement* (*)(GuiStack* stack, TiXmlElement* xml);
+
+class GuiSystem : public GuiSystemAccess {
+public:
+    GuiSystem();
+    ~GuiSystem() override;
+    GuiSystem(const GuiSystem&) = delete;
+    GuiSystem& operator=(const GuiSystem&) = delete;
+
+    // ---- Set-up and configuration
+
+    // LoadXml, the configuration's replacement lists, the factories of the
+    // element classes this program has, and the scene root "GuiScene". True.
+    bool Initialize(TiXmlElement* root, AppConfig* appConfig) override;
+    // Colours, fonts and the root settings "camera" and "invertDrawOrder" of the
+    // document's root, whose first child element is the first template.
+    void LoadXml(TiXmlElement* root) override;
+    // The configuration's "string" and "dialog" pairs and dialog element records.
+    void SetReplacements(AppConfig* appConfig) override;
+    // The root attribute, or the default when the root or the attribute is
+    // missing, a text is empty or a number does not parse.
+    virtual void GetConfigString(String& out, const char* name, const char* defaultValue) const;
+    virtual float GetConfigFloat(const char* name, float defaultValue) const;
+    // A later registration of a tag replaces an earlier one. True.
+    virtual bool RegisterElementFactory(const String& tag, GuiElementFactory factory);
+    virtual bool RegisterDialogFactory(const String& tag, GuiDialogFactory factory);
+    GuiElementFactory FindElementFactory(const String& tag);
+    GuiDialogFactory FindDialogFactory(const String& tag);
+
+    // ---- Colours and fonts
+
+    // Up to four two-digit hexadecimal components RRGGBBAA; missing ones are
+    // 255; white with a message when not even red can be read.
+    virtual void GetColorRGBA(ColorRGBA& out, const String& text) const;
+    // The first entry of that id, resolved; else the name parsed as a colour
+    // (found false, logged). Reference chains stop after 10 steps (white, logged).
+    virtual void GetColor(ColorRGBA& out, const String& name, bool* found) const;
+    virtual void ResolveColor(ColorRGBA& out, const GuiColorEntry& entry) const;
+    // Appends every entry whose id begins with the prefix, case ignored, in table order.
+    virtual void CollectColors(const String& prefix, Array<GuiColorEntry>& out) const;
+    // The colour along the ramp of the prefix's entries at value; a span of
+    // zero (value above the last key, equal keys) gives the upper colour.
+    virtual void GetInterpolatedColor(ColorRGBA& out, const String& prefix, int32_t value) const;
+    // The entry, or null (logged).
+    virtual const GuiFontEntry* GetFontFiles(const String& id);
+
+    // ---- Templates
+
+    // From start (default: the first template) over the following siblings, the
+    // first element of that tag (any when empty) whose "id" is the id.
+    virtual TiXmlElement* FindDialogNode(const String& id, const String& tag, TiXmlElement* start) const;
+    // Depth first over the child elements; only elements without children match.
+    virtual TiXmlElement* FindXmlElementById(TiXmlElement* element, const String& id) const;
+    // One step of dialog-id replacement for a template element.
+    virtual TiXmlElement* ReplaceXmlElement(TiXmlElement* element) const;
+
+    // ---- Replacement lists
+
+    virtual bool ApplyDialogIdReplacement(const Array<ReplacementPair>& pairs, String& id) const;
+    virtual bool FindReplacementIn(const Array<DialogReplacement>& records, const String& id, String& to,
+                                   float& scale, int32_t& halign, int32_t& valign) const;
+    virtual bool GetDialogReplacement(const String& id, DialogReplacement& out) const;
+    virtual bool GetDialogReplacementValues(const String& id, String& to, float& scale, int32_t& halign,
+                                            int32_t& valign, int32_t& slotId) const;
+    virtual void AddDialogReplacement(const DialogReplacement& record);
+    virtual void RemoveDialogReplacement(const String& id);
+    virtual void AddDialogIdReplacement(const ReplacementPair& pair);
+    virtual void RemoveDialogIdReplacement(const String& from);
+
+    // ---- Flags
+
+    void SetDebugFramesVisible(bool visible) override;
+    virtual bool AreDebugFramesVisible() const { return mDebugFramesVisible; }
+    virtual void SetGuiHidden(bool hidden) { mGuiHidden = hidden; }
+    virtual bool IsGuiHidden() const { return mGuiHidden; }
+    virtual void SetSpareFlag(bool on) { mSpareFlag = on; }
+    virtual bool GetSpareFlag() const { return mSpareFlag; }
+    bool GetDrawingOff() const override { return mGuiHidden; }
+    void SetDrawingOff(bool off) override { SetGuiHidden(off); }
+    bool GetSecondSwitch() const override { return mSpareFlag; }
+    void SetSecondSwitch(bool on) override { SetSpareFlag(on); }
+
+    // ---- Scene
+
+    void Update() override;
+    void Draw() override;
+    // Builds the camera once and rebuilds it never (display-mode changes keep it).
+    void SetupCamera() override;
+    // The GUI camera in window pixels (y down, no depth test) with the root's
+    // light and blending; nothing once the root has a child.
+    virtual void CreateCamera();
+    virtual Camera* GetCamera() const;
+    Node* GetSceneRoot() const { return mSceneRoot.Get(); }
+
+    TiXmlElement* GetRoot() const { return mRoot; }
+    TiXmlElement* GetFirstTemplate() const { return mFirstTemplate; }
+    bool IsPerspectiveCamera() const { return mPerspectiveCamera; }
+    bool IsInvertDrawOrder() const { return mInvertDrawOrder; }
+    const Array<GuiColorEntry>& GetColors() const { return mColors; }
+    const Array<ReplacementPair>& GetStringReplacements() const { return mStringReplacements; }
+    const Array<ReplacementPair>& GetDialogIdReplacements() const { return mDialogIdReplacements; }
+    const Array<DialogReplacement>& GetDialogElementReplacements() const { return mDialogElementReplacements; }
+
+private:
+    void GetColorAtDepth(ColorRGBA& out, const String& name, bool* found, int32_t depth) const;
+    void ResolveColorAtDepth(ColorRGBA& out, const GuiColorEntry& entry, int32_t depth) const;
+
+    Array<Ptr<Node>> mScenes;
+    Ptr<Node> mSceneRoot;
+    Ptr<Camera> mCamera;
+    // The document's root (its attributes are the global settings) and its first child.
+    TiXmlElement* mRoot;
+    TiXmlElement* mFirstTemplate;
+    HashTable<String, GuiElementFactory> mElementFactories;
+    HashTable<String, GuiDialogFactory> mDialogFactories;
+    Array<ReplacementPair> mStringReplacements;
+    Array<ReplacementPair> mDialogIdReplacements;
+    Array<DialogReplacement> mDialogElementReplacements;
+    bool mDebugFramesVisible;
+    bool mGuiHidden;
+    bool mSpareFlag;
+    Array<GuiColorEntry> mColors;
+    HashTable<String, GuiFontEntry> mFonts;
+    bool mPerspectiveCamera;
+    bool mInvertDrawOrder;
+};
+
+// The platform system's GUI system, or null.
+GuiSystem* GetGuiSystem();
+
+} // namespace Ro3
