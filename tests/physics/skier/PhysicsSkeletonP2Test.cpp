@@ -21,7 +21,7 @@ namespace PhysicsSkeletonP2TestLocal {
 
 using namespace Ro3;
 using Ro3Test::BoneModel;
-using Ro3Test::BoneSpec;
+using Ro3Test::BoneLayout;
 using Ro3Test::BuildBoneModel;
 using Ro3Test::RotationAbout;
 
@@ -73,7 +73,7 @@ public:
 };
 
 // Hips (root) with a thigh, shin and foot below, and an arm beside the thigh.
-std::vector<BoneSpec> LegSpecs()
+std::vector<BoneLayout> LegSpecs()
 {
     return {{"hips", -1, Vector3f(0.0f, 1.0f, 0.0f)},
             {"thigh", 0, Vector3f(0.1f, -0.1f, 0.0f)},
@@ -83,8 +83,8 @@ std::vector<BoneSpec> LegSpecs()
 }
 
 struct SkeletonFixture {
-    explicit SkeletonFixture(const std::vector<BoneSpec>& specs = LegSpecs())
-        : world(0.01f, 0.0f, 0.0f, 0.0f), shape(0.05f, 0.1f, 0.05f), model(BuildBoneModel(specs)),
+    explicit SkeletonFixture(const std::vector<BoneLayout>& layout = LegSpecs())
+        : world(0.01f, 0.0f, 0.0f, 0.0f), shape(0.05f, 0.1f, 0.05f), model(BuildBoneModel(layout)),
           skeleton(new PhysicsSkeletonP2(&world, model.root.Get(), model.root.Get()))
     {
         Ro3Test::InitWithQuarterMargins(shape);
@@ -404,8 +404,8 @@ TEST(PhysicsSkeletonP2, ExclusionsListenersAndAccelerationReachEveryBoneBody)
 TEST(PhysicsSkeletonP2, RigidPoseJointsPutTheDrawnBonesOnTheAnimatedPoseAtTheEndOfEachStep)
 {
     SkeletonFixture f;
-    const std::vector<BoneSpec> specs = LegSpecs();
-    f.model.mixer->AddAnimation(Ro3Test::MakeHoldClip("bend", 1.0, {specs[1], specs[2]}, Vector3f(0, 0, 1), 0.5f));
+    const std::vector<BoneLayout> layout = LegSpecs();
+    f.model.mixer->AddAnimation(Ro3Test::MakeHoldClip("bend", 1.0, {layout[1], layout[2]}, Vector3f(0, 0, 1), 0.5f));
     f.model.mixer->PlayAnimation(0, true, 1.0f, 0.0f, 1.0f, 0.0f, false);
     f.Add("hips", "thigh");
     f.Add("thigh", "shin");
@@ -430,8 +430,8 @@ TEST(PhysicsSkeletonP2, RigidPoseJointsPutTheDrawnBonesOnTheAnimatedPoseAtTheEnd
 TEST(PhysicsSkeletonP2, RagdollStepsLeaveTheAnimationAndPoseTargetsAlone)
 {
     SkeletonFixture f;
-    const std::vector<BoneSpec> specs = LegSpecs();
-    f.model.mixer->AddAnimation(Ro3Test::MakeHoldClip("bend", 1.0, {specs[1]}, Vector3f(0, 0, 1), 0.5f));
+    const std::vector<BoneLayout> layout = LegSpecs();
+    f.model.mixer->AddAnimation(Ro3Test::MakeHoldClip("bend", 1.0, {layout[1]}, Vector3f(0, 0, 1), 0.5f));
     f.model.mixer->PlayAnimation(0, true, 1.0f, 0.0f, 1.0f, 0.0f, false);
     f.Add("hips");
     SkeletonBoneP2* thigh = f.Add("thigh");

@@ -16,7 +16,7 @@
 
 namespace Ro3Test {
 
-struct BoneSpec {
+struct BoneLayout {
     const char* name;
     // Index of the parent in the list; -1 for the root bone.
     int parent;
@@ -43,24 +43,24 @@ inline Ro3::Matrix3f RotationAbout(const Ro3::Vector3f& axis, float angle)
     return rotation;
 }
 
-// The first spec is the root bone (bone index 0, holding the mixer); the
+// The first bone is the root bone (bone index 0, holding the mixer); the
 // world transforms are computed once at time 0.
-inline BoneModel BuildBoneModel(const std::vector<BoneSpec>& specs)
+inline BoneModel BuildBoneModel(const std::vector<BoneLayout>& layout)
 {
     BoneModel model;
     model.mixer = new Ro3::Mixer();
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < layout.size(); ++i) {
         Ro3::Ptr<Ro3::Bone> bone(new Ro3::Bone());
-        bone->SetName(specs[i].name);
+        bone->SetName(layout[i].name);
         bone->SetBoneIndex(static_cast<int32_t>(i));
-        bone->GetLocal().SetTranslate(specs[i].translation);
+        bone->GetLocal().SetTranslate(layout[i].translation);
         auto* controller = new Ro3::MixerController();
-        controller->SetName(specs[i].name);
-        controller->SetTranslation(specs[i].translation);
+        controller->SetName(layout[i].name);
+        controller->SetTranslation(layout[i].translation);
         bone->AttachController(controller);
         model.mixer->AddBoneController(controller);
-        if (specs[i].parent >= 0)
-            model.bones[static_cast<size_t>(specs[i].parent)]->AttachChild(bone);
+        if (layout[i].parent >= 0)
+            model.bones[static_cast<size_t>(layout[i].parent)]->AttachChild(bone);
         model.bones.push_back(bone.Get());
         if (i == 0)
             model.root = bone;
@@ -73,13 +73,13 @@ inline BoneModel BuildBoneModel(const std::vector<BoneSpec>& specs)
 // A clip of the given length that holds each named bone at its translation
 // turned by the angle about the axis for its whole length.
 inline Ro3::Ptr<Ro3::Animation> MakeHoldClip(const char* clipName, double duration,
-                                             const std::vector<BoneSpec>& turned, const Ro3::Vector3f& axis,
+                                             const std::vector<BoneLayout>& turned, const Ro3::Vector3f& axis,
                                              float angle)
 {
     Ro3::Ptr<Ro3::Animation> clip(new Ro3::Animation());
     clip->SetName(clipName);
     clip->SetDuration(duration);
-    for (const BoneSpec& bone : turned) {
+    for (const BoneLayout& bone : turned) {
         Ro3::Ptr<Ro3::AnimationTrack> track(new Ro3::AnimationTrack());
         track->AppendKey(0.0, QuaternionAbout(axis, angle), bone.translation);
         track->AppendKey(duration, QuaternionAbout(axis, angle), bone.translation);
