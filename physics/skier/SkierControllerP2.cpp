@@ -192,6 +192,9 @@ void SkierControllerP2::ApplyForces(PhysicsWorldP2& world)
 
 void SkierControllerP2::UpdateStanceLevel()
 {
+    // A stance that is not a number would make the level's index undefined.
+    if (!(mStance >= 0.0f))
+        mStance = 0.0f;
     mStance = Clamp(mStance, 0.0f, 1.0f);
     int32_t whole = static_cast<int32_t>(std::floor(2.0f * mStance));
     if (whole > 1)

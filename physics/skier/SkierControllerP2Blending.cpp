@@ -117,10 +117,15 @@ void SkierControllerP2::SetBlendGrid(float lean, float stanceBlend, float latera
     Mixer* mixer = GetMixer();
     if (mixer == nullptr)
         return;
+    // Grid coordinates become animation indices: one that is not a number, or
+    // below the grid, takes the first position rather than an undefined one.
     float ga = 2.0f * lean;
     float gb = 2.0f * stanceBlend;
     float gc = lateral;
     float gd = turn;
+    for (float* coordinate : {&ga, &gb, &gc, &gd})
+        if (!(*coordinate >= 0.0f))
+            *coordinate = 0.0f;
     if (ga >= 2.0f)
         ga = 1.999f;
     if (gb >= 2.0f)

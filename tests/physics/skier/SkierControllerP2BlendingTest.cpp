@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace SkierControllerP2BlendingTestLocal {
@@ -91,6 +92,22 @@ TEST(SkierControllerP2Blending, GridWeightsSumToTheBaseWeightAndAirTakesItFromTh
                 EXPECT_EQ(LayerWeight(mixer, i), 0.0f) << i;
         }
     }
+}
+
+TEST(SkierControllerP2Blending, CoordinatesThatAreNotNumbersOrBelowTheGridTakeTheFirstPosition)
+{
+    SkierRig rig;
+    SkierControllerP2& c = *rig.GetController();
+    const Mixer& mixer = *c.GetMixer();
+    c.mBaseWeight = 1.0f;
+    c.SetBlendGrid(std::nanf(""), -0.5f, std::nanf(""), -1.0f, 0.0f);
+    float ground = 0.0f;
+    for (int32_t i = 0; i < 36; ++i) {
+        ASSERT_TRUE(std::isfinite(LayerWeight(mixer, i))) << i;
+        ground += LayerWeight(mixer, i);
+    }
+    EXPECT_NEAR(ground, 1.0f, 1e-6f);
+    EXPECT_EQ(LayerWeight(mixer, GroundIndex(0, 0, 0, 0)), 1.0f);
 }
 
 TEST(SkierControllerP2Blending, StanceBlendRunsThroughTheMiddleToTheUpperValue)

@@ -144,6 +144,7 @@ TEST(SkierControllerP2, StanceSelectsTheLevelWithHysteresisAndTheLevelSetsTheDra
         {2, 0.71f, 2, 150.0f, 1.0f, 6.0058f}, {1, 0.81f, 2, 150.0f, 1.0f, 6.0058f}, {1, 1.0f, 2, 150.0f, 1.0f, 6.0058f},
         {1, 1.4f, 2, 150.0f, 1.0f, 6.0058f},  {1, 0.1f, 0, 30.0f, 100.0f, 1.0f},  {0, 0.25f, 0, 30.0f, 100.0f, 1.0f},
         {1, 0.25f, 1, 100.0f, 10.0f, 2.9f},  {1, -0.5f, 0, 30.0f, 100.0f, 1.0f},
+        {2, std::nanf(""), 0, 30.0f, 100.0f, 1.0f},
     };
     SkierRig rig;
     SkierControllerP2& c = *rig.GetController();
