@@ -492,3 +492,41 @@ TEST(SkierControllerP2, RestoredHistoryRecordReplaysTheControllerAndClearsSettle
 }
 
 } // namespace SkierControllerP2TestLocal
+
+namespace SkierControllerP2TestLocal {
+
+std::vector<uint8_t> MainBodyRecord(SkierRig& rig)
+{
+    Array<uint8_t> record(0, RigidBodyP2::SYNC_RECORD_SIZE);
+    rig.GetMainBody()->WriteSyncState(record);
+    return std::vector<uint8_t>(record.begin(), record.end());
+}
+
+TEST(SkierControllerP2, RewindingToAHistoryRecordReplaysTheMainBodyBitForBit)
+{
+    std::vector<Ro3Test::SkierKeyEvent> events;
+    int bad = 0;
+    ASSERT_TRUE(Ro3Test::ParseSkierKeyScript(Ro3Test::DefaultSkierKeyScript(), events, bad));
+    SkierRig rig;
+    rig.SetKeyEvents(events);
+    rig.Start();
+    // Step 450 lies in the first turn; the next 150 steps turn the other way.
+    rig.RunSteps(450);
+    const uint32_t saveStep = rig.GetWorld().GetStepCount();
+    SkierHistoryRecordP2 saved{};
+    rig.GetController()->SaveState(saved);
+    std::vector<std::vector<uint8_t>> first;
+    for (int i = 0; i < 150; ++i) {
+        rig.DoStep();
+        first.push_back(MainBodyRecord(rig));
+    }
+    rig.GetController()->RestoreState(saved);
+    rig.GetWorld().SetStepCount(saveStep);
+    rig.SetKeyEvents(events);
+    for (int i = 0; i < 150; ++i) {
+        rig.DoStep();
+        ASSERT_EQ(MainBodyRecord(rig), first[static_cast<size_t>(i)]) << "step " << i;
+    }
+}
+
+} // namespace SkierControllerP2TestLocal
