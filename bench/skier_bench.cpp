@@ -4,7 +4,7 @@
 // at 1000 times real time, so a step has 10 µs (100,000 steps a second on one
 // core). The parts are timed alone too: the mixer's blend, the skeleton's
 // begin and end of a step (animation to pose targets, bodies to bones) and the
-// controller's forces.
+// controller's forces, and the world's own part of a step.
 #include "physics/PhysicsWorldP2.h"
 #include "physics/skier/PhysicsSkeletonP2.h"
 #include "physics/skier/SkierControllerP2.h"
@@ -85,5 +85,28 @@ void BM_ControllerForces(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ControllerForces);
+
+// The world's own part of a step (bodies, contacts, the joints' solver passes),
+// with the skeleton and the controller switched off.
+void BM_WorldStepAlone(benchmark::State& state)
+{
+    std::unique_ptr<SkierRig> rig = RacingRig();
+    rig->GetSkeleton()->SetEnabled(false);
+    rig->GetController()->SetEnabled(false);
+    uint32_t steps = 0;
+    for (auto _ : state) {
+        if (++steps == 500) {
+            state.PauseTiming();
+            rig = RacingRig();
+            rig->GetSkeleton()->SetEnabled(false);
+            rig->GetController()->SetEnabled(false);
+            steps = 0;
+            state.ResumeTiming();
+        }
+        rig->GetWorld().Step(false);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WorldStepAlone);
 
 } // namespace
