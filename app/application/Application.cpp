@@ -26,6 +26,7 @@
 #include "app/modes/Mode.h"
 #include "app/modes/StateManager.h"
 #include "core/profiling/SectionProfiler.h"
+#include "core/xml/XmlMerge.h"
 #include "app/resources/ResourceManager.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/System.h"
@@ -266,7 +267,7 @@ TiXmlDocument* Application::LoadAppConfigDocument(CommandLineOptions* options, F
         return nullptr;
     TiXmlDocument* chatDocument = LoadXmlDocument(kChatConfigFile, fileAccess, this);
     if (chatDocument != nullptr) {
-        MergeXmlNodes(document->RootElement(), chatDocument->RootElement());
+        MergeXmlElements(document->RootElement(), chatDocument->RootElement());
         delete chatDocument;
         chatMerged = true;
     }

@@ -119,6 +119,8 @@ public:
     virtual GuiSystemAccess* InitGuiSystem(FileIO* fileAccess);
     virtual String GetGuiFileName() const { return "gui/gui.xml"; }
     virtual void OnShutdown() {}
+    // Called when a GUI button other than a slider is activated; nothing here.
+    virtual void OnButtonClick() {}
     virtual void OpenInitialMode();
     virtual void IdleHook() {}
     virtual Renderer* GetRenderer() const;
