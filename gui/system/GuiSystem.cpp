@@ -50,7 +50,7 @@ GuiSystem::GuiSystem()
     : mScenes(2, 1), mSceneRoot(), mCamera(), mRoot(nullptr), mFirstTemplate(nullptr), mElementFactories(32),
       mDialogFactories(32), mStringReplacements(), mDialogIdReplacements(), mDialogElementReplacements(),
       mDebugFramesVisible(false), mGuiHidden(false), mSpareFlag(false), mColors(), mFonts(128),
-      mPerspectiveCamera(false), mInvertDrawOrder(false)
+      mPerspectiveCamera(false), mInvertDrawOrder(false), mGuiAdProvider(nullptr)
 {
 }
 
@@ -453,6 +453,8 @@ void GuiSystem::Draw() {}
 void GuiSystem::SetupCamera() { CreateCamera(); }
 
 Camera* GuiSystem::GetCamera() const { return mCamera.Get(); }
+
+Node* GuiSystem::GetSceneRoot() const { return mSceneRoot.Get(); }
 
 void GuiSystem::CreateCamera()
 {

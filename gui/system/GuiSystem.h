@@ -24,6 +24,7 @@ class TiXmlElement;
 namespace Ro3 {
 
 class Camera;
+class GuiAdProvider;
 class GuiDialog;
 class GuiElement;
 class GuiStack;
@@ -101,6 +102,27 @@ public:
     virtual void AddDialogIdReplacement(const ReplacementPair& pair);
     virtual void RemoveDialogIdReplacement(const String& from);
 
+    // ---- GUI scenes
+
+    // Appends the scene, prepares it and logs its tree.
+    virtual void RegisterScene(Node* node);
+    // Flattens a loaded scene to z = 0 (translations and vertex positions) and,
+    // with invertDrawOrder, swaps each mesh's first and last triangle.
+    virtual void PrepareScene(Node* node);
+    // Logs the names of the node's children, indented by depth, recursively.
+    virtual void DumpSceneTree(Node* node, int32_t depth);
+    // A batching node named like the node, holding its children in slot order,
+    // in the node's place below the scene root.
+    virtual Ptr<Node> WrapSceneNode(Node* node);
+    // The picture or model of that name from the registered scenes, after the
+    // dialog element replacements (followed at most 10 steps) and the GUI ad of
+    // the key, wrapped in a new node with the replacement's scale and offset; null when none.
+    virtual Ptr<Node> GetElementSceneObject(const String& name, GuiElement* element);
+    const Array<Ptr<Node>>& GetScenes() const { return mScenes; }
+    // Where GUI ads come from; null for none (not owned).
+    void SetGuiAdProvider(GuiAdProvider* provider) { mGuiAdProvider = provider; }
+    GuiAdProvider* GetGuiAdProvider() const { return mGuiAdProvider; }
+
     // ---- Flags
 
     void SetDebugFramesVisible(bool visible) override;
@@ -124,7 +146,7 @@ public:
     // light and blending; nothing once the root has a child.
     virtual void CreateCamera();
     virtual Camera* GetCamera() const;
-    Node* GetSceneRoot() const { return mSceneRoot.Get(); }
+    Node* GetSceneRoot() const;
 
     TiXmlElement* GetRoot() const { return mRoot; }
     TiXmlElement* GetFirstTemplate() const { return mFirstTemplate; }
@@ -157,6 +179,7 @@ private:
     HashTable<String, GuiFontEntry> mFonts;
     bool mPerspectiveCamera;
     bool mInvertDrawOrder;
+    GuiAdProvider* mGuiAdProvider;
 };
 
 // The platform system's GUI system, or null.

@@ -1,6 +1,7 @@
 #include "gui/layout/GuiLayout.h"
 
 #include "gui/GuiTestSupport.h"
+#include "scene/Node.h"
 #include "core/system/LogCategories.h"
 #include "support/LogCapture.h"
 
