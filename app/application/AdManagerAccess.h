@@ -5,6 +5,7 @@
 
 namespace Ro3 {
 
+class AdStatsGuiAccess;
 class ProfileConfigAccess;
 class Renderer;
 
@@ -24,6 +25,8 @@ public:
     virtual void Destroy() = 0;
     // A developer action on the current statistics collection.
     virtual void DebugAction() = 0;
+    // The statistics of GUI ad slots; null while the manager counts none.
+    virtual AdStatsGuiAccess* GetGuiAdStats() { return nullptr; }
 };
 
 } // namespace Ro3

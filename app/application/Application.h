@@ -195,7 +195,7 @@ public:
     Mode* GetSplashMode() const { return mSplashMode; }
     Mode* GetLoadingMode() const { return mLoadingMode; }
     Mode* GetMenuMode() const { return mMenuMode; }
-    Mode* GetXmppMode() const { return mXmppMode; }
+    virtual Mode* GetXmppMode() const { return mXmppMode; }
     Mode* GetCommonMode() const { return mCommonMode; }
     Mode* GetValidationMode() const { return mValidationMode; }
     Mode* GetValidationRaceMode() const { return mValidationRaceMode; }

@@ -1,0 +1,73 @@
+#pragma once
+// A button: tracks hover, keyboard focus, selection ("down") and a disabled
+// look, reacts to the left mouse button and to its dialog's keys, and reports
+// activation to its dialog through NotifyElementAction. It keeps a user value
+// and the buttons that lie over it (linked elements), and knows the button it
+// lies over itself (its dialog links them after layout). Its pictures, icon
+// and caption belong to the widget layer.
+#include "gui/elements/GuiElement.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+class GuiButton : public GuiElement {
+    RO3_DECLARE_RTTI
+public:
+    // The left mouse button's engine key code.
+    static constexpr int32_t KEY_MOUSE_LEFT = 19;
+    // The state pictures: normal, mouse-over, down, down with mouse-over.
+    enum State : int32_t { STATE_NORMAL = 0, STATE_OVER = 1, STATE_DOWN = 2, STATE_DOWN_OVER = 3 };
+
+    GuiButton(GuiDialog* owner, TiXmlElement* xml);
+
+    virtual bool IsSelected() const { return mSelected; }
+    virtual bool IsDisabled() const { return mDisabled; }
+    // True when the flag changed.
+    virtual bool SetSelected(bool selected);
+    virtual bool Deselect();
+    // Greys the button out (or back); a newly disabled focus button passes the focus on.
+    virtual void SetDisabled(bool disabled);
+    virtual bool GetNotifyDown() const { return mNotifyDown; }
+    virtual void SetNotifyDown(bool notifyDown) { mNotifyDown = notifyDown; }
+    // Hover flag (and tooltip), the dialog's focus, the shown state.
+    virtual void SetHighlighted(bool highlighted);
+    virtual void TakeFocus();
+    virtual bool HasFocus() const;
+    // Selects; notifies on a change when the button notifies on down.
+    virtual bool Press();
+    // Deselects, notifying on a change; true.
+    virtual bool Release();
+    virtual void SetUserValue(int32_t value) { mUserValue = value; }
+    virtual int32_t GetUserValue() const { return mUserValue; }
+    virtual void AddLinkedElement(GuiElement* element) { mLinkedElements.Append(element); }
+    virtual void ClearLinkedElements() { mLinkedElements.SetQuantity(0); }
+    virtual const Array<GuiElement*>& GetLinkedElements() const { return mLinkedElements; }
+    virtual bool HasLinkedElements() const { return mLinkedElements.GetQuantity() > 0; }
+    // Shows the state of the selection and the hover flag.
+    virtual void UpdateVisualState();
+    virtual void ShowStateNode(int32_t index);
+
+    void SetMouseOver(bool over) override;
+    bool OnInputEvent(Event* event) override;
+    bool OnGuiEvent(Event* event) override;
+
+    // The button this one lies over (set by the dialog's LinkButtons), or null.
+    void SetCoveredButton(GuiButton* button) { mCoveredButton = button; }
+    GuiButton* GetCoveredButton() const { return mCoveredButton; }
+    // Lying over another button, or carrying a user value: such a button takes
+    // the focus without taking it from the button below.
+    bool LiesOverAnother() const { return mCoveredButton != nullptr || mUserValue != 0; }
+    int32_t GetCurrentState() const { return mCurrentState; }
+
+private:
+    bool mSelected;
+    bool mDisabled;
+    bool mNotifyDown;
+    int32_t mCurrentState;
+    int32_t mUserValue;
+    GuiButton* mCoveredButton;
+    Array<GuiElement*> mLinkedElements;
+};
+
+} // namespace Ro3
