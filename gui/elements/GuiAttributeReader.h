@@ -12,6 +12,9 @@ class GuiAttributeReader : public XmlAttributeReader {
 public:
     GuiAttributeReader(const TiXmlElement* element, GuiDialog* owner);
 
+    // After reading the attribute "id", the owner dialog numbers a "#" in it.
+    bool ReadString(String* out, const String& name, bool mandatory) override;
+
     GuiDialog* GetOwner() const { return mOwner; }
 
 private:

@@ -2,7 +2,13 @@
 
 #include "app/application/Application.h"
 #include "core/objects/Rtti.h"
+#include "gui/dialogs/GuiAdSlot.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/elements/GuiAdAccess.h"
 #include "gui/elements/GuiAttributeReader.h"
+#include "gui/events/GuiEventLayoutComplete.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/widgets/GuiButton.h"
 #include "gui/system/GuiFunctions.h"
 #include "gui/system/GuiSystem.h"
 #include "media/input/KeyEvent.h"
@@ -244,9 +250,30 @@ bool GuiElement::OnInputEvent(Event* event)
     return false;
 }
 
-bool GuiElement::OnGuiEvent(Event*) { return false; }
+bool GuiElement::OnGuiEvent(Event* event)
+{
+    if (mGuiAd == nullptr || mOwner == nullptr || dynamic_cast<GuiEventLayoutComplete*>(event) == nullptr)
+        return false;
+    float sizeX = 0.0f;
+    float sizeY = 0.0f;
+    mGuiAd->GetSize(sizeX, sizeY);
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+    mGuiAd->GetCorner(0, x0, y0);
+    mGuiAd->GetCorner(1, x1, y1);
+    const float width = mWidth * sizeX * (x1 - x0) / GetScreenRatio();
+    const float height = mHeight * sizeY * (y1 - y0);
+    mOwner->AddGuiAdSlot(GuiAdSlot(mGuiAd->GetSlotId(), mId, width, height));
+    return false;
+}
 
-void GuiElement::NotifyElementAction(GuiElement*) {}
+void GuiElement::NotifyElementAction(GuiElement* element)
+{
+    if (mOwner != nullptr && static_cast<GuiElement*>(mOwner) != this)
+        mOwner->NotifyElementAction(element);
+}
 
 bool GuiElement::AcceptsInputEvent(Event* event)
 {
@@ -289,7 +316,18 @@ bool GuiElement::Contains(float px, float py) const
     return x >= 0.0f && x < mWidth && y >= 0.0f && y < mHeight;
 }
 
-void GuiElement::SetMouseOver(bool over) { mMouseOver = over; }
+void GuiElement::SetMouseOver(bool over)
+{
+    mMouseOver = over;
+    GuiStack* stack = mOwner != nullptr ? mOwner->GetStack() : nullptr;
+    GuiSystem* guiSystem = stack != nullptr ? stack->GetGuiSystem() : nullptr;
+    if (guiSystem == nullptr)
+        return;
+    if (over)
+        guiSystem->OpenTooltip(this);
+    else
+        guiSystem->CloseTooltip(this);
+}
 
 bool GuiElement::MatchesId(const String& pattern) const
 {
@@ -391,6 +429,12 @@ void GuiElement::SetVisible(bool visible)
 {
     if (mSceneNode)
         mSceneNode->SetForceCull(!visible);
+    // Button overlaps may have changed.
+    if (mOwner == nullptr)
+        return;
+    Array<GuiElement*> buttons(0, 1);
+    if (IsDerived(GuiButton::TYPE) || CollectElements(GuiButton::TYPE, buttons, true) > 0)
+        mOwner->LinkButtons();
 }
 
 bool GuiElement::IsVisible() const { return mSceneNode && !mSceneNode->GetForceCull(); }

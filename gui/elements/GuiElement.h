@@ -11,6 +11,7 @@
 #include "core/objects/Ptr.h"
 #include "core/objects/RttiObject.h"
 #include "core/text/String.h"
+#include "scene/Node.h"
 
 #include <cstdint>
 #include <string>
@@ -24,8 +25,6 @@ class Event;
 class GuiAdAccess;
 class GuiAttributeReader;
 class GuiDialog;
-class Node;
-class Spatial;
 
 class GuiElement : public RttiObject {
     RO3_DECLARE_RTTI

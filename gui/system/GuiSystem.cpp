@@ -5,6 +5,8 @@
 #include "app/system/System.h"
 #include "core/system/LogCategories.h"
 #include "core/xml/XmlTools.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/dialogs/GuiHUD.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/layout/GuiLayout.h"
 #include "gui/system/GuiFunctions.h"
@@ -38,6 +40,10 @@ GuiElement* CreateVerticalLayout(GuiDialog* owner, TiXmlElement* xml)
     return new GuiLayout(owner, xml, GuiLayout::DIRECTION_VERTICAL);
 }
 
+GuiElement* CreateDialogElement(GuiStack* stack, TiXmlElement* xml) { return new GuiDialog(stack, xml); }
+
+GuiElement* CreateHudElement(GuiStack* stack, TiXmlElement* xml) { return new GuiHUD(stack, xml); }
+
 String AttributeText(const TiXmlElement* element, const char* name)
 {
     const char* text = element->Attribute(name);
@@ -50,12 +56,23 @@ GuiSystem::GuiSystem()
     : mScenes(2, 1), mSceneRoot(), mCamera(), mRoot(nullptr), mFirstTemplate(nullptr), mElementFactories(32),
       mDialogFactories(32), mStringReplacements(), mDialogIdReplacements(), mDialogElementReplacements(),
       mDebugFramesVisible(false), mGuiHidden(false), mSpareFlag(false), mColors(), mFonts(128),
-      mPerspectiveCamera(false), mInvertDrawOrder(false), mGuiAdProvider(nullptr)
+      mPerspectiveCamera(false), mInvertDrawOrder(false), mGuiAdProvider(nullptr),
+      mFocusStacks(0, 1), mClosingDialogs(0, 1), mFocusStack(nullptr), mMarkedStack(nullptr), mTooltipDialog(nullptr),
+      mTooltipDeadline(0.0), mTooltipElement(nullptr), mTooltipStack(nullptr), mTooltipShown(false),
+      mTooltipHudMissingLogged(false)
 {
 }
 
 GuiSystem::~GuiSystem()
 {
+    for (int32_t i = 0; i < mClosingDialogs.GetQuantity(); ++i) {
+        GuiDialog* dialog = mClosingDialogs[i];
+        if (dialog->GetSceneNode() != nullptr)
+            dialog->GetSceneNode()->DetachFromParent();
+        delete dialog;
+    }
+    mClosingDialogs.SetQuantity(0);
+    mFocusStacks.SetQuantity(0);
     mCamera = nullptr;
     mSceneRoot = nullptr;
     mScenes.SetQuantity(0);
@@ -73,6 +90,8 @@ bool GuiSystem::Initialize(TiXmlElement* root, AppConfig* appConfig)
 {
     LoadXml(root);
     SetReplacements(appConfig);
+    RegisterDialogFactory("dialog", &CreateDialogElement);
+    RegisterDialogFactory("hud", &CreateHudElement);
     RegisterElementFactory("tr", &CreateHorizontalLayout);
     RegisterElementFactory("td", &CreateVerticalLayout);
     RegisterElementFactory("layout", &CreateVerticalLayout);
@@ -437,18 +456,7 @@ void GuiSystem::RemoveDialogIdReplacement(const String& from)
 
 // ---- Flags and scene
 
-void GuiSystem::SetDebugFramesVisible(bool visible) { mDebugFramesVisible = visible; }
-
-void GuiSystem::Update()
-{
-    System* system = GetSystem();
-    Application* application = system != nullptr ? system->GetApplication() : nullptr;
-    const double time = application != nullptr ? application->GetTime() : 0.0;
-    if (mSceneRoot)
-        mSceneRoot->UpdateGS(time);
-}
-
-void GuiSystem::Draw() {}
+void GuiSystem::ReservedHook(int32_t) {}
 
 void GuiSystem::SetupCamera() { CreateCamera(); }
 

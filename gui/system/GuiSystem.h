@@ -102,6 +102,57 @@ public:
     virtual void AddDialogIdReplacement(const ReplacementPair& pair);
     virtual void RemoveDialogIdReplacement(const String& from);
 
+    // ---- Building elements and dialogs
+
+    // Builds one element (with an owner dialog) or a whole dialog (without)
+    // from a template, its children below it; null when a tag has no factory,
+    // a factory fails or a child fails.
+    virtual GuiElement* Load(TiXmlElement* xml, GuiStack* stack, GuiDialog* owner);
+    // The template of that id and tag, built, scaled to the width and told it is laid out.
+    virtual GuiElement* InstantiateDialog(GuiStack* stack, const String& id, const String& tag, float scale);
+    // The dialog a stack opens: the id after its replacements (at most 10),
+    // the string replacements as the stack's token aliases, modal -1 keeps the
+    // template's flag; placed by the stack. Null when no dialog results.
+    virtual GuiDialog* CreateDialog(GuiStack* stack, const String& id, int32_t modal, const String& tag);
+
+    // ---- Stacks and focus
+
+    // Appends the stack and gives it a node of its own below the scene root.
+    virtual Ptr<Node> RegisterStack(GuiStack* stack);
+    // Takes the stack's node from the scene root and the stack from the list;
+    // a focus stack hands the focus to the top stack that takes key focus.
+    virtual void UnregisterStack(GuiStack* stack);
+    virtual void SetFocusStack(GuiStack* stack);
+    virtual GuiStack* GetFocusStack() const { return mFocusStack; }
+    virtual void SetMarkedStack(GuiStack* stack) { mMarkedStack = stack; }
+    virtual GuiStack* GetMarkedStack() const { return mMarkedStack; }
+    // From the top: the first stack with a dialog that takes key focus, else the first stack.
+    virtual GuiStack* FindTopFocusStack();
+    virtual bool IsTopStack(GuiStack* stack) const;
+    // From the top, skipping the focus stack: the first stack's candidate.
+    virtual GuiElement* FindFocusCandidate(int32_t direction, GuiElement* from);
+    virtual GuiElement* MoveFocus(int32_t direction, GuiElement* from, bool dryRun);
+    virtual void CollectElements(const Rtti& type, Array<GuiElement*>& out);
+    // The elements of the stacks of the open modes' active states.
+    virtual void CollectElementsOfModes(const Rtti& type, Array<GuiElement*>& out);
+    const Array<GuiStack*>& GetStacks() const { return mFocusStacks; }
+
+    // ---- Closing dialogs and tooltips
+
+    // Takes over a closing dialog until its close animation ends; its node moves
+    // below the scene root unless it is hidden (then false).
+    virtual bool AddOverlay(GuiDialog* dialog);
+    // Draws the closing dialogs and the tooltip stack (the stacks draw with their modes).
+    virtual void DrawOverlays();
+    virtual void OpenTooltip(GuiElement* element);
+    virtual void CloseTooltip(GuiElement* element);
+    virtual GuiDialog* GetTooltipDialog() const { return mTooltipDialog; }
+    GuiStack* GetTooltipStack() const { return mTooltipStack; }
+    GuiElement* GetTooltipElement() const { return mTooltipElement; }
+    const Array<GuiDialog*>& GetClosingDialogs() const { return mClosingDialogs; }
+    // No behaviour of its own.
+    virtual void ReservedHook(int32_t value);
+
     // ---- GUI scenes
 
     // Appends the scene, prepares it and logs its tree.
@@ -125,6 +176,7 @@ public:
 
     // ---- Flags
 
+    // Kept, and passed to every registered stack.
     void SetDebugFramesVisible(bool visible) override;
     virtual bool AreDebugFramesVisible() const { return mDebugFramesVisible; }
     virtual void SetGuiHidden(bool hidden) { mGuiHidden = hidden; }
@@ -180,6 +232,17 @@ private:
     bool mPerspectiveCamera;
     bool mInvertDrawOrder;
     GuiAdProvider* mGuiAdProvider;
+    Array<GuiStack*> mFocusStacks;
+    // Owned until their close animation ends.
+    Array<GuiDialog*> mClosingDialogs;
+    GuiStack* mFocusStack;
+    GuiStack* mMarkedStack;
+    GuiDialog* mTooltipDialog;
+    double mTooltipDeadline;
+    GuiElement* mTooltipElement;
+    GuiStack* mTooltipStack;
+    bool mTooltipShown;
+    bool mTooltipHudMissingLogged;
 };
 
 // The platform system's GUI system, or null.

@@ -1,0 +1,323 @@
+#include "gui/system/GuiSystem.h"
+
+#include "app/application/ServiceFactories.h"
+#include "core/system/LogCategories.h"
+#include "core/xml/XmlTools.h"
+#include "gui/GuiDialogTestSupport.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/elements/GuiAdAccess.h"
+#include "scene/Node.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <memory>
+#include <string>
+
+namespace GuiSystemStacksTestLocal {
+
+using namespace Ro3;
+using namespace Ro3GuiTest;
+
+const char* kTemplates = "<gui>"
+                         "<dialog id='x'/><dialog id='y'/><dialog id='z'/>"
+                         "<dialog id='a'/><dialog id='b'/>"
+                         "<dialog id='menu' modal='0'><layout><button id='start' width='0.2' height='0.1'/>"
+                         "<button id='quit' width='0.2' height='0.1'/></layout></dialog>"
+                         "<dialog id='broken'><layout><nosuch/></layout></dialog>"
+                         "<e id='lonely'/>"
+                         "<hud id='tooltip' width='0.2'><layout><e id='text' width='0.2' height='0.05'/></layout></hud>"
+                         "<dialog id='tipped' halign='left' valign='top'><layout direction='layered'>"
+                         "<e id='hover' x='0.3' y='0.3' width='0.1' height='0.1' tooltip='hover_tip' "
+                         "tooltipOpen='0.5' tooltipClose='2'/>"
+                         "<e id='low' x='0.3' y='0.95' width='0.1' height='0.04' tooltip='low_tip'/>"
+                         "<e id='right' x='1.3' y='0.3' width='0.05' height='0.05' tooltip='right_tip'/>"
+                         "</layout></dialog>"
+                         "</gui>";
+
+TEST(GuiSystemStacksTest, LoadNeedsAFactoryForEveryTag)
+{
+    StackScope scope(kTemplates);
+    GuiSystem& gui = *scope.gui.gui;
+    GuiStack stack(&gui, "test");
+    LogCapture log(gLogXml);
+    // "e" has an element factory only: without an owner dialog it cannot be a template.
+    EXPECT_EQ(nullptr, gui.Load(gui.FindDialogNode("lonely", "", nullptr), &stack, nullptr));
+    EXPECT_TRUE(log.Contains("GuiSystem::Load() factory not registered!"));
+    log.Clear();
+    // A child without a factory fails the whole dialog.
+    EXPECT_EQ(nullptr, gui.InstantiateDialog(&stack, "broken", "dialog", 1.0f));
+    EXPECT_TRUE(log.Contains("GuiSystem::Load() factory not registered!"));
+    EXPECT_TRUE(log.Contains("nosuch"));
+
+    GuiElement* menu = gui.InstantiateDialog(&stack, "menu", "dialog", 1.0f);
+    ASSERT_NE(nullptr, menu);
+    EXPECT_NE(nullptr, dynamic_cast<GuiDialog*>(menu));
+    EXPECT_NE(nullptr, menu->FindElementById("start", false));
+    EXPECT_EQ(menu, menu->FindElementById("start", false)->GetOwner());
+    delete menu;
+}
+
+TEST(GuiSystemStacksTest, DialogIdReplacementsAreFollowedAndCyclesEnd)
+{
+    StackScope scope(kTemplates);
+    GuiSystem& gui = *scope.gui.gui;
+    GuiStack stack(&gui, "test");
+    gui.AddDialogIdReplacement({"x", "y"});
+    gui.AddDialogIdReplacement({"y", "z"});
+    gui.AddDialogIdReplacement({"a", "b"});
+    gui.AddDialogIdReplacement({"b", "a"});
+    GuiDialog* z = gui.CreateDialog(&stack, "x", -1, "dialog");
+    ASSERT_NE(nullptr, z);
+    EXPECT_EQ(String("z"), z->GetId());
+    delete z;
+    // Ten passes of a -> b -> a end at a; loading the template swaps it once more, for b.
+    GuiDialog* a = gui.CreateDialog(&stack, "a", 1, "dialog");
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(String("b"), a->GetId());
+    EXPECT_TRUE(a->IsModal());
+    delete a;
+    EXPECT_EQ(nullptr, gui.CreateDialog(&stack, "nosuch", -1, ""));
+}
+
+TEST(GuiSystemStacksTest, StacksHangBelowTheSceneRootInOrder)
+{
+    StackScope scope(kTemplates);
+    GuiSystem& gui = *scope.gui.gui;
+    GuiStack first(&gui, "first");
+    GuiStack second(&gui, "second");
+    first.Register();
+    second.Register();
+    ASSERT_EQ(2, gui.GetStacks().GetQuantity());
+    EXPECT_TRUE(gui.IsTopStack(&second));
+    EXPECT_FALSE(gui.IsTopStack(&first));
+    EXPECT_EQ(gui.GetSceneRoot(), first.GetSceneNode()->GetParent());
+    EXPECT_EQ(gui.GetSceneRoot(), second.GetSceneNode()->GetParent());
+
+    gui.SetDebugFramesVisible(true);
+    EXPECT_TRUE(gui.AreDebugFramesVisible());
+
+    gui.SetMarkedStack(&second);
+    LogCapture log(gLogGui);
+    gui.UnregisterStack(&second);
+    EXPECT_TRUE(log.Contains("GuiSystem: unregistering stack 'second'"));
+    EXPECT_EQ(nullptr, second.GetSceneNode()->GetParent());
+    EXPECT_EQ(1, gui.GetStacks().GetQuantity());
+    // An unregistered stack is no longer the marked stack.
+    EXPECT_EQ(nullptr, gui.GetMarkedStack());
+    EXPECT_TRUE(gui.IsTopStack(&first));
+    first.Destroy();
+    EXPECT_EQ(nullptr, gui.FindTopFocusStack());
+}
+
+TEST(GuiSystemStacksTest, UnregisteringTheFocusStackHandsTheFocusOn)
+{
+    StackScope scope(kTemplates);
+    GuiSystem& gui = *scope.gui.gui;
+    GuiStack bottom(&gui, "bottom");
+    GuiStack middle(&gui, "middle");
+    GuiStack top(&gui, "top");
+    bottom.Register();
+    middle.Register();
+    top.Register();
+    GuiDialog* menu = middle.OpenDialog("menu", -1, 0, "", false);
+    ASSERT_NE(nullptr, menu);
+    scope.application.time = 1.0;
+    gui.Update();
+    middle.StartOpenAnimations();
+    gui.SetFocusStack(&top);
+    LogCapture log(gLogGui);
+    gui.UnregisterStack(&top);
+    EXPECT_EQ(&middle, gui.GetFocusStack());
+    EXPECT_TRUE(log.Contains("new top focus stack: 'middle'"));
+}
+
+TEST(GuiSystemStacksTest, AClosedDialogIsDeletedByTheNextUpdate)
+{
+    StackScope scope(kTemplates);
+    GuiSystem& gui = *scope.gui.gui;
+    GuiStack stack(&gui, "stack");
+    stack.Register();
+    GuiDialog* menu = stack.OpenDialog("menu", -1, 0, "", false);
+    ASSERT_NE(nullptr, menu);
+    stack.StartOpenAnimations();
+    gui.Update();
+    stack.CloseDialog(menu, 0);
+    ASSERT_EQ(1, gui.GetClosingDialogs().GetQuantity());
+    gui.Update();
+    EXPECT_EQ(0, gui.GetClosingDialogs().GetQuantity());
+}
+
+// A stack with the dialog "tipped" open, at application time 0.
+struct TooltipFixture {
+    explicit TooltipFixture(const char* xml = kTemplates) : scope(xml), stack(scope.gui.gui, "menu")
+    {
+        stack.Register();
+        dialog = stack.OpenDialog("tipped", -1, 0, "", false);
+    }
+    GuiElement* Find(const char* id) const { return dialog->FindElementById(id, false); }
+    void At(double time)
+    {
+        scope.application.time = time;
+        scope.gui.gui->Update();
+    }
+
+    StackScope scope;
+    GuiStack stack;
+    GuiDialog* dialog = nullptr;
+};
+
+TEST(GuiSystemStacksTest, ATooltipOpensAfterItsDelayAndClosesAtItsTime)
+{
+    TooltipFixture f;
+    ASSERT_NE(nullptr, f.dialog);
+    GuiSystem& gui = *f.scope.gui.gui;
+    GuiElement* hover = f.Find("hover");
+    ASSERT_NE(nullptr, hover);
+    hover->SetMouseOver(true);
+    EXPECT_EQ(hover, gui.GetTooltipElement());
+    f.At(0.4);
+    EXPECT_EQ(nullptr, gui.GetTooltipDialog());
+    EXPECT_EQ(nullptr, gui.GetTooltipStack());
+    f.At(0.5);
+    ASSERT_NE(nullptr, gui.GetTooltipDialog());
+    ASSERT_NE(nullptr, gui.GetTooltipStack());
+    EXPECT_EQ(String("Tooltip"), gui.GetTooltipStack()->GetName());
+    EXPECT_EQ(String("tooltip"), gui.GetTooltipDialog()->GetId());
+    f.At(2.0);
+    EXPECT_NE(nullptr, gui.GetTooltipDialog());
+    // At the close time it goes although the pointer stays.
+    f.At(2.001);
+    EXPECT_EQ(nullptr, gui.GetTooltipDialog());
+    EXPECT_EQ(nullptr, gui.GetTooltipStack());
+    EXPECT_EQ(nullptr, gui.GetTooltipElement());
+    EXPECT_TRUE(hover->IsMouseOver());
+}
+
+TEST(GuiSystemStacksTest, LeavingTheElementClosesItsTooltip)
+{
+    TooltipFixture f;
+    GuiSystem& gui = *f.scope.gui.gui;
+    GuiElement* hover = f.Find("hover");
+    hover->SetMouseOver(true);
+    f.At(1.0);
+    ASSERT_NE(nullptr, gui.GetTooltipDialog());
+    LogCapture log(gLogGui);
+    hover->SetMouseOver(false);
+    EXPECT_TRUE(log.Contains("GuiStack::ToolTip close"));
+    EXPECT_EQ(nullptr, gui.GetTooltipStack());
+    EXPECT_EQ(nullptr, gui.GetTooltipElement());
+    // The closed tooltip dialog animates out under the GUI system and goes.
+    for (double t = 1.0; t < 5.0; t += 0.5)
+        f.At(t);
+    EXPECT_EQ(0, gui.GetClosingDialogs().GetQuantity());
+}
+
+TEST(GuiSystemStacksTest, TooltipsStayInsideTheScreen)
+{
+    const struct {
+        const char* id;
+        bool above;
+        bool pushedLeft;
+    } cases[] = {{"hover", false, false}, {"low", true, false}, {"right", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        TooltipFixture f;
+        GuiSystem& gui = *f.scope.gui.gui;
+        GuiElement* element = f.Find(c.id);
+        ASSERT_NE(nullptr, element);
+        element->SetMouseOver(true);
+        f.At(element->GetTooltipOpenDelay() + 0.01);
+        GuiDialog* tooltip = gui.GetTooltipDialog();
+        ASSERT_NE(nullptr, tooltip);
+        float x = 0.0f;
+        float y = 0.0f;
+        element->GetAbsolutePosition(x, y);
+        const float ratio = 4.0f / 3.0f;
+        const float expectedX = c.pushedLeft ? (1.0f + ratio) / 2.0f - tooltip->GetWidth()
+                                             : x + (element->GetWidth() - tooltip->GetWidth()) / 2.0f;
+        const float expectedY = c.above ? y - tooltip->GetHeight() : y + element->GetHeight();
+        EXPECT_NEAR(expectedX, tooltip->GetX(), 1e-5f);
+        EXPECT_NEAR(expectedY, tooltip->GetY(), 1e-5f);
+    }
+}
+
+TEST(GuiSystemStacksTest, AMissingTooltipHudLeavesTheTooltipClosed)
+{
+    // Without the template "tooltip" the stack opens nothing.
+    const std::string templates = std::string(kTemplates).replace(std::string(kTemplates).find("<hud id='tooltip'"), 17,
+                                                                  "<hud id='elsewhere'");
+    TooltipFixture f(templates.c_str());
+    GuiSystem& gui = *f.scope.gui.gui;
+    LogCapture log(gLogGui);
+    f.Find("hover")->SetMouseOver(true);
+    for (double t = 0.5; t < 1.9; t += 0.2)
+        f.At(t);
+    EXPECT_EQ(nullptr, gui.GetTooltipDialog());
+    EXPECT_EQ(1, log.Count("GuiSystem::OpenTooltip: no tooltip HUD 'tooltip'"));
+    f.At(2.5);
+    EXPECT_EQ(nullptr, gui.GetTooltipStack());
+}
+
+TEST(GuiSystemStacksTest, ElementsOfADialogReachTheirDialog)
+{
+    StackScope scope(kTemplates);
+    GuiStack stack(scope.gui.gui, "ids");
+    TiXmlDocument document;
+    document.Parse("<dialog id='list'><layout><e id='row#'/><e id='row#'/><e id='fixed'/></layout></dialog>");
+    GuiElement* list = scope.gui.gui->Load(document.RootElement(), &stack, nullptr);
+    ASSERT_NE(nullptr, list);
+    // "#" ids are numbered per dialog as they are read.
+    EXPECT_NE(nullptr, list->FindElementById("row0", false));
+    EXPECT_NE(nullptr, list->FindElementById("row1", false));
+    EXPECT_NE(nullptr, list->FindElementById("fixed", false));
+    EXPECT_EQ(list, list->FindElementById("row1", false)->GetOwner());
+    delete list;
+}
+
+class HalfAd : public GuiAdAccess {
+public:
+    int32_t GetSlotId() const override { return 7; }
+    void GetSize(float& width, float& height) const override
+    {
+        width = 0.5f;
+        height = 2.0f;
+    }
+    void SetSize(float, float) override {}
+    void GetCorner(int32_t index, float& x, float& y) const override
+    {
+        x = index == 0 ? 0.25f : 0.75f;
+        y = index == 0 ? 0.0f : 0.5f;
+    }
+    String GetImageFile() const override { return "banner.png"; }
+};
+
+TEST(GuiSystemStacksTest, AnElementWithAGuiAdRegistersItsSlotWhenLaidOut)
+{
+    StackScope scope(kTemplates);
+    GuiStack stack(scope.gui.gui, "ads");
+    TiXmlDocument document;
+    document.Parse("<dialog id='d'><layout direction='layered'><e id='banner' width='0.4' height='0.3'/>"
+                   "<e id='plain'/></layout></dialog>");
+    std::unique_ptr<GuiElement> dialogElement(scope.gui.gui->Load(document.RootElement(), &stack, nullptr));
+    GuiDialog* dialog = dynamic_cast<GuiDialog*>(dialogElement.get());
+    ASSERT_NE(nullptr, dialog);
+    HalfAd ad;
+    GuiElement* banner = dialog->FindElementById("banner", false);
+    banner->SetGuiAd(&ad);
+    const float width = banner->GetWidth();
+    const float height = banner->GetHeight();
+    GuiEventLayoutComplete complete;
+    dialog->FindElementById("plain", false)->OnGuiEvent(&complete);
+    EXPECT_EQ(0, dialog->GetGuiAdSlots().GetQuantity());
+    banner->OnGuiEvent(&complete);
+    ASSERT_EQ(1, dialog->GetGuiAdSlots().GetQuantity());
+    const GuiAdSlot& slot = dialog->GetGuiAdSlots()[0];
+    EXPECT_EQ(7, slot.slotId);
+    EXPECT_EQ(String("banner"), slot.elementId);
+    EXPECT_FLOAT_EQ(width * 0.5f * 0.5f / (4.0f / 3.0f), slot.width);
+    EXPECT_FLOAT_EQ(height * 2.0f * 0.5f, slot.height);
+}
+
+} // namespace GuiSystemStacksTestLocal
