@@ -10,6 +10,7 @@
 #include "gui/elements/GuiElement.h"
 #include "gui/layout/GuiLayout.h"
 #include "gui/system/GuiFunctions.h"
+#include "gui/widgets/GuiButton.h"
 #include "render/states/AlphaState.h"
 #include "render/states/ZBufferState.h"
 #include "scene/CameraProjections.h"
@@ -43,6 +44,8 @@ GuiElement* CreateVerticalLayout(GuiDialog* owner, TiXmlElement* xml)
 GuiElement* CreateDialogElement(GuiStack* stack, TiXmlElement* xml) { return new GuiDialog(stack, xml); }
 
 GuiElement* CreateHudElement(GuiStack* stack, TiXmlElement* xml) { return new GuiHUD(stack, xml); }
+
+GuiElement* CreateButton(GuiDialog* owner, TiXmlElement* xml) { return new GuiButton(owner, xml); }
 
 String AttributeText(const TiXmlElement* element, const char* name)
 {
@@ -95,6 +98,7 @@ bool GuiSystem::Initialize(TiXmlElement* root, AppConfig* appConfig)
     RegisterElementFactory("tr", &CreateHorizontalLayout);
     RegisterElementFactory("td", &CreateVerticalLayout);
     RegisterElementFactory("layout", &CreateVerticalLayout);
+    RegisterElementFactory("button", &CreateButton);
     mSceneRoot = new Node(1, 1);
     mSceneRoot->SetName("GuiScene");
     return true;

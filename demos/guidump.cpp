@@ -1,0 +1,136 @@
+// One dialog of a GUI document, opened on a stack of a system without a window
+// (the null renderer draws): its element tree with ids, absolute positions and
+// sizes in GUI units, then the focus button after each scripted key. With
+// --expect-focus, a last focus other than the one named fails the run (the
+// test command runs it so).
+//
+//   guidump [--gui FILE] [--dialog ID] [--keys right,down,left,up,tab,return,esc] [--expect-focus ID]
+#include "core/objects/StartupPhases.h"
+#include "gui/GuiDialogTestSupport.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/layout/GuiContainer.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/system/GuiSystem.h"
+#include "media/input/KeyEvent.h"
+#include "render/NullRenderer.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+const std::map<std::string, int32_t> kKeys = {{"right", 12}, {"up", 13},  {"left", 14},  {"down", 15},
+                                              {"esc", 16},   {"return", 17}, {"tab", 18}};
+
+void PrintTree(const Ro3::GuiElement* element, int depth)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    element->GetAbsolutePosition(x, y);
+    std::printf("%*s%s '%s' at (%.4f, %.4f) size %.4f x %.4f%s\n", depth * 2, "", element->GetType().GetName(),
+                element->GetId().GetText(), x, y, element->GetWidth(), element->GetHeight(),
+                element->IsVisible() ? "" : " hidden");
+    if (const Ro3::GuiContainer* container = dynamic_cast<const Ro3::GuiContainer*>(element))
+        for (int32_t i = 0; i < container->GetChildCount(); ++i)
+            PrintTree(container->GetChild(i), depth + 1);
+}
+
+const char* FocusId(const Ro3::GuiDialog* dialog)
+{
+    const Ro3::GuiElement* focus = dialog->GetFocusButton();
+    return focus != nullptr ? focus->GetId().GetText() : "(none)";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string guiFile = std::string(RO3_SOURCE_DIR) + "/content/gui/demo.xml";
+    std::string dialogId = "mainmenu";
+    std::string keys;
+    std::string expectedFocus;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--gui") == 0)
+            guiFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--dialog") == 0)
+            dialogId = argv[i + 1];
+        else if (std::strcmp(argv[i], "--keys") == 0)
+            keys = argv[i + 1];
+        else if (std::strcmp(argv[i], "--expect-focus") == 0)
+            expectedFocus = argv[i + 1];
+    }
+    Ro3::RunPreMainInitializers();
+    TiXmlDocument document(guiFile.c_str());
+    if (!document.LoadFile() || document.RootElement() == nullptr) {
+        std::fprintf(stderr, "guidump: cannot read '%s'\n", guiFile.c_str());
+        return 1;
+    }
+
+    Ro3::NullRenderer renderer(nullptr, nullptr);
+    Ro3GuiTest::GuiTestApplication application;
+    Ro3GuiTest::GuiTestSystem system;
+    system.Adopt(&application);
+    system.renderer = &renderer;
+    Ro3::GuiSystem* gui = new Ro3::GuiSystem();
+    system.SetGuiSystem(gui);
+    gui->Initialize(document.RootElement(), nullptr);
+    gui->SetupCamera();
+
+    int result = 0;
+    {
+        Ro3::GuiStack stack(gui, "guidump");
+        stack.Register();
+        Ro3::GuiDialog* dialog = stack.OpenDialog(dialogId.c_str(), -1, 0, "", false);
+        if (dialog == nullptr) {
+            std::fprintf(stderr, "guidump: no dialog '%s' in '%s'\n", dialogId.c_str(), guiFile.c_str());
+            stack.Destroy();
+            return 1;
+        }
+        application.time = 1.0;
+        gui->Update();
+        gui->Draw();
+        stack.Draw();
+        PrintTree(dialog, 0);
+        std::printf("focus: %s\n", FocusId(dialog));
+
+        size_t start = 0;
+        while (start < keys.size()) {
+            size_t end = keys.find(',', start);
+            if (end == std::string::npos)
+                end = keys.size();
+            const std::string name = keys.substr(start, end - start);
+            start = end + 1;
+            const auto key = kKeys.find(name);
+            if (key == kKeys.end()) {
+                std::fprintf(stderr, "guidump: unknown key '%s'\n", name.c_str());
+                result = 1;
+                continue;
+            }
+            for (const bool pressed : {true, false}) {
+                Ro3::Ptr<Ro3::KeyEvent> event(new Ro3::KeyEvent());
+                event->Set(0, key->second, 0, pressed, nullptr);
+                stack.HandleInputEvent(event.Get());
+            }
+            application.time += 0.1;
+            gui->Update();
+            std::printf("%s -> focus: %s\n", name.c_str(), FocusId(dialog));
+        }
+        if (!expectedFocus.empty() && expectedFocus != FocusId(dialog)) {
+            std::fprintf(stderr, "guidump: focus '%s', expected '%s'\n", FocusId(dialog), expectedFocus.c_str());
+            result = 1;
+        }
+        stack.Destroy();
+        for (int i = 0; i < 10; ++i) {
+            application.time += 0.5;
+            gui->Update();
+        }
+    }
+    system.SetGuiSystem(nullptr);
+    system.renderer = nullptr;
+    return result;
+}
