@@ -126,11 +126,41 @@ TEST(GuiSystemStacksTest, UnregisteringTheFocusStackHandsTheFocusOn)
     scope.application.time = 1.0;
     gui.Update();
     middle.StartOpenAnimations();
+    GuiElement* quit = menu->FindElementById("quit", false);
+    ASSERT_NE(nullptr, quit);
+    menu->SetFocusButton(quit);
+    gui.SetFocusStack(&middle);
     gui.SetFocusStack(&top);
+    EXPECT_EQ(nullptr, menu->GetFocusButton());
     LogCapture log(gLogGui);
     gui.UnregisterStack(&top);
     EXPECT_EQ(&middle, gui.GetFocusStack());
     EXPECT_TRUE(log.Contains("new top focus stack: 'middle'"));
+    // The stack's last focused dialog gets its last button back.
+    EXPECT_EQ(quit, menu->GetFocusButton());
+}
+
+TEST(GuiSystemStacksTest, AClosingDialogIsDrawnUntilItsAnimationEnds)
+{
+    StackScope scope(kTemplates);
+    GuiSystem& gui = *scope.gui.gui;
+    GuiStack stack(&gui, "stack");
+    stack.Register();
+    GuiDialog* menu = stack.OpenDialog("menu", -1, 0, "", false);
+    ASSERT_NE(nullptr, menu);
+    gui.Update();
+    stack.CloseDialog(menu, GuiDialog::ANIMATION_ROLLOUT);
+    ASSERT_EQ(1, gui.GetClosingDialogs().GetQuantity());
+    EXPECT_EQ(gui.GetSceneRoot(), menu->GetSceneNode()->GetParent());
+    scope.application.time = 0.01;
+    gui.Update();
+    ASSERT_EQ(1, gui.GetClosingDialogs().GetQuantity());
+    for (int i = 1; i <= 40 && gui.GetClosingDialogs().GetQuantity() > 0; ++i) {
+        scope.application.time = 0.25 * i;
+        gui.Update();
+    }
+    EXPECT_EQ(0, gui.GetClosingDialogs().GetQuantity());
+    EXPECT_EQ(1, gui.GetSceneRoot()->GetUsedQuantity());
 }
 
 TEST(GuiSystemStacksTest, AClosedDialogIsDeletedByTheNextUpdate)

@@ -1,0 +1,92 @@
+#include "gui/system/GuiServices.h"
+
+#include "app/modes/Mode.h"
+#include "app/modes/ModeHost.h"
+#include "gui/GuiDialogTestSupport.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/system/GuiSystem.h"
+#include "media/input/KeyEvent.h"
+#include "media/input/MouseEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace GuiModeTestLocal {
+
+using namespace Ro3;
+using namespace Ro3GuiTest;
+
+const char* kGui = "<gui><dialog id='menu'><layout direction='layered'>"
+                   "<button id='start' x='0.1' y='0.1' width='0.2'/></layout></dialog></gui>";
+
+// The engine key of the left mouse button.
+constexpr int32_t kMouseLeft = 19;
+
+// A mode that records the elements its stack reports.
+class ClickMode : public Mode {
+public:
+    void OnElementAction(GuiElement* element) override { actions.push_back(element->GetId().GetText()); }
+    std::vector<std::string> actions;
+};
+
+// Installs the GUI's own mode host for the test.
+class GuiModeHostScope {
+public:
+    GuiModeHostScope()
+    {
+        previous = GetModeHost();
+        SetModeHost(nullptr);
+        InstallGuiServices();
+    }
+    ~GuiModeHostScope() { SetModeHost(previous); }
+    ModeHost* previous = nullptr;
+};
+
+// The pointer position of a GUI position, as the window reports it: the
+// modes stretch x by the screen ratio around the middle.
+float WindowX(float guiX, float ratio) { return (guiX + (ratio - 1.0f) / 2.0f) / ratio; }
+
+TEST(GuiModeTest, AModesStackRegistersDrawsAndTakesClicks)
+{
+    GuiModeHostScope hostScope;
+    StackScope scope(kGui);
+    ASSERT_NE(nullptr, GetModeHost());
+    ClickMode mode;
+    scope.application.OpenMode(&mode, nullptr);
+    GuiStack* stack = dynamic_cast<GuiStack*>(mode.GetGuiStack());
+    ASSERT_NE(nullptr, stack);
+    ASSERT_EQ(1, scope.gui.gui->GetStacks().GetQuantity());
+    EXPECT_EQ(stack, scope.gui.gui->GetStacks()[0]);
+    EXPECT_EQ(scope.gui.gui->GetSceneRoot(), stack->GetSceneNode()->GetParent());
+
+    TexturesPending texturesLoaded(false);
+    ASSERT_NE(nullptr, static_cast<GuiStackAccess*>(stack)->OpenDialog("menu"));
+    scope.application.time = 1.0;
+    scope.gui.gui->Update();
+    mode.Draw();
+    ASSERT_EQ(1, stack->GetDialogCount());
+    GuiDialog* menu = stack->GetOpenDialogs()[0];
+    EXPECT_FALSE(menu->IsHidden());
+    GuiElement* start = menu->FindElementById("start", false);
+    ASSERT_NE(nullptr, start);
+
+    float x = 0.0f;
+    float y = 0.0f;
+    start->GetAbsolutePosition(x, y);
+    const float ratio = scope.gui.system.GetScreenRatio();
+    Ptr<MouseEvent> mouse(new MouseEvent(WindowX(x + start->GetWidth() / 2.0f, ratio), y + start->GetHeight() / 2.0f));
+    for (const bool pressed : {true, false}) {
+        Ptr<KeyEvent> click(new KeyEvent());
+        click->Set(1, kMouseLeft, 0, pressed, mouse.Get());
+        mode.HandleEvent(click.Get());
+    }
+    EXPECT_EQ((std::vector<std::string>{"start"}), mode.actions);
+
+    scope.application.CloseAllModes();
+    EXPECT_EQ(0, scope.gui.gui->GetStacks().GetQuantity());
+}
+
+} // namespace GuiModeTestLocal
