@@ -2,10 +2,12 @@
 
 #include "app/modes/Mode.h"
 #include "app/modes/ModeHost.h"
+#include "app/modes/ModeState.h"
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiSystem.h"
+#include "gui/widgets/GuiButton.h"
 #include "media/input/KeyEvent.h"
 #include "media/input/MouseEvent.h"
 
@@ -87,6 +89,38 @@ TEST(GuiModeTest, AModesStackRegistersDrawsAndTakesClicks)
 
     scope.application.CloseAllModes();
     EXPECT_EQ(0, scope.gui.gui->GetStacks().GetQuantity());
+}
+
+TEST(GuiModeTest, CollectElementsOfModesLooksAtTheActiveStatesStacks)
+{
+    GuiModeHostScope hostScope;
+    StackScope scope("<gui><dialog id='menu'><layout><button id='a'/><button id='b'/></layout></dialog>"
+                     "<dialog id='own'><layout><button id='c'/></layout></dialog></gui>");
+    TexturesPending texturesLoaded(false);
+    ClickMode mode;
+    Ptr<ModeState> state(new ModeState());
+    mode.RegisterState(state.Get());
+    scope.application.OpenMode(&mode, state.Get());
+    GuiStack* stateStack = dynamic_cast<GuiStack*>(state->GetGuiStack());
+    GuiStack* modeStack = dynamic_cast<GuiStack*>(mode.GetGuiStack());
+    ASSERT_NE(nullptr, stateStack);
+    ASSERT_NE(nullptr, modeStack);
+    ASSERT_NE(nullptr, stateStack->OpenDialog("menu", -1, 0, "", false));
+    ASSERT_NE(nullptr, modeStack->OpenDialog("own", -1, 0, "", false));
+    scope.application.time = 1.0;
+    scope.gui.gui->Update();
+
+    Array<GuiElement*> ofModes;
+    scope.gui.gui->CollectElementsOfModes(GuiButton::TYPE, ofModes);
+    std::vector<std::string> ids;
+    for (GuiElement* element : ofModes)
+        ids.push_back(element->GetId().GetText());
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), ids);
+
+    Array<GuiElement*> all;
+    scope.gui.gui->CollectElements(GuiButton::TYPE, all);
+    EXPECT_EQ(3, all.GetQuantity());
+    scope.application.CloseAllModes();
 }
 
 } // namespace GuiModeTestLocal

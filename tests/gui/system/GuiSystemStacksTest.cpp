@@ -6,6 +6,7 @@
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/elements/GuiAdAccess.h"
+#include "render/NullRenderer.h"
 #include "scene/Node.h"
 #include "support/LogCapture.h"
 
@@ -163,6 +164,44 @@ TEST(GuiSystemStacksTest, AClosingDialogIsDrawnUntilItsAnimationEnds)
     EXPECT_EQ(1, gui.GetSceneRoot()->GetUsedQuantity());
 }
 
+// A null renderer that counts the scenes begun with the GUI camera.
+class SceneCountingRenderer : public NullRenderer {
+public:
+    SceneCountingRenderer() : NullRenderer(nullptr, nullptr) {}
+    bool BeginScene(Camera* camera, ShaderDef* shaderOverride) override
+    {
+        if (camera != nullptr)
+            ++scenes;
+        return NullRenderer::BeginScene(camera, shaderOverride);
+    }
+    int scenes = 0;
+};
+
+TEST(GuiSystemStacksTest, TheGuiSystemDrawsOnlyItsClosingDialogs)
+{
+    StackScope scope(kTemplates);
+    SceneCountingRenderer renderer;
+    scope.gui.system.renderer = &renderer;
+    GuiSystem& gui = *scope.gui.gui;
+    gui.SetupCamera();
+    GuiStack stack(&gui, "stack");
+    stack.Register();
+    GuiDialog* menu = stack.OpenDialog("menu", -1, 0, "", false);
+    GuiDialog* other = stack.OpenDialog("x", -1, 0, "", false);
+    ASSERT_NE(nullptr, menu);
+    ASSERT_NE(nullptr, other);
+    gui.Update();
+    gui.Draw();
+    EXPECT_EQ(0, renderer.scenes);
+    stack.CloseDialog(menu, GuiDialog::ANIMATION_ROLLOUT);
+    stack.CloseDialog(other, GuiDialog::ANIMATION_ROLLOUT);
+    gui.Draw();
+    EXPECT_EQ(2, renderer.scenes);
+    scope.gui.system.renderer = nullptr;
+    gui.Draw();
+    EXPECT_EQ(2, renderer.scenes);
+}
+
 TEST(GuiSystemStacksTest, AClosedDialogIsDeletedByTheNextUpdate)
 {
     StackScope scope(kTemplates);
@@ -242,6 +281,33 @@ TEST(GuiSystemStacksTest, LeavingTheElementClosesItsTooltip)
     for (double t = 1.0; t < 5.0; t += 0.5)
         f.At(t);
     EXPECT_EQ(0, gui.GetClosingDialogs().GetQuantity());
+}
+
+TEST(GuiSystemStacksTest, AHoveredElementThatGoesTakesItsTooltipAlong)
+{
+    TooltipFixture f;
+    GuiSystem& gui = *f.scope.gui.gui;
+    GuiElement* hover = f.Find("hover");
+    hover->SetMouseOver(true);
+    f.At(1.0);
+    ASSERT_NE(nullptr, gui.GetTooltipDialog());
+    // The dialog closes while its element is still under the pointer, and is deleted.
+    f.stack.CloseDialog(f.dialog, 0);
+    f.At(1.1);
+    EXPECT_EQ(nullptr, gui.GetTooltipElement());
+    EXPECT_EQ(nullptr, gui.GetTooltipStack());
+    for (double t = 1.2; t < 3.0; t += 0.2)
+        f.At(t);
+    EXPECT_EQ(nullptr, gui.GetTooltipElement());
+
+    // The same before the tooltip opened.
+    TooltipFixture early;
+    early.Find("hover")->SetMouseOver(true);
+    early.stack.CloseDialog(early.dialog, 0);
+    early.At(0.1);
+    EXPECT_EQ(nullptr, early.scope.gui.gui->GetTooltipElement());
+    early.At(0.6);
+    EXPECT_EQ(nullptr, early.scope.gui.gui->GetTooltipDialog());
 }
 
 TEST(GuiSystemStacksTest, TooltipsStayInsideTheScreen)
