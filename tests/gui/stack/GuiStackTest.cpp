@@ -6,6 +6,7 @@
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/stack/ChatGuiEventHandler.h"
 #include "gui/stack/GuiLayer.h"
+#include "render/NullRenderer.h"
 #include "scene/Node.h"
 #include "support/LogCapture.h"
 
@@ -57,7 +58,53 @@ Ptr<KeyEvent> Click(float x, float y, bool pressed)
     return MakeKey(1, 19, pressed, mouse.Get());
 }
 
+// Counts the scenes begun.
+class CountingRenderer : public NullRenderer {
+public:
+    CountingRenderer() : NullRenderer(nullptr, nullptr) {}
+    bool BeginScene(Camera* camera, ShaderDef* shaderOverride = nullptr) override
+    {
+        ++scenes;
+        return NullRenderer::BeginScene(camera, shaderOverride);
+    }
+    int scenes = 0;
+};
+
 } // namespace
+
+TEST(GuiStack, DrawsEachLayerThenItsRenderObjectsUnlessTheGuiIsHidden)
+{
+    StackScope scope(kGui);
+    CountingRenderer renderer;
+    scope.gui.system.renderer = &renderer;
+    scope.gui.gui->CreateCamera();
+    GuiStack stack(scope.gui.gui, "menu");
+    stack.Register();
+    TexturesPending pending(false);
+    GuiDialog* model = stack.OpenDialog("model", -1, 0, "", false);
+    stack.OpenDialog("plain", -1, 0, "", false);
+    ShowLoaded(stack, 1.0);
+    ASSERT_EQ(stack.GetLayerCount(), 2);
+    auto* view = dynamic_cast<RenderElement*>(model->FindElementById("view", false));
+    ASSERT_NE(view, nullptr);
+    stack.Draw();
+    EXPECT_EQ(renderer.scenes, 2);
+    EXPECT_EQ(view->draws, 1);
+    // A hidden dialog's render objects are not drawn; its layer still is.
+    stack.HideDialog(model);
+    stack.Draw();
+    EXPECT_EQ(renderer.scenes, 4);
+    EXPECT_EQ(view->draws, 1);
+    stack.UnhideDialog(model);
+    // Nothing at all while the GUI is hidden.
+    scope.gui.gui->SetGuiHidden(true);
+    stack.Draw();
+    EXPECT_EQ(renderer.scenes, 4);
+    EXPECT_EQ(view->draws, 1);
+    scope.gui.gui->SetGuiHidden(false);
+    stack.CloseAll();
+    scope.gui.system.renderer = nullptr;
+}
 
 TEST(GuiStack, OpenTakesTheTemplateAnimationUnlessGivenOne)
 {
