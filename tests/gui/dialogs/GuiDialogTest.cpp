@@ -4,6 +4,8 @@
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/dialogs/GuiHUD.h"
 #include "gui/events/GuiEventScrollButtonPressed.h"
+#include "scene/GeometryNode.h"
+#include "scene/Node.h"
 #include "support/LogCapture.h"
 #include "app/modes/GuiListener.h"
 
@@ -353,6 +355,27 @@ TEST(GuiDialog, ElementOperationsByIdChangeOnlyTheElementFound)
     dialog->SetElementTooltip("e", "tip", GuiButton::TYPE);
     EXPECT_TRUE(fixture.Find("e")->GetTooltip().IsEmpty());
     dialog->SetButtonSelected("missing", true);
+}
+
+TEST(GuiDialog, WrappingTheSceneNodeKeepsItsNameAndChildrenInOrder)
+{
+    GuiScope scope;
+    DialogFixture fixture("<dialog id='w'><e id='a' width='0.2'/><e id='b' width='0.2'/></dialog>");
+    std::unique_ptr<GuiDialog> owner(fixture.dialog);
+    GuiDialog* dialog = fixture.dialog;
+    Node* before = dialog->GetSceneNode();
+    ASSERT_EQ(before->GetName(), String("<dialog id=\"w\">"));
+    Spatial* first = before->GetChild(0);
+    ASSERT_NE(first, nullptr);
+    dialog->WrapSceneNode();
+    Node* after = dialog->GetSceneNode();
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(after->IsDerived(GeometryNode::TYPE));
+    EXPECT_EQ(after->GetName(), String("<dialog id=\"w\">"));
+    EXPECT_EQ(after->GetChild(0), first);
+    EXPECT_EQ(after->GetChild(0), fixture.Find("a")->GetSceneNode());
+    EXPECT_EQ(after->GetChild(1), fixture.Find("b")->GetSceneNode());
+    EXPECT_EQ(before->GetUsedQuantity(), 0);
 }
 
 } // namespace GuiDialogTestLocal
