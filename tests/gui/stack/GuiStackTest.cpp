@@ -140,6 +140,51 @@ TEST(GuiStack, OpenTakesTheTemplateAnimationUnlessGivenOne)
     EXPECT_EQ(stack.OpenDialog("missing", -1, -1, "", false), nullptr);
 }
 
+TEST(GuiStack, AnOpenAnimationRunsFromTheShowingAndEndsOnWholePixels)
+{
+    StackScope scope(kGui);
+    GuiStack stack(scope.gui.gui, "menu");
+    stack.Register();
+    TexturesPending pending(true);
+    GuiDialog* dialog = stack.OpenDialog("plain", -1, 1, "", false);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->IsPixelExact());
+    stack.UpdateAnimators(1.0);
+    EXPECT_TRUE(dialog->IsHidden());
+    pending.Set(false);
+    stack.UpdateAnimators(2.0);
+    EXPECT_FALSE(dialog->IsHidden());
+    ASSERT_NE(dialog->GetAnimator(), nullptr);
+    EXPECT_TRUE(dialog->GetAnimator()->IsExactly(GuiRollInAnimator::TYPE));
+    stack.UpdateAnimators(2.5);
+    EXPECT_TRUE(dialog->HasAnimator());
+    EXPECT_FALSE(dialog->IsPixelExact());
+    stack.UpdateAnimators(2.51);
+    EXPECT_FALSE(dialog->HasAnimator());
+    EXPECT_TRUE(dialog->IsPixelExact());
+}
+
+TEST(GuiStack, ADialogKeptHiddenStaysHiddenAfterLoadingUntilUnhidden)
+{
+    StackScope scope(kGui);
+    GuiStack stack(scope.gui.gui, "menu");
+    stack.Register();
+    TexturesPending pending(false);
+    GuiDialog* dialog = stack.OpenDialog("plain", -1, 0, "", false);
+    dialog->KeepHidden();
+    stack.UpdateAnimators(1.0);
+    EXPECT_FALSE(dialog->IsLoading());
+    EXPECT_TRUE(dialog->IsHidden());
+    EXPECT_TRUE(dialog->IsHiddenIdle());
+    dialog->Unhide();
+    EXPECT_FALSE(dialog->IsHidden());
+    dialog->Hide();
+    EXPECT_TRUE(dialog->IsHidden());
+    EXPECT_EQ(stack.FindDialog("pl*"), nullptr);
+    EXPECT_EQ(stack.FindDialog("plain"), dialog);
+    EXPECT_EQ(stack.FindDialog("*"), dialog);
+}
+
 TEST(GuiStack, ALoadingModalDialogSwallowsInputWhileNothingIsDrawn)
 {
     StackScope scope(kGui);
