@@ -363,7 +363,8 @@ TEST(GuiDialog, WrappingTheSceneNodeKeepsItsNameAndChildrenInOrder)
     DialogFixture fixture("<dialog id='w'><e id='a' width='0.2'/><e id='b' width='0.2'/></dialog>");
     std::unique_ptr<GuiDialog> owner(fixture.dialog);
     GuiDialog* dialog = fixture.dialog;
-    Node* before = dialog->GetSceneNode();
+    // Held here: the dialog lets go of its old node.
+    Ptr<Node> before(dialog->GetSceneNode());
     ASSERT_EQ(before->GetName(), String("<dialog id=\"w\">"));
     Spatial* first = before->GetChild(0);
     ASSERT_NE(first, nullptr);
