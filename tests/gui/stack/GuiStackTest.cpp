@@ -33,6 +33,11 @@ const char* kGui = "<gui animationIn='rollin' animationOut='popout'>"
                    "<button id='XMPP_ACTION_2' height='0.1'/><button id='plainbutton' height='0.1'/></dialog>"
                    "<dialog id='placed' width='0.4' height='0.2'/>"
                    "<hud id='gui_debug' width='0.3'/>"
+                   "<dialog id='left' width='0.3' halign='left' valign='top' border='0.1'>"
+                   "<button id='l'/></dialog>"
+                   "<dialog id='right' width='0.3' halign='right' valign='top' border='0.1'>"
+                   "<button id='r'/></dialog>"
+                   "<dialog id='profile_listitem' width='0.5'><button id='name'/></dialog>"
                    "</gui>";
 
 struct RecordingListener : GuiListener {
@@ -481,6 +486,69 @@ TEST(GuiStack, DestroyClosesEverythingAndUnregisters)
     delete stack;
     EXPECT_TRUE(dialog->IsClosed());
     scope.gui.gui->Update();
+}
+
+TEST(GuiStack, FocusMovesOnToAnotherStackWhenNoDialogHereHasACandidate)
+{
+    StackScope scope(kGui);
+    GuiStack first(scope.gui.gui, "first");
+    GuiStack second(scope.gui.gui, "second");
+    first.Register();
+    second.Register();
+    TexturesPending pending(false);
+    GuiDialog* left = first.OpenDialog("left", -1, 0, "", false);
+    GuiDialog* right = second.OpenDialog("right", -1, 0, "", false);
+    first.UpdateAnimators(1.0);
+    second.UpdateAnimators(1.0);
+    GuiElement* l = left->FindElementById("l", false);
+    GuiElement* r = right->FindElementById("r", false);
+    left->SetFocusButton(l);
+    ASSERT_EQ(scope.gui.gui->GetFocusStack(), &first);
+    // Right from the left dialog's only button: nothing in its stack, the other stack's button.
+    EXPECT_TRUE(first.HandleInputEvent(MakeKeyboardKey(12, true).Get()));
+    EXPECT_EQ(right->GetFocusButton(), r);
+    EXPECT_EQ(scope.gui.gui->GetFocusStack(), &second);
+    EXPECT_EQ(left->GetFocusButton(), nullptr);
+    // A dry run finds it without moving anything.
+    left->SetFocusButton(l);
+    EXPECT_EQ(first.MoveFocus(GuiDialog::RIGHT, l, true), r);
+    EXPECT_EQ(left->GetFocusButton(), l);
+}
+
+TEST(GuiStack, CollectsTheElementsOfShownDialogsOnly)
+{
+    StackScope scope(kGui);
+    GuiStack stack(scope.gui.gui, "menu");
+    stack.Register();
+    TexturesPending pending(false);
+    GuiDialog* shown = stack.OpenDialog("plain", -1, 0, "", false);
+    stack.UpdateAnimators(1.0);
+    pending.Set(true);
+    stack.OpenDialog("second", -1, 0, "", false);
+    GuiDialog* hidden = stack.OpenDialog("buttons", -1, 0, "", false);
+    hidden->KeepHidden();
+    Array<GuiElement*> buttons;
+    stack.CollectElements(GuiButton::TYPE, buttons);
+    ASSERT_EQ(buttons.GetQuantity(), 1);
+    EXPECT_EQ(buttons[0], shown->FindElementById("ok", false));
+}
+
+TEST(GuiStack, ListItemsAndReplacedDialogIdsComeFromTheTemplates)
+{
+    StackScope scope(kGui);
+    GuiStack stack(scope.gui.gui, "menu");
+    std::unique_ptr<GuiElement> item(stack.CreateListItem());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetId(), String("profile_listitem"));
+    // Built, not opened: the stack does not list it.
+    EXPECT_NE(item->FindElementById("name", false), nullptr);
+    EXPECT_EQ(stack.GetDialogCount(), 0);
+    stack.AddDialogIdReplacement("start", "second");
+    GuiDialog* replaced = stack.OpenDialog("start", -1, 0, "", false);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->GetId(), String("second"));
+    stack.RemoveDialogIdReplacement("start");
+    EXPECT_EQ(stack.OpenDialog("start", -1, 0, "", false), nullptr);
 }
 
 } // namespace GuiStackTestLocal
