@@ -126,6 +126,12 @@ TEST(GuiDialog, TabAndShiftTabWrapRoundTheEnabledVisibleButtons)
     dialog->SetFocusButton(fixture.Find("b3"));
     EXPECT_TRUE(dialog->OnInputEvent(MakeKeyboardKey(KEY_TAB, true).Get()));
     EXPECT_EQ(dialog->GetFocusButton(), fixture.Find("b0"));
+    // With a shift key held, tab goes back (and wraps from the first to the last).
+    auto* keys = new Ro3Test::TestKeyStateTable();
+    keys->keys[{0, scope.system.KeyToDeviceKey(0, 33)}] = 1.0f;
+    scope.system.SetKeyStateTable(keys);
+    EXPECT_TRUE(dialog->OnInputEvent(MakeKeyboardKey(KEY_TAB, true).Get()));
+    EXPECT_EQ(dialog->GetFocusButton(), fixture.Find("b3"));
 }
 
 TEST(GuiDialog, AModalDialogKeepsTheFocusEvenWithoutACandidate)
@@ -267,8 +273,8 @@ TEST(GuiDialog, NumbersHashIdsPerDialog)
         const char* numbered;
     };
     const Case cases[] = {
-        {first.dialog, "item#", "item0"},   {first.dialog, "item#", "item1"}, {first.dialog, "row#x#", "row0x0"},
-        {first.dialog, "item#", "item2"},   {second.dialog, "item#", "item0"}, {second.dialog, "row#x#", "row0x0"},
+        {first.dialog, "item#", "item0"},    {first.dialog, "item#", "item1"},  {first.dialog, "row#x#", "row0x0"},
+        {first.dialog, "item#", "item2"},    {second.dialog, "item#", "item0"}, {second.dialog, "row#x#", "row0x0"},
         {second.dialog, "row#x#", "row1x1"},
     };
     for (const Case& c : cases) {

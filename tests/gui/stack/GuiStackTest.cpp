@@ -437,6 +437,26 @@ TEST(GuiStack, AnElementClosingDialogsDuringTheInputWalkEndsItSafely)
     EXPECT_FALSE(below->FindElementById("close", false)->IsMouseOver());
     // Both are the GUI system's now; its update deletes them (animation none).
     scope.gui.gui->Update();
+
+    // A close button whose release closes its own dialog.
+    struct SelfCloser : GuiListener {
+        void OnElementAction(GuiElement* element) override
+        {
+            if (element->GetId() == String("other"))
+                element->GetOwner()->Close(-1);
+        }
+    } selfCloser;
+    stack.SetListener(&selfCloser);
+    GuiDialog* own = stack.OpenDialog("closer", -1, 0, "", false);
+    ShowLoaded(stack, 2.0);
+    own->SetFocusButton(own->FindElementById("other", false));
+    EXPECT_FALSE(stack.HandleInputEvent(MakeKeyboardKey(17, true).Get()));
+    EXPECT_TRUE(stack.HandleInputEvent(MakeKeyboardKey(17, false).Get()));
+    EXPECT_TRUE(own->IsClosed());
+    EXPECT_EQ(stack.GetDialogCount(), 0);
+    // Later input finds no dialog and acts on nothing.
+    EXPECT_FALSE(stack.HandleInputEvent(MakeKeyboardKey(17, false).Get()));
+    scope.gui.gui->Update();
 }
 
 TEST(GuiStack, ADeletedDialogIsNoLongerTheMarkedDialog)
