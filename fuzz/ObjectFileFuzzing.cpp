@@ -20,6 +20,8 @@ void LoadLinkAndSave(const uint8_t* data, size_t size, const ObjectFileFuzzing& 
             return;
         stream.NotifyLinked();
     }
+    if (how.beforeSave)
+        how.beforeSave(stream);
     {
         Ro3::Stream out;
         for (int32_t i = 0; i < stream.GetTopLevelQuantity(); ++i) {

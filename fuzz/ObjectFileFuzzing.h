@@ -20,6 +20,9 @@ struct ObjectFileFuzzing {
     // Whether only a file that links goes on to the checks and the save, its
     // objects told first that they are linked.
     bool linkMustSucceed = false;
+    // Called with the loading stream after linking, before the top-level
+    // checks and the save: a target runs the loaded objects there.
+    std::function<void(Ro3::Stream&)> beforeSave;
     // Called with each top-level object after linking, before the save.
     std::function<void(Ro3::Object&)> checkTopLevel;
     // Called with the loading stream after the save, before it goes away.

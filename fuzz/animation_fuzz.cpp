@@ -4,8 +4,9 @@
 // mixer, prepare its flip-book controllers and model bounds, run ten frames
 // of updates and draws through the null renderer, save again with sizes
 // that add up, and leave no object behind.
+#include "ObjectFileFuzzing.h"
+
 #include "core/objects/Ptr.h"
-#include "core/objects/StartupPhases.h"
 #include "core/objects/Stream.h"
 #include "render/NullRenderer.h"
 #include "scene/CameraProjections.h"
@@ -19,8 +20,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -89,46 +88,18 @@ void Run(Ro3::Stream& stream, Ro3::Renderer& renderer)
         root->GetObjectByName("fuzz");
 }
 
-void LoadRunAndSave(const uint8_t* data, size_t size, Ro3::Renderer& renderer)
-{
-    Ro3::Stream stream;
-    if (!stream.Load(data, static_cast<int32_t>(size)))
-        return;
-    if (!stream.LinkOnly())
-        return;
-    stream.NotifyLinked();
-    // The loading stream keeps every object alive while they run, as a
-    // scene that owns them would.
-    Run(stream, renderer);
-    Ro3::Stream out;
-    for (int32_t i = 0; i < stream.GetTopLevelQuantity(); ++i)
-        out.Insert(stream.GetTopLevel(i));
-    out.RemoveAll();
-    uint8_t* buffer = nullptr;
-    int32_t saved = 0;
-    if (!out.Save(buffer, saved)) {
-        std::fprintf(stderr, "animation_fuzz: a file that loaded did not save again\n");
-        std::abort();
-    }
-    delete[] buffer;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = (Ro3::RunPreMainInitializers(), true);
-    (void)started;
+    Ro3Fuzz::StartUpOnce();
     static Ro3::NullRenderer* renderer = new Ro3::NullRenderer(nullptr, nullptr);
-    if (size > kMaxInputSize)
-        return 0;
-    const int32_t liveBefore = Ro3::Object::GetLiveObjectCount();
-    LoadRunAndSave(data, size, *renderer);
-    const int32_t liveAfter = Ro3::Object::GetLiveObjectCount();
-    if (liveAfter != liveBefore) {
-        std::fprintf(stderr, "animation_fuzz: %d objects outlived the input (%d live before, %d after)\n",
-                     liveAfter - liveBefore, liveBefore, liveAfter);
-        std::abort();
-    }
-    return 0;
+    Ro3Fuzz::ObjectFileFuzzing how;
+    how.maxSize = kMaxInputSize;
+    how.linkMustSucceed = true;
+    how.saveMustSucceed = true;
+    // The loading stream keeps every object alive while they run, as a scene
+    // that owns them would.
+    how.beforeSave = [](Ro3::Stream& stream) { Run(stream, *renderer); };
+    return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }

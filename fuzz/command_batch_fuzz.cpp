@@ -2,9 +2,10 @@
 // many), read by the batch reader through the HTTP protocol's packets, and the
 // text unescaper: whatever it accepts must come back unchanged through the
 // escaper. No input may fault or leave a failed index outside the batch.
+#include "FuzzNetworkHost.h"
+
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/HttpProtocol.h"
-#include "net/protocol/NetworkHost.h"
 #include "net/protocol/ProtocolCommand.h"
 #include "net/protocol/ProtocolText.h"
 
@@ -14,30 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-// Only the protocol is asked for: the commands take their packets from it.
-class FuzzHost : public Ro3::NetworkHost {
-public:
-    bool HandleEvent(Ro3::Event*) override { return false; }
-    Ro3::Protocol* GetProtocol() override { return &protocol; }
-    Ro3::Network* GetNetwork() override { return nullptr; }
-    Ro3::Session* GetSession(int32_t) override { return nullptr; }
-    Ro3::String GetOption(const Ro3::String&) override { return Ro3::String(); }
-    Ro3::String GetHardwareText() override { return Ro3::String(); }
-    Ro3::String GetConfigurationText() override { return Ro3::String(); }
-    Ro3::String GetVersionHashText() override { return Ro3::String(); }
-    void ClearVersionHashText() override {}
-    int32_t SendStatistics(Ro3::CommandBatch&, bool) override { return 0; }
-    void ResetStatisticsTime() override {}
-    Ro3::NetworkProfile* GetProfile() override { return nullptr; }
-    Ro3::NetworkAdManager* GetAdManager() override { return nullptr; }
-    void SetAdStatisticsData(const Ro3::String&) override {}
-
-    Ro3::HttpProtocol protocol;
-};
-
-} // namespace
+using FuzzHost = Ro3Fuzz::FuzzNetworkHost<Ro3::HttpProtocol>;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

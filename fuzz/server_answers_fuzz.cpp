@@ -3,6 +3,8 @@
 // protocol's packet), 1 a record text through every record reader, 2 a pushed
 // packet ("key=value" pairs joined by "&") through every push event. No input
 // may fault, hang or allocate beyond what its bytes hold.
+#include "FuzzNetworkHost.h"
+
 #include "net/commands/AccountCommands.h"
 #include "net/commands/AchievementCommands.h"
 #include "net/commands/GameCommands.h"
@@ -12,7 +14,6 @@
 #include "net/commands/ValidationCommands.h"
 #include "net/protocol/GameProtocol.h"
 #include "net/protocol/HttpProtocolPacket.h"
-#include "net/protocol/NetworkHost.h"
 #include "net/protocol/PushEvents.h"
 #include "net/records/CashPushEvents.h"
 #include "net/records/GhostRankInfo.h"
@@ -31,25 +32,7 @@
 
 namespace {
 
-class FuzzHost : public Ro3::NetworkHost {
-public:
-    bool HandleEvent(Ro3::Event*) override { return false; }
-    Ro3::Protocol* GetProtocol() override { return &protocol; }
-    Ro3::Network* GetNetwork() override { return nullptr; }
-    Ro3::Session* GetSession(int32_t) override { return nullptr; }
-    Ro3::String GetOption(const Ro3::String&) override { return Ro3::String(); }
-    Ro3::String GetHardwareText() override { return Ro3::String(); }
-    Ro3::String GetConfigurationText() override { return Ro3::String(); }
-    Ro3::String GetVersionHashText() override { return Ro3::String(); }
-    void ClearVersionHashText() override {}
-    int32_t SendStatistics(Ro3::CommandBatch&, bool) override { return 0; }
-    void ResetStatisticsTime() override {}
-    Ro3::NetworkProfile* GetProfile() override { return nullptr; }
-    Ro3::NetworkAdManager* GetAdManager() override { return nullptr; }
-    void SetAdStatisticsData(const Ro3::String&) override {}
-
-    Ro3::GameProtocol protocol;
-};
+using FuzzHost = Ro3Fuzz::FuzzNetworkHost<Ro3::GameProtocol>;
 
 using namespace Ro3;
 

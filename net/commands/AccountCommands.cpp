@@ -92,6 +92,26 @@ std::wstring RegistrationBirthday(const RegistrationData& data)
     return data.birthYear + L"-" + pad(data.birthMonth, L"12") + L"-" + pad(data.birthDay, L"31");
 }
 
+namespace {
+
+// The keys a registration and a change of its data both send, in this order.
+void AddPersonKeys(ProtocolCommand& command, const RegistrationData& data, bool male)
+{
+    command.AddParam("email", data.email);
+    command.AddParam("firstname", data.firstName);
+    command.AddParam("lastname", data.lastName);
+    command.AddParam("birthday", RegistrationBirthday(data));
+    command.AddParam("fk_country", data.country);
+    command.AddParam("street", data.street);
+    command.AddParam("streetnumber", data.streetNumber);
+    command.AddParam("place", data.place);
+    command.AddParam("zipcode", data.zipCode);
+    command.AddParam("male", static_cast<int32_t>(male ? 1 : 0));
+    command.AddParam("optional_fields", data.optionalFields);
+}
+
+} // namespace
+
 CommandRegister::CommandRegister(StateMachineState* owner, const RegistrationData& data, const std::wstring& nick,
                                  const String& password, bool male, const String& edition, const String& language,
                                  const String& hardware, const String& installationId)
@@ -99,17 +119,7 @@ CommandRegister::CommandRegister(StateMachineState* owner, const RegistrationDat
 {
     AddParam("nick", nick);
     AddParam("pass", password);
-    AddParam("email", data.email);
-    AddParam("firstname", data.firstName);
-    AddParam("lastname", data.lastName);
-    AddParam("birthday", RegistrationBirthday(data));
-    AddParam("fk_country", data.country);
-    AddParam("street", data.street);
-    AddParam("streetnumber", data.streetNumber);
-    AddParam("place", data.place);
-    AddParam("zipcode", data.zipCode);
-    AddParam("male", static_cast<int32_t>(male ? 1 : 0));
-    AddParam("optional_fields", data.optionalFields);
+    AddPersonKeys(*this, data, male);
     if (data.country > 0)
         AddParam("location", data.location);
     AddParam("clientedition", edition);
@@ -142,17 +152,7 @@ CommandSetRegisterData::CommandSetRegisterData(StateMachineState* owner, const R
                                                const String& password)
     : ProtocolCommand(owner, String("setregisterdata"))
 {
-    AddParam("email", data.email);
-    AddParam("firstname", data.firstName);
-    AddParam("lastname", data.lastName);
-    AddParam("birthday", RegistrationBirthday(data));
-    AddParam("fk_country", data.country);
-    AddParam("street", data.street);
-    AddParam("streetnumber", data.streetNumber);
-    AddParam("place", data.place);
-    AddParam("zipcode", data.zipCode);
-    AddParam("male", static_cast<int32_t>(male ? 1 : 0));
-    AddParam("optional_fields", data.optionalFields);
+    AddPersonKeys(*this, data, male);
     if (data.location > 0)
         AddParam("location", data.location);
     AddParam("pass", password);
@@ -166,10 +166,8 @@ CommandGetRegisterData::CommandGetRegisterData(StateMachineState* owner)
 
 bool CommandGetRegisterData::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     if (!ProtocolUsesNamedValues()) {
         if (GetColumnCount() <= 13)
             return true;

@@ -72,10 +72,8 @@ void RemoveDuplicateTournamentAchievements(TournamentAchievementList& list)
 
 bool CommandGetAchievements::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed() || ProtocolUsesNamedValues())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this, ProtocolUsesNamedValues()))
+        return *early;
     BracketTokenizer text = ColumnItems(GetColumn(0));
     if (text.HasMoreTokens())
         mText = text.NextToken();
@@ -103,10 +101,8 @@ CommandGetAchievementConfig::CommandGetAchievementConfig(StateMachineState* owne
 
 bool CommandGetAchievementConfig::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed() || ProtocolUsesNamedValues())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this, ProtocolUsesNamedValues()))
+        return *early;
     BracketTokenizer items = ColumnItems(GetColumn(0));
     while (items.HasMoreTokens())
         mConfig.Append(ReadIntegers<5>(items.NextToken()));

@@ -1,7 +1,6 @@
 #include "net/commands/CommandAuthorize.h"
 
-#include "net/protocol/NetworkHost.h"
-#include "net/protocol/Protocol.h"
+#include "net/commands/CommandSupport.h"
 
 namespace Ro3 {
 
@@ -38,14 +37,9 @@ bool CommandAuthorize::ParseResponse()
     mTermsFlag = 0;
     mNickname.clear();
     mUserName.clear();
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
-    NetworkHost* host = GetNetworkHost();
-    Protocol* protocol = host != nullptr ? host->GetProtocol() : nullptr;
-    const bool named = protocol != nullptr && protocol->UsesNamedValues();
-    if (!named && GetColumnCount() >= 2) {
+    if (const std::optional<bool> early = BaseAnswerOnly(*this, ProtocolUsesNamedValues()))
+        return *early;
+    if (GetColumnCount() >= 2) {
         mTermsFlag = GetColumnInt(0);
         mNickname = GetColumn(1);
         mUserName = GetColumn(2);

@@ -2,6 +2,7 @@
 
 #include "net/protocol/NetworkHost.h"
 #include "net/protocol/Protocol.h"
+#include "net/protocol/ProtocolCommand.h"
 
 namespace Ro3 {
 
@@ -12,9 +13,15 @@ bool ProtocolUsesNamedValues()
     return protocol != nullptr && protocol->UsesNamedValues();
 }
 
-} // namespace Ro3
-
-namespace Ro3 {
+std::optional<bool> BaseAnswerOnly(ProtocolCommand& command, bool nothingToRead)
+{
+    // Qualified, so that the base reading runs and not the caller's override.
+    if (!command.ProtocolCommand::ParseResponse())
+        return false;
+    if (command.IsFailed() || nothingToRead)
+        return true;
+    return std::nullopt;
+}
 
 bool ReadGhostRankRows(const std::wstring& column, Array<Ptr<GhostRankInfo>>& rows,
                        const std::function<GhostRankInfo*()>& factory)

@@ -48,10 +48,8 @@ CommandNewGame::CommandNewGame(StateMachineState* owner, int32_t tournamentId, b
 
 bool CommandNewGame::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     if (GetColumnCount() < 2)
         return false;
     mGameId = GetColumnInt(0);
@@ -69,10 +67,8 @@ CommandSendGame::CommandSendGame(StateMachineState* owner, int32_t credit, const
 bool CommandSendGame::ParseResponse()
 {
     mTexts.clear();
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     const int32_t columns = GetColumnCount();
     if (columns < 1)
         return false;
@@ -149,10 +145,8 @@ GhostRankInfo* CommandGetGhost::CreateGhostRankInfo()
 
 bool CommandGetGhost::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     if (GetColumnCount() < 3)
         return false;
     mFirstText = GetColumnString(0);
@@ -184,10 +178,8 @@ GhostRankInfo* CommandGetGhostRanking::CreateGhostRankInfo()
 
 bool CommandGetGhostRanking::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     if (GetColumnCount() < 1)
         return false;
     mFirst.SetQuantity(0);
@@ -217,10 +209,8 @@ RankInfo* CommandGetRanking::CreateRankInfo()
 
 bool CommandGetRanking::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     bool result = true;
     const int32_t columns = GetColumnCount();
     for (int32_t i = 0; i + 1 < columns; ++i) {
@@ -293,10 +283,8 @@ MatchReplayData* CommandGetReplayData::CreateMatchReplayData()
 
 bool CommandGetReplayData::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed() || !ProtocolUsesNamedValues())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this, !ProtocolUsesNamedValues()))
+        return *early;
     std::wstring text;
     if (GetValue("replaydata", text)) {
         mReplay = CreateMatchReplayData();
@@ -320,10 +308,8 @@ CommandGetFriends::CommandGetFriends(StateMachineState* owner, int32_t tournamen
 
 bool CommandGetFriends::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     if (GetColumnCount() < 1)
         return false;
     mFirstText = GetColumn(0);

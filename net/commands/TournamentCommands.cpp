@@ -20,10 +20,8 @@ CommandStartQualifyingMode::CommandStartQualifyingMode(StateMachineState* owner)
 bool CommandStartQualifyingMode::ParseResponse()
 {
     mMessage.clear();
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed() || ProtocolUsesNamedValues())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this, ProtocolUsesNamedValues()))
+        return *early;
     mMessage = GetColumn(0);
     if (GetColumnCount() == 2)
         mMessage += L"<br/>" + GetColumn(1);
@@ -43,11 +41,8 @@ GhostTournamentInfo* CommandStartTournamentMode::CreateGhostTournamentInfo()
 bool CommandStartTournamentMode::ParseResponse()
 {
     mMessage = L"ok";
-    const bool result = ProtocolCommand::ParseResponse();
-    if (!result)
-        return false;
-    if (IsFailed() || ProtocolUsesNamedValues())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this, ProtocolUsesNamedValues()))
+        return *early;
     if (GetColumnCount() >= 1)
         mMessage = GetColumn(0);
     mInfo = CreateGhostTournamentInfo();
@@ -76,10 +71,8 @@ GhostTournamentInfo* CommandGetGhostTournamentInfo::CreateGhostTournamentInfo()
 
 bool CommandGetGhostTournamentInfo::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     mInfo = CreateGhostTournamentInfo();
     mInfo->SetName(GetColumn(0));
     mInfo->SetTournamentId(GetColumnInt(1));
@@ -101,10 +94,8 @@ GhostTournamentInfo* CommandStartVideoMode::CreateGhostTournamentInfo()
 bool CommandStartVideoMode::ParseResponse()
 {
     mInfos.SetQuantity(0);
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     const int32_t columns = GetColumnCount();
     const int32_t count = columns >= 2 ? GetColumnInt(0) : 0;
     if (count <= 0)
@@ -129,10 +120,8 @@ CommandSelectQuickTournament::CommandSelectQuickTournament(StateMachineState* ow
 
 bool CommandSelectQuickTournament::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed() || !ProtocolUsesNamedValues())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this, !ProtocolUsesNamedValues()))
+        return *early;
     GetValueInt("tournamentid", mTournamentId);
     GetValueInt("trackid", mTrackId);
     GetValueInt("weatherid", mWeatherId);
@@ -148,10 +137,8 @@ bool CommandGetActivePt::ParseResponse()
     for (PrivateTournamentInfo& info : mTournaments)
         info.Reset();
     mTournaments.clear();
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     BracketTokenizer items = ColumnItems(GetColumn(0));
     while (items.HasMoreTokens()) {
         BracketTokenizer fields = ColumnItems(items.NextToken());
@@ -182,10 +169,8 @@ GhostRankInfo* CommandGetPrivateTournament::CreateGhostRankInfo()
 
 bool CommandGetPrivateTournament::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     mTournament.name = GetColumn(0);
     mTournament.secondName = GetColumn(1);
     mTournament.value1 = GetColumnInt(2);

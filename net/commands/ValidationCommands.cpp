@@ -1,6 +1,7 @@
 #include "net/commands/ValidationCommands.h"
 
 #include "core/text/BracketTokenizer.h"
+#include "net/commands/CommandSupport.h"
 #include "net/protocol/ProtocolCommand.h"
 #include "net/records/PlayerInfo.h"
 
@@ -44,10 +45,8 @@ ValidationJob* CommandGetUncheckedGames::CreateValidationJob()
 
 bool CommandGetUncheckedGames::ParseResponse()
 {
-    if (!ProtocolCommand::ParseResponse())
-        return false;
-    if (IsFailed())
-        return true;
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
+        return *early;
     // The last column is never a job.
     for (int32_t column = 0; column + 1 < GetColumnCount(); ++column) {
         std::vector<std::wstring> tokens;
