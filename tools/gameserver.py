@@ -49,7 +49,8 @@ database server:
   versionhash    with --version-hash set, another hash gets error 3
   limits         bodies over 1 MiB and race texts over 256 KiB get error 7
   named-value commands (login, register, getplayerstats, getreplaydata,
-                 selectquicktournament) get the base answer "<word>;0"
+                 selectquicktournament, and "getranking" with "global") get
+                 the base answer "<word>;0"
 Each request is appended to the log file as "=== request <n> <length>\\n",
 its bytes and a line feed.
 """
@@ -378,8 +379,9 @@ class Database:
 
     def cmd_getranking(self, values, nick):
         if "global" in values:
-            rows = self.best_runs("tournament = ?", (as_int(values.get("tournamentid")),))
-            return ["0"] + ["((%s,gold,0),%d,%d,0,0,0,0,0)" % (n, i + 1, t) for i, (n, t, _) in enumerate(rows)]
+            # The menu's ranking reads only named values, which this protocol
+            # has none of: rows by position would make its reading fail.
+            return ["0"]
         where, parameters = self.where_track(values, "track", "weather")
         rows = self.best_runs(where, parameters)[:max(0, as_int(values.get("maxquantity"), 10))]
         return ["0", self.rows_text(rows)]
@@ -609,8 +611,8 @@ class GameServer:
                 elif self.scenario.get("renew_always") or session_id == 0 or not self.known_session(session_id):
                     out.append("authorize;2;%d" % self.new_session())
                     failed = True
-                elif self.db is not None and self.db.authorize(session_id, values) is not None:
-                    code, message = self.db.authorize(session_id, values)
+                elif self.db is not None and (refusal := self.db.authorize(session_id, values)) is not None:
+                    code, message = refusal
                     out.append(";".join(["authorize", code, escape(message)]))
                     failed = True
                 else:

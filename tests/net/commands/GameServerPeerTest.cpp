@@ -196,4 +196,85 @@ TEST(GameServerPeer, BroadcastBlocksReachAPollingEditor)
     EXPECT_TRUE(blocks.empty());
 }
 
+TEST(GameServerPeer, OnlyTheSetVersionHashIsLetIn)
+{
+    Database database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer, {"--version-hash", "release7"})) << peer.GetError();
+    const struct {
+        const char* versionHash;
+        bool accepted;
+    } cases[] = {{"release7", true}, {"release6", false}, {"", false}};
+    for (const auto& c : cases) {
+        ServerSetup setup(peer.GetPort());
+        setup.host.versionHash = c.versionHash;
+        EXPECT_EQ(c.accepted, setup.Send(new CommandGetAchievementConfig(nullptr))) << c.versionHash;
+        if (c.accepted)
+            continue;
+        EXPECT_EQ(3, setup.LastError()) << c.versionHash;
+        // The game forgets a version the server refused.
+        EXPECT_STREQ("", setup.host.versionHash.GetText()) << c.versionHash;
+    }
+}
+
+TEST(GameServerPeer, OverlongBodiesAndRaceTextsAreRefused)
+{
+    Database database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    ServerSetup setup(peer.GetPort());
+    // A request body above 1 MiB: every line of it, the authorization first, gets error 7.
+    auto* property = new CommandSetProperty(nullptr, "appearance", String(std::string((1u << 20) + 1, 'a').c_str()));
+    EXPECT_FALSE(setup.Send(property));
+    EXPECT_EQ(7, setup.LastError());
+
+    // Race texts up to 256 KiB are stored, a byte more is refused.
+    const size_t limit = 256u << 10;
+    const struct {
+        size_t length;
+        bool stored;
+    } cases[] = {{limit, true}, {limit + 1, false}};
+    for (const auto& c : cases) {
+        auto* newGame = new CommandNewGame(nullptr, 4, 1);
+        ASSERT_TRUE(setup.Send(newGame));
+        const String record(std::string(c.length, 'Q').c_str());
+        auto* sendGame = new CommandSendGame(nullptr, newGame->GetGameId(), record, 65000, RunStatistics());
+        EXPECT_EQ(c.stored, setup.Send(sendGame)) << c.length;
+        EXPECT_EQ(c.stored ? 0 : 7, sendGame->GetErrorCode()) << c.length;
+    }
+    auto* ranking = new CommandGetGhostRanking(nullptr, 4, 1, 10);
+    ASSERT_TRUE(setup.Send(ranking));
+    EXPECT_EQ(1, ranking->GetFirstRanking().GetQuantity());
+}
+
+TEST(GameServerPeer, TheMenuRankingIsAnsweredWithoutRows)
+{
+    Database database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    const struct {
+        const wchar_t* nick;
+        const char* password;
+        int32_t time;
+    } players[] = {{L"skier", "secret", 61000}, {L"rival", "other", 59000}};
+    for (const auto& player : players) {
+        ServerSetup setup(peer.GetPort());
+        setup.host.profile.nickname = player.nick;
+        setup.host.profile.password = player.password;
+        auto* newGame = new CommandNewGame(nullptr, 9, false);
+        ASSERT_TRUE(setup.Send(newGame));
+        ASSERT_TRUE(setup.Send(new CommandSendGame(nullptr, newGame->GetGameId(), "QUJD", player.time, RunStatistics())));
+    }
+    ServerSetup setup(peer.GetPort());
+    auto* ghostRanking = new CommandGetGhostRanking(nullptr, 9, 10);
+    ASSERT_TRUE(setup.Send(ghostRanking));
+    ASSERT_EQ(2, ghostRanking->GetFirstRanking().GetQuantity());
+    EXPECT_EQ(L"rival", ghostRanking->GetFirstRanking()[0]->GetPlayerName());
+    // The menu's ranking reads named values only, which the game's protocol
+    // does not have: its owner still gets its answer, with no rows.
+    auto* ranking = new CommandGetRanking(nullptr, 10, 9, true, L"skier");
+    ASSERT_TRUE(setup.Send(ranking));
+    EXPECT_EQ(0, ranking->GetRanks().GetQuantity());
+}
+
 } // namespace GameServerPeerTestLocal

@@ -578,4 +578,43 @@ TEST(RaceModeBase, MatchCancelledWithoutTheMenuEndsInTheFinishedState)
     mode.OnDeactivation();
 }
 
+// The application's menu mode, made by the factory its start-up calls.
+class MenuStandIn : public Mode {
+public:
+    inline static Rtti TYPE{"Test.RaceMenu", &Mode::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+};
+
+TEST(RaceModeBase, MatchEndWithTheMenuOpenOnlyReachesTheStates)
+{
+    RunningRace race;
+    ServiceFactories& factories = GetServiceFactories();
+    const auto savedMenu = factories.menuMode;
+    factories.menuMode = [] { return new MenuStandIn(); };
+    race.application.Application::Startup(nullptr);
+    factories.menuMode = savedMenu;
+    ASSERT_NE(nullptr, race.application.GetMenuMode());
+    race.application.OpenMode(race.application.GetMenuMode(), nullptr);
+
+    RecordingRaceMode mode;
+    mode.Initialize();
+    mode.Start();
+    Ptr<PushTarget> target(new PushTarget());
+    mode.RegisterState(target.Get());
+    mode.PushState(target.Get());
+    HttpProtocolPacket packet;
+    PushEventMatchCancelled cancelled(packet);
+    PushEventMatchFinished finished(packet);
+    QelPushEvent* const events[] = {&cancelled, &finished};
+    for (QelPushEvent* event : events) {
+        // The top state takes it; nothing is popped and the race is not finished.
+        EXPECT_TRUE(mode.HandleEvent(event));
+        EXPECT_EQ(TopType(mode), "Test.PushTarget");
+        EXPECT_EQ(2, mode.GetStateCount());
+    }
+    EXPECT_EQ((std::vector<std::string>{"PushEvents.PushEventMatchCancelled", "PushEvents.PushEventMatchFinished"}),
+              target->others);
+    mode.OnDeactivation();
+}
+
 } // namespace RaceModeBaseTestLocal
