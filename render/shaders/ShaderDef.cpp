@@ -10,16 +10,18 @@ namespace Ro3 {
 RO3_IMPLEMENT_RTTI(ShaderDef, "Ro3.ShaderDef", Object);
 
 ShaderDef::ShaderDef(const String& parameterFileName, bool flag, const String& identifier)
-    : mFlag(flag), mParameterFileName(parameterFileName), mIdentifier(identifier), mRenderer(nullptr)
+    : mFlag(flag), mParameterFileName(parameterFileName), mIdentifier(identifier), mRenderer(nullptr),
+      mManager(nullptr)
 {
 }
 
 ShaderDef::~ShaderDef()
 {
-    // A definition destroyed while loaded must not leave the manager holding it.
-    Renderer* renderer = Renderer::GetCurrent();
-    if (renderer != nullptr && renderer->GetShaderManager() != nullptr)
-        renderer->GetShaderManager()->UnloadShaderDef(this);
+    // A definition destroyed while loaded must not leave its manager holding
+    // it, whichever renderer is current by then.
+    if (mManager != nullptr)
+        mManager->UnloadShaderDef(this);
+    mManager = nullptr;
     mParamSet = nullptr;
 }
 
@@ -34,6 +36,10 @@ bool ShaderDef::Bind(Renderer* renderer)
 
 void ShaderDef::Unbind()
 {
+    if (mManager != nullptr) {
+        mManager->UnloadShaderDef(this);
+        return;
+    }
     Renderer* renderer = Renderer::GetCurrent();
     if (renderer != nullptr && renderer->GetShaderManager() != nullptr)
         renderer->GetShaderManager()->UnloadShaderDef(this);

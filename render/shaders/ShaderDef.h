@@ -11,6 +11,7 @@ namespace Ro3 {
 
 class CgParamSet;
 class Renderer;
+class ShaderManager;
 
 class ShaderDef : public Object {
     RO3_DECLARE_RTTI
@@ -21,7 +22,8 @@ public:
     // The renderer's shader manager registers and loads the definition; the
     // renderer is remembered. False when there is no manager or it refuses.
     virtual bool Bind(Renderer* renderer);
-    // The current renderer's shader manager releases the definition.
+    // The manager that lists the definition releases it (the current
+    // renderer's when none lists it).
     virtual void Unbind();
     // True when other exists and both identifiers are equal text.
     virtual bool IsEqual(const ShaderDef* other) const;
@@ -29,6 +31,11 @@ public:
     virtual ShaderDef* Clone() const;
     virtual void SetRenderer(Renderer* renderer) { mRenderer = renderer; }
     Renderer* GetRenderer() const { return mRenderer; }
+    // The manager whose list holds the definition (null while none does); the
+    // manager keeps it, so a definition destroyed while another renderer, or
+    // none, is current still leaves the right list.
+    ShaderManager* GetManager() const { return mManager; }
+    void SetManager(ShaderManager* manager) { mManager = manager; }
 
     bool GetFlag() const { return mFlag; }
     const String& GetParameterFileName() const { return mParameterFileName; }
@@ -59,6 +66,7 @@ private:
     String mIdentifier;
     String mParameterText;
     Renderer* mRenderer;
+    ShaderManager* mManager;
     Ptr<CgParamSet> mParamSet;
 };
 

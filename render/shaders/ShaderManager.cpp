@@ -1,12 +1,20 @@
 #include "render/shaders/ShaderManager.h"
 
+#include "render/shaders/ShaderDef.h"
+
 namespace Ro3 {
 
 ShaderManager::ShaderManager() : mRenderer(nullptr), mShaders(0, 1)
 {
 }
 
-ShaderManager::~ShaderManager() = default;
+ShaderManager::~ShaderManager()
+{
+    // Definitions a manager left listed must not reach it once it is gone.
+    for (ShaderDef* definition : mShaders)
+        if (definition->GetManager() == this)
+            definition->SetManager(nullptr);
+}
 
 void ShaderManager::Initialize(Renderer* renderer)
 {
@@ -38,7 +46,14 @@ void ShaderManager::AddShader(ShaderDef* definition)
     for (int32_t i = 0; i < mShaders.GetQuantity(); ++i)
         if (mShaders[i] == definition)
             return;
+    // A definition is listed by one manager at a time.
+    ShaderManager* previous = definition->GetManager();
+    if (previous != nullptr && previous != this)
+        previous->UnloadShaderDef(definition);
+    if (definition->GetManager() != nullptr && definition->GetManager() != this)
+        previous->RemoveShader(definition);
     mShaders.Append(definition);
+    definition->SetManager(this);
 }
 
 bool ShaderManager::RemoveShader(ShaderDef* definition)
@@ -49,6 +64,8 @@ bool ShaderManager::RemoveShader(ShaderDef* definition)
             continue;
         mShaders[i] = mShaders[count - 1];
         mShaders.SetQuantity(count - 1);
+        if (definition->GetManager() == this)
+            definition->SetManager(nullptr);
         return true;
     }
     return false;

@@ -401,6 +401,68 @@ TEST(ShaderManager, ManagersAreCountedWhileTheyLive)
     EXPECT_EQ(ShaderManagerImpl::GetLiveCount(), before);
 }
 
+// ---- Which manager a definition belongs to
+
+TEST_F(ShaderManagerTest, ADefinitionLeavesTheManagerThatListsItWhicheverRendererIsCurrent)
+{
+    struct Case {
+        const char* label;
+        bool otherStaysCurrent;
+    };
+    for (const Case& test : {Case{"another renderer is current", true}, Case{"no renderer is current", false}}) {
+        SCOPED_TRACE(test.label);
+        Ptr<ShaderDef> definition(new ShaderEffectDef("missing.fx", "", false, "snow"));
+        definition->Bind(&renderer);
+        ASSERT_EQ(manager.GetShaderCount(), 1);
+        EXPECT_EQ(definition->GetManager(), &manager);
+
+        auto other = std::make_unique<ContextRenderer>(nullptr);
+        if (!test.otherStaysCurrent)
+            other.reset();
+        ASSERT_NE(Renderer::GetCurrent(), &renderer);
+        definition = nullptr;
+        EXPECT_EQ(manager.GetShaderCount(), 0);
+        EXPECT_EQ(manager.GetShader(0), nullptr);
+    }
+}
+
+TEST_F(ShaderManagerTest, UnbindReleasesThroughTheOwnManagerAndAGoneManagerIsForgotten)
+{
+    Ptr<ShaderDef> definition(new ShaderEffectDef("missing.fx", "", false, "snow"));
+    definition->Bind(&renderer);
+    ASSERT_EQ(manager.GetShaderCount(), 1);
+    {
+        ContextRenderer other(nullptr);
+        definition->Unbind();
+        EXPECT_EQ(manager.GetShaderCount(), 0);
+        EXPECT_EQ(definition->GetManager(), nullptr);
+    }
+
+    Ptr<ShaderDef> outliving(new ShaderEffectDef("missing.fx", "", false, "ice"));
+    {
+        MemoryHost shortHost;
+        ShaderManagerImpl shortManager(&shortHost);
+        ContextRenderer shortRenderer(&shortManager);
+        outliving->Bind(&shortRenderer);
+        EXPECT_EQ(outliving->GetManager(), &shortManager);
+        // The manager outlives its renderer here; it must not reach it.
+        shortManager.Initialize(nullptr);
+    }
+    // The manager went first; the definition no longer reaches it.
+    EXPECT_EQ(outliving->GetManager(), nullptr);
+    outliving = nullptr;
+
+    // One manager at a time: listing in a second takes it out of the first.
+    Ptr<ShaderDef> moved(new ShaderEffectDef("missing.fx", "", false, "slush"));
+    MemoryHost secondHost;
+    ShaderManagerImpl second(&secondHost);
+    manager.AddShader(moved.Get());
+    second.AddShader(moved.Get());
+    EXPECT_EQ(manager.GetShaderCount(), 0);
+    EXPECT_EQ(second.GetShaderCount(), 1);
+    EXPECT_EQ(moved->GetManager(), &second);
+}
+
 // ---- Programs and effects
 
 TEST_F(ShaderManagerTest, ProgramDefinitionsShareAProgramPerFileThatOutlivesOneUnload)
