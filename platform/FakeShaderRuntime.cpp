@@ -88,17 +88,6 @@ FakeShaderRuntime::Parameter* FakeShaderRuntime::Edit(Handle parameter)
     return found == mParameters.end() ? nullptr : &found->second;
 }
 
-bool FakeShaderRuntime::TakeError(std::string& error, std::string& listing)
-{
-    if (mError.empty())
-        return false;
-    error = mError;
-    listing = mListing;
-    mError.clear();
-    mListing.clear();
-    return true;
-}
-
 FakeShaderRuntime::Parameter* FakeShaderRuntime::Use(Handle parameter)
 {
     if (!mPendingFailure.empty()) {
@@ -114,30 +103,6 @@ FakeShaderRuntime::Parameter* FakeShaderRuntime::Use(Handle parameter)
         return nullptr;
     }
     return &found->second;
-}
-
-ShaderValueType FakeShaderRuntime::GetParameterType(Handle parameter)
-{
-    Parameter* found = Use(parameter);
-    return found == nullptr ? ShaderValueType::Other : found->type;
-}
-
-std::string FakeShaderRuntime::GetParameterTypeName(Handle parameter)
-{
-    Parameter* found = Use(parameter);
-    return found == nullptr ? std::string() : found->typeName;
-}
-
-std::string FakeShaderRuntime::GetParameterName(Handle parameter)
-{
-    Parameter* found = Use(parameter);
-    return found == nullptr ? std::string() : found->name;
-}
-
-std::string FakeShaderRuntime::GetParameterSemantic(Handle parameter)
-{
-    Parameter* found = Use(parameter);
-    return found == nullptr ? std::string() : found->semantic;
 }
 
 void FakeShaderRuntime::SetFloats(Handle parameter, const float* values, int32_t count)
@@ -295,12 +260,6 @@ bool FakeShaderRuntime::LoadSource(const std::string& name, std::string& text) c
 
 // ---- The runtime's calls
 
-void FakeShaderRuntime::Fail(const std::string& error, const std::string& listing)
-{
-    mError = error;
-    mListing = listing;
-}
-
 FakeShaderRuntime::Effect* FakeShaderRuntime::UseEffect(Handle effect)
 {
     auto found = mEffects.find(effect);
@@ -331,12 +290,6 @@ FakeShaderRuntime::Technique* FakeShaderRuntime::UseTechnique(Handle technique)
     return &found->second;
 }
 
-ShaderParameterClass FakeShaderRuntime::GetParameterClass(Handle parameter)
-{
-    Parameter* found = Use(parameter);
-    return found == nullptr ? ShaderParameterClass::Value : found->parameterClass;
-}
-
 ShaderParameterResource FakeShaderRuntime::GetParameterResource(Handle parameter)
 {
     ShaderParameterResource resource;
@@ -348,30 +301,6 @@ ShaderParameterResource FakeShaderRuntime::GetParameterResource(Handle parameter
         resource.baseResource = "fake";
     }
     return resource;
-}
-
-bool FakeShaderRuntime::GetAnnotationFloats(Handle parameter, const std::string& name, std::vector<float>& values)
-{
-    Parameter* found = Use(parameter);
-    if (found == nullptr)
-        return false;
-    auto annotation = found->floatAnnotations.find(name);
-    if (annotation == found->floatAnnotations.end())
-        return false;
-    values = annotation->second;
-    return true;
-}
-
-bool FakeShaderRuntime::GetAnnotationString(Handle parameter, const std::string& name, std::string& value)
-{
-    Parameter* found = Use(parameter);
-    if (found == nullptr)
-        return false;
-    auto annotation = found->stringAnnotations.find(name);
-    if (annotation == found->stringAnnotations.end())
-        return false;
-    value = annotation->second;
-    return true;
 }
 
 ShaderRuntime::Handle FakeShaderRuntime::CreateEffect(const std::string& text)
@@ -460,12 +389,6 @@ void FakeShaderRuntime::SetPassState(Handle pass)
 void FakeShaderRuntime::ResetPassState(Handle pass)
 {
     mCalls.push_back("ResetPassState " + std::to_string(pass));
-}
-
-ShaderRuntime::Handle FakeShaderRuntime::GetSamplerTexture(Handle sampler)
-{
-    Parameter* found = Use(sampler);
-    return found == nullptr ? 0 : found->samplerTexture;
 }
 
 ShaderRuntime::Handle FakeShaderRuntime::CreateProgram(int32_t format, ShaderStage stage, const std::string& text,
@@ -559,20 +482,6 @@ void FakeShaderRuntime::SetTextureParameter(Handle sampler, uint32_t texture)
     Parameter* found = Use(sampler);
     if (found != nullptr)
         found->texture = texture;
-}
-
-void FakeShaderRuntime::EnableTextureParameter(Handle sampler)
-{
-    Parameter* found = Use(sampler);
-    if (found != nullptr)
-        found->textureEnabled = true;
-}
-
-void FakeShaderRuntime::DisableTextureParameter(Handle sampler)
-{
-    Parameter* found = Use(sampler);
-    if (found != nullptr)
-        found->textureEnabled = false;
 }
 
 } // namespace Ro3

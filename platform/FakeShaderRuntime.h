@@ -2,7 +2,7 @@
 // A shader runtime without a graphics device: tests declare parameters,
 // effects (techniques, passes, parameters) and programs, and the fake records
 // every value set, connection made, error asked for and pass or program bound.
-#include "platform/ShaderRuntime.h"
+#include "platform/ShaderRuntimeBase.h"
 
 #include <map>
 #include <utility>
@@ -10,27 +10,12 @@
 
 namespace Ro3 {
 
-class FakeShaderRuntime : public ShaderRuntime {
+class FakeShaderRuntime : public ShaderRuntimeBase {
 public:
-    struct Parameter {
-        std::string name;
-        std::string semantic;
-        std::string typeName;
-        ShaderValueType type = ShaderValueType::Other;
-        std::vector<float> floats;
-        std::vector<int32_t> ints;
-        int32_t arraySize = 0;
-        std::vector<Handle> elements;
+    struct Parameter : ParameterRecord {
         Handle connectedTo = 0;
         int32_t setCount = 0;
         bool destroyed = false;
-        ShaderParameterClass parameterClass = ShaderParameterClass::Value;
-        std::map<std::string, std::vector<float>> floatAnnotations;
-        std::map<std::string, std::string> stringAnnotations;
-        // The texture parameter of a sampler's "Texture" assignment.
-        Handle samplerTexture = 0;
-        uint32_t texture = 0;
-        bool textureEnabled = false;
     };
     struct Effect {
         std::vector<Handle> parameters;
@@ -91,11 +76,6 @@ public:
     const std::vector<std::string>& GetCalls() const { return mCalls; }
     void ClearCalls() { mCalls.clear(); }
 
-    bool TakeError(std::string& error, std::string& listing) override;
-    ShaderValueType GetParameterType(Handle parameter) override;
-    std::string GetParameterTypeName(Handle parameter) override;
-    std::string GetParameterName(Handle parameter) override;
-    std::string GetParameterSemantic(Handle parameter) override;
     void SetFloats(Handle parameter, const float* values, int32_t count) override;
     void SetInt(Handle parameter, int32_t value) override;
     void SetMatrixRowMajor(Handle parameter, const float* values) override;
@@ -106,10 +86,7 @@ public:
     void DestroyParameter(Handle parameter) override;
     bool IsAvailable() override { return mAvailable; }
     void SetSourceLoader(SourceLoader loader) override { mLoader = std::move(loader); }
-    ShaderParameterClass GetParameterClass(Handle parameter) override;
     ShaderParameterResource GetParameterResource(Handle parameter) override;
-    bool GetAnnotationFloats(Handle parameter, const std::string& name, std::vector<float>& values) override;
-    bool GetAnnotationString(Handle parameter, const std::string& name, std::string& value) override;
     Handle CreateEffect(const std::string& text) override;
     void DestroyEffect(Handle effect) override;
     std::vector<Handle> GetEffectParameters(Handle effect) override;
@@ -121,7 +98,6 @@ public:
     Handle GetNextPass(Handle pass) override;
     void SetPassState(Handle pass) override;
     void ResetPassState(Handle pass) override;
-    Handle GetSamplerTexture(Handle sampler) override;
     Handle CreateProgram(int32_t format, ShaderStage stage, const std::string& text,
                          const std::string& entry) override;
     bool CompileProgram(Handle program) override;
@@ -134,11 +110,8 @@ public:
     void EnableStage(ShaderStage stage) override;
     void DisableStage(ShaderStage stage) override;
     void SetTextureParameter(Handle sampler, uint32_t texture) override;
-    void EnableTextureParameter(Handle sampler) override;
-    void DisableTextureParameter(Handle sampler) override;
 
 private:
-    void Fail(const std::string& error, const std::string& listing = "");
     // The live effect or program, or null after recording an error.
     Effect* UseEffect(Handle effect);
     Program* UseProgram(Handle program);
@@ -146,6 +119,7 @@ private:
 
     // The live parameter, or null after recording an error for the call.
     Parameter* Use(Handle parameter);
+    ParameterRecord* UseRecord(Handle parameter) override { return Use(parameter); }
 
     std::map<Handle, Parameter> mParameters;
     std::map<Handle, Effect> mEffects;
@@ -162,8 +136,6 @@ private:
     Handle mNextHandle = 1;
     std::string mPendingFailure;
     std::string mPendingListing;
-    std::string mError;
-    std::string mListing;
 };
 
 } // namespace Ro3

@@ -483,25 +483,11 @@ bool ParseTechnique(const TiXmlElement& element, GlslShaderRuntime::EffectFile::
 
 // ---- The records
 
-struct GlslShaderRuntime::Parameter {
+struct GlslShaderRuntime::Parameter : ShaderRuntimeBase::ParameterRecord {
     Handle owner = 0;
-    std::string name;
-    std::string semantic;
-    std::string typeName;
-    ShaderValueType type = ShaderValueType::Other;
-    ShaderParameterClass parameterClass = ShaderParameterClass::Value;
     int32_t location = -1;
-    std::vector<Handle> elements;
-    int32_t arraySize = 0;
-    std::vector<float> floats;
-    std::vector<int32_t> ints;
     bool hasValue = false;
     Handle source = 0;
-    std::map<std::string, std::vector<float>> floatAnnotations;
-    std::map<std::string, std::string> stringAnnotations;
-    Handle samplerTexture = 0;
-    uint32_t texture = 0;
-    bool textureEnabled = false;
 };
 
 struct GlslShaderRuntime::Program {
@@ -595,9 +581,21 @@ GlslShaderRuntime::~GlslShaderRuntime()
 
 const std::vector<GlslShaderRuntime::AttributeSlot>& GlslShaderRuntime::GetAttributeSlots()
 {
+    // Slot 4 is where the fixed-function secondary colour sits among the
+    // conventional attributes; slot 0 would stand for the position.
     static const std::vector<AttributeSlot> slots = {
-        {"blendWeight", 1}, {"blendIndices", 7}, {"tangent", 14}, {"binormal", 15}};
+        {"blendWeight", 1}, {"secondaryColor", 4}, {"blendIndices", 7}, {"tangent", 14}, {"binormal", 15}};
     return slots;
+}
+
+int32_t GlslShaderRuntime::FindAttributeSlot(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    for (const AttributeSlot& slot : GetAttributeSlots())
+        if (std::strcmp(slot.name, name) == 0)
+            return static_cast<int32_t>(slot.index);
+    return -1;
 }
 
 bool GlslShaderRuntime::IsAvailable()
@@ -606,23 +604,6 @@ bool GlslShaderRuntime::IsAvailable()
 }
 
 // ---- Errors
-
-void GlslShaderRuntime::Fail(const std::string& error, const std::string& listing)
-{
-    mError = error;
-    mListing = listing;
-}
-
-bool GlslShaderRuntime::TakeError(std::string& error, std::string& listing)
-{
-    if (mError.empty())
-        return false;
-    error = mError;
-    listing = mListing;
-    mError.clear();
-    mListing.clear();
-    return true;
-}
 
 void GlslShaderRuntime::CheckGlError(const char* operation)
 {
@@ -646,6 +627,11 @@ GlslShaderRuntime::Parameter* GlslShaderRuntime::UseParameter(Handle parameter)
         return nullptr;
     }
     return found->second.get();
+}
+
+ShaderRuntimeBase::ParameterRecord* GlslShaderRuntime::UseRecord(Handle parameter)
+{
+    return UseParameter(parameter);
 }
 
 GlslShaderRuntime::Program* GlslShaderRuntime::UseProgram(Handle program)
@@ -728,36 +714,6 @@ ShaderRuntime::Handle GlslShaderRuntime::NewParameter(Handle owner, const std::s
     return handle;
 }
 
-ShaderValueType GlslShaderRuntime::GetParameterType(Handle parameter)
-{
-    Parameter* found = UseParameter(parameter);
-    return found == nullptr ? ShaderValueType::Other : found->type;
-}
-
-std::string GlslShaderRuntime::GetParameterTypeName(Handle parameter)
-{
-    Parameter* found = UseParameter(parameter);
-    return found == nullptr ? std::string() : found->typeName;
-}
-
-std::string GlslShaderRuntime::GetParameterName(Handle parameter)
-{
-    Parameter* found = UseParameter(parameter);
-    return found == nullptr ? std::string() : found->name;
-}
-
-std::string GlslShaderRuntime::GetParameterSemantic(Handle parameter)
-{
-    Parameter* found = UseParameter(parameter);
-    return found == nullptr ? std::string() : found->semantic;
-}
-
-ShaderParameterClass GlslShaderRuntime::GetParameterClass(Handle parameter)
-{
-    Parameter* found = UseParameter(parameter);
-    return found == nullptr ? ShaderParameterClass::Value : found->parameterClass;
-}
-
 ShaderParameterResource GlslShaderRuntime::GetParameterResource(Handle parameter)
 {
     ShaderParameterResource resource;
@@ -770,30 +726,6 @@ ShaderParameterResource GlslShaderRuntime::GetParameterResource(Handle parameter
     resource.index = found->location;
     resource.baseResource = resource.resource;
     return resource;
-}
-
-bool GlslShaderRuntime::GetAnnotationFloats(Handle parameter, const std::string& name, std::vector<float>& values)
-{
-    Parameter* found = UseParameter(parameter);
-    if (found == nullptr)
-        return false;
-    auto annotation = found->floatAnnotations.find(name);
-    if (annotation == found->floatAnnotations.end())
-        return false;
-    values = annotation->second;
-    return true;
-}
-
-bool GlslShaderRuntime::GetAnnotationString(Handle parameter, const std::string& name, std::string& value)
-{
-    Parameter* found = UseParameter(parameter);
-    if (found == nullptr)
-        return false;
-    auto annotation = found->stringAnnotations.find(name);
-    if (annotation == found->stringAnnotations.end())
-        return false;
-    value = annotation->second;
-    return true;
 }
 
 void GlslShaderRuntime::SetFloats(Handle parameter, const float* values, int32_t count)
@@ -1208,20 +1140,6 @@ void GlslShaderRuntime::SetTextureParameter(Handle sampler, uint32_t texture)
         return;
     }
     found->texture = texture;
-}
-
-void GlslShaderRuntime::EnableTextureParameter(Handle sampler)
-{
-    Parameter* found = UseParameter(sampler);
-    if (found != nullptr)
-        found->textureEnabled = true;
-}
-
-void GlslShaderRuntime::DisableTextureParameter(Handle sampler)
-{
-    Parameter* found = UseParameter(sampler);
-    if (found != nullptr)
-        found->textureEnabled = false;
 }
 
 void GlslShaderRuntime::Activate()
@@ -1679,12 +1597,6 @@ void GlslShaderRuntime::ResetPassState(Handle pass)
     mGl->UseProgram(0);
     mCurrentGlProgram = 0;
     CheckGlError("ResetPassState");
-}
-
-ShaderRuntime::Handle GlslShaderRuntime::GetSamplerTexture(Handle sampler)
-{
-    Parameter* found = UseParameter(sampler);
-    return found == nullptr ? 0 : found->samplerTexture;
 }
 
 } // namespace Ro3

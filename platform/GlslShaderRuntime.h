@@ -17,7 +17,7 @@
 // that uses them is bound. `#include "name"` lines and pass sources are read
 // through the source loader.
 #include "platform/GlEntryPoints.h"
-#include "platform/ShaderRuntime.h"
+#include "platform/ShaderRuntimeBase.h"
 
 #include <map>
 #include <memory>
@@ -27,7 +27,7 @@
 
 namespace Ro3 {
 
-class GlslShaderRuntime : public ShaderRuntime {
+class GlslShaderRuntime : public ShaderRuntimeBase {
 public:
     // Includes nest at most this deep.
     static constexpr int32_t kMaxIncludeDepth = 8;
@@ -49,6 +49,8 @@ public:
         uint32_t index;
     };
     static const std::vector<AttributeSlot>& GetAttributeSlots();
+    // The slot of the named attribute, -1 for a name without one.
+    static int32_t FindAttributeSlot(const char* name);
 
     // An effect file as read, before anything is compiled.
     struct EffectFile {
@@ -103,14 +105,9 @@ public:
     static bool ExpandIncludes(const std::string& text, const std::string& fileName, const SourceLoader& loader,
                                std::string& expanded, std::string& reason);
 
-    bool TakeError(std::string& error, std::string& listing) override;
     bool IsAvailable() override;
     void SetSourceLoader(SourceLoader loader) override { mLoader = std::move(loader); }
 
-    ShaderValueType GetParameterType(Handle parameter) override;
-    std::string GetParameterTypeName(Handle parameter) override;
-    std::string GetParameterName(Handle parameter) override;
-    std::string GetParameterSemantic(Handle parameter) override;
     void SetFloats(Handle parameter, const float* values, int32_t count) override;
     void SetInt(Handle parameter, int32_t value) override;
     void SetMatrixRowMajor(Handle parameter, const float* values) override;
@@ -119,10 +116,7 @@ public:
     void ConnectParameter(Handle from, Handle to) override;
     void DisconnectParameter(Handle parameter) override;
     void DestroyParameter(Handle parameter) override;
-    ShaderParameterClass GetParameterClass(Handle parameter) override;
     ShaderParameterResource GetParameterResource(Handle parameter) override;
-    bool GetAnnotationFloats(Handle parameter, const std::string& name, std::vector<float>& values) override;
-    bool GetAnnotationString(Handle parameter, const std::string& name, std::string& value) override;
 
     Handle CreateEffect(const std::string& text) override;
     void DestroyEffect(Handle effect) override;
@@ -135,7 +129,6 @@ public:
     Handle GetNextPass(Handle pass) override;
     void SetPassState(Handle pass) override;
     void ResetPassState(Handle pass) override;
-    Handle GetSamplerTexture(Handle sampler) override;
 
     Handle CreateProgram(int32_t format, ShaderStage stage, const std::string& text,
                          const std::string& entry) override;
@@ -149,8 +142,6 @@ public:
     void EnableStage(ShaderStage stage) override;
     void DisableStage(ShaderStage stage) override;
     void SetTextureParameter(Handle sampler, uint32_t texture) override;
-    void EnableTextureParameter(Handle sampler) override;
-    void DisableTextureParameter(Handle sampler) override;
 
     // The OpenGL program object of the pair now in use (0 for none), for tests
     // and the renderer's attribute set-up.
@@ -167,9 +158,9 @@ private:
     struct Gl11;
     struct UniformInfo;
 
-    void Fail(const std::string& error, const std::string& listing = "");
     // The live object, or null after recording an error.
     Parameter* UseParameter(Handle parameter);
+    ParameterRecord* UseRecord(Handle parameter) override;
     Program* UseProgram(Handle program);
     Effect* UseEffect(Handle effect);
     Technique* UseTechnique(Handle technique);
@@ -216,8 +207,6 @@ private:
     bool mStageEnabled[2] = {false, false};
     uint32_t mCurrentGlProgram = 0;
 
-    std::string mError;
-    std::string mListing;
 };
 
 } // namespace Ro3

@@ -8,6 +8,7 @@
 #include "render/opengl/OpenGLExtensions.h"
 #include "render/opengl/OpenGLTexData.h"
 #include "render/shaders/CgContext.h"
+#include "render/shaders/CgEffect.h"
 #include "render/shaders/ShaderEffectDef.h"
 #include "render/shaders/ShaderManager.h"
 #include "render/states/ColorBufferState.h"
@@ -225,13 +226,25 @@ bool OpenGLRenderer::CheckEffectSupport(LockableEffect* effect)
     ShaderEffectDef* effectDefinition = As<ShaderEffectDef>(definition);
     if (effectDefinition == nullptr)
         return true;
-    // An effect file is supported when the shader manager can load it.
-    if (mShaderManager != nullptr && mShaderManager->LoadShaderDef(effectDefinition))
+    // An effect file is supported when it loads with a technique that
+    // validates here. One loaded only for this question is let go again (the
+    // effect's own bind loads it for drawing); one already loaded and valid
+    // stays loaded.
+    const CgEffect* before = effectDefinition->GetEffect();
+    const bool wasLoaded = before != nullptr && before->IsLoaded();
+    if (!wasLoaded && mShaderManager != nullptr)
+        mShaderManager->LoadShaderDef(effectDefinition);
+    const CgEffect* now = effectDefinition->GetEffect();
+    const bool usable = now != nullptr && now->IsValid() && now->GetTechnique() != 0;
+    if (wasLoaded && usable)
         return true;
     if (mShaderManager != nullptr)
         mShaderManager->UnloadShaderDef(effectDefinition);
-    LogInfo("Dx9Renderer: shader not supported, falling back.");
-    return false;
+    if (!usable) {
+        LogInfo("Dx9Renderer: shader not supported, falling back.");
+        return false;
+    }
+    return true;
 }
 
 int32_t OpenGLRenderer::GetVersionMajor() const

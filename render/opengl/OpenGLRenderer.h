@@ -137,6 +137,10 @@ private:
     // Sets the texture's sampler and environment parameters on the bound unit.
     void ApplyTextureParameters(LTexture* texture, bool& lodBiasFlag, const char* lodBiasText);
     void ReleaseUnitTexture(int32_t unit);
+    // Draws the current geometry's count indices from the bound element
+    // buffer: through its effect's passes, between its program pair, or
+    // with the fixed functions.
+    void DrawIndexed(int32_t count);
 
     float mWorldMatrix[16];
     bool mLodBiasSupported;

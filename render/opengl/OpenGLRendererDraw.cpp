@@ -6,6 +6,7 @@
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 #include "platform/GlEntryPoints.h"
+#include "platform/GlslShaderRuntime.h"
 #include "render/LockableEffect.h"
 #include "render/TextureTransform.h"
 #include "render/opengl/OpenGLIndexBuffer.h"
@@ -13,7 +14,12 @@
 #include "render/opengl/OpenGLExtensions.h"
 #include "render/opengl/OpenGLTables.h"
 #include "render/opengl/OpenGLTexData.h"
+#include "render/shaders/CgContext.h"
+#include "render/shaders/CgEffect.h"
 #include "render/shaders/CgParameter.h"
+#include "render/shaders/CgProgram.h"
+#include "render/shaders/ShaderEffectDef.h"
+#include "render/shaders/ShaderProgramDef.h"
 #include "render/states/AlphaState.h"
 #include "render/states/ColorBufferState.h"
 #include "render/states/ColorState.h"
@@ -40,6 +46,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -81,24 +88,37 @@ GLenum ArrayOf(int32_t usage)
     }
 }
 
-// The generic attribute slot the shader programs bind by name; -1 for usages
-// the fixed-function arrays carry.
-int32_t GenericSlotOf(int32_t usage)
+// The attribute name shader programs read a usage by; null for usages the
+// fixed-function arrays carry.
+const char* GenericAttributeOf(int32_t usage)
 {
     switch (usage) {
     case VD::USAGE_BLEND_WEIGHT:
-        return 1;
+        return "blendWeight";
     case VD::USAGE_SECONDARY_COLOR:
-        return 4;
+        return "secondaryColor";
     case VD::USAGE_BLEND_INDICES:
-        return 7;
+        return "blendIndices";
     case VD::USAGE_TANGENT:
-        return 14;
+        return "tangent";
     case VD::USAGE_BINORMAL:
-        return 15;
+        return "binormal";
     default:
-        return -1;
+        return nullptr;
     }
+}
+
+// The generic attribute slot the shader runtime binds the usage's name to
+// before every link; -1 for usages the fixed-function arrays carry.
+int32_t GenericSlotOf(int32_t usage)
+{
+    static const auto slots = [] {
+        std::array<int32_t, 16> table;
+        for (int32_t i = 0; i < static_cast<int32_t>(table.size()); ++i)
+            table[i] = GlslShaderRuntime::FindAttributeSlot(GenericAttributeOf(i));
+        return table;
+    }();
+    return usage >= 0 && usage < static_cast<int32_t>(slots.size()) ? slots[usage] : -1;
 }
 
 void TypeOf(int32_t elementType, GLenum& type, GLint& components)
@@ -113,6 +133,16 @@ void TypeOf(int32_t elementType, GLenum& type, GLint& components)
         type = GL_UNSIGNED_BYTE;
         components = 4;
     }
+}
+
+// The definition as an effect definition whose effect can draw, or null.
+ShaderEffectDef* UsableEffectDef(ShaderDef* definition)
+{
+    if (definition == nullptr || !definition->IsDerived(ShaderEffectDef::TYPE))
+        return nullptr;
+    auto* effectDefinition = static_cast<ShaderEffectDef*>(definition);
+    const CgEffect* effect = effectDefinition->GetEffect();
+    return effect != nullptr && effect->IsValid() && effect->GetTechnique() != 0 ? effectDefinition : nullptr;
 }
 
 } // namespace
@@ -889,8 +919,7 @@ void OpenGLRenderer::DrawElements2()
         query = true;
     }
     glGetError();
-    glDrawElements(T::Map(T::PRIMITIVE, geometry->GetPrimitiveType()), count, GL_UNSIGNED_INT, nullptr);
-    Gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    DrawIndexed(count);
     if (query)
         Gl().EndQuery(GL_SAMPLES_PASSED);
     for (int32_t i = 0; i < elements; ++i) {
@@ -918,6 +947,52 @@ void OpenGLRenderer::DrawElements2()
     CheckGLError("OpenGLRenderer::DrawElements2");
 }
 
+// The shader paths own the texture units while they draw: units the fixed
+// path filled are emptied first (their renderer locks would refuse the
+// shader's data locks) and again afterwards, since the runtime binds its
+// samplers' textures behind the unit table's back.
+void OpenGLRenderer::DrawIndexed(int32_t count)
+{
+    LockableGeometry* geometry = GetCurrentGeometry();
+    LockableEffect* effect = GetCurrentEffect();
+    ShaderDef* definition = effect != nullptr ? effect->GetShaderDef() : nullptr;
+    CgContext* shaders = GetCgContext();
+    ShaderEffectDef* effectDefinition = UsableEffectDef(GetSceneShaderOverride());
+    if (effectDefinition == nullptr)
+        effectDefinition = UsableEffectDef(definition);
+    if (shaders != nullptr && effectDefinition != nullptr) {
+        CgEffect* cgEffect = effectDefinition->GetEffect();
+        ResetTextureUnits();
+        shaders->EnableEffect(cgEffect, effect);
+        // An effect always draws triangles, whatever the geometry holds.
+        while (shaders->NextPass(cgEffect))
+            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+        shaders->DisableEffect(cgEffect, effect);
+        Gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        ResetTextureUnits();
+        return;
+    }
+    auto* programs = definition != nullptr && definition->IsDerived(ShaderProgramDef::TYPE)
+                         ? static_cast<ShaderProgramDef*>(definition)
+                         : nullptr;
+    CgProgram* vertexProgram = programs != nullptr ? programs->GetVertexProgram() : nullptr;
+    CgProgram* pixelProgram = programs != nullptr ? programs->GetPixelProgram() : nullptr;
+    const bool pair = shaders != nullptr && vertexProgram != nullptr && pixelProgram != nullptr &&
+                      vertexProgram->IsCompiled() && pixelProgram->IsCompiled();
+    if (pair) {
+        ResetTextureUnits();
+        shaders->EnableProgram(vertexProgram, effect);
+        shaders->EnableProgram(pixelProgram, effect);
+    }
+    glDrawElements(T::Map(T::PRIMITIVE, geometry->GetPrimitiveType()), count, GL_UNSIGNED_INT, nullptr);
+    Gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (pair) {
+        shaders->DisableProgram(vertexProgram, effect);
+        shaders->DisableProgram(pixelProgram, effect);
+        ResetTextureUnits();
+    }
+}
+
 // ---- Automatic parameters
 
 namespace {
@@ -934,6 +1009,29 @@ Matrix4f Product(const Matrix4f& a, const Matrix4f& b)
             product(row, column) = sum;
         }
     return product;
+}
+
+// The projection the fixed path loads for the camera: a parallel camera's
+// own matrix is the identity, while the frame is drawn through the
+// orthographic box of its frustum.
+Matrix4f ProjectionOf(const Camera& camera)
+{
+    if (!camera.IsDerived(ParallelCamera::TYPE))
+        return camera.GetProjectionMatrixNegZ();
+    const float l = camera.GetRMin(), r = camera.GetRMax();
+    const float b = camera.GetUMin(), t = camera.GetUMax();
+    const float n = camera.GetDMin(), f = camera.GetDMax();
+    Matrix4f ortho;
+    if (r == l || t == b || f == n)
+        return ortho;
+    ortho(0, 0) = 2.0f / (r - l);
+    ortho(0, 3) = -(r + l) / (r - l);
+    ortho(1, 1) = 2.0f / (t - b);
+    ortho(1, 3) = -(t + b) / (t - b);
+    ortho(2, 2) = -2.0f / (f - n);
+    ortho(2, 3) = -(f + n) / (f - n);
+    ortho(3, 3) = 1.0f;
+    return ortho;
 }
 
 } // namespace
@@ -992,7 +1090,7 @@ bool OpenGLRenderer::SetAutoParameter(CgParameter* parameter)
     flipMatrix(1, 1) = flip[1];
     flipMatrix(2, 2) = flip[2];
     flipMatrix(3, 3) = 1.0f;
-    return parameter->SetMatrix4(Product(camera->GetProjectionMatrixNegZ(), Product(flipMatrix, worldView)));
+    return parameter->SetMatrix4(Product(ProjectionOf(*camera), Product(flipMatrix, worldView)));
 }
 
 } // namespace Ro3

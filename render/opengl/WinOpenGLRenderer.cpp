@@ -2,6 +2,7 @@
 
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
+#include "render/opengl/OpenGLCgContext.h"
 #include "render/opengl/OpenGLExtensions.h"
 
 #include <GL/gl.h>
@@ -34,6 +35,11 @@ WinOpenGLRenderer::WinOpenGLRenderer(SdlWindow* window, const FrameBufferDescrip
     const bool multisample = mWindow->GetGlAttributes().samples > 0;
     OpenGLExtensions::LoadWGLExtensions(multisample, swapControl);
     SetMultisampleActive(multisample);
+    // Each renderer's shader context lives on its own OpenGL context; the
+    // first one alive is also the process's current one.
+    mCgContext = new OpenGLCgContext(this);
+    if (CgContext::GetCurrent() == nullptr)
+        CgContext::SetCurrent(mCgContext);
     InitializeState();
     SetDeviceCreated(true);
 }

@@ -122,6 +122,9 @@ public:
     static void DestroyCgContext();
 
 protected:
+    // Enabling an effect starts its passes again from the first.
+    void ResetCurrentPass() { mCurrentPass = 0; }
+
     int32_t mFirstProfile = 0;
     int32_t mSecondProfile = 0;
     std::string mFirstOptions;

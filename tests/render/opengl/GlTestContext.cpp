@@ -1,6 +1,7 @@
 #include "render/opengl/GlTestContext.h"
 
 #include "render/LockableEffect.h"
+#include "render/shaders/ShaderManager.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,18 +10,23 @@ using namespace Ro3;
 
 namespace Ro3Test {
 
-GlTestContext::GlTestContext(int32_t width_, int32_t height_, const Renderer::FrameBufferDescription& description)
+GlTestContext::GlTestContext(int32_t width_, int32_t height_, const Renderer::FrameBufferDescription& description,
+                             ShaderManager* shaders)
     : width(width_)
     , height(height_)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (!SdlWindow::StartVideo())
+    if (!SdlWindow::StartVideo()) {
+        delete shaders;
         return;
+    }
     const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(description);
-    if (!window.Create("opengl test", width, height, false, &attributes))
+    if (!window.Create("opengl test", width, height, false, &attributes)) {
+        delete shaders;
         return;
+    }
     textures = new StubTextureManager();
-    renderer = new WinOpenGLRenderer(&window, description, width, height, textures, nullptr);
+    renderer = new WinOpenGLRenderer(&window, description, width, height, textures, shaders);
     camera = new ParallelCamera();
     camera->SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 10.0f);
     camera->SetFrame(Vector3f(0.0f, 0.0f, 5.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),

@@ -66,9 +66,11 @@ struct Rgb {
 
 class GlTestContext {
 public:
+    // The renderer owns the shader manager when one is given.
     explicit GlTestContext(int32_t width = 64, int32_t height = 64,
                            const Ro3::Renderer::FrameBufferDescription& description =
-                               Ro3::Renderer::FrameBufferDescription());
+                               Ro3::Renderer::FrameBufferDescription(),
+                           Ro3::ShaderManager* shaders = nullptr);
     ~GlTestContext();
     GlTestContext(const GlTestContext&) = delete;
     GlTestContext& operator=(const GlTestContext&) = delete;

@@ -114,4 +114,50 @@ TEST(OpenGLRendererAutoParameters, ViewMatricesMatchTheFixedFunctionPipeline)
     delete renderer;
 }
 
+TEST(OpenGLRendererAutoParameters, AParallelCameraProjectsThroughItsOrthographicBox)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(SdlWindow::StartVideo());
+    SdlWindow window;
+    const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(Renderer::FrameBufferDescription());
+    ASSERT_TRUE(window.Create("probe", 64, 64, false, &attributes));
+    ProbeRenderer* renderer = new ProbeRenderer(&window, new StubTextureManager());
+    ASSERT_TRUE(renderer->IsDeviceCreated());
+
+    FakeShaderRuntime runtime;
+    CgContext context(nullptr, &runtime);
+    const ShaderRuntime::Handle handle =
+        runtime.AddParameter("WORLDVIEWPROJECTION", ShaderValueType::Float4x4, "WORLDVIEWPROJECTION", "float4x4");
+    Ptr<CgParameter> parameter(new CgParameter(&context, handle));
+    renderer->parameters.push_back(parameter.Get());
+
+    Ptr<ParallelCamera> camera(new ParallelCamera());
+    camera->SetFrustum(-2.0f, 1.0f, -1.0f, 3.0f, 1.0f, 12.0f);
+    camera->SetFrame(Vector3f(0.5f, 0.0f, 5.0f), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
+    camera->UpdateGS(0.0);
+    Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
+    quad->GetLocal().SetTranslate(Vector3f(0.2f, -0.3f, 0.4f));
+    Ptr<Node> root(new Node());
+    root->AttachChild(quad);
+    root->UpdateGS(0.0);
+    root->UpdateRS();
+    renderer->BeginScene(camera.Get());
+    renderer->DrawScene(root.Get());
+    renderer->EndScene();
+
+    ASSERT_EQ(renderer->answered, (std::vector<bool>{true}));
+    const std::vector<float>& worldViewProjection = runtime.Find(handle)->floats;
+    ASSERT_EQ(worldViewProjection.size(), 16u);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            float clip = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                clip += At(renderer->projection, row, k) * At(renderer->modelView, k, column);
+            EXPECT_NEAR(worldViewProjection[row * 4 + column], clip, 1e-4f) << row << "," << column;
+        }
+    }
+    parameter = nullptr;
+    delete renderer;
+}
+
 } // namespace OpenGLAutoParameterTestLocal
