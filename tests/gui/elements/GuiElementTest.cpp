@@ -24,6 +24,19 @@ public:
     AspectElement(TiXmlElement* xml, float aspect) : GuiElement(nullptr, xml) { SetAspect(aspect); }
 };
 
+// An element with a content node built in window pixels, as texts and images have.
+class ContentElement : public GuiElement {
+public:
+    explicit ContentElement(TiXmlElement* xml) : GuiElement(nullptr, xml)
+    {
+        ReleaseAttributeReader();
+        BuildSceneNode();
+        Ptr<Node> content(new Node());
+        GetSceneNode()->AttachChild(content.Get());
+        SetContentNode(content.Get());
+    }
+};
+
 std::unique_ptr<RecordingElement> Make(TiXmlDocument& document, const char* xml)
 {
     document.Parse(xml);
@@ -358,6 +371,30 @@ TEST(GuiElementTest, SceneNodeIsNamedAfterTheId)
     EXPECT_EQ(String("<element id=\"start\">"), element->GetSceneNode()->GetName());
     // Without developer mode there is no debug frame.
     EXPECT_EQ(nullptr, element->CreateDebugFrame(ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f)).Get());
+}
+
+TEST(GuiElementTest, ContentLiesOnWholeWindowPixelsWhenPixelExact)
+{
+    GuiScope scope;
+    scope.system.aspect = 0.75f;
+    TiXmlDocument document;
+    document.Parse("<e x='0.30' y='0.25'/>");
+    ContentElement element(document.RootElement());
+    Node* content = element.GetContentNode();
+    element.SnapToPixels();
+    // x / ratio * width: 0.3 * 0.75 * 1024 = 230.4 -> 230; y: 0.25 * 768 = 192.
+    EXPECT_FLOAT_EQ(230.0f, content->GetWorld().GetTranslate().x);
+    EXPECT_FLOAT_EQ(192.0f, content->GetWorld().GetTranslate().y);
+    EXPECT_TRUE(content->IsWorldCurrent());
+
+    element.SetPixelExact(false);
+    EXPECT_FALSE(element.IsPixelExact());
+    EXPECT_FALSE(content->IsWorldCurrent());
+    EXPECT_FLOAT_EQ(1.0f / (0.75f * 768.0f), content->GetLocal().GetScale().x);
+    EXPECT_FLOAT_EQ(1.0f / 768.0f, content->GetLocal().GetScale().y);
+    element.SetPixelExact(true);
+    EXPECT_FLOAT_EQ(1.0f, content->GetLocal().GetScale().x);
+    EXPECT_TRUE(content->IsWorldCurrent());
 }
 
 TEST(GuiElementTest, PixelMeasuresFollowTheWindow)
