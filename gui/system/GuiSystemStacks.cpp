@@ -126,6 +126,9 @@ Ptr<Node> GuiSystem::RegisterStack(GuiStack* stack)
 {
     if (stack == nullptr)
         return Ptr<Node>();
+    // The camera is built before the first stack hangs below the root, or never.
+    if (!mCamera)
+        CreateCamera();
     mFocusStacks.Append(stack);
     Ptr<Node> node(new Node(1, 1));
     if (mSceneRoot)

@@ -7,6 +7,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/elements/GuiAdAccess.h"
 #include "render/NullRenderer.h"
+#include "scene/Camera.h"
 #include "scene/Node.h"
 #include "support/LogCapture.h"
 
@@ -112,6 +113,21 @@ TEST(GuiSystemStacksTest, StacksHangBelowTheSceneRootInOrder)
     EXPECT_EQ(nullptr, gui.FindTopFocusStack());
 }
 
+TEST(GuiSystemStacksTest, TheFirstStackFindsTheCameraBuilt)
+{
+    // A platform system that never set a display mode never asked for the camera.
+    StackScope scope(kTemplates);
+    GuiSystem& gui = *scope.gui.gui;
+    ASSERT_EQ(nullptr, gui.GetCamera());
+    GuiStack stack(&gui, "first");
+    stack.Register();
+    ASSERT_NE(nullptr, gui.GetCamera());
+    EXPECT_EQ(gui.GetCamera(), gui.GetSceneRoot()->GetChild(0));
+    Camera* camera = gui.GetCamera();
+    gui.SetupCamera();
+    EXPECT_EQ(camera, gui.GetCamera());
+}
+
 TEST(GuiSystemStacksTest, UnregisteringTheFocusStackHandsTheFocusOn)
 {
     StackScope scope(kTemplates);
@@ -161,7 +177,8 @@ TEST(GuiSystemStacksTest, AClosingDialogIsDrawnUntilItsAnimationEnds)
         gui.Update();
     }
     EXPECT_EQ(0, gui.GetClosingDialogs().GetQuantity());
-    EXPECT_EQ(1, gui.GetSceneRoot()->GetUsedQuantity());
+    // The camera and the stack remain.
+    EXPECT_EQ(2, gui.GetSceneRoot()->GetUsedQuantity());
 }
 
 // A null renderer that counts the scenes begun with the GUI camera.
