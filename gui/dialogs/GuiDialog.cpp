@@ -143,10 +143,11 @@ GuiDialog::GuiDialog(GuiStack* stack, TiXmlElement* xml)
 
 GuiDialog::~GuiDialog()
 {
+    // The stack is not told: a dialog built for a caller (a list item) may
+    // outlive the stack that built it. Closing already made the stack forget
+    // the dialog, and a stack's Destroy forgets every dialog it held.
     delete mAnimator;
     mAnimator = nullptr;
-    if (mStack != nullptr)
-        mStack->ForgetDialog(this);
 }
 
 Ptr<Node> GuiDialog::CreateSceneNode()

@@ -47,8 +47,7 @@ public:
     static int32_t FindAnimationKind(const String& keyword);
 
     GuiDialog(GuiStack* stack, TiXmlElement* xml);
-    // Deletes the animator; a stack still holding the dialog forgets it as its
-    // marked and focus dialog.
+    // Deletes the animator.
     ~GuiDialog() override;
 
     // ---- GuiElement and GuiContainer operations replaced

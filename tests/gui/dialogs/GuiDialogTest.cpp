@@ -237,6 +237,16 @@ TEST(GuiDialog, AHudTakesNoFocusButtonAndNoInput)
     Ptr<MouseEvent> mouse(new MouseEvent(0.5f, 0.5f));
     EXPECT_FALSE(fixture.dialog->OnInputEvent(MakeKey(1, 19, true, mouse.Get()).Get()));
     EXPECT_EQ(fixture.dialog->GetSceneNode()->GetName(), String("<hud id=\"h\">"));
+    // GUI events do pass through a HUD's input.
+    TiXmlDocument document;
+    document.Parse("<hud id='fresh'/>");
+    GuiHUD fresh(nullptr, document.RootElement());
+    fresh.ReleaseAttributeReader();
+    fresh.BuildSceneNode();
+    ASSERT_FALSE(fresh.IsLayoutComplete());
+    GuiEventLayoutComplete complete;
+    EXPECT_FALSE(fresh.OnInputEvent(&complete));
+    EXPECT_TRUE(fresh.IsLayoutComplete());
 }
 
 TEST(GuiDialog, AnimationKeywordsAreReadIgnoringCase)
