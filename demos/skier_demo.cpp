@@ -1,4 +1,4 @@
-// Ski one run: a skier on a slope with a finish line and a run-out curve, driven
+// Ski one run: a skier on a slope with gates, a finish line and a run-out curve, driven
 // by a key script (a built-in one by default), through the push-off, racing and
 // the finish run-out, stepped on a clock frame by frame as a race steps its
 // racers. It prints the finish time, the MD5 of every sync record of the course
@@ -63,6 +63,7 @@ Records Run(const std::vector<Ro3Test::SkierKeyEvent>& events, uint32_t steps, c
         clock += 1.0 / 60.0;
         while (rig.GetWorld().GetStepsDue(clock) > 0 && rig.GetWorld().GetStepCount() < steps)
             rig.DoStep();
+        rig.UpdateFrame(clock);
     }
     finishTime = rig.GetFinishTime();
     mismatches = rig.GetSyncMismatches();

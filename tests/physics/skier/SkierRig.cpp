@@ -1,5 +1,7 @@
 #include "SkierRig.h"
 
+#include "GateCourse.h"
+
 #include "core/codecs/Digest.h"
 #include "core/math/SplineCurve.h"
 #include "core/scene/PolySoup.h"
@@ -8,10 +10,12 @@
 #include "physics/HeightMapPolySoupP2.h"
 #include "physics/PhysicsWorldP2.h"
 #include "physics/RigidBodyP2.h"
+#include "physics/skier/GateFlagP2.h"
 #include "physics/skier/PhysicsSkeletonP2.h"
 #include "physics/skier/SkeletonBoneP2.h"
 #include "physics/skier/SkierAnchorJointP2.h"
 #include "physics/skier/SkierControllerP2.h"
+#include "physics/skier/StepListenerGroupP2.h"
 #include "scene/animation/Animation.h"
 #include "scene/animation/AnimationTrack.h"
 #include "scene/animation/Mixer.h"
@@ -174,10 +178,11 @@ const char* DefaultSkierKeyScript()
 // ---- Building
 
 SkierRig::SkierRig(int32_t randomSeed)
-    : mCollisionSet(new CollisionSetP2()), mTrackTerrain(nullptr), mFullTerrain(nullptr),
+    : mRace(new FakeRaceMode()), mAvatar(new FakeAvatar()), mFlagShape(nullptr), mCollisionSet(new CollisionSetP2()), mTrackTerrain(nullptr), mFullTerrain(nullptr),
       mWorld(new PhysicsWorldP2(0.01f, 0.0f, -5.41f, 0.0f)), mMainBody(nullptr), mSkeleton(nullptr), mAnchor(nullptr),
       mController(nullptr), mNextKeyEvent(0), mMismatches(0), mFinishTime(-1.0)
 {
+    mFlagGroup.reset(new StepListenerGroupP2(mWorld.get()));
     BuildTerrain();
     BoxShapeP2* courseShape = new BoxShapeP2(0.25f, 0.1f, 0.8f);
     mCollisionSet->AddShape(courseShape);
@@ -192,6 +197,9 @@ SkierRig::SkierRig(int32_t randomSeed)
     BuildModel();
     BuildAnimations();
     BuildSkeleton();
+    // One box shape for every gate flag's bodies.
+    mFlagShape = new BoxShapeP2(0.4f, 0.2f, 0.7f);
+    mCollisionSet->AddShape(mFlagShape);
     mCollisionSet->Prepare();
 
     // The finish run-out: 30 m straight down the fall line from the finish line.
@@ -210,12 +218,45 @@ SkierRig::SkierRig(int32_t randomSeed)
                                         mAnchor, mBoneRecords[kSkiL], mBoneRecords[kSkiR], mBoneRecords[kPoleL],
                                         mBoneRecords[kPoleR], indices, mModel.Get(), randomSeed);
     mWorld->AddConstraint(mController);
+    BuildGates();
 }
 
 SkierRig::~SkierRig()
 {
-    // The world owns the bodies and constraints; it goes before the shapes and terrains.
+    // The world owns the bodies and constraints; it goes before the flag group,
+    // the shapes and terrains.
     mWorld.reset();
+    mFlagGroup.reset();
+}
+
+void SkierRig::BuildGates()
+{
+    mRace->terrain = mTrackTerrain;
+    mAvatar->mainBody = mMainBody;
+    // The skis run along the snow past the flags' feet: they keep a moving flag
+    // alive but never wake one; the rest of the skier does.
+    for (int32_t ski : {kSkiL, kSkiR})
+        if (mBoneRecords[static_cast<size_t>(ski)] != nullptr)
+            mAvatar->listed.Append(mBoneRecords[static_cast<size_t>(ski)]->mBody);
+    mRace->avatars.push_back(mAvatar.get());
+    // Gates across the slope: the built-in run brushes the first one's inner flag.
+    const float gates[kGateCount][2] = {{8.0f, 11.5f}, {-3.0f, 0.5f}, {2.0f, 5.5f}};
+    for (int32_t gate = 0; gate < kGateCount; ++gate) {
+        const float z = 48.0f + 30.0f * static_cast<float>(gate);
+        mRace->AddGate(Vector3f(gates[gate][0], SlopeHeight(z), z), Vector3f(gates[gate][1], SlopeHeight(z), z));
+    }
+    for (int32_t gate = 0; gate < kGateCount; ++gate) {
+        for (uint8_t side : {uint8_t(0), uint8_t(1)}) {
+            GateFlagP2* flag = new GateFlagP2(mRace.get(), mFlagGroup.get(), side, gate, mFlagShape, mMainBody);
+            mFlagGroup->Add(flag);
+            mFlags.push_back(flag);
+        }
+    }
+}
+
+void SkierRig::UpdateFrame(double time)
+{
+    mFlagGroup->UpdateAll(time);
 }
 
 void SkierRig::BuildTerrain()

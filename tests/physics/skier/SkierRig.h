@@ -9,12 +9,14 @@
 // unscaled. DoStep applies the key events of the step, then steps; PostStep
 // writes a sync record of the course body every 500th step, checks a
 // replayed one, and starts the finish run-out when the skier passes the
-// finish line.
+// finish line. Three gates stand on the slope, each with two flags in the
+// skier's flag group, reached through a small race of the rig's own.
 #include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
 #include "core/scene/SegmentedCurve.h"
 #include "physics/ContactListenerP2.h"
 #include "physics/StepListenerP2.h"
+#include "physics/skier/RaceModeP2.h"
 #include "scene/Node.h"
 #include "scene/animation/Bone.h"
 
@@ -33,6 +35,9 @@ class RigidBodyP2;
 class SkeletonBoneP2;
 class SkierAnchorJointP2;
 class SkierControllerP2;
+class BoxShapeP2;
+class GateFlagP2;
+class StepListenerGroupP2;
 } // namespace Ro3
 
 namespace Ro3Test {
@@ -54,6 +59,9 @@ std::string RecordsDigest(const std::map<uint32_t, std::vector<uint8_t>>& record
 
 // The built-in run: turns both ways, a crouch, a stretch and a jump.
 const char* DefaultSkierKeyScript();
+
+class FakeRaceMode;
+class FakeAvatar;
 
 class SkierRig : public Ro3::ContactListenerP2, public Ro3::StepListenerP2 {
 public:
@@ -84,6 +92,8 @@ public:
     // The key events of the current step count, then one counted step.
     void DoStep();
     void RunSteps(uint32_t count);
+    // The per-frame work besides the steps: the moving flags bend their meshes.
+    void UpdateFrame(double time);
 
     // Replayed sync records by the step count they were written at.
     void SetReplayRecords(const std::map<uint32_t, std::vector<uint8_t>>& records) { mReplay = records; }
@@ -111,6 +121,11 @@ public:
     Ro3::Bone* GetBone(int32_t index) const { return mBones[static_cast<size_t>(index)]; }
     Ro3::SkeletonBoneP2* GetBoneRecord(int32_t index) const { return mBoneRecords[static_cast<size_t>(index)]; }
     const Ro3::SegmentedCurvef* GetFinishCurve() const { return mFinishCurve.Get(); }
+    Ro3::StepListenerGroupP2* GetFlagGroup() const { return mFlagGroup.get(); }
+    // Side 0, then side 1, gate by gate.
+    const std::vector<Ro3::GateFlagP2*>& GetFlags() const { return mFlags; }
+    FakeRaceMode& GetRace() { return *mRace; }
+    static constexpr int32_t kGateCount = 3;
     // The slope's height at z.
     static float SlopeHeight(float z) { return -0.25f * z; }
 
@@ -119,7 +134,15 @@ private:
     void BuildModel();
     void BuildAnimations();
     void BuildSkeleton();
+    void BuildGates();
 
+    // The race outlives the flag group, whose flags give their slots back to it.
+    std::unique_ptr<FakeRaceMode> mRace;
+    std::unique_ptr<FakeAvatar> mAvatar;
+    // Owned by the collision set.
+    Ro3::BoxShapeP2* mFlagShape;
+    std::unique_ptr<Ro3::StepListenerGroupP2> mFlagGroup;
+    std::vector<Ro3::GateFlagP2*> mFlags;
     std::unique_ptr<Ro3::CollisionSetP2> mCollisionSet;
     Ro3::HeightMapPolySoupP2* mTrackTerrain;
     Ro3::HeightMapPolySoupP2* mFullTerrain;

@@ -3,7 +3,10 @@
 #include "core/math/MwcRandom.h"
 #include "physics/PhysicsWorldP2.h"
 #include "physics/RigidBodyP2.h"
+#include "physics/skier/GateFlagP2.h"
 #include "physics/skier/SkierControllerP2.h"
+#include "physics/skier/StepListenerGroupP2.h"
+#include "GateCourse.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +179,44 @@ TEST(SkierRig, RandomKeySequencesNeverBringNaNIntoTheRecords)
     }
 }
 
+TEST(SkierRig, DefaultRunBrushesOneFlagWhichStandsUpSwingsAndSettlesBack)
+{
+    SkierRig rig;
+    rig.SetKeyEvents(DefaultEvents());
+    rig.Start();
+    ASSERT_EQ(rig.GetFlags().size(), static_cast<size_t>(2 * SkierRig::kGateCount));
+    for (const GateFlagP2* flag : rig.GetFlags())
+        EXPECT_TRUE(flag->IsLive());
+    // The first gate's first flag (side 1) stands in the skier's way.
+    const GateFlagP2* brushed = rig.GetFlags()[1];
+    ASSERT_EQ(brushed->GetGateIndex(), 0);
+    ASSERT_EQ(brushed->GetSide(), 1);
+    int32_t builtAt = -1;
+    int32_t downAt = -1;
+    for (int32_t step = 0; step < 1500; ++step) {
+        rig.DoStep();
+        rig.UpdateFrame(0.01 * step);
+        for (const GateFlagP2* flag : rig.GetFlags()) {
+            if (flag != brushed) {
+                ASSERT_FALSE(flag->IsBuilt()) << step;
+            }
+        }
+        if (builtAt < 0 && brushed->IsBuilt()) {
+            builtAt = step;
+            EXPECT_EQ(rig.GetRace().pairs[0].firstUseCount, 1);
+            EXPECT_TRUE(rig.GetRace().pairs[0].firstFlag->GetForceCull());
+            EXPECT_EQ(rig.GetRace().SlotContent(0, 1), brushed->GetFlagMesh());
+        }
+        if (builtAt >= 0 && downAt < 0 && !brushed->IsBuilt())
+            downAt = step;
+    }
+    EXPECT_GT(builtAt, 400);
+    EXPECT_LT(builtAt, 600);
+    EXPECT_GT(downAt, builtAt);
+    EXPECT_EQ(rig.GetRace().pairs[0].firstUseCount, 0);
+    EXPECT_FALSE(rig.GetRace().pairs[0].firstFlag->GetForceCull());
+    EXPECT_EQ(rig.GetFlagGroup()->GetEnabledMembers().GetQuantity(), 0);
+}
+
 } // namespace SkierRigTestLocal
+
