@@ -3,6 +3,7 @@
 #include "gui/GuiTestSupport.h"
 #include "scene/Node.h"
 #include "core/system/LogCategories.h"
+#include "scene/Node.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
