@@ -1,6 +1,7 @@
 #include "gui/fonts/GuiFont.h"
 
 #include "gui/fonts/FontTestSupport.h"
+#include "gui/fonts/GuiFontImageDefinition.h"
 #include "gui/fonts/GuiFontManager.h"
 #include "render/textures/LTexture.h"
 #include "core/system/LogCategories.h"
