@@ -1,5 +1,7 @@
 #include "platform/UserFolders.h"
 
+#include "core/system/Log.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -61,6 +63,39 @@ std::string UserFolders::GetSettings()
 {
     const std::string config = ConfigHome();
     return config.empty() ? "" : config + "ro3/";
+}
+
+namespace {
+// One safe path step: never empty, ".", ".." or holding a '/'.
+std::string CleanStep(const std::string& text, bool lowerCase)
+{
+    std::string step;
+    step.reserve(text.size());
+    for (const char c : text) {
+        char byte = c;
+        if (lowerCase && byte >= 'A' && byte <= 'Z')
+            byte = static_cast<char>(byte - 'A' + 'a');
+        const bool allowed = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                             (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte == '-';
+        step += allowed ? byte : '_';
+    }
+    if (step.empty() || step == "." || step == "..")
+        return "_";
+    return step;
+}
+} // namespace
+
+std::string UserFolders::GetPlayerFile(const std::string& game, const std::string& edition, const std::string& name)
+{
+    if (!name.empty() && name[0] == '/')
+        return name;
+    const std::string file = CleanStep(name, false);
+    const std::string settings = GetSettings();
+    if (settings.empty()) {
+        LogWarning("UserFolders::GetPlayerFile: no home folder, '%s' is kept in the working folder", file.c_str());
+        return file;
+    }
+    return settings + CleanStep(game, true) + "/" + CleanStep(edition, true) + "/" + file;
 }
 
 std::vector<std::string> UserFolders::GetFontFolders()

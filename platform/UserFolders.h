@@ -14,6 +14,13 @@ public:
     // The folder for the program's settings with a trailing '/':
     // $XDG_CONFIG_HOME, else "$HOME/.config/", then "ro3/"; empty without a home.
     static std::string GetSettings();
+    // Where a player's file of the game and edition lives: an absolute name as
+    // given; a relative one in "<settings>/<game>/<edition>/" (the settings
+    // folder as above). Game and edition are lower-cased; in them and in the
+    // name, bytes outside [A-Za-z0-9._-] become '_' (so '/' cannot climb out)
+    // and "", "." and ".." become "_". Without a home folder the name (so
+    // cleaned) is taken in the working folder, with a warning.
+    static std::string GetPlayerFile(const std::string& game, const std::string& edition, const std::string& name);
     // The system's font folders that exist, each with a trailing '/'.
     static std::vector<std::string> GetFontFolders();
 };

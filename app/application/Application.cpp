@@ -37,6 +37,7 @@
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
 #include "platform/FloatingPointMode.h"
+#include "platform/UserFolders.h"
 
 #include <tinyxml.h>
 
@@ -229,7 +230,12 @@ bool Application::PreStartup(FileIO* fileAccess, CommandLineOptions* options)
         LogError("Application::PreStartup(): ProfileConfig creation failed");
         return false;
     }
-    const String profileFile = OptionString(options, "profileconfig", "ProfileConfig.xml");
+    // The player's file lives in the user's settings folder (or wherever an
+    // absolute option puts it), never beside the program.
+    const String profileFile(UserFolders::GetPlayerFile(game.GetText(), edition.GetText(),
+                                                        OptionString(options, "profileconfig", "ProfileConfig.xml")
+                                                            .GetText())
+                                 .c_str());
     TiXmlDocument* profileDocument = LoadXmlFile(profileFile);
     if (profileDocument == nullptr)
         profileDocument = CreateXmlDocument(profileFile);
@@ -766,7 +772,7 @@ void Application::StartMenuMusic()
         return;
     mMenuMusic->SetPlayFlag(true);
     ProfileAccess* profile = GetActiveProfile();
-    const float musicVolume = profile != nullptr ? profile->GetMusicVolume() : 0.8f;
+    const float musicVolume = profile != nullptr ? static_cast<float>(profile->GetMusicVolume()) : 0.8f;
     mMenuMusic->SetVolume(musicVolume * 0.5f);
 }
 

@@ -12,7 +12,7 @@ public:
     // The player statistics as text; empty when there are none.
     virtual void WritePlayerStatistics(String& out) = 0;
     // The setting "sound"/"music" (0 to 1).
-    virtual float GetMusicVolume() = 0;
+    virtual double GetMusicVolume() = 0;
     virtual void SetSelectedMode(int32_t mode) = 0;
     // The entries "selected"/"racetype", "selected"/"track" (a track name) and
     // "selected"/"weather"; -1 and the empty text when unset.

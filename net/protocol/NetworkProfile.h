@@ -12,14 +12,14 @@ class NetworkProfile {
 public:
     virtual ~NetworkProfile() = default;
     virtual std::wstring GetNickname() = 0;
-    virtual void SetNickname(const std::wstring& nickname) = 0;
+    virtual bool SetNickname(const std::wstring& nickname) = 0;
     virtual std::wstring GetUsername() = 0;
-    virtual void SetUsername(const std::wstring& username) = 0;
+    virtual bool SetUsername(const std::wstring& username) = 0;
     virtual String GetPassword() = 0;
     // The entry "loginOk".
-    virtual void SetLoginOk(bool flag) = 0;
+    virtual bool SetLoginOk(bool flag) = 0;
     // The entry "showagb": the player has to accept the terms again.
-    virtual void SetShowAgb(bool flag) = 0;
+    virtual bool SetShowAgb(bool flag) = 0;
     virtual void ClearPlayerStatistics() = 0;
 };
 

@@ -25,12 +25,28 @@ namespace Ro3Test {
 class FakeProfile : public Ro3::NetworkProfile {
 public:
     std::wstring GetNickname() override { return nickname; }
-    void SetNickname(const std::wstring& value) override { nickname = value; }
+    bool SetNickname(const std::wstring& value) override
+    {
+        nickname = value;
+        return true;
+    }
     std::wstring GetUsername() override { return username; }
-    void SetUsername(const std::wstring& value) override { username = value; }
+    bool SetUsername(const std::wstring& value) override
+    {
+        username = value;
+        return true;
+    }
     Ro3::String GetPassword() override { return password; }
-    void SetLoginOk(bool flag) override { loginOk = flag; }
-    void SetShowAgb(bool flag) override { showAgb = flag; }
+    bool SetLoginOk(bool flag) override
+    {
+        loginOk = flag;
+        return true;
+    }
+    bool SetShowAgb(bool flag) override
+    {
+        showAgb = flag;
+        return true;
+    }
     void ClearPlayerStatistics() override { ++statisticsCleared; }
 
     std::wstring nickname = L"skier";

@@ -9,6 +9,9 @@
 //     sysconfig            LoadSystemConfig fails
 //     poststartup          PostStartup fails
 //     shutdown             runs one frame, then ends through System::Shutdown
+//     profile              the application's own PreStartup with the game's
+//                          profile store; Startup adds the first player
+//                          ("Player1") when there is none and saves the store
 //   RO3_START_RENDERER   the selected "renderer" of the system configuration (default 0)
 //   RO3_START_LAUNCHER   a launcher that answers these results in turn ("2,1")
 //   RO3_START_WINLAUNCHER the real launcher window, made by the application;
@@ -28,7 +31,9 @@
 #include "app/startup/StartSystem.h"
 #include "app/system/System.h"
 #include "app/system/WinSystem.h"
+#include "app/config/AppConfig.h"
 #include "core/system/Log.h"
+#include "game/profile/ProfileConfig.h"
 #include "platform/SdlControlSurface.h"
 
 #include <tinyxml.h>
@@ -123,6 +128,19 @@ const char* const kDefinitions = R"(<systemconfig>
   <attribute id="effects" selected="2"><option id="0"/><option id="1"/><option id="2"/></attribute>
 </systemconfig>)";
 
+// The game's profile store with the base profile class.
+class StartChildProfileConfig : public Ro3::ProfileConfig {
+protected:
+    Ro3::Profile* CreateProfile(TiXmlElement* element, const Ro3::String& id) override
+    {
+        return new Ro3::Profile(this, element, id);
+    }
+    Ro3::Profile* CreateNewProfile(TiXmlElement* element, const Ro3::String& id) override
+    {
+        return new Ro3::Profile(this, element, id);
+    }
+};
+
 class StartChildApplication : public Ro3::Application {
 public:
     StartChildApplication()
@@ -140,7 +158,12 @@ public:
         Ro3::LogInfo("start child: application deleted");
     }
 
-    bool PreStartup(Ro3::FileIO*, Ro3::CommandLineOptions*) override { return mScenario != "prestartup"; }
+    bool PreStartup(Ro3::FileIO* fileAccess, Ro3::CommandLineOptions* options) override
+    {
+        if (mScenario == "profile")
+            return Application::PreStartup(fileAccess, options);
+        return mScenario != "prestartup";
+    }
     bool LoadSystemConfig() override
     {
         if (mScenario == "sysconfig")
@@ -157,6 +180,14 @@ public:
     bool Startup(Ro3::CommandLineOptions*) override
     {
         Ro3::LogInfo("start child: startup");
+        auto* profiles = dynamic_cast<Ro3::ProfileConfig*>(GetProfileConfig());
+        if (mScenario == "profile" && profiles != nullptr) {
+            if (profiles->GetProfileCount() == 0) {
+                profiles->SetActiveProfileId("Player1");
+                profiles->AddProfile("Player1");
+            }
+            Ro3::LogInfo("start child: profile saved %d", profiles->Save() ? 1 : 0);
+        }
         return true;
     }
     bool PostStartup(Ro3::CommandLineOptions*) override
@@ -187,8 +218,17 @@ public:
         launcher->GetSurface().SetLoopHook(WindowDriver(SplitList(actions)));
         return launcher;
     }
-    Ro3::AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
-    Ro3::ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
+    Ro3::AppConfig* CreateAppConfig(TiXmlDocument* document) override
+    {
+        if (mScenario == "profile")
+            return new Ro3::AppConfig(document);
+        delete document;
+        return nullptr;
+    }
+    Ro3::ProfileConfigAccess* CreateProfileConfig() override
+    {
+        return mScenario == "profile" ? new StartChildProfileConfig() : nullptr;
+    }
 
 private:
     std::string mScenario;

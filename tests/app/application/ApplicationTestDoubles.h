@@ -203,7 +203,7 @@ public:
 class TestProfile : public Ro3::ProfileAccess {
 public:
     void WritePlayerStatistics(Ro3::String& out) override { out = playerStatistics.c_str(); }
-    float GetMusicVolume() override { return 0.8f; }
+    double GetMusicVolume() override { return 0.8; }
     void SetSelectedMode(int32_t mode) override { selectedMode = mode; }
     int32_t GetSelectedRaceType() override { return selectedRaceType; }
     void SetSelectedRaceType(int32_t raceType) override { selectedRaceType = raceType; }

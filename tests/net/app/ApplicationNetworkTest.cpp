@@ -42,7 +42,7 @@ namespace {
 class GameProfile : public ProfileAccess, public NetworkProfile {
 public:
     void WritePlayerStatistics(String& out) override { out = playerStatistics.c_str(); }
-    float GetMusicVolume() override { return 1.0f; }
+    double GetMusicVolume() override { return 1.0; }
     void SetSelectedMode(int32_t) override {}
     int32_t GetSelectedRaceType() override { return -1; }
     void SetSelectedRaceType(int32_t) override {}
@@ -50,12 +50,16 @@ public:
     int32_t GetSelectedWeather() override { return -1; }
     bool IsHelpBoxEnabled(const String&) override { return true; }
     std::wstring GetNickname() override { return L"skier"; }
-    void SetNickname(const std::wstring& value) override { nickname = value; }
+    bool SetNickname(const std::wstring& value) override
+    {
+        nickname = value;
+        return true;
+    }
     std::wstring GetUsername() override { return L"user"; }
-    void SetUsername(const std::wstring&) override {}
+    bool SetUsername(const std::wstring&) override { return true; }
     String GetPassword() override { return "secret"; }
-    void SetLoginOk(bool) override {}
-    void SetShowAgb(bool) override {}
+    bool SetLoginOk(bool) override { return true; }
+    bool SetShowAgb(bool) override { return true; }
     void ClearPlayerStatistics() override { playerStatistics.clear(); }
     std::string playerStatistics;
     std::wstring nickname;

@@ -30,7 +30,7 @@ using namespace Ro3;
 class RaceProfile : public ProfileAccess {
 public:
     void WritePlayerStatistics(String& out) override { out = String(); }
-    float GetMusicVolume() override { return 1.0f; }
+    double GetMusicVolume() override { return 1.0; }
     void SetSelectedMode(int32_t) override {}
     int32_t GetSelectedRaceType() override { return raceType; }
     void SetSelectedRaceType(int32_t value) override { raceType = value; }

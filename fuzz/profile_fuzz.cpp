@@ -1,0 +1,169 @@
+// The profile file is the player's own file on disk: a crash, a full disk or a
+// hand edit may leave any bytes in it. Any bytes must pass the XML loader's
+// checks or be refused, and a loaded store must survive every getter, the
+// player statistics, adding, renaming, removing and saving; what it saves
+// must load again whole.
+#include "app/config/XmlDocumentLoader.h"
+#include "game/profile/Profile.h"
+#include "game/profile/ProfileConfig.h"
+#include "game/profile/ProfileHost.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <tinyxml.h>
+#include <unistd.h>
+
+namespace {
+class QuietHost : public Ro3::ProfileHost {
+public:
+    TiXmlDocument* LoadTemplate(const Ro3::String&) override
+    {
+        auto* document = new TiXmlDocument("defaultprofile.xml");
+        document->Parse("<d><gameoptions box_ask='1' fast='0'/><sound global='0.5'/>"
+                        "<trainingraces><trainingrace track='t' weather='1' racedata='r'/></trainingraces></d>");
+        return document;
+    }
+    Ro3::ProfileAdManager* GetAdManager() override { return nullptr; }
+    Ro3::ProfileSoundRenderer* GetSoundRenderer() override { return nullptr; }
+    int32_t GetDefaultPlayerCountry() override { return 3; }
+    double GetTime() override { return 1.0; }
+};
+
+class FuzzProfileConfig : public Ro3::ProfileConfig {
+public:
+    explicit FuzzProfileConfig(Ro3::ProfileHost* host) : Ro3::ProfileConfig(host) {}
+
+protected:
+    Ro3::Profile* CreateProfile(TiXmlElement* element, const Ro3::String& id) override
+    {
+        return new Ro3::Profile(this, element, id);
+    }
+    Ro3::Profile* CreateNewProfile(TiXmlElement* element, const Ro3::String& id) override
+    {
+        return new Ro3::Profile(this, element, id);
+    }
+};
+
+// Saves go to memory-backed storage when there is some: every input is saved.
+std::string SavePath()
+{
+    static const std::string path = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
+                                    "/ro3-profile-fuzz-" + std::to_string(getpid()) + ".xml";
+    return path;
+}
+
+void RemoveSaved() { unlink(SavePath().c_str()); }
+
+void Exercise(Ro3::Profile& profile)
+{
+    profile.GetNickname();
+    profile.GetUsername();
+    profile.GetPassword();
+    profile.CanAutoLogin();
+    profile.IsMature();
+    profile.IsBeginner();
+    profile.GetHint();
+    profile.GetRanking();
+    profile.GetSawUrl();
+    const double volume = profile.GetGlobalVolume() + profile.GetAvatarVolume() + profile.GetEffectsVolume() +
+                          profile.GetInterfaceVolume() + profile.GetMusicVolume();
+    (void)volume;
+    profile.GetShowGhost();
+    profile.GetShowMineGhost();
+    profile.GetGhostProfileIndex();
+    profile.GetGhostMode();
+    profile.GetGhostParameter();
+    profile.ShouldShowHelpBox("intro");
+    std::vector<Ro3::String> seen;
+    profile.GetSeenHelpBoxes(seen);
+    profile.GetMessageAsk("quit");
+    profile.GetMessageAction("quit");
+    profile.GetTrack();
+    profile.GetWeather();
+    profile.GetRaceKind();
+    profile.GetTrackCount();
+    profile.GetVehicleName();
+    profile.GetGear();
+    profile.GetCamera();
+    profile.GetExitBanner();
+    profile.GetInterval();
+    Ro3::Profile::GameOptions options;
+    profile.GetGameOptions(options);
+    profile.GetGameOption("fast");
+    profile.GetFriendMatchPlayers();
+    profile.GetRankingParam();
+    profile.GetVideoType();
+    profile.GetVideoResolutionX();
+    profile.GetVideoBitrate();
+    profile.GetAppearanceString();
+    profile.GetControlsString();
+    profile.GetPlayerCountry();
+    profile.PlayerStatisticsToString(true);
+    profile.PlayerStatisticsToString(false);
+    profile.SavePlayerStatistics();
+    profile.LoadPlayerStatistics();
+    profile.SetMessageAsk("quit", false);
+    profile.MarkHelpBoxSeen("intro");
+    profile.SetGameOption("box_ask", true);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool registered = std::atexit(RemoveSaved) == 0;
+    (void)registered;
+    if (size > (1u << 20))
+        return 0;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    TiXmlDocument* document = Ro3::ParseXmlFileText(SavePath().c_str(), text);
+    if (document == nullptr)
+        document = new TiXmlDocument(SavePath().c_str());
+    // The file named by the document is ours, not a damaged player's file.
+    RemoveSaved();
+
+    QuietHost host;
+    FuzzProfileConfig config(&host);
+    config.Load(document);
+    config.GetActiveProfileId();
+    config.GetActiveProfile();
+    config.GetAsData();
+    config.GetAdlogData();
+    config.IsDefaultProfile(nullptr);
+    const int32_t count = config.GetProfileCount();
+    for (int32_t i = 0; i < count && i < 64; ++i) {
+        Ro3::Profile* profile = config.GetProfile(i);
+        Exercise(*profile);
+        config.FindProfileByName(config.ToUtf8(profile->GetUsername()));
+        config.SetActiveProfile(profile->GetId());
+    }
+    Ro3::Profile* added = config.AddProfile("fuzz-new");
+    if (added != nullptr)
+        Exercise(*added);
+    if (count > 0) {
+        const Ro3::String first = config.GetProfile(0)->GetId();
+        config.RenameProfile(first, "fuzz-renamed");
+        config.RenameProfile("fuzz-renamed", "fuzz-new");
+        config.GetProfile(0)->ClearPlayerStatistics();
+        config.RemoveProfile(config.GetProfile(0)->GetId());
+    }
+    const int32_t kept = config.GetProfileCount();
+    if (!config.Save()) {
+        // Refused (the text would pass the loader's limits): nothing written.
+        if (access(SavePath().c_str(), F_OK) == 0)
+            std::abort();
+        return 0;
+    }
+
+    // What we saved loads again, whole, with the same profiles.
+    TiXmlDocument* saved = Ro3::LoadXmlFile(SavePath().c_str());
+    if (saved == nullptr)
+        std::abort();
+    FuzzProfileConfig again(&host);
+    again.Load(saved);
+    if (again.GetProfileCount() != kept || again.IsFileProtected())
+        std::abort();
+    return 0;
+}

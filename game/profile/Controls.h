@@ -1,0 +1,48 @@
+#pragma once
+// The engine-level base of a player's key bindings, stored in a profile as a
+// text and rebuilt from it: per player a list of key codes, key i bound to
+// action i, and the id of the platform system that made them. The game's
+// class adds the default key table and the text form.
+#include "core/objects/Object.h"
+#include "core/objects/Ptr.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Ro3 {
+
+class Controls : public Object {
+    RO3_DECLARE_RTTI
+public:
+    // One player without keys.
+    Controls();
+    ~Controls() override;
+
+    // Appends players without keys and takes the platform system's id.
+    virtual void AddPlayers(int32_t count);
+    // False (logged) for a player or key index out of range; keys never grow here.
+    virtual bool SetKey(int32_t keyIndex, int32_t code, int32_t player);
+    // The stored code, the default key for a key index out of range, -1 for an
+    // unknown player (logged).
+    virtual int32_t GetKey(int32_t keyIndex, int32_t player);
+    // The lowest key index bound to the code, or -1.
+    virtual int32_t FindKey(int32_t code, int32_t player);
+    virtual int32_t GetSystemId() { return mSystemId; }
+    // Every player gets exactly that many keys (at least 0); new keys hold 0.
+    virtual void SetQuantity(int32_t count);
+    // -1 for an unknown player (logged).
+    virtual int32_t GetQuantity(int32_t player);
+    // Installs the default keys; nothing in the base.
+    virtual void SetDefaults(int32_t player);
+    virtual int32_t GetDefaultKey(int32_t keyIndex, int32_t player);
+    // The text the server and the profile keep; empty in the base (logged).
+    virtual String GetSerializedString();
+
+protected:
+    bool IsPlayer(int32_t player) const { return player >= 0 && player < static_cast<int32_t>(mKeys.size()); }
+
+    std::vector<std::vector<int32_t>> mKeys;
+    int32_t mSystemId;
+};
+
+} // namespace Ro3

@@ -1,0 +1,162 @@
+#include "game/profile/ProfileFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Ro3 {
+
+namespace ProfileFile {
+
+namespace {
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string Reason(const char* step)
+{
+    return std::string(step) + ": " + std::strerror(errno);
+}
+
+// Makes the folder and its missing parents, each 0700.
+bool MakeFolders(const std::string& folder, std::string& reason)
+{
+    struct stat status;
+    if (folder.empty() || stat(folder.c_str(), &status) == 0)
+        return true;
+    const std::string parent = FolderOf(folder);
+    if (parent != folder && !MakeFolders(parent, reason))
+        return false;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        reason = Reason(("mkdir '" + folder + "'").c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteAll(int descriptor, const std::string& bytes)
+{
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        written += static_cast<size_t>(count);
+    }
+    return true;
+}
+} // namespace
+
+bool WriteAtomically(const std::string& path, const std::string& bytes, std::string& reason)
+{
+    if (path.empty()) {
+        reason = "no file name";
+        return false;
+    }
+    const std::string folder = FolderOf(path);
+    if (!MakeFolders(folder, reason))
+        return false;
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) {
+        reason = Reason("create temporary file");
+        return false;
+    }
+    bool written = fchmod(descriptor, 0600) == 0;
+    if (!written)
+        reason = Reason("chmod");
+    if (written && !WriteAll(descriptor, bytes)) {
+        reason = Reason("write");
+        written = false;
+    }
+    if (written && fsync(descriptor) != 0) {
+        reason = Reason("fsync");
+        written = false;
+    }
+    if (close(descriptor) != 0 && written) {
+        reason = Reason("close");
+        written = false;
+    }
+    if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+        reason = Reason("rename");
+        written = false;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The rename is durable only once the folder itself reached the disk.
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folderDescriptor >= 0) {
+        fsync(folderDescriptor);
+        close(folderDescriptor);
+    }
+    return true;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat status;
+    return !path.empty() && lstat(path.c_str(), &status) == 0;
+}
+
+bool MoveAside(const std::string& path, const std::string& stamp, std::string& movedTo, std::string& reason)
+{
+    for (int number = 0; number < 1000; ++number) {
+        std::string candidate = path + ".damaged-" + stamp;
+        if (number > 0)
+            candidate += "-" + std::to_string(number);
+        // A hard link never replaces an existing name; the old name then goes.
+        if (link(path.c_str(), candidate.c_str()) == 0) {
+            if (unlink(path.c_str()) != 0) {
+                reason = Reason("unlink");
+                unlink(candidate.c_str());
+                return false;
+            }
+            movedTo = candidate;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        // Where hard links are not allowed, a rename that refuses to replace does.
+        if (errno == EPERM || errno == EXDEV || errno == EMLINK) {
+            if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+                movedTo = candidate;
+                return true;
+            }
+            if (errno == EEXIST)
+                continue;
+        }
+        reason = Reason("move aside");
+        return false;
+    }
+    reason = "no free name";
+    return false;
+}
+
+std::string TimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+} // namespace ProfileFile
+
+} // namespace Ro3

@@ -1,0 +1,366 @@
+#include "game/profile/ProfileConfig.h"
+#include "game/profile/ProfileFile.h"
+
+#include "app/config/XmlDocumentLoader.h"
+#include "game/profile/ProfileTestDoubles.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <tinyxml.h>
+
+namespace ProfileFileTestLocal {
+
+using namespace ProfileTest;
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The names in the folder that begin with the prefix.
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Loads the file as the application does: parsed from disk, or an empty
+// document under its name when that fails.
+void LoadAsTheApplicationDoes(TestProfileConfig& config, const std::string& path)
+{
+    TiXmlDocument* document = Ro3::LoadXmlFile(path.c_str());
+    if (document == nullptr)
+        document = Ro3::CreateXmlDocument(path.c_str());
+    config.Load(document);
+}
+
+// Runs the work in a child process (as the unprivileged user "nobody" when
+// this one is root, so that folder permissions apply) and returns its exit code.
+int RunInChild(const std::function<int()>& work, bool unprivileged)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(90);
+        _exit(work());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+std::string DeepText(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+TEST(ProfileFile, DamagedFilesAreKeptAsideAndAFreshFileIsSaved)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"not XML", "this is not xml at all"},
+        {"cut", "<profiles active='a'><profile id='a'><player nickname='x'/"},
+        {"empty", ""},
+        {"too deep", "<profiles>" + DeepText(400) + "</profiles>"},
+        {"comment only", "<!-- nothing -->"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string path = folder.Path() + "ProfileConfig.xml";
+        folder.Write("ProfileConfig.xml", c.bytes);
+        FakeHost host;
+        TestProfileConfig config(&host);
+        LogCapture log;
+        LoadAsTheApplicationDoes(config, path);
+        EXPECT_EQ(config.GetProfileCount(), 0) << c.name;
+        EXPECT_FALSE(config.IsFileProtected()) << c.name;
+        const std::vector<std::string> kept = FilesStartingWith(folder.Path(), "ProfileConfig.xml.damaged-");
+        ASSERT_EQ(kept.size(), 1u) << c.name;
+        EXPECT_EQ(ReadBytes(folder.Path() + kept[0]), c.bytes) << c.name;
+        EXPECT_FALSE(fs::exists(path)) << c.name;
+        EXPECT_TRUE(log.Contains(path)) << c.name;
+        EXPECT_TRUE(log.Contains(kept[0])) << c.name;
+        ASSERT_NE(config.AddProfile("Fresh"), nullptr);
+        ASSERT_TRUE(config.Save()) << c.name;
+        TiXmlDocument saved;
+        ASSERT_TRUE(saved.LoadFile(path.c_str())) << c.name;
+        EXPECT_STREQ(saved.FirstChildElement()->Value(), "profiles");
+        EXPECT_STREQ(saved.FirstChildElement()->FirstChildElement("profile")->Attribute("id"), "Fresh");
+        EXPECT_EQ(ReadBytes(folder.Path() + kept[0]), c.bytes) << c.name;
+    }
+}
+
+TEST(ProfileFile, ADamagedNameAlreadyTakenGetsANumber)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "p.xml";
+    std::string first;
+    std::string second;
+    std::string reason;
+    folder.Write("p.xml", std::string("one"));
+    ASSERT_TRUE(Ro3::ProfileFile::MoveAside(path, "20260101-000000", first, reason)) << reason;
+    folder.Write("p.xml", std::string("two"));
+    ASSERT_TRUE(Ro3::ProfileFile::MoveAside(path, "20260101-000000", second, reason)) << reason;
+    EXPECT_EQ(first, path + ".damaged-20260101-000000");
+    EXPECT_EQ(second, path + ".damaged-20260101-000000-1");
+    EXPECT_EQ(ReadBytes(first), "one");
+    EXPECT_EQ(ReadBytes(second), "two");
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(ProfileFile, AMissingFileIsNotDamage)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "ProfileConfig.xml";
+    FakeHost host;
+    TestProfileConfig config(&host);
+    LoadAsTheApplicationDoes(config, path);
+    EXPECT_TRUE(FilesStartingWith(folder.Path(), "ProfileConfig.xml").empty());
+    EXPECT_TRUE(config.Save());
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(ProfileFile, SavedFilesAndTheirFoldersAreTheOwnersOnly)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "ro3/ski/gold/ProfileConfig.xml";
+    FakeHost host;
+    TestProfileConfig config(&host);
+    config.Load(ParseDocument("", path));
+    ASSERT_TRUE(config.Save());
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((folder.Path() + "ro3/ski").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_TRUE(FilesStartingWith(folder.Path() + "ro3/ski/gold/", "ProfileConfig.xml.tmp").empty());
+}
+
+TEST(ProfileFile, SavingIntoAReadOnlyFolderFailsAndKeepsTheOldFile)
+{
+    TempFolder folder;
+    chmod(folder.Path().c_str(), 0755);
+    const std::string path = folder.Path() + "ProfileConfig.xml";
+    const std::string old = "<profiles active='old'><profile id='old'/></profiles>";
+    folder.Write("ProfileConfig.xml", old);
+    chmod(path.c_str(), 0644);
+    chmod(folder.Path().c_str(), 0555);
+    const int code = RunInChild(
+        [&]() {
+            FakeHost host;
+            TestProfileConfig config(&host);
+            LoadAsTheApplicationDoes(config, path);
+            if (config.GetProfileCount() != 1)
+                return 2;
+            config.AddProfile("new");
+            LogCapture log;
+            if (config.Save())
+                return 3;
+            return log.Contains("ProfileConfig::Save: could not write '" + path + "'") ? 0 : 4;
+        },
+        true);
+    chmod(folder.Path().c_str(), 0755);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(FilesStartingWith(folder.Path(), "ProfileConfig.xml").size(), 1u);
+}
+
+TEST(ProfileFile, ADamagedFileThatCannotMoveIsNeverOverwritten)
+{
+    TempFolder folder;
+    chmod(folder.Path().c_str(), 0755);
+    const std::string path = folder.Path() + "ProfileConfig.xml";
+    const std::string damaged = "<profiles><profile id='a'";
+    folder.Write("ProfileConfig.xml", damaged);
+    // The file itself may be written, the folder not: a save could replace the
+    // file's bytes in place, but no name can be added to move it aside.
+    chmod(path.c_str(), 0666);
+    chmod(folder.Path().c_str(), 0555);
+    const int code = RunInChild(
+        [&]() {
+            FakeHost host;
+            TestProfileConfig config(&host);
+            LogCapture log;
+            LoadAsTheApplicationDoes(config, path);
+            if (!config.IsFileProtected())
+                return 2;
+            if (!log.Contains("cannot be moved aside"))
+                return 3;
+            config.AddProfile("x");
+            if (config.Save())
+                return 4;
+            return log.Contains("not overwritten") ? 0 : 5;
+        },
+        true);
+    chmod(folder.Path().c_str(), 0755);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadBytes(path), damaged);
+}
+
+// A child that saves the store again and again, each time with other content.
+[[noreturn]] void SaveForever(const std::string& path, const std::string& tag)
+{
+    FakeHost host;
+    TestProfileConfig config(&host);
+    // A document with a root: an existing file is replaced, not taken as damaged.
+    config.Load(ParseDocument("<profiles/>", path));
+    for (int i = 0; i < 200; ++i)
+        config.AddProfile((tag + std::to_string(i)).c_str());
+    for (int round = 0;; ++round) {
+        config.SetAsData((tag + std::to_string(round)).c_str());
+        config.Save();
+    }
+}
+
+// Whether the file parses whole: the root with all 200 profiles of one writer.
+bool IsWholeVersion(const std::string& path, std::string& writer)
+{
+    TiXmlDocument document;
+    if (!document.LoadFile(path.c_str()))
+        return false;
+    TiXmlElement* root = document.FirstChildElement("profiles");
+    if (root == nullptr)
+        return false;
+    int count = 0;
+    std::string first;
+    for (TiXmlElement* profile = root->FirstChildElement("profile"); profile != nullptr;
+         profile = profile->NextSiblingElement("profile")) {
+        if (count == 0)
+            first = profile->Attribute("id");
+        ++count;
+    }
+    writer = first.substr(0, 1);
+    return count == 200 && root->FirstChildElement("as") != nullptr;
+}
+
+TEST(ProfileFile, AKilledSaverLeavesOneWholeVersion)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "ProfileConfig.xml";
+    for (int run = 0; run < 50; ++run) {
+        const pid_t child = fork();
+        if (child == 0)
+            SaveForever(path, run % 2 == 0 ? "a" : "b");
+        // Long enough for the first save, then at a different moment each time.
+        std::this_thread::sleep_for(std::chrono::microseconds(40000 + (run * 997) % 30000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string writer;
+        if (fs::exists(path)) {
+            EXPECT_TRUE(IsWholeVersion(path, writer)) << "run " << run;
+        }
+    }
+    std::string writer;
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_TRUE(IsWholeVersion(path, writer));
+}
+
+TEST(ProfileFile, TwoSaversAtOnceLeaveOneWholeVersion)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "ProfileConfig.xml";
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = fork();
+        if (children[i] == 0)
+            SaveForever(path, i == 0 ? "a" : "b");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (pid_t child : children) {
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    std::string writer;
+    ASSERT_TRUE(IsWholeVersion(path, writer));
+    EXPECT_TRUE(writer == "a" || writer == "b");
+}
+
+TEST(ProfileFile, BytesThatAreNotUtf8AreSavedAsAFileThatLoadsAgain)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "ProfileConfig.xml";
+    // No declaration: read byte for byte; written back under a UTF-8
+    // declaration, the bad bytes must not swallow the quotes behind them.
+    folder.Write("ProfileConfig.xml", std::string("<?x-l version=\"1.0\" encoding=\x92\"UTF-8\" ?>\n"
+                                                  "<profiles ac\x97ive=\"Play\xf1" "er\" active=\"p\xf1\">"
+                                                  "<profile id=\"p\xf1\"><player nickname=\"N\xe9o\"/></profile>"
+                                                  "<profile id=\"q\"/></profiles>"));
+    FakeHost host;
+    TestProfileConfig config(&host);
+    LogCapture log;
+    LoadAsTheApplicationDoes(config, path);
+    ASSERT_EQ(config.GetProfileCount(), 2);
+    EXPECT_TRUE(log.Contains("texts or names were not UTF-8"));
+    EXPECT_EQ(std::string(config.GetProfile(0)->GetId().GetText()), "p?");
+    EXPECT_EQ(config.GetProfile(0)->GetNickname(), L"N?o");
+    EXPECT_NE(config.GetActiveProfile(), nullptr);
+    ASSERT_TRUE(config.Save());
+    TestProfileConfig again(&host);
+    LoadAsTheApplicationDoes(again, path);
+    EXPECT_EQ(again.GetProfileCount(), 2);
+    EXPECT_FALSE(again.IsFileProtected());
+    EXPECT_TRUE(FilesStartingWith(folder.Path(), "ProfileConfig.xml.damaged").empty());
+    EXPECT_EQ(std::string(again.GetActiveProfileId().GetText()), "p?");
+}
+
+TEST(ProfileFile, ASaveTheLoaderWouldRefuseKeepsTheOldFile)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "ProfileConfig.xml";
+    std::string options;
+    for (int i = 0; i < 127; ++i)
+        options += " o" + std::to_string(i) + "=\"1\"";
+    const std::string old = "<profiles><profile id=\"p\"><gameoptions" + options + "/></profile></profiles>";
+    folder.Write("ProfileConfig.xml", old);
+    FakeHost host;
+    TestProfileConfig config(&host);
+    LoadAsTheApplicationDoes(config, path);
+    ASSERT_EQ(config.GetProfileCount(), 1);
+    config.FindProfile("p")->SetGameOption("one", true);
+    EXPECT_TRUE(config.Save());
+    config.FindProfile("p")->SetGameOption("two", true);
+    LogCapture log;
+    EXPECT_FALSE(config.Save());
+    EXPECT_TRUE(log.Contains("would not load again; the old file is kept"));
+    TestProfileConfig again(&host);
+    LoadAsTheApplicationDoes(again, path);
+    EXPECT_EQ(again.GetProfileCount(), 1);
+    EXPECT_TRUE(again.FindProfile("p")->GetGameOption("one"));
+}
+
+} // namespace ProfileFileTestLocal
