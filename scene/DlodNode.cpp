@@ -11,52 +11,9 @@ namespace Ro3 {
 RO3_IMPLEMENT_RTTI(DlodNode, "Ro3.DlodNode", SwitchNode);
 RO3_REGISTER_FACTORY(DlodNode);
 
-namespace {
-
-float EntryOrZero(const Array<float>& values, int32_t index)
-{
-    return index >= 0 && index < values.GetQuantity() ? values[index] : 0.0f;
-}
-
-// Reads a count of entries that the file does not back with values; false
-// (logged, load failed) for a negative count or one the load cannot afford.
-bool ReadUnbackedCount(Stream& stream, int32_t& count, const char* what)
-{
-    count = 0;
-    stream.Read4(count);
-    if (stream.HasLoadFailed())
-        return false;
-    if (count < 0 || !stream.GrantSpareBytes(static_cast<int64_t>(count) * 4)) {
-        LogError("DlodNode::Load: %s count %d is not allowed", what, count);
-        stream.FailLoad();
-        return false;
-    }
-    return true;
-}
-
-bool ReadRange(Stream& stream, Array<float>& values, const char* what)
-{
-    int32_t count = 0;
-    if (!stream.ReadCount(count, 4, what))
-        return false;
-    values.Reserve(0, false);
-    values.SetQuantity(count);
-    stream.Read4Array(count, values.GetElements());
-    return !stream.HasLoadFailed();
-}
-
-void WriteRange(Stream& stream, const Array<float>& values)
-{
-    stream.Write4(values.GetQuantity());
-    stream.Write4Array(values.GetQuantity(), values.GetElements());
-}
-
-} // namespace
-
 DlodNode::DlodNode(int32_t capacity, int32_t growStep)
     : SwitchNode(capacity, growStep), mModelCenter(0, 0, 0), mWorldCenter(0, 0, 0), mDistanceOffset(0.0f),
-      mCurrentDistance(0.0f), mModelMinDist(0, 1), mModelMaxDist(0, 1), mWorldMinDist(0, 1), mWorldMaxDist(0, 1),
-      mNoCameraReported(false)
+      mCurrentDistance(0.0f), mNoCameraReported(false)
 {
 }
 
@@ -64,23 +21,16 @@ DlodNode::~DlodNode() = default;
 
 void DlodNode::SetModelDistance(int32_t index, float minimum, float maximum)
 {
-    if (index < 0) {
-        LogError("DlodNode::SetModelDistance: index %d is negative", index);
-        return;
-    }
-    for (Array<float>* values : {&mModelMinDist, &mModelMaxDist, &mWorldMinDist, &mWorldMaxDist})
-        if (values->GetQuantity() <= index)
-            values->SetQuantity(index + 1);
-    mModelMinDist[index] = minimum;
-    mModelMaxDist[index] = maximum;
-    mWorldMinDist[index] = minimum;
-    mWorldMaxDist[index] = maximum;
+    mRanges.SetModelDistance("DlodNode", index, minimum, maximum);
 }
 
-float DlodNode::GetModelMinDistance(int32_t index) const { return EntryOrZero(mModelMinDist, index); }
-float DlodNode::GetModelMaxDistance(int32_t index) const { return EntryOrZero(mModelMaxDist, index); }
-float DlodNode::GetWorldMinDistance(int32_t index) const { return EntryOrZero(mWorldMinDist, index); }
-float DlodNode::GetWorldMaxDistance(int32_t index) const { return EntryOrZero(mWorldMaxDist, index); }
+// A child beyond the stored ranges gets an empty range.
+constexpr LodDistanceTable::MissingRange kMissingRange = LodDistanceTable::MissingRange::Empty;
+
+float DlodNode::GetModelMinDistance(int32_t index) const { return mRanges.GetModelMinDistance(index); }
+float DlodNode::GetModelMaxDistance(int32_t index) const { return mRanges.GetModelMaxDistance(index); }
+float DlodNode::GetWorldMinDistance(int32_t index) const { return mRanges.GetWorldMinDistance(index, kMissingRange); }
+float DlodNode::GetWorldMaxDistance(int32_t index) const { return mRanges.GetWorldMaxDistance(index, kMissingRange); }
 
 void DlodNode::ReportNoCamera(const char* operation)
 {
@@ -100,15 +50,7 @@ void DlodNode::SelectLevelOfDetail(Camera* camera)
         scale = std::max(components.x, std::max(components.y, components.z));
     }
     const int32_t slots = GetQuantity();
-    if (mWorldMinDist.GetQuantity() < slots)
-        mWorldMinDist.SetQuantity(slots);
-    if (mWorldMaxDist.GetQuantity() < slots)
-        mWorldMaxDist.SetQuantity(slots);
-    // A child beyond the stored ranges gets an empty range.
-    for (int32_t i = 0; i < slots; ++i) {
-        mWorldMinDist[i] = scale * EntryOrZero(mModelMinDist, i);
-        mWorldMaxDist[i] = scale * EntryOrZero(mModelMaxDist, i);
-    }
+    mRanges.ScaleToWorld(scale, slots, kMissingRange);
     SetActiveChild(NO_ACTIVE_CHILD);
     if (slots == 0)
         return;
@@ -120,12 +62,9 @@ void DlodNode::SelectLevelOfDetail(Camera* camera)
     float value = camera->GetFovScale() * distance + mDistanceOffset;
     if (value < 0.0f)
         value = 0.0f;
-    for (int32_t i = 0; i < slots; ++i) {
-        if (mWorldMinDist[i] <= value && value < mWorldMaxDist[i]) {
-            SetActiveChild(i);
-            break;
-        }
-    }
+    const int32_t level = mRanges.Select(value, slots);
+    if (level >= 0)
+        SetActiveChild(level);
     mCurrentDistance = value;
 }
 
@@ -142,18 +81,8 @@ void DlodNode::Load(Stream& stream, StreamLink& link)
         return;
     ReadStreamElements(stream, 1, &mModelCenter);
     stream.Read4(mDistanceOffset);
-    int32_t worldMinimum = 0;
-    int32_t worldMaximum = 0;
-    if (!ReadUnbackedCount(stream, worldMinimum, "world minimum") ||
-        !ReadUnbackedCount(stream, worldMaximum, "world maximum"))
+    if (!mRanges.Load(stream, "DlodNode"))
         return;
-    if (!ReadRange(stream, mModelMinDist, "DlodNode model minimum") ||
-        !ReadRange(stream, mModelMaxDist, "DlodNode model maximum"))
-        return;
-    mWorldMinDist.Reserve(0, false);
-    mWorldMinDist.SetQuantity(worldMinimum);
-    mWorldMaxDist.Reserve(0, false);
-    mWorldMaxDist.SetQuantity(worldMaximum);
     uint32_t id = 0;
     stream.Read4(id);
     link.Add(id);
@@ -179,23 +108,20 @@ void DlodNode::Save(Stream& stream)
     SwitchNode::Save(stream);
     WriteStreamElements(stream, 1, &mModelCenter);
     stream.Write4(mDistanceOffset);
-    stream.Write4(mWorldMinDist.GetQuantity());
-    stream.Write4(mWorldMaxDist.GetQuantity());
-    WriteRange(stream, mModelMinDist);
-    WriteRange(stream, mModelMaxDist);
+    mRanges.Save(stream);
     stream.WritePointer(mLodCamera.Get());
 }
 
 int32_t DlodNode::GetMemoryUsed() const
 {
     return SwitchNode::GetMemoryUsed() + static_cast<int32_t>(sizeof(DlodNode) - sizeof(SwitchNode)) +
-           4 * (mModelMinDist.GetCapacity() + mModelMaxDist.GetCapacity() + mWorldMinDist.GetCapacity() +
-                mWorldMaxDist.GetCapacity());
+           mRanges.GetMemoryUsed();
 }
 
 int32_t DlodNode::GetDiskUsed(const Stream& stream) const
 {
-    return SwitchNode::GetDiskUsed(stream) + 36 + 4 * (mModelMinDist.GetQuantity() + mModelMaxDist.GetQuantity());
+    // The centre (12 bytes), the offset and the camera's reference, then the ranges.
+    return SwitchNode::GetDiskUsed(stream) + 20 + mRanges.GetDiskUsed();
 }
 
 void DlodNode::BreakLinks()

@@ -6,10 +6,10 @@
 // child whose range [min, max) holds it, or none. The ranges scale with the
 // node's largest world scale component. A node without a camera selects
 // nothing (logged once); a child without a range is never selected.
-#include "core/containers/Array.h"
 #include "core/math/MathTypes.h"
 #include "core/objects/Ptr.h"
 #include "scene/Camera.h"
+#include "scene/LodDistanceTable.h"
 #include "scene/SwitchNode.h"
 
 #include <cstdint>
@@ -24,7 +24,7 @@ public:
 
     // Sets entry i of the model and world ranges (the arrays grow to cover i).
     void SetModelDistance(int32_t index, float minimum, float maximum);
-    int32_t GetRangeCount() const { return mModelMinDist.GetQuantity(); }
+    int32_t GetRangeCount() const { return mRanges.GetModelCount(); }
     float GetModelMinDistance(int32_t index) const;
     float GetModelMaxDistance(int32_t index) const;
     float GetWorldMinDistance(int32_t index) const;
@@ -69,10 +69,7 @@ private:
     float mDistanceOffset;
     Ptr<Camera> mLodCamera;
     float mCurrentDistance;
-    Array<float> mModelMinDist;
-    Array<float> mModelMaxDist;
-    Array<float> mWorldMinDist;
-    Array<float> mWorldMaxDist;
+    LodDistanceTable mRanges;
     bool mNoCameraReported;
 };
 

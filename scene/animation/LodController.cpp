@@ -16,45 +16,13 @@ RO3_REGISTER_FACTORY(LodController);
 
 namespace {
 
-// The entry at index clamped into the array; 0 for an empty one.
-float ClampedEntry(const Array<float>& values, int32_t index)
-{
-    const int32_t count = values.GetQuantity();
-    if (count == 0)
-        return 0.0f;
-    return values[std::clamp(index, 0, count - 1)];
-}
-
-bool ReadWorldCount(Stream& stream, int32_t& count)
-{
-    count = 0;
-    stream.Read4(count);
-    if (stream.HasLoadFailed())
-        return false;
-    if (count < 0 || !stream.GrantSpareBytes(static_cast<int64_t>(count) * 4)) {
-        LogError("LodController::Load: world range count %d is not allowed", count);
-        stream.FailLoad();
-        return false;
-    }
-    return true;
-}
-
-bool ReadRange(Stream& stream, Array<float>& values, const char* what)
-{
-    int32_t count = 0;
-    if (!stream.ReadCount(count, 4, what))
-        return false;
-    values.Reserve(0, false);
-    values.SetQuantity(count);
-    stream.Read4Array(count, values.GetElements());
-    return !stream.HasLoadFailed();
-}
+// A child past the stored ranges shows for the last stored range.
+constexpr LodDistanceTable::MissingRange kMissingRange = LodDistanceTable::MissingRange::RepeatLast;
 
 } // namespace
 
 LodController::LodController()
-    : mDistanceOffset(0.0f), mLastDistance(0.0f), mModelMinDist(0, 1), mModelMaxDist(0, 1), mWorldMinDist(0, 1),
-      mWorldMaxDist(0, 1)
+    : mDistanceOffset(0.0f), mLastDistance(0.0f)
 {
 }
 
@@ -62,22 +30,12 @@ LodController::~LodController() = default;
 
 void LodController::SetModelDistance(int32_t index, float minimum, float maximum)
 {
-    if (index < 0) {
-        LogError("LodController::SetModelDistance: index %d is negative", index);
-        return;
-    }
-    for (Array<float>* values : {&mModelMinDist, &mModelMaxDist, &mWorldMinDist, &mWorldMaxDist})
-        if (values->GetQuantity() <= index)
-            values->SetQuantity(index + 1);
-    mModelMinDist[index] = minimum;
-    mModelMaxDist[index] = maximum;
-    mWorldMinDist[index] = minimum;
-    mWorldMaxDist[index] = maximum;
+    mRanges.SetModelDistance("LodController", index, minimum, maximum);
 }
 
-float LodController::GetWorldMinDistance(int32_t index) const { return ClampedEntry(mWorldMinDist, index); }
+float LodController::GetWorldMinDistance(int32_t index) const { return mRanges.GetWorldMinDistance(index, kMissingRange); }
 
-float LodController::GetWorldMaxDistance(int32_t index) const { return ClampedEntry(mWorldMaxDist, index); }
+float LodController::GetWorldMaxDistance(int32_t index) const { return mRanges.GetWorldMaxDistance(index, kMissingRange); }
 
 bool LodController::OnVisible(Camera* camera)
 {
@@ -92,14 +50,7 @@ bool LodController::OnVisible(Camera* camera)
         scale = std::max(components.x, std::max(components.y, components.z));
     }
     const int32_t children = node.GetQuantity();
-    if (mWorldMinDist.GetQuantity() < children)
-        mWorldMinDist.SetQuantity(children);
-    if (mWorldMaxDist.GetQuantity() < children)
-        mWorldMaxDist.SetQuantity(children);
-    for (int32_t i = 0; i < children; ++i) {
-        mWorldMinDist[i] = scale * ClampedEntry(mModelMinDist, i);
-        mWorldMaxDist[i] = scale * ClampedEntry(mModelMaxDist, i);
-    }
+    mRanges.ScaleToWorld(scale, children, kMissingRange);
     node.SetActiveChild(SwitchNode::NO_ACTIVE_CHILD);
     if (children == 0)
         return true;
@@ -119,12 +70,9 @@ bool LodController::OnVisible(Camera* camera)
     if (value < 0.0f)
         value = 0.0f;
     mLastDistance = value;
-    for (int32_t i = 0; i < children; ++i) {
-        if (mWorldMinDist[i] <= value && value < mWorldMaxDist[i]) {
-            node.SetActiveChild(i);
-            break;
-        }
-    }
+    const int32_t level = mRanges.Select(value, children);
+    if (level >= 0)
+        node.SetActiveChild(level);
     return true;
 }
 
@@ -134,41 +82,26 @@ void LodController::Load(Stream& stream, StreamLink& link)
     if (stream.GetEnd() == 0 || stream.HasLoadFailed())
         return;
     stream.Read4(mDistanceOffset);
-    int32_t worldMinimum = 0;
-    int32_t worldMaximum = 0;
-    if (!ReadWorldCount(stream, worldMinimum) || !ReadWorldCount(stream, worldMaximum))
-        return;
-    if (!ReadRange(stream, mModelMinDist, "LodController model minimum") ||
-        !ReadRange(stream, mModelMaxDist, "LodController model maximum"))
-        return;
-    mWorldMinDist.Reserve(0, false);
-    mWorldMinDist.SetQuantity(worldMinimum);
-    mWorldMaxDist.Reserve(0, false);
-    mWorldMaxDist.SetQuantity(worldMaximum);
+    mRanges.Load(stream, "LodController");
 }
 
 void LodController::Save(Stream& stream)
 {
     Controller::Save(stream);
     stream.Write4(mDistanceOffset);
-    stream.Write4(mWorldMinDist.GetQuantity());
-    stream.Write4(mWorldMaxDist.GetQuantity());
-    stream.Write4(mModelMinDist.GetQuantity());
-    stream.Write4Array(mModelMinDist.GetQuantity(), mModelMinDist.GetElements());
-    stream.Write4(mModelMaxDist.GetQuantity());
-    stream.Write4Array(mModelMaxDist.GetQuantity(), mModelMaxDist.GetElements());
+    mRanges.Save(stream);
 }
 
 int32_t LodController::GetMemoryUsed() const
 {
     return Controller::GetMemoryUsed() + static_cast<int32_t>(sizeof(LodController) - sizeof(Controller)) +
-           4 * (mModelMinDist.GetCapacity() + mModelMaxDist.GetCapacity() + mWorldMinDist.GetCapacity() +
-                mWorldMaxDist.GetCapacity());
+           mRanges.GetMemoryUsed();
 }
 
 int32_t LodController::GetDiskUsed(const Stream& stream) const
 {
-    return Controller::GetDiskUsed(stream) + 20 + 4 * (mModelMinDist.GetQuantity() + mModelMaxDist.GetQuantity());
+    // The offset, then the ranges.
+    return Controller::GetDiskUsed(stream) + 4 + mRanges.GetDiskUsed();
 }
 
 } // namespace Ro3

@@ -4,8 +4,8 @@
 // [min, max) of distances, the ranges scaled by the node's largest world
 // scale component. It acts when the node passes culling; on anything but a
 // switch node it does nothing.
-#include "core/containers/Array.h"
 #include "core/scene/Controller.h"
+#include "scene/LodDistanceTable.h"
 
 #include <cstdint>
 
@@ -38,10 +38,7 @@ public:
 private:
     float mDistanceOffset;
     float mLastDistance;
-    Array<float> mModelMinDist;
-    Array<float> mModelMaxDist;
-    Array<float> mWorldMinDist;
-    Array<float> mWorldMaxDist;
+    LodDistanceTable mRanges;
 };
 
 } // namespace Ro3
