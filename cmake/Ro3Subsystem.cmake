@@ -68,13 +68,50 @@ function(ro3_subsystem name)
     set_property(GLOBAL APPEND PROPERTY RO3_SUBSYSTEM_TESTS ${name}_tests)
     target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gtest_main)
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    # The same definitions in every test program, so that they can share one
-    # precompiled header (a differently defined macro makes GCC refuse it).
-    target_compile_definitions(${name}_tests PRIVATE
-      RO3_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      RO3_FUZZ_CORPUS_DIR="${PROJECT_SOURCE_DIR}/fuzz/corpus")
-    gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                         DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+    if(RO3_TEST_SHARD_SIZE GREATER 0)
+      ro3_add_test_shards(${name}_tests ${name} "${tests}")
+    else()
+      gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                           DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+    endif()
+  endif()
+endfunction()
+
+# ro3_add_test_shards(program label sources)
+# Registers a test program as shards of about RO3_TEST_SHARD_SIZE tests, each
+# shard one process (GoogleTest's own sharding), instead of one process per
+# test. The sanitizer build runs so: there every start of a program that links
+# every library costs seconds, paid once per shard instead of once per test.
+# The tests that start a Java VM (test sources named Java...Test.cpp, test
+# names beginning with "Java") run apart as <program>.Java, since the leak
+# check cannot run beside the VM (scripts/test-sanitized).
+function(ro3_add_test_shards program label sources)
+  set(count 0)
+  set(java_count 0)
+  foreach(source ${sources})
+    file(STRINGS ${source} definitions REGEX "^TEST(_F|_P)?\\(")
+    list(LENGTH definitions found)
+    if(source MATCHES "/Java[^/]*Test\\.cpp$")
+      math(EXPR java_count "${java_count} + ${found}")
+    else()
+      math(EXPR count "${count} + ${found}")
+    endif()
+  endforeach()
+  math(EXPR shards "(${count} + ${RO3_TEST_SHARD_SIZE} - 1) / ${RO3_TEST_SHARD_SIZE}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${program}.shard${index} COMMAND ${program} --gtest_filter=-Java*
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${program}.shard${index} PROPERTIES LABELS ${label} TIMEOUT 3600
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+  if(java_count GREATER 0)
+    add_test(NAME ${program}.Java COMMAND ${program} --gtest_filter=Java*
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${program}.Java PROPERTIES LABELS ${label} TIMEOUT 3600)
   endif()
 endfunction()
 
@@ -85,16 +122,5 @@ function(ro3_link_subsystem_tests)
   get_property(test_programs GLOBAL PROPERTY RO3_SUBSYSTEM_TESTS)
   foreach(program ${test_programs})
     ro3_link_whole(${program})
-  endforeach()
-endfunction()
-
-# ro3_tests_know_program(macro program)
-# Defines macro as the path of program in every subsystem test program (not
-# only the one that runs it), so that all of them keep identical definitions
-# and share one precompiled header. Call it after every ro3_subsystem.
-function(ro3_tests_know_program macro program)
-  get_property(test_programs GLOBAL PROPERTY RO3_SUBSYSTEM_TESTS)
-  foreach(test_program ${test_programs})
-    target_compile_definitions(${test_program} PRIVATE ${macro}="$<TARGET_FILE:${program}>")
   endforeach()
 endfunction()

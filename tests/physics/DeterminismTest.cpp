@@ -4,6 +4,7 @@
 #include "DeterminismScene.h"
 
 #include "physics/StepTraceP2.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include "scene/geometry/ScreenPolygon.h"
 #include "scene/geometry/SlicedMesh.h"
 #include "support/ObjectFileRoundTrip.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "support/PeerProcess.h"
 
 #include "platform/ChildProcess.h"
+#include "support/TestPaths.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "support/SeedFiles.h"
 
 #include "core/objects/Stream.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "support/StartChildRun.h"
 
 #include "app/startup/DeveloperSwitch.h"
+#include "support/TestPaths.h"
 
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,19 @@
 extern char** environ;
 
 namespace Ro3Test {
+
+namespace {
+
+// A start of the sanitized program (every library, instrumented) on a busy
+// machine has been seen to take 40 s before its first window opened.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kStartChildTimeLimitSeconds = 300;
+#else
+constexpr int kStartChildTimeLimitSeconds = 60;
+#endif
+
+} // namespace
+
 
 std::string ReadStartChildLog(const std::string& path)
 {
@@ -73,7 +87,7 @@ StartChildOutcome RunStartChild(const std::string& folder, const std::vector<std
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartChildTimeLimitSeconds);
     for (;;) {
         int status = 0;
         const pid_t result = waitpid(child, &status, WNOHANG);

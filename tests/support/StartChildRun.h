@@ -27,7 +27,7 @@ std::string ReadStartChildLog(const std::string& path);
 // stdin from /dev/null and its output in "start.out" there. Its environment is
 // this one without the RO3_ settings, the display names and the given names,
 // plus the log, runtime folder, settings file, video driver and the given
-// settings (which win). Killed after 60 seconds.
+// settings (which win). Killed after 60 seconds (300 in the sanitizer build).
 StartChildOutcome RunStartChild(const std::string& folder, const std::vector<std::string>& arguments,
                                 const std::map<std::string, std::string>& settings = {});
 

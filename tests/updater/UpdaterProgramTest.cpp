@@ -4,6 +4,7 @@
 #include "support/PeerProcess.h"
 #include "support/TempFolder.h"
 #include "updater/UpdaterFixtures.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "app/system/ScriptInterfaceHost.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,6 +4,7 @@
 #include "app/startup/DeveloperSwitch.h"
 #include "app/watchdog/WinWatchdogServer.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "app/watchdog/WinWatchdogServer.h"
 
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "core/codecs/CompressedBlob.h"
 #include "core/system/Log.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>

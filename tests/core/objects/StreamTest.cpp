@@ -6,6 +6,7 @@
 #include "support/ObjectFileBytes.h"
 #include "support/ObjectFileRoundTrip.h"
 #include "support/ObjectFileSamples.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

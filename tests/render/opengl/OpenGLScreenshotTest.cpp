@@ -10,6 +10,7 @@
 #include "render/textures/TexParams.h"
 #include "scene/Light.h"
 #include "scene/MeshBuilder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

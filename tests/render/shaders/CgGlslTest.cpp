@@ -11,6 +11,7 @@
 #include "render/shaders/CgProgram.h"
 #include "core/system/LogCategories.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "platform/GlslShaderRuntime.h"
 #include "render/shaders/CgParamSet.h"
 #include "support/SeedFiles.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

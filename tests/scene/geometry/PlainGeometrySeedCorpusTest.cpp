@@ -11,6 +11,7 @@
 #include "scene/Node.h"
 #include "scene/geometry/TriMesh.h"
 #include "support/ObjectFileRoundTrip.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
