@@ -8,6 +8,7 @@
 #include "physics/skier/StepListenerGroupP2.h"
 #include "GateCourse.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST(SkierRig, TwoRunsGiveEqualRecordsAndTheGoldenDigest)
     const auto second = RunDefault(1500, &secondFinish);
     EXPECT_EQ(first, second);
     EXPECT_EQ(firstFinish, secondFinish);
-    std::ifstream in(RO3_SOURCE_DIR "/tests/physics/data/skier_run.md5");
+    std::ifstream in(std::string(RO3_SOURCE_DIR) + "/tests/physics/data/skier_run.md5");
     std::string expected;
     ASSERT_TRUE(static_cast<bool>(in >> expected));
     EXPECT_EQ(Ro3Test::RecordsDigest(first), expected);
