@@ -22,6 +22,7 @@
 #include "render/textures/TexParams.h"
 #include "scene/geometry/IndexInterface.h"
 #include "scene/geometry/VertexInterface.h"
+#include "support/TestPaths.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
