@@ -82,8 +82,12 @@ public:
             mCgContext = &context;
         SetManagers(nullptr, manager);
     }
+    // The test's manager may outlive this renderer (members go in reverse
+    // order): it must not reach back into a renderer that is gone.
     ~ContextRenderer() override
     {
+        if (mShaderManager != nullptr)
+            mShaderManager->Initialize(nullptr);
         mCgContext = nullptr;
         mShaderManager = nullptr;
     }
