@@ -9,6 +9,7 @@
 #include "game/profile/ProfileHost.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -48,10 +49,14 @@ protected:
 };
 
 // Saves go to memory-backed storage when there is some: every input is saved.
+// The path lives in a plain buffer, never destroyed: the exit handler that
+// removes the file runs after static strings are gone.
 std::string SavePath()
 {
-    static const std::string path = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
-                                    "/ro3-profile-fuzz-" + std::to_string(getpid()) + ".xml";
+    static char path[256] = "";
+    if (path[0] == '\0')
+        std::snprintf(path, sizeof path, "%s/ro3-profile-fuzz-%d.xml",
+                      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp", static_cast<int>(getpid()));
     return path;
 }
 
