@@ -1,12 +1,16 @@
 // Object model and core container throughput: creation by type name, counted
-// pointer copies, String-keyed hash tables and String building.
+// pointer copies, String-keyed hash tables, String building and the ids of an
+// XML element's children.
+#include "core/containers/Array.h"
 #include "core/containers/HashTable.h"
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
 #include "core/text/String.h"
+#include "core/xml/XmlTools.h"
 
 #include <benchmark/benchmark.h>
+#include <tinyxml.h>
 
 #include <cstdio>
 #include <string>
@@ -201,5 +205,46 @@ void BM_StdStringAppendChar(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_StdStringAppendChar)->Arg(16)->Arg(256);
+
+// A list of distinct ids, as a profile file with many players has.
+void FillIdList(TiXmlElement& list, int64_t count)
+{
+    char text[32];
+    for (int64_t i = 0; i < count; ++i) {
+        std::snprintf(text, sizeof(text), "player%07lld", static_cast<long long>(i));
+        TiXmlElement child("profile");
+        child.SetAttribute("id", text);
+        list.InsertEndChild(child);
+    }
+}
+
+// Collecting the ids grows in step with the children, not with their square.
+void BM_XmlGetIds(benchmark::State& state)
+{
+    TiXmlElement list("profiles");
+    FillIdList(list, state.range(0));
+    for (auto _ : state) {
+        Ro3::Array<Ro3::String> ids;
+        benchmark::DoNotOptimize(Ro3::XmlTools::GetIds(&list, "profile", ids));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_XmlGetIds)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
+
+// Reference: only walking the children and copying their ids.
+void BM_XmlReadIdsOnly(benchmark::State& state)
+{
+    TiXmlElement list("profiles");
+    FillIdList(list, state.range(0));
+    for (auto _ : state) {
+        Ro3::Array<Ro3::String> ids;
+        for (TiXmlElement* child = list.FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
+            ids.Append(Ro3::String(child->Attribute("id")));
+        benchmark::DoNotOptimize(ids.GetQuantity());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_XmlReadIdsOnly)->RangeMultiplier(4)->Range(1 << 10, 1 << 16);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <locale.h>
 #include <string>
+#include <unordered_map>
 
 namespace Ro3 {
 
@@ -301,6 +302,13 @@ bool GetIds(TiXmlElement* parent, const String& expectedName, Array<String>& ids
         LogErrorTo(gLogXml, "GetIds failed, pParent=null");
         return false;
     }
+    // How many copies of each id the list holds so far, so that a repeat is
+    // reported once for every copy before it without comparing it with every
+    // id collected: a file with many children costs linear time.
+    std::unordered_map<std::string, int32_t> copies;
+    copies.reserve(static_cast<size_t>(ids.GetQuantity()));
+    for (const String& known : ids)
+        ++copies[std::string(known.GetText(), static_cast<size_t>(known.GetLength()))];
     bool clean = true;
     for (TiXmlElement* child = parent->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
         if (String(child->Value()) != expectedName) {
@@ -317,14 +325,13 @@ bool GetIds(TiXmlElement* parent, const String& expectedName, Array<String>& ids
             clean = false;
             continue;
         }
-        const String id(idText);
-        for (const String& known : ids) {
-            if (known == id) {
-                ReportError("id not unique", "id", child);
-                clean = false;
-            }
-        }
-        ids.Append(id);
+        int32_t& earlier = copies[std::string(idText)];
+        for (int32_t i = 0; i < earlier; ++i)
+            ReportError("id not unique", "id", child);
+        if (earlier > 0)
+            clean = false;
+        ++earlier;
+        ids.Append(String(idText));
     }
     return clean;
 }

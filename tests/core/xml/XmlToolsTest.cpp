@@ -280,6 +280,40 @@ TEST(XmlTools, IdsReportUnexpectedMissingAndRepeated)
     EXPECT_TRUE(log.Contains("GetIds failed, pParent=null"));
 }
 
+// Ids the caller's list already holds count as collected before; ids that
+// differ only in case or length are distinct.
+TEST(XmlTools, IdsAlreadyInTheListCountAsEarlierCopies)
+{
+    LogCapture log(Ro3::gLogXml);
+    Document doc(R"(<list><item id="a"/><item id="A"/><item id="ab"/><item id="b"/><item id="b"/></list>)",
+                 "given.xml");
+    Array<String> ids;
+    ids.Append(String("a"));
+    ids.Append(String("a"));
+    ids.Append(String("b"));
+    EXPECT_FALSE(XmlTools::GetIds(doc.Root(), "item", ids));
+    std::vector<std::string> got;
+    for (const String& id : ids)
+        got.emplace_back(id.GetText());
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "a", "b", "a", "A", "ab", "b", "b"}));
+    struct Case {
+        const char* position;
+        int reports;
+    };
+    const Case cases[] = {
+        {"<list><item id=\"a\">", 2},
+        {"<list><item id=\"A\">", 0},
+        {"<list><item id=\"ab\">", 0},
+        {"<list><item id=\"b\">", 1 + 2},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.position);
+        EXPECT_EQ(log.Count(std::string("Error: id not unique \"id\" in ") + test.position +
+                            " document \"given.xml\" line 1"),
+                  test.reports);
+    }
+}
+
 TEST(XmlTools, IntIdsLeaveOutTextsThatAreNoNumbers)
 {
     LogCapture log(Ro3::gLogXml);
