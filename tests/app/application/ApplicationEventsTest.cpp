@@ -123,6 +123,28 @@ TEST_F(Events, PropertiesReplaceTheirTokens)
     EXPECT_STREQ(narrow.GetText(), "ski");
 }
 
+TEST(KeyEventReader, TheTestReaderLeavesTheReaderItFoundInstalled)
+{
+    const auto installed = Ro3::GetServiceFactories().keyEventReader;
+    int calls = 0;
+    Ro3::GetServiceFactories().keyEventReader = [&calls](const Ro3::Event&, Ro3::KeyEventFields&) {
+        ++calls;
+        return false;
+    };
+    Ro3::Ptr<TestInputKeyEvent> key(new TestInputKeyEvent(0, 17, L'q'));
+    Ro3::KeyEventFields fields;
+    {
+        KeyEventReaderScope reader;
+        EXPECT_TRUE(Ro3::GetServiceFactories().keyEventReader(*key, fields));
+        EXPECT_EQ(fields.key, 17);
+    }
+    const auto after = Ro3::GetServiceFactories().keyEventReader;
+    Ro3::GetServiceFactories().keyEventReader = installed;
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after(*key, fields));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(Events, TheHiddenSequenceSwitchesTheTvModeOn)
 {
     KeyEventReaderScope reader;

@@ -32,7 +32,7 @@ Ro3::AppConfig* TestApplication::CreateAppConfig(TiXmlDocument* document)
     return new Ro3::AppConfig(document);
 }
 
-KeyEventReaderScope::KeyEventReaderScope()
+KeyEventReaderScope::KeyEventReaderScope() : mPrevious(Ro3::GetServiceFactories().keyEventReader)
 {
     Ro3::GetServiceFactories().keyEventReader = [](const Ro3::Event& event, Ro3::KeyEventFields& fields) {
         const auto* key = dynamic_cast<const TestInputKeyEvent*>(&event);
@@ -48,7 +48,7 @@ KeyEventReaderScope::KeyEventReaderScope()
 
 KeyEventReaderScope::~KeyEventReaderScope()
 {
-    Ro3::GetServiceFactories().keyEventReader = nullptr;
+    Ro3::GetServiceFactories().keyEventReader = mPrevious;
 }
 
 } // namespace Ro3Test

@@ -10,6 +10,7 @@
 #include "app/application/GuiDialogAccess.h"
 #include "app/application/GuiStackAccess.h"
 #include "app/application/GuiSystemAccess.h"
+#include "app/application/KeyEventFields.h"
 #include "app/application/MenuModeAccess.h"
 #include "app/application/ProfileAccess.h"
 #include "app/application/ProfileConfigAccess.h"
@@ -19,6 +20,7 @@
 #include "render/Renderer.h"
 #include "render/textures/TextureManager.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -271,11 +273,15 @@ public:
     uint8_t state;
 };
 
-// Installs the reader of TestInputKeyEvent for the life of the object.
+// Installs the reader of TestInputKeyEvent for the life of the object, then
+// puts back the reader that was there.
 class KeyEventReaderScope {
 public:
     KeyEventReaderScope();
     ~KeyEventReaderScope();
+
+private:
+    std::function<bool(const Ro3::Event& event, Ro3::KeyEventFields& fields)> mPrevious;
 };
 
 class TestApplication : public Ro3::Application {

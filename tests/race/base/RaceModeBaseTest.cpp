@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,11 @@ public:
     KeyEventFields fields;
 };
 
+// Installs the reader of TestKey for the life of the scope, then puts back the
+// reader that was there (the input library's own, in a whole program).
 class KeyReaderScope {
 public:
-    KeyReaderScope()
+    KeyReaderScope() : previous(GetServiceFactories().keyEventReader)
     {
         GetServiceFactories().keyEventReader = [](const Event& event, KeyEventFields& fields) {
             if (!event.IsDerived(TestKey::TYPE))
@@ -95,7 +98,10 @@ public:
             return true;
         };
     }
-    ~KeyReaderScope() { GetServiceFactories().keyEventReader = nullptr; }
+    ~KeyReaderScope() { GetServiceFactories().keyEventReader = previous; }
+
+private:
+    std::function<bool(const Event& event, KeyEventFields& fields)> previous;
 };
 
 // Records the states whose help it was asked to show.
@@ -388,6 +394,29 @@ TEST(RaceModeBase, RaceTypeIsReadFromTheProfileOnceAndWeatherFromIt)
     // No configuration: no track.
     EXPECT_EQ(mode.GetTrackId(), -1);
     EXPECT_TRUE(mode.GetTrackName().IsEmpty());
+}
+
+TEST(RaceModeBase, TheTestKeyReaderLeavesTheReaderItFoundInstalled)
+{
+    const auto installed = GetServiceFactories().keyEventReader;
+    int calls = 0;
+    GetServiceFactories().keyEventReader = [&calls](const Event&, KeyEventFields&) {
+        ++calls;
+        return false;
+    };
+    {
+        KeyReaderScope reader;
+        TestKey key;
+        KeyEventFields fields;
+        EXPECT_TRUE(GetServiceFactories().keyEventReader(key, fields));
+    }
+    const auto after = GetServiceFactories().keyEventReader;
+    GetServiceFactories().keyEventReader = installed;
+    ASSERT_TRUE(after);
+    TestKey key;
+    KeyEventFields fields;
+    EXPECT_FALSE(after(key, fields));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(RaceModeBase, DeveloperKeysPauseAndPickCameras)
