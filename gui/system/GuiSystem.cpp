@@ -8,8 +8,10 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/dialogs/GuiHUD.h"
 #include "gui/elements/GuiElement.h"
+#include "gui/fonts/GuiFontManager.h"
 #include "gui/layout/GuiLayout.h"
 #include "gui/system/GuiFunctions.h"
+#include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "render/states/AlphaState.h"
 #include "render/states/ZBufferState.h"
@@ -45,6 +47,8 @@ GuiElement* CreateDialogElement(GuiStack* stack, TiXmlElement* xml) { return new
 
 GuiElement* CreateHudElement(GuiStack* stack, TiXmlElement* xml) { return new GuiHUD(stack, xml); }
 
+GuiElement* CreateText(GuiDialog* owner, TiXmlElement* xml) { return new GuiText(owner, xml); }
+
 GuiElement* CreateButton(GuiDialog* owner, TiXmlElement* xml) { return new GuiButton(owner, xml); }
 
 String AttributeText(const TiXmlElement* element, const char* name)
@@ -79,6 +83,7 @@ GuiSystem::~GuiSystem()
     mCamera = nullptr;
     mSceneRoot = nullptr;
     mScenes.SetQuantity(0);
+    mFontManager.reset();
 }
 
 GuiSystem* GetGuiSystem()
@@ -98,6 +103,7 @@ bool GuiSystem::Initialize(TiXmlElement* root, AppConfig* appConfig)
     RegisterElementFactory("tr", &CreateHorizontalLayout);
     RegisterElementFactory("td", &CreateVerticalLayout);
     RegisterElementFactory("layout", &CreateVerticalLayout);
+    RegisterElementFactory("p", &CreateText);
     RegisterElementFactory("button", &CreateButton);
     mSceneRoot = new Node(1, 1);
     mSceneRoot->SetName("GuiScene");
@@ -468,8 +474,16 @@ Camera* GuiSystem::GetCamera() const { return mCamera.Get(); }
 
 Node* GuiSystem::GetSceneRoot() const { return mSceneRoot.Get(); }
 
+GuiFontManager* GuiSystem::GetFontManager() const { return mFontManager.get(); }
+
 void GuiSystem::CreateCamera()
 {
+    // The glyph cache works in window pixels, so the fonts come with the
+    // camera, once.
+    if (!mFontManager) {
+        mFontManager = std::make_unique<GuiFontManager>(512, 512, GetPixelAspectPerHeight(), GetPixelHeight());
+        mFontManager->SetFontFilesLookup([this](const String& id) { return GetFontFiles(id); });
+    }
     // Built once, before the first stack hangs below the root.
     if (!mSceneRoot || mSceneRoot->GetUsedQuantity() > 0)
         return;

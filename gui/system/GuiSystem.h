@@ -18,6 +18,7 @@
 #include "gui/system/GuiFontEntry.h"
 
 #include <cstdint>
+#include <memory>
 
 class TiXmlElement;
 
@@ -27,6 +28,7 @@ class Camera;
 class GuiAdProvider;
 class GuiDialog;
 class GuiElement;
+class GuiFontManager;
 class GuiStack;
 class Node;
 
@@ -78,6 +80,8 @@ public:
     virtual void GetInterpolatedColor(ColorRGBA& out, const String& prefix, int32_t value) const;
     // The entry, or null (logged).
     virtual const GuiFontEntry* GetFontFiles(const String& id);
+    // The fonts and the glyph cache, made with the camera; null before.
+    virtual GuiFontManager* GetFontManager() const;
 
     // ---- Templates
 
@@ -243,6 +247,8 @@ private:
     GuiStack* mTooltipStack;
     bool mTooltipShown;
     bool mTooltipHudMissingLogged;
+    // Closes every face and FreeType when the GUI goes.
+    std::unique_ptr<GuiFontManager> mFontManager;
 };
 
 // The platform system's GUI system, or null.

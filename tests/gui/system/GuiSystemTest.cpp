@@ -1,6 +1,10 @@
 #include "gui/system/GuiSystem.h"
 
+#include "core/files/FileIO.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/fonts/GuiFont.h"
+#include "gui/fonts/GuiFontManager.h"
+#include "gui/text/GuiText.h"
 #include "render/states/GlobalState.h"
 #include "scene/CameraProjections.h"
 #include "scene/Node.h"
@@ -10,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 
 namespace GuiSystemTestLocal {
@@ -363,6 +369,69 @@ TEST(GuiSystemTest, CreateCameraBuildsThePixelCameraOnce)
         EXPECT_EQ(1, scope.gui->GetSceneRoot()->GetUsedQuantity());
         EXPECT_EQ(1, scope.gui->GetSceneRoot()->GetLightQuantity());
     }
+}
+
+TEST(GuiSystemTest, CreateCameraMakesTheFontManagerOnceWithTheWindowsPixelScales)
+{
+    const struct {
+        int32_t height;
+        float aspect;
+        float aspectPerHeight;
+        float unitPerPixel;
+    } cases[] = {
+        {768, 0.75f, 0.75f / 768.0f, 1.0f / 768.0f},
+        {600, 1.0f, 1.0f / 600.0f, 1.0f / 600.0f},
+        // Display settings not set yet: one pixel, never an infinite scale.
+        {0, 1.0f, 1.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        GuiScope scope;
+        scope.system.height = c.height;
+        scope.system.aspect = c.aspect;
+        EXPECT_EQ(nullptr, scope.gui->GetFontManager());
+        scope.gui->CreateCamera();
+        GuiFontManager* fonts = scope.gui->GetFontManager();
+        ASSERT_NE(nullptr, fonts);
+        EXPECT_EQ(512, fonts->GetPageWidth());
+        EXPECT_EQ(512, fonts->GetPageHeight());
+        float aspectPerHeight = 0.0f;
+        float unitPerPixel = 0.0f;
+        fonts->GetPixelScales(aspectPerHeight, unitPerPixel);
+        EXPECT_FLOAT_EQ(c.aspectPerHeight, aspectPerHeight);
+        EXPECT_FLOAT_EQ(c.unitPerPixel, unitPerPixel);
+        EXPECT_TRUE(std::isfinite(fonts->SnapToPixel(0.035f)));
+        scope.system.height = 1000;
+        scope.gui->CreateCamera();
+        EXPECT_EQ(fonts, scope.gui->GetFontManager());
+    }
+}
+
+TEST(GuiSystemTest, TheFontManagerReadsTheDocumentsFontTable)
+{
+    GuiScope scope("<gui><font id='body' normal='DejaVuSans' bold='DejaVuSans-Bold'/></gui>");
+    Ptr<FileIO> fileAccess(new FileIO());
+    fileAccess->AddSearchPath("/usr/share/fonts/truetype/dejavu/", false, false);
+    scope.gui->CreateCamera();
+    GuiFontManager* fonts = scope.gui->GetFontManager();
+    ASSERT_NE(nullptr, fonts);
+    fonts->SetFileAccess(fileAccess.Get());
+    Ptr<GuiFont> bold = fonts->GetFont("body", GuiFontManager::STYLE_BOLD, 0.03f);
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(String("DejaVuSans-Bold.ttf"), bold->GetFileName());
+    EXPECT_EQ(23, bold->GetPixelSize());
+}
+
+TEST(GuiSystemTest, TheTagPMakesATextElement)
+{
+    GuiScope scope;
+    GuiElementFactory factory = scope.gui->FindElementFactory("p");
+    ASSERT_NE(nullptr, factory);
+    TiXmlDocument document;
+    document.Parse("<p text='hello'/>");
+    std::unique_ptr<GuiElement> element(factory(nullptr, document.RootElement()));
+    ASSERT_NE(nullptr, dynamic_cast<GuiText*>(element.get()));
+    EXPECT_EQ(L"hello", static_cast<GuiText*>(element.get())->GetText());
 }
 
 } // namespace GuiSystemTestLocal

@@ -1,0 +1,26 @@
+#pragma once
+// One piece of a text element's text in one colour and style: its text
+// (markup removed, line breaks kept), the lines the font made of it, their
+// height and the scene node its glyph meshes hang below.
+#include "core/math/MathTypes.h"
+#include "core/objects/Ptr.h"
+#include "scene/Node.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ro3 {
+
+struct TextRun {
+    std::wstring text;
+    Ptr<Node> node;
+    ColorRGBA color;
+    // 0 normal, 1 bold, 2 italics, 3 bold italics, 4 emphasis (normal face,
+    // emphasis colour).
+    int32_t style = 0;
+    std::vector<std::wstring> lines;
+    float height = 0.0f;
+};
+
+} // namespace Ro3
