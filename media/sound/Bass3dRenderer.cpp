@@ -19,12 +19,6 @@ constexpr uint32_t kMixFrequency = 44100;
 // frequency or volume.
 constexpr int32_t kKeepPan = -101;
 constexpr int32_t kKeep = -1;
-constexpr float kHalfTurn = 3.14f;
-
-bool Is3dChannel(const ChannelRecord* record)
-{
-    return record->channel != nullptr && record->channel->IsDerived(Sound::Channel3d::TYPE);
-}
 
 Bass3dVector ToBass(const Vector3f& v) { return Bass3dVector{v.x, v.y, v.z}; }
 
@@ -32,7 +26,7 @@ Bass3dVector ToBass(const Vector3f& v) { return Bass3dVector{v.x, v.y, v.z}; }
 
 int32_t Bass3dRenderer::ToPercent(float value) { return static_cast<int32_t>(value * 100.0f); }
 
-int32_t Bass3dRenderer::ToDegrees(float radians) { return static_cast<int32_t>(radians / kHalfTurn * 180.0f); }
+int32_t Bass3dRenderer::ToDegrees(float radians) { return RadiansToDegrees(radians); }
 
 uint32_t Bass3dRenderer::ToMilliseconds(float seconds)
 {
@@ -40,35 +34,14 @@ uint32_t Bass3dRenderer::ToMilliseconds(float seconds)
 }
 
 Bass3dRenderer::Bass3dRenderer(SoundLoaderDelegate* loaderDelegate, BassAudio* audio)
-    : SoundRenderer(loaderDelegate), mAudio(audio), mFreeSampleSlots(0), mFree3dSampleSlots(0), mHardwareMemory(0),
+    : HandleSoundRenderer(loaderDelegate, "Bass3dRenderer"), mAudio(audio), mFreeSampleSlots(0), mFree3dSampleSlots(0), mHardwareMemory(0),
       mWindow(nullptr), mHardwareMixing(false)
 {
 }
 
 Bass3dRenderer::~Bass3dRenderer()
 {
-    for (auto& entry : ChannelTable()) {
-        ChannelRecord* record = entry.second;
-        if (record->handle != 0) {
-            if (record->sourceRecord != nullptr)
-                --record->sourceRecord->activeChannels;
-            --mReservedChannels;
-            mAudio->ChannelStop(record->handle);
-            --mChannelsInUse;
-            if (Is3dChannel(record))
-                --m3dChannelsInUse;
-            record->handle = 0;
-        }
-        delete record;
-    }
-    ChannelTable().clear();
-    for (auto& entry : SourceTable()) {
-        SourceRecord* record = entry.second;
-        DeAllocate(record);
-        record->loader = nullptr;
-        delete record;
-    }
-    SourceTable().clear();
+    ReleaseRecords();
     mAudio->Free();
 }
 
@@ -160,95 +133,42 @@ void Bass3dRenderer::BindChannel(Sound::Channel* channel)
         record->backendValue = -1;
 }
 
-bool Bass3dRenderer::SourceIsLoaded(SourceRecord* record)
+void Bass3dRenderer::FreeSample(SourceRecord* record)
 {
-    return record != nullptr && record->sampleHandle != 0 && SoundRenderer::SourceIsLoaded(record);
+    mAudio->SampleStop(record->sampleHandle);
+    mAudio->SampleFree(record->sampleHandle);
 }
 
-bool Bass3dRenderer::HasHandle(SourceRecord* record) { return record != nullptr && record->sampleHandle != 0; }
+void Bass3dRenderer::FreeChannel(ChannelRecord* record) { mAudio->ChannelStop(record->handle); }
 
-void Bass3dRenderer::DeAllocate(SourceRecord* record)
+uint32_t Bass3dRenderer::TakeChannel(ChannelRecord* /*record*/, SourceRecord* sourceRecord)
 {
-    if (record == nullptr || record->sampleHandle == 0)
-        return;
-    if (record->source != nullptr)
-        record->source->OnFreed();
-    if (record->source != nullptr && record->source->IsDerived(Sound::Sample::TYPE)) {
-        mAudio->SampleStop(record->sampleHandle);
-        mAudio->SampleFree(record->sampleHandle);
-        LogInfoTo(gLogSound, "Bass3dRenderer::DeAllocate: sample freed");
-        if (SourceIsLoaded(record))
-            --mLoadedSamples;
+    // Only a new channel: a playing one of the sample is never taken over.
+    const uint32_t handle = mAudio->SampleGetChannel(sourceRecord->sampleHandle, true);
+    if (handle != 0)
+        return handle;
+    LogErrorTo(gLogSound, "Bass3dRenderer::SourceGetChannel: no channel could be allocated");
+    switch (mAudio->ErrorGetCode()) {
+    case 5:
+        LogErrorTo(gLogSound, "Bass3dRenderer::SourceGetChannel: invalid sample handle %d",
+                   static_cast<int>(sourceRecord->sampleHandle));
+        break;
+    case 18:
+        LogErrorTo(gLogSound, "Bass3dRenderer::SourceGetChannel: sample has no free channels available");
+        break;
+    case 40:
+        LogErrorTo(gLogSound, "Bass3dRenderer::SourceGetChannel: minimum time gap has not passed sinca last play");
+        break;
+    default: break;
     }
-    record->sampleHandle = 0;
+    return 0;
 }
 
-void Bass3dRenderer::DeAllocate(ChannelRecord* record)
+void Bass3dRenderer::OnChannelTaken(ChannelRecord* record)
 {
-    if (record == nullptr || record->handle == 0)
-        return;
-    if (record->sourceRecord != nullptr)
-        --record->sourceRecord->activeChannels;
-    --mReservedChannels;
-    mAudio->ChannelStop(record->handle);
-    --mChannelsInUse;
-    if (Is3dChannel(record))
-        --m3dChannelsInUse;
-    record->handle = 0;
-}
-
-bool Bass3dRenderer::ChannelReserve(ChannelRecord* record)
-{
-    if (record == nullptr)
-        return false;
-    if (record->handle != 0)
-        return true;
-    if (!Active() || !SoundRenderer::ChannelReserve(record))
-        return false;
-    SourceRecord* sourceRecord = record->sourceRecord;
-    uint32_t handle = 0;
-    if (sourceRecord->sampleHandle != 0) {
-        // Only a new channel: a playing one of the sample is never taken over.
-        handle = mAudio->SampleGetChannel(sourceRecord->sampleHandle, true);
-        if (handle == 0) {
-            LogErrorTo(gLogSound, "Bass3dRenderer::SourceGetChannel: no channel could be allocated");
-            switch (mAudio->ErrorGetCode()) {
-            case 5:
-                LogErrorTo(gLogSound, "Bass3dRenderer::SourceGetChannel: invalid sample handle %d",
-                           static_cast<int>(sourceRecord->sampleHandle));
-                break;
-            case 18:
-                LogErrorTo(gLogSound, "Bass3dRenderer::SourceGetChannel: sample has no free channels available");
-                break;
-            case 40:
-                LogErrorTo(gLogSound,
-                           "Bass3dRenderer::SourceGetChannel: minimum time gap has not passed sinca last play");
-                break;
-            default: break;
-            }
-        }
-    }
-    if (handle == 0) {
-        --sourceRecord->activeChannels;
-        --mReservedChannels;
-        LogErrorTo(gLogSound, "Bass3dRenderer::ChannelReserve: Channel could not be allocated");
-        return false;
-    }
-    record->handle = handle;
     BassSample info;
-    if (mAudio->SampleGetInfo(sourceRecord->sampleHandle, &info))
+    if (mAudio->SampleGetInfo(record->sourceRecord->sampleHandle, &info))
         record->backendValue = static_cast<int32_t>(info.freq);
-    ++mChannelsInUse;
-    if (Is3dChannel(record))
-        ++m3dChannelsInUse;
-    return true;
-}
-
-void Bass3dRenderer::SourceSetParams(SourceRecord* record, const float* volume, const float* pan,
-                                     const float* frequency)
-{
-    if (record != nullptr && record->sampleHandle != 0)
-        LogInfoTo(gLogSound, "Bass3dRenderer::SourceSetParams: vol:%f, pan:%f, frq:%f", *volume, *pan, *frequency);
 }
 
 void Bass3dRenderer::SourceSet3dParams(SourceRecord* record, const float* minDistance, const float* maxDistance,
@@ -273,8 +193,6 @@ void Bass3dRenderer::SourceSet3dParams(SourceRecord* record, const float* minDis
     info.outvol = static_cast<uint32_t>(ToPercent(*outsideVolume));
     mAudio->SampleSetInfo(record->sampleHandle, &info);
 }
-
-bool Bass3dRenderer::SourceIsReady(SourceRecord* record) { return record != nullptr && record->sampleHandle != 0; }
 
 int32_t Bass3dRenderer::SourceGetLength(SourceRecord* record)
 {

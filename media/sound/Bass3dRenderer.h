@@ -3,7 +3,7 @@
 // loaded from memory, every playing channel one of its sample channels, and
 // volumes, pans, frequencies, slides, 3D attributes and the listener its
 // calls, in its units (percent, -100..100, Hz, degrees, milliseconds).
-#include "media/sound/SoundRenderer.h"
+#include "media/sound/HandleSoundRenderer.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ namespace Ro3 {
 
 class BassAudio;
 
-class Bass3dRenderer : public SoundRenderer {
+class Bass3dRenderer : public HandleSoundRenderer {
 public:
     // Takes the delegate and the library (both deleted with the renderer).
     Bass3dRenderer(SoundLoaderDelegate* loaderDelegate, BassAudio* audio);
@@ -25,16 +25,9 @@ public:
     void SetGlobalVolume(float volume) override;
     void SetMasterVolume(float volume) override;
     void BindChannel(Sound::Channel* channel) override;
-    bool SourceIsLoaded(SourceRecord* record) override;
-    bool HasHandle(SourceRecord* record) override;
-    void DeAllocate(SourceRecord* record) override;
-    void DeAllocate(ChannelRecord* record) override;
-    bool ChannelReserve(ChannelRecord* record) override;
-    void SourceSetParams(SourceRecord* record, const float* volume, const float* pan, const float* frequency) override;
     void SourceSet3dParams(SourceRecord* record, const float* minDistance, const float* maxDistance,
                            const float* innerAngle, const float* outerAngle, const float* outsideVolume,
                            const bool* flag3d) override;
-    bool SourceIsReady(SourceRecord* record) override;
     int32_t SourceGetLength(SourceRecord* record) override;
     void LoadSampleFromMemory(SourceRecord* record, const uint8_t* bytes, int32_t count) override;
     void ChannelSetParams(ChannelRecord* record, const float* volume, const float* pan,
@@ -81,8 +74,13 @@ public:
     static int32_t ToDegrees(float radians);
     static uint32_t ToMilliseconds(float seconds);
 
+protected:
+    void FreeSample(SourceRecord* record) override;
+    void FreeChannel(ChannelRecord* record) override;
+    uint32_t TakeChannel(ChannelRecord* record, SourceRecord* sourceRecord) override;
+    void OnChannelTaken(ChannelRecord* record) override;
+
 private:
-    bool Active() const { return mInitialised && mEnabled; }
     void LogDeviceInfo();
 
     std::unique_ptr<BassAudio> mAudio;

@@ -16,13 +16,6 @@ namespace Ro3 {
 
 namespace {
 
-constexpr float kHalfTurn = 3.14f;
-
-bool Is3dChannel(const ChannelRecord* record)
-{
-    return record->channel != nullptr && record->channel->IsDerived(Sound::Channel3d::TYPE);
-}
-
 const char* ChannelName(const ChannelRecord* record)
 {
     return record->channel != nullptr ? record->channel->GetName().GetText() : "";
@@ -30,33 +23,18 @@ const char* ChannelName(const ChannelRecord* record)
 
 bool Failed() { return alGetError() != AL_NO_ERROR; }
 
-int32_t ToDegrees(float radians)
-{
-    return std::clamp(static_cast<int32_t>(std::clamp(radians, -1e6f, 1e6f) / kHalfTurn * 180.0f), 0, 360);
-}
-
 } // namespace
 
 OpenAlRenderer::OpenAlRenderer(SoundLoaderDelegate* loaderDelegate)
-    : SoundRenderer(loaderDelegate), mManager(new OpenAlManager())
+    : HandleSoundRenderer(loaderDelegate, "OpenAlRenderer"), mManager(new OpenAlManager())
 {
 }
 
 OpenAlRenderer::~OpenAlRenderer()
 {
     LogInfo("OpenAlRenderer Shutdown: ...");
-    // Channels first: releasing a streaming channel asks the manager.
-    for (auto& entry : ChannelTable()) {
-        DeAllocate(entry.second);
-        delete entry.second;
-    }
-    ChannelTable().clear();
-    for (auto& entry : SourceTable()) {
-        DeAllocate(entry.second);
-        entry.second->loader = nullptr;
-        delete entry.second;
-    }
-    SourceTable().clear();
+    // Before the manager stops: releasing a streaming channel asks it.
+    ReleaseRecords();
     mManager.reset();
     Free();
     LogInfo("OpenAlRenderer Shutdown: ... done.");
@@ -100,15 +78,6 @@ void OpenAlRenderer::SetGlobalVolume(float volume)
         LogErrorTo(gLogSound, "OpenAlRenderer::SetGlobalVolume: failed!");
 }
 
-bool OpenAlRenderer::SourceIsLoaded(SourceRecord* record)
-{
-    return record != nullptr && record->sampleHandle != 0 && SoundRenderer::SourceIsLoaded(record);
-}
-
-bool OpenAlRenderer::HasHandle(SourceRecord* record) { return record != nullptr && record->sampleHandle != 0; }
-
-bool OpenAlRenderer::SourceIsReady(SourceRecord* record) { return record != nullptr && record->sampleHandle != 0; }
-
 bool OpenAlRenderer::IsStream(const ChannelRecord* record) const
 {
     return record != nullptr && record->backendValue != 0 && mManager &&
@@ -126,35 +95,19 @@ void OpenAlRenderer::QueueRamp(const ChannelRecord* record, int32_t kind, float 
     mManager->QueueRamp(ramp);
 }
 
-void OpenAlRenderer::DeAllocate(SourceRecord* record)
+void OpenAlRenderer::FreeSample(SourceRecord* record)
 {
-    if (record == nullptr || record->sampleHandle == 0)
-        return;
-    if (record->source != nullptr)
-        record->source->OnFreed();
-    if (record->source != nullptr && record->source->IsDerived(Sound::Sample::TYPE)) {
-        alGetError();
-        ALuint buffer = record->sampleHandle;
-        alDeleteBuffers(1, &buffer);
-        if (Failed())
-            LogErrorTo(gLogSound, "OpenAlRenderer::DeAllocate: source failed!");
-        if (record->memoryFile != nullptr && mManager)
-            mManager->QueueMemoryFileDeletion(record->sampleHandle);
-        LogInfoTo(gLogSound, "OpenAlRenderer::DeAllocate: sample freed");
-        if (SourceIsLoaded(record))
-            --mLoadedSamples;
-    }
-    record->memoryFile = nullptr;
-    record->sampleHandle = 0;
+    alGetError();
+    ALuint buffer = record->sampleHandle;
+    alDeleteBuffers(1, &buffer);
+    if (Failed())
+        LogErrorTo(gLogSound, "OpenAlRenderer::DeAllocate: source failed!");
+    if (record->memoryFile != nullptr && mManager)
+        mManager->QueueMemoryFileDeletion(record->sampleHandle);
 }
 
-void OpenAlRenderer::DeAllocate(ChannelRecord* record)
+void OpenAlRenderer::FreeChannel(ChannelRecord* record)
 {
-    if (record == nullptr || record->handle == 0)
-        return;
-    if (record->sourceRecord != nullptr)
-        --record->sourceRecord->activeChannels;
-    --mReservedChannels;
     alSourceStop(record->handle);
     if (IsStream(record)) {
         // The stream owns its OpenAL source; the manager's thread deletes both.
@@ -168,72 +121,54 @@ void OpenAlRenderer::DeAllocate(ChannelRecord* record)
         else
             LogInfoTo(gLogSound, "OpenAlRenderer::DeAllocate: channel deleted!");
     }
-    --mChannelsInUse;
-    if (Is3dChannel(record))
-        --m3dChannelsInUse;
-    record->handle = 0;
     record->backendValue = 0;
 }
 
-bool OpenAlRenderer::ChannelReserve(ChannelRecord* record)
+uint32_t OpenAlRenderer::TakeChannel(ChannelRecord* record, SourceRecord* sourceRecord)
 {
-    if (record == nullptr)
-        return false;
-    if (record->handle != 0)
-        return true;
-    if (!Active() || !SoundRenderer::ChannelReserve(record))
-        return false;
-    SourceRecord* sourceRecord = record->sourceRecord;
-    uint32_t handle = 0;
-    if (sourceRecord->sampleHandle != 0) {
-        if (sourceRecord->memoryFile != nullptr) {
-            handle = mManager->CreateVorbisStream(static_cast<SoundMemoryFile*>(sourceRecord->memoryFile));
-            record->backendValue = static_cast<int32_t>(handle);
-        } else {
-            alGetError();
-            ALuint source = 0;
-            alGenSources(1, &source);
-            const ALenum error = alGetError();
-            if (error != AL_NO_ERROR) {
-                LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: no channel could be allocated");
-                if (error == AL_INVALID_VALUE)
-                    LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: There are not enough non-memory resources.");
-                else if (error == AL_INVALID_OPERATION)
-                    LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: There is no context to create sources in.");
-                else if (error == AL_OUT_OF_MEMORY)
-                    LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: There is not enough memory.");
-            } else {
-                LogInfoTo(gLogSound, "OpenAlRenderer::SourceGetChannel: Channel created: %d", static_cast<int>(source));
-                alSourcei(source, AL_BUFFER, static_cast<ALint>(sourceRecord->sampleHandle));
-                const ALenum assign = alGetError();
-                if (assign != AL_NO_ERROR) {
-                    LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: source could not be assigned to channel");
-                    if (assign == AL_INVALID_NAME)
-                        LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: The specified source name is not valid.");
-                    else if (assign == AL_INVALID_ENUM)
-                        LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: The specified parameter is not valid.");
-                    else if (assign == AL_INVALID_VALUE)
-                        LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: The value given is out of range.");
-                    else if (assign == AL_INVALID_OPERATION)
-                        LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: There is no current context.");
-                } else {
-                    LogInfoTo(gLogSound, "OpenAlRenderer::SourceGetChannel: buffer assigned to channel");
-                }
-                handle = source;
-            }
-        }
+    if (sourceRecord->memoryFile != nullptr) {
+        const uint32_t stream = mManager->CreateVorbisStream(static_cast<SoundMemoryFile*>(sourceRecord->memoryFile));
+        record->backendValue = static_cast<int32_t>(stream);
+        return stream;
     }
-    if (handle == 0) {
-        --sourceRecord->activeChannels;
-        --mReservedChannels;
-        LogErrorTo(gLogSound, "OpenAlRenderer::ChannelReserve: Channel could not be allocated");
-        return false;
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) {
+        LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: no channel could be allocated");
+        if (error == AL_INVALID_VALUE)
+            LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: There are not enough non-memory resources.");
+        else if (error == AL_INVALID_OPERATION)
+            LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: There is no context to create sources in.");
+        else if (error == AL_OUT_OF_MEMORY)
+            LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: There is not enough memory.");
+        return 0;
     }
-    record->handle = handle;
-    ++mChannelsInUse;
-    Sound::Source* source = sourceRecord->source;
+    LogInfoTo(gLogSound, "OpenAlRenderer::SourceGetChannel: Channel created: %d", static_cast<int>(source));
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(sourceRecord->sampleHandle));
+    const ALenum assign = alGetError();
+    if (assign != AL_NO_ERROR) {
+        LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: source could not be assigned to channel");
+        if (assign == AL_INVALID_NAME)
+            LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: The specified source name is not valid.");
+        else if (assign == AL_INVALID_ENUM)
+            LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: The specified parameter is not valid.");
+        else if (assign == AL_INVALID_VALUE)
+            LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: The value given is out of range.");
+        else if (assign == AL_INVALID_OPERATION)
+            LogErrorTo(gLogSound, "OpenAlRenderer::SourceGetChannel: There is no current context.");
+    } else {
+        LogInfoTo(gLogSound, "OpenAlRenderer::SourceGetChannel: buffer assigned to channel");
+    }
+    return source;
+}
+
+void OpenAlRenderer::OnChannelTaken(ChannelRecord* record)
+{
+    const uint32_t handle = record->handle;
+    Sound::Source* source = record->sourceRecord->source;
     if (Is3dChannel(record)) {
-        ++m3dChannelsInUse;
         const bool flag = false;
         ChannelSet3dParams(record, &source->minDistance, &source->maxDistance, &source->innerAngle,
                            &source->outerAngle, &source->outsideVolume, &flag);
@@ -244,14 +179,6 @@ bool OpenAlRenderer::ChannelReserve(ChannelRecord* record)
     }
     LogInfoTo(gLogSound, "OpenAlRenderer::Allocate: set channel volume from source %f", source->volume);
     alSourcef(handle, AL_GAIN, source->volume);
-    return true;
-}
-
-void OpenAlRenderer::SourceSetParams(SourceRecord* record, const float* volume, const float* pan,
-                                     const float* frequency)
-{
-    if (record != nullptr && record->sampleHandle != 0)
-        LogInfoTo(gLogSound, "OpenAlRenderer::SourceSetParams: vol:%f, pan:%f, frq:%f", *volume, *pan, *frequency);
 }
 
 void OpenAlRenderer::SourceSet3dParams(SourceRecord* record, const float* minDistance, const float* maxDistance,
@@ -330,14 +257,17 @@ void OpenAlRenderer::ChannelSet3dParams(ChannelRecord* record, const float* minD
     LogInfoTo(gLogSound,
               "OpenAlRenderer::ChannelSet3dParams: min=%f, max=%f, innerAngle=%f, outerAngle=%f, outerVolume=%f",
               *minDistance, *maxDistance, *innerAngle, *outerAngle, *outsideVolume);
+    auto coneDegrees = [](float radians) {
+        return std::clamp(RadiansToDegrees(std::clamp(radians, -1e6f, 1e6f)), 0, 360);
+    };
     alGetError();
     const ALuint source = record->handle;
     if (*minDistance >= 0.0f)
         alSourcef(source, AL_REFERENCE_DISTANCE, *minDistance);
     if (*maxDistance >= 0.0f)
         alSourcef(source, AL_MAX_DISTANCE, *maxDistance);
-    alSourcei(source, AL_CONE_INNER_ANGLE, ToDegrees(*innerAngle));
-    alSourcei(source, AL_CONE_OUTER_ANGLE, ToDegrees(*outerAngle));
+    alSourcei(source, AL_CONE_INNER_ANGLE, coneDegrees(*innerAngle));
+    alSourcei(source, AL_CONE_OUTER_ANGLE, coneDegrees(*outerAngle));
     alSourcef(source, AL_CONE_OUTER_GAIN, *outsideVolume);
     if (Failed())
         LogErrorTo(gLogSound, "OpenAlRenderer::ChannelSet3dParams: failed!");

@@ -5,7 +5,7 @@
 // streamed by the manager's thread. Volume and pitch changes of playing
 // channels and every slide become ramps that thread applies; 3D attributes
 // and the listener are set at once. OpenAL has no pan: pan slides only log.
-#include "media/sound/SoundRenderer.h"
+#include "media/sound/HandleSoundRenderer.h"
 
 #include <memory>
 
@@ -13,7 +13,7 @@ namespace Ro3 {
 
 class OpenAlManager;
 
-class OpenAlRenderer : public SoundRenderer {
+class OpenAlRenderer : public HandleSoundRenderer {
 public:
     explicit OpenAlRenderer(SoundLoaderDelegate* loaderDelegate);
     // Releases the channels (streams through the manager), then the samples,
@@ -26,16 +26,9 @@ public:
     float GetCpuUsage() override { return 0.0f; }
     void SetGlobalVolume(float volume) override;
     void SetMasterVolume(float volume) override { SetGlobalVolume(volume); }
-    bool SourceIsLoaded(SourceRecord* record) override;
-    bool HasHandle(SourceRecord* record) override;
-    void DeAllocate(SourceRecord* record) override;
-    void DeAllocate(ChannelRecord* record) override;
-    bool ChannelReserve(ChannelRecord* record) override;
-    void SourceSetParams(SourceRecord* record, const float* volume, const float* pan, const float* frequency) override;
     void SourceSet3dParams(SourceRecord* record, const float* minDistance, const float* maxDistance,
                            const float* innerAngle, const float* outerAngle, const float* outsideVolume,
                            const bool* flag3d) override;
-    bool SourceIsReady(SourceRecord* record) override;
     int32_t SourceGetLength(SourceRecord* /*record*/) override { return 0; }
     void LoadSampleFromMemory(SourceRecord* record, const uint8_t* bytes, int32_t count) override;
     void ChannelSetParams(ChannelRecord* record, const float* volume, const float* pan,
@@ -76,8 +69,13 @@ public:
     // Whether the record's stream id names a stream the manager holds.
     bool IsStream(const ChannelRecord* record) const;
 
+protected:
+    void FreeSample(SourceRecord* record) override;
+    void FreeChannel(ChannelRecord* record) override;
+    uint32_t TakeChannel(ChannelRecord* record, SourceRecord* sourceRecord) override;
+    void OnChannelTaken(ChannelRecord* record) override;
+
 private:
-    bool Active() const { return mInitialised && mEnabled; }
     void QueueRamp(const ChannelRecord* record, int32_t kind, float start, float target, float duration);
 
     std::unique_ptr<OpenAlManager> mManager;
