@@ -1,9 +1,8 @@
 #include "app/system/SystemShaderManagerHost.h"
 
-#include "app/application/Application.h"
 #include "app/config/AppConfig.h"
-#include "app/console/PropertyContainer.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/files/ArchiveFileStream.h"
 #include "core/files/FileIO.h"
 #include "core/files/FileRoutines.h"
@@ -61,23 +60,10 @@ bool SystemShaderManagerHost::LoadFile(const String& name, String& content)
 
 bool SystemShaderManagerHost::GetShaderReplacements(TiXmlElement*& element)
 {
-    element = nullptr;
-    System* system = GetSystem();
-    Application* application = system != nullptr ? system->GetApplication() : nullptr;
-    if (application == nullptr)
-        return false;
-    AppConfig* config = application->GetAppConfig();
-    element = config != nullptr ? config->GetShaderReplacementsElement() : nullptr;
-    return true;
+    return GetSystemConfigElement(element, &AppConfig::GetShaderReplacementsElement);
 }
 
-String SystemShaderManagerHost::GetProperty(const String& name)
-{
-    System* system = GetSystem();
-    Application* application = system != nullptr ? system->GetApplication() : nullptr;
-    PropertyContainer* properties = application != nullptr ? application->GetProperties() : nullptr;
-    return properties != nullptr ? properties->GetString(name) : String();
-}
+String SystemShaderManagerHost::GetProperty(const String& name) { return GetSystemApplicationProperty(name); }
 
 SystemShaderManagerHost& SystemShaderManagerHost::Get()
 {

@@ -1,11 +1,10 @@
 #include "app/system/SystemTextureManagerHost.h"
 
-#include "app/application/Application.h"
 #include "app/config/AppConfig.h"
-#include "app/console/PropertyContainer.h"
 #include "app/images/CreateImageLoader.h"
 #include "app/images/DynamicImageLoader.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 
 #include <chrono>
 #include <thread>
@@ -57,23 +56,10 @@ void SystemTextureManagerHost::Wait(int32_t milliseconds)
 
 bool SystemTextureManagerHost::GetTextureReplacements(TiXmlElement*& element)
 {
-    element = nullptr;
-    System* system = GetSystem();
-    Application* application = system != nullptr ? system->GetApplication() : nullptr;
-    if (application == nullptr)
-        return false;
-    AppConfig* config = application->GetAppConfig();
-    element = config != nullptr ? config->GetTextureReplacementsElement() : nullptr;
-    return true;
+    return GetSystemConfigElement(element, &AppConfig::GetTextureReplacementsElement);
 }
 
-String SystemTextureManagerHost::GetProperty(const String& name)
-{
-    System* system = GetSystem();
-    Application* application = system != nullptr ? system->GetApplication() : nullptr;
-    PropertyContainer* properties = application != nullptr ? application->GetProperties() : nullptr;
-    return properties != nullptr ? properties->GetString(name) : String();
-}
+String SystemTextureManagerHost::GetProperty(const String& name) { return GetSystemApplicationProperty(name); }
 
 SystemTextureManagerHost& SystemTextureManagerHost::Get()
 {

@@ -1,10 +1,8 @@
 #include "app/system/SystemTextureManagerHost.h"
 
-#include "app/application/Application.h"
-#include "app/config/AppConfig.h"
-#include "app/console/PropertyContainer.h"
 #include "app/images/DynamicImageLoader.h"
 #include "app/images/ImageLoader.h"
+#include "app/system/ConfiguredApplication.h"
 #include "app/system/SystemTestDouble.h"
 #include "render/images/FileImageDefinition.h"
 #include "render/images/SettableImageDefinition.h"
@@ -15,33 +13,7 @@
 namespace SystemTextureManagerHostTestLocal {
 
 using namespace Ro3;
-
-namespace {
-
-// An application with a configuration and properties of the test's making.
-class ConfiguredApplication : public Application {
-public:
-    explicit ConfiguredApplication(const char* configuration) : config(Parse(configuration)) {}
-    bool Startup(CommandLineOptions*) override { return true; }
-    bool PostStartup(CommandLineOptions*) override { return true; }
-    Mode* CreateLoadingMode() override { return nullptr; }
-    AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
-    ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
-    AppConfig* GetAppConfig() const override { return const_cast<AppConfig*>(&config); }
-    PropertyContainer* GetProperties() override { return &properties; }
-
-    static TiXmlDocument* Parse(const char* text)
-    {
-        TiXmlDocument* document = new TiXmlDocument("AppConfig.xml");
-        document->Parse(text);
-        return document;
-    }
-
-    AppConfig config;
-    PropertyContainer properties;
-};
-
-} // namespace
+using Ro3Test::ConfiguredApplication;
 
 TEST(SystemTextureManagerHost, PollsTheFrameworksLoadersAndNothingElse)
 {
