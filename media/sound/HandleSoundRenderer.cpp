@@ -100,20 +100,4 @@ void HandleSoundRenderer::SourceSetParams(SourceRecord* record, const float* vol
         LogInfoTo(gLogSound, "%s::SourceSetParams: vol:%f, pan:%f, frq:%f", mLogName, *volume, *pan, *frequency);
 }
 
-void HandleSoundRenderer::ReleaseRecords()
-{
-    // Channels first, so that no channel is left playing a freed sample.
-    for (auto& entry : ChannelTable()) {
-        DeAllocate(entry.second);
-        delete entry.second;
-    }
-    ChannelTable().clear();
-    for (auto& entry : SourceTable()) {
-        DeAllocate(entry.second);
-        entry.second->loader = nullptr;
-        delete entry.second;
-    }
-    SourceTable().clear();
-}
-
 } // namespace Ro3

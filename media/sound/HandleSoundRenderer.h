@@ -32,10 +32,6 @@ protected:
     // is 3.14), not limited to a range.
     static int32_t RadiansToDegrees(float radians);
 
-    // Frees every channel, then every source, and deletes their records. A
-    // back end calls it first in its destructor, while its own overrides run.
-    void ReleaseRecords();
-
     // The library's part: free a sample's data, free a channel's playback
     // handle (the counts are kept here), take a playback handle of the
     // source's loaded sample (0 when none could be had), and set up a channel

@@ -189,6 +189,22 @@ void SoundRenderer::Unbind(Sound::Source* source)
     DropSourceRecord(record);
 }
 
+void SoundRenderer::ReleaseRecords()
+{
+    // Channels first, so that no channel is left playing a freed sample.
+    for (auto& entry : ChannelTable()) {
+        DeAllocate(entry.second);
+        delete entry.second;
+    }
+    ChannelTable().clear();
+    for (auto& entry : SourceTable()) {
+        DeAllocate(entry.second);
+        entry.second->loader = nullptr;
+        delete entry.second;
+    }
+    SourceTable().clear();
+}
+
 void SoundRenderer::DropSourceRecord(SourceRecord* record)
 {
     Sound::Source* source = record->source;

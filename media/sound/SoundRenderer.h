@@ -154,6 +154,9 @@ protected:
     void UpdateChannels(double now);
     // Frees the source's record and takes the handles of its channels.
     void DropSourceRecord(SourceRecord* record);
+    // Frees every channel, then every source, and deletes their records. A
+    // back end calls it first in its destructor, while its own overrides run.
+    void ReleaseRecords();
     std::unordered_map<Sound::Channel*, ChannelRecord*>& ChannelTable() { return mChannels; }
     std::unordered_map<Sound::Source*, SourceRecord*>& SourceTable() { return mSources; }
     // The ids given so far run from 1 to this.

@@ -31,20 +31,7 @@ RecordingSoundRenderer::RecordingSoundRenderer(const TempFolder& folder)
     SetLoaderDelegate(new Ro3::SoundLoaderDelegate(files.Get()));
 }
 
-RecordingSoundRenderer::~RecordingSoundRenderer()
-{
-    for (auto& entry : ChannelTable()) {
-        DeAllocate(entry.second);
-        delete entry.second;
-    }
-    ChannelTable().clear();
-    for (auto& entry : SourceTable()) {
-        DeAllocate(entry.second);
-        entry.second->loader = nullptr;
-        delete entry.second;
-    }
-    SourceTable().clear();
-}
+RecordingSoundRenderer::~RecordingSoundRenderer() { ReleaseRecords(); }
 
 bool RecordingSoundRenderer::Init(int32_t device)
 {
