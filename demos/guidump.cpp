@@ -1,23 +1,35 @@
 // One dialog of a GUI document, opened on a stack of a system without a window
 // (the null renderer draws): its element tree with ids, absolute positions and
-// sizes in GUI units, then the focus button after each scripted key. With
-// --expect-focus, a last focus other than the one named fails the run (the
-// test command runs it so).
+// sizes in GUI units, each text with the lines it was wrapped into, then the
+// focus button after each scripted key. With --expect-focus, a last focus
+// other than the one named fails the run; with --expect-lines, texts that make
+// another number of lines in all (the test command runs it so). --glyphs
+// writes the glyph cache's pages into that folder as glyphs0.png, glyphs1.png
+// ... (white, the alpha is the glyph coverage). Fonts come from the installed
+// DejaVu folder alone.
 //
 //   guidump [--gui FILE] [--dialog ID] [--keys right,down,left,up,tab,return,esc] [--expect-focus ID]
+//           [--expect-lines N] [--glyphs FOLDER]
+#include "core/files/FileIO.h"
 #include "core/objects/StartupPhases.h"
+#include "core/text/TextConversion.h"
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/dialogs/GuiDialog.h"
+#include "gui/fonts/GuiFontImageDefinition.h"
+#include "gui/fonts/GuiFontManager.h"
 #include "gui/layout/GuiContainer.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiSystem.h"
+#include "gui/text/GuiText.h"
 #include "media/input/KeyEvent.h"
 #include "render/NullRenderer.h"
 
+#include <png.h>
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -27,6 +39,44 @@ namespace {
 const std::map<std::string, int32_t> kKeys = {{"right", 12}, {"up", 13},  {"left", 14},  {"down", 15},
                                               {"esc", 16},   {"return", 17}, {"tab", 18}};
 
+// Lines of all texts printed so far.
+long gTextLines = 0;
+
+void PrintText(const Ro3::GuiText& text, int depth)
+{
+    std::printf("%*stext \"%s\": %u lines, font %.4f\n", depth * 2, "", Ro3::Utf8FromWide(text.GetText()).c_str(),
+                text.GetLineCount(), text.GetFontSize());
+    // A run goes on where the one before ended: its first line continues that line.
+    for (size_t i = 0; i < text.GetRuns().size(); ++i) {
+        const Ro3::TextRun& run = text.GetRuns()[i];
+        std::printf("%*srun %zu, style %d:", depth * 2, "", i, run.style);
+        for (const std::wstring& line : run.lines)
+            std::printf(" [%s]", Ro3::Utf8FromWide(line).c_str());
+        std::printf("\n");
+    }
+    gTextLines += text.GetLineCount();
+}
+
+bool WriteGlyphPages(const Ro3::GuiFontManager& fonts, const std::string& folder)
+{
+    for (int32_t page = 0; page < fonts.GetPageCount(); ++page) {
+        const Ro3::GuiFontImageDefinition* image = fonts.GetPageImage(page);
+        const std::string path = folder + "/glyphs" + std::to_string(page) + ".png";
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        png.width = static_cast<png_uint_32>(image->GetWidth());
+        png.height = static_cast<png_uint_32>(image->GetHeight());
+        png.format = PNG_FORMAT_RGBA;
+        if (png_image_write_to_file(&png, path.c_str(), 0, image->GetPixels().data(), image->GetWidth() * 4,
+                                    nullptr) == 0) {
+            std::fprintf(stderr, "guidump: cannot write '%s'\n", path.c_str());
+            return false;
+        }
+        std::printf("glyph page %d: %s\n", page, path.c_str());
+    }
+    return true;
+}
+
 void PrintTree(const Ro3::GuiElement* element, int depth)
 {
     float x = 0.0f;
@@ -35,6 +85,8 @@ void PrintTree(const Ro3::GuiElement* element, int depth)
     std::printf("%*s%s '%s' at (%.4f, %.4f) size %.4f x %.4f%s\n", depth * 2, "", element->GetType().GetName(),
                 element->GetId().GetText(), x, y, element->GetWidth(), element->GetHeight(),
                 element->IsVisible() ? "" : " hidden");
+    if (const Ro3::GuiText* text = dynamic_cast<const Ro3::GuiText*>(element))
+        PrintText(*text, depth + 1);
     if (const Ro3::GuiContainer* container = dynamic_cast<const Ro3::GuiContainer*>(element))
         for (int32_t i = 0; i < container->GetChildCount(); ++i)
             PrintTree(container->GetChild(i), depth + 1);
@@ -54,6 +106,8 @@ int main(int argc, char** argv)
     std::string dialogId = "mainmenu";
     std::string keys;
     std::string expectedFocus;
+    long expectedLines = -1;
+    std::string glyphFolder;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--gui") == 0)
             guiFile = argv[i + 1];
@@ -63,6 +117,10 @@ int main(int argc, char** argv)
             keys = argv[i + 1];
         else if (std::strcmp(argv[i], "--expect-focus") == 0)
             expectedFocus = argv[i + 1];
+        else if (std::strcmp(argv[i], "--expect-lines") == 0)
+            expectedLines = std::strtol(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--glyphs") == 0)
+            glyphFolder = argv[i + 1];
     }
     Ro3::RunPreMainInitializers();
     TiXmlDocument document(guiFile.c_str());
@@ -80,6 +138,10 @@ int main(int argc, char** argv)
     system.SetGuiSystem(gui);
     gui->Initialize(document.RootElement(), nullptr);
     gui->SetupCamera();
+    Ro3::Ptr<Ro3::FileIO> fontFiles(new Ro3::FileIO());
+    fontFiles->AddSearchPath("/usr/share/fonts/truetype/dejavu/", false, false);
+    if (gui->GetFontManager() != nullptr)
+        gui->GetFontManager()->SetFileAccess(fontFiles.Get());
 
     int result = 0;
     {
@@ -120,6 +182,13 @@ int main(int argc, char** argv)
             gui->Update();
             std::printf("%s -> focus: %s\n", name.c_str(), FocusId(dialog));
         }
+        if (expectedLines >= 0 && expectedLines != gTextLines) {
+            std::fprintf(stderr, "guidump: %ld lines of text, expected %ld\n", gTextLines, expectedLines);
+            result = 1;
+        }
+        if (!glyphFolder.empty() && gui->GetFontManager() != nullptr &&
+            !WriteGlyphPages(*gui->GetFontManager(), glyphFolder))
+            result = 1;
         if (!expectedFocus.empty() && expectedFocus != FocusId(dialog)) {
             std::fprintf(stderr, "guidump: focus '%s', expected '%s'\n", FocusId(dialog), expectedFocus.c_str());
             result = 1;
