@@ -18,6 +18,7 @@
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiFunctions.h"
 #include "gui/system/GuiSystem.h"
+#include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "media/input/KeyEvent.h"
 #include "scene/GeometryNode.h"
@@ -607,12 +608,15 @@ void GuiDialog::SetButtonDisabled(const String& id, bool disabled)
         button->SetDisabled(disabled);
 }
 
-void GuiDialog::SetElementText(const String& elementId, const std::wstring&)
+void GuiDialog::SetElementText(const String& elementId, const std::wstring& text)
 {
-    // Text elements come with the font layer; until then no element of a
-    // dialog can show a text, and the call is only reported.
-    LogWarningTo(gLogGui, "GuiDialog::SetElementText: no text element '%s' in dialog '%s'", elementId.GetText(),
-                 GetId().GetText());
+    GuiElement* element = FindElement(elementId, GuiText::TYPE, false);
+    if (element == nullptr) {
+        LogWarningTo(gLogGui, "GuiDialog::SetElementText: no text element '%s' in dialog '%s'", elementId.GetText(),
+                     GetId().GetText());
+        return;
+    }
+    static_cast<GuiText*>(element)->SetText(text, true);
 }
 
 void GuiDialog::AddGuiAdSlot(const GuiAdSlot& slot)

@@ -100,6 +100,11 @@ public:
 
 protected:
     void SetMaxLines(uint32_t maxLines) { mMaxLines = maxLines; }
+    void SetAlignment(int32_t halign, int32_t valign)
+    {
+        mHAlign = halign;
+        mVAlign = valign;
+    }
 
 private:
     // The text of the inner XML: text as it is, child elements as tags

@@ -11,7 +11,7 @@
 
 namespace Ro3 {
 
-RO3_IMPLEMENT_RTTI(GuiButton, "Ro3.GuiButton", GuiElement);
+RO3_IMPLEMENT_RTTI(GuiButton, "Ro3.GuiButton", GuiText);
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr int32_t DEVICE_MOUSE = 1;
 } // namespace
 
 GuiButton::GuiButton(GuiDialog* owner, TiXmlElement* xml)
-    : GuiElement(owner, xml), mSelected(false), mDisabled(false), mNotifyDown(false), mCurrentState(STATE_NORMAL),
+    : GuiText(owner, xml), mSelected(false), mDisabled(false), mNotifyDown(false), mCurrentState(STATE_NORMAL),
       mUserValue(0), mCoveredButton(nullptr)
 {
     if (GuiAttributeReader* reader = GetAttributeReader()) {
@@ -29,6 +29,22 @@ GuiButton::GuiButton(GuiDialog* owner, TiXmlElement* xml)
         reader->ReadEnum(&notify, "notify", NOTIFY, 4, false, 0);
         mNotifyDown = notify == 1 || notify == 2;
     }
+    // A caption sits in the middle of its button and never runs out of it.
+    SetAlignment(HALIGN_CENTER, VALIGN_CENTER);
+    SetShrinkToFit(true);
+}
+
+float GuiButton::ScaleWidth(float factor)
+{
+    GuiElement::ScaleWidth(factor);
+    return GuiText::ScaleWidth(1.0f);
+}
+
+Ptr<Node> GuiButton::CreateSceneNode()
+{
+    Ptr<Node> node = GuiText::CreateSceneNode();
+    node->SetName(String("<button id=\"") + GetId() + "\">");
+    return node;
 }
 
 bool GuiButton::SetSelected(bool selected)

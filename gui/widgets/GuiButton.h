@@ -3,15 +3,16 @@
 // look, reacts to the left mouse button and to its dialog's keys, and reports
 // activation to its dialog through NotifyElementAction. It keeps a user value
 // and the buttons that lie over it (linked elements), and knows the button it
-// lies over itself (its dialog links them after layout). Its pictures, icon
-// and caption belong to the widget layer.
-#include "gui/elements/GuiElement.h"
+// lies over itself (its dialog links them after layout). Its caption is a
+// text, centred, that shrinks to fit; its pictures and icon belong to the
+// widget layer.
+#include "gui/text/GuiText.h"
 
 #include <cstdint>
 
 namespace Ro3 {
 
-class GuiButton : public GuiElement {
+class GuiButton : public GuiText {
     RO3_DECLARE_RTTI
 public:
     // The left mouse button's engine key code.
@@ -48,6 +49,11 @@ public:
     virtual void UpdateVisualState();
     virtual void ShowStateNode(int32_t index);
 
+    // The element's own layout (height from the width), then the caption
+    // laid out on the button's width; the height.
+    float ScaleWidth(float factor) override;
+    // The caption's nodes, the element node named "<button id=\"...\">".
+    Ptr<Node> CreateSceneNode() override;
     void SetMouseOver(bool over) override;
     bool OnInputEvent(Event* event) override;
     bool OnGuiEvent(Event* event) override;

@@ -4,6 +4,7 @@
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/dialogs/GuiHUD.h"
 #include "gui/events/GuiEventScrollButtonPressed.h"
+#include "gui/text/GuiTextTestSupport.h"
 #include "scene/GeometryNode.h"
 #include "scene/Node.h"
 #include "support/LogCapture.h"
@@ -393,6 +394,40 @@ TEST(GuiDialog, WrappingTheSceneNodeKeepsItsNameAndChildrenInOrder)
     EXPECT_EQ(after->GetChild(0), fixture.Find("a")->GetSceneNode());
     EXPECT_EQ(after->GetChild(1), fixture.Find("b")->GetSceneNode());
     EXPECT_EQ(before->GetUsedQuantity(), 0);
+}
+
+TEST(GuiDialog, SetElementTextGivesTheTextElementOfTheIdItsText)
+{
+    Ro3TextTest::TextScope texts;
+    TiXmlDocument document;
+    document.Parse("<dialog id='hud'><layout><p id='score' text='0'/><button id='ok' height='0.1'/>"
+                   "<layout id='panel' height='0.1'/></layout></dialog>");
+    std::unique_ptr<GuiElement> built(texts.scope.gui->Load(document.RootElement(), nullptr, nullptr));
+    GuiDialog* dialog = dynamic_cast<GuiDialog*>(built.get());
+    ASSERT_NE(dialog, nullptr);
+    dialog->ScaleWidth(1.0f);
+    GuiText* score = dynamic_cast<GuiText*>(dialog->FindElementById("score", false));
+    GuiText* ok = dynamic_cast<GuiText*>(dialog->FindElementById("ok", false));
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(ok, nullptr);
+
+    dialog->SetElementText("score", L"12");
+    EXPECT_EQ(score->GetText(), L"12");
+    ASSERT_EQ(score->GetRuns().size(), 1u);
+    // The same text again leaves the built runs as they are.
+    Node* built12 = score->GetRuns()[0].node.Get();
+    ASSERT_NE(built12, nullptr);
+    dialog->SetElementText("score", L"12");
+    EXPECT_EQ(score->GetRuns()[0].node.Get(), built12);
+    // A button's caption is a text too.
+    dialog->SetElementText("ok", L"Go <b>now</b>");
+    EXPECT_EQ(ok->GetText(), L"Go now");
+    // An id without a text element changes nothing and is reported.
+    LogCapture log(gLogGui);
+    dialog->SetElementText("panel", L"x");
+    dialog->SetElementText("nosuch", L"x");
+    EXPECT_EQ(log.Count("GuiDialog::SetElementText: no text element"), 2);
+    EXPECT_EQ(score->GetText(), L"12");
 }
 
 } // namespace GuiDialogTestLocal

@@ -1,10 +1,14 @@
 #include "gui/system/GuiServices.h"
 
+#include "app/console/ConsolePage.h"
 #include "app/modes/Mode.h"
 #include "app/modes/ModeHost.h"
 #include "app/modes/ModeState.h"
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/GuiTestSupport.h"
+#include "core/files/FileIO.h"
+#include "gui/fonts/GuiFontManager.h"
+#include "gui/text/GuiText.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiSystem.h"
 #include "gui/widgets/GuiButton.h"
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -120,6 +125,40 @@ TEST(GuiModeTest, CollectElementsOfModesLooksAtTheActiveStatesStacks)
     Array<GuiElement*> all;
     scope.gui.gui->CollectElements(GuiButton::TYPE, all);
     EXPECT_EQ(3, all.GetQuantity());
+    scope.application.CloseAllModes();
+}
+
+TEST(GuiModeTest, TheConsoleDialogShowsThePagesNameAndRowsInItsTexts)
+{
+    GuiModeHostScope hostScope;
+    StackScope scope("<gui><font id='arialblack' normal='DejaVuSans'/>"
+                     "<dialog id='console' animationIn='none' animationOut='none'><layout>"
+                     "<p id='title'/><p id='message' width='1'/></layout></dialog></gui>");
+    ClickMode mode;
+    scope.application.OpenMode(&mode, nullptr);
+    GuiStack* stack = dynamic_cast<GuiStack*>(mode.GetGuiStack());
+    ASSERT_NE(nullptr, stack);
+    ASSERT_NE(nullptr, scope.gui.gui->GetFontManager());
+    Ptr<FileIO> fontFiles(new FileIO());
+    fontFiles->AddSearchPath("/usr/share/fonts/truetype/dejavu/", false, false);
+    scope.gui.gui->GetFontManager()->SetFileAccess(fontFiles.Get());
+    TexturesPending texturesLoaded(false);
+
+    ConsolePage page("Tiny", 3, 2);
+    std::memcpy(page.GetText(), "abcdef", 6);
+    SetCurrentConsolePage(&page);
+    scope.application.Console();
+    SetCurrentConsolePage(nullptr);
+    ASSERT_EQ(1, stack->GetDialogCount());
+    GuiDialog* console = stack->GetOpenDialogs()[0];
+    GuiText* title = dynamic_cast<GuiText*>(console->FindElementById("title", false));
+    GuiText* message = dynamic_cast<GuiText*>(console->FindElementById("message", false));
+    ASSERT_NE(nullptr, title);
+    ASSERT_NE(nullptr, message);
+    EXPECT_EQ(L"Tiny", title->GetText());
+    EXPECT_EQ(L"abc<br/>def<br/>", message->GetText());
+    ASSERT_EQ(1u, message->GetRuns().size());
+    EXPECT_EQ((std::vector<std::wstring>{L"abc", L"def", L""}), message->GetRuns()[0].lines);
     scope.application.CloseAllModes();
 }
 
