@@ -12,6 +12,7 @@
 #include "scene/Light.h"
 #include "scene/Node.h"
 #include "scene/geometry/LMesh.h"
+#include "support/StubTextureManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,32 +26,10 @@ using namespace Ro3;
 using VD = VertexDeclaration;
 
 // A texture manager that loads nothing: every texture here is made directly.
-class QuietTextureManager : public TextureManager {
+class QuietTextureManager : public Ro3Test::StubTextureManager {
 public:
-    void Initialize(Renderer*) override {}
     bool Bind(LTexture*, bool) override { return false; }
-    void Unbind(LTexture*) override {}
-    void PrepareTextures() override {}
-    bool AreAllTexturesLoaded() override { return true; }
     bool Load(LTexture*, bool) override { return false; }
-    bool HasTextureLocks() override { return false; }
-    bool HasTextureData(LTexture*) override { return false; }
-    bool HasLoaderFinished(LTexture*) override { return false; }
-    bool IsBound(LTexture*) override { return false; }
-    void InvalidateTexture(LTexture*) override {}
-    void Clear() override {}
-    LTexture* FindTexture(const String&) override { return nullptr; }
-    LTexture* FindFirstFileTexture() override { return nullptr; }
-    Image* GetDummyImage() override { return nullptr; }
-    void InitReplacements() override {}
-    void ReapplyReplacements() override {}
-    bool GetReplacement(const String&, String&, String&) override { return false; }
-    VideoPlayer* GetVideoPlayer(LTexture*) override { return nullptr; }
-    void ReleaseAll() override {}
-    String GetStatisticsText() override { return String(""); }
-    void UpdateVideoPlayers(double, double) override {}
-    void SetCompression(bool) override {}
-    void SetMaxTextureSize(int32_t) override {}
 };
 
 // A grid strip of 100 triangles (a 10 × 5 grid of quads) with normals and

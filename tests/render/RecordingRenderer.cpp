@@ -82,6 +82,11 @@ bool FakeTextureData::LoadFromBuffer(const uint8_t* source, int32_t, int32_t wid
 
 RecordingRenderer::RecordingRenderer() : Renderer(FrameBufferDescription(), 640, 480) {}
 
+RecordingRenderer::RecordingRenderer(Ro3::TextureManager* textureManager) : RecordingRenderer()
+{
+    SetManagers(textureManager, nullptr);
+}
+
 RecordingRenderer::~RecordingRenderer() = default;
 
 int RecordingRenderer::Count(const std::string& line) const

@@ -62,6 +62,8 @@ public:
 class RecordingRenderer : public Ro3::Renderer {
 public:
     RecordingRenderer();
+    // Draws through the texture manager given (owned by the caller).
+    explicit RecordingRenderer(Ro3::TextureManager* textureManager);
     ~RecordingRenderer() override;
 
     // The calls since the last Clear, one line each ("SetAlphaState <name>").

@@ -13,6 +13,7 @@
 #include "scene/Node.h"
 #include "scene/geometry/LMesh.h"
 #include "support/LogCapture.h"
+#include "support/StubTextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -51,34 +52,13 @@ public:
     explicit TestShaderDef(const char* identifier) : ShaderDef("", false, identifier) {}
 };
 
-class CountingTextureManager : public TextureManager {
+class CountingTextureManager : public StubTextureManager {
 public:
     explicit CountingTextureManager(int* deleted) : deleted(deleted) {}
     ~CountingTextureManager() override { ++*deleted; }
     void Initialize(Renderer* given) override { renderer = given; }
-    bool Bind(LTexture*, bool) override { return true; }
-    void Unbind(LTexture*) override {}
-    void PrepareTextures() override {}
-    bool AreAllTexturesLoaded() override { return true; }
-    bool Load(LTexture*, bool) override { return true; }
-    bool HasTextureLocks() override { return false; }
-    bool HasTextureData(LTexture*) override { return false; }
-    bool HasLoaderFinished(LTexture*) override { return false; }
-    bool IsBound(LTexture*) override { return false; }
-    void InvalidateTexture(LTexture*) override {}
-    void Clear() override {}
-    LTexture* FindTexture(const String&) override { return nullptr; }
-    LTexture* FindFirstFileTexture() override { return nullptr; }
-    Image* GetDummyImage() override { return nullptr; }
-    void InitReplacements() override {}
-    void ReapplyReplacements() override {}
-    bool GetReplacement(const String&, String&, String&) override { return false; }
-    VideoPlayer* GetVideoPlayer(LTexture*) override { return nullptr; }
-    void ReleaseAll() override {}
     String GetStatisticsText() override { return String("texture statistics"); }
     void UpdateVideoPlayers(double appTime, double) override { lastTime = appTime; }
-    void SetCompression(bool) override {}
-    void SetMaxTextureSize(int32_t) override {}
     Renderer* renderer = nullptr;
     double lastTime = 0.0;
     int* deleted;

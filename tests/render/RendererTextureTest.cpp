@@ -11,6 +11,7 @@
 #include "render/textures/TextureManager.h"
 #include "scene/geometry/LMesh.h"
 #include "support/LogCapture.h"
+#include "support/StubTextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ std::vector<std::string> UnitCalls(const RecordingRenderer& renderer)
 }
 
 // Binding makes render-target storage through the renderer, or refuses.
-class TargetManager : public TextureManager {
+class TargetManager : public StubTextureManager {
 public:
     void Initialize(Renderer* given) override { renderer = given; }
     bool Bind(LTexture* texture, bool) override
@@ -70,28 +71,6 @@ public:
         ++binds;
         return canBind && renderer->CreateTexture(texture, nullptr, false);
     }
-    void Unbind(LTexture*) override {}
-    void PrepareTextures() override {}
-    bool AreAllTexturesLoaded() override { return true; }
-    bool Load(LTexture*, bool) override { return true; }
-    bool HasTextureLocks() override { return false; }
-    bool HasTextureData(LTexture*) override { return false; }
-    bool HasLoaderFinished(LTexture*) override { return false; }
-    bool IsBound(LTexture*) override { return false; }
-    void InvalidateTexture(LTexture*) override {}
-    void Clear() override {}
-    LTexture* FindTexture(const String&) override { return nullptr; }
-    LTexture* FindFirstFileTexture() override { return nullptr; }
-    Image* GetDummyImage() override { return nullptr; }
-    void InitReplacements() override {}
-    void ReapplyReplacements() override {}
-    bool GetReplacement(const String&, String&, String&) override { return false; }
-    VideoPlayer* GetVideoPlayer(LTexture*) override { return nullptr; }
-    void ReleaseAll() override {}
-    String GetStatisticsText() override { return String(); }
-    void UpdateVideoPlayers(double, double) override {}
-    void SetCompression(bool) override {}
-    void SetMaxTextureSize(int32_t) override {}
 
     Renderer* renderer = nullptr;
     bool canBind = true;
@@ -100,11 +79,7 @@ public:
 
 class ManagedRenderer : public RecordingRenderer {
 public:
-    explicit ManagedRenderer(TextureManager* manager)
-    {
-        SetManagers(manager, nullptr);
-        Caps().renderTargets = true;
-    }
+    explicit ManagedRenderer(TextureManager* manager) : RecordingRenderer(manager) { Caps().renderTargets = true; }
 };
 
 const ProfileEntry* FindEntry(const ProfileNode* node, const char* name)

@@ -11,6 +11,7 @@
 #include "render/textures/TextureManager.h"
 #include "core/system/LogCategories.h"
 #include "support/LogCapture.h"
+#include "support/StubTextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -23,43 +24,15 @@ using namespace Ro3;
 using Ro3Test::RecordingRenderer;
 
 // Records which textures are bound.
-class BindingManager : public TextureManager {
+class BindingManager : public Ro3Test::StubTextureManager {
 public:
-    void Initialize(Renderer*) override {}
     bool Bind(LTexture* texture, bool) override
     {
         bound.push_back(texture);
         return true;
     }
-    void Unbind(LTexture*) override {}
-    void PrepareTextures() override {}
-    bool AreAllTexturesLoaded() override { return true; }
-    bool Load(LTexture*, bool) override { return true; }
-    bool HasTextureLocks() override { return false; }
-    bool HasTextureData(LTexture*) override { return false; }
-    bool HasLoaderFinished(LTexture*) override { return false; }
-    bool IsBound(LTexture*) override { return false; }
-    void InvalidateTexture(LTexture*) override {}
-    void Clear() override {}
-    LTexture* FindTexture(const String&) override { return nullptr; }
-    LTexture* FindFirstFileTexture() override { return nullptr; }
-    Image* GetDummyImage() override { return nullptr; }
-    void InitReplacements() override {}
-    void ReapplyReplacements() override {}
-    bool GetReplacement(const String&, String&, String&) override { return false; }
-    VideoPlayer* GetVideoPlayer(LTexture*) override { return nullptr; }
-    void ReleaseAll() override {}
-    String GetStatisticsText() override { return String(); }
-    void UpdateVideoPlayers(double, double) override {}
-    void SetCompression(bool) override {}
-    void SetMaxTextureSize(int32_t) override {}
 
     std::vector<LTexture*> bound;
-};
-
-class ManagedRenderer : public RecordingRenderer {
-public:
-    explicit ManagedRenderer(TextureManager* manager) { SetManagers(manager, nullptr); }
 };
 
 Ptr<LTexture> NamedTexture(const char* name)
@@ -73,7 +46,7 @@ Ptr<LTexture> NamedTexture(const char* name)
 // effect with the named textures and a definition naming them.
 struct SamplerFixture {
     BindingManager manager;
-    ManagedRenderer renderer{&manager};
+    RecordingRenderer renderer{&manager};
     FakeShaderRuntime runtime;
     CgContext context{&renderer, &runtime};
     ShaderRuntime::Handle effectHandle = runtime.AddEffect("fx");

@@ -9,6 +9,7 @@
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
 #include "support/ObjectFileRoundTrip.h"
+#include "support/StubTextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -25,40 +26,13 @@ using namespace Ro3Test;
 namespace {
 
 // Remembers what the texture asked of it.
-class JournalManager : public TextureManager {
+class JournalManager : public Ro3Test::StubTextureManager {
 public:
-    void Initialize(Renderer*) override {}
-    bool Bind(LTexture*, bool) override { return true; }
     void Unbind(LTexture* texture) override { unbound.push_back(texture); }
-    void PrepareTextures() override {}
-    bool AreAllTexturesLoaded() override { return true; }
-    bool Load(LTexture*, bool) override { return true; }
-    bool HasTextureLocks() override { return false; }
-    bool HasTextureData(LTexture*) override { return false; }
-    bool HasLoaderFinished(LTexture*) override { return false; }
-    bool IsBound(LTexture*) override { return false; }
-    void Clear() override {}
-    LTexture* FindTexture(const String&) override { return nullptr; }
-    LTexture* FindFirstFileTexture() override { return nullptr; }
-    Image* GetDummyImage() override { return nullptr; }
-    void InitReplacements() override {}
-    void ReapplyReplacements() override {}
-    bool GetReplacement(const String&, String&, String&) override { return false; }
-    VideoPlayer* GetVideoPlayer(LTexture*) override { return nullptr; }
     void InvalidateTexture(LTexture* texture) override { invalidated.push_back(texture); }
-    void ReleaseAll() override {}
-    String GetStatisticsText() override { return String(); }
-    void UpdateVideoPlayers(double, double) override {}
-    void SetCompression(bool) override {}
-    void SetMaxTextureSize(int32_t) override {}
 
     std::vector<LTexture*> unbound;
     std::vector<LTexture*> invalidated;
-};
-
-class ManagedRenderer : public RecordingRenderer {
-public:
-    explicit ManagedRenderer(TextureManager* manager) { SetManagers(manager, nullptr); }
 };
 
 Ptr<LTexture> FileTexture(const char* image, const char* alpha)
@@ -365,7 +339,7 @@ TEST(LTexture, InvalidateAsksTheManagerOrDropsTheStorage)
     EXPECT_EQ(loose->GetTextureData(), nullptr);
 
     JournalManager manager;
-    ManagedRenderer renderer(&manager);
+    RecordingRenderer renderer(&manager);
     Ptr<LTexture> bound = FileTexture("b.png", "");
     bound->SetTextureData(new FakeTextureData(4, 4, 1));
     bound->SetRenderer(&renderer);
@@ -379,7 +353,7 @@ TEST(LTexture, InvalidateAsksTheManagerOrDropsTheStorage)
 TEST(LTexture, DestructionLogsHeldLocksInOrderAndLeavesTheManager)
 {
     JournalManager manager;
-    ManagedRenderer renderer(&manager);
+    RecordingRenderer renderer(&manager);
     LogCapture log;
     LTexture* address = nullptr;
     {
