@@ -25,13 +25,6 @@ namespace {
 using namespace Ro3;
 using VD = VertexDeclaration;
 
-// A texture manager that loads nothing: every texture here is made directly.
-class QuietTextureManager : public Ro3Test::StubTextureManager {
-public:
-    bool Bind(LTexture*, bool) override { return false; }
-    bool Load(LTexture*, bool) override { return false; }
-};
-
 // A grid strip of 100 triangles (a 10 × 5 grid of quads) with normals and
 // texture coordinates, placed at (x, y).
 Ptr<LMesh> GridMesh(float x, float y, LTexture* texture)
@@ -98,9 +91,9 @@ void BM_OpenGLFrame(benchmark::State& state)
         state.SkipWithError("no OpenGL window");
         return;
     }
-    WinOpenGLRenderer* renderer =
-        new WinOpenGLRenderer(&window, Renderer::FrameBufferDescription(), width, height, new QuietTextureManager(),
-                              nullptr);
+    // A texture manager that loads nothing: every texture here is made directly.
+    WinOpenGLRenderer* renderer = new WinOpenGLRenderer(&window, Renderer::FrameBufferDescription(), width, height,
+                                                         new Ro3Test::StubTextureManager(false), nullptr);
     if (!renderer->IsDeviceCreated()) {
         delete renderer;
         state.SkipWithError("no OpenGL device");

@@ -18,7 +18,7 @@
 #include "app/application/SoundRendererAccess.h"
 #include "app/modes/Mode.h"
 #include "render/Renderer.h"
-#include "render/textures/TextureManager.h"
+#include "support/StubTextureManager.h"
 
 #include <functional>
 #include <set>
@@ -149,33 +149,10 @@ public:
     std::string networkData;
 };
 
-class JournalTextureManager : public Ro3::TextureManager {
+class JournalTextureManager : public Ro3Test::StubTextureManager {
 public:
-    explicit JournalTextureManager(Journal& journal) : journal(journal) {}
-    void Initialize(Ro3::Renderer*) override {}
-    bool Bind(Ro3::LTexture*, bool) override { return false; }
-    void Unbind(Ro3::LTexture*) override {}
+    explicit JournalTextureManager(Journal& journal) : StubTextureManager(false), journal(journal) {}
     void PrepareTextures() override { journal.push_back("textureprepare"); }
-    bool AreAllTexturesLoaded() override { return true; }
-    bool Load(Ro3::LTexture*, bool) override { return false; }
-    bool HasTextureLocks() override { return false; }
-    bool HasTextureData(Ro3::LTexture*) override { return false; }
-    bool HasLoaderFinished(Ro3::LTexture*) override { return false; }
-    bool IsBound(Ro3::LTexture*) override { return false; }
-    void InvalidateTexture(Ro3::LTexture*) override {}
-    void Clear() override {}
-    Ro3::LTexture* FindTexture(const Ro3::String&) override { return nullptr; }
-    Ro3::LTexture* FindFirstFileTexture() override { return nullptr; }
-    Ro3::Image* GetDummyImage() override { return nullptr; }
-    void InitReplacements() override {}
-    void ReapplyReplacements() override {}
-    bool GetReplacement(const Ro3::String&, Ro3::String&, Ro3::String&) override { return false; }
-    Ro3::VideoPlayer* GetVideoPlayer(Ro3::LTexture*) override { return nullptr; }
-    void ReleaseAll() override {}
-    Ro3::String GetStatisticsText() override { return ""; }
-    void UpdateVideoPlayers(double, double) override {}
-    void SetCompression(bool) override {}
-    void SetMaxTextureSize(int32_t) override {}
 
     Journal& journal;
 };

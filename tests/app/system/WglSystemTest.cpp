@@ -9,6 +9,7 @@
 #include "render/textures/TextureManager.h"
 #include "render/textures/TextureManagerImpl.h"
 #include "support/LogCapture.h"
+#include "support/StubTextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -61,30 +62,9 @@ GlFacts Capable()
 }
 
 // Records what the OpenGL system sets on the texture manager.
-class SettingsTextureManager : public Ro3::TextureManager {
+class SettingsTextureManager : public Ro3Test::StubTextureManager {
 public:
-    void Initialize(Ro3::Renderer*) override {}
-    bool Bind(Ro3::LTexture*, bool) override { return false; }
-    void Unbind(Ro3::LTexture*) override {}
-    void PrepareTextures() override {}
-    bool AreAllTexturesLoaded() override { return true; }
-    bool Load(Ro3::LTexture*, bool) override { return false; }
-    bool HasTextureLocks() override { return false; }
-    bool HasTextureData(Ro3::LTexture*) override { return false; }
-    bool HasLoaderFinished(Ro3::LTexture*) override { return false; }
-    bool IsBound(Ro3::LTexture*) override { return false; }
-    void InvalidateTexture(Ro3::LTexture*) override {}
-    void Clear() override {}
-    Ro3::LTexture* FindTexture(const Ro3::String&) override { return nullptr; }
-    Ro3::LTexture* FindFirstFileTexture() override { return nullptr; }
-    Ro3::Image* GetDummyImage() override { return nullptr; }
-    void InitReplacements() override {}
-    void ReapplyReplacements() override {}
-    bool GetReplacement(const Ro3::String&, Ro3::String&, Ro3::String&) override { return false; }
-    Ro3::VideoPlayer* GetVideoPlayer(Ro3::LTexture*) override { return nullptr; }
-    void ReleaseAll() override {}
-    Ro3::String GetStatisticsText() override { return ""; }
-    void UpdateVideoPlayers(double, double) override {}
+    SettingsTextureManager() : StubTextureManager(false) {}
     void SetCompression(bool on) override { compression.push_back(on); }
     void SetMaxTextureSize(int32_t size) override { maxSizes.push_back(size); }
 

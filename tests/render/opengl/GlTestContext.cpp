@@ -25,7 +25,7 @@ GlTestContext::GlTestContext(int32_t width_, int32_t height_, const Renderer::Fr
         delete shaders;
         return;
     }
-    textures = new StubTextureManager();
+    textures = new CountingTextureManager();
     renderer = new WinOpenGLRenderer(&window, description, width, height, textures, shaders);
     camera = new ParallelCamera();
     camera->SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 10.0f);

@@ -6,10 +6,10 @@
 #include "core/objects/Ptr.h"
 #include "platform/SdlWindow.h"
 #include "render/opengl/WinOpenGLRenderer.h"
-#include "render/textures/TextureManager.h"
 #include "scene/CameraProjections.h"
 #include "scene/Node.h"
 #include "scene/geometry/LMesh.h"
+#include "support/StubTextureManager.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,42 +18,20 @@
 namespace Ro3Test {
 
 // Counts deletions and blocking loads; loads nothing.
-class StubTextureManager : public Ro3::TextureManager {
+class CountingTextureManager : public StubTextureManager {
 public:
-    explicit StubTextureManager(int* deleted = nullptr) : deleted(deleted) {}
-    ~StubTextureManager() override
+    explicit CountingTextureManager(int* deleted = nullptr) : StubTextureManager(false), deleted(deleted) {}
+    ~CountingTextureManager() override
     {
         if (deleted != nullptr)
             ++*deleted;
     }
     void Initialize(Ro3::Renderer* given) override { renderer = given; }
-    bool Bind(Ro3::LTexture*, bool) override { return false; }
-    void Unbind(Ro3::LTexture*) override {}
-    void PrepareTextures() override {}
-    bool AreAllTexturesLoaded() override { return true; }
     bool Load(Ro3::LTexture*, bool) override
     {
         ++loads;
         return false;
     }
-    bool HasTextureLocks() override { return false; }
-    bool HasTextureData(Ro3::LTexture*) override { return false; }
-    bool HasLoaderFinished(Ro3::LTexture*) override { return false; }
-    bool IsBound(Ro3::LTexture*) override { return false; }
-    void InvalidateTexture(Ro3::LTexture*) override {}
-    void Clear() override {}
-    Ro3::LTexture* FindTexture(const Ro3::String&) override { return nullptr; }
-    Ro3::LTexture* FindFirstFileTexture() override { return nullptr; }
-    Ro3::Image* GetDummyImage() override { return nullptr; }
-    void InitReplacements() override {}
-    void ReapplyReplacements() override {}
-    bool GetReplacement(const Ro3::String&, Ro3::String&, Ro3::String&) override { return false; }
-    Ro3::VideoPlayer* GetVideoPlayer(Ro3::LTexture*) override { return nullptr; }
-    void ReleaseAll() override {}
-    Ro3::String GetStatisticsText() override { return Ro3::String(""); }
-    void UpdateVideoPlayers(double, double) override {}
-    void SetCompression(bool) override {}
-    void SetMaxTextureSize(int32_t) override {}
 
     Ro3::Renderer* renderer = nullptr;
     int loads = 0;
@@ -91,7 +69,7 @@ public:
                                      bool normals = false, int32_t hint = 4);
 
     Ro3::SdlWindow window;
-    StubTextureManager* textures = nullptr;
+    CountingTextureManager* textures = nullptr;
     Ro3::WinOpenGLRenderer* renderer = nullptr;
     Ro3::Ptr<Ro3::ParallelCamera> camera;
     int32_t width;

@@ -51,7 +51,7 @@ TEST(OpenGLRendererAutoParameters, ViewMatricesMatchTheFixedFunctionPipeline)
     SdlWindow window;
     const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(Renderer::FrameBufferDescription());
     ASSERT_TRUE(window.Create("probe", 64, 64, false, &attributes));
-    ProbeRenderer* renderer = new ProbeRenderer(&window, new StubTextureManager());
+    ProbeRenderer* renderer = new ProbeRenderer(&window, new CountingTextureManager());
     ASSERT_TRUE(renderer->IsDeviceCreated());
 
     FakeShaderRuntime runtime;
@@ -121,7 +121,7 @@ TEST(OpenGLRendererAutoParameters, AParallelCameraProjectsThroughItsOrthographic
     SdlWindow window;
     const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(Renderer::FrameBufferDescription());
     ASSERT_TRUE(window.Create("probe", 64, 64, false, &attributes));
-    ProbeRenderer* renderer = new ProbeRenderer(&window, new StubTextureManager());
+    ProbeRenderer* renderer = new ProbeRenderer(&window, new CountingTextureManager());
     ASSERT_TRUE(renderer->IsDeviceCreated());
 
     FakeShaderRuntime runtime;

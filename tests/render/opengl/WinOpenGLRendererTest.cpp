@@ -69,7 +69,7 @@ TEST(WinOpenGLRenderer, DrawsOnTheWindowContextAndOwnsItsManager)
     LogCapture log;
     int orphanDeleted = 0;
     WinOpenGLRenderer* renderer =
-        new WinOpenGLRenderer(&plain, Description(), 16, 16, new StubTextureManager(&orphanDeleted), nullptr);
+        new WinOpenGLRenderer(&plain, Description(), 16, 16, new CountingTextureManager(&orphanDeleted), nullptr);
     EXPECT_FALSE(renderer->IsDeviceCreated());
     EXPECT_TRUE(log.Contains("ERROR: requested screenmode could not be set."));
     delete renderer;
