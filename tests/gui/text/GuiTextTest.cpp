@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +249,27 @@ TEST(GuiText, AnIdsTextComesFromTheStacksTextsElseItIsTheId)
         EXPECT_EQ(static_cast<GuiText*>(found[i])->GetText(), expected[i]) << i;
     EXPECT_EQ(found[3]->GetId(), String("row0"));
     EXPECT_EQ(found[4]->GetId(), String("row1"));
+}
+
+TEST(GuiText, AbsurdSizesAndWidthsLayOutWithoutACrash)
+{
+    const char* const elements[] = {
+        "<p width='0.5' fontSize='-0.05'/>",  "<p width='0.5' fontSize='0'/>",
+        "<p width='0.5' fontSize='100'/>",    "<p width='0.5' fontSize='1e30' scale='1e30'/>",
+        "<p width='0' fontSize='0.03'/>",     "<p width='0.5' border='0.6'/>",
+        "<p width='0.5' offsetY='-1e30'/>",   "<p width='0.5' border='-1e30' halign='right'/>",
+        "<p width='0.5' lines='2147483647'/>", "<p width='0.5' valign='bottom' lines='1' offsetY='1e30'/>",
+    };
+    TextScope texts;
+    for (const char* xml : elements) {
+        SCOPED_TRACE(xml);
+        GuiText* text = texts.Make(xml);
+        text->SetText(L"a <b>word</b> and<br/>another wide word", false);
+        text->SetFirstLine(1);
+        const float height = text->ScaleWidth(1.0f);
+        EXPECT_FALSE(std::isnan(height));
+        EXPECT_GE(height, text->GetFontSize());
+    }
 }
 
 } // namespace GuiTextTestLocal
