@@ -237,6 +237,44 @@ TEST(GuiTextMeshes, ACharacterWithoutAGlyphIsDrawnAsAQuestionMark)
     GuiText* huge = texts.Make("<p width=\"1\" height=\"1\" fontSize=\"100\" style=\"italics\"/>");
     huge->SetText(L"x?y", false);
     EXPECT_EQ(MeshOf(huge->GetRuns().at(0), "text0"), nullptr);
+    // At 1,000 pixels neither "W" nor "?" fits a page, but "." does: it is
+    // the one glyph drawn, and the pen moves by its advance alone.
+    GuiText* dots = texts.Make("<p width=\"1\" height=\"1\" fontSize=\"1.30208333\" style=\"bold\"/>");
+    dots->SetText(L"W.W", false);
+    Ptr<GuiFont> dotFont = dots->GetFont();
+    ASSERT_TRUE(dotFont);
+    ASSERT_FALSE(dotFont->GetGlyph(question, L'?'));
+    GuiGlyph dot;
+    ASSERT_TRUE(dotFont->GetGlyph(dot, L'.'));
+    LMesh* dotMesh = MeshOf(dots->GetRuns().at(0), "text0");
+    ASSERT_NE(dotMesh, nullptr);
+    const std::vector<Vector3f> dotPositions = Positions(dotMesh);
+    ASSERT_EQ(dotPositions.size(), 4u);
+    EXPECT_FLOAT_EQ(dotPositions[0].x, static_cast<float>(dot.left));
+    EXPECT_EQ(Coordinates(dotMesh)[0], Vector2f(dot.uLeft, dot.vTop));
+}
+
+// A character the face has no outline for is glyph 0 of the face, which
+// FreeType renders (the face's box for missing characters): it is drawn as
+// that glyph, not as "?", which stands only for glyphs that cannot be made.
+TEST(GuiTextMeshes, ACharacterTheFaceLacksIsDrawnAsTheFacesMissingGlyph)
+{
+    TextScope texts;
+    GuiText* text = texts.Make("<p width=\"1\" height=\"0.5\"/>");
+    text->SetText(L"\u0378", false);
+    Ptr<GuiFont> font = text->GetFont();
+    ASSERT_TRUE(font);
+    GuiGlyph missing;
+    GuiGlyph question;
+    ASSERT_TRUE(font->GetGlyph(missing, L'\u0378'));
+    ASSERT_TRUE(font->GetGlyph(question, L'?'));
+    EXPECT_EQ(missing.glyphIndex, 0);
+    LMesh* mesh = MeshOf(text->GetRuns().at(0), "text0");
+    ASSERT_NE(mesh, nullptr);
+    const std::vector<Vector2f> coordinates = Coordinates(mesh);
+    ASSERT_EQ(coordinates.size(), 4u);
+    EXPECT_EQ(coordinates[0], Vector2f(missing.uLeft, missing.vTop));
+    EXPECT_NE(coordinates[0], Vector2f(question.uLeft, question.vTop));
 }
 
 TEST(GuiTextMeshes, LinesBelowTheElementGetNoQuadsAndTheirIndicesAreZero)
@@ -302,6 +340,30 @@ TEST(GuiTextMeshes, ACentredRunContinuedByAOneLineRunIsCentredOnBothPieces)
     // The second run goes on where the first ended.
     GuiGlyph c;
     ASSERT_TRUE(font->GetGlyph(c, L'c'));
+    const int32_t end = start + font->GetPairWidthPixel(L'b', L'a') + font->GetCharWidthPixel(L'b');
+    const std::vector<Vector3f> second = Positions(MeshOf(text->GetRuns()[1], "text0"));
+    ASSERT_FALSE(second.empty());
+    EXPECT_NEAR(second[0].x, static_cast<float>(end + c.left), 1.0f);
+}
+
+// The line a run ends on already lies past the border: the next run goes on
+// from its end without a second border in front.
+TEST(GuiTextMeshes, ARunGoesOnWhereTheLineEndedInsideTheBorder)
+{
+    TextScope texts;
+    GuiText* text = texts.Make("<p width=\"1\" height=\"0.2\" border=\"0.1\">ab<red>cd</red></p>");
+    Ptr<GuiFont> font = text->GetFont();
+    ASSERT_TRUE(font);
+    ASSERT_EQ(text->GetRuns().size(), 2u);
+    GuiGlyph a;
+    GuiGlyph c;
+    ASSERT_TRUE(font->GetGlyph(a, L'a'));
+    ASSERT_TRUE(font->GetGlyph(c, L'c'));
+    // 1024 x 768 with square pixels: the border is 0.1 x 768 pixels.
+    const int32_t start = static_cast<int32_t>(768.0f * 0.1f);
+    const std::vector<Vector3f> first = Positions(MeshOf(text->GetRuns()[0], "text0"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_FLOAT_EQ(first[0].x, static_cast<float>(start + a.left));
     const int32_t end = start + font->GetPairWidthPixel(L'b', L'a') + font->GetCharWidthPixel(L'b');
     const std::vector<Vector3f> second = Positions(MeshOf(text->GetRuns()[1], "text0"));
     ASSERT_FALSE(second.empty());
