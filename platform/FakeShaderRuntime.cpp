@@ -123,11 +123,6 @@ void FakeShaderRuntime::SetInt(Handle parameter, int32_t value)
     ++found->setCount;
 }
 
-void FakeShaderRuntime::SetMatrixRowMajor(Handle parameter, const float* values)
-{
-    SetFloats(parameter, values, 16);
-}
-
 void FakeShaderRuntime::SetArraySize(Handle parameter, int32_t size)
 {
     Parameter* found = Use(parameter);
@@ -326,12 +321,6 @@ void FakeShaderRuntime::DestroyEffect(Handle effect)
         found->destroyed = true;
 }
 
-std::vector<ShaderRuntime::Handle> FakeShaderRuntime::GetEffectParameters(Handle effect)
-{
-    Effect* found = UseEffect(effect);
-    return found == nullptr ? std::vector<Handle>() : found->parameters;
-}
-
 ShaderRuntime::Handle FakeShaderRuntime::GetNamedEffectParameter(Handle effect, const std::string& name)
 {
     Effect* found = UseEffect(effect);
@@ -343,28 +332,10 @@ ShaderRuntime::Handle FakeShaderRuntime::GetNamedEffectParameter(Handle effect, 
     return 0;
 }
 
-std::vector<ShaderRuntime::Handle> FakeShaderRuntime::GetTechniques(Handle effect)
-{
-    Effect* found = UseEffect(effect);
-    return found == nullptr ? std::vector<Handle>() : found->techniques;
-}
-
-std::string FakeShaderRuntime::GetTechniqueName(Handle technique)
-{
-    Technique* found = UseTechnique(technique);
-    return found == nullptr ? std::string() : found->name;
-}
-
 bool FakeShaderRuntime::ValidateTechnique(Handle technique)
 {
     Technique* found = UseTechnique(technique);
     return found != nullptr && found->valid;
-}
-
-ShaderRuntime::Handle FakeShaderRuntime::GetFirstPass(Handle technique)
-{
-    Technique* found = UseTechnique(technique);
-    return found == nullptr || found->passes.empty() ? 0 : found->passes.front();
 }
 
 ShaderRuntime::Handle FakeShaderRuntime::GetNextPass(Handle pass)
@@ -433,12 +404,6 @@ void FakeShaderRuntime::DestroyProgram(Handle program)
         found->destroyed = true;
 }
 
-std::vector<ShaderRuntime::Handle> FakeShaderRuntime::GetProgramParameters(Handle program)
-{
-    Program* found = UseProgram(program);
-    return found == nullptr ? std::vector<Handle>() : found->parameters;
-}
-
 std::string FakeShaderRuntime::GetProgramString(Handle program)
 {
     Program* found = UseProgram(program);
@@ -447,17 +412,13 @@ std::string FakeShaderRuntime::GetProgramString(Handle program)
 
 void FakeShaderRuntime::LoadProgram(Handle program)
 {
-    Program* found = UseProgram(program);
-    if (found != nullptr)
-        found->loaded = true;
+    ShaderRuntimeBase::LoadProgram(program);
     mCalls.push_back("LoadProgram " + std::to_string(program));
 }
 
 void FakeShaderRuntime::UnloadProgram(Handle program)
 {
-    Program* found = UseProgram(program);
-    if (found != nullptr)
-        found->loaded = false;
+    ShaderRuntimeBase::UnloadProgram(program);
     mCalls.push_back("UnloadProgram " + std::to_string(program));
 }
 

@@ -17,23 +17,16 @@ public:
         int32_t setCount = 0;
         bool destroyed = false;
     };
-    struct Effect {
-        std::vector<Handle> parameters;
-        std::vector<Handle> techniques;
+    struct Effect : EffectRecord {
         bool created = false;
         bool destroyed = false;
     };
-    struct Technique {
-        std::string name;
-        bool valid = true;
-        std::vector<Handle> passes;
+    struct Technique : TechniqueRecord {
+        Technique() { valid = true; }
     };
-    struct Program {
-        ShaderStage stage = ShaderStage::Unknown;
-        std::vector<Handle> parameters;
+    struct Program : ProgramRecord {
         bool compiles = true;
         bool created = false;
-        bool loaded = false;
         bool destroyed = false;
     };
 
@@ -78,7 +71,6 @@ public:
 
     void SetFloats(Handle parameter, const float* values, int32_t count) override;
     void SetInt(Handle parameter, int32_t value) override;
-    void SetMatrixRowMajor(Handle parameter, const float* values) override;
     void SetArraySize(Handle parameter, int32_t size) override;
     Handle GetArrayElement(Handle parameter, int32_t index) override;
     void ConnectParameter(Handle from, Handle to) override;
@@ -89,12 +81,8 @@ public:
     ShaderParameterResource GetParameterResource(Handle parameter) override;
     Handle CreateEffect(const std::string& text) override;
     void DestroyEffect(Handle effect) override;
-    std::vector<Handle> GetEffectParameters(Handle effect) override;
     Handle GetNamedEffectParameter(Handle effect, const std::string& name) override;
-    std::vector<Handle> GetTechniques(Handle effect) override;
-    std::string GetTechniqueName(Handle technique) override;
     bool ValidateTechnique(Handle technique) override;
-    Handle GetFirstPass(Handle technique) override;
     Handle GetNextPass(Handle pass) override;
     void SetPassState(Handle pass) override;
     void ResetPassState(Handle pass) override;
@@ -102,7 +90,6 @@ public:
                          const std::string& entry) override;
     bool CompileProgram(Handle program) override;
     void DestroyProgram(Handle program) override;
-    std::vector<Handle> GetProgramParameters(Handle program) override;
     std::string GetProgramString(Handle program) override;
     void LoadProgram(Handle program) override;
     void UnloadProgram(Handle program) override;
@@ -120,6 +107,9 @@ private:
     // The live parameter, or null after recording an error for the call.
     Parameter* Use(Handle parameter);
     ParameterRecord* UseRecord(Handle parameter) override { return Use(parameter); }
+    EffectRecord* UseEffectRecord(Handle effect) override { return UseEffect(effect); }
+    TechniqueRecord* UseTechniqueRecord(Handle technique) override { return UseTechnique(technique); }
+    ProgramRecord* UseProgramRecord(Handle program) override { return UseProgram(program); }
 
     std::map<Handle, Parameter> mParameters;
     std::map<Handle, Effect> mEffects;

@@ -490,12 +490,9 @@ struct GlslShaderRuntime::Parameter : ShaderRuntimeBase::ParameterRecord {
     Handle source = 0;
 };
 
-struct GlslShaderRuntime::Program {
-    ShaderStage stage = ShaderStage::Unknown;
+struct GlslShaderRuntime::Program : ShaderRuntimeBase::ProgramRecord {
     std::string expanded;
     uint32_t shader = 0;
-    std::vector<Handle> parameters;
-    bool loaded = false;
 };
 
 struct GlslShaderRuntime::Pass {
@@ -505,15 +502,9 @@ struct GlslShaderRuntime::Pass {
     Handle fragment = 0;
 };
 
-struct GlslShaderRuntime::Technique {
-    std::string name;
-    std::vector<Handle> passes;
-    bool valid = false;
-};
+struct GlslShaderRuntime::Technique : ShaderRuntimeBase::TechniqueRecord {};
 
-struct GlslShaderRuntime::Effect {
-    std::vector<Handle> parameters;
-    std::vector<Handle> techniques;
+struct GlslShaderRuntime::Effect : ShaderRuntimeBase::EffectRecord {
     // The programs of the passes, made for this effect alone.
     std::vector<Handle> programs;
 };
@@ -634,6 +625,18 @@ ShaderRuntimeBase::ParameterRecord* GlslShaderRuntime::UseRecord(Handle paramete
     return UseParameter(parameter);
 }
 
+ShaderRuntimeBase::EffectRecord* GlslShaderRuntime::UseEffectRecord(Handle effect) { return UseEffect(effect); }
+
+ShaderRuntimeBase::TechniqueRecord* GlslShaderRuntime::UseTechniqueRecord(Handle technique)
+{
+    return UseTechnique(technique);
+}
+
+ShaderRuntimeBase::ProgramRecord* GlslShaderRuntime::UseProgramRecord(Handle program)
+{
+    return UseProgram(program);
+}
+
 GlslShaderRuntime::Program* GlslShaderRuntime::UseProgram(Handle program)
 {
     auto found = mPrograms.find(program);
@@ -748,11 +751,6 @@ void GlslShaderRuntime::SetInt(Handle parameter, int32_t value)
         return;
     found->ints.assign(1, value);
     found->hasValue = true;
-}
-
-void GlslShaderRuntime::SetMatrixRowMajor(Handle parameter, const float* values)
-{
-    SetFloats(parameter, values, 16);
 }
 
 void GlslShaderRuntime::SetArraySize(Handle parameter, int32_t size)
@@ -1073,30 +1071,10 @@ void GlslShaderRuntime::DestroyProgram(Handle program)
     mPrograms.erase(program);
 }
 
-std::vector<ShaderRuntime::Handle> GlslShaderRuntime::GetProgramParameters(Handle program)
-{
-    Program* found = UseProgram(program);
-    return found == nullptr ? std::vector<Handle>() : found->parameters;
-}
-
 std::string GlslShaderRuntime::GetProgramString(Handle program)
 {
     Program* found = UseProgram(program);
     return found == nullptr ? std::string() : found->expanded;
-}
-
-void GlslShaderRuntime::LoadProgram(Handle program)
-{
-    Program* found = UseProgram(program);
-    if (found != nullptr)
-        found->loaded = true;
-}
-
-void GlslShaderRuntime::UnloadProgram(Handle program)
-{
-    Program* found = UseProgram(program);
-    if (found != nullptr)
-        found->loaded = false;
 }
 
 void GlslShaderRuntime::BindProgram(Handle program)
@@ -1519,12 +1497,6 @@ void GlslShaderRuntime::DestroyEffect(Handle effect)
         DestroyProgram(program);
 }
 
-std::vector<ShaderRuntime::Handle> GlslShaderRuntime::GetEffectParameters(Handle effect)
-{
-    Effect* found = UseEffect(effect);
-    return found == nullptr ? std::vector<Handle>() : found->parameters;
-}
-
 ShaderRuntime::Handle GlslShaderRuntime::GetNamedEffectParameter(Handle effect, const std::string& name)
 {
     Effect* found = UseEffect(effect);
@@ -1536,28 +1508,10 @@ ShaderRuntime::Handle GlslShaderRuntime::GetNamedEffectParameter(Handle effect, 
     return 0;
 }
 
-std::vector<ShaderRuntime::Handle> GlslShaderRuntime::GetTechniques(Handle effect)
-{
-    Effect* found = UseEffect(effect);
-    return found == nullptr ? std::vector<Handle>() : found->techniques;
-}
-
-std::string GlslShaderRuntime::GetTechniqueName(Handle technique)
-{
-    Technique* found = UseTechnique(technique);
-    return found == nullptr ? std::string() : found->name;
-}
-
 bool GlslShaderRuntime::ValidateTechnique(Handle technique)
 {
     Technique* found = UseTechnique(technique);
     return found != nullptr && found->valid && IsAvailable();
-}
-
-ShaderRuntime::Handle GlslShaderRuntime::GetFirstPass(Handle technique)
-{
-    Technique* found = UseTechnique(technique);
-    return found == nullptr || found->passes.empty() ? 0 : found->passes.front();
 }
 
 ShaderRuntime::Handle GlslShaderRuntime::GetNextPass(Handle pass)

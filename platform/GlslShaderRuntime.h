@@ -110,7 +110,6 @@ public:
 
     void SetFloats(Handle parameter, const float* values, int32_t count) override;
     void SetInt(Handle parameter, int32_t value) override;
-    void SetMatrixRowMajor(Handle parameter, const float* values) override;
     void SetArraySize(Handle parameter, int32_t size) override;
     Handle GetArrayElement(Handle parameter, int32_t index) override;
     void ConnectParameter(Handle from, Handle to) override;
@@ -120,12 +119,8 @@ public:
 
     Handle CreateEffect(const std::string& text) override;
     void DestroyEffect(Handle effect) override;
-    std::vector<Handle> GetEffectParameters(Handle effect) override;
     Handle GetNamedEffectParameter(Handle effect, const std::string& name) override;
-    std::vector<Handle> GetTechniques(Handle effect) override;
-    std::string GetTechniqueName(Handle technique) override;
     bool ValidateTechnique(Handle technique) override;
-    Handle GetFirstPass(Handle technique) override;
     Handle GetNextPass(Handle pass) override;
     void SetPassState(Handle pass) override;
     void ResetPassState(Handle pass) override;
@@ -134,10 +129,7 @@ public:
                          const std::string& entry) override;
     bool CompileProgram(Handle program) override;
     void DestroyProgram(Handle program) override;
-    std::vector<Handle> GetProgramParameters(Handle program) override;
     std::string GetProgramString(Handle program) override;
-    void LoadProgram(Handle program) override;
-    void UnloadProgram(Handle program) override;
     void BindProgram(Handle program) override;
     void EnableStage(ShaderStage stage) override;
     void DisableStage(ShaderStage stage) override;
@@ -161,6 +153,9 @@ private:
     // The live object, or null after recording an error.
     Parameter* UseParameter(Handle parameter);
     ParameterRecord* UseRecord(Handle parameter) override;
+    EffectRecord* UseEffectRecord(Handle effect) override;
+    TechniqueRecord* UseTechniqueRecord(Handle technique) override;
+    ProgramRecord* UseProgramRecord(Handle program) override;
     Program* UseProgram(Handle program);
     Effect* UseEffect(Handle effect);
     Technique* UseTechnique(Handle technique);

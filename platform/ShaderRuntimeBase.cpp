@@ -91,4 +91,48 @@ void ShaderRuntimeBase::DisableTextureParameter(Handle sampler)
         found->textureEnabled = false;
 }
 
+void ShaderRuntimeBase::SetMatrixRowMajor(Handle parameter, const float* values) { SetFloats(parameter, values, 16); }
+
+std::vector<ShaderRuntime::Handle> ShaderRuntimeBase::GetEffectParameters(Handle effect)
+{
+    EffectRecord* found = UseEffectRecord(effect);
+    return found == nullptr ? std::vector<Handle>() : found->parameters;
+}
+
+std::vector<ShaderRuntime::Handle> ShaderRuntimeBase::GetTechniques(Handle effect)
+{
+    EffectRecord* found = UseEffectRecord(effect);
+    return found == nullptr ? std::vector<Handle>() : found->techniques;
+}
+
+std::string ShaderRuntimeBase::GetTechniqueName(Handle technique)
+{
+    TechniqueRecord* found = UseTechniqueRecord(technique);
+    return found == nullptr ? std::string() : found->name;
+}
+
+ShaderRuntime::Handle ShaderRuntimeBase::GetFirstPass(Handle technique)
+{
+    TechniqueRecord* found = UseTechniqueRecord(technique);
+    return found == nullptr || found->passes.empty() ? 0 : found->passes.front();
+}
+
+std::vector<ShaderRuntime::Handle> ShaderRuntimeBase::GetProgramParameters(Handle program)
+{
+    ProgramRecord* found = UseProgramRecord(program);
+    return found == nullptr ? std::vector<Handle>() : found->parameters;
+}
+
+void ShaderRuntimeBase::LoadProgram(Handle program)
+{
+    if (ProgramRecord* found = UseProgramRecord(program))
+        found->loaded = true;
+}
+
+void ShaderRuntimeBase::UnloadProgram(Handle program)
+{
+    if (ProgramRecord* found = UseProgramRecord(program))
+        found->loaded = false;
+}
+
 } // namespace Ro3

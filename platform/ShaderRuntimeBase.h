@@ -1,8 +1,10 @@
 #pragma once
 // What every shader runtime keeps alike: each parameter's name, semantic,
-// type, values, annotations and sampler texture, and the error the calls
-// leave for TakeError. A runtime finds its records its own way (UseRecord)
-// and adds what only it needs to them.
+// type, values, annotations and sampler texture; each effect's parameters and
+// techniques, each technique's name and passes, each program's stage and
+// parameters; and the error the calls leave for TakeError. A runtime finds its
+// records its own way (UseRecord and its kin) and adds what only it needs to
+// them.
 #include "platform/ShaderRuntime.h"
 
 #include <map>
@@ -30,6 +32,20 @@ public:
         uint32_t texture = 0;
         bool textureEnabled = false;
     };
+    struct EffectRecord {
+        std::vector<Handle> parameters;
+        std::vector<Handle> techniques;
+    };
+    struct TechniqueRecord {
+        std::string name;
+        std::vector<Handle> passes;
+        bool valid = false;
+    };
+    struct ProgramRecord {
+        ShaderStage stage = ShaderStage::Unknown;
+        std::vector<Handle> parameters;
+        bool loaded = false;
+    };
 
     bool TakeError(std::string& error, std::string& listing) override;
 
@@ -43,10 +59,23 @@ public:
     Handle GetSamplerTexture(Handle sampler) override;
     void EnableTextureParameter(Handle sampler) override;
     void DisableTextureParameter(Handle sampler) override;
+    // Sets the 16 values of the matrix as SetFloats does.
+    void SetMatrixRowMajor(Handle parameter, const float* values) override;
+
+    std::vector<Handle> GetEffectParameters(Handle effect) override;
+    std::vector<Handle> GetTechniques(Handle effect) override;
+    std::string GetTechniqueName(Handle technique) override;
+    Handle GetFirstPass(Handle technique) override;
+    std::vector<Handle> GetProgramParameters(Handle program) override;
+    void LoadProgram(Handle program) override;
+    void UnloadProgram(Handle program) override;
 
 protected:
     // The live record, or null after leaving an error for the call.
     virtual ParameterRecord* UseRecord(Handle parameter) = 0;
+    virtual EffectRecord* UseEffectRecord(Handle effect) = 0;
+    virtual TechniqueRecord* UseTechniqueRecord(Handle technique) = 0;
+    virtual ProgramRecord* UseProgramRecord(Handle program) = 0;
     // Leaves the error (and the compiler listing) for the next TakeError.
     void Fail(const std::string& error, const std::string& listing = "");
 
