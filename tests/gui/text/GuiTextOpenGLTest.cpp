@@ -43,7 +43,7 @@ const char* kDocument = "<gui fontName='sign' fontSize='0.2'>"
 // bound through a texture manager of its own.
 class GlGui {
 public:
-    GlGui() : scope(kDocument)
+    GlGui() : held(std::make_unique<GuiScope>(kDocument)), scope(*held)
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         scope.system.width = kWidth;
@@ -62,9 +62,11 @@ public:
         scope.gui->CreateCamera();
         scope.gui->GetFontManager()->SetFileAccess(fontFiles.Get());
     }
+    // The GUI goes first: its glyph pages leave the renderer's texture
+    // manager while both still exist.
     ~GlGui()
     {
-        scope.system.renderer = nullptr;
+        held.reset();
         delete renderer;
     }
     GlGui(const GlGui&) = delete;
@@ -90,7 +92,8 @@ public:
         return &frame[(static_cast<size_t>(kHeight - 1 - row) * kWidth + column) * 3];
     }
 
-    GuiScope scope;
+    std::unique_ptr<GuiScope> held;
+    GuiScope& scope;
     Ptr<FileIO> fontFiles;
     Ro3Test::TestTextureHost host;
     SdlWindow window;
