@@ -5,6 +5,9 @@
 #include "core/xml/XmlTools.h"
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/GuiTestSupport.h"
+#include "core/files/FileIO.h"
+#include "gui/fonts/GuiFontManager.h"
+#include "gui/text/GuiText.h"
 #include "gui/elements/GuiAdAccess.h"
 #include "render/NullRenderer.h"
 #include "scene/Camera.h"
@@ -431,6 +434,33 @@ TEST(GuiSystemStacksTest, AnElementWithAGuiAdRegistersItsSlotWhenLaidOut)
     EXPECT_EQ(String("banner"), slot.elementId);
     EXPECT_FLOAT_EQ(width * 0.5f * 0.5f / (4.0f / 3.0f), slot.width);
     EXPECT_FLOAT_EQ(height * 2.0f * 0.5f, slot.height);
+}
+
+TEST(GuiSystemStacksTest, TheTooltipsTextElementShowsTheElementsTooltip)
+{
+    // The tooltip HUD's "text" is a text element here.
+    std::string templates(kTemplates);
+    const std::string plain = "<e id='text' width='0.2' height='0.05'/>";
+    templates.replace(templates.find(plain), plain.size(), "<p id='text' width='0.2' height='0.05'/>");
+    TooltipFixture f(templates.c_str());
+    ASSERT_NE(nullptr, f.dialog);
+    GuiSystem& gui = *f.scope.gui.gui;
+    ASSERT_NE(nullptr, gui.GetFontManager());
+    Ptr<FileIO> fontFiles(new FileIO());
+    fontFiles->AddSearchPath("/usr/share/fonts/truetype/dejavu/", false, false);
+    gui.GetFontManager()->SetFileAccess(fontFiles.Get());
+    GuiElement* hover = f.Find("hover");
+    ASSERT_NE(nullptr, hover);
+    f.stack.SetTokenText("hover_tip", L"Starts the race");
+    hover->SetMouseOver(true);
+    f.At(0.5);
+    ASSERT_NE(nullptr, gui.GetTooltipDialog());
+    GuiText* text = dynamic_cast<GuiText*>(gui.GetTooltipDialog()->FindElementById("text", false));
+    ASSERT_NE(nullptr, text);
+    // The tooltip stack has no texts of its own: the key itself is shown.
+    EXPECT_EQ(L"hover_tip", text->GetText());
+    f.At(2.001);
+    EXPECT_EQ(nullptr, gui.GetTooltipDialog());
 }
 
 } // namespace GuiSystemStacksTestLocal
