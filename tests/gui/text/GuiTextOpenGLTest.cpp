@@ -29,17 +29,17 @@ namespace GuiTextOpenGLTestLocal {
 using namespace Ro3;
 using namespace Ro3GuiTest;
 
-constexpr int32_t kWidth = 320;
-constexpr int32_t kHeight = 240;
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
 
 const char* kDocument = "<gui fontName='sign' fontSize='0.2'>"
                         "<color id='text' rgb='FFFFFFFF'/><color id='red' rgb='FF0000FF'/>"
                         "<font id='sign' normal='DejaVuSans-Bold'/>"
                         "<dialog id='board' width='0.5' halign='center' valign='center' animationIn='none'"
-                        " animationOut='none'><layout><p id='label' text='HI' halign='center'/></layout></dialog>"
+                        " animationOut='none'><layout><p id='label' halign='center'/></layout></dialog>"
                         "</gui>";
 
-// The GUI on a 320 x 240 window with a real OpenGL renderer, its glyph pages
+// The GUI on a 640 x 480 window with a real OpenGL renderer, its glyph pages
 // bound through a texture manager of its own.
 class GlGui {
 public:
@@ -132,17 +132,20 @@ Lit FindLit(const GlGui& gl)
     return lit;
 }
 
-TEST(GuiTextOpenGL, ATextDialogDrawsItsGlyphsInsideTheTextInItsColour)
+TEST(GuiTextOpenGL, ATextDialogDrawsItsGlyphsInsideTheTextInItsColourWithItsShadow)
 {
     GlGui gl;
     ASSERT_TRUE(gl.IsReady());
     GuiStack stack(gl.scope.gui, "texts");
     stack.Register();
     TexturesPending texturesLoaded(false);
+    // The element's id finds its text among the stack's texts.
+    stack.SetTokenText("label", L"HI");
     GuiDialog* dialog = stack.OpenDialog("board", -1, 0, "", false);
     ASSERT_NE(dialog, nullptr);
     GuiText* label = dynamic_cast<GuiText*>(dialog->FindElementById("label", false));
     ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetText(), L"HI");
     gl.Draw(stack);
 
     // The text's box in window pixels: the window shows GUI x from
@@ -158,20 +161,34 @@ TEST(GuiTextOpenGL, ATextDialogDrawsItsGlyphsInsideTheTextInItsColour)
     const int bottom = static_cast<int>((y + label->GetHeight()) * kHeight);
 
     Lit white = FindLit(gl);
-    // Two capitals 48 pixels high: hundreds of pixels, all inside the box,
-    // centred in it within a few pixels.
-    EXPECT_GT(white.count, 400);
+    // Two capitals of a 96-pixel font: thousands of pixels, all inside the
+    // box, centred in it within a few pixels.
+    EXPECT_GT(white.count, 1600);
     EXPECT_GE(white.left, left);
     EXPECT_LE(white.right, right);
     EXPECT_GE(white.top, top);
     EXPECT_LE(white.bottom, bottom + 1);
     EXPECT_NEAR((white.left + white.right) / 2.0, (left + right) / 2.0, 4.0);
-    EXPECT_GT(white.bottom - white.top, 30);
+    EXPECT_GT(white.bottom - white.top, 60);
     EXPECT_GT(white.notRed, white.count / 2);
 
-    // A new colour reaches every lit pixel; a new text draws in the same place.
+    // A red shadow lies trunc(0.003 x 480) = 1 pixel right of and below the
+    // glyphs, under them: red shows only along their right and lower edges.
     ColorRGBA red;
     gl.scope.gui->GetColor(red, "red", nullptr);
+    label->SetShadow(true, red);
+    label->SetText(L"HI", false);
+    gl.Draw(stack);
+    const Lit shadowed = FindLit(gl);
+    EXPECT_EQ(shadowed.right, white.right + 1);
+    EXPECT_EQ(shadowed.bottom, white.bottom + 1);
+    EXPECT_EQ(shadowed.left, white.left);
+    EXPECT_EQ(shadowed.top, white.top);
+    EXPECT_GT(shadowed.count - shadowed.notRed, 100);
+    EXPECT_LT(shadowed.count - shadowed.notRed, white.count / 4);
+    label->SetShadow(false, red);
+
+    // A new colour reaches every lit pixel; a new text draws in the same place.
     label->SetColor(red);
     label->SetText(L"H", false);
     label->SetColor(red);
