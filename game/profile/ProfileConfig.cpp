@@ -20,6 +20,9 @@ namespace Ro3 {
 namespace {
 const char* const kTemplateFile = "defaultprofile.xml";
 const char* const kDefaultActiveId = "Player";
+// A temporary file this much older than the save that finds it belongs to no
+// save still running: a save writes and renames it within moments.
+const int kStaleTemporarySeconds = 600;
 
 // Ids are saved as UTF-8, so a new id is made valid before it is compared.
 String ValidId(const String& id)
@@ -166,6 +169,11 @@ bool ProfileConfig::Save()
         LogError("ProfileConfig::Save: '%s' would not load again; the old file is kept", fileName.c_str());
         return false;
     }
+    // A save stopped before its rename leaves its temporary file behind; the
+    // next save clears those that are surely no longer written.
+    const int stale = ProfileFile::RemoveStaleTemporaries(fileName, kStaleTemporarySeconds);
+    if (stale > 0)
+        LogInfo("ProfileConfig::Save: removed %d stale temporary file(s) of '%s'", stale, fileName.c_str());
     std::string reason;
     if (!ProfileFile::WriteAtomically(fileName, text, reason)) {
         LogError("ProfileConfig::Save: could not write '%s': %s", fileName.c_str(), reason.c_str());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,61 @@ bool WriteAll(int descriptor, const std::string& bytes)
 }
 } // namespace
 
+namespace {
+// The temporary file name WriteAtomically makes: the target's name, ".tmp-"
+// and the six characters the system put in place of "XXXXXX".
+const char kTemporaryInfix[] = ".tmp-";
+const size_t kTemporaryInfixLength = sizeof kTemporaryInfix - 1;
+const size_t kTemporaryUniqueLength = 6;
+
+bool IsTemporaryOf(const std::string& fileName, const char* candidate)
+{
+    const size_t length = std::strlen(candidate);
+    if (length != fileName.size() + kTemporaryInfixLength + kTemporaryUniqueLength)
+        return false;
+    if (fileName.compare(0, fileName.size(), candidate, fileName.size()) != 0)
+        return false;
+    if (std::strncmp(candidate + fileName.size(), kTemporaryInfix, kTemporaryInfixLength) != 0)
+        return false;
+    for (size_t i = length - kTemporaryUniqueLength; i < length; ++i) {
+        const char c = candidate[i];
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+int RemoveStaleTemporaries(const std::string& path, int olderThanSeconds)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (fileName.empty())
+        return 0;
+    DIR* folder = opendir(FolderOf(path).c_str());
+    if (folder == nullptr)
+        return 0;
+    const int folderDescriptor = dirfd(folder);
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = readdir(folder)) {
+        if (!IsTemporaryOf(fileName, entry->d_name))
+            continue;
+        struct stat status;
+        if (fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(status.st_mode) || status.st_uid != geteuid())
+            continue;
+        if (status.st_mtime > now - olderThanSeconds)
+            continue;
+        if (unlinkat(folderDescriptor, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(folder);
+    return removed;
+}
+
 bool WriteAtomically(const std::string& path, const std::string& bytes, std::string& reason)
 {
     if (path.empty()) {
@@ -69,7 +125,7 @@ bool WriteAtomically(const std::string& path, const std::string& bytes, std::str
     const std::string folder = FolderOf(path);
     if (!MakeFolders(folder, reason))
         return false;
-    std::string temporary = path + ".tmp-XXXXXX";
+    std::string temporary = path + kTemporaryInfix + "XXXXXX";
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) {
         reason = Reason("create temporary file");

@@ -13,6 +13,13 @@ namespace ProfileFile {
 // fails; the old file then stays whole and no temporary file is left.
 bool WriteAtomically(const std::string& path, const std::string& bytes, std::string& reason);
 
+// Removes the temporary files an earlier save left beside the file when it was
+// stopped before its rename: regular files of this user named
+// "<file name>.tmp-" and six letters or digits, last changed more than
+// olderThanSeconds ago (a younger one may belong to a save still running).
+// Nothing else in the folder is touched. Answers how many were removed.
+int RemoveStaleTemporaries(const std::string& path, int olderThanSeconds);
+
 // Whether anything exists at the path (a file that cannot be read included).
 bool Exists(const std::string& path);
 

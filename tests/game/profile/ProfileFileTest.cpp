@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <tinyxml.h>
@@ -121,6 +123,94 @@ TEST(ProfileFile, DamagedFilesAreKeptAsideAndAFreshFileIsSaved)
         EXPECT_STREQ(saved.FirstChildElement()->FirstChildElement("profile")->Attribute("id"), "Fresh");
         EXPECT_EQ(ReadBytes(folder.Path() + kept[0]), c.bytes) << c.name;
     }
+}
+
+// Makes the file look last changed that many seconds ago.
+void AgeFile(const std::string& path, int seconds)
+{
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+TEST(ProfileFile, ASaveRemovesOnlyStaleTemporariesOfItsOwnFile)
+{
+    enum Kind { FILE_ENTRY, FOLDER_ENTRY, LINK_ENTRY, OTHER_OWNER };
+    struct Case {
+        const char* name;
+        Kind kind;
+        int ageSeconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"ProfileConfig.xml.tmp-Ab3xY9", FILE_ENTRY, 86400, true},
+        {"ProfileConfig.xml.tmp-000000", FILE_ENTRY, 601, true},
+        {"ProfileConfig.xml.tmp-Zz0000", FILE_ENTRY, 0, false},
+        {"ProfileConfig.xml.tmp-Zz0001", FILE_ENTRY, 500, false},
+        {"ProfileConfig.xml.tmp-Ab3xY", FILE_ENTRY, 86400, false},
+        {"ProfileConfig.xml.tmp-Ab3xY90", FILE_ENTRY, 86400, false},
+        {"ProfileConfig.xml.tmp-Ab3_Y9", FILE_ENTRY, 86400, false},
+        {"ProfileConfig.xml.tmp-Ab3xY9.bak", FILE_ENTRY, 86400, false},
+        {"ProfileConfig.xml.tmp-XXXXXX~", FILE_ENTRY, 86400, false},
+        {"Other.xml.tmp-Ab3xY9", FILE_ENTRY, 86400, false},
+        {"xProfileConfig.xml.tmp-Ab3xY9", FILE_ENTRY, 86400, false},
+        {"ProfileConfig.xml.damaged-20260101-000000", FILE_ENTRY, 86400, false},
+        {"ProfileConfig.xml.tmp-Fold00", FOLDER_ENTRY, 86400, false},
+        {"ProfileConfig.xml.tmp-Link00", LINK_ENTRY, 86400, false},
+        {"ProfileConfig.xml.tmp-Nobody", OTHER_OWNER, 86400, false},
+    };
+    TempFolder folder;
+    TempFolder elsewhere;
+    const std::string path = folder.Path() + "ProfileConfig.xml";
+    const std::string linkTarget = elsewhere.Path() + "target";
+    elsewhere.Write("target", std::string("kept"));
+    AgeFile(linkTarget, 86400);
+    // Without root no file of another owner can be made here.
+    const bool root = geteuid() == 0;
+    for (const Case& c : cases) {
+        const std::string entry = folder.Path() + c.name;
+        if (c.kind == OTHER_OWNER && !root)
+            continue;
+        switch (c.kind) {
+        case FILE_ENTRY:
+        case OTHER_OWNER:
+            folder.Write(c.name, std::string("partial"));
+            if (c.kind == OTHER_OWNER) {
+                ASSERT_EQ(chown(entry.c_str(), 65534, 65534), 0);
+            }
+            break;
+        case FOLDER_ENTRY:
+            ASSERT_TRUE(fs::create_directory(entry));
+            break;
+        case LINK_ENTRY:
+            ASSERT_EQ(symlink(linkTarget.c_str(), entry.c_str()), 0);
+            break;
+        }
+        AgeFile(entry, c.ageSeconds);
+    }
+    FakeHost host;
+    TestProfileConfig config(&host);
+    config.Load(ParseDocument("<profiles/>", path));
+    config.AddProfile("Saved");
+    LogCapture log;
+    ASSERT_TRUE(config.Save());
+    EXPECT_TRUE(log.Contains("ProfileConfig::Save: removed 2 stale temporary file(s) of '" + path + "'"));
+    for (const Case& c : cases) {
+        if (c.kind == OTHER_OWNER && !root)
+            continue;
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder.Path() + c.name)), !c.removed) << c.name;
+    }
+    EXPECT_EQ(ReadBytes(linkTarget), "kept");
+    TiXmlDocument saved;
+    ASSERT_TRUE(saved.LoadFile(path.c_str()));
+    EXPECT_STREQ(saved.FirstChildElement("profiles")->FirstChildElement("profile")->Attribute("id"), "Saved");
+
+    // Nothing stale left: the next save removes nothing and says nothing of it.
+    log.Clear();
+    ASSERT_TRUE(config.Save());
+    EXPECT_FALSE(log.Contains("stale temporary"));
 }
 
 TEST(ProfileFile, ADamagedNameAlreadyTakenGetsANumber)
