@@ -134,7 +134,7 @@ void LockableEffect::ConvertVertexData(const Effect& effect, int32_t hint)
 
 LockableEffect::~LockableEffect()
 {
-    if (Renderer* renderer = Renderer::GetCurrent())
+    if (Renderer* renderer = mRenderer.ForRelease())
         renderer->RemoveEffect(this);
 }
 
@@ -149,6 +149,12 @@ void LockableEffect::Bind(Renderer* renderer)
 {
     if (renderer == nullptr)
         return;
+    // One renderer's list at a time, so that the release reaches the list
+    // that holds the effect.
+    Renderer* previous = mRenderer.Get();
+    if (previous != nullptr && previous != renderer)
+        previous->RemoveEffect(this);
+    mRenderer = RendererHold(renderer);
     if (TextureManager* manager = ManagerOf(renderer)) {
         for (int32_t i = 0; i < mTextures.GetQuantity(); ++i) {
             if (mTextures[i])
@@ -161,7 +167,7 @@ void LockableEffect::Bind(Renderer* renderer)
 
 void LockableEffect::Unbind()
 {
-    Renderer* renderer = Renderer::GetCurrent();
+    Renderer* renderer = mRenderer.ForRelease();
     if (renderer == nullptr)
         return;
     if (TextureManager* manager = ManagerOf(renderer)) {

@@ -7,6 +7,7 @@
 #include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
 #include "core/scene/SceneObject.h"
+#include "render/RendererHold.h"
 #include "render/TextureTransform.h"
 #include "render/shaders/ShaderDef.h"
 #include "render/textures/LTexture.h"
@@ -40,17 +41,20 @@ public:
     // length. The data is shared when every source array is. No shader
     // definition.
     LockableEffect(const Effect& effect, int32_t hint);
-    // Leaves the current renderer's bound-effect list.
+    // Leaves the bound-effect list of the renderer that bound it (the current
+    // renderer's when none did; none once that renderer is gone).
     ~LockableEffect() override;
 
     // A new default effect filled by CopyTo.
     virtual Ptr<LockableEffect> Clone() const;
     // Binds every texture through the renderer's texture manager and the
-    // shader definition to the renderer.
+    // shader definition to the renderer, which is remembered; an effect bound
+    // to another renderer before leaves that one's bound-effect list.
     virtual void Bind(Renderer* renderer);
-    // With a current renderer: unbinds every texture from its texture manager
-    // and the shader definition, drops the hardware copy of the vertex data
-    // and leaves the bound-effect list.
+    // With the renderer that bound it (the current one when none did; nothing
+    // once that renderer is gone): unbinds every texture from its texture
+    // manager and the shader definition, drops the hardware copy of the
+    // vertex data and leaves the bound-effect list.
     virtual void Unbind();
     // The target takes the vertex data and the shader definition and gets
     // every texture appended; transforms and the enabled flag stay its own.
@@ -113,6 +117,7 @@ private:
     Ptr<VertexInterface> mVertexData;
     Ptr<ShaderDef> mShaderDef;
     bool mEnabled;
+    RendererHold mRenderer;
     // Between load and link: the number of texture records read; their
     // transforms wait in mTransforms.
     int32_t mTexturesToLink;

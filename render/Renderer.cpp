@@ -71,6 +71,7 @@ Renderer::Renderer(const FrameBufferDescription& frameBuffer, int32_t width, int
         mStateCache[type] = nullptr;
     }
     gCurrentRenderer = this;
+    mHoldLink = std::make_shared<Renderer*>(this);
     LogDebug("Initializing Renderer");
     mProfiler = new TimerProfiler("Renderer");
     mProfiler->AttachToRoot();
@@ -80,6 +81,8 @@ Renderer::~Renderer()
 {
     if (gCurrentRenderer == this)
         gCurrentRenderer = nullptr;
+    // Resources bound here must not reach this renderer once it is gone.
+    *mHoldLink = nullptr;
     mCamera = nullptr;
     delete mProfiler;
     mProfiler = nullptr;
@@ -705,6 +708,22 @@ void Renderer::ReleaseIndexInterface(IndexInterface* indices)
 }
 
 void Renderer::RemoveEffect(LockableEffect* effect) { RemoveEvery(mBoundEffects, effect); }
+
+template <class Interface> void Renderer::ListBound(Array<Interface*> Renderer::*list, Interface* entry)
+{
+    Renderer* previous = entry->GetListingRenderer().Get();
+    if (previous != nullptr && previous != this)
+        RemoveEvery(previous->*list, entry);
+    entry->SetListingRenderer(this);
+    (this->*list).Append(entry);
+}
+
+void Renderer::AddBoundVertexInterface(VertexInterface* vertices)
+{
+    ListBound(&Renderer::mBoundVertexInterfaces, vertices);
+}
+
+void Renderer::AddBoundIndexInterface(IndexInterface* indices) { ListBound(&Renderer::mBoundIndexInterfaces, indices); }
 
 void Renderer::DumpDebugInfo()
 {

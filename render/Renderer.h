@@ -19,6 +19,7 @@
 #include "render/states/GlobalState.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace Ro3 {
 
@@ -245,6 +246,9 @@ public:
 
     // The renderer constructed last and not yet destroyed, or null.
     static Renderer* GetCurrent();
+    // What a RendererHold shares with this renderer: it points here while the
+    // renderer lives and is cleared by its destructor.
+    const std::shared_ptr<Renderer*>& GetHoldLink() const { return mHoldLink; }
     // KIND_NONE before any concrete renderer was made.
     static int32_t GetKind();
 
@@ -300,8 +304,11 @@ public:
     void ReleaseIndexInterface(IndexInterface* indices);
     void RemoveEffect(LockableEffect* effect);
     // Filled by the concrete Bind; one entry per interface and effect bound.
-    void AddBoundVertexInterface(VertexInterface* vertices) { mBoundVertexInterfaces.Append(vertices); }
-    void AddBoundIndexInterface(IndexInterface* indices) { mBoundIndexInterfaces.Append(indices); }
+    // An interface remembers the renderer that listed it last, and leaves the
+    // list of one that listed it before, so that its release reaches the
+    // renderer whose list holds it.
+    void AddBoundVertexInterface(VertexInterface* vertices);
+    void AddBoundIndexInterface(IndexInterface* indices);
     void AddBoundEffect(LockableEffect* effect) { mBoundEffects.Append(effect); }
     int32_t GetBoundVertexInterfaceQuantity() const { return mBoundVertexInterfaces.GetQuantity(); }
     int32_t GetBoundIndexInterfaceQuantity() const { return mBoundIndexInterfaces.GetQuantity(); }
@@ -382,6 +389,9 @@ private:
     // Clears one unit's texture (disabling the unit only when one was
     // bound), transform and generation.
     void ResetTextureUnit(int32_t unit);
+    // Appends the interface to the list and makes it remember this renderer;
+    // it leaves the same list of a renderer that listed it before.
+    template <class Interface> void ListBound(Array<Interface*> Renderer::*list, Interface* entry);
 
     DeferredDrawCallback mDeferredDrawCallback;
     bool mDeviceCreated;
@@ -417,6 +427,7 @@ private:
     Array<VertexInterface*> mBoundVertexInterfaces;
     Array<IndexInterface*> mBoundIndexInterfaces;
     Array<LockableEffect*> mBoundEffects;
+    std::shared_ptr<Renderer*> mHoldLink;
     int32_t mAnisotropy;
     GlobalState* mStateCache[GlobalState::MAX_STATE_TYPE];
     TimerProfiler* mProfiler;

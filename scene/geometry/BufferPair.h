@@ -9,6 +9,7 @@
 // this base has no type record of its own.
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
+#include "render/RendererHold.h"
 
 #include <cstdint>
 #include <mutex>
@@ -50,6 +51,11 @@ public:
     bool IsMemoryDirty() const;
     bool IsHardwareDirty() const;
     int32_t GetOpenAccessCount() const;
+
+    // The renderer whose bound list took the interface last: its release goes
+    // there, whichever renderer is current by then (Renderer::AddBound*).
+    const RendererHold& GetListingRenderer() const { return mListingRenderer; }
+    void SetListingRenderer(Renderer* renderer) { mListingRenderer = RendererHold(renderer); }
 
     // Renames the buffers after the interface.
     void SetName(const String& name) override;
@@ -115,6 +121,7 @@ protected:
 
 private:
     const Texts* mTexts;
+    RendererHold mListingRenderer;
 };
 
 extern template class BufferPair<IndexBuffer>;

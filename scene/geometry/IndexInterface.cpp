@@ -28,7 +28,9 @@ IndexInterface::~IndexInterface()
 {
     if (mOpenAccessCount > 0)
         LogError("IndexInterface::~: ERROR, VertexAccess object(s) still in use, lock was not released!");
-    if (Renderer* renderer = Renderer::GetCurrent())
+    // The renderer whose list holds the interface forgets it, whichever
+    // renderer is current by now.
+    if (Renderer* renderer = GetListingRenderer().ForRelease())
         renderer->ReleaseIndexInterface(this);
 }
 

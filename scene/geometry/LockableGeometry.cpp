@@ -259,6 +259,7 @@ void LockableGeometry::Bind(Renderer* renderer, SoundRenderer* /*soundRenderer*/
         LogError("LockableGeometry::Bind(): pRenderer == NULL");
         return;
     }
+    mRenderer = RendererHold(renderer);
     if (!mActiveEffect) {
         for (int32_t i = 0; i < mEffects.GetQuantity(); ++i) {
             if (mEffects[i] && renderer->CheckEffectSupport(mEffects[i].Get())) {
@@ -278,7 +279,9 @@ void LockableGeometry::Unbind()
         mActiveEffect->Unbind();
         mActiveEffect = nullptr;
     }
-    Renderer* renderer = Renderer::GetCurrent();
+    // The renderer that made the buffers releases them, whichever renderer is
+    // current by now; once it is gone there is nothing left to ask.
+    Renderer* renderer = mRenderer.ForRelease();
     if (renderer == nullptr)
         return;
     // Both hardware buffers go before the renderer forgets the interfaces, so

@@ -9,6 +9,7 @@
 #include "core/objects/Ptr.h"
 #include "render/states/GlobalState.h"
 #include "render/LockableEffect.h"
+#include "render/RendererHold.h"
 #include "scene/Light.h"
 #include "scene/Spatial.h"
 #include "scene/geometry/IndexInterface.h"
@@ -65,10 +66,12 @@ public:
     virtual void UpdateModelNormals();
 
     // Picks the first supported effect when none is active, binds it, then
-    // lets the renderer create the hardware buffers.
+    // lets the renderer create the hardware buffers; the renderer is
+    // remembered.
     void Bind(Renderer* renderer, SoundRenderer* soundRenderer) override;
-    // Unbinds the active effect and, with a current renderer, drops and
-    // forgets both hardware buffers.
+    // Unbinds the active effect and, with the renderer that bound the
+    // geometry (the current one when none did; none once that renderer is
+    // gone), drops and forgets both hardware buffers.
     void Unbind() override;
     void UpdateWorldBound() override;
     void UpdateState(GlobalStateStack* stacks, LightStack* lights) override;
@@ -150,6 +153,7 @@ private:
 
     int32_t mEffectsToLink;
     bool mActiveEffectToLink;
+    RendererHold mRenderer;
 };
 
 } // namespace Ro3

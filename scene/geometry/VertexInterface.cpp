@@ -31,7 +31,9 @@ VertexInterface::~VertexInterface()
 {
     if (mOpenAccessCount > 0)
         LogError("VertexInterface::~, ERROR, VertexAccess objects still in use, lock was not released!");
-    if (Renderer* renderer = Renderer::GetCurrent())
+    // The renderer whose list holds the interface forgets it, whichever
+    // renderer is current by now.
+    if (Renderer* renderer = GetListingRenderer().ForRelease())
         renderer->ReleaseVertexInterface(this);
 }
 

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -476,6 +477,42 @@ TEST(LockableEffect, BindingHandsEveryTextureToTheTextureManager)
     // Without a renderer nothing is bound.
     effect->Bind(nullptr);
     EXPECT_FALSE(manager->IsBound(a));
+}
+
+TEST(LockableEffect, UnbindReleasesTheTexturesFromTheRendererThatBoundItWhicheverIsCurrent)
+{
+    struct Case {
+        const char* label;
+        bool otherStaysCurrent;
+    };
+    for (const Case& test : {Case{"another renderer is current", true}, Case{"no renderer is current", false}}) {
+        SCOPED_TRACE(test.label);
+        TestTextureHost host;
+        auto* manager = new TextureManagerImpl(&host, 0, false, false);
+        StorageRenderer renderer(manager);
+        Ptr<LockableEffect> effect(new LockableEffect());
+        Ptr<LTexture> texture = FileTexture("a.png");
+        effect->AppendTexture(texture);
+        effect->Bind(&renderer);
+        renderer.AddBoundEffect(effect);
+        ASSERT_TRUE(manager->IsBound(texture));
+
+        TestTextureHost otherHost;
+        auto* otherManager = new TextureManagerImpl(&otherHost, 0, false, false);
+        auto other = std::make_unique<StorageRenderer>(otherManager);
+        if (!test.otherStaysCurrent)
+            other.reset();
+        ASSERT_NE(Renderer::GetCurrent(), &renderer);
+        effect->Unbind();
+        EXPECT_FALSE(manager->IsBound(texture));
+        EXPECT_EQ(renderer.GetBoundEffectQuantity(), 0);
+
+        // Bound again and destroyed while another renderer, or none, is current.
+        effect->Bind(&renderer);
+        renderer.AddBoundEffect(effect);
+        effect = nullptr;
+        EXPECT_EQ(renderer.GetBoundEffectQuantity(), 0);
+    }
 }
 
 TEST(LockableEffect, ConversionMakesATextureOfEachLegacyTexture)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,109 @@ TEST(LockableGeometry, UnbindingWithoutAnInterfaceAsksTheRendererOnlyAboutThePre
     Ptr<LMesh> empty(new LMesh());
     empty->Unbind();
     EXPECT_EQ(log.Count("called with NULL"), 0);
+}
+
+// ---- Which renderer a bound geometry goes back to
+
+TEST(LockableGeometry, ItLeavesTheRendererThatBoundItWhicheverIsCurrent)
+{
+    struct Case {
+        const char* label;
+        bool otherStaysCurrent;
+        // Destroyed bound instead of unbound first.
+        bool destroyed;
+    };
+    const Case cases[] = {
+        {"unbound while another renderer is current", true, false},
+        {"unbound while no renderer is current", false, false},
+        {"destroyed while another renderer is current", true, true},
+        {"destroyed while no renderer is current", false, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        RecordingRenderer bound;
+        Ptr<LMesh> mesh = Line(3);
+        Ptr<LockableEffect> effect = UvEffect("uv");
+        mesh->AttachEffect(effect);
+        mesh->Bind(&bound, nullptr);
+        ASSERT_EQ(mesh->GetActiveEffect(), effect.Get());
+        ASSERT_EQ(bound.GetBoundVertexInterfaceQuantity(), 1);
+        ASSERT_EQ(bound.GetBoundIndexInterfaceQuantity(), 1);
+        ASSERT_EQ(bound.GetBoundEffectQuantity(), 1);
+
+        auto other = std::make_unique<RecordingRenderer>();
+        if (!test.otherStaysCurrent)
+            other.reset();
+        ASSERT_NE(Renderer::GetCurrent(), &bound);
+        if (test.destroyed) {
+            // The mesh, its interfaces and its effect go without an unbind.
+            mesh = nullptr;
+            effect = nullptr;
+        } else {
+            mesh->Unbind();
+            EXPECT_EQ(mesh->GetVertices()->GetHardwareBuffer(), nullptr);
+            EXPECT_EQ(mesh->GetIndices()->GetHardwareBuffer(), nullptr);
+            EXPECT_EQ(effect->GetVertexData()->GetHardwareBuffer(), nullptr);
+        }
+        EXPECT_EQ(bound.GetBoundVertexInterfaceQuantity(), 0);
+        EXPECT_EQ(bound.GetBoundIndexInterfaceQuantity(), 0);
+        EXPECT_EQ(bound.GetBoundEffectQuantity(), 0);
+        // Walks whatever the lists still hold.
+        bound.ReleaseHWBuffers();
+    }
+}
+
+TEST(LockableGeometry, ARendererThatWentFirstLeavesTheCurrentOneAlone)
+{
+    Ptr<LMesh> mesh = Line(3);
+    mesh->GetVertices()->SetShared(true);
+    mesh->AttachEffect(UvEffect("uv"));
+    auto first = std::make_unique<RecordingRenderer>();
+    mesh->Bind(first.get(), nullptr);
+    RecordingRenderer later;
+    first.reset();
+
+    // The later renderer keeps its own hardware copy of the same shared data;
+    // neither the unbind nor the mesh's end may take it from the later one.
+    VertexBuffer* memory = mesh->GetVertices()->GetMemoryBuffer();
+    Ptr<FakeHardwareVertexBuffer> own(new FakeHardwareVertexBuffer(mesh->GetVertices()->GetDeclaration(), 3));
+    later.GetSharedVertexBuffers().Insert(memory, own.Get());
+    mesh->Unbind();
+    VertexBuffer** kept = later.GetSharedVertexBuffers().Find(memory);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, own.Get());
+    mesh = nullptr;
+    kept = later.GetSharedVertexBuffers().Find(memory);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, own.Get());
+    later.GetSharedVertexBuffers().Remove(memory);
+}
+
+// An effect is listed by one renderer at a time: bound to a second, it
+// leaves the first one's list.
+TEST(LockableGeometry, AnEffectBoundToASecondRendererLeavesTheFirstOnesList)
+{
+    RecordingRenderer first;
+    RecordingRenderer second;
+    Ptr<LMesh> mesh = Line(3);
+    Ptr<LockableEffect> effect = UvEffect("uv");
+    mesh->AttachEffect(effect);
+    mesh->Bind(&first, nullptr);
+    ASSERT_EQ(first.GetBoundEffectQuantity(), 1);
+    ASSERT_EQ(first.GetBoundVertexInterfaceQuantity(), 1);
+    mesh->GetVertices()->ReleaseHardwareBuffer();
+    mesh->GetIndices()->ReleaseHardwareBuffer();
+    mesh->Bind(&second, nullptr);
+    EXPECT_EQ(first.GetBoundEffectQuantity(), 0);
+    EXPECT_EQ(first.GetBoundVertexInterfaceQuantity(), 0);
+    EXPECT_EQ(first.GetBoundIndexInterfaceQuantity(), 0);
+    EXPECT_EQ(second.GetBoundEffectQuantity(), 1);
+    EXPECT_EQ(second.GetBoundVertexInterfaceQuantity(), 1);
+    mesh = nullptr;
+    effect = nullptr;
+    EXPECT_EQ(second.GetBoundEffectQuantity(), 0);
+    EXPECT_EQ(second.GetBoundVertexInterfaceQuantity(), 0);
+    first.ReleaseHWBuffers();
 }
 
 TEST(LockableGeometry, EffectsThatRepeatAnElementAreRefused)
