@@ -76,9 +76,15 @@ public:
         if (onPost)
             onPost();
     }
-    void Release() override { ++releases; }
+    void Release() override
+    {
+        ++releases;
+        if (onRelease)
+            onRelease();
+    }
 
     std::function<void()> onPre;
+    std::function<void()> onRelease;
     std::function<void()> onPost;
     std::vector<double> preTimes;
     std::vector<double> postTimes;
@@ -226,6 +232,29 @@ TEST(PhysicsWorldP2, ListenerRemovedDuringTheCallsIsNotCalledAndNewOnesWaitForTh
     // Removing a listener that is not held calls nothing.
     world.RemoveStepListener(&late);
     EXPECT_EQ(late.releases, 1);
+}
+
+// A listener may leave from its own call; it is out of the set before it is
+// released, so a release that removes it again ends at once and is not repeated.
+TEST(PhysicsWorldP2, AListenerLeavingFromItsOwnCallIsReleasedOnceAndTheOthersGoOn)
+{
+    std::vector<std::string> calls;
+    PhysicsWorldP2 world(0.01f, 0.0f, -5.41f, 0.0f);
+    RecordingListener leaving(calls, "leaving");
+    RecordingListener after(calls, "after");
+    bool heldWhileReleased = true;
+    leaving.onPre = [&] { world.RemoveStepListener(&leaving); };
+    leaving.onRelease = [&] {
+        heldWhileReleased = world.HasStepListener(&leaving);
+        world.RemoveStepListener(&leaving);
+    };
+    world.AddStepListener(&leaving);
+    world.AddStepListener(&after);
+    world.Step(false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"leaving.pre", "after.pre", "after.post"}));
+    EXPECT_EQ(leaving.releases, 1);
+    EXPECT_FALSE(heldWhileReleased);
+    EXPECT_EQ(after.releases, 0);
 }
 
 TEST(PhysicsWorldP2, ResetStepNeitherCountsNorCallsListenersButStillCorrectsPositions)
