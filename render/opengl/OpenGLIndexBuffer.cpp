@@ -3,13 +3,13 @@
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 #include "platform/GlEntryPoints.h"
+#include "render/opengl/OpenGLBufferObjects.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace Ro3 {
 
@@ -28,14 +28,7 @@ int32_t MemoryKindOf(int32_t hint)
     return hint >= 0 && hint <= 2 ? hint : -1;
 }
 
-bool Failed(const char* format)
-{
-    const GLenum error = glGetError();
-    if (error == GL_NO_ERROR)
-        return false;
-    LogErrorTo(gLogRenderer2, format, static_cast<int>(error));
-    return true;
-}
+bool Failed(const char* format) { return OpenGLBufferFailed(format); }
 
 } // namespace
 
@@ -50,26 +43,9 @@ uint32_t OpenGLIndexBuffer::AccessOf(int32_t hint)
     return hint == 0 ? GL_READ_WRITE : GL_WRITE_ONLY;
 }
 
-OpenGLIndexBuffer::OpenGLIndexBuffer()
-    : mBufferName(0)
-    , mMappedPointer(nullptr)
-    , mLockCount(0)
-    , mLockStart(0)
-    , mLockEnd(0)
-    , mMaxIndex(0)
-    , mNotDrawnLogged(false)
-{
-}
+OpenGLIndexBuffer::OpenGLIndexBuffer() = default;
 
-OpenGLIndexBuffer::OpenGLIndexBuffer(int32_t hint, int32_t capacity)
-    : IndexBuffer(hint, capacity)
-    , mBufferName(0)
-    , mMappedPointer(nullptr)
-    , mLockCount(0)
-    , mLockStart(0)
-    , mLockEnd(0)
-    , mMaxIndex(0)
-    , mNotDrawnLogged(false)
+OpenGLIndexBuffer::OpenGLIndexBuffer(int32_t hint, int32_t capacity) : IndexBuffer(hint, capacity)
 {
     mValid = false;
     GlEntryPoints& gl = Gl();
@@ -84,20 +60,11 @@ OpenGLIndexBuffer::OpenGLIndexBuffer(int32_t hint, int32_t capacity)
     mBufferName = static_cast<int32_t>(name);
     if (Failed("OpenGLIndexBuffer: error on glGenBuffersARB: %d"))
         return;
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
-    if (Failed("OpenGLIndexBuffer: error on glBindBuffersARB: %d"))
-        return;
+    static const OpenGLBufferMessages kMessages = {
+        "OpenGLIndexBuffer: error on glBindBuffersARB: %d", "OpenGLIndexBuffer: error on glBufferDataARB: %d",
+        "OpenGLIndexBuffer: error on glMapBufferARB: %d", "OpenGLIndexBuffer: error on glUnmapBufferARB: %d"};
     const int64_t bytes = static_cast<int64_t>(capacity) * 4;
-    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, nullptr, UsageOf(hint));
-    if (Failed("OpenGLIndexBuffer: error on glBufferDataARB: %d"))
-        return;
-    void* mapped = gl.MapBuffer(GL_ELEMENT_ARRAY_BUFFER, GL_WRITE_ONLY);
-    if (Failed("OpenGLIndexBuffer: error on glMapBufferARB: %d"))
-        return;
-    if (mapped != nullptr)
-        std::memset(mapped, 0, static_cast<size_t>(bytes));
-    gl.UnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
-    if (Failed("OpenGLIndexBuffer: error on glUnmapBufferARB: %d"))
+    if (!FillZeroedBuffer(GL_ELEMENT_ARRAY_BUFFER, name, bytes, UsageOf(hint), GL_WRITE_ONLY, kMessages))
         return;
     ++gIndexBufferObjects;
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

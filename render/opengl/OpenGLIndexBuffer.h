@@ -51,14 +51,14 @@ public:
 private:
     bool LockRange(int32_t start, int32_t count);
 
-    int32_t mBufferName;
-    uint8_t* mMappedPointer;
-    int32_t mLockCount;
+    int32_t mBufferName = 0;
+    uint8_t* mMappedPointer = nullptr;
+    int32_t mLockCount = 0;
     Array<uint32_t> mClientIndices;
-    int32_t mLockStart;
-    int32_t mLockEnd;
-    uint32_t mMaxIndex;
-    bool mNotDrawnLogged;
+    int32_t mLockStart = 0;
+    int32_t mLockEnd = 0;
+    uint32_t mMaxIndex = 0;
+    bool mNotDrawnLogged = false;
 };
 
 } // namespace Ro3

@@ -127,6 +127,58 @@ void OpenGLTexData::DeleteObjects()
 
 int32_t OpenGLTexData::GetMemoryUsed() const { return LTextureData::GetMemoryUsed() + 4 + 12; }
 
+void OpenGLTexData::GenerateAndBind(uint32_t target)
+{
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (glGetError() != GL_NO_ERROR)
+        LogErrorTo(gLogRenderer, "OpenGLRenderer::CreateTexture found old error!");
+    glGenTextures(1, &mTextureName);
+    glBindTexture(target, mTextureName);
+    if (glGetError() != GL_NO_ERROR)
+        LogErrorTo(gLogRenderer, "OpenGLRenderer::CreateTexture glGenTextures/glBindTexture failed");
+}
+
+int32_t OpenGLTexData::GetMaxSize(OpenGLRenderer* renderer)
+{
+    return std::max(renderer != nullptr ? renderer->GetCapabilities().maxTextureSize : 0, 1);
+}
+
+int32_t OpenGLTexData::FitSize(int32_t maxSize, int32_t width, int32_t height)
+{
+    int32_t halvings = 0;
+    while (maxSize < width || maxSize < height) {
+        width /= 2;
+        height /= 2;
+        ++halvings;
+    }
+    mWidth = width;
+    mHeight = height;
+    return halvings;
+}
+
+void OpenGLTexData::AttachDepthBuffer(uint32_t textureTarget)
+{
+    GlEntryPoints& gl = Gl();
+    gl.GenFramebuffers(1, &mFrameBuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER_EXT, mFrameBuffer);
+    gl.GenRenderbuffers(1, &mDepthRenderBuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER_EXT, mDepthRenderBuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, mWidth, mHeight);
+    gl.BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, textureTarget, mTextureName, 0);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, mDepthRenderBuffer);
+}
+
+void OpenGLTexData::FinishCreate(uint32_t target, const TexParams& sampling, OpenGLRenderer* renderer)
+{
+    glBindTexture(target, mTextureName);
+    ApplySampler(target, sampling, renderer != nullptr ? renderer->GetAnisotropy() : 1);
+    glBindTexture(target, 0);
+    glGetError();
+    mCreated = true;
+    mIsCreated = true;
+}
+
 // ---- 2D
 
 OpenGLTexData2d::OpenGLTexData2d() = default;
@@ -137,29 +189,15 @@ OpenGLTexData2d* OpenGLTexData2d::Create(Image* image, LTexture* texture, int32_
                                          OpenGLRenderer* renderer)
 {
     OpenGLTexData2d* data = new OpenGLTexData2d();
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (glGetError() != GL_NO_ERROR)
-        LogErrorTo(gLogRenderer, "OpenGLRenderer::CreateTexture found old error!");
-    glGenTextures(1, &data->mTextureName);
-    glBindTexture(GL_TEXTURE_2D, data->mTextureName);
-    if (glGetError() != GL_NO_ERROR)
-        LogErrorTo(gLogRenderer, "OpenGLRenderer::CreateTexture glGenTextures/glBindTexture failed");
+    data->GenerateAndBind(GL_TEXTURE_2D);
     ParameterLocks locks(texture);
     TexParams fallbackSampling;
     TexParams& sampling = locks.sampling != nullptr ? *locks.sampling : fallbackSampling;
 
-    const int32_t maxSize = std::max(renderer != nullptr ? renderer->GetCapabilities().maxTextureSize : 0, 1);
-    int32_t width = image != nullptr ? std::max(image->GetWidth(), 1) : (texture != nullptr ? texture->GetWidth() : 1);
-    int32_t height =
-        image != nullptr ? std::max(image->GetHeight(), 1) : (texture != nullptr ? texture->GetHeight() : 1);
-    int32_t halvings = 0;
-    while (maxSize < width || maxSize < height) {
-        width /= 2;
-        height /= 2;
-        ++halvings;
-    }
-    data->mWidth = width;
-    data->mHeight = height;
+    const int32_t maxSize = GetMaxSize(renderer);
+    const int32_t halvings = data->FitSize(
+        maxSize, image != nullptr ? std::max(image->GetWidth(), 1) : (texture != nullptr ? texture->GetWidth() : 1),
+        image != nullptr ? std::max(image->GetHeight(), 1) : (texture != nullptr ? texture->GetHeight() : 1));
 
     if (image != nullptr) {
         const int32_t imageWidth = std::max(image->GetWidth(), 1);
@@ -219,8 +257,8 @@ OpenGLTexData2d* OpenGLTexData2d::Create(Image* image, LTexture* texture, int32_
     } else {
         const OpenGLTables::TextureFormat format =
             OpenGLTables::Format(texture != nullptr ? texture->GetFormat() : Image::RGBA8);
-        glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, width, height, 0, format.pixelFormat, format.pixelType,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, data->mWidth, data->mHeight, 0, format.pixelFormat,
+                     format.pixelType, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -230,12 +268,7 @@ OpenGLTexData2d* OpenGLTexData2d::Create(Image* image, LTexture* texture, int32_
         if (texture != nullptr && texture->GetDepthBuffer() != 0)
             data->CreateFrameBuffer();
     }
-    glBindTexture(GL_TEXTURE_2D, data->mTextureName);
-    ApplySampler(GL_TEXTURE_2D, sampling, renderer != nullptr ? renderer->GetAnisotropy() : 1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGetError();
-    data->mCreated = true;
-    data->mIsCreated = true;
+    data->FinishCreate(GL_TEXTURE_2D, sampling, renderer);
     return data;
 }
 
@@ -246,14 +279,7 @@ bool OpenGLTexData2d::CreateFrameBuffer()
         gl.BindRenderbuffer == nullptr || gl.RenderbufferStorage == nullptr || gl.FramebufferTexture2D == nullptr ||
         gl.FramebufferRenderbuffer == nullptr)
         return false;
-    gl.GenFramebuffers(1, &mFrameBuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER_EXT, mFrameBuffer);
-    gl.GenRenderbuffers(1, &mDepthRenderBuffer);
-    gl.BindRenderbuffer(GL_RENDERBUFFER_EXT, mDepthRenderBuffer);
-    gl.RenderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, mWidth, mHeight);
-    gl.BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, mTextureName, 0);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, mDepthRenderBuffer);
+    AttachDepthBuffer(GL_TEXTURE_2D);
     OpenGLRenderer::CheckGLError("OpenGLTexData2d::Create");
     const bool complete = OpenGLRenderer::CheckFrameBufferStatus();
     gl.BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
@@ -295,27 +321,13 @@ OpenGLTexDataCube* OpenGLTexDataCube::Create(Image* image, LTexture* texture, in
     OpenGLTexDataCube* data = new OpenGLTexDataCube();
     if (texture == nullptr || texture->GetTextureType() != LTexture::TT_CUBE)
         return data;
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (glGetError() != GL_NO_ERROR)
-        LogErrorTo(gLogRenderer, "OpenGLRenderer::CreateTexture found old error!");
-    glGenTextures(1, &data->mTextureName);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, data->mTextureName);
-    if (glGetError() != GL_NO_ERROR)
-        LogErrorTo(gLogRenderer, "OpenGLRenderer::CreateTexture glGenTextures/glBindTexture failed");
+    data->GenerateAndBind(GL_TEXTURE_CUBE_MAP);
     ParameterLocks locks(texture);
     TexParams fallbackSampling;
     TexParams& sampling = locks.sampling != nullptr ? *locks.sampling : fallbackSampling;
-    const int32_t maxSize = std::max(renderer != nullptr ? renderer->GetCapabilities().maxTextureSize : 0, 1);
-    int32_t width = image != nullptr ? std::max(image->GetWidth(), 1) : texture->GetWidth();
-    int32_t height = image != nullptr ? std::max(image->GetHeight(), 1) : texture->GetHeight();
-    int32_t halvings = 0;
-    while (maxSize < width || maxSize < height) {
-        width /= 2;
-        height /= 2;
-        ++halvings;
-    }
-    data->mWidth = width;
-    data->mHeight = height;
+    const int32_t halvings =
+        data->FitSize(GetMaxSize(renderer), image != nullptr ? std::max(image->GetWidth(), 1) : texture->GetWidth(),
+                      image != nullptr ? std::max(image->GetHeight(), 1) : texture->GetHeight());
     if (image != nullptr) {
         const int32_t skip = std::max(skipLevels, halvings);
         if (image->GetLevelCount() <= 1)
@@ -362,8 +374,8 @@ OpenGLTexDataCube* OpenGLTexDataCube::Create(Image* image, LTexture* texture, in
     } else {
         const OpenGLTables::TextureFormat format = OpenGLTables::Format(texture->GetFormat());
         for (int32_t face = 0; face < 6; ++face) {
-            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, format.internalFormat, width, height, 0,
-                         format.pixelFormat, format.pixelType, nullptr);
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, format.internalFormat, data->mWidth, data->mHeight,
+                         0, format.pixelFormat, format.pixelType, nullptr);
             if (glGetError() != GL_NO_ERROR) {
                 LogErrorTo(gLogRenderer, "OpenGLRenderer::CreateTextureCube glTexImage2D failed");
                 return data;
@@ -371,28 +383,14 @@ OpenGLTexDataCube* OpenGLTexDataCube::Create(Image* image, LTexture* texture, in
         }
         GlEntryPoints& gl = Gl();
         if (gl.GenFramebuffers != nullptr && gl.GenRenderbuffers != nullptr && gl.CheckFramebufferStatus != nullptr) {
-            gl.GenFramebuffers(1, &data->mFrameBuffer);
-            gl.BindFramebuffer(GL_FRAMEBUFFER_EXT, data->mFrameBuffer);
-            gl.GenRenderbuffers(1, &data->mDepthRenderBuffer);
-            gl.BindRenderbuffer(GL_RENDERBUFFER_EXT, data->mDepthRenderBuffer);
-            gl.RenderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, width, height);
-            gl.BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
-                                    data->mTextureName, 0);
-            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                       data->mDepthRenderBuffer);
+            data->AttachDepthBuffer(GL_TEXTURE_CUBE_MAP_POSITIVE_X);
             const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
             gl.BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
             if (!complete)
                 return data;
         }
     }
-    glBindTexture(GL_TEXTURE_CUBE_MAP, data->mTextureName);
-    ApplySampler(GL_TEXTURE_CUBE_MAP, sampling, renderer != nullptr ? renderer->GetAnisotropy() : 1);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    glGetError();
-    data->mCreated = true;
-    data->mIsCreated = true;
+    data->FinishCreate(GL_TEXTURE_CUBE_MAP, sampling, renderer);
     return data;
 }
 

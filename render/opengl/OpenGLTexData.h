@@ -13,6 +13,7 @@ namespace Ro3 {
 class Image;
 class LTexture;
 class OpenGLRenderer;
+class TexParams;
 
 class OpenGLTexData : public LTextureData {
     RO3_DECLARE_RTTI
@@ -32,6 +33,17 @@ public:
 protected:
     OpenGLTexData();
     void DeleteObjects();
+
+    // The steps both kinds of texture take to be made: a new texture name
+    // bound to the target; the size halved until it fits the renderer's
+    // largest texture (the halvings returned); a frame-buffer object with a
+    // depth render buffer drawing into the texture (left bound, unchecked);
+    // and last the sampling parameters, after which the texture counts as made.
+    void GenerateAndBind(uint32_t target);
+    static int32_t GetMaxSize(OpenGLRenderer* renderer);
+    int32_t FitSize(int32_t maxSize, int32_t width, int32_t height);
+    void AttachDepthBuffer(uint32_t textureTarget);
+    void FinishCreate(uint32_t target, const TexParams& sampling, OpenGLRenderer* renderer);
 
     bool mCreated;
     uint32_t mTextureName;

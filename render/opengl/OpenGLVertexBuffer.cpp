@@ -3,13 +3,13 @@
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 #include "platform/GlEntryPoints.h"
+#include "render/opengl/OpenGLBufferObjects.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 
 namespace Ro3 {
 
@@ -41,14 +41,7 @@ int32_t MemoryKindOf(int32_t hint)
     }
 }
 
-bool Failed(const char* format)
-{
-    const GLenum error = glGetError();
-    if (error == GL_NO_ERROR)
-        return false;
-    LogErrorTo(gLogRenderer2, format, static_cast<int>(error));
-    return true;
-}
+bool Failed(const char* format) { return OpenGLBufferFailed(format); }
 
 } // namespace
 
@@ -74,46 +67,14 @@ uint32_t OpenGLVertexBuffer::AccessOf(int32_t hint)
 }
 
 OpenGLVertexBuffer::OpenGLVertexBuffer()
-    : mElementCount(0)
-    , mQueryName(0)
-    , mCounted(false)
 {
-    for (auto& row : mElementOf)
-        for (int32_t& entry : row)
-            entry = -1;
-    for (auto& row : mElementStride)
-        for (int32_t& entry : row)
-            entry = -1;
-    for (int32_t i = 0; i < MAX_ELEMENTS; ++i) {
-        mElementSize[i] = 0;
-        mElementHint[i] = -1;
-        mMappedPointer[i] = nullptr;
-        mLockCount[i] = 0;
-        mBufferName[i] = 0;
-    }
-    mValid = false;
+    ClearElements();
 }
 
 OpenGLVertexBuffer::OpenGLVertexBuffer(int32_t capacity, VertexDeclaration* declaration)
     : VertexBuffer(declaration, capacity)
-    , mElementCount(0)
-    , mQueryName(0)
-    , mCounted(false)
 {
-    for (auto& row : mElementOf)
-        for (int32_t& entry : row)
-            entry = -1;
-    for (auto& row : mElementStride)
-        for (int32_t& entry : row)
-            entry = -1;
-    for (int32_t i = 0; i < MAX_ELEMENTS; ++i) {
-        mElementSize[i] = 0;
-        mElementHint[i] = -1;
-        mMappedPointer[i] = nullptr;
-        mLockCount[i] = 0;
-        mBufferName[i] = 0;
-    }
-    mValid = false;
+    ClearElements();
     GlEntryPoints& gl = Gl();
     if (declaration == nullptr || capacity < 0 || gl.GenBuffers == nullptr || gl.BindBuffer == nullptr ||
         gl.BufferData == nullptr || gl.MapBuffer == nullptr || gl.UnmapBuffer == nullptr)
@@ -123,6 +84,9 @@ OpenGLVertexBuffer::OpenGLVertexBuffer(int32_t capacity, VertexDeclaration* decl
         LogErrorTo(gLogRenderer2, "OpenGLVertexBuffer: error on glGenBuffersARB: %d", elements);
         return;
     }
+    static const OpenGLBufferMessages kMessages = {
+        "OpenGLVertexBuffer: error on glBindBufferARB: %d", "OpenGLVertexBuffer: error on glBufferDataARB: %d",
+        "OpenGLVertexBuffer: error on glMapBuffersARB: %d", "OpenGLVertexBuffer: error on glUnmapBuffersARB: %d"};
     glGetError();
     for (int32_t i = 0; i < elements; ++i) {
         int32_t usage = 0, type = 0, usageIndex = 0, hint = 0;
@@ -138,20 +102,8 @@ OpenGLVertexBuffer::OpenGLVertexBuffer(int32_t capacity, VertexDeclaration* decl
         mElementCount = i + 1;
         if (Failed("OpenGLVertexBuffer: error on glGenBuffersARB: %d"))
             return;
-        gl.BindBuffer(GL_ARRAY_BUFFER, mBufferName[i]);
-        if (Failed("OpenGLVertexBuffer: error on glBindBufferARB: %d"))
-            return;
         const int64_t bytes = static_cast<int64_t>(size) * capacity;
-        gl.BufferData(GL_ARRAY_BUFFER, bytes, nullptr, UsageOf(hint));
-        if (Failed("OpenGLVertexBuffer: error on glBufferDataARB: %d"))
-            return;
-        void* mapped = gl.MapBuffer(GL_ARRAY_BUFFER, GL_READ_WRITE);
-        if (Failed("OpenGLVertexBuffer: error on glMapBuffersARB: %d"))
-            return;
-        if (mapped != nullptr)
-            std::memset(mapped, 0, static_cast<size_t>(bytes));
-        gl.UnmapBuffer(GL_ARRAY_BUFFER);
-        if (Failed("OpenGLVertexBuffer: error on glUnmapBuffersARB: %d"))
+        if (!FillZeroedBuffer(GL_ARRAY_BUFFER, mBufferName[i], bytes, UsageOf(hint), GL_READ_WRITE, kMessages))
             return;
         ++gVertexBufferObjects;
     }
@@ -167,6 +119,24 @@ OpenGLVertexBuffer::OpenGLVertexBuffer(int32_t capacity, VertexDeclaration* decl
     mCounted = true;
     const int32_t buffers = ++gVertexBuffers;
     LogInfoTo(gLogRenderer2, "Ro3VB usage %d, VBO usage %d", buffers, gVertexBufferObjects.load());
+}
+
+void OpenGLVertexBuffer::ClearElements()
+{
+    for (auto& row : mElementOf)
+        for (int32_t& entry : row)
+            entry = -1;
+    for (auto& row : mElementStride)
+        for (int32_t& entry : row)
+            entry = -1;
+    for (int32_t i = 0; i < MAX_ELEMENTS; ++i) {
+        mElementSize[i] = 0;
+        mElementHint[i] = -1;
+        mMappedPointer[i] = nullptr;
+        mLockCount[i] = 0;
+        mBufferName[i] = 0;
+    }
+    mValid = false;
 }
 
 OpenGLVertexBuffer::~OpenGLVertexBuffer()

@@ -49,6 +49,8 @@ public:
 
 private:
     int32_t ElementOf(int32_t usage, int32_t usageIndex) const;
+    // No elements: every usage unmapped, nothing locked, no buffer objects.
+    void ClearElements();
 
     int32_t mElementOf[16][16];
     int32_t mElementStride[16][16];
@@ -56,10 +58,10 @@ private:
     int32_t mElementHint[MAX_ELEMENTS];
     uint8_t* mMappedPointer[MAX_ELEMENTS];
     int32_t mLockCount[MAX_ELEMENTS];
-    int32_t mElementCount;
+    int32_t mElementCount = 0;
     uint32_t mBufferName[MAX_ELEMENTS];
-    uint32_t mQueryName;
-    bool mCounted;
+    uint32_t mQueryName = 0;
+    bool mCounted = false;
 };
 
 } // namespace Ro3
