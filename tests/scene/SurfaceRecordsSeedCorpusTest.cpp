@@ -5,7 +5,6 @@
 // quads. This test checks that the committed seeds are still what the writer
 // makes, and rewrites them when RO3_WRITE_FUZZ_SEEDS is set.
 #include "core/objects/Ptr.h"
-#include "core/objects/Stream.h"
 #include "render/Effect.h"
 #include "render/textures/Texture.h"
 #include "scene/GeometryNode.h"
@@ -19,20 +18,18 @@
 #include "scene/geometry/ScreenPolygon.h"
 #include "scene/geometry/SlicedMesh.h"
 #include "support/ObjectFileRoundTrip.h"
-#include "support/TestPaths.h"
+#include "support/SeedFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace SurfaceRecordsSeedCorpusTestLocal {
 
 using namespace Ro3;
+using Ro3Test::CompareOrRewriteSeed;
+using Ro3Test::ExpectSeedLoadsAndLinks;
 using Ro3Test::SaveObjects;
 
 struct Seed {
@@ -142,26 +139,11 @@ std::vector<Seed> Seeds()
     return seeds;
 }
 
-std::string SeedFolder() { return std::string(RO3_FUZZ_CORPUS_DIR) + "/surface_records_fuzz/"; }
-
 TEST(SurfaceRecordsSeedCorpus, SeedsAreWhatTheWriterMakesAndLoadBack)
 {
-    const bool rewrite = std::getenv("RO3_WRITE_FUZZ_SEEDS") != nullptr;
     for (const Seed& seed : Seeds()) {
-        ASSERT_FALSE(seed.bytes.empty()) << seed.name;
-        Stream stream;
-        EXPECT_TRUE(stream.Load(seed.bytes.data(), static_cast<int32_t>(seed.bytes.size()))) << seed.name;
-        EXPECT_TRUE(stream.LinkOnly()) << seed.name;
-        const std::string path = SeedFolder() + seed.name;
-        if (rewrite) {
-            std::filesystem::create_directories(SeedFolder());
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seed.bytes.data()),
-                      static_cast<std::streamsize>(seed.bytes.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(stored, seed.bytes) << seed.name << " (set RO3_WRITE_FUZZ_SEEDS=1 to rewrite the seeds)";
+        ExpectSeedLoadsAndLinks(seed.name, seed.bytes);
+        CompareOrRewriteSeed("surface_records_fuzz", seed.name, seed.bytes);
     }
 }
 

@@ -5,26 +5,23 @@
 // that the committed seeds are still what the writer makes, and rewrites them
 // when RO3_WRITE_FUZZ_SEEDS is set.
 #include "core/objects/Ptr.h"
-#include "core/objects/Stream.h"
 #include "render/Effect.h"
 #include "render/states/AlphaState.h"
 #include "scene/Node.h"
 #include "scene/geometry/TriMesh.h"
 #include "support/ObjectFileRoundTrip.h"
-#include "support/TestPaths.h"
+#include "support/SeedFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace PlainGeometrySeedCorpusTestLocal {
 
 using namespace Ro3;
+using Ro3Test::CompareOrRewriteSeed;
+using Ro3Test::ExpectSeedLoadsAndLinks;
 using Ro3Test::SaveObjects;
 
 namespace {
@@ -110,28 +107,13 @@ std::vector<Seed> Seeds()
     return seeds;
 }
 
-std::string SeedFolder() { return std::string(RO3_FUZZ_CORPUS_DIR) + "/plain_geometry_fuzz/"; }
-
 } // namespace
 
 TEST(PlainGeometrySeedCorpus, SeedsAreWhatTheWriterMakesAndLoadBack)
 {
-    const bool rewrite = std::getenv("RO3_WRITE_FUZZ_SEEDS") != nullptr;
     for (const Seed& seed : Seeds()) {
-        ASSERT_FALSE(seed.bytes.empty()) << seed.name;
-        Stream stream;
-        EXPECT_TRUE(stream.Load(seed.bytes.data(), static_cast<int32_t>(seed.bytes.size()))) << seed.name;
-        EXPECT_TRUE(stream.LinkOnly()) << seed.name;
-        const std::string path = SeedFolder() + seed.name;
-        if (rewrite) {
-            std::filesystem::create_directories(SeedFolder());
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seed.bytes.data()),
-                      static_cast<std::streamsize>(seed.bytes.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(stored, seed.bytes) << seed.name << " (set RO3_WRITE_FUZZ_SEEDS=1 to rewrite the seeds)";
+        ExpectSeedLoadsAndLinks(seed.name, seed.bytes);
+        CompareOrRewriteSeed("plain_geometry_fuzz", seed.name, seed.bytes);
     }
 }
 
