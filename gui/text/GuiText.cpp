@@ -196,6 +196,10 @@ void GuiText::SnapToPixels(float& x, float& y)
 
 void GuiText::DetachRunNodes()
 {
+    if (mLinesNode) {
+        mLinesNode->DetachFromParent();
+        mLinesNode = nullptr;
+    }
     for (TextRun& run : mRuns) {
         if (run.node)
             run.node->DetachFromParent();
@@ -415,12 +419,17 @@ void GuiText::SetColor(const ColorRGBA& color)
 
 void GuiText::BuildLines(const std::vector<std::wstring>& lines, float z, float y)
 {
+    if (mLinesNode) {
+        mLinesNode->DetachFromParent();
+        mLinesNode = nullptr;
+    }
     TextRun run;
     run.color = mTextColor;
     run.style = mStyle;
     run.lines = lines;
     run.height = static_cast<float>(lines.size()) * mFontSize;
     BuildRunMeshes(run, z, y + mOffsetY);
+    mLinesNode = run.node;
 }
 
 // ---- Layout and scene

@@ -64,7 +64,8 @@ public:
     // Wraps the run with the font into its lines; the height of the lines kept.
     virtual float WrapRun(TextRun& run, GuiFont* font);
     virtual float LayoutRun(TextRun& run);
-    // Builds a run of those lines in the element's colour and style.
+    // Builds a run of those lines in the element's colour and style; it
+    // replaces the one an earlier call built and goes with Clear.
     virtual void BuildLines(const std::vector<std::wstring>& lines, float z, float y);
     // Turns the run's lines into glyph meshes below its node, in pixels of
     // the text node; y is the top of the run's first line in GUI units.
@@ -139,6 +140,8 @@ private:
     float mLineX;
     float mFontSize;
     Ptr<GuiFont> mFont;
+    // The node of the run BuildLines built last.
+    Ptr<Node> mLinesNode;
 };
 
 } // namespace Ro3

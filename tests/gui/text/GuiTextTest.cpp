@@ -272,4 +272,19 @@ TEST(GuiText, AbsurdSizesAndWidthsLayOutWithoutACrash)
     }
 }
 
+TEST(GuiText, BuildLinesReplacesTheLinesItBuiltBeforeAndClearTakesThem)
+{
+    TextScope texts;
+    GuiText* text = texts.Make("<p width='1' height='0.2'>kept</p>");
+    Node* textNode = text->GetTextNode();
+    ASSERT_NE(textNode, nullptr);
+    const int32_t before = textNode->GetUsedQuantity();
+    text->BuildLines({L"one", L"two"}, 0.0f, 0.05f);
+    EXPECT_EQ(textNode->GetUsedQuantity(), before + 1);
+    text->BuildLines({L"three"}, 0.0f, 0.05f);
+    EXPECT_EQ(textNode->GetUsedQuantity(), before + 1);
+    text->Clear();
+    EXPECT_EQ(textNode->GetUsedQuantity(), 0);
+}
+
 } // namespace GuiTextTestLocal
