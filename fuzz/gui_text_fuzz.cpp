@@ -1,7 +1,8 @@
 // Texts reach text elements from string tables and from server answers: any
 // text (stray "<" and ">", unbalanced tags, endless words, any code point,
 // surrogates and characters above U+FFFF) must lay out, scroll and become
-// glyph meshes without a crash, at two sizes, on DejaVu Sans.
+// glyph meshes (with and without shadows, as runs and as lines built on
+// their own) without a crash, at two sizes, on DejaVu Sans.
 #include "core/files/FileIO.h"
 #include "core/objects/StartupPhases.h"
 #include "gui/GuiTestSupport.h"
@@ -90,13 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     World& world = TheWorld();
     const std::wstring text = Decode(data + 1, size - 1);
+    // The first byte: the first line shown (low three bits), a drop shadow
+    // (bit 3) and lines built on their own (bit 4).
     const uint32_t firstLine = data[0] % 8;
+    const bool shadow = (data[0] & 0x08) != 0;
+    const bool ownLines = (data[0] & 0x10) != 0;
     for (const std::unique_ptr<Ro3::GuiText>& element : world.texts) {
+        element->SetShadow(shadow, Ro3::ColorRGBA(0.0f, 0.0f, 0.0f, 0.5f));
         element->SetText(text, false);
         element->SetFirstLine(firstLine);
         element->ScaleWidth(1.0f);
         if (element->GetHeight() < element->GetFontSize() || element->GetRuns().size() > text.size() + 1)
             std::abort();
+        if (ownLines && !element->GetRuns().empty())
+            element->BuildLines(element->GetRuns().front().lines, 0.0f, 0.0f);
         element->SetFirstLine(0);
     }
     return 0;
