@@ -26,8 +26,10 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 namespace Ro3 {
 
@@ -610,13 +612,30 @@ void GuiDialog::SetButtonDisabled(const String& id, bool disabled)
 
 void GuiDialog::SetElementText(const String& elementId, const std::wstring& text)
 {
-    GuiElement* element = FindElement(elementId, GuiText::TYPE, false);
+    SetElementText(elementId, text, GuiText::TYPE);
+}
+
+bool GuiDialog::SetElementText(const String& elementId, const std::wstring& text, const Rtti& type)
+{
+    GuiText* element = dynamic_cast<GuiText*>(FindElement(elementId, type, false));
     if (element == nullptr) {
         LogWarningTo(gLogGui, "GuiDialog::SetElementText: no text element '%s' in dialog '%s'", elementId.GetText(),
                      GetId().GetText());
-        return;
+        return false;
     }
-    static_cast<GuiText*>(element)->SetText(text, true);
+    element->SetText(text, true);
+    return true;
+}
+
+bool GuiDialog::FormatNumber(const String& elementId, int32_t value, int32_t digits, const Rtti& type,
+                             const String& suffix)
+{
+    // 31 characters at most: a wider field could never be shown whole.
+    char formatted[32];
+    std::snprintf(formatted, sizeof(formatted), "%0*d%s", std::clamp(digits, 0, 31), value, suffix.GetText());
+    std::wstring text;
+    Utf8ToWide(text, formatted);
+    return SetElementText(elementId, text, type);
 }
 
 void GuiDialog::AddGuiAdSlot(const GuiAdSlot& slot)

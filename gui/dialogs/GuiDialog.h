@@ -130,6 +130,13 @@ public:
 
     // The application's access: the text of the element of that id.
     void SetElementText(const String& elementId, const std::wstring& text) override;
+    // The element of that id and type, when it is a text, gets the text
+    // (unless it has it already); false when there is none.
+    virtual bool SetElementText(const String& elementId, const std::wstring& text, const Rtti& type);
+    // The value with at least that many digits (leading zeros), then the
+    // suffix, at most 31 characters, as the text of the element.
+    virtual bool FormatNumber(const String& elementId, int32_t value, int32_t digits, const Rtti& type,
+                              const String& suffix);
 
     GuiStack* GetStack() const { return mStack; }
     bool IsModal() const { return mModal; }

@@ -430,4 +430,41 @@ TEST(GuiDialog, SetElementTextGivesTheTextElementOfTheIdItsText)
     EXPECT_EQ(score->GetText(), L"12");
 }
 
+TEST(GuiDialog, FormatNumberShowsTheValueWithLeadingZerosAndTheSuffix)
+{
+    Ro3TextTest::TextScope texts;
+    TiXmlDocument document;
+    document.Parse("<dialog id='hud'><layout><p id='time' text='0'/><button id='ok' height='0.1'/></layout></dialog>");
+    std::unique_ptr<GuiElement> built(texts.scope.gui->Load(document.RootElement(), nullptr, nullptr));
+    GuiDialog* dialog = dynamic_cast<GuiDialog*>(built.get());
+    ASSERT_NE(dialog, nullptr);
+    dialog->ScaleWidth(1.0f);
+    GuiText* time = dynamic_cast<GuiText*>(dialog->FindElementById("time", false));
+    ASSERT_NE(time, nullptr);
+    struct Case {
+        int32_t value;
+        int32_t digits;
+        const char* suffix;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {7, 3, "", L"007"},
+        {-5, 3, " s", L"-05 s"},
+        {12345, 2, "", L"12345"},
+        {3, 0, "rd", L"3rd"},
+        {3, -4, "", L"3"},
+        // Never more than 31 characters.
+        {1, 40, "", L"0000000000000000000000000000001"},
+        {42, 1, " points and a suffix far too long to show", L"42 points and a suffix far too "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(dialog->FormatNumber("time", c.value, c.digits, GuiText::TYPE, c.suffix)) << c.value;
+        EXPECT_EQ(time->GetText(), c.text) << c.value;
+    }
+    // The type decides which elements are looked at.
+    EXPECT_FALSE(dialog->FormatNumber("time", 1, 1, GuiButton::TYPE, ""));
+    EXPECT_TRUE(dialog->FormatNumber("ok", 2, 2, GuiButton::TYPE, ""));
+    EXPECT_EQ(dynamic_cast<GuiText*>(dialog->FindElementById("ok", false))->GetText(), L"02");
+}
+
 } // namespace GuiDialogTestLocal
