@@ -61,12 +61,12 @@ import json
 import os
 import re
 import secrets
-import socket
 import sqlite3
 import struct
-import sys
 import threading
 import time
+
+import peerserver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_CONSTANTS = os.path.join(HERE, "..", "core", "codecs", "SharedConstants.h")
@@ -639,107 +639,62 @@ class GameServer:
         return {"kind": "normal"}
 
 
-def read_request(connection, buffer):
-    """One request from the buffer and the socket: (raw, method, target, version, headers, body, rest)."""
-    while b"\r\n\r\n" not in buffer:
-        data = connection.recv(65536)
-        if not data:
-            return None, buffer
-        buffer += data
-    head, _, rest = buffer.partition(b"\r\n\r\n")
-    lines = head.decode("latin-1").split("\r\n")
-    parts = lines[0].split(" ")
-    if len(parts) != 3:
-        return None, b""
-    method, target, version = parts
-    headers = {}
-    for line in lines[1:]:
-        name, _, value = line.partition(":")
-        headers[name.strip().lower()] = value.strip()
-    length = int(headers.get("content-length", "0") or "0")
-    while len(rest) < length:
-        data = connection.recv(65536)
-        if not data:
-            return None, b""
-        rest += data
-    body, rest = rest[:length], rest[length:]
-    raw = head + b"\r\n\r\n" + body
-    return (raw, method, target, version, headers, body), rest
-
-
 def send_answer(connection, status, body, version, keep, extra=b""):
     reason = {200: b"OK", 301: b"Moved Permanently", 302: b"Found", 404: b"Not Found"}.get(status, b"Status")
-    head = b"HTTP/1.1 %d %s\r\n" % (status, reason)
-    head += b"Content-Type: text/plain; charset=utf-8\r\n" + extra
-    head += b"Content-Length: %d\r\n" % len(body)
-    if not keep:
-        head += b"Connection: close\r\n"
-    connection.sendall(head + b"\r\n" + body)
+    peerserver.send_answer(connection, status, reason, b"text/plain; charset=utf-8", body, keep, extra)
 
 
 def serve_connection(server, connection):
-    buffer = b""
-    try:
-        while True:
-            request, buffer = read_request(connection, buffer)
-            if request is None:
-                return
-            raw, method, target, version, headers, body = request
-            keep = version == "HTTP/1.1" and headers.get("connection", "").lower() != "close"
-            with server.lock:
-                server.request_count += 1
-                server.log_request(raw)
-                step = server.next_step()
-                kind = step.get("kind", "normal")
-                answer = None
-                if kind in ("normal", "delay", "lose", "chunked", "close"):
-                    answer = server.lookup_answer(body)
-                    if answer is None:
-                        answer = server.answer_body(body)
-                        server.remember_answer(body, answer)
-            if kind == "delay":
-                time.sleep(float(step.get("seconds", 1)))
-            if kind == "silent" or kind == "lose":
-                return
-            if kind == "hang":
-                while connection.recv(65536):
-                    pass
-                return
-            if kind == "raw":
-                connection.sendall(step.get("data", "").encode("latin-1"))
-                return
-            if kind == "status":
-                send_answer(connection, int(step.get("status", 500)), step.get("body", "").encode("utf-8"),
-                            version, keep)
-            elif kind == "redirect":
-                send_answer(connection, int(step.get("status", 302)), b"",
-                            version, keep, b"Location: %s\r\n" % step["location"].encode("latin-1"))
-            elif kind == "chunked":
-                size = max(1, int(step.get("size", 7)))
-                head = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
-                if not keep:
-                    head += b"Connection: close\r\n"
-                out = head + b"\r\n"
-                for start in range(0, len(answer), size):
-                    piece = answer[start:start + size]
-                    size_text = ("%04x" if step.get("four_digits", True) else "%x") % len(piece)
-                    out += size_text.encode() + b"\r\n" + piece + b"\r\n"
-                out += (b"0000" if step.get("four_digits", True) else b"0") + b"\r\n\r\n"
-                connection.sendall(out)
-            elif kind == "close":
-                connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + answer)
-                return
-            else:
-                send_answer(connection, 200, answer, version, keep)
+    def answer_request(request, keep):
+        raw, method, target, version, headers, body = request
+        with server.lock:
+            server.request_count += 1
+            server.log_request(raw)
+            step = server.next_step()
+            kind = step.get("kind", "normal")
+            answer = None
+            if kind in ("normal", "delay", "lose", "chunked", "close"):
+                answer = server.lookup_answer(body)
+                if answer is None:
+                    answer = server.answer_body(body)
+                    server.remember_answer(body, answer)
+        if kind == "delay":
+            time.sleep(float(step.get("seconds", 1)))
+        if kind == "silent" or kind == "lose":
+            return False
+        if kind == "hang":
+            while connection.recv(65536):
+                pass
+            return False
+        if kind == "raw":
+            connection.sendall(step.get("data", "").encode("latin-1"))
+            return False
+        if kind == "status":
+            send_answer(connection, int(step.get("status", 500)), step.get("body", "").encode("utf-8"),
+                        version, keep)
+        elif kind == "redirect":
+            send_answer(connection, int(step.get("status", 302)), b"",
+                        version, keep, b"Location: %s\r\n" % step["location"].encode("latin-1"))
+        elif kind == "chunked":
+            size = max(1, int(step.get("size", 7)))
+            head = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
             if not keep:
-                return
-    except (ConnectionError, OSError):
-        return
-    finally:
-        try:
-            connection.close()
-        except OSError:
-            pass
+                head += b"Connection: close\r\n"
+            out = head + b"\r\n"
+            for start in range(0, len(answer), size):
+                piece = answer[start:start + size]
+                size_text = ("%04x" if step.get("four_digits", True) else "%x") % len(piece)
+                out += size_text.encode() + b"\r\n" + piece + b"\r\n"
+            out += (b"0000" if step.get("four_digits", True) else b"0") + b"\r\n\r\n"
+            connection.sendall(out)
+        elif kind == "close":
+            connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + answer)
+            return False
+        else:
+            send_answer(connection, 200, answer, version, keep)
+        return True
+
+    peerserver.serve_requests(connection, answer_request)
 
 
 def main():
@@ -757,11 +712,7 @@ def main():
     parser.add_argument("--version-hash", default="", help="the only version hash accepted (others: error 3)")
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
-        def watch_stdin():
-            while sys.stdin.buffer.read(4096):
-                pass
-            os._exit(0)
-        threading.Thread(target=watch_stdin, daemon=True).start()
+        peerserver.exit_when_stdin_ends()
 
     scenario = {}
     if arguments.scenario:
@@ -777,15 +728,9 @@ def main():
                             arguments.any_login, arguments.version_hash)
     server = GameServer(read_steps(arguments.constants), scenario, arguments.log, database)
 
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", arguments.port))
-    listener.listen(64)
+    listener = peerserver.listen_on_loopback(arguments.port, 64)
     print(listener.getsockname()[1], flush=True)
-    while True:
-        connection, _ = listener.accept()
-        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        threading.Thread(target=serve_connection, args=(server, connection), daemon=True).start()
+    peerserver.serve_forever(listener, lambda connection: serve_connection(server, connection))
 
 
 if __name__ == "__main__":

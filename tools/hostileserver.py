@@ -21,11 +21,10 @@ file as "sent <n>" when it ends.
 """
 
 import argparse
-import os
-import socket
-import sys
 import threading
 import time
+
+import peerserver
 
 
 def read_request(connection):
@@ -128,22 +127,12 @@ def main():
                         help="end when standard input ends (the starting program has gone)")
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
-        def watch_stdin():
-            while sys.stdin.buffer.read(4096):
-                pass
-            os._exit(0)
-        threading.Thread(target=watch_stdin, daemon=True).start()
+        peerserver.exit_when_stdin_ends()
 
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", arguments.port))
-    listener.listen(16)
+    listener = peerserver.listen_on_loopback(arguments.port, 16)
     print(listener.getsockname()[1], flush=True)
     log_lock = threading.Lock()
-    while True:
-        connection, _ = listener.accept()
-        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        threading.Thread(target=serve, args=(arguments, connection, log_lock), daemon=True).start()
+    peerserver.serve_forever(listener, lambda connection: serve(arguments, connection, log_lock))
 
 
 if __name__ == "__main__":

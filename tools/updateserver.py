@@ -33,12 +33,12 @@ import argparse
 import bz2
 import json
 import os
-import socket
 import struct
-import sys
 import threading
 import time
 import urllib.parse
+
+import peerserver
 
 
 def read_key(path):
@@ -112,80 +112,40 @@ class UpdateServer:
         return None
 
 
-def read_request(connection, buffer):
-    while b"\r\n\r\n" not in buffer:
-        data = connection.recv(65536)
-        if not data:
-            return None, buffer
-        buffer += data
-    head, _, rest = buffer.partition(b"\r\n\r\n")
-    lines = head.decode("latin-1").split("\r\n")
-    parts = lines[0].split(" ")
-    if len(parts) != 3:
-        return None, b""
-    headers = {}
-    for line in lines[1:]:
-        name, _, value = line.partition(":")
-        headers[name.strip().lower()] = value.strip()
-    length = int(headers.get("content-length", "0") or "0")
-    while len(rest) < length:
-        data = connection.recv(65536)
-        if not data:
-            return None, b""
-        rest += data
-    return (head + b"\r\n\r\n" + rest[:length], parts[0], parts[1], parts[2], headers), rest[length:]
-
-
 def send_answer(connection, status, body, keep):
     reason = {200: b"OK", 404: b"Not Found", 500: b"Internal Server Error"}.get(status, b"Status")
-    head = b"HTTP/1.1 %d %s\r\nContent-Type: application/octet-stream\r\n" % (status, reason)
-    head += b"Content-Length: %d\r\n" % len(body)
-    if not keep:
-        head += b"Connection: close\r\n"
-    connection.sendall(head + b"\r\n" + body)
+    peerserver.send_answer(connection, status, reason, b"application/octet-stream", body, keep)
 
 
 def serve_connection(server, connection):
-    buffer = b""
-    try:
-        while True:
-            request, buffer = read_request(connection, buffer)
-            if request is None:
-                return
-            raw, method, target, version, headers = request
-            keep = version == "HTTP/1.1" and headers.get("connection", "").lower() != "close"
-            if target.lower().startswith("http://"):
-                target = "/" + target[7:].partition("/")[2]
-            path = target.partition("?")[0]
-            with server.lock:
-                server.log_request(raw)
-                step = server.next_step(path)
-            kind = step.get("kind", "normal")
-            if kind == "silent":
-                return
-            if kind == "delay":
-                time.sleep(float(step.get("seconds", 1)))
-            if kind == "status":
-                send_answer(connection, int(step.get("status", 500)), b"", keep)
-            elif kind == "empty":
-                send_answer(connection, 200, b"", keep)
-            elif kind == "doctype":
-                send_answer(connection, 200, b"<!DOCTYPE html><html><body>error</body></html>", keep)
+    def answer_request(request, keep):
+        raw, method, target, version, headers, _ = request
+        if target.lower().startswith("http://"):
+            target = "/" + target[7:].partition("/")[2]
+        path = target.partition("?")[0]
+        with server.lock:
+            server.log_request(raw)
+            step = server.next_step(path)
+        kind = step.get("kind", "normal")
+        if kind == "silent":
+            return False
+        if kind == "delay":
+            time.sleep(float(step.get("seconds", 1)))
+        if kind == "status":
+            send_answer(connection, int(step.get("status", 500)), b"", keep)
+        elif kind == "empty":
+            send_answer(connection, 200, b"", keep)
+        elif kind == "doctype":
+            send_answer(connection, 200, b"<!DOCTYPE html><html><body>error</body></html>", keep)
+        else:
+            body = server.content(path) if method == "GET" else None
+            if body is None:
+                send_answer(connection, 404, b"", keep)
             else:
-                body = server.content(path) if method == "GET" else None
-                if body is None:
-                    send_answer(connection, 404, b"", keep)
-                else:
-                    send_answer(connection, 200, body, keep)
-            if not keep:
-                return
-    except (ConnectionError, OSError):
-        return
-    finally:
-        try:
-            connection.close()
-        except OSError:
-            pass
+                send_answer(connection, 200, body, keep)
+        return True
+
+    peerserver.serve_requests(connection, answer_request)
 
 
 def main():
@@ -199,11 +159,7 @@ def main():
                         help="end when standard input ends (the starting program has gone)")
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
-        def watch_stdin():
-            while sys.stdin.buffer.read(4096):
-                pass
-            os._exit(0)
-        threading.Thread(target=watch_stdin, daemon=True).start()
+        peerserver.exit_when_stdin_ends()
 
     scenario = {}
     if arguments.scenario:
@@ -212,16 +168,10 @@ def main():
     key = read_key(arguments.key) if arguments.key else None
     server = UpdateServer(arguments.root, key, scenario, arguments.log)
 
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", arguments.port))
-    listener.listen(64)
+    listener = peerserver.listen_on_loopback(arguments.port, 64)
     server.port = listener.getsockname()[1]
     print(server.port, flush=True)
-    while True:
-        connection, _ = listener.accept()
-        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        threading.Thread(target=serve_connection, args=(server, connection), daemon=True).start()
+    peerserver.serve_forever(listener, lambda connection: serve_connection(server, connection))
 
 
 if __name__ == "__main__":
