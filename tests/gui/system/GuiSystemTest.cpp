@@ -434,4 +434,23 @@ TEST(GuiSystemTest, TheTagPMakesATextElement)
     EXPECT_EQ(L"hello", static_cast<GuiText*>(element.get())->GetText());
 }
 
+TEST(GuiSystemTest, TheFacesCloseWithTheGuiSystem)
+{
+    Ptr<GuiFont> kept;
+    {
+        GuiScope scope("<gui><font id='body' normal='DejaVuSans'/></gui>");
+        Ptr<FileIO> fileAccess(new FileIO());
+        fileAccess->AddSearchPath("/usr/share/fonts/truetype/dejavu/", false, false);
+        scope.gui->CreateCamera();
+        scope.gui->GetFontManager()->SetFileAccess(fileAccess.Get());
+        kept = scope.gui->GetFontManager()->GetFont("body", GuiFontManager::STYLE_NORMAL, 0.03f);
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->IsLoaded());
+        EXPECT_GT(kept->GetCharWidthPixel(L'W'), 0);
+    }
+    // A font still held after the GUI went is an object without its face.
+    EXPECT_FALSE(kept->IsLoaded());
+    EXPECT_EQ(0, kept->GetCharWidthPixel(L'W'));
+}
+
 } // namespace GuiSystemTestLocal
