@@ -2,9 +2,6 @@
 
 #include "platform/GlInfo.h"
 
-#include <SDL.h>
-
-#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -56,27 +53,6 @@ namespace {
 const char* const kNames[] = {RO3_GL_ENTRY_POINTS(RO3_GL_NAME) nullptr};
 #undef RO3_GL_NAME
 
-void* ResolveThroughSdl(const char* name)
-{
-    if (SDL_GL_GetCurrentContext() == nullptr)
-        return nullptr;
-    return SDL_GL_GetProcAddress(name);
-}
-
-// Reads the decimal number at text, moving past it; false when none is there.
-bool ReadNumber(const char*& text, int& number)
-{
-    if (!std::isdigit(static_cast<unsigned char>(*text)))
-        return false;
-    number = 0;
-    while (std::isdigit(static_cast<unsigned char>(*text))) {
-        if (number < 100000)
-            number = number * 10 + (*text - '0');
-        ++text;
-    }
-    return true;
-}
-
 } // namespace
 
 bool GlEntryPoints::Load(bool present, const Resolver& resolver)
@@ -84,7 +60,7 @@ bool GlEntryPoints::Load(bool present, const Resolver& resolver)
     Clear();
     if (!present)
         return false;
-    const Resolver& resolve = resolver ? resolver : Resolver(ResolveThroughSdl);
+    const Resolver& resolve = resolver ? resolver : Resolver(GlInfo::GetProcAddress);
     bool complete = true;
 #define RO3_GL_LOAD(entry)                                                                                         \
     {                                                                                                               \
@@ -125,17 +101,9 @@ void GlEntryPoints::Clear()
 
 bool GlEntryPoints::VersionHasShaders(const char* version)
 {
-    if (version == nullptr)
-        return false;
-    const char* at = version;
-    int major = 0;
-    int minor = 0;
-    if (!ReadNumber(at, major) || *at != '.')
-        return false;
-    ++at;
-    if (!ReadNumber(at, minor))
-        return false;
-    return major >= 2;
+    int32_t major = 0;
+    int32_t minor = 0;
+    return GlInfo::ParseVersion(version, major, minor) && major >= 2;
 }
 
 const char* const* GlEntryPoints::GetNames()

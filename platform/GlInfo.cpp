@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -26,11 +27,47 @@ using GetTexLevelParameterivFunction = void (*)(uint32_t, int, uint32_t, int*);
 template <typename T>
 T Entry(const char* name)
 {
-    if (SDL_GL_GetCurrentContext() == nullptr)
-        return nullptr;
-    return reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+    return reinterpret_cast<T>(GlInfo::GetProcAddress(name));
+}
+
+// Reads the decimal number at text, moving past it; false when none is there.
+bool ReadNumber(const char*& text, int32_t& number)
+{
+    if (!std::isdigit(static_cast<unsigned char>(*text)))
+        return false;
+    number = 0;
+    while (std::isdigit(static_cast<unsigned char>(*text))) {
+        if (number < 100000)
+            number = number * 10 + (*text - '0');
+        ++text;
+    }
+    return true;
 }
 } // namespace
+
+void* GlInfo::GetProcAddress(const char* name)
+{
+    if (SDL_GL_GetCurrentContext() == nullptr)
+        return nullptr;
+    return SDL_GL_GetProcAddress(name);
+}
+
+bool GlInfo::ParseVersion(const char* text, int32_t& major, int32_t& minor)
+{
+    if (text == nullptr)
+        return false;
+    const char* at = text;
+    int32_t readMajor = 0;
+    int32_t readMinor = 0;
+    if (!ReadNumber(at, readMajor) || *at != '.')
+        return false;
+    ++at;
+    if (!ReadNumber(at, readMinor))
+        return false;
+    major = readMajor;
+    minor = readMinor;
+    return true;
+}
 
 std::string GlInfo::GetString(uint32_t name)
 {

@@ -25,6 +25,12 @@ public:
     static bool HasTextureCompression(int32_t major, int32_t minor, const std::string& extensions);
     // The major and minor version of the context (0.0 without one).
     static void GetVersion(int32_t& major, int32_t& minor);
+    // Reads the "major.minor" an OpenGL version text starts with (digits, a
+    // dot, digits; each number stops growing past 100000); false, leaving
+    // both as they were, when the text does not start so.
+    static bool ParseVersion(const char* text, int32_t& major, int32_t& minor);
+    // The entry point of that name through SDL; null without a current context.
+    static void* GetProcAddress(const char* name);
     // Tries a proxy 2D texture of the format (8-bit components) and size;
     // the GL error it raised (0 when none) and whether the proxy was accepted.
     static uint32_t TryProxyTexture(int32_t format, int32_t width, int32_t height, bool& accepted);

@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 
-#include <cctype>
 #include <vector>
 
 namespace Ro3 {
@@ -148,42 +147,13 @@ void ClearRendererSlots(GlEntryPoints& t)
     t.GenerateMipmap = nullptr;
 }
 
-void* ResolveThroughSdl(const char* name)
-{
-    if (SDL_GL_GetCurrentContext() == nullptr)
-        return nullptr;
-    return SDL_GL_GetProcAddress(name);
-}
-
-bool ReadNumber(const char*& text, int32_t& number)
-{
-    if (!std::isdigit(static_cast<unsigned char>(*text)))
-        return false;
-    number = 0;
-    while (std::isdigit(static_cast<unsigned char>(*text))) {
-        if (number < 100000)
-            number = number * 10 + (*text - '0');
-        ++text;
-    }
-    return true;
-}
-
 } // namespace
 
 void OpenGLExtensions::ParseVersion(const std::string& version, int32_t& major, int32_t& minor)
 {
     major = 0;
     minor = 0;
-    const char* at = version.c_str();
-    int32_t readMajor = 0;
-    int32_t readMinor = 0;
-    if (!ReadNumber(at, readMajor) || *at != '.')
-        return;
-    ++at;
-    if (!ReadNumber(at, readMinor))
-        return;
-    major = readMajor;
-    minor = readMinor;
+    GlInfo::ParseVersion(version.c_str(), major, minor);
 }
 
 void OpenGLExtensions::LoadGLExtensions()
@@ -192,7 +162,7 @@ void OpenGLExtensions::LoadGLExtensions()
         LoadGLExtensions("", "", Resolver());
         return;
     }
-    LoadGLExtensions(GlInfo::GetString(kGlVersion), GlInfo::GetExtensions(), Resolver(ResolveThroughSdl));
+    LoadGLExtensions(GlInfo::GetString(kGlVersion), GlInfo::GetExtensions(), Resolver(GlInfo::GetProcAddress));
 }
 
 void OpenGLExtensions::LoadGLExtensions(const std::string& version, const std::string& extensions,
