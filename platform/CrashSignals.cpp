@@ -1,5 +1,7 @@
 #include "platform/CrashSignals.h"
 
+#include "platform/DescriptorIo.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -165,15 +167,7 @@ bool CrashSignals::IsDebuggerAttached()
     if (fd < 0)
         return false;
     char text[8192];
-    size_t length = 0;
-    while (length < sizeof(text)) {
-        const ssize_t got = read(fd, text + length, sizeof(text) - length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        length += static_cast<size_t>(got);
-    }
+    const size_t length = ReadFully(fd, text, sizeof(text));
     close(fd);
     return TracerPid(text, length) != 0;
 }

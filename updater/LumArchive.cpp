@@ -2,6 +2,7 @@
 
 #include "core/files/ScrambleFileData.h"
 #include "core/text/TextConversion.h"
+#include "platform/DescriptorIo.h"
 #include "updater/FileDigests.h"
 #include "updater/ScrambledFiles.h"
 #include "updater/UpdaterLog.h"
@@ -164,20 +165,6 @@ bool IsExecutableName(const std::string& path)
     return false;
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 } // namespace
 
 bool InstallFileBytes(const std::string& path, const uint8_t* bytes, size_t count, bool executable)
@@ -194,7 +181,7 @@ bool InstallFileBytes(const std::string& path, const uint8_t* bytes, size_t coun
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, bytes, count) && fchmod(fd, mode) == 0;
+    const bool written = WriteFully(fd, bytes, count) && fchmod(fd, mode) == 0;
     const bool closed = close(fd) == 0;
     if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());

@@ -2,6 +2,7 @@
 
 #include "core/files/ScrambleFileData.h"
 #include "core/text/TextConversion.h"
+#include "platform/DescriptorIo.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterUtilities.h"
 
@@ -19,20 +20,6 @@ namespace Ro3 {
 
 namespace {
 std::atomic<bool> gScrambling{true};
-
-bool WriteAll(int fd, const char* bytes, size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
 } // namespace
 
 void SetScrambling(bool on) { gScrambling = on; }
@@ -88,15 +75,7 @@ bool ReadScrambledTextFile(const String& path, String& text)
         return false;
     }
     std::vector<char> bytes(static_cast<size_t>(status.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
+    const size_t done = ReadFully(fd, bytes.data(), bytes.size());
     close(fd);
     // A file that changed size while it was read is read again next time.
     if (done != bytes.size())
@@ -117,7 +96,7 @@ bool WriteScrambledTextFile(const String& text, const String& path)
         return false;
     }
     fchmod(fd, 0644);
-    const bool written = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    const bool written = WriteFully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
     const bool closed = close(fd) == 0;
     if (!written || !closed || rename(temporary.c_str(), path.GetText()) != 0) {
         unlink(temporary.c_str());

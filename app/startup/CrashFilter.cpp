@@ -1,5 +1,7 @@
 #include "app/startup/CrashFilter.h"
 
+#include "platform/DescriptorIo.h"
+
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -87,19 +89,6 @@ void AppendLinePrefix(CrashText& text)
     text.Append("(").AppendThousandths(elapsed, 3).Append(")||");
 }
 
-void WriteAll(int fd, const char* bytes, size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-}
-
 // The text as UTF-16LE code units (it is ASCII), in pieces.
 void WriteUtf16(int fd, const char* text, size_t length)
 {
@@ -110,7 +99,7 @@ void WriteUtf16(int fd, const char* text, size_t length)
             units[2 * i] = text[i];
             units[2 * i + 1] = 0;
         }
-        WriteAll(fd, units, piece * 2);
+        WriteFully(fd, units, piece * 2);
         text += piece;
         length -= piece;
     }
@@ -149,8 +138,8 @@ void CrashFilter::WriteLogLine(const char* text)
         size_t length = 0;
         while (text[length] != 0)
             ++length;
-        WriteAll(STDERR_FILENO, text, length);
-        WriteAll(STDERR_FILENO, "\n", 1);
+        WriteFully(STDERR_FILENO, text, length);
+        WriteFully(STDERR_FILENO, "\n", 1);
         return;
     }
     gLine.Clear();
