@@ -7,6 +7,7 @@
 #include "gui/elements/GuiAttributeReader.h"
 #include "gui/events/GuiEventObtainFocus.h"
 #include "gui/events/GuiEventReleaseFocus.h"
+#include "gui/system/GuiSystem.h"
 #include "media/input/KeyEvent.h"
 
 namespace Ro3 {
@@ -21,13 +22,47 @@ constexpr int32_t DEVICE_MOUSE = 1;
 
 GuiButton::GuiButton(GuiDialog* owner, TiXmlElement* xml)
     : GuiText(owner, xml), mSelected(false), mDisabled(false), mNotifyDown(false), mCurrentState(STATE_NORMAL),
-      mUserValue(0), mCoveredButton(nullptr)
+      mUserValue(0), mCoveredButton(nullptr), mColor(GetColor()), mColorSelected(GetColor()),
+      mShadowColor(GetShadowColor()), mShadowSelected(GetShadowColor())
 {
+    GuiSystem* gui = GetGuiSystem();
+    String colorName("text");
+    String shadowName("shadow");
+    String colorSelectedName("text");
+    String shadowSelectedName("shadow");
+    if (gui != nullptr) {
+        gui->GetConfigString(colorName, "buttonColor", "text");
+        gui->GetConfigString(shadowName, "buttonShadow", "shadow");
+        gui->GetConfigString(colorSelectedName, "buttonColorSelected", "text");
+        gui->GetConfigString(shadowSelectedName, "buttonShadowSelected", "shadow");
+    }
     if (GuiAttributeReader* reader = GetAttributeReader()) {
         static const char* const NOTIFY[] = {"up", "down", "downup", "none"};
         int32_t notify = 0;
         reader->ReadEnum(&notify, "notify", NOTIFY, 4, false, 0);
         mNotifyDown = notify == 1 || notify == 2;
+        reader->ReadString(&colorName, "color", false);
+        reader->ReadString(&shadowName, "shadow", false);
+        reader->ReadString(&colorSelectedName, "colorSelected", false);
+        reader->ReadString(&shadowSelectedName, "shadowSelected", false);
+    }
+    if (gui != nullptr) {
+        gui->GetColor(mColor, colorName, nullptr);
+        gui->GetColor(mShadowColor, shadowName, nullptr);
+        gui->GetColor(mColorSelected, colorSelectedName, nullptr);
+        gui->GetColor(mShadowSelected, shadowSelectedName, nullptr);
+    }
+    GuiText::SetColor(mColor);
+    // Captions get the document's button shadow unless the button says "off"
+    // or its text already has one; a shadow of the caption's own colour
+    // would not show.
+    if (gui != nullptr && !IsShadowEnabled() && shadowName != "off") {
+        String documentShadow;
+        gui->GetConfigString(documentShadow, "buttonShadow", "shadow");
+        ColorRGBA shadow;
+        gui->GetColor(shadow, documentShadow, nullptr);
+        if (!(shadow == GetColor()))
+            SetShadow(true, shadow);
     }
     // A caption sits in the middle of its button and never runs out of it.
     SetAlignment(HALIGN_CENTER, VALIGN_CENTER);
@@ -110,8 +145,15 @@ bool GuiButton::Release()
     return true;
 }
 
+void GuiButton::SetColor(const ColorRGBA& color)
+{
+    mColor = color;
+    GuiText::SetColor(color);
+}
+
 void GuiButton::UpdateVisualState()
 {
+    GuiText::SetColor(mSelected ? mColorSelected : mColor);
     const int32_t hover = IsMouseOver() ? 1 : 0;
     ShowStateNode(mSelected ? STATE_DOWN + hover : hover);
 }

@@ -45,8 +45,14 @@ public:
     virtual void ClearLinkedElements() { mLinkedElements.SetQuantity(0); }
     virtual const Array<GuiElement*>& GetLinkedElements() const { return mLinkedElements; }
     virtual bool HasLinkedElements() const { return mLinkedElements.GetQuantity() > 0; }
-    // Shows the state of the selection and the hover flag.
+    // Shows the state of the selection and the hover flag: the caption takes
+    // the selected colour while the button is down, else its colour.
     virtual void UpdateVisualState();
+    virtual void SetColorSelected(const ColorRGBA& color) { mColorSelected = color; }
+    const ColorRGBA& GetButtonColor() const { return mColor; }
+    const ColorRGBA& GetColorSelected() const { return mColorSelected; }
+    // The button's colour, then the caption's.
+    void SetColor(const ColorRGBA& color) override;
     virtual void ShowStateNode(int32_t index);
 
     // The element's own layout (height from the width), then the caption
@@ -74,6 +80,10 @@ private:
     int32_t mUserValue;
     GuiButton* mCoveredButton;
     Array<GuiElement*> mLinkedElements;
+    ColorRGBA mColor;
+    ColorRGBA mColorSelected;
+    ColorRGBA mShadowColor;
+    ColorRGBA mShadowSelected;
 };
 
 } // namespace Ro3

@@ -5,6 +5,7 @@
 #include "scene/Node.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <string>
 #include <vector>
@@ -134,6 +135,50 @@ TEST(GuiButton, TheShownStateFollowsSelectionAndHover)
         b->SetSelected(c.selected);
         b->UpdateVisualState();
         EXPECT_EQ(b->GetCurrentState(), c.state) << c.selected << c.over;
+    }
+}
+
+TEST(GuiButton, TheCaptionTakesTheButtonsColoursAndTheDocumentsShadow)
+{
+    GuiScope scope("<gui buttonColor='btn' buttonColorSelected='sel' buttonShadow='shade'>"
+                   "<color id='text' rgb='FFFFFFFF'/><color id='btn' rgb='FF0000FF'/>"
+                   "<color id='sel' rgb='00FF00FF'/><color id='shade' rgb='00000080'/>"
+                   "<color id='blue' rgb='0000FFFF'/></gui>");
+    const ColorRGBA red(1.0f, 0.0f, 0.0f, 1.0f);
+    const ColorRGBA green(0.0f, 1.0f, 0.0f, 1.0f);
+    const ColorRGBA blue(0.0f, 0.0f, 1.0f, 1.0f);
+    const ColorRGBA shade(0.0f, 0.0f, 0.0f, 128.0f / 255.0f);
+    struct Case {
+        const char* xml;
+        ColorRGBA color;
+        ColorRGBA selected;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {"<button id='plain'/>", red, green, true},
+        {"<button id='own' color='blue' colorSelected='btn'/>", blue, red, true},
+        {"<button id='flat' shadow='off'/>", red, green, false},
+        // A shadow of the caption's own colour would not show.
+        {"<button id='same' color='shade'/>", shade, green, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        TiXmlDocument document;
+        document.Parse(c.xml);
+        GuiButton button(nullptr, document.RootElement());
+        button.ReleaseAttributeReader();
+        EXPECT_EQ(button.GetColor(), c.color);
+        EXPECT_EQ(button.IsShadowEnabled(), c.shadow);
+        if (c.shadow) {
+            EXPECT_EQ(button.GetShadowColor(), shade);
+        }
+        EXPECT_EQ(button.GetHAlign(), GuiText::HALIGN_CENTER);
+        EXPECT_EQ(button.GetVAlign(), GuiText::VALIGN_CENTER);
+        EXPECT_TRUE(button.GetShrinkToFit());
+        button.Press();
+        EXPECT_EQ(button.GetColor(), c.selected);
+        button.Release();
+        EXPECT_EQ(button.GetColor(), c.color);
     }
 }
 
