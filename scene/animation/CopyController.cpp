@@ -1,24 +1,20 @@
 #include "scene/animation/CopyController.h"
 
 #include "core/objects/Stream.h"
-#include "core/system/Log.h"
 
 namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(CopyController, "Ro3.CopyController", Controller);
 RO3_REGISTER_FACTORY(CopyController);
 
-CopyController::CopyController() : mWrongObjectReported(false) {}
+CopyController::CopyController() = default;
 
 CopyController::~CopyController() = default;
 
 void CopyController::SetObject(SceneObject* object)
 {
-    if (object != nullptr && !object->IsDerived(Spatial::TYPE) && !mWrongObjectReported) {
-        mWrongObjectReported = true;
-        LogError("CopyController::SetObject: '%s' is attached to '%s', which is no scene element",
-                 GetName().GetText(), object->GetName().GetText());
-    }
+    mObjectCheck.Accepts(object, Spatial::TYPE, *this,
+                         "CopyController::SetObject: '%s' is attached to '%s', which is no scene element");
     Controller::SetObject(object);
 }
 
@@ -27,14 +23,10 @@ bool CopyController::Update(double appTime)
     if (!Controller::Update(appTime))
         return false;
     SceneObject* object = GetObject();
-    if (object == nullptr || !object->IsDerived(Spatial::TYPE)) {
-        if (object != nullptr && !mWrongObjectReported) {
-            mWrongObjectReported = true;
-            LogError("CopyController::Update: '%s' drives '%s', which is no scene element", GetName().GetText(),
-                     object->GetName().GetText());
-        }
+    if (object == nullptr ||
+        !mObjectCheck.Accepts(object, Spatial::TYPE, *this,
+                              "CopyController::Update: '%s' drives '%s', which is no scene element"))
         return false;
-    }
     if (!mCopySource)
         return false;
     auto* element = static_cast<Spatial*>(object);

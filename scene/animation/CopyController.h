@@ -6,6 +6,7 @@
 #include "core/objects/Ptr.h"
 #include "core/scene/Controller.h"
 #include "scene/Spatial.h"
+#include "scene/animation/ObjectKindCheck.h"
 
 namespace Ro3 {
 
@@ -32,7 +33,7 @@ public:
 
 private:
     Ptr<Spatial> mCopySource;
-    bool mWrongObjectReported;
+    ObjectKindCheck mObjectCheck;
 };
 
 } // namespace Ro3

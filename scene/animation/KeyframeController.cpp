@@ -1,7 +1,6 @@
 #include "scene/animation/KeyframeController.h"
 
 #include "core/objects/Stream.h"
-#include "core/system/Log.h"
 #include "scene/Spatial.h"
 #include "scene/animation/Slerp.h"
 
@@ -13,7 +12,7 @@ RO3_IMPLEMENT_RTTI(KeyframeController, "Ro3.KeyframeController", Controller);
 RO3_REGISTER_FACTORY(KeyframeController);
 
 KeyframeController::KeyframeController()
-    : mLastTranslationIndex(0), mLastRotationIndex(0), mLastScaleIndex(0), mWrongObjectReported(false)
+    : mLastTranslationIndex(0), mLastRotationIndex(0), mLastScaleIndex(0)
 {
 }
 
@@ -84,11 +83,8 @@ template <class T> bool KeyPair(const SharedArray<T>* keys, const int32_t i0, co
 
 void KeyframeController::SetObject(SceneObject* object)
 {
-    if (object != nullptr && !object->IsDerived(Spatial::TYPE) && !mWrongObjectReported) {
-        mWrongObjectReported = true;
-        LogError("KeyframeController::SetObject: '%s' is attached to '%s', which is no scene element",
-                 GetName().GetText(), object->GetName().GetText());
-    }
+    mObjectCheck.Accepts(object, Spatial::TYPE, *this,
+                         "KeyframeController::SetObject: '%s' is attached to '%s', which is no scene element");
     Controller::SetObject(object);
 }
 
@@ -97,14 +93,10 @@ bool KeyframeController::Update(double appTime)
     if (!Controller::Update(appTime))
         return false;
     SceneObject* object = GetObject();
-    if (object == nullptr || !object->IsDerived(Spatial::TYPE)) {
-        if (object != nullptr && !mWrongObjectReported) {
-            mWrongObjectReported = true;
-            LogError("KeyframeController::Update: '%s' drives '%s', which is no scene element", GetName().GetText(),
-                     object->GetName().GetText());
-        }
+    if (object == nullptr ||
+        !mObjectCheck.Accepts(object, Spatial::TYPE, *this,
+                              "KeyframeController::Update: '%s' drives '%s', which is no scene element"))
         return false;
-    }
     Transform& local = static_cast<Spatial*>(object)->GetLocal();
     const float t = static_cast<float>(GetControlTime(appTime));
 

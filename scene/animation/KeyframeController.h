@@ -8,6 +8,7 @@
 #include "core/objects/Ptr.h"
 #include "core/scene/Controller.h"
 #include "core/scene/SharedArray.h"
+#include "scene/animation/ObjectKindCheck.h"
 
 #include <cstdint>
 
@@ -75,7 +76,7 @@ private:
     int32_t mLastTranslationIndex;
     int32_t mLastRotationIndex;
     int32_t mLastScaleIndex;
-    bool mWrongObjectReported;
+    ObjectKindCheck mObjectCheck;
 };
 
 } // namespace Ro3

@@ -1,7 +1,6 @@
 #include "scene/animation/MorphController.h"
 
 #include "core/objects/Stream.h"
-#include "core/system/Log.h"
 #include "scene/animation/KeyframeController.h"
 #include "scene/geometry/Geometry.h"
 
@@ -22,8 +21,7 @@ float WeightOf(const FloatArray* weights, int32_t index)
 } // namespace
 
 MorphController::MorphController()
-    : mVertexCount(0), mTargets(0, 1), mKeyWeights(0, 1), mLastKeyIndex(0), mWrongObjectReported(false),
-      mTargetsToLink(0), mKeysToLink(0)
+    : mVertexCount(0), mTargets(0, 1), mKeyWeights(0, 1), mLastKeyIndex(0), mTargetsToLink(0), mKeysToLink(0)
 {
 }
 
@@ -34,14 +32,9 @@ bool MorphController::Update(double appTime)
     if (!Controller::Update(appTime))
         return false;
     SceneObject* object = GetObject();
-    if (object == nullptr || !object->IsDerived(Geometry::TYPE)) {
-        if (object != nullptr && !mWrongObjectReported) {
-            mWrongObjectReported = true;
-            LogError("MorphController::Update: '%s' drives '%s', which is no plain mesh", GetName().GetText(),
-                     object->GetName().GetText());
-        }
+    if (object == nullptr || !mObjectCheck.Accepts(object, Geometry::TYPE, *this,
+                                                   "MorphController::Update: '%s' drives '%s', which is no plain mesh"))
         return false;
-    }
     auto& mesh = *static_cast<Geometry*>(object);
     Vector3fArray* vertices = mesh.GetVertices();
     const Vector3fArray* base = mTargets.GetQuantity() > 0 ? mTargets[0].Get() : nullptr;

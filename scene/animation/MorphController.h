@@ -9,6 +9,7 @@
 #include "core/objects/Ptr.h"
 #include "core/scene/Controller.h"
 #include "core/scene/SharedArray.h"
+#include "scene/animation/ObjectKindCheck.h"
 
 #include <cstdint>
 
@@ -53,7 +54,7 @@ private:
     Ptr<FloatArray> mKeyTimes;
     Array<Ptr<FloatArray>> mKeyWeights;
     int32_t mLastKeyIndex;
-    bool mWrongObjectReported;
+    ObjectKindCheck mObjectCheck;
     int32_t mTargetsToLink;
     int32_t mKeysToLink;
 };

@@ -2,7 +2,6 @@
 
 #include "core/math/StreamElements.h"
 #include "core/objects/Stream.h"
-#include "core/system/Log.h"
 #include "scene/geometry/Polypoint.h"
 
 #include <algorithm>
@@ -21,7 +20,7 @@ const Vector3f kDefaultAxis(0.0f, 0.0f, 1.0f);
 
 PointController::PointController()
     : mGroupLinearSpeed(0.0f), mGroupAngularSpeed(0.0f), mGroupLinearAxis(kDefaultAxis),
-      mGroupAngularAxis(kDefaultAxis), mLoadedMotion(false), mWrongObjectReported(false)
+      mGroupAngularAxis(kDefaultAxis), mLoadedMotion(false)
 {
 }
 
@@ -43,11 +42,8 @@ void PointController::Reset(int32_t points)
 void PointController::SetObject(SceneObject* object)
 {
     const bool pointSet = object != nullptr && object->IsDerived(Polypoint::TYPE);
-    if (object != nullptr && !pointSet && !mWrongObjectReported) {
-        mWrongObjectReported = true;
-        LogError("PointController::SetObject: '%s' is attached to '%s', which is no point set", GetName().GetText(),
-                 object->GetName().GetText());
-    }
+    mObjectCheck.Accepts(object, Polypoint::TYPE, *this,
+                         "PointController::SetObject: '%s' is attached to '%s', which is no point set");
     Controller::SetObject(object);
     // A loaded controller is attached by its point set's link: it keeps the
     // motion it stored.
@@ -80,14 +76,9 @@ Polypoint* PointController::GetPointSet()
     SceneObject* object = GetObject();
     if (object == nullptr)
         return nullptr;
-    if (!object->IsDerived(Polypoint::TYPE)) {
-        if (!mWrongObjectReported) {
-            mWrongObjectReported = true;
-            LogError("PointController::Update: '%s' drives '%s', which is no point set", GetName().GetText(),
-                     object->GetName().GetText());
-        }
+    if (!mObjectCheck.Accepts(object, Polypoint::TYPE, *this,
+                              "PointController::Update: '%s' drives '%s', which is no point set"))
         return nullptr;
-    }
     return static_cast<Polypoint*>(object);
 }
 

@@ -8,6 +8,7 @@
 // attached to anything else it does nothing (logged once).
 #include "core/math/MathTypes.h"
 #include "core/scene/Controller.h"
+#include "scene/animation/ObjectKindCheck.h"
 
 #include <cstdint>
 #include <vector>
@@ -64,7 +65,7 @@ private:
     std::vector<Vector3f> mAngularAxes;
     // Set by Load until the first attachment, which then keeps the data.
     bool mLoadedMotion;
-    bool mWrongObjectReported;
+    ObjectKindCheck mObjectCheck;
 };
 
 } // namespace Ro3
