@@ -83,8 +83,9 @@ endfunction()
 # test. The sanitizer build runs so: there every start of a program that links
 # every library costs seconds, paid once per shard instead of once per test.
 # The tests that start a Java VM (test sources named Java...Test.cpp, test
-# names beginning with "Java") run apart as <program>.Java, since the leak
-# check cannot run beside the VM (scripts/test-sanitized).
+# names beginning with "Java") run apart as <program>.Java: a VM, once
+# started, keeps its threads and signal handlers until its process ends, and
+# the other tests should not run beside them.
 function(ro3_add_test_shards program label sources)
   set(count 0)
   set(java_count 0)
