@@ -1,8 +1,9 @@
 // Ski one run: a skier on a slope with gates, a finish line and a run-out curve, driven
 // by a key script (a built-in one by default), through the push-off, racing and
 // the finish run-out, stepped on a clock frame by frame as a race steps its
-// racers. It prints the finish time, the MD5 of every sync record of the course
-// body (one every 500 steps) and the MD5 of all of them. --expect <file> fails
+// racers. It prints the finish time and, at every sync point (one every 500
+// steps), the MD5 of the course body's sync record followed by the state of
+// every skeleton body and drawn bone, then the MD5 of all of them. --expect <file> fails
 // unless that digest is the one in the file; --replay runs again from the
 // recorded sync records and fails on any record out of sync; --perturb <n>
 // alters record n before that replay, which must report it exactly once.
@@ -49,9 +50,17 @@ bool ParseCount(const char* text, long long low, long long high, long long& out)
 
 using Records = std::map<uint32_t, std::vector<uint8_t>>;
 
-// One run on a clock of 60 frames a second; returns the records.
-Records Run(const std::vector<Ro3Test::SkierKeyEvent>& events, uint32_t steps, const Records* replay,
-            double& finishTime, int32_t& mismatches)
+struct RunResult {
+    // The course body's sync records, which a replay checks.
+    Records records;
+    // Each sync record followed by the skeleton's state at that step.
+    Records full;
+    std::string digest;
+};
+
+// One run on a clock of 60 frames a second.
+RunResult Run(const std::vector<Ro3Test::SkierKeyEvent>& events, uint32_t steps, const Records* replay,
+              double& finishTime, int32_t& mismatches)
 {
     Ro3Test::SkierRig rig;
     rig.SetKeyEvents(events);
@@ -67,7 +76,16 @@ Records Run(const std::vector<Ro3Test::SkierKeyEvent>& events, uint32_t steps, c
     }
     finishTime = rig.GetFinishTime();
     mismatches = rig.GetSyncMismatches();
-    return rig.GetSyncRecords();
+    RunResult result;
+    result.records = rig.GetSyncRecords();
+    result.full = result.records;
+    for (auto& entry : result.full) {
+        const auto skeleton = rig.GetSkeletonRecords().find(entry.first);
+        if (skeleton != rig.GetSkeletonRecords().end())
+            entry.second.insert(entry.second.end(), skeleton->second.begin(), skeleton->second.end());
+    }
+    result.digest = rig.RunDigest();
+    return result;
 }
 
 } // namespace
@@ -124,16 +142,17 @@ int main(int argc, char** argv)
 
     double finishTime = -1.0;
     int32_t mismatches = 0;
-    const Records records = Run(events, static_cast<uint32_t>(steps), nullptr, finishTime, mismatches);
+    const RunResult run = Run(events, static_cast<uint32_t>(steps), nullptr, finishTime, mismatches);
+    const Records& records = run.records;
     if (finishTime >= 0.0)
         std::printf("finish time %.2f s\n", finishTime);
     else
         std::printf("no finish in %lld steps\n", steps);
     int32_t index = 0;
-    for (const auto& entry : records)
+    for (const auto& entry : run.full)
         std::printf("record %d step %u md5 %s\n", index++, entry.first,
                     Ro3Test::Md5Hex(entry.second.data(), entry.second.size()).c_str());
-    const std::string digest = Ro3Test::RecordsDigest(records);
+    const std::string& digest = run.digest;
     std::printf("digest %s\n", digest.c_str());
 
     int status = 0;
@@ -167,10 +186,10 @@ int main(int argc, char** argv)
         }
         double replayFinish = -1.0;
         int32_t replayMismatches = 0;
-        const Records again = Run(events, static_cast<uint32_t>(steps), &replayed, replayFinish, replayMismatches);
+        const RunResult again = Run(events, static_cast<uint32_t>(steps), &replayed, replayFinish, replayMismatches);
         std::printf("replay: %d of %zu records out of sync\n", replayMismatches, replayed.size());
         const int32_t expectedMismatches = perturb >= 0 ? 1 : 0;
-        if (replayMismatches != expectedMismatches || again != records || replayFinish != finishTime) {
+        if (replayMismatches != expectedMismatches || again.full != run.full || replayFinish != finishTime) {
             std::fprintf(stderr, "skier_demo: the replay did not go as expected\n");
             status = 1;
         }

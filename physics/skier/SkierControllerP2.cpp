@@ -589,6 +589,7 @@ void SkierControllerP2::SetFirstSkiLost(bool lost)
         return;
     mFirstSkiLost = lost;
     SetEquipmentLost(mSkiBones[0], mFollowers[0], lost);
+    CrashWithoutSkis();
 }
 
 void SkierControllerP2::SetSecondSkiLost(bool lost)
@@ -597,6 +598,16 @@ void SkierControllerP2::SetSecondSkiLost(bool lost)
         return;
     mSecondSkiLost = lost;
     SetEquipmentLost(mSkiBones[1], mFollowers[1], lost);
+    CrashWithoutSkis();
+}
+
+void SkierControllerP2::CrashWithoutSkis()
+{
+    // While racing only the ski bones' pose joints tie the skeleton to the
+    // skis (the anchor joint pulls with no force then): without both, nothing
+    // would hold it, so the skier falls as a ragdoll.
+    if (mFirstSkiLost && mSecondSkiLost && mState == STATE_RACING)
+        Crash();
 }
 
 void SkierControllerP2::SetPolesLost(bool lost)

@@ -81,6 +81,7 @@ public:
     void PlaceBody(const Vector3f& position, const Matrix3f& orientation, const Vector3f& velocity);
     void Crash();
     void StartFinish(const SegmentedCurvef* curve, int32_t level);
+    // Losing the second ski of the two while racing crashes the skier.
     void SetFirstSkiLost(bool lost);
     void SetSecondSkiLost(bool lost);
     void SetPolesLost(bool lost);
@@ -207,6 +208,7 @@ private:
     void FilterAcceleration();
     void SettleAfterReset();
     void SetEquipmentLost(SkeletonBoneP2* bone, BodyNodeFollowerP2* follower, bool lost);
+    void CrashWithoutSkis();
     // The run-out cannot follow the curve: straight to its end, once reported.
     void EndRunOutAtOnce(const char* reason);
     void EnterRunOutEnd();

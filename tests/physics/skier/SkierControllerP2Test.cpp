@@ -376,6 +376,62 @@ TEST(SkierControllerP2, LostSkiFliesFreeCarryingItsNodeAndIsRegainedOnce)
     EXPECT_FALSE(rig->GetWorld().HasStepListener(c.GetFollower(0)));
 }
 
+TEST(SkierControllerP2, LosingBothSkisWhileRacingCrashesAndTheSkeletonFallsOntoTheSnow)
+{
+    std::unique_ptr<SkierRig> rig = RacingRig();
+    SkierControllerP2& c = *rig->GetController();
+    RigidBodyP2& body = *rig->GetMainBody();
+    SetVelocity(body, Vector3f(0.0f, -1.0f, 4.0f));
+    rig->RunSteps(80);
+    ASSERT_EQ(c.GetState(), SkierControllerP2::STATE_RACING);
+    // One ski lost: the other still carries the skeleton.
+    c.SetSecondSkiLost(true);
+    EXPECT_EQ(c.GetState(), SkierControllerP2::STATE_RACING);
+    EXPECT_FALSE(rig->GetSkeleton()->IsRagdoll());
+    c.SetFirstSkiLost(true);
+    EXPECT_EQ(c.GetState(), SkierControllerP2::STATE_CRASHED);
+    EXPECT_TRUE(rig->GetSkeleton()->IsRagdoll());
+    EXPECT_TRUE(c.mPolesLost);
+    EXPECT_TRUE(body.mDisabled);
+    const Vector3f lostAt = rig->GetBoneRecord(0)->mBody->mPosition;
+    rig->RunSteps(300);
+    // The limp skeleton slides to a halt on the slope below where the skis were lost.
+    const Vector3f root = rig->GetBoneRecord(0)->mBody->mPosition;
+    const float height = root.y - SkierRig::SlopeHeight(root.z);
+    EXPECT_GT(height, -0.05f);
+    EXPECT_LT(height, 0.5f);
+    EXPECT_LT((root - lostAt).Length(), 8.0f);
+    const RigidBodyP2& rootBody = *rig->GetBoneRecord(0)->mBody;
+    EXPECT_LT(rootBody.mLinearMomentum.Length() * rootBody.mInverseMass, 0.3f);
+    // A reset regains both skis and races on.
+    Matrix3f identity;
+    identity.MakeIdentity();
+    c.ResetPose(Vector3f(0.0f, SkierRig::SlopeHeight(30.0f) + 0.1f, 30.0f), identity, Vector3f(0, 0, 0));
+    EXPECT_EQ(c.GetState(), SkierControllerP2::STATE_RACING);
+    EXPECT_FALSE(c.mFirstSkiLost);
+    EXPECT_FALSE(c.mSecondSkiLost);
+}
+
+TEST(SkierControllerP2, LosingBothSkisOutsideRacingIsNoCrash)
+{
+    // In the push-off and the run-out the anchor joint places the skeleton
+    // rigidly on the course body; after a crash the skier is down already.
+    for (int32_t state : {SkierControllerP2::STATE_PUSH_OFF, SkierControllerP2::STATE_CRASHED}) {
+        std::unique_ptr<SkierRig> rig = RacingRig();
+        SkierControllerP2& c = *rig->GetController();
+        if (state == SkierControllerP2::STATE_PUSH_OFF)
+            c.StartPushOff();
+        else
+            c.Crash();
+        rig->RunSteps(5);
+        c.SetFirstSkiLost(true);
+        c.SetSecondSkiLost(true);
+        EXPECT_EQ(c.GetState(), state);
+        EXPECT_EQ(rig->GetSkeleton()->IsRagdoll(), state == SkierControllerP2::STATE_CRASHED);
+        EXPECT_EQ(c.mPolesLost, state == SkierControllerP2::STATE_CRASHED);
+    }
+}
+
 TEST(SkierControllerP2, RunOutCoversTheCurveInTimeTStopsThereAndEndsAtTMinusSixTenths)
 {
     std::unique_ptr<SkierRig> rig = RacingRig();

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace Ro3Test {
@@ -240,7 +241,7 @@ void SkierRig::BuildGates()
             mAvatar->listed.Append(mBoneRecords[static_cast<size_t>(ski)]->mBody);
     mRace->avatars.push_back(mAvatar.get());
     // Gates across the slope: the built-in run brushes the first one's inner flag.
-    const float gates[kGateCount][2] = {{8.0f, 11.5f}, {-3.0f, 0.5f}, {2.0f, 5.5f}};
+    const float gates[kGateCount][2] = {{8.0f, 12.5f}, {-3.0f, 0.5f}, {2.0f, 5.5f}};
     for (int32_t gate = 0; gate < kGateCount; ++gate) {
         const float z = 48.0f + 30.0f * static_cast<float>(gate);
         mRace->AddGate(Vector3f(gates[gate][0], SlopeHeight(z), z), Vector3f(gates[gate][1], SlopeHeight(z), z));
@@ -264,7 +265,9 @@ void SkierRig::BuildTerrain()
     Ptr<PolySoup> soup(new PolySoup());
     soup->GetMaterialNames().Append(String("physTrack"));
     soup->GetMaterialNames().Append(String("physOffroad"));
-    const float xs[4] = {-40.0f, -10.0f, 10.0f, 40.0f};
+    // The track is wide enough for every turn of the built-in run: the world
+    // knows the track alone, and a body that leaves it falls through.
+    const float xs[4] = {-2.0f * kTrackHalfWidth, -kTrackHalfWidth, kTrackHalfWidth, 2.0f * kTrackHalfWidth};
     const int32_t rows = 19;
     for (int32_t row = 0; row < rows; ++row) {
         const float z = -40.0f + 20.0f * static_cast<float>(row);
@@ -468,6 +471,42 @@ void SkierRig::ApplyContactImpulse(RigidBodyP2* body, RigidBodyP2* other, int32_
     body->ApplyImpulse(impulse * 1.0f, offset);
 }
 
+std::vector<uint8_t> SkierRig::SkeletonState() const
+{
+    Array<uint8_t> record(0, 1024);
+    for (const SkeletonBoneP2* bone : mBoneRecords)
+        if (bone != nullptr && bone->mBody != nullptr)
+            bone->mBody->WriteSyncState(record);
+    std::vector<uint8_t> bytes(record.begin(), record.end());
+    const auto append = [&bytes](float value) {
+        uint8_t raw[sizeof(float)];
+        std::memcpy(raw, &value, sizeof(float));
+        bytes.insert(bytes.end(), raw, raw + sizeof(float));
+    };
+    for (const Bone* bone : mBones) {
+        const Transform& world = bone->GetWorld();
+        for (float value : world.GetMatrix().m)
+            append(value);
+        const Vector3f& translation = world.GetTranslate();
+        append(translation.x);
+        append(translation.y);
+        append(translation.z);
+    }
+    return bytes;
+}
+
+std::string SkierRig::RunDigest() const
+{
+    std::vector<uint8_t> all;
+    for (const auto& entry : mRecords) {
+        all.insert(all.end(), entry.second.begin(), entry.second.end());
+        const auto skeleton = mSkeletonRecords.find(entry.first);
+        if (skeleton != mSkeletonRecords.end())
+            all.insert(all.end(), skeleton->second.begin(), skeleton->second.end());
+    }
+    return Md5Hex(all.data(), all.size());
+}
+
 void SkierRig::PreStep(double time)
 {
     (void)time;
@@ -488,6 +527,7 @@ void SkierRig::PostStep(double time)
         Array<uint8_t> record(0, RigidBodyP2::SYNC_RECORD_SIZE);
         mMainBody->WriteSyncState(record);
         mRecords[step] = std::vector<uint8_t>(record.begin(), record.end());
+        mSkeletonRecords[step] = SkeletonState();
     }
     if (mFinishTime < 0.0 && mController->GetState() == SkierControllerP2::STATE_RACING &&
         mMainBody->mPosition.z > kFinishZ) {

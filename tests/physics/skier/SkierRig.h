@@ -7,8 +7,8 @@
 // for every index the controller plays; the physics skeleton, the anchor
 // joint and the controller; a contact listener that applies normal impulses
 // unscaled. DoStep applies the key events of the step, then steps; PostStep
-// writes a sync record of the course body every 500th step, checks a
-// replayed one, and starts the finish run-out when the skier passes the
+// writes a sync record of the course body every 500th step (with the state of
+// every skeleton body and drawn bone beside it), checks a replayed one, and starts the finish run-out when the skier passes the
 // finish line. Three gates stand on the slope, each with two flags in the
 // skier's flag group, reached through a small race of the rig's own.
 #include "core/containers/Array.h"
@@ -76,6 +76,9 @@ public:
     static constexpr int32_t kAnimationCount = 56;
     // The finish line lies across the slope at this z.
     static constexpr float kFinishZ = 120.0f;
+    // The track runs down the slope between x = -30 and 30; the terrain
+    // beside it, out to 60, is off the track.
+    static constexpr float kTrackHalfWidth = 30.0f;
     static constexpr uint32_t kSyncInterval = 500;
 
     explicit SkierRig(int32_t randomSeed = 1234);
@@ -98,6 +101,14 @@ public:
     // Replayed sync records by the step count they were written at.
     void SetReplayRecords(const std::map<uint32_t, std::vector<uint8_t>>& records) { mReplay = records; }
     const std::map<uint32_t, std::vector<uint8_t>>& GetSyncRecords() const { return mRecords; }
+    // Taken with each sync record: the sync record of every skeleton body in
+    // bone order, then every drawn bone's world rotation (row-major) and
+    // translation as little-endian floats.
+    const std::map<uint32_t, std::vector<uint8_t>>& GetSkeletonRecords() const { return mSkeletonRecords; }
+    std::vector<uint8_t> SkeletonState() const;
+    // The MD5 of the whole run: at every sync point the course body's record,
+    // then the skeleton's.
+    std::string RunDigest() const;
     int32_t GetSyncMismatches() const { return mMismatches; }
     // Physics time at which the skier passed the finish line; negative before.
     double GetFinishTime() const { return mFinishTime; }
@@ -159,6 +170,7 @@ private:
     std::vector<SkierKeyEvent> mKeyEvents;
     size_t mNextKeyEvent;
     std::map<uint32_t, std::vector<uint8_t>> mRecords;
+    std::map<uint32_t, std::vector<uint8_t>> mSkeletonRecords;
     std::map<uint32_t, std::vector<uint8_t>> mReplay;
     int32_t mMismatches;
     double mFinishTime;

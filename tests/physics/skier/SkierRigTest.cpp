@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -31,7 +34,8 @@ std::vector<SkierKeyEvent> DefaultEvents()
 }
 
 // The built-in run through push-off, racing and run-out.
-std::map<uint32_t, std::vector<uint8_t>> RunDefault(uint32_t steps, double* finishTime = nullptr)
+std::map<uint32_t, std::vector<uint8_t>> RunDefault(uint32_t steps, double* finishTime = nullptr,
+                                                    std::string* digest = nullptr)
 {
     SkierRig rig;
     rig.SetKeyEvents(DefaultEvents());
@@ -39,6 +43,8 @@ std::map<uint32_t, std::vector<uint8_t>> RunDefault(uint32_t steps, double* fini
     rig.RunSteps(steps);
     if (finishTime != nullptr)
         *finishTime = rig.GetFinishTime();
+    if (digest != nullptr)
+        *digest = rig.RunDigest();
     return rig.GetSyncRecords();
 }
 
@@ -105,7 +111,35 @@ TEST(SkierRig, DefaultRunPushesOffRacesAndRunsOutWithARecordEvery500Steps)
     SkierRig rig;
     rig.SetKeyEvents(DefaultEvents());
     rig.Start();
-    rig.RunSteps(1500);
+    const RigidBodyP2& body = *rig.GetMainBody();
+    float lowest = 1e9f;
+    float highest = -1e9f;
+    float widest = 0.0f;
+    float farthestBone = 0.0f;
+    Vector3f restingAt;
+    for (int32_t step = 0; step < 1500; ++step) {
+        rig.DoStep();
+        // The course body slides on the snow (a jump lifts it less than a
+        // metre) and never leaves the track; the skeleton stays around it.
+        const float height = body.mPosition.y - SkierRig::SlopeHeight(body.mPosition.z);
+        lowest = std::min(lowest, height);
+        highest = std::max(highest, height);
+        widest = std::max(widest, std::fabs(body.mPosition.x));
+        if (rig.GetController()->GetState() == SkierControllerP2::STATE_RACING)
+            for (int32_t bone = 0; bone < SkierRig::kBoneCount; ++bone)
+                farthestBone =
+                    std::max(farthestBone, (rig.GetBoneRecord(bone)->mBody->mPosition - body.mPosition).Length());
+        if (step == 1300)
+            restingAt = body.mPosition;
+    }
+    EXPECT_GT(lowest, 0.05f);
+    EXPECT_LT(highest, 1.0f);
+    EXPECT_LT(widest, SkierRig::kTrackHalfWidth);
+    EXPECT_GT(widest, 10.0f);
+    EXPECT_LT(farthestBone, 2.0f);
+    // At the end of the run-out the skier stands still on the snow.
+    EXPECT_EQ(body.mPosition, restingAt);
+    EXPECT_GT(body.mPosition.z, SkierRig::kFinishZ + 20.0f);
     EXPECT_GT(rig.GetFinishTime(), 3.2);
     EXPECT_EQ(rig.GetController()->GetState(), SkierControllerP2::STATE_RUN_OUT_END);
     const auto& records = rig.GetSyncRecords();
@@ -113,6 +147,9 @@ TEST(SkierRig, DefaultRunPushesOffRacesAndRunsOutWithARecordEvery500Steps)
     for (uint32_t step : {499u, 999u, 1499u}) {
         ASSERT_EQ(records.count(step), 1u) << step;
         EXPECT_EQ(records.at(step).size(), static_cast<size_t>(RigidBodyP2::SYNC_RECORD_SIZE));
+        ASSERT_EQ(rig.GetSkeletonRecords().count(step), 1u) << step;
+        EXPECT_EQ(rig.GetSkeletonRecords().at(step).size(),
+                  static_cast<size_t>(SkierRig::kBoneCount * (RigidBodyP2::SYNC_RECORD_SIZE + 12 * 4)));
     }
     // The skier turned on the way: it left the fall line and came back to the curve.
     EXPECT_NEAR(rig.GetMainBody()->mPosition.x, 0.0f, 0.01f);
@@ -122,14 +159,46 @@ TEST(SkierRig, TwoRunsGiveEqualRecordsAndTheGoldenDigest)
 {
     double firstFinish = 0.0;
     double secondFinish = 0.0;
-    const auto first = RunDefault(1500, &firstFinish);
-    const auto second = RunDefault(1500, &secondFinish);
+    std::string firstDigest;
+    std::string secondDigest;
+    const auto first = RunDefault(1500, &firstFinish, &firstDigest);
+    const auto second = RunDefault(1500, &secondFinish, &secondDigest);
     EXPECT_EQ(first, second);
     EXPECT_EQ(firstFinish, secondFinish);
+    EXPECT_EQ(firstDigest, secondDigest);
     std::ifstream in(std::string(RO3_SOURCE_DIR) + "/tests/physics/data/skier_run.md5");
     std::string expected;
     ASSERT_TRUE(static_cast<bool>(in >> expected));
-    EXPECT_EQ(Ro3Test::RecordsDigest(first), expected);
+    EXPECT_EQ(firstDigest, expected);
+}
+
+TEST(SkierRig, TheRunDigestSeesEverySkeletonBodyAndDrawnBone)
+{
+    // The course body never depends on the skeleton, so only the skeleton's
+    // part of the digest can see a change to a limb.
+    SkierRig plain;
+    plain.SetKeyEvents(DefaultEvents());
+    plain.Start();
+    plain.RunSteps(500);
+    // While racing the pose joints are soft, and a nudged limb swings on.
+    for (int32_t bone : {6, 12}) {
+        SkierRig nudged;
+        nudged.SetKeyEvents(DefaultEvents());
+        nudged.Start();
+        nudged.RunSteps(490);
+        nudged.GetBoneRecord(bone)->mBody->mAngularMomentum.x += 0.5f;
+        nudged.RunSteps(10);
+        EXPECT_EQ(nudged.GetSyncRecords(), plain.GetSyncRecords()) << bone;
+        EXPECT_NE(nudged.GetSkeletonRecords().at(499), plain.GetSkeletonRecords().at(499)) << bone;
+        EXPECT_NE(nudged.RunDigest(), plain.RunDigest()) << bone;
+    }
+    // A drawn bone alone: the skeleton's bodies stay, the bone's pose differs.
+    std::vector<uint8_t> state = plain.SkeletonState();
+    plain.GetBone(3)->GetWorld().SetTranslate(plain.GetBone(3)->GetWorld().GetTranslate() + Vector3f(0.0f, 1e-3f, 0.0f));
+    std::vector<uint8_t> moved = plain.SkeletonState();
+    const size_t bodies = SkierRig::kBoneCount * RigidBodyP2::SYNC_RECORD_SIZE;
+    EXPECT_TRUE(std::equal(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(bodies), moved.begin()));
+    EXPECT_NE(state, moved);
 }
 
 TEST(SkierRig, ReplayedRecordsMatchAndAPerturbedOneIsReportedOnce)
@@ -199,7 +268,7 @@ TEST(SkierRig, DefaultRunBrushesOneFlagWhichStandsUpSwingsAndSettlesBack)
         rig.UpdateFrame(0.01 * step);
         for (const GateFlagP2* flag : rig.GetFlags()) {
             if (flag != brushed) {
-                ASSERT_FALSE(flag->IsBuilt()) << step;
+                ASSERT_FALSE(flag->IsBuilt()) << step << " gate " << flag->GetGateIndex();
             }
         }
         if (builtAt < 0 && brushed->IsBuilt()) {
