@@ -2,6 +2,7 @@
 
 #include "core/system/Log.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -31,7 +32,7 @@ int64_t FloorToIndex(float value)
 GeometricSchapeP2::GeometricSchapeP2()
     : mBoundingRadius(0.0f), mInertia(), mEdgeSampleSteps(0, 8), mEdgeSampleCounts(0, 8), mProbeEdges(0, 16),
       mProbeVertices(0, 8), mInverseCellSize{0.0f, 0.0f, 0.0f}, mCellCounts{0, 0, 0}, mTableOrigin(0, 0, 0),
-      mColBoxes(nullptr), mTableSize(0)
+      mColBoxes(nullptr), mTableSize(0), mLocalBounds{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, mProbeReach(-1.0f)
 {
 }
 
@@ -70,6 +71,9 @@ void GeometricSchapeP2::Init(float marginX, float marginY, float marginZ)
     identity.MakeIdentity();
     float bounds[6];
     ComputeBounds(Vector3f(0.0f, 0.0f, 0.0f), identity, bounds);
+    for (int i = 0; i < 6; ++i)
+        mLocalBounds[i] = bounds[i];
+    mProbeReach = -1.0f;
     const float margins[3] = {marginX, marginY, marginZ};
     float cellSize[3];
     bool usable = true;
@@ -119,6 +123,12 @@ void GeometricSchapeP2::Init(float marginX, float marginY, float marginZ)
     }
 
     BuildProbeMesh(mProbeVertices, mProbeEdges);
+    // Orientations drift up to a few percent from a rotation before they are
+    // straightened again; a quarter more reach covers that and the rounding.
+    float reach = 0.0f;
+    for (const Vector3f& vertex : mProbeVertices)
+        reach = std::max(reach, vertex.Length());
+    mProbeReach = reach * 1.25f + 1.0e-3f;
     const int32_t edgeCount = mProbeEdges.GetQuantity() / 2;
     for (int32_t e = 0; e < edgeCount; ++e) {
         const int32_t first = mProbeEdges[2 * e];

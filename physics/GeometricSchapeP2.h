@@ -43,6 +43,35 @@ public:
     // point along its normal, and true, also when that contact is no hit.
     bool GetPointInfo2(const Vector3f& point, PointContactP2& out) const;
 
+    // True when no probe point or edge sample of this shape, with the shape's
+    // origin at `origin` in the other shape's space and turned by a matrix close
+    // to a rotation, can lie inside the other shape: a sphere around the origin
+    // that holds this probe mesh misses the other shape's box. False until both
+    // shapes are initialised. Relies on IsInside holding only inside the box
+    // that ComputeBounds gives at the origin without rotation.
+    bool ProbesMiss(const Vector3f& origin, const GeometricSchapeP2& other) const
+    {
+        if (mProbeReach < 0.0f || other.mProbeReach < 0.0f)
+            return false;
+        const float* box = other.mLocalBounds;
+        return origin.x + mProbeReach < box[0] || origin.x - mProbeReach > box[3] ||
+               origin.y + mProbeReach < box[1] || origin.y - mProbeReach > box[4] ||
+               origin.z + mProbeReach < box[2] || origin.z - mProbeReach > box[5];
+    }
+    // True when every point within `margin` of the segment from a to b (in this
+    // shape's space) lies outside this shape's box; false before Init.
+    bool SegmentMisses(const Vector3f& a, const Vector3f& b, float margin) const
+    {
+        if (mProbeReach < 0.0f)
+            return false;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float low = a[axis] < b[axis] ? a[axis] : b[axis];
+            const float high = a[axis] < b[axis] ? b[axis] : a[axis];
+            if (high + margin < mLocalBounds[axis] || low - margin > mLocalBounds[axis + 3])
+                return true;
+        }
+        return false;
+    }
     float GetBoundingRadius() const { return mBoundingRadius; }
     // The inertia tensor for unit mass, in the shape's axes.
     const Matrix3f& GetInertia() const { return mInertia; }
@@ -74,6 +103,11 @@ private:
     Vector3f mTableOrigin;
     PointContactP2* mColBoxes;
     int32_t mTableSize;
+    // Set by Init: the box at the origin without rotation, and the radius of a
+    // sphere around the origin that holds every probe vertex with room for a
+    // turning matrix a little off a rotation (negative before Init).
+    float mLocalBounds[6];
+    float mProbeReach;
 };
 
 } // namespace Ro3

@@ -152,32 +152,46 @@ void JointP2::ApplyForces(PhysicsWorldP2& world)
     const bool aMovable = IsAMovable();
     const bool bMovable = IsBMovable();
     // The repetitions read only momenta, which forces do not change: each adds
-    // the same forces again.
+    // the same forces again. So each pair's force is worked out once and then
+    // added four times, in the order the repetitions would add it.
+    Vector3f forces[3];
+    Vector3f torquesA[3];
+    Vector3f torquesB[3];
+    bool acting[3] = {false, false, false};
+    for (int32_t i = 0; i < 3; ++i) {
+        if (mAxisForces[i] == 0.0f)
+            continue;
+        const Vector3f velocity = PairVelocity(i);
+        const Vector3f predicted = mSeparations[i] + velocity * step;
+        const float squared = predicted.SquaredLength();
+        if (squared <= kSpringSlackSquared)
+            continue;
+        const Vector3f target = predicted * (kSpringSlack / predicted.Length());
+        Vector3f h = (target - predicted) / step - velocity;
+        const float change = h.Normalize();
+        if (!(change >= 0.001f) || !(aMovable || bMovable))
+            continue;
+        world.RaisePassMaximum(change);
+        const float inverseMass = InverseMassAlong(i, h, aMovable, bMovable);
+        const float quotient = change / inverseMass;
+        forces[i] = h * (quotient < mAxisForces[i] ? quotient : mAxisForces[i]);
+        if (aMovable)
+            torquesA[i] = mOffsetsA[i].Cross(forces[i]);
+        if (bMovable)
+            torquesB[i] = mOffsetsB[i].Cross(forces[i]);
+        acting[i] = true;
+    }
     for (int repetition = 0; repetition < 4; ++repetition) {
         for (int32_t i = 0; i < 3; ++i) {
-            if (mAxisForces[i] == 0.0f)
+            if (!acting[i])
                 continue;
-            const Vector3f velocity = PairVelocity(i);
-            const Vector3f predicted = mSeparations[i] + velocity * step;
-            const float squared = predicted.SquaredLength();
-            if (squared <= kSpringSlackSquared)
-                continue;
-            const Vector3f target = predicted * (kSpringSlack / predicted.Length());
-            Vector3f h = (target - predicted) / step - velocity;
-            const float change = h.Normalize();
-            if (!(change >= 0.001f) || !(aMovable || bMovable))
-                continue;
-            world.RaisePassMaximum(change);
-            const float inverseMass = InverseMassAlong(i, h, aMovable, bMovable);
-            const float quotient = change / inverseMass;
-            const Vector3f force = h * (quotient < mAxisForces[i] ? quotient : mAxisForces[i]);
             if (aMovable) {
-                mBodyA->mTorque -= mOffsetsA[i].Cross(force);
-                mBodyA->AddForce(-force);
+                mBodyA->mTorque -= torquesA[i];
+                mBodyA->AddForce(-forces[i]);
             }
             if (bMovable) {
-                mBodyB->mTorque += mOffsetsB[i].Cross(force);
-                mBodyB->AddForce(force);
+                mBodyB->mTorque += torquesB[i];
+                mBodyB->AddForce(forces[i]);
             }
         }
     }

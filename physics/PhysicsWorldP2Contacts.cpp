@@ -9,6 +9,7 @@
 #include "physics/RigidBodyP2.h"
 #include "physics/TriggerHandlerP2.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -54,6 +55,11 @@ ContactP2 ContactTemplate(RigidBodyP2* body, RigidBodyP2* other)
     contact.effectiveMass = 0.0f;
     contact.bodyTerm = 0.0f;
     return contact;
+}
+
+float MaxAbs(const Vector3f& v)
+{
+    return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
 }
 
 bool EdgeInRange(const Array<int32_t>& edges, int32_t edge, int32_t pointCount)
@@ -179,9 +185,12 @@ void PhysicsWorldP2::CollideWithBodies(RigidBodyP2* body, const Array<CollisionE
             continue;
         const GeometricSchapeP2& otherShape = *other->mShape;
 
-        // The probe points in the other body's space.
-        const Matrix3f toOther = other->mOrientationTranspose * body->mOrientation;
+        // The probe points in the other body's space. A pair whose probe mesh
+        // cannot reach into the other shape's box has no contact to find.
         const Vector3f offset = other->mOrientationTranspose * (body->mPosition - other->mPosition);
+        if (shape->ProbesMiss(offset, otherShape))
+            continue;
+        const Matrix3f toOther = other->mOrientationTranspose * body->mOrientation;
         const Array<Vector3f>& vertices = shape->GetProbeVertices();
         const int32_t pointCount = vertices.GetQuantity();
         mProbePoints.SetQuantity(pointCount);
@@ -219,6 +228,11 @@ void PhysicsWorldP2::CollideWithBodies(RigidBodyP2* body, const Array<CollisionE
                 continue;
             const Vector3f& p0 = mProbePoints[edges[2 * e]];
             const Vector3f& p1 = mProbePoints[edges[2 * e + 1]];
+            // The samples lie on the edge up to the rounding of their running
+            // sum; an edge that stays clear of the other shape's box finds nothing.
+            const float reach = std::max(MaxAbs(p0), MaxAbs(p1));
+            if (otherShape.SegmentMisses(p0, p1, 1.0e-3f + 1.0e-6f * static_cast<float>(samples + 2) * reach))
+                continue;
             const Vector3f stride = (p1 - p0) * sampleSteps[e];
             Vector3f sample = p0 + stride;
             for (int32_t k = 0; k < samples; ++k) {
