@@ -427,6 +427,35 @@ TEST(PhysicsSkeletonP2, RigidPoseJointsPutTheDrawnBonesOnTheAnimatedPoseAtTheEnd
                shin->mBody->mOrientation * shin->mOriginInBody + shin->mBody->mPosition, 1e-5f);
 }
 
+TEST(PhysicsSkeletonP2, SnappingPlacesParentsBeforeTheirChildren)
+{
+    SkeletonFixture f;
+    f.Add("hips", "thigh");
+    f.Add("thigh", "shin");
+    f.Add("shin", "foot");
+    f.Add("foot");
+    f.skeleton->Link();
+    const Array<SkeletonBoneP2*>& bones = f.skeleton->GetBones();
+    // Every body knocked off its pose, the root moved and turned.
+    RigidBodyP2& root = *bones[0]->mBody;
+    root.mPosition += Vector3f(0.4f, -0.2f, 1.0f);
+    root.mOrientation = RotationAbout(Vector3f(0, 1, 0), 0.7f) * root.mOrientation;
+    for (int32_t i = 1; i < bones.GetQuantity(); ++i) {
+        bones[i]->mBody->mPosition += Vector3f(0.3f * static_cast<float>(i), 0.5f, -0.2f);
+        bones[i]->mBody->mOrientation = RotationAbout(Vector3f(1, 0, 0), 0.4f) * bones[i]->mBody->mOrientation;
+    }
+    f.skeleton->SnapToPose(f.skeleton->GetRootBone());
+    // Each body already sits where its pose joint puts it on its parent as it now is.
+    for (int32_t i = 1; i < bones.GetQuantity(); ++i) {
+        RigidBodyP2& body = *bones[i]->mBody;
+        const Vector3f position = body.mPosition;
+        const Matrix3f orientation = body.mOrientation;
+        bones[i]->mJoint->mPoseJoint->SolveRigid();
+        EXPECT_EQ(body.mPosition, position) << i;
+        EXPECT_EQ(body.mOrientation, orientation) << i;
+    }
+}
+
 TEST(PhysicsSkeletonP2, RagdollStepsLeaveTheAnimationAndPoseTargetsAlone)
 {
     SkeletonFixture f;

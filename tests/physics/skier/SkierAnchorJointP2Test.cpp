@@ -165,6 +165,23 @@ TEST(SkierAnchorJointP2, TiltedFirstSkiRaisesBothSkiAnchorsAndTheFollowedHeightT
     ExpectNear(Vector3f(0.0f, 0.05f - lift, 0.0f), f.RootSidePoint(), 1e-6f);
 }
 
+TEST(SkierAnchorJointP2, SkiLiftReadsTheSkiRotationInRowOneColumnTwo)
+{
+    // A ski turned about z and then tilted about x: its rotation's element in
+    // row 1, column 2 differs from the one in row 2, column 1.
+    AnchorFixture f(RotationAbout(Vector3f(1, 0, 0), 0.6f) * RotationAbout(Vector3f(0, 0, 1), 1.1f));
+    const Matrix3f& leftRotation = f.model.bones[1]->GetWorld().GetMatrix();
+    const float lift = std::fabs(0.04f * leftRotation(1, 2));
+    const float transposedLift = std::fabs(0.04f * leftRotation(2, 1));
+    ASSERT_GT(std::fabs(lift - transposedLift), 0.005f);
+    f.anchor->UpdateAnchors();
+    EXPECT_FLOAT_EQ(f.anchor->GetFirstSkiJoint()->mAnchorA.y, lift - 0.01f);
+    EXPECT_FLOAT_EQ(f.anchor->GetSecondSkiJoint()->mAnchorA.y, lift - 0.01f);
+    f.anchor->SetFollowAnimationHeight(true);
+    f.anchor->UpdateAnchors();
+    ExpectNear(Vector3f(0.0f, 0.05f - lift, 0.0f), f.RootSidePoint(), 1e-6f);
+}
+
 TEST(SkierAnchorJointP2, ForcesFollowTheCurrentAnimatedPose)
 {
     AnchorFixture f;

@@ -1,5 +1,6 @@
 #include "physics/skier/SkierControllerP2.h"
 
+#include "physics/HeightMapPolySoupP2.h"
 #include "physics/PhysicsWorldP2.h"
 #include "physics/RigidBodyP2.h"
 #include "scene/animation/Mixer.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -175,6 +177,72 @@ TEST(SkierControllerP2Blending, InTheAirTheAirWeightRisesAndALandingSoonRaisesTh
     // Rising: no landing ahead.
     body.mLinearMomentum = Vector3f(0.0f, 4.0f, 0.0f) * body.mMass;
     EXPECT_FALSE(c.PredictLanding().found);
+}
+
+TEST(SkierControllerP2Blending, LeanTargetAndLateralFollowThroughTheirLowPassFilters)
+{
+    std::unique_ptr<SkierRig> rig = RacingRig();
+    SkierControllerP2& c = *rig->GetController();
+    // Upright, without sideways acceleration: the target lean is straight up.
+    c.mFilteredAcceleration = Vector3f(0.0f, 9.81f, 0.0f);
+    const float upright = Mathf::PI / 2.0f;
+    struct Case {
+        float filtered;
+        float lateral;
+        float grip;
+    };
+    const Case cases[] = {{1.0f, 0.6f, -0.9f}, {2.2f, 0.9f, 0.1f}, {upright, 0.55f, 2.0f}};
+    for (const Case& test : cases) {
+        c.mFilteredLeanTarget = test.filtered;
+        c.mLateral = test.lateral;
+        c.mSmoothedGrip = test.grip;
+        c.UpdateBlendParameters();
+        const float filtered = 0.94f * test.filtered + 0.06f * upright;
+        EXPECT_NEAR(c.mFilteredLeanTarget, filtered, 1e-6f) << test.filtered;
+        // The lean is the filtered target against the body's own tilt about its side axis.
+        const Vector3f x = rig->GetMainBody()->mOrientation.GetColumn(0);
+        const Vector3f y = rig->GetMainBody()->mOrientation.GetColumn(1);
+        Vector3f side(x.x, 0.0f, x.z);
+        side.Normalize();
+        const float tilt = std::atan2(y.y, side.Dot(y));
+        const float lean = (filtered - tilt) / (Mathf::PI / 4.0f) * 0.5f + 0.5f;
+        EXPECT_NEAR(c.mLean, std::min(std::max(lean, 0.0f), 1.0f), 1e-5f) << test.filtered;
+        const float lateral = 0.97f * test.lateral + 0.03f * std::fabs(test.grip);
+        EXPECT_NEAR(c.mLateral, std::min(std::max(lateral, 0.5f), 1.0f), 1e-6f) << test.lateral;
+    }
+}
+
+TEST(SkierControllerP2Blending, FullLateralLeavesOneThousandthOnTheLowerLateralPosition)
+{
+    std::unique_ptr<SkierRig> rig = RacingRig();
+    SkierControllerP2& c = *rig->GetController();
+    const Mixer& mixer = *c.GetMixer();
+    // Lean 0.5 and stance blend 0.5 fall on the middle positions, turn 0 on the first.
+    for (float lateral : {1.0f, 1.5f}) {
+        c.SetBlendGrid(0.5f, 0.5f, lateral, 0.0f, 0.0f);
+        EXPECT_NEAR(LayerWeight(mixer, GroundIndex(1, 1, 0, 0)), 0.001f, 1e-6f) << lateral;
+        EXPECT_NEAR(LayerWeight(mixer, GroundIndex(1, 1, 1, 0)), 0.999f, 1e-6f) << lateral;
+    }
+    c.SetBlendGrid(0.5f, 0.5f, 0.75f, 0.0f, 0.0f);
+    EXPECT_NEAR(LayerWeight(mixer, GroundIndex(1, 1, 0, 0)), 0.25f, 1e-6f);
+    EXPECT_NEAR(LayerWeight(mixer, GroundIndex(1, 1, 1, 0)), 0.75f, 1e-6f);
+}
+
+TEST(SkierControllerP2Blending, ALandingApproachSlowerThanThreeMetresASecondIsSlow)
+{
+    std::unique_ptr<SkierRig> rig = RacingRig();
+    SkierControllerP2& c = *rig->GetController();
+    RigidBodyP2& body = *rig->GetMainBody();
+    body.mPosition.y += 2.0f;
+    Vector3f normal;
+    int32_t surface = 0;
+    rig->GetTrackTerrain()->GetHeight(body.mPosition, normal, surface, false);
+    for (float speed : {1.0f, 2.95f, 3.05f, 6.0f}) {
+        body.mLinearMomentum = normal * (-speed * body.mMass);
+        const SkierControllerP2::Landing landing = c.PredictLanding();
+        ASSERT_TRUE(landing.found) << speed;
+        EXPECT_EQ(landing.slow, speed < 3.0f) << speed;
+    }
 }
 
 TEST(SkierControllerP2Blending, GateAnimationFadesInFourTimesFasterThanTimeAndOutOverHalfASecond)

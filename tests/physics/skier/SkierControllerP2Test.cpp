@@ -237,6 +237,45 @@ TEST(SkierControllerP2, TurnDecaysWithoutKeysAndNeverBecomesNegative)
     EXPECT_EQ(c.mTurnRamp, -1.0f);
 }
 
+TEST(SkierControllerP2, TurnRampGrowsByAFifthAndFallsByAHalfOfTheStepPerHeldKey)
+{
+    std::unique_ptr<SkierRig> rig = RacingRig();
+    SkierControllerP2& c = *rig->GetController();
+    const float dt = rig->GetWorld().GetStep();
+    struct Case {
+        bool positive;
+        bool negative;
+        float turn;
+        float ramp;
+        float expectedRamp;
+        float expectedTurn;
+    };
+    const float r1 = 0.2f * dt;
+    const float r2 = r1 + 0.2f * dt;
+    const float d1 = -0.5f * dt;
+    const Case cases[] = {
+        // One key held: the ramp grows by 0.2 dt and carries the turn towards 1.
+        {true, false, 0.0f, 0.0f, r1, r1},
+        {false, true, 0.5f, 0.03f, 0.03f + r1, 0.5f + (0.03f + r1) * 0.5f},
+        // A falling ramp restarts from 0.
+        {true, false, 0.2f, -0.4f, r1, 0.2f + r1 * 0.8f},
+        // Both keys: twice.
+        {true, true, 0.0f, 0.0f, r2, r1 + r2 * (1.0f - r1)},
+        // No key: a rising ramp restarts from 0 and falls by 0.5 dt.
+        {false, false, 0.4f, 0.3f, d1, 0.4f + 0.4f * d1},
+        {false, false, 0.4f, -0.2f, -0.2f + d1, 0.4f + 0.4f * (-0.2f + d1)},
+    };
+    for (const Case& test : cases) {
+        c.SetControl(SkierControllerP2::TURN_POSITIVE, test.positive);
+        c.SetControl(SkierControllerP2::TURN_NEGATIVE, test.negative);
+        c.mTurn = test.turn;
+        c.mTurnRamp = test.ramp;
+        c.ApplySkiingForces();
+        EXPECT_NEAR(c.mTurnRamp, test.expectedRamp, 1e-7f) << test.positive << test.negative << test.ramp;
+        EXPECT_NEAR(c.mTurn, test.expectedTurn, 1e-6f) << test.positive << test.negative << test.ramp;
+    }
+}
+
 TEST(SkierControllerP2, TurnKeysTurnTheSkierEachWayAboutTheTerrainNormal)
 {
     struct Case {
@@ -474,6 +513,31 @@ TEST(SkierControllerP2, RunOutCoversTheCurveInTimeTStopsThereAndEndsAtTMinusSixT
     EXPECT_TRUE(body.mDisabled);
     EXPECT_FALSE(rig->GetAnchor()->GetFollowAnimationHeight());
     EXPECT_TRUE(c.GetMixer()->IsAnimationPlaying(SkierRig::kBaseCount + 2));
+}
+
+TEST(SkierControllerP2, RunOutFiltersTheVelocityBeforeTheCurveSetsItAndBlendsTheRaisedStance)
+{
+    std::unique_ptr<SkierRig> rig = RacingRig();
+    SkierControllerP2& c = *rig->GetController();
+    RigidBodyP2& body = *rig->GetMainBody();
+    rig->RunSteps(3);
+    SetVelocity(body, Vector3f(0.0f, -2.5f, 10.0f));
+    c.StartFinish(rig->GetFinishCurve(), 0);
+    ASSERT_EQ(c.GetState(), SkierControllerP2::STATE_RUN_OUT);
+    c.mGroundContact = true;
+    c.mJumpTimer = 0.0f;
+    c.mStance = 0.2f;
+    // Off the path, so that the run-out's first step changes the velocity.
+    body.mPosition.x += 0.5f;
+    const Vector3f before = body.mLinearMomentum * body.mInverseMass;
+    c.ApplyForces(rig->GetWorld());
+    const Vector3f after = body.mLinearMomentum * body.mInverseMass;
+    ASSERT_GT((after - before).Length(), 1.0f);
+    // The run-out's filter saw the velocity the step began with.
+    EXPECT_EQ(c.mPreviousVelocity, before);
+    // The stance rose by the step before the blend parameters were taken.
+    EXPECT_FLOAT_EQ(c.mStance, 0.2f + rig->GetWorld().GetStep());
+    EXPECT_FLOAT_EQ(c.mStanceBlend, c.GetStanceBlend());
 }
 
 TEST(SkierControllerP2, RunOutFromAStandstillOrOnAnEmptyCurveEndsAtOnceWithoutNaN)
