@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace CollisionTestLocal {
@@ -117,6 +118,42 @@ TEST(Collision, SleepingBodiesGiveEveryHitAndStaticOnesTheDeepest)
         }
         if (contacts > 0) {
             EXPECT_NEAR(deepest, 0.1f, 1e-6f);
+        }
+    }
+}
+
+TEST(Collision, EdgeSamplesFindAThinBoxThatNoProbeVertexReachesAndFarPairsFindNothing)
+{
+    // A long bar across a thin sleeping plate: only the samples in the middle
+    // of the bar's long edges lie inside the plate.
+    BoxShapeP2 bar(1.0f, 0.05f, 0.05f);
+    BoxShapeP2 plate(0.05f, 0.5f, 0.5f);
+    InitWithQuarterMargins(bar);
+    InitWithQuarterMargins(plate);
+    struct Case {
+        Vector3f barAt;
+        int contacts;
+    };
+    // Beside the plate, the bar's box still overlaps the plate's in the grid.
+    const Case cases[] = {{Vector3f(0.0f, 0.0f, 0.0f), 4}, {Vector3f(0.0f, 0.3f, -0.2f), 4},
+                          {Vector3f(0.0f, 0.56f, 0.0f), 0}, {Vector3f(1.06f, 0.0f, 0.0f), 0}};
+    for (const Case& c : cases) {
+        PhysicsWorldP2 world(0.01f, 0.0f, -5.41f, 0.0f);
+        RigidBodyP2* resting =
+            new RigidBodyP2(&plate, IdentityMatrix(), 1.0f, Vector3f(0, 0, 0), IdentityMatrix(), false, 1);
+        resting->mSleeping = true;
+        RigidBodyP2* moving = NewBody(bar, c.barAt, 1);
+        world.AddBody(resting);
+        world.AddBody(moving);
+        world.Collide(false);
+        // At least one contact per long edge; the bar's other edges may add more.
+        if (c.contacts == 0)
+            EXPECT_EQ(PairContacts(world, moving, resting), 0) << c.barAt.x << " " << c.barAt.y;
+        else
+            EXPECT_GE(PairContacts(world, moving, resting), c.contacts) << c.barAt.x << " " << c.barAt.y;
+        for (const ContactP2& contact : world.GetContacts()) {
+            EXPECT_GT(contact.depth, 0.0f);
+            EXPECT_LT(std::fabs(contact.point.x), 0.05f);
         }
     }
 }

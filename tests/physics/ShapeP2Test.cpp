@@ -449,3 +449,39 @@ TEST(GeometricSchapeP2, MarginsWithoutAUsableTableLeaveItEmpty)
 }
 
 } // namespace ShapeP2TestLocal
+
+namespace ShapeP2TestLocal {
+
+using namespace Ro3;
+
+TEST(GeometricSchapeP2, ProbesMissOnlyWhenTheProbeSphereClearsTheOtherBox)
+{
+    BoxShapeP2 probe(0.3f, 0.4f, 1.2f);
+    BoxShapeP2 other(1.0f, 2.0f, 3.0f);
+    // Nothing is known before both shapes are initialised.
+    EXPECT_FALSE(probe.ProbesMiss(Vector3f(100.0f, 0.0f, 0.0f), other));
+    EXPECT_FALSE(probe.SegmentMisses(Vector3f(100.0f, 0.0f, 0.0f), Vector3f(101.0f, 0.0f, 0.0f), 0.0f));
+    InitWithQuarterMargins(probe);
+    EXPECT_FALSE(probe.ProbesMiss(Vector3f(100.0f, 0.0f, 0.0f), other));
+    InitWithQuarterMargins(other);
+    // The probe's farthest vertex lies |(0.3, 0.4, 1.2)| = 1.3 from its origin.
+    const float corner = Vector3f(0.3f, 0.4f, 1.2f).Length();
+    for (int axis = 0; axis < 3; ++axis) {
+        const float face = axis == 0 ? 1.0f : (axis == 1 ? 2.0f : 3.0f);
+        for (float sign : {1.0f, -1.0f}) {
+            Vector3f near(0.0f, 0.0f, 0.0f);
+            near[axis] = sign * (face + corner);
+            EXPECT_FALSE(probe.ProbesMiss(near, other)) << axis << " " << sign;
+            Vector3f far(0.0f, 0.0f, 0.0f);
+            far[axis] = sign * (face + 2.0f * corner);
+            EXPECT_TRUE(probe.ProbesMiss(far, other)) << axis << " " << sign;
+        }
+    }
+    // A segment is clear of the box only beyond its margin on some axis.
+    EXPECT_TRUE(other.SegmentMisses(Vector3f(1.2f, -5.0f, 0.0f), Vector3f(1.3f, 5.0f, 0.0f), 0.1f));
+    EXPECT_FALSE(other.SegmentMisses(Vector3f(1.05f, -5.0f, 0.0f), Vector3f(1.3f, 5.0f, 0.0f), 0.1f));
+    EXPECT_FALSE(other.SegmentMisses(Vector3f(-2.0f, 0.0f, 2.9f), Vector3f(2.0f, 0.0f, 2.9f), 0.0f));
+    EXPECT_TRUE(other.SegmentMisses(Vector3f(-2.0f, 0.0f, -3.2f), Vector3f(2.0f, 0.0f, -3.1f), 0.0f));
+}
+
+} // namespace ShapeP2TestLocal
