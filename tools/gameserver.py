@@ -25,15 +25,21 @@ entry per incoming request, in order, each a fault or a way of answering:
   {"kind": "chunked", "size": 7, "four_digits": true}
   {"kind": "close"}                        no Content-Length, ended by closing
   {"kind": "redirect", "status": 302, "location": "..."}
-A request whose body equals an earlier one (a retry) gets the stored answer.
+A request whose body equals an earlier one (a retry) gets the stored answer;
+only a digest of the body is kept, never the body.
 
 With --database FILE (sqlite3) the server keeps accounts, sessions, runs,
 rankings, ghosts, friends, broadcasts and stored answers in that file, so they
 survive restarts, and answers every command word itself (a scenario's
-"commands" entry still wins). --seed FILE (JSON: "tournaments" [{"id", "name",
-"track", "weather", "title", "start", "stop"}], "achievement_config" [[5 ints]],
-"accounts" [{"nick", "password"}]) fills an empty database. Rules of the
+"commands" entry still wins). The file is made readable by its owner only.
+--seed FILE (JSON: "tournaments" [{"id", "name", "track", "weather", "title",
+"start", "stop"}], "achievement_config" [[5 ints]], "accounts" [{"nick",
+"password", "roles": ["validator"]}]) fills an empty database. Rules of the
 database server:
+  login          every command but "authorize" and "register" needs a
+                 successful "authorize" earlier in its batch (else error 1);
+                 "getuncheckedgames" and "setcheckedgame" need an account
+                 with the "validator" role, which only the seed gives
   credit         the game id that "newgame" handed out; games last 900 s
   rankings       the best run per player, by time
   getghost mode  1 the best run, 2 the run just ahead of the player's best,
@@ -42,12 +48,22 @@ database server:
   authorize      checks nick and password (error 4 unknown nick, 5 wrong
                  password) unless --any-login; passwords are stored as salted
                  hashes of the text the game sends
-  register       error 18 for a taken nick
+  register       runs without a login (the game sends it without one);
+                 nicks are 3 to 20 letters, digits, "_", "-" or "." (else
+                 error 17, and "authorize" refuses others with error 4);
+                 error 18 for a taken nick
   sendachievements  "ahash" must be the check hash (kCheckHash... constants of
                  the shared constants header) started from the credit, else 7
   setcheckedgame a negative level drops the run
   versionhash    with --version-hash set, another hash gets error 3
-  limits         bodies over 1 MiB and race texts over 256 KiB get error 7
+  limits         bodies over 1 MiB and race texts over 256 KiB get error 7;
+                 bodies over 2 MiB, and a Content-Length that is not a
+                 decimal number, get HTTP 413 or 400 before the body is read
+  numbers        a value that is not a decimal integer in range (32-bit,
+                 64-bit for time stamps) gets error 7
+  retries        an answer is kept for its retries --retry-seconds (600),
+                 under the digest of a body that passed the size and digest
+                 checks
   named-value commands (login, register, getplayerstats, getreplaydata,
                  selectquicktournament, and "getranking" with "global") get
                  the base answer "<word>;0"
@@ -213,12 +229,27 @@ def parse_command(line):
 
 
 MAX_BODY = 1 << 20
+# Bodies above this are refused before they are read; between MAX_BODY and
+# this they are read so that every command line gets its error 7.
+MAX_READ = 2 * MAX_BODY
 MAX_RACE_TEXT = 256 << 10
 GAME_SECONDS = 900
+RETRY_SECONDS = 600
+NICK = re.compile(r"[A-Za-z0-9_.-]{3,20}\Z")
+NUMBER = re.compile(r"-?[0-9]{1,20}\Z")
+INT32 = (-(1 << 31), (1 << 31) - 1)
+INT64 = (-(1 << 63), (1 << 63) - 1)
+# Words a batch may hold without a logged-in session: the login itself, and
+# registration, which the game sends without the session's login line.
+NO_SESSION_WORDS = {"authorize", "register"}
+VALIDATION_WORDS = {"getuncheckedgames", "setcheckedgame"}
+VALIDATOR = "validator"
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS accounts (nick TEXT PRIMARY KEY, salt TEXT, hash TEXT);
+CREATE TABLE IF NOT EXISTS roles (nick TEXT, role TEXT, PRIMARY KEY (nick, role));
 CREATE TABLE IF NOT EXISTS sessions (id INTEGER PRIMARY KEY, nick TEXT);
-CREATE TABLE IF NOT EXISTS answers (body BLOB PRIMARY KEY, answer BLOB);
+DROP TABLE IF EXISTS answers;
+CREATE TABLE IF NOT EXISTS retries (digest TEXT PRIMARY KEY, answer BLOB, expires REAL);
 CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, track INTEGER,
     weather INTEGER, tournament INTEGER, expires REAL);
 CREATE TABLE IF NOT EXISTS runs (credit INTEGER PRIMARY KEY, nick TEXT, track INTEGER, weather INTEGER,
@@ -241,18 +272,54 @@ def password_hash(password, salt):
     return hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), bytes.fromhex(salt), 50000).hex()
 
 
-def as_int(text, default=0):
-    try:
-        return int(text)
-    except (TypeError, ValueError):
+class BadArgument(Exception):
+    """A request value that is not what its key needs: the command gets error 7."""
+
+
+def as_int(text, default=0, limits=INT32):
+    """The decimal value of a request text; default when absent or empty.
+
+    Anything but an optional minus and decimal digits, or a value outside the
+    limits (32-bit signed unless told), raises BadArgument.
+    """
+    if text is None or text == "":
         return default
+    if not NUMBER.match(text):
+        raise BadArgument(text)
+    value = int(text)
+    if not limits[0] <= value <= limits[1]:
+        raise BadArgument(text)
+    return value
+
+
+def item_text(text):
+    """A text placed inside a bracket list: its separators and brackets cannot
+    be escaped there, so they are dropped rather than read as more items."""
+    return "".join(character for character in str(text) if character not in "(),")
+
+
+def body_digest(body):
+    return hashlib.sha256(body).hexdigest()
+
+
+def create_private(path):
+    """Creates the file for the owner only, or narrows an existing one to the owner."""
+    descriptor = os.open(path, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
+    try:
+        os.fchmod(descriptor, 0o600)
+    finally:
+        os.close(descriptor)
 
 
 class Database:
     """The game server's state in one sqlite3 file; every statement is parameterised."""
 
-    def __init__(self, path, seed, check_constants, any_login, version_hash):
+    def __init__(self, path, seed, check_constants, any_login, version_hash, retry_seconds=RETRY_SECONDS):
+        # The file holds password hashes and sessions: the owner's alone, and
+        # the journal sqlite makes beside it takes the file's mode.
+        create_private(path)
         self.db = sqlite3.connect(path, check_same_thread=False)
+        self.retry_seconds = retry_seconds
         self.db.executescript(SCHEMA)
         self.check = check_constants
         self.any_login = any_login
@@ -271,6 +338,8 @@ class Database:
                             tuple(int(v) for v in entry[:5]))
         for account in seed.get("accounts", []):
             self.add_account(account["nick"], account["password"])
+            for role in account.get("roles", []):
+                self.db.execute("INSERT OR IGNORE INTO roles VALUES (?, ?)", (account["nick"], role))
 
     def add_account(self, nick, password):
         salt = secrets.token_hex(16)
@@ -288,12 +357,19 @@ class Database:
         self.db.commit()
         return session_id
 
-    def stored_answer(self, body):
-        row = self.db.execute("SELECT answer FROM answers WHERE body = ?", (body,)).fetchone()
+    def has_role(self, nick, role):
+        return self.db.execute("SELECT 1 FROM roles WHERE nick = ? AND role = ?", (nick, role)).fetchone() is not None
+
+    def stored_answer(self, key):
+        row = self.db.execute("SELECT answer FROM retries WHERE digest = ? AND expires >= ?",
+                              (key, time.time())).fetchone()
         return None if row is None else bytes(row[0])
 
-    def store_answer(self, body, answer):
-        self.db.execute("INSERT OR REPLACE INTO answers VALUES (?, ?)", (body, answer))
+    def store_answer(self, key, answer):
+        now = time.time()
+        self.db.execute("DELETE FROM retries WHERE expires < ?", (now,))
+        if self.retry_seconds > 0:
+            self.db.execute("INSERT OR REPLACE INTO retries VALUES (?, ?, ?)", (key, answer, now + self.retry_seconds))
         self.db.commit()
 
     def authorize(self, session_id, values):
@@ -301,6 +377,8 @@ class Database:
         nick = values.get("nickname", "")
         if self.version_hash and values.get("versionhash", "") != self.version_hash:
             return ["3", "ERROR_INVALIDVERSION"]
+        if not NICK.match(nick):
+            return ["4", "ERROR_WRONGNICKNAME"]
         if not self.any_login:
             row = self.db.execute("SELECT salt, hash FROM accounts WHERE nick = ?", (nick,)).fetchone()
             if row is None:
@@ -316,8 +394,12 @@ class Database:
         handler = getattr(self, "cmd_" + word, None)
         try:
             columns = handler(values, nick) if handler else ["0"]
+        except BadArgument:
+            columns = ["7", "ERROR_WRONGARGUMENTS"]
         except sqlite3.Error as error:
             columns = ["7", "database: %s" % error]
+        except Exception:  # a fault of ours must still give the batch its answer
+            columns = ["8", "ERROR_INTERNALERROR"]
         self.db.commit()
         return [str(c) for c in columns]
 
@@ -336,13 +418,14 @@ class Database:
 
     @staticmethod
     def rows_text(rows, first_rank=1):
-        return "(" + ",".join("(%d,%s,%d,0,gold)" % (first_rank + i, nick, time)
+        return "(" + ",".join("(%d,%s,%d,0,gold)" % (first_rank + i, item_text(nick), time)
                               for i, (nick, time, _) in enumerate(rows)) + ")"
 
     def cmd_register(self, values, nick):
         wanted = values.get("nick", "")
-        if not wanted:
-            return ["17", "ERROR_NICKEMPTY"]
+        if not NICK.match(wanted):
+            # Nicks are shown in ranking rows, whose separators cannot be escaped.
+            return ["17", "ERROR_NICKINVALID"]
         if self.db.execute("SELECT 1 FROM accounts WHERE nick = ?", (wanted,)).fetchone():
             return ["18", "ERROR_NICKTAKEN"]
         self.add_account(wanted, values.get("pass", ""))
@@ -427,13 +510,13 @@ class Database:
         pattern = values.get("pattern", "").replace("\\", "").replace("%", "").replace("_", "")
         rows = self.db.execute("SELECT nick FROM accounts WHERE nick LIKE ? ORDER BY nick LIMIT 50",
                                (pattern + "%",)).fetchall()
-        return ["0", "(" + ",".join("(0,%s,0,0,gold)" % row[0] for row in rows) + ")"]
+        return ["0", "(" + ",".join("(0,%s,0,0,gold)" % item_text(row[0]) for row in rows) + ")"]
 
     def cmd_getuncheckedgames(self, values, nick):
         where, parameters = self.where_track(values, "track", "weather")
         rows = self.db.execute("SELECT nick, time, credit, data FROM runs WHERE level = 0 AND " + where +
                                " ORDER BY time LIMIT ?", parameters + (max(0, as_int(values.get("maxquantity"), 10)),))
-        columns = ["%s,%d,%d,%s,%d" % (n, t, c, d, i + 1) for i, (n, t, c, d) in enumerate(rows)]
+        columns = ["%s,%d,%d,%s,%d" % (item_text(n), t, c, item_text(d), i + 1) for i, (n, t, c, d) in enumerate(rows)]
         return ["0"] + columns + ["end"]
 
     def cmd_setcheckedgame(self, values, nick):
@@ -460,7 +543,7 @@ class Database:
         who = values.get("nick", nick)
         pairs = self.db.execute("SELECT achievement, value FROM achievements WHERE nick = ? ORDER BY achievement",
                                 (who,)).fetchall()
-        return ["0", "(%s)" % who, "(" + ",".join("(%d,%d)" % pair for pair in pairs) + ")", "()", "()"]
+        return ["0", "(%s)" % item_text(who), "(" + ",".join("(%d,%d)" % pair for pair in pairs) + ")", "()", "()"]
 
     def cmd_getachievementconfig(self, values, nick):
         rows = self.db.execute("SELECT a, b, c, d, e FROM achievement_config ORDER BY id").fetchall()
@@ -469,6 +552,8 @@ class Database:
     def cmd_getproperty(self, values, nick):
         rows = self.db.execute("SELECT name, value FROM properties WHERE nick = ? AND name = ?",
                                (nick, values.get("name", ""))).fetchall()
+        # Only the player's own properties come back, exactly as stored: a
+        # value may be a bracketed group itself.
         return ["0"] + ["(%s,%s)" % row for row in rows]
 
     def cmd_setproperty(self, values, nick):
@@ -506,7 +591,7 @@ class Database:
         if len(values.get("actions", "")) > MAX_RACE_TEXT:
             return ["7", "ERROR_RACEDATATOOLONG"]
         self.db.execute("INSERT INTO broadcasts (nick, timestamp, time, duration, actions) VALUES (?, ?, ?, ?, ?)",
-                        (values.get("nick", nick), as_int(values.get("timestamp")), as_int(values.get("time")),
+                        (values.get("nick", nick), as_int(values.get("timestamp"), 0, INT64), as_int(values.get("time")),
                          as_int(values.get("duration")), values.get("actions", "")))
         return ["0"]
 
@@ -518,7 +603,7 @@ class Database:
                                "ORDER BY id", (last,)).fetchall()
         if rows:
             self.db.execute("INSERT OR REPLACE INTO polls VALUES (?, ?)", (editor, rows[-1][0]))
-        return ["0"] + ["(%d,%d,%d,%d,%s)" % row for row in rows] if rows else ["0", ""]
+        return ["0"] + ["(%d,%d,%d,%d,%s)" % (row[:4] + (item_text(row[4]),)) for row in rows] if rows else ["0", ""]
 
 
 class GameServer:
@@ -538,21 +623,37 @@ class GameServer:
     def log_request(self, raw):
         if not self.log_path:
             return
-        with open(self.log_path, "ab") as log:
+        # The requests carry passwords: the log is the owner's alone.
+        descriptor = os.open(self.log_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT | os.O_NOFOLLOW, 0o600)
+        with os.fdopen(descriptor, "ab") as log:
             log.write(b"=== request %d %d\n" % (self.request_count, len(raw)))
             log.write(raw)
             log.write(b"\n")
 
+    # The retry memory keeps a digest of each request body, never the body
+    # (it holds the password), and only for bodies that passed the size and
+    # digest checks.
     def lookup_answer(self, body):
+        key = body_digest(body)
         if self.db is not None:
-            return self.db.stored_answer(body)
-        return self.answers.get(body)
+            return self.db.stored_answer(key)
+        return self.answers.get(key)
 
     def remember_answer(self, body, answer):
+        key = body_digest(body)
         if self.db is not None:
-            self.db.store_answer(body, answer)
+            self.db.store_answer(key, answer)
         else:
-            self.answers[body] = answer
+            self.answers[key] = answer
+
+    def answer_request_body(self, body):
+        """The answer to a request body: the remembered one for a retry, else a new one."""
+        answer = self.lookup_answer(body)
+        if answer is None:
+            answer, storable = self.answer_body(body)
+            if storable:
+                self.remember_answer(body, answer)
+        return answer
 
     def new_session(self):
         if self.db is not None:
@@ -575,35 +676,53 @@ class GameServer:
             entry = entry[min(call, len(entry) - 1)]
         return [word] + [str(column) for column in entry]
 
+    @staticmethod
+    def error_lines(command_lines, code, message):
+        """Every command line answered with the error (the word read from the line's start)."""
+        out = []
+        for line in command_lines:
+            keys, values = parse_command(line[:4096])
+            out.append(";".join([escape(values.get("command", "")), code, message]))
+        return ("\n".join(out) + "\n").encode("utf-8")
+
     def answer_body(self, body):
+        """(answer, whether a retry may get it again)."""
         text = body.decode("utf-8", "replace")
         lines = text.split("\n")
         if len(lines) < 2:
-            return b""
+            return b"", False
         sent_digest = lines[-1]
         command_lines = lines[:-1]
-        expected = digest("".join(command_lines).encode("utf-8"), self.steps)
-        out = []
         if self.db is not None and len(body) > MAX_BODY:
-            for line in command_lines:
-                keys, values = parse_command(line[:4096])
-                out.append(";".join([escape(values.get("command", "")), "7", "ERROR_REQUESTTOOLONG"]))
-            return ("\n".join(out) + "\n").encode("utf-8")
+            return self.error_lines(command_lines, "7", "ERROR_REQUESTTOOLONG"), False
+        expected = digest("".join(command_lines).encode("utf-8"), self.steps)
         if sent_digest != expected:
-            for line in command_lines:
-                keys, values = parse_command(line)
-                out.append(";".join([values.get("command", ""), "16", "ERROR_WRONGPACKETHASH"]))
-            return ("\n".join(out) + "\n").encode("utf-8")
+            return self.error_lines(command_lines, "16", "ERROR_WRONGPACKETHASH"), False
+        out = []
         failed = False
-        nick = ""
+        storable = True
+        nick = None if self.db is not None else ""
         for line in command_lines:
             keys, values = parse_command(line)
             word = values.get("command", "")
             if failed:
                 out.append("")
                 continue
+            if word not in NO_SESSION_WORDS and nick is None:
+                out.append(";".join([escape(word), "1", "ERROR_NOTAUTHORIZED"]))
+                failed = True
+                continue
+            if word in VALIDATION_WORDS and self.db is not None and not self.db.has_role(nick, VALIDATOR):
+                out.append(";".join([escape(word), "1", "ERROR_NOTAUTHORIZED"]))
+                failed = True
+                continue
             if word == "authorize":
-                session_id = int(values.get("sessionid", "0") or "0")
+                try:
+                    session_id = as_int(values.get("sessionid"))
+                except BadArgument:
+                    out.append("authorize;7;ERROR_WRONGARGUMENTS")
+                    failed = True
+                    continue
                 if "authorize_error" in self.scenario:
                     code, message = self.scenario["authorize_error"]
                     out.append(";".join(["authorize", str(code), escape(message)]))
@@ -611,6 +730,10 @@ class GameServer:
                 elif self.scenario.get("renew_always") or session_id == 0 or not self.known_session(session_id):
                     out.append("authorize;2;%d" % self.new_session())
                     failed = True
+                    # A new session must get a new id every time: its request
+                    # counter starts over, and its requests would repeat the
+                    # bodies of the session whose id a kept answer handed out.
+                    storable = False
                 elif self.db is not None and (refusal := self.db.authorize(session_id, values)) is not None:
                     code, message = refusal
                     out.append(";".join(["authorize", code, escape(message)]))
@@ -622,11 +745,11 @@ class GameServer:
                                escape(self.scenario.get("user", values.get("username", "")))]
                     out.append(";".join(columns))
                 continue
-            columns = self.command_answer(word, values, nick)
+            columns = self.command_answer(word, values, nick or "")
             if columns[1] != "0":
                 failed = True
-            out.append(";".join([columns[0], columns[1]] + [escape(c) for c in columns[2:]]))
-        return ("\n".join(out) + "\n").encode("utf-8")
+            out.append(";".join(escape(c) for c in columns))
+        return ("\n".join(out) + "\n").encode("utf-8"), storable
 
     def known_session(self, session_id):
         if self.db is not None:
@@ -654,10 +777,7 @@ def serve_connection(server, connection):
             kind = step.get("kind", "normal")
             answer = None
             if kind in ("normal", "delay", "lose", "chunked", "close"):
-                answer = server.lookup_answer(body)
-                if answer is None:
-                    answer = server.answer_body(body)
-                    server.remember_answer(body, answer)
+                answer = server.answer_request_body(body)
         if kind == "delay":
             time.sleep(float(step.get("seconds", 1)))
         if kind == "silent" or kind == "lose":
@@ -694,7 +814,7 @@ def serve_connection(server, connection):
             send_answer(connection, 200, answer, version, keep)
         return True
 
-    peerserver.serve_requests(connection, answer_request)
+    peerserver.serve_requests(connection, answer_request, MAX_READ if server.db is not None else None)
 
 
 def main():
@@ -710,6 +830,8 @@ def main():
                         "configuration, accounts)")
     parser.add_argument("--any-login", action="store_true", help="authorize any nick and password")
     parser.add_argument("--version-hash", default="", help="the only version hash accepted (others: error 3)")
+    parser.add_argument("--retry-seconds", type=float, default=RETRY_SECONDS,
+                        help="how long a request's answer is kept for its retries (0: not kept)")
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
         peerserver.exit_when_stdin_ends()
@@ -725,7 +847,7 @@ def main():
             with open(arguments.seed, encoding="utf-8") as source:
                 seed = json.load(source)
         database = Database(arguments.database, seed, read_check_constants(arguments.constants),
-                            arguments.any_login, arguments.version_hash)
+                            arguments.any_login, arguments.version_hash, arguments.retry_seconds)
     server = GameServer(read_steps(arguments.constants), scenario, arguments.log, database)
 
     listener = peerserver.listen_on_loopback(arguments.port, 64)

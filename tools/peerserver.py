@@ -38,13 +38,39 @@ def serve_forever(listener, handle):
         threading.Thread(target=handle, args=(connection,), daemon=True).start()
 
 
-def read_request(connection, buffer):
+MAX_HEAD = 64 << 10
+
+
+class BadRequest(Exception):
+    """A request that is answered with an HTTP error status and ends its connection."""
+
+    def __init__(self, status, reason):
+        super().__init__(reason)
+        self.status = status
+        self.reason = reason
+
+
+def content_length(headers):
+    """The announced body size; BadRequest unless it is plain decimal digits."""
+    text = headers.get("content-length", "")
+    if text == "":
+        return 0
+    if len(text) > 18 or not all("0" <= character <= "9" for character in text):
+        raise BadRequest(400, b"Bad Request")
+    return int(text)
+
+
+def read_request(connection, buffer, max_body=None):
     """One request from the buffer and the socket: (raw, method, target, version, headers, body), rest.
 
     None for the request when the client went first or the request line is not
-    three words; headers are keyed in lower case.
+    three words; headers are keyed in lower case. A head above 64 KiB, a
+    Content-Length that is not a decimal number or one above max_body (when
+    given) raises BadRequest before any of the body is read.
     """
     while b"\r\n\r\n" not in buffer:
+        if len(buffer) > MAX_HEAD:
+            raise BadRequest(431, b"Request Header Fields Too Large")
         data = connection.recv(65536)
         if not data:
             return None, buffer
@@ -59,7 +85,9 @@ def read_request(connection, buffer):
     for line in lines[1:]:
         name, _, value = line.partition(":")
         headers[name.strip().lower()] = value.strip()
-    length = int(headers.get("content-length", "0") or "0")
+    length = content_length(headers)
+    if max_body is not None and length > max_body:
+        raise BadRequest(413, b"Payload Too Large")
     while len(rest) < length:
         data = connection.recv(65536)
         if not data:
@@ -79,18 +107,23 @@ def send_answer(connection, status, reason, content_type, body, keep, extra=b"")
     connection.sendall(head + b"\r\n" + body)
 
 
-def serve_requests(connection, answer):
+def serve_requests(connection, answer, max_body=None):
     """Answers the connection's requests in turn with answer(request, keep), then closes it.
 
     keep says whether the client keeps the connection (HTTP/1.1 without
     "Connection: close"). The connection ends after an answer when the client
     does not keep it or answer returns False, and when the client goes or the
-    connection fails.
+    connection fails. A request that cannot be read (see read_request) gets its
+    HTTP error status, and the connection ends.
     """
     buffer = b""
     try:
         while True:
-            request, buffer = read_request(connection, buffer)
+            try:
+                request, buffer = read_request(connection, buffer, max_body)
+            except BadRequest as error:
+                send_answer(connection, error.status, error.reason, b"text/plain", error.reason + b"\n", False)
+                return
             if request is None:
                 return
             version, headers = request[3], request[4]

@@ -1,4 +1,4 @@
-#include "net/NetTestDoubles.h"
+#include "net/GameServerFixture.h"
 #include "core/codecs/MessageCheckHash.h"
 #include "net/commands/AccountCommands.h"
 #include "net/commands/AchievementCommands.h"
@@ -22,54 +22,7 @@ namespace GameServerPeerTestLocal {
 using namespace Ro3;
 using namespace Ro3Test;
 
-const char* const kSeed = R"({"tournaments": [{"id": 9, "name": "Cup", "track": 3, "weather": 1}],
-  "achievement_config": [[1, 2, 3, 4, 5]],
-  "accounts": [{"nick": "skier", "password": "secret"}, {"nick": "rival", "password": "other"}]})";
-
-// A host with one session to the database server; commands are sent one batch
-// at a time through the real session and protocol.
-struct ServerSetup {
-    explicit ServerSetup(int port)
-    {
-        auto* connection = new HTTPConnection(false, false);
-        connection->SetServer("127.0.0.1", port, "/qv11/server");
-        connection->SetTimeouts(5000, 5000);
-        host.sessions.emplace_back(new Session(connection));
-        host.onEvent = [this](Event* event) {
-            if (event->IsDerived(SessionEvent::TYPE))
-                host.protocol->OnServerData(event, ui.state);
-        };
-    }
-    // True when the command came back answered (not failed).
-    bool Send(ProtocolCommand* command)
-    {
-        command->SetOwner(ui.state);
-        ui.state->answered.clear();
-        host.events.clear();
-        host.protocol->QueueCommand(command);
-        host.protocol->Flush(ui.state);
-        if (!host.RunUntilIdle())
-            return false;
-        const auto& answered = ui.state->answered;
-        return std::find(answered.begin(), answered.end(), command) != answered.end() && !command->IsFailed();
-    }
-    int32_t LastError() const { return host.events.empty() ? 0 : host.events.back().errorCode; }
-
-    FakeHost host;
-    ModeWithState ui;
-};
-
-struct Database {
-    Database()
-    {
-        std::ofstream(folder.Path() + "seed.json") << kSeed;
-    }
-    bool Start(PeerProcess& peer, const std::vector<std::string>& options = {})
-    {
-        return peer.StartGameServer("", folder.Path() + "game.sqlite", folder.Path() + "seed.json", options);
-    }
-    TempFolder folder;
-};
+using Database = GameDatabase;
 
 TEST(GameServerPeer, RunsRankingsAndGhostsSurviveARestart)
 {
@@ -121,14 +74,16 @@ TEST(GameServerPeer, ARunIsStoredOnceAndOnlyForAGrantedGame)
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(setup.Send(new CommandSendGame(nullptr, gameId, "QUJD", 70000 - i, RunStatistics())));
     EXPECT_FALSE(setup.Send(new CommandSendGame(nullptr, gameId + 100, "QUJD", 50000, RunStatistics())));
+    ServerSetup judge(peer.GetPort(), L"judge", "fair");
     auto* unchecked = new CommandGetUncheckedGames(2, 1, 50, 10, 3, 1);
-    ASSERT_TRUE(setup.Send(unchecked));
+    ASSERT_TRUE(judge.Send(unchecked));
     ASSERT_EQ(1, unchecked->GetJobs().GetQuantity());
     EXPECT_EQ(70000, unchecked->GetJobs()[0]->GetFinalTime());
     EXPECT_EQ(gameId, unchecked->GetJobs()[0]->GetCredit());
-    ASSERT_TRUE(setup.Send(new CommandSetCheckedGame(3, 1, L"skier", -1, gameId, L"bad")));
+    ASSERT_TRUE(judge.Send(new CommandSetCheckedGame(3, 1, L"skier", -1, gameId, L"bad")));
+    // The host made last is the one the protocol talks through.
     auto* after = new CommandGetGhostRanking(nullptr, 3, 1, 10);
-    ASSERT_TRUE(setup.Send(after));
+    ASSERT_TRUE(judge.Send(after));
     EXPECT_EQ(0, after->GetFirstRanking().GetQuantity());
 }
 

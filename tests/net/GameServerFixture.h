@@ -1,0 +1,164 @@
+#pragma once
+// The database game server of tools/ as the network tests meet it: a host with
+// one session that sends one batch at a time through the real session and
+// protocol, a database folder with its seed, and raw requests for what the
+// game itself never sends.
+#include "net/NetTestDoubles.h"
+#include "core/codecs/Digest.h"
+#include "net/http/HTTPConnection.h"
+#include "net/protocol/HttpProtocol.h"
+#include "net/protocol/NetworkEvents.h"
+#include "net/protocol/Session.h"
+#include "support/PeerProcess.h"
+#include "support/TempFolder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace Ro3Test {
+
+// Two players and a validator; the tournament and achievement table the
+// commands read.
+inline const char* const kGameServerSeed = R"({"tournaments": [{"id": 9, "name": "Cup", "track": 3, "weather": 1}],
+  "achievement_config": [[1, 2, 3, 4, 5]],
+  "accounts": [{"nick": "skier", "password": "secret"}, {"nick": "rival", "password": "other"},
+               {"nick": "judge", "password": "fair", "roles": ["validator"]}]})";
+
+struct ServerSetup {
+    explicit ServerSetup(int port)
+    {
+        auto* connection = new Ro3::HTTPConnection(false, false);
+        connection->SetServer("127.0.0.1", port, "/qv11/server");
+        connection->SetTimeouts(5000, 5000);
+        host.sessions.emplace_back(new Ro3::Session(connection));
+        // The protocol takes session events, or network events when it
+        // bypasses the session; it ignores the other kind.
+        host.onEvent = [this](Ro3::Event* event) { host.protocol->OnServerData(event, ui.state); };
+    }
+    ServerSetup(int port, const wchar_t* nick, const char* password) : ServerSetup(port)
+    {
+        host.profile.nickname = nick;
+        host.profile.password = password;
+    }
+    // True when the command came back answered (not failed).
+    bool Send(Ro3::ProtocolCommand* command)
+    {
+        command->SetOwner(ui.state);
+        ui.state->answered.clear();
+        host.events.clear();
+        host.protocol->QueueCommand(command);
+        host.protocol->Flush(ui.state);
+        if (!host.RunUntilIdle())
+            return false;
+        const auto& answered = ui.state->answered;
+        return std::find(answered.begin(), answered.end(), command) != answered.end() && !command->IsFailed();
+    }
+    // Sends the command the way the registration form does: without the
+    // session's login line.
+    bool SendWithoutSession(Ro3::ProtocolCommand* command)
+    {
+        auto* protocol = static_cast<Ro3::HttpProtocol*>(host.protocol.get());
+        protocol->SetUseSession(false);
+        const bool answered = Send(command);
+        protocol->SetUseSession(true);
+        return answered;
+    }
+    int32_t LastError() const { return host.events.empty() ? 0 : host.events.back().errorCode; }
+
+    FakeHost host;
+    ModeWithState ui;
+};
+
+struct GameDatabase {
+    explicit GameDatabase(const char* seed = kGameServerSeed) { std::ofstream(folder.Path() + "seed.json") << seed; }
+    bool Start(PeerProcess& peer, const std::vector<std::string>& options = {})
+    {
+        return peer.StartGameServer("", File(), folder.Path() + "seed.json", options);
+    }
+    std::string File() const { return folder.Path() + "game.sqlite"; }
+    TempFolder folder;
+};
+
+// A request body of the lines (each "command=...&key=value"), with its digest.
+inline std::string BatchBody(const std::vector<std::string>& lines)
+{
+    std::string joined;
+    std::string body;
+    for (const std::string& line : lines) {
+        joined += line;
+        body += line + "\n";
+    }
+    uint8_t digest[16];
+    Ro3::ComputeDigest(digest, reinterpret_cast<const uint8_t*>(joined.data()), static_cast<int32_t>(joined.size()));
+    for (uint8_t byte : digest) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        body += hex;
+    }
+    return body;
+}
+
+// Sends the bytes on a new connection and answers all that comes back until
+// the server closes it (empty when nothing came).
+inline std::string SendRaw(int port, const std::string& bytes)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return {};
+    timeval limit{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0)
+                break;
+            sent += static_cast<size_t>(count);
+        }
+        char buffer[4096];
+        ssize_t count;
+        while ((count = recv(fd, buffer, sizeof buffer, 0)) > 0)
+            answer.append(buffer, static_cast<size_t>(count));
+    }
+    close(fd);
+    return answer;
+}
+
+// A POST of the body, closing after the answer; the Content-Length header's
+// text is the body's length unless given.
+inline std::string PostRaw(int port, const std::string& body, const std::string& length = "")
+{
+    const std::string head = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                             (length.empty() ? std::to_string(body.size()) : length) + "\r\n\r\n";
+    return SendRaw(port, head + body);
+}
+
+// The body of an HTTP answer (after its head); empty when there is none.
+inline std::string AnswerBody(const std::string& answer)
+{
+    const size_t end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+// The status code of an HTTP answer, 0 when there is none.
+inline int AnswerStatus(const std::string& answer)
+{
+    int status = 0;
+    return std::sscanf(answer.c_str(), "HTTP/1.%*d %d", &status) == 1 ? status : 0;
+}
+
+} // namespace Ro3Test
