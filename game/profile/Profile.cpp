@@ -168,8 +168,20 @@ bool Profile::LoadPlayerStatistics()
     const String encoded = XmlTools::GetStringAttribute(group, "data", String());
     if (encoded.IsEmpty())
         return false;
+    // Whoever finds a complaint in the log must know whose statistics, in
+    // which file, were lost.
+    auto complain = [this](const char* what) {
+        const TiXmlDocument* document = mStore != nullptr ? mStore->GetDocument() : nullptr;
+        const char* file = document != nullptr && document->Value() != nullptr ? document->Value() : "";
+        LogErrorTo(gLogProfile, "Profile::LoadPlayerStatistics: the player statistics of profile '%s' in '%s' %s",
+                   mId.GetText(), file, what);
+    };
     Array<uint8_t> bytes = Base64Decode(encoded);
     const int32_t count = bytes.GetQuantity();
+    // The stored form is always written whole; anything the decoder had to
+    // skip is damage.
+    if (Base64EncodeArray(bytes) != encoded)
+        complain(count > 0 ? "hold text that is not base64, which was skipped" : "are not base64");
     if (count > 0)
         ScrambleFileData(kPlayerStatisticsKey, bytes.GetElements(), count);
     const String text(count, reinterpret_cast<const char*>(bytes.GetElements()));
@@ -181,8 +193,10 @@ bool Profile::LoadPlayerStatistics()
         if (part.IsEmpty())
             continue;
         PropertyContainer entry;
-        if (!entry.ReadString(part))
+        if (!entry.ReadString(part)) {
+            complain("are damaged; the entries after the damage are dropped");
             return false;
+        }
         mStatistics.push_back(entry);
     }
     LogInfoTo(gLogProfile, "Loaded %i player stats entries", GetPlayerStatisticsCount());

@@ -171,6 +171,20 @@ bool Exists(const std::string& path)
 
 bool MoveAside(const std::string& path, const std::string& stamp, std::string& movedTo, std::string& reason)
 {
+    // The kept copy holds the player's data as the profile does: the owner's
+    // alone, whatever mode the damaged file had. Narrowed before the second
+    // name exists, and never through a symbolic link.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor >= 0) {
+        struct stat status;
+        if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0777) != 0600 &&
+            fchmod(descriptor, 0600) != 0) {
+            reason = Reason("chmod");
+            close(descriptor);
+            return false;
+        }
+        close(descriptor);
+    }
     for (int number = 0; number < 1000; ++number) {
         std::string candidate = path + ".damaged-" + stamp;
         if (number > 0)

@@ -24,8 +24,9 @@ int RemoveStaleTemporaries(const std::string& path, int olderThanSeconds);
 bool Exists(const std::string& path);
 
 // Renames the file to the first free name of "<path>.damaged-<stamp>",
-// "<path>.damaged-<stamp>-1", ...; never replaces a file. The name taken is
-// returned; false with the reason when it cannot be moved.
+// "<path>.damaged-<stamp>-1", ...; never replaces a file. A regular file is
+// made readable by its owner only (0600) first. The name taken is returned;
+// false with the reason when it cannot be moved.
 bool MoveAside(const std::string& path, const std::string& stamp, std::string& movedTo, std::string& reason);
 
 // The local time as "yyyymmdd-hhmmss".

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace Ro3 {
@@ -96,9 +97,7 @@ int32_t GhostTimeParameter(const std::wstring& text)
     WideToAscii(ascii, text);
     auto part = [](const std::string& piece) {
         const double value = std::strtod(piece.c_str(), nullptr);
-        if (!std::isfinite(value) || std::fabs(value) > 1e6)
-            return 0.0;
-        return std::trunc(value);
+        return std::isnan(value) ? 0.0 : std::trunc(value);
     };
     const size_t colon = ascii.find(':');
     double total = part(ascii.substr(0, colon)) * 60000.0;
@@ -109,6 +108,13 @@ int32_t GhostTimeParameter(const std::wstring& text)
         if (dot != std::string::npos)
             total += part(rest.substr(dot + 1));
     }
+    // Thousands of minutes already leave the 32-bit range: the time saturates.
+    if (std::isnan(total))
+        return 0;
+    if (total >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (total <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(total);
 }
 

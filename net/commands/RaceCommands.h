@@ -70,7 +70,8 @@ public:
 };
 
 // Milliseconds of a time text "m:ss.fff": minutes before the first ':', whole
-// seconds before the first '.', and the whole part of the rest.
+// seconds before the first '.', and the whole part of the rest; a total
+// beyond the 32-bit range saturates at its end.
 int32_t GhostTimeParameter(const std::wstring& text);
 
 class CommandGetGhost : public ProtocolCommand {

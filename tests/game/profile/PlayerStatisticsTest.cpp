@@ -126,6 +126,41 @@ TEST(PlayerStatistics, AFailedPartKeepsTheEntriesReadBeforeIt)
     }
 }
 
+TEST(PlayerStatistics, DamagedStatisticsNameTheFileAndThePlayer)
+{
+    struct Case {
+        std::string data;
+        bool loads;
+    };
+    const Case cases[] = {
+        {Encode("a=1|bad|c=3"), false},
+        {Encode("races=4;best=12031", "anotherkeyabc"), false},
+        {"!!!!!!!!", true},
+        {Encode("a=1;b=2") + "!!!!", true},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        TestProfileConfig config {&host};
+        config.Load(ParseDocument("<profiles><profile id='Hilde'><playerstats data='" + c.data +
+                                      "'/></profile></profiles>",
+                                  "/home/hilde/ProfileConfig.xml"));
+        LogCapture log;
+        EXPECT_EQ(config.FindProfile("Hilde")->LoadPlayerStatistics(), c.loads) << c.data;
+        EXPECT_TRUE(log.Contains("Profile::LoadPlayerStatistics: the player statistics of profile 'Hilde' in "
+                                 "'/home/hilde/ProfileConfig.xml'"))
+            << c.data;
+    }
+    // Sound statistics raise no complaint.
+    FakeHost host;
+    TestProfileConfig config {&host};
+    config.Load(ParseDocument("<profiles><profile id='Hilde'><playerstats data='" + Encode("a=1|b=2") +
+                                  "'/></profile></profiles>",
+                              "/home/hilde/ProfileConfig.xml"));
+    LogCapture log;
+    EXPECT_TRUE(config.FindProfile("Hilde")->LoadPlayerStatistics());
+    EXPECT_FALSE(log.Contains("Profile::LoadPlayerStatistics"));
+}
+
 TEST(PlayerStatistics, BadBase64QuadsAreSkipped)
 {
     Store store(Encode("a=1;b=2") + "!!!!");

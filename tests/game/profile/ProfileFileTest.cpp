@@ -231,6 +231,24 @@ TEST(ProfileFile, ADamagedNameAlreadyTakenGetsANumber)
     EXPECT_FALSE(fs::exists(path));
 }
 
+TEST(ProfileFile, AKeptDamagedFileIsTheOwnersAlone)
+{
+    const mode_t modes[] = {0644, 0666, 0600, 0400};
+    for (const mode_t mode : modes) {
+        TempFolder folder;
+        const std::string path = folder.Path() + "p.xml";
+        folder.Write("p.xml", std::string("<profiles"));
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        std::string kept;
+        std::string reason;
+        ASSERT_TRUE(Ro3::ProfileFile::MoveAside(path, "20260101-000000", kept, reason)) << reason;
+        struct stat status {};
+        ASSERT_EQ(stat(kept.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << std::oct << mode;
+        EXPECT_EQ(ReadBytes(kept), "<profiles");
+    }
+}
+
 TEST(ProfileFile, AMissingFileIsNotDamage)
 {
     TempFolder folder;

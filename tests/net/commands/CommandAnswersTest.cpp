@@ -145,6 +145,15 @@ TEST(CommandAnswers, UncheckedGamesByTokenCountAndNeverTheLastColumn)
     EXPECT_EQ(6, seven.GetExtraB());
     EXPECT_EQ(44, seven.GetCredit());
     EXPECT_EQ(8, seven.GetRankingPosition());
+
+    // Six tokens already carry the two extra numbers.
+    CommandGetUncheckedGames six(2, 1, 50, 10, 9);
+    ASSERT_TRUE(Answer(six, "getuncheckedgames;0;f,65000,5,6,46,QUJH;end"));
+    ASSERT_EQ(1, six.GetJobs().GetQuantity());
+    EXPECT_EQ(5, six.GetJobs()[0]->GetExtraA());
+    EXPECT_EQ(6, six.GetJobs()[0]->GetExtraB());
+    EXPECT_EQ(46, six.GetJobs()[0]->GetCredit());
+    EXPECT_STREQ("QUJH", six.GetJobs()[0]->GetRaceDataText().GetText());
 }
 
 TEST(CommandAnswers, AchievementsRaiseFortyFourAndDropThirtyNines)
@@ -211,6 +220,18 @@ TEST(CommandAnswers, RegisterDataNeedsFourteenColumns)
     EXPECT_EQ(L"03", data.birthMonth);
     EXPECT_EQ(L"31", data.birthDay);
     EXPECT_EQ(L"Ort", data.place);
+
+    // Only a male flag of exactly 1 means male.
+    const struct {
+        const char* male;
+        bool female;
+    } flags[] = {{"1", false}, {"0", true}, {"2", true}, {"-1", true}};
+    for (const auto& f : flags) {
+        CommandGetRegisterData command(nullptr);
+        ASSERT_TRUE(Answer(command, std::string("getregisterdata;0;a@b.c;") + f.male +
+                                        ";Ann;Berg;1990-03-31;3;1234;7;1;1990-03-31;x;Str;5;Ort"));
+        EXPECT_EQ(f.female, command.GetRegistrationData().female) << f.male;
+    }
 }
 
 TEST(CommandAnswers, PropertiesKeepControlsApart)
@@ -317,6 +338,23 @@ TEST(CommandAnswers, NamedValueAnswers)
     EXPECT_EQ(L"b", stats.GetRankInfo()->GetPlayerInfo()->GetNick());
     EXPECT_EQ(1, stats.GetMatches().GetQuantity());
 
+    // Named ranking answers: each value but the last stands for a row that
+    // must come as "r<i>"; a missing one fails the answer.
+    const struct {
+        std::vector<std::pair<const char*, std::wstring>> values;
+        bool complete;
+        int32_t rows;
+    } rankings[] = {
+        {{{"0", L"x"}, {"1", L"y"}, {"r0", L"((a,e,1),1,0,0,0,0,0,0)"}}, true, 1},
+        {{{"0", L"x"}, {"1", L"y"}, {"2", L"z"}, {"r0", L"((a,e,1),1,0,0,0,0,0,0)"}}, false, 2},
+        {{{"0", L"x"}, {"1", L"y"}, {"2", L"z"}}, false, 1},
+    };
+    for (const auto& r : rankings) {
+        CommandGetRanking ranking(nullptr, 10, 9, true, L"n");
+        EXPECT_EQ(r.complete, AnswerNamed(ranking, r.values)) << r.rows;
+        EXPECT_EQ(r.rows, ranking.GetRanks().GetQuantity()) << r.rows;
+    }
+
     CommandGetReplayData replay(nullptr, 1);
     ASSERT_TRUE(AnswerNamed(replay, {{"replaydata", L"1,(4,s,a,i)"}}));
     ASSERT_NE(nullptr, replay.GetMatchReplayData());
@@ -375,6 +413,8 @@ TEST(CommandAnswers, PollDataKeepsGoodBlocksAndLogsBadOnes)
     EXPECT_EQ(-1268654400000LL, blocks[0].timestamp);
     EXPECT_STREQ("abc", blocks[0].data.GetText());
     EXPECT_EQ(1, log.Count("bad BroadcastUserData in column 2"));
+    // The empty column between them is skipped, not taken for a bad block.
+    EXPECT_EQ(0, log.Count("bad BroadcastUserData in column 1"));
 }
 
 TEST(CommandAnswers, BroadcastTuples)

@@ -70,6 +70,12 @@ TEST(CommandRequests, EveryCommandSendsItsKeysInOrder)
     RegistrationData noLocation = Registration(L"12", L"24");
     noLocation.country = 0;
     noLocation.location = 0;
+    // Registration asks the country whether to send the location; the edit
+    // form asks the location itself.
+    RegistrationData countryOnly = Registration(L"12", L"24");
+    countryOnly.location = 0;
+    RegistrationData locationOnly = Registration(L"12", L"24");
+    locationOnly.country = 0;
     const Case cases[] = {
         {"Commands.CommandAuthorize",
          [] { return new CommandAuthorize("ed", "de", L"n", "pw", "vh", 5, 6, "", "", "", {}, L"u"); },
@@ -92,6 +98,25 @@ TEST(CommandRequests, EveryCommandSendsItsKeysInOrder)
          "command=register&nick=&pass=pw&email=a@b.c&firstname=Ann&lastname=Berg&birthday=1990-12-24"
          "&fk_country=0&street=Hauptstr&streetnumber=5&place=Ort&zipcode=1234&male=0&optional_fields=x"
          "&clientedition=ed&language=de&hardwareinfo=HW&installationid=inst&infomode=1"},
+        {"Commands.CommandRegister",
+         [&] { return new CommandRegister(owner, countryOnly, L"n", "pw", false, "ed", "de", "HW", "inst"); },
+         "command=register&nick=n&pass=pw&email=a@b.c&firstname=Ann&lastname=Berg&birthday=1990-12-24"
+         "&fk_country=3&street=Hauptstr&streetnumber=5&place=Ort&zipcode=1234&male=0&optional_fields=x"
+         "&location=0&clientedition=ed&language=de&hardwareinfo=HW&installationid=inst&infomode=1"},
+        {"Commands.CommandRegister",
+         [&] { return new CommandRegister(owner, locationOnly, L"n", "pw", false, "ed", "de", "HW", "inst"); },
+         "command=register&nick=n&pass=pw&email=a@b.c&firstname=Ann&lastname=Berg&birthday=1990-12-24"
+         "&fk_country=0&street=Hauptstr&streetnumber=5&place=Ort&zipcode=1234&male=0&optional_fields=x"
+         "&clientedition=ed&language=de&hardwareinfo=HW&installationid=inst&infomode=1"},
+        {"Commands.CommandSetRegisterData",
+         [&] { return new CommandSetRegisterData(owner, countryOnly, false, "pw"); },
+         "command=setregisterdata&email=a@b.c&firstname=Ann&lastname=Berg&birthday=1990-12-24&fk_country=3"
+         "&street=Hauptstr&streetnumber=5&place=Ort&zipcode=1234&male=0&optional_fields=x&pass=pw&infomode=1"},
+        {"Commands.CommandSetRegisterData",
+         [&] { return new CommandSetRegisterData(owner, locationOnly, false, "pw"); },
+         "command=setregisterdata&email=a@b.c&firstname=Ann&lastname=Berg&birthday=1990-12-24&fk_country=0"
+         "&street=Hauptstr&streetnumber=5&place=Ort&zipcode=1234&male=0&optional_fields=x&location=7&pass=pw"
+         "&infomode=1"},
         {"Commands.CommandSetRegisterData",
          [&] { return new CommandSetRegisterData(owner, Registration(L"", L"5"), false, "pw"); },
          "command=setregisterdata&email=a@b.c&firstname=Ann&lastname=Berg&birthday=1990-12-05&fk_country=3"
@@ -236,7 +261,18 @@ TEST(CommandRequests, GhostTimeTexts)
     const struct {
         const wchar_t* text;
         int32_t milliseconds;
-    } cases[] = {{L"1:02.5", 62005}, {L"2", 120000}, {L"0:07", 7000}, {L"1:00.250", 60250}, {L"", 0}};
+    } cases[] = {{L"1:02.5", 62005},
+                 {L"2", 120000},
+                 {L"0:07", 7000},
+                 {L"1:00.250", 60250},
+                 {L"", 0},
+                 // Beyond the 32-bit range the time saturates.
+                 {L"35791:23.647", 2147483647},
+                 {L"35791:23.648", 2147483647},
+                 {L"36000", 2147483647},
+                 {L"-36000", -2147483647 - 1},
+                 {L"0:99999999999", 2147483647},
+                 {L"1e400", 2147483647}};
     for (const auto& c : cases)
         EXPECT_EQ(c.milliseconds, GhostTimeParameter(c.text)) << std::string(c.text, c.text + wcslen(c.text));
 }

@@ -141,7 +141,8 @@ TEST(PushEvents, TableRaisesKnownCommandsAndLogsTheRest)
     RaisePushEvent(*Packet({{"nick", L"n"}}));
     EXPECT_TRUE(host.events.empty());
     EXPECT_TRUE(log.Contains("QelProtocol::CreateProtocolEvent() unknown command: 'pushstartmatch'"));
-    EXPECT_LE(1, log.Count("QelProtocol::CreateProtocolEvent() command name missing!"));
+    // Once on the network category and once on the default one.
+    EXPECT_EQ(2, log.Count("QelProtocol::CreateProtocolEvent() command name missing!"));
 }
 
 } // namespace PushEventsTestLocal

@@ -1,8 +1,11 @@
 #include "core/objects/Rtti.h"
 #include "core/system/DateTime.h"
 #include "net/records/CachedMatch.h"
+#include "net/records/GhostTournamentInfo.h"
 #include "net/records/MatchData.h"
+#include "net/records/MatchMakingInfo.h"
 #include "net/records/MatchReplayData.h"
+#include "net/records/MatchReplayPlayer.h"
 #include "net/records/PlayerInfo.h"
 #include "net/records/PrivateTournamentInfo.h"
 #include "net/records/RankInfo.h"
@@ -114,6 +117,54 @@ TEST(ServerRecords, HugePlayerCountsReadOnlyTheGroupsPresent)
     EXPECT_EQ(5, replay.GetPlayers()[1]->GetPlayerId());
     EXPECT_STREQ("j", replay.GetPlayers()[1]->GetInputData().GetText());
     EXPECT_TRUE(log.Contains("MatchReplayData::ReadLine: 2147483647 players announced, 2 present"));
+}
+
+TEST(ServerRecords, OnlyATournamentFlagOfOneMarksATournament)
+{
+    const struct {
+        const wchar_t* flag;
+        bool tournament;
+    } cases[] = {{L"1", true}, {L"0", false}, {L"2", false}, {L"-1", false}, {L"x", false}};
+    for (const auto& c : cases) {
+        MatchData match;
+        const std::wstring line = std::wstring(L"1,2,20100315120000,3,0,7,") + c.flag + L",4";
+        ASSERT_TRUE(match.ReadLine(line));
+        EXPECT_EQ(c.tournament, match.GetIsTournament()) << std::string(line.begin(), line.end());
+        EXPECT_EQ(7, match.GetWinnerId());
+        EXPECT_EQ(4, match.GetPhysicVersion());
+    }
+}
+
+TEST(ServerRecords, AReplayPlayerReadsSettingsBeforeAppearance)
+{
+    MatchReplayPlayer player;
+    ASSERT_TRUE(player.ReadLine(L"(12,settingsText,appearanceText,inputText)"));
+    EXPECT_EQ(12, player.GetPlayerId());
+    EXPECT_STREQ("settingsText", player.GetSettings().GetText());
+    EXPECT_STREQ("appearanceText", player.GetAppearance().GetText());
+    EXPECT_STREQ("inputText", player.GetInputData().GetText());
+}
+
+TEST(ServerRecords, TournamentAndMatchMakingRecordsStartUnknown)
+{
+    GhostTournamentInfo tournament;
+    EXPECT_EQ(-1, tournament.GetTrackId());
+    EXPECT_EQ(-1, tournament.GetWeatherId());
+    EXPECT_EQ(-1, tournament.GetTournamentId());
+    EXPECT_EQ(0, tournament.GetStartState());
+    EXPECT_FALSE(tournament.IsPlayable());
+    MatchMakingInfo figures;
+    EXPECT_EQ(-1, figures.GetPlayers());
+    EXPECT_EQ(-1, figures.GetMatchers());
+    EXPECT_EQ(-1, figures.GetUsersOnline());
+    EXPECT_EQ(-1, figures.GetMatchMakingUsers());
+    EXPECT_EQ(-1, figures.GetMatchPlayers());
+    const MatchMakingInfo given(1, 2, 3, 4, 5);
+    EXPECT_EQ(1, given.GetPlayers());
+    EXPECT_EQ(2, given.GetMatchers());
+    EXPECT_EQ(3, given.GetUsersOnline());
+    EXPECT_EQ(4, given.GetMatchMakingUsers());
+    EXPECT_EQ(5, given.GetMatchPlayers());
 }
 
 TEST(ServerRecords, DiscReasonZeroIsLoggedAndKept)
