@@ -371,6 +371,20 @@ TEST(CommandAnswers, NamedValueAnswers)
 
     CommandGetRegisterData missing(nullptr);
     EXPECT_FALSE(AnswerNamed(missing, {{"firstname", L"Ann"}, {"lastname", L"Berg"}}));
+    // Only a male flag of exactly 1 means male here too.
+    const struct {
+        const wchar_t* male;
+        bool female;
+    } flags[] = {{L"1", false}, {L"0", true}, {L"2", true}};
+    for (const auto& f : flags) {
+        CommandGetRegisterData named(nullptr);
+        EXPECT_TRUE(AnswerNamed(named, {{"firstname", L"Ann"}, {"lastname", L"Berg"}, {"email", L"a@b.c"},
+                                        {"male", f.male}, {"birthday", L"1990-03-31"}, {"fk_country", L"3"},
+                                        {"zipcode", L"1234"}, {"street", L"Str"}, {"streetnumber", L"5"},
+                                        {"place", L"Ort"}, {"infomode", L"1"}, {"location", L"7"},
+                                        {"optional_fields", L"x"}}));
+        EXPECT_EQ(f.female, named.GetRegistrationData().female);
+    }
 }
 
 TEST(CommandAnswers, RegisterErrorPredicates)
