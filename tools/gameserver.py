@@ -616,6 +616,7 @@ class GameServer:
         self.request_count = 0
         self.next_session_id = int(scenario.get("first_session_id", 42))
         self.sessions = set()
+        self.used_sessions = set()
         self.answers = {}
         self.command_calls = {}
         self.step_list = list(scenario.get("steps", []))
@@ -649,6 +650,8 @@ class GameServer:
     def answer_request_body(self, body):
         """The answer to a request body: the remembered one for a retry, else a new one."""
         answer = self.lookup_answer(body)
+        if answer is not None and self.handed_out_used_session(answer):
+            answer = None
         if answer is None:
             answer, storable = self.answer_body(body)
             if storable:
@@ -700,6 +703,8 @@ class GameServer:
             return self.error_lines(command_lines, "16", "ERROR_WRONGPACKETHASH"), False
         out = []
         failed = False
+        # A refused login changed nothing and may be refused differently later
+        # (the nick registered meanwhile): its batch is worked again each time.
         storable = True
         nick = None if self.db is not None else ""
         for line in command_lines:
@@ -730,16 +735,14 @@ class GameServer:
                 elif self.scenario.get("renew_always") or session_id == 0 or not self.known_session(session_id):
                     out.append("authorize;2;%d" % self.new_session())
                     failed = True
-                    # A new session must get a new id every time: its request
-                    # counter starts over, and its requests would repeat the
-                    # bodies of the session whose id a kept answer handed out.
-                    storable = False
                 elif self.db is not None and (refusal := self.db.authorize(session_id, values)) is not None:
                     code, message = refusal
                     out.append(";".join(["authorize", code, escape(message)]))
                     failed = True
+                    storable = False
                 else:
                     nick = values.get("nickname", "")
+                    self.used_sessions.add(session_id)
                     columns = ["authorize", "0", str(self.scenario.get("terms", 0)),
                                escape(self.scenario.get("nick", values.get("nickname", ""))),
                                escape(self.scenario.get("user", values.get("username", "")))]
@@ -750,6 +753,23 @@ class GameServer:
                 failed = True
             out.append(";".join(escape(c) for c in columns))
         return ("\n".join(out) + "\n").encode("utf-8"), storable
+
+    def handed_out_used_session(self, answer):
+        """Whether the kept answer handed out a session id that has been logged in with since.
+
+        Such a body is not the retry of a lost answer but a new client whose
+        first request repeats an old one (the same login from the same
+        installation): it gets a session of its own, or its requests, counted
+        from the start again, would repeat the old session's bodies and get
+        their kept answers.
+        """
+        match = re.match(rb"authorize;2;(\d{1,10})\n", answer)
+        if match is None:
+            return False
+        session_id = int(match.group(1))
+        if self.db is not None:
+            return bool(self.db.session_nick(session_id))
+        return session_id in self.used_sessions
 
     def known_session(self, session_id):
         if self.db is not None:

@@ -190,6 +190,26 @@ TEST(GameServerAccess, ARetryGetsTheSameAnswerUntilItExpires)
     }
 }
 
+TEST(GameServerAccess, AGameStartedAgainGetsASessionAndAGameOfItsOwn)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    // Two runs of the game on one machine send the same first requests, which
+    // are not retries: each gets its own session and its own game.
+    int32_t sessions[2] = {};
+    int32_t games[2] = {};
+    for (int run = 0; run < 2; ++run) {
+        ServerSetup setup(peer.GetPort());
+        auto* newGame = new CommandNewGame(nullptr, 3, 1);
+        ASSERT_TRUE(setup.Send(newGame)) << run;
+        sessions[run] = setup.host.sessions[0]->GetSessionId();
+        games[run] = newGame->GetGameId();
+    }
+    EXPECT_NE(sessions[0], sessions[1]);
+    EXPECT_NE(games[0], games[1]);
+}
+
 TEST(GameServerAccess, NicksAreThreeToTwentyLettersDigitsOrMarks)
 {
     GameDatabase database;
