@@ -3,16 +3,18 @@
 // sizes in GUI units, each text with the lines it was wrapped into, then the
 // focus button after each scripted key. With --expect-focus, a last focus
 // other than the one named fails the run; with --expect-lines, texts that make
-// another number of lines in all (the test command runs it so). --glyphs
+// another number of lines in all; with --expect-inside, an element of that id
+// that reaches past the dialog's left or right edge (the test command runs it so). --glyphs
 // writes the glyph cache's pages into that folder as glyphs0.png, glyphs1.png
 // ... (white, the alpha is the glyph coverage). Fonts come from the installed
 // DejaVu folder alone.
 //
 //   guidump [--gui FILE] [--dialog ID] [--keys right,down,left,up,tab,return,esc] [--expect-focus ID]
-//           [--expect-lines N] [--glyphs FOLDER]
+//           [--expect-lines N] [--expect-inside ID] [--glyphs FOLDER]
 #include "core/files/FileIO.h"
 #include "core/objects/StartupPhases.h"
 #include "core/text/TextConversion.h"
+#include "core/xml/XmlParse.h"
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/dialogs/GuiDialog.h"
@@ -31,10 +33,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 
 namespace {
+
+// The file's bytes, line ends as TinyXML's file loading leaves them; false
+// when it cannot be read or is larger than the checked parse takes.
+bool ReadWholeFile(const std::string& path, std::string& text)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file)
+        return false;
+    const std::streamoff size = file.tellg();
+    if (size < 0 || size > Ro3::kMaxXmlFileBytes)
+        return false;
+    text.resize(static_cast<size_t>(size));
+    file.seekg(0);
+    if (!file.read(text.data(), size))
+        return false;
+    Ro3::NormalizeXmlLineEnds(text);
+    return true;
+}
 
 const std::map<std::string, int32_t> kKeys = {{"right", 12}, {"up", 13},  {"left", 14},  {"down", 15},
                                               {"esc", 16},   {"return", 17}, {"tab", 18}};
@@ -108,6 +129,7 @@ int main(int argc, char** argv)
     std::string expectedFocus;
     long expectedLines = -1;
     std::string glyphFolder;
+    std::string insideId;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--gui") == 0)
             guiFile = argv[i + 1];
@@ -119,12 +141,19 @@ int main(int argc, char** argv)
             expectedFocus = argv[i + 1];
         else if (std::strcmp(argv[i], "--expect-lines") == 0)
             expectedLines = std::strtol(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--expect-inside") == 0)
+            insideId = argv[i + 1];
         else if (std::strcmp(argv[i], "--glyphs") == 0)
             glyphFolder = argv[i + 1];
     }
     Ro3::RunPreMainInitializers();
-    TiXmlDocument document(guiFile.c_str());
-    if (!document.LoadFile() || document.RootElement() == nullptr) {
+    // Through the checked parse, as the game reads its documents: a file too
+    // large, too deep or too dense is refused before TinyXML sees it.
+    TiXmlDocument document;
+    std::string text;
+    if (!ReadWholeFile(guiFile, text) ||
+        !Ro3::ParseXmlText(document, guiFile.c_str(), text, TIXML_ENCODING_UNKNOWN) ||
+        document.RootElement() == nullptr) {
         std::fprintf(stderr, "guidump: cannot read '%s'\n", guiFile.c_str());
         return 1;
     }
@@ -189,6 +218,22 @@ int main(int argc, char** argv)
         if (!glyphFolder.empty() && gui->GetFontManager() != nullptr &&
             !WriteGlyphPages(*gui->GetFontManager(), glyphFolder))
             result = 1;
+        if (!insideId.empty()) {
+            const Ro3::GuiElement* element = dialog->FindElementById(insideId.c_str(), false);
+            float x = 0.0f;
+            float y = 0.0f;
+            float dialogX = 0.0f;
+            dialog->GetAbsolutePosition(dialogX, y);
+            if (element != nullptr)
+                element->GetAbsolutePosition(x, y);
+            // A little slack for the widths' rounding to whole pixels.
+            const float slack = 1e-4f;
+            if (element == nullptr || x < dialogX - slack ||
+                x + element->GetWidth() > dialogX + dialog->GetWidth() + slack) {
+                std::fprintf(stderr, "guidump: '%s' does not lie inside the dialog\n", insideId.c_str());
+                result = 1;
+            }
+        }
         if (!expectedFocus.empty() && expectedFocus != FocusId(dialog)) {
             std::fprintf(stderr, "guidump: focus '%s', expected '%s'\n", FocusId(dialog), expectedFocus.c_str());
             result = 1;

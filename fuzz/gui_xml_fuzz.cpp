@@ -3,7 +3,10 @@
 // every dialog and HUD template on a stack (the null renderer draws nothing),
 // lay them out, take keys and clicks, hide and show them, close them all and
 // finish their animations without reading or writing outside what it owns.
-// Nesting is bounded by the checked XML parse.
+// Nesting is bounded by the checked XML parse. The application configuration's
+// dialog-id replacements come from the document too: every top-level
+// <replace from="..." to="..."/> adds one, so that templates are also built
+// through replacements (the GUI system itself ignores that tag).
 #include "core/objects/StartupPhases.h"
 #include "core/xml/XmlParse.h"
 #include "gui/GuiDialogTestSupport.h"
@@ -84,6 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     program.system.SetGuiSystem(gui);
     if (!gui->Initialize(document.RootElement(), nullptr))
         std::abort();
+    for (TiXmlElement* pair = document.RootElement()->FirstChildElement("replace"); pair != nullptr;
+         pair = pair->NextSiblingElement("replace")) {
+        const char* from = pair->Attribute("from");
+        const char* to = pair->Attribute("to");
+        if (from != nullptr && to != nullptr)
+            gui->AddDialogIdReplacement({String(from), String(to)});
+    }
     gui->SetupCamera();
     {
         GuiStack stack(gui, "fuzz");

@@ -96,6 +96,37 @@ bool FileIO::Exists(const String& relativePath) const
     return FindFile(relativePath, fullPath, descramble);
 }
 
+bool FileIO::GetSize(const String& path, int64_t& size)
+{
+    size = 0;
+    if (FindArchiveSuffix(path) >= 0) {
+        const String archivePath = GetArchivePath(path);
+        const String innerPath = GetArchiveInnerPath(path);
+        if (archivePath.IsEmpty() || innerPath.IsEmpty() || !IsContentPath(archivePath))
+            return false;
+        Ptr<ArchiveFileStream> archive = OpenArchive(archivePath);
+        if (!archive)
+            return false;
+        for (int32_t i = 0; i < archive->GetEntryQuantity(); ++i) {
+            const ArchiveEntry* entry = archive->GetEntry(i);
+            if (entry != nullptr && entry->HasName(innerPath)) {
+                size = entry->size;
+                return true;
+            }
+        }
+        return false;
+    }
+    String fullPath;
+    bool descramble = false;
+    if (!FindFile(path, fullPath, descramble))
+        return false;
+    struct stat info;
+    if (::stat(fullPath.GetText(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    size = static_cast<int64_t>(info.st_size);
+    return true;
+}
+
 String FileIO::GetArchivePath(const String& path)
 {
     const int32_t at = FindArchiveSuffix(path);

@@ -42,6 +42,11 @@ public:
     // path (with '/' separators) and that search path's descramble flag.
     bool FindFile(const String& relativePath, String& fullPath, bool& descramble) const;
     bool Exists(const String& relativePath) const;
+    // The size in bytes of what Load would read for that path, without reading
+    // it (an archive entry's size comes from the archive's table); false when
+    // Load would find nothing. Lets a reader refuse a file too large for it
+    // before its bytes are read.
+    bool GetSize(const String& path, int64_t& size);
 
     // The whole file in a new buffer (delete[] frees it), from an archive or the
     // first search path that has it; files of a descrambling search path are

@@ -56,7 +56,7 @@ bool HasXmlAttribute(const TiXmlElement* xml, const GuiAttributeReader& reader, 
 GuiElement::GuiElement(GuiDialog* owner, TiXmlElement* xml)
     : mId(), mParent(nullptr), mOwner(owner), mAttributeReader(nullptr), mRequestedWidth(0.0f),
       mRequestedHeight(0.0f), mX(0.0f), mY(0.0f), mBaseX(0.0f), mBaseY(0.0f), mWidth(1.0f), mHeight(0.0f),
-      mLayer(0), mSceneNode(), mContentNode(), mPixelExact(true), mAspect(1.0f), mDebugFrame(), mUserId(),
+      mTemplateWidth(1.0f), mLayer(0), mSceneNode(), mContentNode(), mPixelExact(true), mAspect(1.0f), mDebugFrame(), mUserId(),
       mTooltip(), mTooltipHud("tooltip"), mTooltipOpenDelay(0.0f), mTooltipCloseDelay(2.0f), mMouseOver(false),
       mNotifyHover(NOTIFY_NONE), mTooltipText(), mGuiAd(nullptr), mLastMouseX(-1.0f), mLastMouseY(-1.0f),
       mIgnoreLayoutHeight(false)
@@ -78,6 +78,7 @@ GuiElement::GuiElement(GuiDialog* owner, TiXmlElement* xml)
     reader.ReadFloat(&mWidth, "width", false, 0.0f, 1.0f);
     if (HasXmlAttribute(xml, reader, "width"))
         mRequestedWidth = mWidth;
+    mTemplateWidth = mWidth;
     reader.ReadFloat(&mHeight, "height", false, 0.0f, 1.0f);
     if (HasXmlAttribute(xml, reader, "height"))
         mRequestedHeight = mHeight;
@@ -168,7 +169,7 @@ bool GuiElement::ReleaseAttributeReader()
 float GuiElement::ScaleWidth(float factor)
 {
     SnapToPixels();
-    mWidth *= factor;
+    mWidth = GetUnscaledWidth() * factor;
     mHeight = mAspect != 0.0f ? mWidth / mAspect : 0.0f;
     const float pixel = GetPixelHeight();
     if (!(mHeight >= pixel))

@@ -48,7 +48,10 @@ public:
     // Reports the attributes nobody read and deletes the reader; false, the element stays in use.
     virtual bool ReleaseAttributeReader();
 
-    // Layout: the width becomes width * factor, the height width / aspect (one pixel at least).
+    // Layout: the width becomes the requested width (or, without one, the
+    // template's) times factor, the height width / aspect (one pixel at
+    // least). Scaling always starts from the template's width, so laying out
+    // again gives the same size.
     virtual float ScaleWidth(float factor);
     // Grows the height to h when h is larger; true when it grew.
     virtual bool ExpandHeight(float h);
@@ -61,6 +64,8 @@ public:
     virtual float GetY() const { return mY; }
     virtual float GetWidth() const { return mWidth; }
     virtual float GetHeight() const { return mHeight; }
+    // The width a layout pass scales: the requested one, else the template's.
+    float GetUnscaledWidth() const { return mRequestedWidth > 0.0f ? mRequestedWidth : mTemplateWidth; }
     // The position plus every parent's position.
     virtual void GetAbsolutePosition(float& x, float& y) const;
     // The position read from the template plus the offset.
@@ -164,6 +169,7 @@ private:
     float mBaseY;
     float mWidth;
     float mHeight;
+    float mTemplateWidth;
     int32_t mLayer;
     Ptr<Node> mSceneNode;
     Ptr<Node> mContentNode;

@@ -122,6 +122,15 @@ PackedBox BoxPacker::Allocate(int32_t width, int32_t height)
         }
     }
     const int32_t number = mPages.GetQuantity();
+    if (mMaxPages > 0 && number >= mMaxPages) {
+        // Said once: every glyph after the cache is full would say it again.
+        if (!mLimitLogged) {
+            mLimitLogged = true;
+            LogErrorTo(gLogBoxpacker, "BoxPacker::Allocate: all %d cache pages are full, box %d x %d refused",
+                       mMaxPages, width, height);
+        }
+        return box;
+    }
     LogInfoTo(gLogBoxpacker, "BoxPacker: Creating a new cache page: %d", number);
     CachePage* page = new CachePage(number, mPageWidth, mPageHeight);
     mPages.Append(page);

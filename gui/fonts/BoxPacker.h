@@ -64,8 +64,13 @@ public:
     ~BoxPacker() override;
 
     // The place of a box of that size. A box wider or taller than a page, or
-    // of negative size, is not placed (page -1).
+    // of negative size, is not placed (page -1); nor is a box that would need
+    // a page past the page limit.
     PackedBox Allocate(int32_t width, int32_t height);
+    // At most that many pages (0: no limit). Nothing is ever evicted, so
+    // without a limit one long text at a large size could open pages without end.
+    void SetMaxPages(int32_t maxPages) { mMaxPages = maxPages; }
+    int32_t GetMaxPages() const { return mMaxPages; }
 
     int32_t GetPageWidth() const { return mPageWidth; }
     int32_t GetPageHeight() const { return mPageHeight; }
@@ -82,6 +87,8 @@ private:
 
     int32_t mPageWidth;
     int32_t mPageHeight;
+    int32_t mMaxPages = 0;
+    bool mLimitLogged = false;
     Array<CachePage*> mPages;
 };
 

@@ -39,6 +39,16 @@ GuiFont::GuiFont(GuiFontManager* manager, const String& fileName, int32_t faceIn
         mPixelAspect = manager->GetPixelAspect();
         mUnitPerPixel = manager->GetUnitPerPixel();
     }
+    // The size is checked before the file is read: an oversized file would
+    // otherwise be read whole only to be refused.
+    int64_t fileSize = 0;
+    if (library != nullptr && fileAccess != nullptr && fileAccess->GetSize(fileName, fileSize) &&
+        fileSize > kMaxFontFileBytes) {
+        LogErrorTo(gLogGui, "GuiFont: font file %s has %lld bytes, more than %d", fileName.GetText(),
+                   static_cast<long long>(fileSize), kMaxFontFileBytes);
+        LogErrorTo(gLogGui, "Open font %s failed", fileName.GetText());
+        return;
+    }
     uint8_t* buffer = nullptr;
     int32_t size = 0;
     if (library == nullptr || fileAccess == nullptr || !fileAccess->Load(fileName, buffer, size) || buffer == nullptr ||

@@ -22,6 +22,9 @@ namespace {
 // Every glyph gets this many transparent pixels on each side in its page, so
 // that filtering never reaches a neighbour.
 constexpr int32_t kGlyphBorder = 2;
+// The glyph cache never evicts: past this many pages (16 MB of pixels at
+// 512 x 512) glyphs are refused and their characters drawn as "?".
+constexpr int32_t kMaxCachePages = 16;
 // FreeType takes pixel sizes up to 16 bits.
 constexpr int32_t kMaxPixelSize = 0xFFFF;
 // Relative rounding error of a division of two rounded floats, with room.
@@ -52,6 +55,7 @@ GuiFontManager::GuiFontManager(int32_t pageWidth, int32_t pageHeight, float aspe
       mLibrary(nullptr), mPacker(new BoxPacker(pageWidth, pageHeight)), mPageWidth(pageWidth),
       mPageHeight(pageHeight), mGlyphBorder(true), mFileAccess(nullptr)
 {
+    mPacker->SetMaxPages(kMaxCachePages);
     if (!std::isfinite(aspectPerHeight) || !(aspectPerHeight > 0.0f) || !std::isfinite(unitPerPixel) ||
         !(unitPerPixel > 0.0f))
         LogWarningTo(gLogGui, "GuiFontManager: pixel scales %f, %f taken as one pixel", aspectPerHeight,
@@ -181,6 +185,8 @@ Ptr<GuiFont> GuiFontManager::GetFont2(const String& key, const String& file, flo
         mResolvedFiles.emplace(key, resolved);
         return cached->second;
     }
+    if (mFailedFonts.count(cacheKey) != 0)
+        return nullptr;
     Ptr<GuiFont> font(new GuiFont(this, resolved, 0, pixelSize, precache));
     if (font->IsLoaded()) {
         mLoadedFonts.emplace(cacheKey, font);
@@ -191,6 +197,7 @@ Ptr<GuiFont> GuiFontManager::GetFont2(const String& key, const String& file, flo
     if (fileAccess == nullptr || !fileAccess->Exists(file))
         LogErrorTo(gLogGui, "GuiFontManager::GetFont2: file not found: %s", file.GetText());
     LogErrorTo(gLogGui, "GuiFontManager::GetFont2: GuiFont is not loaded.");
+    mFailedFonts.insert(cacheKey);
     font->ReleaseFace();
     return nullptr;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 
 // The FreeType library handle, declared so that only the font sources see
 // FreeType's headers.
@@ -98,6 +99,9 @@ private:
 
     std::map<String, String> mResolvedFiles;
     std::map<String, Ptr<GuiFont>> mLoadedFonts;
+    // Cache keys of fonts that failed to open: a missing, oversized or broken
+    // file is tried once, not at every lookup that falls back past it.
+    std::set<String> mFailedFonts;
     float mAspectPerHeight;
     float mUnitPerPixel;
     float mPixelAspect;

@@ -26,7 +26,8 @@ const ColorRGBA kFrameHoverColor(1.0f, 1.0f, 1.0f, 1.0f);
 
 GuiLayout::GuiLayout(GuiDialog* owner, TiXmlElement* xml, int32_t defaultDirection)
     : GuiContainer(owner, xml), mHAlign(HALIGN_LEFT), mVAlign(VALIGN_TOP), mBorderLeft(0.0f), mBorderRight(0.0f),
-      mBorderTop(0.0f), mBorderBottom(0.0f), mSpacing(0.0f), mDirection(defaultDirection)
+      mBorderTop(0.0f), mBorderBottom(0.0f), mTemplateBorderLeft(0.0f), mTemplateBorderRight(0.0f),
+      mTemplateBorderTop(0.0f), mTemplateBorderBottom(0.0f), mSpacing(0.0f), mDirection(defaultDirection)
 {
     GuiAttributeReader* reader = GetAttributeReader();
     if (reader == nullptr)
@@ -43,6 +44,10 @@ GuiLayout::GuiLayout(GuiDialog* owner, TiXmlElement* xml, int32_t defaultDirecti
     reader->ReadFloat(&mBorderRight, "borderRight", false, -FLT_MAX, FLT_MAX);
     reader->ReadFloat(&mBorderTop, "borderTop", false, -FLT_MAX, FLT_MAX);
     reader->ReadFloat(&mBorderBottom, "borderBottom", false, -FLT_MAX, FLT_MAX);
+    mTemplateBorderLeft = mBorderLeft;
+    mTemplateBorderRight = mBorderRight;
+    mTemplateBorderTop = mBorderTop;
+    mTemplateBorderBottom = mBorderBottom;
     reader->ReadFloat(&mSpacing, "spacing", false, -FLT_MAX, FLT_MAX);
     reader->ReadEnum(&mDirection, "direction", kDirectionValues, 3, false, defaultDirection);
     int32_t spread = 0;
@@ -55,7 +60,8 @@ GuiLayout::GuiLayout(GuiDialog* owner, TiXmlElement* xml, int32_t defaultDirecti
     }
 }
 
-void GuiLayout::CollectGroup(int32_t first, Array<GuiElement*>& members, int32_t& groupSize, int32_t& next) const
+bool GuiLayout::CollectGroup(int32_t first, Array<GuiElement*>& members, int32_t& groupSize, int32_t& next,
+                             std::vector<int32_t>& layersDone) const
 {
     const Array<GuiElement*>& children = GetChildren();
     members.SetQuantity(0);
@@ -63,16 +69,20 @@ void GuiLayout::CollectGroup(int32_t first, Array<GuiElement*>& members, int32_t
         members.Append(children[first]);
         groupSize = 1;
         next = first + 1;
-        return;
+        return true;
     }
     const int32_t layer = children[first]->GetLayer();
     next = first + 1;
     while (next < children.GetQuantity() && children[next]->GetLayer() == layer)
         ++next;
     groupSize = next - first;
+    if (std::find(layersDone.begin(), layersDone.end(), layer) != layersDone.end())
+        return false;
+    layersDone.push_back(layer);
     for (int32_t i = 0; i < children.GetQuantity(); ++i)
         if (children[i]->GetLayer() == layer)
             members.Append(children[i]);
+    return true;
 }
 
 float GuiLayout::ScaleWidth(float availableWidth)
@@ -83,20 +93,23 @@ float GuiLayout::ScaleWidth(float availableWidth)
     const float width = availableWidth * (requestedWidth > 0.0f ? requestedWidth : 1.0f);
     SetSize(width, std::max(GetRequestedHeight(), pixelY));
 
-    mBorderLeft *= availableWidth;
-    mBorderRight *= availableWidth;
-    mBorderTop *= availableWidth;
-    mBorderBottom *= availableWidth;
+    mBorderLeft = mTemplateBorderLeft * availableWidth;
+    mBorderRight = mTemplateBorderRight * availableWidth;
+    mBorderTop = mTemplateBorderTop * availableWidth;
+    mBorderBottom = mTemplateBorderBottom * availableWidth;
     const float inner = width - mBorderLeft - mBorderRight;
     float contentHeight = pixelY;
 
     Array<GuiElement*> members(0, 1);
+    std::vector<int32_t> layersDone;
     const int32_t childCount = GetChildren().GetQuantity();
     for (int32_t first = 0; first < childCount;) {
         int32_t groupSize = 0;
         int32_t next = 0;
-        CollectGroup(first, members, groupSize, next);
+        const bool fresh = CollectGroup(first, members, groupSize, next, layersDone);
         first = next;
+        if (!fresh)
+            continue;
 
         if (mDirection == DIRECTION_HORIZONTAL) {
             float taken = 0.0f;
@@ -184,12 +197,15 @@ bool GuiLayout::ExpandHeight(float h)
     const float innerHeight = GetHeight() - mBorderTop - mBorderBottom;
 
     Array<GuiElement*> members(0, 1);
+    std::vector<int32_t> layersDone;
     const int32_t childCount = GetChildren().GetQuantity();
     for (int32_t first = 0; first < childCount;) {
         int32_t groupSize = 0;
         int32_t next = 0;
-        CollectGroup(first, members, groupSize, next);
+        const bool fresh = CollectGroup(first, members, groupSize, next, layersDone);
         first = next;
+        if (!fresh)
+            continue;
 
         float extent = pixelY;
         for (GuiElement* child : members) {

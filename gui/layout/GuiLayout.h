@@ -42,8 +42,13 @@ protected:
     void SetDirection(int32_t direction) { mDirection = direction; }
 
 private:
-    // The children one pass treats for the group starting at child `first`, and the group's size.
-    void CollectGroup(int32_t first, Array<GuiElement*>& members, int32_t& groupSize, int32_t& next) const;
+    // The children one pass treats for the group starting at child `first`,
+    // and the group's size; false when an earlier group of the pass has laid
+    // out that layer already (each layer once per pass: children of
+    // alternating layers would otherwise be laid out once per group of their
+    // layer at every level below, a cost that grows as a power of the depth).
+    bool CollectGroup(int32_t first, Array<GuiElement*>& members, int32_t& groupSize, int32_t& next,
+                      std::vector<int32_t>& layersDone) const;
     void SetDebugFrameColor(const ColorRGBA& color);
 
     int32_t mHAlign;
@@ -52,6 +57,11 @@ private:
     float mBorderRight;
     float mBorderTop;
     float mBorderBottom;
+    // The borders as the template gives them; a width pass scales these.
+    float mTemplateBorderLeft;
+    float mTemplateBorderRight;
+    float mTemplateBorderTop;
+    float mTemplateBorderBottom;
     float mSpacing;
     int32_t mDirection;
 };

@@ -10,6 +10,7 @@
 #include "gui/elements/GuiElement.h"
 #include "gui/fonts/GuiFontManager.h"
 #include "gui/layout/GuiLayout.h"
+#include "gui/stack/GuiStack.h"
 #include "gui/system/GuiFunctions.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
@@ -72,6 +73,16 @@ GuiSystem::GuiSystem()
 
 GuiSystem::~GuiSystem()
 {
+    // The tooltip stack is the GUI system's own; destroyed first, since its
+    // dialogs go to the closing dialogs deleted below.
+    if (mTooltipStack != nullptr) {
+        GuiStack* stack = mTooltipStack;
+        mTooltipStack = nullptr;
+        mTooltipDialog = nullptr;
+        mTooltipElement = nullptr;
+        stack->Destroy();
+        delete stack;
+    }
     for (int32_t i = 0; i < mClosingDialogs.GetQuantity(); ++i) {
         GuiDialog* dialog = mClosingDialogs[i];
         if (dialog->GetSceneNode() != nullptr)

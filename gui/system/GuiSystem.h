@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class TiXmlElement;
 
@@ -214,6 +215,12 @@ public:
     const Array<DialogReplacement>& GetDialogElementReplacements() const { return mDialogElementReplacements; }
 
 private:
+    // Load below the templates already entered by replacement on the way down.
+    GuiElement* LoadElement(TiXmlElement* xml, GuiStack* stack, GuiDialog* owner,
+                            std::vector<TiXmlElement*>& replacedPath);
+    GuiElement* BuildLoadedElement(TiXmlElement* xml, GuiStack* stack, GuiDialog* owner,
+                                   std::vector<TiXmlElement*>& replacedPath);
+
     void GetColorAtDepth(ColorRGBA& out, const String& name, bool* found, int32_t depth) const;
     void ResolveColorAtDepth(ColorRGBA& out, const GuiColorEntry& entry, int32_t depth) const;
 

@@ -23,6 +23,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace Ro3 {
 
 namespace {
@@ -37,6 +40,12 @@ double ApplicationTime()
     return application != nullptr ? application->GetTime() : 0.0;
 }
 
+const char* AttributeOrEmpty(const TiXmlElement* xml, const char* name)
+{
+    const char* value = xml->Attribute(name);
+    return value != nullptr ? value : "";
+}
+
 const char* StackName(const GuiStack* stack) { return stack != nullptr ? stack->GetName().GetText() : ""; }
 
 } // namespace
@@ -45,9 +54,45 @@ const char* StackName(const GuiStack* stack) { return stack != nullptr ? stack->
 
 GuiElement* GuiSystem::Load(TiXmlElement* xml, GuiStack* stack, GuiDialog* owner)
 {
+    std::vector<TiXmlElement*> replacedPath;
+    return LoadElement(xml, stack, owner, replacedPath);
+}
+
+GuiElement* GuiSystem::LoadElement(TiXmlElement* xml, GuiStack* stack, GuiDialog* owner,
+                                   std::vector<TiXmlElement*>& replacedPath)
+{
     if (xml == nullptr)
         return nullptr;
-    xml = ReplaceXmlElement(xml);
+    // A replacement swaps the element for a top-level template, whose own
+    // elements may be replaced again: a template holding an element that is
+    // replaced by that template (or a chain coming back to it) would build
+    // itself without end, so the templates entered by replacement on the way
+    // down are remembered and bounded as dialog ids are when a dialog is made.
+    TiXmlElement* replaced = ReplaceXmlElement(xml);
+    const bool entered = replaced != xml;
+    if (entered) {
+        const char* id = xml->Attribute("id");
+        if (std::find(replacedPath.begin(), replacedPath.end(), replaced) != replacedPath.end()) {
+            LogErrorTo(gLogGui, "GuiSystem::Load() replacement of '%s' leads back into template '%s'",
+                       id != nullptr ? id : "", AttributeOrEmpty(replaced, "id"));
+            return nullptr;
+        }
+        if (static_cast<int32_t>(replacedPath.size()) >= kMaxDialogIdReplacements) {
+            LogErrorTo(gLogGui, "GuiSystem::Load() more than %d nested replacements at '%s'",
+                       kMaxDialogIdReplacements, id != nullptr ? id : "");
+            return nullptr;
+        }
+        replacedPath.push_back(replaced);
+    }
+    GuiElement* element = BuildLoadedElement(replaced, stack, owner, replacedPath);
+    if (entered)
+        replacedPath.pop_back();
+    return element;
+}
+
+GuiElement* GuiSystem::BuildLoadedElement(TiXmlElement* xml, GuiStack* stack, GuiDialog* owner,
+                                          std::vector<TiXmlElement*>& replacedPath)
+{
     const String tag(xml->Value());
     GuiElementFactory elementFactory = FindElementFactory(tag);
     GuiDialogFactory dialogFactory = FindDialogFactory(tag);
@@ -71,7 +116,7 @@ GuiElement* GuiSystem::Load(TiXmlElement* xml, GuiStack* stack, GuiDialog* owner
     if (GuiContainer* container = dynamic_cast<GuiContainer*>(element)) {
         for (TiXmlElement* childXml = xml->FirstChildElement(); childXml != nullptr;
              childXml = childXml->NextSiblingElement()) {
-            GuiElement* child = Load(childXml, stack, childDialog);
+            GuiElement* child = LoadElement(childXml, stack, childDialog, replacedPath);
             if (child == nullptr) {
                 delete element;
                 return nullptr;

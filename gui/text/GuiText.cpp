@@ -434,12 +434,13 @@ void GuiText::BuildLines(const std::vector<std::wstring>& lines, float z, float 
 
 // ---- Layout and scene
 
-float GuiText::ScaleWidth(float factor)
+float GuiText::ScaleWidth(float factor) { return LayOutText(factor * GetUnscaledWidth()); }
+
+float GuiText::LayOutText(float width)
 {
     // The text node is built in pixels: put it on whole pixels first, as
     // every element does when it is laid out.
     SnapToPixels();
-    const float width = factor * GetWidth();
     SetSize(width, GetHeight());
     const std::wstring copy = mText;
     Clear();

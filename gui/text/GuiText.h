@@ -100,6 +100,8 @@ public:
     Ptr<Node> CreateSceneNode() override;
 
 protected:
+    // Wraps and builds the text on that width; the height.
+    float LayOutText(float width);
     void SetMaxLines(uint32_t maxLines) { mMaxLines = maxLines; }
     void SetAlignment(int32_t halign, int32_t valign)
     {

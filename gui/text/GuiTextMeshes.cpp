@@ -5,6 +5,7 @@
 #include "gui/fonts/GuiFont.h"
 #include "gui/fonts/GuiFontManager.h"
 #include "gui/system/GuiFunctions.h"
+#include "core/text/TextConversion.h"
 #include "gui/system/GuiSystem.h"
 #include "render/LockableEffect.h"
 #include "render/Renderer.h"
@@ -41,9 +42,8 @@ struct PageSlot {
 
 String SlotName(const char* prefix, size_t slot)
 {
-    String name(prefix);
-    name.AppendChar(static_cast<char>('0' + slot));
-    return name;
+    // By number: a text may meet more pages than there are characters.
+    return String(prefix) + FormatString("%zu", slot);
 }
 
 Ptr<MaterialState> ColorMaterial(const char* name, const ColorRGBA& color)
@@ -54,9 +54,6 @@ Ptr<MaterialState> ColorMaterial(const char* name, const ColorRGBA& color)
     material->SetName(name);
     return material;
 }
-
-// Slots are named by one character from "0" on.
-constexpr size_t kMaxSlots = 256 - '0';
 
 // The integer part of a pixel position, for any value: a pen that starts
 // far outside (an absurd width or size) still adds advances without overflow.
@@ -225,7 +222,7 @@ void GuiText::BuildRunMeshes(TextRun& run, float z, float y)
     }
     // Meshes of slots an earlier build had and this one has not would show
     // their old glyphs.
-    for (size_t j = slots.size(); j < kMaxSlots; ++j) {
+    for (size_t j = slots.size();; ++j) {
         Spatial* stale = runNode->GetChildByName(SlotName("text", j));
         Spatial* staleShadow = runNode->GetChildByName(SlotName("shadow", j));
         if (stale == nullptr && staleShadow == nullptr)

@@ -72,7 +72,7 @@ GuiButton::GuiButton(GuiDialog* owner, TiXmlElement* xml)
 float GuiButton::ScaleWidth(float factor)
 {
     GuiElement::ScaleWidth(factor);
-    return GuiText::ScaleWidth(1.0f);
+    return LayOutText(GetWidth());
 }
 
 Ptr<Node> GuiButton::CreateSceneNode()

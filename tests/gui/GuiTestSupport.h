@@ -78,8 +78,20 @@ public:
         return false;
     }
     void NotifyElementAction(Ro3::GuiElement* element) override { actions.push_back(element); }
+    float ScaleWidth(float factor) override
+    {
+        ++scaleWidthCalls;
+        return Ro3::GuiElement::ScaleWidth(factor);
+    }
+    bool ExpandHeight(float h) override
+    {
+        ++expandHeightCalls;
+        return Ro3::GuiElement::ExpandHeight(h);
+    }
 
     bool takesInput = false;
+    int scaleWidthCalls = 0;
+    int expandHeightCalls = 0;
     // Held, so that the copies containers hand down outlive the dispatch.
     std::vector<Ro3::Ptr<Ro3::Event>> inputEvents;
     std::vector<std::pair<float, float>> localPositions;

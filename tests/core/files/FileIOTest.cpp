@@ -101,6 +101,34 @@ TEST(FileIO, ReadsEntriesThroughTheArchivePath)
     EXPECT_EQ(f.Load("tracks.pak"), std::string(whole.begin(), whole.end()));
 }
 
+TEST(FileIO, GetSizeAnswersWithoutReading)
+{
+    Fixture f;
+    f.res.Write("tracks.pak", TrackArchive());
+    f.content.Write("plain.txt", Bytes("twelve bytes"));
+    struct Case {
+        const char* path;
+        bool found;
+        int64_t size;
+    };
+    const Case cases[] = {
+        {"plain.txt", true, 12},
+        {"tracks.pak/hill/gates.xml", true, 8},
+        {"tracks.pak/hill/none.xml", false, 0},
+        {"missing.txt", false, 0},
+        {"../plain.txt", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        int64_t size = -1;
+        EXPECT_EQ(c.found, f.files->GetSize(c.path, size));
+        EXPECT_EQ(c.size, size);
+    }
+    int64_t size = -1;
+    EXPECT_TRUE(f.files->GetSize("tracks.pak", size));
+    EXPECT_EQ(static_cast<int64_t>(TrackArchive().size()), size);
+}
+
 TEST(FileIO, ArchivePathWithAnEmptyHalfIsNotFound)
 {
     Fixture f;

@@ -3,6 +3,8 @@
 #include "core/system/LogCategories.h"
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/dialogs/GuiHUD.h"
+#include "gui/events/GuiEventObtainFocus.h"
+#include "gui/events/GuiEventReleaseFocus.h"
 #include "gui/events/GuiEventScrollButtonPressed.h"
 #include "gui/text/GuiTextTestSupport.h"
 #include "scene/GeometryNode.h"
@@ -137,21 +139,65 @@ TEST(GuiDialog, TabAndShiftTabWrapRoundTheEnabledVisibleButtons)
 
 TEST(GuiDialog, AModalDialogKeepsTheFocusEvenWithoutACandidate)
 {
+    // Both dialogs open on one stack: from "only", right, the one candidate
+    // is "far" in the other dialog.
+    StackScope scope("<gui><dialog id='other' direction='layered' halign='left' valign='top'>"
+                     "<button id='far' x='0.9' y='0.5' width='0.05' height='0.05'/></dialog>"
+                     "<dialog id='modal' modal='yes' direction='layered' halign='left' valign='top'>"
+                     "<button id='only' x='0.2' y='0.5' width='0.05' height='0.05'/></dialog></gui>");
+    GuiStack stack(scope.gui.gui, "test");
+    stack.Register();
+    GuiDialog* other = stack.OpenDialog("other", -1, 0, "", false);
+    GuiDialog* modal = stack.OpenDialog("modal", -1, 0, "", false);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(modal, nullptr);
+    ASSERT_TRUE(modal->IsModal());
+    GuiElement* only = modal->FindElementById("only", false);
+    GuiElement* far = other->FindElementById("far", false);
+    ASSERT_NE(only, nullptr);
+    ASSERT_NE(far, nullptr);
+
+    // Without the modal flag the focus would leave for the other dialog.
+    modal->SetModal(false);
+    modal->SetFocusButton(only);
+    EXPECT_EQ(modal->MoveFocus(GuiDialog::RIGHT, only), far);
+    EXPECT_EQ(other->GetFocusButton(), far);
+
+    modal->SetModal(true);
+    other->RemoveFocus();
+    stack.SetFocusDialog(modal);
+    modal->SetFocusButton(only);
+    EXPECT_EQ(modal->MoveFocus(GuiDialog::RIGHT, only), nullptr);
+    EXPECT_EQ(modal->GetFocusButton(), only);
+    EXPECT_EQ(other->GetFocusButton(), nullptr);
+    EXPECT_EQ(stack.GetFocusDialog(), modal);
+}
+
+TEST(GuiDialog, ButtonEventsReachButtonsOfTheDialogAndOfItsLayouts)
+{
     GuiScope scope;
     GuiStack stack(scope.gui, "test");
-    DialogFixture other("<dialog id='other' direction='layered' halign='left' valign='top'>"
-                        "<button id='far' x='0.9' y='0.5' width='0.05' height='0.05'/></dialog>",
-                        &stack);
-    DialogFixture modal("<dialog id='modal' modal='yes' direction='layered' halign='left' valign='top'>"
-                        "<button id='only' x='0.2' y='0.5' width='0.05' height='0.05'/></dialog>",
-                        &stack);
-    std::unique_ptr<GuiDialog> owner1(other.dialog);
-    std::unique_ptr<GuiDialog> owner2(modal.dialog);
-    ASSERT_TRUE(modal.dialog->IsModal());
-    modal.dialog->SetFocusButton(modal.Find("only"));
-    EXPECT_EQ(modal.dialog->MoveFocus(GuiDialog::RIGHT, modal.Find("only")), nullptr);
-    EXPECT_EQ(modal.dialog->GetFocusButton(), modal.Find("only"));
-    EXPECT_EQ(stack.GetFocusDialog(), modal.dialog);
+    // "top" hangs below the dialog itself, "inner" below two layouts, which
+    // are no buttons. Buttons that notify on hover report each focus event.
+    DialogFixture fixture("<dialog id='d' allowKeyFocus='0'><button id='top' height='0.1' notifyhover='both'/>"
+                          "<layout><tr><button id='inner' height='0.1' notifyhover='both'/></tr></layout></dialog>",
+                          &stack);
+    std::unique_ptr<GuiDialog> owner(fixture.dialog);
+    std::vector<GuiElement*> actions;
+    struct Listener : GuiListener {
+        std::vector<GuiElement*>* actions;
+        void OnElementAction(GuiElement* element) override { actions->push_back(element); }
+    } listener;
+    listener.actions = &actions;
+    stack.SetListener(&listener);
+    const std::vector<GuiElement*> both = {fixture.Find("top"), fixture.Find("inner")};
+    GuiEventObtainFocus obtain;
+    fixture.dialog->OnGuiEvent(&obtain);
+    EXPECT_EQ(actions, both);
+    actions.clear();
+    GuiEventReleaseFocus release;
+    fixture.dialog->OnGuiEvent(&release);
+    EXPECT_EQ(actions, both);
 }
 
 TEST(GuiDialog, ReturnPressesAPlainFocusButtonAndEscTheBackButton)

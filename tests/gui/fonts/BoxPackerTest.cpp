@@ -145,4 +145,34 @@ TEST(BoxPacker, ALineForABoxAlmostAsTallAsAPageStaysInsideThePage)
     EXPECT_EQ(next.x, 20);
 }
 
+TEST(BoxPacker, OfLinesWithEqualScoresTheFirstFoundWins)
+{
+    BoxPacker packer(512, 512);
+    // Two lines of height 110, each with 112 pixels left.
+    const PackedBox lower = packer.Allocate(400, 100);
+    const PackedBox upper = packer.Allocate(400, 100);
+    ASSERT_EQ(402, lower.y);
+    ASSERT_EQ(292, upper.y);
+    const PackedBox box = packer.Allocate(100, 100);
+    EXPECT_EQ(402, box.y);
+    EXPECT_EQ(400, box.x);
+}
+
+TEST(BoxPacker, PastThePageLimitBoxesAreRefusedWithOneLine)
+{
+    LogCapture log(gLogBoxpacker);
+    BoxPacker packer(64, 64);
+    packer.SetMaxPages(2);
+    // A box of 60 x 60 fills a page.
+    EXPECT_EQ(0, packer.Allocate(60, 60).page);
+    EXPECT_EQ(1, packer.Allocate(60, 60).page);
+    EXPECT_EQ(-1, packer.Allocate(60, 60).page);
+    EXPECT_EQ(-1, packer.Allocate(50, 50).page);
+    EXPECT_EQ(2, packer.GetPageCount());
+    EXPECT_EQ(1, log.Count("BoxPacker::Allocate: all 2 cache pages are full, box 60 x 60 refused"));
+    EXPECT_EQ(0, log.Count("box 50 x 50 refused"));
+    // Room left on a page is still used.
+    EXPECT_EQ(0, packer.Allocate(4, 60).page);
+}
+
 } // namespace BoxPackerTestLocal

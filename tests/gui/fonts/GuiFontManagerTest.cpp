@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 
@@ -196,6 +198,62 @@ TEST(GuiFontManager, BadFontBytesAreRefusedByFreeType)
     EXPECT_TRUE(log.Contains("Open font Broken.ttf failed"));
     EXPECT_TRUE(log.Contains("Open font Empty.ttf failed"));
     EXPECT_FALSE(log.Contains("file not found: Broken.ttf"));
+}
+
+TEST(GuiFontManager, AFontFileOverTheCapIsRefusedBeforeItIsRead)
+{
+    LogCapture log(gLogGui);
+    TempFolder folder;
+    folder.Write("Huge.ttf", std::vector<uint8_t>{});
+    // A sparse file: one byte past the cap without taking the disk space.
+    ASSERT_EQ(0, ::truncate((folder.Path() + "Huge.ttf").c_str(), 64 * 1024 * 1024 + 1));
+    FontFixture fixture;
+    fixture.fileAccess->AddSearchPath(folder.Path().c_str(), false, false);
+    fixture.Define("huge", "Huge", "", "", "", "arialblack");
+    Ptr<GuiFont> font = fixture.manager->GetFont("huge", 0, kSize);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->GetFileName(), String("DejaVuSans.ttf"));
+    EXPECT_TRUE(log.Contains("GuiFont: font file Huge.ttf has 67108865 bytes, more than 67108864"));
+    EXPECT_TRUE(log.Contains("Open font Huge.ttf failed"));
+}
+
+TEST(GuiFontManager, AFileThatFailedIsNotTriedAgain)
+{
+    LogCapture log(gLogGui);
+    TempFolder folder;
+    folder.Write("Broken.ttf", std::vector<uint8_t>{0, 1, 0, 0, 9, 9, 9, 9, 1, 2, 3});
+    FontFixture fixture;
+    fixture.fileAccess->AddSearchPath(folder.Path().c_str(), false, false);
+    // Every style of "broken" is the broken file; "lost" has no file at all
+    // and ends at the first loaded font, so no lookup remembers a file for it.
+    fixture.Define("broken", "Broken", "", "", "", "arialblack");
+    fixture.Define("lost", "Missing", "", "", "", "");
+    Ptr<GuiFont> first = fixture.manager->GetFont("arialblack", 0, kSize);
+    ASSERT_TRUE(first);
+    for (int32_t style = 0; style < 4; ++style) {
+        SCOPED_TRACE(style);
+        Ptr<GuiFont> font = fixture.manager->GetFont("broken", style, kSize);
+        ASSERT_TRUE(font);
+        EXPECT_NE(font->GetFileName(), String("Broken.ttf"));
+        EXPECT_EQ(fixture.manager->GetFont("lost", 0, kSize).Get(),
+                  fixture.manager->GetLoadedFonts().begin()->second.Get());
+    }
+    EXPECT_EQ(1, log.Count("Open font Broken.ttf failed"));
+    EXPECT_EQ(1, log.Count("Open font Missing.ttf failed"));
+}
+
+TEST(GuiFontManager, TheGlyphCacheStopsAtSixteenPages)
+{
+    LogCapture log(gLogBoxpacker);
+    FontFixture fixture;
+    int32_t x0, y0, x1, y1;
+    float u0, v0, u1, v1;
+    // A glyph of 500 x 500 pixels fills a page.
+    for (int32_t page = 0; page < 16; ++page)
+        EXPECT_EQ(page, fixture.manager->AllocateGlyph(500, 500, x0, y0, x1, y1, u0, v0, u1, v1));
+    EXPECT_EQ(-1, fixture.manager->AllocateGlyph(500, 500, x0, y0, x1, y1, u0, v0, u1, v1));
+    EXPECT_EQ(16, fixture.manager->GetPageCount());
+    EXPECT_TRUE(log.Contains("all 16 cache pages are full"));
 }
 
 } // namespace GuiFontManagerTestLocal

@@ -64,6 +64,24 @@ TEST(GuiLayoutTest, PlacesAndSizesChildren)
          "<layout id='col' height='0.6'><e id='a' width='0.2'/><layout id='filler'/></layout>",
          1.0f,
          {{"a", 0.0f, 0.0f, 0.2f, 0.2f}, {"filler", 0.0f, 0.2f, 1.0f, 0.4f}}},
+        {"leaf children of a row share what the others leave",
+         "<tr id='row'><e id='a' width='0.3'/><e id='b'/><e id='c' width='0.2'/></tr>",
+         1.0f,
+         {{"a", 0.0f, kSkip, 0.3f, kSkip}, {"b", 0.3f, kSkip, 0.5f, 0.5f}, {"c", 0.8f, kSkip, 0.2f, kSkip}}},
+        {"a spread row wider than its width gets no negative gaps",
+         "<tr id='row' spread='yes'><e id='a' width='0.5'/><e id='b' width='0.5'/><e id='c' width='0.5'/></tr>",
+         1.0f,
+         {{"a", 0.0f, kSkip, 0.5f, kSkip}, {"b", 0.5f, kSkip, 0.5f, kSkip}, {"c", 1.0f, kSkip, 0.5f, kSkip}}},
+        {"a spread column whose content outgrows it gets no negative gap",
+         "<layout id='col' spread='yes'><e id='a' width='0.2'/><e id='b' width='0.3' ignoreLayoutHeight='1'/>"
+         "</layout>",
+         1.0f,
+         {{"a", kSkip, 0.0f, kSkip, 0.2f}, {"b", kSkip, 0.2f, kSkip, 0.3f}}},
+        {"spacing counts in a bottom-aligned column",
+         "<layout id='col' height='0.6' valign='bottom' spacing='0.05'><e id='a' width='0.2'/>"
+         "<e id='b' width='0.2'/></layout>",
+         1.0f,
+         {{"col", kSkip, kSkip, kSkip, 0.6f}, {"a", kSkip, 0.15f, kSkip, kSkip}, {"b", kSkip, 0.4f, kSkip, kSkip}}},
         {"centred and right aligned in a column",
          "<layout id='col' halign='right'><e id='a' width='0.2'/><e id='b' width='0.4'/></layout>",
          1.0f,
@@ -149,6 +167,55 @@ TEST(GuiLayoutTest, ChildrenOnAnotherLayerFormTheirOwnGroup)
     // The overlay starts at the top again instead of below b.
     EXPECT_NEAR(0.0f, tree.Find("overlay")->GetY(), 2.0f * kPixel);
     EXPECT_NEAR(0.5f, tree.root->GetHeight(), 2.0f * kPixel);
+}
+
+TEST(GuiLayoutTest, LayingOutAgainGivesTheSameSizes)
+{
+    GuiScope scope;
+    // The second pass scales from the template's widths and borders, not from the first pass's results.
+    Tree tree("<tr id='row' width='0.8' border='0.1'><e id='a' width='0.5'/><td id='b' border='0.1'>"
+              "<e id='c' width='0.5'/></td></tr>");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        tree.root->ScaleWidth(1.0f);
+        GuiLayout* row = tree.Find<GuiLayout>("row");
+        ASSERT_NE(nullptr, row);
+        EXPECT_NEAR(0.8f, row->GetWidth(), 1e-5f);
+        EXPECT_NEAR(0.1f, row->GetBorderLeft(), 1e-5f);
+        // Inner width 0.6: a takes half of it, b the rest.
+        EXPECT_NEAR(0.3f, tree.Find("a")->GetWidth(), 1e-5f);
+        GuiLayout* b = tree.Find<GuiLayout>("b");
+        ASSERT_NE(nullptr, b);
+        EXPECT_NEAR(0.3f, b->GetWidth(), 1e-5f);
+        EXPECT_NEAR(0.06f, b->GetBorderLeft(), 1e-5f);
+        // b's inner width 0.3 - 2 x 0.06: c takes half of it, inside b's border.
+        EXPECT_NEAR(0.09f, tree.Find("c")->GetWidth(), 1e-5f);
+        EXPECT_NEAR(0.06f, tree.Find("c")->GetX(), 1e-5f);
+    }
+}
+
+TEST(GuiLayoutTest, EachLayerIsLaidOutOncePerPass)
+{
+    GuiScope scope;
+    // Eight children on alternating layers make eight groups, four of each layer.
+    Tree tree("<layout id='col'><e id='a0' width='0.1'/><e id='b0' width='0.1' layer='1'/>"
+              "<e id='a1' width='0.1'/><e id='b1' width='0.1' layer='1'/><e id='a2' width='0.1'/>"
+              "<e id='b2' width='0.1' layer='1'/><e id='a3' width='0.1'/><e id='b3' width='0.1' layer='1'/>"
+              "</layout>");
+    tree.root->ScaleWidth(1.0f);
+    for (const char* id : {"a0", "b0", "a1", "b1", "a2", "b2", "a3", "b3"}) {
+        SCOPED_TRACE(id);
+        RecordingElement* element = tree.Find<RecordingElement>(id);
+        ASSERT_NE(nullptr, element);
+        EXPECT_EQ(1, element->scaleWidthCalls);
+        EXPECT_EQ(1, element->expandHeightCalls);
+    }
+    // Each layer is still a column of its own.
+    EXPECT_NEAR(0.0f, tree.Find("a0")->GetY(), 2.0f * kPixel);
+    EXPECT_NEAR(0.0f, tree.Find("b0")->GetY(), 2.0f * kPixel);
+    EXPECT_NEAR(0.3f, tree.Find("a3")->GetY(), 2.0f * kPixel);
+    EXPECT_NEAR(0.3f, tree.Find("b3")->GetY(), 2.0f * kPixel);
+    EXPECT_NEAR(0.4f, tree.root->GetHeight(), 2.0f * kPixel);
 }
 
 TEST(GuiLayoutTest, SceneNodesFollowTheLayout)

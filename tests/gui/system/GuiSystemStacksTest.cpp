@@ -38,6 +38,7 @@ const char* kTemplates = "<gui>"
                          "tooltipOpen='0.5' tooltipClose='2'/>"
                          "<e id='low' x='0.3' y='0.95' width='0.1' height='0.04' tooltip='low_tip'/>"
                          "<e id='right' x='1.3' y='0.3' width='0.05' height='0.05' tooltip='right_tip'/>"
+                         "<e id='left' x='-0.5' y='0.3' width='0.05' height='0.05' tooltip='left_tip'/>"
                          "</layout></dialog>"
                          "</gui>";
 
@@ -86,6 +87,49 @@ TEST(GuiSystemStacksTest, DialogIdReplacementsAreFollowedAndCyclesEnd)
     EXPECT_EQ(nullptr, gui.CreateDialog(&stack, "nosuch", -1, ""));
 }
 
+TEST(GuiSystemStacksTest, AReplacementThatLeadsBackIntoItsTemplateFailsTheLoad)
+{
+    // "again" is replaced by the template "box", which holds "again" itself.
+    StackScope scope("<gui><dialog id='loop'><layout><td id='again'/></layout></dialog>"
+                     "<td id='box'><e id='inside' width='0.1'/><td id='again'/></td>"
+                     "<dialog id='once'><layout><td id='swap'/></layout></dialog></gui>");
+    GuiSystem& gui = *scope.gui.gui;
+    GuiStack stack(&gui, "test");
+    gui.AddDialogIdReplacement({"swap", "box"});
+    // Without the loop the replacement is built once, its elements below it.
+    std::unique_ptr<GuiElement> once(gui.InstantiateDialog(&stack, "once", "dialog", 1.0f));
+    ASSERT_NE(nullptr, once);
+    EXPECT_NE(nullptr, once->FindElementById("inside", false));
+
+    gui.AddDialogIdReplacement({"again", "box"});
+    LogCapture log(gLogGui);
+    EXPECT_EQ(nullptr, gui.InstantiateDialog(&stack, "loop", "dialog", 1.0f));
+    EXPECT_TRUE(log.Contains("GuiSystem::Load() replacement of 'again' leads back into template 'box'"));
+}
+
+TEST(GuiSystemStacksTest, NestedReplacementsAreFollowedTenDeep)
+{
+    // Template "cN" holds "nN", which is replaced by "c(N+1)": starting at
+    // "nK" the load enters 12 - K templates by replacement.
+    std::string xml = "<gui>";
+    for (int i = 1; i <= 12; ++i)
+        xml += "<td id='c" + std::to_string(i) + "'><td id='n" + std::to_string(i) + "'/></td>";
+    xml += "<dialog id='deep'><layout><td id='n0'/></layout></dialog>";
+    xml += "<dialog id='ten'><layout><td id='n3'/></layout></dialog></gui>";
+    StackScope scope(xml.c_str());
+    GuiSystem& gui = *scope.gui.gui;
+    GuiStack stack(&gui, "test");
+    for (int i = 0; i < 12; ++i)
+        gui.AddDialogIdReplacement({String(("n" + std::to_string(i)).c_str()), String(("c" + std::to_string(i + 1)).c_str())});
+    LogCapture log(gLogGui);
+    std::unique_ptr<GuiElement> ten(gui.InstantiateDialog(&stack, "ten", "dialog", 1.0f));
+    ASSERT_NE(nullptr, ten);
+    EXPECT_NE(nullptr, ten->FindElementById("n12", false));
+    EXPECT_FALSE(log.Contains("nested replacements"));
+    EXPECT_EQ(nullptr, gui.InstantiateDialog(&stack, "deep", "dialog", 1.0f));
+    EXPECT_TRUE(log.Contains("GuiSystem::Load() more than 10 nested replacements at 'n10'"));
+}
+
 TEST(GuiSystemStacksTest, StacksHangBelowTheSceneRootInOrder)
 {
     StackScope scope(kTemplates);
@@ -114,6 +158,25 @@ TEST(GuiSystemStacksTest, StacksHangBelowTheSceneRootInOrder)
     EXPECT_TRUE(gui.IsTopStack(&first));
     first.Destroy();
     EXPECT_EQ(nullptr, gui.FindTopFocusStack());
+}
+
+TEST(GuiSystemStacksTest, TheTopFocusStackIsTheTopmostWithAKeyFocusDialogElseTheFirst)
+{
+    StackScope scope(kTemplates);
+    GuiSystem& gui = *scope.gui.gui;
+    GuiStack first(&gui, "first");
+    GuiStack middle(&gui, "middle");
+    GuiStack last(&gui, "last");
+    first.Register();
+    middle.Register();
+    last.Register();
+    // No stack has a dialog that takes the keyboard focus: the first stands in.
+    EXPECT_EQ(&first, gui.FindTopFocusStack());
+    ASSERT_NE(nullptr, middle.OpenDialog("menu", -1, 0, "", false));
+    ASSERT_TRUE(middle.HasKeyFocusDialog());
+    EXPECT_EQ(&middle, gui.FindTopFocusStack());
+    ASSERT_NE(nullptr, first.OpenDialog("menu", -1, 0, "", false));
+    EXPECT_EQ(&middle, gui.FindTopFocusStack());
 }
 
 TEST(GuiSystemStacksTest, TheFirstStackFindsTheCameraBuilt)
@@ -284,6 +347,31 @@ TEST(GuiSystemStacksTest, ATooltipOpensAfterItsDelayAndClosesAtItsTime)
     EXPECT_TRUE(hover->IsMouseOver());
 }
 
+TEST(GuiSystemStacksTest, ATooltipOpenAtShutdownGoesWithTheGuiSystem)
+{
+    StackScope scope(kTemplates);
+    GuiSystem* gui = scope.gui.gui;
+    // A dialog its stack never opened: neither goes through a close that
+    // would take the tooltip along.
+    auto* stack = new GuiStack(gui, "menu");
+    stack->Register();
+    auto* fixture = new DialogFixture("<dialog id='tipped' direction='layered'>"
+                                      "<e id='hover' width='0.1' height='0.1' tooltip='hover_tip'/></dialog>",
+                                      stack);
+    fixture->Find("hover")->SetMouseOver(true);
+    scope.application.time = 1.0;
+    gui->Update();
+    ASSERT_NE(nullptr, gui->GetTooltipStack());
+    ASSERT_NE(nullptr, gui->GetTooltipDialog());
+    delete fixture->dialog;
+    delete fixture;
+    delete stack;
+    ASSERT_NE(nullptr, gui->GetTooltipStack());
+    LogCapture log(gLogGui);
+    scope.gui.system.SetGuiSystem(nullptr);
+    EXPECT_TRUE(log.Contains("GuiStack: Deleting GuiStack"));
+}
+
 TEST(GuiSystemStacksTest, LeavingTheElementClosesItsTooltip)
 {
     TooltipFixture f;
@@ -336,7 +424,11 @@ TEST(GuiSystemStacksTest, TooltipsStayInsideTheScreen)
         const char* id;
         bool above;
         bool pushedLeft;
-    } cases[] = {{"hover", false, false}, {"low", true, false}, {"right", false, true}};
+        bool pushedRight;
+    } cases[] = {{"hover", false, false, false},
+                 {"low", true, false, false},
+                 {"right", false, true, false},
+                 {"left", false, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         TooltipFixture f;
@@ -351,8 +443,11 @@ TEST(GuiSystemStacksTest, TooltipsStayInsideTheScreen)
         float y = 0.0f;
         element->GetAbsolutePosition(x, y);
         const float ratio = 4.0f / 3.0f;
-        const float expectedX = c.pushedLeft ? (1.0f + ratio) / 2.0f - tooltip->GetWidth()
-                                             : x + (element->GetWidth() - tooltip->GetWidth()) / 2.0f;
+        float expectedX = x + (element->GetWidth() - tooltip->GetWidth()) / 2.0f;
+        if (c.pushedLeft)
+            expectedX = (1.0f + ratio) / 2.0f - tooltip->GetWidth();
+        if (c.pushedRight)
+            expectedX = (1.0f - ratio) / 2.0f;
         const float expectedY = c.above ? y - tooltip->GetHeight() : y + element->GetHeight();
         EXPECT_NEAR(expectedX, tooltip->GetX(), 1e-5f);
         EXPECT_NEAR(expectedY, tooltip->GetY(), 1e-5f);

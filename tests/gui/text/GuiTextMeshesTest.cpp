@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace GuiTextMeshesTestLocal {
@@ -159,6 +160,53 @@ TEST(GuiTextMeshes, ARunOnTwoPagesGetsOneMeshPerPageInFirstUseOrder)
     EXPECT_EQ(alpha->GetName(), String("textAlpha"));
 }
 
+// Fills the last page of the glyph cache as FillFirstPage fills page 0: the
+// next glyph opens a page of its own.
+void FillLastPage(GuiFontManager& fonts)
+{
+    int32_t x0, y0, x1, y1;
+    float u0, v0, u1, v1;
+    const int32_t last = fonts.GetPageCount() - 1;
+    const CachePage* page = fonts.GetPacker()->GetPage(last);
+    ASSERT_NE(page, nullptr);
+    for (int32_t i = 0; i < page->mLines.GetQuantity(); ++i) {
+        const CacheLine* line = page->mLines[i];
+        while (line->GetFreeWidth() >= 5)
+            fonts.AllocateGlyph(line->GetFreeWidth() - 4, line->mHeight - 4, x0, y0, x1, y1, u0, v0, u1, v1);
+    }
+    int32_t placed = 0;
+    while (fonts.AllocateGlyph(1, 1, x0, y0, x1, y1, u0, v0, u1, v1) == last && placed < 100000)
+        ++placed;
+    ASSERT_EQ(fonts.GetPageCount(), last + 2);
+}
+
+TEST(GuiTextMeshes, SlotsPastTheTenthAreNamedByTheirNumber)
+{
+    TextScope texts;
+    GuiText* text = texts.Make("<p width=\"1\" height=\"0.5\">A</p>");
+    ASSERT_NE(texts.fonts, nullptr);
+    ASSERT_TRUE(text->GetFont());
+    // Eleven letters outside ASCII (which lies on page 0), each on a page of its own.
+    const std::wstring letters = L"\u00e9\u00e8\u00e0\u00e7\u00f1\u00f6\u00fc\u00df\u00f8\u00e5\u00e6";
+    for (wchar_t letter : letters) {
+        FillLastPage(*texts.fonts);
+        GuiGlyph glyph;
+        ASSERT_TRUE(text->GetFont()->GetGlyph(glyph, letter));
+        ASSERT_EQ(glyph.page, texts.fonts->GetPageCount() - 1);
+    }
+    ASSERT_EQ(texts.fonts->GetPageCount(), 12);
+    text->SetText(letters, false);
+    const TextRun& run = text->GetRuns().at(0);
+    for (size_t slot = 0; slot < letters.size(); ++slot) {
+        const std::string name = "text" + std::to_string(slot);
+        LMesh* mesh = MeshOf(run, name.c_str());
+        ASSERT_NE(mesh, nullptr) << name;
+        // Slot j holds the j-th letter, on page j + 1.
+        EXPECT_EQ(TextureOf(mesh), texts.fonts->GetPageTexture(static_cast<int32_t>(slot) + 1)) << name;
+    }
+    EXPECT_EQ(MeshOf(run, "text11"), nullptr);
+}
+
 // A run built again keeps its meshes where they hold the glyphs; they must
 // still sample the page the slot now stands for, lose the slots it no longer
 // has and draw none of the quads of the longer text before.
@@ -215,6 +263,35 @@ TEST(GuiTextMeshes, QuadsSitOnTheBaselineWithTheGlyphsTextureCorners)
     EXPECT_EQ(coordinates[0], Vector2f(t.uLeft, t.vTop));
     EXPECT_EQ(coordinates[3], Vector2f(t.uRight, t.vBottom));
     EXPECT_EQ(indices, std::vector<int32_t>({0, 2, 1, 2, 3, 1, 4, 6, 5, 6, 7, 5}));
+}
+
+TEST(GuiTextMeshes, VerticalAlignmentCountsEachLineAsOnePointTwoFontSizes)
+{
+    TextScope texts;
+    // One line in a height of 0.5: centred it moves down by half of what
+    // 1.2 font sizes leave, at the bottom by all of it.
+    struct Case {
+        const char* xml;
+        float share;
+    };
+    const Case cases[] = {
+        {"<p width=\"1\" height=\"0.5\" valign=\"top\">T</p>", 0.0f},
+        {"<p width=\"1\" height=\"0.5\" valign=\"center\">T</p>", 0.5f},
+        {"<p width=\"1\" height=\"0.5\" valign=\"bottom\">T</p>", 1.0f},
+    };
+    float topY = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        GuiText* text = texts.Make(c.xml);
+        LMesh* mesh = MeshOf(text->GetRuns().at(0), "text0");
+        ASSERT_NE(mesh, nullptr);
+        const float y = Positions(mesh).at(0).y;
+        if (c.share == 0.0f)
+            topY = y;
+        const float expected = c.share * (0.5f - 1.2f * text->GetFontSize()) * 768.0f;
+        // Whole pixels: the baseline is cut to one.
+        EXPECT_NEAR(y - topY, expected, 1.0f);
+    }
 }
 
 TEST(GuiTextMeshes, ACharacterWithoutAGlyphIsDrawnAsAQuestionMark)
