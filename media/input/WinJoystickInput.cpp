@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Ro3 {
 
 namespace {
-constexpr int32_t kMaxButtons = 32;
 constexpr int32_t kFirstAxis = -2000;
 constexpr int32_t kFirstButton = 2000;
 constexpr float kAxisThreshold = 0.01f;
@@ -21,6 +21,7 @@ WinJoystickInput::WinJoystickInput(InputSource* source, int32_t id, const Joysti
     mName = InputDeviceName(capabilities.name);
     mAxes = std::clamp(capabilities.axes, 0, kJoystickAxisSlots);
     mKeys = std::clamp(capabilities.buttons, 0, kMaxButtons);
+    static_assert(kMaxButtons <= 32, "the buttons are the bits of one 32-bit state word");
 }
 
 void WinJoystickInput::Poll(InputManager* manager)
@@ -42,7 +43,10 @@ void WinJoystickInput::Poll(InputManager* manager)
             mAxisValues[axis] = value;
         }
     }
-    for (int32_t button = 0; button < mKeys; ++button) {
+    // Held to the array here too, not only by the count taken at construction:
+    // the key count is the base class's and may be set after it.
+    const int32_t buttons = std::min(mKeys, static_cast<int32_t>(std::size(mButtons)));
+    for (int32_t button = 0; button < buttons; ++button) {
         const bool pressed = (state.buttons & (1u << button)) != 0;
         if (pressed != mButtons[button]) {
             manager->InsertEvent(this, kFirstButton + button, pressed ? 1.0f : 0.0f);

@@ -20,11 +20,14 @@ public:
 
     int32_t GetId() const { return mId; }
 
+    // The buttons one state word holds.
+    static constexpr int32_t kMaxButtons = 32;
+
 private:
     InputSource* mSource;
     int32_t mId;
     float mAxisValues[kJoystickAxisSlots];
-    bool mButtons[32];
+    bool mButtons[kMaxButtons];
     JoystickCapabilities mCapabilities;
 };
 

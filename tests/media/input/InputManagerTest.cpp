@@ -53,14 +53,17 @@ TEST(InputManager, AnEmptyQueuePollsEveryDeviceAndCallsNoListener)
     EXPECT_EQ(keyboard->polls, 1);
     EXPECT_EQ(mouse->polls, 1);
     EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(listener.calls, 0);
 
     mouse->next = {{1000, 1.0f, 0.5}};
     manager.Update();
     EXPECT_EQ(journal, (Journal{"a:1/1000/1"}));
+    EXPECT_EQ(listener.calls, 1);
     // The queue went with the pass.
     journal.clear();
     manager.Update();
     EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(listener.calls, 1);
     EXPECT_EQ(manager.GetQueuedEventCount(), 0);
 }
 

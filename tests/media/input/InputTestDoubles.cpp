@@ -43,6 +43,7 @@ void ScriptedDevice::Poll(Ro3::InputManager* manager)
 
 void JournalListener::OnInputEvents(Ro3::Array<Ro3::InputEvent>* queue)
 {
+    ++calls;
     for (const Ro3::InputEvent& event : *queue) {
         journal.push_back(name + ":" + std::to_string(event.device) + "/" + std::to_string(event.key) + "/" +
                           InputDoublesNumber(event.value));

@@ -85,6 +85,8 @@ public:
     std::string name;
     std::vector<int32_t> deviceCounts;
     std::function<void()> during;
+    // Calls of OnInputEvents, with an empty queue too.
+    int calls = 0;
 };
 
 // Keeps every event it receives.

@@ -93,6 +93,30 @@ TEST(WinJoystickInput, CountsAreHeldToSixAxesAndThirtyTwoButtons)
     }
 }
 
+// A joystick whose key count was raised past its button array after construction.
+class OverstatedJoystick : public Ro3::WinJoystickInput {
+public:
+    OverstatedJoystick(Ro3::InputSource* source, const Ro3::JoystickCapabilities& capabilities, int32_t keys)
+        : Ro3::WinJoystickInput(source, 0, capabilities)
+    {
+        mKeys = keys;
+    }
+};
+
+TEST(WinJoystickInput, PollingReadsNoMoreButtonsThanItsArrayHolds)
+{
+    FakeInput input;
+    input.source->joysticks[0] = Stick(0, 40);
+    input.source->joystickStates[0] = State({}, 0xFFFFFFFFu);
+    OverstatedJoystick joystick(input.source, Stick(0, 40), 40);
+    ASSERT_EQ(joystick.GetKeyCount(), 40);
+    joystick.Poll(&input.manager);
+    const Events events = input.Pass();
+    ASSERT_EQ(events.size(), 32u);
+    EXPECT_EQ(events.front(), "2/2000/1");
+    EXPECT_EQ(events.back(), "2/2031/1");
+}
+
 TEST(WinJoystickInput, AnUnreadableJoystickReportsNothing)
 {
     FakeInput input;
