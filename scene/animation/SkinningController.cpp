@@ -212,6 +212,19 @@ bool SkinningController::SkinGeometry(Geometry& mesh)
     if (vertices == nullptr)
         return false;
     Vector3fArray* normals = mesh.GetNormals();
+    // The arrays' usage values tell the conversion to lockable meshes what it
+    // may share: the skinned positions and normals are this mesh's own (0),
+    // the indices (2) and the first effect's coordinates (1) stay shareable.
+    vertices->SetExternal(0);
+    if (normals != nullptr)
+        normals->SetExternal(0);
+    if (IntArray* indices = mesh.GetIndices())
+        indices->SetExternal(2);
+    if (Effect* effect = mesh.GetEffectQuantity() > 0 ? mesh.GetEffect(0) : nullptr) {
+        for (int32_t unit = 0; unit < effect->GetUVQuantity(); ++unit)
+            if (Vector2fArray* uvs = effect->GetUVs(unit))
+                uvs->SetExternal(1);
+    }
     if (mBindPositions.empty()) {
         mBindPositions.assign(vertices->GetData(), vertices->GetData() + vertices->GetQuantity());
         if (normals != nullptr)

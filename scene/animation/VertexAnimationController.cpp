@@ -55,6 +55,8 @@ bool VertexAnimationController::Prepare()
     mFrameIndices.Reserve(mFrameCount, false);
     const std::string base = indices->GetName().GetText();
     indices->SetName((base + "_0").c_str());
+    // Frame 0 is shared like every other frame's indices.
+    indices->SetExternal(1);
     mFrameIndices.Append(Ptr<IntArray>(indices));
     const int32_t count = indices->GetQuantity();
     for (int32_t frame = 1; frame < mFrameCount; ++frame) {

@@ -80,6 +80,46 @@ TEST(IKController, OneJointReachesAQuarterTurnInOnePass)
     EXPECT_NEAR(angles[2], Mathf::HALF_PI, 1e-6f);
 }
 
+TEST(IKController, OneJointTurnsStraightToTargetsOnEitherSideOfAQuarterTurn)
+{
+    // Targets at less and at more than a quarter turn from the hand: the step's
+    // denominator is positive for the first and negative for the second.
+    for (float angle : {0.3f, 2.5f, -2.5f}) {
+        SCOPED_TRACE(angle);
+        Arm arm;
+        arm.target->GetLocal().SetTranslate(Vector3f(std::cos(angle), std::sin(angle), 0));
+        arm.root->UpdateGS(0.0);
+        EXPECT_TRUE(arm.solver->Update(1.0));
+        float angles[3];
+        IKJoint::ToEulerZYX(arm.arm->GetLocal().GetMatrix(), angles);
+        EXPECT_NEAR(angles[2], angle, 1e-5f);
+        ExpectNear(arm.hand->GetWorld().GetTranslate(), Vector3f(std::cos(angle), std::sin(angle), 0));
+    }
+}
+
+TEST(IKController, AStepThatLeavesTheGoalsFartherOffIsRefused)
+{
+    // A second goal of weight 0 does not steer the step, but counts for the
+    // distance: it wants the hand where it is, far off the first goal's way.
+    Arm arm;
+    Node* anchor = new Node();
+    anchor->GetLocal().SetTranslate(Vector3f(1, -5, 0));
+    arm.root->AttachChild(anchor);
+    arm.root->UpdateGS(0.0);
+    Ptr<IKGoal> stay(new IKGoal());
+    stay->SetTarget(anchor);
+    stay->SetEffector(arm.hand);
+    stay->SetWeight(0.0f);
+    arm.shoulder->AddGoal(stay);
+    // The quarter turn takes the hand to (0, 1, 0): 2 + 25 before, 0 + 37 after.
+    EXPECT_FALSE(arm.shoulder->StepRotation(2));
+    EXPECT_TRUE(arm.arm->GetLocal().GetMatrix() == Matrix3f(1, 0, 0, 0, 1, 0, 0, 0, 1));
+    // A shift along y by 1: 2 + 25 before, 1 + 36 after.
+    arm.shoulder->AllowTranslation(1, true, -10, 10);
+    EXPECT_FALSE(arm.shoulder->StepTranslation(1));
+    EXPECT_EQ(arm.arm->GetLocal().GetTranslate(), Vector3f(0, 0, 0));
+}
+
 TEST(IKController, ARotationLimitStopsShortOfTheTarget)
 {
     Arm arm(0.5f);

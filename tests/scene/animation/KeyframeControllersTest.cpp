@@ -10,6 +10,8 @@
 #include "scene/animation/LodController.h"
 #include "scene/animation/MorphController.h"
 #include "scene/animation/VertexAnimationController.h"
+#include "scene/geometry/IndexInterface.h"
+#include "scene/geometry/LMesh.h"
 #include "scene/geometry/TriMesh.h"
 #include "support/LogCapture.h"
 #include "support/ObjectFileRoundTrip.h"
@@ -363,6 +365,28 @@ TEST(VertexAnimationController, FramesFollowTheClockAndLoop)
     controller->SetPlayback(true, 50.0, 1.0f, 0.0f);
     mesh->UpdateGS(20.0);
     EXPECT_EQ(mesh->GetIndices(), controller->GetFrameIndices(2));
+}
+
+TEST(VertexAnimationController, EveryFramesIndicesAreMarkedShareable)
+{
+    Ptr<TriMesh> mesh = FlipBook();
+    // Indices the mesh's own: converted as they stand, they would not be shared.
+    mesh->GetIndices()->SetExternal(0);
+    auto* controller = new VertexAnimationController();
+    controller->SetFrameCount(4);
+    controller->SetAnimationDuration(2.0f);
+    mesh->AttachController(controller);
+    ASSERT_TRUE(controller->Prepare());
+    controller->SetPlayback(true, 0.0, 1.0f, 0.0f);
+    for (int32_t frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(controller->GetFrameIndices(frame)->GetExternal(), 1);
+        // The lockable form of the mesh showing that frame shares its indices.
+        mesh->UpdateGS(0.5 * frame + 0.1);
+        ASSERT_EQ(mesh->GetIndices(), controller->GetFrameIndices(frame));
+        Ptr<LMesh> lockable(new LMesh(mesh.Get(), 0, 0));
+        EXPECT_TRUE(lockable->GetIndices()->IsShared());
+    }
 }
 
 TEST(VertexAnimationController, WithoutFramesOrDurationNothingMoves)

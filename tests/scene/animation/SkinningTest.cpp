@@ -1,6 +1,8 @@
 #include "scene/animation/SkinningController.h"
 
 #include "core/objects/Stream.h"
+#include "render/Effect.h"
+#include "render/LockableEffect.h"
 #include "render/buffers/VertexAccess.h"
 #include "scene/CameraProjections.h"
 #include "scene/MeshBuilder.h"
@@ -9,6 +11,8 @@
 #include "scene/animation/Bone.h"
 #include "scene/animation/SkinningData.h"
 #include "scene/animation/SkinningDlodNode.h"
+#include "scene/geometry/IndexInterface.h"
+#include "scene/geometry/LMesh.h"
 #include "scene/geometry/TriMesh.h"
 #include "scene/geometry/VertexDeclaration.h"
 #include "support/LogCapture.h"
@@ -159,6 +163,35 @@ TEST(Skinning, PositionsAreWeightedBoneMatricesAndNormalsFollowTheDominantBone)
         EXPECT_EQ(positions[2], Vector3f(7, 7, 7));
         EXPECT_EQ(normals[2], Vector3f(0, 0, 1));
     }
+}
+
+TEST(Skinning, APlainMeshMarksItsArraysForTheConversionToALockableMesh)
+{
+    SkinFixture fixture;
+    // Every array starts marked the other way round.
+    Ptr<Vector3fArray> positions = Vectors(kPositions);
+    Ptr<Vector3fArray> normals = Vectors(kNormals);
+    positions->SetExternal(1);
+    normals->SetExternal(1);
+    Ptr<IntArray> indices(new IntArray(3, new int32_t[3]{0, 1, 2}, 0));
+    Ptr<TriMesh> mesh(new TriMesh(positions, indices, normals));
+    Ptr<Effect> effect(new Effect());
+    Ptr<Vector2fArray> uvs(new Vector2fArray(3, new Vector2f[3], 0));
+    effect->AppendUVs(uvs.Get());
+    mesh->AttachEffect(effect.Get());
+    Attach(*mesh, fixture.data, true);
+    mesh->UpdateGS(1.0);
+    EXPECT_EQ(positions->GetExternal(), 0);
+    EXPECT_EQ(normals->GetExternal(), 0);
+    EXPECT_EQ(indices->GetExternal(), 2);
+    EXPECT_EQ(uvs->GetExternal(), 1);
+    // The skinned vertices stay the mesh's own; indices and coordinates are shared.
+    Ptr<LMesh> lockable(new LMesh(mesh.Get(), 0, 0));
+    EXPECT_FALSE(lockable->GetVertices()->IsShared());
+    EXPECT_TRUE(lockable->GetIndices()->IsShared());
+    Ptr<LockableEffect> lockableEffect(new LockableEffect(*effect, 0));
+    ASSERT_NE(lockableEffect->GetVertexData(), nullptr);
+    EXPECT_TRUE(lockableEffect->GetVertexData()->IsShared());
 }
 
 TEST(Skinning, ALockableMeshIsSkinnedThroughItsVertexInterface)
@@ -431,6 +464,26 @@ TEST(SkinningDlodNode, InViewTheSkeletonIsUpdatedBeforeTheChosenLevel)
     fixture.node->UpdateGS(2.0);
     EXPECT_EQ(fixture.node->GetActiveChild(), -1);
     EXPECT_TRUE(fixture.journal.empty());
+}
+
+TEST(SkinningDlodNode, TheLodCamerasFieldOfViewScalesTheDistance)
+{
+    LodFixture fixture;
+    fixture.node->InitModelBound();
+    Ptr<PerspectiveCamera> camera(new PerspectiveCamera());
+    camera->SetFrustumFov(60.0f, 1.0f, 1.0f, 1000.0f);
+    camera->SetLocation(Vector3f(0, 0, 8));
+    camera->UpdateGS(0.0);
+    fixture.node->SetLodCamera(camera);
+    fixture.node->UpdateGS(1.0);
+    EXPECT_NEAR(fixture.node->GetDistance(), 8.0f, 1e-4f);
+    EXPECT_EQ(fixture.node->GetActiveChild(), 0);
+    // Twice the half angle's tangent: the model looks three times as far.
+    camera->SetFrustumFov(120.0f, 1.0f, 1.0f, 1000.0f);
+    EXPECT_NEAR(camera->GetFovScale(), 3.0f, 1e-4f);
+    fixture.node->UpdateGS(2.0);
+    EXPECT_NEAR(fixture.node->GetDistance(), 24.0f, 1e-3f);
+    EXPECT_EQ(fixture.node->GetActiveChild(), 1);
 }
 
 TEST(SkinningDlodNode, TheBudgetNeverPicksTheSkeleton)
