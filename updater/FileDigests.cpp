@@ -5,14 +5,17 @@
 #include "core/containers/HashTable.h"
 #include "core/files/FileRoutines.h"
 #include "core/files/ScrambleFileData.h"
+#include "updater/InstalledFiles.h"
 #include "updater/OptionText.h"
 #include "updater/ScrambledFiles.h"
 #include "updater/UpdaterLog.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace Ro3 {
@@ -88,25 +91,95 @@ bool FileDigest(const String& path, uint8_t* out)
     return true;
 }
 
+namespace {
+
+// The digest and the size of a file of the cache, when the cache is on and
+// holds the path.
+bool FindCached(const String& path, uint8_t* out, int64_t& size)
+{
+    std::lock_guard<std::mutex> hold(gCacheLock);
+    if (!gCacheOn)
+        return false;
+    const CachedDigest* found = Cache().Find(path);
+    if (found == nullptr)
+        return false;
+    std::memcpy(out, found->data(), kFileDigestSize);
+    std::memcpy(&size, found->data() + kFileDigestSize, sizeof size);
+    return true;
+}
+
+void StoreCached(const String& path, const uint8_t* digest, int64_t size)
+{
+    std::lock_guard<std::mutex> hold(gCacheLock);
+    if (!gCacheOn)
+        return;
+    CachedDigest entry{};
+    std::memcpy(entry.data(), digest, kFileDigestSize);
+    std::memcpy(entry.data() + kFileDigestSize, &size, sizeof size);
+    Cache().Insert(path, entry);
+}
+
+// SHA-256 of the descriptor's bytes up to its end, as FileDigest gives it;
+// false when more than limit bytes come (a file that grows while it is read).
+bool DescriptorDigest(int fd, int64_t limit, uint8_t* out)
+{
+    Sha256 digest;
+    std::vector<uint8_t> block(kFileReadBlock);
+    int64_t total = 0;
+    bool failed = false;
+    for (;;) {
+        const ssize_t got = read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        total += got;
+        if (total > limit)
+            return false;
+        digest.Update(block.data(), static_cast<int64_t>(got));
+    }
+    if (failed || total == 0)
+        std::memset(out, 0, kFileDigestSize);
+    else
+        digest.Final(out);
+    return true;
+}
+
+} // namespace
+
 bool CachedFileDigest(const String& path, uint8_t* out)
 {
-    {
-        std::lock_guard<std::mutex> hold(gCacheLock);
-        if (gCacheOn) {
-            if (const CachedDigest* found = Cache().Find(path)) {
-                std::memcpy(out, found->data(), kFileDigestSize);
-                return true;
-            }
-        }
-    }
+    int64_t size = 0;
+    if (FindCached(path, out, size))
+        return true;
     if (!FileDigest(path, out))
         return false;
-    std::lock_guard<std::mutex> hold(gCacheLock);
-    if (gCacheOn) {
-        CachedDigest entry{};
-        std::memcpy(entry.data(), out, kFileDigestSize);
-        Cache().Insert(path, entry);
+    StoreCached(path, out, -1);
+    return true;
+}
+
+bool InstalledFileDigest(const String& path, int64_t maxSize, uint8_t* out, int64_t& size)
+{
+    size = 0;
+    const std::string name(path.GetText(), static_cast<size_t>(path.GetLength()));
+    if (!IsSafeInstallPath(name))
+        return false;
+    if (FindCached(path, out, size) && size >= 0)
+        return size <= maxSize;
+    const int fd = OpenInstalledFile(name, size);
+    if (fd < 0)
+        return false;
+    if (size > maxSize) {
+        close(fd);
+        return false;
     }
+    const bool read = DescriptorDigest(fd, maxSize, out);
+    close(fd);
+    if (!read)
+        return false;
+    StoreCached(path, out, size);
     return true;
 }
 

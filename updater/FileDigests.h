@@ -21,6 +21,11 @@ bool FileDigest(const String& path, uint8_t* out);
 // FileDigest, but with the cache on the first digest of a path is kept and
 // given again, even when the file has changed since.
 bool CachedFileDigest(const String& path, uint8_t* out);
+// The digest of a file of the installation named by a packet or a version
+// file, through the cache like CachedFileDigest: read only when its path is
+// safe, no link lies on the way and it is a regular file of at most maxSize
+// bytes (size gets its size). False otherwise, as for a missing file.
+bool InstalledFileDigest(const String& path, int64_t maxSize, uint8_t* out, int64_t& size);
 // Off at start; switching it off empties it.
 void SetDigestCache(bool on);
 bool IsDigestCacheOn();

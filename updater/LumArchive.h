@@ -9,8 +9,8 @@
 // A packet comes from the network, so it is checked whole before anything is
 // written: its size claim, its directory, every path (no way out of the
 // installation), and, with a version-file record, the digest of the files as
-// they would lie installed. Only then each file goes to a temporary name beside
-// its place and is renamed over it.
+// they would lie installed. The files go to temporary files while the stream
+// is decompressed and are renamed into place only when every check passed.
 #include "core/text/String.h"
 
 #include <cstdint>
@@ -50,13 +50,9 @@ constexpr int32_t kMaxArchivePathLength = 122;
 bool InstalledFilesDigestHex(const std::vector<String>& files, String& hex);
 
 // True when the path (with "\" read as "/") names a place inside the
-// installation: relative, no drive letter, no empty, "." or ".." part.
+// installation: relative, no drive letter, no empty, "." or ".." part, no
+// control character.
 bool IsSafeArchivePath(const String& path);
-
-// Writes the bytes beside the path under a temporary name, then renames it
-// over the path (creating its folders): a reader never sees half a file. The
-// file keeps the mode of the one it replaces; executable adds the execute bits.
-bool InstallFileBytes(const std::string& path, const uint8_t* bytes, size_t count, bool executable);
 
 class LumArchive {
 public:

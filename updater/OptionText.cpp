@@ -70,4 +70,58 @@ bool HasOption(const CommandLineOptions& options, const char* name)
     return false;
 }
 
+namespace {
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The next token at or after position: its start and its end (behind a
+// closing quote); false when only separators are left.
+bool NextToken(const std::string& text, size_t& position, size_t& start, size_t& end)
+{
+    while (position < text.size() && IsSeparator(text[position]))
+        ++position;
+    if (position >= text.size())
+        return false;
+    start = position;
+    if (text[position] == '"') {
+        const size_t close = text.find('"', position + 1);
+        end = close == std::string::npos ? text.size() : close + 1;
+    } else {
+        end = position;
+        while (end < text.size() && !IsSeparator(text[end]))
+            ++end;
+    }
+    position = end;
+    return true;
+}
+
+} // namespace
+
+std::string RemoveOptionFromText(const std::string& text, const char* name)
+{
+    const std::string option = std::string("-") + name;
+    std::string result;
+    result.reserve(text.size());
+    size_t copied = 0;
+    size_t position = 0;
+    size_t start = 0;
+    size_t end = 0;
+    while (NextToken(text, position, start, end)) {
+        if (text.compare(start, end - start, option) != 0)
+            continue;
+        size_t removedEnd = end;
+        size_t valueStart = 0;
+        size_t valueEnd = 0;
+        size_t next = position;
+        if (NextToken(text, next, valueStart, valueEnd) && text[valueStart] != '-') {
+            removedEnd = valueEnd;
+            position = next;
+        }
+        result.append(text, copied, start - copied);
+        copied = removedEnd;
+    }
+    result.append(text, copied, std::string::npos);
+    return result;
+}
+
 } // namespace Ro3

@@ -5,6 +5,7 @@
 #include "core/text/String.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Ro3 {
 
@@ -31,5 +32,10 @@ String ToQueryString(const CommandLineOptions& options);
 // True when some token is "-" followed by the name: a flag counts whatever
 // value follows it, also at the very end of the text.
 bool HasOption(const CommandLineOptions& options, const char* name);
+
+// The option text without any "-name" token and the value token after it
+// (tokens as CommandLineOptions splits them: at blanks, tabs, CR and LF, a
+// token that begins with a double quote running to the closing one).
+std::string RemoveOptionFromText(const std::string& text, const char* name);
 
 } // namespace Ro3

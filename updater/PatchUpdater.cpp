@@ -8,6 +8,7 @@
 #include "net/http/HttpResponseReader.h"
 #include "net/http/HttpTransfer.h"
 #include "updater/FileDigests.h"
+#include "updater/InstalledFiles.h"
 #include "updater/ScrambledFiles.h"
 #include "updater/UpdateKey.h"
 #include "updater/UpdaterLog.h"
@@ -68,7 +69,7 @@ int32_t RequestTimeLimitMs(int64_t bodyCap)
 
 PatchUpdater::PatchUpdater(const String& host, const String& programPath, const String& versionPath)
     : mPort(80), mState(Start), mFileName(programPath), mBodyCap(kMaxVersionFileSize), mVersionPath(versionPath),
-      mIsFirst(false), mVersionFilesFetched(0), mCheckedNumber(0), mQueuedCount(0), mTotalSize(0), mDoneBytes(0),
+      mIsFirst(false), mVersionFilesFetched(0), mCheckedNumber(0), mNewestNumber(-1), mQueuedCount(0), mTotalSize(0), mDoneBytes(0),
       mStartTick(TickMs()), mNowTick(mStartTick), mProxyPort(0), mProxyOn(false), mCorrupt(false), mRetries(0)
 {
     const int32_t colon = host.Find(':', 1);
@@ -263,6 +264,17 @@ bool PatchUpdater::ProcessVersionFile(const VersionFile& file, bool isFirst)
         return false;
     }
     if (isFirst) {
+        // A replayed old version file, signed as it is, would take the
+        // installation back to an older version (or updater).
+        if (!mOptions.local && mOptions.installedNumber >= 0 && file.GetUpdateNumber() < mOptions.installedNumber) {
+            UpdaterLog("version file older than the installation");
+            UpdaterLog(FormatString("PatchUpdater: update number %d, installed %d", file.GetUpdateNumber(),
+                                    mOptions.installedNumber));
+            Fail(L"version file older than the installation");
+            return false;
+        }
+        if (!mOptions.local)
+            mNewestNumber = file.GetUpdateNumber();
         mVersionHash = mOptions.game + "." + IntToText(file.GetUpdateNumber());
         for (const String& module : mOptions.modules)
             mVersionHash += "." + module;

@@ -28,6 +28,9 @@ struct PatchUpdaterOptions {
     // Reads this plain version file instead of asking the server.
     bool local = false;
     String localFile;
+    // The update number of the newest version installed before, -1 when none
+    // is known: a server's version file older than it is refused.
+    int32_t installedNumber = -1;
 };
 
 class PatchUpdater {
@@ -77,6 +80,10 @@ public:
     virtual int32_t GetQueuedCount() { return mQueuedCount; }
     // The update number whose predecessor is being fetched; 0 before.
     virtual int32_t GetCheckedNumber() { return mCheckedNumber; }
+    // The update number of the newest version file of the server, which the
+    // installation has once the update succeeded; -1 before one was read and
+    // for a local version file.
+    virtual int32_t GetNewestNumber() { return mNewestNumber; }
     // Lines read of the version file being parsed, 0 to 1; -1 without one.
     virtual float GetVersionFileProgress();
 
@@ -123,6 +130,7 @@ protected:
     std::unique_ptr<VersionFile> mVersionFile;
     int32_t mVersionFilesFetched;
     int32_t mCheckedNumber;
+    int32_t mNewestNumber;
     std::vector<VersionFile> mFetched;
     std::deque<VersionPacket> mQueue;
     int32_t mQueuedCount;

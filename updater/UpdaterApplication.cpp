@@ -10,6 +10,7 @@
 #include "net/protocol/ProxySettings.h"
 #include "updater/FileDigests.h"
 #include "updater/GameStart.h"
+#include "updater/InstalledFiles.h"
 #include "updater/LumArchive.h"
 #include "updater/OptionText.h"
 #include "updater/PatchUpdater.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -48,6 +50,9 @@ const char* const kTextIds[UpdaterApplication::TextCount] = {
     "skip",           "remain",              "failed temp file", "failed updater", "omra check",
     "omra download",  "extracting",          "cancel",
 };
+
+// The configuration's record of the newest version installed.
+const char* const kInstalledNumberOption = "installedupdate";
 
 const char* const kReleaseOptionNames[9] = {"old_version", "old_hashes", "new_version", "new_hashes", "source",
                                             "target",      "tag",        "url",         "platform"};
@@ -166,7 +171,7 @@ UpdaterApplication::UpdaterApplication()
       mReleaseFresh(false), mWideGameLog(false), mConfigFile(kDefaultConfigFile), mRelease(false),
       mGameLogFile("game.log"), mCrashUrl(kDefaultCrashUrl), mLastPatchState(PatchUpdater::Offline), mStatus(0),
       mUpdateSucceeded(false), mLegacyConfig(false), mAppTitle("Morvelund"), mQuitRequested(false),
-      mUpdateHost(kDefaultUpdateHost), mLastDisplaySecond(-1), mAskedMode(AskedNone)
+      mUpdateHost(kDefaultUpdateHost), mLastDisplaySecond(-1), mInstalledNumber(-1), mAskedMode(AskedNone)
 {
     gCurrent = this;
 }
@@ -279,6 +284,10 @@ bool UpdaterApplication::MergeOptions(const String& commandLine, CommandLineOpti
     AppendModeOptions(commandOptions, text);
     text.append(configText.GetText(), static_cast<size_t>(configText.GetLength()));
     CommandLineOptions configOptions(configText.GetText());
+    // Read from the configuration alone: no command line may lower it.
+    int32_t installed = -1;
+    if (configOptions.GetInt(kInstalledNumberOption, installed) > 0 && installed >= 0)
+        mInstalledNumber = installed;
     String allowed;
     if (configOptions.GetString("allowedgameflags", allowed) > 0)
         AppendAllowedOptions(allowed, commandOptions, text);
@@ -344,8 +353,14 @@ bool UpdaterApplication::Init(const String& commandLine)
         return true;
     }
 
+    // Files of an install stopped before their rename (a crash, a kill) are
+    // those older than this holder of the lock: no other updater writes now.
+    timespec lockTime{};
+    clock_gettime(CLOCK_REALTIME, &lockTime);
     if (!AcquireRunOnceMutex())
         return false;
+    if (const int removed = RemoveStaleInstallTemporaries(lockTime); removed > 0)
+        UpdaterLog(FormatString("removed %d stale temporary file(s) of an earlier install", removed));
     mUpdateHost = UpdateSettings::GetHost();
     LoadPublicKey();
     std::vector<String> executables = {mUpdaterName};
@@ -363,6 +378,7 @@ bool UpdaterApplication::Init(const String& commandLine)
         options.noHash = mNoHash;
         options.local = mLocal;
         options.localFile = mLocalVersionFile;
+        options.installedNumber = mInstalledNumber;
         mPatchUpdater->Configure(options);
         String proxyHost;
         int32_t proxyPort = 0;
@@ -526,6 +542,22 @@ bool UpdaterApplication::CheckDeactivated()
     UpdaterLog("deactivated");
     ShowUpdaterMessage(String(static_cast<int32_t>(text.size()), text.data()), false);
     return true;
+}
+
+void UpdaterApplication::KeepInstalledNumber(int32_t number)
+{
+    if (number < 0 || number <= mInstalledNumber)
+        return;
+    String configText;
+    if (!ReadScrambledTextFile(mConfigFile, configText)) {
+        UpdaterLog("UpdaterApplication::KeepInstalledNumber: could not read " + mConfigFile);
+        return;
+    }
+    const std::string kept = RemoveOptionFromText(std::string(configText.GetText(), configText.GetLength()),
+                                                  kInstalledNumberOption) +
+                             "\n-" + kInstalledNumberOption + " " + std::to_string(number);
+    if (WriteScrambledTextFile(String(static_cast<int32_t>(kept.size()), kept.data()), mConfigFile))
+        mInstalledNumber = number;
 }
 
 bool UpdaterApplication::RenewUpdater(const String& /*commandLine*/) { return true; }
@@ -745,6 +777,7 @@ bool UpdaterApplication::ShowProgress()
     case PatchUpdater::Succeeded:
         if (changed) {
             mUpdateSucceeded = true;
+            KeepInstalledNumber(mPatchUpdater->GetNewestNumber());
             result = false;
         }
         break;

@@ -112,6 +112,7 @@ public:
     const Array<String>& GetModules() const { return mModules; }
     const String& GetUpdateHost() const { return mUpdateHost; }
     const std::wstring& GetErrorText() const { return mErrorText; }
+    int32_t GetInstalledNumber() const { return mInstalledNumber; }
     const std::wstring& GetText(Text text) const { return mTexts[text]; }
     CommandLineOptions* GetOptions() const { return mOptions.get(); }
     UpdaterWindow* GetWindow() const { return mWindow.get(); }
@@ -142,6 +143,10 @@ protected:
     bool MergeOptions(const String& commandLine, CommandLineOptions& commandOptions);
     // The remaining time and rate under the progress (states 2, 4 and 6).
     void ShowTransfer(int32_t state);
+    // Keeps the update number of the version now installed in the
+    // configuration file ("-installedupdate"), when it is newer than the one
+    // kept there: a version file older than it is refused later.
+    void KeepInstalledNumber(int32_t number);
 
     String mGame;
     String mEdition;
@@ -191,6 +196,9 @@ protected:
     String mUpdateHost;
     // The elapsed second of the last rate display.
     int32_t mLastDisplaySecond;
+    // The update number of the newest version installed, as the configuration
+    // file keeps it; -1 when it keeps none.
+    int32_t mInstalledNumber;
 
     // The mode the command line asked for, which wins over the
     // configuration's game to start (hash needs no such rule: it is read first).

@@ -1,5 +1,6 @@
 #include "updater/VersionFile.h"
 
+#include "updater/InstalledFiles.h"
 #include "updater/UpdaterUtilities.h"
 
 #include <algorithm>
@@ -124,6 +125,10 @@ bool VersionFile::Read()
         if (line.empty()) {
             ClosePacket();
         } else if (mPacketOpen) {
+            // The path is read from the installation now and written to later:
+            // it must name a place inside it.
+            if (!IsSafeInstallPath(line))
+                return Fail("bad file path", n);
             mPacket.files.push_back(ToString(line));
         } else if (!ReadRecord(line)) {
             return true;

@@ -1,5 +1,8 @@
 #include "updater/FileDigests.h"
 
+#include "updater/LumArchive.h"
+#include "updater/UpdaterFixtures.h"
+
 #include "core/codecs/Digest.h"
 #include "core/files/ScrambleFileData.h"
 #include "support/TempFolder.h"
@@ -9,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace FileDigestsTestLocal {
@@ -192,6 +199,40 @@ TEST(FileDigests, XorHexIntoDigestTakesWholePairsUpTo40)
     XorHexIntoDigest(block.data(), kAbcSha256);
     XorHexIntoDigest(block.data(), kAbcSha256);
     EXPECT_EQ(block, zeros);
+}
+
+TEST(FileDigests, InstalledFileDigestReadsOnlyRegularFilesInsideUpToTheLimit)
+{
+    Ro3Test::WorkingFolder folder;
+    folder.Write("abc.exe", "abc");
+    folder.Write("sub/abc.exe", "abc");
+    std::filesystem::create_symlink("abc.exe", "link.exe");
+    std::filesystem::create_symlink("sub", "linked");
+    ASSERT_EQ(0, mkfifo("pipe", 0600));
+    uint8_t digest[kFileDigestSize];
+    int64_t size = -1;
+    ASSERT_TRUE(InstalledFileDigest("abc.exe", 3, digest, size));
+    EXPECT_EQ(Hex(digest), kAbcSha256);
+    EXPECT_EQ(3, size);
+    EXPECT_TRUE(InstalledFileDigest("sub/abc.exe", 3, digest, size));
+    // One byte more than allowed: not read.
+    EXPECT_FALSE(InstalledFileDigest("abc.exe", 2, digest, size));
+    for (const char* path : {"link.exe", "linked/abc.exe", "pipe", "sub", "/dev/zero", "../abc.exe", "", "missing"})
+        EXPECT_FALSE(InstalledFileDigest(path, 1 << 20, digest, size)) << path;
+}
+
+TEST(FileDigests, AFileLargerThanAnyPacketContentIsNotRead)
+{
+    Ro3Test::WorkingFolder folder;
+    // Sparse: no disk space, but a size no packet can carry.
+    const int fd = open("huge.bin", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ftruncate(fd, off_t(kMaxPacketContentSize) + 1));
+    close(fd);
+    folder.Write("small.exe", "abc");
+    String hex;
+    EXPECT_FALSE(InstalledFilesDigestHex({"huge.bin"}, hex));
+    EXPECT_TRUE(InstalledFilesDigestHex({"small.exe"}, hex));
 }
 
 } // namespace FileDigestsTestLocal

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace LumArchiveTestLocal {
@@ -287,6 +289,72 @@ TEST(LumArchive, InstalledFilesKeepTheReplacedModeAndTheProgramsBecomeExecutable
     }
     // No temporary file stays beside them.
     EXPECT_EQ(4u, folder.Files().size());
+}
+
+TEST(LumArchive, NamesWithControlCharactersAreRefused)
+{
+    for (const char* path : {"esc\x1b[31m.exe", "data/bell\a.txt", "line\nbreak.exe", "del\x7f.exe"}) {
+        Ro3Test::WorkingFolder folder;
+        std::wstring error;
+        EXPECT_FALSE(IsSafeArchivePath(path)) << path;
+        EXPECT_FALSE(LoadPacket(Unscrambled({{"good.exe", "ok"}, {path, "bad"}}), error)) << path;
+        EXPECT_EQ(L"Bad Archive Header", error) << path;
+        EXPECT_TRUE(folder.Files().empty()) << path;
+    }
+}
+
+TEST(LumArchive, AFolderLinkInsideTheInstallationIsNotWrittenThrough)
+{
+    Ro3Test::WorkingFolder folder;
+    folder.Write("outside/keep.exe", "outside");
+    folder.Write("game/.keep", "");
+    ASSERT_EQ(0, chdir("game"));
+    std::filesystem::create_symlink(folder.Path() + "outside", "data");
+    const PacketFiles files = {{"first.exe", "one"}, {"data/keep.exe", "replaced"}, {"data/new.exe", "new"}};
+    const VersionPacket record = RecordOf(files);
+    std::wstring error;
+    EXPECT_FALSE(LoadPacket(Unscrambled(files), error, &record));
+    EXPECT_EQ(L"fail file update\ndata/keep.exe", error);
+    EXPECT_EQ("outside", folder.Read("outside/keep.exe"));
+    EXPECT_EQ("", folder.Read("outside/new.exe"));
+    // Files before the refused one stay installed, as after any write failure;
+    // no temporary file stays.
+    EXPECT_EQ("one", folder.Read("game/first.exe"));
+    EXPECT_EQ(3u, folder.Files().size());
+    ASSERT_EQ(0, chdir(".."));
+}
+
+TEST(LumArchive, LargeFilesComeOutScrambledAndDigestedAcrossManyPieces)
+{
+    Ro3Test::WorkingFolder folder;
+    // Odd sizes, so that pieces end inside a keystream word.
+    std::string big;
+    for (int i = 0; i < 700001; ++i)
+        big += static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    std::string other(300003, 'q');
+    const PacketFiles files = {{"data/big.xml", big}, {"small.txt", "s"}, {"other.exe", other}, {"data/big.xml", big}};
+    const VersionPacket record = RecordOf({{"data/big.xml", big}, {"small.txt", "s"}, {"other.exe", other}});
+    std::wstring error;
+    ASSERT_TRUE(LoadPacket(Unscrambled(files), error, &record)) << Narrow(error);
+    EXPECT_EQ(Ro3Test::InstalledBytes("data/big.xml", big), folder.Read("data/big.xml"));
+    EXPECT_EQ(Ro3Test::InstalledBytes("small.txt", "s"), folder.Read("small.txt"));
+    EXPECT_EQ(other, folder.Read("other.exe"));
+    EXPECT_EQ(3u, folder.Files().size());
+}
+
+TEST(LumArchive, AStreamBrokenAfterTheFirstFilesWritesNothing)
+{
+    Ro3Test::WorkingFolder folder;
+    // Two bzip2 blocks: the first decompresses whole before the cut one fails.
+    std::string first;
+    for (int i = 0; i < 1200000; ++i)
+        first += static_cast<char>((i * 2654435761u) >> 24);
+    std::vector<uint8_t> packet = Unscrambled({{"first.exe", first}, {"second.exe", "2"}});
+    packet.resize(packet.size() - 40);
+    std::wstring error;
+    EXPECT_FALSE(LoadPacket(packet, error));
+    EXPECT_EQ(0u, Narrow(error).find("Decompression Error -")) << Narrow(error);
+    EXPECT_TRUE(folder.Files().empty());
 }
 
 } // namespace LumArchiveTestLocal

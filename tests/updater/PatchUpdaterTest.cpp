@@ -110,7 +110,7 @@ protected:
             mFolder.Write(file.first, Ro3Test::InstalledBytes(file.first, file.second));
     }
 
-    std::unique_ptr<PatchUpdater> MakeUpdater(const std::string& host, bool noHash = false)
+    std::unique_ptr<PatchUpdater> MakeUpdater(const std::string& host, bool noHash = false, int32_t installedNumber = -1)
     {
         auto updater = std::make_unique<PatchUpdater>(host.c_str(), "updater", kNewest);
         PatchUpdaterOptions options;
@@ -119,6 +119,7 @@ protected:
         options.basePath = kBase;
         options.installation = "inst";
         options.noHash = noHash;
+        options.installedNumber = installedNumber;
         updater->Configure(options);
         return updater;
     }
@@ -366,6 +367,53 @@ TEST_F(PatchUpdaterTest, LocalVersionFileIsReadFromDisk)
     // Local mode stops at the first version file and fetches nothing more.
     EXPECT_EQ((std::vector<int32_t>{2, 10, 3, 8}), states);
     EXPECT_EQ(String("g.9"), local->GetVersionHash());
+}
+
+TEST_F(PatchUpdaterTest, AVersionFileOlderThanTheInstallationIsRefused)
+{
+    StartServer();
+    const PacketFiles p41 = {{"a.txt", "a41"}};
+    Install({{"a.txt", "a42"}});
+    ServePacket("p41.lum", p41);
+    // A replayed old file, also one that names another updater: nothing is
+    // downloaded after it.
+    for (const std::string& updaterDigest : {std::string(), std::string(64, 'b')}) {
+        ServeVersion("_main.txt", 41, "", {Record("p41.lum", p41)}, updaterDigest);
+        auto updater = MakeUpdater(Host(), false, 42);
+        RunToEnd(*updater);
+        EXPECT_EQ(PatchUpdater::Failed, updater->GetState());
+        EXPECT_EQ("version file older than the installation", Narrow(updater->GetErrorText()));
+        EXPECT_EQ(-1, updater->GetNewestNumber());
+        EXPECT_NE(std::string::npos, mFolder.Log().find("|version file older than the installation\r\n"));
+        EXPECT_EQ(Ro3Test::InstalledBytes("a.txt", "a42"), mFolder.Read("a.txt"));
+    }
+    EXPECT_EQ(2u, Requests().size());
+
+    // The same number as installed is no step back: the update goes on.
+    ServeVersion("_main.txt", 41, "", {Record("p41.lum", p41)});
+    auto same = MakeUpdater(Host(), false, 41);
+    RunToEnd(*same);
+    EXPECT_EQ(PatchUpdater::Succeeded, same->GetState()) << Narrow(same->GetErrorText());
+    EXPECT_EQ(41, same->GetNewestNumber());
+    EXPECT_EQ(Ro3Test::InstalledBytes("a.txt", "a41"), mFolder.Read("a.txt"));
+}
+
+TEST_F(PatchUpdaterTest, ALocalVersionFileMayGoBack)
+{
+    Install({{"a.txt", "a"}});
+    mFolder.Write("local.txt", Ro3Test::VersionText(Ro3Test::Sha256Hex("this updater"), "h/u/updater", 9, "",
+                                                    {Record("p.lum", {{"a.txt", "a"}})}));
+    PatchUpdaterOptions options;
+    options.game = "g";
+    options.local = true;
+    options.localFile = "local.txt";
+    options.installedNumber = 42;
+    auto local = std::make_unique<PatchUpdater>("unused", "updater", kNewest);
+    local->Configure(options);
+    RunToEnd(*local);
+    EXPECT_EQ(PatchUpdater::Succeeded, local->GetState()) << Narrow(local->GetErrorText());
+    // Nor does it count as the server's newest version.
+    EXPECT_EQ(-1, local->GetNewestNumber());
 }
 
 } // namespace PatchUpdaterTestLocal

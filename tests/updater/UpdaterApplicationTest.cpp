@@ -4,6 +4,7 @@
 #include "app/watchdog/WinWatchdogServer.h"
 #include "support/TempFolder.h"
 #include "updater/PatchUpdater.h"
+#include "updater/OptionText.h"
 #include "updater/ScrambledFiles.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterTexts.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +36,8 @@ public:
     {
         mState = mStates[mNext < mStates.size() ? mNext : mStates.size() - 1];
         ++mNext;
+        if (toldInstalled != nullptr)
+            *toldInstalled = mOptions.installedNumber;
         ++runs;
         return mState == Failed || mState == Offline;
     }
@@ -44,12 +48,16 @@ public:
     int32_t GetElapsedMs() override { return elapsedMs; }
     String GetVersionHash() override { return versionHash; }
     std::wstring GetErrorText() override { return L"no connection"; }
+    int32_t GetNewestNumber() override { return newest; }
 
     int32_t queued = 0;
     int32_t total = 0;
     int32_t done = 0;
     int32_t elapsedMs = 0;
     int32_t runs = 0;
+    int32_t newest = -1;
+    // Where Run writes the installed version the application told it.
+    int32_t* toldInstalled = nullptr;
     String versionHash;
 
 private:
@@ -551,6 +559,107 @@ TEST_F(UpdaterApplicationTest, EmptyRequiredOptionCountsAsMissing)
     TestApplication application({PatchUpdater::Succeeded}, LockFolder());
     EXPECT_FALSE(application.Init(kCommandLine));
     EXPECT_NE(Log().find("option 'game' missing"), std::string::npos);
+}
+
+namespace {
+
+std::string ReadConfig()
+{
+    String text;
+    return ReadScrambledTextFile("gameconfig.bin", text) ? std::string(text.GetText(), text.GetLength()) : "unreadable";
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST_F(UpdaterApplicationTest, TheNewestVersionInstalledIsKeptInTheConfiguration)
+{
+    WriteConfig("-game ski -edition world -language en -execute game.sh -updaterversion 32 -installation abc "
+                "-installedupdate 40 -allowedgameflags installedupdate");
+    {
+        // A failed update keeps nothing; the number kept goes to the patch updater.
+        TestApplication application({PatchUpdater::Failed}, LockFolder());
+        application.configure = [](FakePatchUpdater& patch) { patch.newest = 43; };
+        application.Run(1, kCommandLine, &mServer);
+        ASSERT_NE(application.patch, nullptr);
+        EXPECT_EQ(40, application.GetInstalledNumber());
+        EXPECT_EQ(1u, Count(ReadConfig(), "-installedupdate 40"));
+    }
+    {
+        // Neither can the command line lower it.
+        RecordingServer server;
+        TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+        int32_t told = -2;
+        application.configure = [&told](FakePatchUpdater& patch) {
+            patch.newest = 43;
+            patch.toldInstalled = &told;
+        };
+        application.Run(1, (std::string(kCommandLine) + " -installedupdate 1").c_str(), &server);
+        EXPECT_EQ(40, told);
+        EXPECT_EQ(43, application.GetInstalledNumber());
+    }
+    const std::string config = ReadConfig();
+    EXPECT_EQ(1u, Count(config, "-installedupdate")) << config;
+    EXPECT_EQ(1u, Count(config, "-installedupdate 43")) << config;
+    EXPECT_EQ(0u, config.find("-game ski -edition world")) << config;
+    {
+        // An older success never lowers it.
+        RecordingServer server;
+        TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+        int32_t told = -2;
+        application.configure = [&told](FakePatchUpdater& patch) {
+            patch.newest = 41;
+            patch.toldInstalled = &told;
+        };
+        application.Run(1, kCommandLine, &server);
+        EXPECT_EQ(43, told);
+    }
+    EXPECT_EQ(1u, Count(ReadConfig(), "-installedupdate 43"));
+}
+
+TEST_F(UpdaterApplicationTest, StaleTemporaryFilesOfAKilledInstallAreRemovedOnceTheLockIsHeld)
+{
+    mFolder.Write("part22.exe.install-MhRvft", "half a program");
+    mFolder.Write("later.exe.install-Ab12Cd", "being written");
+    timespec past[2] = {};
+    clock_gettime(CLOCK_REALTIME, &past[0]);
+    past[0].tv_sec -= 120;
+    past[1] = past[0];
+    ASSERT_EQ(0, utimensat(AT_FDCWD, "part22.exe.install-MhRvft", past, 0));
+    timespec future[2] = {past[0], past[0]};
+    future[0].tv_sec += 600;
+    future[1] = future[0];
+    ASSERT_EQ(0, utimensat(AT_FDCWD, "later.exe.install-Ab12Cd", future, 0));
+
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+    EXPECT_FALSE(std::filesystem::exists(mFolder.Path() + "part22.exe.install-MhRvft"));
+    EXPECT_TRUE(std::filesystem::exists(mFolder.Path() + "later.exe.install-Ab12Cd"));
+    EXPECT_NE(std::string::npos, Log().find("|removed 1 stale temporary file(s) of an earlier install\r\n")) << Log();
+}
+
+TEST_F(UpdaterApplicationTest, WithoutTheLockNoTemporaryFileIsRemoved)
+{
+    mFolder.Write("part22.exe.install-MhRvft", "half a program");
+    timespec past[2] = {};
+    clock_gettime(CLOCK_REALTIME, &past[0]);
+    past[0].tv_sec -= 120;
+    past[1] = past[0];
+    ASSERT_EQ(0, utimensat(AT_FDCWD, "part22.exe.install-MhRvft", past, 0));
+    // Another updater holds the lock: it may be writing that file.
+    std::string error;
+    RunOnceLock other;
+    ASSERT_EQ(other.AcquireIn(LockFolder(), "Updater-ski-world", error), RunOnceLock::Acquired);
+    TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+    EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 4);
+    EXPECT_TRUE(std::filesystem::exists(mFolder.Path() + "part22.exe.install-MhRvft"));
 }
 
 } // namespace UpdaterApplicationTestLocal

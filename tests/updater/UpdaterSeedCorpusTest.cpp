@@ -42,6 +42,14 @@ TEST(UpdaterSeedCorpus, VersionFileSeedsAreWhatTheWriterMakes)
                                   std::vector<uint8_t>(blob.GetElements(), blob.GetElements() + blob.GetQuantity()));
     Ro3Test::CompareOrRewriteSeed("version_file_fuzz", "header_only.txt",
                                   Bytes(Ro3Test::VersionText(digest, "h/u/updater", 0, "", {})));
+    // Records naming a device that never ends and a file outside the installation.
+    Ro3Test::CompareOrRewriteSeed("version_file_fuzz", "dev_zero.txt",
+                                  Bytes(Ro3Test::VersionText(digest, "h/u/updater", 7, "",
+                                                             {{digest, "h/p.lum", 10, "patch", {"/dev/zero"}}})));
+    Ro3Test::CompareOrRewriteSeed("version_file_fuzz", "outside_path.txt",
+                                  Bytes(Ro3Test::VersionText(digest, "h/u/updater", 7, "",
+                                                             {{digest, "h/p.lum", 10, "patch",
+                                                               {"a.txt", "../outside/secret.txt"}}})));
 }
 
 } // namespace UpdaterSeedCorpusTestLocal

@@ -151,4 +151,26 @@ TEST(UpdaterUtilities, CreateFoldersForPathMakesEveryFolderBeforeASlash)
     EXPECT_FALSE(CreateFoldersForPath((folder.Path() + "plain/sub/file.txt").c_str()));
 }
 
+TEST(UpdaterUtilities, RemoveOptionFromTextDropsEveryPairOfThatName)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"-a 1 -n 5 -b 2", "-a 1  -b 2"},
+        {"-n 5\n-a 1\n-n 6", "\n-a 1\n"},
+        {"-n \"5 6\" -a 1", " -a 1"},
+        // A flag without a value, and another option right after the name.
+        {"-a 1 -n", "-a 1 "},
+        {"-n -a 1", " -a 1"},
+        // Only whole tokens count.
+        {"-nn 1 -a -n", "-nn 1 -a "},
+        {"x-n 1", "x-n 1"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, RemoveOptionFromText(c.text, "n")) << c.text;
+}
+
 } // namespace UpdaterUtilitiesTestLocal

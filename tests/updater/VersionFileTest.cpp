@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace VersionFileTestLocal {
@@ -136,6 +139,85 @@ TEST(VersionFile, ProgressIsLinesReadOverLineCount)
     while (!file.Read())
         seen.push_back(file.GetProgress());
     EXPECT_EQ((std::vector<float>{1 / 6.0f, 2 / 6.0f, 3 / 6.0f, 4 / 6.0f, 5 / 6.0f}), seen);
+}
+
+namespace {
+
+// A version file of one packet whose record names the files with the digest
+// of the given contents.
+std::string OnePacket(const Ro3Test::PacketFiles& files)
+{
+    std::vector<std::string> paths;
+    for (const auto& file : files)
+        paths.push_back(file.first);
+    return Ro3Test::VersionText(kDigest, "h/u/up", 3, "", {{Ro3Test::PacketDigestHex(files), "h/p.lum", 9, "patch", paths}});
+}
+
+// The installation is the folder "game" of the working folder, which also
+// holds "outside/secret.exe" beside it.
+class InstallationBesideASecret {
+public:
+    InstallationBesideASecret()
+    {
+        mFolder.Write("outside/secret.exe", "the guess");
+        mFolder.Write("game/.keep", "");
+        chdir("game");
+    }
+    ~InstallationBesideASecret() { chdir(".."); }
+    std::string Outside() const { return mFolder.Path() + "outside"; }
+
+private:
+    Ro3Test::WorkingFolder mFolder;
+};
+
+} // namespace
+
+TEST(VersionFile, RecordPathsThatLeaveTheInstallationFailTheFile)
+{
+    InstallationBesideASecret installation;
+    // Each would name the secret (or a device that never ends); with the right
+    // guess the packet would count as installed and so tell the guess.
+    const char* const paths[] = {"../outside/secret.exe", "a/../../outside/secret.exe", "..\\outside\\secret.txt",
+                                 "C:secret.exe",          "data/\x1b[2Jname.txt",       "tab\tname",
+                                 "del\x7f",               "/dev/zero"};
+    for (const char* path : paths) {
+        VersionFile file(OnePacket({{path, "the guess"}}));
+        ReadAll(file);
+        EXPECT_TRUE(file.HasError()) << path;
+        EXPECT_EQ("Bad VersionFile! (bad file path) line 6", Narrow(file.GetErrorText())) << path;
+        EXPECT_TRUE(file.GetInstalled().empty()) << path;
+    }
+}
+
+TEST(VersionFile, OnlyRegularFilesInsideTheInstallationAreHashed)
+{
+    InstallationBesideASecret installation;
+    std::filesystem::create_symlink(installation.Outside(), "linked");
+    std::filesystem::create_symlink(installation.Outside() + "/secret.exe", "secret.exe");
+    std::filesystem::create_symlink("/dev/zero", "zero");
+    ASSERT_EQ(0, mkfifo("pipe", 0600));
+    std::filesystem::create_directory("folder");
+    const Ro3Test::PacketFiles cases[] = {
+        // Through a folder link, or a link to the file: outside.
+        {{"linked/secret.exe", "the guess"}},
+        {{"secret.exe", "the guess"}},
+        // A device or a pipe is never read: neither ends (the pipe not even opens).
+        {{"zero", ""}},
+        {{"pipe", ""}},
+        {{"folder", ""}},
+    };
+    for (const Ro3Test::PacketFiles& files : cases) {
+        VersionFile file(OnePacket(files));
+        ReadAll(file);
+        EXPECT_FALSE(file.HasError()) << files[0].first << ": " << Narrow(file.GetErrorText());
+        EXPECT_TRUE(file.GetInstalled().empty()) << files[0].first;
+        EXPECT_EQ(1u, file.GetNeeded().size()) << files[0].first;
+    }
+    // A plain file of the installation still counts as installed.
+    std::filesystem::copy_file(installation.Outside() + "/secret.exe", "folder/copy.exe");
+    VersionFile plain(OnePacket({{"folder/copy.exe", "the guess"}}));
+    ReadAll(plain);
+    EXPECT_EQ(1u, plain.GetInstalled().size()) << Narrow(plain.GetErrorText());
 }
 
 } // namespace VersionFileTestLocal
