@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -22,21 +23,20 @@
 
 namespace {
 
-// A folder removed when the program ends; the benchmarks work inside it.
+// The folder the benchmarks work inside, made on first use; main removes it
+// after the run (an exit handler would run after the name itself is gone).
+std::string gFolder;
+
 const std::string& Folder()
 {
-    static const std::string folder = [] {
+    if (gFolder.empty()) {
         char pattern[] = "/tmp/ro3-updater-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr)
             std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Folder(), ignored);
-        });
         Ro3::SetUpdaterLogFile("/dev/null");
-        return std::string(pattern);
-    }();
-    return folder;
+        gFolder = pattern;
+    }
+    return gFolder;
 }
 
 // Bytes that compress about as game content does: runs of words with noise.
@@ -168,4 +168,76 @@ void Bzip2DecompressionOf64MiB(benchmark::State& state)
 }
 BENCHMARK(Bzip2DecompressionOf64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double WallSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The install and its anchor one after the other in each round, so that both
+// see the same load of a busy machine: the ratios of their times (wall clock
+// and this thread's processor time, which a busy machine disturbs less) are
+// what the target is read from.
+void PacketInstallBesideBzip2Of64MiB(benchmark::State& state)
+{
+    const Packet& packet = BigPacket();
+    if (chdir(Folder().c_str()) != 0)
+        state.SkipWithError("no folder");
+    std::vector<char> out(packet.size);
+    double installWall = 0, installCpu = 0, bzip2Wall = 0, bzip2Cpu = 0;
+    for (auto _ : state) {
+        double wall = WallSeconds();
+        double cpu = ThreadSeconds();
+        std::vector<uint8_t> data = packet.scrambled;
+        Ro3::ScrambleFileData("big.lum", data.data(), int64_t(data.size()));
+        std::wstring error;
+        if (!Ro3::LumArchive::Load(data.data(), error, int64_t(data.size()), &packet.record))
+            state.SkipWithError("install failed");
+        installWall += WallSeconds() - wall;
+        installCpu += ThreadSeconds() - cpu;
+
+        wall = WallSeconds();
+        cpu = ThreadSeconds();
+        unsigned int length = packet.size;
+        const int result = BZ2_bzBuffToBuffDecompress(out.data(), &length,
+                                                      const_cast<char*>(reinterpret_cast<const char*>(packet.stream.data() + 4)),
+                                                      static_cast<unsigned int>(packet.stream.size() - 4), 0, 0);
+        if (result != BZ_OK)
+            state.SkipWithError("bzip2 failed");
+        benchmark::DoNotOptimize(out.data());
+        bzip2Wall += WallSeconds() - wall;
+        bzip2Cpu += ThreadSeconds() - cpu;
+    }
+    state.counters["install_ms"] = 1000 * installWall / double(state.iterations());
+    state.counters["bzip2_ms"] = 1000 * bzip2Wall / double(state.iterations());
+    state.counters["ratio_wall"] = installWall / bzip2Wall;
+    state.counters["ratio_cpu"] = installCpu / bzip2Cpu;
+}
+BENCHMARK(PacketInstallBesideBzip2Of64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!gFolder.empty()) {
+        // Out of the folder first: the install benchmark works inside it.
+        if (chdir("/") != 0)
+            std::perror("chdir");
+        std::error_code ignored;
+        std::filesystem::remove_all(gFolder, ignored);
+    }
+    return 0;
+}
