@@ -319,6 +319,9 @@ class Database:
         # the journal sqlite makes beside it takes the file's mode.
         create_private(path)
         self.db = sqlite3.connect(path, check_same_thread=False)
+        # Deleted rows (expired answers, the request bodies an older version
+        # kept) are overwritten, not left readable in free pages.
+        self.db.execute("PRAGMA secure_delete = ON")
         self.retry_seconds = retry_seconds
         self.db.executescript(SCHEMA)
         self.check = check_constants

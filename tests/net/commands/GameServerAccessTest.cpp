@@ -2,7 +2,7 @@
 #include "net/commands/AccountCommands.h"
 #include "net/commands/RaceCommands.h"
 #include "net/commands/ValidationCommands.h"
-#include "net/protocol/ProtocolText.h"
+#include "platform/ChildProcess.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -166,6 +166,33 @@ TEST(GameServerAccess, TheDatabaseKeepsNoRequestBodyAndOnlyItsOwnerReadsIt)
     const std::string bytes = ReadWhole(database.File());
     EXPECT_EQ(std::string::npos, bytes.find("password=secret"));
     EXPECT_EQ(std::string::npos, bytes.find("zzzzzzzzzzzzzzzz"));
+}
+
+TEST(GameServerAccess, AnOlderDatabaseLosesTheRequestBodiesItKept)
+{
+    GameDatabase database;
+    // The table in which an older version kept whole request bodies.
+    const std::string script =
+        "import sqlite3, sys\n"
+        "db = sqlite3.connect(sys.argv[1])\n"
+        "db.execute('CREATE TABLE answers (body BLOB PRIMARY KEY, answer BLOB)')\n"
+        "for i in range(50):\n"
+        "    db.execute('INSERT INTO answers VALUES (?, ?)', (b'command=authorize&password=hunter2&n=%d' % i, b'x'))\n"
+        "db.commit()\n";
+    Ro3::ChildProcess writer;
+    std::string error;
+    ASSERT_EQ(Ro3::ChildProcess::Started, writer.Start({"/usr/bin/python3", "-c", script, database.File()}, error))
+        << error;
+    int exitCode = -1;
+    while (!writer.HasEnded(exitCode))
+        usleep(10000);
+    ASSERT_EQ(0, exitCode);
+    ASSERT_NE(std::string::npos, ReadWhole(database.File()).find("password=hunter2"));
+
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    EXPECT_EQ(0, StoredRuns(peer.GetPort(), 3));
+    EXPECT_EQ(std::string::npos, ReadWhole(database.File()).find("hunter2"));
 }
 
 TEST(GameServerAccess, ARetryGetsTheSameAnswerUntilItExpires)
