@@ -18,20 +18,14 @@ SoundMemoryFile* AsFile(void* file) { return static_cast<SoundMemoryFile*>(file)
 
 } // namespace
 
-SoundMemoryFile::~SoundMemoryFile()
-{
-    if (!shared)
-        delete[] data;
-}
-
 SoundMemoryFile* SoundMemoryFile::CopyOf(const uint8_t* bytes, uint32_t count, const String& name)
 {
-    SoundMemoryFile* file = new SoundMemoryFile();
-    file->data = new (std::nothrow) uint8_t[count > 0 ? count : 1];
-    if (file->data == nullptr) {
-        delete file;
+    uint8_t* copy = new (std::nothrow) uint8_t[count > 0 ? count : 1];
+    if (copy == nullptr)
         return nullptr;
-    }
+    SoundMemoryFile* file = new SoundMemoryFile();
+    file->keeper.reset(copy);
+    file->data = copy;
     if (count > 0)
         std::memcpy(file->data, bytes, count);
     file->size = count;
@@ -46,6 +40,7 @@ SoundMemoryFile* SoundMemoryFile::Share() const
     file->size = size;
     file->name = name;
     file->shared = true;
+    file->keeper = keeper;
     return file;
 }
 

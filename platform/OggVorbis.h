@@ -11,29 +11,37 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Ro3 {
 
-// Bytes read as a file. A shared memory file reads another one's data and
-// does not free it.
+// Bytes read as a file. A shared memory file reads another one's data with a
+// position of its own. Copied bytes live while any memory file reads them, so
+// a stream may outlive the file it was shared from; bytes a memory file only
+// borrows (data set by hand, no keeper) stay the lender's.
 struct SoundMemoryFile {
     SoundMemoryFile() = default;
-    ~SoundMemoryFile();
+    ~SoundMemoryFile() = default;
     SoundMemoryFile(const SoundMemoryFile&) = delete;
     SoundMemoryFile& operator=(const SoundMemoryFile&) = delete;
 
-    // A memory file owning a copy of the bytes, at position 0.
+    // A memory file holding a copy of the bytes, at position 0; null when
+    // the copy cannot be made.
     static SoundMemoryFile* CopyOf(const uint8_t* bytes, uint32_t count, const String& name);
-    // A memory file reading this one's data (not owned), at position 0.
+    // A memory file reading this one's data, at position 0.
     SoundMemoryFile* Share() const;
     bool AtEnd() const { return position >= size; }
+    // How many memory files read these copied bytes (0 for borrowed bytes).
+    long ReaderCount() const { return keeper.use_count(); }
 
     uint32_t position = 0;
     uint8_t* data = nullptr;
     uint32_t size = 0;
     String name;
     bool shared = false;
+    // Frees copied bytes with the last memory file that reads them.
+    std::shared_ptr<uint8_t[]> keeper;
 };
 
 // vorbisfile's read, seek, close and tell over a memory file. Seeks are kept

@@ -53,7 +53,7 @@ void HandleSoundRenderer::DeAllocate(SourceRecord* record)
         if (SourceIsLoaded(record))
             --mLoadedSamples;
     }
-    record->memoryFile = nullptr;
+    record->memoryFile = 0;
     record->sampleHandle = 0;
 }
 

@@ -47,7 +47,13 @@ void OpenAlEffectManager::Add(const RampRecord& ramp)
         return;
     RampRecord started = ramp;
     started.startTime = Now();
-    (ramp.kind == RampRecord::GAIN ? mGain : mPitch)[ramp.source] = started;
+    (ramp.kind == RampRecord::GAIN ? mGain : mPitch)[ramp.owner] = started;
+}
+
+void OpenAlEffectManager::Cancel(uint32_t owner)
+{
+    mGain.erase(owner);
+    mPitch.erase(owner);
 }
 
 void OpenAlEffectManager::Apply()
@@ -109,7 +115,7 @@ bool OpenAlEffectManager::ApplyValue(uint32_t source, int32_t kind, float value)
 
 OpenAlVorbisStream::OpenAlVorbisStream(SoundMemoryFile* file)
     : mId(0), mFile(file), mVorbis(), mDecoderOpen(false), mFormat(AL_FORMAT_STEREO16), mRate(0), mSection(-1),
-      mLoop(false), mActive(false), mStopped(true), mDecodedSinceRewind(0)
+      mChannels(0), mLoop(false), mActive(false), mStopped(true), mDecodedSinceRewind(0)
 {
     if (mFile != nullptr)
         mName = mFile->name;
@@ -178,10 +184,18 @@ bool OpenAlVorbisStream::Open()
     LogInfoTo(gLogSound, "OpenAlVorbisStream: vorbis %s opened.", NameOf(mName));
     mName = mFile->name;
     vorbis_info* info = ov_info(&mVorbis, -1);
-    const int channels = info != nullptr ? info->channels : 0;
-    mFormat = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    mChannels = info != nullptr ? info->channels : 0;
+    mFormat = mChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
     mRate = info != nullptr ? static_cast<uint32_t>(info->rate) : 0;
-    LogInfoTo(gLogSound, "OpenAlVorbisStream: channels=%d, freq=%d", channels, static_cast<int>(mRate));
+    LogInfoTo(gLogSound, "OpenAlVorbisStream: channels=%d, freq=%d", mChannels, static_cast<int>(mRate));
+    if (!IsPlayableChannelCount(mChannels)) {
+        LogErrorTo(gLogSound, "OpenAlVorbisStream: %s has %d channels, only mono and stereo play", NameOf(mName),
+                   mChannels);
+        ov_clear(&mVorbis);
+        mDecoderOpen = false;
+        mFile->position = 0;
+        return false;
+    }
     for (int i = 0; i < kBufferCount; ++i) {
         alGetError();
         ALuint buffer = 0;
@@ -276,6 +290,10 @@ bool OpenAlVorbisStream::Stream(uint32_t buffer)
             LogErrorTo(gLogSound, "OpenAlVorbisStream::Stream: %s vorbis error:%d", NameOf(mName), static_cast<int>(got));
             return false;
         }
+        // A chained part of another layout would play garbled: the data ends there.
+        const vorbis_info* part = ov_info(&mVorbis, mSection);
+        if (part == nullptr || part->channels != mChannels)
+            break;
         data.insert(data.end(), chunk, chunk + got);
         mDecodedSinceRewind += static_cast<size_t>(got);
     }
@@ -393,6 +411,22 @@ double OpenAlVorbisStream::GetDurrationFromMemory(SoundMemoryFile* file)
     return total == OV_EINVAL ? -1.0 : total;
 }
 
+int32_t OpenAlVorbisStream::GetChannelsFromMemory(SoundMemoryFile* file)
+{
+    if (file == nullptr)
+        return 0;
+    OggVorbis_File vorbis;
+    if (ov_open_callbacks(file, &vorbis, nullptr, 0, MemoryFileCallbacks()) != 0) {
+        file->position = 0;
+        return 0;
+    }
+    const vorbis_info* info = ov_info(&vorbis, -1);
+    const int32_t channels = info != nullptr ? info->channels : 0;
+    ov_clear(&vorbis);
+    file->position = 0;
+    return channels;
+}
+
 bool OpenAlVorbisStream::CreatePcmBufferFromMemory(uint32_t buffer, SoundMemoryFile* file)
 {
     if (file == nullptr)
@@ -408,6 +442,13 @@ bool OpenAlVorbisStream::CreatePcmBufferFromMemory(uint32_t buffer, SoundMemoryF
     vorbis_info* info = ov_info(&vorbis, -1);
     const int channels = info != nullptr ? info->channels : 0;
     const long rate = info != nullptr ? info->rate : 0;
+    if (!IsPlayableChannelCount(channels)) {
+        LogErrorTo(gLogSound, "OpenAlVorbisStream::CreatePcmBufferFromMemory: %d channels, only mono and stereo play",
+                   channels);
+        ov_clear(&vorbis);
+        file->position = 0;
+        return false;
+    }
     std::vector<char> data;
     char chunk[kChunkBytes];
     int section = -1;
@@ -424,6 +465,10 @@ bool OpenAlVorbisStream::CreatePcmBufferFromMemory(uint32_t buffer, SoundMemoryF
                        static_cast<int>(got));
             break;
         }
+        // A chained part of another layout would play garbled: the sound ends there.
+        const vorbis_info* part = ov_info(&vorbis, section);
+        if (part == nullptr || part->channels != channels)
+            break;
         // The manager decodes at most 30 s; more than that in bytes is refused.
         if (data.size() + static_cast<size_t>(got) > kMaxPcmBytes)
             break;
@@ -441,7 +486,7 @@ bool OpenAlVorbisStream::CreatePcmBufferFromMemory(uint32_t buffer, SoundMemoryF
 
 // --- manager ---
 
-OpenAlManager::OpenAlManager() : mStopRequested(false), mThreadFinished(true) {}
+OpenAlManager::OpenAlManager() : mStopRequested(false), mThreadFinished(true), mLastMemoryFile(0) {}
 
 OpenAlManager::~OpenAlManager()
 {
@@ -469,14 +514,22 @@ bool OpenAlManager::InitSourceData(int32_t count, SourceRecord* record, const ui
     if (file == nullptr)
         return false;
     const double seconds = OpenAlVorbisStream::GetDurrationFromMemory(file);
+    const int32_t channels = seconds > 0.0 ? OpenAlVorbisStream::GetChannelsFromMemory(file) : 0;
+    if (seconds > 0.0 && !OpenAlVorbisStream::IsPlayableChannelCount(channels)) {
+        LogErrorTo(gLogSound, "OpenAlManager::InitSourceData: %s has %d channels, only mono and stereo play",
+                   NameOf(name), channels);
+        delete file;
+        return false;
+    }
     if (seconds > kLongestDecoded) {
         LogInfoTo(gLogSound, "OpenAlManager::InitSourceData: use streaming");
-        record->memoryFile = file;
         std::lock_guard<std::mutex> hold(mStreamLock);
-        auto found = mMemoryFiles.find(record->sampleHandle);
-        if (found != mMemoryFiles.end())
-            delete found->second;
-        mMemoryFiles[record->sampleHandle] = file;
+        // Ids are never 0 and never one still in use, also after wrapping.
+        do {
+            ++mLastMemoryFile;
+        } while (mLastMemoryFile == 0 || mMemoryFiles.count(mLastMemoryFile) != 0);
+        mMemoryFiles[mLastMemoryFile] = file;
+        record->memoryFile = mLastMemoryFile;
         return true;
     }
     if (seconds > 0.0) {
@@ -500,6 +553,22 @@ uint32_t OpenAlManager::CreateVorbisStream(SoundMemoryFile* file)
         return 0;
     }
     std::lock_guard<std::mutex> hold(mStreamLock);
+    return CreateStreamLocked(file);
+}
+
+uint32_t OpenAlManager::CreateSampleStream(uint32_t memoryFile)
+{
+    std::lock_guard<std::mutex> hold(mStreamLock);
+    auto found = mMemoryFiles.find(memoryFile);
+    if (found == mMemoryFiles.end()) {
+        LogErrorTo(gLogSound, "OpenAlManager::CreateVorbisStream: vorbis memory file is NULL.");
+        return 0;
+    }
+    return CreateStreamLocked(found->second);
+}
+
+uint32_t OpenAlManager::CreateStreamLocked(SoundMemoryFile* file)
+{
     OpenAlVorbisStream* stream = new OpenAlVorbisStream(file->Share());
     const uint32_t id = stream->GetId();
     if (id == 0) {
@@ -550,16 +619,22 @@ void OpenAlManager::QueueStreamDeletion(uint32_t id)
     mStreamDeletions.push_back(id);
 }
 
-void OpenAlManager::QueueMemoryFileDeletion(uint32_t bufferName)
+void OpenAlManager::QueueMemoryFileDeletion(uint32_t memoryFile)
 {
     std::lock_guard<std::mutex> hold(mStreamLock);
-    mMemoryFileDeletions.push_back(bufferName);
+    mMemoryFileDeletions.push_back(memoryFile);
 }
 
 void OpenAlManager::QueueRamp(const RampRecord& ramp)
 {
     std::lock_guard<std::mutex> hold(mRampLock);
     mPendingRamps.push_back(ramp);
+}
+
+void OpenAlManager::CancelRamps(uint32_t owner)
+{
+    std::lock_guard<std::mutex> hold(mRampLock);
+    mCancelledOwners.push_back(owner);
 }
 
 size_t OpenAlManager::StreamCount()
@@ -600,14 +675,19 @@ void OpenAlManager::ThreadLoop()
 
 void OpenAlManager::Step()
 {
-    std::vector<RampRecord> pending;
     {
+        // Applied under the lock: once the renderer has cancelled an owner's
+        // ramps, no value of theirs reaches the source it deletes next, nor
+        // the next source to get that name.
         std::lock_guard<std::mutex> hold(mRampLock);
-        pending.swap(mPendingRamps);
+        for (const RampRecord& ramp : mPendingRamps)
+            mRamps.Add(ramp);
+        mPendingRamps.clear();
+        for (uint32_t owner : mCancelledOwners)
+            mRamps.Cancel(owner);
+        mCancelledOwners.clear();
+        mRamps.Apply();
     }
-    for (const RampRecord& ramp : pending)
-        mRamps.Add(ramp);
-    mRamps.Apply();
 
     std::vector<uint32_t> streamDeletions;
     std::vector<uint32_t> memoryFileDeletions;
@@ -615,8 +695,8 @@ void OpenAlManager::Step()
         std::lock_guard<std::mutex> hold(mStreamLock);
         for (auto& entry : mStreams)
             entry.second->Update();
-        // Both lists are taken at once, so a stream always goes before the
-        // data it reads.
+        // A stream keeps the bytes it reads, so the two lists may come in
+        // any order.
         streamDeletions.swap(mStreamDeletions);
         memoryFileDeletions.swap(mMemoryFileDeletions);
         for (uint32_t id : streamDeletions) {
@@ -626,8 +706,8 @@ void OpenAlManager::Step()
             delete found->second;
             mStreams.erase(found);
         }
-        for (uint32_t bufferName : memoryFileDeletions) {
-            auto found = mMemoryFiles.find(bufferName);
+        for (uint32_t memoryFile : memoryFileDeletions) {
+            auto found = mMemoryFiles.find(memoryFile);
             if (found == mMemoryFiles.end())
                 continue;
             delete found->second;

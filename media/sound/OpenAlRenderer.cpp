@@ -26,7 +26,7 @@ bool Failed() { return alGetError() != AL_NO_ERROR; }
 } // namespace
 
 OpenAlRenderer::OpenAlRenderer(SoundLoaderDelegate* loaderDelegate)
-    : HandleSoundRenderer(loaderDelegate, "OpenAlRenderer"), mManager(new OpenAlManager())
+    : HandleSoundRenderer(loaderDelegate, "OpenAlRenderer"), mManager(new OpenAlManager()), mLastSerial(0)
 {
 }
 
@@ -87,6 +87,7 @@ bool OpenAlRenderer::IsStream(const ChannelRecord* record) const
 void OpenAlRenderer::QueueRamp(const ChannelRecord* record, int32_t kind, float start, float target, float duration)
 {
     RampRecord ramp;
+    ramp.owner = record->serial;
     ramp.source = record->handle;
     ramp.start = start;
     ramp.target = target;
@@ -102,12 +103,16 @@ void OpenAlRenderer::FreeSample(SourceRecord* record)
     alDeleteBuffers(1, &buffer);
     if (Failed())
         LogErrorTo(gLogSound, "OpenAlRenderer::DeAllocate: source failed!");
-    if (record->memoryFile != nullptr && mManager)
-        mManager->QueueMemoryFileDeletion(record->sampleHandle);
+    if (record->memoryFile != 0 && mManager)
+        mManager->QueueMemoryFileDeletion(record->memoryFile);
 }
 
 void OpenAlRenderer::FreeChannel(ChannelRecord* record)
 {
+    // Before the source goes: OpenAL gives its name to the next channel.
+    if (mManager)
+        mManager->CancelRamps(record->serial);
+    record->serial = 0;
     alSourceStop(record->handle);
     if (IsStream(record)) {
         // The stream owns its OpenAL source; the manager's thread deletes both.
@@ -126,8 +131,8 @@ void OpenAlRenderer::FreeChannel(ChannelRecord* record)
 
 uint32_t OpenAlRenderer::TakeChannel(ChannelRecord* record, SourceRecord* sourceRecord)
 {
-    if (sourceRecord->memoryFile != nullptr) {
-        const uint32_t stream = mManager->CreateVorbisStream(static_cast<SoundMemoryFile*>(sourceRecord->memoryFile));
+    if (sourceRecord->memoryFile != 0) {
+        const uint32_t stream = mManager->CreateSampleStream(sourceRecord->memoryFile);
         record->backendValue = static_cast<int32_t>(stream);
         return stream;
     }
@@ -166,6 +171,9 @@ uint32_t OpenAlRenderer::TakeChannel(ChannelRecord* record, SourceRecord* source
 
 void OpenAlRenderer::OnChannelTaken(ChannelRecord* record)
 {
+    if (++mLastSerial == 0)
+        ++mLastSerial;
+    record->serial = mLastSerial;
     const uint32_t handle = record->handle;
     Sound::Source* source = record->sourceRecord->source;
     if (Is3dChannel(record)) {

@@ -79,6 +79,8 @@ private:
     void QueueRamp(const ChannelRecord* record, int32_t kind, float start, float target, float duration);
 
     std::unique_ptr<OpenAlManager> mManager;
+    // The last id given to a channel reservation; its ramps are kept by it.
+    uint32_t mLastSerial;
 };
 
 } // namespace Ro3

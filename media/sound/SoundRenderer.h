@@ -34,8 +34,8 @@ struct SourceRecord {
     int32_t activeChannels = 0;
     // The back end's handle of the loaded sample data; 0 for none.
     uint32_t sampleHandle = 0;
-    // A back end's data kept for streaming (owned by the back end).
-    void* memoryFile = nullptr;
+    // A back end's id of the data it keeps for streaming; 0 for none.
+    uint32_t memoryFile = 0;
 };
 
 // One per bound channel.
@@ -48,6 +48,9 @@ struct ChannelRecord {
     uint32_t handle = 0;
     // A back end's own value (a default frequency, a stream id).
     int32_t backendValue = 0;
+    // A back end's own id of the current reservation, never given twice
+    // (handles may be); 0 for none.
+    uint32_t serial = 0;
 };
 
 class SoundRenderer : public SoundRendererAccess {

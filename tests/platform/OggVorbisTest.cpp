@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -111,6 +112,30 @@ TEST(OggVorbis, MemoryFileReadsUpToItsEndAndSharesData)
     EXPECT_EQ(shared->name, String("m"));
     shared.reset(); // must leave the data to its owner
     EXPECT_EQ(file->data[9], 9);
+}
+
+TEST(OggVorbis, CopiedBytesLiveUntilTheLastMemoryFileReadingThemGoes)
+{
+    const uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::unique_ptr<SoundMemoryFile> file(SoundMemoryFile::CopyOf(bytes, sizeof bytes, String("m")));
+    EXPECT_EQ(file->ReaderCount(), 1);
+    std::unique_ptr<SoundMemoryFile> shared(file->Share());
+    EXPECT_EQ(file->ReaderCount(), 2);
+    // The file it was shared from goes first; the share reads on.
+    file.reset();
+    EXPECT_EQ(shared->ReaderCount(), 1);
+    uint8_t out[16] = {};
+    ASSERT_EQ(MemoryFileRead(out, 1, 16, shared.get()), 10u);
+    EXPECT_EQ(std::memcmp(out, bytes, sizeof bytes), 0);
+
+    // Borrowed bytes stay the lender's: no memory file frees them.
+    SoundMemoryFile borrowing;
+    borrowing.data = const_cast<uint8_t*>(bytes);
+    borrowing.size = sizeof bytes;
+    borrowing.shared = true;
+    std::unique_ptr<SoundMemoryFile> again(borrowing.Share());
+    EXPECT_EQ(again->ReaderCount(), 0);
+    EXPECT_EQ(again->data, bytes);
 }
 
 } // namespace OggVorbisTestLocal
