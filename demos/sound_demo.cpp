@@ -1,11 +1,13 @@
 // Sound on its own: a 2D channel (a 440 Hz tone) and a 3D channel (a 660 Hz
-// tone placed at x, the listener at the origin looking down +z) played
+// tone placed at x) played
 // through the mixing-library renderer or the OpenAL renderer, updated every
 // 16 ms as the game does. The tones are made as Ogg Vorbis files in a
 // temporary folder, so both renderers read the same files. It prints what
 // each channel did and fails when one never played. OpenAL Soft picks the
 // output; ALSOFT_DRIVERS or an ALSOFT_CONF file choose another (the output
-// tests write a wave file so).
+// tests write a wave file so). The listener takes the frame of an engine
+// camera at the origin with its right along +x, up along +y, looking down
+// -z, so a tone at a positive x is heard on the right.
 //
 //   sound_demo [--renderer bass|openal] [--seconds S] [--x X] [--no-2d] [--no-3d]
 #include "core/files/FileIO.h"
@@ -18,6 +20,7 @@
 #include "media/sound/SoundSource.h"
 #include "platform/OggVorbis.h"
 #include "platform/OpenAlBassAudio.h"
+#include "scene/CameraProjections.h"
 
 #include <chrono>
 #include <cstdio>
@@ -102,10 +105,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "sound_demo: the %s renderer found no output\n", rendererName.c_str());
             result = 1;
         } else {
+            // The renderers read the listener's orientation as a camera's
+            // axes (right, up, view direction); a frame of other handedness
+            // swaps the ears.
+            Ro3::Ptr<Ro3::PerspectiveCamera> camera(new Ro3::PerspectiveCamera());
+            camera->SetFrame(Ro3::Vector3f(0, 0, 0), Ro3::Vector3f(1, 0, 0), Ro3::Vector3f(0, 1, 0),
+                             Ro3::Vector3f(0, 0, -1));
             Ro3::Ptr<Ro3::Sound::Listener> listener(new Ro3::Sound::Listener());
-            listener->position = Ro3::Vector3f(0.0f, 0.0f, 0.0f);
-            listener->orientation = Ro3::Matrix3f::FromColumns(Ro3::Vector3f(1, 0, 0), Ro3::Vector3f(0, 1, 0),
-                                                                 Ro3::Vector3f(0, 0, 1));
+            listener->position = camera->GetWorldLocation();
+            listener->orientation = camera->GetWorld().GetMatrix();
             listener->positionChanged = true;
             listener->factorsChanged = true;
             renderer->SetListener(listener.Get());

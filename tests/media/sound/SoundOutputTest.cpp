@@ -117,21 +117,25 @@ TEST(SoundOutput, EachRendererPlaysItsTwoChannelsAudibly)
     }
 }
 
-TEST(SoundOutput, ASourceAtPlusXIsLouderInTheSameEarThroughBothRenderers)
+TEST(SoundOutput, ASourceAtPlusXIsLouderOnTheRightAndAtMinusXOnTheLeftThroughBothRenderers)
 {
-    bool leftLouder[2] = {};
-    int index = 0;
+    struct Case {
+        const char* x;
+        bool rightLouder;
+    };
     for (const char* renderer : {"bass", "openal"}) {
-        std::string output;
-        const Ears ears = Play({"--renderer", renderer, "--seconds", "0.6", "--no-2d", "--x", "2"}, output);
-        ASSERT_GT(ears.frames, 0) << renderer << ": " << output;
-        EXPECT_GT(ears.left + ears.right, 200.0) << renderer;
-        // Clearly to one side, not merely by rounding.
-        EXPECT_GT(std::max(ears.left, ears.right), 1.5 * std::min(ears.left, ears.right))
-            << renderer << " left " << ears.left << " right " << ears.right;
-        leftLouder[index++] = ears.left > ears.right;
+        for (const Case c : {Case{"2", true}, Case{"-2", false}}) {
+            SCOPED_TRACE(std::string(renderer) + " at x=" + c.x);
+            std::string output;
+            const Ears ears = Play({"--renderer", renderer, "--seconds", "0.6", "--no-2d", "--x", c.x}, output);
+            ASSERT_GT(ears.frames, 0) << output;
+            EXPECT_GT(ears.left + ears.right, 200.0);
+            // Clearly to one side, not merely by rounding.
+            const double louder = c.rightLouder ? ears.right : ears.left;
+            const double quieter = c.rightLouder ? ears.left : ears.right;
+            EXPECT_GT(louder, 1.5 * quieter) << "left " << ears.left << " right " << ears.right;
+        }
     }
-    EXPECT_EQ(leftLouder[0], leftLouder[1]);
 }
 
 } // namespace SoundOutputTestLocal
