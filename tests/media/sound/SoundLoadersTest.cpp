@@ -63,17 +63,24 @@ TEST(SoundLoaders, DiskSamplesReadTheDiskByRelativeNamesOnly)
 {
     TempFolder folder;
     const std::string name = "ro3-sound-disk-" + std::to_string(getpid()) + ".wav";
+    // A folder beside the file, so that a path stepping out of it and back
+    // names a file that exists.
+    const std::string step = "ro3-sound-step-" + std::to_string(getpid());
     folder.Write(name, std::vector<uint8_t>(3, 1));
     {
         std::ofstream disk(name, std::ios::binary);
         disk.write("0123456789", 10);
     }
+    std::filesystem::create_directory(step);
+    ASSERT_TRUE(std::filesystem::exists(step + "/../" + name));
     struct Case {
         std::string path;
         const char* entry;
     };
     const Case cases[] = {{name, "load 10 bytes"},
-                          {"../" + name, nullptr},
+                          {"./" + name, "load 10 bytes"},
+                          {step + "/../" + name, nullptr},
+                          {step + "\\..\\" + name, nullptr},
                           {std::filesystem::absolute(name).string(), nullptr}};
     for (const Case& c : cases) {
         RecordingSoundRenderer renderer(folder);
@@ -89,6 +96,7 @@ TEST(SoundLoaders, DiskSamplesReadTheDiskByRelativeNamesOnly)
             EXPECT_TRUE(renderer.Entries("load").empty()) << c.path;
     }
     std::filesystem::remove(name);
+    std::filesystem::remove(step);
 }
 
 TEST(SoundLoaders, StreamSourcesGetALoaderThatNeverLoads)

@@ -280,6 +280,36 @@ TEST(SoundRenderer, PlayInAPausedGroupPausesAndTheGroupResumesIt)
     EXPECT_TRUE(bench.Logged("params 0.500 -2 -1"));
 }
 
+TEST(SoundRenderer, AFadeOfAChannelInAGroupStartsAndEndsScaledByTheGroup)
+{
+    Bench bench;
+    Ptr<Sound::Group> parent(new Sound::Group());
+    Ptr<Sound::Group> group(new Sound::Group());
+    parent->children.Append(group.Get());
+    Ptr<Sound::Channel2d> channel = bench.NewChannel();
+    Sound::Group::AddChannel(channel.Get(), group.Get());
+    parent->SetVolume(0.5f);
+    group->SetVolume(0.5f);
+    channel->Play();
+    bench.renderer->Update(1.0);
+    ASSERT_EQ(channel->state, Channel::STATE_PLAYING);
+    // A fade from a given volume: both ends take the group factor 0.25.
+    channel->fadeStartVolume = 0.8;
+    channel->targetVolume = 0.4;
+    channel->fadeTime = 1.5;
+    channel->fadePending = true;
+    bench.renderer->Update(1.06);
+    EXPECT_TRUE(bench.Logged("volume slide 0.200 0.100 1.50"));
+    EXPECT_EQ(channel->volume, 0.4f);
+    EXPECT_EQ(channel->fadeStartVolume, -1.0);
+    // Without a start the back end's volume is the start, as it is.
+    bench.renderer->currentVolume = 0.3f;
+    channel->targetVolume = 0.8;
+    channel->fadePending = true;
+    bench.renderer->Update(1.12);
+    EXPECT_TRUE(bench.Logged("volume slide 0.300 0.200 1.50"));
+}
+
 TEST(SoundRenderer, QuietChannelWaitsForItsSourceWithoutLogging)
 {
     TempFolder folder;
