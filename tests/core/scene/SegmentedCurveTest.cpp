@@ -652,6 +652,83 @@ TEST(SegmentedCurveQueries, DistanceAtPointSearchesAroundTheNearestSample)
     EXPECT_LT(atStart, circle->GetLength());
 }
 
+// A course through the points, straight between them, sampled every metre.
+std::unique_ptr<SegmentedCurved> PolylineCourse(const std::vector<Vector3d>& points)
+{
+    const SplineCurved curve(static_cast<int32_t>(points.size()), points.data(), 1, false, true);
+    auto segmented = std::make_unique<SegmentedCurved>();
+    EXPECT_TRUE(segmented->Build(curve, 1.0));
+    return segmented;
+}
+
+// The index of the sample nearest to the point, over the whole table.
+int32_t NearestSampleIndex(const SegmentedCurved& course, const Vector3d& point)
+{
+    const Array<Vector4d>& samples = course.GetSamples();
+    int32_t nearest = 0;
+    for (int32_t k = 1; k < samples.GetQuantity(); ++k) {
+        if ((samples[k].XYZ() - point).SquaredLength() < (samples[nearest].XYZ() - point).SquaredLength())
+            nearest = k;
+    }
+    return nearest;
+}
+
+double SampleDistance(const SegmentedCurved& course, int32_t index, const Vector3d& point)
+{
+    return (course.GetSamples()[index].XYZ() - point).Length();
+}
+
+TEST(SegmentedCurveQueries, DistanceAtPointFindsSamplesUpToNinetyNineEitherSideOfTheBestCoarseOne)
+{
+    // A course along x with a narrow hairpin up and back at x0 that brings a
+    // sample 99 along the course back beside a coarse sample (one of 0, 100,
+    // 200, ...). The query lies between the two, nearer the fine one; every
+    // other coarse sample is farther off.
+    struct Case {
+        const char* what;
+        double x0;
+        int32_t coarse;
+        int32_t fine;
+    };
+    const Case cases[] = {{"99 after", 100.0, 100, 199}, {"99 before", 101.0, 200, 101}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double height = 49.5;
+        std::unique_ptr<SegmentedCurved> course =
+            PolylineCourse({Vector3d(0, 0, 0), Vector3d(c.x0, 0, 0), Vector3d(c.x0, 0, height),
+                            Vector3d(c.x0 + 1, 0, height), Vector3d(c.x0 + 1, 0, 0), Vector3d(300, 0, 0)});
+        const Vector3d coarse = course->GetSamples()[c.coarse].XYZ();
+        const Vector3d query = coarse + (course->GetSamples()[c.fine].XYZ() - coarse) * 0.6;
+        // The fixture holds what it is meant to.
+        ASSERT_EQ(NearestSampleIndex(*course, query), c.fine);
+        for (int32_t k = 0; k < course->GetSampleQuantity(); k += 100) {
+            if (k != c.coarse) {
+                ASSERT_LT(SampleDistance(*course, c.coarse, query), SampleDistance(*course, k, query)) << k;
+            }
+        }
+        EXPECT_NEAR(course->GetDistanceAt(query, false), double(c.fine), 0.5);
+        EXPECT_NEAR(course->GetDistanceAt(query, true), double(c.fine), 0.5);
+    }
+}
+
+TEST(SegmentedCurveQueries, DistanceAtPointSearchesOnlyAroundEveryHundredthSample)
+{
+    // The course starts 1.2 m from the query point, runs away from it and
+    // comes back to turn beside it at sample 300: samples 297 to 299 and 301
+    // to 303 lie farther from it than sample 0. Only the coarse look at
+    // sample 300 itself leads the fine search there.
+    const double a = 149.85;
+    std::unique_ptr<SegmentedCurved> course =
+        PolylineCourse({Vector3d(48.8, 0, 0), Vector3d(48.8, 0, -a), Vector3d(50, 0, -a), Vector3d(50, 0, -0.2),
+                        Vector3d(200, 0, -0.2)});
+    const Vector3d query(50, 0, 0);
+    ASSERT_EQ(NearestSampleIndex(*course, query), 300);
+    for (int32_t k : {297, 298, 302, 303})
+        ASSERT_GT(SampleDistance(*course, k, query), SampleDistance(*course, 0, query) + 0.5) << k;
+    EXPECT_NEAR(course->GetDistanceAt(query, false), 300.0, 1.0);
+    EXPECT_NEAR(course->GetDistanceAt(query, true), 300.0, 1.0);
+}
+
 TEST(SegmentedCurveQueries, TooFewSamplesAnswerTheNearestDefinedCase)
 {
     const SegmentedCurvef empty;

@@ -147,6 +147,7 @@ TEST(RaceModeBase, TimeTexts)
     };
     const Difference differences[] = {
         {-1500, L"- 1.500"}, {75000, L"+ 1:15"}, {0, L"+ 0.000"}, {59999, L"+ 59.999"}, {INT_MIN, L"- 35791:23"},
+        {60000, L"+ 1:00"},  {-60000, L"- 1:00"}, {-59999, L"- 59.999"},
     };
     for (const Difference& d : differences)
         EXPECT_EQ(RaceModeBase::FormatTimeDifference(d.milliseconds), d.expected) << d.milliseconds;
@@ -355,6 +356,9 @@ TEST(RaceModeBase, StartRaceDecidesBetweenStartingAndANewGame)
         {"training", 0, 0.0, true, true, "Ro3::Race.StateStarting"},
         {"700 s left", 2, 700.0, false, false, "Ro3::Race.StateStarting"},
         {"600 s left", 2, 600.0, false, false, "StateNewGame"},
+        {"just over 660 s left", 2, 660.5, false, false, "Ro3::Race.StateStarting"},
+        {"660 s left", 2, 660.0, false, false, "StateNewGame"},
+        {"just under 660 s left", 2, 659.5, false, false, "StateNewGame"},
         {"broadcast client", 2, 700.0, true, false, "StateNewGame"},
         {"ghost changed", 2, 700.0, false, true, "StateNewGame"},
         {"no server game yet", 3, -1.0, false, false, "StateNewGame"},
