@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -116,10 +117,17 @@ void BM_SaveObjects(benchmark::State& state)
 }
 BENCHMARK(BM_SaveObjects)->Unit(benchmark::kMillisecond);
 
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// Besides the rate, the heap bytes that a loaded and linked object holds
+// while its stream lives (bytes_per_object), the stream's own records of the
+// load included.
 void BM_LoadAndLinkObjects(benchmark::State& state)
 {
     const std::vector<uint8_t>& file = SavedFile();
+    double bytesPerObject = 0.0;
     for (auto _ : state) {
+        const size_t heapBefore = HeapInUse();
         Stream* stream = new Stream();
         if (!stream->Load(file.data(), static_cast<int32_t>(file.size())) || !stream->LinkOnly()) {
             state.SkipWithError("load failed");
@@ -128,11 +136,13 @@ void BM_LoadAndLinkObjects(benchmark::State& state)
         }
         benchmark::DoNotOptimize(stream->GetTopLevel(kObjectCount - 1));
         state.PauseTiming();
+        bytesPerObject = static_cast<double>(HeapInUse() - heapBefore) / kObjectCount;
         delete stream;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kObjectCount);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+    state.counters["bytes_per_object"] = bytesPerObject;
 }
 BENCHMARK(BM_LoadAndLinkObjects)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,11 @@ namespace {
 // Created on first use, before any second thread exists, and destroyed by
 // Object::Destroy; a later reference change creates a new one.
 std::recursive_mutex* gReferenceLock = nullptr;
+// How often this thread has entered the reference lock and not yet left it.
+// A thread that holds the lock already enters again by counting alone: a
+// loaded file changes counts and the live set about fourteen times an
+// object, and the mutex is taken once for a whole batch of them.
+thread_local int32_t tReferenceLockDepth = 0;
 // The live objects: an intrusive list through the objects themselves, oldest
 // first, so that adding and removing take constant time however many objects
 // live (a loaded scene holds hundreds of thousands). It exists from the first
@@ -205,6 +210,8 @@ void** Object::GetScriptSlot(int32_t index)
 
 void Object::EnterReferenceLock()
 {
+    if (tReferenceLockDepth++ > 0)
+        return;
     if (gReferenceLock == nullptr)
         gReferenceLock = new std::recursive_mutex;
     gReferenceLock->lock();
@@ -212,6 +219,10 @@ void Object::EnterReferenceLock()
 
 void Object::LeaveReferenceLock()
 {
+    if (tReferenceLockDepth <= 0)
+        return;
+    if (--tReferenceLockDepth > 0)
+        return;
     if (gReferenceLock != nullptr)
         gReferenceLock->unlock();
 }

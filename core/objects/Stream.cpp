@@ -18,6 +18,33 @@ namespace Ro3 {
 const char Stream::kHeaderText[Stream::kHeaderSize] = "Dovel Quarn Object File 1.10";
 
 namespace {
+// Holds the reference lock over a batch of records while a file is read or
+// linked: every record creates an object, counts references and enters the
+// live set, and entering the lock once for a batch instead of for each of
+// those changes is most of the price of a load. The lock is let go between
+// batches, so other threads wait at most one batch for their own count
+// changes. Object loads and links run inside it and take no other lock.
+class ReferenceLockBatch {
+public:
+    ReferenceLockBatch() { Object::EnterReferenceLock(); }
+    ~ReferenceLockBatch() { Object::LeaveReferenceLock(); }
+    ReferenceLockBatch(const ReferenceLockBatch&) = delete;
+    ReferenceLockBatch& operator=(const ReferenceLockBatch&) = delete;
+    // Counts one record; after a full batch lets the lock go and takes it again.
+    void Step()
+    {
+        if (++mRecords < kRecordsPerBatch)
+            return;
+        mRecords = 0;
+        Object::LeaveReferenceLock();
+        Object::EnterReferenceLock();
+    }
+
+private:
+    static constexpr int32_t kRecordsPerBatch = 256;
+    int32_t mRecords = 0;
+};
+
 const char kTopLevelMark[] = "Top Level";
 const int32_t kTopLevelMarkLength = 9;
 const StreamVersion kFirstWithoutOldField(1, 2);
@@ -746,8 +773,13 @@ bool Stream::Load(const uint8_t* bytes, int32_t size)
     RO3_OBJECT_TRACE("--------------------Loading------------------------------");
     if (loaded && !(mVersion < kFirstWithAttributes))
         loaded = ReadDefinitions();
-    while (loaded && GetPosition() < GetEnd())
-        loaded = ReadRecord();
+    {
+        ReferenceLockBatch batch;
+        while (loaded && GetPosition() < GetEnd()) {
+            loaded = ReadRecord();
+            batch.Step();
+        }
+    }
     if (!loaded || HasLoadFailed()) {
         // An unknown type has said all there is to say.
         if (!mUnknownType)
@@ -1027,7 +1059,9 @@ bool Stream::LinkWith(StreamGroup* group, LinkGraph& graph)
     mSaveOrder.SetQuantity(0);
     mSaveOrder.Reserve(static_cast<int32_t>(mLinks.size()), true);
     mLinkGraph = &graph;
+    ReferenceLockBatch batch;
     for (StreamLink& link : mLinks) {
+        batch.Step();
         Object* object = link.GetObject();
         RO3_OBJECT_TRACE("Linking object '%s', hash = %X to pointer %X", object->GetName().GetText(),
                          link.GetId(), AddressBits(object));

@@ -3,6 +3,7 @@
 #include "core/containers/BufferCopy.h"
 #include "core/system/Log.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -100,6 +101,15 @@ int32_t StreamBuffer::ReadElements(int32_t count, void* values, int32_t elementS
     if (!CanRead(total, operation)) {
         std::memset(values, 0, static_cast<size_t>(total));
         return 0;
+    }
+    // The common read of a record's ids, counts and lengths: one stored
+    // little-endian word, copied in place without the element loop.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count == 1 && elementSize == 4) {
+            std::memcpy(values, mBuffer + mPosition, 4);
+            mPosition += 4;
+            return 4;
+        }
     }
     int32_t copied = 0;
     switch (elementSize) {

@@ -225,6 +225,45 @@ TEST(Object, CountsStayExactUnderConcurrentCopies)
     EXPECT_EQ(shared->GetReferenceCount(), 1);
 }
 
+TEST(Object, TheReferenceLockKeepsOtherThreadsOutUntilItsLastLeave)
+{
+    Ptr<Object> shared(new Object());
+    std::atomic<bool> started{false};
+    std::atomic<bool> counted{false};
+    Object::EnterReferenceLock();
+    Object::EnterReferenceLock();
+    std::thread other([&] {
+        started = true;
+        Ptr<Object> copy(shared);
+        counted = true;
+    });
+    while (!started)
+        std::this_thread::yield();
+    // Whatever the timing, the other thread cannot count while this one holds
+    // the lock, after one leave as after none.
+    usleep(20000);
+    EXPECT_FALSE(counted);
+    Object::LeaveReferenceLock();
+    usleep(20000);
+    EXPECT_FALSE(counted);
+    Object::LeaveReferenceLock();
+    other.join();
+    EXPECT_TRUE(counted);
+    EXPECT_EQ(shared->GetReferenceCount(), 1);
+}
+
+TEST(Object, ALeaveWithoutAnEnterLeavesTheLockUsable)
+{
+    Object::LeaveReferenceLock();
+    Ptr<Object> shared(new Object());
+    std::thread other([&shared] {
+        for (int i = 0; i < 1000; ++i)
+            Ptr<Object> copy(shared);
+    });
+    other.join();
+    EXPECT_EQ(shared->GetReferenceCount(), 1);
+}
+
 TEST(Object, MemoryUsedIsSixtyOnePlusNameLength)
 {
     Ptr<Object> object(new Object());

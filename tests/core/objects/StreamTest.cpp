@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace StreamTestLocal {
@@ -1287,6 +1290,54 @@ TEST(StreamGroup, CollectPartsMakesReferencedObjectsTopLevelInTheirPart)
     // The scene names it once; the library saves it.
     EXPECT_EQ(group.GetStream("scene")->GetExternalQuantity(), 1);
     EXPECT_EQ(library->GetOrderedQuantity(), 1);
+}
+
+// A file of many records is read and linked in batches under the reference
+// lock; another thread that counts references meanwhile gets its turns and
+// leaves every count exact, and no batch keeps the lock after the load.
+TEST(Stream, ALargeFileLoadsWhileAnotherThreadCountsReferences)
+{
+    const int32_t nodeCount = 3000;
+    std::vector<Ptr<SampleNode>> chain;
+    std::vector<Object*> topLevel;
+    for (int32_t i = 0; i < nodeCount; ++i) {
+        chain.emplace_back(new SampleNode());
+        chain.back()->count = i;
+        if (i > 0)
+            chain.back()->next = chain[static_cast<size_t>(i - 1)];
+        topLevel.push_back(chain.back().Get());
+    }
+    const std::vector<uint8_t> bytes = SaveObjects(topLevel);
+    ASSERT_FALSE(bytes.empty());
+
+    Ptr<Object> shared(new Object());
+    std::atomic<bool> loading{true};
+    std::atomic<int64_t> copies{0};
+    std::thread counter([&] {
+        while (loading) {
+            Ptr<Object> copy(shared);
+            ++copies;
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        LoadedObjects loaded = LoadObjects(bytes);
+        ASSERT_TRUE(loaded.loaded && loaded.linked);
+        ASSERT_EQ(loaded.topLevel.size(), static_cast<size_t>(nodeCount));
+        SampleNode* last = As<SampleNode>(loaded.topLevel.back());
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->count, nodeCount - 1);
+        ASSERT_NE(last->next.Get(), nullptr);
+        EXPECT_EQ(last->next->count, nodeCount - 2);
+        // The load has let the lock go: the other thread counts on.
+        const int64_t copiesAfterLoad = copies.load();
+        for (int wait = 0; wait < 5000 && copies.load() == copiesAfterLoad; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GT(copies.load(), copiesAfterLoad);
+    }
+    loading = false;
+    counter.join();
+    EXPECT_GT(copies.load(), 0);
+    EXPECT_EQ(shared->GetReferenceCount(), 1);
 }
 
 } // namespace StreamTestLocal
