@@ -165,6 +165,17 @@ int64_t Socket::Receive(uint8_t* buffer, size_t capacity)
     }
 }
 
+bool Socket::WaitReady(bool forWrite, int32_t timeoutMs)
+{
+    if (mFd < 0)
+        return false;
+    pollfd entry{mFd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+    const int ready = poll(&entry, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    if (ready < 0 && errno != EINTR)
+        mLastError = errno;
+    return ready > 0;
+}
+
 bool Socket::IsPeerClosed()
 {
     if (mFd < 0)

@@ -41,6 +41,10 @@ public:
     // Bytes read, 0 when the peer closed, -1 when nothing waits (would block),
     // -2 on error.
     int64_t Receive(uint8_t* buffer, size_t capacity);
+    // Waits at most timeoutMs until the socket can be read (or, with forWrite,
+    // written) or has an error or hang-up to report; true when it can. A
+    // signal ends the wait early with false.
+    bool WaitReady(bool forWrite, int32_t timeoutMs);
     // True when the peer has closed (or reset) an idle connection: a look that
     // neither waits nor takes bytes.
     bool IsPeerClosed();

@@ -11,6 +11,7 @@
 #include "updater/InstalledFiles.h"
 #include "updater/ScrambledFiles.h"
 #include "updater/UpdateKey.h"
+#include "updater/UpdaterDownload.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterTexts.h"
 #include "updater/UpdaterUtilities.h"
@@ -361,7 +362,9 @@ bool PatchUpdater::Download(const String& url, int64_t bodyCap)
                                               mProxyOn ? mProxyHost : String(), mProxyOn ? mProxyPort : 0);
     if (HTTPConnection* connection = mRequest->GetConnection()) {
         connection->SetCaps(HttpResponseReader::kDefaultHeaderCap, static_cast<size_t>(bodyCap));
-        connection->SetRequestTimeLimit(RequestTimeLimitMs(bodyCap));
+        // A version file is small by nature: two minutes, however large its cap.
+        connection->SetRequestTimeLimit(mState == WaitingForVersionFile ? HTTPConnection::kDefaultRequestTimeLimitMs
+                                                                        : RequestTimeLimitMs(bodyCap));
     }
     return true;
 }
@@ -383,6 +386,9 @@ bool PatchUpdater::RetryWithProxyFallback()
 
 int32_t PatchUpdater::CheckResponse()
 {
+    const std::string reason = UpdaterDownload::DescribeFailure(*mRequest);
+    if (!reason.empty())
+        UpdaterLog(("download failed: " + reason).c_str());
     const auto retry = [this]() {
         if (!RetryWithProxyFallback())
             return false;

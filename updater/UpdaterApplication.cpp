@@ -215,8 +215,6 @@ int32_t UpdaterApplication::Run(int32_t instanceFlag, const String& commandLine,
             mServices->SetParameter(name, value);
     }
 
-    if (CheckDeactivated())
-        return 0;
     if (mWindow == nullptr ||
         !mWindow->Init(instanceFlag, commandLine, mServices, mLanguage, mAppTitle, mPatchUpdater.get(), !mRestricted,
                        !mHidden)) {
@@ -225,7 +223,13 @@ int32_t UpdaterApplication::Run(int32_t instanceFlag, const String& commandLine,
         return 4;
     }
     mWindow->SetVisible(!mHidden);
+    // The kill-switch check may take its tries' time limits: the window says
+    // what is going on meanwhile.
     mWindow->SetStatusText(mTexts[TextCheckingVersion]);
+    if (CheckDeactivated()) {
+        mWindow->Close();
+        return 0;
+    }
     mWindow->SetButtonText(mTexts[TextSkip]);
     mStatus = 1;
     for (;;) {
@@ -519,6 +523,7 @@ bool UpdaterApplication::CheckDeactivated()
     if (!mRestricted)
         return false;
     const String url = UpdateSettings::GetHost() + GetBasePath() + "deactivated.txt.bin";
+    UpdaterLog("checking the kill switch");
     UpdaterDownload download;
     // A notice is a few lines of text.
     download.SetBodyCap(64 * 1024);

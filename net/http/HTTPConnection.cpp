@@ -5,8 +5,10 @@
 #include "core/text/TextConversion.h"
 #include "platform/Socket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <sys/mman.h>
 
 namespace Ro3 {
 
@@ -33,13 +35,38 @@ bool BeginsWithNoCase(const std::string& text, const char* prefix)
     return true;
 }
 
+// A large body is written once from end to end: its pages are asked for in
+// huge pages and made present in one call before the bytes come, rather than
+// one fault at a time as the receive reaches them (where the system offers
+// either on request; elsewhere the advice is ignored).
+void AdviseLargeBuffer(uint8_t* data, size_t size)
+{
+    constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+    constexpr uintptr_t kPage = 4096;
+    if (size < 4 * kHugePage)
+        return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (start + size) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+    const uintptr_t last = (start + size) & ~(kPage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
 } // namespace
 
 HTTPConnection::HTTPConnection(bool persistent, bool nonBlockingOpen)
-    : mState(Closed), mReceiveBuffer(new uint8_t[kReceiveBufferSize]), mPersistent(persistent),
-      mNonBlockingOpen(nonBlockingOpen), mProxyAttempt(false), mProxyFailed(false), mOutputSent(0), mRedirects(0),
+    : mState(Closed), mHeaderSeen(false), mDirectBody(false), mReceivedSize(0),
+      mReceiveBuffer(new uint8_t[kReceiveBufferSize]), mPersistent(persistent), mNonBlockingOpen(nonBlockingOpen),
+      mProxyAttempt(false), mProxyFailed(false), mOutputSent(0), mRedirects(0),
       mConnectTimeoutMs(kDefaultConnectTimeoutMs), mIdleTimeoutMs(kDefaultIdleTimeoutMs),
-      mRequestTimeLimitMs(kDefaultRequestTimeLimitMs), mLastActivity(0), mRequestStart(0)
+      mRequestTimeLimitMs(kDefaultRequestTimeLimitMs), mProgressWindowMs(kDefaultProgressWindowMs),
+      mProgressBytes(kDefaultProgressBytes), mRequestBytes(0), mLastActivity(0), mRequestStart(0)
 {
     mLastActivity = Now();
     mRequestStart = mLastActivity;
@@ -58,6 +85,62 @@ void HTTPConnection::SetRequestTimeLimit(int32_t ms)
     mRequestTimeLimitMs = ms > 0 ? ms : kDefaultRequestTimeLimitMs;
 }
 
+void HTTPConnection::SetProgressLimit(int32_t windowMs, int32_t minBytes)
+{
+    mProgressWindowMs = windowMs > 0 ? windowMs : kDefaultProgressWindowMs;
+    mProgressBytes = minBytes > 0 ? minBytes : 0;
+}
+
+bool HTTPConnection::WaitForSocket(int32_t timeoutMs)
+{
+    if (!mSocket || !mSocket->IsValid())
+        return false;
+    // Open and idle: the request is the next step, nothing to wait for.
+    if (mState == Opened)
+        return true;
+    const bool forWrite = mState == Connecting || !mOutput.empty();
+    return mSocket->WaitReady(forWrite, timeoutMs);
+}
+
+bool HTTPConnection::HasSocket() const { return mSocket && mSocket->IsValid(); }
+
+void HTTPConnection::SyncReceivedSize()
+{
+    // The count of this exchange's bytes only grows: it stays when the buffers
+    // are handed over or dropped at the end.
+    const int32_t size = static_cast<int32_t>(std::min<size_t>(mReceived.size() + mBody.size(), INT32_MAX));
+    if (size > mReceivedSize.load(std::memory_order_relaxed))
+        mReceivedSize.store(size, std::memory_order_release);
+}
+
+void HTTPConnection::NoteProgress(size_t bytes)
+{
+    mRequestBytes += bytes;
+    // One sample per quarter second: the window's start is found to within that.
+    const int64_t now = Now();
+    if (!mProgress.empty() && mProgress.back().first / 250 == now / 250)
+        mProgress.back() = {now, mRequestBytes};
+    else
+        mProgress.emplace_back(now, mRequestBytes);
+}
+
+bool HTTPConnection::IsTooSlow() const
+{
+    const int64_t now = Now();
+    const int64_t windowStart = now - mProgressWindowMs;
+    if (mRequestStart > windowStart)
+        return false;
+    // The bytes received before the window's start: those of the last sample
+    // taken before it.
+    uint64_t before = 0;
+    for (const auto& [time, total] : mProgress) {
+        if (time >= windowStart)
+            break;
+        before = total;
+    }
+    return mRequestBytes - before < static_cast<uint64_t>(mProgressBytes);
+}
+
 void HTTPConnection::SetClock(Clock clock)
 {
     mClock = std::move(clock);
@@ -74,6 +157,29 @@ int64_t HTTPConnection::Now() const
 }
 
 void HTTPConnection::Touch() { mLastActivity = Now(); }
+
+void HTTPConnection::PrepareBody()
+{
+    if (mHeaderSeen)
+        return;
+    const HttpResponseReader::Result result = mReader.Parse(mReceived.data(), mReceived.size(), false);
+    if (result == HttpResponseReader::Invalid || mReader.GetHeaderLength() == 0)
+        return;
+    mHeaderSeen = true;
+    const size_t length = mReader.GetContentLength();
+    if (mReader.GetStatusCode() != 200 || mReader.IsChunked() || !mReader.HasContentLength() || length == 0)
+        return;
+    // The announced length is within the body cap (the reader checked it): one
+    // buffer of that size takes the body, with no copy and no regrowth.
+    const size_t headerLength = mReader.GetHeaderLength();
+    const size_t already = std::min(mReceived.size() - headerLength, length);
+    mBody.reserve(length);
+    AdviseLargeBuffer(mBody.data(), length);
+    mBody.assign(mReceived.begin() + static_cast<std::ptrdiff_t>(headerLength),
+                 mReceived.begin() + static_cast<std::ptrdiff_t>(headerLength + already));
+    mReceived.resize(headerLength);
+    mDirectBody = true;
+}
 
 int64_t HTTPConnection::MillisecondsSinceActivity() const { return Now() - mLastActivity; }
 
@@ -127,12 +233,14 @@ bool HTTPConnection::PrepareSocket(bool allowProxy, uint32_t& address, int32_t& 
         LogInfoTo(gLogNet, "HTTPConnection::SocketOpen: Proxy %s:%d", mProxyHost.GetText(), mProxyPort);
     if (!Socket::Resolve(std::string(host.GetText(), host.GetLength()), address)) {
         LogErrorTo(gLogNet, "HTTPConnection::SocketOpen: Error, could not resolve host");
+        SetFailure("could not resolve host");
         MarkProxyFailed();
         return false;
     }
     auto socket = std::make_unique<Socket>();
     if (!socket->Create()) {
         LogErrorTo(gLogNet, "HTTPConnection::SocketOpen: Error, socket creation failed");
+        SetFailure("socket creation failed");
         return false;
     }
     mSocket = std::move(socket);
@@ -148,6 +256,7 @@ bool HTTPConnection::OpenBlocking(bool allowProxy)
     if (!mSocket->ConnectWithin(address, port, mConnectTimeoutMs)) {
         MarkProxyFailed();
         LogErrorTo(gLogNet, "HTTPConnection::SocketOpen: Error, could not connect to socket, %d", mSocket->GetLastError());
+        SetFailure("refused (could not connect, error " + std::to_string(mSocket->GetLastError()) + ")");
         mSocket.reset();
         return false;
     }
@@ -177,6 +286,7 @@ bool HTTPConnection::StartConnect(bool allowProxy)
     default:
         MarkProxyFailed();
         LogErrorTo(gLogNet, "HTTPConnection::SocketOpen: Error, could not connect to socket");
+        SetFailure("refused (could not connect, error " + std::to_string(mSocket->GetLastError()) + ")");
         mSocket.reset();
         mState = Error;
         return false;
@@ -192,12 +302,15 @@ bool HTTPConnection::CheckConnect()
         if (MillisecondsSinceActivity() <= mConnectTimeoutMs)
             return false;
         LogInfoTo(gLogNet, "HTTPConnection::SocketOpen: connect timed out");
+        SetFailure("time limit: no connection within " + std::to_string(mConnectTimeoutMs / 1000) + " s");
     } else if (result == Socket::Open) {
         LogInfoTo(gLogNet, "HTTPConnection::SocketOpen: socket opened");
         mState = Opened;
         return true;
     }
     LogInfoTo(gLogNet, "HTTPConnection::SocketOpen: could not open");
+    if (result != Socket::Pending)
+        SetFailure("refused (could not connect, error " + std::to_string(mSocket ? mSocket->GetLastError() : 0) + ")");
     MarkProxyFailed();
     mSocket.reset();
     mState = Error;
@@ -223,8 +336,13 @@ bool HTTPConnection::PollConnect()
 
 bool HTTPConnection::Send(const String& body)
 {
+    if (mState == Sent)
+        return false;
     mRedirects = 0;
     mRequestStart = Now();
+    mFailure.clear();
+    mProgress.clear();
+    mRequestBytes = 0;
     return SendRequest(body);
 }
 
@@ -251,8 +369,13 @@ bool HTTPConnection::SendRequest(const String& body)
     mOutput.assign(request.GetText(), request.GetLength());
     mOutputSent = 0;
     mReceived.clear();
+    mBody.clear();
+    mHeaderSeen = false;
+    mDirectBody = false;
+    mReceivedSize.store(0, std::memory_order_release);
     Touch();
     if (!FlushOutput()) {
+        SetFailure("send failed (error " + std::to_string(mSocket ? mSocket->GetLastError() : 0) + ")");
         LogErrorTo(gLogNet, "HTTPConnection::SocketSend: Error, send failed");
         LogErrorTo(gLogNet, "HTTPConnection: Network Error %i, retry %s", mSocket ? mSocket->GetLastError() : 0, "yes");
         mSocket.reset();
@@ -302,7 +425,13 @@ void HTTPConnection::FailExchange(const char* reason, bool errorLevel)
         LogErrorTo(gLogNet, "HTTPConnection: %s, closing", reason);
     else
         LogInfoTo(gLogNet, "HTTPConnection: %s", reason);
+    if (mFailure.empty())
+        mFailure = reason;
     mReceived.clear();
+    mBody.clear();
+    mHeaderSeen = false;
+    mDirectBody = false;
+    SyncReceivedSize();
     mOutput.clear();
     mOutputSent = 0;
     Close();
@@ -313,6 +442,8 @@ bool HTTPConnection::Read(std::vector<uint8_t>& out)
     out.clear();
     if (!mSocket || !mSocket->IsValid()) {
         mReceived.clear();
+        mBody.clear();
+        SyncReceivedSize();
         return true;
     }
     if (!mOutput.empty() && !FlushOutput()) {
@@ -320,56 +451,126 @@ bool HTTPConnection::Read(std::vector<uint8_t>& out)
         FailExchange("socket error", true);
         return true;
     }
+    if (IsTooSlow()) {
+        SetFailure("too slow: fewer than " + std::to_string(mProgressBytes) + " bytes in the last " +
+                   std::to_string(mProgressWindowMs / 1000) + " s");
+        FailExchange("answer too slow", true);
+        return true;
+    }
     if (Now() - mRequestStart > mRequestTimeLimitMs) {
+        SetFailure("time limit: no whole answer within " + std::to_string(mRequestTimeLimitMs / 1000) + " s");
         FailExchange("no whole answer within the request time limit", true);
         return true;
     }
-    const int64_t received = mSocket->Receive(mReceiveBuffer.get(), kReceiveBufferSize);
+    // Everything the socket holds is taken in this step (up to a bound that
+    // lets the caller run again), so a step a frame does not cap the rate.
     bool closed = false;
-    if (received == -2) {
-        FailExchange("socket error", true);
-        return true;
+    size_t taken = 0;
+    while (taken < kMaxBytesPerStep) {
+        int64_t received = 0;
+        if (mDirectBody) {
+            const size_t used = mBody.size();
+            const size_t room = std::min<size_t>(mBody.capacity() - used, 4 * kReceiveBufferSize);
+            if (room == 0)
+                break;
+            mBody.resize(used + room);
+            received = mSocket->Receive(mBody.data() + used, room);
+            mBody.resize(used + static_cast<size_t>(std::max<int64_t>(received, 0)));
+        } else {
+            received = mSocket->Receive(mReceiveBuffer.get(), kReceiveBufferSize);
+            if (received > 0)
+                mReceived.insert(mReceived.end(), mReceiveBuffer.get(), mReceiveBuffer.get() + received);
+        }
+        if (received == -2) {
+            SetFailure("socket error " + std::to_string(mSocket->GetLastError()));
+            FailExchange("socket error", true);
+            return true;
+        }
+        if (received == -1)
+            break;
+        if (received == 0) {
+            closed = true;
+            mSocket.reset();
+            mState = Closed;
+            break;
+        }
+        taken += static_cast<size_t>(received);
+        if (!mDirectBody)
+            PrepareBody();
     }
-    if (received == -1) {
+    if (taken == 0 && !closed) {
         if (MillisecondsSinceActivity() > mIdleTimeoutMs) {
+            SetFailure("time limit: no data within " + std::to_string(mIdleTimeoutMs / 1000) + " s");
             FailExchange("no data within the time limit", true);
             return true;
         }
         // Nothing new: the answer is as incomplete as it was.
         return false;
     }
-    if (received == 0) {
-        closed = true;
-        mSocket.reset();
-        mState = Closed;
-    } else {
-        mReceived.insert(mReceived.end(), mReceiveBuffer.get(), mReceiveBuffer.get() + received);
+    if (taken > 0) {
         Touch();
+        NoteProgress(taken);
+        const int64_t keepFrom = Now() - mProgressWindowMs;
+        while (mProgress.size() > 1 && mProgress[1].first < keepFrom)
+            mProgress.pop_front();
+    }
+    SyncReceivedSize();
+    if (mDirectBody) {
+        const size_t length = mReader.GetContentLength();
+        if (mBody.size() < length) {
+            if (!closed)
+                return false;
+            SetFailure("closed before the announced length");
+            FailExchange("remote closed before the announced length", true);
+            return true;
+        }
+        out.swap(mBody);
+        mBody.clear();
+        mReceived.clear();
+        mHeaderSeen = false;
+        mDirectBody = false;
+        SyncReceivedSize();
+        return true;
     }
     const HttpResponseReader::Result result = mReader.Parse(mReceived.data(), mReceived.size(), closed);
     if (result == HttpResponseReader::Incomplete)
         return false;
     if (result == HttpResponseReader::Invalid) {
-        if (closed && mReader.GetHeaderLength() == 0 && mReceived.empty())
+        if (closed && mReader.GetHeaderLength() == 0 && mReceived.empty()) {
+            SetFailure("closed without an answer");
             FailExchange("remote closed without sending data", false);
-        else
+        } else {
+            const std::string reason = mReader.GetError();
+            const bool cap = reason.find("cap") != std::string::npos || reason.find("oversized") != std::string::npos;
+            SetFailure((cap ? "size cap: " : "bad answer: ") + reason);
             FailExchange(mReader.GetError(), true);
+        }
         return true;
     }
+    mHeaderSeen = false;
     const int32_t status = mReader.GetStatusCode();
     if (status == 200) {
-        if (!mReader.ExtractBody(mReceived.data(), mReceived.size(), out))
+        if (!mReader.ExtractBody(mReceived.data(), mReceived.size(), out)) {
             LogErrorTo(gLogNet, "HTTPConnection: answer without a body");
+            SetFailure("empty answer (status 200 without a body)");
+        }
         mReceived.clear();
+        SyncReceivedSize();
         return true;
     }
     mReceived.clear();
+    SyncReceivedSize();
     if (status == 301 || status == 302) {
         LogInfoTo(gLogNet, "HTTPConnection: HTTP Response code %i", status);
         const String location = mReader.GetLocation();
-        return !Redirect(location);
+        if (Redirect(location))
+            return false;
+        if (mFailure.empty())
+            SetFailure("redirect (status " + std::to_string(status) + ") not followed");
+        return true;
     }
     LogErrorTo(gLogNet, "HTTPConnection: HTTP Response code %i", status);
+    SetFailure("status " + std::to_string(status));
     // The rest of an error answer's body may still come: it must not be taken
     // for the next answer on a kept connection.
     Close();
@@ -461,6 +662,11 @@ void HTTPConnection::Close()
     mSocket.reset();
     mOutput.clear();
     mOutputSent = 0;
+    // A body abandoned half-way gives its buffer back at once.
+    std::vector<uint8_t>().swap(mBody);
+    mDirectBody = false;
+    mHeaderSeen = false;
+    SyncReceivedSize();
     mState = Closed;
 }
 

@@ -1,4 +1,5 @@
 #include "updater/UpdaterDownload.h"
+#include "updater/UpdaterLog.h"
 
 #include "support/PeerProcess.h"
 #include "support/TempFolder.h"
@@ -40,6 +41,30 @@ void WriteServed(const PeerProcess& peer, const std::string& path, const std::st
 }
 
 size_t RequestCount(const PeerProcess& peer) { return PeerProcess::SplitRequestLog(peer.ReadRequestLog()).size(); }
+
+// The updater log of a test goes to its own folder while the object lives.
+class LogToFolder {
+public:
+    LogToFolder() : mPrevious(GetUpdaterLogFile()) { SetUpdaterLogFile((mFolder.Path() + "updater.log").c_str()); }
+    ~LogToFolder() { SetUpdaterLogFile(mPrevious.GetText()); }
+    std::string Text() const
+    {
+        std::ifstream file(mFolder.Path() + "updater.log", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    TempFolder mFolder;
+    String mPrevious;
+};
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
 
 bool PollToEnd(UpdaterDownload& download, const uint8_t*& data, int32_t& size, int& polls)
 {
@@ -168,6 +193,79 @@ TEST(UpdaterDownload, A404EndsAtOnceOtherFailuresAreTriedThreeTimes)
             EXPECT_EQ(c.requests, RequestCount(peer)) << c.scenario << " form " << form;
         }
     }
+}
+
+TEST(UpdaterDownload, EachTryAndWhyItFailedGoToTheLog)
+{
+    struct Case {
+        const char* scenario;
+        size_t bodyCap;
+        int form; // 0 Poll, 1 Download, 2 Exists
+        const char* failure;
+        size_t tries;
+    };
+    const Case cases[] = {
+        {R"({"steps": [{"kind": "status", "status": 500}, {"kind": "status", "status": 503},
+                       {"kind": "status", "status": 500}]})", 1000, 1, "failed: status 50", 3},
+        {R"({"steps": [{"kind": "status", "status": 404}]})", 1000, 0, "failed: status 404", 1},
+        {R"({"steps": [{"kind": "status", "status": 404}]})", 1000, 2, "failed: status 404", 1},
+        {R"({"steps": [{"kind": "empty"}, {"kind": "empty"}, {"kind": "empty"}]})", 1000, 1, "failed: empty answer", 3},
+        {"", 3, 0, "failed: size cap", 3},
+        {R"({"steps": [{"kind": "silent"}, {"kind": "silent"}, {"kind": "silent"}]})", 1000, 2,
+         "failed: closed without an answer", 3},
+    };
+    for (const Case& c : cases) {
+        LogToFolder log;
+        PeerProcess peer;
+        TempFolder scenarios;
+        ASSERT_TRUE(StartServer(peer, scenarios, c.scenario)) << peer.GetError();
+        WriteServed(peer, "f.bin", "data");
+        const std::string url = "127.0.0.1:" + std::to_string(peer.GetPort()) + "/f.bin";
+        UpdaterDownload download;
+        download.SetBodyCap(c.bodyCap);
+        const uint8_t* data = nullptr;
+        int32_t size = 0;
+        if (c.form == 0) {
+            ASSERT_TRUE(download.Start(url.c_str(), ""));
+            int polls = 0;
+            EXPECT_FALSE(PollToEnd(download, data, size, polls)) << c.scenario;
+        } else if (c.form == 1) {
+            EXPECT_FALSE(download.Download(url.c_str(), "", data, size)) << c.scenario;
+        } else {
+            EXPECT_FALSE(download.Exists(url.c_str())) << c.scenario;
+        }
+        const std::string text = log.Text();
+        EXPECT_EQ(c.tries, CountOf(text, c.failure)) << c.scenario << "\n" << text;
+        EXPECT_EQ(c.tries, CountOf(text, "f.bin try ")) << text;
+        EXPECT_NE(std::string::npos, text.find("try " + std::to_string(c.tries) + " of 3 failed")) << text;
+    }
+    // Nobody listens on the port.
+    LogToFolder log;
+    UpdaterDownload download;
+    EXPECT_FALSE(download.Exists("127.0.0.1:1/f.bin"));
+    EXPECT_EQ(3u, CountOf(log.Text(), "failed: refused")) << log.Text();
+}
+
+TEST(UpdaterDownload, ADrippingAnswerEndsEachTryAtTheProgressFloor)
+{
+    // One byte every 50 ms on a clock that runs fifty times fast: a byte a
+    // 2.5 s, far below 4 KiB in half a minute, yet often enough that the wait
+    // for data never runs out. Each try ends at the floor, not at two minutes.
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartHostileServer({"--mode", "drip", "--count", "100000", "--interval", "0.05"}))
+        << peer.GetError();
+    LogToFolder log;
+    UpdaterDownload download;
+    download.SetClock([] {
+        return 50 * std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    });
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    EXPECT_FALSE(download.Download(("127.0.0.1:" + std::to_string(peer.GetPort()) + "/notice").c_str(), "", data, size));
+    const std::string text = log.Text();
+    EXPECT_EQ(3u, CountOf(text, "failed: too slow: fewer than 4096 bytes in the last 30 s")) << text;
 }
 
 } // namespace UpdaterDownloadTestLocal

@@ -406,3 +406,46 @@ TEST_F(UpdaterProgramTest, HeldLockEndsWithTheMessageAndFour)
 }
 
 } // namespace UpdaterProgramTestLocal
+
+namespace UpdaterProgramTestLocal {
+
+TEST_F(UpdaterProgramTest, TheKillSwitchCheckShowsTheCheckingStateAndLogsEachTry)
+{
+    StartServer();
+    WriteGame();
+    ServeVersion(1, {});
+    WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed\n-nopolling 1\n-restricted 1"));
+    // No notice: the one try ends with its status, and the update goes on.
+    Result result = Run({});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string log = ReadText("updater.log");
+    const size_t check = log.find("|checking the kill switch\r\n");
+    const size_t tried = log.find("deactivated.txt.bin try 1\r\n");
+    const size_t failed = log.find("|try 1 of 3 failed: status 404\r\n");
+    ASSERT_NE(check, std::string::npos) << log;
+    EXPECT_LT(check, tried) << log;
+    EXPECT_LT(tried, failed) << log;
+    EXPECT_NE(log.find("|Status: GAME_UPDATE\r\n"), std::string::npos) << log;
+
+    // A notice: the window said what it was doing before the notice came.
+    Serve("ski/pc/live/world/deactivated.txt.bin", "<html><div>Closed for the season.</div></html>");
+    result = Run({});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const size_t checking = result.output.find("Checking Version");
+    ASSERT_NE(checking, std::string::npos) << result.output;
+    EXPECT_LT(checking, result.output.find("Closed for the season.")) << result.output;
+}
+
+TEST_F(UpdaterProgramTest, AFailedDownloadLogsWhyEachTryFailed)
+{
+    // No update server (port 1 refuses): every try says so before "offline".
+    WriteGame();
+    WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed\n-nopolling 1"));
+    const Result result = Run({});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = ReadText("updater.log");
+    EXPECT_EQ(7u, Count(log, "|download failed: refused")) << log;
+    EXPECT_LT(log.rfind("|download failed: refused"), log.find("|offline\r\n")) << log;
+}
+
+} // namespace UpdaterProgramTestLocal

@@ -2,6 +2,7 @@
 #include "support/PeerProcess.h"
 #include "net/http/HTTPConnection.h"
 #include "net/http/HttpConnectionPool.h"
+#include "net/http/HttpResponseReader.h"
 #include "net/http/HttpTransfer.h"
 #include "support/LogCapture.h"
 
@@ -9,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -100,7 +103,233 @@ private:
     std::vector<int> mFillers;
 };
 
+
+// A loopback server driven step by step from the test's own thread: the client
+// connects into its backlog, so a blocking open and send need no accept first.
+class ScriptedServer {
+public:
+    ScriptedServer()
+    {
+        mListener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(mListener, 4) == 0 &&
+            getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~ScriptedServer()
+    {
+        if (mPeer >= 0)
+            close(mPeer);
+        close(mListener);
+    }
+    // Takes the waiting connection and reads its request head.
+    bool AcceptRequest()
+    {
+        mPeer = accept(mListener, nullptr, nullptr);
+        std::string head;
+        char byte = 0;
+        while (mPeer >= 0 && head.find("\r\n\r\n") == std::string::npos && read(mPeer, &byte, 1) == 1)
+            head.push_back(byte);
+        if (head.find("\r\n\r\n") == std::string::npos)
+            return false;
+        // The body too: a close with unread bytes would reset the connection.
+        const size_t length = head.find("Content-Length: ");
+        size_t left = length == std::string::npos ? 0 : std::stoul(head.substr(length + 16));
+        while (left > 0 && read(mPeer, &byte, 1) == 1)
+            --left;
+        return left == 0;
+    }
+    bool Write(const std::string& bytes) { return write(mPeer, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
+    int port = 0;
+
+private:
+    int mListener;
+    int mPeer = -1;
+};
+
+// Steps the transfer until its connection has received at least count bytes
+// (or it ended, or ten seconds passed).
+bool ReceiveUpTo(HttpTransfer& transfer, int32_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (transfer.GetReceivedSize() < count && std::chrono::steady_clock::now() < deadline) {
+        if (transfer.IsDone())
+            return false;
+        transfer.GetConnection()->WaitForSocket(10);
+    }
+    return transfer.GetReceivedSize() >= count;
+}
+
+// Counts the polls that waiting makes.
+class CountingTransfer : public HttpTransfer {
+public:
+    using HttpTransfer::HttpTransfer;
+    bool IsDone() override
+    {
+        ++polls;
+        return HttpTransfer::IsDone();
+    }
+    int polls = 0;
+};
+
 } // namespace
+
+TEST(HttpClient, AnAnswerBelowTheProgressFloorEndsAsTooSlow)
+{
+    // 5000 bytes at 0 s and at 20 s keep the answer going at 40 s; 100 bytes at
+    // 45 s keep the idle timer from running out, yet the half minute up to 65 s
+    // brought fewer than 4096 bytes.
+    ScriptedServer server;
+    ASSERT_NE(0, server.port);
+    int64_t now = 1000000;
+    HTTPConnection connection(false, false);
+    connection.SetServer("127.0.0.1", server.port, "/s");
+    connection.SetClock([&now] { return now; });
+    HttpTransfer transfer(&connection, "body");
+    ASSERT_TRUE(server.AcceptRequest());
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    const int32_t headSize = static_cast<int32_t>(head.size());
+    ASSERT_TRUE(server.Write(head + std::string(5000, 'a')));
+    ASSERT_TRUE(ReceiveUpTo(transfer, headSize + 5000));
+    now += 20000;
+    ASSERT_TRUE(server.Write(std::string(5000, 'b')));
+    ASSERT_TRUE(ReceiveUpTo(transfer, headSize + 10000));
+    now += 20000;
+    EXPECT_FALSE(transfer.IsDone());
+    now += 5000;
+    ASSERT_TRUE(server.Write(std::string(100, 'c')));
+    ASSERT_TRUE(ReceiveUpTo(transfer, headSize + 10100));
+    EXPECT_FALSE(transfer.IsDone());
+    now += 20000;
+    EXPECT_TRUE(transfer.IsDone());
+    EXPECT_EQ(nullptr, transfer.GetData());
+    EXPECT_EQ(0u, transfer.GetFailureText().find("too slow")) << transfer.GetFailureText();
+}
+
+TEST(HttpClient, AFloorOfItsOwnAndNoFloorAtAll)
+{
+    struct Case {
+        int32_t windowMs;
+        int32_t minBytes;
+        bool endsAt10;
+        bool endsAt25;
+    };
+    // 3000 bytes at 0 s, then nothing. A floor of 10 s: 3000 bytes are enough
+    // for 2000 but not 4000, and the window 15 s to 25 s is empty. No floor: on
+    // at 25 s (the default window would not even have begun to count).
+    const Case cases[] = {{10000, 4000, true, true}, {10000, 2000, false, true}, {0, 0, false, false}};
+    for (const Case& c : cases) {
+        ScriptedServer server;
+        int64_t now = 0;
+        HTTPConnection connection(false, false);
+        connection.SetServer("127.0.0.1", server.port, "/s");
+        connection.SetClock([&now] { return now; });
+        connection.SetProgressLimit(c.windowMs, c.minBytes);
+        HttpTransfer transfer(&connection, "body");
+        ASSERT_TRUE(server.AcceptRequest());
+        const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        ASSERT_TRUE(server.Write(head + std::string(3000, 'a')));
+        ASSERT_TRUE(ReceiveUpTo(transfer, static_cast<int32_t>(head.size()) + 3000));
+        now += 10000;
+        EXPECT_EQ(c.endsAt10, transfer.IsDone()) << c.windowMs << " " << c.minBytes;
+        now += 15000;
+        EXPECT_EQ(c.endsAt25, transfer.IsDone()) << c.windowMs << " " << c.minBytes;
+        if (c.endsAt25) {
+            EXPECT_EQ(0u, transfer.GetFailureText().find("too slow")) << transfer.GetFailureText();
+        }
+    }
+}
+
+TEST(HttpClient, WaitingForAnAnswerSleepsOnTheSocket)
+{
+    ScriptedServer server;
+    HTTPConnection connection(false, false);
+    connection.SetServer("127.0.0.1", server.port, "/s");
+    CountingTransfer transfer(&connection, "body");
+    ASSERT_TRUE(server.AcceptRequest());
+    // Nothing comes: the whole budget passes in a few polls, not thousands.
+    EXPECT_FALSE(transfer.WaitUntilDone(300));
+    EXPECT_LE(transfer.polls, 4);
+    ASSERT_TRUE(server.Write("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    EXPECT_TRUE(transfer.WaitUntilDone(10000));
+    ASSERT_NE(nullptr, transfer.GetData());
+    EXPECT_EQ("ok", std::string(reinterpret_cast<const char*>(transfer.GetData()), size_t(transfer.GetSize())));
+}
+
+TEST(HttpClient, ADownloadArrivesWholeWithoutItsOwnerPolling)
+{
+    // A download transfer receives on a thread of its own once started: its
+    // owner may look as seldom as it likes.
+    ScriptedServer server;
+    HttpTransfer transfer("127.0.0.1", server.port, "/big", "", "", 0);
+    ASSERT_TRUE(transfer.IsInBackground());
+    EXPECT_FALSE(transfer.IsDone());
+    ASSERT_TRUE(server.AcceptRequest());
+    const size_t size = 6 << 20;
+    std::string body(size, 'x');
+    for (size_t i = 0; i < size; i += 4096)
+        body[i] = static_cast<char>('a' + (i / 4096) % 26);
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    std::thread writer([&server, &head, &body] { server.Write(head + body); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (transfer.GetReceivedSize() < static_cast<int32_t>(head.size() + size) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    writer.join();
+    EXPECT_EQ(static_cast<int32_t>(head.size() + size), transfer.GetReceivedSize());
+    ASSERT_TRUE(transfer.WaitUntilDone(10000));
+    EXPECT_FALSE(transfer.IsFailed());
+    ASSERT_EQ(static_cast<int32_t>(size), transfer.GetSize());
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), reinterpret_cast<const char*>(transfer.GetData())));
+}
+
+TEST(HttpClient, FailureTextsNameWhatEndedTheExchange)
+{
+    struct Case {
+        const char* answer; // null: the server closes without a byte
+        size_t bodyCap;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 500 Oops\r\nContent-Length: 2\r\n\r\nno", 1000, "status 500"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n", 10, "size cap"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\nshort", 1000, "closed before the announced length"},
+        {nullptr, 1000, "closed without an answer"},
+        {"HTTP/1.0 200 OK\r\n\r\nfine", 1000, ""},
+    };
+    for (const Case& c : cases) {
+        auto server = std::make_unique<ScriptedServer>();
+        HTTPConnection connection(false, false);
+        connection.SetServer("127.0.0.1", server->port, "/s");
+        connection.SetCaps(HttpResponseReader::kDefaultHeaderCap, c.bodyCap);
+        HttpTransfer transfer(&connection, "body");
+        ASSERT_TRUE(server->AcceptRequest());
+        if (c.answer != nullptr) {
+            ASSERT_TRUE(server->Write(c.answer));
+        }
+        server.reset();
+        ASSERT_TRUE(transfer.WaitUntilDone(10000)) << c.reason;
+        EXPECT_EQ(0u, transfer.GetFailureText().find(c.reason)) << c.reason << ": " << transfer.GetFailureText();
+        if (*c.reason == 0) {
+            EXPECT_EQ("", transfer.GetFailureText());
+            EXPECT_EQ(4, transfer.GetSize());
+        }
+    }
+    // Nobody listens on a port just given back.
+    int port = 0;
+    {
+        ScriptedServer gone;
+        port = gone.port;
+    }
+    HTTPConnection connection(false, false);
+    connection.SetServer("127.0.0.1", port, "/s");
+    HttpTransfer transfer(&connection, "body");
+    EXPECT_TRUE(transfer.IsFailed());
+    EXPECT_EQ(0u, transfer.GetFailureText().find("refused")) << transfer.GetFailureText();
+}
 
 TEST(HttpClient, RequestTextAsThePeerLogsIt)
 {
@@ -304,6 +533,8 @@ TEST(HttpClient, ADrippingAnswerEndsAtTheRequestTimeLimit)
         connection.SetClock([&now] { return now; });
         connection.SetTimeouts(2000, 600000);
         connection.SetRequestTimeLimit(c.setting);
+        // The drip is far below the progress floor: only the time limit is looked at here.
+        connection.SetProgressLimit(0, 0);
         const int64_t start = now;
         HttpTransfer transfer(&connection, "body");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
