@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 namespace Ro3 {
 
@@ -181,6 +182,17 @@ int32_t SourceVersion(const std::string& text)
     return std::atoi(text.c_str() + at + 8);
 }
 
+// Whether `extra` more bytes keep the expanded source within its cap; the
+// check comes before the append, so the text never grows past the cap.
+bool RoomFor(const std::string& out, size_t extra, std::string& reason)
+{
+    if (static_cast<int64_t>(out.size() + extra) <= GlslShaderRuntime::kMaxExpandedBytes)
+        return true;
+    reason = "the source grows above " + std::to_string(GlslShaderRuntime::kMaxExpandedBytes) +
+             " bytes with its includes";
+    return false;
+}
+
 bool ExpandText(const std::string& text, int32_t fileNumber, IncludeState& state, std::string& out,
                 std::string& reason)
 {
@@ -223,26 +235,30 @@ bool ExpandText(const std::string& text, int32_t fileNumber, IncludeState& state
                 return false;
             }
             const int32_t number = state.nextFileNumber++;
-            out += "#line " + std::to_string(1 + state.lineOffset) + " " + std::to_string(number) + "\n";
+            const std::string opening = "#line " + std::to_string(1 + state.lineOffset) + " " + std::to_string(number) + "\n";
+            if (!RoomFor(out, opening.size(), reason))
+                return false;
+            out += opening;
             state.chain.push_back(name);
             if (!ExpandText(included, number, state, out, reason))
                 return false;
             state.chain.pop_back();
-            if (!out.empty() && out.back() != '\n')
-                out += '\n';
             // The including file goes on with its next line.
-            out += "#line " + std::to_string(lineNumber + 1 + state.lineOffset) + " " + std::to_string(fileNumber);
+            std::string resume;
+            if (!out.empty() && out.back() != '\n')
+                resume += '\n';
+            resume += "#line " + std::to_string(lineNumber + 1 + state.lineOffset) + " " + std::to_string(fileNumber);
             if (!last)
-                out += '\n';
+                resume += '\n';
+            if (!RoomFor(out, resume.size(), reason))
+                return false;
+            out += resume;
         } else {
+            if (!RoomFor(out, end - at + (last ? 0 : 1), reason))
+                return false;
             out.append(text, at, end - at);
             if (!last)
                 out += '\n';
-        }
-        if (static_cast<int64_t>(out.size()) > GlslShaderRuntime::kMaxExpandedBytes) {
-            reason = "the source grows above " + std::to_string(GlslShaderRuntime::kMaxExpandedBytes) +
-                     " bytes with its includes";
-            return false;
         }
         if (last)
             return true;
@@ -465,6 +481,11 @@ bool ParseTechnique(const TiXmlElement& element, GlslShaderRuntime::EffectFile::
             return false;
         if (child->ValueStr() != "pass") {
             reason = "unknown element <" + child->ValueStr() + "> in technique '" + technique.name + "'";
+            return false;
+        }
+        if (technique.passes.size() >= static_cast<size_t>(GlslShaderRuntime::kMaxPassesPerTechnique)) {
+            reason = "technique '" + technique.name + "' has more than " +
+                     std::to_string(GlslShaderRuntime::kMaxPassesPerTechnique) + " passes";
             return false;
         }
         GlslShaderRuntime::EffectFile::Pass pass;
@@ -1232,6 +1253,8 @@ void GlslShaderRuntime::PushValues(Linked& linked, const std::vector<Handle>& pa
 bool GlslShaderRuntime::ParseEffectFile(const std::string& text, int32_t maxTextureSize, EffectFile& file,
                                         std::string& reason)
 {
+    // The parse reads a non-empty reason as a fault already found.
+    reason.clear();
     file = EffectFile();
     if (static_cast<int64_t>(text.size()) > kMaxShaderSourceBytes) {
         reason = "the effect file is larger than " + std::to_string(kMaxShaderSourceBytes) + " bytes";
@@ -1250,6 +1273,7 @@ bool GlslShaderRuntime::ParseEffectFile(const std::string& text, int32_t maxText
     }
     if (!HasOnlyAttributes(*root, {"name"}, reason))
         return false;
+    std::unordered_set<std::string> techniqueNames;
     auto known = [](const auto& list, const std::string& name) {
         for (const auto& entry : list)
             if (entry.name == name)
@@ -1309,10 +1333,14 @@ bool GlslShaderRuntime::ParseEffectFile(const std::string& text, int32_t maxText
             }
             file.samplers.push_back(sampler);
         } else if (kind == "technique") {
+            if (file.techniques.size() >= static_cast<size_t>(kMaxTechniques)) {
+                reason = "more than " + std::to_string(kMaxTechniques) + " techniques";
+                return false;
+            }
             EffectFile::Technique technique;
             if (!ParseTechnique(element, technique, reason))
                 return false;
-            if (known(file.techniques, technique.name)) {
+            if (!techniqueNames.insert(technique.name).second) {
                 reason = "technique '" + technique.name + "' is declared twice";
                 return false;
             }

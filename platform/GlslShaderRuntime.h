@@ -33,6 +33,10 @@ public:
     static constexpr int32_t kMaxIncludeDepth = 8;
     // A source with its includes expanded may grow to at most this size.
     static constexpr int64_t kMaxExpandedBytes = 4 * kMaxShaderSourceBytes;
+    // An effect file declares at most this many techniques, each with at most
+    // this many passes: every pass compiles two programs on the main thread.
+    static constexpr int32_t kMaxTechniques = 256;
+    static constexpr int32_t kMaxPassesPerTechnique = 16;
 
     // Uses the table (the process's shared one when null) and the current
     // context; without the table's entry points nothing compiles.

@@ -20,6 +20,11 @@
 namespace Ro3 {
 
 namespace {
+// The depth-buffer value of the render targets that effects declare.
+constexpr int32_t kTargetDepthBuffer = 3;
+} // namespace
+
+namespace {
 
 CgContext* gCurrentContext = nullptr;
 
@@ -142,9 +147,11 @@ void CgContext::SetupSamplerParameter(CgSamplerRecord& sampler, LockableEffect* 
             made->ReleaseTexParamsLock();
         }
     } else if (semantic == "RENDERCOLORTARGET") {
-        made = new LTexture(LTexture::TT_2D, Image::RGBA8, 0, width, height, 1);
+        // Colour targets hold RGB; depth-stencil targets one 8-bit channel;
+        // both get their own depth and stencil buffer.
+        made = new LTexture(LTexture::TT_2D, Image::RGB8, kTargetDepthBuffer, width, height, 1);
     } else if (semantic == "RENDERDEPTHSTENCILTARGET") {
-        made = new LTexture(LTexture::TT_2D, Image::None, 1, width, height, 1);
+        made = new LTexture(LTexture::TT_2D, Image::A8, kTargetDepthBuffer, width, height, 1);
     }
     if (made) {
         lockableEffect->AppendTexture(made.Get());

@@ -175,6 +175,10 @@ void CgEffect::BuildParameterLists()
                 LogInfoTo(gLogRenderer2, "found auto param '%s', semantic '%s'", name.c_str(), semantic.c_str());
                 mAutoParameters.Append(Ptr<CgParameter>(new CgParameter(mContext, handle)));
             } else {
+                // A misspelt semantic would leave the value unset without a word.
+                if (!semantic.empty())
+                    LogErrorTo(gLogRenderer2, "CgEffect: parameter '%s' of effect '%s' has the unknown semantic '%s'",
+                               name.c_str(), GetName().GetText(), semantic.c_str());
                 const ShaderParameterResource resource = runtime->GetParameterResource(handle);
                 LogInfoTo(gLogRenderer2, "parameter %s, semantic %s, resource %s, name %s, index %d, base resource %s",
                           name.c_str(), semantic.c_str(), resource.resource.c_str(), resource.name.c_str(),

@@ -96,8 +96,11 @@ String ShaderManagerImpl::LoadShader(const String& fileName)
     }
     String content;
     bool exists = false;
-    if (ReadShaderFile(mHost, fileName, "ShaderManagerImpl::LoadShader", content, exists))
+    if (ReadShaderFile(mHost, fileName, "ShaderManagerImpl::LoadShader", content, exists)) {
+        if (content.IsEmpty())
+            LogErrorTo(gLogShader, "ShaderManagerImpl::LoadShader: file '%s' is empty.", fileName.GetText());
         return content;
+    }
     if (!exists)
         LogErrorTo(gLogShader, "ShaderManagerImpl::LoadShader: file '%s' does not exist.", fileName.GetText());
     return String();

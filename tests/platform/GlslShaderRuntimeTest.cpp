@@ -142,6 +142,35 @@ TEST(GlslShaderRuntime, AnEffectFileAboveTheSizeLimitIsRefusedBeforeParsing)
     EXPECT_NE(reason.find("larger than 1048576 bytes"), std::string::npos) << reason;
 }
 
+TEST(GlslShaderRuntime, TechniquesAndPassesAreCappedAndEveryDuplicateNameIsFound)
+{
+    const std::string pass = "<pass vertex=\"v\" fragment=\"f\"/>";
+    auto techniques = [&](int count, int passes) {
+        std::string text = "<effect>";
+        for (int i = 0; i < count; ++i) {
+            text += "<technique name=\"t" + std::to_string(i) + "\">";
+            for (int p = 0; p < passes; ++p)
+                text += pass;
+            text += "</technique>";
+        }
+        return text;
+    };
+    GlslShaderRuntime::EffectFile file;
+    std::string reason;
+    ASSERT_TRUE(GlslShaderRuntime::ParseEffectFile(techniques(256, 16) + "</effect>", 4096, file, reason)) << reason;
+    EXPECT_EQ(file.techniques.size(), 256u);
+    EXPECT_EQ(file.techniques.back().passes.size(), 16u);
+    EXPECT_FALSE(GlslShaderRuntime::ParseEffectFile(techniques(257, 1) + "</effect>", 4096, file, reason));
+    EXPECT_NE(reason.find("more than 256 techniques"), std::string::npos) << reason;
+    EXPECT_FALSE(GlslShaderRuntime::ParseEffectFile(techniques(1, 17) + "</effect>", 4096, file, reason));
+    EXPECT_NE(reason.find("technique 't0' has more than 16 passes"), std::string::npos) << reason;
+    // A repeat far from its first declaration.
+    const std::string repeated =
+        techniques(200, 1) + "<technique name=\"t3\">" + pass + "</technique></effect>";
+    EXPECT_FALSE(GlslShaderRuntime::ParseEffectFile(repeated, 4096, file, reason));
+    EXPECT_NE(reason.find("technique 't3' is declared twice"), std::string::npos) << reason;
+}
+
 // ---- Includes
 
 TEST(GlslShaderRuntime, IncludesAreExpandedWithLineNumbersKept)
@@ -214,6 +243,24 @@ TEST(GlslShaderRuntime, BadIncludesAreRefusedWithTheReason)
                                                    reason));
     EXPECT_NE(reason.find("'main.vert' -> 'main.vert'"), std::string::npos) << reason;
     EXPECT_EQ(files.reads["main.vert"], 0);
+}
+
+TEST(GlslShaderRuntime, TheExpansionCapIsCheckedBeforeALineIsAppended)
+{
+    // Four includes of a file just under the size limit, one long line each,
+    // pass the cap with the last one: the text must stop below the cap.
+    FakeFiles files;
+    files.files["part"] = std::string(static_cast<size_t>(Ro3::kMaxShaderSourceBytes) - 8, 'x');
+    const std::string text = "#include \"part\"\n#include \"part\"\n#include \"part\"\n#include \"part\"\n";
+    std::string expanded;
+    std::string reason;
+    EXPECT_FALSE(GlslShaderRuntime::ExpandIncludes(text, files.Loader(), expanded, reason));
+    EXPECT_NE(reason.find("grows above 4194304 bytes"), std::string::npos) << reason;
+    EXPECT_LE(static_cast<int64_t>(expanded.size()), GlslShaderRuntime::kMaxExpandedBytes);
+    // A long line of the source itself is held back the same way.
+    const std::string longLine = std::string(static_cast<size_t>(GlslShaderRuntime::kMaxExpandedBytes) - 4, 'y');
+    EXPECT_FALSE(GlslShaderRuntime::ExpandIncludes("#version 110\n" + longLine, files.Loader(), expanded, reason));
+    EXPECT_LE(static_cast<int64_t>(expanded.size()), GlslShaderRuntime::kMaxExpandedBytes);
 }
 
 // ---- On an offscreen OpenGL context

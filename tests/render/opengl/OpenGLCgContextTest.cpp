@@ -17,6 +17,8 @@
 #include "render/shaders/ShaderManagerImpl.h"
 #include "render/shaders/ShaderProgramDef.h"
 #include "render/states/ColorState.h"
+#include "render/states/MaterialState.h"
+#include "scene/Light.h"
 #include "render/textures/BlendParams.h"
 #include "render/textures/LTexture.h"
 #include "render/textures/TexParams.h"
@@ -250,6 +252,41 @@ TEST_F(ShadersOn, AProgramPairDrawsWithTheTextureNamedLikeItsSampler)
     plain->SetGlobalState(Ptr<ColorState>(new ColorState(ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f), true)));
     gl.DrawFrame(Root({mesh, plain}));
     EXPECT_TRUE(Near(gl.Pixel(32, 32), {0, 255, 0}, 1));
+}
+
+TEST_F(ShadersOn, TheLitDemoProgramsDrawTheQuadWhereTheMovedCameraSeesIt)
+{
+    Ptr<LTexture> texture = MakeTexture(gl, "diffuseSampler", 200, 200, 200);
+    Ptr<ShaderProgramDef> definition(new ShaderProgramDef("lit.vert", "lit.frag", "", false, "lit"));
+    // World x 0.1 to 0.9, seen by a camera moved 0.5 to the right: on screen
+    // from -0.4 to 0.4, around the centre.
+    Ptr<LMesh> mesh = GlTestContext::Quad(0.1f, -0.4f, 0.9f, 0.4f, 0.0f, true, true);
+    Ptr<LockableEffect> effect(new LockableEffect());
+    effect->AppendTexture(texture.Get());
+    effect->SetShaderDef(definition.Get());
+    mesh->AttachEffect(effect);
+    mesh->Bind(gl.renderer, nullptr);
+    ASSERT_TRUE(mesh->GetActiveEffect() != nullptr && mesh->GetActiveEffect()->HasValidShader());
+    Ptr<MaterialState> material(new MaterialState());
+    material->Diffuse = ColorRGBA(1, 1, 1, 1);
+    mesh->SetGlobalState(material);
+    Ptr<Light> light(new Light(Light::LT_DIRECTIONAL));
+    light->SetDirection(Vector3f(0.0f, 0.0f, -1.0f));
+    light->Diffuse = ColorRGBA(1, 1, 1, 1);
+    light->On = true;
+    Ptr<Node> root = Root({mesh});
+    root->AttachLight(light);
+    gl.camera->SetFrame(Vector3f(0.5f, 0.0f, 5.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                        Vector3f(0.0f, 0.0f, -1.0f));
+    gl.camera->UpdateGS(0.0);
+    gl.DrawFrame(root);
+    // Lit head-on: the texture itself.
+    EXPECT_TRUE(Near(gl.Pixel(32, 32), {200, 200, 200}, 3))
+        << gl.Pixel(32, 32).r << " " << gl.Pixel(32, 32).g << " " << gl.Pixel(32, 32).b;
+    EXPECT_TRUE(Near(gl.Pixel(22, 32), {200, 200, 200}, 3));
+    // Past the quad's right edge on screen (x 0.5): background.
+    EXPECT_TRUE(Near(gl.Pixel(50, 32), {0, 0, 0}, 0))
+        << gl.Pixel(50, 32).r << " " << gl.Pixel(50, 32).g << " " << gl.Pixel(50, 32).b;
 }
 
 TEST_F(ShadersOn, AProgramSamplerMatchingNoTextureDoesNotTakeAnother)

@@ -145,6 +145,20 @@ TEST(CgEffect, ParametersAreSortedByClassAndLogged)
     EXPECT_EQ(effect->GetAutoParameterCount(), 1);
 }
 
+TEST(CgEffect, AnUnknownSemanticIsLoggedAsAnError)
+{
+    EffectFixture fixture;
+    fixture.runtime.AddTechnique(fixture.handle, "t");
+    fixture.runtime.AddEffectParameter(fixture.handle, "gloss", ShaderValueType::Float, "GLOSS");
+    fixture.runtime.AddEffectParameter(fixture.handle, "tint", ShaderValueType::Float4, "");
+    fixture.runtime.AddEffectParameter(fixture.handle, "world", ShaderValueType::Float4x4, "WORLD");
+    Ptr<CgEffect> effect = fixture.Create();
+    LogCapture log;
+    effect->LoadResources();
+    EXPECT_EQ(log.Count("CgEffect: parameter 'gloss' of effect 'fx' has the unknown semantic 'GLOSS'"), 1);
+    EXPECT_EQ(log.Count("unknown semantic"), 1);
+}
+
 TEST(CgEffect, NamedParametersAreCachedAndMissingOnesLogged)
 {
     EffectFixture fixture;

@@ -244,7 +244,7 @@ TEST_F(CgGlsl, TheDemoProgramPairCompilesReflectsAndTakesParameters)
         for (int32_t i = 0; i < program->GetAutoParameterCount(); ++i)
             automatic.push_back(program->GetAutoParameter(i)->GetName().GetText());
     std::sort(automatic.begin(), automatic.end());
-    EXPECT_EQ(automatic, (std::vector<std::string>{"LIGHTDIR0", "MaterialDiffuse", "VIEWPROJECTION", "WORLD"}));
+    EXPECT_EQ(automatic, (std::vector<std::string>{"LIGHTDIR0", "MaterialDiffuse", "WORLD", "WORLDVIEWPROJECTION"}));
     EXPECT_EQ(vertex->GetSamplerCount(), 0);
     ASSERT_EQ(fragment->GetSamplerCount(), 1);
     EXPECT_EQ(std::string(fragment->GetSampler(0)->GetName().GetText()), "diffuseSampler");

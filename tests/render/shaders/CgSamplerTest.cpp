@@ -133,8 +133,8 @@ TEST(CgSampler, TargetSemanticsMakeRenderTargetsOfTheAnnotatedSize)
         int32_t depthBuffer;
     };
     const Case cases[] = {
-        {"RENDERCOLORTARGET", true, Image::RGBA8, 0},
-        {"RENDERDEPTHSTENCILTARGET", true, Image::None, 1},
+        {"RENDERCOLORTARGET", true, Image::RGB8, 3},
+        {"RENDERDEPTHSTENCILTARGET", true, Image::A8, 3},
         {"DIFFUSEMAP", false, 0, 0},
     };
     for (const Case& c : cases) {

@@ -238,6 +238,19 @@ TEST_F(ShaderManagerTest, LoadShaderAnswersTheWholeFileOrEmptyTextWithOneLine)
     EXPECT_TRUE(hostless.LoadShader("water.fx").IsEmpty());
 }
 
+TEST_F(ShaderManagerTest, AnEmptyEffectFileIsLoggedAndGivesNoEffect)
+{
+    host.files["empty.fx"] = "";
+    LogCapture log;
+    EXPECT_TRUE(manager.LoadShader("empty.fx").IsEmpty());
+    EXPECT_EQ(log.Count("ShaderManagerImpl::LoadShader: file 'empty.fx' is empty."), 1);
+    Ptr<ShaderEffectDef> definition(new ShaderEffectDef("empty.fx", "", false, "water"));
+    manager.LoadShaderDef(definition.Get());
+    EXPECT_EQ(definition->GetEffect(), nullptr);
+    EXPECT_EQ(log.Count("'empty.fx' is empty."), 2);
+    EXPECT_EQ(log.Count("does not exist"), 0);
+}
+
 TEST_F(ShaderManagerTest, AFileAboveOneMebibyteIsRefusedBeforeItIsRead)
 {
     const int64_t limit = ShaderManagerImpl::MAX_FILE_BYTES;
