@@ -74,6 +74,22 @@ ImageLoader::ImageLoader(FileIO* fileIO, ImageDefinition* definition, int32_t sk
 {
     if (definition != nullptr && definition->IsDerived(SlicedImageDefinition::TYPE))
         mSkipLevels = 0;
+    // The names are copied here, on the thread that makes the loader: the
+    // worker thread rewrites its own copy while it looks for the picture,
+    // and the texture's definition keeps the names the content gave it.
+    const FileImageDefinition* file = nullptr;
+    if (definition != nullptr && definition->IsDerived(SlicedImageDefinition::TYPE)) {
+        ImageDefinition* source = static_cast<SlicedImageDefinition*>(definition)->GetSource();
+        if (source != nullptr && source->IsDerived(SlicedFileImageDefinition::TYPE))
+            file = static_cast<const FileImageDefinition*>(source);
+    } else if (definition != nullptr && definition->IsDerived(FileImageDefinition::TYPE)) {
+        file = static_cast<const FileImageDefinition*>(definition);
+    }
+    if (file != nullptr) {
+        mWork = new FileImageDefinition(file->GetImageFileName().GetText(), file->GetAlphaFileName().GetText());
+        mWork->SetSize(file->GetWidth(), file->GetHeight());
+        mWorkIsSliced = file->IsDerived(SlicedFileImageDefinition::TYPE);
+    }
 }
 
 ImageLoader::~ImageLoader() = default;
@@ -99,8 +115,8 @@ void ImageLoader::Load()
     ImageDefinition* definition = mDefinition.Get();
     if (definition != nullptr && definition->IsDerived(SlicedImageDefinition::TYPE))
         result = GetSliceImage(static_cast<SlicedImageDefinition&>(*definition));
-    else if (definition != nullptr && definition->IsDerived(FileImageDefinition::TYPE))
-        result = LoadFileImage(static_cast<FileImageDefinition&>(*definition), mMipmaps);
+    else if (definition != nullptr && definition->IsDerived(FileImageDefinition::TYPE) && mWork)
+        result = LoadFileImage(*mWork, mMipmaps);
     else
         LogErrorTo(gLogImageloader, "could not load image, unknown image definition type");
     mImage = result;
@@ -161,7 +177,7 @@ Ptr<Image> ImageLoader::LoadFileImage(FileImageDefinition& definition, bool mipm
     // once given, which left its nearest-pixel default in force; say so
     // plainly, so that no other caller's filter setting leaks in.
     iluImageParameter(ILU_FILTER, ILU_NEAREST);
-    const bool sliced = definition.IsDerived(SlicedFileImageDefinition::TYPE);
+    const bool sliced = mWorkIsSliced;
     if (sliced && definition.GetWidth() > 0 && definition.GetHeight() > 0 &&
         (definition.GetWidth() != width || definition.GetHeight() != height)) {
         if (definition.GetWidth() > MAX_EDGE || definition.GetHeight() > MAX_EDGE) {
@@ -505,7 +521,9 @@ Ptr<Image> ImageLoader::GetSliceImage(SlicedImageDefinition& slice)
         return nullptr;
     }
     SlicedFileImageDefinition& whole = static_cast<SlicedFileImageDefinition&>(*source);
-    const Ptr<Image> picture = whole.LoadOnce([&]() { return LoadFileImage(whole, true); });
+    if (!mWork)
+        return nullptr;
+    const Ptr<Image> picture = whole.LoadOnce([&]() { return LoadFileImage(*mWork, true); });
     if (!picture)
         return nullptr;
     return GetSlice(*picture, slice);

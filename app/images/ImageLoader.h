@@ -11,6 +11,7 @@
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
 #include "render/images/Image.h"
+#include "render/images/FileImageDefinition.h"
 #include "render/images/ImageDefinition.h"
 
 #include <atomic>
@@ -97,6 +98,10 @@ private:
     int64_t FileTime(const String& path) const;
 
     Ptr<ImageDefinition> mDefinition;
+    // The loader's own copy of the file names (of the definition, or of the
+    // picture a slice is cut from), made when the loader is made.
+    Ptr<FileImageDefinition> mWork;
+    bool mWorkIsSliced = false;
     int32_t mSkipLevels;
     int32_t mMaxSize;
     bool mKeepCompressed;

@@ -106,6 +106,20 @@ int32_t Image::GetLevelSize(int32_t level) const
     return size < 0 || size > INT32_MAX ? -1 : static_cast<int32_t>(size);
 }
 
+bool Image::LevelMatchesEdges(int32_t level) const
+{
+    if (!IsPixelFormat(mFormat) || level < 0 || mWidth <= 0 || mHeight <= 0 || mDepth <= 0)
+        return false;
+    const int32_t w = ShiftDown(mWidth, level);
+    const int32_t h = ShiftDown(mHeight, level);
+    const int32_t size = GetLevelSize(level);
+    if (size <= 0)
+        return false;
+    if (IsCompressed())
+        return true;
+    return w > 0 && h > 0;
+}
+
 void Image::BuildLevels(int32_t levelCount)
 {
     mLevels.clear();
@@ -155,7 +169,10 @@ void Image::Load(Stream& stream, StreamLink& link)
     stream.Read4(levelCount);
     if (stream.HasLoadFailed())
         return;
-    if (format < 0 || format >= FORMAT_QUANTITY || width < 0 || height < 0 || depth < 0 ||
+    // Only the stream factory's empty image (no faces) may be of format None:
+    // a level of it would have no size the renderers could upload.
+    const bool formatKnown = IsPixelFormat(format) || (format == None && faces == 0);
+    if (!formatKnown || width < 0 || height < 0 || depth < 0 ||
         (faces != 0 && faces != 1 && faces != 6) || levelCount < 0 || levelCount > kMaxStoredLevels) {
         LogError("Image::Load: bad image record (format %d, %dx%dx%d, %d faces, %d levels)", format, width, height,
                  depth, faces, levelCount);
@@ -180,6 +197,12 @@ void Image::Load(Stream& stream, StreamLink& link)
             if (!present)
                 continue;
             const int32_t size = GetLevelSize(level);
+            if (!LevelMatchesEdges(level)) {
+                LogError("Image::Load: level %d of face %d does not fit a %dx%d image of format %d", level, face,
+                         width, height, format);
+                stream.FailLoad();
+                return;
+            }
             if (size < 0 || size > stream.GetRemaining()) {
                 LogError("Image::Load: level %d of face %d needs %d bytes, %d left", level, face, size,
                          stream.GetRemaining());

@@ -62,6 +62,13 @@ public:
     // past 32 bits answer -1.
     int32_t GetLevelSize(int32_t level) const;
     static int64_t ComputeLevelSize(int32_t format, int32_t width, int32_t height, int32_t depth, int32_t level);
+    // A format that holds pixels: 0 to 10 (None and everything else is not).
+    static bool IsPixelFormat(int32_t format) { return format >= RGB8 && format <= R32F; }
+    // Whether a level's size (GetLevelSize) is what an upload of that level
+    // reads: its edges at least one pixel (compressed: one block) and its
+    // format one of the pixel formats. A level past an edge's chain (the
+    // third level of an 8 x 2 image, with a height of 0) does not match.
+    bool LevelMatchesEdges(int32_t level) const;
 
     // Frees the old buffer of that level and face and keeps the new one; the
     // image owns the bytes from the call on, also when it refuses them (a

@@ -213,6 +213,36 @@ TEST_F(ImageLoaderFiles, AlphaPictureIsMergedIntoTheAlphaChannel)
     EXPECT_NEAR(merged->GetLevelData(0)[3], 64, 2);
 }
 
+TEST_F(ImageLoaderFiles, AnUnwritableCacheLeavesTheDefinitionWithItsOwnNames)
+{
+    ASSERT_TRUE(WritePicture(PathOf("leaf.jpg"), 8, 8, 3, SolidPixels(8, 8, {0, 255, 0})));
+    ASSERT_TRUE(WritePicture(PathOf("leaf_alpha.jpg"), 8, 8, 1, SolidPixels(8, 8, {64})));
+    // A folder where the cache's temporary file would go: it cannot be written.
+    std::filesystem::create_directory(PathOf("leaf_tmp.dds"));
+    Ptr<FileImageDefinition> definition(new FileImageDefinition("leaf.dds", ""));
+    const Ptr<Image> image = Load(definition);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(log.Count("Could not save"), 1);
+    EXPECT_FALSE(Exists("leaf.dds"));
+    // Loaded from the pictures, but a later save still names the cache.
+    EXPECT_EQ(definition->GetImageFileName(), String("leaf.dds"));
+    EXPECT_EQ(definition->GetAlphaFileName(), String(""));
+}
+
+TEST_F(ImageLoaderFiles, TheLoaderReadsTheNamesItWasMadeWith)
+{
+    ASSERT_TRUE(WritePicture(PathOf("first.png"), 4, 4, 3, SolidPixels(4, 4, {200, 0, 0})));
+    ASSERT_TRUE(WritePicture(PathOf("second.png"), 4, 4, 3, SolidPixels(4, 4, {0, 0, 200})));
+    Ptr<FileImageDefinition> definition(new FileImageDefinition("first.png", ""));
+    Ptr<ImageLoader> loader(new ImageLoader(fileIO, definition, 0, 0, false, false));
+    // The main thread may change the definition while the worker loads.
+    definition->SetImageFileName("second.png");
+    loader->Load();
+    ASSERT_NE(loader->GetImage(), nullptr);
+    ExpectPixel(*loader->GetImage(), 0, {200, 0, 0});
+    EXPECT_EQ(definition->GetImageFileName(), String("second.png"));
+}
+
 TEST_F(ImageLoaderFiles, AlphaPictureOfOtherSizeFailsTheLoad)
 {
     ASSERT_TRUE(WritePicture(PathOf("leaf.jpg"), 8, 8, 3, SolidPixels(8, 8, {0, 255, 0})));

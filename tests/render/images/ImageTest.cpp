@@ -3,10 +3,14 @@
 #include "core/objects/Stream.h"
 #include "support/LogCapture.h"
 #include "support/ObjectFileRoundTrip.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -189,6 +193,9 @@ TEST(Image, DamagedRecordsFailTheLoad)
         {"level count past any size", levelCountAt, 40},
         {"negative width", levelCountAt - 16, -4},
         {"format past the table", levelCountAt - 20, 12},
+        {"format None with a level", levelCountAt - 20, 11},
+        {"negative format", levelCountAt - 20, -1},
+        {"width 0 with a level", levelCountAt - 16, 0},
         {"width too large for the bytes", levelCountAt - 16, 64},
     };
     for (const Case& c : cases) {
@@ -200,6 +207,66 @@ TEST(Image, DamagedRecordsFailTheLoad)
     }
     std::vector<uint8_t> shortened(good.begin(), good.end() - 10);
     EXPECT_EQ(LoadOne(shortened), nullptr);
+}
+
+TEST(Image, LevelsMatchTheirEdgesOnlyWhileEveryEdgeIsAPixelOrABlock)
+{
+    Image wide(Image::RGB8, 8, 2, 1, 1, Image::ALL_LEVELS, "wide", false);
+    ASSERT_EQ(wide.GetLevelCount(), 4);
+    EXPECT_TRUE(wide.LevelMatchesEdges(0));
+    EXPECT_TRUE(wide.LevelMatchesEdges(1));
+    // 2 x 0 and 1 x 0: no bytes, though an upload reads a row.
+    EXPECT_FALSE(wide.LevelMatchesEdges(2));
+    EXPECT_FALSE(wide.LevelMatchesEdges(3));
+    EXPECT_FALSE(wide.LevelMatchesEdges(-1));
+    // Compressed levels count whole blocks down to the last one.
+    Image blocks(Image::DXT1, 8, 2, 1, 1, Image::ALL_LEVELS, "blocks", false);
+    EXPECT_TRUE(blocks.LevelMatchesEdges(3));
+    for (int32_t format : {static_cast<int32_t>(Image::None), 12, -1}) {
+        Image odd(format, 4, 4, 1, 1, 1, "odd", false);
+        EXPECT_FALSE(odd.LevelMatchesEdges(0)) << format;
+    }
+    Image empty(Image::RGBA8, 0, 4, 1, 1, 1, "empty", false);
+    EXPECT_FALSE(empty.LevelMatchesEdges(0));
+}
+
+TEST(Image, ALevelPastAnEdgesChainFailsTheLoad)
+{
+    Ptr<Image> wide(new Image(Image::RGB8, 8, 2, 1, 1, Image::ALL_LEVELS, "wide", false));
+    for (int32_t level = 0; level < wide->GetLevelCount(); ++level)
+        wide->SetLevelData(level, 0, Filled(wide->GetLevelSize(level) > 0 ? wide->GetLevelSize(level) : 1, 0));
+    LogCapture log;
+    EXPECT_EQ(LoadOne(SaveOne(wide)), nullptr);
+    EXPECT_EQ(log.Count("Image::Load: level 2 of face 0 does not fit a 8x2 image of format 0"), 1);
+    // Without those levels it loads.
+    wide->SetLevelData(2, 0, nullptr);
+    wide->SetLevelData(3, 0, nullptr);
+    EXPECT_NE(LoadOne(SaveOne(wide)), nullptr);
+}
+
+// The object-file fuzz target's seed: an image of format None, 64 x 64, with
+// one present level (of no bytes), which an upload would read as 64 x 64 x 4
+// bytes. RO3_RENEW_SEEDS=1 writes it anew.
+TEST(Image, TheFormatNoneSeedIsRefused)
+{
+    const std::string path = std::string(FuzzCorpusDir()) + "/objectfile_fuzz/image_format_none.wmof";
+    Ptr<Image> hostile(new Image(Image::None, 64, 64, 1, 1, 1, "none", false));
+    hostile->SetLevelData(0, 0, new uint8_t[1]());
+    const std::vector<uint8_t> bytes = SaveOne(hostile);
+    ASSERT_FALSE(bytes.empty());
+    const char* renew = std::getenv("RO3_RENEW_SEEDS");
+    if (renew != nullptr && renew[0] == '1') {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(seed.empty()) << path;
+    for (const std::vector<uint8_t>* record : {&bytes, &seed}) {
+        LogCapture log;
+        EXPECT_EQ(LoadOne(*record), nullptr);
+        EXPECT_EQ(log.Count("Image::Load: bad image record (format 11, 64x64x1, 1 faces, 1 levels)"), 1);
+    }
 }
 
 } // namespace ImageTestLocal

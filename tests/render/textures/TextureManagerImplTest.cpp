@@ -213,8 +213,8 @@ TEST_F(ManagerTest, ABlockingLoadWaitsItsTurnsThenTheDummyGivesWayToThePictureAn
     EXPECT_TRUE(host.requests[0].queued);
 
     EXPECT_TRUE(manager->Load(texture, true));
-    EXPECT_EQ(host.waits, TextureManagerImpl::BLOCKING_WAITS);
-    EXPECT_EQ(host.waitedMilliseconds, TextureManagerImpl::BLOCKING_WAITS);
+    EXPECT_EQ(host.waits, 500);
+    EXPECT_EQ(host.waitedMilliseconds, 500);
     EXPECT_TRUE(log.Contains("TextureManager::LoadTexture: block flag used, waiting for non-blocking loader"));
     EXPECT_TRUE(log.Contains("TextureManager::LoadTexture: blocked loading timeout for static image texture 'late'"));
     EXPECT_EQ(BytesOf(*texture), DummyBytes());
