@@ -1,6 +1,8 @@
 // Frames of the OpenGL renderer on llvmpipe under SDL's offscreen driver:
 // 800 × 600, 100 lit, textured meshes of 100 triangles each, from BeginScene
-// to the swap; frames per second are reported as items per second.
+// to the swap; frames per second are reported as items per second, with the
+// OpenGL calls of a frame (all of them, and glGetError alone) as counters.
+#include "GlCallCounter.h"
 #include "render/LockableEffect.h"
 #include "render/images/Image.h"
 #include "render/opengl/WinOpenGLRenderer.h"
@@ -134,6 +136,14 @@ void BM_OpenGLFrame(benchmark::State& state)
                      Vector3f(0.0f, 0.0f, -1.0f));
     camera->UpdateGS(0.0);
 
+    // One frame first, so that buffers are made and textures bound.
+    renderer->ClearBuffers();
+    renderer->BeginScene(camera.Get());
+    renderer->DrawScene(root.Get());
+    renderer->EndScene();
+    renderer->DisplayBackBuffer();
+    const uint64_t callsBefore = Ro3Bench::GlCalls();
+    const uint64_t errorCallsBefore = Ro3Bench::GlErrorCalls();
     for (auto _ : state) {
         renderer->ClearBuffers();
         renderer->BeginScene(camera.Get());
@@ -141,6 +151,10 @@ void BM_OpenGLFrame(benchmark::State& state)
         renderer->EndScene();
         renderer->DisplayBackBuffer();
     }
+    state.counters["gl_calls_per_frame"] = benchmark::Counter(
+        static_cast<double>(Ro3Bench::GlCalls() - callsBefore), benchmark::Counter::kAvgIterations);
+    state.counters["gl_get_error_per_frame"] = benchmark::Counter(
+        static_cast<double>(Ro3Bench::GlErrorCalls() - errorCallsBefore), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items/s are frames per second");
     root = nullptr;

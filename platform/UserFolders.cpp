@@ -38,7 +38,10 @@ std::string ConfigHome()
 }
 } // namespace
 
-std::string UserFolders::GetDesktop()
+namespace {
+// A folder of the user's "user-dirs.dirs" (key "XDG_..._DIR"), else the
+// fallback under the home folder; empty without a home folder.
+std::string UserDirectory(const std::string& name, const char* fallback)
 {
     const std::string home = FromEnvironment("HOME");
     if (home.empty())
@@ -47,7 +50,7 @@ std::string UserFolders::GetDesktop()
     std::ifstream dirs(config + "user-dirs.dirs");
     std::string line;
     while (std::getline(dirs, line)) {
-        const std::string key = "XDG_DESKTOP_DIR=\"";
+        const std::string key = name + "=\"";
         if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 || line.back() != '"')
             continue;
         std::string value = line.substr(key.size(), line.size() - key.size() - 1);
@@ -56,8 +59,13 @@ std::string UserFolders::GetDesktop()
         if (!value.empty() && value[0] == '/')
             return WithSlash(value);
     }
-    return WithSlash(home) + "Desktop/";
+    return WithSlash(home) + fallback;
 }
+} // namespace
+
+std::string UserFolders::GetDesktop() { return UserDirectory("XDG_DESKTOP_DIR", "Desktop/"); }
+
+std::string UserFolders::GetPictures() { return UserDirectory("XDG_PICTURES_DIR", "Pictures/"); }
 
 std::string UserFolders::GetSettings()
 {

@@ -11,6 +11,9 @@ public:
     // The desktop folder with a trailing '/': XDG_DESKTOP_DIR of the user's
     // "user-dirs.dirs", else "$HOME/Desktop/"; empty without a home folder.
     static std::string GetDesktop();
+    // The pictures folder with a trailing '/': XDG_PICTURES_DIR of the user's
+    // "user-dirs.dirs", else "$HOME/Pictures/"; empty without a home folder.
+    static std::string GetPictures();
     // The folder for the program's settings with a trailing '/':
     // $XDG_CONFIG_HOME, else "$HOME/.config/", then "ro3/"; empty without a home.
     static std::string GetSettings();

@@ -153,6 +153,13 @@ public:
     virtual void DisplayBackBuffer();
     // 23: copies a rectangle of the back buffer as 8-bit RGB, 3 bytes a pixel.
     virtual void GetFrameBuffer(uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height);
+    // Not one of the numbered operations: the frame on screen (after the
+    // swap, the front buffer), as GetFrameBuffer copies it. Renderers without
+    // a front buffer of their own read the frame buffer.
+    virtual void GetShownFrame(uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        GetFrameBuffer(destination, x, y, width, height);
+    }
     // 24
     virtual TextureManager* GetTextureManager();
     // 25, 26

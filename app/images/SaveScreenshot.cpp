@@ -4,16 +4,31 @@
 #include "app/images/ImageLoader.h"
 #include "core/system/DateTime.h"
 #include "core/system/Log.h"
+#include "app/application/ServiceFactories.h"
+#include "platform/UserFolders.h"
 #include "render/Renderer.h"
 
 #include <IL/il.h>
 #include <IL/ilu.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace Ro3 {
 
-bool SaveScreenshot(Renderer& renderer, String* savedName)
+String ScreenshotName(int64_t seconds)
+{
+    DateTime time;
+    time.SetTime(seconds);
+    char name[64];
+    std::snprintf(name, sizeof(name), "screenshot-%04d-%02d-%02d-%02d-%02d-%02d.png", time.GetYear(), time.GetMonth(),
+                  time.GetDay(), time.GetHour(), time.GetMinute(), time.GetSecond());
+    return String(name);
+}
+
+bool SaveScreenshot(Renderer& renderer, const String& folder, String* savedName)
 {
     const int32_t width = renderer.GetWidth();
     const int32_t height = renderer.GetHeight();
@@ -22,10 +37,16 @@ bool SaveScreenshot(Renderer& renderer, String* savedName)
         return false;
     }
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-    renderer.GetFrameBuffer(pixels.data(), 0, 0, width, height);
-    const String fileName = DateTime::Now().ToString() + ".png";
+    renderer.GetShownFrame(pixels.data(), 0, 0, width, height);
+    const String name = ScreenshotName(DateTime::Now().GetSeconds());
     if (savedName != nullptr)
-        *savedName = fileName;
+        *savedName = name;
+    String fileName = name;
+    if (!folder.IsEmpty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder.GetText(), error);
+        fileName = folder + name;
+    }
     ImageLibraryGuard guard;
     ILuint image = 0;
     ilGenImages(1, &image);
@@ -40,5 +61,23 @@ bool SaveScreenshot(Renderer& renderer, String* savedName)
     ilDeleteImages(1, &image);
     return saved;
 }
+
+void InstallScreenshotService()
+{
+    GetServiceFactories().screenshot = [] {
+        Renderer* renderer = Renderer::GetCurrent();
+        if (renderer == nullptr) {
+            LogError("SaveScreenshot: no renderer");
+            return;
+        }
+        String saved;
+        if (SaveScreenshot(*renderer, String(UserFolders::GetPictures().c_str()), &saved))
+            LogInfo("SaveScreenshot: saved '%s'", saved.GetText());
+    };
+}
+
+namespace {
+const bool gScreenshotServiceInstalled = (InstallScreenshotService(), true);
+} // namespace
 
 } // namespace Ro3

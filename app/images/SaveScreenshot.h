@@ -1,16 +1,25 @@
 #pragma once
-// Stores the renderer's current frame as a PNG file in the working folder,
-// named after the local date and time ("yyyymmddhhmmss.png"); two shots
-// within one second share the name, and the second overwrites the first.
-// The frame's rows come bottom row first, as OpenGL reads them.
+// Stores the frame on screen as a PNG file named after the local date and
+// time, "screenshot-YYYY-MM-DD-hh-mm-ss.png"; two shots within one second
+// share the name, and the second overwrites the first. The frame's rows come
+// bottom row first, as OpenGL reads them. The screenshot service of the
+// application's key handler (F11) saves the current renderer's frame into the
+// user's pictures folder.
 #include "core/text/String.h"
 
 namespace Ro3 {
 
 class Renderer;
 
-// True when the file was written; a failed save is logged. The name of the
-// file is stored in savedName when given.
-bool SaveScreenshot(Renderer& renderer, String* savedName = nullptr);
+// True when the file was written into the folder (made when missing; empty:
+// the working folder); a failed save is logged. The file's name (without the
+// folder) is stored in savedName when given.
+bool SaveScreenshot(Renderer& renderer, const String& folder, String* savedName = nullptr);
+
+// The name of a shot taken at the time (seconds since 1970, local time).
+String ScreenshotName(int64_t seconds);
+
+// Sets the application's screenshot service.
+void InstallScreenshotService();
 
 } // namespace Ro3

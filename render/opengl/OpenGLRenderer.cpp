@@ -26,7 +26,9 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace Ro3 {
@@ -99,9 +101,11 @@ OpenGLRenderer::~OpenGLRenderer()
 void OpenGLRenderer::InitializeState()
 {
     ApplyStates(nullptr);
+    ForgetLightValues();
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
+    mClientArrays = 0;
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
     Capabilities& caps = EditCapabilities();
@@ -131,11 +135,13 @@ void OpenGLRenderer::InitializeState()
         if (Gl().ClientActiveTexture != nullptr)
             Gl().ClientActiveTexture(GL_TEXTURE0 + unit);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        mClientUnit = unit;
     }
     if (Gl().ActiveTexture != nullptr)
         Gl().ActiveTexture(GL_TEXTURE0);
     if (Gl().ClientActiveTexture != nullptr)
         Gl().ClientActiveTexture(GL_TEXTURE0);
+    mClientUnit = 0;
 
     caps.maxLights = 8;
     const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -274,6 +280,8 @@ std::string OpenGLRenderer::GetExtensionString() const
 
 void OpenGLRenderer::SetCameraState()
 {
+    // Light positions are taken through the view.
+    ForgetLightValues();
     Camera* camera = GetCamera();
     float left = 0.0f;
     float right = 1.0f;
@@ -309,7 +317,7 @@ void OpenGLRenderer::SetCameraState()
         glLoadIdentity();
         float columns[16];
         if (As<PerspectiveCamera>(camera) != nullptr) {
-            ToColumnOrder(camera->GetProjectionMatrixNegZ(), columns);
+            ToColumnOrder(ToOpenGLDepth(camera->GetProjectionMatrixNegZ()), columns);
             glLoadMatrixf(columns);
         } else if (As<ParallelCamera>(camera) != nullptr) {
             glOrtho(camera->GetRMin(), camera->GetRMax(), camera->GetUMin(), camera->GetUMax(), camera->GetDMin(),
@@ -322,7 +330,7 @@ void OpenGLRenderer::SetCameraState()
         ToColumnOrder(camera->GetViewMatrix(), columns);
         glMultMatrixf(columns);
     }
-    CheckGLError("OpenGLRenderer::SetCameraState");
+    CheckStep("OpenGLRenderer::SetCameraState");
 }
 
 bool OpenGLRenderer::BeginScene(Camera* camera, ShaderDef* shaderOverride)
@@ -377,7 +385,7 @@ void OpenGLRenderer::ClearBackBuffer(int32_t x, int32_t y, int32_t width, int32_
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     ReapplyCachedState(GlobalState::COLORBUFFER);
-    CheckGLError("OpenGLRenderer::ClearBackBuffer");
+    CheckStep("OpenGLRenderer::ClearBackBuffer");
 }
 
 void OpenGLRenderer::ClearBackBuffer()
@@ -388,7 +396,7 @@ void OpenGLRenderer::ClearBackBuffer()
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     ReapplyCachedState(GlobalState::COLORBUFFER);
-    glGetError();
+    DropStepError();
 }
 
 // A depth or stencil clear needs the test and the writes on; the state cache
@@ -403,7 +411,7 @@ void OpenGLRenderer::ClearZBuffer(int32_t x, int32_t y, int32_t width, int32_t h
     glClear(GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     ReapplyCachedState(GlobalState::ZBUFFER);
-    CheckGLError("OpenGLRenderer::ClearZBuffer");
+    CheckStep("OpenGLRenderer::ClearZBuffer");
 }
 
 void OpenGLRenderer::ClearZBuffer() { ClearZBuffer(0, 0, GetWidth(), GetHeight()); }
@@ -416,7 +424,7 @@ void OpenGLRenderer::ClearStencilBuffer(int32_t x, int32_t y, int32_t width, int
     glClear(GL_STENCIL_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     ReapplyCachedState(GlobalState::STENCILBUFFER);
-    CheckGLError("OpenGLRenderer::ClearStencilBuffer");
+    CheckStep("OpenGLRenderer::ClearStencilBuffer");
 }
 
 void OpenGLRenderer::ClearStencilBuffer() { ClearStencilBuffer(0, 0, GetWidth(), GetHeight()); }
@@ -434,7 +442,7 @@ void OpenGLRenderer::ClearBuffers(int32_t x, int32_t y, int32_t width, int32_t h
     ReapplyCachedState(GlobalState::COLORBUFFER);
     ReapplyCachedState(GlobalState::ZBUFFER);
     ReapplyCachedState(GlobalState::STENCILBUFFER);
-    CheckGLError("OpenGLRenderer::ClearBuffers");
+    CheckStep("OpenGLRenderer::ClearBuffers");
 }
 
 void OpenGLRenderer::ClearBuffers() { ClearBuffers(0, 0, GetWidth(), GetHeight()); }
@@ -451,6 +459,20 @@ void OpenGLRenderer::GetFrameBuffer(uint8_t* destination, int32_t x, int32_t y, 
     glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, destination);
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     CheckGLError("OpenGLRenderer::GetFrameBuffer");
+}
+
+void OpenGLRenderer::GetShownFrame(uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    // After the swap the back buffer's content is undefined: a double
+    // buffered window shows its front buffer.
+    GLboolean doubleBuffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+    const bool front = doubleBuffered == GL_TRUE && GetFrameTargetData() == nullptr;
+    if (front)
+        glReadBuffer(GL_FRONT);
+    GetFrameBuffer(destination, x, y, width, height);
+    if (front)
+        glReadBuffer(GL_BACK);
 }
 
 void OpenGLRenderer::ReleaseHardwareResources()
@@ -539,7 +561,7 @@ void OpenGLRenderer::EndRenderTarget(LTextureData* data)
             Gl().GenerateMipmap(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    CheckGLError("OpenGLRenderer::EndRenderTarget");
+    CheckStep("OpenGLRenderer::EndRenderTarget");
 }
 
 bool OpenGLRenderer::BeginRenderTargets()
@@ -556,7 +578,7 @@ bool OpenGLRenderer::BeginRenderTargets()
         if (OpenGLTexData2d* entry = As<OpenGLTexData2d>(targets[i]))
             Gl().FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + i, GL_TEXTURE_2D,
                                       entry->GetTextureName(), 0);
-    CheckGLError("OpenGLRenderer::BeginRenderTargets");
+    CheckStep("OpenGLRenderer::BeginRenderTargets");
     return true;
 }
 
@@ -574,7 +596,7 @@ void OpenGLRenderer::EndRenderTargets()
                                   entry->GetTextureName(), 0);
     }
     Gl().BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
-    CheckGLError("OpenGLRenderer::EndRenderTargets");
+    CheckStep("OpenGLRenderer::EndRenderTargets");
 }
 
 // ---- Lights
@@ -592,7 +614,7 @@ void OpenGLRenderer::EnableLighting(int32_t lightParts)
             if (lights[i] && lights[i]->On)
                 EnableLight(lightParts, i, lights[i].Get());
     }
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::DisableLighting()
@@ -609,45 +631,61 @@ void OpenGLRenderer::DisableLighting()
         glDisable(GL_LIGHTING);
 }
 
+bool OpenGLRenderer::LightValues::operator==(const LightValues& other) const
+{
+    return std::memcmp(values, other.values, sizeof(values)) == 0;
+}
+
+void OpenGLRenderer::ForgetLightValues()
+{
+    for (bool& known : mLightValuesKnown)
+        known = false;
+}
+
 void OpenGLRenderer::EnableLight(int32_t lightParts, int32_t index, Light* light)
 {
     if (light == nullptr || index < 0 || index >= 8)
         return;
     const GLenum id = GL_LIGHT0 + index;
     glEnable(id);
+    // The values first; they are sent only when they differ from the slot's.
+    LightValues next{};
+    GLfloat* const ambient = next.values;
+    GLfloat* const diffuse = next.values + 4;
+    GLfloat* const specular = next.values + 8;
+    GLfloat* const attenuation = next.values + 12;
+    GLfloat* const position = next.values + 15;
+    GLfloat* const spot = next.values + 19;
+    GLfloat* const spotShape = next.values + 22;
     const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    GLfloat color[4];
-    if ((lightParts & 1) != 0) {
-        ScaledColor(light->Intensity, light->Ambient, color);
-        glLightfv(id, GL_AMBIENT, color);
-    } else {
-        glLightfv(id, GL_AMBIENT, none);
-    }
+    if ((lightParts & 1) != 0)
+        ScaledColor(light->Intensity, light->Ambient, ambient);
+    else
+        std::memcpy(ambient, none, sizeof(none));
     const bool ambientOnly = light->LightType == Light::LT_AMBIENT;
-    if ((lightParts & 2) != 0 && !ambientOnly) {
-        ScaledColor(light->Intensity, light->Diffuse, color);
-        glLightfv(id, GL_DIFFUSE, color);
-    } else {
-        glLightfv(id, GL_DIFFUSE, none);
-    }
-    if ((lightParts & 4) != 0 && !ambientOnly) {
-        ScaledColor(light->Intensity, light->Specular, color);
-        glLightfv(id, GL_SPECULAR, color);
-    } else {
-        glLightfv(id, GL_SPECULAR, none);
-    }
+    if ((lightParts & 2) != 0 && !ambientOnly)
+        ScaledColor(light->Intensity, light->Diffuse, diffuse);
+    else
+        std::memcpy(diffuse, none, sizeof(none));
+    if ((lightParts & 4) != 0 && !ambientOnly)
+        ScaledColor(light->Intensity, light->Specular, specular);
+    else
+        std::memcpy(specular, none, sizeof(none));
     if (light->Attenuate) {
-        glLightf(id, GL_CONSTANT_ATTENUATION, light->ConstantAttenuation);
-        glLightf(id, GL_LINEAR_ATTENUATION, light->LinearAttenuation);
-        glLightf(id, GL_QUADRATIC_ATTENUATION, light->QuadraticAttenuation);
+        attenuation[0] = light->ConstantAttenuation;
+        attenuation[1] = light->LinearAttenuation;
+        attenuation[2] = light->QuadraticAttenuation;
     } else {
-        glLightf(id, GL_CONSTANT_ATTENUATION, 1.0f);
-        glLightf(id, GL_LINEAR_ATTENUATION, 0.0f);
-        glLightf(id, GL_QUADRATIC_ATTENUATION, 0.0f);
+        attenuation[0] = 1.0f;
+        attenuation[1] = 0.0f;
+        attenuation[2] = 0.0f;
     }
     const Vector3f direction = light->GetWorld().GetMatrix().GetColumn(0);
     const Vector3f location = light->GetWorld().GetTranslate();
-    GLfloat position[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    position[0] = 0.0f;
+    position[1] = 0.0f;
+    position[2] = 1.0f;
+    position[3] = 0.0f;
     switch (light->LightType) {
     case Light::LT_DIRECTIONAL:
         position[0] = -direction.x;
@@ -665,20 +703,44 @@ void OpenGLRenderer::EnableLight(int32_t lightParts, int32_t index, Light* light
     default:
         break;
     }
-    if (light->LightType >= Light::LT_AMBIENT && light->LightType <= Light::LT_SPOT)
+    const bool placed = light->LightType >= Light::LT_AMBIENT && light->LightType <= Light::LT_SPOT;
+    // A light of no known kind keeps the slot's old position.
+    position[3] = placed ? position[3] : -1.0f;
+    if (light->LightType == Light::LT_SPOT) {
+        spot[0] = direction.x;
+        spot[1] = direction.y;
+        spot[2] = direction.z;
+        spotShape[0] = SpotCutoffDegrees(light->Angle);
+        spotShape[1] = light->Exponent;
+    } else {
+        spot[0] = 0.0f;
+        spot[1] = 0.0f;
+        spot[2] = -1.0f;
+        spotShape[0] = 180.0f;
+        spotShape[1] = 0.0f;
+    }
+    if (mLightValuesKnown[index] && mLightValues[index] == next && placed)
+        return;
+    glLightfv(id, GL_AMBIENT, ambient);
+    glLightfv(id, GL_DIFFUSE, diffuse);
+    glLightfv(id, GL_SPECULAR, specular);
+    glLightf(id, GL_CONSTANT_ATTENUATION, attenuation[0]);
+    glLightf(id, GL_LINEAR_ATTENUATION, attenuation[1]);
+    glLightf(id, GL_QUADRATIC_ATTENUATION, attenuation[2]);
+    if (placed)
         glLightfv(id, GL_POSITION, position);
     if (light->LightType == Light::LT_SPOT) {
-        const GLfloat spot[3] = {direction.x, direction.y, direction.z};
-        glLightf(id, GL_SPOT_CUTOFF, SpotCutoffDegrees(light->Angle));
+        glLightf(id, GL_SPOT_CUTOFF, spotShape[0]);
         glLightfv(id, GL_SPOT_DIRECTION, spot);
-        glLightf(id, GL_SPOT_EXPONENT, light->Exponent);
+        glLightf(id, GL_SPOT_EXPONENT, spotShape[1]);
     } else {
-        const GLfloat spot[3] = {0.0f, 0.0f, -1.0f};
         glLightfv(id, GL_SPOT_DIRECTION, spot);
-        glLightf(id, GL_SPOT_CUTOFF, 180.0f);
-        glLightf(id, GL_SPOT_EXPONENT, 0.0f);
+        glLightf(id, GL_SPOT_CUTOFF, spotShape[0]);
+        glLightf(id, GL_SPOT_EXPONENT, spotShape[1]);
     }
-    CheckGLError("OpenGLRenderer::EnableLight");
+    mLightValues[index] = next;
+    mLightValuesKnown[index] = placed;
+    CheckStep("OpenGLRenderer::EnableLight");
 }
 
 float OpenGLRenderer::SpotCutoffDegrees(float angle)
@@ -691,13 +753,14 @@ void OpenGLRenderer::DisableLight(int32_t index, Light*)
     if (index < 0 || index >= 8)
         return;
     glDisable(GL_LIGHT0 + index);
-    CheckGLError("OpenGLRenderer::DisableLight");
+    CheckStep("OpenGLRenderer::DisableLight");
 }
 
 // ---- Screen transformation
 
 void OpenGLRenderer::SetScreenTransformation()
 {
+    ForgetLightValues();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -711,6 +774,7 @@ void OpenGLRenderer::SetScreenTransformation()
 
 void OpenGLRenderer::RestoreScreenTransformation()
 {
+    ForgetLightValues();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     --mProjectionPushes;
@@ -754,6 +818,35 @@ const char* OpenGLRenderer::GetErrorText(uint32_t code)
     default:
         return "unknown error";
     }
+}
+
+Matrix4f OpenGLRenderer::ToOpenGLDepth(const Matrix4f& zeroToOne)
+{
+    Matrix4f result = zeroToOne;
+    for (int column = 0; column < 4; ++column)
+        result(2, column) = 2.0f * zeroToOne(2, column) - zeroToOne(3, column);
+    return result;
+}
+
+namespace {
+bool EveryStepFromEnvironment()
+{
+    const char* value = std::getenv("RO3_GL_DEBUG");
+    return value != nullptr && value[0] == '1';
+}
+std::atomic<bool> gCheckEveryStep{EveryStepFromEnvironment()};
+} // namespace
+
+void OpenGLRenderer::SetCheckEveryStep(bool everyStep) { gCheckEveryStep.store(everyStep); }
+
+bool OpenGLRenderer::ChecksEveryStep() { return gCheckEveryStep.load(std::memory_order_relaxed); }
+
+bool OpenGLRenderer::CheckStep(const char* label) { return ChecksEveryStep() && CheckGLError(label); }
+
+void OpenGLRenderer::DropStepError()
+{
+    if (ChecksEveryStep())
+        glGetError();
 }
 
 bool OpenGLRenderer::CheckGLError(const char* label)

@@ -36,6 +36,7 @@ public:
     void ClearBuffers() override;
     // Rows from the bottom of the rectangle up, tightly packed (3 bytes a pixel).
     void GetFrameBuffer(uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void GetShownFrame(uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height) override;
     void ReleaseTexture(void* handle, LTextureData* data) override;
     bool CreateTexture(LTexture* texture, Image* image, bool skipLevels) override;
     VideoPlayer* CreateVideoPlayer(VideoResourceBase*, LTexture*) override { return nullptr; }
@@ -100,16 +101,37 @@ public:
 
     // Reads and logs the pending OpenGL error with the label; false when none.
     static bool CheckGLError(const char* label);
+    // OpenGL errors are asked for once a frame, when the frame is shown;
+    // with every step checked (a debugging aid, also turned on by the
+    // environment variable RO3_GL_DEBUG=1) also after each drawing step, so
+    // an error is logged with the step that caused it.
+    static void SetCheckEveryStep(bool everyStep);
+    static bool ChecksEveryStep();
+    // CheckGLError when every step is checked; otherwise nothing (false).
+    static bool CheckStep(const char* label);
+    // Drops a pending error when every step is checked; otherwise nothing.
+    static void DropStepError();
+    // The fixed path draws two-dimensional textures only: a cube texture
+    // leaves the unit untextured (logged the first time). True when the
+    // texture may be bound.
+    bool IsFixedPathTexture(LTexture* texture);
     // The text of an error code ("GL_INVALID_ENUM", ... "unknown error").
     static const char* GetErrorText(uint32_t code);
     // The text of an incomplete frame-buffer status; null for unknown codes.
     static const char* GetFrameBufferStatusText(uint32_t status);
+    // A projection that maps the near plane to depth 0 and the far plane to 1
+    // turned into OpenGL's clip space, where they map to -1 and 1: the third
+    // row becomes twice itself less the fourth. OpenGL clips at -1, so points
+    // in front of the near plane are clipped, and the whole depth range holds
+    // the visible distances.
+    static Matrix4f ToOpenGLDepth(const Matrix4f& zeroToOne);
     // A spot light's half-angle (radians) as OpenGL's cut-off in degrees.
     static float SpotCutoffDegrees(float angle);
     // Complete is true; otherwise logs the status and answers false.
     static bool CheckFrameBufferStatus();
 
     bool IsCombineAllowed() const { return mCombineAllowed; }
+    void SetCombineAllowed(bool allowed) { mCombineAllowed = allowed; }
     bool IsMultisampleActive() const { return mMultisampleActive; }
     int32_t GetModelViewPushes() const { return mModelViewPushes; }
     int32_t GetProjectionPushes() const { return mProjectionPushes; }
@@ -155,6 +177,29 @@ private:
     Ptr<LTexture> mUnitTextures[MAX_TEXTURE_UNITS];
     // The coordinate generation enabled on each unit (0 none) and whether it pushed a texture matrix.
     int32_t mUnitTexGen[MAX_TEXTURE_UNITS];
+    // A cube texture met on the fixed path (which binds two-dimensional
+    // textures only) has been logged.
+    bool mCubeOnFixedPathLogged = false;
+    // Setting a texture LOD bias has worked once: it is no longer checked.
+    bool mLodBiasConfirmed = false;
+    // What each light slot was last given (colours, attenuation, position,
+    // spot values), so a light set again with the same values under the same
+    // view costs no calls. Forgotten when the view changes.
+    struct LightValues {
+        float values[25];
+        bool operator==(const LightValues& other) const;
+    };
+    LightValues mLightValues[8] = {};
+    bool mLightValuesKnown[8] = {};
+    void ForgetLightValues();
+    // The vertex arrays enabled between draws beyond the position array:
+    // bit 0 normals, bit 1 colours, bit 2 + u the coordinates of unit u; and
+    // the client-active texture unit (-1: unknown).
+    uint32_t mClientArrays = 0;
+    int32_t mClientUnit = -1;
+    void SetClientTextureUnit(int32_t unit);
+    // Enables or disables one array unless it already is.
+    void SetClientArray(uint32_t bit, uint32_t array, int32_t unit, bool on);
 };
 
 } // namespace Ro3

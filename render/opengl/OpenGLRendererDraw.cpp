@@ -167,7 +167,7 @@ void OpenGLRenderer::SetAlphaState(AlphaState* state)
     } else {
         glDisable(GL_ALPHA_TEST);
     }
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetCullState(CullState* state)
@@ -185,7 +185,7 @@ void OpenGLRenderer::SetCullState(CullState* state)
     if (GetReverseCulling())
         face = face == GL_FRONT ? GL_BACK : GL_FRONT;
     glCullFace(face);
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetDitherState(DitherState* state)
@@ -198,7 +198,7 @@ void OpenGLRenderer::SetDitherState(DitherState* state)
         glEnable(GL_DITHER);
     else
         glDisable(GL_DITHER);
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetFogState(FogState* state)
@@ -219,7 +219,7 @@ void OpenGLRenderer::SetFogState(FogState* state)
     } else {
         glDisable(GL_FOG);
     }
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetMaterialState(MaterialState* state)
@@ -237,7 +237,7 @@ void OpenGLRenderer::SetMaterialState(MaterialState* state)
     set(GL_DIFFUSE, state->Diffuse);
     set(GL_SPECULAR, state->Specular);
     glMaterialf(GL_FRONT, GL_SHININESS, state->Shininess);
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetShadeState(ShadeState* state)
@@ -247,7 +247,7 @@ void OpenGLRenderer::SetShadeState(ShadeState* state)
         return;
     }
     glShadeModel(T::Map(T::SHADE_MODEL, state->Shade));
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetWireframeState(WireframeState* state)
@@ -257,7 +257,7 @@ void OpenGLRenderer::SetWireframeState(WireframeState* state)
         return;
     }
     glPolygonMode(GL_FRONT_AND_BACK, state->Enabled ? GL_LINE : GL_FILL);
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetZBufferState(ZBufferState* state)
@@ -275,7 +275,7 @@ void OpenGLRenderer::SetZBufferState(ZBufferState* state)
         glDepthFunc(GL_ALWAYS);
     }
     glDepthMask(state->Writable ? GL_TRUE : GL_FALSE);
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetColorBufferState(ColorBufferState* state)
@@ -286,7 +286,7 @@ void OpenGLRenderer::SetColorBufferState(ColorBufferState* state)
     }
     const GLboolean on = state->Enabled ? GL_TRUE : GL_FALSE;
     glColorMask(on, on, on, on);
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetStencilBufferState(StencilBufferState* state)
@@ -304,7 +304,7 @@ void OpenGLRenderer::SetStencilBufferState(StencilBufferState* state)
         glDisable(GL_STENCIL_TEST);
     }
     glStencilMask(state->Writable ? 1u : 0u);
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetColorState(ColorState* state)
@@ -314,7 +314,7 @@ void OpenGLRenderer::SetColorState(ColorState* state)
         return;
     }
     glColor4f(state->Color.r, state->Color.g, state->Color.b, state->Color.a);
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::SetZBiasState(ZBiasState* state)
@@ -333,13 +333,38 @@ void OpenGLRenderer::SetZBiasState(ZBiasState* state)
 
 // ---- Texture units
 
+void OpenGLRenderer::SetClientTextureUnit(int32_t unit)
+{
+    if (unit == mClientUnit || Gl().ClientActiveTexture == nullptr)
+        return;
+    Gl().ClientActiveTexture(GL_TEXTURE0 + unit);
+    mClientUnit = unit;
+}
+
+void OpenGLRenderer::SetClientArray(uint32_t bit, uint32_t array, int32_t unit, bool on)
+{
+    if (((mClientArrays & bit) != 0) == on)
+        return;
+    if (array == GL_TEXTURE_COORD_ARRAY)
+        SetClientTextureUnit(unit);
+    if (on) {
+        glEnableClientState(array);
+        mClientArrays |= bit;
+    } else {
+        glDisableClientState(array);
+        mClientArrays &= ~bit;
+    }
+}
+
 void OpenGLRenderer::SetActiveTextureUnit(int32_t unit)
 {
-    if (Gl().ClientActiveTexture != nullptr)
+    if (Gl().ClientActiveTexture != nullptr) {
         Gl().ClientActiveTexture(GL_TEXTURE0 + unit);
+        mClientUnit = unit;
+    }
     if (Gl().ActiveTexture != nullptr)
         Gl().ActiveTexture(GL_TEXTURE0 + unit);
-    CheckGLError("OpenGLRenderer::SetActiveTextureUnit");
+    CheckStep("OpenGLRenderer::SetActiveTextureUnit");
 }
 
 bool OpenGLRenderer::TakeRendererLock(LTexture* texture, const char* waitText, const char* failText)
@@ -373,12 +398,17 @@ void OpenGLRenderer::ApplyTextureParameters(LTexture* texture, bool& lodBiasFlag
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, T::Map(T::CORRECTION_HINT, sampling.CorrectionHint));
     const GLfloat color[4] = {blend.BlendColor.r, blend.BlendColor.g, blend.BlendColor.b, blend.BlendColor.a};
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
-    if (lodBiasFlag) {
+    if (lodBiasFlag && mLodBiasConfirmed && !ChecksEveryStep()) {
+        glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, sampling.LodBias);
+    } else if (lodBiasFlag) {
+        // Whether the card takes a LOD bias is asked until it has once.
         glGetError();
         glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, sampling.LodBias);
         if (glGetError() != GL_NO_ERROR) {
             lodBiasFlag = false;
             LogError("%s", lodBiasText);
+        } else {
+            mLodBiasConfirmed = true;
         }
     }
     ApplyTextureEnvironment(texture, &blend);
@@ -432,6 +462,18 @@ void OpenGLRenderer::ApplyTextureEnvironment(LTexture*, BlendParams* blend)
     }
 }
 
+bool OpenGLRenderer::IsFixedPathTexture(LTexture* texture)
+{
+    if (texture == nullptr || texture->GetTextureType() != LTexture::TT_CUBE)
+        return true;
+    if (!mCubeOnFixedPathLogged) {
+        mCubeOnFixedPathLogged = true;
+        LogErrorTo(gLogRenderer2, "OpenGLRenderer: cube texture '%s' cannot be drawn without a shader, drawn untextured",
+                   NameOf(texture));
+    }
+    return false;
+}
+
 void OpenGLRenderer::SwitchTexture(int32_t unit, LTexture* texture)
 {
     if (unit < 0 || unit >= MAX_TEXTURE_UNITS)
@@ -443,7 +485,7 @@ void OpenGLRenderer::SwitchTexture(int32_t unit, LTexture* texture)
         if (mUnitTextures[unit]) {
             ReleaseUnitTexture(unit);
             glBindTexture(GL_TEXTURE_2D, 0);
-            glGetError();
+            DropStepError();
             glDisable(GL_TEXTURE_2D);
         }
         return;
@@ -464,6 +506,12 @@ void OpenGLRenderer::SwitchTexture(int32_t unit, LTexture* texture)
     if (!TakeRendererLock(texture, "OpenGLRenderer2::SwitchTexture: WARNING, Texture still locked from somewhere else.",
                           "OpenGLRenderer2::SwitchTexture: ERROR, could not obtain texture lock"))
         return;
+    if (!IsFixedPathTexture(texture)) {
+        texture->ReleaseRendererLock();
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
     glEnable(GL_TEXTURE_2D);
     OpenGLTexData* data = OpenGLTexData::Of(texture->GetTextureData());
     const GLuint name = data != nullptr ? data->GetTextureName() : 0;
@@ -475,7 +523,7 @@ void OpenGLRenderer::SwitchTexture(int32_t unit, LTexture* texture)
     }
     texture->SetUsedThisFrame(true);
     glBindTexture(GL_TEXTURE_2D, name);
-    glGetError();
+    DropStepError();
     ApplyTextureParameters(texture, mLodBiasSupported, "OpenGLRenderer2: card does not support GL_TEXTURE_LOD_BIAS");
     mUnitTextures[unit] = texture;
 }
@@ -499,6 +547,12 @@ void OpenGLRenderer::EnableTexture(int32_t unit, int32_t textureIndex, LockableE
         return;
     }
     SetActiveTextureUnit(unit);
+    if (!IsFixedPathTexture(texture)) {
+        texture->ReleaseRendererLock();
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, name);
     ApplyTextureParameters(texture, mLodBiasSupported, "OpenGLRenderer2: card does not support GL_TEXTURE_LOD_BIAS");
@@ -514,13 +568,12 @@ void OpenGLRenderer::DisableTexture(int32_t unit, int32_t, LockableEffect*)
         return;
     if (Gl().ActiveTexture != nullptr)
         Gl().ActiveTexture(GL_TEXTURE0 + unit);
-    if (Gl().ClientActiveTexture != nullptr)
-        Gl().ClientActiveTexture(GL_TEXTURE0 + unit);
+    SetClientTextureUnit(unit);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glGetError();
+    DropStepError();
     glDisable(GL_TEXTURE_2D);
     ReleaseUnitTexture(unit);
-    glGetError();
+    DropStepError();
 }
 
 void OpenGLRenderer::EnableTexGen(int32_t unit, int32_t textureIndex, LockableEffect* effect)
@@ -598,7 +651,7 @@ void OpenGLRenderer::EnableTexGen(int32_t unit, int32_t textureIndex, LockableEf
     default:
         return;
     }
-    glGetError();
+    DropStepError();
     ++mTexturePushes;
     mUnitTexGen[unit] = mode;
 }
@@ -875,6 +928,9 @@ void OpenGLRenderer::DrawElements2()
 
     VertexDeclaration* declaration = vertexBuffer->GetDeclaration();
     const int32_t elements = declaration != nullptr ? declaration->GetElementQuantity() : 0;
+    // Arrays stay enabled between draws; each draw enables what it needs
+    // and turns off what the one before left on and this one lacks.
+    uint32_t needed = 0;
     for (int32_t i = 0; i < elements; ++i) {
         int32_t usage = 0, type = 0, usageIndex = 0, hint = 0;
         declaration->GetElement(i, usage, type, usageIndex, hint);
@@ -883,7 +939,7 @@ void OpenGLRenderer::DrawElements2()
         if (array == 0 && slot < 0)
             continue;
         Gl().BindBuffer(GL_ARRAY_BUFFER, vertexBuffer->GetElementBuffer(i));
-        glGetError();
+        DropStepError();
         GLenum glType = GL_FLOAT;
         GLint components = 4;
         TypeOf(type, glType, components);
@@ -900,51 +956,57 @@ void OpenGLRenderer::DrawElements2()
             break;
         case GL_NORMAL_ARRAY:
             glNormalPointer(glType, 0, nullptr);
+            SetClientArray(1u, array, 0, true);
+            needed |= 1u;
             break;
         case GL_COLOR_ARRAY:
             glColorPointer(components, glType, 0, nullptr);
+            SetClientArray(2u, array, 0, true);
+            needed |= 2u;
             break;
         default:
-            SetActiveTextureUnit(usageIndex);
+            if (usageIndex < 0 || usageIndex >= MAX_TEXTURE_UNITS)
+                break;
+            SetClientTextureUnit(usageIndex);
             glTexCoordPointer(components, glType, 0, nullptr);
+            SetClientArray(4u << usageIndex, array, usageIndex, true);
+            needed |= 4u << usageIndex;
             break;
         }
-        glGetError();
-        glEnableClientState(array);
+        DropStepError();
     }
+    const uint32_t stale = mClientArrays & ~needed;
+    if ((stale & 1u) != 0)
+        SetClientArray(1u, GL_NORMAL_ARRAY, 0, false);
+    if ((stale & 2u) != 0)
+        SetClientArray(2u, GL_COLOR_ARRAY, 0, false);
+    for (int32_t unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
+        if ((stale & (4u << unit)) != 0)
+            SetClientArray(4u << unit, GL_TEXTURE_COORD_ARRAY, unit, false);
     Gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(indexBuffer->GetBufferName()));
     bool query = false;
     if (vertexBuffer->IsOcclusionQueryEnabled() && vertexBuffer->GetQueryName() != 0 && Gl().BeginQuery != nullptr) {
         Gl().BeginQuery(GL_SAMPLES_PASSED, vertexBuffer->GetQueryName());
         query = true;
     }
-    glGetError();
+    DropStepError();
     DrawIndexed(count);
     if (query)
         Gl().EndQuery(GL_SAMPLES_PASSED);
+    // The generic attributes are turned off again; the fixed arrays stay on
+    // for the next draw.
     for (int32_t i = 0; i < elements; ++i) {
         int32_t usage = 0, type = 0, usageIndex = 0, hint = 0;
         declaration->GetElement(i, usage, type, usageIndex, hint);
-        const GLenum array = ArrayOf(usage);
         const int32_t slot = GenericSlotOf(usage);
-        if (slot >= 0) {
-            if (Gl().DisableVertexAttribArray != nullptr)
-                Gl().DisableVertexAttribArray(static_cast<GLuint>(slot));
-            continue;
-        }
-        if (array == 0)
-            continue;
-        if (array == GL_TEXTURE_COORD_ARRAY)
-            SetActiveTextureUnit(usageIndex);
-        // The position array stays on: the renderer keeps it enabled between draws.
-        if (array != GL_VERTEX_ARRAY)
-            glDisableClientState(array);
+        if (slot >= 0 && Gl().DisableVertexAttribArray != nullptr)
+            Gl().DisableVertexAttribArray(static_cast<GLuint>(slot));
     }
     Gl().BindBuffer(GL_ARRAY_BUFFER, 0);
     indices->Unfreeze();
     vertices->Unfreeze();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    CheckGLError("OpenGLRenderer::DrawElements2");
+    CheckStep("OpenGLRenderer::DrawElements2");
 }
 
 // The shader paths own the texture units while they draw: units the fixed
@@ -1017,7 +1079,7 @@ Matrix4f Product(const Matrix4f& a, const Matrix4f& b)
 Matrix4f ProjectionOf(const Camera& camera)
 {
     if (!camera.IsDerived(ParallelCamera::TYPE))
-        return camera.GetProjectionMatrixNegZ();
+        return OpenGLRenderer::ToOpenGLDepth(camera.GetProjectionMatrixNegZ());
     const float l = camera.GetRMin(), r = camera.GetRMax();
     const float b = camera.GetUMin(), t = camera.GetUMax();
     const float n = camera.GetDMin(), f = camera.GetDMax();

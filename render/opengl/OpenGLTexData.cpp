@@ -222,6 +222,9 @@ OpenGLTexData2d* OpenGLTexData2d::Create(Image* image, LTexture* texture, int32_
             const int32_t w = Shifted(imageWidth, source);
             const int32_t h = Shifted(imageHeight, source);
             uint8_t* bytes = source < image->GetLevelCount() ? image->GetLevelData(source, 0) : nullptr;
+            // The chain ends where a level's bytes no longer cover its edges.
+            if (bytes != nullptr && !image->LevelMatchesEdges(source))
+                break;
             if (image->IsCompressed()) {
                 if (Gl().CompressedTexImage2D == nullptr || bytes == nullptr)
                     continue;
@@ -265,21 +268,29 @@ OpenGLTexData2d* OpenGLTexData2d::Create(Image* image, LTexture* texture, int32_
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         glGetError();
-        if (texture != nullptr && texture->GetDepthBuffer() != 0)
-            data->CreateFrameBuffer();
+        // Every target is drawn into through a frame-buffer object; only a
+        // target with a depth buffer gets the depth render buffer.
+        if (texture != nullptr)
+            data->CreateFrameBuffer(texture->GetDepthBuffer() != 0);
     }
     data->FinishCreate(GL_TEXTURE_2D, sampling, renderer);
     return data;
 }
 
-bool OpenGLTexData2d::CreateFrameBuffer()
+bool OpenGLTexData2d::CreateFrameBuffer(bool withDepth)
 {
     GlEntryPoints& gl = Gl();
     if (gl.GenFramebuffers == nullptr || gl.BindFramebuffer == nullptr || gl.GenRenderbuffers == nullptr ||
         gl.BindRenderbuffer == nullptr || gl.RenderbufferStorage == nullptr || gl.FramebufferTexture2D == nullptr ||
         gl.FramebufferRenderbuffer == nullptr)
         return false;
-    AttachDepthBuffer(GL_TEXTURE_2D);
+    if (withDepth) {
+        AttachDepthBuffer(GL_TEXTURE_2D);
+    } else {
+        gl.GenFramebuffers(1, &mFrameBuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER_EXT, mFrameBuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, mTextureName, 0);
+    }
     OpenGLRenderer::CheckGLError("OpenGLTexData2d::Create");
     const bool complete = OpenGLRenderer::CheckFrameBufferStatus();
     gl.BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
@@ -345,6 +356,8 @@ OpenGLTexDataCube* OpenGLTexDataCube::Create(Image* image, LTexture* texture, in
                 uint8_t* bytes = image->GetLevelData(source, face);
                 if (bytes == nullptr)
                     continue;
+                if (!image->LevelMatchesEdges(source))
+                    break;
                 const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
                 if (image->IsCompressed()) {
                     if (Gl().CompressedTexImage2D == nullptr)
@@ -400,8 +413,20 @@ bool OpenGLRenderer::CreateTexture(LTexture* texture, Image* image, bool skipLev
 {
     if (texture == nullptr)
         return false;
-    if (image != nullptr)
+    if (image != nullptr) {
+        // OpenGL reads as many bytes as the format and edges say: a level
+        // that holds fewer (format None, an edge of 0) must never reach it.
+        bool fits = Image::IsPixelFormat(image->GetFormat()) && image->GetLevelCount() > 0;
+        for (int32_t face = 0; fits && face < image->GetFaceQuantity(); ++face)
+            if (image->GetLevelData(0, face) != nullptr && !image->LevelMatchesEdges(0))
+                fits = false;
+        if (!fits) {
+            LogErrorTo(gLogRenderer, "OpenGLRenderer::CreateTexture: image '%s' of format %d, %dx%d refused",
+                       image->GetName().GetText(), image->GetFormat(), image->GetWidth(), image->GetHeight());
+            return false;
+        }
         texture->SetTypeFromImage(image);
+    }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     Ptr<OpenGLTexData> data;
     switch (texture->GetTextureType()) {

@@ -65,7 +65,7 @@ public:
     // more as the largest texture size needs.
     static OpenGLTexData2d* Create(Image* image, LTexture* texture, int32_t skipLevels, OpenGLRenderer* renderer);
     // The frame-buffer object and depth render buffer of a render target.
-    bool CreateFrameBuffer();
+    bool CreateFrameBuffer(bool withDepth);
     // A frame of BGRA pixels into level 0.
     bool LoadFromBuffer(const uint8_t* source, int32_t unused, int32_t width, int32_t rows, int32_t unused2,
                         int32_t pitch, bool bottomUp) override;

@@ -63,6 +63,8 @@ bool WinOpenGLRenderer::ToggleFullscreen()
 
 void WinOpenGLRenderer::DisplayBackBuffer()
 {
+    // The one look at OpenGL's errors a frame (see CheckStep).
+    CheckGLError("OpenGLRenderer::DisplayBackBuffer: error during the frame");
     if (mWindow != nullptr)
         mWindow->SwapBuffers();
 }

@@ -4,6 +4,7 @@
 #include "app/images/ImageTestFiles.h"
 #include "app/images/LoadPicture.h"
 #include "app/images/SaveScreenshot.h"
+#include "app/application/ServiceFactories.h"
 #include "core/system/DateTime.h"
 #include "render/Renderer.h"
 #include "support/LogCapture.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -214,31 +217,34 @@ int64_t FixedNow() { return 1700000000; }
 TEST(SaveScreenshot, NamedByLocalTimeAndOverwrittenWithinASecond)
 {
     TempFolder folder;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
     DateTime::SetClock(&FixedNow);
     DateTime expectedTime;
     expectedTime.SetTime(FixedNow());
-    const std::string expectedName = std::string(expectedTime.ToString().GetText()) + ".png";
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "screenshot-%04d-%02d-%02d-%02d-%02d-%02d.png",
+                  expectedTime.GetYear(), expectedTime.GetMonth(), expectedTime.GetDay(), expectedTime.GetHour(),
+                  expectedTime.GetMinute(), expectedTime.GetSecond());
+    const std::string expectedName = expected;
+    // The pictures folder may not exist yet.
+    const std::string pictures = folder.Path() + "Pictures/";
 
     FrameRenderer renderer(4, 2);
     renderer.value = 50;
     renderer.topRows = 1;
     renderer.topValue = 150;
     String first;
-    EXPECT_TRUE(SaveScreenshot(renderer, &first));
+    EXPECT_TRUE(SaveScreenshot(renderer, String(pictures.c_str()), &first));
     renderer.value = 60;
     renderer.topValue = 160;
     String second;
-    EXPECT_TRUE(SaveScreenshot(renderer, &second));
+    EXPECT_TRUE(SaveScreenshot(renderer, String(pictures.c_str()), &second));
     DateTime::SetClock(nullptr);
-    std::filesystem::current_path(previous);
 
     EXPECT_EQ(std::string(first.GetText()), expectedName);
     EXPECT_EQ(std::string(second.GetText()), expectedName);
     int32_t width = 0;
     int32_t height = 0;
-    const std::vector<uint8_t> pixels = ReadBack(folder.Path(), expectedName.c_str(), width, height);
+    const std::vector<uint8_t> pixels = ReadBack(pictures, expectedName.c_str(), width, height);
     EXPECT_EQ(width, 4);
     EXPECT_EQ(height, 2);
     ASSERT_EQ(pixels.size(), 4u * 2 * 3);
@@ -246,6 +252,51 @@ TEST(SaveScreenshot, NamedByLocalTimeAndOverwrittenWithinASecond)
     EXPECT_EQ(pixels[0], 160);
     EXPECT_EQ(pixels[4 * 3], 60);
     EXPECT_EQ(renderer.reads, 2);
+}
+
+TEST(SaveScreenshot, NamesCarryTheDateAndTimeWithDashes)
+{
+    // 2009-02-13 23:31:30 UTC, in whatever the local zone is.
+    DateTime time;
+    time.SetTime(1234567890);
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "screenshot-%04d-%02d-%02d-%02d-%02d-%02d.png", time.GetYear(),
+                  time.GetMonth(), time.GetDay(), time.GetHour(), time.GetMinute(), time.GetSecond());
+    EXPECT_EQ(std::string(ScreenshotName(1234567890).GetText()), expected);
+    EXPECT_EQ(std::string(ScreenshotName(1234567890).GetText()).size(), std::string("screenshot-2009-02-13-23-31-30.png").size());
+}
+
+TEST(SaveScreenshot, TheKeyHandlersServiceSavesIntoThePicturesFolder)
+{
+    ASSERT_TRUE(static_cast<bool>(GetServiceFactories().screenshot));
+    TempFolder folder;
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome != nullptr ? oldHome : "";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig != nullptr ? oldConfig : "";
+    setenv("HOME", folder.Path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder.Path() + "config").c_str(), 1);
+    DateTime::SetClock(&FixedNow);
+    {
+        FrameRenderer renderer(4, 2);
+        renderer.value = 70;
+        ASSERT_EQ(Renderer::GetCurrent(), &renderer);
+        GetServiceFactories().screenshot();
+        EXPECT_EQ(renderer.reads, 1);
+    }
+    DateTime::SetClock(nullptr);
+    setenv("HOME", savedHome.c_str(), 1);
+    if (oldConfig != nullptr)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> pixels =
+        ReadBack(folder.Path() + "Pictures/", ScreenshotName(FixedNow()).GetText(), width, height);
+    EXPECT_EQ(width, 4);
+    ASSERT_EQ(pixels.size(), 4u * 2 * 3);
+    EXPECT_EQ(pixels[0], 70);
 }
 
 } // namespace FrameCaptureTestLocal

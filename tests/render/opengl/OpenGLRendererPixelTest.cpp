@@ -7,6 +7,7 @@
 #include "render/opengl/OpenGLIndexBuffer.h"
 #include "render/opengl/OpenGLTexData.h"
 #include "render/states/AlphaState.h"
+#include "render/states/FogState.h"
 #include "render/states/ColorState.h"
 #include "render/states/MaterialState.h"
 #include "render/states/StencilBufferState.h"
@@ -18,6 +19,8 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -363,21 +366,30 @@ TEST(OpenGLRendererPixels, IndicesPastTheVerticesAreNotDrawn)
 {
     GlTestContext gl;
     ASSERT_TRUE(gl.IsReady());
+    // The quad has 4 vertices: index 4 is the first past them.
+    for (int32_t reaching : {7, 4}) {
+        SCOPED_TRACE(reaching);
+        Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
+        quad->SetName("reaching");
+        quad->SetGlobalState(Color(1, 0, 0));
+        IndexInterface* indices = quad->GetIndices();
+        VertexAccess* access = indices->GetIndexAccess(IndexInterface::WRITE, false);
+        ASSERT_NE(access, nullptr);
+        *access->Get<int32_t>(5) = reaching;
+        indices->ReleaseIndexAccess(access);
+        LogCapture log(gLogRenderer2);
+        gl.DrawFrame(Root({quad}), ColorRGB(0, 0, 1));
+        gl.DrawFrame(Root({quad}), ColorRGB(0, 0, 1));
+        const Rgb centre = gl.Pixel(32, 32);
+        EXPECT_EQ(centre.r, 0);
+        EXPECT_EQ(centre.b, 255);
+        EXPECT_EQ(log.Count("indices of 'reaching' reach past its vertices"), 1);
+    }
+    // The last vertex itself is drawn.
     Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
-    quad->SetName("reaching");
     quad->SetGlobalState(Color(1, 0, 0));
-    IndexInterface* indices = quad->GetIndices();
-    VertexAccess* access = indices->GetIndexAccess(IndexInterface::WRITE, false);
-    ASSERT_NE(access, nullptr);
-    *access->Get<int32_t>(5) = 7;
-    indices->ReleaseIndexAccess(access);
-    LogCapture log(gLogRenderer2);
     gl.DrawFrame(Root({quad}), ColorRGB(0, 0, 1));
-    gl.DrawFrame(Root({quad}), ColorRGB(0, 0, 1));
-    const Rgb centre = gl.Pixel(32, 32);
-    EXPECT_EQ(centre.r, 0);
-    EXPECT_EQ(centre.b, 255);
-    EXPECT_EQ(log.Count("indices of 'reaching' reach past its vertices"), 1);
+    EXPECT_EQ(gl.Pixel(32, 32).r, 255);
 }
 
 // Frames read as rows of exactly width × 3 bytes: a 10 × 3 read fills 90
@@ -402,6 +414,323 @@ TEST(OpenGLRendererPixels, FrameBufferReadIsTightlyPackedBottomRowFirst)
     }
     for (size_t i = 90; i < bytes.size(); ++i)
         EXPECT_EQ(bytes[i], 0xAB) << i;
+}
+
+// A cube texture cannot be bound on the fixed path: the quad is drawn
+// without texture (not with the texture the unit held before), logged once.
+TEST(OpenGLRendererPixels, ACubeTextureOnTheFixedPathDrawsUntexturedAndIsLoggedOnce)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    Ptr<Image> red = Picture(4, 255, 0, 0);
+    Ptr<LTexture> flat = MakeTexture(gl, red.Get(), BlendParams::AM_MODULATE);
+    Ptr<Image> cubeImage(new Image(Image::RGB8, 4, 4, 1, 6, 1, "cube", false));
+    for (int32_t face = 0; face < 6; ++face) {
+        uint8_t* bytes = new uint8_t[48];
+        std::memset(bytes, 0, 48);
+        cubeImage->SetLevelData(0, face, bytes);
+    }
+    Ptr<LTexture> cube = MakeTexture(gl, cubeImage.Get(), BlendParams::AM_MODULATE);
+    ASSERT_EQ(cube->GetTextureType(), LTexture::TT_CUBE);
+    Ptr<LMesh> first = TexturedQuad(flat.Get(), 0.0f);
+    first->SetGlobalState(Color(1, 1, 1));
+    Ptr<LMesh> second = TexturedQuad(cube.Get(), 0.5f);
+    second->SetGlobalState(Color(0, 0, 1));
+    LogCapture log(gLogRenderer2);
+    for (int frame = 0; frame < 2; ++frame) {
+        gl.renderer->SetBackgroundColor(ColorRGB(0, 0, 0));
+        gl.renderer->ClearBuffers();
+        DrawOne(gl, first.Get());
+        DrawOne(gl, second.Get());
+        gl.Read();
+        const Rgb centre = gl.Pixel(32, 32);
+        EXPECT_EQ(centre.r, 0) << frame;
+        EXPECT_EQ(centre.b, 255) << frame;
+    }
+    EXPECT_EQ(log.Count("cube texture 'picture' cannot be drawn without a shader"), 1);
+}
+
+// OpenGL gets its own depth mapping: geometry in front of the near plane is
+// clipped, geometry just behind it is drawn.
+TEST(OpenGLRendererPixels, GeometryInFrontOfTheNearPlaneIsClipped)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    Ptr<PerspectiveCamera> camera(new PerspectiveCamera());
+    camera->SetFrustum(-0.5f, 0.5f, -0.5f, 0.5f, 1.0f, 10.0f);
+    camera->SetFrame(Vector3f(0.0f, 0.0f, 5.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                     Vector3f(0.0f, 0.0f, -1.0f));
+    camera->UpdateGS(0.0);
+    struct Case {
+        const char* what;
+        float distance;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"between half the near distance and the near plane", 0.6f, false},
+        {"just in front of the near plane", 0.98f, false},
+        {"just behind the near plane", 1.02f, true},
+        {"just in front of the far plane", 9.9f, true},
+    };
+    for (const Case& c : cases) {
+        // A tenth of the view's width at its distance.
+        const float half = 0.05f * c.distance;
+        Ptr<LMesh> quad = GlTestContext::Quad(-half, -half, half, half, 5.0f - c.distance);
+        quad->SetGlobalState(Color(1, 0, 0));
+        Ptr<Node> root = Root({quad});
+        root->UpdateGS(0.0);
+        root->UpdateRS();
+        gl.renderer->SetBackgroundColor(ColorRGB(0, 0, 1));
+        gl.renderer->ClearBuffers();
+        gl.renderer->BeginScene(camera.Get());
+        gl.renderer->DrawScene(root.Get());
+        gl.renderer->EndScene();
+        gl.Read();
+        const Rgb centre = gl.Pixel(32, 32);
+        EXPECT_EQ(centre.r, c.drawn ? 255 : 0) << c.what;
+        EXPECT_EQ(centre.b, c.drawn ? 0 : 255) << c.what;
+    }
+}
+
+// A screenshot is taken after the swap: the frame on screen is read, not the
+// back buffer that the next frame is being drawn into.
+TEST(OpenGLRendererPixels, TheShownFrameIsTheSwappedOne)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    GLint doubleBuffered = 0;
+    glGetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
+    if (doubleBuffered == 0)
+        GTEST_SKIP() << "the offscreen surface has one buffer";
+    Ptr<LMesh> quad = GlTestContext::Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f);
+    quad->SetGlobalState(Color(1, 0, 0));
+    gl.DrawFrame(Root({quad}));
+    gl.renderer->DisplayBackBuffer();
+    gl.renderer->SetBackgroundColor(ColorRGB(0, 0, 1));
+    gl.renderer->ClearBuffers();
+    std::vector<uint8_t> shown(static_cast<size_t>(gl.width) * gl.height * 3, 0);
+    gl.renderer->GetShownFrame(shown.data(), 0, 0, gl.width, gl.height);
+    EXPECT_EQ(shown[0], 255);
+    EXPECT_EQ(shown[2], 0);
+    // The back buffer is read as before.
+    gl.Read();
+    EXPECT_EQ(gl.Pixel(0, 0).b, 255);
+}
+
+// A one-row texture of the texels' colours, sampled nearest.
+Ptr<LTexture> RowTexture(GlTestContext& gl, const std::vector<Rgb>& texels)
+{
+    const int32_t width = static_cast<int32_t>(texels.size());
+    Ptr<Image> image(new Image(Image::RGB8, width, 1, 1, 1, 1, "row", false));
+    uint8_t* bytes = new uint8_t[width * 3];
+    for (int32_t i = 0; i < width; ++i) {
+        bytes[i * 3] = static_cast<uint8_t>(texels[i].r);
+        bytes[i * 3 + 1] = static_cast<uint8_t>(texels[i].g);
+        bytes[i * 3 + 2] = static_cast<uint8_t>(texels[i].b);
+    }
+    image->SetLevelData(0, 0, bytes);
+    Ptr<LTexture> texture(new LTexture());
+    texture->SetName("row");
+    BlendParams* blend = texture->AcquireBlendParamsLock();
+    blend->ApplyMode = BlendParams::AM_MODULATE;
+    texture->ReleaseBlendParamsLock();
+    TexParams* sampling = texture->AcquireTexParamsLock();
+    sampling->MinFilter = TexParams::MN_NEAREST;
+    sampling->MagFilter = TexParams::MG_NEAREST;
+    texture->ReleaseTexParamsLock();
+    EXPECT_TRUE(gl.renderer->CreateTexture(texture.Get(), image.Get(), false));
+    return texture;
+}
+
+// A quad with texture coordinate sets whose every vertex has the set's one
+// u (v 0.5).
+Ptr<LMesh> QuadWithCoordinateSets(float x0, float y0, float x1, float y1, const std::vector<float>& us)
+{
+    using VD = VertexDeclaration;
+    Ptr<VD> declaration(new VD());
+    declaration->AddElement(VD::USAGE_POSITION, VD::TYPE_FLOAT3, 0, VD::HINT_STATIC);
+    for (size_t set = 0; set < us.size(); ++set)
+        declaration->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, static_cast<int32_t>(set), VD::HINT_STATIC);
+    Ptr<LMesh> mesh(new LMesh(new IndexInterface(IndexBuffer::HINT_STATIC, 6), new VertexInterface(declaration, 4)));
+    const float corners[4][3] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    VertexInterface* vertices = mesh->GetVertices();
+    VertexAccess* positions = vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, false);
+    for (int32_t i = 0; i < 4; ++i)
+        std::memcpy(positions->GetElement(i), corners[i], 12);
+    vertices->ReleaseVertexAccess(positions);
+    for (size_t set = 0; set < us.size(); ++set) {
+        VertexAccess* access =
+            vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_TEXCOORD, static_cast<int32_t>(set), false);
+        const float uv[2] = {us[set], 0.5f};
+        for (int32_t i = 0; i < 4; ++i)
+            std::memcpy(access->GetElement(i), uv, 8);
+        vertices->ReleaseVertexAccess(access);
+    }
+    IndexInterface* indices = mesh->GetIndices();
+    VertexAccess* access = indices->GetIndexAccess(IndexInterface::WRITE, false);
+    const int32_t order[6] = {0, 1, 2, 0, 2, 3};
+    for (int32_t i = 0; i < 6; ++i)
+        *access->Get<int32_t>(i) = order[i];
+    indices->ReleaseIndexAccess(access);
+    mesh->UpdateMS(false);
+    return mesh;
+}
+
+// The second unit samples with the second coordinate set.
+TEST(OpenGLRendererPixels, TheSecondUnitReadsTheSecondCoordinateSet)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    ASSERT_GE(gl.renderer->GetCapabilities().textureUnits, 2);
+    Ptr<LTexture> white = RowTexture(gl, {{255, 255, 255}});
+    Ptr<LTexture> redGreen = RowTexture(gl, {{255, 0, 0}, {0, 255, 0}});
+    // Set 0 points at the first texel, set 1 at the second.
+    Ptr<LMesh> quad = QuadWithCoordinateSets(-0.5f, -0.5f, 0.5f, 0.5f, {0.25f, 0.75f});
+    Ptr<LockableEffect> effect(new LockableEffect());
+    effect->AppendTexture(white.Get());
+    effect->AppendTexture(redGreen.Get());
+    quad->AttachEffect(effect);
+    quad->SetActiveEffect(effect);
+    for (int frame = 0; frame < 2; ++frame) {
+        gl.DrawFrame(Root({quad}));
+        const Rgb centre = gl.Pixel(32, 32);
+        EXPECT_EQ(centre.r, 0) << frame;
+        EXPECT_EQ(centre.g, 255) << frame;
+    }
+}
+
+// Object-plane generation takes s from the object's x (scaled by 0.3), not
+// from the vertices' own coordinates.
+TEST(OpenGLRendererPixels, ObjectPlaneGenerationTakesTheCoordinatesFromThePositions)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    Ptr<LTexture> row = RowTexture(gl, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}});
+    // The vertices' own coordinates point at the first texel (red).
+    Ptr<LMesh> plain = QuadWithCoordinateSets(0.9f, -0.1f, 0.98f, 0.1f, {0.1f});
+    Ptr<LockableEffect> plainEffect(new LockableEffect());
+    plainEffect->AppendTexture(row.Get());
+    plain->AttachEffect(plainEffect);
+    plain->SetActiveEffect(plainEffect);
+    gl.DrawFrame(Root({plain}));
+    EXPECT_EQ(gl.Pixel(62, 32).r, 255);
+    EXPECT_EQ(gl.Pixel(62, 32).g, 0);
+    // Generated: s = 0.3 x, from 0.27 to 0.294, the second texel (green).
+    Ptr<LTexture> generated = RowTexture(gl, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}});
+    TexParams* sampling = generated->AcquireTexParamsLock();
+    sampling->TexGenMode = TexParams::TG_OBJECT_PLANES;
+    generated->ReleaseTexParamsLock();
+    Ptr<LMesh> quad = QuadWithCoordinateSets(0.9f, -0.1f, 0.98f, 0.1f, {0.1f});
+    Ptr<LockableEffect> effect(new LockableEffect());
+    effect->AppendTexture(generated.Get());
+    quad->AttachEffect(effect);
+    quad->SetActiveEffect(effect);
+    gl.DrawFrame(Root({quad}));
+    EXPECT_EQ(gl.Pixel(62, 32).r, 0);
+    EXPECT_EQ(gl.Pixel(62, 32).g, 255);
+    EXPECT_EQ(gl.renderer->GetTexturePushes(), 0);
+}
+
+// Linear fog from 0 to 10 at the quad's distance of 5 mixes half and half.
+TEST(OpenGLRendererPixels, LinearFogMixesTheFogColourByDistance)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    FogState::Description fog{};
+    fog.enabled = true;
+    fog.start = 0.0f;
+    fog.end = 10.0f;
+    fog.density = 1.0f;
+    fog.color = ColorRGBA(0, 0, 1, 1);
+    fog.densityFunction = FogState::DF_LINEAR;
+    fog.applyFunction = FogState::AF_PER_PIXEL;
+    Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
+    quad->SetGlobalState(Color(1, 0, 0));
+    quad->SetGlobalState(Ptr<FogState>(new FogState(fog)));
+    gl.DrawFrame(Root({quad}));
+    const Rgb centre = gl.Pixel(32, 32);
+    EXPECT_NEAR(centre.r, 128, 2);
+    EXPECT_NEAR(centre.b, 128, 2);
+    // Nearer fog's end: all fog colour.
+    fog.end = 5.0f;
+    fog.start = 1.0f;
+    quad->SetGlobalState(Ptr<FogState>(new FogState(fog)));
+    gl.DrawFrame(Root({quad}));
+    EXPECT_NEAR(gl.Pixel(32, 32).r, 0, 2);
+    EXPECT_NEAR(gl.Pixel(32, 32).b, 255, 2);
+    // Fog off: the quad's own colour.
+    fog.enabled = false;
+    quad->SetGlobalState(Ptr<FogState>(new FogState(fog)));
+    gl.DrawFrame(Root({quad}));
+    EXPECT_EQ(gl.Pixel(32, 32).r, 255);
+    EXPECT_EQ(gl.Pixel(32, 32).b, 0);
+}
+
+// The screen transformation maps (0, 0) to the lower-left corner and (1, 1)
+// to the upper right, whatever the camera.
+TEST(OpenGLRendererPixels, TheScreenTransformationDrawsInUnitScreenCoordinates)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    Ptr<LMesh> quad = GlTestContext::Quad(0.0f, 0.0f, 0.25f, 0.5f, 0.5f);
+    quad->SetGlobalState(Color(1, 0, 0));
+    Ptr<Node> root = Root({quad});
+    root->UpdateGS(0.0);
+    root->UpdateRS();
+    gl.renderer->SetBackgroundColor(ColorRGB(0, 0, 1));
+    gl.renderer->ClearBuffers();
+    gl.renderer->BeginScene(gl.camera.Get());
+    gl.renderer->SetScreenTransformation();
+    gl.renderer->DrawScene(root.Get());
+    gl.renderer->RestoreScreenTransformation();
+    gl.renderer->EndScene();
+    gl.Read();
+    EXPECT_EQ(gl.Pixel(4, 4).r, 255);
+    EXPECT_EQ(gl.Pixel(12, 28).r, 255);
+    EXPECT_EQ(gl.Pixel(20, 36).b, 255);
+    EXPECT_EQ(gl.Pixel(4, 60).b, 255);
+    EXPECT_EQ(gl.Pixel(60, 4).b, 255);
+    EXPECT_EQ(gl.renderer->GetModelViewPushes(), 0);
+    EXPECT_EQ(gl.renderer->GetProjectionPushes(), 0);
+}
+
+// Errors are asked for once a frame, when it is shown, and logged with that
+// step; with every step checked they are logged by the step that made them.
+TEST(OpenGLRendererPixels, OpenGLErrorsAreReportedOnceAFrameUnlessEveryStepIsChecked)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
+    quad->SetGlobalState(Color(1, 0, 0));
+    {
+        LogCapture log(gLogRenderer);
+        gl.DrawFrame(Root({quad}));
+        gl.renderer->DisplayBackBuffer();
+        EXPECT_EQ(log.Count("error during the frame"), 0);
+    }
+    {
+        LogCapture log(gLogRenderer);
+        gl.DrawFrame(Root({quad}));
+        glEnable(0x1234);
+        // Drawn, not read back (a read looks at the errors of its own).
+        DrawOne(gl, quad.Get());
+        gl.renderer->ClearBuffers();
+        EXPECT_EQ(log.Count("GL_INVALID_ENUM"), 0);
+        gl.renderer->DisplayBackBuffer();
+        EXPECT_EQ(log.Count("OpenGLRenderer::DisplayBackBuffer: error during the frame, GL_INVALID_ENUM"), 1);
+    }
+    OpenGLRenderer::SetCheckEveryStep(true);
+    {
+        LogCapture log(gLogRenderer);
+        gl.renderer->BeginScene(gl.camera.Get());
+        glEnable(0x1234);
+        gl.renderer->ClearZBuffer();
+        gl.renderer->EndScene();
+        gl.renderer->DisplayBackBuffer();
+        EXPECT_EQ(log.Count("OpenGLRenderer::ClearZBuffer, GL_INVALID_ENUM"), 1);
+        EXPECT_EQ(log.Count("error during the frame"), 0);
+    }
+    OpenGLRenderer::SetCheckEveryStep(false);
 }
 
 } // namespace OpenGLRendererPixelTestLocal

@@ -164,6 +164,44 @@ TEST(OpenGLRendererTables, HardwareLevelAndVersionOnLlvmpipe)
     EXPECT_EQ(Renderer::GetKind(), Renderer::KIND_OPENGL);
 }
 
+// The version and level follow the records that the driver's version text
+// opens, whatever the context underneath offers.
+TEST(OpenGLRendererTables, VersionAndHardwareLevelFollowTheLoadedRecords)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    const std::string all = "GL_ARB_multitexture GL_ARB_texture_env_add GL_ARB_vertex_program "
+                            "GL_ARB_vertex_buffer_object GL_ARB_occlusion_query GL_EXT_framebuffer_object";
+    static char storage[1];
+    const OpenGLExtensions::Resolver fake = [](const char*) { return static_cast<void*>(storage); };
+    struct Case {
+        const char* version;
+        int32_t major, minor, level;
+        bool combine;
+    };
+    const Case cases[] = {
+        {"2.0", 2, 0, Renderer::LEVEL_ADVANCED, true},
+        {"1.5", 1, 5, Renderer::LEVEL_BASIC, true},
+        {"1.4", 1, 4, Renderer::LEVEL_BASIC, true},
+        {"1.3", 1, 3, Renderer::LEVEL_BASIC, true},
+        {"1.2", 1, 2, Renderer::LEVEL_PROBLEMATIC, false},
+        {"1.1", 1, 1, Renderer::LEVEL_PROBLEMATIC, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        OpenGLExtensions::LoadGLExtensions(c.version, all, fake);
+        EXPECT_EQ(gl.renderer->GetVersionMajor(), c.major);
+        EXPECT_EQ(gl.renderer->GetVersionMinor(), c.minor);
+        gl.renderer->SetCombineAllowed(true);
+        EXPECT_EQ(gl.renderer->GetHardwareLevel(), c.level);
+        EXPECT_EQ(gl.renderer->IsCombineAllowed(), c.combine);
+    }
+    // The context's own records again, for the rest of the run.
+    OpenGLExtensions::LoadGLExtensions();
+    gl.renderer->SetCombineAllowed(true);
+    EXPECT_EQ(gl.renderer->GetHardwareLevel(), Renderer::LEVEL_ADVANCED);
+}
+
 TEST(OpenGLRendererTables, EffectSupportRefusals)
 {
     GlTestContext gl;
