@@ -188,14 +188,16 @@ bool Renderer::SetAutoParameter(CgParameter* parameter)
     case SEMANTIC_CAMERAPOS: {
         if (camera == nullptr)
             return false;
-        const Vector3f location = camera->GetLocation();
+        // Race and menu cameras hang under nodes: the world position, as the
+        // view matrix takes it.
+        const Vector3f location = camera->GetWorldLocation();
         parameter->SetVector4(location.x, location.y, location.z, 1.0f);
         return true;
     }
     case SEMANTIC_CAMERAPOS_OBJECT: {
         if (camera == nullptr || geometry == nullptr)
             return false;
-        const Vector3f offset = camera->GetLocation() - geometry->GetWorld().GetTranslate();
+        const Vector3f offset = camera->GetWorldLocation() - geometry->GetWorld().GetTranslate();
         parameter->SetVector4(offset.x, offset.y, offset.z, 1.0f);
         return true;
     }

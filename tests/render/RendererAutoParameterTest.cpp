@@ -13,6 +13,7 @@
 #include "render/textures/LTexture.h"
 #include "scene/CameraProjections.h"
 #include "scene/Light.h"
+#include "scene/Node.h"
 #include "scene/SphereBV.h"
 #include "scene/geometry/LMesh.h"
 
@@ -176,6 +177,50 @@ TEST(RendererAutoParameter, SemanticsTakeTheirValuesFromTheScene)
     renderer.DrawGeometry(scene.mesh);
     renderer.EndScene();
     EXPECT_EQ(draws, 1);
+}
+
+// Reads the float values of one semantic during a draw of the scene's mesh.
+std::vector<float> ValuesDuringDraw(Scene& scene, const char* semantic)
+{
+    FakeShaderRuntime runtime;
+    CgContext context(nullptr, &runtime);
+    AutoRenderer renderer;
+    const ShaderRuntime::Handle handle = runtime.AddParameter(semantic, ShaderValueType::Float4, semantic);
+    renderer.duringDraw = [&] {
+        Ptr<CgParameter> parameter(new CgParameter(&context, handle));
+        EXPECT_TRUE(renderer.SetAutoParameter(parameter.Get()));
+    };
+    EXPECT_TRUE(renderer.BeginScene(scene.camera));
+    renderer.DrawGeometry(scene.mesh);
+    renderer.EndScene();
+    return runtime.Find(handle)->floats;
+}
+
+TEST(RendererAutoParameter, TheCameraPositionIsTheWorldPositionOfACameraUnderAMovedNode)
+{
+    Scene scene;
+    Ptr<Node> holder(new Node());
+    holder->GetLocal().SetTranslate(Vector3f(10.0f, 0.0f, 0.0f));
+    holder->AttachChild(scene.camera);
+    scene.camera->SetLocation(Vector3f(1.5f, 2.0f, 3.0f));
+    holder->UpdateGS(0.0);
+    ASSERT_NEAR(scene.camera->GetWorldLocation().x, 11.5f, 1e-6f);
+    EXPECT_EQ(ValuesDuringDraw(scene, "CAMERAPOS"), (std::vector<float>{11.5f, 2.0f, 3.0f, 1.0f}));
+    // Less the mesh's world translation (10, 20, 30).
+    EXPECT_EQ(ValuesDuringDraw(scene, "CameraPosObjSpace"), (std::vector<float>{1.5f, -18.0f, -27.0f, 1.0f}));
+}
+
+TEST(RendererAutoParameter, FogParametersCarryAZeroFlagWhenFogIsOff)
+{
+    Scene scene;
+    FogState::Description fogValues{};
+    fogValues.enabled = false;
+    fogValues.start = 1.0f;
+    fogValues.end = 2.0f;
+    fogValues.density = 0.25f;
+    scene.mesh->SetGlobalState(new FogState(fogValues));
+    scene.mesh->UpdateRS();
+    EXPECT_EQ(ValuesDuringDraw(scene, "FogParams"), (std::vector<float>{1.0f, 2.0f, 0.25f, 0.0f}));
 }
 
 TEST(RendererAutoParameter, TheTextureMatrixHasOneElementPerTransformWithoutItsScale)

@@ -11,6 +11,7 @@
 #include "render/states/AlphaState.h"
 #include "render/states/ZBufferState.h"
 #include "scene/Node.h"
+#include "scene/animation/SkinningController.h"
 #include "scene/SceneTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -289,6 +290,24 @@ TEST(TriMeshConversion, TheLockableMeshTakesStatesTransformsEffectsAndController
     // The moved controllers now run on the lockable mesh.
     root->UpdateGS(1.0);
     EXPECT_EQ(one->updates, 1);
+}
+
+TEST(TriMeshConversion, AMovedSkinningControllerMakesTheWorldTheMeshsOwn)
+{
+    Ptr<Node> root(new Node());
+    Ptr<TriMesh> mesh = Triangle("skinned");
+    Ptr<RecordingController> other(new RecordingController("other", nullptr));
+    mesh->AttachController(other);
+    mesh->AttachController(Ptr<SkinningController>(new SkinningController()));
+    root->AttachChild(mesh);
+    root->UpdateGS(0.0);
+    ASSERT_FALSE(mesh->IsWorldCurrent());
+    EXPECT_TRUE(ConvertTriMeshesToLMeshes(root, VD::HINT_STATIC, VD::HINT_STATIC, IndexBuffer::HINT_STATIC));
+    auto* converted = dynamic_cast<LMesh*>(root->GetChild(0));
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->GetControllerQuantity(), 2);
+    // Skinning writes world positions: the world update leaves them alone.
+    EXPECT_TRUE(converted->IsWorldCurrent());
 }
 
 TEST(TriMeshConversion, ShaderEffectsAreDropped)
