@@ -7,6 +7,10 @@
 // of leaves drawn. The flat anchor culls the same world spheres against the
 // same camera planes in a plain loop, without the tree: DrawScene's time per
 // element over the anchor's is the price of the scene graph's draw pass.
+// The flat update anchor composes the same world transforms and merges each
+// child's sphere into its parent's (in reverse order, the same work) in plain
+// loops over arrays, parents before children, without the tree: UpdateGS's time per element over the anchor's is the
+// price of the scene graph's update pass.
 // Linking links a loaded chain of 100,000 nodes, each the child of the one
 // before (seconds per node; the load itself is not timed).
 #include "core/objects/Ptr.h"
@@ -176,6 +180,67 @@ void BM_FlatCullAnchor(benchmark::State& state)
         static_cast<double>(visible) / (static_cast<double>(state.iterations()) * static_cast<double>(spheres.size()));
 }
 BENCHMARK(BM_FlatCullAnchor);
+
+// The scene's elements as flat arrays, parents first: each element's local
+// transform and parent index, and each leaf's model sphere.
+struct FlatScene {
+    std::vector<Ro3::Transform> local;
+    std::vector<int32_t> parent;
+    std::vector<Ro3::Sphere> modelSphere;
+    std::vector<bool> isLeaf;
+};
+
+void Flatten(const Ro3::Spatial& element, int32_t parentIndex, FlatScene& flat)
+{
+    const int32_t index = static_cast<int32_t>(flat.local.size());
+    flat.local.push_back(element.GetLocal());
+    flat.parent.push_back(parentIndex);
+    const bool isNode = element.IsDerived(Ro3::Node::TYPE);
+    flat.isLeaf.push_back(!isNode);
+    flat.modelSphere.push_back(isNode ? Ro3::Sphere() : Ro3::Sphere(Ro3::Vector3f::ZERO, 0.5f));
+    if (!isNode)
+        return;
+    const auto& node = static_cast<const Ro3::Node&>(element);
+    for (int32_t i = 0; i < node.GetQuantity(); ++i)
+        if (const Ro3::Spatial* child = node.GetChild(i))
+            Flatten(*child, index, flat);
+}
+
+void BM_FlatUpdateAnchor(benchmark::State& state)
+{
+    Scene scene = BuildScene();
+    FlatScene flat;
+    Flatten(*scene.root, -1, flat);
+    const size_t count = flat.local.size();
+    std::vector<Ro3::Transform> world(count);
+    std::vector<Ro3::Sphere> bound(count);
+    std::vector<bool> started(count);
+    for (auto _ : state) {
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t parent = flat.parent[i];
+            if (parent < 0)
+                world[i] = flat.local[i];
+            else
+                world[i].SetProduct(world[static_cast<size_t>(parent)], flat.local[i]);
+            if (flat.isLeaf[i])
+                world[i].ApplyToSphere(flat.modelSphere[i], bound[i]);
+            started[i] = flat.isLeaf[i];
+        }
+        // Children come after their parents, so walking back merges every
+        // child's bound into its parent before the parent merges upwards.
+        for (size_t i = count; i-- > 1;) {
+            const size_t parent = static_cast<size_t>(flat.parent[i]);
+            if (!started[parent])
+                bound[parent] = bound[i];
+            else
+                Ro3::SphereBV::MergeInto(bound[parent], bound[i]);
+            started[parent] = true;
+        }
+        benchmark::DoNotOptimize(bound.data());
+    }
+    SetPerNodeCounters(state, static_cast<int32_t>(count));
+}
+BENCHMARK(BM_FlatUpdateAnchor);
 
 void BM_LinkChain(benchmark::State& state)
 {
