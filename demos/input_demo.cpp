@@ -14,8 +14,8 @@
 #include "media/input/InputListener.h"
 #include "media/input/KeyStateTable.h"
 #include "media/input/WinInputManager.h"
-#include "platform/KeyMap.h"
-#include "platform/SdlWindow.h"
+#include "platform/window/KeyMap.h"
+#include "platform/window/SdlWindow.h"
 
 #include <SDL.h>
 

@@ -18,8 +18,8 @@
 #include "media/sound/SoundListener.h"
 #include "media/sound/SoundLoaders.h"
 #include "media/sound/SoundSource.h"
-#include "platform/OggVorbis.h"
-#include "platform/OpenAlBassAudio.h"
+#include "platform/audio/OggVorbis.h"
+#include "platform/audio/OpenAlBassAudio.h"
 #include "scene/CameraProjections.h"
 
 #include <chrono>

@@ -19,7 +19,7 @@
 #include "media/input/InputListener.h"
 #include "media/input/KeyStateTable.h"
 #include "media/input/WinInputManager.h"
-#include "platform/FakeInputSource.h"
+#include "platform/window/FakeInputSource.h"
 
 #include <cstdint>
 #include <cstdio>

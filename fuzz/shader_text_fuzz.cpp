@@ -4,8 +4,8 @@
 // The first byte chooses the reader: 0 parameter file, 1 effect file, 2 a
 // source followed by the files it may include, each after a line
 // "--- <name>".
-#include "platform/FakeShaderRuntime.h"
-#include "platform/GlslShaderRuntime.h"
+#include "platform/shaders/FakeShaderRuntime.h"
+#include "platform/shaders/GlslShaderRuntime.h"
 #include "render/shaders/CgContext.h"
 #include "render/shaders/CgEffect.h"
 #include "render/shaders/CgParamSet.h"

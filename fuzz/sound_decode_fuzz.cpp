@@ -4,10 +4,10 @@
 // the bytes, refuse what they cannot hold and end (a looping stream of
 // nothing stops).
 #include "media/sound/OpenAlManager.h"
-#include "platform/BassAudio.h"
-#include "platform/OggVorbis.h"
-#include "platform/OpenAlBassAudio.h"
-#include "platform/PcmSound.h"
+#include "platform/audio/BassAudio.h"
+#include "platform/audio/OggVorbis.h"
+#include "platform/audio/OpenAlBassAudio.h"
+#include "platform/audio/PcmSound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -1,6 +1,6 @@
 #include "updater/InstalledFiles.h"
 
-#include "platform/DescriptorIo.h"
+#include "platform/process/DescriptorIo.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "core/files/ScrambleFileData.h"
 #include "core/text/TextConversion.h"
-#include "platform/DescriptorIo.h"
+#include "platform/process/DescriptorIo.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterUtilities.h"
 

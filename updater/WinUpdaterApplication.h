@@ -2,7 +2,7 @@
 // The updater application of this platform: its platform word "pc", its own
 // version number, the progress window, and the run-once lock that keeps two
 // updaters of one user from updating the same game and edition at once.
-#include "platform/RunOnceLock.h"
+#include "platform/process/RunOnceLock.h"
 #include "updater/UpdaterApplication.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "core/files/FileRoutines.h"
 #include "core/files/ScrambleFileData.h"
 #include "core/text/TextConversion.h"
-#include "platform/SdlMessageBox.h"
+#include "platform/window/SdlMessageBox.h"
 #include "updater/ScrambledFiles.h"
 #include "updater/UpdaterApplication.h"
 #include "updater/UpdaterLog.h"

@@ -3,7 +3,7 @@
 // the picture strip, the status text, a self-drawn progress bar, the
 // information text and the button, text in DejaVu Sans at 15 pixels. When no
 // display can be opened at all it behaves as the console window.
-#include "platform/SdlTextRenderer.h"
+#include "platform/window/SdlTextRenderer.h"
 #include "updater/UpdaterWindow.h"
 
 #include <SDL.h>

@@ -36,8 +36,8 @@
 #include "core/objects/Rtti.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
-#include "platform/FloatingPointMode.h"
-#include "platform/UserFolders.h"
+#include "platform/process/FloatingPointMode.h"
+#include "platform/process/UserFolders.h"
 
 #include <tinyxml.h>
 

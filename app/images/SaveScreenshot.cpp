@@ -5,7 +5,7 @@
 #include "core/system/DateTime.h"
 #include "core/system/Log.h"
 #include "app/application/ServiceFactories.h"
-#include "platform/UserFolders.h"
+#include "platform/process/UserFolders.h"
 #include "render/Renderer.h"
 
 #include <IL/il.h>

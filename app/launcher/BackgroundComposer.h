@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's background pictures: the main picture with one overlay drawn
 // over its top-left corner, blended by the overlay's alpha.
-#include "platform/LauncherControls.h"
+#include "platform/launcher/LauncherControls.h"
 
 namespace Ro3 {
 

@@ -9,7 +9,7 @@
 #include "app/launcher/LauncherBase.h"
 #include "app/launcher/TobFullscreen.h"
 #include "core/text/String.h"
-#include "platform/LauncherControls.h"
+#include "platform/launcher/LauncherControls.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "app/launcher/TobFullscreen.h"
 
 #include "core/system/Log.h"
-#include "platform/SdlDisplayModes.h"
+#include "platform/window/SdlDisplayModes.h"
 
 #include <algorithm>
 

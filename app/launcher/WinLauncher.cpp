@@ -1,7 +1,7 @@
 #include "app/launcher/WinLauncher.h"
 
 #include "core/system/Log.h"
-#include "platform/SdlControlSurface.h"
+#include "platform/launcher/SdlControlSurface.h"
 
 #include <memory>
 

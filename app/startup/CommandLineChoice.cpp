@@ -3,7 +3,7 @@
 #include "app/startup/CommandLineOptions.h"
 #include "app/watchdog/Watchdog.h"
 #include "core/system/Log.h"
-#include "platform/ProcessCommandLine.h"
+#include "platform/process/ProcessCommandLine.h"
 
 #include <memory>
 #include <string>

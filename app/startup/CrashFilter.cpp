@@ -1,6 +1,6 @@
 #include "app/startup/CrashFilter.h"
 
-#include "platform/DescriptorIo.h"
+#include "platform/process/DescriptorIo.h"
 
 #include <atomic>
 #include <cerrno>

@@ -7,7 +7,7 @@
 // go straight to the log file's descriptor, in the log's encoding (UTF-16LE)
 // and line layout. With a debugger attached the signal is left to it.
 #include "app/startup/CrashText.h"
-#include "platform/CrashSignals.h"
+#include "platform/process/CrashSignals.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "app/startup/CreateApplication.h"
 
 #include "core/system/Log.h"
-#include "platform/ProgramModule.h"
+#include "platform/process/ProgramModule.h"
 
 #include <cerrno>
 

@@ -10,10 +10,10 @@
 #include "app/watchdog/WinWatchdogStub.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
-#include "platform/FloatingPointMode.h"
-#include "platform/ProcessCommandLine.h"
-#include "platform/ProgramModule.h"
-#include "platform/RunOnceLock.h"
+#include "platform/process/FloatingPointMode.h"
+#include "platform/process/ProcessCommandLine.h"
+#include "platform/process/ProgramModule.h"
+#include "platform/process/RunOnceLock.h"
 
 #include <string>
 

@@ -22,7 +22,7 @@
 #include "core/objects/StartupPhases.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
-#include "platform/UrlOpener.h"
+#include "platform/process/UrlOpener.h"
 
 #include <string>
 

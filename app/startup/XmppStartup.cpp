@@ -2,7 +2,7 @@
 
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
-#include "platform/SettingsStore.h"
+#include "platform/process/SettingsStore.h"
 
 #include <cstring>
 #include <spawn.h>

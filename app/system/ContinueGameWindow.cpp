@@ -7,9 +7,9 @@
 #include "core/system/Log.h"
 #include "core/text/String.h"
 #include "core/text/TextConversion.h"
-#include "platform/SdlMessageBox.h"
-#include "platform/SdlTextRenderer.h"
-#include "platform/SdlWindow.h"
+#include "platform/window/SdlMessageBox.h"
+#include "platform/window/SdlTextRenderer.h"
+#include "platform/window/SdlWindow.h"
 
 namespace Ro3 {
 

@@ -3,7 +3,7 @@
 // (uname, /proc, getifaddrs, /sys/class/drm) through an exchangeable source of
 // machine facts, so the description can also be built from fixed facts.
 #include "app/system/HardwareInfo.h"
-#include "platform/MachineFacts.h"
+#include "platform/process/MachineFacts.h"
 
 #include <functional>
 

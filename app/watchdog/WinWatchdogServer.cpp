@@ -4,8 +4,8 @@
 #include "app/watchdog/WatchdogLineCodec.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
-#include "platform/ChildProcess.h"
-#include "platform/Pipe.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/process/Pipe.h"
 
 #include <cstdio>
 #include <vector>

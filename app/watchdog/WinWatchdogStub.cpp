@@ -4,7 +4,7 @@
 #include "app/watchdog/WatchdogLineCodec.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
-#include "platform/Pipe.h"
+#include "platform/process/Pipe.h"
 
 #include <cctype>
 #include <climits>

@@ -6,8 +6,8 @@
 #include "media/input/WinJoystickInput.h"
 #include "media/input/WinKeyboardInput.h"
 #include "media/input/WinMouseInput.h"
-#include "platform/InputSource.h"
-#include "platform/SdlInputSource.h"
+#include "platform/window/InputSource.h"
+#include "platform/window/SdlInputSource.h"
 
 #include <cmath>
 

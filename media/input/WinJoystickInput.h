@@ -3,7 +3,7 @@
 // every poll, axes that moved by more than 0.01 and buttons that changed
 // become joystick events. At most 6 axes (X, Y, Z, U, V, R) and 32 buttons.
 #include "media/input/InputDevice.h"
-#include "platform/InputSource.h"
+#include "platform/window/InputSource.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "core/system/LogCategories.h"
 #include "media/input/InputManager.h"
 #include "media/input/WinInputManager.h"
-#include "platform/InputSource.h"
+#include "platform/window/InputSource.h"
 
 #include <algorithm>
 

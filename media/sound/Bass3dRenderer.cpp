@@ -5,7 +5,7 @@
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundLoaders.h"
 #include "media/sound/SoundSource.h"
-#include "platform/BassAudio.h"
+#include "platform/audio/BassAudio.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 // OpenAL hands a deleted buffer or source name out again at once, so nothing
 // here is keyed by one: memory files and ramps carry ids of our own.
 #include "core/text/String.h"
-#include "platform/OggVorbis.h"
+#include "platform/audio/OggVorbis.h"
 
 #include <atomic>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundLoaders.h"
 #include "media/sound/SoundSource.h"
-#include "platform/OpenAlBassAudio.h"
+#include "platform/audio/OpenAlBassAudio.h"
 
 namespace Ro3 {
 

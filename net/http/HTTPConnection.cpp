@@ -3,7 +3,7 @@
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 #include "core/text/TextConversion.h"
-#include "platform/Socket.h"
+#include "platform/process/Socket.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "render/opengl/OpenGLCgContext.h"
 
 #include "core/system/Log.h"
-#include "platform/GlslShaderRuntime.h"
+#include "platform/shaders/GlslShaderRuntime.h"
 #include "render/LockableEffect.h"
 #include "render/Renderer.h"
 #include "render/opengl/OpenGLTexData.h"

@@ -1,7 +1,7 @@
 #include "render/opengl/OpenGLExtensions.h"
 
-#include "platform/GlEntryPoints.h"
-#include "platform/GlInfo.h"
+#include "platform/gl/GlEntryPoints.h"
+#include "platform/gl/GlInfo.h"
 
 #include <SDL.h>
 

@@ -5,7 +5,7 @@
 // Drivers hand out an address for any name, so presence comes from GL_VERSION
 // (core records) and the extension string (extension records), never from
 // the addresses; addresses are fetched only for present records, into the
-// process's shared entry-point table (platform/GlEntryPoints.h).
+// process's shared entry-point table (platform/gl/GlEntryPoints.h).
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
-#include "platform/GlEntryPoints.h"
-#include "platform/GlInfo.h"
+#include "platform/gl/GlEntryPoints.h"
+#include "platform/gl/GlInfo.h"
 #include "render/LockableEffect.h"
 #include "render/opengl/OpenGLExtensions.h"
 #include "render/opengl/OpenGLTexData.h"

@@ -5,8 +5,8 @@
 
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
-#include "platform/GlEntryPoints.h"
-#include "platform/GlslShaderRuntime.h"
+#include "platform/gl/GlEntryPoints.h"
+#include "platform/shaders/GlslShaderRuntime.h"
 #include "render/LockableEffect.h"
 #include "render/TextureTransform.h"
 #include "render/opengl/OpenGLIndexBuffer.h"

@@ -2,7 +2,7 @@
 
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
-#include "platform/GlEntryPoints.h"
+#include "platform/gl/GlEntryPoints.h"
 #include "render/opengl/OpenGLBufferObjects.h"
 
 #include <GL/gl.h>

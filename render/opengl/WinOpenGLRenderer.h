@@ -4,7 +4,7 @@
 // for), loads the extension records, turns off waiting for the vertical
 // retrace, presents the back buffer and switches full screen through the
 // window.
-#include "platform/SdlWindow.h"
+#include "platform/window/SdlWindow.h"
 #include "render/opengl/OpenGLRenderer.h"
 
 namespace Ro3 {

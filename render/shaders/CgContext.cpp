@@ -1,7 +1,7 @@
 #include "render/shaders/CgContext.h"
 
 #include "core/system/LogCategories.h"
-#include "platform/ShaderRuntime.h"
+#include "platform/shaders/ShaderRuntime.h"
 #include "render/LockableEffect.h"
 #include "render/Renderer.h"
 #include "render/images/FileImageDefinition.h"

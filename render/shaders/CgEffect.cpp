@@ -1,7 +1,7 @@
 #include "render/shaders/CgEffect.h"
 
 #include "core/system/LogCategories.h"
-#include "platform/ShaderRuntime.h"
+#include "platform/shaders/ShaderRuntime.h"
 #include "render/Renderer.h"
 #include "render/shaders/ShaderSemantics.h"
 

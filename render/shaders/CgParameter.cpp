@@ -1,7 +1,7 @@
 #include "render/shaders/CgParameter.h"
 
 #include "core/system/Log.h"
-#include "platform/ShaderRuntime.h"
+#include "platform/shaders/ShaderRuntime.h"
 #include "render/shaders/CgContext.h"
 #include "render/shaders/CgParamSet.h"
 #include "render/shaders/ShaderSemantics.h"

@@ -2,7 +2,7 @@
 // for too much at once or crashes, and saves that input where it says it did.
 // Each test runs the probe target through the driver as a separate program.
 #include "fuzz/FuzzGuard.h"
-#include "platform/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The base renderer's automatic shader parameters, read during a draw from a
 // fixed camera, geometry, lights, states and effect.
-#include "platform/FakeShaderRuntime.h"
+#include "platform/shaders/FakeShaderRuntime.h"
 #include "render/LockableEffect.h"
 #include "render/Renderer.h"
 #include "render/TextureTransform.h"

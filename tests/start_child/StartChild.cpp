@@ -34,7 +34,7 @@
 #include "app/config/AppConfig.h"
 #include "core/system/Log.h"
 #include "game/profile/ProfileConfig.h"
-#include "platform/SdlControlSurface.h"
+#include "platform/launcher/SdlControlSurface.h"
 
 #include <tinyxml.h>
 

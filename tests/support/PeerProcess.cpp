@@ -1,6 +1,6 @@
 #include "support/PeerProcess.h"
 
-#include "platform/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 #include "support/TestPaths.h"
 
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 // The updater program itself, run in a temporary folder without a display.
 #include "core/files/ScrambleFileData.h"
-#include "platform/RunOnceLock.h"
+#include "platform/process/RunOnceLock.h"
 #include "support/PeerProcess.h"
 #include "support/TempFolder.h"
 #include "updater/UpdaterFixtures.h"

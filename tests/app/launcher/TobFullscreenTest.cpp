@@ -1,6 +1,6 @@
 #include "app/launcher/TobFullscreen.h"
 
-#include "platform/DisplayModeSource.h"
+#include "platform/window/DisplayModeSource.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
 #include "app/startup/CommandLineOptions.h"
-#include "platform/DisplayModeSource.h"
-#include "platform/SdlControlSurface.h"
+#include "platform/window/DisplayModeSource.h"
+#include "platform/launcher/SdlControlSurface.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

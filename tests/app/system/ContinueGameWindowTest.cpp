@@ -4,8 +4,8 @@
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/NullSystem.h"
 #include "app/text/StringTable.h"
-#include "platform/SdlMessageBox.h"
-#include "platform/SdlWindow.h"
+#include "platform/window/SdlMessageBox.h"
+#include "platform/window/SdlWindow.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

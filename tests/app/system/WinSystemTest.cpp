@@ -10,7 +10,7 @@
 #include "app/system/PlatformFactories.h"
 #include "app/system/ScriptInterfaceHost.h"
 #include "app/watchdog/Watchdog.h"
-#include "platform/DisplayModeSource.h"
+#include "platform/window/DisplayModeSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/startup/XmppStartup.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/process/SettingsStore.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 

@@ -12,7 +12,7 @@
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiFunctions.h"
 #include "gui/system/GuiSystem.h"
-#include "platform/SdlWindow.h"
+#include "platform/window/SdlWindow.h"
 #include "render/opengl/WinOpenGLRenderer.h"
 #include "render/textures/TextureManagerImpl.h"
 #include "render/textures/TextureManagerTestSupport.h"

@@ -18,7 +18,7 @@
 #include "media/input/WinInputManager.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/WinSystem.h"
-#include "platform/SdlWindow.h"
+#include "platform/window/SdlWindow.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "media/input/InputDevice.h"
 #include "media/input/InputListener.h"
 #include "media/input/WinInputManager.h"
-#include "platform/FakeInputSource.h"
+#include "platform/window/FakeInputSource.h"
 
 #include <functional>
 #include <string>

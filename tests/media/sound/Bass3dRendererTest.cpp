@@ -7,7 +7,7 @@
 #include "media/sound/SoundListener.h"
 #include "media/sound/SoundLoaders.h"
 #include "media/sound/SoundSource.h"
-#include "platform/BassAudio.h"
+#include "platform/audio/BassAudio.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 

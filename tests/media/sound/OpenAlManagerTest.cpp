@@ -3,7 +3,7 @@
 #include "core/system/LogCategories.h"
 #include "media/sound/SoundRenderer.h"
 #include "media/sound/SoundSource.h"
-#include "platform/OggVorbis.h"
+#include "platform/audio/OggVorbis.h"
 #include "support/LogCapture.h"
 
 #include <AL/al.h>

@@ -7,7 +7,7 @@
 #include "media/sound/SoundListener.h"
 #include "media/sound/SoundLoaders.h"
 #include "media/sound/SoundSource.h"
-#include "platform/OggVorbis.h"
+#include "platform/audio/OggVorbis.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 

@@ -1,5 +1,5 @@
-#include "platform/ChildProcess.h"
-#include "platform/PcmSound.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/audio/PcmSound.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "net/commands/AccountCommands.h"
 #include "net/commands/RaceCommands.h"
 #include "net/commands/ValidationCommands.h"
-#include "platform/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

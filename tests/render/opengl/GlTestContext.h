@@ -4,7 +4,7 @@
 // down -z at the square [-1, 1] × [-1, 1], and helpers that build flat
 // meshes and read pixels back before the swap.
 #include "core/objects/Ptr.h"
-#include "platform/SdlWindow.h"
+#include "platform/window/SdlWindow.h"
 #include "render/opengl/WinOpenGLRenderer.h"
 #include "scene/CameraProjections.h"
 #include "scene/Node.h"

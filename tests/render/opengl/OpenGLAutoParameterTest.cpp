@@ -1,6 +1,6 @@
 // The matrices the renderer gives shader parameters of the view-dependent
 // semantics match what the fixed-function pipeline loads for the same draw.
-#include "platform/FakeShaderRuntime.h"
+#include "platform/shaders/FakeShaderRuntime.h"
 #include "render/opengl/GlTestContext.h"
 #include "render/shaders/CgContext.h"
 #include "render/shaders/CgParameter.h"

@@ -4,7 +4,7 @@
 #include "render/opengl/OpenGLCgContext.h"
 
 #include "core/system/LogCategories.h"
-#include "platform/FakeShaderRuntime.h"
+#include "platform/shaders/FakeShaderRuntime.h"
 #include "render/LockableEffect.h"
 #include "render/images/Image.h"
 #include "render/opengl/GlTestContext.h"

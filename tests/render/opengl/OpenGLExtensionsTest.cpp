@@ -1,6 +1,6 @@
 // The extension records: statuses from GL_VERSION and the extension string,
 // addresses fetched only for records present, a missing address giving 1.
-#include "platform/GlEntryPoints.h"
+#include "platform/gl/GlEntryPoints.h"
 #include "render/opengl/GlTestContext.h"
 #include "render/opengl/OpenGLExtensions.h"
 

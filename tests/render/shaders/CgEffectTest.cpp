@@ -1,6 +1,6 @@
 #include "render/shaders/CgEffect.h"
 
-#include "platform/FakeShaderRuntime.h"
+#include "platform/shaders/FakeShaderRuntime.h"
 #include "render/RecordingRenderer.h"
 #include "render/shaders/CgContext.h"
 #include "render/shaders/CgParamSet.h"

@@ -1,9 +1,9 @@
 // The shader layer over the GLSL runtime on a real offscreen OpenGL context.
 #include "render/shaders/CgContext.h"
 
-#include "platform/GlEntryPoints.h"
-#include "platform/GlslShaderRuntime.h"
-#include "platform/SdlWindow.h"
+#include "platform/gl/GlEntryPoints.h"
+#include "platform/shaders/GlslShaderRuntime.h"
+#include "platform/window/SdlWindow.h"
 #include "render/RecordingRenderer.h"
 #include "render/shaders/CgEffect.h"
 #include "render/shaders/CgParamSet.h"

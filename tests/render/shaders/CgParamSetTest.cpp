@@ -1,6 +1,6 @@
 #include "render/shaders/CgParamSet.h"
 
-#include "platform/FakeShaderRuntime.h"
+#include "platform/shaders/FakeShaderRuntime.h"
 #include "render/shaders/CgContext.h"
 #include "support/LogCapture.h"
 

@@ -1,6 +1,6 @@
 #include "render/shaders/CgParameter.h"
 
-#include "platform/FakeShaderRuntime.h"
+#include "platform/shaders/FakeShaderRuntime.h"
 #include "render/shaders/CgContext.h"
 #include "render/shaders/CgParamSet.h"
 #include "render/shaders/ShaderDef.h"

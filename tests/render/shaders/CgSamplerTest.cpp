@@ -1,6 +1,6 @@
 #include "render/shaders/CgContext.h"
 
-#include "platform/FakeShaderRuntime.h"
+#include "platform/shaders/FakeShaderRuntime.h"
 #include "render/LockableEffect.h"
 #include "render/RecordingRenderer.h"
 #include "render/images/FileImageDefinition.h"

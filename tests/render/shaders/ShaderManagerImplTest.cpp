@@ -1,7 +1,7 @@
 #include "render/shaders/ShaderManagerImpl.h"
 
 #include "core/system/LogCategories.h"
-#include "platform/FakeShaderRuntime.h"
+#include "platform/shaders/FakeShaderRuntime.h"
 #include "render/LockableEffect.h"
 #include "render/Renderer.h"
 #include "render/shaders/CgEffect.h"

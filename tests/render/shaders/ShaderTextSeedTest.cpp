@@ -1,6 +1,6 @@
 // The shader text fuzz target's seeds: a parameter file, effect files and
 // sources with includes, each checked to read as it should here.
-#include "platform/GlslShaderRuntime.h"
+#include "platform/shaders/GlslShaderRuntime.h"
 #include "render/shaders/CgParamSet.h"
 #include "support/SeedFiles.h"
 #include "support/TestPaths.h"
