@@ -3,12 +3,14 @@
 // every file of the seed corpus, then mutates them (bit flips, byte changes,
 // inserts, deletes, truncation, splices, boundary integers) until time runs out.
 // The same seed and corpus give the same inputs in the same order.
-// A crash, a sanitizer report, an input running past the time limit or memory
+// A crash, a sanitizer report, an input using more processor time than its
+// limit (or waiting ten times as long by the clock on the wall), or memory
 // past the ceiling ends the process with a failure, which fails the test, and
 // saves the input that did it (FuzzGuard).
 //
 // usage: <target> [--seconds N] [--seed N] [--input-timeout N] [--max-memory-mb N]
 //                 [--artifacts FOLDER] corpus-folder-or-file...
+// (--input-timeout is in seconds of processor time)
 #include "FuzzGuard.h"
 
 #include <algorithm>

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <new>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -61,6 +63,8 @@ bool gRunning = false;
 Clock::time_point gInputStart;
 Clock::duration gInputLimit;
 std::thread gWatchdog;
+// The processor-time clock of the thread that runs the inputs.
+clockid_t gDriverClock = CLOCK_THREAD_CPUTIME_ID;
 
 // Text built without allocating or formatting, so that signal handlers and
 // the allocation check can use it.
@@ -192,9 +196,30 @@ void CheckAllocationSize(size_t size)
 //   operator new does the check (allocations failing outright fail the run the
 //   same way); with one, its allocation hook does, and its own report covers
 //   allocations it refuses.
+//
+// The time limit is on the processor time the driver's thread spends in an
+// input, so that a machine busy with other work does not fail inputs that are
+// only waiting for a processor. Reading a thread's processor clock is a system
+// call, so the driver does not read it per input: the watchdog reads it at every
+// sample and takes the reading at its first sample of an input as the input's
+// start, which undercounts by at most one period of the input's time. An input
+// that waits without using the processor is still caught, by a limit on the
+// clock on the wall kWallClockFactor times as long.
+Clock::duration DriverProcessorTime()
+{
+    timespec now = {};
+    if (clock_gettime(gDriverClock, &now) != 0)
+        return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(now.tv_sec) +
+                                                       std::chrono::nanoseconds(now.tv_nsec));
+}
+
 void WatchdogLoop()
 {
     const auto period = std::chrono::milliseconds(10);
+    // The input last sampled and the driver's processor time when it was first seen.
+    Clock::time_point seenStart{};
+    Clock::duration seenProcessorTime{};
     std::unique_lock<std::mutex> lock(gMutex);
     while (!gStopping) {
         gWake.wait_for(lock, period);
@@ -209,19 +234,34 @@ void WatchdogLoop()
         const size_t resident = ReadResidentBytes();
         if (resident > gPeakResidentBytes.load())
             gPeakResidentBytes.store(resident);
-        const bool late = Clock::now() - start > gInputLimit;
+        const Clock::duration processorTime = DriverProcessorTime();
+        if (start != seenStart) {
+            seenStart = start;
+            seenProcessorTime = processorTime;
+        }
+        const auto wallLimit = std::chrono::duration_cast<Clock::duration>(gInputLimit * FuzzGuard::kWallClockFactor);
+        const bool busyTooLong = processorTime - seenProcessorTime > gInputLimit;
+        const bool waitedTooLong = Clock::now() - start > wallLimit;
         const bool large = resident > gMaxMemoryBytes.load();
         lock.lock();
         // Held from here on, so the input stays alive while it is saved; it
         // must still be the one that was measured.
         if (!gRunning || gInputStart != start)
             continue;
-        if (late) {
+        if (busyTooLong || waitedTooLong) {
+            const auto milliseconds = [](Clock::duration duration) {
+                return static_cast<unsigned long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+            };
             Line reason;
-            reason.Add("ran longer than the input time limit of ")
-                .AddNumber(static_cast<unsigned long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(gInputLimit).count()))
-                .Add(" ms");
+            if (busyTooLong)
+                reason.Add("used more processor time than the input time limit of ")
+                    .AddNumber(milliseconds(gInputLimit)).Add(" ms");
+            else
+                reason.Add("ran longer than ").AddNumber(milliseconds(wallLimit))
+                    .Add(" ms on the clock on the wall (")
+                    .AddNumber(static_cast<unsigned long long>(FuzzGuard::kWallClockFactor))
+                    .Add(" times the input time limit)");
             Report("timeout", reason);
             _exit(FuzzGuard::kTimeoutExitCode);
         }
@@ -304,6 +344,10 @@ bool FuzzGuard::Start(const std::string& artifactFolder, const std::string& targ
     }
     gMaxMemoryBytes.store(limits.maxMemoryMb << 20);
     gInputLimit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.inputSeconds));
+    if (pthread_getcpuclockid(pthread_self(), &gDriverClock) != 0) {
+        std::fprintf(stderr, "fuzz: cannot read the processor time of the driver's thread\n");
+        return false;
+    }
     InstallCrashHandlers();
     gWatchdog = std::thread(WatchdogLoop);
     return true;

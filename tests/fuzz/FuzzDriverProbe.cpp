@@ -1,6 +1,6 @@
 // A fuzz target for the driver's own tests, never fuzzed itself: harmless on
-// every input except a few spelled-out ones, which hang, hold memory, ask for
-// too much at once or crash, and any input starting with "Zap!", which crashes,
+// every input except a few spelled-out ones, which hang (asleep or busy), nap,
+// hold memory, ask for too much at once or crash, and any input starting with "Zap!", which crashes,
 // so that the mutations of the seed "Zap" have something to find.
 #include "support/Faults.h"
 
@@ -32,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (input == "probe:hang")
         SleepForever();
+    if (input == "probe:spin") {
+        for (volatile unsigned long turns = 0;; turns = turns + 1) {
+        }
+    }
+    if (input == "probe:nap") {
+        // Waits without using the processor, then returns.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return 0;
+    }
     if (input == "probe:hold") {
         // Touched, so that it is resident.
         const size_t bytes = size_t(512) << 20;

@@ -142,7 +142,10 @@ TEST(FuzzDriver, FailingInputIsSavedAndNamed)
         int exitCode;
     };
     const Case cases[] = {
+        // Asleep: caught by the clock on the wall, at ten times the limit.
         {"probe:hang", {"--input-timeout", "0.2"}, "timeout", FuzzGuard::kTimeoutExitCode},
+        // Busy: caught by its processor time.
+        {"probe:spin", {"--input-timeout", "0.2"}, "timeout", FuzzGuard::kTimeoutExitCode},
         // A loaded machine may take seconds to touch the block: only the
         // memory ceiling, not the time limit, may end this one.
         {"probe:hold", {"--max-memory-mb", "128", "--input-timeout", "120"}, "oom", FuzzGuard::kMemoryExitCode},
@@ -170,6 +173,29 @@ TEST(FuzzDriver, FailingInputIsSavedAndNamed)
         EXPECT_EQ(ReadFile(saved), c.input);
         EXPECT_NE(outcome.output.find("saved to " + saved.string()), std::string::npos) << outcome.output;
     }
+}
+
+TEST(FuzzDriver, TheTimeLimitCountsProcessorTimeNotWaiting)
+{
+    // A second asleep is far past the limit on the clock on the wall but uses
+    // almost no processor time; a busy input with the same limit fails, and says
+    // which limit it broke.
+    const ProbeRun napping({"probe:nap"});
+    const Outcome nap = napping.Start({"--seconds", "0", "--input-timeout", "0.3"});
+    EXPECT_EQ(nap.exitCode, 0) << nap.output;
+    EXPECT_TRUE(ListFolder(napping.artifacts).empty());
+
+    const ProbeRun spinning({"probe:spin"});
+    const Outcome spin = spinning.Start({"--seconds", "0", "--input-timeout", "0.3"});
+    EXPECT_EQ(spin.exitCode, FuzzGuard::kTimeoutExitCode) << spin.output;
+    EXPECT_NE(spin.output.find("used more processor time than the input time limit of 300 ms"), std::string::npos)
+        << spin.output;
+
+    const ProbeRun hanging({"probe:hang"});
+    const Outcome hang = hanging.Start({"--seconds", "0", "--input-timeout", "0.3"});
+    EXPECT_EQ(hang.exitCode, FuzzGuard::kTimeoutExitCode) << hang.output;
+    EXPECT_NE(hang.output.find("ran longer than 3000 ms on the clock on the wall"), std::string::npos)
+        << hang.output;
 }
 
 TEST(FuzzDriver, HarmlessInputsPassAndSaveNothing)
