@@ -5,6 +5,7 @@
 #include "updater/UpdaterLog.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,11 +19,18 @@ std::string& Folder()
     return folder;
 }
 
+// The folder is made in the temporary folder the environment names (TMPDIR,
+// else /tmp) and removed with all in it when the run ends.
 bool Prepare()
 {
-    char pattern[] = "/tmp/ro3-lum-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
-        std::abort();
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    std::string pattern = (temporary / "ro3-lum-fuzz-XXXXXX").string();
+    if (error || mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
+        std::fprintf(stderr, "lum_archive_fuzz: cannot make a folder in the temporary folder %s\n",
+                     temporary.c_str());
+        std::_Exit(2);
+    }
     Folder() = pattern;
     Ro3::SetUpdaterLogFile("/dev/null");
     std::atexit([] {
