@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -339,7 +341,9 @@ TEST(ProfileFile, ADamagedFileThatCannotMoveIsNeverOverwritten)
 }
 
 // A child that saves the store again and again, each time with other content.
-[[noreturn]] void SaveForever(const std::string& path, const std::string& tag)
+// Once its first save has finished it writes one byte to savedFd, so that the
+// parent can wait for a whole version on disk however slow the machine is.
+[[noreturn]] void SaveForever(const std::string& path, const std::string& tag, int savedFd)
 {
     FakeHost host;
     TestProfileConfig config(&host);
@@ -349,8 +353,43 @@ TEST(ProfileFile, ADamagedFileThatCannotMoveIsNeverOverwritten)
         config.AddProfile((tag + std::to_string(i)).c_str());
     for (int round = 0;; ++round) {
         config.SetAsData((tag + std::to_string(round)).c_str());
-        config.Save();
+        const bool saved = config.Save();
+        if (round == 0) {
+            const char done = saved ? 1 : 0;
+            if (write(savedFd, &done, 1) != 1)
+                std::_Exit(3);
+            close(savedFd);
+        }
     }
+}
+
+// Starts a saver and waits until its first save has finished; false when it
+// could not save.
+bool StartSaver(const std::string& path, const std::string& tag, pid_t& child)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        SaveForever(path, tag, fds[1]);
+    }
+    close(fds[1]);
+    char done = 0;
+    ssize_t got;
+    do
+        got = read(fds[0], &done, 1);
+    while (got < 0 && errno == EINTR);
+    close(fds[0]);
+    return got == 1 && done == 1;
+}
+
+void Kill(pid_t child)
+{
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
 }
 
 // Whether the file parses whole: the root with all 200 profiles of one writer.
@@ -379,40 +418,32 @@ TEST(ProfileFile, AKilledSaverLeavesOneWholeVersion)
     TempFolder folder;
     const std::string path = folder.Path() + "ProfileConfig.xml";
     for (int run = 0; run < 50; ++run) {
-        const pid_t child = fork();
-        if (child == 0)
-            SaveForever(path, run % 2 == 0 ? "a" : "b");
-        // Long enough for the first save, then at a different moment each time.
-        std::this_thread::sleep_for(std::chrono::microseconds(40000 + (run * 997) % 30000));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        pid_t child = -1;
+        const bool saved = StartSaver(path, run % 2 == 0 ? "a" : "b", child);
+        // The kill comes after the first save, at a different moment of a
+        // later save each run.
+        if (saved)
+            std::this_thread::sleep_for(std::chrono::microseconds((run * 997) % 30000));
+        Kill(child);
+        ASSERT_TRUE(saved) << "run " << run;
         std::string writer;
-        if (fs::exists(path)) {
-            EXPECT_TRUE(IsWholeVersion(path, writer)) << "run " << run;
-        }
+        EXPECT_TRUE(IsWholeVersion(path, writer)) << "run " << run;
     }
-    std::string writer;
-    ASSERT_TRUE(fs::exists(path));
-    EXPECT_TRUE(IsWholeVersion(path, writer));
 }
 
 TEST(ProfileFile, TwoSaversAtOnceLeaveOneWholeVersion)
 {
     TempFolder folder;
     const std::string path = folder.Path() + "ProfileConfig.xml";
-    pid_t children[2];
-    for (int i = 0; i < 2; ++i) {
-        children[i] = fork();
-        if (children[i] == 0)
-            SaveForever(path, i == 0 ? "a" : "b");
-    }
+    pid_t children[2] = {-1, -1};
+    bool saved[2] = {false, false};
+    for (int i = 0; i < 2; ++i)
+        saved[i] = StartSaver(path, i == 0 ? "a" : "b", children[i]);
+    // Both save on, over each other's files, for a while.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (pid_t child : children) {
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
+    for (pid_t child : children)
+        Kill(child);
+    ASSERT_TRUE(saved[0] && saved[1]);
     std::string writer;
     ASSERT_TRUE(IsWholeVersion(path, writer));
     EXPECT_TRUE(writer == "a" || writer == "b");
