@@ -2,10 +2,12 @@
 
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,11 +56,15 @@ std::string ReadFile(const std::string& path)
 
 // Runs the program-wide start-up and shut-down checks in a child process whose
 // working folder is a fresh temporary folder, and returns what it wrote to
-// "AppLog.txt" ("<none>" when it wrote nothing).
-template <class Body> std::string RunInChild(Body body)
+// "AppLog.txt" ("<none>" when it wrote nothing). The folder, with whatever the
+// child left in it, is removed before this returns; folderUsed receives its
+// path.
+template <class Body> std::string RunInChild(Body body, std::string* folderUsed = nullptr)
 {
-    char pattern[] = "/tmp/ro3-startup-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    TempFolder temp;
+    const std::string folder = temp.Path();
+    if (folderUsed != nullptr)
+        *folderUsed = folder;
     EXPECT_EXIT(
         {
             // The test program ran every linked library's initialisers before
@@ -66,7 +72,7 @@ template <class Body> std::string RunInChild(Body body)
             // a program ends, in a folder of its own so that its report cannot
             // be taken for the body's, and start the body from a process
             // without a live set, as a fresh program does.
-            const std::string previousRun = folder + "/previous-run";
+            const std::string previousRun = folder + "previous-run";
             if (mkdir(previousRun.c_str(), 0700) != 0 || chdir(previousRun.c_str()) != 0)
                 std::_Exit(3);
             Ro3::RunPostMainTerminators();
@@ -79,11 +85,8 @@ template <class Body> std::string RunInChild(Body body)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    const std::string path = folder + "/AppLog.txt";
-    const std::string text = access(path.c_str(), F_OK) == 0 ? ReadFile(path) : "<none>";
-    std::remove(path.c_str());
-    rmdir(folder.c_str());
-    return text;
+    const std::string path = folder + "AppLog.txt";
+    return access(path.c_str(), F_OK) == 0 ? ReadFile(path) : "<none>";
 }
 
 Object* gDefault = nullptr;
@@ -202,6 +205,24 @@ TEST(StartupReport, ObjectLeftByMainWorkIsReported)
     });
     EXPECT_EQ(text, "Not all objects were deleted before post-main termination\n"
                     "type = Ro3.Object, name = leak\n\n\n");
+}
+
+TEST(StartupReport, TheChildsFolderIsRemovedWithWhatItLeft)
+{
+    // A report in the folder, and the shut-down of the test program's own
+    // initialisers in a folder below it.
+    std::string folder;
+    const std::string text = RunInChild(
+        [] {
+            Ro3::RunPreMainInitializers();
+            Object* leak = new Object();
+            leak->IncrementReferences();
+            Ro3::RunPostMainTerminators();
+        },
+        &folder);
+    EXPECT_NE(text, "<none>");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST(StartupReport, ObjectBuiltBeforeStartupIsReported)
