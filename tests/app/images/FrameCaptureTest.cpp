@@ -268,6 +268,9 @@ TEST(SaveScreenshot, NamesCarryTheDateAndTimeWithDashes)
 
 TEST(SaveScreenshot, TheKeyHandlersServiceSavesIntoThePicturesFolder)
 {
+    // Installed at start-up; installed here again because other tests that
+    // share this process clear the service table.
+    InstallScreenshotService();
     ASSERT_TRUE(static_cast<bool>(GetServiceFactories().screenshot));
     TempFolder folder;
     const char* oldHome = std::getenv("HOME");
