@@ -582,12 +582,14 @@ TEST(OpenGLRendererPixels, TheSecondUnitReadsTheSecondCoordinateSet)
     GlTestContext gl;
     ASSERT_TRUE(gl.IsReady());
     ASSERT_GE(gl.renderer->GetCapabilities().textureUnits, 2);
-    Ptr<LTexture> white = RowTexture(gl, {{255, 255, 255}});
+    // Each unit shows green only through its own set: set 0 points at the
+    // first texel (white on unit 0, red on unit 1), set 1 at the second
+    // (black on unit 0, green on unit 1).
+    Ptr<LTexture> whiteBlack = RowTexture(gl, {{255, 255, 255}, {0, 0, 0}});
     Ptr<LTexture> redGreen = RowTexture(gl, {{255, 0, 0}, {0, 255, 0}});
-    // Set 0 points at the first texel, set 1 at the second.
     Ptr<LMesh> quad = QuadWithCoordinateSets(-0.5f, -0.5f, 0.5f, 0.5f, {0.25f, 0.75f});
     Ptr<LockableEffect> effect(new LockableEffect());
-    effect->AppendTexture(white.Get());
+    effect->AppendTexture(whiteBlack.Get());
     effect->AppendTexture(redGreen.Get());
     quad->AttachEffect(effect);
     quad->SetActiveEffect(effect);
