@@ -151,16 +151,22 @@ void PacketInstallOf64MiB(benchmark::State& state)
 }
 BENCHMARK(PacketInstallOf64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
+// The anchor: the packet's bzip2 stream (after its 4-byte head) decompressed
+// whole into out, by the library alone.
+bool DecompressWithBzip2(const Packet& packet, std::vector<char>& out)
+{
+    unsigned int length = static_cast<unsigned int>(out.size());
+    return BZ2_bzBuffToBuffDecompress(out.data(), &length,
+                                      const_cast<char*>(reinterpret_cast<const char*>(packet.stream.data() + 4)),
+                                      static_cast<unsigned int>(packet.stream.size() - 4), 0, 0) == BZ_OK;
+}
+
 void Bzip2DecompressionOf64MiB(benchmark::State& state)
 {
     const Packet& packet = BigPacket();
     std::vector<char> out(packet.size);
     for (auto _ : state) {
-        unsigned int length = packet.size;
-        const int result = BZ2_bzBuffToBuffDecompress(out.data(), &length,
-                                                      const_cast<char*>(reinterpret_cast<const char*>(packet.stream.data() + 4)),
-                                                      static_cast<unsigned int>(packet.stream.size() - 4), 0, 0);
-        if (result != BZ_OK)
+        if (!DecompressWithBzip2(packet, out))
             state.SkipWithError("bzip2 failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -206,11 +212,7 @@ void PacketInstallBesideBzip2Of64MiB(benchmark::State& state)
 
         wall = WallSeconds();
         cpu = ThreadSeconds();
-        unsigned int length = packet.size;
-        const int result = BZ2_bzBuffToBuffDecompress(out.data(), &length,
-                                                      const_cast<char*>(reinterpret_cast<const char*>(packet.stream.data() + 4)),
-                                                      static_cast<unsigned int>(packet.stream.size() - 4), 0, 0);
-        if (result != BZ_OK)
+        if (!DecompressWithBzip2(packet, out))
             state.SkipWithError("bzip2 failed");
         benchmark::DoNotOptimize(out.data());
         bzip2Wall += WallSeconds() - wall;
