@@ -2,9 +2,9 @@
 // players each stored twice (the second copy is reported and dropped), beside
 // TinyXML's parse of the same text as the reference. The load must stay
 // linear: the whole file within a second.
-#include "game/profile/Profile.h"
-#include "game/profile/ProfileConfig.h"
-#include "game/profile/ProfileHost.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileConfig.h"
+#include "profile/store/ProfileHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // player statistics, adding, renaming, removing and saving; what it saves
 // must load again whole.
 #include "app/config/XmlDocumentLoader.h"
-#include "game/profile/Profile.h"
-#include "game/profile/ProfileConfig.h"
-#include "game/profile/ProfileHost.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileConfig.h"
+#include "profile/store/ProfileHost.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -10,6 +10,7 @@
 #include "app/modes/Event.h"
 #include "app/modes/ModeState.h"
 #include "app/modes/StateManager.h"
+#include "profile/config/WeatherNames.h"
 #include "app/system/KeyNames.h"
 #include "app/system/System.h"
 #include "core/system/Log.h"
@@ -859,35 +860,12 @@ void RaceModeBase::StartRace()
 
 String RaceModeBase::GetWeatherName(int32_t weatherId)
 {
-    switch (weatherId) {
-    case 1:
-        return "default";
-    case 2:
-        return "ice";
-    case 3:
-        return "sun";
-    case 4:
-        return "snow";
-    case 6:
-        return "rain";
-    default:
-        return String();
-    }
+    return WeatherNames::NameOf(weatherId);
 }
 
 int32_t RaceModeBase::GetWeatherId(const String& name)
 {
-    if (name == "default")
-        return 1;
-    if (name == "sun")
-        return 3;
-    if (name == "ice")
-        return 2;
-    if (name == "snow")
-        return 4;
-    if (name == "rain")
-        return 6;
-    return -1;
+    return WeatherNames::IdOf(name);
 }
 
 std::wstring RaceModeBase::FormatTime(int32_t milliseconds, int32_t digits)

@@ -33,7 +33,7 @@
 #include "app/system/WinSystem.h"
 #include "app/config/AppConfig.h"
 #include "core/system/Log.h"
-#include "game/profile/ProfileConfig.h"
+#include "profile/store/ProfileConfig.h"
 #include "platform/launcher/SdlControlSurface.h"
 
 #include <tinyxml.h>

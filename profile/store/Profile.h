@@ -1,0 +1,244 @@
+#pragma once
+// The typed view of one player's "profile" element in the profile file. Every
+// setting is an attribute of a group element below it, read and written on
+// demand: a getter creates a missing group and writes a missing default, so
+// reading fills the file with defaults; a setter creates what it needs and
+// returns true. Only the id, the element and the player statistics are held
+// here. Nothing reaches the disk before the store is saved.
+//
+// Stored forms: bool as 1 or 0 (any non-zero integer reads as true), int in
+// decimal (read by its leading digits, saturating, 0 when there are none),
+// double with "%.3f", text byte for byte, wide text as UTF-8 (an invalid
+// sequence reads as '?').
+#include "app/application/ProfileAccess.h"
+#include "app/console/PropertyContainer.h"
+#include "core/objects/Ptr.h"
+#include "core/text/String.h"
+#include "profile/store/Appearance.h"
+#include "profile/store/Controls.h"
+#include "net/protocol/NetworkProfile.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TiXmlElement;
+
+namespace Ro3 {
+
+class ProfileConfig;
+
+class Profile : public ProfileAccess, public NetworkProfile {
+public:
+    // Game options by name; true when the stored value is above 0.
+    using GameOptions = std::map<std::string, bool>;
+    using KeyValue = std::pair<String, String>;
+
+    // The element stays owned by the store's document; the player statistics
+    // are loaded from it now.
+    Profile(ProfileConfig* store, TiXmlElement* element, const String& id);
+    ~Profile() override;
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+
+    virtual String GetId() { return mId; }
+    // The object's id and the element's "id".
+    virtual void SetId(const String& id);
+    // Registered, last login fine and no terms to confirm.
+    virtual bool CanAutoLogin();
+    // The index in the store of the profile named as ghost profile, or -1.
+    virtual int32_t GetGhostProfileIndex();
+
+    // Player statistics: entries joined by '|', each "key=value;..." or, without
+    // keys, "value;...". Stored in "playerstats"/"data" scrambled with a fixed
+    // key and base64-encoded.
+    virtual String PlayerStatisticsToString(bool withKeys);
+    virtual bool SavePlayerStatistics();
+    // False without stored statistics, or when a part does not parse (the
+    // entries before it stay).
+    virtual bool LoadPlayerStatistics();
+    // Removes the stored form and the entries.
+    void ClearPlayerStatistics() override;
+    virtual void ResetPlayerStatistics();
+    int32_t GetPlayerStatisticsCount() const { return static_cast<int32_t>(mStatistics.size()); }
+    // The fixed scrambling key of the stored statistics (13 lower-case letters).
+    static const char* GetPlayerStatisticsKey();
+
+    // Starts this profile from another one's settings: the account is reset,
+    // options, volumes, ghosts, help boxes, selections, video and controls copied.
+    virtual void CopySettingsFrom(Profile& other);
+
+    // Group "player".
+    bool SetNickname(const std::wstring& nickname) override;
+    std::wstring GetNickname() override;
+    bool SetUsername(const std::wstring& username) override;
+    // An empty user name gives the nickname, which is stored as user name.
+    std::wstring GetUsername() override;
+    virtual bool SetPassword(const String& password);
+    String GetPassword() override;
+    virtual bool SetRegistered(bool flag);
+    virtual bool IsRegistered();
+    bool SetLoginOk(bool flag) override;
+    virtual bool IsLoginOk();
+    bool SetShowAgb(bool flag) override;
+    virtual bool GetShowAgb();
+    virtual bool SetMature(bool flag);
+    virtual bool IsMature();
+    virtual bool SetBeginner(bool flag);
+    virtual bool IsBeginner();
+    virtual bool SetHint(int32_t hint);
+    virtual int32_t GetHint();
+    virtual bool SetRanking(int32_t ranking);
+    virtual int32_t GetRanking();
+    virtual bool SetSawUrl(bool flag);
+    virtual bool GetSawUrl();
+
+    // Group "sound": volumes 0 to 1, 0.8 by default.
+    virtual bool SetGlobalVolume(double volume);
+    virtual double GetGlobalVolume();
+    virtual bool SetAvatarVolume(double volume);
+    virtual double GetAvatarVolume();
+    virtual bool SetEffectsVolume(double volume);
+    virtual double GetEffectsVolume();
+    virtual bool SetInterfaceVolume(double volume);
+    virtual double GetInterfaceVolume();
+    virtual bool SetMusicVolume(double volume);
+    double GetMusicVolume() override;
+    virtual void ResetVolumes();
+
+    // Group "ghost"; the ghost profile defaults to this profile's own id.
+    virtual bool SetShowGhost(bool flag);
+    virtual bool GetShowGhost();
+    virtual bool SetShowMineGhost(bool flag);
+    virtual bool GetShowMineGhost();
+    virtual bool SetGhostProfile(const String& id);
+    virtual String GetGhostProfile();
+    // Group "selected": the ghost mode.
+    virtual bool SetGhostMode(int32_t mode);
+    virtual int32_t GetGhostMode();
+    virtual bool SetGhostParameter(const std::wstring& parameter);
+    virtual std::wstring GetGhostParameter();
+
+    // Group "helpboxes": "show" and one "helpbox" per box seen.
+    virtual void MarkHelpBoxSeen(const String& id);
+    virtual bool SetShowHelpBoxes(bool flag);
+    virtual bool GetShowHelpBoxes();
+    virtual bool ShouldShowHelpBox(const String& id);
+    virtual void GetSeenHelpBoxes(std::vector<String>& ids);
+    virtual void MarkHelpBoxesSeen(const std::vector<String>& ids);
+
+    // Group "ask": one "message" per message box that offers not to ask again.
+    virtual bool SetMessageAsk(const String& id, bool ask);
+    virtual void SetAllMessagesAsk(bool ask);
+    virtual bool SetMessageAction(const String& id, int32_t action);
+    virtual int32_t GetMessageAction(const String& id);
+    virtual bool GetMessageAsk(const String& id);
+
+    // Group "selected".
+    virtual bool SetTrack(const String& track);
+    virtual String GetTrack();
+    virtual bool SetWeather(int32_t weather);
+    virtual int32_t GetWeather();
+    virtual bool SetRaceType(int32_t raceType);
+    virtual int32_t GetRaceType();
+    virtual bool SetTrackCount(int32_t count);
+    virtual int32_t GetTrackCount();
+    virtual bool SetVehicleName(const String& name);
+    virtual String GetVehicleName();
+    virtual bool SetGear(int32_t gear);
+    virtual int32_t GetGear();
+    virtual bool SetCamera(const String& camera);
+    virtual String GetCamera();
+    virtual bool SetExitBanner(int32_t banner);
+    virtual int32_t GetExitBanner();
+    virtual bool SetInterval(int32_t interval);
+    virtual int32_t GetInterval();
+    // 3 for the race type 4, else 2; setting kind 2 stores 3, kind 3 stores 4,
+    // any other kind is ignored.
+    virtual int32_t GetRaceKind();
+    virtual void SetRaceKind(int32_t kind);
+
+    // Group "gameoptions": -1 means not decided yet, and is then taken from
+    // the template once it can be read.
+    virtual bool SetGameOption(const String& name, bool value);
+    virtual bool GetGameOption(const String& name);
+    // False without the group; names already in the table keep their entry.
+    virtual bool GetGameOptions(GameOptions& options);
+    virtual void SetGameOptions(const GameOptions& options);
+
+    // Groups "friendmatch" and "ranking".
+    virtual bool SetFriendMatchPlayers(const String& players);
+    virtual String GetFriendMatchPlayers();
+    virtual bool SetRankingParam(const std::wstring& parameter);
+    virtual std::wstring GetRankingParam();
+
+    // Group "video": race video recording.
+    virtual bool SetVideoType(int32_t type);
+    virtual int32_t GetVideoType();
+    virtual bool SetVideoCamera(const String& camera);
+    virtual String GetVideoCamera();
+    virtual bool SetVideoFocus(int32_t focus);
+    virtual int32_t GetVideoFocus();
+    virtual bool SetVideoResolution(int32_t x, int32_t y);
+    virtual int32_t GetVideoResolutionX();
+    virtual int32_t GetVideoResolutionY();
+    virtual bool SetVideoBitrate(int32_t bitrate);
+    virtual int32_t GetVideoBitrate();
+
+    // Group "onlineprofile": the appearance and key bindings as the server
+    // exchanges them, and the player's country.
+    virtual bool SetAppearanceString(const String& text);
+    virtual String GetAppearanceString();
+    virtual bool SetControlsString(const String& text);
+    virtual String GetControlsString();
+    virtual bool SetPlayerCountry(int32_t country);
+    virtual bool SetPlayerCountryText(const String& country);
+    // The edition's country when none is stored.
+    virtual int32_t GetPlayerCountry();
+    // "appearance", "controls" and "country" from a server answer; other keys false.
+    virtual bool SetProperties(const KeyValue& property);
+    virtual void SetPropertiesList(const std::vector<KeyValue>& properties);
+    // A new plain object; the game's profile makes its own classes.
+    virtual Ptr<Appearance> GetAppearance();
+    virtual Ptr<Controls> GetControls();
+    // The game's profile gives the versions of its text forms; -1 here (logged).
+    virtual int32_t GetAppearanceVersion();
+    virtual int32_t GetControlsVersion();
+
+    // What the application and the race modes read.
+    void WritePlayerStatistics(String& out) override;
+    void SetSelectedMode(int32_t mode) override;
+    int32_t GetSelectedRaceType() override;
+    void SetSelectedRaceType(int32_t raceType) override;
+    String GetSelectedTrack() override;
+    int32_t GetSelectedWeather() override;
+    bool IsHelpBoxEnabled(const String& name) override;
+
+    TiXmlElement* GetElement() const { return mElement; }
+
+protected:
+    // The first group element of that name, or null.
+    TiXmlElement* FindGroup(const char* name) const;
+    // The same, created as the element's last child when missing.
+    TiXmlElement* GetGroup(const char* name);
+
+    bool SetBool(const char* group, const char* name, bool value);
+    bool GetBool(const char* group, const char* name, bool defaultValue);
+    bool SetInt(const char* group, const char* name, int32_t value);
+    int32_t GetInt(const char* group, const char* name, int32_t defaultValue);
+    bool SetDouble(const char* group, const char* name, double value);
+    double GetDouble(const char* group, const char* name, double defaultValue);
+    bool SetText(const char* group, const char* name, const String& value);
+    String GetText(const char* group, const char* name, const String& defaultValue);
+    bool SetWide(const char* group, const char* name, const std::wstring& value);
+    std::wstring GetWide(const char* group, const char* name, const std::wstring& defaultValue);
+
+    ProfileConfig* mStore;
+    TiXmlElement* mElement;
+    String mId;
+    std::vector<PropertyContainer> mStatistics;
+};
+
+} // namespace Ro3

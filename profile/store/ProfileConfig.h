@@ -1,0 +1,99 @@
+#pragma once
+// The profile store: every local player's settings in one XML file
+// ("ProfileConfig.xml"), one "profile" element per player below the root
+// "profiles", which also names the active player and keeps the ad system's
+// two texts ("as" and "adlog"). New players copy the groups of the template
+// "defaultprofile.xml". The store changes the document in memory; callers
+// save it.
+//
+// Saving writes a temporary file beside the profile file, flushes it to disk
+// and renames it over the old one, so a crash or a full disk leaves the old
+// file whole. A profile file that exists but could not be loaded is moved
+// aside as "<name>.damaged-<yyyymmdd-hhmmss>" before anything overwrites it;
+// when it cannot be moved, the store refuses to save over it.
+#include "app/application/ProfileConfigAccess.h"
+#include "core/text/String.h"
+#include "profile/store/Profile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+namespace Ro3 {
+
+class ProfileHost;
+
+class ProfileConfig : public ProfileConfigAccess {
+public:
+    // The host is not owned; null uses the running application.
+    explicit ProfileConfig(ProfileHost* host = nullptr);
+    ~ProfileConfig() override;
+    ProfileConfig(const ProfileConfig&) = delete;
+    ProfileConfig& operator=(const ProfileConfig&) = delete;
+
+    // Takes the document and builds the profiles from it. A document without
+    // elements whose file exists is taken as a damaged file (moved aside).
+    bool Load(TiXmlDocument* document) override;
+    // False (logged with file and reason) when the file cannot be written.
+    bool Save() override;
+    virtual Profile* GetActiveProfile();
+    virtual Profile* GetProfile(int32_t index);
+    Profile* FindProfile(const String& id) override;
+    // The first profile whose user name, as UTF-8, equals the text.
+    virtual Profile* FindProfileByName(const String& name);
+    // Null (logged) when the id is taken or the profile cannot be made.
+    virtual Profile* AddProfile(const String& id);
+    virtual void RemoveProfile(const String& id);
+    // False (logged) for an unknown id or one another profile has.
+    virtual bool RenameProfile(const String& id, const String& newId);
+    virtual int32_t GetProfileCount() { return static_cast<int32_t>(mProfiles.size()); }
+    // Makes the profile active and hands its nickname to the ad manager and
+    // its global volume to the sound renderer; false for an unknown id.
+    virtual bool SetActiveProfile(const String& id);
+    virtual String ToUtf8(const std::wstring& text);
+    // Whether the profile (the active one when null) has no nickname.
+    virtual bool IsDefaultProfile(Profile* profile);
+    virtual String GetAsData();
+    virtual void SetAsData(const String& data);
+    virtual String GetAdlogData();
+    virtual void SetAdlogData(const String& data);
+    // The template document, loaded on the first call that finds it.
+    virtual TiXmlDocument* LoadDefaultProfile();
+
+    // The root's "active", "Player" (written) when missing.
+    String GetActiveProfileId() override;
+    bool SetActiveProfileId(const String& id);
+    void SetAdStatistics(const String& text) override { SetAsData(text); }
+
+    // Whether the last load found a damaged file that could not be moved aside.
+    bool IsFileProtected() const { return mFileProtected; }
+    TiXmlDocument* GetDocument() const { return mDocument; }
+    ProfileHost* GetHost() const { return mHost; }
+
+protected:
+    virtual Profile* CreateProfile(TiXmlElement* element, const String& id) = 0;
+    virtual Profile* CreateNewProfile(TiXmlElement* element, const String& id) = 0;
+    virtual void CopyDefaults(TiXmlElement* element, Profile* profile);
+    virtual bool IsExcludedElement(TiXmlElement* element);
+    virtual void OnDefaultsCopied(TiXmlElement* element);
+
+private:
+    void DeleteProfiles();
+    // The first child element of the root with that name, created when asked.
+    TiXmlElement* FindRootChild(const char* name, bool create);
+    // Moves a file that exists but gave no document aside; false when it stays.
+    bool SetDamagedFileAside(const std::string& fileName);
+
+    ProfileHost* mHost;
+    ProfileHost* mOwnHost;
+    TiXmlDocument* mDocument;
+    TiXmlDocument* mTemplate;
+    TiXmlElement* mRoot;
+    std::vector<Profile*> mProfiles;
+    bool mFileProtected;
+};
+
+} // namespace Ro3

@@ -1,0 +1,80 @@
+#include "profile/store/ProfileHost.h"
+
+#include "app/application/AdManagerAccess.h"
+#include "app/application/Application.h"
+#include "app/config/AppConfig.h"
+#include "app/config/XmlDocumentLoader.h"
+#include "app/system/System.h"
+#include "media/sound/SoundRenderer.h"
+
+#include <tinyxml.h>
+
+namespace Ro3 {
+
+namespace {
+Application* RunningApplication()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetApplication() : nullptr;
+}
+} // namespace
+
+class ApplicationProfileHost::MediaSoundVolume : public ProfileSoundRenderer {
+public:
+    explicit MediaSoundVolume(SoundRenderer* renderer) : mRenderer(renderer) {}
+    void SetGlobalVolume(float volume) override { mRenderer->SetGlobalVolume(volume); }
+    SoundRenderer* mRenderer;
+};
+
+ApplicationProfileHost::ApplicationProfileHost() : mMediaSound(nullptr) {}
+
+ApplicationProfileHost::~ApplicationProfileHost() { delete mMediaSound; }
+
+TiXmlDocument* ApplicationProfileHost::LoadTemplate(const String& fileName)
+{
+    System* system = GetSystem();
+    Application* application = RunningApplication();
+    return LoadXmlDocument(fileName, system != nullptr ? system->GetFileAccess() : nullptr, application);
+}
+
+ProfileAdManager* ApplicationProfileHost::GetAdManager()
+{
+    Application* application = RunningApplication();
+    return application != nullptr ? dynamic_cast<ProfileAdManager*>(application->GetAdManager()) : nullptr;
+}
+
+ProfileSoundRenderer* ApplicationProfileHost::GetSoundRenderer()
+{
+    System* system = GetSystem();
+    SoundRendererAccess* renderer = system != nullptr ? system->GetSoundRenderer() : nullptr;
+    if (renderer == nullptr)
+        return nullptr;
+    if (ProfileSoundRenderer* own = dynamic_cast<ProfileSoundRenderer*>(renderer))
+        return own;
+    SoundRenderer* media = dynamic_cast<SoundRenderer*>(renderer);
+    if (media == nullptr)
+        return nullptr;
+    if (mMediaSound == nullptr || mMediaSound->mRenderer != media) {
+        delete mMediaSound;
+        mMediaSound = new MediaSoundVolume(media);
+    }
+    return mMediaSound;
+}
+
+int32_t ApplicationProfileHost::GetDefaultPlayerCountry()
+{
+    Application* application = RunningApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    int32_t country = -1;
+    if (config != nullptr)
+        config->GetPlayerCountry(country);
+    return country;
+}
+
+double ApplicationProfileHost::GetTime()
+{
+    Application* application = RunningApplication();
+    return application != nullptr ? application->GetTime() : 0.0;
+}
+
+} // namespace Ro3
