@@ -1,0 +1,116 @@
+// The application configuration (AppConfig.xml: the option definitions, the
+// edition "demo" with its avatar, the tracks) and the player's first option
+// choices (SystemConfig.xml).
+#include "content/generator/ContentParts.h"
+
+#include <tinyxml.h>
+
+#include <string>
+#include <vector>
+
+namespace ContentGenerator {
+
+namespace {
+
+struct Option {
+    const char* id;
+    const char* defaultValue;
+    std::vector<const char*> values;
+};
+
+// The technical options the game and the framework read, with the values each
+// may take and its default.
+const Option kOptions[] = {
+    {"renderer", "0", {"0", "1"}},
+    {"shaders", "0", {"0", "1"}},
+    {"effects", "1", {"0", "1", "2"}},
+    {"scenery", "1", {"0", "1", "2"}},
+    {"particles", "1", {"0", "1", "2"}},
+    {"shadow", "1", {"0", "1", "2"}},
+    {"viewdist", "1", {"0", "1", "2"}},
+    {"sound", "1", {"0", "1"}},
+    {"resolution", "1024x768", {"800x600", "1024x768", "1280x720", "1280x1024", "1920x1080"}},
+    {"fullscreen", "off", {"off", "on"}},
+    {"colordepth", "32", {"16", "32"}},
+    {"refresh", "60", {"60", "75"}},
+    {"screenratio", "4:3", {"4:3", "5:4", "16:9", "16:10"}},
+    {"developer_lockablegeometry", "1", {"0", "1"}},
+};
+
+// One track of the demo: its id, name and folder.
+struct Track {
+    int id;
+    const char* name;
+};
+const Track kTracks[] = {{18, "gro"}};
+
+TiXmlElement* Add(TiXmlNode* parent, const char* name)
+{
+    return parent->InsertEndChild(TiXmlElement(name))->ToElement();
+}
+
+bool WriteAppConfig(const Context& context)
+{
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
+    TiXmlElement* root = Add(&document, "appconfig");
+
+    TiXmlElement* definitions = Add(root, "systemconfig");
+    definitions->SetAttribute("selected", "medium");
+    for (const Option& option : kOptions) {
+        TiXmlElement* attribute = Add(definitions, "attribute");
+        attribute->SetAttribute("id", option.id);
+        attribute->SetAttribute("selected", option.defaultValue);
+        for (const char* value : option.values)
+            Add(attribute, "option")->SetAttribute("id", value);
+    }
+
+    TiXmlElement* edition = Add(Add(root, "editions"), "edition");
+    edition->SetAttribute("id", "demo");
+    // Four dresses, three ski designs (one ski per design), two helmets.
+    TiXmlElement* avatar = Add(edition, "avatar");
+    avatar->SetAttribute("dressCount", 4);
+    avatar->SetAttribute("defaultDress", 0);
+    avatar->SetAttribute("skiDesignCount", 3);
+    avatar->SetAttribute("helmetDesignCount", 2);
+    TiXmlElement* helmets = Add(avatar, "helmetdefinition");
+    for (int design = 0; design < 2; ++design) {
+        TiXmlElement* helmet = Add(helmets, "helmet");
+        helmet->SetAttribute("mesh", 0);
+        helmet->SetAttribute("design", design);
+    }
+
+    TiXmlElement* tracks = Add(root, "tracks");
+    for (const Track& entry : kTracks) {
+        TiXmlElement* track = Add(tracks, "track");
+        track->SetAttribute("id", entry.id);
+        track->SetAttribute("name", entry.name);
+        track->SetAttribute("dir", entry.name);
+        track->SetAttribute("tracktype", "training");
+        track->SetAttribute("trackareaqualify", "demo");
+        track->SetAttribute("trackareatournament", "demo");
+        track->SetAttribute("startposition", 0);
+        track->SetAttribute("benchmarkposition", 0);
+    }
+    return SaveDocument(document, context, "AppConfig.xml");
+}
+
+bool WriteSystemConfig(const Context& context)
+{
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
+    TiXmlElement* root = Add(&document, "systemconfig");
+    for (const Option& option : kOptions) {
+        TiXmlElement* attribute = Add(root, "attribute");
+        attribute->SetAttribute("id", option.id);
+        attribute->SetAttribute("selected", option.defaultValue);
+    }
+    return SaveDocument(document, context, "SystemConfig.xml");
+}
+
+[[maybe_unused]] const bool gAppConfig = RegisterPart("AppConfig.xml", 10, &WriteAppConfig);
+[[maybe_unused]] const bool gSystemConfig = RegisterPart("SystemConfig.xml", 11, &WriteSystemConfig);
+
+} // namespace
+
+} // namespace ContentGenerator

@@ -1,0 +1,458 @@
+#include "game/Game.h"
+
+#include "app/config/SystemConfig.h"
+#include "app/console/PropertyContainer.h"
+#include "app/startup/CommandLineOptions.h"
+#include "app/system/System.h"
+#include "app/text/StringTable.h"
+#include "core/system/Log.h"
+#include "core/text/TextConversion.h"
+#include "game/GameProfileConfig.h"
+#include "gui/system/GuiResource.h"
+#include "net/app/ApplicationSession.h"
+#include "net/http/HTTPConnection.h"
+#include "net/protocol/GameProtocol.h"
+#include "net/protocol/NetworkEvents.h"
+#include "net/protocol/ProxySettings.h"
+#include "net/protocol/Session.h"
+#include "net/records/GhostRankInfo.h"
+#include "profile/config/EditionReaders.h"
+#include "profile/config/GameAppConfig.h"
+#include "profile/store/Profile.h"
+
+#include <atomic>
+
+namespace Ro3 {
+
+namespace {
+
+// The game servers by the option "testserver". The production and test hosts
+// are names of our own; the development server stands in the local network.
+const Game::Server kServers[] = {
+    {"game.ro3ski.example.net", 80, "/qv11/server"},
+    {"test.ro3ski.example.net", 8000, "/qv11/server"},
+    {"192.168.1.20", 8000, "/qv11/server"},
+    {"192.168.1.20", 8000, "/tv/server"},
+};
+
+// The protocol's second endpoint (the cash games' service).
+const char* const kSecondEndpointHost = "cash.ro3ski.example.net";
+constexpr int32_t kSecondEndpointPort = 80;
+constexpr int32_t kSecondEndpointValue = 199;
+
+constexpr int32_t kDefaultRaceTrack = 18;
+constexpr int32_t kDefaultWeather = 3;
+
+std::atomic<int32_t> gExitCode{0};
+
+StringTable* Strings()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetStringTable() : nullptr;
+}
+
+int32_t OptionInt(const char* name, int32_t fallback, bool* given = nullptr)
+{
+    System* system = GetSystem();
+    CommandLineOptions* options = system != nullptr ? system->GetOptions() : nullptr;
+    int32_t value = fallback;
+    const bool found = options != nullptr && options->GetInt(name, value) != 0;
+    if (given != nullptr)
+        *given = found;
+    return found ? value : fallback;
+}
+
+const char* InitialModeName(int32_t mode)
+{
+    switch (mode) {
+    case Application::INITIAL_SPLASH: return "splashmode";
+    case Application::INITIAL_RACE: return "racemode";
+    case Application::INITIAL_MENU: return "menumode";
+    case Application::INITIAL_VALIDATION: return "validationmode";
+    case Application::INITIAL_BENCHMARK: return "benchmarkmode";
+    case Application::INITIAL_CASH: return "cashmode";
+    case Application::INITIAL_CASH_VALIDATION: return "cashvalidationmode";
+    case Application::INITIAL_TV: return "tvmode";
+    case Application::INITIAL_PRIVATE_TOURNAMENT: return "privatetournament";
+    case Application::INITIAL_ECO_TEST: return "ecotestmode";
+    case Application::INITIAL_CONVERSION: return "conversionmode";
+    default: return "unknown";
+    }
+}
+
+} // namespace
+
+bool Game::FindServer(int32_t index, Server& server)
+{
+    if (index < 0 || index >= static_cast<int32_t>(sizeof(kServers) / sizeof(kServers[0])))
+        return false;
+    server = kServers[index];
+    return true;
+}
+
+Game::Game()
+    : mGraphicOptionsRead(false), mViewDistance(-1), mShadow(-1), mScenery(-1), mParticles(-1),
+      mUseLockableGeometry(true), mDressCount(0), mDefaultDress(-1), mSkiDesignCount(0), mSkiDefinitionCount(0),
+      mHelmetDesignCount(1), mHelmetDefinitionCount(0), mConnectionAttempt(0), mConnections{nullptr, nullptr},
+      mCurrentRaceMode(nullptr)
+{
+}
+
+Game::~Game()
+{
+    CloseAllModes();
+    mSkiDefinitions.clear();
+    mHelmetDefinitions.clear();
+}
+
+int32_t Game::GetExitCode() { return gExitCode.load(); }
+
+void Game::ResetExitCode() { gExitCode = 0; }
+
+ProfileConfig* Game::GetGameProfileConfig() const { return dynamic_cast<ProfileConfig*>(GetProfileConfig()); }
+
+GameAppConfig* Game::GetGameAppConfig() const { return dynamic_cast<GameAppConfig*>(GetAppConfig()); }
+
+HTTPConnection* Game::GetConnection(int32_t index) const
+{
+    return index >= 0 && index < 2 ? mConnections[index] : nullptr;
+}
+
+bool Game::PreStartup(FileIO* fileAccess, CommandLineOptions* options)
+{
+    if (!Application::PreStartup(fileAccess, options))
+        return false;
+    // The first "module" option that is exactly "VIDEO" switches the video mode on.
+    String module;
+    for (int32_t position = options->GetString("module", module); position > 0;
+         position = options->GetString("module", module, position)) {
+        if (module == String("VIDEO")) {
+            GetProperties()->SetString("videomodus", module);
+            LogInfo("Game::PreStartup() module VIDEO: video mode on");
+            break;
+        }
+    }
+    return true;
+}
+
+bool Game::Startup(CommandLineOptions* options)
+{
+    Application::Startup(options);
+
+    if (ProfileConfig* profiles = GetGameProfileConfig()) {
+        profiles->GetActiveProfileId();
+        if (profiles->GetProfileCount() == 0) {
+            String name("Player");
+            std::wstring translated;
+            String ascii;
+            StringTable* table = Strings();
+            if (table != nullptr && table->GetString(translated, "dialog_player") &&
+                WideToAsciiString(ascii, translated))
+                name = ascii;
+            name += "1";
+            profiles->SetActiveProfileId(name);
+            profiles->AddProfile(name);
+            LogInfo("Game::Startup() first player '%s' created", name.GetText());
+            // Kept at once, so that a run that ends early does not make the
+            // first player again at the next start.
+            if (!profiles->Save())
+                LogError("Game::Startup() could not save the profile store");
+        }
+    }
+
+    mConnections[0] = new HTTPConnection(false, false);
+    mConnections[1] = new HTTPConnection(true, false);
+    const int32_t index = GetTestServerIndex();
+    Server server{};
+    if (FindServer(index, server)) {
+        for (HTTPConnection* connection : mConnections)
+            connection->SetServer(server.host, server.port, server.path);
+    } else {
+        LogError("Game::Startup() test server (%d) undefined", index);
+    }
+    String proxyHost;
+    int32_t proxyPort = 0;
+    if (ReadProxySettings(proxyHost, proxyPort)) {
+        for (HTTPConnection* connection : mConnections)
+            connection->SetProxy(proxyHost, proxyPort);
+    }
+
+    mConnectionAttempt = 0;
+    System* system = GetSystem();
+    if (Protocol* protocol = system != nullptr ? dynamic_cast<Protocol*>(system->GetProtocol()) : nullptr)
+        protocol->SetServer(kSecondEndpointHost, kSecondEndpointPort, kSecondEndpointValue);
+
+    // The sessions own their connections; the application owns the sessions.
+    for (HTTPConnection* connection : mConnections)
+        AddSession(new ApplicationSession(new Session(connection)));
+
+    std::wstring exitLink;
+    StringTable* table = Strings();
+    if (system != nullptr && table != nullptr && table->GetString(exitLink, "exitlink_href") && !exitLink.empty()) {
+        String link;
+        if (WideToAsciiString(link, exitLink))
+            system->SetExitUrl(link.GetText());
+    }
+    // The chat's hidden state for the "AT_ZEB_MAIN" edition needs the chat
+    // mode, which this build does not make yet.
+    if (GetXmppMode() != nullptr && GetProperties()->GetString("edition") == String("AT_ZEB_MAIN"))
+        LogInfo("Game::Startup() chat mode has no hidden state flag yet");
+    return true;
+}
+
+bool Game::PostStartup(CommandLineOptions* options)
+{
+    if (!Application::PostStartup(options)) {
+        LogError("Game::PostStartup() Application::PostStartup failed");
+        return false;
+    }
+    // The resource manager keeps the GUI resource (it registers itself).
+    auto* gui = new GuiResource();
+    gui->AddEntry("gui/gui");
+    gui->AddEntry("gui/logos");
+
+    const bool activated = ActivateProfile();
+    ReadGraphicOptions();
+    if (!ReadAvatarDefinitions())
+        return false;
+
+    if (GetInitialMode() == INITIAL_SPLASH && GetSplashMode() != nullptr)
+        OpenMode(GetSplashMode(), nullptr);
+    else
+        CloseSplash();
+    if (GetOpenModeCount() == 0 || (GetOpenModeCount() == 1 && GetOpenMode(0) == GetCommonMode())) {
+        // Without a splash or loading mode nothing would ever load the global
+        // resources and open the first mode: open it now.
+        LogInfo("Game::PostStartup() no splash or loading mode yet, opening the initial mode '%s' at once",
+                InitialModeName(GetInitialMode()));
+        OpenInitialMode();
+    }
+    return activated;
+}
+
+bool Game::ActivateProfile()
+{
+    ProfileConfig* profiles = GetGameProfileConfig();
+    if (profiles == nullptr) {
+        LogError("Game::PostStartup() no profile store");
+        return false;
+    }
+    const String wanted = profiles->GetActiveProfileId();
+    if (profiles->SetActiveProfile(wanted))
+        return true;
+    String replacement("Player1");
+    if (profiles->GetProfileCount() > 0 && profiles->GetProfile(0) != nullptr)
+        replacement = profiles->GetProfile(0)->GetId();
+    else
+        profiles->AddProfile(replacement);
+    profiles->SetActiveProfileId(replacement);
+    const bool activated = profiles->SetActiveProfile(replacement);
+    LogWarning("Game::PostStartup() active profile '%s' not found, activated '%s' instead", wanted.GetText(),
+               replacement.GetText());
+    if (!profiles->Save())
+        LogError("Game::PostStartup() could not save the profile store");
+    return activated;
+}
+
+bool Game::ReadAvatarDefinitions()
+{
+    GameAppConfig* config = GetGameAppConfig();
+    if (!ReadAvatarDefinition(config, mHelmetDesignCount, mDressCount, mDefaultDress, mSkiDesignCount)) {
+        LogError("missing or incomplete <avatar> in <edition>");
+        return false;
+    }
+    std::vector<MeshDesign> skis;
+    if (!ReadSkiDefinitions(config, skis)) {
+        LogError("missing or corrupt ski definitions in <avator>");
+        return false;
+    }
+    mSkiDefinitions.clear();
+    for (const MeshDesign& ski : skis)
+        mSkiDefinitions.emplace_back(ski.mesh, ski.design);
+    mSkiDefinitionCount = static_cast<int32_t>(mSkiDefinitions.size());
+    std::vector<MeshDesign> helmets;
+    if (!ReadHelmetDefinitions(config, helmets)) {
+        LogError("missing or corrupt helmet definitions in <avator>");
+        return false;
+    }
+    mHelmetDefinitions.clear();
+    for (const MeshDesign& helmet : helmets)
+        mHelmetDefinitions.emplace_back(helmet.mesh, helmet.design);
+    mHelmetDefinitionCount = static_cast<int32_t>(mHelmetDefinitions.size());
+    LogInfo("Game::PostStartup() avatar: %d dresses, %d skis, %d helmets", mDressCount, mSkiDefinitionCount,
+            mHelmetDefinitionCount);
+    return true;
+}
+
+Mode* Game::CreateLoadingMode()
+{
+    LogInfo("Game: no loading mode in this build");
+    return nullptr;
+}
+
+ProtocolAccess* Game::CreateProtocol() { return new GameProtocol(); }
+
+void Game::OnShutdown()
+{
+    if (mGraphicOptionsRead)
+        ApplyGraphicOptions(false, 1);
+}
+
+void Game::OpenInitialMode()
+{
+    const int32_t mode = GetInitialMode();
+    switch (mode) {
+    case INITIAL_RACE:
+        StartTrainingRace(OptionInt("trackid", kDefaultRaceTrack), OptionInt("weatherid", kDefaultWeather));
+        return;
+    case INITIAL_BENCHMARK: {
+        bool given = false;
+        int32_t track = OptionInt("trackid", 0, &given);
+        if (!given)
+            track = GetAppConfig() != nullptr ? GetAppConfig()->GetTrackId("gro") : 0;
+        StartBenchmark(GetBenchmarkFps(), track, OptionInt("weatherid", kDefaultWeather));
+        return;
+    }
+    case INITIAL_CASH:
+        StartCashRace();
+        return;
+    case INITIAL_CASH_VALIDATION:
+        StartCashValidation();
+        return;
+    case INITIAL_TV: {
+        bool given = false;
+        const int32_t track = OptionInt("trackid", 0, &given);
+        if (!given) {
+            LogError("can not open tvmode, missing parameter trackid");
+            EndWithoutMode("tvmode without trackid");
+            return;
+        }
+        StartTvRace(track, OptionInt("weatherid", kDefaultWeather));
+        return;
+    }
+    default:
+        break;
+    }
+    Application::OpenInitialMode();
+    const bool menuOpen = GetMenuMode() != nullptr && IsModeOpen(GetMenuMode());
+    const bool validationOpen = GetValidationMode() != nullptr && IsModeOpen(GetValidationMode());
+    if (!menuOpen && !validationOpen)
+        EndWithoutMode(mode == INITIAL_VALIDATION ? "validation mode" : "menu mode");
+}
+
+void Game::EndWithoutMode(const char* what)
+{
+    gExitCode = kExitNoInitialMode;
+    LogWarning("Game: no %s in this build, ending the run (exit code %d)", what, kExitNoInitialMode);
+    if (System* system = GetSystem())
+        system->Quit();
+}
+
+void Game::StartTrainingRace(int32_t trackId, int32_t weatherId)
+{
+    LogInfo("Game: training race on track %d, weather %d asked", trackId, weatherId);
+    EndWithoutMode("training race starter");
+}
+
+void Game::StartBenchmark(int32_t fps, int32_t trackId, int32_t weatherId)
+{
+    LogInfo("Game: benchmark at %d fps on track %d, weather %d asked", fps, trackId, weatherId);
+    EndWithoutMode("benchmark starter");
+}
+
+void Game::StartCashRace() { EndWithoutMode("cash race starter"); }
+
+void Game::StartCashValidation() { EndWithoutMode("cash validation starter"); }
+
+void Game::StartTvRace(int32_t trackId, int32_t weatherId)
+{
+    LogInfo("Game: TV race on track %d, weather %d asked", trackId, weatherId);
+    EndWithoutMode("TV race starter");
+}
+
+bool Game::HandleEvent(Event* event)
+{
+    if (dynamic_cast<NetworkEvent*>(event) != nullptr) {
+        for (int32_t i = 0; i < GetSessionCount(); ++i) {
+            auto* holder = dynamic_cast<ApplicationSession*>(GetSession(i));
+            if (holder != nullptr && holder->GetSession() != nullptr && holder->GetSession()->OnNetworkEvent(event))
+                return true;
+        }
+    }
+    return Application::HandleEvent(event);
+}
+
+AppConfig* Game::CreateAppConfig(TiXmlDocument* document) { return new GameAppConfig(document); }
+
+ProfileConfigAccess* Game::CreateProfileConfig() { return new GameProfileConfig(); }
+
+void Game::ReadGraphicOptions()
+{
+    SystemConfig* config = GetSystemConfig();
+    if (config == nullptr)
+        return;
+    mScenery = config->GetSelectedOptionInt("scenery");
+    mParticles = config->GetSelectedOptionInt("particles");
+    mShadow = config->GetSelectedOptionInt("shadow");
+    mViewDistance = config->GetSelectedOptionInt("viewdist");
+    mUseLockableGeometry = !IsDeveloper() || config->GetSelectedOptionInt("developer_lockablegeometry") != 0;
+    LogInfo("using lockable geometry: %d", mUseLockableGeometry ? 1 : 0);
+    mGraphicOptionsRead = true;
+}
+
+void Game::ApplyGraphicOptions(bool withShaders, int32_t shaders)
+{
+    SystemConfig* config = GetSystemConfig();
+    if (config == nullptr)
+        return;
+    config->SetSelectedOptionInt("scenery", mScenery);
+    config->SetSelectedOptionInt("particles", mParticles);
+    config->SetSelectedOptionInt("shadow", mShadow);
+    config->SetSelectedOptionInt("viewdist", mViewDistance);
+    if (withShaders)
+        config->SetSelectedOptionInt("shaders", shaders);
+    config->Save();
+}
+
+void Game::SwitchCashEndpoint()
+{
+    if (++mConnectionAttempt > 1)
+        mConnectionAttempt = 0;
+    System* system = GetSystem();
+    if (Protocol* protocol = system != nullptr ? dynamic_cast<Protocol*>(system->GetProtocol()) : nullptr)
+        protocol->SetServer(kSecondEndpointHost, kSecondEndpointPort, kSecondEndpointValue);
+}
+
+void Game::ParseGhostRankList(std::vector<Ptr<GhostRankInfo>>& list, const std::wstring& text)
+{
+    // Fields split at ',', a double quote groups (and is dropped); empty fields stay.
+    std::vector<std::wstring> fields(1);
+    bool quoted = false;
+    for (wchar_t c : text) {
+        if (c == L'"')
+            quoted = !quoted;
+        else if (c == L',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    if (fields.size() < 5)
+        return;
+    auto number = [](const std::wstring& field) {
+        try {
+            return std::stol(field);
+        } catch (...) {
+            return 0L;
+        }
+    };
+    for (size_t i = 0; i + 5 <= fields.size(); i += 5) {
+        String objectName;
+        if (!WideToAsciiString(objectName, fields[i + 4]))
+            objectName = String();
+        list.emplace_back(new GhostRankInfo(static_cast<int32_t>(number(fields[i])), fields[i + 1],
+                                            static_cast<int32_t>(number(fields[i + 2])),
+                                            static_cast<float>(number(fields[i + 3])), objectName, -1));
+    }
+}
+
+} // namespace Ro3

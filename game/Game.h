@@ -1,0 +1,145 @@
+#pragma once
+// The game's application: the one Application the `game` program creates
+// (through its exported "createApplication"). It fills the framework's start-up
+// steps with the game's choices: the "VIDEO" module, the first player, the two
+// server sessions with their server and proxy, the exit link, the GUI
+// resource, the graphic options, the edition's avatar, ski and helmet
+// definitions and the first mode; it replaces the text tokens of the string
+// table by the player's keys, nickname and track texts.
+//
+// Modes that later parts of the game bring (the loading mode, the menu, the
+// race starters) may not exist in a build yet: where the first mode has no
+// mode or starter to open, the game logs which one is missing and ends the run
+// with kExitNoInitialMode instead of idling without a mode.
+#include "app/application/Application.h"
+#include "core/objects/Ptr.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Ro3 {
+
+class GameAppConfig;
+class GhostRankInfo;
+class HTTPConnection;
+class Object;
+class Profile;
+class ProfileConfig;
+
+class Game : public Application {
+public:
+    // The process's exit code when the run ended because the first mode had
+    // nothing to open yet (main returns it in place of the run's 0).
+    static constexpr int32_t kExitNoInitialMode = 3;
+    // The physics version written into every race record.
+    static constexpr int32_t kPhysicsVersion = 2;
+
+    // One server of the test-server table.
+    struct Server {
+        const char* host;
+        int32_t port;
+        const char* path;
+    };
+    // The server for the option "testserver"; false for an index outside 0-3.
+    static bool FindServer(int32_t index, Server& server);
+
+    Game();
+    ~Game() override;
+
+    bool PreStartup(FileIO* fileAccess, CommandLineOptions* options) override;
+    bool Startup(CommandLineOptions* options) override;
+    bool PostStartup(CommandLineOptions* options) override;
+    Mode* CreateLoadingMode() override;
+    ProtocolAccess* CreateProtocol() override;
+    void OnShutdown() override;
+    void OpenInitialMode() override;
+    bool HandleEvent(Event* event) override;
+    AppConfig* CreateAppConfig(TiXmlDocument* document) override;
+    ProfileConfigAccess* CreateProfileConfig() override;
+    void ReplaceTokensWide(std::wstring& text) override;
+
+    // The race starters of the first modes; each logs that it does not exist
+    // yet and ends the run with kExitNoInitialMode.
+    virtual void StartTrainingRace(int32_t trackId, int32_t weatherId);
+    virtual void StartBenchmark(int32_t fps, int32_t trackId, int32_t weatherId);
+    virtual void StartCashRace();
+    virtual void StartCashValidation();
+    virtual void StartTvRace(int32_t trackId, int32_t weatherId);
+
+    // Fills the graphic-option fields from the system configuration.
+    void ReadGraphicOptions();
+    // Writes them back (and "shaders" when asked) and saves the configuration.
+    void ApplyGraphicOptions(bool withShaders, int32_t shaders);
+    // Alternates the connection attempt and gives the protocol its endpoint again.
+    void SwitchCashEndpoint();
+    int32_t GetPhysicsVersion() const { return kPhysicsVersion; }
+
+    // Appends the ghost rank records of a text of fields in groups of five
+    // (rank, name, time, value, object name), split at ',' with '"' grouping.
+    static void ParseGhostRankList(std::vector<Ptr<GhostRankInfo>>& list, const std::wstring& text);
+
+    // The game's profile store (null before PreStartup made it).
+    ProfileConfig* GetGameProfileConfig() const;
+    GameAppConfig* GetGameAppConfig() const;
+
+    // Why the run ended without a first mode (0 when it did not); the program
+    // returns it, since the run loop itself ends with 0 on any quit.
+    static int32_t GetExitCode();
+    static void ResetExitCode();
+
+    bool AreGraphicOptionsRead() const { return mGraphicOptionsRead; }
+    int32_t GetViewDistance() const { return mViewDistance; }
+    int32_t GetShadow() const { return mShadow; }
+    int32_t GetScenery() const { return mScenery; }
+    int32_t GetParticles() const { return mParticles; }
+    bool UsesLockableGeometry() const { return mUseLockableGeometry; }
+    int32_t GetDressCount() const { return mDressCount; }
+    int32_t GetDefaultDress() const { return mDefaultDress; }
+    int32_t GetSkiDesignCount() const { return mSkiDesignCount; }
+    int32_t GetSkiDefinitionCount() const { return mSkiDefinitionCount; }
+    int32_t GetHelmetDesignCount() const { return mHelmetDesignCount; }
+    int32_t GetHelmetDefinitionCount() const { return mHelmetDefinitionCount; }
+    const std::vector<std::pair<int32_t, int32_t>>& GetSkiDefinitions() const { return mSkiDefinitions; }
+    const std::vector<std::pair<int32_t, int32_t>>& GetHelmetDefinitions() const { return mHelmetDefinitions; }
+    int32_t GetConnectionAttempt() const { return mConnectionAttempt; }
+    const std::wstring& GetSponsorCode() const { return mSponsorCode; }
+    // The two server connections Startup made (null before).
+    HTTPConnection* GetConnection(int32_t index) const;
+    // The race mode a race starter opened; null while none runs.
+    Mode* GetCurrentRaceMode() const { return mCurrentRaceMode; }
+    void SetCurrentRaceMode(Mode* mode) { mCurrentRaceMode = mode; }
+
+protected:
+    // Ends the run because the first mode had nothing to open (logged with the reason).
+    void EndWithoutMode(const char* what);
+    // Activates the player the store names; when it names none, the first
+    // player (a new "Player1" when there is none) is activated instead, logged
+    // and saved, so that a damaged or hand-edited file never stops the start.
+    bool ActivateProfile();
+
+private:
+    bool ReadAvatarDefinitions();
+
+    bool mGraphicOptionsRead;
+    int32_t mViewDistance;
+    int32_t mShadow;
+    int32_t mScenery;
+    int32_t mParticles;
+    bool mUseLockableGeometry;
+    int32_t mDressCount;
+    int32_t mDefaultDress;
+    int32_t mSkiDesignCount;
+    int32_t mSkiDefinitionCount;
+    int32_t mHelmetDesignCount;
+    int32_t mHelmetDefinitionCount;
+    std::vector<std::pair<int32_t, int32_t>> mSkiDefinitions;
+    std::vector<std::pair<int32_t, int32_t>> mHelmetDefinitions;
+    int32_t mConnectionAttempt;
+    std::wstring mSponsorCode;
+    HTTPConnection* mConnections[2];
+    Mode* mCurrentRaceMode;
+};
+
+} // namespace Ro3

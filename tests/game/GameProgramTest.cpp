@@ -1,0 +1,300 @@
+// The game program end to end: the content generator writes the demo content
+// into a temporary folder, and the real `game` program starts on it headless
+// (the null renderer, and OpenGL under SDL's offscreen driver), with its
+// settings folder in a temporary XDG_CONFIG_HOME. The run reads its log
+// "game.log" (UTF-16) from its working folder.
+#include "game/Game.h"
+#include "app/startup/DeveloperSwitch.h"
+#include "core/files/FileIO.h"
+#include "support/StartChildRun.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <tinyxml.h>
+#include <vector>
+
+extern char** environ;
+
+namespace GameProgramTestLocal {
+
+struct Outcome {
+    int exitCode = -2;
+    std::string log;
+    std::string output;
+    bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
+};
+
+// Starts a program in a folder with the environment given on top of this
+// one's (display names removed); killed after a generous limit so a hanging
+// start fails instead of blocking the suite.
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+        const std::map<std::string, std::string>& settings)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (settings.find(name) == settings.end() && name != "DISPLAY" && name != "WAYLAND_DISPLAY" &&
+            name.rfind("RO3_", 0) != 0)
+            environment.push_back(text);
+    }
+    for (const auto& [name, value] : settings)
+        environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> texts = {program};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string output = folder + "program.out";
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    for (;;) {
+        int status = 0;
+        const pid_t result = waitpid(child, &status, WNOHANG);
+        if (result == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        if (result < 0 || std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The generated content, one folder for every test of this file.
+class GameProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sContent = new TempFolder();
+        const std::string source = std::string(RO3_SOURCE_DIR) + "/content";
+        sGeneratorExit = RunProgram(Ro3Test::ProgramPath("content_generator"), {source, sContent->Path()},
+                             sContent->Path(), {});
+    }
+    static void TearDownTestSuite()
+    {
+        delete sContent;
+        sContent = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(sGeneratorExit, 0) << ReadText(sContent->Path() + "program.out");
+        // The player's option file lives in the working folder.
+        std::filesystem::copy_file(sContent->Path() + "SystemConfig.xml", mWork.Path() + "SystemConfig.xml");
+    }
+
+    std::string ProfileFile() const { return mHome.Path() + "config/ro3/ski/demo/ProfileConfig.xml"; }
+
+    Outcome RunGame(const std::vector<std::string>& extra, bool nullRenderer = true,
+                    const std::string& content = std::string())
+    {
+        std::vector<std::string> arguments = {
+            "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
+            "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
+            "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher",
+            "-res", content.empty() ? sContent->Path() : content};
+        if (nullRenderer) {
+            arguments.push_back("-null");
+            arguments.push_back("1");
+        }
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const std::map<std::string, std::string> settings = {
+            {"HOME", mHome.Path()},
+            {"XDG_CONFIG_HOME", mHome.Path() + "config"},
+            {"XDG_RUNTIME_DIR", mWork.Path()},
+            {"RO3_SETTINGS_FILE", mWork.Path() + "registry.xml"},
+            {"SDL_VIDEODRIVER", "offscreen"},
+            {"ALSOFT_DRIVERS", "null"}};
+        // The log is appended to: each run reads its own.
+        std::error_code ignored;
+        std::filesystem::remove(mWork.Path() + "game.log", ignored);
+        Outcome outcome;
+        outcome.exitCode = RunProgram(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
+        outcome.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
+        outcome.output = ReadText(mWork.Path() + "program.out");
+        return outcome;
+    }
+
+    static TempFolder* sContent;
+    static int sGeneratorExit;
+    TempFolder mWork;
+    TempFolder mHome;
+};
+
+TempFolder* GameProgram::sContent = nullptr;
+int GameProgram::sGeneratorExit = -2;
+
+int CountProfiles(const std::string& file, std::string& active)
+{
+    TiXmlDocument document;
+    if (!document.LoadFile(file.c_str()) || document.RootElement() == nullptr)
+        return -1;
+    const char* id = document.RootElement()->Attribute("active");
+    active = id != nullptr ? id : "";
+    int count = 0;
+    for (TiXmlElement* profile = document.RootElement()->FirstChildElement("profile"); profile != nullptr;
+         profile = profile->NextSiblingElement("profile"))
+        ++count;
+    return count;
+}
+
+TEST_F(GameProgram, TheGeneratorWritesEveryFileTheGameReads)
+{
+    for (const char* file : {"AppConfig.xml", "SystemConfig.xml", "strings.xml", "gui/gui.xml", "fonts.pak"})
+        EXPECT_TRUE(std::filesystem::exists(sContent->Path() + file)) << file;
+    TiXmlDocument gui;
+    ASSERT_TRUE(gui.LoadFile((sContent->Path() + "gui/gui.xml").c_str()));
+    std::vector<std::string> dialogs;
+    for (TiXmlElement* element = gui.RootElement()->FirstChildElement(); element != nullptr;
+         element = element->NextSiblingElement()) {
+        if (element->Attribute("id") != nullptr)
+            dialogs.push_back(element->Attribute("id"));
+    }
+    for (const char* name : {"messagebox", "networkbox", "networkbox_retry", "common_popup", "background", "helpbox"})
+        EXPECT_NE(std::find(dialogs.begin(), dialogs.end(), name), dialogs.end()) << name;
+    // The fonts the GUI names are served from the packed archive.
+    Ro3::Ptr<Ro3::FileIO> files(new Ro3::FileIO());
+    files->AddSearchPath(sContent->Path().c_str(), false, false);
+    for (const char* font : {"fonts.pak/DejaVuSans.ttf", "fonts.pak/DejaVuSans-Bold.ttf"}) {
+        int64_t size = 0;
+        EXPECT_TRUE(files->GetSize(font, size)) << font;
+        EXPECT_GT(size, 10000) << font;
+    }
+}
+
+TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndEndsWithoutAFirstMode)
+{
+    const Outcome first = RunGame({});
+    EXPECT_EQ(first.exitCode, Ro3::Game::kExitNoInitialMode) << first.log << first.output;
+    for (const char* line : {"Edition=demo", "Game::Startup() first player 'Player1' created", "using lockable geometry: 1",
+                             "Game::PostStartup() avatar: 4 dresses, 3 skis, 2 helmets",
+                             "opening the initial mode 'splashmode' at once", "Game: no menu mode in this build"})
+        EXPECT_TRUE(first.Logged(line)) << line << "\n" << first.log;
+    EXPECT_FALSE(first.Logged("test server")) << first.log;
+    ASSERT_TRUE(std::filesystem::exists(ProfileFile())) << first.log;
+    struct stat status;
+    ASSERT_EQ(stat(ProfileFile().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::string active;
+    EXPECT_EQ(CountProfiles(ProfileFile(), active), 1);
+    EXPECT_EQ(active, "Player1");
+
+    // The second start finds the player: no new one, the same file.
+    const Outcome second = RunGame({});
+    EXPECT_EQ(second.exitCode, Ro3::Game::kExitNoInitialMode) << second.log;
+    EXPECT_FALSE(second.Logged("first player")) << second.log;
+    EXPECT_EQ(CountProfiles(ProfileFile(), active), 1);
+    EXPECT_EQ(active, "Player1");
+}
+
+TEST_F(GameProgram, StartsWithTheOpenGLRendererOffscreen)
+{
+    const Outcome run = RunGame({}, false);
+    EXPECT_EQ(run.exitCode, Ro3::Game::kExitNoInitialMode) << run.log << run.output;
+    EXPECT_TRUE(run.Logged("Game::PostStartup() avatar: 4 dresses, 3 skis, 2 helmets")) << run.log;
+    EXPECT_TRUE(run.Logged("Game: no menu mode in this build")) << run.log;
+    std::string active;
+    EXPECT_EQ(CountProfiles(ProfileFile(), active), 1);
+    EXPECT_EQ(active, "Player1");
+}
+
+TEST_F(GameProgram, OptionsChooseTheFirstModeServerAndModules)
+{
+    struct Case {
+        std::vector<std::string> options;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"-initialmode", "RaceMode"}, "Game: training race on track 18, weather 3 asked"},
+        {{"-initialmode", "racemode", "-trackid", "5", "-weatherid", "1"}, "training race on track 5, weather 1"},
+        {{"-initialmode", "TVMODE"}, "can not open tvmode, missing parameter trackid"},
+        {{"-initialmode", "tvmode", "-trackid", "7"}, "Game: TV race on track 7, weather 3 asked"},
+        // Without "trackid" the benchmark runs on the track named "gro".
+        {{"-initialmode", "benchmarkmode", "-fps", "30"}, "benchmark at 30 fps on track 18, weather 3"},
+        {{"-initialmode", "cashmode"}, "Game: no cash race starter in this build"},
+        {{"-testserver", "4"}, "Game::Startup() test server (4) undefined"},
+        {{"-module", "video", "-module", "VIDEO"}, "Game::PreStartup() module VIDEO: video mode on"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = RunGame(c.options);
+        EXPECT_EQ(run.exitCode, Ro3::Game::kExitNoInitialMode) << c.line << "\n" << run.log;
+        EXPECT_TRUE(run.Logged(c.line)) << c.line << "\n" << run.log;
+    }
+    // The module in lower case switches nothing on.
+    const Outcome lower = RunGame({"-module", "video"});
+    EXPECT_FALSE(lower.Logged("video mode on")) << lower.log;
+    EXPECT_FALSE(lower.Logged("test server")) << lower.log;
+}
+
+TEST_F(GameProgram, AMissingAvatarStopsTheStartWithItsLine)
+{
+    TempFolder content;
+    std::filesystem::copy(sContent->Path(), content.Path(), std::filesystem::copy_options::recursive |
+                                                                 std::filesystem::copy_options::overwrite_existing);
+    TiXmlDocument config;
+    ASSERT_TRUE(config.LoadFile((content.Path() + "AppConfig.xml").c_str()));
+    TiXmlElement* edition = config.RootElement()->FirstChildElement("editions")->FirstChildElement("edition");
+    ASSERT_NE(edition, nullptr);
+    edition->RemoveChild(edition->FirstChildElement("avatar"));
+    ASSERT_TRUE(config.SaveFile((content.Path() + "AppConfig.xml").c_str()));
+
+    const Outcome run = RunGame({}, true, content.Path());
+    // PostStartup refused: the game never ran (-1 as a Linux exit status).
+    EXPECT_EQ(run.exitCode, 255) << run.log;
+    EXPECT_TRUE(run.Logged("missing or incomplete <avatar> in <edition>")) << run.log;
+    EXPECT_FALSE(run.Logged("Game: no menu mode")) << run.log;
+}
+
+TEST_F(GameProgram, AnActiveIdNamingNoProfileActivatesTheFirstProfile)
+{
+    std::filesystem::create_directories(mHome.Path() + "config/ro3/ski/demo");
+    {
+        std::ofstream out(ProfileFile());
+        out << "<profiles active=\"Ghost\"><profile id=\"Anna\"/><profile id=\"Bert\"/></profiles>";
+    }
+    const Outcome run = RunGame({});
+    EXPECT_EQ(run.exitCode, Ro3::Game::kExitNoInitialMode) << run.log;
+    EXPECT_TRUE(run.Logged("active profile 'Ghost' not found, activated 'Anna' instead")) << run.log;
+    std::string active;
+    EXPECT_EQ(CountProfiles(ProfileFile(), active), 2);
+    EXPECT_EQ(active, "Anna");
+}
+
+} // namespace GameProgramTestLocal
