@@ -1,29 +1,11 @@
 #include "race/records/RaceDataBase.h"
 
-#include "core/objects/AttributeCollections.h"
-#include "core/objects/AttributeDeclaration.h"
-#include "core/objects/AttributeValues.h"
 #include "core/system/Log.h"
 
 namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(RaceDataBase, "Ro3::Race.RaceDataBase", Object);
 RO3_REGISTER_FACTORY(RaceDataBase);
-RO3_REGISTER_INITIALIZER(&RaceDataBase::DeclareAttributes, 2);
-
-void RaceDataBase::DeclareAttributes()
-{
-    DeclareClassAttribute<AttributeObject>(TYPE, "KeyEvents", 0, &RaceDataBase::mKeyEvents, 2, "Ro3.KeyEventStream");
-    DeclareClassAttribute<AttributeObject>(TYPE, "PlayerInfo", 1, &RaceDataBase::mPlayerInfo);
-    DeclareClassAttribute<AttributeInt>(TYPE, "OperatingSystem", 2, &RaceDataBase::mOperatingSystem);
-    DeclareClassAttribute<AttributeInt>(TYPE, "Credit", 3, &RaceDataBase::mCredit);
-    DeclareClassAttribute<AttributeInt>(TYPE, "PhysicsVersion", 4, &RaceDataBase::mPhysicsVersion);
-    DeclareClassAttribute<AttributeInt>(TYPE, "Distance", 5, &RaceDataBase::mDistance);
-    DeclareClassAttribute<AttributeInt>(TYPE, "FinalTime", 6, &RaceDataBase::mFinalTime);
-    DeclareClassAttribute<AttributeInt>(TYPE, "TopSpeed", 7, &RaceDataBase::mTopSpeed);
-    DeclareClassAttribute<AttributeArray>(TYPE, "CheckpointTimes", 8, &RaceDataBase::mCheckpointTimes);
-    DeclareClassAttribute<AttributeInt>(TYPE, "DataType", 9, &RaceDataBase::mDataType);
-}
 
 RaceDataBase::RaceDataBase() : mCheckpointTimes(0, 1)
 {

@@ -2,10 +2,11 @@
 // The engine part of every race record: what the server stores for a finished
 // run and hands back as a ghost, what the profile keeps as the best training run
 // and what validation replays. It holds the run's key events, the racer's
-// player information and the run's results; its fields are saved through the
-// class attributes of its type record ("KeyEvents", "PlayerInfo",
-// "OperatingSystem", "Credit", "PhysicsVersion", "Distance", "FinalTime",
-// "TopSpeed", "CheckpointTimes", "DataType").
+// player information and the run's results. The base declares no class
+// attributes: the game's record (RaceData) declares these fields under its own
+// attribute order ("PlayerInfo", "KeyEvents", "OperatingSystem", "Credit",
+// "PhysicsVersion", "Distance", "FinalTime", "TopSpeed", "CheckpointTimes",
+// "DataType"), so a plain base record saves only its object part.
 #include "core/containers/Array.h"
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
@@ -63,10 +64,7 @@ public:
     KeyEventStream* FindKeyEvents() const { return mKeyEvents.Get(); }
     const Array<int32_t>& GetCheckpointTimes() const { return mCheckpointTimes; }
 
-    // Declares the class attributes (a start-up callback).
-    static void DeclareAttributes();
-
-private:
+protected:
     Ptr<KeyEventStream> mKeyEvents;
     Ptr<Object> mPlayerInfo;
     Ptr<Object> mSecondObject;

@@ -50,9 +50,12 @@ void RaceRecordText::AllowRecordType(const Rtti& type)
 std::vector<const Rtti*> RaceRecordText::GetAllowedTypes()
 {
     std::vector<const Rtti*> types{&RaceDataBase::TYPE, &KeyEventStream::TYPE};
-    // The player information lives in a library above this one.
-    if (const Rtti* playerInfo = Rtti::Find("Ro3::Menu.PlayerInfo"))
-        types.push_back(playerInfo);
+    // The player information and the skier's look and ski settings that a
+    // record carries; found by name, so a program without them refuses them.
+    for (const char* name : {"Ro3::Menu.PlayerInfo", "SkierAppearance", "SkiSettings"}) {
+        if (const Rtti* type = Rtti::Find(name))
+            types.push_back(type);
+    }
     std::lock_guard<std::mutex> lock(AllowedMutex());
     for (const Rtti* type : ExtraAllowed())
         types.push_back(type);

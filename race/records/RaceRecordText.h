@@ -6,8 +6,9 @@
 // online race broadcasts while it runs: a key-event stream saved as tagged text.
 //
 // Both readers take text from peers, so the object file may only make the types
-// a race record is made of: the record family, key-event streams, the player
-// information and the types registered with AllowRecordType.
+// a race record is made of: the record family (the game's RaceData included),
+// key-event streams, the player information, the skier appearance, the ski
+// settings and the types registered with AllowRecordType.
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
 #include "race/records/RaceDataBase.h"

@@ -1,9 +1,12 @@
 // The seeds of the race-record fuzz target are what our writers make: a record
-// text, a key-event block text and a key-event stream's object file, each behind
+// text (the game's record with its player), a key-event block text and a key-event stream's object file, each behind
 // the byte that picks its reader. This test checks that the committed seeds are
 // still what the writers make, and rewrites them when RO3_WRITE_FUZZ_SEEDS is set.
 #include "race/records/RaceRecordText.h"
 
+#include "net/records/PlayerInfo.h"
+#include "race/records/RaceData.h"
+#include "support/LogCapture.h"
 #include "support/ObjectFileRoundTrip.h"
 #include "support/SeedFiles.h"
 
@@ -30,8 +33,19 @@ std::vector<uint8_t> TextBytes(const String& text)
 
 TEST(RaceRecordSeedCorpus, SeedsAreWhatTheWritersMakeAndReadBack)
 {
-    Ptr<RaceDataBase> record(new RaceDataBase(nullptr, nullptr, 10, 1));
+    Ptr<PlayerInfo> player(new PlayerInfo());
+    player->SetNick(L"seed");
+    player->SetEdition("en");
+    player->SetCountry(44);
+    Ptr<RaceData> record;
+    {
+        LogCapture quiet;
+        record = new RaceData(1, 10, player.Get(), nullptr, 3, 2, 70000);
+    }
     record->SetFinalTime(65432);
+    record->SetTopSpeed(90);
+    record->SetMaxJumpDist(12);
+    record->SetFinishState(RaceData::FINISHED);
     record->AppendCheckpointTime(30000);
     KeyEventStream* keys = record->GetKeyEvents();
     keys->AddEvent(0, 0, 1.0f);

@@ -2,6 +2,7 @@
 
 #include "core/codecs/Base64.h"
 #include "core/objects/Stream.h"
+#include "race/records/RaceData.h"
 #include "support/LogCapture.h"
 #include "support/ObjectFileRoundTrip.h"
 
@@ -20,9 +21,12 @@ using namespace Ro3Test;
 
 constexpr int32_t kVersion = 4;
 
+// The game's record (the base declares no attributes of its own), made
+// without appearance settings, which it logs.
 Ptr<RaceDataBase> SampleRecord()
 {
-    Ptr<RaceDataBase> record(new RaceDataBase(nullptr, nullptr, 250, 2));
+    LogCapture quiet;
+    Ptr<RaceDataBase> record(new RaceData(2, 250, nullptr, nullptr, 7, 1, 0));
     record->SetDistance(1830);
     record->SetFinalTime(61234);
     record->SetTopSpeed(97);
@@ -88,7 +92,9 @@ TEST(RaceRecordText, RoundTripGivesAnEqualRecord)
     EXPECT_EQ(keys->GetEvent(2).key, 3);
     ASSERT_EQ(keys->GetStateCount(), 1);
     EXPECT_EQ(keys->GetState(0).bytes, std::vector<uint8_t>(84, 0x5a));
-    EXPECT_EQ(loaded->GetLastFrame(), 41);
+    // The snapshot at 499 lies after the last key event.
+    EXPECT_EQ(loaded->GetLastFrame(), 499);
+    EXPECT_TRUE(loaded->IsDerived(RaceData::TYPE));
 }
 
 TEST(RaceRecordText, HeaderCarriesSizeVersionAndABzip2Stream)
