@@ -8,6 +8,7 @@
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
 #include "game/GameProfileConfig.h"
+#include "game/GameTypes.h"
 #include "gui/system/GuiResource.h"
 #include "net/app/ApplicationSession.h"
 #include "net/http/HTTPConnection.h"
@@ -211,6 +212,9 @@ bool Game::PostStartup(CommandLineOptions* options)
     gui->AddEntry("gui/gui");
     gui->AddEntry("gui/logos");
 
+    if (const int32_t missing = CountMissingGameTypes())
+        LogInfo("Game::PostStartup() %d of %d game types not built yet", missing,
+                static_cast<int32_t>(GetGameTypeRecords().size()));
     const bool activated = ActivateProfile();
     ReadGraphicOptions();
     if (!ReadAvatarDefinitions())
