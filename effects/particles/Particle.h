@@ -22,11 +22,12 @@ struct Particle {
     double resistance = 0.5;
     // Restitution at collisions, 0..1.
     double bounce = 0.5;
+    // Base size (kept beside the other fields every step reads).
+    double size = 1.0;
     // Seconds; 0 means the particle never ages or dies.
     double lifetime = 0.0;
     double age = 0.0;
     Vector3d previousPosition{0, 0, 0};
-    double size = 1.0;
     double alpha = 1.0;
     int32_t frame = 0;
     // -1 fixed frame, 0 cycling, 1 by life fraction.
@@ -55,10 +56,12 @@ inline double NormalizeOrZero(Vector3d& v)
 // Stores a velocity back into a particle as speed and unit direction.
 inline void SetVelocity(Particle& particle, const Vector3d& velocity)
 {
-    Vector3d direction = velocity;
-    NormalizeOrZero(direction);
-    particle.speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
-    particle.direction = direction;
+    const double length = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
+    particle.speed = length;
+    if (length <= 1e-8)
+        particle.direction = Vector3d(0, 0, 0);
+    else
+        particle.direction = Vector3d(velocity.x / length, velocity.y / length, velocity.z / length);
 }
 
 // Answers a brightness of 0..255 for a world position (the track's brightness
