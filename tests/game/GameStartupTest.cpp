@@ -1,0 +1,239 @@
+// The game's start-up steps in one process, on a test system: the first
+// player and its name, the server table on both connections, the proxy, the
+// sessions, the avatar definitions and the first mode that does not exist yet.
+#include "game/Game.h"
+
+#include "app/startup/CommandLineOptions.h"
+#include "app/system/SystemTestDouble.h"
+#include "app/text/StringTable.h"
+#include "core/files/FileIO.h"
+#include "net/http/HTTPConnection.h"
+#include "profile/store/ProfileConfig.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace GameStartupTestLocal {
+
+// An environment variable set for one test and restored after it.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : mName(name)
+    {
+        const char* old = std::getenv(name);
+        mHad = old != nullptr;
+        if (mHad)
+            mOld = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (mHad)
+            setenv(mName, mOld.c_str(), 1);
+        else
+            unsetenv(mName);
+    }
+
+private:
+    const char* mName;
+    bool mHad = false;
+    std::string mOld;
+};
+
+const char* const kAvatar = "<avatar dressCount='4' skiDesignCount='3' helmetDesignCount='2'/>";
+
+// A game started by hand on a test system over a content folder of its own.
+class Started {
+public:
+    Started(const std::string& options, const std::string& avatar = kAvatar, const std::string& strings = "")
+        : mConfigHome("XDG_CONFIG_HOME", mHome.Path()), mNoProxy("http_proxy", ""),
+          mNoProxyUpper("HTTP_PROXY", "")
+    {
+        Ro3::Game::ResetExitCode();
+        mContent.Write("AppConfig.xml", "<appconfig><editions><edition id='demo'>" + avatar +
+                                            "</edition></editions><tracks/></appconfig>");
+        mFiles = Ro3::Ptr<Ro3::FileIO>(new Ro3::FileIO());
+        mFiles->AddSearchPath(mContent.Path().c_str(), false, false);
+        const std::string line = "game.exe -game Ski -edition demo -language en -omrapath omra "
+                                 "-installation 00112233445566778899aabbccddeeff " + options;
+        mOptions = std::make_unique<Ro3::CommandLineOptions>(line.c_str());
+        Ro3::StringTable* table = nullptr;
+        if (!strings.empty()) {
+            mStrings.Parse(("<strings><group>" + strings + "</group></strings>").c_str(), nullptr,
+                           TIXML_ENCODING_UTF8);
+            table = new Ro3::StringTable(mStrings.RootElement());
+            table->Build();
+        }
+        mGame = std::make_unique<Ro3::Game>();
+        initialized = mSystem.Initialize(mFiles.Get(), mOptions.get(), table, nullptr, mGame.get());
+        mSystem.options = mOptions.get();
+    }
+    ~Started() { mSystem.options = nullptr; }
+
+    bool Run()
+    {
+        return initialized && mGame->PreStartup(mFiles.Get(), mOptions.get()) && mGame->Startup(mOptions.get()) &&
+               (postStartup = mGame->PostStartup(mOptions.get()));
+    }
+    Ro3::Game& GetGame() { return *mGame; }
+    Ro3Test::TestSystem& GetSystem() { return mSystem; }
+    Ro3::ProfileConfig* Profiles() { return mGame->GetGameProfileConfig(); }
+
+    bool initialized = false;
+    bool postStartup = false;
+
+private:
+    TempFolder mHome;
+    ScopedVariable mConfigHome;
+    ScopedVariable mNoProxy;
+    ScopedVariable mNoProxyUpper;
+    TempFolder mContent;
+    Ro3::Ptr<Ro3::FileIO> mFiles;
+    std::unique_ptr<Ro3::CommandLineOptions> mOptions;
+    TiXmlDocument mStrings;
+    std::unique_ptr<Ro3::Game> mGame;
+    Ro3Test::TestSystem mSystem;
+};
+
+TEST(GameStartup, AnEmptyStoreGetsTheFirstPlayerNamedByTheTranslation)
+{
+    struct Case {
+        const char* strings;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"", "Player1"},
+        {"<s id='dialog_player'>Spieler</s>", "Spieler1"},
+        // A translation that is not ASCII falls back to the plain name.
+        {"<s id='dialog_player'>Jou\xC3\xA9ur</s>", "Player1"},
+    };
+    for (const Case& c : cases) {
+        Started start("", kAvatar, c.strings);
+        ASSERT_TRUE(start.Run()) << c.name;
+        ASSERT_NE(start.Profiles(), nullptr);
+        EXPECT_EQ(start.Profiles()->GetProfileCount(), 1) << c.name;
+        EXPECT_EQ(start.Profiles()->GetActiveProfileId(), Ro3::String(c.name));
+        ASSERT_NE(start.Profiles()->GetActiveProfile(), nullptr) << c.name;
+        EXPECT_EQ(start.Profiles()->GetActiveProfile()->GetId(), Ro3::String(c.name));
+    }
+}
+
+TEST(GameStartup, TheTestServerIndexSetsBothConnections)
+{
+    struct Case {
+        const char* index;
+        int32_t port;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"0", 80, "/qv11/server"}, {"1", 8000, "/qv11/server"}, {"2", 8000, "/qv11/server"},
+        {"3", 8000, "/tv/server"}, {"4", 0, ""},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Started start(std::string("-testserver ") + c.index);
+        ASSERT_TRUE(start.Run()) << c.index;
+        ASSERT_EQ(start.GetGame().GetSessionCount(), 2);
+        Ro3::Game::Server server{"", 0, ""};
+        const bool known = Ro3::Game::FindServer(std::atoi(c.index), server);
+        for (int32_t i = 0; i < 2; ++i) {
+            Ro3::HTTPConnection* connection = start.GetGame().GetConnection(i);
+            ASSERT_NE(connection, nullptr);
+            EXPECT_EQ(connection->GetPort(), c.port) << c.index;
+            EXPECT_EQ(connection->GetPath(), Ro3::String(c.path)) << c.index;
+            EXPECT_EQ(connection->GetHost(), Ro3::String(known ? server.host : "")) << c.index;
+        }
+        EXPECT_EQ(log.Contains(std::string("Game::Startup() test server (") + c.index + ") undefined"), !known);
+    }
+}
+
+TEST(GameStartup, BothConnectionsGetTheSameProxy)
+{
+    Started start("");
+    ScopedVariable proxy("http_proxy", "http://proxy.example:3128/");
+    ASSERT_TRUE(start.Run());
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(start.GetGame().GetConnection(i)->GetProxyHost(), Ro3::String("proxy.example"));
+        EXPECT_EQ(start.GetGame().GetConnection(i)->GetProxyPort(), 3128);
+    }
+}
+
+TEST(GameStartup, AvatarDefinitions)
+{
+    struct Case {
+        const char* avatar;
+        bool started;
+        std::vector<std::pair<int32_t, int32_t>> skis;
+        std::vector<std::pair<int32_t, int32_t>> helmets;
+        const char* line;
+    };
+    const Case cases[] = {
+        // Without listed skis, one (-1, i) per ski design; helmets likewise.
+        {kAvatar, true, {{-1, 0}, {-1, 1}, {-1, 2}}, {{-1, 0}, {-1, 1}}, "avatar: 4 dresses, 3 skis, 2 helmets"},
+        {"<avatar dressCount='2' skiDesignCount='2' helmetDesignCount='2'><skidefinition><ski mesh='5' design='1'/></skidefinition>"
+         "<helmetdefinition><helmet mesh='2' design='0'/><helmet mesh='3' design='1'/></helmetdefinition></avatar>",
+         true, {{5, 1}}, {{2, 0}, {3, 1}}, "avatar: 2 dresses, 1 skis, 2 helmets"},
+        {"", false, {}, {}, "missing or incomplete <avatar> in <edition>"},
+        {"<avatar skiDesignCount='3'/>", false, {}, {}, "missing or incomplete <avatar> in <edition>"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Started start("", c.avatar);
+        EXPECT_EQ(start.Run(), c.started) << c.avatar;
+        EXPECT_TRUE(log.Contains(c.line)) << c.avatar;
+        if (!c.started) {
+            // No first mode is looked for.
+            EXPECT_EQ(start.GetSystem().quitCount, 0) << c.avatar;
+            continue;
+        }
+        EXPECT_EQ(start.GetGame().GetSkiDefinitions(), c.skis) << c.avatar;
+        EXPECT_EQ(start.GetGame().GetSkiDefinitionCount(), static_cast<int32_t>(c.skis.size()));
+        EXPECT_EQ(start.GetGame().GetHelmetDefinitions(), c.helmets) << c.avatar;
+    }
+}
+
+TEST(GameStartup, AMissingFirstModeEndsTheRunWithItsCode)
+{
+    struct Case {
+        const char* options;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "Game: no menu mode in this build"},
+        {"-initialmode MenuMode", "Game: no menu mode in this build"},
+        {"-initialmode rACEmODE", "Game: training race on track 18, weather 3 asked"},
+        {"-initialmode cashvalidationmode", "Game: no cash validation starter in this build"},
+        {"-initialmode validationmode -trackid 1 -weatherid 2", "Game: no validation mode in this build"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Started start(c.options);
+        ASSERT_TRUE(start.Run()) << c.options;
+        EXPECT_TRUE(log.Contains(c.line)) << c.options;
+        EXPECT_EQ(start.GetSystem().quitCount, 1) << c.options;
+        EXPECT_EQ(Ro3::Game::GetExitCode(), Ro3::Game::kExitNoInitialMode) << c.options;
+    }
+}
+
+TEST(GameStartup, ActiveIdNamingNoPlayerActivatesTheFirst)
+{
+    LogCapture log;
+    Started start("");
+    ASSERT_TRUE(start.Run());
+    Ro3::ProfileConfig* profiles = start.Profiles();
+    profiles->AddProfile("Bert");
+    profiles->SetActiveProfileId("Nobody");
+    EXPECT_TRUE(start.GetGame().PostStartup(nullptr));
+    EXPECT_EQ(profiles->GetActiveProfileId(), Ro3::String("Player1"));
+    ASSERT_NE(profiles->GetActiveProfile(), nullptr);
+    EXPECT_EQ(profiles->GetActiveProfile()->GetId(), Ro3::String("Player1"));
+    EXPECT_TRUE(log.Contains("active profile 'Nobody' not found, activated 'Player1' instead"));
+}
+
+} // namespace GameStartupTestLocal
