@@ -25,6 +25,11 @@ namespace {
 constexpr int kMaxDepth = 16;
 constexpr const char* kHeader = "race-record";
 
+std::string Bytes(const String& text)
+{
+    return std::string(text.GetText(), static_cast<size_t>(text.GetLength()));
+}
+
 std::string Quote(const std::string& bytes)
 {
     std::string out = "\"";
@@ -96,6 +101,8 @@ std::vector<const ClassAttributeDeclaration*> Declarations(const Object& object)
 
 class Writer {
 public:
+    explicit Writer(const Object* record) : mSeen{record} {}
+
     std::ostringstream out;
     std::string error;
 
@@ -137,7 +144,7 @@ private:
             out << "bool " << (static_cast<AttributeBool&>(value).Get() ? 1 : 0) << '\n';
         } else if (value.IsDerived(AttributeString::TYPE)) {
             const String text = static_cast<AttributeString&>(value).Get();
-            out << "string " << Quote(std::string(text.GetText(), static_cast<size_t>(text.GetLength()))) << '\n';
+            out << "string " << Quote(Bytes(text)) << '\n';
         } else if (value.IsDerived(AttributeWstring::TYPE)) {
             std::string utf8;
             if (!WideToUtf8(utf8, static_cast<AttributeWstring&>(value).Get()))
@@ -159,7 +166,13 @@ private:
             out << "null\n";
             return true;
         }
-        const std::string name = Quote(target->GetName().GetText());
+        // Lines give every object once, where it is referenced: an object
+        // referenced twice would come back as two.
+        for (const Object* seen : mSeen)
+            if (seen == target)
+                return Fail("an object is referenced twice");
+        mSeen.push_back(target);
+        const std::string name = Quote(Bytes(target->GetName()));
         if (target->GetType().IsExactly(KeyEventStream::TYPE)) {
             const KeyEventStream& keys = static_cast<const KeyEventStream&>(*target);
             out << "keys " << name << '\n';
@@ -210,6 +223,8 @@ private:
         out << '\n';
         return true;
     }
+
+    std::vector<const Object*> mSeen;
 };
 
 // One line cut into words; a quoted word keeps its blanks and loses its escapes.
@@ -401,7 +416,7 @@ private:
             Fail("type " + typeName + " cannot be made");
             return Ptr<Object>();
         }
-        object->SetName(String(name.c_str()));
+        object->SetName(String(static_cast<int32_t>(name.size()), name.data()));
         return object;
     }
 
@@ -464,7 +479,7 @@ private:
             return SetObject(static_cast<AttributeObject&>(value), target.Get());
         } else if (kind == "keys" && one && mQuoted[2] && value.IsDerived(AttributeObject::TYPE)) {
             Ptr<KeyEventStream> keys(new KeyEventStream());
-            keys->SetName(String(mWords[2].c_str()));
+            keys->SetName(String(static_cast<int32_t>(mWords[2].size()), mWords[2].data()));
             if (!Keys(*keys))
                 return false;
             return SetObject(static_cast<AttributeObject&>(value), keys.Get());
@@ -561,9 +576,9 @@ bool RaceRecordDump::Dump(const String& text, std::string& lines, std::string& e
         error = "not a race-record text: it does not read as a record";
         return false;
     }
-    Writer writer;
+    Writer writer(record.Get());
     writer.out << kHeader << ' ' << version << '\n';
-    writer.out << "object " << record->GetType().GetName() << ' ' << Quote(record->GetName().GetText()) << '\n';
+    writer.out << "object " << record->GetType().GetName() << ' ' << Quote(Bytes(record->GetName())) << '\n';
     if (!writer.Body(*record, 1)) {
         error = writer.error;
         return false;

@@ -2,6 +2,7 @@
 // what the record holds, and lines that describe anything else are refused.
 #include "race/records/RaceRecordDump.h"
 
+#include "core/objects/AttributeValues.h"
 #include "net/records/PlayerInfo.h"
 #include "race/records/RaceData.h"
 #include "race/records/RaceRecordText.h"
@@ -186,6 +187,19 @@ TEST(RaceRecordDump, LinesOfAnythingButARecordAreRefused)
         EXPECT_FALSE(RaceRecordDump::Dump(String(text), out, reason)) << text;
         EXPECT_FALSE(reason.empty());
     }
+}
+
+TEST(RaceRecordDump, AnObjectReferencedTwiceIsRefused)
+{
+    // Lines would give it back as two objects, so the text would differ.
+    Ptr<RaceData> record = Player(L"Di");
+    Ptr<Attribute> look = record->GetAttribute("SkierAppearance");
+    ASSERT_TRUE(look);
+    static_cast<AttributeObject*>(look.Get())->SetObject(record->GetPlayerInfo());
+    std::string lines;
+    std::string error;
+    EXPECT_FALSE(RaceRecordDump::Dump(TextOf(record.Get()), lines, error));
+    EXPECT_NE(error.find("referenced twice"), std::string::npos) << error;
 }
 
 std::string ReadFile(const std::string& path)

@@ -1,6 +1,7 @@
 // The seeds of the race-record fuzz target are what our writers make: a record
-// text (the game's record with its player), a key-event block text and a key-event stream's object file, each behind
-// the byte that picks its reader. This test checks that the committed seeds are
+// text (the game's record with its player), a key-event block text, a
+// key-event stream's object file and a live opponent's block, each behind the
+// byte that picks its reader. This test checks that the committed seeds are
 // still what the writers make, and rewrites them when RO3_WRITE_FUZZ_SEEDS is set.
 #include "race/records/RaceRecordText.h"
 
@@ -64,6 +65,12 @@ TEST(RaceRecordSeedCorpus, SeedsAreWhatTheWritersMakeAndReadBack)
     Ro3Test::CompareOrRewriteSeed("race_record_fuzz", "record.txt", Prefixed(0, TextBytes(recordText)));
     Ro3Test::CompareOrRewriteSeed("race_record_fuzz", "block.txt", Prefixed(1, TextBytes(blockText)));
     Ro3Test::CompareOrRewriteSeed("race_record_fuzz", "keys.wmof", Prefixed(2, streamFile));
+
+    // A live opponent's block: first frame 0 and 13 frames, then its text.
+    std::vector<uint8_t> live{0, 0, 0, 0, 13, 0, 0, 0};
+    const std::vector<uint8_t> blockBytes = TextBytes(blockText);
+    live.insert(live.end(), blockBytes.begin(), blockBytes.end());
+    Ro3Test::CompareOrRewriteSeed("race_record_fuzz", "live.txt", Prefixed(3, live));
 }
 
 } // namespace RaceRecordSeedCorpusTestLocal
