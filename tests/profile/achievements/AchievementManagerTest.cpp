@@ -313,6 +313,22 @@ TEST(AchievementManagerQV, RaceCountersTriggerAtTenAndFifty)
     EXPECT_TRUE(game.host.profileIds.empty());
 }
 
+TEST(AchievementManagerQV, TheApplicationReachesItThroughItsAccessAndDeletesItThere)
+{
+    GameManager game;
+    AchievementManagerQV* manager = new AchievementManagerQV();
+    manager->SetHost(&game.host);
+    for (int i = 0; i < 9; ++i)
+        manager->CountRace();
+    AchievementManagerAccess* access = manager;
+    // Opening the menu starts the race count again.
+    access->OnMenuOpened();
+    manager->CountRace();
+    EXPECT_EQ(manager->GetRaceCount(), 1);
+    EXPECT_TRUE(game.host.profileIds.empty());
+    delete access;
+}
+
 TEST(AchievementManagerQV, BadgeGoesToTheLowestRating)
 {
     const std::vector<AchievementDefinition> levelIcons = {{3, 0, 3, "l3"}, {4, 0, -1, "l4"}, {5, 0, 1, "l5"}};
