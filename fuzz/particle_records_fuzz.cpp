@@ -1,8 +1,8 @@
-// Object files of particle systems, emitters and forces, as track content
-// brings them: a file the reader accepts must link, run 100 steps of every
+// Object files of particle systems, emitters, forces and billboard meshes, as
+// track content brings them: a file the reader accepts must link, run 100 steps of every
 // system it holds (each on a quad mesh of its own, over flat ground, with a
 // target for the static ones; loose emitters and forces in a system of their
-// own), save again with sizes that add up, and leave no object behind.
+// own; billboards built in every mode), save again with sizes that add up, and leave no object behind.
 #include "ObjectFileFuzzing.h"
 
 #include "core/objects/Ptr.h"
@@ -11,8 +11,10 @@
 #include "effects/particles/ParticleForce.h"
 #include "effects/particles/ParticleQuadMesh.h"
 #include "effects/particles/ParticleSystem.h"
+#include "effects/particles/Particles.h"
 #include "effects/particles/StaticParticleSystem.h"
 #include "physics/RayQueryP2.h"
+#include "scene/CameraProjections.h"
 #include "scene/Node.h"
 
 #include <cstddef>
@@ -52,6 +54,23 @@ void RunSystem(Ro3::ParticleSystem& system, Ro3::Node& target, const Ground& gro
     mesh->DetachController(&system);
 }
 
+// Billboards of every mode for a camera that moves between builds.
+void BuildEveryMode(Ro3::Particles& particles)
+{
+    Ro3::Ptr<Ro3::PerspectiveCamera> camera(new Ro3::PerspectiveCamera());
+    camera->SetFrustumFov(60.0f, 1.0f, 0.5f, 500.0f);
+    particles.SetSecondPoints(particles.GetPositions());
+    for (int32_t mode = 0; mode <= 4; ++mode) {
+        camera->SetFrame(Ro3::Vector3f(mode * 3.0f, 1.0f, 20.0f), Ro3::Vector3f(1, 0, 0), Ro3::Vector3f(0, 1, 0),
+                         Ro3::Vector3f(0, 0, -1));
+        camera->UpdateGS(0.0);
+        particles.SetMode(mode);
+        particles.SetFrameLayout(4, 0.25f, 0.25f);
+        particles.GenerateQuads(*camera);
+    }
+    particles.SetSecondPoints(nullptr);
+}
+
 void Run(Ro3::Stream& stream)
 {
     static const Ground ground;
@@ -69,6 +88,8 @@ void Run(Ro3::Stream& stream)
             loose->AddEmitter(static_cast<Ro3::ParticleEmitter*>(object));
         else if (object->IsDerived(Ro3::ParticleForce::TYPE))
             loose->AddForce(static_cast<Ro3::ParticleForce*>(object));
+        else if (object->IsDerived(Ro3::Particles::TYPE))
+            BuildEveryMode(*static_cast<Ro3::Particles*>(object));
     }
     for (auto& system : systems)
         RunSystem(*system, *target, ground);

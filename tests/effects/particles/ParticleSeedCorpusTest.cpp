@@ -1,8 +1,10 @@
 // The particle records fuzz target's seeds: a weather box, a ski spray and a
-// fog patch system as the game builds them, saved with our own writer.
+// fog patch system as the game builds them, and a billboard mesh, saved with
+// our own writer.
 #include "effects/particles/ParticleEmitter.h"
 #include "effects/particles/ParticleForce.h"
 #include "effects/particles/ParticleSystem.h"
+#include "effects/particles/Particles.h"
 #include "effects/particles/StaticParticleSystem.h"
 #include "support/ObjectFileRoundTrip.h"
 #include "support/SeedFiles.h"
@@ -83,11 +85,22 @@ std::vector<uint8_t> FogSeed()
     return SaveOne(system.Get());
 }
 
+std::vector<uint8_t> BillboardSeed()
+{
+    auto* positions = new Vector3f[3]{Vector3f(0, 0, 0), Vector3f(1, 2, 3), Vector3f(-2, 1, 0)};
+    auto* sizes = new float[3]{0.5f, 1.0f, 2.0f};
+    Ptr<Particles> particles(new Particles(new Vector3fArray(3, positions, 0), new FloatArray(3, sizes, 0)));
+    particles->SetName("sparks");
+    particles->SetSizeScale(1.5f);
+    return SaveOne(particles.Get());
+}
+
 } // namespace
 
 TEST(ParticleSeedCorpus, SeedsAreWhatTheWriterMakesAndLoadBack)
 {
-    const std::vector<Seed> seeds = {{"snow.wmof", SnowSeed()}, {"spray.wmof", SpraySeed()}, {"fog.wmof", FogSeed()}};
+    const std::vector<Seed> seeds = {{"snow.wmof", SnowSeed()}, {"spray.wmof", SpraySeed()}, {"fog.wmof", FogSeed()},
+                                     {"billboards.wmof", BillboardSeed()}};
     for (const Seed& seed : seeds) {
         ASSERT_FALSE(seed.bytes.empty()) << seed.name;
         ExpectSeedLoadsAndLinks(seed.name, seed.bytes);
