@@ -26,6 +26,5 @@ RO3_IMPLEMENT_RTTI(StateSurrenderMatch, "Ro3::Race.StateSurrenderMatch", ModeSta
 RO3_IMPLEMENT_RTTI(StateLeaveMatch, "Ro3::Race.StateLeaveMatch", ModeState);
 RO3_IMPLEMENT_RTTI(StateSendMatch, "Ro3::Race.StateSendMatch", ModeState);
 RO3_IMPLEMENT_RTTI(StateBadConnection, "Ro3::Race.StateBadConnection", ModeState);
-RO3_IMPLEMENT_RTTI(StateSetProperty, "Ro3.StateSetProperty", ModeState);
 
 } // namespace Ro3

@@ -5,6 +5,7 @@
 // mode hands it before it becomes active. The match, get-ghost, send-game,
 // new-game and set-property states talk to the server.
 #include "app/modes/ModeState.h"
+#include "modestates/NetworkStates.h"
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
 
@@ -123,21 +124,5 @@ private:
     int32_t mValue = 0;
 };
 
-// Sends one property (name and value) to the server.
-class StateSetProperty : public ModeState {
-    RO3_DECLARE_RTTI
-public:
-    void SetStep(int32_t step) { mStep = step; }
-    void SetName(const String& name) { mPropertyName = name; }
-    void SetValue(const String& value) { mValue = value; }
-    int32_t GetStep() const { return mStep; }
-    const String& GetPropertyName() const { return mPropertyName; }
-    const String& GetValue() const { return mValue; }
-
-private:
-    int32_t mStep = 0;
-    String mPropertyName;
-    String mValue;
-};
 
 } // namespace Ro3

@@ -1,0 +1,316 @@
+#include "modestates/ModeStateNetwork.h"
+
+#include "modestates/ModeStatesTestSupport.h"
+#include "modestates/NetworkStates.h"
+#include "net/protocol/ServerErrorCodes.h"
+#include "support/LogCapture.h"
+#include "gui/text/GuiText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ModeStateNetworkTestLocal {
+
+using namespace Ro3;
+using namespace Ro3ModeStatesTest;
+
+const char* kGui = "<gui>"
+                   "<dialog id='screen' width='0.5'><button id='go'/></dialog>"
+                   "<dialog id='background' width='1'/>"
+                   "<dialog id='networkbox' width='0.5'><p id='networkbox_message'/><p id='networkbox_retry'/>"
+                   "<button id='cancel'/><button id='retry'/><button id='okay'/></dialog>"
+                   "</gui>";
+
+const char* kStrings = "<strings><group><s id='transfer_x'>Sending</s><s id='dialog_update'>Update</s>"
+                       "<s id='networkbox_message'></s><s id='networkbox_retry'>Retry</s></group></strings>";
+
+// A network state that sends one command per word and records what it is told.
+#define RO3_TEST_SENDER(Name, Base)                                                                        \
+    class Name : public Base {                                                                             \
+        RO3_DECLARE_RTTI                                                                                   \
+    public:                                                                                                \
+        void OnActivation(StateMachineState* previous) override                                            \
+        {                                                                                                  \
+            ++activations;                                                                                 \
+            SetNextStates(next, cancel);                                                                   \
+            Base::OnActivation(previous);                                                                  \
+        }                                                                                                  \
+        void Send() override                                                                               \
+        {                                                                                                  \
+            for (const char* word : words)                                                                 \
+                AddCommand(new ProtocolCommand(this, String(word)));                                       \
+            Base::Send();                                                                                  \
+        }                                                                                                  \
+        void ResponseOkay(ProtocolCommand* command) override { okay.push_back(command->GetName().GetText()); } \
+        String GetTransferKey() const override { return transferKey; }                                     \
+        std::vector<const char*> words{"a"};                                                               \
+        StateMachineState* next = nullptr;                                                                 \
+        StateMachineState* cancel = nullptr;                                                               \
+        std::vector<std::string> okay;                                                                     \
+        int activations = 0;                                                                               \
+        String transferKey;                                                                                \
+    };                                                                                                     \
+    RO3_IMPLEMENT_RTTI(Name, "Test." #Name, Base);
+
+RO3_TEST_SENDER(PlainSender, ModeStateNetwork)
+RO3_TEST_SENDER(StackSender, ModeStateNetworkStack)
+RO3_TEST_SENDER(MixSender, ModeStateNetworkMix)
+#undef RO3_TEST_SENDER
+
+class Screen : public ModeStateBase {
+    RO3_DECLARE_RTTI
+};
+RO3_IMPLEMENT_RTTI(Screen, "Test.NetworkScreen", ModeStateBase);
+
+class Target : public ModeStateBase {
+    RO3_DECLARE_RTTI
+};
+RO3_IMPLEMENT_RTTI(Target, "Test.NetworkTarget", ModeStateBase);
+
+// A mode with a screen at the bottom, a target and the three senders.
+struct SenderMode {
+    SenderMode()
+    {
+        for (StateMachineState* state : {static_cast<StateMachineState*>(screen), static_cast<StateMachineState*>(target),
+                                         static_cast<StateMachineState*>(plain), static_cast<StateMachineState*>(stack),
+                                         static_cast<StateMachineState*>(mix)})
+            mode.RegisterState(state);
+        mode.OnActivation(screen);
+    }
+    ~SenderMode() { mode.OnDeactivation(); }
+
+    RecordingMode mode;
+    Screen* screen = new Screen();
+    Target* target = new Target();
+    PlainSender* plain = new PlainSender();
+    StackSender* stack = new StackSender();
+    MixSender* mix = new MixSender();
+};
+
+void Click(ModeStateNetwork* state, const char* id)
+{
+    GuiDialog* box = state->FindDialog(state->GetBoxName());
+    ASSERT_NE(box, nullptr) << id;
+    GuiElement* element = FindElement(box, id);
+    ASSERT_NE(element, nullptr) << id;
+    state->OnElementAction(element);
+}
+
+TEST(ModeStateNetwork, ABatchWhoseSecondCommandFailsAnswersTheFirstAndShowsOneErrorBox)
+{
+    Scope scope(kGui, kStrings);
+    SenderMode setup;
+    setup.plain->words = {"a", "b", "c"};
+    setup.plain->next = setup.target;
+    setup.mode.ChangeState(setup.plain);
+    ASSERT_EQ(scope.protocol->flushes, 1);
+    ASSERT_EQ(scope.protocol->sent.back()->GetCount(), 3);
+    EXPECT_NE(setup.plain->FindDialog("networkbox"), nullptr);
+
+    scope.Answer(setup.mode, setup.plain, "a;0\nb;14;no such tournament\n\n");
+    EXPECT_EQ(setup.plain->okay, std::vector<std::string>{"a"});
+    EXPECT_TRUE(setup.plain->IsErrorShown());
+    EXPECT_EQ(setup.mode.GetTopState(), setup.plain);
+    EXPECT_EQ(setup.plain->GetMovesDone(), 0);
+    EXPECT_EQ(DialogIds(setup.plain->GetOpenDialogs()), std::vector<std::string>{"networkbox"});
+    // The server's text is shown as it stands.
+    auto* message = dynamic_cast<GuiText*>(FindElement(setup.plain->GetMainDialog(), "networkbox_message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->GetText(), L"no such tournament");
+}
+
+TEST(ModeStateNetwork, AnAnsweredBatchMovesOnToTheNextState)
+{
+    Scope scope(kGui, kStrings);
+    SenderMode setup;
+    setup.plain->words = {"a", "b"};
+    setup.plain->next = setup.target;
+    setup.mode.ChangeState(setup.plain);
+    scope.Answer(setup.mode, setup.plain, "a;0\nb;0\n");
+    EXPECT_EQ(setup.plain->okay, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(setup.mode.GetTopState(), setup.target);
+    EXPECT_EQ(setup.plain->GetMovesDone(), 1);
+    // Next and cancel states last one activation.
+    EXPECT_EQ(setup.plain->GetNextState(), nullptr);
+}
+
+TEST(ModeStateNetwork, StackAndMixDecideWhereTheyGoWhenDone)
+{
+    struct Case {
+        const char* name;
+        bool mix;
+        bool withNext;
+        bool fails;
+        const char* top;  // the top state afterwards
+    };
+    const Case cases[] = {
+        {"stack answered", false, false, false, "Test.NetworkScreen"},
+        {"stack failed stays", false, false, true, "Test.StackSender"},
+        {"stack with next pops all the same", false, true, false, "Test.NetworkScreen"},
+        {"mix without next", false, false, false, "Test.NetworkScreen"},
+        {"mix without next pops over its error box", true, false, true, "Test.NetworkScreen"},
+        {"mix with next changes", true, true, false, "Test.NetworkTarget"},
+        {"mix with next and an error stays", true, true, true, "Test.MixSender"},
+    };
+    for (const Case& c : cases) {
+        Scope scope(kGui, kStrings);
+        SenderMode setup;
+        ModeStateNetwork* state = c.mix ? static_cast<ModeStateNetwork*>(setup.mix) : setup.stack;
+        if (c.withNext) {
+            setup.mix->next = setup.target;
+            setup.stack->next = setup.target;
+        }
+        setup.mode.PushState(state);
+        scope.Answer(setup.mode, state, c.fails ? "a;14;\n" : "a;0\n");
+        ASSERT_NE(setup.mode.GetTopState(), nullptr) << c.name;
+        EXPECT_STREQ(setup.mode.GetTopState()->GetType().GetName(), c.top) << c.name;
+    }
+}
+
+TEST(ModeStateNetwork, ButtonsOfTheErrorBox)
+{
+    struct Case {
+        const char* name;
+        bool mix;
+        const char* button;
+        bool withNext;
+        bool withCancel;
+        const char* top;
+        int cancels;
+    };
+    const Case cases[] = {
+        {"stack cancel pops", false, "cancel", false, false, "Test.NetworkScreen", 1},
+        {"stack okay pops", false, "okay", false, false, "Test.NetworkScreen", 0},
+        {"mix cancel to its cancel state", true, "cancel", false, true, "Test.NetworkTarget", 1},
+        {"mix cancel without one pops", true, "cancel", false, false, "Test.NetworkScreen", 1},
+        {"mix okay to its next state", true, "okay", true, false, "Test.NetworkTarget", 0},
+    };
+    for (const Case& c : cases) {
+        Scope scope(kGui, kStrings);
+        SenderMode setup;
+        ModeStateNetwork* state = c.mix ? static_cast<ModeStateNetwork*>(setup.mix) : setup.stack;
+        setup.mix->next = c.withNext ? setup.target : nullptr;
+        setup.mix->cancel = c.withCancel ? setup.target : nullptr;
+        // The box waits for the player, whatever the kind does when done.
+        state->SetFinishOnDone(false);
+        setup.mode.PushState(state);
+        scope.Answer(setup.mode, state, "a;0\n", 5);
+        ASSERT_EQ(setup.mode.GetTopState(), state) << c.name;
+        Click(state, c.button);
+        EXPECT_STREQ(setup.mode.GetTopState()->GetType().GetName(), c.top) << c.name;
+        EXPECT_EQ(scope.protocol->cancels, c.cancels) << c.name;
+    }
+}
+
+TEST(ModeStateNetwork, OkayWithoutANextStateReopensTheWaitBoxAndSendsNothing)
+{
+    Scope scope(kGui, kStrings);
+    SenderMode setup;
+    setup.mode.ChangeState(setup.plain);
+    scope.Answer(setup.mode, setup.plain, "a;14;\n");
+    ASSERT_TRUE(setup.plain->IsErrorShown());
+    Click(setup.plain, "okay");
+    EXPECT_EQ(setup.mode.GetTopState(), setup.plain);
+    EXPECT_EQ(scope.protocol->flushes, 1);
+    EXPECT_EQ(DialogIds(setup.plain->GetOpenDialogs()), std::vector<std::string>{"networkbox"});
+}
+
+TEST(ModeStateNetwork, RetryRestartsTheStateAsItsOwnPrevious)
+{
+    Scope scope(kGui, kStrings);
+    SenderMode setup;
+    setup.mode.ChangeState(setup.plain);
+    scope.Answer(setup.mode, setup.plain, "a;14;\n");
+    Click(setup.plain, "retry");
+    EXPECT_EQ(setup.plain->activations, 2);
+    EXPECT_EQ(setup.plain->GetPreviousState(), setup.plain);
+    EXPECT_EQ(scope.protocol->flushes, 2);
+    EXPECT_FALSE(setup.plain->IsErrorShown());
+    EXPECT_TRUE(scope.system.GetExitProcess().IsEmpty());
+}
+
+TEST(ModeStateNetwork, RetryWithAnInvalidVersionStartsTheUpdaterWithTheProgramsArguments)
+{
+    Scope scope(kGui, kStrings);
+    scope.system.commandLine = "\"/opt/my games/game\" -game Ski -edition demo";
+    SenderMode setup;
+    setup.mode.ChangeState(setup.plain);
+    scope.Answer(setup.mode, setup.plain, "a;3;\n");
+    ASSERT_TRUE(scope.protocol->IsVersionInvalid());
+    // The retry button offers the update.
+    auto* retry = dynamic_cast<GuiText*>(FindElement(setup.plain->GetMainDialog(), "networkbox_retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->GetText(), L"Update");
+    LogCapture log;
+    Click(setup.plain, "retry");
+    EXPECT_STREQ(scope.system.GetExitProcess().GetText(), "updater.exe -game Ski -edition demo");
+    EXPECT_EQ(log.Count("System::Shutdown() ERROR_INVALID_VERSION"), 1);
+    EXPECT_EQ(setup.plain->activations, 1);
+}
+
+TEST(ModeStateNetwork, TheUpdaterGetsEverythingAfterTheProgramsPath)
+{
+    struct Case {
+        const char* commandLine;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"game", "updater.exe"},
+        {"", "updater.exe"},
+        {"/bin/game -game Ski", "updater.exe -game Ski"},
+        {"  game\t-a \"b c\"", "updater.exe\t-a \"b c\""},
+        {"\"/a b/game\" -x", "updater.exe -x"},
+        {"\"/unclosed -x", "updater.exe"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(BuildUpdaterCommandLine(c.commandLine).GetText(), c.expected) << c.commandLine;
+}
+
+TEST(ModeStateNetwork, TheWaitBoxSetsItsMessageOnlyForATransferKey)
+{
+    for (const bool withKey : {false, true}) {
+        Scope scope(kGui, kStrings);
+        SenderMode setup;
+        if (withKey)
+            setup.plain->transferKey = "transfer_x";
+        setup.mode.ChangeState(setup.plain);
+        auto* message = dynamic_cast<GuiText*>(FindElement(setup.plain->GetMainDialog(), "networkbox_message"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->GetText(), withKey ? L"Sending" : L"") << withKey;
+    }
+}
+
+TEST(ModeStateNetwork, SetNextStatesKeepsWhatANullArgumentLeaves)
+{
+    Scope scope(kGui, kStrings);
+    SenderMode setup;
+    setup.plain->SetNextStates(setup.target, setup.screen);
+    setup.plain->SetNextStates(nullptr, setup.target);
+    EXPECT_EQ(setup.plain->GetNextState(), setup.target);
+    EXPECT_EQ(setup.plain->GetCancelState(), setup.target);
+}
+
+TEST(StateSetProperty, SendsOnePropertyCommandEachAndStoresTheLoginState)
+{
+    Scope scope(kGui, kStrings);
+    SenderMode setup;
+    auto* property = new StateSetProperty();
+    setup.mode.RegisterState(property);
+    property->SetProperties({{"appearance", "1"}, {"controls", "2"}});
+    setup.mode.PushState(property);
+    ASSERT_EQ(scope.protocol->sent.size(), 1u);
+    const CommandBatch& batch = *scope.protocol->sent.back();
+    ASSERT_EQ(batch.GetCount(), 2);
+    EXPECT_EQ(batch.GetCommand(0)->GetName(), String("setproperty"));
+    EXPECT_EQ(batch.GetCommand(0)->GetRequestPacket()->GetValue("name"), L"appearance");
+    EXPECT_EQ(batch.GetCommand(1)->GetRequestPacket()->GetValue("value"), L"2");
+    EXPECT_EQ(property->GetTransferKey(), String("transfer_sendsettings"));
+    scope.application.handledEvents.clear();
+    scope.Answer(setup.mode, property, "setproperty;0\nsetproperty;0\n");
+    EXPECT_EQ(setup.mode.GetTopState(), setup.screen);
+    EXPECT_EQ(scope.application.handledEvents, std::vector<std::string>{"Ro3.UserLoggedInEvent"});
+}
+
+} // namespace ModeStateNetworkTestLocal
