@@ -15,7 +15,9 @@
 #include "modestates/CommonModeBase.h"
 #include "modestates/ModeStateHelp.h"
 #include "net/commands/MatchCommands.h"
+#include "net/commands/AchievementCommands.h"
 #include "net/protocol/PushEvents.h"
+#include "profile/achievements/AchievementManager.h"
 #include "profile/store/Profile.h"
 
 #include <cstdio>
@@ -289,10 +291,9 @@ void StateMessageReceived::OnGuiEvent(GuiElement* element)
 void StateSendAchievements::Send()
 {
     Application* application = RunningApplication();
-    AchievementCommandSource* source =
-        application != nullptr ? dynamic_cast<AchievementCommandSource*>(application->GetAchievementManager())
-                               : nullptr;
-    ProtocolCommand* command = source != nullptr ? source->CreateAchievementsCommand(this) : nullptr;
+    AchievementManager* manager =
+        application != nullptr ? dynamic_cast<AchievementManager*>(application->GetAchievementManager()) : nullptr;
+    ProtocolCommand* command = manager != nullptr ? manager->CreateSendCommand(this).release() : nullptr;
     if (command == nullptr) {
         Okay();
         return;

@@ -17,14 +17,6 @@ class CommonModeBase;
 class GuiText;
 class ProtocolCommand;
 
-// The achievement manager builds the achievements command; the game's manager
-// implements this beside the application's access.
-class AchievementCommandSource {
-public:
-    virtual ~AchievementCommandSource() = default;
-    // The command for the state, or null when there is nothing to send.
-    virtual ProtocolCommand* CreateAchievementsCommand(StateMachineState* owner) = 0;
-};
 
 class StatePopup : public ModeStateBase {
     RO3_DECLARE_RTTI

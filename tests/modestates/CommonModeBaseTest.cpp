@@ -290,3 +290,36 @@ TEST(CommonModeBase, UnequalPlayerListsLeaveOnlyTheInviter)
 }
 
 } // namespace CommonModeBaseTestLocal
+
+namespace CommonModeBaseTestLocal {
+
+TEST(CommonModeBase, SendingAchievementsWithoutAManagerEndsAtOnce)
+{
+    Ro3ModeStatesTest::Scope scope(kGui);
+    Common common;
+    common.mode.SendAchievements();
+    EXPECT_EQ(common.mode.GetTopState(), nullptr);
+    EXPECT_EQ(scope.protocol->flushes, 0);
+}
+
+TEST(CommonModeBase, SendingAMessageWaitsForTheReceiversEcho)
+{
+    Ro3ModeStatesTest::Scope scope(kGui);
+    Common common;
+    common.mode.SendMessage(L"bob", L"hello");
+    ASSERT_EQ(common.mode.GetTopState(), common.mode.GetSendMessage());
+    ASSERT_EQ(scope.protocol->sent.size(), 1u);
+    EXPECT_EQ(scope.protocol->sent.back()->GetCommand(0)->GetName(), Ro3::String("sendmessage"));
+    // Only the receiver's echo (type 0 or 2) ends the wait.
+    Ro3::StateSendMessage* state = common.mode.GetSendMessage();
+    auto other = MakePush<Ro3::PushEventMessageReceived>({{"nick", L"cy"}, {"message", L"x"}, {"type", L"2"}});
+    auto chat = MakePush<Ro3::PushEventMessageReceived>({{"nick", L"bob"}, {"message", L"x"}, {"type", L"1"}});
+    auto echo = MakePush<Ro3::PushEventMessageReceived>({{"nick", L"bob"}, {"message", L"x"}, {"type", L"2"}});
+    state->HandleEvent(other.get());
+    state->HandleEvent(chat.get());
+    EXPECT_EQ(common.mode.GetTopState(), state);
+    EXPECT_TRUE(state->HandleEvent(echo.get()));
+    EXPECT_EQ(common.mode.GetTopState(), nullptr);
+}
+
+} // namespace CommonModeBaseTestLocal
