@@ -47,7 +47,7 @@ bool StateCredits::HandleEvent(Event* event)
 {
     if (event != nullptr && event->IsDerived(KeyEvent::TYPE)) {
         const KeyEvent* key = static_cast<const KeyEvent*>(event);
-        if (key->GetState() == 0 && key->GetDevice() != 1) {
+        if (!key->IsPressed() && key->GetDevice() != 1) {
             GoToMain();
             return true;
         }
