@@ -15,7 +15,10 @@ GlTestContext::GlTestContext(int32_t width_, int32_t height_, const Renderer::Fr
     : width(width_)
     , height(height_)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // Headless by default; the tests that need a front buffer apart from the
+    // back one run again on a private X server with the driver named here.
+    const char* driver = std::getenv("RO3_TEST_VIDEO_DRIVER");
+    setenv("SDL_VIDEODRIVER", driver != nullptr && driver[0] != '\0' ? driver : "offscreen", 1);
     if (!SdlWindow::StartVideo()) {
         delete shaders;
         return;

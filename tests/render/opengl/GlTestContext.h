@@ -1,6 +1,6 @@
 #pragma once
 // A real OpenGL renderer for tests: a hidden window on SDL's offscreen driver
-// (llvmpipe), the renderer on its context, an orthographic camera looking
+// (llvmpipe; RO3_TEST_VIDEO_DRIVER names another, such as x11 on Xvfb), the renderer on its context, an orthographic camera looking
 // down -z at the square [-1, 1] × [-1, 1], and helpers that build flat
 // meshes and read pixels back before the swap.
 #include "core/objects/Ptr.h"

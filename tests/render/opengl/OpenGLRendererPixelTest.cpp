@@ -502,6 +502,8 @@ TEST(OpenGLRendererPixels, TheShownFrameIsTheSwappedOne)
     glGetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
     if (doubleBuffered == 0)
         GTEST_SKIP() << "the offscreen surface has one buffer";
+    // A window that is not mapped has no pixels on screen to read back.
+    gl.window.Show();
     Ptr<LMesh> quad = GlTestContext::Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f);
     quad->SetGlobalState(Color(1, 0, 0));
     gl.DrawFrame(Root({quad}));
