@@ -14,6 +14,7 @@
 #include "app/text/StringTable.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/ServiceFactoriesScope.h"
 #include "app/system/SystemTestDouble.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ using namespace Ro3Test;
 namespace {
 
 struct Events : public ::testing::Test {
+    // First, so that it gives the table back after every other member is gone.
+    ServiceFactoriesScope services;
     Events() : app(journal), bottom(journal, "bottom"), middle(journal, "middle"), top(journal, "top")
     {
         EXPECT_TRUE(system.Adopt(&app));
@@ -125,6 +128,7 @@ TEST_F(Events, PropertiesReplaceTheirTokens)
 
 TEST(KeyEventReader, TheTestReaderLeavesTheReaderItFoundInstalled)
 {
+    ServiceFactoriesScope services;
     const auto installed = Ro3::GetServiceFactories().keyEventReader;
     int calls = 0;
     Ro3::GetServiceFactories().keyEventReader = [&calls](const Ro3::Event&, Ro3::KeyEventFields&) {
@@ -368,6 +372,8 @@ namespace {
 // A developer application on a system with a GUI, a renderer and an ad
 // manager, whose key presses the test sends.
 struct DeveloperKeys : public ::testing::Test {
+    // First, so that it gives the table back after every other member is gone.
+    ServiceFactoriesScope services;
     DeveloperKeys() : renderer(journal), app(journal), mode(journal, "mode")
     {
         gui = new JournalGui(journal);
@@ -477,6 +483,7 @@ TEST_F(DeveloperKeys, PageUpStepsTheConsoleAndTogglesTheObjectSnapshot)
 
 TEST(ApplicationFreeFunctions, AnswerFromTheApplicationOfTheSystem)
 {
+    ServiceFactoriesScope services;
     EXPECT_FALSE(Ro3::Application::IsDeveloperMode());
     EXPECT_FALSE(Ro3::Application::IsStarted());
     EXPECT_EQ(Ro3::Application::GetTestServerIndex(), 0);

@@ -15,6 +15,7 @@
 #include "core/files/FileIO.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/ServiceFactoriesScope.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -163,6 +164,7 @@ TEST(ApplicationConsole, TheConsoleDialogShowsTheCurrentPage)
 
 TEST(ApplicationGui, TheGuiFilesAreMergedAndTheGuiSystemInitialised)
 {
+    ServiceFactoriesScope services;
     TempFolder folder;
     folder.Write("gui/gui.xml", "<gui><dialog id=\"main\"/></gui>");
     folder.Write("xmpp/xmppgui.xml", "<gui><dialog id=\"chat\"/></gui>");
@@ -263,6 +265,7 @@ TEST(ApplicationVersionHash, WithoutAnyVersionHashThePropertyIsEmptied)
 
 TEST(ApplicationMusic, TheMenuMusicPlaysAtHalfTheProfilesVolumeOnce)
 {
+    ServiceFactoriesScope services;
     TempFolder folder;
     folder.Write("AppConfig.xml", R"(<appconfig><editions><edition id="gold"><music>
         <track id="menu" file="music/menu.ogg"/></music></edition></editions></appconfig>)");
@@ -289,6 +292,7 @@ TEST(ApplicationMusic, TheMenuMusicPlaysAtHalfTheProfilesVolumeOnce)
 
 TEST(ApplicationShutdown, TheAdStatisticsAreStoredInTheProfileAtTheEnd)
 {
+    ServiceFactoriesScope services;
     TempFolder folder;
     folder.Write("AppConfig.xml", R"(<appconfig><editions><edition id="gold"/></editions></appconfig>)");
     Ro3::Ptr<Ro3::FileIO> files = new Ro3::FileIO();

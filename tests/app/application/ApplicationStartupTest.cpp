@@ -11,6 +11,7 @@
 #include "core/objects/Ptr.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/ServiceFactoriesScope.h"
 #include "app/system/SystemTestDouble.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,7 @@ TEST(ApplicationStartup, TheStringTableTakesTheNamedChatStrings)
 
 TEST(ApplicationStartup, TheChatModeStaysOnTopWithTheCommonModeBelowIt)
 {
+    ServiceFactoriesScope services;
     Journal journal;
     Ro3::ServiceFactories& factories = Ro3::GetServiceFactories();
     factories.menuMode = [&] { return new JournalMode(journal, "menu"); };
@@ -207,6 +209,7 @@ TEST(ApplicationStartup, TheChatModeStaysOnTopWithTheCommonModeBelowIt)
 
 TEST(ApplicationStartup, OpenMenuOpensMenuChatAndCommonModes)
 {
+    ServiceFactoriesScope services;
     Journal journal;
     Ro3::ServiceFactories& factories = Ro3::GetServiceFactories();
     factories.menuMode = [&] { return new JournalMode(journal, "menu"); };
@@ -354,6 +357,7 @@ TEST(ApplicationStartup, PathsAndNames)
 
 TEST(ApplicationStartup, CloseSplashOpensTheLoadingMode)
 {
+    ServiceFactoriesScope services;
     Journal journal;
     Ro3::GetServiceFactories().splashMode = [&] { return new JournalMode(journal, "splash"); };
     {
@@ -373,6 +377,7 @@ TEST(ApplicationStartup, CloseSplashOpensTheLoadingMode)
 
 TEST(ApplicationStartup, TheValidationModeNeedsATrackAndWeatherOrATournament)
 {
+    ServiceFactoriesScope services;
     Journal journal;
     std::vector<std::string> created;
     Ro3::ServiceFactories& factories = Ro3::GetServiceFactories();

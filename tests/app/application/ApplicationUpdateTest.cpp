@@ -3,6 +3,7 @@
 #include "core/profiling/SectionProfiler.h"
 #include "app/application/ApplicationTestDoubles.h"
 #include "support/LogCapture.h"
+#include "support/ServiceFactoriesScope.h"
 #include "app/system/SystemTestDouble.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ namespace {
 // A running application on a test system with a renderer, a GUI system, a
 // protocol, a sound renderer and an ad manager that all write one journal.
 struct Frame : public ::testing::Test {
+    // First, so that it gives the table back after every other member is gone.
+    ServiceFactoriesScope services;
     Frame() : renderer(journal), app(journal), bottom(journal, "bottom"), top(journal, "top")
     {
         system.renderer = &renderer;
@@ -161,6 +164,8 @@ namespace {
 // The doubles of a frame, each writing its call followed by "@" and the
 // profiler section running at the time of the call.
 struct SectionFrame : public ::testing::Test {
+    // First, so that it gives the table back after every other member is gone.
+    ServiceFactoriesScope services;
     class Mode : public JournalMode {
     public:
         Mode(SectionFrame& frame, const std::string& name) : JournalMode(frame.journal, name), frame(frame) {}

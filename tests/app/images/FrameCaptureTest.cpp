@@ -268,9 +268,8 @@ TEST(SaveScreenshot, NamesCarryTheDateAndTimeWithDashes)
 
 TEST(SaveScreenshot, TheKeyHandlersServiceSavesIntoThePicturesFolder)
 {
-    // Installed at start-up; installed here again because other tests that
-    // share this process clear the service table.
-    InstallScreenshotService();
+    // Installed at start-up; the tests that change the service table give it
+    // back as they found it, so it is there whatever ran before in this process.
     ASSERT_TRUE(static_cast<bool>(GetServiceFactories().screenshot));
     TempFolder folder;
     const char* oldHome = std::getenv("HOME");

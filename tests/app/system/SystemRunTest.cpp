@@ -3,6 +3,7 @@
 #include "app/application/ApplicationTestDoubles.h"
 #include "app/system/SystemTestDouble.h"
 #include "support/LogCapture.h"
+#include "support/ServiceFactoriesScope.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ using namespace Ro3Test;
 namespace {
 
 struct Run : public ::testing::Test {
+    // First, so that it gives the table back after every other member is gone.
+    ServiceFactoriesScope services;
     Run() : app(journal)
     {
         Ro3::GetServiceFactories().guiSystem = [this] { return new JournalGui(journal); };
