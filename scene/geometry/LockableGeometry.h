@@ -133,6 +133,7 @@ protected:
 
     void SetPrimitiveType(int32_t type) { mPrimitiveType = type; }
     void SetIndexInterface(IndexInterface* indices) { mIndices = indices; }
+    void SetVertexInterface(VertexInterface* vertices) { mVertices = vertices; }
 
 private:
     void FitModelBound();
