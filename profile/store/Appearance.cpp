@@ -16,6 +16,14 @@ void Appearance::Randomize() { mGender = static_cast<int32_t>(std::time(nullptr)
 
 void Appearance::ApplyEditionLimits() {}
 
+int32_t Appearance::RepairValues()
+{
+    if (mGender == 0 || mGender == 1)
+        return 0;
+    mGender = 0;
+    return 1;
+}
+
 String Appearance::GetSerializedString()
 {
     LogInfo("Ro3Appearance::GetSerializedString(): overwrite this function!");

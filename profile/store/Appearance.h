@@ -23,6 +23,9 @@ public:
     virtual String GetSerializedString();
     virtual void SetGender(int32_t gender) { mGender = gender; }
     virtual int32_t GetGender() { return mGender; }
+    // Puts every value that came from outside (a profile file, a server) back
+    // into its range; returns how many were out of it. The base checks the gender.
+    virtual int32_t RepairValues();
 
 protected:
     int32_t mGender;

@@ -7,7 +7,7 @@
 #include "core/objects/Ptr.h"
 
 #include <cstdint>
-#include <vector>
+#include "core/containers/Array.h"
 
 namespace Ro3 {
 
@@ -37,11 +37,23 @@ public:
     virtual int32_t GetDefaultKey(int32_t keyIndex, int32_t player);
     // The text the server and the profile keep; empty in the base (logged).
     virtual String GetSerializedString();
+    // Fits bindings that came from outside (a profile file, a server) to what
+    // a player can have: at most kMaxPlayers players (one at least), at most
+    // kMaxKeys keys each, every code a key code or 0 (unbound). A code out of
+    // range takes the default key of its index. Returns the number of repairs.
+    virtual int32_t RepairKeys();
+
+    static constexpr int32_t kMaxPlayers = 4;
+    static constexpr int32_t kMaxKeys = 64;
+    // Bindings hold one-byte scan codes.
+    static constexpr int32_t kMaxKeyCode = 255;
+
+    static void DeclareAttributes();
 
 protected:
-    bool IsPlayer(int32_t player) const { return player >= 0 && player < static_cast<int32_t>(mKeys.size()); }
+    bool IsPlayer(int32_t player) const { return player >= 0 && player < mKeys.GetQuantity(); }
 
-    std::vector<std::vector<int32_t>> mKeys;
+    Array<Array<int32_t>> mKeys;
     int32_t mSystemId;
 };
 

@@ -12,6 +12,7 @@
 // sequence reads as '?').
 #include "app/application/ProfileAccess.h"
 #include "app/console/PropertyContainer.h"
+#include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
 #include "profile/store/Appearance.h"
@@ -28,7 +29,33 @@ class TiXmlElement;
 
 namespace Ro3 {
 
+class NamedObjectItem;
 class ProfileConfig;
+
+// One recorded training run: the track's name, the weather id and the race record text.
+struct TrainingRaceEntry {
+    String track;
+    int32_t weather = 0;
+    String raceData;
+};
+
+// One cached match of a tournament list: the match id and its stored text.
+struct CachedMatchEntry {
+    int32_t id = -1;
+    String data;
+};
+
+// One ghost shown in a recorded video: its race-data type and display name.
+struct VideoGhostEntry {
+    int32_t type = 0;
+    std::wstring name;
+};
+
+// One chat shortcut: the chat user's id and when it was read (the application's time).
+struct ShortcutEntry {
+    int32_t userId = 0;
+    double time = 0.0;
+};
 
 class Profile : public ProfileAccess, public NetworkProfile {
 public:
@@ -207,6 +234,84 @@ public:
     virtual int32_t GetAppearanceVersion();
     virtual int32_t GetControlsVersion();
 
+    // Group "trainingraces": one recorded run per track and weather. The
+    // getters never create the group.
+    virtual bool SetTrainingRace(const String& track, int32_t weather, const String& raceData);
+    // Without the from-template flag only the profile's own run counts; with
+    // it the template's run stands in (flag true) when the profile has none.
+    virtual bool GetTrainingRace(const String& track, int32_t weather, String& raceData,
+                                 bool* fromTemplate = nullptr);
+    virtual bool RemoveTrainingRace(const String& track, int32_t weather);
+    // The training run of the ghost profile; false without one.
+    virtual bool GetGhostTrainingRace(const String& track, int32_t weather, String& raceData, bool* fromTemplate);
+    virtual bool GetDefaultTrainingRace(const String& track, int32_t weather, String& raceData);
+    // Appends every run in document order; false without the group.
+    virtual bool GetTrainingRaces(std::vector<TrainingRaceEntry>& entries);
+
+    // Group "races": recorded races by track, weather and race id.
+    virtual bool SetRace(const String& track, int32_t weather, const String& raceId, const String& raceData);
+    virtual bool GetRace(const String& track, int32_t weather, const String& raceId, String& raceData);
+    virtual bool GetRaces(const String& track, int32_t weather, std::vector<String>& raceData,
+                          std::vector<String>& ids);
+    virtual int32_t GetRaceCount();
+    virtual bool SetSelectedRace(int32_t index);
+    virtual int32_t GetSelectedRace();
+    virtual bool GetRaceId(int32_t index, String& id);
+
+    // Group "cachedmatches": match lists per player, tournament and sort mode,
+    // newest first.
+    virtual void GetCachedMatches(const std::wstring& player, int32_t tournamentId, int32_t sortMode,
+                                  std::vector<CachedMatchEntry>& entries);
+    // New matches go in front of the older ones, in the given order; a match
+    // whose item carries an object is stored as that object's text form
+    // (saved under objectTag), else as the item's text.
+    virtual void SetCachedMatches(const std::wstring& player, int32_t tournamentId, int32_t sortMode,
+                                  const std::vector<NamedObjectItem*>& matches, bool replace, int32_t objectTag = 0);
+    virtual String GetCachedMatchesLastChange(const std::wstring& player, int32_t tournamentId, int32_t sortMode);
+    virtual void SetCachedMatchesLastChange(const std::wstring& player, int32_t tournamentId, int32_t sortMode,
+                                            const String& text);
+
+    // Group "videoghosts": the ghosts of a recorded video, by position.
+    virtual bool SetVideoGhosts(const std::vector<VideoGhostEntry>& ghosts);
+    virtual bool GetVideoGhosts(std::vector<VideoGhostEntry>& ghosts, int32_t maximum);
+
+    // Group "paymentinfo": named values by payment id.
+    virtual bool SetPayment(const String& paymentId, const KeyValue& value);
+    virtual bool GetPayment(const String& paymentId, std::vector<KeyValue>& values);
+
+    // The stored appearance and key bindings as objects: null when the text
+    // is no object of the profile's class; with create a new default object
+    // then replaces the stored text. Only the classes the profile makes (and
+    // what they hold) are rebuilt from a text, and what is rebuilt is fitted
+    // to the edition and checked.
+    virtual Ptr<Appearance> ParseAppearance(const String& text, bool create);
+    virtual Ptr<Controls> ParseControls(const String& text, bool create);
+    virtual Ptr<Appearance> GetStoredAppearance();
+    virtual Ptr<Controls> GetStoredControls();
+
+    // Group "xmpp": the chat front end's settings.
+    virtual bool SetShowPopups(bool flag);
+    virtual bool GetShowPopups();
+    virtual bool SetShowOfflineUsers(bool flag);
+    virtual bool GetShowOfflineUsers();
+    virtual bool SetShowDuringRace(bool flag);
+    virtual bool GetShowDuringRace();
+    virtual bool SetShowStatusChange(bool flag);
+    virtual bool GetShowStatusChange();
+    // The user ids joined by single spaces.
+    virtual bool SetShortcuts(const std::vector<ShortcutEntry>& shortcuts);
+    virtual std::vector<ShortcutEntry> GetShortcuts();
+    // The cached chat password (the form the chat server takes; never logged).
+    virtual bool SetCred(const std::wstring& cred);
+    virtual std::wstring GetCred();
+
+    // Checks the groups that hold lists and server data as they came from the
+    // file: a group with a damaged entry (a wrong element, a number that is
+    // none, an index or count out of range) is reported and removed, the
+    // others stay. Returns the number of groups removed. The store runs it on
+    // every profile it loads.
+    virtual int32_t CheckStoredGroups();
+
     // What the application and the race modes read.
     void WritePlayerStatistics(String& out) override;
     void SetSelectedMode(int32_t mode) override;
@@ -218,7 +323,20 @@ public:
 
     TiXmlElement* GetElement() const { return mElement; }
 
+    // Limits of what a profile file may hold in its lists; beyond them a
+    // group counts as damaged.
+    static constexpr int32_t kMaxListEntries = 4096;
+    static constexpr int32_t kMaxVideoGhosts = 64;
+    static constexpr int32_t kMaxShortcuts = 256;
+
 protected:
+    // The types a stored appearance or key-binding text may hold; empty
+    // allows any (the base class, which has no stored form of its own).
+    virtual std::vector<const Rtti*> GetAppearanceTypes();
+    virtual std::vector<const Rtti*> GetControlsTypes();
+    // Reports a damaged group with the profile's id and removes it.
+    void DropGroup(TiXmlElement* group, const char* reason);
+
     // The first group element of that name, or null.
     TiXmlElement* FindGroup(const char* name) const;
     // The same, created as the element's last child when missing.

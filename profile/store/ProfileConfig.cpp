@@ -20,6 +20,7 @@ namespace Ro3 {
 namespace {
 const char* const kTemplateFile = "defaultprofile.xml";
 const char* const kDefaultActiveId = "Player";
+const char* const kFirstProfileId = "Player1";
 // A temporary file this much older than the save that finds it belongs to no
 // save still running: a save writes and renames it within moments.
 const int kStaleTemporarySeconds = 600;
@@ -116,9 +117,10 @@ bool ProfileConfig::Load(TiXmlDocument* document)
     mProfiles.reserve(found.size());
     for (const auto& [element, id] : found) {
         Profile* profile = CreateProfile(element, id);
-        if (profile != nullptr)
+        if (profile != nullptr) {
             mProfiles.push_back(profile);
-        else
+            profile->CheckStoredGroups();
+        } else
             LogError("creation of profile '%s' failed", id.GetText());
     }
     return true;
@@ -179,6 +181,23 @@ bool ProfileConfig::Save()
         LogError("ProfileConfig::Save: could not write '%s': %s", fileName.c_str(), reason.c_str());
         return false;
     }
+    return true;
+}
+
+bool ProfileConfig::EnsureActiveProfile()
+{
+    if (GetActiveProfile() != nullptr)
+        return true;
+    const String missing = GetActiveProfileId();
+    if (mProfiles.empty() && AddProfile(kFirstProfileId) == nullptr) {
+        LogError("ProfileConfig::EnsureActiveProfile: no profile '%s', and none could be made", missing.GetText());
+        return false;
+    }
+    const String id = mProfiles.front()->GetId();
+    LogError("ProfileConfig::EnsureActiveProfile: the active profile '%s' does not exist; '%s' is active now",
+             missing.GetText(), id.GetText());
+    SetActiveProfile(id);
+    Save();
     return true;
 }
 

@@ -63,6 +63,11 @@ public:
     // The template document, loaded on the first call that finds it.
     virtual TiXmlDocument* LoadDefaultProfile();
 
+    // Makes sure the active id names a profile: when it names none, profile 0
+    // becomes active ("Player1" is made first when there is no profile), which
+    // is logged and saved. False only when no profile could be made.
+    virtual bool EnsureActiveProfile();
+
     // The root's "active", "Player" (written) when missing.
     String GetActiveProfileId() override;
     bool SetActiveProfileId(const String& id);

@@ -1,10 +1,12 @@
 #include "profile/store/ProfileHost.h"
 
+#include "app/application/AchievementManagerAccess.h"
 #include "app/application/AdManagerAccess.h"
 #include "app/application/Application.h"
 #include "app/config/AppConfig.h"
 #include "app/config/XmlDocumentLoader.h"
 #include "app/system/System.h"
+#include "gui/system/GuiSystem.h"
 #include "media/sound/SoundRenderer.h"
 
 #include <tinyxml.h>
@@ -25,6 +27,10 @@ public:
     void SetGlobalVolume(float volume) override { mRenderer->SetGlobalVolume(volume); }
     SoundRenderer* mRenderer;
 };
+
+bool ProfileHost::FindColor(const String& /*name*/, ColorRGBA& /*colour*/) { return false; }
+
+ProfileAchievements* ProfileHost::GetAchievements() { return nullptr; }
 
 ApplicationProfileHost::ApplicationProfileHost() : mMediaSound(nullptr) {}
 
@@ -75,6 +81,26 @@ double ApplicationProfileHost::GetTime()
 {
     Application* application = RunningApplication();
     return application != nullptr ? application->GetTime() : 0.0;
+}
+
+bool ApplicationProfileHost::FindColor(const String& name, ColorRGBA& colour)
+{
+    GuiSystem* gui = GetGuiSystem();
+    if (gui == nullptr)
+        return false;
+    bool found = false;
+    ColorRGBA value;
+    gui->GetColor(value, name, &found);
+    if (found)
+        colour = value;
+    return found;
+}
+
+ProfileAchievements* ApplicationProfileHost::GetAchievements()
+{
+    Application* application = RunningApplication();
+    return application != nullptr ? dynamic_cast<ProfileAchievements*>(application->GetAchievementManager())
+                                  : nullptr;
 }
 
 } // namespace Ro3

@@ -3,9 +3,12 @@
 // players, the ad manager and sound renderer that follow the active player,
 // the edition's default country and the application's clock. The application
 // supplies the real one; tests supply their own.
+#include "core/math/MathTypes.h"
 #include "core/text/String.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class TiXmlDocument;
 
@@ -27,6 +30,17 @@ public:
     virtual void SetGlobalVolume(float volume) = 0;
 };
 
+// The achievement manager as a game profile drives it: the profile adds the
+// achievements it has kept as triggered ((id, level) pairs) and asks for the
+// badge to be chosen again. The achievement manager implements it and the
+// host finds it by cast on the application's achievement manager.
+class ProfileAchievements {
+public:
+    virtual ~ProfileAchievements() = default;
+    virtual std::vector<std::pair<int32_t, int32_t>>& GetTriggeredAchievements() = 0;
+    virtual void UpdateAchievementBadge() = 0;
+};
+
 class ProfileHost {
 public:
     virtual ~ProfileHost() = default;
@@ -39,6 +53,10 @@ public:
     virtual int32_t GetDefaultPlayerCountry() = 0;
     // The application's running time in seconds.
     virtual double GetTime() = 0;
+    // The GUI's colour of that name; false when there is none (or no GUI).
+    virtual bool FindColor(const String& name, ColorRGBA& colour);
+    // Null when the program has none.
+    virtual ProfileAchievements* GetAchievements();
 };
 
 // The host over the running application: the template through the file
@@ -53,6 +71,8 @@ public:
     ProfileSoundRenderer* GetSoundRenderer() override;
     int32_t GetDefaultPlayerCountry() override;
     double GetTime() override;
+    bool FindColor(const String& name, ColorRGBA& colour) override;
+    ProfileAchievements* GetAchievements() override;
 
 private:
     // Drives the media library's sound renderer, which knows nothing of profiles.
