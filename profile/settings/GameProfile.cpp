@@ -3,6 +3,7 @@
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 #include "core/xml/XmlTools.h"
+#include "profile/achievements/AchievementManager.h"
 #include "profile/store/ProfileConfig.h"
 #include "profile/store/ProfileHost.h"
 
@@ -171,17 +172,13 @@ void GameProfile::AddTriggeredAchievement(int32_t id)
 void GameProfile::MergeTriggeredAchievements()
 {
     ProfileHost* host = mStore != nullptr ? mStore->GetHost() : nullptr;
-    ProfileAchievements* achievements = host != nullptr ? host->GetAchievements() : nullptr;
+    AchievementManager* achievements = host != nullptr ? host->GetAchievements() : nullptr;
     if (achievements == nullptr)
         return;
-    std::vector<std::pair<int32_t, int32_t>>& list = achievements->GetTriggeredAchievements();
-    for (int32_t id : mTriggered) {
-        bool present = false;
-        for (const auto& entry : list)
-            present = present || entry.first == id;
-        if (!present)
-            list.emplace_back(id, 0);
-    }
+    AchievementPairList& list = achievements->GetTriggeredAchievements();
+    for (int32_t id : mTriggered)
+        if (achievements->FindTriggeredAchievement(id) == nullptr)
+            list.Append({id, 0});
     achievements->UpdateAchievementBadge();
 }
 

@@ -7,6 +7,7 @@
 #include "app/config/XmlDocumentLoader.h"
 #include "app/system/System.h"
 #include "gui/system/GuiSystem.h"
+#include "profile/achievements/AchievementManager.h"
 #include "media/sound/SoundRenderer.h"
 
 #include <tinyxml.h>
@@ -30,7 +31,7 @@ public:
 
 bool ProfileHost::FindColor(const String& /*name*/, ColorRGBA& /*colour*/) { return false; }
 
-ProfileAchievements* ProfileHost::GetAchievements() { return nullptr; }
+AchievementManager* ProfileHost::GetAchievements() { return nullptr; }
 
 ApplicationProfileHost::ApplicationProfileHost() : mMediaSound(nullptr) {}
 
@@ -96,10 +97,10 @@ bool ApplicationProfileHost::FindColor(const String& name, ColorRGBA& colour)
     return found;
 }
 
-ProfileAchievements* ApplicationProfileHost::GetAchievements()
+AchievementManager* ApplicationProfileHost::GetAchievements()
 {
     Application* application = RunningApplication();
-    return application != nullptr ? dynamic_cast<ProfileAchievements*>(application->GetAchievementManager())
+    return application != nullptr ? dynamic_cast<AchievementManager*>(application->GetAchievementManager())
                                   : nullptr;
 }
 

@@ -7,12 +7,12 @@
 #include "core/text/String.h"
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 class TiXmlDocument;
 
 namespace Ro3 {
+
+class AchievementManager;
 
 // The ad manager as the profile store drives it: switches the ad statistics
 // to the player with that nickname (UTF-8). The ad manager implements it and
@@ -30,17 +30,6 @@ public:
     virtual void SetGlobalVolume(float volume) = 0;
 };
 
-// The achievement manager as a game profile drives it: the profile adds the
-// achievements it has kept as triggered ((id, level) pairs) and asks for the
-// badge to be chosen again. The achievement manager implements it and the
-// host finds it by cast on the application's achievement manager.
-class ProfileAchievements {
-public:
-    virtual ~ProfileAchievements() = default;
-    virtual std::vector<std::pair<int32_t, int32_t>>& GetTriggeredAchievements() = 0;
-    virtual void UpdateAchievementBadge() = 0;
-};
-
 class ProfileHost {
 public:
     virtual ~ProfileHost() = default;
@@ -56,7 +45,7 @@ public:
     // The GUI's colour of that name; false when there is none (or no GUI).
     virtual bool FindColor(const String& name, ColorRGBA& colour);
     // Null when the program has none.
-    virtual ProfileAchievements* GetAchievements();
+    virtual AchievementManager* GetAchievements();
 };
 
 // The host over the running application: the template through the file
@@ -72,7 +61,7 @@ public:
     int32_t GetDefaultPlayerCountry() override;
     double GetTime() override;
     bool FindColor(const String& name, ColorRGBA& colour) override;
-    ProfileAchievements* GetAchievements() override;
+    AchievementManager* GetAchievements() override;
 
 private:
     // Drives the media library's sound renderer, which knows nothing of profiles.

@@ -1,12 +1,14 @@
 #include "profile/settings/GameProfile.h"
 
 #include "core/system/LogCategories.h"
+#include "profile/achievements/AchievementManager.h"
 #include "profile/settings/SettingsTestSupport.h"
 #include "profile/store/ProfileTestDoubles.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <utility>
@@ -22,11 +24,10 @@ using ProfileTest::Print;
 using SettingsTest::Config;
 using SettingsTest::FakeEnvironment;
 
-class FakeAchievements : public ProfileAchievements {
+class FakeAchievements : public AchievementManager {
 public:
-    std::vector<std::pair<int32_t, int32_t>>& GetTriggeredAchievements() override { return triggered; }
     void UpdateAchievementBadge() override { ++badgeUpdates; }
-    std::vector<std::pair<int32_t, int32_t>> triggered;
+    std::vector<std::array<int32_t, 2>>& Triggered() { return GetTriggeredAchievements().GetEntries(); }
     int badgeUpdates = 0;
 };
 
@@ -41,11 +42,11 @@ public:
         colour = found->second;
         return true;
     }
-    ProfileAchievements* GetAchievements() override { return withAchievements ? &achievements : nullptr; }
+    AchievementManager* GetAchievements() override { return withAchievements ? achievements.Get() : nullptr; }
 
     std::map<std::string, ColorRGBA> colours;
     std::vector<std::string> asked;
-    FakeAchievements achievements;
+    Ptr<FakeAchievements> achievements {new FakeAchievements()};
     bool withAchievements = true;
 };
 
@@ -148,15 +149,15 @@ TEST(GameProfile, TriggeredAchievementsAreReadWrittenAndMerged)
     Store store("<at data='4;x;;9;4;'/>");
     GameProfile& me = store.Me();
     EXPECT_EQ(me.GetTriggeredAchievementIds(), (std::set<int32_t> {4, 9}));
-    store.host.achievements.triggered = {{9, 2}};
+    store.host.achievements->Triggered() = {{9, 2}};
     me.AddTriggeredAchievement(6);
     EXPECT_EQ(store.Group("at"), "<at data=\"4;6;9;\" />");
-    const std::vector<std::pair<int32_t, int32_t>> merged = {{9, 2}, {4, 0}, {6, 0}};
-    EXPECT_EQ(store.host.achievements.triggered, merged);
-    EXPECT_EQ(store.host.achievements.badgeUpdates, 1);
+    const std::vector<std::array<int32_t, 2>> merged = {{9, 2}, {4, 0}, {6, 0}};
+    EXPECT_EQ(store.host.achievements->Triggered(), merged);
+    EXPECT_EQ(store.host.achievements->badgeUpdates, 1);
     me.AddTriggeredAchievement(6);
-    EXPECT_EQ(store.host.achievements.triggered, merged);
-    EXPECT_EQ(store.host.achievements.badgeUpdates, 2);
+    EXPECT_EQ(store.host.achievements->Triggered(), merged);
+    EXPECT_EQ(store.host.achievements->badgeUpdates, 2);
     // Read again, the ids come back whatever their order.
     Store again("<at data='9;6;4;'/>");
     EXPECT_EQ(again.Me().GetTriggeredAchievementIds(), me.GetTriggeredAchievementIds());
