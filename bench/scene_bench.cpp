@@ -22,9 +22,15 @@
 #include "scene/Spatial.h"
 #include "scene/SphereBV.h"
 #include "scene/Transform.h"
+#include "scene/cameras/FirstPersonCamera.h"
+#include "scene/cameras/OrbitCamera.h"
+#include "scene/cameras/SplineCamera.h"
+#include "scene/cameras/ThirdPersonCamera.h"
+#include "scene/cameras/TvCamera.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -286,5 +292,96 @@ void BM_LinkChain(benchmark::State& state)
     SetPerNodeCounters(state, length);
 }
 BENCHMARK(BM_LinkChain)->Unit(benchmark::kMillisecond);
+
+// One update of each game camera at a new time (a frame): far below a
+// microsecond each: about 0.07 to 0.16 us of CPU here, the TV camera about
+// 0.6 us with its search of the nearest rail point.
+void BM_ThirdPersonCameraUpdate(benchmark::State& state)
+{
+    Ro3::ThirdPersonCamera camera(0, 2, -6, 0, 1, 0, 60, 1, 1000);
+    Ro3::Matrix3f rotation;
+    rotation.MakeIdentity();
+    double time = 1.0;
+    for (auto _ : state) {
+        camera.SetTarget(Ro3::Vector3f(0, 0, static_cast<float>(time)), rotation, Ro3::Vector3f(0, 0, 20));
+        camera.UpdateTarget(time);
+        camera.Update(time + 0.005);
+        time += 0.01;
+    }
+}
+BENCHMARK(BM_ThirdPersonCameraUpdate);
+
+Ro3::Ptr<Ro3::SegmentedCurvef> BenchCurve()
+{
+    const Ro3::Vector3f points[4] = {Ro3::Vector3f(0, 0, 0), Ro3::Vector3f(20, -5, -50), Ro3::Vector3f(-10, -15, -120),
+                                     Ro3::Vector3f(0, -30, -200)};
+    Ro3::Ptr<Ro3::SegmentedCurvef> curve(new Ro3::SegmentedCurvef());
+    curve->Build(Ro3::SplineCurvef(4, points, 3, false, true), 1.0f);
+    return curve;
+}
+
+void BM_SplineCameraUpdate(benchmark::State& state)
+{
+    Ro3::Ptr<Ro3::SegmentedCurvef> curve = BenchCurve();
+    Ro3::SplineCamera camera(true, curve.Get(), 20.0f, 60, 1, 1000);
+    double time = 0.0;
+    for (auto _ : state) {
+        camera.Update(time);
+        time += 0.01;
+    }
+}
+BENCHMARK(BM_SplineCameraUpdate);
+
+void BM_FirstPersonCameraUpdate(benchmark::State& state)
+{
+    Ro3::FirstPersonCamera camera(60, 1, 1000);
+    camera.SetJitterEnabled(true);
+    double time = 0.0;
+    for (auto _ : state) {
+        camera.Update(time);
+        time += 0.01;
+    }
+}
+BENCHMARK(BM_FirstPersonCameraUpdate);
+
+void BM_TvCameraUpdate(benchmark::State& state)
+{
+    Ro3::Ptr<Ro3::SegmentedCurvef> curve = BenchCurve();
+    Ro3::Array<Ro3::Ptr<Ro3::ReplayCamera>> spots(0, 1);
+    for (int32_t i = 0; i < 8; ++i) {
+        Ro3::Ptr<Ro3::ReplayCamera> spot(new Ro3::ReplayCamera());
+        spot->region.center = Ro3::Vector3f(0, -4.0f * static_cast<float>(i), -25.0f * static_cast<float>(i));
+        for (float& extent : spot->region.extent)
+            extent = 15.0f;
+        spot->SetRail(curve.Get());
+        spot->SetPath(curve.Get());
+        spot->maxAcceleration = 5.0f;
+        spots.Append(spot);
+    }
+    Ro3::TvCamera camera(&spots, 60, 1, 1000);
+    double time = 0.0;
+    for (auto _ : state) {
+        const float along = static_cast<float>(std::fmod(time * 10.0, 200.0));
+        camera.prevTarget = camera.target;
+        camera.target = curve->GetPosition(along);
+        camera.prevTargetTime = time;
+        camera.targetTime = time + 0.01;
+        camera.Update(time + 0.005);
+        time += 0.01;
+    }
+}
+BENCHMARK(BM_TvCameraUpdate);
+
+void BM_OrbitCameraUpdate(benchmark::State& state)
+{
+    Ro3::OrbitCamera camera(60, 1, 1000);
+    double time = 0.0;
+    for (auto _ : state) {
+        camera.target = Ro3::Vector3f(0, 0, -static_cast<float>(time));
+        camera.Update(time);
+        time += 0.01;
+    }
+}
+BENCHMARK(BM_OrbitCameraUpdate);
 
 } // namespace
