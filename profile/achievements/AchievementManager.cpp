@@ -1,5 +1,6 @@
 #include "profile/achievements/AchievementManager.h"
 
+#include "core/system/Log.h"
 #include "net/commands/AchievementCommands.h"
 
 namespace Ro3 {
@@ -49,10 +50,28 @@ bool AchievementManager::SetAchievementData(const AchievementPairList& triggered
                                             const TournamentAchievementList& level,
                                             const AchievementRecordList& collectible)
 {
-    mTriggered.Assign(triggered);
-    mLevel.Assign(level);
-    mCollectible.Assign(collectible);
+    CopyLists(triggered, level, collectible);
     return OnAchievementDataChanged();
+}
+
+namespace {
+template <class List> void CopyCapped(List& target, const List& source, const char* name)
+{
+    target.Assign(source);
+    if (target.GetQuantity() <= AchievementManager::MAX_LIST_ENTRIES)
+        return;
+    LogError("AchievementManager::SetAchievementData: %d %s achievements, keeping the first %d",
+             target.GetQuantity(), name, AchievementManager::MAX_LIST_ENTRIES);
+    target.GetEntries().resize(static_cast<size_t>(AchievementManager::MAX_LIST_ENTRIES));
+}
+} // namespace
+
+void AchievementManager::CopyLists(const AchievementPairList& triggered, const TournamentAchievementList& level,
+                                   const AchievementRecordList& collectible)
+{
+    CopyCapped(mTriggered, triggered, "triggered");
+    CopyCapped(mLevel, level, "level");
+    CopyCapped(mCollectible, collectible, "collectible");
 }
 
 bool AchievementManager::OnAchievementDataChanged()

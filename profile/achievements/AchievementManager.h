@@ -23,6 +23,9 @@ class AchievementManager : public Object, public AchievementManagerAccess {
     RO3_DECLARE_RTTI
 public:
     static constexpr int32_t PENDING_BUCKETS = 128;
+    // The lists come from the server; a player holds a few hundred entries at
+    // most, and every badge choice scans them all, so longer lists are cut.
+    static constexpr int32_t MAX_LIST_ENTRIES = 4096;
 
     AchievementManager();
     ~AchievementManager() override;
@@ -40,7 +43,8 @@ public:
     virtual std::unique_ptr<CommandSendAchievements> CreateSendCommand(StateMachineState* owner);
     // Adds 1 to the id's pending count (an absent id enters with 1).
     virtual void TriggerAchievement(int32_t id);
-    // Replaces the three lists by copies, then runs OnAchievementDataChanged.
+    // Replaces the three lists by copies (each cut to MAX_LIST_ENTRIES, logged),
+    // then runs OnAchievementDataChanged.
     virtual bool SetAchievementData(const AchievementPairList& triggered, const TournamentAchievementList& level,
                                     const AchievementRecordList& collectible);
     virtual AchievementPairList& GetTriggeredAchievements() { return mTriggered; }
@@ -68,6 +72,9 @@ protected:
     // Makes the send command; null when it cannot be made.
     virtual std::unique_ptr<CommandSendAchievements> MakeSendCommand(StateMachineState* owner, int32_t credit,
                                                                     const AchievementPairList& pending);
+    // Copies the server's three lists into this manager's.
+    void CopyLists(const AchievementPairList& triggered, const TournamentAchievementList& level,
+                   const AchievementRecordList& collectible);
 
     mutable HashTable<int32_t, int32_t> mPending;
     AchievementPairList mTriggered;

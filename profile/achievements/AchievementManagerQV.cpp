@@ -65,9 +65,7 @@ bool AchievementManagerQV::SetAchievementData(const AchievementPairList& trigger
                                               const TournamentAchievementList& level,
                                               const AchievementRecordList& collectible)
 {
-    mTriggered.Assign(triggered);
-    mLevel.Assign(level);
-    mCollectible.Assign(collectible);
+    CopyLists(triggered, level, collectible);
     if (mHost != nullptr)
         mHost->MergeProfileAchievements();
     else

@@ -205,6 +205,28 @@ TEST(AchievementManager, LookupsReturnTheFirstMatch)
     EXPECT_EQ(manager.GetCollectibleAchievements().GetQuantity(), 3);
 }
 
+TEST(AchievementManager, ServerListsAreCutAtTheirCap)
+{
+    AchievementPairList triggered;
+    for (int32_t i = 0; i < AchievementManager::MAX_LIST_ENTRIES + 5; ++i)
+        triggered.Append({i, 0});
+    TournamentAchievementList level;
+    level.Append({1, 2, 3, 4, 5});
+    AchievementManager* const managers[] = {new AchievementManager(), new AchievementManagerQV()};
+    for (AchievementManager* manager : managers) {
+        LogCapture log;
+        manager->SetAchievementData(triggered, level, AchievementRecordList());
+        EXPECT_EQ(manager->GetTriggeredAchievements().GetQuantity(), AchievementManager::MAX_LIST_ENTRIES);
+        EXPECT_EQ(manager->GetTriggeredAchievements()[AchievementManager::MAX_LIST_ENTRIES - 1][0],
+                  AchievementManager::MAX_LIST_ENTRIES - 1);
+        EXPECT_EQ(manager->GetLevelAchievements().GetQuantity(), 1);
+        EXPECT_EQ(log.Count("AchievementManager::SetAchievementData: 4101 triggered achievements, keeping the first "
+                            "4096"),
+                  1);
+        delete manager;
+    }
+}
+
 const char* const kAchievements = "<achievements>"
                                   "<triggered id='47' icon='ten.png' rating='4'/>"
                                   "<triggered id='48' icon='fifty.png' rating='2'/>"
