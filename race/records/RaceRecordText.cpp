@@ -2,6 +2,9 @@
 
 #include "core/codecs/Base64.h"
 #include "core/objects/Stream.h"
+#include "net/records/PlayerInfo.h"
+#include "profile/settings/SkiSettings.h"
+#include "profile/settings/SkierAppearance.h"
 
 #include <bzlib.h>
 
@@ -49,13 +52,8 @@ void RaceRecordText::AllowRecordType(const Rtti& type)
 
 std::vector<const Rtti*> RaceRecordText::GetAllowedTypes()
 {
-    std::vector<const Rtti*> types{&RaceDataBase::TYPE, &KeyEventStream::TYPE};
-    // The player information and the skier's look and ski settings that a
-    // record carries; found by name, so a program without them refuses them.
-    for (const char* name : {"Ro3::Menu.PlayerInfo", "SkierAppearance", "SkiSettings"}) {
-        if (const Rtti* type = Rtti::Find(name))
-            types.push_back(type);
-    }
+    std::vector<const Rtti*> types{&RaceDataBase::TYPE, &KeyEventStream::TYPE, &PlayerInfo::TYPE,
+                                   &SkierAppearance::TYPE, &SkiSettings::TYPE};
     std::lock_guard<std::mutex> lock(AllowedMutex());
     for (const Rtti* type : ExtraAllowed())
         types.push_back(type);

@@ -2,8 +2,8 @@
 // What a race record needs of the player's appearance settings (the profile's
 // settings object): whether an object is one, a new default one, and the two
 // objects a record shares with it, the skier's look and the ski settings of one
-// track and weather. The record keeps them as plain objects, so that loading a
-// record never depends on more than their type names.
+// track and weather (the profile's AppearanceSettings, SkierAppearance and
+// SkiSettings).
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
 
@@ -12,7 +12,6 @@
 namespace Ro3::RecordAppearance {
 
 bool IsAppearanceSettings(const Object* object);
-// Null when the program has no appearance settings type.
 Ptr<Object> NewAppearanceSettings();
 // The settings' skier look, created on first request.
 Ptr<Object> GetSkierAppearance(Object* appearanceSettings);

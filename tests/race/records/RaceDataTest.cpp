@@ -5,6 +5,9 @@
 #include "core/objects/AttributeDeclaration.h"
 #include "core/objects/Rtti.h"
 #include "net/records/PlayerInfo.h"
+#include "profile/settings/AppearanceSettings.h"
+#include "profile/settings/SkiSettings.h"
+#include "profile/settings/SkierAppearance.h"
 #include "race/records/RaceRecordText.h"
 #include "support/LogCapture.h"
 
@@ -246,15 +249,51 @@ TEST(RaceData, ReplayRecordTakesWhoAndWhereButNoRun)
     EXPECT_EQ(replay.GetAuxMarkerA(), -1);
 }
 
-TEST(RaceData, PlayerRecordWithoutAppearanceSettingsLogsAndGoesOn)
+TEST(RaceData, PlayerRecordSharesTheLookAndTheSkiSettingsOfItsTrackAndWeather)
+{
+    Ptr<AppearanceSettings> settings(new AppearanceSettings());
+    settings->SetDressStyle(2);
+    LogCapture log;
+    Ptr<RaceData> record(new RaceData(1, 20, nullptr, settings.Get(), 3, 1, 500));
+    EXPECT_EQ(log.Count("appearance settings"), 0);
+    EXPECT_EQ(record->GetAppearanceSettings(), settings.Get());
+    EXPECT_EQ(record->GetSkierAppearance(), settings->GetSkierAppearance().Get());
+    ASSERT_NE(record->GetSkiSettings(), nullptr);
+    EXPECT_EQ(record->GetSkiSettings(), settings->GetSkiSettingsById(3, 1).Get());
+    EXPECT_EQ(static_cast<SkiSettings*>(record->GetSkiSettings())->GetWeatherId(), 1);
+    // Another weather has settings of its own.
+    EXPECT_NE(record->GetSkiSettings(), settings->GetSkiSettingsById(3, 2).Get());
+
+    // The look and the ski settings travel with the record's text.
+    String text;
+    ASSERT_TRUE(RaceRecordText::Serialize(record.Get(), 4, text));
+    Ptr<RaceDataBase> loaded = RaceRecordText::Deserialize(text, 4);
+    ASSERT_TRUE(loaded);
+    Object* look = static_cast<RaceData*>(loaded.Get())->GetSkierAppearance();
+    ASSERT_NE(look, nullptr);
+    ASSERT_TRUE(look->IsDerived(SkierAppearance::TYPE));
+    EXPECT_EQ(static_cast<SkierAppearance*>(look)->GetDressStyle(), 2);
+    Object* ski = static_cast<RaceData*>(loaded.Get())->GetSkiSettings();
+    ASSERT_NE(ski, nullptr);
+    ASSERT_TRUE(ski->IsDerived(SkiSettings::TYPE));
+    EXPECT_EQ(static_cast<SkiSettings*>(ski)->GetWeatherId(), 1);
+}
+
+TEST(RaceData, PlayerRecordWithoutAppearanceSettingsLogsAndUsesNewDefaultOnes)
 {
     Ptr<Object> wrong(new Object());
     for (Object* settings : {static_cast<Object*>(nullptr), wrong.Get()}) {
         LogCapture log;
         Ptr<RaceData> record(new RaceData(1, 20, nullptr, settings, 3, 1, 500));
         EXPECT_EQ(log.Count("appearance settings, using new default ones"), 1);
-        // The wrong object is never kept as the record's settings.
+        // The wrong object is never kept as the record's settings: a new
+        // default one gives the record its look and ski settings.
         EXPECT_NE(record->GetAppearanceSettings(), wrong.Get());
+        ASSERT_NE(record->GetAppearanceSettings(), nullptr);
+        ASSERT_TRUE(record->GetAppearanceSettings()->IsDerived(AppearanceSettings::TYPE));
+        AppearanceSettings* fallback = static_cast<AppearanceSettings*>(record->GetAppearanceSettings());
+        EXPECT_EQ(record->GetSkierAppearance(), fallback->GetSkierAppearance().Get());
+        EXPECT_EQ(record->GetSkiSettings(), fallback->GetSkiSettingsById(3, 1).Get());
         EXPECT_EQ(record->GetTrackId(), 3);
         EXPECT_EQ(record->GetWeatherId(), 1);
         EXPECT_EQ(record->GetBestFinishTimeBefore(), 500);

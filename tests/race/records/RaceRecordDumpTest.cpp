@@ -4,6 +4,7 @@
 
 #include "core/objects/AttributeValues.h"
 #include "net/records/PlayerInfo.h"
+#include "profile/settings/AppearanceSettings.h"
 #include "race/records/RaceData.h"
 #include "race/records/RaceRecordText.h"
 #include "support/LogCapture.h"
@@ -29,14 +30,17 @@ String TextOf(RaceDataBase* record, int32_t version = 4)
     return text;
 }
 
+// A player's record with its look and the ski settings of track 4 in weather 3.
 Ptr<RaceData> Player(const wchar_t* nick)
 {
     Ptr<PlayerInfo> player(new PlayerInfo());
     player->SetNick(nick);
     player->SetEdition("gold");
     player->SetCountry(7);
-    LogCapture quiet;
-    return Ptr<RaceData>(new RaceData(2, 99, player.Get(), nullptr, 4, 3, 65000));
+    Ptr<AppearanceSettings> settings(new AppearanceSettings());
+    settings->SetDressStyle(1);
+    settings->SetDressHue(0.5f);
+    return Ptr<RaceData>(new RaceData(2, 99, player.Get(), settings.Get(), 4, 3, 65000));
 }
 
 std::vector<Ptr<RaceDataBase>> Records()
@@ -117,8 +121,26 @@ TEST(RaceRecordDump, LinesShowAttributesKeyEventsByFrameAndSnapshots)
                                  "  TopSpeed int 0\n"
                                  "  CheckpointTimes ints 1500\n"
                                  "  DataType int 2\n"
-                                 "  SkierAppearance null\n"
-                                 "  SkiSettings null\n"
+                                 "  SkierAppearance object SkierAppearance \"\"\n"
+                                 "    DressStyle int 1\n"
+                                 "    SkiStyle int 0\n"
+                                 "    DressHue float 0.5\n"
+                                 "    GlovesHue float 0\n"
+                                 "    Gender int 0\n"
+                                 "    HelmetStyle int 0\n"
+                                 "    AchievementType int -1\n"
+                                 "    AchievementId int -1\n"
+                                 "    AchievementWeather int -1\n"
+                                 "    AchievementLevel int -1\n"
+                                 "  end\n"
+                                 "  SkiSettings object SkiSettings \"\"\n"
+                                 "    Carve int 74\n"
+                                 "    Grip int 26\n"
+                                 "    Speed int 0\n"
+                                 "    TrackName string \"\"\n"
+                                 "    WeatherId int 3\n"
+                                 "    IsLocked bool 0\n"
+                                 "  end\n"
                                  "  FinishState int 3\n"
                                  "  BestFinishTimeBefore int 65000\n"
                                  "  TrackId int 4\n"
