@@ -220,7 +220,9 @@ bool Game::PostStartup(CommandLineOptions* options)
     if (!ReadAvatarDefinitions())
         return false;
 
-    if (GetInitialMode() == INITIAL_SPLASH && GetSplashMode() != nullptr)
+    // The splash hands over to the loading mode when it closes: without one,
+    // nothing would follow the splash, so it is not shown.
+    if (GetInitialMode() == INITIAL_SPLASH && GetSplashMode() != nullptr && GetLoadingMode() != nullptr)
         OpenMode(GetSplashMode(), nullptr);
     else
         CloseSplash();
