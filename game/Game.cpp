@@ -17,6 +17,7 @@
 #include "net/protocol/ProxySettings.h"
 #include "net/protocol/Session.h"
 #include "net/records/GhostRankInfo.h"
+#include "profile/achievements/AchievementManagerQV.h"
 #include "profile/config/EditionReaders.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/store/Profile.h"
@@ -295,6 +296,8 @@ Mode* Game::CreateLoadingMode()
     LogInfo("Game: no loading mode in this build");
     return nullptr;
 }
+
+AchievementManagerAccess* Game::CreateAchievementManager() { return new AchievementManagerQV(); }
 
 ProtocolAccess* Game::CreateProtocol() { return new GameProtocol(); }
 

@@ -59,6 +59,10 @@ public:
     AppConfig* CreateAppConfig(TiXmlDocument* document) override;
     ProfileConfigAccess* CreateProfileConfig() override;
     void ReplaceTokensWide(std::wstring& text) override;
+    // The game's achievement manager. It gets no host yet (the common mode's
+    // popups and the profile's achievement lists do not exist), so it counts
+    // triggers and races only.
+    AchievementManagerAccess* CreateAchievementManager() override;
 
     // The race starters of the first modes; each logs that it does not exist
     // yet and ends the run with kExitNoInitialMode.

@@ -8,6 +8,7 @@
 #include "app/text/StringTable.h"
 #include "core/files/FileIO.h"
 #include "net/http/HTTPConnection.h"
+#include "profile/achievements/AchievementManagerQV.h"
 #include "profile/store/ProfileConfig.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -151,6 +152,13 @@ TEST(GameStartup, TheTestServerIndexSetsBothConnections)
         }
         EXPECT_EQ(log.Contains(std::string("Game::Startup() test server (") + c.index + ") undefined"), !known);
     }
+}
+
+TEST(GameStartup, TheAchievementManagerIsTheGames)
+{
+    Started start("");
+    ASSERT_TRUE(start.Run());
+    EXPECT_NE(dynamic_cast<Ro3::AchievementManagerQV*>(start.GetGame().GetAchievementManager()), nullptr);
 }
 
 TEST(GameStartup, BothConnectionsGetTheSameProxy)
