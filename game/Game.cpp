@@ -23,6 +23,8 @@
 #include "profile/store/Profile.h"
 
 #include <atomic>
+#include <climits>
+#include <string>
 
 namespace Ro3 {
 
@@ -447,19 +449,23 @@ void Game::ParseGhostRankList(std::vector<Ptr<GhostRankInfo>>& list, const std::
     }
     if (fields.size() < 5)
         return;
+    // A number field that is no number (or out of range) reads as 0.
     auto number = [](const std::wstring& field) {
         try {
-            return std::stol(field);
+            return std::stod(field);
         } catch (...) {
-            return 0L;
+            return 0.0;
         }
+    };
+    auto whole = [&number](const std::wstring& field) {
+        const double value = number(field);
+        return value >= INT32_MIN && value <= INT32_MAX ? static_cast<int32_t>(value) : 0;
     };
     for (size_t i = 0; i + 5 <= fields.size(); i += 5) {
         String objectName;
         if (!WideToAsciiString(objectName, fields[i + 4]))
             objectName = String();
-        list.emplace_back(new GhostRankInfo(static_cast<int32_t>(number(fields[i])), fields[i + 1],
-                                            static_cast<int32_t>(number(fields[i + 2])),
+        list.emplace_back(new GhostRankInfo(whole(fields[i]), fields[i + 1], whole(fields[i + 2]),
                                             static_cast<float>(number(fields[i + 3])), objectName, -1));
     }
 }

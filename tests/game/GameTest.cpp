@@ -87,6 +87,16 @@ TEST(Game, GhostRankFieldsAndQuotedNames)
     EXPECT_EQ(list[2]->GetEdition(), Ro3::String(""));
 }
 
+TEST(Game, GhostRankNumbersThatAreNoNumbersReadAsZero)
+{
+    std::vector<Ro3::Ptr<Ro3::GhostRankInfo>> list;
+    Ro3::Game::ParseGhostRankList(list, L"x,ann,99999999999,2.5,demo");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->GetRank(), 0);
+    EXPECT_EQ(list[0]->GetTime(), 0);
+    EXPECT_FLOAT_EQ(list[0]->GetValue(), 2.5f);
+}
+
 TEST(Game, TokensAreLeftAloneBeforeTheStart)
 {
     BareGame game;
