@@ -223,18 +223,16 @@ bool Game::PostStartup(CommandLineOptions* options)
     if (!ReadAvatarDefinitions())
         return false;
 
-    // The splash hands over to the loading mode when it closes: without one,
-    // nothing would follow the splash, so it is not shown.
-    if (GetInitialMode() == INITIAL_SPLASH && GetSplashMode() != nullptr && GetLoadingMode() != nullptr)
-        OpenMode(GetSplashMode(), nullptr);
-    else
-        CloseSplash();
-    if (GetOpenModeCount() == 0 || (GetOpenModeCount() == 1 && GetOpenMode(0) == GetCommonMode())) {
-        // Without a splash or loading mode nothing would ever load the global
-        // resources and open the first mode: open it now.
-        LogInfo("Game::PostStartup() no splash or loading mode yet, opening the initial mode '%s' at once",
+    if (GetLoadingMode() == nullptr) {
+        // Only the loading mode loads the global resources and opens the first
+        // mode (the splash hands over to it): without one, open it now.
+        LogInfo("Game::PostStartup() no loading mode yet, opening the initial mode '%s' at once",
                 InitialModeName(GetInitialMode()));
         OpenInitialMode();
+    } else if (GetInitialMode() == INITIAL_SPLASH && GetSplashMode() != nullptr) {
+        OpenMode(GetSplashMode(), nullptr);
+    } else {
+        CloseSplash();
     }
     return activated;
 }

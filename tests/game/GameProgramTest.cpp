@@ -205,7 +205,7 @@ TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndEndsWithoutAFirs
     EXPECT_EQ(first.exitCode, Ro3::Game::kExitNoInitialMode) << first.log << first.output;
     for (const char* line : {"Edition=demo", "Game::Startup() first player 'Player1' created", "using lockable geometry: 1",
                              "Game::PostStartup() avatar: 4 dresses, 3 skis, 2 helmets",
-                             "opening the initial mode 'splashmode' at once", "Game: no menu mode in this build"})
+                             "no loading mode yet, opening the initial mode 'splashmode' at once", "Game: no menu mode in this build"})
         EXPECT_TRUE(first.Logged(line)) << line << "\n" << first.log;
     EXPECT_FALSE(first.Logged("test server")) << first.log;
     ASSERT_TRUE(std::filesystem::exists(ProfileFile())) << first.log;
