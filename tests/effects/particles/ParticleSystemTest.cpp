@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -419,6 +420,91 @@ TEST(ParticleSystem, RecordsRoundTripWithTheirEmittersForcesAndBox)
     EXPECT_TRUE(copy->GetForce(0)->IsExactly(GravityForce::TYPE));
     EXPECT_TRUE(copy->GetForce(1)->IsExactly(DragForce::TYPE));
     EXPECT_EQ(SaveOne(copy), bytes);
+}
+
+} // namespace ParticleSystemTestLocal
+
+namespace ParticleSystemTestLocal {
+
+// A system record whose emitter count is patched to a value of the table.
+TEST(ParticleSystem, StoredCountsOutOfRangeFailTheLoadWithALine)
+{
+    Ptr<DynamicParticleSystem> system(new DynamicParticleSystem());
+    for (int i = 0; i < 3; ++i)
+        system->AddEmitter(new PointEmitter());
+    system->AddForce(new GravityForce());
+    system->AddForce(new DragForce());
+    const std::vector<uint8_t> bytes = SaveOne(system.Get());
+    const uint8_t counts[8] = {3, 0, 0, 0, 2, 0, 0, 0};
+    auto at = std::search(bytes.begin(), bytes.end(), counts, counts + 8);
+    ASSERT_NE(at, bytes.end());
+    ASSERT_TRUE(LoadOne(bytes));
+    for (int32_t count : {-1, 1000000000, ParticleSystem::MAX_STORED_MEMBERS + 1}) {
+        std::vector<uint8_t> patched = bytes;
+        std::memcpy(&patched[static_cast<size_t>(at - bytes.begin())], &count, 4);
+        LogCapture log;
+        EXPECT_FALSE(LoadOne(patched)) << count;
+        EXPECT_TRUE(log.Contains("ParticleSystem::Load")) << count;
+    }
+}
+
+} // namespace ParticleSystemTestLocal
+
+namespace ParticleSystemTestLocal {
+
+TEST(ParticleSystem, WindWithoutGustsActsThroughTurbulenceOnly)
+{
+    Rig<DynamicParticleSystem> rig(2);
+    Particle& particle = rig.Spawn(Vector3d(0, 0, 0), Vector3d(0, 0, 0), 0.0);
+    WindForce wind;
+    wind.SetStrength(0.1, 0.8);
+    wind.ApplyStep(*rig.system);
+    EXPECT_EQ(wind.GetWindDirection(), Vector3d(0, 0, 0));
+    // At step 0 and the origin: noise 0.5, F = 0.5 × 0.8 × 0.02 × 0.5, each axis 0.5 × F.
+    const double each = 0.5 * (0.5 * 0.8 * 0.02 * 0.5);
+    EXPECT_NEAR(particle.speed, each * std::sqrt(3.0), 1e-15);
+    EXPECT_NEAR(particle.direction.x, 1.0 / std::sqrt(3.0), 1e-12);
+}
+
+TEST(ParticleSystem, GustsTurnTheWindWithinFourToTwelveSeconds)
+{
+    SimpleRandomSeed(11);
+    WindForce wind;
+    wind.SetAxis(Vector3d(0, -1, 0));
+    wind.SetGustAngle(0.6 * M_PI);
+    wind.SetStrength(0.1, 0.8);
+    wind.SetVerticalScale(0.2);
+    EXPECT_FALSE(wind.UpdateByTime(0.0));
+    EXPECT_TRUE(wind.UpdateByTime(0.5));
+    EXPECT_NEAR(wind.GetWindDirection().Length(), 1.0, 1e-12);
+    const Vector3d first = wind.GetWindDirection();
+    EXPECT_TRUE(wind.UpdateByTime(13.0)); // past any gust timer: a new target
+    EXPECT_NE(wind.GetWindDirection(), first);
+}
+
+TEST(ParticleSystem, CollisionAndWindBurstForcesLeaveParticlesAlone)
+{
+    Rig<DynamicParticleSystem> rig(2);
+    Particle& particle = rig.Spawn(Vector3d(1, 2, 3), Vector3d(0, 1, 0), 4.0);
+    CollisionForce().ApplyStep(*rig.system);
+    WindBurstForce().ApplyStep(*rig.system);
+    EXPECT_EQ(particle.position, Vector3d(1, 2, 3));
+    EXPECT_EQ(particle.direction, Vector3d(0, 1, 0));
+    EXPECT_EQ(particle.speed, 4.0);
+}
+
+TEST(ParticleSystem, ClearKillsEveryParticleAndEmptiesTheMesh)
+{
+    LogCapture log(gLogParticles);
+    Rig<DynamicParticleSystem> rig(3);
+    rig.Spawn(Vector3d(0, 0, 0), Vector3d(0, 0, 0), 0.0);
+    rig.system->UpdateRenderData();
+    EXPECT_EQ(rig.mesh->GetActiveInstanceCount(), 1);
+    rig.system->Clear();
+    EXPECT_EQ(rig.system->GetLiveCount(), 0);
+    EXPECT_EQ(rig.system->GetFreeCount(), 3);
+    EXPECT_EQ(rig.mesh->GetActiveInstanceCount(), 0);
+    EXPECT_TRUE(log.Contains("particlesystem cleared"));
 }
 
 } // namespace ParticleSystemTestLocal
