@@ -4,6 +4,8 @@
 // player statistics, adding, renaming, removing and saving; what it saves
 // must load again whole.
 #include "app/config/XmlDocumentLoader.h"
+#include "net/records/NamedObjectItem.h"
+#include "profile/settings/GameProfile.h"
 #include "profile/store/Profile.h"
 #include "profile/store/ProfileConfig.h"
 #include "profile/store/ProfileHost.h"
@@ -40,11 +42,11 @@ public:
 protected:
     Ro3::Profile* CreateProfile(TiXmlElement* element, const Ro3::String& id) override
     {
-        return new Ro3::Profile(this, element, id);
+        return new Ro3::GameProfile(this, element, id);
     }
     Ro3::Profile* CreateNewProfile(TiXmlElement* element, const Ro3::String& id) override
     {
-        return new Ro3::Profile(this, element, id);
+        return new Ro3::GameProfile(this, element, id);
     }
 };
 
@@ -110,6 +112,49 @@ void Exercise(Ro3::Profile& profile)
     profile.PlayerStatisticsToString(false);
     profile.SavePlayerStatistics();
     profile.LoadPlayerStatistics();
+    // The list groups, the online texts and the chat settings.
+    std::vector<Ro3::TrainingRaceEntry> training;
+    profile.GetTrainingRaces(training);
+    Ro3::String raceData;
+    bool fromTemplate = false;
+    profile.GetTrainingRace("t", 1, raceData, &fromTemplate);
+    profile.GetGhostTrainingRace("t", 1, raceData, &fromTemplate);
+    std::vector<Ro3::String> races;
+    std::vector<Ro3::String> ids;
+    profile.GetRaces("t", 3, races, ids);
+    profile.GetRaceCount();
+    profile.GetRaceId(profile.GetSelectedRace(), raceData);
+    std::vector<Ro3::CachedMatchEntry> matches;
+    profile.GetCachedMatches(L"a", 1, 2, matches);
+    profile.GetCachedMatchesLastChange(L"a", 1, 2);
+    std::vector<Ro3::VideoGhostEntry> ghosts;
+    profile.GetVideoGhosts(ghosts, 5);
+    std::vector<Ro3::Profile::KeyValue> payment;
+    profile.GetPayment("p", payment);
+    profile.GetShowPopups();
+    profile.GetShortcuts();
+    profile.GetCred();
+    if (auto* game = dynamic_cast<Ro3::GameProfile*>(&profile)) {
+        Ro3::Ptr<Ro3::AppearanceSettings> appearance = game->GetAppearanceSettings();
+        if (appearance) {
+            appearance->GetSkiSettings("t", 3)->Rebalance(0, appearance->GetSkiSettings("t", 4));
+            appearance->ToText();
+        }
+        Ro3::Ptr<Ro3::ControlSettings> controls = game->GetControlSettings();
+        if (controls)
+            controls->FindKey(controls->GetKey(0, 0), 0);
+        game->GetPtData(1, 2);
+        game->IsUnderaged();
+        game->AddTriggeredAchievement(3);
+    }
+    profile.SetTrainingRace("t", 1, "r");
+    profile.SetRace("t", 3, "r1", "d");
+    Ro3::NamedObjectItem match(4);
+    match.SetName("m");
+    profile.SetCachedMatches(L"a", 1, 2, {&match}, false);
+    profile.SetVideoGhosts({{1, L"g"}});
+    profile.SetPayment("p", {"amount", "1"});
+    profile.SetShortcuts({{1, 0.0}});
     profile.SetMessageAsk("quit", false);
     profile.MarkHelpBoxSeen("intro");
     profile.SetGameOption("box_ask", true);

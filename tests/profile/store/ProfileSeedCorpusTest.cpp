@@ -2,6 +2,9 @@
 
 #include "core/codecs/Base64.h"
 #include "core/files/ScrambleFileData.h"
+#include "net/records/NamedObjectItem.h"
+#include "profile/settings/AppearanceSettings.h"
+#include "profile/settings/ControlSettings.h"
 #include "profile/store/ProfileTestDoubles.h"
 #include "support/SeedFiles.h"
 #include "support/TempFolder.h"
@@ -71,6 +74,31 @@ TEST(ProfileSeedCorpus, SeedsAreWhatTheStoreSaves)
         Saved("<profiles active='p'><profile id='p'><playerstats data='" +
                   StoredStatistics("races=4;best=12031|\"note=a|b\"|track=Alp;weather=3") + "'/></profile></profiles>",
               [](TestProfileConfig& config) { config.FindProfile("p")->SavePlayerStatistics(); }));
+    Ro3Test::CompareOrRewriteSeed(
+        "profile_fuzz", "groups.xml", Saved("<profiles/>", [](TestProfileConfig& config) {
+            Ro3::Profile* cara = config.AddProfile("Cara");
+            cara->SetTrainingRace("Alp", 3, "cmFjZQ==");
+            cara->SetRace("Alp", 3, "r1", "cmFjZTE=");
+            cara->SetRace("Alp", 4, "r2", "cmFjZTI=");
+            cara->SetSelectedRace(1);
+            Ro3::NamedObjectItem match(5);
+            match.SetName("bWF0Y2g=");
+            cara->SetCachedMatches(L"Cara", 12, 2, {&match}, false);
+            cara->SetCachedMatchesLastChange(L"Cara", 12, 2, "20261215");
+            cara->SetVideoResolution(800, 600);
+            cara->SetVideoGhosts({{1, L"Ann"}, {2, L"Ben"}});
+            cara->SetPayment("p1", {"amount", "5"});
+            Ro3::Ptr<Ro3::AppearanceSettings> appearance(new Ro3::AppearanceSettings());
+            appearance->SetDressStyle(1);
+            appearance->GetSkiSettings("Alp", 3)->SetPreset(1);
+            cara->SetAppearanceString(appearance->ToText());
+            Ro3::Ptr<Ro3::ControlSettings> controls(new Ro3::ControlSettings());
+            cara->SetControlsString(controls->ToText());
+            cara->SetPlayerCountry(12);
+            cara->SetShortcuts({{12, 0.0}, {7, 0.0}});
+            cara->SetShowPopups(false);
+            config.SetActiveProfile("Cara");
+        }));
 }
 
 TEST(ProfileSeedCorpus, StatisticsSeedHoldsThreeEntries)
