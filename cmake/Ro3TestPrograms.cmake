@@ -71,9 +71,10 @@ const char* ProgramPath(const char* target)
 endfunction()
 
 # ro3_batch_test_sources(target size)
-# Compiles the C++ sources of a test program size at a time as one unit (each
-# test source keeps its helpers in a namespace named after the file, so batched
-# sources never clash). CMake's own unity build includes the sources by their
+# Compiles the C++ sources of a target size at a time as one unit: every test
+# program (each test source keeps its helpers in a namespace named after the
+# file, so batched sources never clash), and the libraries of the unity build
+# (RO3_UNITY_BUILD). CMake's own unity build includes the sources by their
 # absolute paths, which would make every batch differ between clones; these
 # batches include them relative to the source tree, found on the include path.
 function(ro3_batch_test_sources target size)

@@ -1,0 +1,32 @@
+# The unity build of the libraries (RO3_UNITY_BUILD): each library's sources
+# are compiled eight at a time as one unit. Two sources of one library that
+# define a helper of the same name in an unnamed namespace (or as static)
+# cannot share a unit; those below compile as units of their own. A batch that
+# fails to compile with "redefinition of" names the next one to list here
+# (paths relative to the source tree).
+set(RO3_UNITY_ALONE
+    app/watchdog/WinWatchdogStub.cpp
+    core/codecs/Digest.cpp
+    effects/particles/ParticleForce.cpp
+    media/input/WinMouseInput.cpp
+    modestates/CommonStates.cpp
+    physics/skier/SkierControllerP2Blending.cpp
+    render/LockableEffect.cpp
+    render/buffers/VertexBuffer.cpp
+    render/opengl/OpenGLRenderer.cpp
+    render/opengl/OpenGLRendererDraw.cpp
+    render/opengl/OpenGLTexData.cpp
+)
+
+# ro3_unity_batch_library(library)
+# Compiles the library's sources in batches, leaving the sources listed above
+# out of them.
+function(ro3_unity_batch_library library)
+  foreach(alone ${RO3_UNITY_ALONE})
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  ro3_batch_test_sources(${library} ${RO3_UNITY_BATCH_SIZE})
+  # In a batch every source is an included file, for which GCC warns about
+  # types in unnamed namespaces as if they were in a header.
+  target_compile_options(${library} PRIVATE -Wno-subobject-linkage)
+endfunction()
