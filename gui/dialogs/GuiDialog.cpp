@@ -20,6 +20,10 @@
 #include "gui/system/GuiSystem.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiCheckBox.h"
+#include "gui/widgets/GuiGauge.h"
+#include "gui/widgets/GuiImage.h"
+#include "gui/widgets/GuiSlider.h"
 #include "media/input/KeyEvent.h"
 #include "scene/GeometryNode.h"
 #include "scene/Node.h"
@@ -608,6 +612,49 @@ void GuiDialog::SetButtonDisabled(const String& id, bool disabled)
 {
     if (GuiButton* button = AsButton(FindElement(id, GuiButton::TYPE, false)))
         button->SetDisabled(disabled);
+}
+
+void GuiDialog::SetGaugeValue(const String& id, float value)
+{
+    if (auto* gauge = dynamic_cast<GuiGauge*>(FindElement(id, GuiGauge::TYPE, false)))
+        gauge->SetValue(value);
+}
+
+void GuiDialog::SetCheckBoxChecked(const String& id, bool checked)
+{
+    if (auto* box = dynamic_cast<GuiCheckBox*>(FindElement(id, GuiCheckBox::TYPE, false)))
+        box->SetChecked(checked);
+}
+
+void GuiDialog::SetSliderValue(const String& id, float value)
+{
+    if (auto* slider = dynamic_cast<GuiSlider*>(FindElement(id, GuiSlider::TYPE, false)))
+        slider->SetValue(value, true);
+}
+
+void GuiDialog::SetElementColor(const String& id, const ColorRGBA& color, const Rtti& type)
+{
+    if (type.IsDerived(GuiImage::TYPE)) {
+        if (auto* image = dynamic_cast<GuiImage*>(FindElement(id, type, false)))
+            image->SetColor(color);
+    } else if (type.IsDerived(GuiText::TYPE)) {
+        if (auto* text = dynamic_cast<GuiText*>(FindElement(id, type, false)))
+            text->SetColor(color);
+    }
+}
+
+void GuiDialog::SetElementImage(const String& id, const String& name)
+{
+    if (auto* image = dynamic_cast<GuiImage*>(FindElement(id, GuiImage::TYPE, false)))
+        image->SetSource(name);
+    if (auto* button = dynamic_cast<GuiButton*>(FindElement(id, GuiButton::TYPE, false)))
+        button->SetImage(name, -0.1f, nullptr);
+}
+
+void GuiDialog::SetImageRect(const String& id, int32_t index, int32_t columns, int32_t rows)
+{
+    if (auto* image = dynamic_cast<GuiImage*>(FindElement(id, GuiImage::TYPE, false)))
+        image->SetTextureCell(index, columns, rows, -1);
 }
 
 void GuiDialog::SetElementText(const String& elementId, const std::wstring& text)

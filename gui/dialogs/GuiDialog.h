@@ -115,6 +115,17 @@ public:
     virtual void FocusButtonById(const String& id);
     virtual void SetButtonSelected(const String& id, bool selected);
     virtual void SetButtonDisabled(const String& id, bool disabled);
+    // The widget of that id, when there is one of that kind, takes the value.
+    virtual void SetGaugeValue(const String& id, float value);
+    virtual void SetCheckBoxChecked(const String& id, bool checked);
+    virtual void SetSliderValue(const String& id, float value);
+    // The type decides, not the element: an image (or a kind of image) gets the
+    // colour of its picture, a text (or a kind of text) the colour of its text.
+    virtual void SetElementColor(const String& id, const ColorRGBA& color, const Rtti& type);
+    // An image shows the picture, a button the icon.
+    virtual void SetElementImage(const String& id, const String& name);
+    // An image shows one cell of an atlas of columns x rows.
+    virtual void SetImageRect(const String& id, int32_t index, int32_t columns, int32_t rows);
     virtual void AddGuiAdSlot(const GuiAdSlot& slot);
     virtual const Array<GuiAdSlot>& GetGuiAdSlots() const { return mGuiAdSlots; }
     virtual int32_t GetHAlign() const { return mHAlign; }

@@ -13,7 +13,14 @@
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiFunctions.h"
 #include "gui/text/GuiText.h"
+#include "gui/widgets/GuiAHref.h"
 #include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiCheckBox.h"
+#include "gui/widgets/GuiGauge.h"
+#include "gui/widgets/GuiImage.h"
+#include "gui/widgets/GuiInput.h"
+#include "gui/widgets/GuiRadio.h"
+#include "gui/widgets/GuiSlider.h"
 #include "render/states/AlphaState.h"
 #include "render/states/ZBufferState.h"
 #include "scene/CameraProjections.h"
@@ -51,6 +58,11 @@ GuiElement* CreateHudElement(GuiStack* stack, TiXmlElement* xml) { return new Gu
 GuiElement* CreateText(GuiDialog* owner, TiXmlElement* xml) { return new GuiText(owner, xml); }
 
 GuiElement* CreateButton(GuiDialog* owner, TiXmlElement* xml) { return new GuiButton(owner, xml); }
+
+template <class Widget> GuiElement* CreateWidget(GuiDialog* owner, TiXmlElement* xml)
+{
+    return new Widget(owner, xml);
+}
 
 String AttributeText(const TiXmlElement* element, const char* name)
 {
@@ -116,6 +128,13 @@ bool GuiSystem::Initialize(TiXmlElement* root, AppConfig* appConfig)
     RegisterElementFactory("layout", &CreateVerticalLayout);
     RegisterElementFactory("p", &CreateText);
     RegisterElementFactory("button", &CreateButton);
+    RegisterElementFactory("img", &CreateWidget<GuiImage>);
+    RegisterElementFactory("a", &CreateWidget<GuiAHref>);
+    RegisterElementFactory("input", &CreateWidget<GuiInput>);
+    RegisterElementFactory("slider", &CreateWidget<GuiSlider>);
+    RegisterElementFactory("radio", &CreateWidget<GuiRadio>);
+    RegisterElementFactory("checkbox", &CreateWidget<GuiCheckBox>);
+    RegisterElementFactory("gauge", &CreateWidget<GuiGauge>);
     mSceneRoot = new Node(1, 1);
     mSceneRoot->SetName("GuiScene");
     return true;

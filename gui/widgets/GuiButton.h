@@ -4,8 +4,10 @@
 // activation to its dialog through NotifyElementAction. It keeps a user value
 // and the buttons that lie over it (linked elements), and knows the button it
 // lies over itself (its dialog links them after layout). Its caption is a
-// text, centred, that shrinks to fit; its pictures and icon belong to the
-// widget layer.
+// text, centred, that shrinks to fit, drawn over four state pictures (the
+// GUI scenes' src + "_n", "_mo", "_dwn", "_dwnmo", or src alone for every
+// state) and an optional icon; its width is absolute (absWidth) or relative
+// to the layout, its height follows the shape's aspect.
 #include "gui/text/GuiText.h"
 
 #include <cstdint>
@@ -53,11 +55,26 @@ public:
     const ColorRGBA& GetColorSelected() const { return mColorSelected; }
     // The button's colour, then the caption's.
     void SetColor(const ColorRGBA& color) override;
+    // Shows the picture of the state (0 to 3; others are refused).
     virtual void ShowStateNode(int32_t index);
+    // An icon of the GUI scenes over the picture (scale < 0: the template's
+    // imgScale); the transform, when given, becomes the icon's own.
+    virtual void SetImage(const String& name, float scale, const Transform* transform);
+    virtual void SetImageColor(const ColorRGBA& color);
+    // Stretches the picture's middle so that its ends keep their proportions;
+    // the factor, 0 when the node holds no geometry.
+    virtual float StretchImageNode(Node* node);
+    // The gui.xml key "buttonWidth", 0.4.
+    virtual float GetDefaultWidth() const;
+    // A state node was made (index 0 to 3).
+    virtual void OnStateNodeCreated(int32_t index, Node* node);
+    bool ExpandHeight(float h) override;
 
-    // The element's own layout (height from the width), then the caption
-    // laid out on the button's width; the height.
+    // The button's own layout: the width absolute or relative, the height from
+    // the shape's aspect (or, stretched, the parent's), the state pictures
+    // scaled to it, then the caption laid out on the button's width; the height.
     float ScaleWidth(float factor) override;
+    virtual float Layout(float factor);
     // The caption's nodes, the element node named "<button id=\"...\">".
     Ptr<Node> CreateSceneNode() override;
     void SetMouseOver(bool over) override;
@@ -71,8 +88,36 @@ public:
     // the focus without taking it from the button below.
     bool LiesOverAnother() const { return mCoveredButton != nullptr || mUserValue != 0; }
     int32_t GetCurrentState() const { return mCurrentState; }
+    Node* GetStateNode(int32_t index) const { return index >= 0 && index < 4 ? mStateNodes[index].Get() : nullptr; }
+    Node* GetIconNode() const { return mIconNode.Get(); }
+    const String& GetSource() const { return mSource; }
+    const String& GetImageName() const { return mImage; }
+    float GetAbsWidth() const { return mAbsWidth; }
+    float GetShapeAspect() const { return mShapeAspect; }
+    float GetStretchFactor() const { return mStretch; }
+    void SetExtraNode(Node* node) { mExtraNode = node; }
+
+protected:
+    void SetSource(const String& source) { mSource = source; }
+    void SetStretchFactor(float stretch) { mStretch = stretch; }
+    void SetImageScale(float scale) { mImageScale = scale; }
+    // The state pictures; false when not even the normal one was found.
+    bool CreateStateNodes();
 
 private:
+    String mSource;
+    String mImage;
+    float mImageScale;
+    float mImageX;
+    float mImageY;
+    bool mImageDefaultAspect;
+    bool mForceCull;
+    float mShapeAspect;
+    float mAbsWidth;
+    float mStretch;
+    Ptr<Node> mStateNodes[4];
+    Ptr<Node> mIconNode;
+    Ptr<Node> mExtraNode;
     bool mSelected;
     bool mDisabled;
     bool mNotifyDown;

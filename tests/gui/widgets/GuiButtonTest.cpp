@@ -1,6 +1,10 @@
 #include "gui/widgets/GuiButton.h"
 
 #include "app/modes/GuiListener.h"
+#include "gui/widgets/GuiAHref.h"
+#include "gui/widgets/WidgetTestSupport.h"
+#include "core/system/LogCategories.h"
+#include "support/LogCapture.h"
 #include "gui/GuiDialogTestSupport.h"
 #include "scene/Node.h"
 
@@ -183,3 +187,138 @@ TEST(GuiButton, TheCaptionTakesTheButtonsColoursAndTheDocumentsShadow)
 }
 
 } // namespace GuiButtonTestLocal
+
+namespace GuiButtonTestLocal::Pictures {
+
+using namespace Ro3;
+
+using namespace Ro3WidgetTest;
+
+const char* kDocument = "<gui buttonWidth='0.25'><color id='link' rgb='0000FFFF'/><color id='hover' rgb='FF0000FF'/>"
+                        "<dialog id='d' direction='layered' halign='left' valign='top'>"
+                        "<button id='states' x='0.1' y='0.1' absWidth='0.3'>Go</button>"
+                        "<button id='lone' x='0.1' y='0.3' src='plain' absWidth='0.2'/>"
+                        "<button id='none' x='0.1' y='0.5' src='nothing' absWidth='0.2'/>"
+                        "<button id='relative' x='0.5' y='0.1' width='0.5'/>"
+                        "<button id='default' x='0.5' y='0.3'/>"
+                        "<button id='shaped' x='0.5' y='0.5' absWidth='0.2' aspect='4'/>"
+                        "<a id='link' x='0.5' y='0.7' width='0.3'>More</a>"
+                        "</dialog></gui>";
+
+// The state node drawn now: the one without the cull flag.
+int ShownState(GuiButton* button)
+{
+    int shown = -1;
+    for (int i = 0; i < 4; ++i) {
+        Node* node = button->GetStateNode(i);
+        if (node != nullptr && !node->GetForceCull())
+            shown = shown == -1 ? i : 99;
+    }
+    return shown;
+}
+
+TEST(GuiButtonPictures, EachStateShowsItsPictureAndDownWithHoverFallsBackToDown)
+{
+    WidgetScope scope(kDocument);
+    GuiDialog* dialog = scope.Build("d");
+    ASSERT_NE(dialog, nullptr);
+    auto* button = scope.Find<GuiButton>(dialog, "states");
+    ASSERT_NE(button, nullptr);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE(button->GetStateNode(i), nullptr) << i;
+    // The "_dwn" picture stands in for the missing "_dwnmo" one: a node of its own.
+    EXPECT_NE(button->GetStateNode(3), button->GetStateNode(2));
+    for (int state = 0; state < 4; ++state) {
+        button->ShowStateNode(state);
+        EXPECT_EQ(ShownState(button), state);
+    }
+    // An unknown state is refused and leaves the shown one.
+    button->ShowStateNode(7);
+    button->ShowStateNode(-1);
+    EXPECT_EQ(ShownState(button), 3);
+    EXPECT_EQ(button->GetCurrentState(), 3);
+}
+
+TEST(GuiButtonPictures, OnePictureServesEveryStateAndMissingOnesLogOnceAndLeaveTheCaption)
+{
+    LogCapture log(gLogGui);
+    WidgetScope scope(kDocument);
+    GuiDialog* dialog = scope.Build("d");
+    auto* lone = scope.Find<GuiButton>(dialog, "lone");
+    for (int state = 0; state < 4; ++state) {
+        EXPECT_EQ(lone->GetStateNode(state), lone->GetStateNode(0));
+        lone->ShowStateNode(state);
+        EXPECT_FALSE(lone->GetStateNode(0)->GetForceCull()) << state;
+    }
+    EXPECT_FALSE(log.Contains("SceneObject not found: plain"));
+    // Plain is 4 x 1: the button is a quarter as high as wide.
+    EXPECT_NEAR(lone->GetHeight(), 0.05f, 1e-6f);
+
+    auto* none = scope.Find<GuiButton>(dialog, "none");
+    EXPECT_EQ(log.Count("SceneObject not found: nothing"), 1);
+    for (int state = 0; state < 4; ++state) {
+        EXPECT_EQ(none->GetStateNode(state), nullptr);
+        none->ShowStateNode(state);
+    }
+    none->Press();
+    none->Release();
+    EXPECT_FLOAT_EQ(none->GetAspect(), 1.0f);
+    EXPECT_NEAR(none->GetHeight(), 0.2f, 1e-6f);
+}
+
+TEST(GuiButtonPictures, AbsoluteWidthsKeepTheirSizeAndRelativeOnesScaleWithAWarning)
+{
+    LogCapture log(gLogGui);
+    WidgetScope scope(kDocument);
+    GuiDialog* dialog = scope.Build("d");
+    EXPECT_TRUE(log.Contains("Button 'relative' uses relative width=0.500000 (consider using absWidth)"));
+    EXPECT_FALSE(log.Contains("Button 'states' uses relative width"));
+    struct Case {
+        const char* id;
+        float factor;
+        float width;
+        float height;
+    };
+    // The pictures are 2 x 1; "shaped" has an aspect of its own.
+    const Case cases[] = {{"states", 1.0f, 0.3f, 0.15f},   {"states", 0.5f, 0.3f, 0.15f},
+                          {"relative", 1.0f, 0.5f, 0.25f}, {"relative", 0.5f, 0.25f, 0.125f},
+                          {"default", 0.5f, 0.25f, 0.125f}, {"shaped", 1.0f, 0.2f, 0.05f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* button = scope.Find<GuiButton>(dialog, c.id);
+        ASSERT_NE(button, nullptr);
+        button->ScaleWidth(c.factor);
+        EXPECT_NEAR(button->GetWidth(), c.width, 1e-6f);
+        EXPECT_GE(button->GetHeight(), c.height - 1e-6f);
+        if (button->GetStateNode(0) != nullptr) {
+            // The picture fills the button's box.
+            const Vector3f& scale = button->GetStateNode(0)->GetLocal().GetScale();
+            EXPECT_NEAR(scale.x, c.width, 1e-6f);
+        }
+    }
+}
+
+TEST(GuiButtonPictures, ALinkShowsItsStateByColour)
+{
+    WidgetScope scope(kDocument);
+    GuiDialog* dialog = scope.Build("d");
+    auto* link = scope.Find<GuiAHref>(dialog, "link");
+    ASSERT_NE(link, nullptr);
+    const ColorRGBA blue(0.0f, 0.0f, 1.0f, 1.0f);
+    const ColorRGBA red(1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(link->GetColor(), blue);
+    EXPECT_FALSE(link->IsShadowEnabled());
+    Ptr<MouseEvent> over(new MouseEvent(0.0f, 0.0f));
+    const auto inside = PointIn(link, 0.5f, 0.5f);
+    over = new MouseEvent(inside.first, inside.second);
+    dialog->OnInputEvent(over.Get());
+    EXPECT_TRUE(link->IsMouseOver());
+    EXPECT_EQ(link->GetColor(), red);
+    Ptr<MouseEvent> away(new MouseEvent(0.01f, 0.99f));
+    dialog->OnInputEvent(away.Get());
+    EXPECT_FALSE(link->IsMouseOver());
+    EXPECT_EQ(link->GetColor(), blue);
+    EXPECT_EQ(link->GetLink(), L"link");
+}
+
+} // namespace GuiButtonTestLocal::Pictures
