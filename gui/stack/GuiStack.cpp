@@ -464,7 +464,9 @@ bool GuiStack::UnhideDialog(GuiDialog* dialog)
     LogInfoTo(gLogGui, "GuiStack: unhiding dialog '%s'", dialog->GetId().GetText());
     Array<GuiElement*> renderObjects;
     CollectRenderObjects(dialog, renderObjects);
+    bool newLayer = false;
     if (mLayers.GetQuantity() == 0 || mLayers[mLayers.GetQuantity() - 1]->renderObjects.GetQuantity() > 0) {
+        newLayer = true;
         auto* layer = new GuiLayer;
         layer->node = new Node(1, 1);
         const float height = static_cast<float>(GetWindowHeight());
@@ -479,7 +481,12 @@ bool GuiStack::UnhideDialog(GuiDialog* dialog)
     Node* node = dialog->GetSceneNode();
     top->node->AttachChild(node);
     node->UpdateRS();
-    node->UpdateGS(AppTime());
+    // A new layer has never been updated: its scale to pixels reaches the
+    // dialog only through the layer's own update.
+    if (newLayer)
+        top->node->UpdateGS(AppTime());
+    else
+        node->UpdateGS(AppTime());
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "gui/widgets/GuiGauge.h"
 #include "gui/widgets/GuiImage.h"
 #include "gui/widgets/GuiInput.h"
+#include "gui/widgets/GuiModel.h"
 #include "gui/widgets/GuiRadio.h"
 #include "gui/widgets/GuiSlider.h"
 #include "render/states/AlphaState.h"
@@ -135,6 +136,7 @@ bool GuiSystem::Initialize(TiXmlElement* root, AppConfig* appConfig)
     RegisterElementFactory("radio", &CreateWidget<GuiRadio>);
     RegisterElementFactory("checkbox", &CreateWidget<GuiCheckBox>);
     RegisterElementFactory("gauge", &CreateWidget<GuiGauge>);
+    RegisterElementFactory("model", &CreateWidget<GuiModel>);
     mSceneRoot = new Node(1, 1);
     mSceneRoot->SetName("GuiScene");
     return true;

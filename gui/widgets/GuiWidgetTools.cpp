@@ -123,7 +123,8 @@ Ptr<LMesh> MakeUnitQuad(const char* name)
             std::memcpy(positions->GetElement(i), kCorners[i], sizeof kCorners[i]);
         vertices.ReleaseVertexAccess(positions);
     }
-    static const uint32_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+    // Wound as the GUI camera (y down) sees a front face.
+    static const uint32_t kIndices[6] = {0, 2, 1, 0, 3, 2};
     if (VertexAccess* indices = mesh->GetIndices()->GetIndexAccess(IndexInterface::WRITE, true)) {
         for (int32_t i = 0; i < 6 && i < indices->GetQuantity(); ++i)
             WriteIndexValue(*indices, i, kIndices[i]);

@@ -31,7 +31,8 @@ namespace Ro3WidgetTest {
 
 // A quad from (0, 0) to (w, h) with texture coordinates (0, 0) to (1, 1)
 // in one set, drawn in the colour.
-inline Ro3::Ptr<Ro3::LMesh> Quad(const char* name, float w, float h, const Ro3::ColorRGBA& color)
+inline Ro3::Ptr<Ro3::LMesh> Quad(const char* name, float w, float h, const Ro3::ColorRGBA& color,
+                                  bool withCoordinates = true)
 {
     using VD = Ro3::VertexDeclaration;
     Ro3::Ptr<Ro3::LMesh> mesh(
@@ -47,10 +48,18 @@ inline Ro3::Ptr<Ro3::LMesh> Quad(const char* name, float w, float h, const Ro3::
             positions->Get<float>(i)[k] = corners[i][k];
     vertices.ReleaseVertexAccess(positions);
     Ro3::VertexAccess* indices = mesh->GetIndices()->GetIndexAccess(Ro3::IndexInterface::WRITE, true);
-    const uint32_t order[6] = {0, 1, 2, 0, 2, 3};
+    // Wound as the GUI camera (y down) sees a front face.
+    const uint32_t order[6] = {0, 2, 1, 0, 3, 2};
     for (int i = 0; i < 6; ++i)
         Ro3::WriteIndexValue(*indices, i, order[i]);
     mesh->GetIndices()->ReleaseIndexAccess(indices);
+    Ro3::Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
+    material->Ambient = color;
+    material->Diffuse = Ro3::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
+    mesh->SetGlobalState(material.Get());
+    mesh->UpdateMS(false);
+    if (!withCoordinates)
+        return mesh;
     Ro3::Ptr<VD> declaration(new VD());
     declaration->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 0, VD::HINT_DYNAMIC_READ_WRITE);
     Ro3::Ptr<Ro3::VertexInterface> own(new Ro3::VertexInterface(declaration.Get(), 4));
@@ -61,21 +70,17 @@ inline Ro3::Ptr<Ro3::LMesh> Quad(const char* name, float w, float h, const Ro3::
     }
     own->ReleaseVertexAccess(coordinates);
     mesh->AttachEffect(new Ro3::LockableEffect(own.Get(), nullptr));
-    Ro3::Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
-    material->Ambient = color;
-    material->Diffuse = Ro3::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
-    mesh->SetGlobalState(material.Get());
-    mesh->UpdateMS(false);
     return mesh;
 }
 
 // A named node holding a quad, as GUI scenes hold their pictures.
-inline void AddPicture(Ro3::Node& scene, const char* name, float w, float h, const Ro3::ColorRGBA& color)
+inline void AddPicture(Ro3::Node& scene, const char* name, float w, float h, const Ro3::ColorRGBA& color,
+                       bool withCoordinates = true)
 {
     Ro3::Ptr<Ro3::Node> node(new Ro3::Node());
     node->SetName(name);
     std::string mesh = std::string(name) + "-mesh";
-    node->AttachChild(Quad(mesh.c_str(), w, h, color).Get());
+    node->AttachChild(Quad(mesh.c_str(), w, h, color, withCoordinates).Get());
     scene.AttachChild(node.Get());
 }
 
@@ -87,21 +92,23 @@ const Ro3::ColorRGBA kYellow(1.0f, 1.0f, 0.0f, 1.0f);
 // The pictures the tests name: a button in three states (no "_dwnmo"), a
 // lone picture "plain" for every state, a 256 x 128 picture, a flat one, a
 // thin one (0.5 wide), a handle, a check mark, a gauge bar and an input field.
-inline Ro3::Ptr<Ro3::Node> Pictures()
+// GUI pictures are one unit wide and as high as their aspect makes them.
+inline Ro3::Ptr<Ro3::Node> Pictures(bool withCoordinates = true)
 {
     Ro3::Ptr<Ro3::Node> scene(new Ro3::Node());
     scene->SetName("pictures");
-    AddPicture(*scene, "simpleButton_n", 2.0f, 1.0f, kRed);
-    AddPicture(*scene, "simpleButton_mo", 2.0f, 1.0f, kGreen);
-    AddPicture(*scene, "simpleButton_dwn", 2.0f, 1.0f, kBlue);
-    AddPicture(*scene, "plain", 4.0f, 1.0f, kRed);
-    AddPicture(*scene, "wide", 256.0f, 128.0f, kRed);
-    AddPicture(*scene, "flat", 3.0f, 0.0f, kRed);
-    AddPicture(*scene, "thin", 0.5f, 1.0f, kRed);
-    AddPicture(*scene, "sliderHandle_n", 1.0f, 1.0f, kRed);
-    AddPicture(*scene, "mark", 1.0f, 1.0f, kYellow);
-    AddPicture(*scene, "bar", 1.0f, 1.0f, kGreen);
-    AddPicture(*scene, "textfield", 5.0f, 1.0f, kBlue);
+    const bool c = withCoordinates;
+    AddPicture(*scene, "simpleButton_n", 1.0f, 0.5f, kRed, c);
+    AddPicture(*scene, "simpleButton_mo", 1.0f, 0.5f, kGreen, c);
+    AddPicture(*scene, "simpleButton_dwn", 1.0f, 0.5f, kBlue, c);
+    AddPicture(*scene, "plain", 1.0f, 0.25f, kRed, c);
+    AddPicture(*scene, "wide", 256.0f, 128.0f, kRed, c);
+    AddPicture(*scene, "flat", 3.0f, 0.0f, kRed, c);
+    AddPicture(*scene, "thin", 0.5f, 1.0f, kRed, c);
+    AddPicture(*scene, "sliderHandle_n", 1.0f, 1.0f, kRed, c);
+    AddPicture(*scene, "mark", 1.0f, 1.0f, kYellow, c);
+    AddPicture(*scene, "bar", 1.0f, 1.0f, kGreen, c);
+    AddPicture(*scene, "textfield", 1.0f, 0.2f, kBlue, c);
     return scene;
 }
 
