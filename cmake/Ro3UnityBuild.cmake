@@ -16,6 +16,7 @@ set(RO3_UNITY_ALONE
     render/opengl/OpenGLRenderer.cpp
     render/opengl/OpenGLRendererDraw.cpp
     render/opengl/OpenGLTexData.cpp
+    render/opengl/OpenGLVertexBuffer.cpp
 )
 
 # ro3_unity_batch_library(library)
