@@ -1,6 +1,7 @@
 #pragma once
 // The game's profile store: the engine's store whose players are the game's
-// profile objects.
+// profile objects (cash flags, racing-line colours, achievements, appearance
+// and key bindings).
 #include "profile/store/ProfileConfig.h"
 
 namespace Ro3 {
