@@ -53,9 +53,7 @@ LoadingScreen::LoadingScreen(FileImageDefinition* picture, int32_t windowWidth, 
       mSymbolRate(0.0f), mSymbolHidden(true), mHintDialog(nullptr), mBottomBanner(nullptr), mTopBanner(nullptr)
 {
     LoadSymbols(symbolFile, symbolNameFormat, symbolCount, symbolSize);
-    mCurrentSymbol = 0;
     mSymbolRate = static_cast<float>(mSymbols.GetQuantity()) * speed;
-    mSymbolHidden = true;
     Update(1.0);
 }
 

@@ -50,9 +50,6 @@ public:
     // The group of tiles (the root's first child).
     Node* GetTiles() const { return mTiles.Get(); }
 
-protected:
-    Renderer* GetRenderer() const { return mRenderer; }
-
 private:
     Ptr<Node> BuildTiles(FileImageDefinition* picture, int32_t offsetX, int32_t offsetY, int32_t tileSize);
 
