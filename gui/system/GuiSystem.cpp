@@ -20,6 +20,7 @@
 #include "gui/widgets/GuiImage.h"
 #include "gui/widgets/GuiInput.h"
 #include "gui/widgets/GuiModel.h"
+#include "gui/widgets/GuiView.h"
 #include "gui/widgets/GuiRadio.h"
 #include "gui/widgets/GuiSlider.h"
 #include "render/states/AlphaState.h"
@@ -137,6 +138,7 @@ bool GuiSystem::Initialize(TiXmlElement* root, AppConfig* appConfig)
     RegisterElementFactory("checkbox", &CreateWidget<GuiCheckBox>);
     RegisterElementFactory("gauge", &CreateWidget<GuiGauge>);
     RegisterElementFactory("model", &CreateWidget<GuiModel>);
+    RegisterElementFactory("view", &CreateWidget<GuiView>);
     mSceneRoot = new Node(1, 1);
     mSceneRoot->SetName("GuiScene");
     return true;
