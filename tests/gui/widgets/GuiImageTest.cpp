@@ -2,11 +2,14 @@
 
 #include "core/system/LogCategories.h"
 #include "gui/widgets/GuiWidgetTools.h"
+#include "render/textures/BlendParams.h"
 #include "render/textures/LTexture.h"
 #include "support/LogCapture.h"
 #include "gui/widgets/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace GuiImageTestLocal {
 
@@ -133,6 +136,43 @@ TEST(GuiImage, EachImageTintsItsOwnCopyOfAPicture)
         EXPECT_EQ(material->Ambient, image->GetImageColor()) << id;
     }
     EXPECT_EQ(scope.Find<GuiImage>(dialog, "tinted")->GetImageColor(), ColorRGBA(1.0f, 0.0f, 0.0f, 128.0f / 255.0f));
+}
+
+TEST(GuiImage, ANonWhiteTintMakesThePicturesTexturesModulate)
+{
+    // One picture whose quad carries a texture; every case builds its own
+    // GUI system, so no case sees another's copy of it.
+    struct Case {
+        const char* color;
+        int32_t applyMode;
+    };
+    const Case cases[] = {{"FFFFFFFF", BlendParams::AM_REPLACE},
+                          {"FF000080", BlendParams::AM_MODULATE},
+                          {"FFFFFF80", BlendParams::AM_MODULATE},
+                          {"80FFFFFF", BlendParams::AM_MODULATE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.color);
+        const std::string document = std::string("<gui><color id='tint' rgb='") + c.color +
+                                     "'/><dialog id='d' direction='layered'>"
+                                     "<img id='image' src='textured' width='0.4' color='tint'/></dialog></gui>";
+        WidgetScope scope(document.c_str());
+        Ptr<Node> pictures(new Node());
+        AddPicture(*pictures, "textured", 1.0f, 0.5f, kRed);
+        auto* source = dynamic_cast<LMesh*>(FindFirstLeaf(pictures->GetChild(0)));
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(source->GetEffect(0), nullptr);
+        source->GetEffect(0)->AppendTexture(new LTexture());
+        scope.gui.gui->RegisterScene(pictures.Get());
+        GuiDialog* dialog = scope.Build("d");
+        ASSERT_NE(dialog, nullptr);
+        auto* image = scope.Find<GuiImage>(dialog, "image");
+        ASSERT_NE(image, nullptr);
+        auto* mesh = dynamic_cast<LMesh*>(FindFirstLeaf(image->GetPicture()));
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(mesh->GetEffect(0), nullptr);
+        ASSERT_EQ(mesh->GetEffect(0)->GetTextureQuantity(), 1);
+        EXPECT_EQ(mesh->GetEffect(0)->GetTexture(0)->GetBlendParams().ApplyMode, c.applyMode);
+    }
 }
 
 } // namespace GuiImageTestLocal

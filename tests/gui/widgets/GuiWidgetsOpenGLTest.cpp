@@ -30,12 +30,14 @@ using namespace Ro3WidgetTest;
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 
+// The layered dialog centres each child and then moves it by its x, so the
+// gauge (0.3 wide) spans 0.85 to 1.15, inside the visible width (up to 1.1667).
 const char* kDocument = "<gui><color id='text' rgb='FFFFFFFF'/><color id='caret' rgb='FFFF00FF'/>"
                         "<color id='green' rgb='00FF00FF'/>"
                         "<dialog id='menu' width='1' halign='center' valign='center' animationIn='none'"
                         " animationOut='none' direction='layered'>"
                         "<button id='go' x='0.1' y='0.05' absWidth='0.4' text=''/>"
-                        "<gauge id='bar' src='bar' x='0.6' y='0.05' width='0.3' value='0.5' color='green'/>"
+                        "<gauge id='bar' src='bar' x='0.5' y='0.05' width='0.3' value='0.5' color='green'/>"
                         "<input id='name' x='0.1' y='0.35' absWidth='0.5' colorSelected='caret'/>"
                         "</dialog></gui>";
 
@@ -79,13 +81,20 @@ public:
         renderer->GetFrameBuffer(frame.data(), 0, 0, kWidth, kHeight);
     }
 
-    // The pixel at a GUI position (x across the screen ratio, y down).
+    // The pixel at a GUI position (x across the screen ratio, y down). A
+    // position off the window fails the test and reads as magenta, which no
+    // colour check takes for black or a picture's colour.
     const uint8_t* PixelAt(float x, float y) const
     {
+        static const uint8_t kOffWindow[3] = {255, 0, 255};
         const float ratio = GetScreenRatio();
         const float windowLeft = (1.0f - ratio) / 2.0f;
         const int column = static_cast<int>((x - windowLeft) / ratio * kWidth);
         const int row = static_cast<int>(y * kHeight);
+        if (column < 0 || column >= kWidth || row < 0 || row >= kHeight) {
+            ADD_FAILURE() << "(" << x << ", " << y << ") lies off the window";
+            return kOffWindow;
+        }
         return &frame[(static_cast<size_t>(kHeight - 1 - row) * kWidth + column) * 3];
     }
     const uint8_t* PixelIn(GuiElement* element, float fx, float fy) const
@@ -144,6 +153,12 @@ TEST(GuiWidgetsOpenGL, TheButtonsPictureTheGaugesFilledPartAndTheCaretAreDrawn)
     gl.Draw(stack);
     EXPECT_TRUE(IsColour(gl.PixelIn(gauge, 0.6f, 0.5f), 0, 1, 0));
     EXPECT_TRUE(IsColour(gl.PixelIn(gauge, 0.97f, 0.5f), 0, 0, 0));
+    // The filled part is 0.9 of the gauge, to a pixel or two.
+    int filled = 0;
+    constexpr int kSamples = 200;
+    for (int i = 0; i < kSamples; ++i)
+        filled += IsColour(gl.PixelIn(gauge, (i + 0.5f) / kSamples, 0.5f), 0, 1, 0) ? 1 : 0;
+    EXPECT_NEAR(static_cast<float>(filled) / kSamples, 0.9f, 0.02f);
 
     // The caret: a yellow bar at the start of the empty field's text area.
     ASSERT_NE(input->GetCaretNode(), nullptr);
