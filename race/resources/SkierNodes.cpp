@@ -403,15 +403,16 @@ Ptr<Node> SkierNodes::CreateAvatarNode(SkierAppearance* appearance, bool withTex
         bone->AttachChild(mesh.Get());
     }
 
-    // Whatever else the scene holds stays with the avatar.
-    while (skier->GetQuantity() > 0) {
-        Ptr<Spatial> rest = skier->DetachChildAt(0);
-        if (rest)
+    // Whatever else the scene holds stays with the avatar, except the body
+    // of the other gender.
+    const String otherBody(gender == 1 ? "skier_male" : "skier_female");
+    for (int32_t i = 0; i < skier->GetQuantity(); ++i) {
+        Ptr<Spatial> rest(skier->GetChild(i));
+        if (!rest)
+            continue;
+        Detach(rest.Get());
+        if (rest->GetName() != otherBody)
             root->AttachChild(rest.Get());
-        else
-            skier->CompactChildren();
-        if (skier->GetUsedQuantity() == 0)
-            break;
     }
     LogInfo("...copied");
     return root;
