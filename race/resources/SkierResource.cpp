@@ -10,6 +10,7 @@
 #include "profile/settings/SettingsEnvironment.h"
 #include "render/Renderer.h"
 #include "render/images/FileImageDefinition.h"
+#include "render/shaders/ShaderEffectDef.h"
 #include "render/states/AlphaState.h"
 #include "render/states/CullState.h"
 #include "render/states/ZBufferState.h"
@@ -141,9 +142,11 @@ void SortChildrenLike(Node* source, Node* target)
     }
 }
 
-Ptr<LMesh> MakeTrailMesh(const char* name)
+// The decal mesh in which every skier's racing lines or ski tracks are drawn:
+// blended over the snow, depth-tested without writing depth, both faces.
+Ptr<DecalLMesh> MakeTrailMesh(const char* name, const String& texture)
 {
-    Ptr<LMesh> mesh(new LMesh());
+    Ptr<DecalLMesh> mesh(new DecalLMesh(DECAL_VERTICES, DECAL_INDICES, DECAL_COUNT, texture, false, true, 0));
     mesh->SetName(String(name));
     mesh->SetGlobalState(new AlphaState(true, 4, 5, false, 7, 0.0f));
     mesh->SetGlobalState(new ZBufferState(true, false, 3));
@@ -468,11 +471,18 @@ void SkierResource::SortSkeletonChildren()
 
 void SkierResource::MakeDecalMeshes()
 {
-    (void)DECAL_VERTICES;
-    (void)DECAL_INDICES;
-    (void)DECAL_COUNT;
-    mRacingLinesMesh = MakeTrailMesh("racingLines");
-    mSkiTracksMesh = MakeTrailMesh("SkierTracks");
+    mRacingLinesMesh = MakeTrailMesh("racingLines", String());
+    mSkiTracksMesh = MakeTrailMesh("SkierTracks", String(SKID_MARKS_FILE));
+    LockableEffect* effect = mSkiTracksMesh->GetEffect(0);
+    if (effect == nullptr)
+        return;
+    Ptr<ShaderEffectDef> shader(new ShaderEffectDef(String(SKI_TRACKS_SHADER), String(), false, String()));
+    shader->SetTextureName(0, String(SKI_TRACKS_SAMPLER));
+    effect->SetShaderDef(shader.Get());
+    System* system = GetSystem();
+    Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
+    if (renderer == nullptr || !renderer->CheckEffectSupport(effect))
+        return;
     Ptr<Light> sun(new Light(Light::LT_DIRECTIONAL));
     Vector3f direction = SUN_DIRECTION;
     direction.Normalize();

@@ -15,7 +15,7 @@
 #include "render/images/ImageDefinition.h"
 #include "scene/Node.h"
 #include "scene/animation/Bone.h"
-#include "scene/geometry/LMesh.h"
+#include "scene/generated/DecalLMesh.h"
 
 #include <cstdint>
 #include <vector>
@@ -52,6 +52,9 @@ public:
     static constexpr const char* MENU_ANIMATION_FILE = "scene/skier/ani/menu";
     static constexpr const char* TEXTURE_FOLDER = "textures/skier/";
     static constexpr const char* ANIMATION_FOLDER = "scene/skier/ani/";
+    static constexpr const char* SKID_MARKS_FILE = "textures/skidmarks.dds";
+    static constexpr const char* SKI_TRACKS_SHADER = "shaders/qv_skiertracks.cgfx";
+    static constexpr const char* SKI_TRACKS_SAMPLER = "qvt_gColorSampler";
 
     // Counts and additional meshes from the running edition's avatar.
     SkierResource();
@@ -97,8 +100,8 @@ public:
     Bone* GetSkinnedSkeleton() const { return mSkinnedSkeleton.Get(); }
     Bone* GetAnimatedSkeleton() const { return mAnimatedSkeleton.Get(); }
     Bone* GetOldSkeleton() const { return mOldSkeleton.Get(); }
-    LMesh* GetRacingLinesMesh() const { return mRacingLinesMesh.Get(); }
-    LMesh* GetSkiTracksMesh() const { return mSkiTracksMesh.Get(); }
+    DecalLMesh* GetRacingLinesMesh() const { return mRacingLinesMesh.Get(); }
+    DecalLMesh* GetSkiTracksMesh() const { return mSkiTracksMesh.Get(); }
 
     // The mixer's animation count before the group; 0 before Initialize.
     int32_t GetAnimationRange(int32_t group) const;
@@ -144,9 +147,8 @@ private:
     Ptr<ImageDefinition> mShoesImage;
     Ptr<ImageDefinition> mGlovesImage;
     Array<Ptr<ImageDefinition>> mHelmetImages;
-    // Lockable meshes until the decal mesh type is available.
-    Ptr<LMesh> mRacingLinesMesh;
-    Ptr<LMesh> mSkiTracksMesh;
+    Ptr<DecalLMesh> mRacingLinesMesh;
+    Ptr<DecalLMesh> mSkiTracksMesh;
 
     StyleCounts mCounts;
     String mAdditionalMeshesFile;

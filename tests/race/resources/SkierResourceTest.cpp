@@ -3,7 +3,9 @@
 #include "SkierFixture.h"
 #include "app/resources/StreamLoader.h"
 #include "render/images/FileImageDefinition.h"
+#include "render/shaders/ShaderEffectDef.h"
 #include "render/states/AlphaState.h"
+#include "render/states/CullState.h"
 #include "render/states/ZBufferState.h"
 #include "scene/animation/CopyController.h"
 #include "scene/animation/Mixer.h"
@@ -251,6 +253,33 @@ TEST_F(SkierResourceTest, InitializePreparesTheThreeSkeletonsAndCleansTheScene)
     ASSERT_NE(resource->GetSkiTracksMesh(), nullptr);
     EXPECT_EQ(std::string(resource->GetRacingLinesMesh()->GetName().GetText()), "racingLines");
     EXPECT_EQ(std::string(resource->GetSkiTracksMesh()->GetName().GetText()), "SkierTracks");
+    EXPECT_FALSE(resource->GetRacingLinesMesh()->HasTexture());
+    EXPECT_TRUE(resource->GetSkiTracksMesh()->HasTexture());
+    for (DecalLMesh* mesh : {resource->GetRacingLinesMesh(), resource->GetSkiTracksMesh()}) {
+        EXPECT_EQ(mesh->GetMaxDecalQuantity(), 1000);
+        auto* alpha = dynamic_cast<AlphaState*>(mesh->GetGlobalState(GlobalState::ALPHA));
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_TRUE(alpha->BlendEnabled);
+        EXPECT_EQ(alpha->SrcBlend, 4);
+        EXPECT_EQ(alpha->DstBlend, 5);
+        EXPECT_FALSE(alpha->TestEnabled);
+        EXPECT_EQ(alpha->Test, 7);
+        auto* depth = dynamic_cast<ZBufferState*>(mesh->GetGlobalState(GlobalState::ZBUFFER));
+        ASSERT_NE(depth, nullptr);
+        EXPECT_TRUE(depth->Enabled);
+        EXPECT_FALSE(depth->Writable);
+        EXPECT_EQ(depth->Compare, 3);
+        auto* cull = dynamic_cast<CullState*>(mesh->GetGlobalState(GlobalState::CULL));
+        ASSERT_NE(cull, nullptr);
+        EXPECT_FALSE(cull->Enabled);
+    }
+    // The ski tracks are shaded by their own effect file, its sampler on texture 0.
+    LockableEffect* tracks = resource->GetSkiTracksMesh()->GetEffect(0);
+    ASSERT_NE(tracks, nullptr);
+    auto* shader = dynamic_cast<ShaderEffectDef*>(tracks->GetShaderDef());
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(std::string(shader->GetEffectFileName().GetText()), "shaders/qv_skiertracks.cgfx");
+    EXPECT_EQ(std::string(shader->GetTextureName(0).GetText()), "qvt_gColorSampler");
 }
 
 TEST_F(SkierResourceTest, SkeletonChildrenFollowTheSkinnedOrder)
