@@ -1,7 +1,10 @@
 #include "race/resources/SkierResource.h"
 
 #include "SkierFixture.h"
+#include "app/console/PropertyContainer.h"
 #include "app/resources/StreamLoader.h"
+#include "profile/config/GameAppConfig.h"
+#include "profile/settings/SettingsEnvironment.h"
 #include "render/images/FileImageDefinition.h"
 #include "render/shaders/ShaderEffectDef.h"
 #include "render/states/AlphaState.h"
@@ -15,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <tinyxml.h>
 
 namespace SkierResourceTestLocal {
 
@@ -51,6 +57,44 @@ protected:
 
     TempFolder folder;
 };
+
+// The game's configuration of one edition "gold" with the avatar element given.
+class EditionEnvironment : public SettingsEnvironment {
+public:
+    explicit EditionEnvironment(const std::string& avatar)
+    {
+        auto* document = new TiXmlDocument("AppConfig.xml");
+        document->Parse(("<config><editions><edition id='gold'>" + avatar + "</edition></editions></config>").c_str());
+        config = std::make_unique<GameAppConfig>(document);
+        context.SetString("edition", "gold");
+        config->SetAppContext(&context);
+        Install(this);
+    }
+    ~EditionEnvironment() override { Install(nullptr); }
+    GameAppConfig* GetConfig() override { return config.get(); }
+    int64_t GetCalendarSeconds() override { return 0; }
+
+    PropertyContainer context;
+    std::unique_ptr<GameAppConfig> config;
+};
+
+TEST(SkierResourceEdition, CountsAndAdditionalMeshesComeFromTheEditionsAvatar)
+{
+    {
+        EditionEnvironment edition("<avatar dressCount='3' skiDesignCount='2' helmetDesignCount='4' "
+                                   "additionalMeshes='scene/skier/extras'/>");
+        Ptr<SkierResource> resource(new SkierResource());
+        EXPECT_EQ(resource->GetStyleCounts().dress, 3);
+        EXPECT_EQ(resource->GetStyleCounts().equipment, 2);
+        EXPECT_EQ(resource->GetStyleCounts().helmet, 4);
+        EXPECT_EQ(std::string(resource->GetAdditionalMeshesFile().GetText()), "scene/skier/extras");
+    }
+    EditionEnvironment edition("<avatar dressCount='0' skiDesignCount='2'/>");
+    Ptr<SkierResource> resource(new SkierResource());
+    EXPECT_EQ(resource->GetStyleCounts().dress, 1);
+    EXPECT_EQ(resource->GetStyleCounts().helmet, 1);
+    EXPECT_EQ(resource->GetAdditionalMeshesFile().GetLength(), 0);
+}
 
 TEST(SkierResourceFiles, AnimationFilesComeInTheirOrderAndGroups)
 {
