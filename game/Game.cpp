@@ -21,6 +21,7 @@
 #include "profile/config/EditionReaders.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/store/Profile.h"
+#include "race/resources/SkierNodes.h"
 
 #include <atomic>
 #include <climits>
@@ -286,6 +287,12 @@ bool Game::ReadAvatarDefinitions()
     for (const MeshDesign& helmet : helmets)
         mHelmetDefinitions.emplace_back(helmet.mesh, helmet.design);
     mHelmetDefinitionCount = static_cast<int32_t>(mHelmetDefinitions.size());
+    AvatarDefinitions definitions;
+    definitions.dressCount = mDressCount;
+    definitions.skis = skis;
+    definitions.helmets = helmets;
+    mSkierNodes = std::make_unique<SkierNodes>(definitions);
+    SkierNodes::Install(mSkierNodes.get());
     LogInfo("Game::PostStartup() avatar: %d dresses, %d skis, %d helmets", mDressCount, mSkiDefinitionCount,
             mHelmetDefinitionCount);
     return true;

@@ -15,11 +15,14 @@
 #include "core/objects/Ptr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace Ro3 {
+
+class SkierNodes;
 
 class GameAppConfig;
 class GhostRankInfo;
@@ -107,6 +110,9 @@ public:
     int32_t GetHelmetDefinitionCount() const { return mHelmetDefinitionCount; }
     const std::vector<std::pair<int32_t, int32_t>>& GetSkiDefinitions() const { return mSkiDefinitions; }
     const std::vector<std::pair<int32_t, int32_t>>& GetHelmetDefinitions() const { return mHelmetDefinitions; }
+    // The skier's nodes and colours of the edition's avatar, installed for
+    // the layers below; null until the avatar definitions were read.
+    SkierNodes* GetSkierNodes() const { return mSkierNodes.get(); }
     int32_t GetConnectionAttempt() const { return mConnectionAttempt; }
     const std::wstring& GetSponsorCode() const { return mSponsorCode; }
     // The two server connections Startup made (null before).
@@ -140,6 +146,7 @@ private:
     int32_t mHelmetDefinitionCount;
     std::vector<std::pair<int32_t, int32_t>> mSkiDefinitions;
     std::vector<std::pair<int32_t, int32_t>> mHelmetDefinitions;
+    std::unique_ptr<SkierNodes> mSkierNodes;
     int32_t mConnectionAttempt;
     std::wstring mSponsorCode;
     HTTPConnection* mConnections[2];

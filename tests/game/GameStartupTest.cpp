@@ -10,6 +10,7 @@
 #include "net/http/HTTPConnection.h"
 #include "profile/achievements/AchievementManagerQV.h"
 #include "profile/store/ProfileConfig.h"
+#include "race/resources/SkierNodes.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -203,7 +204,19 @@ TEST(GameStartup, AvatarDefinitions)
         EXPECT_EQ(start.GetGame().GetSkiDefinitions(), c.skis) << c.avatar;
         EXPECT_EQ(start.GetGame().GetSkiDefinitionCount(), static_cast<int32_t>(c.skis.size()));
         EXPECT_EQ(start.GetGame().GetHelmetDefinitions(), c.helmets) << c.avatar;
+        // The skier's nodes see the same definitions.
+        Ro3::SkierNodes* nodes = start.GetGame().GetSkierNodes();
+        ASSERT_NE(nodes, nullptr) << c.avatar;
+        EXPECT_EQ(Ro3::SkierNodes::Get(), nodes);
+        EXPECT_EQ(nodes->GetDefinitions().dressCount, start.GetGame().GetDressCount());
+        ASSERT_EQ(nodes->GetDefinitions().skis.size(), c.skis.size());
+        for (size_t i = 0; i < c.skis.size(); ++i)
+            EXPECT_EQ(nodes->GetSkiDefinition(static_cast<int32_t>(i)).mesh, c.skis[i].first);
+        ASSERT_EQ(nodes->GetDefinitions().helmets.size(), c.helmets.size());
+        for (size_t i = 0; i < c.helmets.size(); ++i)
+            EXPECT_EQ(nodes->GetHelmetDefinition(static_cast<int32_t>(i)).design, c.helmets[i].second);
     }
+    EXPECT_EQ(Ro3::SkierNodes::Get(), nullptr);
 }
 
 TEST(GameStartup, AMissingFirstModeEndsTheRunWithItsCode)
