@@ -1,0 +1,97 @@
+#include "race/resources/TrackResourceHost.h"
+
+#include "app/application/Application.h"
+#include "app/config/SystemConfig.h"
+#include "app/console/PropertyContainer.h"
+#include "app/system/System.h"
+#include "profile/config/GameAppConfig.h"
+#include "render/Renderer.h"
+#include "scene/Spatial.h"
+
+namespace Ro3 {
+
+namespace {
+
+Application* RunningApplication()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetApplication() : nullptr;
+}
+
+class ApplicationTrackHost : public TrackResourceHost {
+public:
+    GameAppConfig* GetConfig() override
+    {
+        Application* application = RunningApplication();
+        return application != nullptr ? dynamic_cast<GameAppConfig*>(application->GetAppConfig()) : nullptr;
+    }
+    String GetEdition() override
+    {
+        Application* application = RunningApplication();
+        PropertyContainer* properties = application != nullptr ? application->GetProperties() : nullptr;
+        return properties != nullptr ? properties->GetString("edition") : String();
+    }
+    int32_t GetScenery() override
+    {
+        Application* application = RunningApplication();
+        SystemConfig* config = application != nullptr ? application->GetSystemConfig() : nullptr;
+        return config != nullptr ? config->GetSelectedOptionInt("scenery") : -1;
+    }
+    FileIO* GetFileAccess() override
+    {
+        System* system = GetSystem();
+        return system != nullptr ? system->GetFileAccess() : nullptr;
+    }
+    String GetSceneFileName(const String& trackName) override
+    {
+        String fileName;
+        Application* application = RunningApplication();
+        if (application != nullptr)
+            application->BuildSceneFileName(fileName, trackName, "scene", false);
+        return fileName;
+    }
+    Renderer* GetRenderer() override
+    {
+        Application* application = RunningApplication();
+        return application != nullptr ? application->GetRenderer() : nullptr;
+    }
+    bool AreEffectsEnabled() override
+    {
+        Renderer* renderer = GetRenderer();
+        return renderer != nullptr && renderer->GetShadersEnabled();
+    }
+    float GetScreenRatio() override
+    {
+        System* system = GetSystem();
+        return system != nullptr ? system->GetScreenRatio() : 4.0f / 3.0f;
+    }
+    void BindToRenderer(Spatial* spatial) override
+    {
+        Renderer* renderer = GetRenderer();
+        if (spatial != nullptr && renderer != nullptr)
+            spatial->Bind(renderer, nullptr);
+    }
+    // The ad manager keeps no scene statistics yet.
+    void AddAdScene(Node*) override {}
+    void RemoveAdScene(Node*) override {}
+    void ReleaseCachedFiles() override
+    {
+        FileIO* fileAccess = GetFileAccess();
+        if (fileAccess != nullptr)
+            fileAccess->CloseArchives();
+    }
+};
+
+ApplicationTrackHost gApplicationHost;
+TrackResourceHost* gInstalled = nullptr;
+
+} // namespace
+
+TrackResourceHost& TrackResourceHost::Get()
+{
+    return gInstalled != nullptr ? *gInstalled : static_cast<TrackResourceHost&>(gApplicationHost);
+}
+
+void TrackResourceHost::Install(TrackResourceHost* host) { gInstalled = host; }
+
+} // namespace Ro3
