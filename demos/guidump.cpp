@@ -9,8 +9,22 @@
 // ... (white, the alpha is the glyph coverage). Fonts come from the installed
 // DejaVu folder alone.
 //
+// With --events FILE the demo menu runs instead (the dialog "demo" and the HUD
+// "racehud", pictures made as plain coloured quads): each line of the file,
+// "time kind code x y", is one scripted event at that application time, and
+// after each the run prints the focus, the values of the open dialogs'
+// widgets (a password as its mask) and the notifications the event caused.
+// Kinds: key (code right, up, left, down, esc, return, tab or a key number),
+// char (code the character, or U+XXXX), move, click, press, release (code the
+// mouse key, 19 the left button) and wheel (code up or down); x and y are GUI
+// units. --expect-events FILE fails the run when the printed event lines
+// differ from the file's. --screenshot FILE.png draws the open dialogs with
+// the OpenGL renderer on an offscreen window of 640 x 480 after the events
+// and saves the picture.
+//
 //   guidump [--gui FILE] [--dialog ID] [--keys right,down,left,up,tab,return,esc] [--expect-focus ID]
 //           [--expect-lines N] [--expect-inside ID] [--glyphs FOLDER]
+//           [--events FILE [--expect-events FILE]] [--screenshot FILE.png]
 #include "core/files/FileIO.h"
 #include "core/objects/StartupPhases.h"
 #include "core/text/TextConversion.h"
@@ -24,6 +38,7 @@
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiSystem.h"
 #include "gui/text/GuiText.h"
+#include "gui/widgets/WidgetTestSupport.h"
 #include "media/input/KeyEvent.h"
 #include "render/NullRenderer.h"
 
@@ -36,6 +51,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+
+#include "GuidumpDemo.h"
 
 namespace {
 
@@ -130,6 +147,7 @@ int main(int argc, char** argv)
     long expectedLines = -1;
     std::string glyphFolder;
     std::string insideId;
+    GuidumpDemo::Options demo;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--gui") == 0)
             guiFile = argv[i + 1];
@@ -145,6 +163,12 @@ int main(int argc, char** argv)
             insideId = argv[i + 1];
         else if (std::strcmp(argv[i], "--glyphs") == 0)
             glyphFolder = argv[i + 1];
+        else if (std::strcmp(argv[i], "--events") == 0)
+            demo.eventsFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--expect-events") == 0)
+            demo.expectedFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--screenshot") == 0)
+            demo.screenshotFile = argv[i + 1];
     }
     Ro3::RunPreMainInitializers();
     // Through the checked parse, as the game reads its documents: a file too
@@ -157,6 +181,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "guidump: cannot read '%s'\n", guiFile.c_str());
         return 1;
     }
+
+    if (!demo.eventsFile.empty() || !demo.screenshotFile.empty())
+        return GuidumpDemo::Run(document, demo);
 
     Ro3::NullRenderer renderer(nullptr, nullptr);
     Ro3GuiTest::GuiTestApplication application;
