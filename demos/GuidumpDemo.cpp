@@ -111,46 +111,6 @@ Ptr<Node> DemoPictures()
     return scene;
 }
 
-struct ScriptEvent {
-    double time = 0.0;
-    std::string kind;
-    std::string code;
-    float x = 0.0f;
-    float y = 0.0f;
-    std::string line;
-};
-
-// Lines "time kind code x y"; blank lines and lines starting with "#" are
-// skipped. False, with a message, at the first line that is not one.
-bool ReadScript(const std::string& path, std::vector<ScriptEvent>& events)
-{
-    std::ifstream file(path);
-    if (!file) {
-        std::fprintf(stderr, "guidump: cannot read '%s'\n", path.c_str());
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(file, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream fields(line);
-        ScriptEvent event;
-        if (!(fields >> event.time >> event.kind >> event.code >> event.x >> event.y)) {
-            std::fprintf(stderr, "guidump: %s:%d: not \"time kind code x y\"\n", path.c_str(), number);
-            return false;
-        }
-        if (events.size() >= kMaxEvents) {
-            std::fprintf(stderr, "guidump: %s: more than %zu events\n", path.c_str(), kMaxEvents);
-            return false;
-        }
-        event.line = line;
-        events.push_back(event);
-    }
-    return true;
-}
-
 std::string Format(const char* format, double value)
 {
     char text[64];
@@ -375,11 +335,45 @@ long SaveFrame(const std::vector<uint8_t>& frame, const std::string& path)
 
 } // namespace
 
+bool ReadScript(std::istream& in, const std::string& source, bool strict, std::vector<ScriptEvent>& events)
+{
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        ScriptEvent event;
+        if (!(fields >> event.time >> event.kind >> event.code >> event.x >> event.y)) {
+            if (!strict)
+                continue;
+            std::fprintf(stderr, "guidump: %s:%d: not \"time kind code x y\"\n", source.c_str(), number);
+            return false;
+        }
+        if (events.size() >= kMaxEvents) {
+            if (strict)
+                std::fprintf(stderr, "guidump: %s: more than %zu events\n", source.c_str(), kMaxEvents);
+            return !strict;
+        }
+        event.line = line;
+        events.push_back(event);
+    }
+    return true;
+}
+
 int Run(TiXmlDocument& document, const Options& options)
 {
     std::vector<ScriptEvent> events;
-    if (!options.eventsFile.empty() && !ReadScript(options.eventsFile, events))
-        return 1;
+    if (!options.eventsFile.empty()) {
+        std::ifstream file(options.eventsFile);
+        if (!file) {
+            std::fprintf(stderr, "guidump: cannot read '%s'\n", options.eventsFile.c_str());
+            return 1;
+        }
+        if (!ReadScript(file, options.eventsFile, true, events))
+            return 1;
+    }
     std::vector<std::string> expected;
     if (!options.expectedFile.empty()) {
         std::ifstream file(options.expectedFile);
@@ -390,9 +384,32 @@ int Run(TiXmlDocument& document, const Options& options)
         for (std::string line; std::getline(file, line);)
             expected.push_back(line);
     }
+    std::vector<std::string> printed;
+    int result = Play(document, events, options.screenshotFile, printed);
+    for (const std::string& line : printed)
+        std::printf("%s\n", line.c_str());
+    if (result == 0 && !options.expectedFile.empty()) {
+        for (size_t i = 0; i < std::max(printed.size(), expected.size()); ++i) {
+            const std::string got = i < printed.size() ? printed[i] : "(nothing)";
+            const std::string want = i < expected.size() ? expected[i] : "(nothing)";
+            if (got != want) {
+                std::fprintf(stderr, "guidump: line %zu differs\n  got:      %s\n  expected: %s\n", i + 1,
+                             got.c_str(), want.c_str());
+                result = 1;
+                break;
+            }
+        }
+    }
+    if (result == 0 && !options.screenshotFile.empty())
+        std::printf("screenshot: %s (%d x %d)\n", options.screenshotFile.c_str(), kShotWidth, kShotHeight);
+    return result;
+}
 
+int Play(TiXmlDocument& document, const std::vector<ScriptEvent>& events, const std::string& screenshotFile,
+         std::vector<std::string>& printed)
+{
     std::unique_ptr<OffscreenGl> gl;
-    if (!options.screenshotFile.empty()) {
+    if (!screenshotFile.empty()) {
         gl = std::make_unique<OffscreenGl>();
         if (!gl->Start()) {
             std::fprintf(stderr, "guidump: no OpenGL context for the screenshot\n");
@@ -446,7 +463,6 @@ int Run(TiXmlDocument& document, const Options& options)
             gui->Draw();
         };
         frame();
-        std::vector<std::string> printed;
         printed.push_back("start: " + Report(stack));
         for (const ScriptEvent& event : events) {
             if (result != 0)
@@ -466,20 +482,6 @@ int Run(TiXmlDocument& document, const Options& options)
                 notes += (notes.empty() ? "" : ", ") + note;
             printed.push_back(event.line + ": " + Report(stack) + "; notified " + (notes.empty() ? "-" : notes));
         }
-        for (const std::string& line : printed)
-            std::printf("%s\n", line.c_str());
-        if (!options.expectedFile.empty()) {
-            for (size_t i = 0; i < std::max(printed.size(), expected.size()); ++i) {
-                const std::string got = i < printed.size() ? printed[i] : "(nothing)";
-                const std::string want = i < expected.size() ? expected[i] : "(nothing)";
-                if (got != want) {
-                    std::fprintf(stderr, "guidump: line %zu differs\n  got:      %s\n  expected: %s\n", i + 1,
-                                 got.c_str(), want.c_str());
-                    result = 1;
-                    break;
-                }
-            }
-        }
         if (gl && result == 0) {
             // A last frame at a later time, so that every scroll has ended.
             application.time += 1.0;
@@ -487,15 +489,13 @@ int Run(TiXmlDocument& document, const Options& options)
             frame();
             std::vector<uint8_t> pixels(static_cast<size_t>(kShotWidth) * kShotHeight * 3, 0);
             gl->renderer->GetFrameBuffer(pixels.data(), 0, 0, kShotWidth, kShotHeight);
-            const long lit = SaveFrame(pixels, options.screenshotFile);
+            const long lit = SaveFrame(pixels, screenshotFile);
             if (lit < 0) {
-                std::fprintf(stderr, "guidump: cannot write '%s'\n", options.screenshotFile.c_str());
+                std::fprintf(stderr, "guidump: cannot write '%s'\n", screenshotFile.c_str());
                 result = 1;
             } else if (lit == 0) {
                 std::fprintf(stderr, "guidump: the screenshot is all background\n");
                 result = 1;
-            } else {
-                std::printf("screenshot: %s (%d x %d)\n", options.screenshotFile.c_str(), kShotWidth, kShotHeight);
             }
         }
         stack.Destroy();
