@@ -7,6 +7,7 @@
 #include "core/files/ScrambleFileData.h"
 #include "core/scene/PolySoup.h"
 #include "core/system/Log.h"
+#include "effects/ecomaps/FeatureMap.h"
 #include "physics/HeightMapPolySoupP2.h"
 #include "profile/config/EcoReaders.h"
 #include "profile/config/GameAppConfig.h"
@@ -19,7 +20,7 @@
 #include "scene/Node.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
-#include "scene/geometry/LMesh.h"
+#include "scene/geometry/LockableGeometry.h"
 #include "scene/geometry/TriMeshConversion.h"
 
 namespace Ro3 {
@@ -302,33 +303,53 @@ void TrackResource::BuildTrackPhysics()
     mTrackAndOffroadTerrain->Build();
 }
 
+namespace {
+
+// The terrain node the maps lie over, when it is a lockable mesh.
+LockableGeometry* FindMapMesh(Node* sceneRoot)
+{
+    Object* found = sceneRoot != nullptr ? sceneRoot->GetObjectByName(kMapNodeName) : nullptr;
+    return found != nullptr && found->IsDerived(LockableGeometry::TYPE) ? static_cast<LockableGeometry*>(found)
+                                                                         : nullptr;
+}
+
+// The picture as a map over the mesh; null when the picture does not load.
+std::unique_ptr<FeatureMap> LoadMap(const String& path, const LockableGeometry& terrain)
+{
+    FileIO* fileAccess = TrackResourceHost::Get().GetFileAccess();
+    std::unique_ptr<Picture> picture = fileAccess != nullptr ? LoadPicture(path, *fileAccess, 4) : nullptr;
+    return picture ? std::make_unique<FeatureMap>(std::move(picture), terrain) : nullptr;
+}
+
+} // namespace
+
 void TrackResource::LoadTerrainMaps()
 {
     mMapNode = Ptr<Spatial>();
-    Object* found = mSceneRoot ? mSceneRoot->GetObjectByName(kMapNodeName) : nullptr;
-    if (found == nullptr || !found->IsDerived(Spatial::TYPE)) {
+    mFeatureMap.reset();
+    mShadowMap.reset();
+    // The scene's meshes are lockable by now, so the terrain is one too when it is a mesh at all.
+    LockableGeometry* terrain = FindMapMesh(mSceneRoot.Get());
+    if (terrain == nullptr) {
         LogError("missing terrain map");
         return;
     }
-    mMapNode = Ptr<Spatial>(static_cast<Spatial*>(found));
-    FileIO* fileAccess = TrackResourceHost::Get().GetFileAccess();
-    if (fileAccess == nullptr)
-        return;
-    mFeaturePicture = LoadPicture("textures/" + mTrackName + "/" + mFeatureMapName, *fileAccess, 4);
-    mShadowPicture = LoadPicture("textures/" + mTrackName + "/worldShadowSmall.png", *fileAccess, 4);
+    mMapNode = Ptr<Spatial>(terrain);
+    mFeatureMap = LoadMap("textures/" + mTrackName + "/" + mFeatureMapName, *terrain);
+    mShadowMap = LoadMap("textures/" + mTrackName + "/worldShadowSmall.png", *terrain);
 }
 
 void TrackResource::LoadFogMap()
 {
-    Object* found = mSceneRoot ? mSceneRoot->GetObjectByName(kMapNodeName) : nullptr;
-    if (found == nullptr || !found->IsDerived(LMesh::TYPE)) {
+    mFogMap.reset();
+    LockableGeometry* terrain = FindMapMesh(mSceneRoot.Get());
+    if (terrain == nullptr) {
         LogError("missing terrain map");
         return;
     }
-    FileIO* fileAccess = TrackResourceHost::Get().GetFileAccess();
     const String path = "textures/" + mTrackName + "/fogmap.png";
-    mFogPicture = fileAccess != nullptr ? LoadPicture(path, *fileAccess, 4) : nullptr;
-    if (!mFogPicture)
+    mFogMap = LoadMap(path, *terrain);
+    if (!mFogMap)
         LogError("TrackResource: failed to load featuremap ('%s')", path.GetText());
 }
 

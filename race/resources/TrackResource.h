@@ -27,11 +27,11 @@
 
 namespace Ro3 {
 
+class FeatureMap;
 class HeightMapPolySoupP2;
 class LensflareNode;
 class MaterialP;
 class Node;
-class Picture;
 class PolySoup;
 class ReplayCamera;
 class Spatial;
@@ -89,10 +89,13 @@ public:
     // The triangles of "physTrack", then those of "physOffroad".
     HeightMapPolySoupP2* GetTrackAndOffroadTerrain() const { return mTrackAndOffroadTerrain.get(); }
     const Array<Ptr<MaterialP>>& GetMaterials() const { return mMaterials; }
-    // The pictures of the terrain maps, null when they did not load.
-    Picture* GetShadowPicture() const { return mShadowPicture.get(); }
-    Picture* GetFeaturePicture() const { return mFeaturePicture.get(); }
-    Picture* GetFogPicture() const { return mFogPicture.get(); }
+    // The pictures laid over the terrain node, null when they did not load:
+    // the feature map (channel 0: on the course at 128 or more; channel 1:
+    // the snow surface), the shadow map (channel 0: light) and, in snow, the
+    // fog map.
+    FeatureMap* GetFeatureMap() const { return mFeatureMap.get(); }
+    FeatureMap* GetShadowMap() const { return mShadowMap.get(); }
+    FeatureMap* GetFogMap() const { return mFogMap.get(); }
     // The terrain node the maps lie over, null without one.
     Spatial* GetMapNode() const { return mMapNode.Get(); }
     const Array<Ptr<ReplayCamera>>& GetReplayCameras() const { return mReplayCameras; }
@@ -138,9 +141,9 @@ private:
     std::unique_ptr<HeightMapPolySoupP2> mTrackAndOffroadTerrain;
     Array<Ptr<MaterialP>> mMaterials;
     Ptr<Spatial> mMapNode;
-    std::unique_ptr<Picture> mShadowPicture;
-    std::unique_ptr<Picture> mFeaturePicture;
-    std::unique_ptr<Picture> mFogPicture;
+    std::unique_ptr<FeatureMap> mShadowMap;
+    std::unique_ptr<FeatureMap> mFeatureMap;
+    std::unique_ptr<FeatureMap> mFogMap;
     Array<Ptr<ReplayCamera>> mReplayCameras;
     Array<Ptr<SegmentedCurvef>> mSplines;
     std::vector<EcoSystemDefinition> mEcoSystemDefinitions;

@@ -3,11 +3,11 @@
 #include "app/console/PropertyContainer.h"
 #include "app/resources/ResourceTestSupport.h"
 #include "app/images/ImageTestFiles.h"
-#include "app/images/Picture.h"
 #include "core/files/FileRoutines.h"
 #include "core/files/ScrambleFileData.h"
 #include "core/math/SplineCurve.h"
 #include "core/scene/PolySoup.h"
+#include "effects/ecomaps/FeatureMap.h"
 #include "physics/HeightMapPolySoupP2.h"
 #include "profile/config/GameAppConfig.h"
 #include "race/resources/MaterialP.h"
@@ -211,6 +211,10 @@ struct Track {
     TrackHost host;
 };
 
+// Inside and outside the terrain box of the scene (10 either side of the origin).
+const Vector3f kOnTerrain(1.0f, 0.0f, -2.0f);
+const Vector3f kOffTerrain(30.0f, 0.0f, 0.0f);
+
 bool IsAttached(Node* root, const char* name)
 {
     return root != nullptr && root->GetObjectByName(name) != nullptr;
@@ -241,11 +245,13 @@ TEST(TrackResource, BuildsTheTrackFromItsFiles)
     EXPECT_EQ(track->GetMaterials()[0]->GetSurfaceClass(), 2);
     // Terrain maps over the terrain node; the fog map only in snow.
     ASSERT_NE(track->GetMapNode(), nullptr);
-    ASSERT_NE(track->GetFeaturePicture(), nullptr);
-    EXPECT_EQ(track->GetFeaturePicture()->GetData()[0], 200);
-    ASSERT_NE(track->GetShadowPicture(), nullptr);
-    EXPECT_EQ(track->GetShadowPicture()->GetData()[0], 90);
-    EXPECT_EQ(track->GetFogPicture(), nullptr);
+    ASSERT_NE(track->GetFeatureMap(), nullptr);
+    EXPECT_EQ(track->GetFeatureMap()->GetFeature(kOnTerrain, false, 0), 200);
+    EXPECT_EQ(track->GetFeatureMap()->GetFeature(kOnTerrain, true, 1), 10);
+    EXPECT_EQ(track->GetFeatureMap()->GetFeature(kOffTerrain, false, 0), -1);
+    ASSERT_NE(track->GetShadowMap(), nullptr);
+    EXPECT_EQ(track->GetShadowMap()->GetFeature(kOnTerrain, false, 0), 90);
+    EXPECT_EQ(track->GetFogMap(), nullptr);
     EXPECT_TRUE(track->GetSceneLightMeshes() == (std::vector<String> {"lamp1", "lamp2"}));
     EXPECT_EQ(files.host.adScenes, std::vector<Node*> {track->GetSceneRoot()});
     EXPECT_EQ(files.host.releases, 1);
@@ -305,8 +311,8 @@ TEST(TrackResource, SnowLoadsTheFogMapRemovesCloudsAndBuildsNoLensFlare)
     Track files;
     LogCapture log;
     Ptr<TrackResource> track = files.Load(TrackResource::WEATHER_SNOW);
-    ASSERT_NE(track->GetFogPicture(), nullptr);
-    EXPECT_EQ(track->GetFogPicture()->GetData()[0], 30);
+    ASSERT_NE(track->GetFogMap(), nullptr);
+    EXPECT_EQ(track->GetFogMap()->GetFeature(kOnTerrain, false, 0), 30);
     EXPECT_FALSE(IsAttached(track->GetSceneRoot(), "clouds"));
     EXPECT_TRUE(IsAttached(track->GetSceneRoot(), "sky"));
     EXPECT_EQ(track->GetLensFlare(), nullptr);
@@ -319,7 +325,7 @@ TEST(TrackResource, SnowWithoutAFogPictureLogsItsPath)
     Track files(ConfigText(), false);
     LogCapture log;
     Ptr<TrackResource> track = files.Load(TrackResource::WEATHER_SNOW);
-    EXPECT_EQ(track->GetFogPicture(), nullptr);
+    EXPECT_EQ(track->GetFogMap(), nullptr);
     EXPECT_TRUE(log.Contains("TrackResource: failed to load featuremap ('textures/demo/fogmap.png')"));
 }
 
@@ -403,8 +409,8 @@ TEST(TrackResource, MissingCurveAndTerrainNodeAreLogged)
     EXPECT_EQ(track->GetTrackCurve(), nullptr);
     // Once for the terrain maps and once for the fog map.
     EXPECT_EQ(log.Count("missing terrain map"), 2);
-    EXPECT_EQ(track->GetFeaturePicture(), nullptr);
-    EXPECT_EQ(track->GetFogPicture(), nullptr);
+    EXPECT_EQ(track->GetFeatureMap(), nullptr);
+    EXPECT_EQ(track->GetFogMap(), nullptr);
 }
 
 TEST(TrackResource, FallbackMaterialOnlyWithEffectsOff)
