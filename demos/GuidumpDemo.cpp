@@ -93,23 +93,6 @@ void FillResults(GuiDialog* results)
     }
 }
 
-// The pictures the demo document names, as plain quads one unit wide.
-Ptr<Node> DemoPictures()
-{
-    using Ro3WidgetTest::AddPicture;
-    Ptr<Node> scene(new Node());
-    scene->SetName("demoPictures");
-    AddPicture(*scene, "demoButton_n", 1.0f, 0.125f, ColorRGBA(0.2f, 0.3f, 0.6f, 1.0f));
-    AddPicture(*scene, "demoButton_mo", 1.0f, 0.125f, ColorRGBA(0.3f, 0.5f, 0.9f, 1.0f));
-    AddPicture(*scene, "demoButton_dwn", 1.0f, 0.125f, ColorRGBA(0.1f, 0.2f, 0.4f, 1.0f));
-    AddPicture(*scene, "demoField", 1.0f, 0.1f, ColorRGBA(0.15f, 0.15f, 0.15f, 1.0f));
-    AddPicture(*scene, "demoHandle_n", 1.0f, 1.0f, ColorRGBA(1.0f, 0.6f, 0.0f, 1.0f));
-    AddPicture(*scene, "demoMark", 1.0f, 1.0f, ColorRGBA(1.0f, 1.0f, 0.0f, 1.0f));
-    AddPicture(*scene, "demoBar", 1.0f, 0.25f, ColorRGBA(0.0f, 0.8f, 0.2f, 1.0f));
-    AddPicture(*scene, "demoNeedle", 1.0f, 0.2f, ColorRGBA(0.9f, 0.1f, 0.1f, 1.0f));
-    AddPicture(*scene, "demoRow", 1.0f, 1.0f / 12.0f, ColorRGBA(0.25f, 0.25f, 0.3f, 1.0f));
-    return scene;
-}
 
 std::string Format(const char* format, double value)
 {
@@ -334,6 +317,23 @@ long SaveFrame(const std::vector<uint8_t>& frame, const std::string& path)
 }
 
 } // namespace
+
+Ptr<Node> DemoPictures()
+{
+    using Ro3WidgetTest::AddPicture;
+    Ptr<Node> scene(new Node());
+    scene->SetName("demoPictures");
+    AddPicture(*scene, "demoButton_n", 1.0f, 0.125f, ColorRGBA(0.2f, 0.3f, 0.6f, 1.0f));
+    AddPicture(*scene, "demoButton_mo", 1.0f, 0.125f, ColorRGBA(0.3f, 0.5f, 0.9f, 1.0f));
+    AddPicture(*scene, "demoButton_dwn", 1.0f, 0.125f, ColorRGBA(0.1f, 0.2f, 0.4f, 1.0f));
+    AddPicture(*scene, "demoField", 1.0f, 0.1f, ColorRGBA(0.15f, 0.15f, 0.15f, 1.0f));
+    AddPicture(*scene, "demoHandle_n", 1.0f, 1.0f, ColorRGBA(1.0f, 0.6f, 0.0f, 1.0f));
+    AddPicture(*scene, "demoMark", 1.0f, 1.0f, ColorRGBA(1.0f, 1.0f, 0.0f, 1.0f));
+    AddPicture(*scene, "demoBar", 1.0f, 0.25f, ColorRGBA(0.0f, 0.8f, 0.2f, 1.0f));
+    AddPicture(*scene, "demoNeedle", 1.0f, 0.2f, ColorRGBA(0.9f, 0.1f, 0.1f, 1.0f));
+    AddPicture(*scene, "demoRow", 1.0f, 1.0f / 12.0f, ColorRGBA(0.25f, 0.25f, 0.3f, 1.0f));
+    return scene;
+}
 
 bool ReadScript(std::istream& in, const std::string& source, bool strict, std::vector<ScriptEvent>& events)
 {

@@ -7,9 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/Ptr.h"
+
 class TiXmlDocument;
 
+namespace Ro3 {
+class Node;
+}
+
 namespace GuidumpDemo {
+
+// The pictures the demo document names, as plain coloured quads, for the GUI
+// system's RegisterScene.
+Ro3::Ptr<Ro3::Node> DemoPictures();
 
 // One line of a script: "time kind code x y".
 struct ScriptEvent {
