@@ -312,6 +312,16 @@ ImageDefinition* SkierResource::GetEquipmentImage(int32_t design) const { return
 
 ImageDefinition* SkierResource::GetHelmetImage(int32_t design) const { return Pick(mHelmetImages, design); }
 
+Ptr<Image> SkierResource::GetLoadedImage(const ImageDefinition* definition) const
+{
+    if (definition == nullptr)
+        return Ptr<Image>();
+    for (const Ptr<ImageLoader>& loader : GetImageLoaders())
+        if (loader && loader->GetDefinition() == definition && loader->IsLoaded())
+            return loader->GetImage();
+    return Ptr<Image>();
+}
+
 int32_t SkierResource::GetAnimationRange(int32_t group) const
 {
     return group >= 0 && group < GROUP_COUNT ? mAnimationRanges[group] : 0;

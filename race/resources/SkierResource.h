@@ -90,6 +90,10 @@ public:
     ImageDefinition* GetShoesImage() const { return mShoesImage.Get(); }
     ImageDefinition* GetGlovesImage() const { return mGlovesImage.Get(); }
     ImageDefinition* GetHelmetImage(int32_t design) const;
+    // The image this resource's loader made of the definition (the pixels
+    // the dress compositing reads); null while loading, after a failed load
+    // and for a definition it does not load.
+    Ptr<Image> GetLoadedImage(const ImageDefinition* definition) const;
     int32_t GetDressImageCount() const { return mDressColorBlendImages.GetQuantity(); }
     int32_t GetEquipmentImageCount() const { return mEquipmentImages.GetQuantity(); }
     int32_t GetHelmetImageCount() const { return mHelmetImages.GetQuantity(); }

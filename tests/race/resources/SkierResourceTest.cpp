@@ -154,6 +154,24 @@ TEST_F(SkierResourceTest, PrepareMakesTheStyleImagesWithTheirFileNames)
     EXPECT_TRUE(log.Contains("dress_colorblend0.jpg"));
 }
 
+TEST_F(SkierResourceTest, LoadedImagesAreFoundByTheirDefinition)
+{
+    // A 4 x 2 colour-blend mask for style 1; style 0 has no file.
+    ASSERT_TRUE(WriteRgbPicture(folder, "textures/skier/dress_colorblend1.jpg", 4, 2, std::vector<uint8_t>(24, 90)));
+    SkierResourceHost host(folder.Path());
+    Ptr<SkierResource> resource = Make(2, 1, 1);
+    LogCapture log;
+    resource->Prepare();
+    Ptr<Image> mask = resource->GetLoadedImage(resource->GetDressColorBlendImage(1));
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->GetWidth(), 4);
+    EXPECT_EQ(mask->GetHeight(), 2);
+    EXPECT_FALSE(resource->GetLoadedImage(resource->GetDressColorBlendImage(0)));
+    EXPECT_FALSE(resource->GetLoadedImage(nullptr));
+    Ptr<FileImageDefinition> stranger(new FileImageDefinition("textures/skier/dress_colorblend1.jpg", ""));
+    EXPECT_FALSE(resource->GetLoadedImage(stranger.Get()));
+}
+
 TEST_F(SkierResourceTest, StyleIndicesAreClampedIntoTheirLists)
 {
     SkierResourceHost host(folder.Path());
