@@ -456,7 +456,7 @@ LockableEffect* FirstSupportedEffect(LockableGeometry* mesh)
     System* system = GetSystem();
     Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
     for (const Ptr<LockableEffect>& effect : mesh->GetEffects())
-        if (effect && (renderer == nullptr || renderer->CheckEffectSupport(effect.Get())))
+        if (effect && (renderer != nullptr ? renderer->CheckEffectSupport(effect.Get()) : effect->IsEnabled()))
             return effect.Get();
     return nullptr;
 }

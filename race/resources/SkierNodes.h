@@ -93,8 +93,8 @@ SkierResource* FindSkierResource();
 // first child is renamed base name + "Shape". Null (logged) without the
 // additional meshes or the mesh.
 Ptr<Node> GetAdditionalMesh(int32_t meshIndex, const String& baseName);
-// The first effect of the mesh that the current renderer supports (every
-// effect counts as supported without a renderer); null when none.
+// The first effect of the mesh that the current renderer supports (without
+// a renderer the first enabled one); null when none.
 LockableEffect* FirstSupportedEffect(LockableGeometry* mesh);
 
 } // namespace Ro3

@@ -13,6 +13,7 @@
 #include <IL/il.h>
 
 #include <filesystem>
+#include <initializer_list>
 
 namespace Ro3Test {
 
@@ -62,18 +63,26 @@ Ptr<Node> Named(const char* name)
     return node;
 }
 
-// A box whose one effect holds a texture of the given name.
-Ptr<LMesh> Shape(const char* name, const char* textureName = nullptr)
+// A box with the two effects of the skier content: a plain first one and a
+// second holding textures of the given names; without plainFirst the one
+// effect holds the textures.
+Ptr<LMesh> Shape(const char* name, std::initializer_list<const char*> textureNames = {}, bool plainFirst = true)
 {
     MeshBuilder builder;
     builder.SetTextureCoordinates(true);
     Ptr<LMesh> box = builder.Box(0.1f, 0.1f, 0.1f);
     box->SetName(name);
-    if (textureName != nullptr && box->GetEffect(0) != nullptr) {
+    LockableEffect* plain = box->GetEffect(0);
+    if (plain == nullptr)
+        return box;
+    Ptr<LockableEffect> textured = plainFirst ? plain->Clone() : Ptr<LockableEffect>(plain);
+    for (const char* textureName : textureNames) {
         Ptr<LTexture> texture(new LTexture());
         texture->SetName(textureName);
-        box->GetEffect(0)->AppendTexture(texture.Get());
+        textured->AppendTexture(texture.Get());
     }
+    if (plainFirst)
+        box->AttachEffect(textured.Get());
     return box;
 }
 
@@ -115,25 +124,25 @@ Ptr<Node> MakeSkierScene()
     scene->AttachChild(Named("skier_collisionbox_mesh").Get());
 
     Ptr<Node> male = Named("skier_male");
-    male->AttachChild(Shape("male_dressShape", "skierTmpColorTex").Get());
-    male->AttachChild(Shape("male_glovesShape", "glovesTex").Get());
-    male->AttachChild(Shape("male_helmetShape", "helmetTex").Get());
-    male->AttachChild(Shape("male_skiShape", "equipTex").Get());
-    male->AttachChild(Shape("male_poleShape", "equipTex").Get());
+    male->AttachChild(Shape("male_dressShape", {"skierTmpColorTex", "detailTex", "shirtTex"}).Get());
+    male->AttachChild(Shape("male_glovesShape", {"glovesTex"}).Get());
+    male->AttachChild(Shape("male_helmetShape", {"helmetTex"}).Get());
+    male->AttachChild(Shape("male_skiShape", {"equipTex"}).Get());
+    male->AttachChild(Shape("male_poleShape", {"equipTex"}).Get());
     male->AttachChild(Shape("male_glassShape").Get());
-    male->AttachChild(Shape("male_faceShape", "face").Get());
+    male->AttachChild(Shape("male_faceShape", {"face"}, false).Get());
     scene->AttachChild(male.Get());
     Ptr<Node> female = Named("skier_female");
-    female->AttachChild(Shape("female_dressShape", "skierTmpColorTex").Get());
+    female->AttachChild(Shape("female_dressShape", {"skierTmpColorTex"}).Get());
     scene->AttachChild(female.Get());
     Ptr<Node> both = Named("skier_both");
     both->AttachChild(Named("sounds").Get());
     both->AttachChild(Named("sounds_ski").Get());
-    both->AttachChild(Shape("shoesShape", "shoesTex").Get());
+    both->AttachChild(Shape("shoesShape", {"shoesTex"}).Get());
     scene->AttachChild(both.Get());
     Ptr<Node> menu = Named("skier_menu");
     Ptr<Node> menuSki = Named("menu_ski");
-    menuSki->AttachChild(Shape("menu_skiShape", "equipTex").Get());
+    menuSki->AttachChild(Shape("menu_skiShape", {"equipTex"}).Get());
     menu->AttachChild(menuSki.Get());
     scene->AttachChild(menu.Get());
     scene->AttachChild(Named("cameras").Get());
@@ -161,7 +170,7 @@ void WriteSkierContent(const TempFolder& folder, const std::vector<int32_t>& ani
     Ptr<Node> meshes = Named("additional");
     for (const char* name : {"menu_ski_0", "menu_pole_0", "male_helmet_0"}) {
         Ptr<Node> holder = Named(name);
-        holder->AttachChild(Shape("extra", name[0] == 'm' && name[1] == 'a' ? "helmetTex" : "equipTex").Get());
+        holder->AttachChild(Shape("extra", {name[0] == 'm' && name[1] == 'a' ? "helmetTex" : "equipTex"}).Get());
         meshes->AttachChild(holder.Get());
     }
     WriteObjectFile(folder, additionalMeshes, meshes.Get());

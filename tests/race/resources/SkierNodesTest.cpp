@@ -221,8 +221,31 @@ TEST_F(AvatarNodeTest, TheAvatarTreeTakesItsSkeletonsBodyAndEquipment)
     ASSERT_NE(dress, nullptr);
     LockableEffect* effect = FirstSupportedEffect(dress);
     ASSERT_NE(effect, nullptr);
-    // The fixture's dress effect has one texture: too few to be refilled.
-    EXPECT_EQ(effect->GetTextureQuantity(), 1);
+    // Its plain first effect is switched off; the textured one holds the
+    // colour-blend mask, the detail and the shirt of the corrected style 0.
+    EXPECT_FALSE(dress->GetEffect(0)->IsEnabled());
+    EXPECT_EQ(effect, dress->GetEffect(1));
+    ASSERT_EQ(effect->GetTextureQuantity(), 3);
+    const struct {
+        ImageDefinition* image;
+        int32_t applyMode;
+        const char* name;
+    } layers[] = {{resource->GetDressColorBlendImage(0), 3, "skierTmpColorTex"},
+                  {resource->GetDressDetailImage(0), 1, "detailTex"},
+                  {resource->GetShirtImage(), 1, "shirtTex"}};
+    for (int32_t i = 0; i < 3; ++i) {
+        LTexture* texture = effect->GetTexture(i);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetImageDefinition(), layers[i].image) << i;
+        EXPECT_EQ(texture->GetBlendParams().ApplyMode, layers[i].applyMode) << i;
+        EXPECT_EQ(std::string(texture->GetName().GetText()), layers[i].name) << i;
+    }
+    // Gloves and shoes have their first effect switched off too.
+    for (const char* name : {"male_glovesShape", "shoesShape"}) {
+        auto* part = dynamic_cast<LockableGeometry*>(Find(avatar.Get(), name));
+        ASSERT_NE(part, nullptr);
+        EXPECT_FALSE(part->GetEffect(0)->IsEnabled()) << name;
+    }
 }
 
 TEST_F(AvatarNodeTest, AFemaleAppearanceBuildsTheFemaleBody)
@@ -232,6 +255,10 @@ TEST_F(AvatarNodeTest, AFemaleAppearanceBuildsTheFemaleBody)
     Ptr<SkierAppearance> appearance = Appearance(1, -2, 5, 0);
     Ptr<Node> avatar = nodes.CreateAvatarNode(appearance.Get(), false);
     ASSERT_TRUE(avatar);
+    // Without textures the parts keep their effects as they are.
+    auto* dress = dynamic_cast<LockableGeometry*>(Find(avatar.Get(), "female_dressShape"));
+    ASSERT_NE(dress, nullptr);
+    EXPECT_TRUE(dress->GetEffect(0)->IsEnabled());
     EXPECT_EQ(appearance->GetDressStyle(), 0);
     EXPECT_EQ(appearance->GetSkiStyle(), 0);
     EXPECT_EQ(std::string(avatar->GetName().GetText()), "female");
@@ -357,7 +384,10 @@ TEST_F(AvatarNodeTest, SkierColorsGiveEachPartItsMaterialAndTexture)
     EXPECT_EQ(effect->GetTexture(0)->GetImageDefinition(), resource->GetGlovesImage());
     // The face's texture modulates.
     auto* faceMesh = dynamic_cast<LockableGeometry*>(Find(avatar.Get(), "male_faceShape"));
-    EXPECT_EQ(FirstSupportedEffect(faceMesh)->GetTexture(0)->GetBlendParams().ApplyMode, 2);
+    LockableEffect* faceEffect = FirstSupportedEffect(faceMesh);
+    ASSERT_NE(faceEffect, nullptr);
+    ASSERT_NE(faceEffect->GetTexture(0), nullptr);
+    EXPECT_EQ(faceEffect->GetTexture(0)->GetBlendParams().ApplyMode, 2);
 }
 
 TEST_F(AvatarNodeTest, ATextureNameMissingInTheEffectIsLogged)
@@ -370,7 +400,10 @@ TEST_F(AvatarNodeTest, ATextureNameMissingInTheEffectIsLogged)
     // The shoes' texture is renamed: the shoes image finds no "shoesTex".
     auto* shoes = dynamic_cast<LockableGeometry*>(Find(avatar.Get(), "shoesShape"));
     ASSERT_NE(shoes, nullptr);
-    FirstSupportedEffect(shoes)->GetTexture(0)->SetName("boots");
+    LockableEffect* shoesEffect = FirstSupportedEffect(shoes);
+    ASSERT_NE(shoesEffect, nullptr);
+    ASSERT_NE(shoesEffect->GetTexture(0), nullptr);
+    shoesEffect->GetTexture(0)->SetName("boots");
     LogCapture log;
     SetSkierColor(nodes, avatar.Get(), appearance.Get(), nullptr, true, false);
     EXPECT_TRUE(log.Contains("SetSkierColor: Could not replace texture. Texture: shoesTex not found in Effect"));
