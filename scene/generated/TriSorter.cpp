@@ -1,0 +1,202 @@
+#include "scene/generated/TriSorter.h"
+
+#include "core/objects/AttributeDeclaration.h"
+#include "core/objects/AttributeValues.h"
+#include "core/objects/StartupPhases.h"
+#include "core/system/Log.h"
+#include "scene/Camera.h"
+#include "scene/geometry/Geometry.h"
+#include "scene/geometry/LockableGeometry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace Ro3 {
+
+RO3_IMPLEMENT_RTTI(TriSorter, "Ro3.TriSorter", Controller);
+RO3_REGISTER_FACTORY(TriSorter);
+RO3_REGISTER_INITIALIZER(&TriSorter::DeclareAttributes, 2);
+
+namespace {
+
+using VD = VertexDeclaration;
+
+void SwapTriangles(int32_t* indices, int32_t a, int32_t b)
+{
+    if (a == b)
+        return;
+    std::swap(indices[3 * a], indices[3 * b]);
+    std::swap(indices[3 * a + 1], indices[3 * b + 1]);
+    std::swap(indices[3 * a + 2], indices[3 * b + 2]);
+}
+
+int32_t Partition(int32_t* indices, int32_t first, int32_t last, const float* depths, bool ascending)
+{
+    const float pivot = depths[indices[3 * first]];
+    SwapTriangles(indices, first, last);
+    int32_t store = first;
+    for (int32_t t = first; t < last; ++t) {
+        const float key = depths[indices[3 * t]];
+        if (ascending ? key < pivot : key > pivot) {
+            SwapTriangles(indices, t, store);
+            ++store;
+        }
+    }
+    SwapTriangles(indices, store, last);
+    return store;
+}
+
+} // namespace
+
+void TriSorter::DeclareAttributes()
+{
+    DeclareClassAttribute<AttributeBool>(TYPE, "IsAscending", 0, &TriSorter::mIsAscending);
+    DeclareClassAttribute<AttributeObject>(TYPE, "Vertices", 1, &TriSorter::mVertices);
+    DeclareClassAttribute<AttributeObject>(TYPE, "Indices", 2, &TriSorter::mIndices);
+    DeclareClassAttribute<AttributeObject>(TYPE, "Distances", 3, &TriSorter::mDistances);
+}
+
+TriSorter::TriSorter() : mIsAscending(false) {}
+
+TriSorter::~TriSorter() = default;
+
+void TriSorter::SortTriangles(int32_t* indices, int32_t triangleCount, const float* depths, bool ascending)
+{
+    int32_t first = 0;
+    int32_t last = triangleCount - 1;
+    while (first < last) {
+        const int32_t split = Partition(indices, first, last, depths, ascending);
+        if (split - first < last - split) {
+            SortTriangles(indices + 3 * first, split - first, depths, ascending);
+            first = split + 1;
+        } else {
+            SortTriangles(indices + 3 * (split + 1), last - split, depths, ascending);
+            last = split - 1;
+        }
+    }
+}
+
+void TriSorter::RotateToKeys(int32_t* indices, int32_t triangleCount, const float* depths, bool ascending)
+{
+    for (int32_t t = 0; t < triangleCount; ++t) {
+        int32_t* tri = indices + 3 * t;
+        const float p = depths[tri[0]];
+        const float q = depths[tri[1]];
+        const float r = depths[tri[2]];
+        int32_t key = 0;
+        float best = p;
+        if (ascending ? q < best : q > best) {
+            key = 1;
+            best = q;
+        }
+        if (ascending ? r < best : r > best)
+            key = 2;
+        if (key != 0)
+            std::rotate(tri, tri + key, tri + 3);
+    }
+}
+
+bool TriSorter::Prepare(Camera* camera)
+{
+    SceneObject* object = GetObject();
+    const bool plain = object != nullptr && object->IsDerived(Geometry::TYPE);
+    const bool lockable = object != nullptr && object->IsDerived(LockableGeometry::TYPE);
+    if (!plain && !lockable) {
+        LogError("TriSorter::Prepare(): '%s' is not a Geometry.", object != nullptr ? object->GetName().GetText() : "");
+        return false;
+    }
+    if (camera == nullptr)
+        return false;
+    Spatial* element = static_cast<Spatial*>(object);
+    if (!mVertices) {
+        if (plain) {
+            mVertices = static_cast<Geometry*>(object)->GetVertices();
+        } else if (VertexInterface* vertices = static_cast<LockableGeometry*>(object)->GetVertices()) {
+            const int32_t count = vertices->GetMaxVertexQuantity();
+            if (VertexAccess* access = vertices->GetVertexAccess(VertexInterface::READ, VD::USAGE_POSITION, 0, 0,
+                                                                 count, false)) {
+                Vector3f* points = new Vector3f[static_cast<size_t>(std::max(count, 0))];
+                for (int32_t i = 0; i < count; ++i)
+                    std::memcpy(&points[i].x, access->GetElement(i), sizeof(float) * 3);
+                vertices->ReleaseVertexAccess(access);
+                mVertices = new Vector3fArray(count, points, 0);
+            }
+        }
+        if (mVertices)
+            mDistances = new FloatArray(mVertices->GetQuantity(),
+                                        new float[static_cast<size_t>(std::max(mVertices->GetQuantity(), 0))](), 0);
+    }
+    if (!mIndices) {
+        if (plain) {
+            mIndices = static_cast<Geometry*>(object)->GetIndices();
+        } else if (IndexInterface* indices = static_cast<LockableGeometry*>(object)->GetIndices()) {
+            const int32_t count = indices->GetMaxIndexQuantity();
+            if (VertexAccess* access = indices->GetIndexAccess(IndexInterface::READ, 0, count, false)) {
+                int32_t* values = new int32_t[static_cast<size_t>(std::max(count, 0))];
+                for (int32_t i = 0; i < count; ++i)
+                    values[i] = access->GetType() == VD::TYPE_SHORT1 ? *access->Get<uint16_t>(i)
+                                                                     : *access->Get<int32_t>(i);
+                indices->ReleaseIndexAccess(access);
+                mIndices = new IntArray(count, values, 0);
+            }
+        }
+    }
+    if (!mVertices || !mIndices || !mDistances || mDistances->GetQuantity() < mVertices->GetQuantity())
+        return false;
+    const int32_t vertexCount = mVertices->GetQuantity();
+    const int32_t triangles = mIndices->GetQuantity() / 3;
+    const int32_t* indices = mIndices->GetData();
+    for (int32_t i = 0; i < 3 * triangles; ++i) {
+        if (indices[i] < 0 || indices[i] >= vertexCount) {
+            LogError("TriSorter::Prepare(): '%s' has index %d outside its %d vertices", object->GetName().GetText(),
+                     indices[i], vertexCount);
+            return false;
+        }
+    }
+    const Transform& world = element->GetWorld();
+    const Vector3f location = world.ApplyInverse(camera->GetWorldLocation());
+    const Vector3f direction = world.GetMatrix().Transpose().TimesVector(camera->GetWorldDirection());
+    const Vector3f* points = mVertices->GetData();
+    float* depths = mDistances->GetData();
+    for (int32_t i = 0; i < vertexCount; ++i)
+        depths[i] = direction.Dot(points[i] - location);
+    RotateToKeys(mIndices->GetData(), triangles, depths, mIsAscending);
+    return true;
+}
+
+void TriSorter::WriteBack()
+{
+    SceneObject* object = GetObject();
+    if (object == nullptr || !object->IsDerived(LockableGeometry::TYPE) || object->IsDerived(Geometry::TYPE) ||
+        !mIndices)
+        return;
+    IndexInterface* indices = static_cast<LockableGeometry*>(object)->GetIndices();
+    if (indices == nullptr)
+        return;
+    const int32_t count = std::min(indices->GetMaxIndexQuantity(), mIndices->GetQuantity());
+    VertexAccess* access = indices->GetIndexAccess(IndexInterface::WRITE, 0, count, false);
+    if (access == nullptr)
+        return;
+    const int32_t* values = mIndices->GetData();
+    for (int32_t i = 0; i < count; ++i) {
+        if (access->GetType() == VD::TYPE_SHORT1)
+            *access->Get<uint16_t>(i) = static_cast<uint16_t>(values[i]);
+        else
+            *access->Get<int32_t>(i) = values[i];
+    }
+    indices->ReleaseIndexAccess(access);
+}
+
+bool TriSorter::OnVisible(Camera* camera)
+{
+    if (!Prepare(camera))
+        return true;
+    SortTriangles(mIndices->GetData(), mIndices->GetQuantity() / 3, mDistances->GetData(), mIsAscending);
+    WriteBack();
+    return true;
+}
+
+int32_t TriSorter::GetMemoryUsed() const { return Controller::GetMemoryUsed() + 16; }
+
+} // namespace Ro3
