@@ -50,14 +50,12 @@ void ExerciseSliced(Ro3::LSlicedMesh& mesh, Ro3::Renderer& renderer)
     mesh.SetCompletelyVisible(false);
 }
 
-void Walk(Ro3::Spatial& element, Ro3::Renderer& renderer, Ro3::Array<Ro3::SceneUtils::MergeEntry>& merge)
+void Walk(Ro3::Spatial& element, Ro3::Renderer& renderer, Ro3::SceneUtils::MergeList& merge)
 {
     if (element.IsDerived(Ro3::LSlicedMesh::TYPE))
         ExerciseSliced(static_cast<Ro3::LSlicedMesh&>(element), renderer);
     if (element.IsDerived(Ro3::LockableGeometry::TYPE) && merge.GetQuantity() < 16)
-        merge.Append(Ro3::SceneUtils::MergeEntry{Ro3::Ptr<Ro3::LockableGeometry>(
-                                                     static_cast<Ro3::LockableGeometry*>(&element)),
-                                                 element.GetLocal()});
+        merge.Append(Ro3::SceneUtils::MergeItem{static_cast<Ro3::LockableGeometry*>(&element), element.GetLocal()});
     if (!element.IsDerived(Ro3::Node::TYPE))
         return;
     auto& node = static_cast<Ro3::Node&>(element);
@@ -93,7 +91,7 @@ void Exercise(Ro3::Object& object)
     element.UpdateGS(0.0);
     element.UpdateRS();
     Ro3::Spatial& subject = converted ? static_cast<Ro3::Spatial&>(*converted) : element;
-    Ro3::Array<Ro3::SceneUtils::MergeEntry> merge;
+    Ro3::SceneUtils::MergeList merge;
     Walk(subject, *renderer, merge);
     Ro3::Ptr<Ro3::Node> merged(new Ro3::Node());
     Ro3::SceneUtils::MergeLGeometries(merge, merged.Get(), 1, 1, 1);

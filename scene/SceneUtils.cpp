@@ -20,20 +20,6 @@ namespace {
 
 using VD = VertexDeclaration;
 
-Ptr<VertexDeclaration> CopyWithHint(const VertexDeclaration& declaration, int32_t hint)
-{
-    Ptr<VertexDeclaration> copy(new VertexDeclaration());
-    for (int32_t i = 0; i < declaration.GetElementQuantity(); ++i) {
-        int32_t usage = 0;
-        int32_t type = 0;
-        int32_t usageIndex = 0;
-        int32_t oldHint = 0;
-        const String name = declaration.GetElementInfo(i, usage, type, usageIndex, oldHint);
-        copy->AddElement(usage, type, usageIndex, hint, name);
-    }
-    return copy;
-}
-
 Matrix3f LinearPart(const Transform& transform)
 {
     const Matrix3f& matrix = transform.GetMatrix();
@@ -43,16 +29,10 @@ Matrix3f LinearPart(const Transform& transform)
     return matrix * Matrix3f(scale.x, 0, 0, 0, scale.y, 0, 0, 0, scale.z);
 }
 
-Vector3f Normalized(Vector3f vector)
-{
-    vector.Normalize();
-    return vector;
-}
-
 // Copies every element of one vertex interface into the same elements of
 // another from the offset on.
 void CopyElements(VertexInterface& source, VertexInterface& target, int32_t offset, int32_t count,
-                  const Transform& transform, std::vector<Vector3f>* positions)
+                  const Transform& transform, Vector3f* positions)
 {
     const VertexDeclaration* declaration = source.GetDeclaration();
     if (declaration == nullptr || count <= 0)
@@ -63,17 +43,12 @@ void CopyElements(VertexInterface& source, VertexInterface& target, int32_t offs
         VertexAccess* from = source.GetVertexAccess(VertexInterface::READ, usage, usageIndex, 0, count, true);
         if (from == nullptr)
             continue;
-        VertexAccess* to = target.GetVertexAccess(VertexInterface::WRITE, usage, usageIndex, offset, count, true);
+        VertexAccess* to = target.GetVertexAccess(VertexInterface::WRITE, usage, usageIndex, 0, offset + count, true);
         if (to != nullptr && to->GetType() == from->GetType()) {
-            const int32_t copied = std::min({count, from->GetQuantity(), to->GetQuantity()});
-            CopyData(*from, *to, copied, usage, transform);
-            if (positions != nullptr && usage == VD::USAGE_POSITION && usageIndex == 0 &&
-                (to->GetType() == VD::TYPE_FLOAT3 || to->GetType() == VD::TYPE_FLOAT4)) {
-                for (int32_t v = 0; v < copied; ++v) {
-                    const float* values = to->Get<float>(v);
-                    positions->emplace_back(values[0], values[1], values[2]);
-                }
-            }
+            const int32_t copied = std::min({count, from->GetQuantity(), to->GetQuantity() - offset});
+            // Only the first position element feeds the bound.
+            CopyData(from, to, usageIndex == 0 ? positions : nullptr, from->GetType(), usage, copied, offset,
+                     transform);
         }
         target.ReleaseVertexAccess(to);
         source.ReleaseVertexAccess(from);
@@ -96,11 +71,11 @@ void CopyIndices(IndexInterface& source, IndexInterface& target, int32_t indexOf
     source.ReleaseIndexAccess(from);
 }
 
-Ptr<LMesh> BuildGroup(const std::vector<const MergeEntry*>& group, int32_t vertexCount, int32_t indexCount,
-                      int32_t vertexHint, int32_t effectHint, int32_t indexHint)
+Ptr<LMesh> BuildGroup(const MergeList& group, int32_t vertexCount, int32_t indexCount, int32_t vertexHint,
+                      int32_t effectHint, int32_t indexHint)
 {
-    LockableGeometry& first = *group.front()->Geometry;
-    Ptr<VertexDeclaration> declaration = CopyWithHint(*first.GetVertices()->GetDeclaration(), vertexHint);
+    LockableGeometry& first = *group[0].Geometry;
+    Ptr<VertexDeclaration> declaration = CopyDeclarationWithHint(first.GetVertices()->GetDeclaration(), vertexHint);
     Ptr<VertexInterface> vertices(new VertexInterface(declaration.Get(), vertexCount));
     Ptr<IndexInterface> indices(new IndexInterface(indexHint, indexCount));
     Ptr<LMesh> mesh(new LMesh(indices.Get(), vertices.Get()));
@@ -112,7 +87,7 @@ Ptr<LMesh> BuildGroup(const std::vector<const MergeEntry*>& group, int32_t verte
         Ptr<VertexInterface> own;
         if (effect->GetVertexData() != nullptr && effect->GetVertexData()->GetDeclaration() != nullptr) {
             Ptr<VertexDeclaration> ownDeclaration =
-                CopyWithHint(*effect->GetVertexData()->GetDeclaration(), effectHint);
+                CopyDeclarationWithHint(effect->GetVertexData()->GetDeclaration(), effectHint);
             own = new VertexInterface(ownDeclaration.Get(), vertexCount);
         }
         Ptr<ShaderDef> shader;
@@ -128,17 +103,19 @@ Ptr<LMesh> BuildGroup(const std::vector<const MergeEntry*>& group, int32_t verte
         mesh->AttachEffect(combined.Get());
     }
 
-    std::vector<Vector3f> positions;
-    positions.reserve(static_cast<size_t>(vertexCount));
+    // One point per merged vertex, for the model bound.
+    std::vector<Vector3f> positions(static_cast<size_t>(vertexCount), Vector3f(0.0f, 0.0f, 0.0f));
+    bool hasPositions = false;
     int32_t vertexOffset = 0;
     int32_t indexOffset = 0;
-    for (const MergeEntry* entry : group) {
-        LockableGeometry& geometry = *entry->Geometry;
+    for (const MergeItem& item : group) {
+        LockableGeometry& geometry = *item.Geometry;
         const int32_t count = geometry.GetVertices()->GetVertexQuantity();
         const int32_t indexQuantity = geometry.GetIndices() != nullptr ? geometry.GetIndices()->GetIndexQuantity() : 0;
         if (geometry.GetIndices() != nullptr)
             CopyIndices(*geometry.GetIndices(), *indices, indexOffset, indexQuantity, vertexOffset);
-        CopyElements(*geometry.GetVertices(), *vertices, vertexOffset, count, entry->Transform, &positions);
+        CopyElements(*geometry.GetVertices(), *vertices, vertexOffset, count, item.Transform, positions.data());
+        hasPositions = hasPositions || geometry.GetVertices()->HasElement(VD::USAGE_POSITION, 0);
         for (int32_t e = 0; e < geometry.GetEffects().GetQuantity(); ++e) {
             const LockableEffect* effect = geometry.GetEffects()[e].Get();
             if (effect == nullptr)
@@ -153,7 +130,7 @@ Ptr<LMesh> BuildGroup(const std::vector<const MergeEntry*>& group, int32_t verte
                 continue;
             }
             if (effect->GetVertexData() != nullptr && match->GetVertexData() != nullptr)
-                CopyElements(*effect->GetVertexData(), *match->GetVertexData(), vertexOffset, count, entry->Transform,
+                CopyElements(*effect->GetVertexData(), *match->GetVertexData(), vertexOffset, count, item.Transform,
                              nullptr);
         }
         vertexOffset += count;
@@ -166,7 +143,7 @@ Ptr<LMesh> BuildGroup(const std::vector<const MergeEntry*>& group, int32_t verte
         mesh->AttachLight(first.GetLight(i));
     for (int32_t i = first.GetControllerQuantity() - 1; i >= 0; --i)
         mesh->AttachController(first.GetController(i));
-    if (!positions.empty())
+    if (hasPositions && !positions.empty())
         mesh->GetModelBound()->ComputeFromData(positions.data(), static_cast<int32_t>(positions.size()));
     return mesh;
 }
@@ -187,77 +164,114 @@ Matrix3f GetNormalMatrix(const Transform& transform)
     return linear.Inverse().Transpose();
 }
 
-void CopyData(const VertexAccess& source, const VertexAccess& target, int32_t count, int32_t usage,
-              const Transform& transform)
+void CopyData(const VertexAccess* source, const VertexAccess* destination, Vector3f* positions, int32_t dataType,
+              int32_t usage, int32_t count, int32_t start, const Transform& transform)
 {
-    const int32_t type = source.GetType();
-    const int32_t size = VD::GetTypeSize(type);
-    switch (type) {
-    case VD::TYPE_SHORT2:
-    case VD::TYPE_SHORT3:
-    case VD::TYPE_SHORT4:
-    case VD::TYPE_UNDEFINED:
-        LogError("SceneUtils::CopyData: unsupported VEType specified.");
-        for (int32_t i = 0; i < count; ++i)
-            std::memset(target.GetElement(i), 0, static_cast<size_t>(VD::GetTypeSize(target.GetType())));
+    if (source == nullptr || destination == nullptr)
         return;
-    default:
+    int32_t size = 0;
+    switch (dataType) {
+    case VD::TYPE_FLOAT1:
+    case VD::TYPE_PACKED_COLOR:
+    case VD::TYPE_UBYTE4:
+    case VD::TYPE_RESERVED11:
+    case VD::TYPE_RESERVED12:
+        size = 4;
         break;
-    }
-    const bool moved = type == VD::TYPE_FLOAT3 && !transform.IsIdentity() &&
-                       (usage == VD::USAGE_POSITION || usage == VD::USAGE_NORMAL || usage == VD::USAGE_BINORMAL ||
-                        usage == VD::USAGE_TANGENT);
-    if (!moved) {
-        for (int32_t i = 0; i < count; ++i)
-            std::memcpy(target.GetElement(i), source.GetElement(i), static_cast<size_t>(size));
+    case VD::TYPE_FLOAT2:
+        size = 8;
+        break;
+    case VD::TYPE_FLOAT3:
+        size = 12;
+        break;
+    case VD::TYPE_FLOAT4:
+        size = 16;
+        break;
+    case VD::TYPE_SHORT1:
+        size = 2;
+        break;
+    default:
+        LogError("SceneUtils::CopyData: unsupported VEType specified.");
         return;
     }
-    const Matrix3f matrix = usage == VD::USAGE_NORMAL ? GetNormalMatrix(transform) : LinearPart(transform);
+    const bool point = dataType == VD::TYPE_FLOAT3 && usage == VD::USAGE_POSITION;
+    const bool direction = dataType == VD::TYPE_FLOAT3 && (usage == VD::USAGE_NORMAL ||
+                                                           usage == VD::USAGE_BINORMAL || usage == VD::USAGE_TANGENT);
+    if (!point && !direction) {
+        for (int32_t i = 0; i < count; ++i)
+            std::memcpy(destination->GetElement(start + i), source->GetElement(i), static_cast<size_t>(size));
+        return;
+    }
+    const Matrix3f& m = transform.GetMatrix();
     for (int32_t i = 0; i < count; ++i) {
-        const float* from = source.Get<float>(i);
-        float* to = target.Get<float>(i);
+        const float* from = source->Get<float>(i);
         const Vector3f value(from[0], from[1], from[2]);
-        const Vector3f result =
-            usage == VD::USAGE_POSITION ? transform.ApplyForward(value) : Normalized(matrix.TimesVector(value));
+        Vector3f result;
+        if (point) {
+            result = transform.ApplyForward(value);
+            if (positions != nullptr)
+                positions[start + i] = result;
+        } else {
+            // The vector as a row times the matrix.
+            result = Vector3f(value.x * m(0, 0) + value.y * m(1, 0) + value.z * m(2, 0),
+                              value.x * m(0, 1) + value.y * m(1, 1) + value.z * m(2, 1),
+                              value.x * m(0, 2) + value.y * m(1, 2) + value.z * m(2, 2));
+        }
+        float* to = destination->Get<float>(start + i);
         to[0] = result.x;
         to[1] = result.y;
         to[2] = result.z;
     }
 }
 
-void MergeLGeometries(const Array<MergeEntry>& entries, Node* returnNode, int32_t vertexHint, int32_t effectHint,
+Ptr<VertexDeclaration> CopyDeclarationWithHint(const VertexDeclaration* declaration, int32_t hint)
+{
+    if (declaration == nullptr)
+        return Ptr<VertexDeclaration>();
+    Ptr<VertexDeclaration> copy(new VertexDeclaration());
+    for (int32_t i = 0; i < declaration->GetElementQuantity(); ++i) {
+        int32_t usage = 0;
+        int32_t type = 0;
+        int32_t usageIndex = 0;
+        int32_t oldHint = 0;
+        const String name = declaration->GetElementInfo(i, usage, type, usageIndex, oldHint);
+        copy->AddElement(usage, type, usageIndex, hint, name);
+    }
+    return copy;
+}
+
+void MergeLGeometries(const MergeList& items, Node* returnNode, int32_t vertexHint, int32_t effectHint,
                       int32_t indexHint)
 {
-    if (entries.GetQuantity() == 0)
+    if (items.GetQuantity() == 0)
         return;
     if (returnNode == nullptr) {
         LogError("SceneUtils::MergeLGeometries: return node is NULL");
         return;
     }
-    std::vector<std::vector<const MergeEntry*>> groups;
-    for (int32_t i = 0; i < entries.GetQuantity(); ++i) {
-        const MergeEntry& entry = entries[i];
-        if (!entry.Geometry || entry.Geometry->GetVertices() == nullptr ||
-            entry.Geometry->GetVertices()->GetDeclaration() == nullptr)
+    MergeGroups groups(0, 1);
+    for (const MergeItem& item : items) {
+        if (item.Geometry == nullptr || item.Geometry->GetVertices() == nullptr ||
+            item.Geometry->GetVertices()->GetDeclaration() == nullptr)
             continue;
-        bool placed = false;
-        for (auto& group : groups) {
-            if (group.front()->Geometry->HasSameRenderState(entry.Geometry.Get())) {
-                group.push_back(&entry);
-                placed = true;
+        MergeList* match = nullptr;
+        for (MergeList& group : groups) {
+            if (group[0].Geometry->HasSameRenderState(item.Geometry)) {
+                match = &group;
                 break;
             }
         }
-        if (!placed)
-            groups.push_back({&entry});
+        if (match == nullptr)
+            match = groups.Append(MergeList(0, 1));
+        match->Append(item);
     }
-    for (const auto& group : groups) {
+    for (const MergeList& group : groups) {
         int64_t vertexCount = 0;
         int64_t indexCount = 0;
-        for (const MergeEntry* entry : group) {
-            vertexCount += entry->Geometry->GetVertices()->GetVertexQuantity();
-            if (entry->Geometry->GetIndices() != nullptr)
-                indexCount += entry->Geometry->GetIndices()->GetIndexQuantity();
+        for (const MergeItem& item : group) {
+            vertexCount += item.Geometry->GetVertices()->GetVertexQuantity();
+            if (item.Geometry->GetIndices() != nullptr)
+                indexCount += item.Geometry->GetIndices()->GetIndexQuantity();
         }
         if (vertexCount == 0)
             continue;
@@ -279,10 +293,10 @@ Ptr<LMesh> MergeToLMesh(LockableGeometry* geometry, int32_t vertexHint, int32_t 
 {
     if (geometry == nullptr)
         return Ptr<LMesh>();
-    Array<MergeEntry> entries;
-    entries.Append(MergeEntry{Ptr<LockableGeometry>(geometry), geometry->GetLocal()});
+    MergeList items;
+    items.Append(MergeItem{geometry, geometry->GetLocal()});
     Ptr<Node> holder(new Node());
-    MergeLGeometries(entries, holder.Get(), vertexHint, effectHint, indexHint);
+    MergeLGeometries(items, holder.Get(), vertexHint, effectHint, indexHint);
     Spatial* child = holder->GetQuantity() > 0 ? holder->GetChild(0) : nullptr;
     if (child == nullptr || !child->IsDerived(LMesh::TYPE))
         return Ptr<LMesh>();

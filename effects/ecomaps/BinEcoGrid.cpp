@@ -238,7 +238,7 @@ bool BinEcoGrid::Fill(Node* repository, const Array<String>& names, const Array<
                     ++mCellsWithoutLevels;
                 break;
             }
-            Array<SceneUtils::MergeEntry> mergeList(0, 16);
+            SceneUtils::MergeList mergeList(0, 16);
             for (int32_t i = 0; i < source->GetQuantity(); ++i) {
                 Spatial* child = source->GetChild(i);
                 const EcoPlacement* record = nullptr;
@@ -254,7 +254,7 @@ bool BinEcoGrid::Fill(Node* repository, const Array<String>& names, const Array<
                 // A negative highest level keeps the coarsest mesh.
                 const int32_t last = static_cast<int32_t>(meshes.size()) - 1;
                 const int32_t m = std::max(0, std::min({w, record->highestLevel, last}));
-                mergeList.Append(SceneUtils::MergeEntry{Ptr<LockableGeometry>(meshes[static_cast<size_t>(m)]), local});
+                mergeList.Append(SceneUtils::MergeItem{meshes[static_cast<size_t>(m)], local});
             }
             Ptr<Node> merged(new Node(1, 1));
             SceneUtils::MergeLGeometries(mergeList, merged.Get(), 4, 4, 2);
