@@ -128,6 +128,13 @@ void DecalInstanceMesh::UpdateInstances(Camera* camera)
     if (camera == nullptr || GetVertices() == nullptr || GetIndices() == nullptr)
         return;
     SortInstances(camera);
+    if (GetInstanceArrayQuantity() == 0) {
+        // A loaded mesh may lack its arrays: nothing to draw.
+        mDrawn.clear();
+        mDrawnQuantity = 0;
+        GetIndices()->SetIndexQuantity(0);
+        return;
+    }
     const int32_t count = std::min({mActiveQuantity, GetQuadCapacity(), static_cast<int32_t>(mSortedIndices.size())});
     if (!WriteCorners(camera, count)) {
         GetIndices()->SetIndexQuantity(0);

@@ -84,7 +84,8 @@ void GeomInstanceMesh::UpdateInstances(Camera* camera)
     VertexAccess* from = sourceVertices != nullptr
                              ? sourceVertices->GetVertexAccess(VertexInterface::READ, VD::USAGE_POSITION, 0, false)
                              : nullptr;
-    if (to == nullptr || from == nullptr || from->GetQuantity() < mVerticesPerInstance) {
+    if (to == nullptr || from == nullptr || from->GetQuantity() < mVerticesPerInstance ||
+        GetInstanceArrayQuantity() == 0) {
         if (to != nullptr)
             vertices->ReleaseVertexAccess(to);
         if (from != nullptr)

@@ -63,7 +63,7 @@ void InstanceMesh::SortInstances(Camera* camera)
     if (mSortMode == 0) {
         for (int32_t i = 0; i < count; ++i)
             mSortedIndices[static_cast<size_t>(i)] = i;
-    } else if (mSortMode == 1 && camera != nullptr) {
+    } else if (mSortMode == 1 && camera != nullptr && count > 0) {
         std::vector<std::vector<int32_t>> buckets(kBuckets);
         const Vector3f eye = camera->GetWorldLocation();
         const Vector3f* positions = mPositions->GetData();
