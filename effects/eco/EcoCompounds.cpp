@@ -228,10 +228,20 @@ EcoCompound::EcoCompound(TiXmlElement* element, Node* modelScene, MwcRandom& ran
         return;
     }
 
+    int32_t whorlTotal = 0;
     for (int32_t t = 0; t < treeCount; ++t) {
+        if (whorlTotal >= MAX_INCARNATION_WHORLS) {
+            LogWarning("EcoCompound '%s': more than %d whorls in all, trees %d to %d left empty", mName.GetText(),
+                       MAX_INCARNATION_WHORLS, t, treeCount - 1);
+            for (; t < treeCount; ++t)
+                AppendModel(nullptr);
+            break;
+        }
         float treeHeight = 0.0f;
         std::vector<Whorl> whorls;
-        if (!PlanTree(mParameters, mBranchLengths, random, treeHeight, whorls)) {
+        const bool planned = PlanTree(mParameters, mBranchLengths, random, treeHeight, whorls);
+        whorlTotal += static_cast<int32_t>(whorls.size());
+        if (!planned) {
             // The entry stays empty: instantiating it gives nothing.
             AppendModel(nullptr);
             continue;

@@ -52,6 +52,9 @@ public:
     // The most whorls one tree gets; content asking for more is cut, logged.
     static constexpr int32_t MAX_WHORLS = 1024;
     static constexpr int32_t MAX_TREES = 64;
+    // The most whorls all trees of one incarnation get together; the trees
+    // after that stay empty, logged.
+    static constexpr int32_t MAX_INCARNATION_WHORLS = 8192;
     static constexpr int32_t MAX_BRANCH_MODELS = 64;
 
 private:

@@ -238,6 +238,11 @@ TEST(EcoCompounds, HugeContentCountsAreHeld)
     auto* mesh = static_cast<LMesh*>(read.tree->GetModel(0));
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetVertices()->GetVertexQuantity(), 6 + 3 * EcoCompound::MAX_WHORLS);
+    // The whorls of all trees together are held as well: the later trees stay empty.
+    const int32_t built = EcoCompound::MAX_INCARNATION_WHORLS / EcoCompound::MAX_WHORLS;
+    EXPECT_NE(read.tree->GetModel(built - 1), nullptr);
+    EXPECT_EQ(read.tree->GetModel(built), nullptr);
+    EXPECT_EQ(read.tree->GetModel(EcoCompound::MAX_TREES - 1), nullptr);
 }
 
 } // namespace EcoCompoundsTestLocal
