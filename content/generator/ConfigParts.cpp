@@ -76,7 +76,8 @@ bool WriteAppConfig(const Context& context)
     TiXmlElement* helmets = Add(avatar, "helmetdefinition");
     for (int design = 0; design < 2; ++design) {
         TiXmlElement* helmet = Add(helmets, "helmet");
-        helmet->SetAttribute("mesh", 0);
+        // No additional-meshes file: every helmet is the skier scene's own.
+        helmet->SetAttribute("mesh", -1);
         helmet->SetAttribute("design", design);
     }
 
@@ -92,6 +93,7 @@ bool WriteAppConfig(const Context& context)
         track->SetAttribute("startposition", 0);
         track->SetAttribute("benchmarkposition", 0);
     }
+    AddDemoTrackConfig(tracks);
     return SaveDocument(document, context, "AppConfig.xml");
 }
 

@@ -7,6 +7,8 @@
 // on standard error).
 #include "content/generator/ContentParts.h"
 
+#include "core/objects/StartupPhases.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -106,6 +108,8 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(context.outputFolder, error);
 
+    // The engine's types register their stream factories and attributes here.
+    Ro3::RunPreMainInitializers();
     const auto start = std::chrono::steady_clock::now();
     bool allWritten = true;
     for (const Part& part : GetParts()) {
@@ -117,5 +121,6 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("content_generator: %zu parts into %s in %.3f s\n", GetParts().size(), context.outputFolder.c_str(),
                 seconds);
+    Ro3::RunPostMainTerminators();
     return allWritten ? 0 : 1;
 }

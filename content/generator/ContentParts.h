@@ -5,10 +5,16 @@
 // of their ranks. A writer reads its text sources below the source folder and
 // writes what the game reads below the output folder, with the engine's own
 // writers (TinyXML for XML, the archive writer for archives).
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class TiXmlDocument;
+class TiXmlElement;
+
+namespace Ro3 {
+class Object;
+}
 
 namespace ContentGenerator {
 
@@ -38,5 +44,38 @@ bool SaveDocument(TiXmlDocument& document, const Context& context, const std::st
 bool ReadFile(const std::string& path, std::string& bytes);
 // The entries of a folder with that ending, sorted by name.
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& ending);
+
+// Writes bytes to the output folder under the relative name, creating folders.
+bool SaveBytes(const Context& context, const std::string& relativeName, const void* bytes, size_t size);
+// Writes the objects (and everything they reference) as the top-level objects
+// of one object file with the engine's object-file writer.
+bool SaveObjects(const Context& context, const std::string& relativeName, const std::vector<Ro3::Object*>& roots);
+// The object file of the objects, as SaveObjects writes it; empty when they
+// do not save.
+std::vector<uint8_t> ObjectFileBytes(const std::vector<Ro3::Object*>& roots);
+// Writes a picture of width x height pixels, rows top to bottom, with 3 (RGB)
+// or 4 (RGBA) bytes a pixel, through the image library: PNG or JPEG by the
+// name's ending.
+bool SavePicture(const Context& context, const std::string& relativeName, int32_t width, int32_t height,
+                 int32_t channels, const std::vector<uint8_t>& pixels);
+// The pixels of a w x h picture with channels bytes a pixel, each set by
+// pixel(x, y, bytes), rows top to bottom.
+template <class Pixel>
+std::vector<uint8_t> Paint(int32_t w, int32_t h, int32_t channels, Pixel pixel)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * channels);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            pixel(x, y, &bytes[(static_cast<size_t>(y) * w + x) * channels]);
+    return bytes;
+}
+
+// Writes an RGBA picture as a DXT5 DDS file with its mip levels.
+bool SaveDds(const Context& context, const std::string& relativeName, int32_t width, int32_t height,
+             const std::vector<uint8_t>& rgba);
+
+// The demo track's entries of the application configuration, appended to
+// its "tracks" element.
+void AddDemoTrackConfig(TiXmlElement* tracks);
 
 } // namespace ContentGenerator

@@ -1,0 +1,546 @@
+// The demo track "demo": a 600 m course on a 25-degree slope that swings left
+// and right, with a flatter run-out behind the finish. Written here:
+//   scene/demo/scene.pak       the scene package: an archive whose entry
+//                              "scene.wmof" holds the scene root and every curve
+//   scene/demo/demo_physics    the terrain as a poly soup ("physTrack" on the
+//                              course, "physOffroad" beside it)
+//   scene/demo/demo_cam        the replay cameras
+//   scene/sbox                 the sky box
+//   scene/lensflare/lensflare  the lens-flare sprites below "lensflares"
+//   textures/demo/...          terrain, flag and cloud pictures, the feature,
+//                              shadow and fog maps
+// and the track's entries of the application configuration (AddDemoTrackConfig).
+#include "content/generator/ContentMeshes.h"
+#include "content/generator/ContentParts.h"
+
+#include "core/files/ArchiveWriter.h"
+#include "core/math/SplineCurve.h"
+#include "core/scene/PolySoup.h"
+#include "core/scene/SegmentedCurve.h"
+#include "scene/DlodNode.h"
+#include "scene/Node.h"
+#include "scene/cameras/ReplayCamera.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ContentGenerator {
+
+namespace {
+
+using Ro3::Ptr;
+using Ro3::Vector3f;
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kSlope = 25.0f * kPi / 180.0f;
+// Metres along the slope from the start to the finish.
+constexpr float kCourseLength = 600.0f;
+// Beyond the finish the ground flattens to 5 degrees for the run-out.
+constexpr float kRunOut = 60.0f;
+constexpr float kRunOutSlope = 5.0f * kPi / 180.0f;
+// Half the width of the prepared course.
+constexpr float kCourseHalfWidth = 16.0f;
+// The terrain: x from -kHalfWidth to kHalfWidth, z from kTop down to kBottom,
+// one grid vertex every kCell metres.
+constexpr float kHalfWidth = 100.0f;
+constexpr float kTop = 20.0f;
+constexpr float kCell = 5.0f;
+constexpr int32_t kGateCount = 6;
+constexpr int32_t kCheckpointCount = 3;
+
+const float kFinishZ = -kCourseLength * std::cos(kSlope);
+const float kBottom = kFinishZ - kRunOut;
+
+const char* const kTrack = "demo";
+
+// The ground height at a depth z (z falls down the slope).
+float SlopeHeight(float z)
+{
+    if (z >= kFinishZ)
+        return z * std::tan(kSlope);
+    return kFinishZ * std::tan(kSlope) + (z - kFinishZ) * std::tan(kRunOutSlope);
+}
+
+// The course's centre line: two and a half swings over the course.
+float CourseCentreX(float z) { return 22.0f * std::sin(-z / kCourseLength * 5.0f * kPi / std::cos(kSlope)); }
+
+// Gentle waves off the course, none on it.
+float Height(float x, float z)
+{
+    const float off = std::max(0.0f, std::fabs(x - CourseCentreX(z)) - kCourseHalfWidth - 6.0f);
+    const float waves = 1.5f * std::sin(x * 0.11f) * std::cos(z * 0.07f);
+    return SlopeHeight(z) + std::min(1.0f, off / 20.0f) * waves + off * 0.04f;
+}
+
+bool OnCourse(float x, float z) { return std::fabs(x - CourseCentreX(z)) <= kCourseHalfWidth; }
+
+int32_t GridColumns() { return static_cast<int32_t>(2.0f * kHalfWidth / kCell) + 1; }
+int32_t GridRows() { return static_cast<int32_t>(std::ceil((kTop - kBottom) / kCell)) + 1; }
+
+Vector3f GridPoint(int32_t column, int32_t row)
+{
+    const float x = -kHalfWidth + kCell * static_cast<float>(column);
+    const float z = kTop - kCell * static_cast<float>(row);
+    return Vector3f(x, Height(x, z), z);
+}
+
+// The terrain grid, two triangles a cell, wound to face up.
+MeshData TerrainData()
+{
+    MeshData data;
+    const int32_t columns = GridColumns();
+    const int32_t rows = GridRows();
+    for (int32_t row = 0; row < rows; ++row)
+        for (int32_t column = 0; column < columns; ++column) {
+            data.positions.push_back(GridPoint(column, row));
+            // The snow picture repeats every 20 m.
+            data.uvs.emplace_back(static_cast<float>(column) * kCell / 20.0f, static_cast<float>(row) * kCell / 20.0f);
+        }
+    for (int32_t row = 0; row + 1 < rows; ++row)
+        for (int32_t column = 0; column + 1 < columns; ++column) {
+            const int32_t a = row * columns + column;
+            const int32_t b = a + 1;
+            const int32_t c = a + columns;
+            const int32_t d = c + 1;
+            data.indices.insert(data.indices.end(), {a, b, c, b, d, c});
+        }
+    return data;
+}
+
+// A curve through points, sampled every metre.
+Ptr<Ro3::SegmentedCurvef> MakeCurve(const std::vector<Vector3f>& points, const char* name)
+{
+    Ptr<Ro3::SegmentedCurvef> curve(new Ro3::SegmentedCurvef());
+    curve->SetName(name);
+    curve->Build(Ro3::SplineCurvef(static_cast<int32_t>(points.size()), points.data(), 3, false, true), 1.0f);
+    return curve;
+}
+
+// A point of the centre line a distance along the slope, 0.1 m above the snow.
+Vector3f CoursePoint(float along)
+{
+    const float z = -along * std::cos(kSlope);
+    const float x = CourseCentreX(z);
+    return Vector3f(x, Height(x, z) + 0.1f, z);
+}
+
+Ptr<Ro3::SegmentedCurvef> TrackCurve()
+{
+    std::vector<Vector3f> points;
+    for (float along = 0.0f; along <= kCourseLength + 0.01f; along += 10.0f)
+        points.push_back(CoursePoint(along));
+    return MakeCurve(points, "trackCurveShape");
+}
+
+// The finish line: across the course at the finish.
+Ptr<Ro3::SegmentedCurvef> FinishCurve()
+{
+    const Vector3f centre = CoursePoint(kCourseLength);
+    std::vector<Vector3f> points;
+    for (int32_t i = 0; i < 5; ++i) {
+        const float x = centre.x - kCourseHalfWidth + 2.0f * kCourseHalfWidth * static_cast<float>(i) / 4.0f;
+        points.emplace_back(x, Height(x, centre.z) + 0.1f, centre.z);
+    }
+    return MakeCurve(points, "finish_curveShape1");
+}
+
+// The boards on both sides of the finish area, from 40 m before the finish
+// into the run-out.
+Ptr<Ro3::SegmentedCurvef> BoardCurve(float side, const char* name)
+{
+    std::vector<Vector3f> points;
+    for (float along = kCourseLength - 40.0f; along <= kCourseLength + 40.0f; along += 10.0f) {
+        const float z = -along * std::cos(kSlope);
+        const float x = CourseCentreX(std::max(z, kFinishZ)) + side * (kCourseHalfWidth + 1.0f);
+        points.emplace_back(x, Height(x, z), z);
+    }
+    return MakeCurve(points, name);
+}
+
+// Distance along the course of the gates: evenly between 80 m and 520 m.
+float GateDistance(int32_t gate) { return 80.0f + 88.0f * static_cast<float>(gate); }
+
+// One flag: a parent node at the flag's foot whose first child is a LOD node
+// of two levels (pole and cloth near, the pole alone far).
+Ptr<Ro3::Node> Flag(const std::string& name, const Vector3f& foot, bool red)
+{
+    Ptr<Ro3::Node> parent(new Ro3::Node());
+    parent->SetName(name.c_str());
+    parent->GetLocal().SetTranslate(foot);
+    Ptr<Ro3::DlodNode> lod(new Ro3::DlodNode(2));
+    lod->SetName((name + "_lod").c_str());
+    const std::string picture = red ? "textures/demo/flag_red.png" : "textures/demo/flag_blue.png";
+    MeshData near;
+    near.AddBox(Vector3f(0, 0.9f, 0), Vector3f(0.02f, 0.9f, 0.02f));
+    near.AddBox(Vector3f(0.35f, 1.35f, 0), Vector3f(0.35f, 0.35f, 0.01f));
+    MeshData far;
+    far.AddBox(Vector3f(0, 0.9f, 0), Vector3f(0.02f, 0.9f, 0.02f));
+    lod->AttachChild(BuildMesh(near, name + "_nearShape", picture).Get());
+    lod->AttachChild(BuildMesh(far, name + "_farShape", picture).Get());
+    lod->SetModelDistance(0, 0.0f, 80.0f);
+    lod->SetModelDistance(1, 80.0f, 400.0f);
+    parent->AttachChild(lod.Get());
+    return parent;
+}
+
+Ptr<Ro3::Node> Flags()
+{
+    Ptr<Ro3::Node> flags(new Ro3::Node());
+    flags->SetName("flags");
+    int32_t number = 1;
+    for (int32_t gate = 0; gate < kGateCount; ++gate) {
+        const Vector3f centre = CoursePoint(GateDistance(gate));
+        // Each gate stands a little off the centre line, alternately left and right.
+        const float offset = gate % 2 == 0 ? -4.0f : 4.0f;
+        for (float side : {-4.0f, 4.0f}) {
+            const float x = centre.x + offset + side;
+            flags->AttachChild(
+                Flag("flag" + std::to_string(number++), Vector3f(x, Height(x, centre.z), centre.z), gate % 2 == 0).Get());
+        }
+    }
+    return flags;
+}
+
+// The start and finish arches, drawn without writing depth over the course.
+Ptr<Ro3::LMesh> Markers()
+{
+    MeshData data;
+    for (float along : {0.0f, kCourseLength}) {
+        const Vector3f centre = CoursePoint(along);
+        for (float side : {-1.0f, 1.0f}) {
+            const float x = centre.x + side * (kCourseHalfWidth - 1.0f);
+            data.AddBox(Vector3f(x, Height(x, centre.z) + 2.5f, centre.z), Vector3f(0.3f, 2.5f, 0.3f));
+        }
+        data.AddBox(Vector3f(centre.x, centre.y + 5.0f, centre.z), Vector3f(kCourseHalfWidth, 0.5f, 0.3f));
+    }
+    return BuildMesh(data, "markersShape", "textures/demo/flag_red.png");
+}
+
+Ptr<Ro3::Node> Clouds()
+{
+    Ptr<Ro3::Node> clouds(new Ro3::Node());
+    clouds->SetName("clouds");
+    MeshData data;
+    for (int32_t i = 0; i < 5; ++i) {
+        const float x = -300.0f + 150.0f * static_cast<float>(i);
+        const float z = -100.0f - 110.0f * static_cast<float>(i);
+        const float y = 220.0f;
+        data.AddQuad(Vector3f(x - 60, y, z + 30), Vector3f(x + 60, y, z + 30), Vector3f(x + 60, y, z - 30),
+                     Vector3f(x - 60, y, z - 30));
+    }
+    clouds->AttachChild(BuildMesh(data, "cloudsShape", "textures/demo/clouds.png").Get());
+    return clouds;
+}
+
+Ptr<Ro3::Node> Scene()
+{
+    Ptr<Ro3::Node> root(new Ro3::Node());
+    root->SetName(kTrack);
+    Ptr<Ro3::Node> world(new Ro3::Node());
+    world->SetName("worldShape");
+    world->AttachChild(BuildMesh(TerrainData(), "posMap0Shape", "textures/demo/snow.jpg").Get());
+    root->AttachChild(world.Get());
+    root->AttachChild(Flags().Get());
+    root->AttachChild(Markers().Get());
+    root->AttachChild(Clouds().Get());
+    Ptr<Ro3::Node> skier(new Ro3::Node());
+    skier->SetName("skier");
+    root->AttachChild(skier.Get());
+    root->UpdateGS(0.0, true);
+    return root;
+}
+
+bool WriteScenePackage(const Context& context)
+{
+    Ptr<Ro3::Node> scene = Scene();
+    Ptr<Ro3::SegmentedCurvef> curves[] = {TrackCurve(), FinishCurve(), BoardCurve(-1.0f, "boards_curveShape1"),
+                                          BoardCurve(1.0f, "boards_curveShape2")};
+    std::vector<Ro3::Object*> roots{scene.Get()};
+    for (const auto& curve : curves)
+        roots.push_back(curve.Get());
+    const std::vector<uint8_t> bytes = ObjectFileBytes(roots);
+    Ro3::ArchiveWriter archive;
+    const std::string path = context.outputFolder + "scene/" + kTrack + "/scene.pak";
+    std::error_code error;
+    std::filesystem::create_directories(context.outputFolder + "scene/" + kTrack, error);
+    if (bytes.empty() || error || !archive.AddFile("scene.wmof", bytes.data(), static_cast<int32_t>(bytes.size())) ||
+        !archive.Save(path.c_str())) {
+        std::fprintf(stderr, "content_generator: could not write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WritePhysics(const Context& context)
+{
+    Ptr<Ro3::PolySoup> soup(new Ro3::PolySoup());
+    soup->SetName("demo_physics");
+    const MeshData terrain = TerrainData();
+    for (const Vector3f& point : terrain.positions)
+        soup->GetVertices().Append(point);
+    soup->GetMaterialNames().Append("physTrack");
+    soup->GetMaterialNames().Append("physOffroad");
+    for (size_t t = 0; t + 2 < terrain.indices.size(); t += 3) {
+        Ro3::PolySoupTriangle triangle;
+        triangle.vertex[0] = terrain.indices[t];
+        triangle.vertex[1] = terrain.indices[t + 1];
+        triangle.vertex[2] = terrain.indices[t + 2];
+        soup->GetTriangles().Append(triangle);
+        const Vector3f centre = (terrain.positions[static_cast<size_t>(triangle.vertex[0])] +
+                                 terrain.positions[static_cast<size_t>(triangle.vertex[1])] +
+                                 terrain.positions[static_cast<size_t>(triangle.vertex[2])]) /
+                                3.0f;
+        soup->GetTriangleMaterials().Append(OnCourse(centre.x, centre.z) ? 0 : 1);
+    }
+    return SaveObjects(context, std::string("scene/") + kTrack + "/" + kTrack + "_physics.wmof", {soup.Get()});
+}
+
+// Replay cameras beside the course, each a candidate over the 120 m of course
+// it looks at.
+bool WriteCameras(const Context& context)
+{
+    std::vector<Ptr<Ro3::ReplayCamera>> cameras;
+    for (int32_t i = 0; i < 5; ++i) {
+        const float along = 60.0f + 120.0f * static_cast<float>(i);
+        const Vector3f target = CoursePoint(along);
+        const float side = i % 2 == 0 ? -1.0f : 1.0f;
+        const Vector3f eye(target.x + side * 30.0f, target.y + 12.0f, target.z + 25.0f);
+        Vector3f back = eye - target; // the camera looks along minus its third column
+        back.Normalize();
+        Vector3f right = Vector3f(0, 1, 0).Cross(back);
+        right.Normalize();
+        const Vector3f up = back.Cross(right);
+        Ptr<Ro3::ReplayCamera> camera(new Ro3::ReplayCamera());
+        camera->SetName(("replaycam" + std::to_string(i + 1)).c_str());
+        const Vector3f columns[4] = {right, up, back, eye};
+        for (int32_t row = 0; row < 3; ++row)
+            for (int32_t column = 0; column < 4; ++column)
+                camera->placement.m[row * 4 + column] = columns[column][row];
+        camera->region.center = target;
+        camera->region.extent[0] = 40.0f;
+        camera->region.extent[1] = 60.0f;
+        camera->region.extent[2] = 60.0f;
+        camera->startFov = 60.0f;
+        camera->targetFov = 40.0f;
+        camera->priority = i + 1;
+        camera->lookMode = Ro3::ReplayCamera::LOOK_ALONG_PLACEMENT;
+        cameras.push_back(camera);
+    }
+    std::vector<Ro3::Object*> roots;
+    for (const auto& camera : cameras)
+        roots.push_back(camera.Get());
+    return SaveObjects(context, std::string("scene/") + kTrack + "/" + kTrack + "_cam.wmof", roots);
+}
+
+// The sky: a large box seen from inside, textured with the sky picture.
+bool WriteSkyBox(const Context& context)
+{
+    MeshData data;
+    const float s = 1000.0f;
+    // The faces of a box wound to face its inside.
+    const Vector3f c[8] = {{-s, -s, -s}, {s, -s, -s}, {s, s, -s}, {-s, s, -s},
+                           {-s, -s, s},  {s, -s, s},  {s, s, s},  {-s, s, s}};
+    data.AddQuad(c[0], c[1], c[2], c[3]);
+    data.AddQuad(c[5], c[4], c[7], c[6]);
+    data.AddQuad(c[4], c[0], c[3], c[7]);
+    data.AddQuad(c[1], c[5], c[6], c[2]);
+    data.AddQuad(c[3], c[2], c[6], c[7]);
+    Ptr<Ro3::Node> sky(new Ro3::Node());
+    sky->SetName("sbox");
+    sky->AttachChild(BuildMesh(data, "sboxShape", "textures/sky/sky.jpg").Get());
+    return SaveObjects(context, "scene/sbox.wmof", {sky.Get()});
+}
+
+// The flare sprites: one node per flare below "lensflares", each with a
+// textured quad.
+bool WriteLensFlare(const Context& context)
+{
+    Ptr<Ro3::Node> root(new Ro3::Node());
+    root->SetName("lensflare");
+    Ptr<Ro3::Node> holder(new Ro3::Node());
+    holder->SetName("lensflares");
+    root->AttachChild(holder.Get());
+    for (int32_t i = 0; i < 4; ++i) {
+        Ptr<Ro3::Node> flare(new Ro3::Node());
+        flare->SetName(("flare" + std::to_string(i)).c_str());
+        MeshData quad;
+        quad.AddQuad(Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0),
+                     Vector3f(-0.5f, 0.5f, 0));
+        flare->AttachChild(BuildMesh(quad, "flare" + std::to_string(i) + "Shape",
+                                     "textures/lensflare/flare" + std::to_string(i % 2) + ".png")
+                               .Get());
+        holder->AttachChild(flare.Get());
+    }
+    return SaveObjects(context, "scene/lensflare/lensflare.wmof", {root.Get()});
+}
+
+// The terrain's world position of a map pixel: x across the terrain's width,
+// y from its top (row 0) to its bottom.
+Vector3f MapPoint(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    const float px = -kHalfWidth + 2.0f * kHalfWidth * (static_cast<float>(x) + 0.5f) / static_cast<float>(w);
+    const float pz = kTop - (kTop - kBottom) * (static_cast<float>(y) + 0.5f) / static_cast<float>(h);
+    return Vector3f(px, 0.0f, pz);
+}
+
+bool WritePictures(const Context& context)
+{
+    const std::string folder = std::string("textures/") + kTrack + "/";
+    bool written = true;
+    // Snow: bright with a faint grain.
+    written &= SavePicture(context, folder + "snow.jpg", 128, 128, 3, Paint(128, 128, 3, [](int32_t x, int32_t y, uint8_t* p) {
+                               const int32_t grain = ((x * 73 + y * 151) % 17) - 8;
+                               p[0] = static_cast<uint8_t>(236 + grain);
+                               p[1] = static_cast<uint8_t>(240 + grain);
+                               p[2] = static_cast<uint8_t>(250 + grain / 2);
+                           }));
+    for (bool red : {true, false})
+        written &= SavePicture(context, folder + (red ? "flag_red.png" : "flag_blue.png"), 32, 32, 4,
+                               Paint(32, 32, 4, [red](int32_t, int32_t y, uint8_t* p) {
+                                   const bool stripe = (y / 8) % 2 == 0;
+                                   p[0] = red ? 220 : (stripe ? 30 : 240);
+                                   p[1] = stripe ? 30 : 240;
+                                   p[2] = red ? (stripe ? 30 : 240) : 220;
+                                   p[3] = 255;
+                               }));
+    written &= SavePicture(context, folder + "clouds.png", 64, 64, 4, Paint(64, 64, 4, [](int32_t x, int32_t y, uint8_t* p) {
+                               const float dx = (static_cast<float>(x) - 31.5f) / 32.0f;
+                               const float dy = (static_cast<float>(y) - 31.5f) / 32.0f;
+                               const float fall = std::max(0.0f, 1.0f - (dx * dx + dy * dy));
+                               p[0] = p[1] = p[2] = 250;
+                               p[3] = static_cast<uint8_t>(200.0f * fall);
+                           }));
+    // The feature map: channel 0 marks the course (255 on it, 0 beside it),
+    // channel 1 is the snow surface (prepared piste 200, loose snow 60).
+    const int32_t mapW = 128;
+    const int32_t mapH = 256;
+    written &= SavePicture(context, folder + "featuremap.png", mapW, mapH, 3,
+                           Paint(mapW, mapH, 3, [&](int32_t x, int32_t y, uint8_t* p) {
+                               const Vector3f point = MapPoint(x, y, mapW, mapH);
+                               const bool course = OnCourse(point.x, point.z);
+                               p[0] = course ? 255 : 0;
+                               p[1] = course ? 200 : 60;
+                               p[2] = 0;
+                           }));
+    // The shadow map: light everywhere, darker along the forest edges.
+    written &= SavePicture(context, folder + "worldShadowSmall.png", 64, 128, 3,
+                           Paint(64, 128, 3, [&](int32_t x, int32_t y, uint8_t* p) {
+                               const Vector3f point = MapPoint(x, y, 64, 128);
+                               const float off = std::fabs(point.x - CourseCentreX(point.z)) - kCourseHalfWidth;
+                               const uint8_t light = off > 30.0f ? 170 : 255;
+                               p[0] = p[1] = p[2] = light;
+                           }));
+    // The fog map of snowy weather: denser towards the valley.
+    written &= SavePicture(context, folder + "fogmap.png", 64, 128, 3, Paint(64, 128, 3, [](int32_t, int32_t y, uint8_t* p) {
+                               p[0] = p[1] = p[2] = static_cast<uint8_t>(60 + y);
+                           }));
+    written &= SavePicture(context, "textures/sky/sky.jpg", 128, 128, 3, Paint(128, 128, 3, [](int32_t, int32_t y, uint8_t* p) {
+                               p[0] = static_cast<uint8_t>(90 + y / 2);
+                               p[1] = static_cast<uint8_t>(140 + y / 2);
+                               p[2] = 230;
+                           }));
+    for (int32_t i = 0; i < 2; ++i)
+        written &= SavePicture(context, "textures/lensflare/flare" + std::to_string(i) + ".png", 32, 32, 4,
+                               Paint(32, 32, 4, [i](int32_t x, int32_t y, uint8_t* p) {
+                                   const float dx = (static_cast<float>(x) - 15.5f) / 16.0f;
+                                   const float dy = (static_cast<float>(y) - 15.5f) / 16.0f;
+                                   const float r = std::sqrt(dx * dx + dy * dy);
+                                   const float ring = i == 0 ? std::max(0.0f, 1.0f - r) : std::max(0.0f, 1.0f - std::fabs(r - 0.7f) * 5.0f);
+                                   p[0] = 255;
+                                   p[1] = static_cast<uint8_t>(230 - 60 * i);
+                                   p[2] = static_cast<uint8_t>(180 + 40 * i);
+                                   p[3] = static_cast<uint8_t>(255.0f * ring);
+                               }));
+    return written;
+}
+
+bool WriteTrack(const Context& context)
+{
+    return WriteScenePackage(context) && WritePhysics(context) && WriteCameras(context) && WriteSkyBox(context) &&
+           WriteLensFlare(context) && WritePictures(context);
+}
+
+TiXmlElement* Add(TiXmlNode* parent, const char* name)
+{
+    return parent->InsertEndChild(TiXmlElement(name))->ToElement();
+}
+
+[[maybe_unused]] const bool gTrack = RegisterPart("scene/demo", 40, &WriteTrack);
+
+} // namespace
+
+void AddDemoTrackConfig(TiXmlElement* tracks)
+{
+    TiXmlElement* track = Add(tracks, "track");
+    track->SetAttribute("id", 1);
+    track->SetAttribute("name", kTrack);
+    track->SetAttribute("dir", kTrack);
+    track->SetAttribute("tracktype", "training");
+    track->SetAttribute("trackareaqualify", "demo");
+    track->SetAttribute("trackareatournament", "demo");
+    track->SetAttribute("startposition", 2);
+    track->SetAttribute("benchmarkposition", 2);
+    track->SetAttribute("flagculldistance", 300);
+
+    TiXmlElement* checkpoints = Add(track, "checkpoints");
+    for (int32_t i = 1; i <= kCheckpointCount; ++i) {
+        TiXmlElement* checkpoint = Add(checkpoints, "checkpoint");
+        checkpoint->SetAttribute("id", i);
+        checkpoint->SetAttribute("position", static_cast<int>(kCourseLength) * i / (kCheckpointCount + 1));
+    }
+    TiXmlElement* areas = Add(track, "trackareas");
+    for (const char* weather : {"default", "ice", "sun", "snow"}) {
+        TiXmlElement* area = Add(areas, "trackarea");
+        area->SetAttribute("weather", weather);
+        area->SetAttribute("qualify", "demo");
+        area->SetAttribute("tournament", "demo");
+    }
+    // The snow picture is also kept under a second name that the detail
+    // texturing reads.
+    TiXmlElement* texture = Add(Add(track, "texturecopy"), "texture");
+    texture->SetAttribute("src", "snow.jpg");
+    texture->SetAttribute("dst", "snow_detail.jpg");
+
+    TiXmlElement* meshes = Add(track, "meshes");
+    Add(meshes, "fallbackMat")->SetAttribute("name", "posMap0Shape");
+    Add(meshes, "sceneLight")->SetAttribute("name", "worldShape");
+
+    TiXmlElement* flares = Add(track, "lensflares");
+    flares->SetAttribute("stretch", "0.5");
+    const char* const positions[] = {"1.0", "0.5", "-0.3", "-0.8"};
+    const char* const sizes[] = {"0.4", "0.1", "0.15", "0.25"};
+    for (int32_t i = 0; i < 4; ++i) {
+        TiXmlElement* flare = Add(flares, "flare");
+        flare->SetAttribute("name", ("flare" + std::to_string(i)).c_str());
+        flare->SetAttribute("position", positions[i]);
+        flare->SetAttribute("size", sizes[i]);
+    }
+
+    TiXmlElement* presets = Add(track, "skipreset");
+    for (const char* weather : {"default", "ice", "sun", "snow"}) {
+        TiXmlElement* preset = Add(presets, weather);
+        preset->SetAttribute("carve", 50);
+        preset->SetAttribute("grip", 50);
+        preset->SetAttribute("speed", 50);
+    }
+    TiXmlElement* fog = Add(track, "fog");
+    const struct {
+        const char* look;
+        int r, g, b;
+    } fogs[] = {{"snowy", 205, 210, 220}, {"sunny", 190, 205, 230}, {"icy", 200, 215, 235}};
+    for (const auto& entry : fogs) {
+        TiXmlElement* colour = Add(fog, entry.look);
+        colour->SetAttribute("r", entry.r);
+        colour->SetAttribute("g", entry.g);
+        colour->SetAttribute("b", entry.b);
+        colour->SetAttribute("a", 255);
+    }
+}
+
+} // namespace ContentGenerator
