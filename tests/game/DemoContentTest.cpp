@@ -1,0 +1,329 @@
+// The generated demo track and skier: the content generator runs into a
+// fresh folder, and every file the track and skier resources read must be
+// there and read back through the engine's loaders with the names, counts
+// and maps the race and the skier look up.
+#include "app/images/LoadPicture.h"
+#include "app/resources/StreamLoader.h"
+#include "core/files/FileIO.h"
+#include "core/scene/PolySoup.h"
+#include "core/scene/SegmentedCurve.h"
+#include "scene/DlodNode.h"
+#include "scene/Node.h"
+#include "scene/animation/Animation.h"
+#include "scene/animation/Bone.h"
+#include "scene/animation/Mixer.h"
+#include "scene/animation/SkinningController.h"
+#include "scene/cameras/ReplayCamera.h"
+#include "scene/geometry/LMesh.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <algorithm>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace DemoContentTestLocal {
+
+using namespace Ro3;
+
+class DemoContent : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sContent = new TempFolder();
+        std::string program = Ro3Test::ProgramPath("content_generator");
+        std::string source = std::string(Ro3Test::SourceDir()) + "/content";
+        std::string output = sContent->Path();
+        char* argv[] = {program.data(), source.data(), output.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        int status = -1;
+        if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) == 0)
+            waitpid(child, &status, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        sGeneratorExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static void TearDownTestSuite()
+    {
+        delete sContent;
+        sContent = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(sGeneratorExit, 0);
+        mFiles = new FileIO();
+        mFiles->AddSearchPath(sContent->Path().c_str(), false, false);
+    }
+
+    // The top-level objects of an object file; none when it does not load.
+    std::vector<Ptr<Object>> Load(const char* path)
+    {
+        Ptr<StreamLoader> loader;
+        StreamLoader::Start(loader, mFiles, path, nullptr);
+        std::vector<Ptr<Object>> roots;
+        EXPECT_FALSE(loader->HasFailed()) << path;
+        for (int32_t i = 0; i < loader->GetRoots().GetQuantity(); ++i)
+            roots.push_back(loader->GetRoots()[i]);
+        return roots;
+    }
+
+    template <class T> static T* As(Object* object)
+    {
+        return object != nullptr && object->IsDerived(T::TYPE) ? static_cast<T*>(object) : nullptr;
+    }
+
+    static TempFolder* sContent;
+    static int sGeneratorExit;
+    Ptr<FileIO> mFiles;
+};
+
+TempFolder* DemoContent::sContent = nullptr;
+int DemoContent::sGeneratorExit = -1;
+
+int32_t CountBones(Spatial* spatial)
+{
+    auto* node = spatial != nullptr && spatial->IsDerived(Node::TYPE) ? static_cast<Node*>(spatial) : nullptr;
+    if (node == nullptr)
+        return 0;
+    int32_t count = node->IsDerived(Bone::TYPE) ? 1 : 0;
+    for (int32_t i = 0; i < node->GetQuantity(); ++i)
+        count += CountBones(node->GetChild(i));
+    return count;
+}
+
+TEST_F(DemoContent, TheTrackPackageHoldsTheSceneTheCourseAndSixGates)
+{
+    const std::vector<Ptr<Object>> package = Load("scene/demo/scene.pak/scene");
+    ASSERT_FALSE(package.empty());
+    Node* scene = As<Node>(package.front().Get());
+    ASSERT_NE(scene, nullptr);
+    SegmentedCurvef* course = nullptr;
+    bool finish = false;
+    for (const Ptr<Object>& object : package) {
+        if (SegmentedCurvef* curve = As<SegmentedCurvef>(object.Get())) {
+            if (curve->GetName() == String("trackCurveShape"))
+                course = curve;
+            finish = finish || curve->GetName() == String("finish_curveShape1");
+        }
+    }
+    ASSERT_NE(course, nullptr);
+    EXPECT_TRUE(finish);
+    // About 600 m along the slope, falling 25 degrees on average.
+    EXPECT_GT(course->GetLength(), 600.0f);
+    EXPECT_LT(course->GetLength(), 660.0f);
+    const Vector3f top = course->GetPosition(0.0f);
+    const Vector3f bottom = course->GetEndPoint();
+    const float drop = top.y - bottom.y;
+    const float across = std::sqrt((top.x - bottom.x) * (top.x - bottom.x) + (top.z - bottom.z) * (top.z - bottom.z));
+    EXPECT_NEAR(std::atan2(drop, across) * 180.0f / 3.14159265f, 25.0f, 0.5f);
+    // The course swings: its centre line leaves the straight line by metres.
+    float widest = 0.0f;
+    for (float along = 0.0f; along < course->GetLength(); along += 10.0f)
+        widest = std::max(widest, std::fabs(course->GetPosition(along).x - top.x));
+    EXPECT_GT(widest, 10.0f);
+
+    Node* flags = As<Node>(scene->GetObjectByName("flags"));
+    ASSERT_NE(flags, nullptr);
+    ASSERT_EQ(flags->GetQuantity(), 12); // six gates of two flags
+    for (int32_t i = 0; i < flags->GetQuantity(); ++i) {
+        Node* flag = As<Node>(flags->GetChild(i));
+        ASSERT_NE(flag, nullptr);
+        ASSERT_GT(flag->GetQuantity(), 0);
+        EXPECT_NE(As<DlodNode>(flag->GetChild(0)), nullptr) << i;
+    }
+    for (const char* name : {"posMap0Shape", "worldShape", "clouds", "markersShape", "skier"})
+        EXPECT_NE(scene->GetObjectByName(name), nullptr) << name;
+    EXPECT_NE(As<LMesh>(scene->GetObjectByName("posMap0Shape")), nullptr);
+}
+
+TEST_F(DemoContent, ThePhysicsSoupTagsTheCourseAsTrackAndTheRestAsOffroad)
+{
+    const std::vector<Ptr<Object>> physics = Load("scene/demo/demo_physics");
+    ASSERT_FALSE(physics.empty());
+    PolySoup* soup = As<PolySoup>(physics.front().Get());
+    ASSERT_NE(soup, nullptr);
+    const int32_t track = soup->GetMaterialIndex("physTrack");
+    const int32_t offroad = soup->GetMaterialIndex("physOffroad");
+    ASSERT_GE(track, 0);
+    ASSERT_GE(offroad, 0);
+    int32_t counts[2] = {0, 0};
+    for (int32_t i = 0; i < soup->GetTriangleMaterials().GetQuantity(); ++i) {
+        const int32_t material = soup->GetTriangleMaterials()[i];
+        ASSERT_TRUE(material == track || material == offroad) << i;
+        ++counts[material == track ? 0 : 1];
+    }
+    EXPECT_EQ(soup->GetTriangleMaterials().GetQuantity(), soup->GetTriangles().GetQuantity());
+    // The course is 32 m of a 200 m wide slope: far fewer track triangles.
+    EXPECT_GT(counts[0], 500);
+    EXPECT_GT(counts[1], 3 * counts[0]);
+}
+
+TEST_F(DemoContent, CamerasSkyBoxAndLensFlareLoad)
+{
+    int32_t cameras = 0;
+    for (const Ptr<Object>& object : Load("scene/demo/demo_cam"))
+        cameras += As<ReplayCamera>(object.Get()) != nullptr ? 1 : 0;
+    EXPECT_GE(cameras, 3);
+    const std::vector<Ptr<Object>> sky = Load("scene/sbox");
+    ASSERT_FALSE(sky.empty());
+    EXPECT_NE(As<Node>(sky.front().Get()), nullptr);
+    const std::vector<Ptr<Object>> flare = Load("scene/lensflare/lensflare");
+    ASSERT_FALSE(flare.empty());
+    Node* flares = As<Node>(As<Node>(flare.front().Get())->GetObjectByName("lensflares"));
+    ASSERT_NE(flares, nullptr);
+    EXPECT_EQ(flares->GetQuantity(), 4);
+}
+
+TEST_F(DemoContent, TheFeatureMapMarksTheCourseInItsFirstChannel)
+{
+    std::unique_ptr<Picture> map = LoadPicture("textures/demo/featuremap.png", *mFiles, 3);
+    ASSERT_NE(map, nullptr);
+    const int32_t w = map->GetWidth();
+    const int32_t h = map->GetHeight();
+    ASSERT_GT(w, 0);
+    const uint8_t* pixels = map->GetData();
+    int32_t course = 0;
+    int32_t beside = 0;
+    for (int32_t i = 0; i < w * h; ++i) {
+        const uint8_t* p = pixels + 3 * i;
+        if (p[0] >= 128) {
+            ++course;
+            EXPECT_GT(p[1], 128) << i; // the prepared snow
+        } else {
+            ++beside;
+        }
+    }
+    EXPECT_GT(course, w * h / 10);
+    EXPECT_GT(beside, course);
+    for (const char* name : {"textures/demo/worldShadowSmall.png", "textures/demo/fogmap.png"})
+        EXPECT_NE(LoadPicture(name, *mFiles, 3), nullptr) << name;
+}
+
+TEST_F(DemoContent, TheSkierSceneHoldsTheSkeletonModelsAndEquipment)
+{
+    const std::vector<Ptr<Object>> file = Load("scene/skier/skier");
+    ASSERT_FALSE(file.empty());
+    Node* skier = As<Node>(file.front().Get());
+    ASSERT_NE(skier, nullptr);
+    Bone* root = As<Bone>(skier->GetObjectByName("bkn_c"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root->GetMixer(), nullptr);
+    EXPECT_EQ(CountBones(root), 20);
+    for (const char* name : {"hft_r", "hft_l", "kni_r", "kni_l", "frs_r", "frs_l", "elb_2_r", "elb_2_l", "hnd_r",
+                             "hnd_l", "slt_2_r", "slt_2_l", "rkn_c", "brs_c", "slt_c", "hls_1_c", "kfr_c",
+                             "ctrl_stk_r", "ctrl_stk_l"})
+        EXPECT_NE(As<Bone>(root->GetObjectByName(name)), nullptr) << name;
+    for (const char* name : {"skier_male", "skier_female", "skier_ghost", "skier_shadow", "skier_both", "skier_game",
+                             "skier_menu", "cameras", "sounds", "sounds_ski", "shoes", "game_ski", "game_pole",
+                             "menu_ski", "menu_pole", "male_helmet", "female_helmet", "persp", "top", "front", "side",
+                             "skier_collisionbox_mesh"})
+        EXPECT_NE(skier->GetObjectByName(name), nullptr) << name;
+    for (const char* name : {"male_dressShape", "male_glovesShape", "male_faceShape", "male_glassShape",
+                             "male_glassframeShape", "male_helmetShape", "male_skiShape", "male_poleShape",
+                             "female_dressShape", "shoesShape", "game_skiShape", "game_poleShape", "menu_skiShape",
+                             "menu_poleShape", "male_ghost_dressShape"})
+        EXPECT_NE(As<LMesh>(skier->GetObjectByName(name)), nullptr) << name;
+    // The body follows the bones: the dress is skinned.
+    LMesh* dress = As<LMesh>(skier->GetObjectByName("male_dressShape"));
+    ASSERT_NE(dress, nullptr);
+    ASSERT_GT(dress->GetControllerQuantity(), 0);
+    EXPECT_NE(As<SkinningController>(dress->GetController(0)), nullptr);
+}
+
+TEST_F(DemoContent, EveryAnimationLoadsUnderItsName)
+{
+    std::vector<std::string> names;
+    char name[32];
+    for (int l = 1; l <= 3; ++l)
+        for (int h = 1; h <= 3; ++h)
+            for (int s = 1; s <= 2; ++s)
+                for (int k = 1; k <= 2; ++k) {
+                    std::snprintf(name, sizeof(name), "h%dl%ds%dk%d", h, l, s, k);
+                    names.push_back(name);
+                }
+    for (int j = 1; j <= 3; ++j)
+        for (int l = 1; l <= 3; ++l)
+            names.push_back("j" + std::to_string(j) + "l" + std::to_string(l));
+    for (int n = 1; n <= 6; ++n)
+        names.push_back("ziel_c_0" + std::to_string(n));
+    for (int n = 1; n <= 3; ++n)
+        names.push_back("start_c_0" + std::to_string(n));
+    names.insert(names.end(), {"menu", "SkierMissFlagAnimSource", "SkierLookBackAnimSource"});
+    ASSERT_EQ(names.size(), 57u);
+    for (const std::string& clip : names) {
+        const std::vector<Ptr<Object>> roots = Load(("scene/skier/ani/" + clip).c_str());
+        ASSERT_FALSE(roots.empty()) << clip;
+        Animation* animation = As<Animation>(roots.front().Get());
+        ASSERT_NE(animation, nullptr) << clip;
+        EXPECT_EQ(std::string(animation->GetName().GetText()), clip);
+        EXPECT_GT(animation->GetDuration(), 0.0);
+    }
+}
+
+TEST_F(DemoContent, EveryStyleTextureOfTheEditionExists)
+{
+    std::vector<std::string> files = {"shirt_color.jpg", "shirt_alpha.png", "shoes_color.jpg", "shoes_alpha.png",
+                                      "equipcolors.jpg", "face.jpg"};
+    for (int i = 0; i < 4; ++i)
+        for (const char* pattern : {"dress_colorblend%d.jpg", "dress_detail%d_color.jpg", "dress_detail%d_alpha.png"}) {
+            char file[64];
+            std::snprintf(file, sizeof(file), pattern, i);
+            files.push_back(file);
+        }
+    for (int i = 0; i < 3; ++i)
+        files.insert(files.end(), {"equip" + std::to_string(i) + "_color.jpg", "equip" + std::to_string(i) + "_alpha.png"});
+    for (int i = 0; i < 2; ++i)
+        files.push_back("helmet" + std::to_string(i) + ".dds");
+    for (const std::string& file : files)
+        EXPECT_TRUE(mFiles->Exists(("textures/skier/" + file).c_str())) << file;
+    EXPECT_TRUE(mFiles->Exists("textures/skidmarks.dds"));
+    std::unique_ptr<Picture> colours = LoadPicture("textures/skier/equipcolors.jpg", *mFiles, 3);
+    ASSERT_NE(colours, nullptr);
+    EXPECT_GT(colours->GetWidth(), 1);
+}
+
+TEST_F(DemoContent, TheConfigurationDescribesTheDemoTrack)
+{
+    TiXmlDocument config;
+    ASSERT_TRUE(config.LoadFile((sContent->Path() + "AppConfig.xml").c_str()));
+    TiXmlElement* track = nullptr;
+    for (TiXmlElement* entry = config.RootElement()->FirstChildElement("tracks")->FirstChildElement("track");
+         entry != nullptr; entry = entry->NextSiblingElement("track"))
+        if (entry->Attribute("name") != nullptr && std::string(entry->Attribute("name")) == "demo")
+            track = entry;
+    ASSERT_NE(track, nullptr);
+    int checkpoints = 0;
+    for (TiXmlElement* checkpoint = track->FirstChildElement("checkpoints")->FirstChildElement("checkpoint");
+         checkpoint != nullptr; checkpoint = checkpoint->NextSiblingElement("checkpoint")) {
+        int position = 0;
+        checkpoint->QueryIntAttribute("position", &position);
+        EXPECT_GT(position, 0);
+        EXPECT_LT(position, 600);
+        ++checkpoints;
+    }
+    EXPECT_EQ(checkpoints, 3);
+    TiXmlElement* meshes = track->FirstChildElement("meshes");
+    ASSERT_NE(meshes, nullptr);
+    EXPECT_NE(meshes->FirstChildElement("fallbackMat"), nullptr);
+    EXPECT_NE(meshes->FirstChildElement("sceneLight"), nullptr);
+    ASSERT_NE(track->FirstChildElement("lensflares"), nullptr);
+    EXPECT_NE(track->FirstChildElement("lensflares")->FirstChildElement("flare"), nullptr);
+    ASSERT_NE(track->FirstChildElement("texturecopy"), nullptr);
+    TiXmlElement* copy = track->FirstChildElement("texturecopy")->FirstChildElement("texture");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(mFiles->Exists((std::string("textures/demo/") + copy->Attribute("src")).c_str()));
+    EXPECT_NE(track->FirstChildElement("skipreset"), nullptr);
+}
+
+} // namespace DemoContentTestLocal
