@@ -1,7 +1,8 @@
 // The demo track "demo": a 600 m course on a 25-degree slope that swings left
 // and right, with a flatter run-out behind the finish. Written here:
-//   scene/demo/scene.pak       the scene package: an archive whose entry
-//                              "scene.wmof" holds the scene root and every curve
+//   scene/demo/scene_ski       the scene package (the game's scene file of the
+//                              track for the game "ski"): the scene root and,
+//                              beside it, every curve
 //   scene/demo/demo_physics    the terrain as a poly soup ("physTrack" on the
 //                              course, "physOffroad" beside it)
 //   scene/demo/demo_cam        the replay cameras
@@ -13,7 +14,6 @@
 #include "content/generator/ContentMeshes.h"
 #include "content/generator/ContentParts.h"
 
-#include "core/files/ArchiveWriter.h"
 #include "core/math/SplineCurve.h"
 #include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -264,17 +263,7 @@ bool WriteScenePackage(const Context& context)
     std::vector<Ro3::Object*> roots{scene.Get()};
     for (const auto& curve : curves)
         roots.push_back(curve.Get());
-    const std::vector<uint8_t> bytes = ObjectFileBytes(roots);
-    Ro3::ArchiveWriter archive;
-    const std::string path = context.outputFolder + "scene/" + kTrack + "/scene.pak";
-    std::error_code error;
-    std::filesystem::create_directories(context.outputFolder + "scene/" + kTrack, error);
-    if (bytes.empty() || error || !archive.AddFile("scene.wmof", bytes.data(), static_cast<int32_t>(bytes.size())) ||
-        !archive.Save(path.c_str())) {
-        std::fprintf(stderr, "content_generator: could not write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return SaveObjects(context, std::string("scene/") + kTrack + "/scene_ski.wmof", roots);
 }
 
 bool WritePhysics(const Context& context)

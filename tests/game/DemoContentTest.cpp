@@ -104,7 +104,7 @@ int32_t CountBones(Spatial* spatial)
 
 TEST_F(DemoContent, TheTrackPackageHoldsTheSceneTheCourseAndSixGates)
 {
-    const std::vector<Ptr<Object>> package = Load("scene/demo/scene.pak/scene");
+    const std::vector<Ptr<Object>> package = Load("scene/demo/scene_ski");
     ASSERT_FALSE(package.empty());
     Node* scene = As<Node>(package.front().Get());
     ASSERT_NE(scene, nullptr);
