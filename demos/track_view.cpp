@@ -1,34 +1,32 @@
-// The track view: loads the generated demo track (scene package, physics,
-// replay cameras, sky box, lens flare) and the demo skier (scene and every
-// animation) from a content folder with the object-file loaders, checks what
-// the race reads of them, places the skier at the start and draws one frame
-// offscreen through the OpenGL renderer from behind the start. Log lines go
-// to standard error; a summary of what was loaded goes to standard output.
+// The track view: loads the generated demo track and the demo skier from a
+// content folder through the track and skier resources, as a race loads them
+// (scene package, physics, replay cameras, sky box, lens flare, maps; skier
+// scene, animations and style pictures), checks the names the race and the
+// skier look up, places the skier at the start and draws one frame offscreen
+// through the OpenGL renderer from behind the start. Log lines go to standard
+// error; a summary of what was loaded goes to standard output.
 //
 //   track_view [--content <folder>] [--screenshot <file.png>] [--size <w> <h>]
 //
 // Exit code 0 when every file loaded and every looked-up name was there.
 #include "app/images/CreateImageLoader.h"
-#include "content/generator/SkierAnimations.h"
 #include "app/images/ImageLibrary.h"
-#include "app/resources/StreamLoader.h"
 #include "core/files/FileIO.h"
 #include "core/objects/StartupPhases.h"
-#include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
+#include "demos/DemoContentHost.h"
 #include "platform/window/SdlWindow.h"
 #include "render/opengl/WinOpenGLRenderer.h"
+#include "render/states/MaterialState.h"
 #include "render/textures/TextureManagerHost.h"
 #include "render/textures/TextureManagerImpl.h"
 #include "scene/CameraProjections.h"
 #include "scene/DlodNode.h"
-#include "render/states/MaterialState.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
-#include "scene/animation/Animation.h"
 #include "scene/animation/Bone.h"
-#include "scene/cameras/ReplayCamera.h"
+#include "scene/animation/Mixer.h"
 
 #include <IL/il.h>
 #include <IL/ilu.h>
@@ -36,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,25 +82,9 @@ private:
     FileIO* mFiles;
 };
 
-// The file's top-level objects; logs and counts a failed load.
-std::vector<Ptr<Object>> Load(const Ptr<FileIO>& files, const char* path, int& failures)
+template <class T> T* As(Object* object)
 {
-    Ptr<StreamLoader> loader;
-    StreamLoader::Start(loader, files, path, nullptr);
-    std::vector<Ptr<Object>> roots;
-    if (loader->HasFailed() || loader->GetRoots().GetQuantity() == 0) {
-        LogError("track_view: '%s' not loaded", path);
-        ++failures;
-        return roots;
-    }
-    for (int32_t i = 0; i < loader->GetRoots().GetQuantity(); ++i)
-        roots.push_back(loader->GetRoots()[i]);
-    return roots;
-}
-
-template <class T> T* As(const Ptr<Object>& object)
-{
-    return object && object->IsDerived(T::TYPE) ? static_cast<T*>(object.Get()) : nullptr;
+    return object != nullptr && object->IsDerived(T::TYPE) ? static_cast<T*>(object) : nullptr;
 }
 
 // A name the race or the skier looks up; logs and counts a missing one.
@@ -144,75 +127,44 @@ bool SavePng(const std::string& file, int32_t width, int32_t height, std::vector
 
 int Run(const std::string& content, const std::string& screenshot, int32_t width, int32_t height)
 {
-    Ptr<FileIO> files(new FileIO());
-    files->AddSearchPath(content.c_str(), false, false);
+    DemoContentHost host(content);
     int failures = 0;
-
-    // The track.
-    std::vector<Ptr<Object>> package = Load(files, "scene/demo/scene.pak/scene", failures);
-    Node* scene = package.empty() ? nullptr : As<Node>(package.front());
-    SegmentedCurvef* course = nullptr;
-    int32_t curves = 0;
-    for (const Ptr<Object>& object : package)
-        if (SegmentedCurvef* curve = As<SegmentedCurvef>(object)) {
-            ++curves;
-            if (curve->GetName() == String("trackCurveShape"))
-                course = curve;
-        }
-    if (course == nullptr) {
-        LogError("track_view: trackcurve (trackCurveShape) not found");
+    Ptr<TrackResource> track;
+    Ptr<SkierResource> skierResource;
+    if (!host.LoadTrackAndSkier(track, skierResource)) {
+        LogError("track_view: the resources not loaded");
         ++failures;
     }
+
+    Node* scene = track->GetSceneRoot();
+    SegmentedCurvef* course = track->GetTrackCurve();
     for (const char* name : {"posMap0Shape", "worldShape", "flags", "clouds", "markersShape", "skier"})
         Require(scene, name, failures);
-    Node* flags = As<Node>(Ptr<Object>(Require(scene, "flags", failures)));
+    Node* flags = As<Node>(Require(scene, "flags", failures));
     const int32_t flagCount = flags != nullptr ? flags->GetQuantity() : 0;
-
-    std::vector<Ptr<Object>> physics = Load(files, "scene/demo/demo_physics", failures);
-    PolySoup* soup = physics.empty() ? nullptr : As<PolySoup>(physics.front());
-    int32_t onCourse = 0;
-    int32_t offCourse = 0;
-    if (soup == nullptr) {
-        LogError("track_view: the physics soup not found");
-        ++failures;
-    } else {
-        const int32_t track = soup->GetMaterialIndex("physTrack");
-        const int32_t offroad = soup->GetMaterialIndex("physOffroad");
-        if (track < 0 || offroad < 0) {
-            LogError("track_view: a physics material not found");
+    for (const char* name : {"finish_curveShape1", "boards_curveShape1", "boards_curveShape2"})
+        if (track->GetSpline(name) == nullptr)
             ++failures;
-        }
-        for (int32_t i = 0; i < soup->GetTriangleMaterials().GetQuantity(); ++i) {
-            onCourse += soup->GetTriangleMaterials()[i] == track ? 1 : 0;
-            offCourse += soup->GetTriangleMaterials()[i] == offroad ? 1 : 0;
-        }
+    if (track->GetTrackTerrain() == nullptr || track->GetTrackAndOffroadTerrain() == nullptr ||
+        track->GetFeatureMap() == nullptr || track->GetShadowMap() == nullptr || track->GetSkyBox() == nullptr) {
+        LogError("track_view: a part of the track not made");
+        ++failures;
     }
-    int32_t replayCameras = 0;
-    for (const Ptr<Object>& object : Load(files, "scene/demo/demo_cam", failures))
-        replayCameras += As<ReplayCamera>(object) != nullptr ? 1 : 0;
-    std::vector<Ptr<Object>> sky = Load(files, "scene/sbox", failures);
-    std::vector<Ptr<Object>> flare = Load(files, "scene/lensflare/lensflare", failures);
-    Require(flare.empty() ? nullptr : As<Node>(flare.front()), "lensflares", failures);
 
-    // The skier.
-    std::vector<Ptr<Object>> skierFile = Load(files, "scene/skier/skier", failures);
-    Node* skier = skierFile.empty() ? nullptr : As<Node>(skierFile.front());
-    for (const char* name : {"bkn_c", "hft_r", "hft_l", "kni_r", "kni_l", "frs_r", "frs_l", "elb_2_r", "elb_2_l",
-                             "hnd_r", "hnd_l", "slt_2_r", "slt_2_l", "rkn_c", "brs_c", "slt_c", "hls_1_c", "kfr_c",
-                             "ctrl_stk_r", "ctrl_stk_l", "skier_male", "skier_female", "skier_ghost", "skier_shadow",
-                             "skier_both", "skier_game", "skier_menu", "cameras", "sounds", "sounds_ski", "shoes",
-                             "game_ski", "game_pole", "menu_ski", "menu_skiShape", "male_dressShape",
-                             "female_dressShape", "male_helmet", "skier_collisionbox_mesh"})
+    Node* skier = skierResource->GetSkierScene();
+    for (const char* name : {"rootbone_skinned", "rootbone_animated", "rootbone_old", "hft_r", "hft_l", "kni_r",
+                             "kni_l", "frs_r", "frs_l", "elb_2_r", "elb_2_l", "hnd_r", "hnd_l", "slt_2_r", "slt_2_l",
+                             "rkn_c", "brs_c", "slt_c", "hls_1_c", "kfr_c", "ctrl_stk_r", "ctrl_stk_l", "skier_male",
+                             "skier_female", "skier_ghost", "skier_shadow", "skier_both", "skier_game", "skier_menu",
+                             "cameras", "sounds", "sounds_ski", "shoes", "game_ski", "game_pole", "menu_ski",
+                             "menu_skiShape", "male_dressShape", "female_dressShape", "male_helmet"})
         Require(skier, name, failures);
-    const int32_t bones = skier != nullptr ? CountBones(static_cast<Spatial*>(Require(skier, "bkn_c", failures))) : 0;
-    int32_t animations = 0;
-    for (const ContentGenerator::SkierAnimation& animation : ContentGenerator::SkierAnimations()) {
-        std::vector<Ptr<Object>> clip = Load(files, ("scene/skier/ani/" + animation.name).c_str(), failures);
-        animations += !clip.empty() && As<Animation>(clip.front()) != nullptr ? 1 : 0;
-    }
-    std::printf("track: %d curves, %d flags, %d replay cameras, %d course and %d offroad triangles\n", curves,
-                flagCount, replayCameras, onCourse, offCourse);
-    std::printf("skier: %d bones, %d animations\n", bones, animations);
+    Bone* animated = skierResource->GetAnimatedSkeleton();
+    const int32_t animations =
+        animated != nullptr && animated->GetMixer() != nullptr ? animated->GetMixer()->GetAnimationCount() : 0;
+    std::printf("track: %d splines, %d flags, %d replay cameras\n", track->GetSplines().GetQuantity(), flagCount,
+                track->GetReplayCameras().GetQuantity());
+    std::printf("skier: %d bones, %d animations\n", CountBones(skierResource->GetSkinnedSkeleton()), animations);
     if (scene == nullptr || course == nullptr || skier == nullptr)
         return 1;
 
@@ -221,14 +173,12 @@ int Run(const std::string& content, const std::string& screenshot, int32_t width
     const Vector3f at = course->GetPosition(start);
     Vector3f forward;
     course->GetTangent(course->GetParameterAt(start), forward);
-    Node* holder = As<Node>(Ptr<Object>(Require(scene, "skier", failures)));
+    Node* holder = As<Node>(Require(scene, "skier", failures));
     if (holder != nullptr) {
         holder->GetLocal().SetTranslate(at);
         holder->AttachChild(skier);
     }
-    if (!sky.empty())
-        if (Node* box = As<Node>(sky.front()))
-            scene->AttachChild(box);
+    scene->AttachChild(track->GetSkyBox());
     // What the skier resource and model keep out of sight: the collision box,
     // the other gender, the ghost and shadow models and the menu's pieces.
     for (const char* hidden :
@@ -257,9 +207,9 @@ int Run(const std::string& content, const std::string& screenshot, int32_t width
         LogError("track_view: no OpenGL window");
         return 1;
     }
-    ContentTextureHost host(files.Get());
+    ContentTextureHost textures(host.GetFiles().Get());
     auto* renderer = new WinOpenGLRenderer(&window, description, width, height,
-                                           new TextureManagerImpl(&host, 1, false, false), nullptr);
+                                           new TextureManagerImpl(&textures, 1, false, false), nullptr);
     Ptr<PerspectiveCamera> camera(new PerspectiveCamera());
     camera->SetFrustumFov(60.0f, static_cast<float>(width) / static_cast<float>(height), 0.5f, 3000.0f);
     const Vector3f eye = at - forward * 6.0f + Vector3f(0.0f, 3.0f, 0.0f);
@@ -272,8 +222,8 @@ int Run(const std::string& content, const std::string& screenshot, int32_t width
     camera->UpdateGS(0.0);
     // The flags choose their level of detail by the distance to this camera.
     for (int32_t i = 0; flags != nullptr && i < flags->GetQuantity(); ++i)
-        if (Node* flag = As<Node>(Ptr<Object>(flags->GetChild(i))))
-            if (DlodNode* lod = flag->GetQuantity() > 0 ? As<DlodNode>(Ptr<Object>(flag->GetChild(0))) : nullptr)
+        if (Node* flag = As<Node>(flags->GetChild(i)))
+            if (DlodNode* lod = flag->GetQuantity() > 0 ? As<DlodNode>(flag->GetChild(0)) : nullptr)
                 lod->SetLodCamera(camera.Get());
     scene->Bind(renderer, nullptr);
     scene->UpdateGS(0.0, true);
@@ -292,7 +242,9 @@ int Run(const std::string& content, const std::string& screenshot, int32_t width
     }
     if (!screenshot.empty() && !SavePng(screenshot, width, height, frame))
         ++failures;
-    holder = nullptr;
+    holder->DetachChild(skier);
+    scene->DetachChild(track->GetSkyBox());
+    scene->Unbind();
     delete renderer;
     return failures == 0 ? 0 : 1;
 }
