@@ -263,8 +263,10 @@ TEST(TrackResource, BuildsTheTrackFromItsFiles)
     // The terrain node became a lockable mesh with the others.
     EXPECT_TRUE(track->GetMapNode()->IsDerived(LMesh::TYPE));
 
+    EXPECT_EQ(files.resources.manager.GetResource(TrackResource::TYPE, true), track.Get());
     track->Unregister();
     EXPECT_EQ(files.host.removedAdScenes, std::vector<Node*> {track->GetSceneRoot()});
+    EXPECT_EQ(files.resources.manager.GetResource(TrackResource::TYPE, false), nullptr);
 }
 
 TEST(TrackResource, FindMaterialIndexIsMinusOneForAMissingName)
