@@ -29,6 +29,10 @@ namespace {
 using namespace Ro3;
 
 const size_t kMaxInputSize = 256u << 10;
+
+// The game makes no material by type name; here object files may, so that
+// the record reader meets the input.
+RO3_REGISTER_FACTORY(MaterialP);
 const int32_t kTrackId = 1;
 
 void CheckMaterialName(const String& name)

@@ -8,8 +8,8 @@
 
 namespace Ro3 {
 
+// The track makes its materials itself: no object file makes one by name.
 RO3_IMPLEMENT_RTTI(MaterialP, "MaterialP", PhysicsMaterial);
-RO3_REGISTER_FACTORY(MaterialP);
 
 namespace {
 

@@ -16,6 +16,11 @@ namespace MaterialPTestLocal {
 using namespace Ro3;
 using namespace Ro3Test;
 
+// The game makes no material by type name; these tests read the record back
+// through object files, so this program registers the factory itself.
+RO3_REGISTER_FACTORY(MaterialP);
+
+
 // The single-precision constants widened to double.
 constexpr double kHundredth = 0.009999999776482582;
 constexpr double kTenth = 0.10000000149011612;
