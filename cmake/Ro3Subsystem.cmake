@@ -39,6 +39,11 @@ function(ro3_subsystem name)
   foreach(excluded ${ARG_EXCLUDE_FOLDERS})
     list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${excluded}/")
   endforeach()
+  # A subsystem's program/ folder holds the entry of its program (game/program,
+  # updater/program), which its own CMakeLists.txt builds. Were the entry part of
+  # the library, every program that links the libraries whole would get its main;
+  # it is left out here, before the library's sources may be batched.
+  list(FILTER sources EXCLUDE REGEX "/program/[^/]*$")
   if(sources)
     add_library(${name} STATIC ${sources})
     if(RO3_UNITY_BUILD AND NOT name IN_LIST RO3_UNITY_EXCLUDE)

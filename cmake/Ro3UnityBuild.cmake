@@ -7,10 +7,10 @@
 set(RO3_UNITY_ALONE
     app/watchdog/WinWatchdogStub.cpp
     core/codecs/Digest.cpp
-    effects/particles/ParticleForce.cpp
+    gui/widgets/GuiImage.cpp
+    gui/widgets/GuiInput.cpp
     media/input/WinMouseInput.cpp
     modestates/CommonStates.cpp
-    physics/skier/SkierControllerP2Blending.cpp
     render/LockableEffect.cpp
     render/buffers/VertexBuffer.cpp
     render/opengl/OpenGLRenderer.cpp
@@ -19,13 +19,32 @@ set(RO3_UNITY_ALONE
     render/opengl/OpenGLVertexBuffer.cpp
 )
 
+# The demos' unoptimised twins (demos/CMakeLists.txt) compile these sources
+# again at -O0 and take the rest of their library as built. A batch holding one
+# of them would bring a second definition of everything in it into the twin,
+# so they compile as units of their own too.
+set(RO3_UNITY_ALONE_GLOBS
+    effects/particles/*.cpp
+    physics/*.cpp
+    physics/skier/*.cpp
+    scene/animation/*.cpp
+)
+
 # ro3_unity_batch_library(library)
 # Compiles the library's sources in batches, leaving the sources listed above
 # out of them.
 function(ro3_unity_batch_library library)
+  set(alone_sources)
   foreach(alone ${RO3_UNITY_ALONE})
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    list(APPEND alone_sources ${PROJECT_SOURCE_DIR}/${alone})
   endforeach()
+  foreach(pattern ${RO3_UNITY_ALONE_GLOBS})
+    file(GLOB matched CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${pattern})
+    list(APPEND alone_sources ${matched})
+  endforeach()
+  if(alone_sources)
+    set_source_files_properties(${alone_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   ro3_batch_test_sources(${library} ${RO3_UNITY_BATCH_SIZE})
   # In a batch every source is an included file, for which GCC warns about
   # types in unnamed namespaces as if they were in a header.
