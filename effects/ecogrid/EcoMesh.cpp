@@ -1,8 +1,8 @@
 #include "effects/ecogrid/EcoMesh.h"
 
-#include "core/objects/Rtti.h"
 #include "core/scene/Controller.h"
 #include "core/system/Log.h"
+#include "effects/eco/EcoAnimatedBillboardsController.h"
 #include "render/LockableEffect.h"
 #include "render/Renderer.h"
 #include "scene/Camera.h"
@@ -56,14 +56,6 @@ void CopyElement(VertexInterface* source, VertexInterface* target, int32_t usage
         to->LoadFromOffset(*from, 0, count);
     target->ReleaseVertexAccess(to);
     source->ReleaseVertexAccess(from);
-}
-
-// Whether the controller is the animated billboards' frame clock; looked up
-// by its type name, since its class belongs to the eco types.
-bool IsBillboardAnimation(const Controller& controller)
-{
-    static const Rtti* type = FindRtti("Ro3.EcoAnimatedBillboardsController");
-    return type != nullptr && controller.IsDerived(*type);
 }
 
 } // namespace
@@ -253,7 +245,8 @@ bool EcoMesh::AnimateTextureCoordinates(double time)
             LogError("Animated billboard '%s' has more than one controller", source.GetName().GetText());
         } else if (source.GetControllerQuantity() == 1) {
             Controller* controller = source.GetController(0);
-            if (controller != nullptr && IsBillboardAnimation(*controller) && controller->Update(time)) {
+            if (controller != nullptr && controller->IsDerived(EcoAnimatedBillboardsController::TYPE) &&
+                controller->Update(time)) {
                 CopyElement(EffectData(source), merged, VD::USAGE_TEXCOORD, vertexBase, count);
                 changed = true;
             }
