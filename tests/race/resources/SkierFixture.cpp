@@ -162,7 +162,7 @@ void WriteSkierContent(const TempFolder& folder, const std::vector<int32_t>& ani
         WriteObjectFile(folder, files[static_cast<size_t>(index)].GetText(), clip.Get());
     }
     Ptr<Animation> menu(new Animation());
-    menu->SetName("menu");
+    menu->SetName(SkierResource::MENU_ANIMATION_FILE);
     menu->SetDuration(1.0);
     WriteObjectFile(folder, SkierResource::MENU_ANIMATION_FILE, menu.Get());
     if (additionalMeshes.empty())

@@ -344,6 +344,31 @@ TEST_F(SkierResourceTest, InitializePreparesTheThreeSkeletonsAndCleansTheScene)
     EXPECT_EQ(std::string(shader->GetTextureName(0).GetText()), "qvt_gColorSampler");
 }
 
+TEST_F(SkierResourceTest, EveryAnimationTakesItsPlaceInTheMixer)
+{
+    std::vector<int32_t> all;
+    for (int32_t i = 0; i < 57; ++i)
+        all.push_back(i);
+    WriteSkierContent(folder, all, "");
+    SkierResourceHost host(folder.Path());
+    Ptr<SkierResource> resource = Make(1, 1, 1);
+    resource->Prepare();
+    resource->Initialize();
+    ASSERT_NE(resource->GetAnimatedSkeleton(), nullptr);
+    Mixer* mixer = resource->GetAnimatedSkeleton()->GetMixer();
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_EQ(mixer->GetAnimationCount(), 57);
+    // The 36 turns first, the menu pose fifth.
+    const int32_t ranges[] = {0, 36, 45, 51, 54, 55, 56};
+    for (int32_t group = 0; group < SkierResource::GROUP_COUNT; ++group)
+        EXPECT_EQ(resource->GetAnimationRange(group), ranges[group]) << "group " << group;
+    const std::vector<String> files = SkierResource::GetAnimationFiles();
+    for (int32_t i = 0; i < 57; ++i)
+        EXPECT_EQ(mixer->GetAnimation(i)->GetName(), files[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(mixer->GetAnimation(resource->GetAnimationRange(SkierResource::MENU))->GetName(),
+              String("scene/skier/ani/menu"));
+}
+
 TEST_F(SkierResourceTest, SkeletonChildrenFollowTheSkinnedOrder)
 {
     WriteSkierContent(folder, {}, "");
