@@ -9,8 +9,12 @@
 #include "scene/geometry/LockableGeometry.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace Ro3 {
 
@@ -22,29 +26,62 @@ namespace {
 
 using VD = VertexDeclaration;
 
-void SwapTriangles(int32_t* indices, int32_t a, int32_t b)
+// A triangle with its key, moved as one 16-byte record: the partition reads
+// keys in order instead of through the indices, and a swap is two moves.
+struct alignas(16) Keyed {
+    int32_t index[3];
+    float key;
+};
+
+struct SortRange {
+    Keyed* entries;
+
+    void Swap(int32_t a, int32_t b) const { std::swap(entries[a], entries[b]); }
+    float Key(int32_t t) const { return entries[t].key; }
+};
+
+template <bool Ascending> int32_t Partition(const SortRange& range, int32_t first, int32_t last)
 {
-    if (a == b)
-        return;
-    std::swap(indices[3 * a], indices[3 * b]);
-    std::swap(indices[3 * a + 1], indices[3 * b + 1]);
-    std::swap(indices[3 * a + 2], indices[3 * b + 2]);
+    const float pivot = range.Key(first);
+    range.Swap(first, last);
+    int32_t store = first;
+    Keyed* entries = range.entries;
+    for (int32_t t = first; t < last; ++t) {
+        const float key = entries[t].key;
+        const bool moves = Ascending ? key < pivot : key > pivot;
+#if defined(__SSE2__)
+        // The swap of a moving triangle, chosen by a mask instead of a branch
+        // (random keys make that branch a coin toss); one that stays is
+        // written back as it was.
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + t));
+        const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + store));
+        const __m128i mask = _mm_set1_epi32(-static_cast<int32_t>(moves));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + store),
+                         _mm_or_si128(_mm_and_si128(mask, at), _mm_andnot_si128(mask, other)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + t),
+                         _mm_or_si128(_mm_and_si128(mask, other), _mm_andnot_si128(mask, at)));
+#else
+        if (moves)
+            std::swap(entries[t], entries[store]);
+#endif
+        store += moves ? 1 : 0;
+    }
+    range.Swap(store, last);
+    return store;
 }
 
-int32_t Partition(int32_t* indices, int32_t first, int32_t last, const float* depths, bool ascending)
+template <bool Ascending> void Sort(const SortRange& range, int32_t first, int32_t last)
 {
-    const float pivot = depths[indices[3 * first]];
-    SwapTriangles(indices, first, last);
-    int32_t store = first;
-    for (int32_t t = first; t < last; ++t) {
-        const float key = depths[indices[3 * t]];
-        if (ascending ? key < pivot : key > pivot) {
-            SwapTriangles(indices, t, store);
-            ++store;
+    while (first < last) {
+        const int32_t split = Partition<Ascending>(range, first, last);
+        if (split - first < last - split) {
+            Sort<Ascending>(range, first, split - 1);
+            first = split + 1;
+        } else {
+            Sort<Ascending>(range, split + 1, last);
+            last = split - 1;
         }
     }
-    SwapTriangles(indices, store, last);
-    return store;
 }
 
 } // namespace
@@ -63,18 +100,23 @@ TriSorter::~TriSorter() = default;
 
 void TriSorter::SortTriangles(int32_t* indices, int32_t triangleCount, const float* depths, bool ascending)
 {
-    int32_t first = 0;
-    int32_t last = triangleCount - 1;
-    while (first < last) {
-        const int32_t split = Partition(indices, first, last, depths, ascending);
-        if (split - first < last - split) {
-            SortTriangles(indices + 3 * first, split - first, depths, ascending);
-            first = split + 1;
-        } else {
-            SortTriangles(indices + 3 * (split + 1), last - split, depths, ascending);
-            last = split - 1;
-        }
+    if (triangleCount < 2)
+        return;
+    // Kept between calls: a sorter runs every frame.
+    thread_local std::vector<Keyed> entries;
+    entries.resize(static_cast<size_t>(triangleCount));
+    for (int32_t t = 0; t < triangleCount; ++t) {
+        Keyed& entry = entries[static_cast<size_t>(t)];
+        std::memcpy(entry.index, indices + 3 * t, sizeof(entry.index));
+        entry.key = depths[entry.index[0]];
     }
+    const SortRange range{entries.data()};
+    if (ascending)
+        Sort<true>(range, 0, triangleCount - 1);
+    else
+        Sort<false>(range, 0, triangleCount - 1);
+    for (int32_t t = 0; t < triangleCount; ++t)
+        std::memcpy(indices + 3 * t, entries[static_cast<size_t>(t)].index, sizeof(int32_t) * 3);
 }
 
 void TriSorter::RotateToKeys(int32_t* indices, int32_t triangleCount, const float* depths, bool ascending)
