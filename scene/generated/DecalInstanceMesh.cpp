@@ -71,7 +71,8 @@ DecalInstanceMesh::DecalInstanceMesh(int32_t count, LTexture* texture, int32_t a
     mCellHeight = mCellWidth;
     Ptr<VD> own(new VD());
     own->AddElement(VD::USAGE_COLOR, VD::TYPE_PACKED_COLOR, 0, VD::HINT_STREAMING);
-    own->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 0, mAtlasDivisions == 1 ? VD::HINT_STATIC : VD::HINT_STREAMING);
+    const int32_t uvHint = mAtlasDivisions == 1 ? VD::HINT_STATIC : VD::HINT_STREAMING;
+    own->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 0, uvHint);
     Ptr<LockableEffect> effect(new LockableEffect(new VertexInterface(own.Get(), 4 * count), nullptr));
     if (texture != nullptr)
         effect->AppendTexture(texture);
@@ -365,6 +366,9 @@ void DecalInstanceMesh::Save(Stream& stream)
 
 int32_t DecalInstanceMesh::GetMemoryUsed() const { return InstanceMesh::GetMemoryUsed() + 128; }
 
-int32_t DecalInstanceMesh::GetDiskUsed(const Stream& stream) const { return InstanceMesh::GetDiskUsed(stream) + TAIL_DISK_BYTES; }
+int32_t DecalInstanceMesh::GetDiskUsed(const Stream& stream) const
+{
+    return InstanceMesh::GetDiskUsed(stream) + TAIL_DISK_BYTES;
+}
 
 } // namespace Ro3

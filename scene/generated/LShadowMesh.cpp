@@ -1,5 +1,7 @@
 #include "scene/generated/LShadowMesh.h"
 
+#include "scene/generated/ShadowRecords.h"
+
 #include "core/objects/Stream.h"
 #include "core/system/Log.h"
 #include "render/states/MaterialState.h"
@@ -100,7 +102,8 @@ Ptr<LShadowMesh> LShadowMesh::Create(const std::vector<LockableGeometry*>& sourc
         }
         indices->ReleaseIndexAccess(out);
     }
-    Ptr<LShadowMesh> mesh(new LShadowMesh(caster != nullptr ? caster : present[0], indices.Get(), vertices.Get(), group));
+    Spatial* casting = caster != nullptr ? caster : present[0];
+    Ptr<LShadowMesh> mesh(new LShadowMesh(casting, indices.Get(), vertices.Get(), group));
     Ptr<LShadowMeshController> controller(new LShadowMeshController(present, light, ground));
     controller->SetActive(true);
     mesh->AttachController(controller.Get());
@@ -120,34 +123,27 @@ void LShadowMesh::Load(Stream& stream, StreamLink& link)
     LMesh::Load(stream, link);
     if (stream.GetEnd() == 0 || stream.HasLoadFailed())
         return;
-    uint32_t id = 0;
-    for (int32_t i = 0; i < 2; ++i) {
-        stream.Read4(id);
-        link.Add(id);
-    }
+    ShadowRecords::ReadIds(stream, link, 2);
 }
 
 void LShadowMesh::Link(Stream& stream, StreamLink& link)
 {
     LMesh::Link(stream, link);
-    link.LinkNext(stream, mCasterGeometry);
-    link.LinkNext(stream, mCasterNode);
+    ShadowRecords::LinkCaster(stream, link, mCasterGeometry, mCasterNode);
 }
 
 bool LShadowMesh::Register(Stream& stream, Object* owner, const char* referenceText)
 {
     if (!LMesh::Register(stream, owner, referenceText))
         return false;
-    stream.RegisterReference(mCasterGeometry.Get(), this, referenceText);
-    stream.RegisterReference(mCasterNode.Get(), this, referenceText);
+    ShadowRecords::RegisterCaster(stream, this, referenceText, mCasterGeometry.Get(), mCasterNode.Get());
     return true;
 }
 
 void LShadowMesh::Save(Stream& stream)
 {
     LMesh::Save(stream);
-    stream.WritePointer(mCasterGeometry.Get());
-    stream.WritePointer(mCasterNode.Get());
+    ShadowRecords::SaveCaster(stream, mCasterGeometry.Get(), mCasterNode.Get());
 }
 
 int32_t LShadowMesh::GetMemoryUsed() const { return LMesh::GetMemoryUsed() + 12; }
@@ -192,13 +188,7 @@ bool LShadowMeshController::Update(double appTime)
 
 bool LShadowMeshController::EndIfReleased(LShadowMesh& mesh)
 {
-    bool released = mEnded || (mGround && mGround->GetReferenceCount() == 1);
-    for (const Ptr<LockableGeometry>& source : mSources) {
-        // The mesh holds its caster too, which may be one of the sources.
-        const int32_t ours = source.Get() == mesh.GetCasterGeometry() ? 2 : 1;
-        released = released || !source || source->GetReferenceCount() <= ours;
-    }
-    if (!released)
+    if (!mEnded && !ShadowRecords::IsAnyReleased(mSources, mesh.GetCasterGeometry(), mGround.Get()))
         return false;
     if (!mEnded)
         LogInfo("LShadowMeshController::Update: '%s' lost a source or its ground, the shadow ends",
@@ -295,7 +285,8 @@ bool LShadowMeshController::OnVisible(Camera* camera)
                                                                         : Vector3f(0, 0, 0);
     const float dist = (camera->GetWorldLocation() - centre).Length() * camera->GetFovScale();
     const float span = mFadeEnd - mFadeStart;
-    const float t = span != 0.0f ? std::clamp((dist - mFadeStart) / span, 0.0f, 1.0f) : (dist >= mFadeEnd ? 1.0f : 0.0f);
+    const float t =
+        span != 0.0f ? std::clamp((dist - mFadeStart) / span, 0.0f, 1.0f) : (dist >= mFadeEnd ? 1.0f : 0.0f);
     const float k = 1.0f - t;
     SceneObject* object = GetObject();
     if (object != nullptr && object->IsDerived(Spatial::TYPE)) {
@@ -316,19 +307,8 @@ void LShadowMeshController::Load(Stream& stream, StreamLink& link)
     Controller::Load(stream, link);
     if (stream.GetEnd() == 0 || stream.HasLoadFailed())
         return;
-    uint32_t id = 0;
-    stream.Read4(id);
-    link.Add(id);
-    int32_t count = 0;
-    if (!stream.ReadCount(count, 4, "LShadowMeshController source"))
+    if (!ShadowRecords::ReadSourceIds(stream, link, mSourcesToLink, "LShadowMeshController source"))
         return;
-    mSourcesToLink = count;
-    for (int32_t i = 0; i < count; ++i) {
-        stream.Read4(id);
-        link.Add(id);
-    }
-    stream.Read4(id);
-    link.Add(id);
     stream.Read4(mFadeStart);
     stream.Read4(mFadeEnd);
 }
@@ -336,37 +316,21 @@ void LShadowMeshController::Load(Stream& stream, StreamLink& link)
 void LShadowMeshController::Link(Stream& stream, StreamLink& link)
 {
     Controller::Link(stream, link);
-    link.LinkNext(stream, mLight);
-    mSources.clear();
-    for (int32_t i = 0; i < mSourcesToLink; ++i) {
-        Ptr<LockableGeometry> source;
-        link.LinkNext(stream, source);
-        if (source)
-            mSources.push_back(source);
-    }
-    mSourcesToLink = 0;
-    link.LinkNext(stream, mGround);
+    ShadowRecords::LinkSources(stream, link, mLight, mSources, mSourcesToLink, mGround);
 }
 
 bool LShadowMeshController::Register(Stream& stream, Object* owner, const char* referenceText)
 {
     if (!Controller::Register(stream, owner, referenceText))
         return false;
-    stream.RegisterReference(mLight.Get(), this, referenceText);
-    for (const Ptr<LockableGeometry>& source : mSources)
-        stream.RegisterReference(source.Get(), this, referenceText);
-    stream.RegisterReference(mGround.Get(), this, referenceText);
+    ShadowRecords::RegisterSources(stream, this, referenceText, mLight.Get(), mSources, mGround.Get());
     return true;
 }
 
 void LShadowMeshController::Save(Stream& stream)
 {
     Controller::Save(stream);
-    stream.WritePointer(mLight.Get());
-    stream.Write4(static_cast<int32_t>(mSources.size()));
-    for (const Ptr<LockableGeometry>& source : mSources)
-        stream.WritePointer(source.Get());
-    stream.WritePointer(mGround.Get());
+    ShadowRecords::SaveSources(stream, mLight.Get(), mSources, mGround.Get());
     stream.Write4(mFadeStart);
     stream.Write4(mFadeEnd);
 }

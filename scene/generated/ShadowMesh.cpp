@@ -1,5 +1,7 @@
 #include "scene/generated/ShadowMesh.h"
 
+#include "scene/generated/ShadowRecords.h"
+
 #include "core/objects/Stream.h"
 #include "core/system/Log.h"
 #include "scene/BoundingVolume.h"
@@ -33,34 +35,27 @@ void ShadowMesh::Load(Stream& stream, StreamLink& link)
     TriMesh::Load(stream, link);
     if (stream.GetEnd() == 0 || stream.HasLoadFailed())
         return;
-    uint32_t id = 0;
-    for (int32_t i = 0; i < 2; ++i) {
-        stream.Read4(id);
-        link.Add(id);
-    }
+    ShadowRecords::ReadIds(stream, link, 2);
 }
 
 void ShadowMesh::Link(Stream& stream, StreamLink& link)
 {
     TriMesh::Link(stream, link);
-    link.LinkNext(stream, mCasterGeometry);
-    link.LinkNext(stream, mCasterNode);
+    ShadowRecords::LinkCaster(stream, link, mCasterGeometry, mCasterNode);
 }
 
 bool ShadowMesh::Register(Stream& stream, Object* owner, const char* referenceText)
 {
     if (!TriMesh::Register(stream, owner, referenceText))
         return false;
-    stream.RegisterReference(mCasterGeometry.Get(), this, referenceText);
-    stream.RegisterReference(mCasterNode.Get(), this, referenceText);
+    ShadowRecords::RegisterCaster(stream, this, referenceText, mCasterGeometry.Get(), mCasterNode.Get());
     return true;
 }
 
 void ShadowMesh::Save(Stream& stream)
 {
     TriMesh::Save(stream);
-    stream.WritePointer(mCasterGeometry.Get());
-    stream.WritePointer(mCasterNode.Get());
+    ShadowRecords::SaveCaster(stream, mCasterGeometry.Get(), mCasterNode.Get());
 }
 
 int32_t ShadowMesh::GetMemoryUsed() const { return TriMesh::GetMemoryUsed() + 12; }
@@ -109,12 +104,7 @@ bool ShadowMeshController::Update(double appTime)
 
 void ShadowMeshController::Rebuild(ShadowMesh& mesh)
 {
-    bool released = mEnded || (mGround && mGround->GetReferenceCount() == 1);
-    for (const Ptr<TriMesh>& source : mSources) {
-        // The mesh holds its caster too, which may be one of the sources.
-        const int32_t ours = source.Get() == mesh.GetCasterGeometry() ? 2 : 1;
-        released = released || source->GetReferenceCount() <= ours;
-    }
+    const bool released = mEnded || ShadowRecords::IsAnyReleased(mSources, mesh.GetCasterGeometry(), mGround.Get());
     if (released) {
         if (!mEnded)
             LogInfo("ShadowMeshController::Update: '%s' lost a source or its ground, the shadow ends",
@@ -162,53 +152,27 @@ void ShadowMeshController::Load(Stream& stream, StreamLink& link)
     Controller::Load(stream, link);
     if (stream.GetEnd() == 0 || stream.HasLoadFailed())
         return;
-    uint32_t id = 0;
-    stream.Read4(id);
-    link.Add(id);
-    int32_t count = 0;
-    if (!stream.ReadCount(count, 4, "ShadowMeshController source"))
-        return;
-    mSourcesToLink = count;
-    for (int32_t i = 0; i <= count; ++i) {
-        stream.Read4(id);
-        link.Add(id);
-    }
+    ShadowRecords::ReadSourceIds(stream, link, mSourcesToLink, "ShadowMeshController source");
 }
 
 void ShadowMeshController::Link(Stream& stream, StreamLink& link)
 {
     Controller::Link(stream, link);
-    link.LinkNext(stream, mLight);
-    mSources.clear();
-    for (int32_t i = 0; i < mSourcesToLink; ++i) {
-        Ptr<TriMesh> source;
-        link.LinkNext(stream, source);
-        if (source)
-            mSources.push_back(source);
-    }
-    mSourcesToLink = 0;
-    link.LinkNext(stream, mGround);
+    ShadowRecords::LinkSources(stream, link, mLight, mSources, mSourcesToLink, mGround);
 }
 
 bool ShadowMeshController::Register(Stream& stream, Object* owner, const char* referenceText)
 {
     if (!Controller::Register(stream, owner, referenceText))
         return false;
-    stream.RegisterReference(mLight.Get(), this, referenceText);
-    for (const Ptr<TriMesh>& source : mSources)
-        stream.RegisterReference(source.Get(), this, referenceText);
-    stream.RegisterReference(mGround.Get(), this, referenceText);
+    ShadowRecords::RegisterSources(stream, this, referenceText, mLight.Get(), mSources, mGround.Get());
     return true;
 }
 
 void ShadowMeshController::Save(Stream& stream)
 {
     Controller::Save(stream);
-    stream.WritePointer(mLight.Get());
-    stream.Write4(static_cast<int32_t>(mSources.size()));
-    for (const Ptr<TriMesh>& source : mSources)
-        stream.WritePointer(source.Get());
-    stream.WritePointer(mGround.Get());
+    ShadowRecords::SaveSources(stream, mLight.Get(), mSources, mGround.Get());
 }
 
 int32_t ShadowMeshController::GetMemoryUsed() const { return Controller::GetMemoryUsed() + 40; }
