@@ -61,7 +61,8 @@ public:
 Ptr<LMesh> Triangle()
 {
     Ptr<LMesh> mesh(new LMesh(3, 3, IndexBuffer::HINT_STATIC, VD::HINT_STATIC, 0));
-    VertexAccess* positions = mesh->GetVertices()->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, false);
+    VertexAccess* positions =
+        mesh->GetVertices()->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, false);
     *positions->Get<Vector3f>(0) = Vector3f(0, 0, 0);
     *positions->Get<Vector3f>(1) = Vector3f(1, 0, 0);
     *positions->Get<Vector3f>(2) = Vector3f(0, 1, 0);

@@ -58,7 +58,8 @@ public:
 Ptr<LMesh> Box(float height)
 {
     Ptr<LMesh> mesh(new LMesh(36, 8, IndexBuffer::HINT_STATIC, VD::HINT_STATIC, 0));
-    VertexAccess* positions = mesh->GetVertices()->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, false);
+    VertexAccess* positions =
+        mesh->GetVertices()->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, false);
     for (int32_t i = 0; i < 8; ++i)
         *positions->Get<Vector3f>(i) = Vector3f(float(i & 1), float((i >> 1) & 1) + height, float((i >> 2) & 1));
     mesh->GetVertices()->ReleaseVertexAccess(positions);
