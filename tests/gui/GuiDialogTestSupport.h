@@ -114,8 +114,8 @@ public:
     int draws = 0;
 };
 
-// An application whose time, chat mode and ad manager the test sets (the test
-// keeps them); it records the GUI events and button clicks handed to it.
+// An application whose time, chat mode, ad manager, resource manager and
+// active profile the test sets (the test keeps them); it records the GUI events and button clicks handed to it.
 class GuiTestApplication : public Ro3::Application {
 public:
     bool Startup(Ro3::CommandLineOptions*) override { return true; }
@@ -135,8 +135,18 @@ public:
     double GetTime() const override { return time; }
     Ro3::Mode* GetXmppMode() const override { return chatMode; }
     Ro3::AdManagerAccess* GetAdManager() const override { return adManager; }
+    Ro3::ResourceManager* GetResourceManager() override
+    {
+        return resources != nullptr ? resources : Ro3::Application::GetResourceManager();
+    }
+    Ro3::ProfileAccess* GetActiveProfile() const override
+    {
+        return profile != nullptr ? profile : Ro3::Application::GetActiveProfile();
+    }
 
     double time = 0.0;
+    Ro3::ResourceManager* resources = nullptr;
+    Ro3::ProfileAccess* profile = nullptr;
     Ro3::Mode* chatMode = nullptr;
     Ro3::AdManagerAccess* adManager = nullptr;
     std::vector<std::string> handledEvents;

@@ -58,6 +58,7 @@ public:
     using Ro3::AppSystem::SetNetwork;
     using Ro3::AppSystem::SetProtocol;
     using Ro3::AppSystem::SetSoundRenderer;
+    using Ro3::System::SetTaskManager;
 
     // Initializes with a valid installation id and the application.
     bool Adopt(Ro3::Application* application, const char* commandLine = "game.exe -game Ski")

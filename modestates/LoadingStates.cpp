@@ -1,0 +1,164 @@
+#include "modestates/LoadingStates.h"
+
+#include "app/application/Application.h"
+#include "app/modes/Mode.h"
+#include "app/modes/StateManager.h"
+#include "app/resources/ResourceManager.h"
+#include "app/system/System.h"
+#include "app/tasks/TaskManager.h"
+#include "core/system/Log.h"
+#include "modestates/LoadingModeBase.h"
+#include "modestates/MenuNavigation.h"
+
+namespace Ro3 {
+
+RO3_IMPLEMENT_RTTI(StateLoading, "Ro3.StateLoading", ModeState);
+RO3_IMPLEMENT_RTTI(StateLoadingGui, "Ro3.StateLoadingGui", StateLoading);
+RO3_IMPLEMENT_RTTI(StateLoadingMode, "Ro3.StateLoadingMode", StateLoading);
+RO3_IMPLEMENT_RTTI(StateLoadingRace, "Ro3.StateLoadingRace", StateLoadingMode);
+RO3_IMPLEMENT_RTTI(StateLoadingGlobals, "Ro3.StateLoadingGlobals", StateLoading);
+
+namespace {
+
+Application* RunningApplication()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetApplication() : nullptr;
+}
+
+ResourceManager* Resources()
+{
+    Application* application = RunningApplication();
+    return application != nullptr ? application->GetResourceManager() : nullptr;
+}
+
+} // namespace
+
+StateLoading::StateLoading() : mLoadLevel(0) {}
+
+void StateLoading::OnActivation(StateMachineState* previous)
+{
+    ModeState::OnActivation(previous);
+    mLoadLevel = 0;
+}
+
+void StateLoading::SetLevel(int32_t level)
+{
+    mLoadLevel = level;
+    LogDebug("%s reached load level %d", GetType().GetName(), level);
+}
+
+void StateLoading::Update(double frameTime)
+{
+    ResourceManager* resources = Resources();
+    switch (mLoadLevel) {
+    case 0:
+        if (resources != nullptr)
+            resources->PrepareAll();
+        SetLevel(1);
+        break;
+    case 1:
+        if (resources == nullptr || resources->AllLoaded()) {
+            if (resources != nullptr && resources->AnyFailed())
+                LogWarning("StateLoading::Update: at least one loader failed");
+            SetLevel(2);
+        }
+        break;
+    case 2:
+    case 3:
+        if (mLoadLevel == 2) {
+            if (resources != nullptr)
+                resources->InitializeAll();
+            SetLevel(3);
+        }
+        if (InitScene()) {
+            SetLevel(4);
+        } else if (System* system = GetSystem()) {
+            system->Shutdown(-1, "StateLoading::InitScene failed");
+        }
+        break;
+    case 4: {
+        System* system = GetSystem();
+        TaskManager* tasks = system != nullptr ? system->GetTaskManager() : nullptr;
+        if (tasks == nullptr || tasks->IsIdle())
+            SetLevel(kLoadedLevel);
+        // The update ends here: nothing above runs on a half-built scene.
+        return;
+    }
+    default:
+        OnLoaded();
+        break;
+    }
+    ModeState::Update(frameTime);
+}
+
+LoadingModeBase* StateLoading::GetMode() const
+{
+    return mStateManager != nullptr ? dynamic_cast<LoadingModeBase*>(mStateManager->GetOwner()) : nullptr;
+}
+
+bool StateLoadingGui::InitScene()
+{
+    // The GUI system's scene preparation needs nothing of the renderer here.
+    return true;
+}
+
+void StateLoadingGui::OnLoaded()
+{
+    if (LoadingModeBase* mode = GetMode())
+        mode->ShowLoadingScreen();
+}
+
+StateLoadingMode::StateLoadingMode() : mMode(nullptr) {}
+
+bool StateLoadingMode::InitScene()
+{
+    if (mMode != nullptr)
+        mMode->SetupScene();
+    return true;
+}
+
+void StateLoadingMode::OnLoaded()
+{
+    Ptr<StateMachineState> self = this;
+    if (LoadingModeBase* mode = GetMode())
+        mode->PopState();
+    Mode* loaded = mMode;
+    if (loaded == nullptr)
+        return;
+    Application* application = RunningApplication();
+    if (application != nullptr && !application->IsModeOpen(loaded))
+        application->OpenMode(loaded, nullptr);
+    loaded->Start();
+}
+
+void StateLoadingRace::OnLoaded()
+{
+    Ptr<StateMachineState> self = this;
+    StateLoadingMode::OnLoaded();
+    if (LoadingModeBase* mode = GetMode())
+        mode->OnLoadFinished();
+}
+
+bool StateLoadingGlobals::InitScene()
+{
+    Application* application = RunningApplication();
+    if (auto* menu = dynamic_cast<MenuNavigation*>(application != nullptr ? application->GetMenuMode() : nullptr))
+        menu->LoadBackground();
+    return true;
+}
+
+void StateLoadingGlobals::OnLoaded()
+{
+    Ptr<StateMachineState> self = this;
+    LoadingModeBase* mode = GetMode();
+    LogInfo("StateLoadingGlobals: global resources loaded, opening the first mode");
+    if (mode != nullptr) {
+        mode->PopState();
+        mode->OnGlobalsLoaded();
+    }
+    if (Application* application = RunningApplication())
+        application->OpenInitialMode();
+}
+
+} // namespace Ro3
