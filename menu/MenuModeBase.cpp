@@ -1,0 +1,393 @@
+#include "menu/MenuModeBase.h"
+
+#include "app/application/Application.h"
+#include "app/application/CommonModeAccess.h"
+#include "app/application/SoundChannelAccess.h"
+#include "app/config/AppConfig.h"
+#include "app/images/SlicedFileImageDefinition.h"
+#include "app/modes/Event.h"
+#include "app/modes/StateManager.h"
+#include "app/system/System.h"
+#include "core/system/Log.h"
+#include "gui/screens/ScreenImage.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/system/GuiFunctions.h"
+#include "menu/MenuStates.h"
+#include "modestates/ModeStateHelp.h"
+#include "modestates/NetworkStates.h"
+#include "modestates/StateCredits.h"
+#include "net/protocol/Protocol.h"
+#include "profile/store/Profile.h"
+#include "render/Renderer.h"
+#include "render/textures/TextureManager.h"
+
+namespace Ro3 {
+
+RO3_IMPLEMENT_RTTI(MenuModeBase, "Ro3.MenuModeBase", Mode);
+
+namespace {
+
+Application* RunningApplication()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetApplication() : nullptr;
+}
+
+Protocol* RunningProtocol()
+{
+    System* system = GetSystem();
+    return system != nullptr ? dynamic_cast<Protocol*>(system->GetProtocol()) : nullptr;
+}
+
+ProfileAccess* ActiveProfile()
+{
+    Application* application = RunningApplication();
+    return application != nullptr ? application->GetActiveProfile() : nullptr;
+}
+
+} // namespace
+
+MenuModeBase::MenuModeBase() : mTopBanner(nullptr), mBottomBanner(nullptr) {}
+
+MenuModeBase::~MenuModeBase() = default;
+
+void MenuModeBase::Initialize()
+{
+    Mode::Initialize();
+#define RO3_MENU_REGISTER(Name, TypeName, Kind) RegisterState(Create##Name());
+    RO3_MENU_STATES(RO3_MENU_REGISTER)
+#undef RO3_MENU_REGISTER
+}
+
+void MenuModeBase::Draw()
+{
+    if (mBackground)
+        mBackground->Draw();
+    Mode::Draw();
+}
+
+bool MenuModeBase::HandleEvent(Event* event)
+{
+    const bool handled = Mode::HandleEvent(event);
+    if (!handled && event != nullptr) {
+        const Rtti* badConnection = Rtti::Find("Ro3.QelBadConnectionEvent");
+        if (badConnection != nullptr && event->IsDerived(*badConnection))
+            ResetToBadConnection(0);
+    }
+    return handled;
+}
+
+void MenuModeBase::ChangeState(StateMachineState* state)
+{
+    if (state == nullptr)
+        return;
+    bool below = false;
+    for (int32_t i = 0; i + 1 < GetStateCount(); ++i)
+        below = below || GetStateAt(i) == state;
+    if (below) {
+        PopToState(state);
+        return;
+    }
+    Mode::ChangeState(state);
+}
+
+void MenuModeBase::OnActivation(StateMachineState* initialState)
+{
+    Mode::OnActivation(initialState);
+    if (IsActivationSuppressed())
+        return;
+    ShowAdBanners();
+    if (Application* application = RunningApplication())
+        application->StartMenuMusic();
+
+    ProfileAccess* profile = ActiveProfile();
+    auto* stored = dynamic_cast<Profile*>(profile);
+    const bool canAutoLogin = stored != nullptr && stored->CanAutoLogin();
+    Protocol* protocol = RunningProtocol();
+    const bool wasLoggedIn = protocol != nullptr && protocol->IsLoggedIn();
+    const bool namedValues = protocol != nullptr && protocol->UsesNamedValues();
+    if (protocol != nullptr && !namedValues)
+        protocol->SetLoggedIn(canAutoLogin);
+    if (initialState != nullptr) {
+        LogInfo("MenuModeBase: opened on '%s'", initialState->GetType().GetName());
+        return;
+    }
+    if (namedValues && !wasLoggedIn && canAutoLogin) {
+        // An automatic login: the login state is not in this build yet.
+        GoToLoginSend();
+        return;
+    }
+    GoToMain();
+    StateMachineState* top = GetTopState();
+    LogInfo("MenuModeBase: opened on '%s'", top != nullptr ? top->GetType().GetName() : "nothing");
+}
+
+void MenuModeBase::OnDeactivation()
+{
+    HideAdBanners();
+    if (Application* application = RunningApplication()) {
+        if (SoundChannelAccess* music = application->GetMenuMusic())
+            music->SetPlayFlag(false);
+    }
+    Mode::OnDeactivation();
+}
+
+void MenuModeBase::OnStateEntered(StateMachineState* state)
+{
+    Mode::OnStateEntered(state);
+    auto* help = dynamic_cast<ModeStateHelp*>(state);
+    if (help == nullptr || !help->IsHelpAllowed())
+        return;
+    const String name = help->GetStateName();
+    ProfileAccess* profile = ActiveProfile();
+    if (profile != nullptr && !profile->IsHelpBoxEnabled(name))
+        return;
+    CommonModeAccess* common = GetCommonMode();
+    if (common == nullptr)
+        return;
+    common->ShowHelpBox(name);
+    // Seen once is enough: the next entry shows no box.
+    if (auto* stored = dynamic_cast<Profile*>(profile))
+        stored->MarkHelpBoxSeen(name);
+}
+
+CommonModeAccess* MenuModeBase::GetCommonMode()
+{
+    Application* application = RunningApplication();
+    return dynamic_cast<CommonModeAccess*>(application != nullptr ? application->GetCommonMode() : nullptr);
+}
+
+void MenuModeBase::LoadBackgroundImage()
+{
+    if (mBackground)
+        return;
+    System* system = GetSystem();
+    Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
+    TextureManager* textures = renderer != nullptr ? renderer->GetTextureManager() : nullptr;
+    const String name("menubackground");
+    String file;
+    String alpha;
+    if (textures == nullptr || !textures->GetReplacement(name, file, alpha)) {
+        file = String();
+        alpha = String();
+    }
+    if (file.IsEmpty())
+        file = "gui/menuscreen.jpg";
+    Ptr<SlicedFileImageDefinition> picture(new SlicedFileImageDefinition(file.GetText(), alpha.GetText()));
+    picture->SetName(name.GetText());
+    Application* application = RunningApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    float aspect = 0.0f;
+    if (config == nullptr || !config->GetScreenImageAspect(name, aspect))
+        aspect = 0.0f;
+    const int32_t width = system != nullptr ? system->GetWidth() : 0;
+    const int32_t height = system != nullptr ? system->GetHeight() : 0;
+    mBackground = std::make_unique<ScreenImage>(picture.Get(), width, height, GetPixelAspect(), aspect,
+                                                ScreenImage::kTileSize);
+    mBackground->Bind(renderer);
+}
+
+void MenuModeBase::ReleaseBackground() { mBackground.reset(); }
+
+void MenuModeBase::ResetToBadConnection(int32_t code)
+{
+    if (Protocol* protocol = RunningProtocol())
+        protocol->Shutdown();
+    while (GetStateCount() > 0) {
+        Ptr<StateMachineState> top = GetTopState();
+        PopStateQuiet();
+        if (top)
+            top->OnDeactivation(nullptr);
+    }
+    LogInfo("MenuModeBase: bad connection (%d)", code);
+    GoToBadConnection();
+}
+
+bool MenuModeBase::IsRaceType3Or4()
+{
+    const int32_t raceType = GetRaceType();
+    return raceType == 3 || raceType == 4;
+}
+
+bool MenuModeBase::IsPrivateTournamentContext()
+{
+    Application* application = RunningApplication();
+    return GetRaceType() == 8 && application != nullptr && application->GetPrivateTournament() >= 0 &&
+           !application->GetNickname().empty();
+}
+
+int32_t MenuModeBase::GetRaceType()
+{
+    ProfileAccess* profile = ActiveProfile();
+    return profile != nullptr ? profile->GetSelectedRaceType() : -1;
+}
+
+void MenuModeBase::SetRaceType(int32_t raceType)
+{
+    if (ProfileAccess* profile = ActiveProfile())
+        profile->SetSelectedRaceType(raceType);
+}
+
+void MenuModeBase::ShowAdBanners()
+{
+    auto* stack = dynamic_cast<GuiStack*>(GetGuiStack());
+    if (stack == nullptr)
+        return;
+    if (mTopBanner == nullptr)
+        mTopBanner = stack->OpenHud("ad_menuback_top", 0, 0, 0, 0.0f);
+    if (mBottomBanner == nullptr)
+        mBottomBanner = stack->OpenHud("ad_menuback_bottom", 0, 2, 2, 0.0f);
+}
+
+void MenuModeBase::HideAdBanners()
+{
+    HideTopBanner();
+    HideBottomBanner();
+}
+
+void MenuModeBase::HideTopBanner()
+{
+    auto* stack = dynamic_cast<GuiStack*>(GetGuiStack());
+    if (stack != nullptr && mTopBanner != nullptr)
+        stack->CloseDialog(mTopBanner, 0);
+    mTopBanner = nullptr;
+}
+
+void MenuModeBase::HideBottomBanner()
+{
+    auto* stack = dynamic_cast<GuiStack*>(GetGuiStack());
+    if (stack != nullptr && mBottomBanner != nullptr)
+        stack->CloseDialog(mBottomBanner, 0);
+    mBottomBanner = nullptr;
+}
+
+void MenuModeBase::GoToMain()
+{
+    if (IsPrivateTournamentContext())
+        GoToPtMain();
+    else
+        ChangeToState(GetMain(), "Main");
+}
+
+ModeState* MenuModeBase::FindState(const char* typeName)
+{
+    const Rtti* type = Rtti::Find(typeName);
+    if (type == nullptr || GetStateManager()->FindState(*type) == nullptr)
+        return nullptr;
+    return GetModeState(*type);
+}
+
+void MenuModeBase::ChangeToState(ModeState* state, const char* name)
+{
+    if (state == nullptr) {
+        LogError("MenuModeBase: no state '%s' to go to", name);
+        return;
+    }
+    ChangeState(state);
+}
+
+void MenuModeBase::PushToState(ModeState* state, const char* name)
+{
+    if (state == nullptr) {
+        LogError("MenuModeBase: no state '%s' to go to", name);
+        return;
+    }
+    PushState(state);
+}
+
+// Accessors and the go-to operations of every state.
+#define RO3_MENU_GOTO_C(Name)                                                                              \
+    void MenuModeBase::GoTo##Name() { ChangeToState(Get##Name(), #Name); }
+#define RO3_MENU_GOTO_P(Name)                                                                              \
+    void MenuModeBase::GoTo##Name() { PushToState(Get##Name(), #Name); }
+#define RO3_MENU_GOTO_N(Name)
+#define RO3_MENU_GOTO_M(Name)
+#define RO3_MENU_ACCESS(Name, TypeName, Kind)                                                              \
+    ModeState* MenuModeBase::Get##Name() { return FindState(TypeName); }                                   \
+    RO3_MENU_GOTO_##Kind(Name)
+RO3_MENU_STATES(RO3_MENU_ACCESS)
+#undef RO3_MENU_ACCESS
+#undef RO3_MENU_GOTO_C
+#undef RO3_MENU_GOTO_P
+#undef RO3_MENU_GOTO_N
+#undef RO3_MENU_GOTO_M
+
+void MenuModeBase::GoToSetProperty(StateMachineState* next, const std::vector<Property>& properties)
+{
+    auto* state = dynamic_cast<StateSetProperty*>(GetSetProperty());
+    if (state == nullptr) {
+        LogError("MenuModeBase: no state 'SetProperty' to go to");
+        return;
+    }
+    state->SetNextState(next);
+    std::vector<StateSetProperty::Property> list;
+    for (const Property& property : properties)
+        list.push_back({property.name, property.value});
+    state->SetProperties(list);
+    ChangeState(state);
+}
+
+// The screens this build has; the other factories make nothing yet.
+StateMachineState* MenuModeBase::CreateMain() { return new Menu::StateMain(); }
+StateMachineState* MenuModeBase::CreateCredits() { return new Menu::StateCredits(); }
+StateMachineState* MenuModeBase::CreatePlay() { return new Menu::StatePlay(); }
+StateMachineState* MenuModeBase::CreateTrackSelection() { return new Menu::StateTrackSelection(); }
+StateMachineState* MenuModeBase::CreateSetProperty() { return new StateSetProperty(); }
+
+#define RO3_MENU_NO_SCREEN(Name)                                                                           \
+    StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
+RO3_MENU_NO_SCREEN(PtMain)
+RO3_MENU_NO_SCREEN(VideoNotice)
+RO3_MENU_NO_SCREEN(Help)
+RO3_MENU_NO_SCREEN(Options)
+RO3_MENU_NO_SCREEN(OptionsSound)
+RO3_MENU_NO_SCREEN(OptionsControl)
+RO3_MENU_NO_SCREEN(OptionsPlayer)
+RO3_MENU_NO_SCREEN(OptionsGame)
+RO3_MENU_NO_SCREEN(GoOnline)
+RO3_MENU_NO_SCREEN(StartQualifying)
+RO3_MENU_NO_SCREEN(StartTournament)
+RO3_MENU_NO_SCREEN(StartVideo)
+RO3_MENU_NO_SCREEN(StartPt)
+RO3_MENU_NO_SCREEN(PtSelection)
+RO3_MENU_NO_SCREEN(GetPt)
+RO3_MENU_NO_SCREEN(Tournament)
+RO3_MENU_NO_SCREEN(SelectQuickTournament)
+RO3_MENU_NO_SCREEN(GetRanking)
+RO3_MENU_NO_SCREEN(Ranking)
+RO3_MENU_NO_SCREEN(GetPlayerStats)
+RO3_MENU_NO_SCREEN(PlayerStats)
+RO3_MENU_NO_SCREEN(GetReplayData)
+RO3_MENU_NO_SCREEN(Achievements)
+RO3_MENU_NO_SCREEN(GetAchievements)
+RO3_MENU_NO_SCREEN(GetAchievementConfig)
+RO3_MENU_NO_SCREEN(Registration)
+RO3_MENU_NO_SCREEN(RegistrationSend)
+RO3_MENU_NO_SCREEN(GetRegisterData)
+RO3_MENU_NO_SCREEN(CheckXmppUsername)
+RO3_MENU_NO_SCREEN(RegXmppUsername)
+RO3_MENU_NO_SCREEN(Updater)
+RO3_MENU_NO_SCREEN(Agb)
+RO3_MENU_NO_SCREEN(Signup)
+RO3_MENU_NO_SCREEN(Login)
+RO3_MENU_NO_SCREEN(EditLogin)
+RO3_MENU_NO_SCREEN(LoginSend)
+RO3_MENU_NO_SCREEN(LogoutSend)
+RO3_MENU_NO_SCREEN(OmraSend)
+RO3_MENU_NO_SCREEN(Nickname)
+RO3_MENU_NO_SCREEN(BadConnection)
+RO3_MENU_NO_SCREEN(Exit)
+RO3_MENU_NO_SCREEN(Url)
+RO3_MENU_NO_SCREEN(Ask)
+RO3_MENU_NO_SCREEN(CreateFriendMatch)
+RO3_MENU_NO_SCREEN(AcquireFriendMatch)
+RO3_MENU_NO_SCREEN(UnAcquireFriendMatch)
+RO3_MENU_NO_SCREEN(AddPlayerInvitation)
+RO3_MENU_NO_SCREEN(RemovePlayerInvitation)
+RO3_MENU_NO_SCREEN(FriendMatchStart)
+RO3_MENU_NO_SCREEN(GetProperty)
+RO3_MENU_NO_SCREEN(Acquire)
+RO3_MENU_NO_SCREEN(UnAcquire)
+#undef RO3_MENU_NO_SCREEN
+
+} // namespace Ro3

@@ -1,0 +1,179 @@
+#pragma once
+// The menu mode: logging in, choosing races, rankings, friend matches and
+// options. It owns one instance of each menu state, made through one factory
+// per state, found through one accessor per state (by the state's registered
+// type) and reached through one go-to operation per state, so that a game
+// replaces a state by overriding its factory and accessor. Beside the states
+// it draws the full-screen menu background, shows the two ad banners, starts
+// the menu music, decides on activation whether the player counts as logged
+// in, and shows each help state's help box the first time it is entered.
+//
+// States whose screens this build does not have yet are not made (their
+// factories give null); their go-to operations log and do nothing.
+#include "app/modes/Mode.h"
+#include "core/text/String.h"
+#include "modestates/MenuNavigation.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Ro3 {
+
+class CommonModeAccess;
+class GuiDialog;
+class ModeState;
+class ScreenImage;
+
+// The menu states in accessor order: short name, registered type name, how
+// its go-to operation reaches it (C change, P push, N none, M GoToMain below).
+#define RO3_MENU_STATES(X)                                                                                 \
+    X(Main, "Ro3.Menu::StateMain", M)                                                                      \
+    X(PtMain, "Ro3.Menu::StatePtMain", C)                                                                  \
+    X(VideoNotice, "Ro3.Menu::StateVideoNotice", C)                                                        \
+    X(Credits, "Ro3.Menu::StateCredits", C)                                                                \
+    X(Help, "Ro3.Menu::StateHelp", C)                                                                      \
+    X(Options, "Ro3.Menu::StateOptions", C)                                                                \
+    X(OptionsSound, "Ro3.Menu::StateOptionsSound", C)                                                      \
+    X(OptionsControl, "Ro3.Menu::StateOptionsControl", C)                                                  \
+    X(OptionsPlayer, "Ro3.Menu::StateOptionsPlayer", C)                                                    \
+    X(OptionsGame, "Ro3.Menu::StateOptionsGame", C)                                                        \
+    X(Play, "Ro3.Menu::StatePlay", C)                                                                      \
+    X(GoOnline, "Ro3.Menu::StateGoOnline", C)                                                              \
+    X(StartQualifying, "Ro3.Menu::StateStartQualifying", C)                                                \
+    X(StartTournament, "Ro3.Menu::StateStartTournament", C)                                                \
+    X(StartVideo, "Ro3.Menu::StateStartVideo", C)                                                          \
+    X(StartPt, "Ro3.Menu::StateStartPt", C)                                                                \
+    X(TrackSelection, "Ro3.Menu::StateTrackSelection", C)                                                  \
+    X(PtSelection, "Ro3.Menu::StatePtSelection", C)                                                        \
+    X(GetPt, "Ro3.Menu::StateGetPt", P)                                                                    \
+    X(Tournament, "Ro3::Menu.StateTournament", C)                                                          \
+    X(SelectQuickTournament, "Ro3::Menu.StateSelectQuickTournament", C)                                    \
+    X(GetRanking, "Ro3.Menu::StateGetRanking", P)                                                          \
+    X(Ranking, "Ro3.Menu::StateRanking", C)                                                                \
+    X(GetPlayerStats, "Ro3.Menu::StateGetPlayerStats", P)                                                  \
+    X(PlayerStats, "Ro3.Menu::StatePlayerStats", P)                                                        \
+    X(GetReplayData, "Ro3.Menu::StateGetReplayData", P)                                                    \
+    X(Achievements, "Ro3.Menu::StateAchievements", C)                                                      \
+    X(GetAchievements, "Ro3.Menu::StateGetAchievements", P)                                                \
+    X(GetAchievementConfig, "Ro3.Menu::StateGetAchievementConfig", P)                                      \
+    X(Registration, "Ro3.Menu::StateRegistration", C)                                                      \
+    X(RegistrationSend, "Ro3.Menu::StateRegistrationSend", P)                                              \
+    X(GetRegisterData, "Ro3.Menu::StateGetRegisterData", C)                                                \
+    X(CheckXmppUsername, "Ro3.Menu::StateCheckXmppUsername", P)                                            \
+    X(RegXmppUsername, "Ro3.Menu::StateRegXmppUsername", P)                                                \
+    X(Updater, "Ro3.Menu::StateUpdater", C)                                                                \
+    X(Agb, "Ro3.Menu::StateAgb", C)                                                                        \
+    X(Signup, "Ro3.Menu::StateSignup", C)                                                                  \
+    X(Login, "Ro3.Menu::StateLogin", C)                                                                    \
+    X(EditLogin, "Ro3.Menu::StateEditLogin", C)                                                            \
+    X(LoginSend, "Ro3.Menu::StateLoginSend", C)                                                            \
+    X(LogoutSend, "Ro3::Menu.StateLogoutSend", C)                                                          \
+    X(OmraSend, "Ro3.Menu::StateOmraSend", P)                                                              \
+    X(Nickname, "Ro3.Menu::StateNickname", C)                                                              \
+    X(BadConnection, "Ro3::Menu.StateBadConnection", C)                                                    \
+    X(Exit, "Ro3.Menu::StateExit", C)                                                                      \
+    X(Url, "Ro3.Menu::StateUrl", P)                                                                        \
+    X(Ask, "Ro3.Menu::StateAsk", P)                                                                        \
+    X(CreateFriendMatch, "Ro3.Menu::StateCreateFriendMatch", C)                                            \
+    X(AcquireFriendMatch, "Ro3.Menu::StateAcquireFriendMatch", P)                                          \
+    X(UnAcquireFriendMatch, "Ro3.Menu::StateUnAcquireFriendMatch", P)                                      \
+    X(AddPlayerInvitation, "Ro3.Menu::StateAddPlayerInvitation", P)                                        \
+    X(RemovePlayerInvitation, "Ro3.Menu::StateRemovePlayerInvitation", P)                                  \
+    X(FriendMatchStart, "Ro3.Menu::StateFriendMatchStart", P)                                              \
+    X(SetProperty, "Ro3.StateSetProperty", C)                                                              \
+    X(GetProperty, "Ro3.StateGetProperty", N)                                                              \
+    X(Acquire, "Ro3.StateAcquire", P)                                                                      \
+    X(UnAcquire, "Ro3.StateUnAcquire", C)
+
+class MenuModeBase : public Mode, public MenuNavigation {
+    RO3_DECLARE_RTTI
+public:
+    static constexpr int32_t kStateCount = 57;
+
+    MenuModeBase();
+    ~MenuModeBase() override;
+
+    // The Mode part, then every state its factory makes, registered in accessor order.
+    void Initialize() override;
+    // The background, the mode's dialogs, then the states from the bottom up.
+    void Draw() override;
+    // An unhandled bad-connection report empties the stack onto the
+    // bad-connection page.
+    bool HandleEvent(Event* event) override;
+    // A state lower on the stack is unwound to (and re-activated) instead of
+    // replacing the top.
+    void ChangeState(StateMachineState* state) override;
+    // Banners, music and the auto-login rule; the main menu unless an initial
+    // state is given (the menu opened again onto a chosen page).
+    void OnActivation(StateMachineState* initialState) override;
+    // Banners and music stop; every dialog and state goes.
+    void OnDeactivation() override;
+    // A help state's help box, the first time it is entered.
+    void OnStateEntered(StateMachineState* state) override;
+
+    virtual void LoadBackgroundImage();
+    void LoadBackground() override { LoadBackgroundImage(); }
+    virtual void ReleaseBackground();
+    // Shuts the protocol down, empties the stack, then the bad-connection page.
+    virtual void ResetToBadConnection(int32_t code);
+    virtual bool IsVideoRaceType() { return GetRaceType() == 5; }
+    virtual bool IsRaceType3Or4();
+    virtual bool IsPrivateTournamentContext();
+    // The active profile's selected race type (0 training, 2 qualifying, 3 and
+    // 4 tournament, 5 video, 7 TV client, 8 private tournament); -1 without one.
+    virtual int32_t GetRaceType();
+    virtual void SetRaceType(int32_t raceType);
+    virtual bool IsActivationSuppressed() { return false; }
+    // The application's common mode, which shows the help boxes; null without one.
+    virtual CommonModeAccess* GetCommonMode();
+    virtual void ShowAdBanners();
+    virtual void HideAdBanners();
+    virtual void HideTopBanner();
+    virtual void HideBottomBanner();
+
+    // The private-tournament main menu in that context, else the main menu.
+    void GoToMain() override;
+
+    // Go-to operations, factories and accessors of every state. A factory
+    // gives null for a state this build has no screen for; an accessor gives
+    // the registered state of the engine type or null.
+#define RO3_MENU_DECLARE_GOTO_C(Name) virtual void GoTo##Name();
+#define RO3_MENU_DECLARE_GOTO_P(Name) virtual void GoTo##Name();
+#define RO3_MENU_DECLARE_GOTO_N(Name)
+#define RO3_MENU_DECLARE_GOTO_M(Name)
+#define RO3_MENU_DECLARE(Name, TypeName, Kind)                                                             \
+    RO3_MENU_DECLARE_GOTO_##Kind(Name) virtual ModeState* Get##Name();                                     \
+    virtual StateMachineState* Create##Name();
+    RO3_MENU_STATES(RO3_MENU_DECLARE)
+#undef RO3_MENU_DECLARE
+#undef RO3_MENU_DECLARE_GOTO_C
+#undef RO3_MENU_DECLARE_GOTO_P
+#undef RO3_MENU_DECLARE_GOTO_N
+#undef RO3_MENU_DECLARE_GOTO_M
+
+    // The set-property state's next state and property list, changed to.
+    struct Property {
+        String name;
+        String value;
+    };
+    virtual void GoToSetProperty(StateMachineState* next, const std::vector<Property>& properties);
+
+    ScreenImage* GetBackground() const { return mBackground.get(); }
+    GuiDialog* GetTopBanner() const { return mTopBanner; }
+    GuiDialog* GetBottomBanner() const { return mBottomBanner; }
+
+protected:
+    // Changes to or pushes the state; a missing one is logged and nothing happens.
+    void ChangeToState(ModeState* state, const char* name);
+    void PushToState(ModeState* state, const char* name);
+    // The registered state of the type name, or null when the type or state is missing.
+    ModeState* FindState(const char* typeName);
+
+private:
+    std::unique_ptr<ScreenImage> mBackground;
+    GuiDialog* mTopBanner;
+    GuiDialog* mBottomBanner;
+};
+
+} // namespace Ro3

@@ -1,0 +1,346 @@
+#include "menu/MenuStates.h"
+
+#include "app/application/Application.h"
+#include "app/config/AppConfig.h"
+#include "app/modes/StateManager.h"
+#include "app/system/System.h"
+#include "core/system/Log.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/elements/GuiElement.h"
+#include "menu/MenuModeBase.h"
+#include "profile/config/WeatherNames.h"
+#include "profile/store/Profile.h"
+#include "render/Renderer.h"
+#include "render/textures/TextureManager.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <thread>
+
+namespace Ro3 {
+namespace Menu {
+
+RO3_IMPLEMENT_RTTI(StateProfile, "Ro3.Menu::StateProfile", ModeStateHelp);
+RO3_IMPLEMENT_RTTI(StateAvatar, "Ro3.Menu::StateAvatar", StateProfile);
+RO3_IMPLEMENT_RTTI(StateMain, "Ro3.Menu::StateMain", StateProfile);
+RO3_IMPLEMENT_RTTI(StatePlay, "Ro3.Menu::StatePlay", StateAvatar);
+RO3_IMPLEMENT_RTTI(StateTrackSelection, "Ro3.Menu::StateTrackSelection", StateProfile);
+
+namespace {
+
+Application* RunningApplication()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetApplication() : nullptr;
+}
+
+AppConfig* Config()
+{
+    Application* application = RunningApplication();
+    return application != nullptr ? application->GetAppConfig() : nullptr;
+}
+
+Profile* ActiveProfile()
+{
+    Application* application = RunningApplication();
+    return application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
+}
+
+bool Is(const GuiElement* element, const char* id) { return element != nullptr && element->GetId() == String(id); }
+
+bool StartsWith(const String& text, const char* prefix)
+{
+    return strncasecmp(text.GetText(), prefix, std::strlen(prefix)) == 0;
+}
+
+StateTrackSelection::Pause& PauseHook()
+{
+    static StateTrackSelection::Pause pause = [](int32_t milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    };
+    return pause;
+}
+
+} // namespace
+
+MenuModeBase* OwningMenu(const StateMachineState* state)
+{
+    StateManager* manager = state != nullptr ? state->GetStateManager() : nullptr;
+    return manager != nullptr ? dynamic_cast<MenuModeBase*>(manager->GetOwner()) : nullptr;
+}
+
+// ---- main menu
+
+void StateMain::OnActivation(StateMachineState* previous)
+{
+    StateProfile::OnActivation(previous);
+    OpenMenuDialog();
+}
+
+void StateMain::OpenMenuDialog()
+{
+    if (OpenMainDialog("mainmenu", -1, -1, true) == nullptr)
+        LogInfo("Ro3StateMain: dialog 'mainmenu' missing");
+}
+
+void StateMain::OnGuiEvent(GuiElement* element)
+{
+    MenuModeBase* menu = OwningMenu(this);
+    if (menu != nullptr && element != nullptr) {
+        if (Is(element, "play"))
+            return menu->GoToPlay();
+        if (Is(element, "credits"))
+            return menu->GoToCredits();
+        if (Is(element, "options"))
+            return menu->GoToOptions();
+        if (Is(element, "help"))
+            return menu->GoToHelp();
+        if (Is(element, "exit"))
+            return menu->GoToExit();
+    }
+    StateProfile::OnGuiEvent(element);
+}
+
+// ---- play menu
+
+void StatePlay::OnActivation(StateMachineState* previous)
+{
+    StateAvatar::OnActivation(previous);
+    if (OpenMainDialog("playmenu", -1, -1, true) == nullptr) {
+        LogInfo("Ro3StatePlay: dialog 'playmenu' missing");
+        return;
+    }
+    GetMainDialog()->FocusButtonById("training");
+}
+
+void StatePlay::OnGuiEvent(GuiElement* element)
+{
+    MenuModeBase* menu = OwningMenu(this);
+    if (menu != nullptr && Is(element, "back"))
+        return menu->GoToMain();
+    if (menu != nullptr && Is(element, "training")) {
+        menu->SetRaceType(0);
+        return menu->GoToTrackSelection();
+    }
+    StateAvatar::OnGuiEvent(element);
+}
+
+// ---- track selection
+
+void StateTrackSelection::SetPause(Pause pause)
+{
+    PauseHook() = pause ? std::move(pause) : [](int32_t milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    };
+}
+
+StateTrackSelection::StateTrackSelection() : mInfoDialog(nullptr) {}
+
+void StateTrackSelection::OnActivation(StateMachineState* previous)
+{
+    StateProfile::OnActivation(previous);
+    mInfoDialog = nullptr;
+    MenuModeBase* menu = OwningMenu(this);
+    const int32_t raceType = menu != nullptr ? menu->GetRaceType() : -1;
+    const char* title = raceType == 0 ? "dialog_training" : raceType == 2 ? "dialog_qualify"
+                        : raceType == 5                   ? "dialog_video"
+                        : raceType == 7                   ? "dialog_tvclient"
+                                                          : "";
+    SetTextKey("trackselection_title", title);
+    GuiDialog* dialog = OpenMainDialog("trackselection", -1, -1, true);
+    if (dialog == nullptr) {
+        LogInfo("Ro3StateTrackSelection: dialog 'trackselection' missing");
+        return;
+    }
+    const bool usable = FillTrackList(dialog);
+    FillWeatherList();
+    char id[32];
+    std::snprintf(id, sizeof(id), "%d", GetSelectedTrackId());
+    SetTextKey("trackselection_trackinfo_info", String("track_info_") + id);
+    SetTextKey("trackselection_trackinfo_trackname", String("dialog_track_") + id);
+    mInfoDialog = OpenDialog("trackselection_trackinfo", -1, -1, true, true);
+    ShowTrackPicture();
+    if (usable)
+        dialog->FocusButtonById("race");
+}
+
+int32_t StateTrackSelection::GetSelectedTrackId() const
+{
+    Profile* profile = ActiveProfile();
+    AppConfig* config = Config();
+    if (profile == nullptr || config == nullptr)
+        return -1;
+    const String name = profile->GetTrack();
+    return name.IsEmpty() ? -1 : config->GetTrackId(name);
+}
+
+bool StateTrackSelection::FillTrackList(GuiDialog* dialog)
+{
+    AppConfig* config = Config();
+    Profile* profile = ActiveProfile();
+    if (dialog == nullptr || config == nullptr || profile == nullptr)
+        return false;
+    int32_t selected = GetSelectedTrackId();
+    int32_t available = 0;
+    int32_t lastAvailable = -1;
+    const Array<TrackEntry>& tracks = config->GetTracks();
+    for (int32_t i = 0; i < tracks.GetQuantity(); ++i) {
+        char id[48];
+        std::snprintf(id, sizeof(id), "track_%d", tracks[i].id);
+        if (dialog->FindElementById(id, false) == nullptr)
+            continue;
+        const bool usable = IsTrackAvailable(tracks[i].id);
+        dialog->SetButtonDisabled(id, !usable);
+        if (usable) {
+            ++available;
+            lastAvailable = tracks[i].id;
+        } else if (tracks[i].id == selected) {
+            selected = -1;
+        }
+    }
+    if (profile->GetTrackCount() < available || selected < 0 || config->GetTrackName(selected).IsEmpty())
+        selected = lastAvailable;
+    profile->SetTrackCount(available);
+    profile->SetTrack(selected >= 0 ? config->GetTrackName(selected) : String());
+    char id[48];
+    std::snprintf(id, sizeof(id), "track_%d", selected);
+    dialog->SetButtonSelected(id, true);
+    const bool known = selected >= 0 && !config->GetTrackName(selected).IsEmpty();
+    dialog->SetButtonDisabled("race", !known);
+    return known;
+}
+
+void StateTrackSelection::FillWeatherList()
+{
+    Profile* profile = ActiveProfile();
+    if (profile == nullptr)
+        return;
+    String name = WeatherNames::NameOf(profile->GetWeather());
+    if (name.IsEmpty()) {
+        profile->SetWeather(3);
+        name = WeatherNames::NameOf(3);
+    }
+    if (GuiDialog* dialog = GetMainDialog())
+        dialog->SetButtonSelected(String("weather_") + name, true);
+}
+
+String StateTrackSelection::GetMapImageName()
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "map_%d", GetSelectedTrackId());
+    return name;
+}
+
+void StateTrackSelection::ShowTrackPicture()
+{
+    if (mInfoDialog != nullptr)
+        mInfoDialog->SetElementImage("picture", GetMapImageName());
+}
+
+void StateTrackSelection::ShowTrackInfo(int32_t trackId)
+{
+    if (mInfoDialog == nullptr)
+        return;
+    char id[32];
+    std::snprintf(id, sizeof(id), "%d", trackId);
+    SetTextKey("trackselection_trackinfo_info", String("track_info_") + id);
+    SetTextKey("trackselection_trackinfo_trackname", String("dialog_track_") + id);
+    // The information dialog is opened again to take the new texts.
+    CloseDialog(mInfoDialog, 0);
+    mInfoDialog = OpenDialog("trackselection_trackinfo", -1, -1, true, true);
+}
+
+bool StateTrackSelection::IsTrackAvailable(int32_t trackId)
+{
+    AppConfig* config = Config();
+    Application* application = RunningApplication();
+    if (config == nullptr || application == nullptr || config->GetTrackName(trackId).IsEmpty())
+        return false;
+    return application->SceneFileExists(config->GetTrackName(trackId), String());
+}
+
+void StateTrackSelection::SelectTrack(int32_t trackId)
+{
+    AppConfig* config = Config();
+    Profile* profile = ActiveProfile();
+    if (!IsTrackAvailable(trackId)) {
+        if (GuiDialog* dialog = GetMainDialog()) {
+            char id[48];
+            std::snprintf(id, sizeof(id), "track_%d", GetSelectedTrackId());
+            dialog->SetButtonSelected(id, true);
+        }
+        SetTextKey("messagebox_message", "message_track_unavailable");
+        OpenDialog("messagebox", 1, -1, true, true);
+        return;
+    }
+    if (profile != nullptr && config != nullptr)
+        profile->SetTrack(config->GetTrackName(trackId));
+    MenuModeBase* menu = OwningMenu(this);
+    if (mInfoDialog == nullptr || (menu != nullptr && menu->IsVideoRaceType()))
+        return;
+    ShowTrackInfo(trackId);
+    ShowTrackPicture();
+    // The new pictures are loaded before the next frame, but a loader that
+    // never finishes must not hang the menu.
+    System* system = GetSystem();
+    Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
+    TextureManager* textures = renderer != nullptr ? renderer->GetTextureManager() : nullptr;
+    if (textures == nullptr)
+        return;
+    int32_t waited = 0;
+    while (!textures->AreAllTexturesLoaded()) {
+        if (waited >= kPictureWaitMilliseconds) {
+            LogWarning("StateTrackSelection::SelectTrack: pictures of track %d not loaded after %d ms, going on",
+                       trackId, waited);
+            return;
+        }
+        textures->PrepareTextures();
+        PauseHook()(kPictureWaitStepMilliseconds);
+        waited += kPictureWaitStepMilliseconds;
+    }
+}
+
+void StateTrackSelection::SelectWeather(const String& weatherName)
+{
+    const int32_t weather = WeatherNames::IdOf(weatherName);
+    if (Profile* profile = ActiveProfile(); profile != nullptr && weather >= 0)
+        profile->SetWeather(weather);
+}
+
+void StateTrackSelection::OnGuiEvent(GuiElement* element)
+{
+    MenuModeBase* menu = OwningMenu(this);
+    if (element == nullptr)
+        return;
+    const String& id = element->GetId();
+    if (Is(element, "back") && menu != nullptr) {
+        const int32_t raceType = menu->GetRaceType();
+        if (raceType == 5 || raceType == 7)
+            menu->GoToMain();
+        else
+            menu->GoToPlay();
+        return;
+    }
+    if (StartsWith(id, "track_")) {
+        const String& user = element->GetUserId();
+        const char* digits = user.IsEmpty() ? id.GetText() + 6 : user.GetText();
+        SelectTrack(static_cast<int32_t>(std::strtol(digits, nullptr, 10)));
+        return;
+    }
+    if (StartsWith(id, "weather_")) {
+        const String& user = element->GetUserId();
+        SelectWeather(user.IsEmpty() ? String(id.GetText() + 8) : user);
+        return;
+    }
+    if (Is(element, "okay")) {
+        CloseDialogByName("messagebox", -1);
+        return;
+    }
+    StateProfile::OnGuiEvent(element);
+}
+
+} // namespace Menu
+} // namespace Ro3
