@@ -7,8 +7,12 @@
 #include "app/text/StringTable.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
+#include "game/GameInputScript.h"
 #include "game/GameProfileConfig.h"
 #include "game/GameTypes.h"
+#include "game/LoadingMode.h"
+#include "game/MenuMode.h"
+#include "modestates/CommonModeBase.h"
 #include "gui/system/GuiResource.h"
 #include "net/app/ApplicationSession.h"
 #include "net/http/HTTPConnection.h"
@@ -106,6 +110,7 @@ Game::Game()
 Game::~Game()
 {
     CloseAllModes();
+    DestroyRaceMode();
     mSkiDefinitions.clear();
     mHelmetDefinitions.clear();
 }
@@ -223,6 +228,12 @@ bool Game::PostStartup(CommandLineOptions* options)
     ReadGraphicOptions();
     if (!ReadAvatarDefinitions())
         return false;
+    String script;
+    if (options != nullptr && options->GetString("inputscript", script) > 0) {
+        mInputScript = std::make_unique<GameInputScript>();
+        if (!mInputScript->Load(script))
+            mInputScript.reset();
+    }
 
     if (GetLoadingMode() == nullptr) {
         // Only the loading mode loads the global resources and opens the first
@@ -298,11 +309,11 @@ bool Game::ReadAvatarDefinitions()
     return true;
 }
 
-Mode* Game::CreateLoadingMode()
-{
-    LogInfo("Game: no loading mode in this build");
-    return nullptr;
-}
+Mode* Game::CreateLoadingMode() { return new LoadingMode(); }
+
+Mode* Game::CreateMenuMode() { return new MenuMode(); }
+
+Mode* Game::CreateCommonMode() { return new CommonModeBase(); }
 
 AchievementManagerAccess* Game::CreateAchievementManager() { return new AchievementManagerQV(); }
 
@@ -320,6 +331,12 @@ void Game::OpenInitialMode()
     switch (mode) {
     case INITIAL_RACE:
         StartTrainingRace(OptionInt("trackid", kDefaultRaceTrack), OptionInt("weatherid", kDefaultWeather));
+        // A race that cannot be set up leaves the player in the menu, not
+        // before an empty screen.
+        if (mCurrentRaceMode == nullptr) {
+            LogWarning("Game: the first race could not be started, opening the menu");
+            OpenMenu(nullptr);
+        }
         return;
     case INITIAL_BENCHMARK: {
         bool given = false;
@@ -364,12 +381,6 @@ void Game::EndWithoutMode(const char* what)
         system->Quit();
 }
 
-void Game::StartTrainingRace(int32_t trackId, int32_t weatherId)
-{
-    LogInfo("Game: training race on track %d, weather %d asked", trackId, weatherId);
-    EndWithoutMode("training race starter");
-}
-
 void Game::StartBenchmark(int32_t fps, int32_t trackId, int32_t weatherId)
 {
     LogInfo("Game: benchmark at %d fps on track %d, weather %d asked", fps, trackId, weatherId);
@@ -396,6 +407,13 @@ bool Game::HandleEvent(Event* event)
         }
     }
     return Application::HandleEvent(event);
+}
+
+void Game::Update(double frameTime)
+{
+    Application::Update(frameTime);
+    if (mInputScript)
+        mInputScript->Update(GetTime());
 }
 
 AppConfig* Game::CreateAppConfig(TiXmlDocument* document) { return new GameAppConfig(document); }

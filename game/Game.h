@@ -7,10 +7,13 @@
 // definitions and the first mode; it replaces the text tokens of the string
 // table by the player's keys, nickname and track texts.
 //
-// Modes that later parts of the game bring (the loading mode, the menu, the
-// race starters) may not exist in a build yet: where the first mode has no
-// mode or starter to open, the game logs which one is missing and ends the run
-// with kExitNoInitialMode instead of idling without a mode.
+// The game makes its own loading, menu and common modes. Each race starter
+// replaces the race mode that runs by a fresh one, starts it and hands it to
+// the loading mode, which loads it behind the loading screen and opens it;
+// OpenMenu is the way back. Modes that later parts of the game bring (the TV,
+// benchmark and cash modes) do not exist in this build yet: where the first
+// mode needs one, the game logs which one is missing and ends the run with
+// kExitNoInitialMode instead of idling without a mode.
 #include "app/application/Application.h"
 #include "core/objects/Ptr.h"
 
@@ -28,8 +31,10 @@ class GameAppConfig;
 class GhostRankInfo;
 class HTTPConnection;
 class Object;
+class GameInputScript;
 class Profile;
 class ProfileConfig;
+class RaceLiveMode;
 
 class Game : public Application {
 public:
@@ -55,10 +60,14 @@ public:
     bool Startup(CommandLineOptions* options) override;
     bool PostStartup(CommandLineOptions* options) override;
     Mode* CreateLoadingMode() override;
+    Mode* CreateMenuMode() override;
+    Mode* CreateCommonMode() override;
     ProtocolAccess* CreateProtocol() override;
     void OnShutdown() override;
     void OpenInitialMode() override;
     bool HandleEvent(Event* event) override;
+    // The framework's frame, then the steps of the input script that are due.
+    void Update(double frameTime) override;
     AppConfig* CreateAppConfig(TiXmlDocument* document) override;
     ProfileConfigAccess* CreateProfileConfig() override;
     void ReplaceTokensWide(std::wstring& text) override;
@@ -67,9 +76,21 @@ public:
     // triggers and races only.
     AchievementManagerAccess* CreateAchievementManager() override;
 
-    // The race starters of the first modes; each logs that it does not exist
-    // yet and ends the run with kExitNoInitialMode.
+    // The online race mode the starters make, initialised (the caller owns it).
+    virtual RaceLiveMode* CreateRaceLiveMode();
+    // A training race; an open race mode is reused: it only gets the new
+    // track and weather and goes back to its start menu.
     virtual void StartTrainingRace(int32_t trackId, int32_t weatherId);
+    virtual void StartQualifyingRace(int32_t trackId, int32_t weatherId);
+    virtual void StartVideoRace(int32_t trackId, int32_t weatherId, int32_t startValue);
+    using Application::StartTournamentRace;
+    virtual void StartTournamentRace(int32_t trackId, int32_t weatherId, int32_t startValue);
+    // Ends the race (the race-mode object goes after the menu opened), empties
+    // the properties "track" and "weather" and resets the race counters.
+    void OpenMenu(StateMachineState* initialState) override;
+
+    // The starters of modes this build does not have yet; each logs that it
+    // does not exist and ends the run with kExitNoInitialMode.
     virtual void StartBenchmark(int32_t fps, int32_t trackId, int32_t weatherId);
     virtual void StartCashRace();
     virtual void StartCashValidation();
@@ -117,13 +138,20 @@ public:
     const std::wstring& GetSponsorCode() const { return mSponsorCode; }
     // The two server connections Startup made (null before).
     HTTPConnection* GetConnection(int32_t index) const;
-    // The race mode a race starter opened; null while none runs.
+    // The race mode a race starter made (the game owns it); null while none runs.
     Mode* GetCurrentRaceMode() const { return mCurrentRaceMode; }
+    // Hands the game a race mode to own (the one held is not destroyed).
     void SetCurrentRaceMode(Mode* mode) { mCurrentRaceMode = mode; }
 
 protected:
     // Ends the run because the first mode had nothing to open (logged with the reason).
     void EndWithoutMode(const char* what);
+    // Closes and destroys the race mode that runs, makes a new one, starts it
+    // (a failed start destroys it again and leaves none), closes the menu and
+    // hands the new mode to the loading mode.
+    void ReplaceRaceMode(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t startValue);
+    // Closes (when open) and destroys the race mode; none runs afterwards.
+    void DestroyRaceMode();
     // Activates the player the store names; when it names none, the first
     // player (a new "Player1" when there is none) is activated instead, logged
     // and saved, so that a damaged or hand-edited file never stops the start.
@@ -151,6 +179,8 @@ private:
     std::wstring mSponsorCode;
     HTTPConnection* mConnections[2];
     Mode* mCurrentRaceMode;
+    // The option "-inputscript": input played into the run (null without it).
+    std::unique_ptr<GameInputScript> mInputScript;
 };
 
 } // namespace Ro3

@@ -122,9 +122,15 @@ protected:
 
     std::string ProfileFile() const { return mHome.Path() + "config/ro3/ski/demo/ProfileConfig.xml"; }
 
+    // Every run plays an input script (by default it only ends the run after
+    // two seconds of game time, since the game now stays in its menu).
     Outcome RunGame(const std::vector<std::string>& extra, bool nullRenderer = true,
-                    const std::string& content = std::string())
+                    const std::string& content = std::string(), const std::string& script = "2 quit\n")
     {
+        {
+            std::ofstream out(mWork.Path() + "input.txt");
+            out << script;
+        }
         std::vector<std::string> arguments = {
             "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
             "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
@@ -134,6 +140,8 @@ protected:
             arguments.push_back("-null");
             arguments.push_back("1");
         }
+        arguments.push_back("-inputscript");
+        arguments.push_back(mWork.Path() + "input.txt");
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const std::map<std::string, std::string> settings = {
             {"HOME", mHome.Path()},
@@ -199,13 +207,14 @@ TEST_F(GameProgram, TheGeneratorWritesEveryFileTheGameReads)
     }
 }
 
-TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndEndsWithoutAFirstMode)
+TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndOpensTheMainMenu)
 {
     const Outcome first = RunGame({});
-    EXPECT_EQ(first.exitCode, Ro3::Game::kExitNoInitialMode) << first.log << first.output;
+    EXPECT_EQ(first.exitCode, 0) << first.log << first.output;
     for (const char* line : {"Edition=demo", "Game::Startup() first player 'Player1' created", "using lockable geometry: 1",
                              "Game::PostStartup() avatar: 4 dresses, 3 skis, 2 helmets",
-                             "no loading mode yet, opening the initial mode 'splashmode' at once", "Game: no menu mode in this build"})
+                             "StateLoadingGlobals: global resources loaded, opening the first mode",
+                             "MenuModeBase: opened on 'StateMenuMain'", "GameInputScript: quit"})
         EXPECT_TRUE(first.Logged(line)) << line << "\n" << first.log;
     EXPECT_FALSE(first.Logged("test server")) << first.log;
     ASSERT_TRUE(std::filesystem::exists(ProfileFile())) << first.log;
@@ -218,7 +227,7 @@ TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndEndsWithoutAFirs
 
     // The second start finds the player: no new one, the same file.
     const Outcome second = RunGame({});
-    EXPECT_EQ(second.exitCode, Ro3::Game::kExitNoInitialMode) << second.log;
+    EXPECT_EQ(second.exitCode, 0) << second.log;
     EXPECT_FALSE(second.Logged("first player")) << second.log;
     EXPECT_EQ(CountProfiles(ProfileFile(), active), 1);
     EXPECT_EQ(active, "Player1");
@@ -227,9 +236,9 @@ TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndEndsWithoutAFirs
 TEST_F(GameProgram, StartsWithTheOpenGLRendererOffscreen)
 {
     const Outcome run = RunGame({}, false);
-    EXPECT_EQ(run.exitCode, Ro3::Game::kExitNoInitialMode) << run.log << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
     EXPECT_TRUE(run.Logged("Game::PostStartup() avatar: 4 dresses, 3 skis, 2 helmets")) << run.log;
-    EXPECT_TRUE(run.Logged("Game: no menu mode in this build")) << run.log;
+    EXPECT_TRUE(run.Logged("MenuModeBase: opened on 'StateMenuMain'")) << run.log;
     std::string active;
     EXPECT_EQ(CountProfiles(ProfileFile(), active), 1);
     EXPECT_EQ(active, "Player1");
@@ -240,21 +249,24 @@ TEST_F(GameProgram, OptionsChooseTheFirstModeServerAndModules)
     struct Case {
         std::vector<std::string> options;
         const char* line;
+        int exitCode;
     };
+    const int none = Ro3::Game::kExitNoInitialMode;
     const Case cases[] = {
-        {{"-initialmode", "RaceMode"}, "Game: training race on track 18, weather 3 asked"},
-        {{"-initialmode", "racemode", "-trackid", "5", "-weatherid", "1"}, "training race on track 5, weather 1"},
-        {{"-initialmode", "TVMODE"}, "can not open tvmode, missing parameter trackid"},
-        {{"-initialmode", "tvmode", "-trackid", "7"}, "Game: TV race on track 7, weather 3 asked"},
+        {{"-initialmode", "RaceMode"}, "Game: training race on track 18, weather 3", 0},
+        // Track 5 is not configured: the menu opens instead.
+        {{"-initialmode", "racemode", "-trackid", "5", "-weatherid", "1"}, "the first race could not be started", 0},
+        {{"-initialmode", "TVMODE"}, "can not open tvmode, missing parameter trackid", none},
+        {{"-initialmode", "tvmode", "-trackid", "7"}, "Game: TV race on track 7, weather 3 asked", none},
         // Without "trackid" the benchmark runs on the track named "gro".
-        {{"-initialmode", "benchmarkmode", "-fps", "30"}, "benchmark at 30 fps on track 18, weather 3"},
-        {{"-initialmode", "cashmode"}, "Game: no cash race starter in this build"},
-        {{"-testserver", "4"}, "Game::Startup() test server (4) undefined"},
-        {{"-module", "video", "-module", "VIDEO"}, "Game::PreStartup() module VIDEO: video mode on"},
+        {{"-initialmode", "benchmarkmode", "-fps", "30"}, "benchmark at 30 fps on track 18, weather 3", none},
+        {{"-initialmode", "cashmode"}, "Game: no cash race starter in this build", none},
+        {{"-testserver", "4"}, "Game::Startup() test server (4) undefined", 0},
+        {{"-module", "video", "-module", "VIDEO"}, "Game::PreStartup() module VIDEO: video mode on", 0},
     };
     for (const Case& c : cases) {
         const Outcome run = RunGame(c.options);
-        EXPECT_EQ(run.exitCode, Ro3::Game::kExitNoInitialMode) << c.line << "\n" << run.log;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.line << "\n" << run.log;
         EXPECT_TRUE(run.Logged(c.line)) << c.line << "\n" << run.log;
     }
     // The module in lower case switches nothing on.
@@ -279,7 +291,7 @@ TEST_F(GameProgram, AMissingAvatarStopsTheStartWithItsLine)
     // PostStartup refused: the game never ran (-1 as a Linux exit status).
     EXPECT_EQ(run.exitCode, 255) << run.log;
     EXPECT_TRUE(run.Logged("missing or incomplete <avatar> in <edition>")) << run.log;
-    EXPECT_FALSE(run.Logged("Game: no menu mode")) << run.log;
+    EXPECT_FALSE(run.Logged("MenuModeBase: opened")) << run.log;
 }
 
 TEST_F(GameProgram, AnActiveIdNamingNoProfileActivatesTheFirstProfile)
@@ -290,7 +302,7 @@ TEST_F(GameProgram, AnActiveIdNamingNoProfileActivatesTheFirstProfile)
         out << "<profiles active=\"Ghost\"><profile id=\"Anna\"/><profile id=\"Bert\"/></profiles>";
     }
     const Outcome run = RunGame({});
-    EXPECT_EQ(run.exitCode, Ro3::Game::kExitNoInitialMode) << run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.log;
     EXPECT_TRUE(run.Logged("active profile 'Ghost' not found, activated 'Anna' instead")) << run.log;
     std::string active;
     EXPECT_EQ(CountProfiles(ProfileFile(), active), 2);

@@ -2,6 +2,9 @@
 // player and its name, the server table on both connections, the proxy, the
 // sessions, the avatar definitions and the first mode that does not exist yet.
 #include "game/Game.h"
+#include "game/GameStartupSupport.h"
+#include "app/modes/Mode.h"
+#include "app/modes/StateMachineState.h"
 
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/SystemTestDouble.h"
@@ -23,85 +26,9 @@
 
 namespace GameStartupTestLocal {
 
-// An environment variable set for one test and restored after it.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : mName(name)
-    {
-        const char* old = std::getenv(name);
-        mHad = old != nullptr;
-        if (mHad)
-            mOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable()
-    {
-        if (mHad)
-            setenv(mName, mOld.c_str(), 1);
-        else
-            unsetenv(mName);
-    }
-
-private:
-    const char* mName;
-    bool mHad = false;
-    std::string mOld;
-};
-
-const char* const kAvatar = "<avatar dressCount='4' skiDesignCount='3' helmetDesignCount='2'/>";
-
-// A game started by hand on a test system over a content folder of its own.
-class Started {
-public:
-    Started(const std::string& options, const std::string& avatar = kAvatar, const std::string& strings = "")
-        : mConfigHome("XDG_CONFIG_HOME", mHome.Path()), mNoProxy("http_proxy", ""),
-          mNoProxyUpper("HTTP_PROXY", "")
-    {
-        Ro3::Game::ResetExitCode();
-        mContent.Write("AppConfig.xml", "<appconfig><editions><edition id='demo'>" + avatar +
-                                            "</edition></editions><tracks/></appconfig>");
-        mFiles = Ro3::Ptr<Ro3::FileIO>(new Ro3::FileIO());
-        mFiles->AddSearchPath(mContent.Path().c_str(), false, false);
-        const std::string line = "game.exe -game Ski -edition demo -language en -omrapath omra "
-                                 "-installation 00112233445566778899aabbccddeeff " + options;
-        mOptions = std::make_unique<Ro3::CommandLineOptions>(line.c_str());
-        Ro3::StringTable* table = nullptr;
-        if (!strings.empty()) {
-            mStrings.Parse(("<strings><group>" + strings + "</group></strings>").c_str(), nullptr,
-                           TIXML_ENCODING_UTF8);
-            table = new Ro3::StringTable(mStrings.RootElement());
-            table->Build();
-        }
-        mGame = std::make_unique<Ro3::Game>();
-        initialized = mSystem.Initialize(mFiles.Get(), mOptions.get(), table, nullptr, mGame.get());
-        mSystem.options = mOptions.get();
-    }
-    ~Started() { mSystem.options = nullptr; }
-
-    bool Run()
-    {
-        return initialized && mGame->PreStartup(mFiles.Get(), mOptions.get()) && mGame->Startup(mOptions.get()) &&
-               (postStartup = mGame->PostStartup(mOptions.get()));
-    }
-    Ro3::Game& GetGame() { return *mGame; }
-    Ro3Test::TestSystem& GetSystem() { return mSystem; }
-    Ro3::ProfileConfig* Profiles() { return mGame->GetGameProfileConfig(); }
-
-    bool initialized = false;
-    bool postStartup = false;
-
-private:
-    TempFolder mHome;
-    ScopedVariable mConfigHome;
-    ScopedVariable mNoProxy;
-    ScopedVariable mNoProxyUpper;
-    TempFolder mContent;
-    Ro3::Ptr<Ro3::FileIO> mFiles;
-    std::unique_ptr<Ro3::CommandLineOptions> mOptions;
-    TiXmlDocument mStrings;
-    std::unique_ptr<Ro3::Game> mGame;
-    Ro3Test::TestSystem mSystem;
-};
+using GameStartupSupport::kAvatar;
+using GameStartupSupport::ScopedVariable;
+using GameStartupSupport::Started;
 
 TEST(GameStartup, AnEmptyStoreGetsTheFirstPlayerNamedByTheTranslation)
 {
@@ -219,6 +146,8 @@ TEST(GameStartup, AvatarDefinitions)
     EXPECT_EQ(Ro3::SkierNodes::Get(), nullptr);
 }
 
+// The first mode opens once the loading mode has loaded the global
+// resources; the tests open it as the loading mode does.
 TEST(GameStartup, AMissingFirstModeEndsTheRunWithItsCode)
 {
     struct Case {
@@ -226,19 +155,47 @@ TEST(GameStartup, AMissingFirstModeEndsTheRunWithItsCode)
         const char* line;
     };
     const Case cases[] = {
-        {"", "Game: no menu mode in this build"},
-        {"-initialmode MenuMode", "Game: no menu mode in this build"},
-        {"-initialmode rACEmODE", "Game: training race on track 18, weather 3 asked"},
         {"-initialmode cashvalidationmode", "Game: no cash validation starter in this build"},
         {"-initialmode validationmode -trackid 1 -weatherid 2", "Game: no validation mode in this build"},
+        {"-initialmode tvmode", "Game: no tvmode without trackid in this build"},
     };
     for (const Case& c : cases) {
         LogCapture log;
         Started start(c.options);
         ASSERT_TRUE(start.Run()) << c.options;
+        EXPECT_EQ(start.GetSystem().quitCount, 0) << c.options;
+        start.GetGame().OpenInitialMode();
         EXPECT_TRUE(log.Contains(c.line)) << c.options;
         EXPECT_EQ(start.GetSystem().quitCount, 1) << c.options;
         EXPECT_EQ(Ro3::Game::GetExitCode(), Ro3::Game::kExitNoInitialMode) << c.options;
+    }
+}
+
+TEST(GameStartup, TheMenuIsTheFirstModeAndAlsoFollowsARaceThatCannotStart)
+{
+    struct Case {
+        const char* options;
+        const char* line;
+        bool menuOpen;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"-initialmode MenuMode", "", true},
+        {"-initialmode rACEmODE", "RaceLiveMode::Init: track 18 is not configured", true},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Started start(c.options);
+        ASSERT_TRUE(start.Run()) << c.options;
+        start.GetGame().OpenInitialMode();
+        EXPECT_TRUE(log.Contains(c.line)) << c.options;
+        Ro3::Mode* menu = start.GetGame().GetMenuMode();
+        EXPECT_EQ(start.GetGame().IsModeOpen(menu), c.menuOpen) << c.options;
+        if (c.menuOpen)
+            EXPECT_STREQ(menu->GetTopState()->GetType().GetName(), "StateMenuMain") << c.options;
+        EXPECT_EQ(start.GetGame().GetCurrentRaceMode(), nullptr) << c.options;
+        EXPECT_EQ(start.GetSystem().quitCount, 0) << c.options;
+        EXPECT_EQ(Ro3::Game::GetExitCode(), 0) << c.options;
     }
 }
 

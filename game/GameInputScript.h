@@ -1,0 +1,45 @@
+#pragma once
+// Input played into the running game from a text file (the option
+// "-inputscript FILE"), for demos and end-to-end tests that drive the program
+// without a player. Each line is "<seconds> <command> [argument]": after that
+// many seconds of application time since the previous line the command runs.
+//   key <name>   a press and release of the key (SDL's key name, "Return",
+//                "Escape", "Down" ...), put into SDL's event queue so that it
+//                reaches the game as the player's keys do;
+//   shot <file>  the frame on screen saved as a PNG file of that path;
+//   quit         ends the run.
+// Empty lines and lines starting with '#' are skipped; a line that cannot be
+// read is logged and skipped.
+#include "core/text/String.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ro3 {
+
+class GameInputScript {
+public:
+    struct Step {
+        double delay = 0.0;
+        std::string command;
+        std::string argument;
+    };
+
+    // Reads the steps of the text; false when none could be read.
+    bool Parse(const std::string& text);
+    bool Load(const String& path);
+    // Runs every step that is due at the time (seconds of application time).
+    void Update(double time);
+    bool IsFinished() const { return mNext >= mSteps.size(); }
+    const std::vector<Step>& GetSteps() const { return mSteps; }
+
+private:
+    void Run(const Step& step);
+
+    std::vector<Step> mSteps;
+    size_t mNext = 0;
+    double mLastTime = -1.0;
+};
+
+} // namespace Ro3

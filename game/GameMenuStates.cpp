@@ -1,0 +1,131 @@
+#include "game/GameMenuStates.h"
+
+#include "app/config/AppConfig.h"
+#include "app/system/System.h"
+#include "core/system/Log.h"
+#include "game/Game.h"
+#include "game/MenuMode.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/elements/GuiElement.h"
+#include "profile/store/Profile.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Ro3 {
+
+RO3_IMPLEMENT_RTTI(StateMenuMain, "StateMenuMain", Menu::StateMain);
+RO3_IMPLEMENT_RTTI(StateMenuCredits, "StateMenuCredits", Menu::StateCredits);
+RO3_IMPLEMENT_RTTI(StateMenuPlay, "StateMenuPlay", Menu::StatePlay);
+RO3_IMPLEMENT_RTTI(StateMenuTrackSelection, "StateMenuTrackSelection", Menu::StateTrackSelection);
+RO3_IMPLEMENT_RTTI(StateMenuTrackSelectionVideo, "StateMenuTrackSelectionVideo", StateMenuTrackSelection);
+
+namespace {
+
+Game* RunningGame()
+{
+    System* system = GetSystem();
+    return system != nullptr ? dynamic_cast<Game*>(system->GetApplication()) : nullptr;
+}
+
+} // namespace
+
+MenuMode* StateMenuMain::GetMenuMode() const { return dynamic_cast<MenuMode*>(Menu::OwningMenu(this)); }
+
+void StateMenuMain::OnActivation(StateMachineState* previous)
+{
+    Menu::StateMain::OnActivation(previous);
+    // Every return to the main menu shows fresh ads.
+    if (MenuMode* menu = GetMenuMode()) {
+        menu->HideAdBanners();
+        menu->CloseSkierAdHud();
+        menu->OpenSkierAdHud();
+        menu->ShowAdBanners();
+    }
+    SetTextKey("mainmenu_vantor_website", "mainmenu_website");
+    SetTextKey("mainmenu_vantor_website_href", "mainmenu_website_href");
+}
+
+namespace {
+
+const int32_t kWeatherButtons[] = {3, 4, 2};
+
+bool IsVipTrack(Profile* profile) { return profile != nullptr && profile->GetTrack() == String("schl_vip"); }
+
+} // namespace
+
+void StateMenuTrackSelection::OnActivation(StateMachineState* previous)
+{
+    Menu::StateTrackSelection::OnActivation(previous);
+    Game* game = RunningGame();
+    auto* profile = dynamic_cast<Profile*>(game != nullptr ? game->GetActiveProfile() : nullptr);
+    if (profile == nullptr)
+        return;
+    const bool vip = IsVipTrack(profile);
+    const int32_t weather = profile->GetWeather();
+    int32_t index = 0;
+    if (weather == 4)
+        index = 1;
+    else if (weather == 2 && !vip)
+        index = 2;
+    else
+        profile->SetWeather(3);
+    if (GuiDialog* dialog = GetMainDialog()) {
+        char id[16];
+        std::snprintf(id, sizeof(id), "weather%d", index);
+        dialog->SetButtonSelected(id, true);
+        dialog->SetButtonDisabled("weather2", vip);
+    }
+}
+
+void StateMenuTrackSelection::OnGuiEvent(GuiElement* element)
+{
+    for (int32_t i = 0; element != nullptr && i < 3; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof(id), "weather%d", i);
+        if (element->GetId() != String(id))
+            continue;
+        Game* game = RunningGame();
+        if (auto* profile = dynamic_cast<Profile*>(game != nullptr ? game->GetActiveProfile() : nullptr))
+            profile->SetWeather(kWeatherButtons[i]);
+        return;
+    }
+    if (element == nullptr || element->GetId() != String("race")) {
+        Menu::StateTrackSelection::OnGuiEvent(element);
+        return;
+    }
+    MenuModeBase* menu = Menu::OwningMenu(this);
+    Game* game = RunningGame();
+    if (menu == nullptr || game == nullptr)
+        return;
+    menu->HideAdBanners();
+    const int32_t trackId = GetSelectedTrackId();
+    auto* profile = dynamic_cast<Profile*>(game->GetActiveProfile());
+    const int32_t weather = profile != nullptr ? profile->GetWeather() : 3;
+    switch (menu->GetRaceType()) {
+    case 0:
+        game->StartTrainingRace(trackId, weather);
+        break;
+    case 2:
+        game->StartQualifyingRace(trackId, weather);
+        break;
+    case 5: {
+        const int32_t index = weather == 2 ? 2 : weather == 4 ? 1 : 0;
+        char id[16];
+        std::snprintf(id, sizeof(id), "weather%d", index);
+        GuiElement* button = GetMainDialog() != nullptr ? GetMainDialog()->FindElementById(id, false) : nullptr;
+        const int32_t tournament = button != nullptr && !button->GetUserId().IsEmpty()
+                                       ? static_cast<int32_t>(std::strtol(button->GetUserId().GetText(), nullptr, 10))
+                                       : -1;
+        game->StartVideoRace(trackId, weather, tournament);
+        break;
+    }
+    case 7:
+        game->StartTvRace(trackId, weather);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace Ro3

@@ -1,0 +1,46 @@
+#pragma once
+// The game's menu screens in place of the engine's: the main menu refreshes
+// the ad banners on every return, the track selection's "race" starts the
+// race kind the player chose through the game's race starters.
+#include "menu/MenuStates.h"
+#include "modestates/StateCredits.h"
+
+namespace Ro3 {
+
+class MenuMode;
+
+class StateMenuMain : public Menu::StateMain {
+    RO3_DECLARE_RTTI
+public:
+    // The engine main menu, then the banners and the skier ad closed and opened again.
+    void OnActivation(StateMachineState* previous) override;
+    virtual MenuMode* GetMenuMode() const;
+};
+
+class StateMenuCredits : public Menu::StateCredits {
+    RO3_DECLARE_RTTI
+};
+
+class StateMenuPlay : public Menu::StatePlay {
+    RO3_DECLARE_RTTI
+};
+
+// Its weather buttons are "weather0" (sun, 3), "weather1" (snow, 4) and
+// "weather2" (ice, 2); the track "schl_vip" has no ice.
+class StateMenuTrackSelection : public Menu::StateTrackSelection {
+    RO3_DECLARE_RTTI
+public:
+    // The engine screen, then the stored weather's button selected (a weather
+    // without a button becomes sun).
+    void OnActivation(StateMachineState* previous) override;
+    // "race" starts the race of the selected race type (training, qualifying,
+    // video, TV) on the selected track and weather; the rest is the engine's.
+    void OnGuiEvent(GuiElement* element) override;
+};
+
+// The same screen under a type of its own, for the video races.
+class StateMenuTrackSelectionVideo : public StateMenuTrackSelection {
+    RO3_DECLARE_RTTI
+};
+
+} // namespace Ro3

@@ -1,0 +1,77 @@
+#include "game/MenuMode.h"
+
+#include "app/modes/StateManager.h"
+#include "core/system/Log.h"
+#include "game/GameMenuStates.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/stack/GuiStack.h"
+#include "scene/Node.h"
+
+namespace Ro3 {
+
+RO3_IMPLEMENT_RTTI(MenuMode, "MenuMode", MenuModeBase);
+
+MenuMode::MenuMode() : mSkierAdHud(nullptr) {}
+
+void MenuMode::Initialize()
+{
+    MenuModeBase::Initialize();
+    RegisterState(CreateTrackSelectionVideo());
+}
+
+void MenuMode::OnActivation(StateMachineState* initialState)
+{
+    MenuModeBase::OnActivation(initialState);
+    OpenSkierAdHud();
+}
+
+void MenuMode::OnDeactivation()
+{
+    CloseSkierAdHud();
+    MenuModeBase::OnDeactivation();
+}
+
+void MenuMode::OpenSkierAdHud()
+{
+    if (mSkierAdHud != nullptr)
+        return;
+    if (auto* stack = dynamic_cast<GuiStack*>(GetGuiStack()))
+        mSkierAdHud = stack->OpenHud("ad_menuback_skier", 0, 0, 2, 0.0f);
+}
+
+void MenuMode::CloseSkierAdHud()
+{
+    auto* stack = dynamic_cast<GuiStack*>(GetGuiStack());
+    if (stack != nullptr && mSkierAdHud != nullptr)
+        stack->CloseDialog(mSkierAdHud, 0);
+    mSkierAdHud = nullptr;
+}
+
+// The game's screens this build has; the other replaced states come with their screens.
+StateMachineState* MenuMode::CreateMain() { return new StateMenuMain(); }
+StateMachineState* MenuMode::CreateCredits() { return new StateMenuCredits(); }
+StateMachineState* MenuMode::CreatePlay() { return new StateMenuPlay(); }
+StateMachineState* MenuMode::CreateTrackSelection() { return new StateMenuTrackSelection(); }
+StateMachineState* MenuMode::CreateTrackSelectionVideo() { return new StateMenuTrackSelectionVideo(); }
+StateMachineState* MenuMode::CreatePtMain() { return nullptr; }
+StateMachineState* MenuMode::CreateOptions() { return nullptr; }
+StateMachineState* MenuMode::CreateOptionsControl() { return nullptr; }
+StateMachineState* MenuMode::CreateOptionsPlayer() { return nullptr; }
+StateMachineState* MenuMode::CreatePtSelection() { return nullptr; }
+StateMachineState* MenuMode::CreateAchievements() { return nullptr; }
+StateMachineState* MenuMode::CreateLogin() { return nullptr; }
+
+ModeState* MenuMode::GetMain() { return FindState("StateMenuMain"); }
+ModeState* MenuMode::GetPtMain() { return FindState("StateMenuPtMain"); }
+ModeState* MenuMode::GetCredits() { return FindState("StateMenuCredits"); }
+ModeState* MenuMode::GetOptions() { return FindState("StateMenuOptions"); }
+ModeState* MenuMode::GetOptionsControl() { return FindState("StateMenuOptionsControl"); }
+ModeState* MenuMode::GetOptionsPlayer() { return FindState("StateMenuOptionsPlayer"); }
+ModeState* MenuMode::GetPlay() { return FindState("StateMenuPlay"); }
+ModeState* MenuMode::GetTrackSelection() { return FindState("StateMenuTrackSelection"); }
+ModeState* MenuMode::GetPtSelection() { return FindState("StateMenuPtSelection"); }
+ModeState* MenuMode::GetAchievements() { return FindState("StateMenuAchievements"); }
+ModeState* MenuMode::GetLogin() { return FindState("StateMenuLogin"); }
+ModeState* MenuMode::GetTrackSelectionVideo() { return FindState("StateMenuTrackSelectionVideo"); }
+
+} // namespace Ro3
