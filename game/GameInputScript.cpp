@@ -78,7 +78,7 @@ void GameInputScript::Run(const Step& step)
         Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
         const std::filesystem::path target(step.argument);
         String saved;
-        const std::string folder = target.parent_path().string();
+        const std::string folder = target.parent_path().string() + "/";
         if (renderer == nullptr || !SaveScreenshot(*renderer, folder.c_str(), &saved)) {
             LogError("GameInputScript: no screenshot for '%s'", step.argument.c_str());
             return;

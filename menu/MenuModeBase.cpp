@@ -135,6 +135,8 @@ void MenuModeBase::OnDeactivation()
 void MenuModeBase::OnStateEntered(StateMachineState* state)
 {
     Mode::OnStateEntered(state);
+    if (state != nullptr)
+        LogInfo("MenuModeBase: entered '%s'", state->GetType().GetName());
     auto* help = dynamic_cast<ModeStateHelp*>(state);
     if (help == nullptr || !help->IsHelpAllowed())
         return;

@@ -309,4 +309,35 @@ TEST_F(GameProgram, AnActiveIdNamingNoProfileActivatesTheFirstProfile)
     EXPECT_EQ(active, "Anna");
 }
 
+// The program driven headless through SDL key events, as a player would: the
+// main menu, the play menu, the training choice and the track selection, with
+// a screenshot of each screen kept in the test's output folder
+// (test-output/menu_to_track_selection/ under the folder the test runs in).
+TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughPlayAndTrainingToTheTrackSelection)
+{
+    const std::filesystem::path shots =
+        std::filesystem::absolute("test-output/menu_to_track_selection");
+    std::filesystem::create_directories(shots);
+    for (const char* name : {"mainmenu.png", "playmenu.png", "trackselection.png"})
+        std::filesystem::remove(shots / name);
+    const std::string script = "1.5 shot " + (shots / "mainmenu.png").string() + "\n" +
+                               "0.2 key Return\n" +
+                               "1.0 shot " + (shots / "playmenu.png").string() + "\n" +
+                               "0.2 key Return\n" +
+                               "1.0 shot " + (shots / "trackselection.png").string() + "\n" +
+                               "0.2 quit\n";
+    const Outcome run = RunGame({}, false, std::string(), script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    for (const char* line : {"MenuModeBase: opened on 'StateMenuMain'", "GameInputScript: key Return",
+                             "MenuModeBase: entered 'StateMenuPlay'",
+                             "MenuModeBase: entered 'StateMenuTrackSelection'"})
+        EXPECT_TRUE(run.Logged(line)) << line << "\n" << run.log;
+    // The play menu came before the track selection.
+    EXPECT_LT(run.log.find("entered 'StateMenuPlay'"), run.log.find("entered 'StateMenuTrackSelection'"));
+    for (const char* name : {"mainmenu.png", "playmenu.png", "trackselection.png"}) {
+        std::error_code missing;
+        EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name << "\n" << run.log;
+    }
+}
+
 } // namespace GameProgramTestLocal

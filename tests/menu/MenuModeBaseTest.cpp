@@ -5,7 +5,9 @@
 #include "modestates/ModeStatesTestSupport.h"
 #include "modestates/StateCredits.h"
 #include "profile/store/ProfileTestDoubles.h"
+#include "render/Renderer.h"
 #include "support/LogCapture.h"
+#include "support/StubTextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@ const char* const kGui = "<gui>"
                          "<dialog id='mainmenu'><button id='play'/><button id='credits'/></dialog>"
                          "<dialog id='playmenu'><button id='training'/><button id='back'/></dialog>"
                          "<dialog id='trackselection'><button id='race'/></dialog>"
+                         "<dialog id='trackselection_trackinfo'><button id='picture'/></dialog>"
                          "<dialog id='credits'><button id='back'/></dialog>"
                          "<hud id='ad_menuback_top'/><hud id='ad_menuback_bottom'/>"
                          "</gui>";
@@ -188,6 +191,78 @@ TEST(MenuModeBase, DeactivationClosesTheBannersAndEmptiesTheStack)
     EXPECT_EQ(menu.menu.GetTopBanner(), nullptr);
     EXPECT_EQ(menu.menu.GetBottomBanner(), nullptr);
     EXPECT_EQ(menu.menu.GetStateCount(), 0);
+}
+
+// Pictures that finish loading after a number of loader steps (never when negative).
+class SlowTextures : public Ro3Test::StubTextureManager {
+public:
+    void PrepareTextures() override { ++steps; }
+    bool AreAllTexturesLoaded() override { return stepsToLoad >= 0 && steps >= stepsToLoad; }
+    int steps = 0;
+    int stepsToLoad = -1;
+};
+
+class PictureRenderer : public Renderer {
+public:
+    PictureRenderer() : Renderer(FrameBufferDescription(), 64, 64) {}
+    void SetFrameTime(double, double) override {}
+    void ClearBuffers() override {}
+    void DisplayBackBuffer() override {}
+    TextureManager* GetTextureManager() override { return &textures; }
+    SlowTextures textures;
+};
+
+// Every track counts as installed.
+class InstalledTracks : public Ro3::Menu::StateTrackSelection {
+public:
+    bool IsTrackAvailable(int32_t) override { return true; }
+};
+
+class TrackMenu : public TestMenu {
+public:
+    StateMachineState* CreateTrackSelection() override { return new InstalledTracks(); }
+};
+
+// The wait for a chosen track's pictures: loader steps with a pause of 100 ms
+// between them, at most five seconds of pauses, then a line and the menu goes on.
+TEST(MenuModeBase, ChoosingATrackWaitsForItsPicturesAtMostFiveSeconds)
+{
+    struct Case {
+        int stepsToLoad;
+        int pauses;
+        bool line;
+    };
+    const Case cases[] = {{0, 0, false}, {3, 3, false}, {-1, 50, true}};
+    for (const Case& c : cases) {
+        Ro3ModeStatesTest::Scope scope(kGui, kStrings);
+        PictureRenderer renderer;
+        renderer.textures.stepsToLoad = c.stepsToLoad;
+        scope.system.renderer = &renderer;
+        int paused = 0;
+        int pausedMilliseconds = 0;
+        Ro3::Menu::StateTrackSelection::SetPause([&](int32_t milliseconds) {
+            ++paused;
+            pausedMilliseconds += milliseconds;
+        });
+        {
+            TrackMenu menu;
+            menu.Initialize();
+            scope.application.OpenMode(&menu, nullptr);
+            menu.GoToTrackSelection();
+            auto* selection = dynamic_cast<Ro3::Menu::StateTrackSelection*>(menu.GetTrackSelection());
+            ASSERT_NE(selection, nullptr);
+            ASSERT_NE(selection->GetInfoDialog(), nullptr);
+            LogCapture log;
+            selection->SelectTrack(18);
+            EXPECT_EQ(paused, c.pauses) << c.stepsToLoad;
+            EXPECT_EQ(pausedMilliseconds, c.pauses * 100) << c.stepsToLoad;
+            EXPECT_EQ(renderer.textures.steps, c.pauses) << c.stepsToLoad;
+            EXPECT_EQ(log.Contains("not loaded after 5000 ms, going on"), c.line) << c.stepsToLoad;
+            scope.application.CloseMode(&menu);
+        }
+        Ro3::Menu::StateTrackSelection::SetPause(nullptr);
+        scope.system.renderer = nullptr;
+    }
 }
 
 } // namespace MenuModeBaseTestLocal
