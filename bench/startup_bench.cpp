@@ -1,13 +1,14 @@
 // The game's start-up: the content generator writing the demo content, and the
-// `game` program starting on it with the null renderer until its first mode
-// (which, while the build has no menu or race starters, is where the run
-// ends). Both are whole processes, timed on the wall clock in milliseconds.
+// `game` program starting on it with the null renderer until its first frame
+// (an input script ends the run there; without it the game would stay in its
+// menu). Both are whole processes, timed on the wall clock in milliseconds.
 #include "app/startup/DeveloperSwitch.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -78,15 +79,19 @@ void BM_GameStartupNullRenderer(benchmark::State& state)
     const std::vector<std::string> arguments = {
         "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(), "-game", "Ski",
         "-edition", "demo", "-language", "en", "-omrapath", "omra", "-installation",
-        "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", content, "-null", "1"};
+        "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", content, "-null", "1",
+        "-inputscript", folder + "quit.txt"};
+    {
+        std::ofstream script(folder + "quit.txt");
+        script << "0 quit\n";
+    }
     const std::vector<std::string> settings = {"XDG_CONFIG_HOME=" + folder + "config", "SDL_VIDEODRIVER=offscreen",
                                                "ALSOFT_DRIVERS=null", "RO3_SETTINGS_FILE=" + folder + "registry.xml"};
     // The first run makes the player; the timed runs start as a returning player.
     RunProgram(RO3_GAME_PROGRAM, arguments, folder, settings);
     for (auto _ : state) {
-        // 3: the run reached its first mode and ended there.
-        if (RunProgram(RO3_GAME_PROGRAM, arguments, folder, settings) != 3)
-            state.SkipWithError("the game did not reach its first mode");
+        if (RunProgram(RO3_GAME_PROGRAM, arguments, folder, settings) != 0)
+            state.SkipWithError("the game did not reach its first frame");
     }
     std::filesystem::remove_all(folder);
 }
