@@ -1,6 +1,6 @@
 #include "game/LoadingMode.h"
 
-#include "core/system/Log.h"
+#include "race/resources/SkierResource.h"
 
 namespace Ro3 {
 
@@ -20,10 +20,6 @@ void StateLoadingGlobalResources::OnActivation(StateMachineState* previous)
     CreateSkierResource();
 }
 
-Resource* StateLoadingGlobalResources::CreateSkierResource()
-{
-    LogInfo("StateLoadingGlobalResources: no skier resource in this build");
-    return nullptr;
-}
+Resource* StateLoadingGlobalResources::CreateSkierResource() { return new SkierResource(); }
 
 } // namespace Ro3

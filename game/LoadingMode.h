@@ -25,8 +25,7 @@ class StateLoadingGlobalResources : public StateLoadingGlobals {
     RO3_DECLARE_RTTI
 public:
     void OnActivation(StateMachineState* previous) override;
-    // The skier's resource (registered with the resource manager); null while
-    // this build has none.
+    // The skier's resource, which registers itself with the resource manager.
     virtual Resource* CreateSkierResource();
 };
 

@@ -318,9 +318,11 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughPlayAndTrainingToTheTrackSelec
     const std::filesystem::path shots =
         std::filesystem::absolute("test-output/menu_to_track_selection");
     std::filesystem::create_directories(shots);
-    for (const char* name : {"mainmenu.png", "playmenu.png", "trackselection.png"})
+    for (const char* name : {"startup.png", "mainmenu.png", "playmenu.png", "trackselection.png"})
         std::filesystem::remove(shots / name);
-    const std::string script = "1.5 shot " + (shots / "mainmenu.png").string() + "\n" +
+    // The first shot falls while the loading screen is up.
+    const std::string script = "0.02 shot " + (shots / "startup.png").string() + "\n" +
+                               "1.5 shot " + (shots / "mainmenu.png").string() + "\n" +
                                "0.2 key Return\n" +
                                "1.0 shot " + (shots / "playmenu.png").string() + "\n" +
                                "0.2 key Return\n" +
@@ -334,7 +336,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughPlayAndTrainingToTheTrackSelec
         EXPECT_TRUE(run.Logged(line)) << line << "\n" << run.log;
     // The play menu came before the track selection.
     EXPECT_LT(run.log.find("entered 'StateMenuPlay'"), run.log.find("entered 'StateMenuTrackSelection'"));
-    for (const char* name : {"mainmenu.png", "playmenu.png", "trackselection.png"}) {
+    for (const char* name : {"startup.png", "mainmenu.png", "playmenu.png", "trackselection.png"}) {
         std::error_code missing;
         EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name << "\n" << run.log;
     }

@@ -1,0 +1,53 @@
+// The input script's reading and timing; keys and screenshots are exercised
+// by the program's end-to-end test.
+#include "game/GameInputScript.h"
+
+#include "app/system/SystemTestDouble.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace GameInputScriptTestLocal {
+
+using namespace Ro3;
+
+TEST(GameInputScript, LinesThatCannotBeReadAreLoggedAndSkipped)
+{
+    LogCapture log;
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("# a comment\n\n1.5 key Return\n0 shot /tmp/a b.png\r\n"
+                             "x key Return\n-1 quit\n2 jump\n1 key\n3 quit\n"));
+    const auto& steps = script.GetSteps();
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_DOUBLE_EQ(steps[0].delay, 1.5);
+    EXPECT_EQ(steps[0].command, "key");
+    EXPECT_EQ(steps[0].argument, "Return");
+    EXPECT_EQ(steps[1].argument, "/tmp/a b.png");
+    EXPECT_EQ(steps[2].command, "quit");
+    for (int line : {5, 6, 7, 8})
+        EXPECT_TRUE(log.Contains("line " + std::to_string(line) + " not understood")) << line;
+    EXPECT_FALSE(GameInputScript().Parse("# nothing\n"));
+}
+
+TEST(GameInputScript, StepsRunWhenTheirDelayHasPassedSinceThePreviousOne)
+{
+    Ro3Test::TestSystem system;
+    System* previous = GetSystem();
+    SetSystem(&system);
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("1 quit\n0.5 quit\n0 quit\n"));
+    script.Update(10.0); // the clock starts here
+    EXPECT_EQ(system.quitCount, 0);
+    script.Update(10.9);
+    EXPECT_EQ(system.quitCount, 0);
+    script.Update(11.0);
+    EXPECT_EQ(system.quitCount, 1);
+    script.Update(11.6);
+    EXPECT_EQ(system.quitCount, 3);
+    EXPECT_TRUE(script.IsFinished());
+    SetSystem(previous);
+}
+
+} // namespace GameInputScriptTestLocal
