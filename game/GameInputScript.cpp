@@ -1,6 +1,9 @@
 #include "game/GameInputScript.h"
 
+#include "app/application/Application.h"
 #include "app/images/SaveScreenshot.h"
+#include "app/modes/Mode.h"
+#include "app/modes/StateMachineState.h"
 #include "app/system/System.h"
 #include "core/system/Log.h"
 
@@ -32,7 +35,8 @@ bool GameInputScript::Parse(const std::string& text)
         std::getline(fields >> std::ws, step.argument);
         while (!step.argument.empty() && (step.argument.back() == '\r' || step.argument.back() == ' '))
             step.argument.pop_back();
-        const bool known = step.command == "key" || step.command == "shot" || step.command == "quit";
+        const bool known =
+            step.command == "key" || step.command == "shot" || step.command == "until" || step.command == "quit";
         const bool complete = step.command == "quit" || !step.argument.empty();
         if (!read || !std::isfinite(step.delay) || step.delay < 0.0 || !known || !complete) {
             LogWarning("GameInputScript: line %d not understood", number);
@@ -60,9 +64,31 @@ void GameInputScript::Update(double time)
     if (mLastTime < 0.0)
         mLastTime = time;
     while (mNext < mSteps.size() && time - mLastTime >= mSteps[mNext].delay) {
-        mLastTime += mSteps[mNext].delay;
+        const Step& step = mSteps[mNext];
+        if (step.command == "until") {
+            if (!IsStateShown(step.argument))
+                return;
+            LogInfo("GameInputScript: until %s reached", step.argument.c_str());
+            mLastTime = time;
+            ++mNext;
+            continue;
+        }
+        mLastTime += step.delay;
         Run(mSteps[mNext++]);
     }
+}
+
+bool GameInputScript::IsStateShown(const std::string& typeName)
+{
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    for (int32_t i = 0; application != nullptr && i < application->GetOpenModeCount(); ++i) {
+        Mode* mode = application->GetOpenMode(i);
+        StateMachineState* top = mode != nullptr ? mode->GetTopState() : nullptr;
+        if (top != nullptr && typeName == top->GetType().GetName())
+            return true;
+    }
+    return false;
 }
 
 void GameInputScript::Run(const Step& step)

@@ -7,6 +7,8 @@
 //                "Escape", "Down" ...), put into SDL's event queue so that it
 //                reaches the game as the player's keys do;
 //   shot <file>  the frame on screen saved as a PNG file of that path;
+//   until <type> holds the script until the top state of an open mode has
+//                that run-time type name (the following delays count from then);
 //   quit         ends the run.
 // Empty lines and lines starting with '#' are skipped; a line that cannot be
 // read is logged and skipped.
@@ -36,6 +38,8 @@ public:
 
 private:
     void Run(const Step& step);
+    // Whether the top state of some open mode has the type name.
+    static bool IsStateShown(const std::string& typeName);
 
     std::vector<Step> mSteps;
     size_t mNext = 0;

@@ -322,11 +322,14 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughPlayAndTrainingToTheTrackSelec
         std::filesystem::remove(shots / name);
     // The first shot falls while the loading screen is up.
     const std::string script = "0.02 shot " + (shots / "startup.png").string() + "\n" +
-                               "1.5 shot " + (shots / "mainmenu.png").string() + "\n" +
+                               "0 until StateMenuMain\n" +
+                               "0.5 shot " + (shots / "mainmenu.png").string() + "\n" +
                                "0.2 key Return\n" +
-                               "1.0 shot " + (shots / "playmenu.png").string() + "\n" +
+                               "0 until StateMenuPlay\n" +
+                               "0.5 shot " + (shots / "playmenu.png").string() + "\n" +
                                "0.2 key Return\n" +
-                               "1.0 shot " + (shots / "trackselection.png").string() + "\n" +
+                               "0 until StateMenuTrackSelection\n" +
+                               "0.5 shot " + (shots / "trackselection.png").string() + "\n" +
                                "0.2 quit\n";
     const Outcome run = RunGame({}, false, std::string(), script);
     EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
