@@ -3,6 +3,7 @@
 #include "app/application/Application.h"
 #include "app/application/KeyStateAccess.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/system/LogCategories.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiAttributeReader.h"
@@ -41,18 +42,6 @@ const char* const kButtonSuffixes[] = {"_scrollUp", "_scrollDown", "_scrollLeft"
 // Views being built inside one another right now.
 int32_t gNesting = 0;
 
-Application* GetApp()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
-double AppTime()
-{
-    Application* application = GetApp();
-    return application != nullptr ? application->GetTime() : 0.0;
-}
-
 // The engine's polynomial sine, good on [-pi/2, pi/2].
 float PolynomialSine(float x)
 {
@@ -71,6 +60,22 @@ float ClampToHalf(float offset, float extent)
     if (offset < -half)
         return -half;
     return offset;
+}
+
+double AppTime()
+{
+    Application* application = GetSystemApplication();
+    return application != nullptr ? application->GetTime() : 0.0;
+}
+
+// The element's box moved by (dx, dy), in absolute GUI units.
+void BoxOf(const GuiElement& element, float dx, float dy, float& x, float& y, float& w, float& h)
+{
+    element.GetAbsolutePosition(x, y);
+    x += dx;
+    y += dy;
+    w = element.GetWidth();
+    h = element.GetHeight();
 }
 
 const MouseEvent* PointerOf(Event* event)
@@ -121,7 +126,7 @@ GuiView::GuiView(GuiDialog* owner, TiXmlElement* xml)
     System* system = GetSystem();
     GuiSystem* guiSystem = system != nullptr ? dynamic_cast<GuiSystem*>(system->GetGuiSystem()) : nullptr;
     const String name = String("GuiView_") + GetId();
-    Application* application = GetApp();
+    Application* application = GetSystemApplication();
     if (application != nullptr)
         mStack = dynamic_cast<GuiStack*>(application->CreateGuiStack(guiSystem, name));
     if (mStack == nullptr)
@@ -286,38 +291,28 @@ bool GuiView::IsOutsideView(GuiElement* element, int32_t axes, float dx, float d
 {
     if (element == nullptr)
         return true;
-    float x = 0.0f;
-    float y = 0.0f;
-    element->GetAbsolutePosition(x, y);
-    x += dx;
-    y += dy;
+    float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+    BoxOf(*element, dx, dy, x, y, w, h);
     const float m = LeftMargin();
-    const bool vertical = y + element->GetHeight() < 0.0f || y > GetHeight();
-    const bool horizontal = m > x + element->GetWidth() || x > m + GetWidth();
+    const bool vertical = y + h < 0.0f || y > GetHeight();
+    const bool horizontal = m > x + w || x > m + GetWidth();
     if (axes == AXES_VERTICAL)
         return vertical;
-    if (axes == AXES_BOTH)
-        return vertical || horizontal;
-    return horizontal;
+    return axes == AXES_BOTH ? vertical || horizontal : horizontal;
 }
 
 bool GuiView::IsInsideView(GuiElement* element, int32_t axes, float dx, float dy)
 {
     if (element == nullptr)
         return false;
-    float x = 0.0f;
-    float y = 0.0f;
-    element->GetAbsolutePosition(x, y);
-    x += dx;
-    y += dy;
+    float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+    BoxOf(*element, dx, dy, x, y, w, h);
     const float m = LeftMargin();
-    const bool vertical = y >= 0.0f && y + element->GetHeight() <= GetHeight();
-    const bool horizontal = x >= m && x + element->GetWidth() <= m + GetWidth();
+    const bool vertical = y >= 0.0f && y + h <= GetHeight();
+    const bool horizontal = x >= m && x + w <= m + GetWidth();
     if (axes == AXES_VERTICAL)
         return vertical;
-    if (axes == AXES_BOTH)
-        return vertical && horizontal;
-    return horizontal;
+    return axes == AXES_BOTH ? vertical && horizontal : horizontal;
 }
 
 void GuiView::SetupCamera()
@@ -438,7 +433,7 @@ void GuiView::PostViewScrolled()
     if (!mNotifyScroll)
         return;
     GuiEventViewScrolled scrolled(&GuiView::TYPE, this, mOffsetX, mOffsetY);
-    if (Application* application = GetApp())
+    if (Application* application = GetSystemApplication())
         application->HandleEvent(&scrolled);
 }
 
