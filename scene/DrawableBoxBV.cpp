@@ -1,5 +1,8 @@
 #include "scene/DrawableBoxBV.h"
 
+#include "core/objects/AttributeDeclaration.h"
+#include "core/objects/AttributeValues.h"
+#include "core/objects/StartupPhases.h"
 #include "core/system/Log.h"
 #include "render/states/ColorBufferState.h"
 #include "render/states/ZBufferState.h"
@@ -11,6 +14,7 @@ namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(DrawableBoxBV, "Ro3.DrawableBoxBV", BoxBV);
 RO3_REGISTER_FACTORY(DrawableBoxBV);
+RO3_REGISTER_INITIALIZER(&DrawableBoxBV::RegisterAttributes, 2);
 
 namespace {
 using VD = VertexDeclaration;
@@ -23,6 +27,14 @@ bool HoldsCorners(const BoxBV& box, const Vector3f corners[8])
     return true;
 }
 } // namespace
+
+void DrawableBoxBV::RegisterAttributes()
+{
+    DeclareClassAttribute<AttributeObject>(TYPE, "BoxMesh", 0, &DrawableBoxBV::mBoxMesh, 2);
+    DeclareClassAttribute<AttributeObject>(TYPE, "VertexInterface", 1, &DrawableBoxBV::mVertexInterface, 2);
+    DeclareClassAttribute<AttributeObject>(TYPE, "IndexInterface", 2, &DrawableBoxBV::mIndexInterface, 2);
+    DeclareClassAttribute<AttributeBool>(TYPE, "UseOcclusionQuery", 3, &DrawableBoxBV::mUseOcclusionQuery, 2);
+}
 
 DrawableBoxBV::DrawableBoxBV() : mUseOcclusionQuery(true) { BuildMesh(); }
 
@@ -91,8 +103,16 @@ void DrawableBoxBV::GrowToContain(const BoundingVolume& other)
     otherBox.GetCorners(corners + 8);
     if (HoldsCorners(otherBox, corners))
         SetBox(otherBox.GetBox());
-    else if (!HoldsCorners(*this, corners + 8))
+    else if (!ContainsAllPoints(corners + 8))
         ComputeFromData(corners, 16);
+}
+
+bool DrawableBoxBV::ContainsAllPoints(const Vector3f points[8]) const
+{
+    for (int32_t i = 0; i < 8; ++i)
+        if (!OrientedBox::ContainsPoint(points[i], GetBox()))
+            return false;
+    return true;
 }
 
 void DrawableBoxBV::Draw(Renderer* renderer, bool noCull)

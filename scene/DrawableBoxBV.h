@@ -45,6 +45,14 @@ public:
     // bound mesh.
     void UpdateVertices();
 
+    // Whether all eight points lie in the box (a point on a face counts as
+    // inside); the first point outside ends the test.
+    bool ContainsAllPoints(const Vector3f points[8]) const;
+
+    // Declares the box mesh, its vertex and index interfaces and the
+    // occlusion-query flag as class attributes; run once at start-up.
+    static void RegisterAttributes();
+
 private:
     void BuildMesh();
 
