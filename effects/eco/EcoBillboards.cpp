@@ -7,6 +7,7 @@
 #include "render/LockableEffect.h"
 #include "render/Renderer.h"
 #include "scene/Node.h"
+#include "scene/SceneUtils.h"
 #include "scene/geometry/LMesh.h"
 
 #include <tinyxml.h>
@@ -51,16 +52,10 @@ void AddColors(LockableEffect& effect)
     const VertexDeclaration* declaration = data.GetDeclaration();
     if (declaration == nullptr || data.HasElement(VD::USAGE_COLOR, 0))
         return;
-    Ptr<VertexDeclaration> copy(new VertexDeclaration());
-    for (int32_t i = 0; i < declaration->GetElementQuantity(); ++i) {
-        int32_t usage = 0;
-        int32_t type = 0;
-        int32_t usageIndex = 0;
-        int32_t hint = 0;
-        const String name = declaration->GetElementInfo(i, usage, type, usageIndex, hint);
-        copy->AddElement(usage, type, usageIndex, hint, name);
-    }
-    copy->AddElement(VD::USAGE_COLOR, VD::TYPE_PACKED_COLOR, 0, VD::HINT_DEFAULT, "colors");
+    // The own data of an effect share one buffer, so one hint serves all.
+    const int32_t hint = declaration->GetElementQuantity() > 0 ? declaration->GetElementHint(0) : VD::HINT_DEFAULT;
+    Ptr<VertexDeclaration> copy = SceneUtils::CopyDeclarationWithHint(declaration, hint);
+    copy->AddElement(VD::USAGE_COLOR, VD::TYPE_PACKED_COLOR, 0, hint, "colors");
     data.ChangeDeclaration(copy.Get());
 }
 
