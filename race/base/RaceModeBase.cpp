@@ -494,55 +494,79 @@ int32_t RaceModeBase::GetRaceDataVersion()
 
 // ---- Ghost race records
 
-void RaceModeBase::AddRaceData(RaceDataBase* raceData)
-{
-    if (raceData != nullptr)
-        mGhostRaceData.Append(Ptr<RaceDataBase>(raceData));
-}
-
-void RaceModeBase::InsertRaceData(int32_t index, RaceDataBase* raceData)
+bool RaceModeBase::AddRaceData(RaceDataBase* raceData)
 {
     if (raceData == nullptr)
-        return;
-    const int32_t count = mGhostRaceData.GetQuantity();
-    if (index < 0 || index > count)
-        index = count;
-    mGhostRaceData.Append(Ptr<RaceDataBase>());
-    for (int32_t i = count; i > index; --i)
-        mGhostRaceData[i] = mGhostRaceData[i - 1];
-    mGhostRaceData[index] = raceData;
+        return false;
+    bool valid = IsRaceDataValid(Ptr<RaceDataBase>(raceData));
+    if (!IsRaceType5() && !IsReplay())
+        valid = valid && HasCompatibleRaceType(raceData);
+    if (!valid) {
+        LogInfo("Ro3RaceModeBase::AddRaceData(): incompatible ghost");
+        return false;
+    }
+    mGhostRaceData.Append(Ptr<RaceDataBase>(raceData));
+    return true;
 }
 
-void RaceModeBase::RemoveRaceDataAt(int32_t index)
+bool RaceModeBase::InsertRaceData(int32_t index, RaceDataBase* raceData)
+{
+    const int32_t count = mGhostRaceData.GetQuantity();
+    if (index < 0 || index > count)
+        return false;
+    if (index == count)
+        return AddRaceData(raceData);
+    if (!AddRaceData(raceData))
+        return false;
+    // Appended by the checks above; move it to its place.
+    Ptr<RaceDataBase> inserted = mGhostRaceData[count];
+    for (int32_t i = count; i > index; --i)
+        mGhostRaceData[i] = mGhostRaceData[i - 1];
+    mGhostRaceData[index] = inserted;
+    return true;
+}
+
+bool RaceModeBase::RemoveRaceDataAt(int32_t index)
 {
     const int32_t count = mGhostRaceData.GetQuantity();
     if (index < 0 || index >= count)
-        return;
+        return false;
     for (int32_t i = index; i + 1 < count; ++i)
         mGhostRaceData[i] = mGhostRaceData[i + 1];
     mGhostRaceData[count - 1] = nullptr;
     mGhostRaceData.SetQuantity(count - 1);
+    return true;
 }
 
-void RaceModeBase::RemoveRaceData(RaceDataBase* raceData)
+bool RaceModeBase::RemoveRaceData(RaceDataBase* raceData)
 {
     for (int32_t i = 0; i < mGhostRaceData.GetQuantity(); ++i) {
-        if (mGhostRaceData[i].Get() == raceData) {
-            RemoveRaceDataAt(i);
-            return;
-        }
+        if (mGhostRaceData[i].Get() == raceData)
+            return RemoveRaceDataAt(i);
     }
+    return false;
 }
 
-void RaceModeBase::ClearRaceData()
+bool RaceModeBase::ClearRaceData()
 {
     for (int32_t i = 0; i < mGhostRaceData.GetQuantity(); ++i)
         mGhostRaceData[i] = nullptr;
     mGhostRaceData.SetQuantity(0);
+    return true;
 }
 
-// The avatars are the game's; the engine has none to read records from.
-void RaceModeBase::FillRaceDataFromAvatars() {}
+void RaceModeBase::FillRaceDataFromAvatars(bool skipCameraAvatar)
+{
+    if (mGhostRaceData.GetQuantity() != 0)
+        return;
+    const int32_t avatars = GetAvatarQuantity();
+    for (int32_t i = 0; i < avatars; ++i) {
+        if (skipCameraAvatar && IsCameraAvatar(i))
+            continue;
+        mGhostRaceData.Append(Ptr<RaceDataBase>(GetAvatarReplayRaceData(i)));
+    }
+}
+
 int32_t RaceModeBase::GetRaceDataCount() const { return mGhostRaceData.GetQuantity(); }
 
 RaceDataBase* RaceModeBase::GetRaceData(int32_t index) const
@@ -553,9 +577,38 @@ RaceDataBase* RaceModeBase::GetRaceData(int32_t index) const
 }
 
 RaceDataBase* RaceModeBase::GetOwnRaceData() const { return mOwnRaceData.Get(); }
-void RaceModeBase::SetOwnRaceData(RaceDataBase* raceData) { mOwnRaceData = raceData; }
+
+bool RaceModeBase::SetOwnRaceData(RaceDataBase* raceData)
+{
+    if (raceData != nullptr && IsRaceDataValid(Ptr<RaceDataBase>(raceData)) && HasCompatibleRaceType(raceData)) {
+        mOwnRaceData = raceData;
+        return true;
+    }
+    mOwnRaceData = nullptr;
+    return false;
+}
+
 void RaceModeBase::PrepareRestartGhosts() {}
-void RaceModeBase::CreateGhostAvatars() {}
+
+bool RaceModeBase::CreateGhostAvatars(bool hide)
+{
+    bool created = true;
+    for (int32_t i = 0; i < mGhostRaceData.GetQuantity(); ++i) {
+        Ptr<RaceDataBase> record = mGhostRaceData[i];
+        if (!record) {
+            LogError("RaceModeBase::CreateGhostAvatars(): NULL RaceData for ghost %d", i);
+            continue;
+        }
+        bool hidden = hide;
+        if (!IsRaceType5() && !IsReplay() && i >= 1 && !IsGhostShown())
+            hidden = true;
+        created = CreateGhostAvatar(record, hidden) && created;
+    }
+    ClearRaceData();
+    return created;
+}
+
+bool RaceModeBase::IsGhostShown() { return true; }
 
 // ---- Hooks
 
@@ -634,28 +687,28 @@ void RaceModeBase::InitSpeedTable()
 
 void RaceModeBase::SetSpeedIndex(int32_t index)
 {
-    if (index < GetMinSpeedIndex())
-        index = GetMinSpeedIndex();
-    if (index > GetMaxSpeedIndex())
-        index = GetMaxSpeedIndex();
+    if (index < GetMinSpeedIndex() || index > GetMaxSpeedIndex())
+        return;
     mSpeedIndex = index;
 }
 
 int32_t RaceModeBase::GetSpeedIndex() const { return mSpeedIndex; }
 
+// Below 0 the replay runs slower (the table's entries), from 0 on faster (their
+// inverses); an index past the table takes its last entry.
 float RaceModeBase::GetSpeedFactor() const
 {
-    if (mSpeedIndex < 0 || mSpeedIndex >= mSpeedTable.GetQuantity())
+    const int32_t count = mSpeedTable.GetQuantity();
+    if (count == 0)
         return 1.0f;
-    return mSpeedTable[mSpeedIndex];
+    int32_t entry = mSpeedIndex < 0 ? -mSpeedIndex : mSpeedIndex;
+    if (entry >= count)
+        entry = count - 1;
+    return mSpeedIndex < 0 ? mSpeedTable[entry] : 1.0f / mSpeedTable[entry];
 }
 
-int32_t RaceModeBase::GetMaxSpeedIndex() const
-{
-    return mSpeedTable.GetQuantity() > 0 ? mSpeedTable.GetQuantity() - 1 : 0;
-}
-
-int32_t RaceModeBase::GetMinSpeedIndex() const { return 0; }
+int32_t RaceModeBase::GetMaxSpeedIndex() const { return 3; }
+int32_t RaceModeBase::GetMinSpeedIndex() const { return -2; }
 
 // ---- Server game
 
@@ -680,9 +733,60 @@ int32_t RaceModeBase::GetMinServerGameTime() const { return MIN_SERVER_GAME_SECO
 
 // ---- Training races: the profile's stored runs are the game's.
 
-bool RaceModeBase::LoadTrainingRace() { return false; }
-bool RaceModeBase::SaveTrainingRace() { return false; }
+bool RaceModeBase::LoadTrainingRace()
+{
+    if (!IsTrainingRace())
+        return false;
+    ClearRaceData();
+    String text;
+    if (!ReadTrainingRaceText(GetTrackName(), GetWeatherId(), text))
+        return false;
+    Ptr<RaceDataBase> record = DeserializeRaceData(text);
+    if (!record) {
+        LogError("Ro3RaceModeBase::LoadTrainingRace(): invalid training racedata, track=%s, weather=%d",
+                 GetTrackName().GetText(), GetWeatherId());
+        return false;
+    }
+    return AddRaceData(record.Get());
+}
+
+bool RaceModeBase::SaveTrainingRace()
+{
+    if (!IsTrainingRace())
+        return false;
+    RaceDataBase* run = GetLiveRaceData();
+    if (run == nullptr)
+        return false;
+    const String trackName = GetTrackName();
+    const int32_t weatherId = GetWeatherId();
+    String storedText;
+    Ptr<RaceDataBase> stored;
+    if (ReadTrainingRaceText(trackName, weatherId, storedText))
+        stored = DeserializeRaceData(storedText);
+    if (!IsBetterTrainingRun(stored.Get(), run))
+        return false;
+    String text;
+    if (!SerializeRaceData(Ptr<RaceDataBase>(run), text))
+        return false;
+    return StoreTrainingRaceText(trackName, weatherId, text);
+}
+
 void RaceModeBase::MarkTrainerGhost() {}
+
+bool RaceModeBase::IsBetterTrainingRun(const RaceDataBase* stored, const RaceDataBase* run)
+{
+    if (run == nullptr)
+        return false;
+    const int32_t storedCount = stored != nullptr ? stored->GetCheckpointCount() : 0;
+    const int32_t storedLast = storedCount > 0 ? stored->GetCheckpointTime(storedCount - 1) : 0;
+    const int32_t count = run->GetCheckpointCount();
+    if (count > storedCount || storedCount == 0)
+        return true;
+    return count == storedCount && run->GetCheckpointTime(count - 1) < storedLast;
+}
+
+bool RaceModeBase::ReadTrainingRaceText(const String&, int32_t, String&) { return false; }
+bool RaceModeBase::StoreTrainingRaceText(const String&, int32_t, const String&) { return false; }
 
 int32_t RaceModeBase::GetRaceTypeIndex(int32_t raceType)
 {

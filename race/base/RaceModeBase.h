@@ -177,20 +177,32 @@ public:
     virtual bool SerializeRaceData(Ptr<RaceDataBase> raceData, String& text);
     virtual int32_t GetRaceDataVersion();
 
-    // Ghost race records.
-    virtual void AddRaceData(RaceDataBase* raceData);
-    virtual void InsertRaceData(int32_t index, RaceDataBase* raceData);
-    virtual void RemoveRaceDataAt(int32_t index);
-    virtual void RemoveRaceData(RaceDataBase* raceData);
-    virtual void ClearRaceData();
-    virtual void FillRaceDataFromAvatars();
+    // Ghost race records. A record joins the list only when it belongs to this
+    // track and weather and, outside race type 5 and replays, its data type
+    // fits the race type; a refused one is logged and answers false.
+    virtual bool AddRaceData(RaceDataBase* raceData);
+    // An index from 0 to the count; at the count the record is appended.
+    virtual bool InsertRaceData(int32_t index, RaceDataBase* raceData);
+    virtual bool RemoveRaceDataAt(int32_t index);
+    // False when the record is not in the list.
+    virtual bool RemoveRaceData(RaceDataBase* raceData);
+    virtual bool ClearRaceData();
+    // Only into an empty list: the record each avatar replays, the followed
+    // avatar's skipped when asked.
+    virtual void FillRaceDataFromAvatars(bool skipCameraAvatar);
     virtual int32_t GetRaceDataCount() const;
     // Null outside the list.
     virtual RaceDataBase* GetRaceData(int32_t index) const;
     virtual RaceDataBase* GetOwnRaceData() const;
-    virtual void SetOwnRaceData(RaceDataBase* raceData);
+    // A valid and compatible record replaces the own record; anything else
+    // clears it and answers false.
+    virtual bool SetOwnRaceData(RaceDataBase* raceData);
     virtual void PrepareRestartGhosts();
-    virtual void CreateGhostAvatars();
+    // One replaying avatar per record (hidden from the second on when the
+    // profile hides ghosts); the list is empty afterwards.
+    virtual bool CreateGhostAvatars(bool hide);
+    // The profile's "ghost"/"show" setting; the game's profile holds it.
+    virtual bool IsGhostShown();
 
     // Hooks of the game's race mode.
     virtual void RemoveAvatars();
@@ -213,9 +225,10 @@ public:
     virtual bool HasRecorder() const;
     // Speeds 1, 0.5, 0.25 and 0.125; index 0.
     virtual void InitSpeedTable();
-    // Clamped to the table.
+    // Kept only from GetMinSpeedIndex (-2) to GetMaxSpeedIndex (3).
     virtual void SetSpeedIndex(int32_t index);
     virtual int32_t GetSpeedIndex() const;
+    // 0.5 and 0.25 for -1 and -2; 1, 2, 4 and 8 for 0 to 3.
     virtual float GetSpeedFactor() const;
     virtual int32_t GetMaxSpeedIndex() const;
     virtual int32_t GetMinSpeedIndex() const;
@@ -230,8 +243,17 @@ public:
 
     // Training races.
     virtual bool LoadTrainingRace();
+    // Stores the player's run of a training race when it beats the stored run
+    // of this track and weather (see IsBetterTrainingRun).
     virtual bool SaveTrainingRace();
     virtual void MarkTrainerGhost();
+    // Whether a run replaces the stored one: more checkpoints, nothing stored,
+    // or as many checkpoints with the last one passed earlier.
+    static bool IsBetterTrainingRun(const RaceDataBase* stored, const RaceDataBase* run);
+    // The profile's stored training run of the track and weather as record
+    // text; false when there is none. The game's profile keeps them.
+    virtual bool ReadTrainingRaceText(const String& trackName, int32_t weatherId, String& text);
+    virtual bool StoreTrainingRaceText(const String& trackName, int32_t weatherId, const String& text);
 
     // 0 for race type 0, 1 for 2, 2 for 3 and 4, 3 for 8, else -1.
     virtual int32_t GetRaceTypeIndex(int32_t raceType);

@@ -510,31 +510,46 @@ TEST(RaceModeBase, HooksLogTheirOverwriteTexts)
 TEST(RaceModeBase, GhostRecordListAndSpeedTable)
 {
     RaceModeBase mode;
-    Ptr<RaceDataBase> a(new RaceDataBase()), b(new RaceDataBase()), c(new RaceDataBase());
-    mode.AddRaceData(a.Get());
-    mode.AddRaceData(c.Get());
-    mode.InsertRaceData(1, b.Get());
+    mode.SetRaceType(5); // every data type fits; the engine's validity hook accepts all
+    LogCapture quiet;
+    Ptr<RaceDataBase> a(new RaceDataBase()), b(new RaceDataBase()), c(new RaceDataBase()), d(new RaceDataBase());
+    EXPECT_TRUE(mode.AddRaceData(a.Get()));
+    EXPECT_TRUE(mode.AddRaceData(c.Get()));
+    EXPECT_FALSE(mode.AddRaceData(nullptr));
+    EXPECT_TRUE(mode.InsertRaceData(1, b.Get()));
     ASSERT_EQ(mode.GetRaceDataCount(), 3);
     EXPECT_EQ(mode.GetRaceData(1), b.Get());
     EXPECT_EQ(mode.GetRaceData(3), nullptr);
-    mode.RemoveRaceData(a.Get());
+    EXPECT_FALSE(mode.InsertRaceData(4, d.Get()));
+    EXPECT_FALSE(mode.InsertRaceData(-1, d.Get()));
+    EXPECT_TRUE(mode.InsertRaceData(3, d.Get()));
+    EXPECT_EQ(mode.GetRaceData(3), d.Get());
+    EXPECT_TRUE(mode.RemoveRaceData(a.Get()));
+    EXPECT_FALSE(mode.RemoveRaceData(a.Get()));
+    EXPECT_EQ(mode.GetRaceDataCount(), 3);
     EXPECT_EQ(mode.GetRaceData(0), b.Get());
-    mode.RemoveRaceDataAt(0);
+    EXPECT_TRUE(mode.RemoveRaceDataAt(0));
+    EXPECT_FALSE(mode.RemoveRaceDataAt(2));
     EXPECT_EQ(mode.GetRaceData(0), c.Get());
-    mode.ClearRaceData();
+    EXPECT_TRUE(mode.ClearRaceData());
     EXPECT_EQ(mode.GetRaceDataCount(), 0);
 
     mode.Initialize();
-    const float speeds[] = {1.0f, 0.5f, 0.25f, 0.125f};
-    for (int32_t i = 0; i < 4; ++i) {
-        mode.SetSpeedIndex(i);
-        EXPECT_EQ(mode.GetSpeedFactor(), speeds[i]);
+    struct Case {
+        int32_t index;
+        float factor;
+    } cases[] = {{-2, 0.25f}, {-1, 0.5f}, {0, 1.0f}, {1, 2.0f}, {2, 4.0f}, {3, 8.0f}};
+    for (const Case& c2 : cases) {
+        mode.SetSpeedIndex(c2.index);
+        EXPECT_EQ(mode.GetSpeedIndex(), c2.index);
+        EXPECT_EQ(mode.GetSpeedFactor(), c2.factor) << c2.index;
     }
-    mode.SetSpeedIndex(9);
-    EXPECT_EQ(mode.GetSpeedIndex(), mode.GetMaxSpeedIndex());
     EXPECT_EQ(mode.GetMaxSpeedIndex(), 3);
-    mode.SetSpeedIndex(-2);
-    EXPECT_EQ(mode.GetSpeedIndex(), 0);
+    EXPECT_EQ(mode.GetMinSpeedIndex(), -2);
+    mode.SetSpeedIndex(4);
+    EXPECT_EQ(mode.GetSpeedIndex(), 3);
+    mode.SetSpeedIndex(-3);
+    EXPECT_EQ(mode.GetSpeedIndex(), 3);
 }
 
 // A state that records the push events it is handed.
