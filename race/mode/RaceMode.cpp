@@ -1,0 +1,360 @@
+#include "race/mode/RaceMode.h"
+
+#include "app/application/Application.h"
+#include "app/config/AppConfig.h"
+#include "app/config/SystemConfig.h"
+#include "app/console/PropertyContainer.h"
+#include "app/system/System.h"
+#include "core/system/Log.h"
+#include "profile/config/GameAppConfig.h"
+#include "profile/config/TrackReaders.h"
+#include "race/events/RaceEvents.h"
+#include "race/records/RaceData.h"
+#include "race/resources/TrackResource.h"
+#include "core/scene/PolySoup.h"
+#include "effects/ecomaps/FeatureMap.h"
+#include "race/resources/MaterialP.h"
+#include "scene/billboards/LensflareNode.h"
+#include "scene/cameras/ReplayCamera.h"
+#include "render/Renderer.h"
+#include "render/states/FogState.h"
+#include "render/states/ZBufferState.h"
+#include "scene/Camera.h"
+#include "scene/Light.h"
+#include "scene/Node.h"
+#include "skier/avatar/Avatar.h"
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace Ro3 {
+
+RO3_IMPLEMENT_RTTI(RaceMode, "RaceMode", RaceModeBase);
+
+namespace {
+
+Application* RunningApplication()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetApplication() : nullptr;
+}
+
+// A system option as an integer, or the fallback when there is no
+// configuration or no such option.
+int32_t SystemOption(const char* name, int32_t fallback)
+{
+    Application* application = RunningApplication();
+    SystemConfig* config = application != nullptr ? application->GetSystemConfig() : nullptr;
+    if (config == nullptr)
+        return fallback;
+    const int32_t value = config->GetSelectedOptionIntOrNone(name);
+    return value == -1 ? fallback : value;
+}
+
+double Seconds()
+{
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+RaceMode::RaceMode()
+    : mAvatars(0, 1), mFocusAvatar(nullptr), mRaceClock(0.0), mSecondClock(0.0), mSingleSteps(0),
+      mViewDistance(200.0f), mParticleLevel(0), mEventQueue(0, 1), mTrackId(-1), mWeatherId(-1),
+      mSkyBoxPath("scene/sbox"), mCheckpoints(0, 1), mStartPosition(0.0f), mHardcore(0), mAllowedStarts(-1),
+      mMark(0), mFrameTimes(0, 1), mSteppingTimes(0, 1), mLastPhysicsEnd(-1.0), mSlowDown(0.0),
+      mFogColor(0.0f, 0.0f, 0.0f, 0.0f), mOwnsRendererClock(false)
+{
+}
+
+RaceMode::~RaceMode()
+{
+    RemoveAvatars();
+    for (int32_t i = 0; i < mEventQueue.GetQuantity(); ++i)
+        delete mEventQueue[i];
+    mEventQueue.SetQuantity(0);
+}
+
+// ---- Init
+
+bool RaceMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t extra)
+{
+    Application* application = RunningApplication();
+    auto* config = dynamic_cast<GameAppConfig*>(application != nullptr ? application->GetAppConfig() : nullptr);
+    if (config == nullptr || config->GetTrack(trackId) == nullptr) {
+        LogError("RaceMode::Init: unknown track %d", trackId);
+        return false;
+    }
+    String name, qualifyArea, tournamentArea;
+    int32_t start = 0, benchmark = 0;
+    std::vector<int32_t> checkpoints;
+    ReadTrackDefinition(config, trackId, weatherId, name, qualifyArea, tournamentArea, start, checkpoints, benchmark);
+
+    if (PropertyContainer* properties = application->GetProperties()) {
+        properties->SetInt("weather", weatherId);
+        properties->SetString("track", name);
+    }
+    mTrackId = trackId;
+    mWeatherId = weatherId;
+    mViewDistance = static_cast<float>(SystemOption("viewdist", static_cast<int32_t>(mViewDistance)));
+    mRaceClock = 0.0;
+    mSecondClock = 0.0;
+    mTrackName = name;
+    mSceneDirectory = String("scene/") + name + String("/");
+    mSkyBoxPath = "scene/sbox";
+    mTrackArea = IsRaceType3Or4() ? tournamentArea : qualifyArea;
+    mStartPosition = static_cast<float>(start);
+    mCheckpoints.SetQuantity(0);
+    for (const int32_t position : checkpoints)
+        mCheckpoints.Append(static_cast<float>(position));
+
+    ColorRGBA shadow(0.5f, 0.5f, 0.5f, 0.5f);
+    if (!ReadTrackColor(config, trackId, shadow, "skiershadow", weatherId == WEATHER_SNOW ? "snowy" : "sunny")) {
+        LogError("no skier shadow color definition for track %d", trackId);
+        shadow = ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f);
+    }
+    mTrack = new TrackResource(trackId, mSceneDirectory, mTrackName, mSkyBoxPath, mTrackArea, shadow, weatherId);
+
+    RemoveAvatars();
+    mFocusAvatar = nullptr;
+    return RaceModeBase::Init(trackId, weatherId, raceType, extra);
+}
+
+// ---- Clock and stepping
+
+void RaceMode::Update(double frameTime)
+{
+    double dt = frameTime < MAX_FRAME_SECONDS ? frameTime : MAX_FRAME_SECONDS;
+    Application* application = RunningApplication();
+    if (Application::IsDeveloperMode() && application != nullptr)
+        dt *= application->GetTimeScale();
+    if (GetSpeedIndex() != 0)
+        dt *= GetSpeedFactor();
+    if (IsRecording() && HasRecorder())
+        dt = GetSpeedFactor() / (25.0 * GetFramesPerStep());
+
+    if (!IsPaused()) {
+        mRaceClock += dt;
+    } else if (mSingleSteps > 0) {
+        mRaceClock += SINGLE_STEP_SECONDS;
+        --mSingleSteps;
+    }
+    if (mOwnsRendererClock && application != nullptr) {
+        if (Renderer* renderer = application->GetRenderer())
+            renderer->SetFrameTime(mRaceClock, dt);
+    }
+
+    Mode::Update(dt);
+
+    if (mAvatars.GetQuantity() > 0) {
+        DoPhysicsUpdates(dt);
+        for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i) {
+            mAvatars[i]->UpdateFrame(mRaceClock);
+            UpdateAvatarFade(mAvatars[i]);
+        }
+    }
+    if (mSceneRoot) {
+        if (Spatial* flags = mSceneRoot->GetChildByName("flags"))
+            flags->UpdateGS(mRaceClock);
+    }
+    if (mDynamicFlags)
+        mDynamicFlags->UpdateGS(mRaceClock);
+
+    Camera* camera = GetActiveCamera();
+    if (camera == nullptr)
+        return;
+    camera->Update(mRaceClock);
+    SetAvatarCamera(camera);
+    for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i)
+        mAvatars[i]->UpdateModel(mRaceClock);
+    if (mSkyBox) {
+        mSkyBox->GetLocal().SetTranslate(camera->GetWorld().GetTranslate());
+        mSkyBox->UpdateGS(mRaceClock);
+        mSkyBox->UpdateRS();
+    }
+}
+
+void RaceMode::UpdateSlowDown(double frameTime)
+{
+    Application* application = RunningApplication();
+    if (application == nullptr || !application->IsBroadcastClient() || mAvatars.GetQuantity() == 0)
+        return;
+    const int32_t ownFrame = mAvatars[mAvatars.GetQuantity() - 1]->GetFrame();
+    int32_t slowest = INT_MAX;
+    for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i) {
+        RaceData* recorded = mAvatars[i]->GetRecordedRaceData();
+        RaceData* own = mAvatars[i]->GetRaceData();
+        if (recorded == nullptr || own == nullptr || recorded->GetDataType() != 4)
+            continue;
+        if (own->GetFinishState() != 3 || recorded->GetFinalTime() != UNFINISHED_TIME)
+            continue;
+        if (recorded->GetAvailableFrames() < slowest)
+            slowest = recorded->GetAvailableFrames();
+    }
+    // In 64 bits: a frame count near the int range must not wrap the lead.
+    if (static_cast<int64_t>(slowest) < static_cast<int64_t>(ownFrame) + 100) {
+        mSlowDown += frameTime / 2.0;
+        if (mSlowDown > MAX_SLOW_DOWN)
+            mSlowDown = MAX_SLOW_DOWN;
+        else
+            LogInfo("Slowing down");
+        if (GetSpeedIndex() > 0)
+            SetSpeedIndex(0);
+    } else {
+        mSlowDown -= frameTime / 2.0;
+        if (mSlowDown < 0.0)
+            mSlowDown = 0.0;
+        else
+            LogInfo("Speeding up");
+    }
+}
+
+void RaceMode::DoPhysicsUpdates(double frameTime)
+{
+    UpdateSlowDown(frameTime);
+    if (mSlowDown != 0.0)
+        mRaceClock -= frameTime * mSlowDown;
+
+    double stepping = 0.0;
+    while (mAvatars.GetQuantity() > 0) {
+        bool stepped = false;
+        for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i) {
+            const double before = Seconds();
+            if (mAvatars[i]->DoMultipleSteps(mRaceClock))
+                stepped = true;
+            stepping += Seconds() - before;
+        }
+        if (!stepped)
+            break;
+        if (mFocusAvatar == nullptr || mFocusAvatar->GetRootBody() == nullptr) {
+            LogError("RaceMode::DoPhysicsUpdates: focus avatar = NULL");
+        } else {
+            Array<Ptr<Camera>>& cameras = GetCameraList();
+            for (int32_t i = 0; i < cameras.GetQuantity(); ++i) {
+                if (cameras[i])
+                    cameras[i]->UpdateTarget(mRaceClock);
+            }
+        }
+        DispatchEvents();
+    }
+    const double now = Seconds();
+    mFrameTimes.Append(static_cast<float>(mLastPhysicsEnd < 0.0 ? 0.0 : now - mLastPhysicsEnd));
+    mSteppingTimes.Append(static_cast<float>(stepping));
+    mLastPhysicsEnd = now;
+}
+
+void RaceMode::ClearTimings()
+{
+    mFrameTimes.SetQuantity(0);
+    mSteppingTimes.SetQuantity(0);
+}
+
+void RaceMode::QueueEvent(Event* event) { mEventQueue.Append(event); }
+
+void RaceMode::DispatchEvents()
+{
+    Application* application = RunningApplication();
+    // By index, since handlers may queue further events behind the current one.
+    for (int32_t i = 0; i < mEventQueue.GetQuantity(); ++i) {
+        Event* event = mEventQueue[i];
+        if (event == nullptr)
+            continue;
+        mEventQueue[i] = nullptr;
+        if (application != nullptr)
+            application->HandleEvent(event);
+        else
+            HandleEvent(event);
+        delete event;
+    }
+    mEventQueue.SetQuantity(0);
+}
+
+bool RaceMode::HandleEvent(Event* event)
+{
+    if (event != nullptr && event->IsDerived(RaceJumpEvent::TYPE)) {
+        auto* jump = static_cast<RaceJumpEvent*>(event);
+        if (jump->GetRacer() != nullptr && jump->GetRacer() == mFocusAvatar) {
+            mJump.time = static_cast<int32_t>(mRaceClock * 1000.0);
+            mJump.landed = jump->GetLanded();
+            mJump.length = jump->GetLength() < 0.0 ? 0.0 : jump->GetLength();
+            return true;
+        }
+    }
+    return RaceModeBase::HandleEvent(event);
+}
+
+void RaceMode::Pause()
+{
+    RaceModeBase::Pause();
+    for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i)
+        mAvatars[i]->PauseSounds(true);
+}
+
+void RaceMode::Resume()
+{
+    RaceModeBase::Resume();
+    for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i) {
+        mAvatars[i]->PauseSounds(false);
+        mAvatars[i]->SetVolume(1.0f);
+    }
+}
+
+void RaceMode::Draw()
+{
+    Application* application = RunningApplication();
+    Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr;
+    if (renderer != nullptr) {
+        if (mSceneFog)
+            renderer->SetBackgroundColor(ColorRGB(mFogColor.r, mFogColor.g, mFogColor.b));
+        else if (!mSkyBox)
+            renderer->SetBackgroundColor(ColorRGB(1.0f, 1.0f, 1.0f));
+    }
+    RaceModeBase::Draw();
+}
+
+void RaceMode::OnActivation(StateMachineState* initialState)
+{
+    RaceModeBase::OnActivation(initialState);
+    Application* application = RunningApplication();
+    if (Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr) {
+        renderer->ownClock = true;
+        mOwnsRendererClock = true;
+    }
+}
+
+void RaceMode::OnDeactivation()
+{
+    Application* application = RunningApplication();
+    if (Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr)
+        renderer->ownClock = false;
+    mOwnsRendererClock = false;
+    RaceModeBase::OnDeactivation();
+}
+
+void RaceMode::Start() { InitCameras(); }
+
+void RaceMode::ReleaseHud()
+{
+    CloseHudMode();
+    RaceModeBase::ReleaseHud();
+}
+
+void RaceMode::GetEditionName(String& name)
+{
+    Application* application = RunningApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    name = config != nullptr ? config->GetEdition() : String();
+}
+
+TrackResource* RaceMode::GetTrackResource() const { return mTrack.Get(); }
+
+void RaceMode::RestoreJumpInfo(const JumpInfo* jump)
+{
+    if (jump != nullptr)
+        mJump = *jump;
+}
+
+} // namespace Ro3

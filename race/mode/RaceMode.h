@@ -1,0 +1,221 @@
+#pragma once
+// The game's race mode: loads a track, builds the scene around it (fog, light,
+// sky box, flags and gates, vegetation, weather particles, sounds), owns the
+// racers (avatars), and runs the race frame by frame: the race clock, the
+// fixed physics steps of every racer in interleaved passes, and the race
+// events the racers queue, delivered between passes. The online, TV,
+// benchmark and cash modes derive from it; a plain one serves the validation.
+#include "core/containers/Array.h"
+#include "core/math/MathTypes.h"
+#include "core/objects/Ptr.h"
+#include "core/scene/SegmentedCurve.h"
+#include "core/text/String.h"
+#include "race/base/RaceModeBase.h"
+#include "render/states/FogState.h"
+#include "scene/Camera.h"
+#include "scene/Light.h"
+#include "scene/Node.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Ro3 {
+
+class Avatar;
+class RaceData;
+class Spatial;
+class TrackResource;
+
+class RaceMode : public RaceModeBase {
+    RO3_DECLARE_RTTI
+public:
+    // A gate of two flags: how many racers use each flag's moving copy now,
+    // and the static flags, which are hidden while their copy is in use.
+    struct FlagPair {
+        int32_t useCountA = 0;
+        int32_t useCountB = 0;
+        Ptr<Spatial> flagA;
+        Ptr<Spatial> flagB;
+    };
+    struct JumpInfo {
+        uint8_t landed = 0;
+        double length = 0.0;
+        int32_t time = 0;
+    };
+    // A record of the mode's mark value for the online mode's restore.
+    struct RaceMark {
+        int32_t first = 0;
+        int32_t mark = 0;
+    };
+
+    static constexpr double MAX_FRAME_SECONDS = 0.1;
+    static constexpr double SINGLE_STEP_SECONDS = 0.01;
+    static constexpr double MAX_SLOW_DOWN = 0.99;
+    // A live opponent's run holds this final time until it has finished.
+    static constexpr int32_t UNFINISHED_TIME = 660000;
+    static constexpr int32_t WEATHER_SNOW = 4;
+    static constexpr int32_t WEATHER_SUN = 3;
+    static constexpr float SNOW_VIEW_DISTANCE = 400.0f;
+    static constexpr float MESH_VIEW_DISTANCE_LIMIT = 1000.0f;
+
+    RaceMode();
+    ~RaceMode() override;
+
+    // ---- Mode and RaceModeBase
+
+    void Update(double frameTime) override;
+    void Draw() override;
+    bool HandleEvent(Event* event) override;
+    void OnActivation(StateMachineState* initialState) override;
+    void OnDeactivation() override;
+    void SetupScene() override;
+    // Only the cameras: the modes built on this one pick their first state.
+    void Start() override;
+    void Pause() override;
+    void Resume() override;
+    // Reads the track definition; an unknown track answers false and changes nothing.
+    bool Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t extra) override;
+    int32_t GetTrackId() override { return mTrackId; }
+    int32_t GetWeatherId() override { return mWeatherId; }
+    void ReleaseHud() override;
+    int32_t GetRaceDataVersion() override { return 4; }
+
+    void RemoveAvatars() override;
+    bool IsCameraAvatar(int32_t index) override;
+    // A RaceData of this track and weather.
+    bool IsRaceDataValid(Ptr<RaceDataBase> raceData) override;
+    RaceDataBase* GetAvatarReplayRaceData(int32_t index) override;
+    int32_t GetAvatarQuantity() override { return mAvatars.GetQuantity(); }
+    bool IsPlayerAvatarData(Ptr<RaceDataBase> raceData) override;
+    // A RaceData gives a replaying avatar through the installed factory.
+    bool CreateGhostAvatar(Ptr<RaceDataBase> raceData, bool hidden) override;
+
+    // ---- Added operations
+
+    // Interleaved passes: each racer takes at most one step a pass, and the
+    // events queued in a pass are delivered before the next one.
+    virtual void DoPhysicsUpdates(double frameTime);
+    virtual void SetTrackId(int32_t trackId) { mTrackId = trackId; }
+    virtual void SetWeatherId(int32_t weatherId) { mWeatherId = weatherId; }
+    // A racer replaying the record; this mode has no skier of its own to make,
+    // so the modes that race skiers supply it (null here, logged).
+    virtual Avatar* CreateReplaySkier(RaceData* raceData, bool hidden);
+    virtual void StartPhysics();
+    virtual void SetupRace();
+    virtual void SetSingleSteps(int32_t count) { mSingleSteps = count; }
+    // The caller owns the record.
+    virtual RaceMark* CreateRaceMark() { return new RaceMark{0, mMark}; }
+    virtual void ApplyRaceMark(RaceMark*) {}
+    // Whether any racer has crashed.
+    virtual bool AnyAvatarQuery();
+    virtual void SetAvatarCamera(Camera* camera);
+    virtual JumpInfo* SaveJumpInfo() { return new JumpInfo(mJump); }
+    virtual void RestoreJumpInfo(const JumpInfo* jump);
+    virtual void SetHardcore(uint8_t hardcore) { mHardcore = hardcore; }
+    virtual uint8_t IsHardcore() const { return mHardcore; }
+    virtual void SetAllowedStarts(int32_t starts) { mAllowedStarts = starts; }
+    virtual int32_t GetAllowedStarts() const { return mAllowedStarts; }
+    // Other racers at 70 percent, fading out within 3.5 units of the followed one.
+    virtual void UpdateAvatarFade(Avatar* avatar);
+    virtual void GetEditionName(String& name);
+
+    // The racers' race rules queue their events here; the queue owns them.
+    void QueueEvent(Event* event);
+    int32_t GetQueuedEventCount() const { return mEventQueue.GetQuantity(); }
+
+    // Takes the avatar into the list (owned from now on).
+    void AddAvatar(Avatar* avatar);
+    Avatar* GetAvatar(int32_t index) const;
+    Avatar* GetFocusAvatar() const { return mFocusAvatar; }
+    void SetFocusAvatar(Avatar* avatar) { mFocusAvatar = avatar; }
+
+    // Flags of the gates in use: the moving copy of a gate's flag replaces the
+    // static flag while any racer uses it.
+    void UseDynamicNode(int32_t gate, bool firstFlag, Spatial* node);
+    void ReleaseDynamicNode(int32_t gate, bool firstFlag);
+    int32_t GetGateCount() const { return static_cast<int32_t>(mFlagPairs.size()); }
+    const FlagPair* GetFlagPair(int32_t gate) const;
+    Node* GetDynamicFlagsNode() const { return mDynamicFlags.Get(); }
+
+    // Pairs the flags below the scene root's "flags" node into gates.
+    void InitFlags();
+    // View distance, fog and sliced-mesh distances for the weather.
+    void SetupWorld(float viewDistance);
+    // Vegetation instance counts for the scenery level (0 none ... 3 maximum).
+    static int32_t GetSceneryInstanceCount(int32_t level, int32_t minimum, int32_t maximum);
+    // The scene a race runs on without a track resource (validation and test harnesses).
+    void SetScene(Node* sceneRoot, Node* skyBox, SegmentedCurvef* trackCurve);
+
+    double GetRaceClock() const { return mRaceClock; }
+    void SetRaceClock(double clock) { mRaceClock = clock; }
+    int32_t GetSingleSteps() const { return mSingleSteps; }
+    double GetSlowDownFactor() const { return mSlowDown; }
+    float GetViewDistance() const { return mViewDistance; }
+    int32_t GetParticleLevel() const { return mParticleLevel; }
+    const ColorRGBA& GetFogColor() const { return mFogColor; }
+    FogState* GetSceneFog() const { return mSceneFog.Get(); }
+    Node* GetSceneRoot() const { return mSceneRoot.Get(); }
+    Node* GetSkyBox() const { return mSkyBox.Get(); }
+    SegmentedCurvef* GetTrackCurve() const { return mTrackCurve.Get(); }
+    TrackResource* GetTrackResource() const;
+    const String& GetSceneDirectory() const { return mSceneDirectory; }
+    const String& GetSkyBoxPath() const { return mSkyBoxPath; }
+    const String& GetTrackNameText() const { return mTrackName; }
+    // Distances along the track curve, ascending.
+    const Array<float>& GetCheckpointDistances() const { return mCheckpoints; }
+    float GetStartPosition() const { return mStartPosition; }
+    const JumpInfo& GetJumpInfo() const { return mJump; }
+    const Array<float>& GetFrameTimes() const { return mFrameTimes; }
+    const Array<float>& GetSteppingTimes() const { return mSteppingTimes; }
+    void ClearTimings();
+    const std::vector<String>& GetEcoModelFiles() const { return mEcoModelFiles; }
+    void SetMark(int32_t mark) { mMark = mark; }
+
+protected:
+    // Hands every queued event to the application, deleting each after its
+    // delivery; events queued meanwhile are delivered in the same dispatch.
+    void DispatchEvents();
+    // Broadcast clients slow the race down while a live opponent lags.
+    void UpdateSlowDown(double frameTime);
+    void SetupSkyBox();
+
+private:
+    Array<Avatar*> mAvatars;
+    Avatar* mFocusAvatar;
+    JumpInfo mJump;
+    Ptr<TrackResource> mTrack;
+    double mRaceClock;
+    double mSecondClock;
+    int32_t mSingleSteps;
+    float mViewDistance;
+    int32_t mParticleLevel;
+    Array<Event*> mEventQueue;
+    Ptr<Node> mSceneRoot;
+    Ptr<Node> mDynamicFlags;
+    Ptr<Node> mSkyBox;
+    Ptr<SegmentedCurvef> mTrackCurve;
+    Ptr<Light> mSkierLight;
+    int32_t mTrackId;
+    int32_t mWeatherId;
+    String mSkyBoxPath;
+    String mTrackName;
+    String mSceneDirectory;
+    String mTrackArea;
+    Array<float> mCheckpoints;
+    float mStartPosition;
+    std::vector<FlagPair> mFlagPairs;
+    Ptr<Camera> mAvatarCamera;
+    std::vector<String> mEcoModelFiles;
+    uint8_t mHardcore;
+    int32_t mAllowedStarts;
+    int32_t mMark;
+    Array<float> mFrameTimes;
+    Array<float> mSteppingTimes;
+    double mLastPhysicsEnd;
+    double mSlowDown;
+    Ptr<FogState> mSceneFog;
+    ColorRGBA mFogColor;
+    bool mOwnsRendererClock;
+};
+
+} // namespace Ro3

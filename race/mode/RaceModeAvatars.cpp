@@ -1,0 +1,173 @@
+// RaceMode: the racers, their services and the flag gates they use.
+#include "race/mode/RaceMode.h"
+
+#include "core/system/Log.h"
+#include "race/records/RaceData.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
+#include "skier/avatar/Avatar.h"
+
+#include <cmath>
+
+namespace Ro3 {
+
+void RaceMode::AddAvatar(Avatar* avatar)
+{
+    if (avatar != nullptr)
+        mAvatars.Append(avatar);
+}
+
+Avatar* RaceMode::GetAvatar(int32_t index) const
+{
+    if (index < 0 || index >= mAvatars.GetQuantity())
+        return nullptr;
+    return mAvatars[index];
+}
+
+void RaceMode::RemoveAvatars()
+{
+    mFocusAvatar = nullptr;
+    for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i)
+        delete mAvatars[i];
+    mAvatars.SetQuantity(0);
+}
+
+bool RaceMode::IsCameraAvatar(int32_t index)
+{
+    Avatar* avatar = GetAvatar(index);
+    return avatar != nullptr && avatar == mFocusAvatar;
+}
+
+bool RaceMode::IsRaceDataValid(Ptr<RaceDataBase> raceData)
+{
+    if (!raceData || !raceData->IsDerived(RaceData::TYPE))
+        return false;
+    auto* record = static_cast<RaceData*>(raceData.Get());
+    return record->GetTrackId() == GetTrackId() && record->GetWeatherId() == GetWeatherId();
+}
+
+RaceDataBase* RaceMode::GetAvatarReplayRaceData(int32_t index)
+{
+    Avatar* avatar = GetAvatar(index);
+    return avatar != nullptr ? avatar->GetRecordedRaceData() : nullptr;
+}
+
+bool RaceMode::IsPlayerAvatarData(Ptr<RaceDataBase> raceData)
+{
+    Avatar* first = GetAvatar(0);
+    if (first == nullptr || !raceData)
+        return false;
+    return raceData.Get() == first->GetRecordedRaceData() || raceData.Get() == first->GetRaceData();
+}
+
+bool RaceMode::CreateGhostAvatar(Ptr<RaceDataBase> raceData, bool hidden)
+{
+    if (!raceData || !raceData->IsDerived(RaceData::TYPE))
+        return false;
+    Avatar* avatar = CreateReplaySkier(static_cast<RaceData*>(raceData.Get()), hidden);
+    return avatar != nullptr;
+}
+
+Avatar* RaceMode::CreateReplaySkier(RaceData* /*raceData*/, bool /*hidden*/)
+{
+    LogError("RaceMode::CreateReplaySkier: no skier can be made in this mode");
+    return nullptr;
+}
+
+void RaceMode::StartPhysics()
+{
+    for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i)
+        mAvatars[i]->StartPhysics();
+    LogInfo("starting physics");
+}
+
+bool RaceMode::AnyAvatarQuery()
+{
+    for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
+        if (mAvatars[i]->IsFallen())
+            return true;
+    }
+    return false;
+}
+
+void RaceMode::SetAvatarCamera(Camera* camera)
+{
+    if (camera == mAvatarCamera.Get())
+        return;
+    mAvatarCamera = camera;
+}
+
+void RaceMode::UpdateAvatarFade(Avatar* avatar)
+{
+    if (avatar == nullptr)
+        return;
+    float alpha = 1.0f;
+    RaceData* own = avatar->GetRaceData();
+    if (avatar->GetRecordedRaceData() != nullptr && own != nullptr && own->GetFinishState() == 2)
+        alpha = 0.0f;
+    if (mFocusAvatar != nullptr && avatar != mFocusAvatar) {
+        alpha *= 0.7f;
+        const Vector3f a = avatar->GetPosition();
+        const Vector3f b = mFocusAvatar->GetPosition();
+        const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (distance < 3.5f) {
+            alpha = (distance - 1.0f) * alpha / 2.5f;
+            if (alpha < 0.0f)
+                alpha = 0.0f;
+        }
+    }
+    avatar->SetFadeFactor(alpha);
+}
+
+// ---- Flag gates in use
+
+const RaceMode::FlagPair* RaceMode::GetFlagPair(int32_t gate) const
+{
+    if (gate < 0 || gate >= GetGateCount())
+        return nullptr;
+    return &mFlagPairs[static_cast<size_t>(gate)];
+}
+
+void RaceMode::UseDynamicNode(int32_t gate, bool firstFlag, Spatial* node)
+{
+    Ptr<Spatial> held(node);
+    const int32_t count = GetGateCount();
+    if (count == 0)
+        return;
+    // The racers' gate index comes from their physics; keep it on the gates.
+    if (gate < 0)
+        gate = 0;
+    if (gate >= count)
+        gate = count - 1;
+    FlagPair& pair = mFlagPairs[static_cast<size_t>(gate)];
+    int32_t& uses = firstFlag ? pair.useCountA : pair.useCountB;
+    Ptr<Spatial>& flag = firstFlag ? pair.flagA : pair.flagB;
+    ++uses;
+    if (flag)
+        flag->SetForceCull(true);
+    if (mDynamicFlags) {
+        mDynamicFlags->SetChild(firstFlag ? gate : count + gate, node);
+        mDynamicFlags->UpdateRS();
+    }
+}
+
+void RaceMode::ReleaseDynamicNode(int32_t gate, bool firstFlag)
+{
+    const int32_t count = GetGateCount();
+    if (gate < 0 || gate >= count)
+        return;
+    FlagPair& pair = mFlagPairs[static_cast<size_t>(gate)];
+    int32_t& uses = firstFlag ? pair.useCountA : pair.useCountB;
+    if (uses <= 0)
+        return;
+    if (--uses > 0)
+        return;
+    Ptr<Spatial>& flag = firstFlag ? pair.flagA : pair.flagB;
+    if (flag)
+        flag->SetForceCull(false);
+    if (mDynamicFlags)
+        mDynamicFlags->SetChild(firstFlag ? gate : count + gate, nullptr);
+}
+
+} // namespace Ro3

@@ -1,0 +1,784 @@
+#include "race/mode/RaceMode.h"
+
+#include "app/application/Application.h"
+#include "app/application/KeyEventFields.h"
+#include "app/application/ProfileAccess.h"
+#include "app/application/ServiceFactories.h"
+#include "app/startup/CommandLineOptions.h"
+#include "app/system/SystemTestDouble.h"
+#include "race/events/RaceEvents.h"
+#include "race/records/RaceData.h"
+#include "render/states/FogState.h"
+#include "render/states/ZBufferState.h"
+#include "core/math/SplineCurve.h"
+#include "scene/DlodNode.h"
+#include "scene/Node.h"
+#include "skier/avatar/Avatar.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace RaceModeTestLocal {
+
+using namespace Ro3;
+
+// A racer that takes one physics step of 0.01 s whenever one is due and can
+// queue an event in each step, as the race rules do.
+class TestAvatar : public Avatar {
+public:
+    explicit TestAvatar(RaceMode* mode = nullptr) : Avatar(mode)
+    {
+        Ptr<RaceData> own(new RaceData());
+        own->SetFinishState(RaceData::RACING);
+        SetRaceData(own.Get());
+    }
+    ~TestAvatar() override { ++*deleted; }
+
+    void ReservedStepHook() override {}
+    void ApplyKeyInput(int32_t, bool) override {}
+    void StartPhysics() override { ++started; }
+    int32_t GetStepsDue(double clock) override
+    {
+        return static_cast<int32_t>(std::floor(clock / 0.01 + 1e-9)) - frame;
+    }
+    void DoStep() override
+    {
+        ++frame;
+        if (queueEachStep && GetRaceMode() != nullptr)
+            GetRaceMode()->QueueEvent(new RaceCheckpointEvent(this, frame));
+    }
+    void UpdateFrame(double) override { ++frames; }
+    void SetPose(const Matrix3f&, const Vector3f&) override {}
+    int32_t GetSpeedValue() override { return 0; }
+    Vector3f GetMotion() override { return Vector3f(0.0f, 0.0f, 0.0f); }
+    void SetFadeFactor(float alpha) override { fade = alpha; }
+    void SetVolume(float value) override { volume = value; }
+    void PauseSounds(bool paused) override { soundsPaused = paused; }
+    void SetShadowLevel(int32_t) override {}
+    void UpdateModel(double) override {}
+    RigidBodyP2* GetRootBody() override { return hasBody ? reinterpret_cast<RigidBodyP2*>(this) : nullptr; }
+    bool IsPhysicsRunning() override { return true; }
+    void CheckRaceRules(const Vector3f&, const Vector3f&, double, double) override {}
+    int32_t GetFrame() override { return frame; }
+    bool IsFallen() override { return fallen; }
+    bool IsAirborne() override { return false; }
+
+    void Place(float x, float y, float z) { mPosition = Vector3f(x, y, z); }
+    void SetRecords(RaceData* own, RaceData* recorded)
+    {
+        SetRaceData(own);
+        mRecordedRace = recorded;
+    }
+
+    int32_t frame = 0;
+    int32_t frames = 0;
+    int32_t started = 0;
+    float fade = -1.0f;
+    float volume = -1.0f;
+    bool soundsPaused = false;
+    bool hasBody = true;
+    bool fallen = false;
+    bool queueEachStep = false;
+    int32_t ownDeleted = 0;
+    int32_t* deleted = &ownDeleted;
+};
+
+// Records each event it is handed, by the pass it arrived in, and can queue
+// one more event while handling a chosen checkpoint.
+class RecordingRaceMode : public RaceMode {
+public:
+    bool HandleEvent(Event* event) override
+    {
+        if (event->IsDerived(Race::RaceCheckpointEvent::TYPE)) {
+            const int32_t checkpoint = static_cast<Race::RaceCheckpointEvent*>(event)->GetCheckpoint();
+            handled.push_back(checkpoint);
+            if (GetAvatarQuantity() > 0)
+                framesAtHandling.push_back(GetAvatar(0)->GetFrame());
+            if (checkpoint == nestAt)
+                QueueEvent(new RaceCheckpointEvent(nullptr, 1000 + checkpoint));
+        }
+        return RaceMode::HandleEvent(event);
+    }
+    std::vector<int32_t> handled;
+    std::vector<int32_t> framesAtHandling;
+    int32_t nestAt = -1;
+};
+
+class RaceProfile : public ProfileAccess {
+public:
+    void WritePlayerStatistics(String& out) override { out = String(); }
+    double GetMusicVolume() override { return 1.0; }
+    void SetSelectedMode(int32_t) override {}
+    int32_t GetSelectedRaceType() override { return raceType; }
+    void SetSelectedRaceType(int32_t value) override { raceType = value; }
+    String GetSelectedTrack() override { return String(); }
+    int32_t GetSelectedWeather() override { return 3; }
+    bool IsHelpBoxEnabled(const String&) override { return false; }
+    int32_t raceType = 0;
+};
+
+class RaceApplication : public Application {
+public:
+    bool Startup(CommandLineOptions*) override { return true; }
+    bool PostStartup(CommandLineOptions*) override { return true; }
+    Mode* CreateLoadingMode() override { return nullptr; }
+    AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
+    ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
+    ProfileAccess* GetActiveProfile() const override { return const_cast<RaceProfile*>(&profile); }
+    RaceProfile profile;
+};
+
+// An application under a test system for the life of the scope, with the
+// command-line options read as the application reads them.
+class RunningRace {
+public:
+    explicit RunningRace(const char* options)
+    {
+        system.Adopt(&application);
+        CommandLineOptions parsed(options);
+        LogCapture quiet;
+        application.PreStartup(nullptr, &parsed);
+        system.SetKeyStateTable(new Ro3Test::TestKeyStateTable());
+    }
+    RaceApplication application;
+    Ro3Test::TestSystem system;
+};
+
+class TestKey : public Event {
+public:
+    inline static Rtti TYPE{"Test.RaceModeKey", &Event::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+    KeyEventFields fields;
+};
+
+// Doubles the application's time scale as the developer's key does.
+void DoubleTimeScale(Application& application)
+{
+    auto& reader = GetServiceFactories().keyEventReader;
+    auto previous = reader;
+    reader = [](const Event& event, KeyEventFields& fields) {
+        if (!event.IsDerived(TestKey::TYPE))
+            return false;
+        fields = static_cast<const TestKey&>(event).fields;
+        return true;
+    };
+    TestKey key;
+    key.fields.device = 0;
+    key.fields.key = 7; // the eighth function key
+    key.fields.state = 0;
+    application.HandleEvent(&key);
+    reader = previous;
+}
+
+TEST(RaceMode, ClockAdvancesByTheCappedScaledFrame)
+{
+    {
+        RaceMode mode;
+        mode.Update(0.5);
+        EXPECT_DOUBLE_EQ(mode.GetRaceClock(), 0.1);
+        mode.Update(0.04);
+        EXPECT_DOUBLE_EQ(mode.GetRaceClock(), 0.14);
+    }
+    {
+        RunningRace race("game.exe -developer 1");
+        DoubleTimeScale(race.application);
+        ASSERT_EQ(race.application.GetTimeScale(), 2.0);
+        RaceMode mode;
+        mode.Update(0.5);
+        EXPECT_DOUBLE_EQ(mode.GetRaceClock(), 0.2);
+    }
+    {
+        // Outside developer mode the time scale is not applied.
+        RunningRace race("game.exe");
+        DoubleTimeScale(race.application);
+        RaceMode mode;
+        mode.Update(0.5);
+        EXPECT_DOUBLE_EQ(mode.GetRaceClock(), 0.1);
+    }
+    {
+        RaceMode mode;
+        mode.Initialize();
+        mode.SetSpeedIndex(-1);
+        mode.Update(0.04);
+        EXPECT_DOUBLE_EQ(mode.GetRaceClock(), 0.02);
+    }
+}
+
+TEST(RaceMode, PausedClockTakesOnlySingleSteps)
+{
+    RaceMode mode;
+    mode.Pause();
+    mode.Update(0.05);
+    EXPECT_EQ(mode.GetRaceClock(), 0.0);
+    mode.SetSingleSteps(3);
+    const double expected[] = {0.01, 0.02, 0.03, 0.03, 0.03};
+    for (const double clock : expected) {
+        mode.Update(0.05);
+        EXPECT_NEAR(mode.GetRaceClock(), clock, 1e-12);
+    }
+    EXPECT_EQ(mode.GetSingleSteps(), 0);
+    mode.Resume();
+    mode.Update(0.05);
+    EXPECT_NEAR(mode.GetRaceClock(), 0.08, 1e-12);
+}
+
+TEST(RaceMode, StepsDueTakeOnePassMoreAndEventsFollowEachPass)
+{
+    RecordingRaceMode mode;
+    auto* first = new TestAvatar(&mode);
+    auto* second = new TestAvatar(&mode);
+    first->queueEachStep = true;
+    mode.AddAvatar(first);
+    mode.AddAvatar(second);
+    mode.SetFocusAvatar(first);
+    mode.SetRaceClock(0.03 + 1e-9);
+    mode.DoPhysicsUpdates(0.0);
+    // Three steps each, interleaved: the events of step k are handled before
+    // step k + 1 is taken.
+    EXPECT_EQ(first->frame, 3);
+    EXPECT_EQ(second->frame, 3);
+    EXPECT_EQ(mode.handled, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(mode.framesAtHandling, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(mode.GetQueuedEventCount(), 0);
+    ASSERT_EQ(mode.GetFrameTimes().GetQuantity(), 1);
+    ASSERT_EQ(mode.GetSteppingTimes().GetQuantity(), 1);
+}
+
+TEST(RaceMode, AnEventQueuedWhileHandlingIsHandledInTheSameDispatch)
+{
+    RecordingRaceMode mode;
+    mode.nestAt = 1;
+    auto* racer = new TestAvatar(&mode);
+    racer->queueEachStep = true;
+    mode.AddAvatar(racer);
+    mode.SetFocusAvatar(racer);
+    mode.SetRaceClock(0.02 + 1e-9);
+    mode.DoPhysicsUpdates(0.0);
+    EXPECT_EQ(mode.handled, (std::vector<int32_t>{1, 1001, 2}));
+}
+
+TEST(RaceMode, MissingFocusAvatarIsLoggedEachPassAndSteppingGoesOn)
+{
+    RaceMode mode;
+    auto* racer = new TestAvatar(&mode);
+    mode.AddAvatar(racer);
+    mode.SetRaceClock(0.02 + 1e-9);
+    LogCapture log;
+    mode.DoPhysicsUpdates(0.0);
+    EXPECT_EQ(racer->frame, 2);
+    EXPECT_EQ(log.Count("RaceMode::DoPhysicsUpdates: focus avatar = NULL"), 2);
+}
+
+TEST(RaceMode, UpdateStepsAndFadesEveryAvatarEachFrame)
+{
+    RaceMode mode;
+    auto* racer = new TestAvatar(&mode);
+    mode.AddAvatar(racer);
+    mode.SetFocusAvatar(racer);
+    mode.Update(0.05);
+    EXPECT_EQ(racer->frame, 5);
+    EXPECT_EQ(racer->frames, 1);
+    EXPECT_EQ(racer->fade, 1.0f);
+}
+
+// A broadcast client's race slows down while a live opponent's received run
+// is less than 100 frames ahead of the local run, and speeds up again after.
+TEST(RaceMode, BroadcastClientSlowsDownForALaggingLiveOpponent)
+{
+    RunningRace race("game.exe -broadcastclient 1");
+    RaceMode mode;
+    mode.Initialize();
+    auto* opponent = new TestAvatar();
+    Ptr<RaceData> own(new RaceData());
+    own->SetFinishState(RaceData::RACING);
+    Ptr<RaceData> received(new RaceData());
+    received->SetDataType(RaceData::LIVE_OPPONENT);
+    received->SetFinalTime(RaceMode::UNFINISHED_TIME);
+    received->SetAvailableFrames(150);
+    opponent->SetRecords(own.Get(), received.Get());
+    auto* player = new TestAvatar();
+    player->frame = 100;
+    mode.AddAvatar(opponent);
+    mode.AddAvatar(player); // the last avatar's frame is the local run's
+    mode.SetFocusAvatar(player);
+    mode.SetSpeedIndex(2);
+
+    LogCapture quiet;
+    mode.SetRaceClock(1.0);
+    mode.DoPhysicsUpdates(0.1);
+    EXPECT_DOUBLE_EQ(mode.GetSlowDownFactor(), 0.05);
+    EXPECT_EQ(mode.GetSpeedIndex(), 0); // fast forward ends while slowed down
+    for (int i = 0; i < 50; ++i)
+        mode.DoPhysicsUpdates(0.1);
+    EXPECT_DOUBLE_EQ(mode.GetSlowDownFactor(), RaceMode::MAX_SLOW_DOWN);
+
+    received->SetAvailableFrames(200); // 200 is not less than 100 + 100
+    mode.DoPhysicsUpdates(0.1);
+    EXPECT_NEAR(mode.GetSlowDownFactor(), RaceMode::MAX_SLOW_DOWN - 0.05, 1e-12);
+
+    // A finished opponent (or one that is not live) never slows the race.
+    received->SetAvailableFrames(0);
+    received->SetFinalTime(61000);
+    for (int i = 0; i < 30; ++i)
+        mode.DoPhysicsUpdates(0.1);
+    EXPECT_EQ(mode.GetSlowDownFactor(), 0.0);
+}
+
+TEST(RaceMode, WithoutTheBroadcastOptionNothingSlowsDown)
+{
+    RaceMode mode;
+    auto* opponent = new TestAvatar();
+    Ptr<RaceData> own(new RaceData());
+    own->SetFinishState(RaceData::RACING);
+    Ptr<RaceData> received(new RaceData());
+    received->SetDataType(RaceData::LIVE_OPPONENT);
+    received->SetFinalTime(RaceMode::UNFINISHED_TIME);
+    opponent->SetRecords(own.Get(), received.Get());
+    mode.AddAvatar(opponent);
+    mode.SetFocusAvatar(opponent);
+    mode.SetRaceClock(1.0);
+    mode.DoPhysicsUpdates(0.1);
+    EXPECT_EQ(mode.GetSlowDownFactor(), 0.0);
+    EXPECT_EQ(mode.GetRaceClock(), 1.0);
+}
+
+TEST(RaceMode, JumpOfTheFollowedRacerIsKeptWithoutNegativeLength)
+{
+    RaceMode mode;
+    auto* followed = new TestAvatar();
+    auto* other = new TestAvatar();
+    mode.AddAvatar(followed);
+    mode.AddAvatar(other);
+    mode.SetFocusAvatar(followed);
+    mode.SetRaceClock(12.3456);
+    RaceJumpEvent landing(followed, 1, -2.0);
+    EXPECT_TRUE(mode.HandleEvent(&landing));
+    EXPECT_EQ(mode.GetJumpInfo().time, 12345);
+    EXPECT_EQ(mode.GetJumpInfo().landed, 1);
+    EXPECT_EQ(mode.GetJumpInfo().length, 0.0);
+
+    RaceJumpEvent otherJump(other, 0, 7.5);
+    mode.HandleEvent(&otherJump);
+    EXPECT_EQ(mode.GetJumpInfo().landed, 1);
+
+    RaceJumpEvent jump(followed, 1, 7.5);
+    mode.HandleEvent(&jump);
+    EXPECT_EQ(mode.GetJumpInfo().length, 7.5);
+    std::unique_ptr<RaceMode::JumpInfo> saved(mode.SaveJumpInfo());
+    mode.HandleEvent(&landing);
+    mode.RestoreJumpInfo(saved.get());
+    EXPECT_EQ(mode.GetJumpInfo().length, 7.5);
+}
+
+TEST(RaceMode, OtherRacersFadeByDistanceToTheFollowedOne)
+{
+    RaceMode mode;
+    auto* followed = new TestAvatar();
+    auto* other = new TestAvatar();
+    mode.AddAvatar(followed);
+    mode.AddAvatar(other);
+    mode.SetFocusAvatar(followed);
+    followed->Place(10.0f, 0.0f, 0.0f);
+    struct Case {
+        float distance;
+        float alpha;
+    } cases[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {2.25f, 0.35f}, {3.0f, 0.56f}, {3.5f, 0.7f}, {50.0f, 0.7f}};
+    for (const Case& c : cases) {
+        other->Place(10.0f, 0.0f, c.distance);
+        mode.UpdateAvatarFade(other);
+        EXPECT_NEAR(other->fade, c.alpha, 1e-6) << c.distance;
+    }
+    mode.UpdateAvatarFade(followed);
+    EXPECT_EQ(followed->fade, 1.0f);
+
+    // A ghost whose run has stopped stays invisible, however far away.
+    Ptr<RaceData> own(new RaceData());
+    own->SetFinishState(RaceData::STOPPED);
+    Ptr<RaceData> replayed(new RaceData());
+    other->SetRecords(own.Get(), replayed.Get());
+    other->Place(10.0f, 0.0f, 50.0f);
+    mode.UpdateAvatarFade(other);
+    EXPECT_EQ(other->fade, 0.0f);
+}
+
+TEST(RaceMode, RemovingAvatarsDeletesThemAndForgetsTheFocus)
+{
+    RaceMode mode;
+    int32_t deleted = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto* racer = new TestAvatar();
+        racer->deleted = &deleted;
+        mode.AddAvatar(racer);
+    }
+    mode.SetFocusAvatar(mode.GetAvatar(1));
+    EXPECT_TRUE(mode.IsCameraAvatar(1));
+    EXPECT_FALSE(mode.IsCameraAvatar(0));
+    EXPECT_FALSE(mode.IsCameraAvatar(3));
+    EXPECT_EQ(mode.GetAvatarReplayRaceData(7), nullptr);
+    mode.RemoveAvatars();
+    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(mode.GetAvatarQuantity(), 0);
+    EXPECT_EQ(mode.GetFocusAvatar(), nullptr);
+    EXPECT_FALSE(mode.IsPlayerAvatarData(Ptr<RaceDataBase>(new RaceData())));
+}
+
+TEST(RaceMode, PauseAndResumeReachEveryAvatar)
+{
+    RaceMode mode;
+    auto* racer = new TestAvatar();
+    mode.AddAvatar(racer);
+    mode.Pause();
+    EXPECT_TRUE(racer->soundsPaused);
+    mode.Resume();
+    EXPECT_FALSE(racer->soundsPaused);
+    EXPECT_EQ(racer->volume, 1.0f);
+    racer->fallen = true;
+    EXPECT_TRUE(mode.AnyAvatarQuery());
+    mode.StartPhysics();
+    EXPECT_EQ(racer->started, 1);
+}
+
+TEST(RaceMode, GhostRecordsMustFitTrackWeatherAndRaceType)
+{
+    RaceMode mode;
+    mode.SetTrackId(1);
+    mode.SetWeatherId(3);
+    auto record = [](int32_t dataType, int32_t track, int32_t weather) {
+        Ptr<RaceData> r(new RaceData());
+        r->SetDataType(dataType);
+        r->SetTrackId(track);
+        r->SetWeatherId(weather);
+        return r;
+    };
+    struct Case {
+        int32_t raceType;
+        int32_t dataType;
+        int32_t track;
+        int32_t weather;
+        bool accepted;
+    } cases[] = {
+        {2, 1, 1, 3, true},  {8, 1, 1, 3, true},  {3, 1, 1, 3, false}, {3, 2, 1, 3, true},
+        {0, 0, 1, 3, true},  {0, 1, 1, 3, false}, {5, 3, 1, 3, true},  {5, 3, 2, 3, false},
+        {2, 1, 1, 4, false},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        mode.ClearRaceData();
+        mode.SetRaceType(c.raceType);
+        EXPECT_EQ(mode.AddRaceData(record(c.dataType, c.track, c.weather).Get()), c.accepted)
+            << c.raceType << " " << c.dataType;
+        EXPECT_EQ(mode.GetRaceDataCount(), c.accepted ? 1 : 0);
+    }
+    EXPECT_TRUE(log.Contains("Ro3RaceModeBase::AddRaceData(): incompatible ghost"));
+    // A plain engine record is no game record.
+    mode.SetRaceType(5);
+    EXPECT_FALSE(mode.AddRaceData(Ptr<RaceDataBase>(new RaceDataBase()).Get()));
+    // In a replay another race type is accepted.
+    mode.SetRaceType(3);
+    mode.SetReplay(true);
+    EXPECT_TRUE(mode.AddRaceData(record(1, 1, 3).Get()));
+}
+
+TEST(RaceMode, InsertRaceDataPlacesOrAppendsOrRefuses)
+{
+    RaceMode mode;
+    mode.SetTrackId(1);
+    mode.SetWeatherId(3);
+    mode.SetRaceType(2);
+    std::vector<Ptr<RaceData>> records;
+    for (int i = 0; i < 5; ++i) {
+        records.emplace_back(new RaceData());
+        records.back()->SetDataType(1);
+        records.back()->SetTrackId(1);
+        records.back()->SetWeatherId(3);
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(mode.AddRaceData(records[i].Get()));
+    EXPECT_TRUE(mode.InsertRaceData(1, records[3].Get()));
+    EXPECT_EQ(mode.GetRaceData(1), records[3].Get());
+    EXPECT_EQ(mode.GetRaceData(2), records[1].Get());
+    EXPECT_FALSE(mode.InsertRaceData(5, records[4].Get()));
+    EXPECT_TRUE(mode.InsertRaceData(4, records[4].Get()));
+    EXPECT_EQ(mode.GetRaceData(4), records[4].Get());
+    Ptr<RaceData> foreign(new RaceData());
+    foreign->SetDataType(1);
+    foreign->SetTrackId(9);
+    LogCapture quiet;
+    EXPECT_FALSE(mode.InsertRaceData(0, foreign.Get()));
+    EXPECT_EQ(mode.GetRaceDataCount(), 5);
+}
+
+// A mode whose ghosts become test avatars.
+class GhostRaceMode : public RaceMode {
+public:
+    Avatar* CreateReplaySkier(RaceData* raceData, bool hidden) override
+    {
+        auto* ghost = new TestAvatar(this);
+        ghost->SetRecords(ghost->GetRaceData(), raceData);
+        AddAvatar(ghost);
+        hiddenFlags.push_back(hidden);
+        return ghost;
+    }
+    bool IsGhostShown() override { return shown; }
+    std::vector<bool> hiddenFlags;
+    bool shown = true;
+};
+
+TEST(RaceMode, GhostAvatarsAreMadeFromTheListWhichIsThenEmpty)
+{
+    GhostRaceMode mode;
+    mode.SetTrackId(1);
+    mode.SetWeatherId(3);
+    mode.SetRaceType(2);
+    mode.shown = false;
+    std::vector<Ptr<RaceData>> records;
+    for (int i = 0; i < 3; ++i) {
+        records.emplace_back(new RaceData());
+        records.back()->SetDataType(1);
+        records.back()->SetTrackId(1);
+        records.back()->SetWeatherId(3);
+        ASSERT_TRUE(mode.AddRaceData(records.back().Get()));
+    }
+    EXPECT_TRUE(mode.CreateGhostAvatars(false));
+    EXPECT_EQ(mode.hiddenFlags, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(mode.GetRaceDataCount(), 0);
+    EXPECT_EQ(mode.GetAvatarQuantity(), 3);
+    EXPECT_EQ(mode.GetAvatarReplayRaceData(2), records[2].Get());
+    EXPECT_TRUE(mode.IsPlayerAvatarData(Ptr<RaceDataBase>(records[0].Get())));
+    EXPECT_FALSE(mode.IsPlayerAvatarData(Ptr<RaceDataBase>(records[1].Get())));
+
+    mode.SetFocusAvatar(mode.GetAvatar(0));
+    mode.FillRaceDataFromAvatars(true);
+    ASSERT_EQ(mode.GetRaceDataCount(), 2);
+    EXPECT_EQ(mode.GetRaceData(0), records[1].Get());
+    mode.FillRaceDataFromAvatars(false); // only into an empty list
+    EXPECT_EQ(mode.GetRaceDataCount(), 2);
+
+    // The plain race mode has no skier to make.
+    RaceMode plain;
+    LogCapture log;
+    EXPECT_FALSE(plain.CreateGhostAvatar(Ptr<RaceDataBase>(records[0].Get()), false));
+    EXPECT_FALSE(plain.CreateGhostAvatar(Ptr<RaceDataBase>(new RaceDataBase()), false));
+}
+
+TEST(RaceMode, TrainingRunReplacesTheStoredOneOnlyWhenBetter)
+{
+    auto run = [](std::vector<int32_t> times) {
+        Ptr<RaceDataBase> r(new RaceDataBase());
+        for (const int32_t t : times)
+            r->AppendCheckpointTime(t);
+        return r;
+    };
+    Ptr<RaceDataBase> stored = run({12000, 24000, 36000, 48000, 61000});
+    struct Case {
+        std::vector<int32_t> times;
+        bool stored;
+    } cases[] = {
+        {{12000, 24000, 36000, 48000, 60500}, true},
+        {{12000, 24000, 36000, 48000, 61000}, false},
+        {{11000, 22000, 33000, 44000, 61500}, false},
+        {{10000, 20000, 30000, 40000}, false},
+        {{13000, 26000, 39000, 52000, 65000, 99000}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RaceModeBase::IsBetterTrainingRun(stored.Get(), run(c.times).Get()), c.stored) << c.times.size();
+    EXPECT_TRUE(RaceModeBase::IsBetterTrainingRun(nullptr, run({}).Get()));
+    EXPECT_TRUE(RaceModeBase::IsBetterTrainingRun(run({}).Get(), run({90000}).Get()));
+    EXPECT_FALSE(RaceModeBase::IsBetterTrainingRun(stored.Get(), nullptr));
+}
+
+TEST(RaceMode, InitWithAnUnknownTrackChangesNothing)
+{
+    RaceMode mode;
+    mode.SetTrackId(5);
+    mode.SetWeatherId(3);
+    mode.SetRaceClock(4.5);
+    LogCapture log;
+    EXPECT_FALSE(mode.Init(77, 4, 2, 0));
+    EXPECT_EQ(mode.GetTrackId(), 5);
+    EXPECT_EQ(mode.GetWeatherId(), 3);
+    EXPECT_EQ(mode.GetRaceClock(), 4.5);
+    EXPECT_EQ(mode.GetTrackResource(), nullptr);
+    EXPECT_EQ(mode.GetViewDistance(), 200.0f);
+}
+
+// A scene root with the shapes the set-up looks for.
+Ptr<Node> MakeScene()
+{
+    Ptr<Node> root(new Node());
+    Node* world = new Node();
+    world->SetName("worldShape");
+    root->AttachChild(world);
+    return root;
+}
+
+TEST(RaceMode, WeatherSetsViewDistanceFogAndSkyBoxDepthTest)
+{
+    struct Case {
+        int32_t weather;
+        float viewDistance;
+        float density;
+        bool skyDepthTest;
+        float grey;
+    } cases[] = {
+        {4, 400.0f, 0.01f, true, 0.8f},
+        {3, 250.0f, 0.0001f, false, 0.5f},
+        {2, 250.0f, 0.0001f, false, 0.5f},
+    };
+    for (const Case& c : cases) {
+        RaceMode mode;
+        mode.SetWeatherId(c.weather);
+        Ptr<Node> root = MakeScene();
+        Ptr<Node> sky(new Node());
+        mode.SetScene(root.Get(), sky.Get(), nullptr);
+        LogCapture log;
+        mode.SetupRace();
+        mode.SetupWorld(250.0f);
+        EXPECT_EQ(mode.GetViewDistance(), c.viewDistance) << c.weather;
+        ASSERT_NE(mode.GetSceneFog(), nullptr);
+        EXPECT_TRUE(mode.GetSceneFog()->Enabled);
+        EXPECT_EQ(mode.GetSceneFog()->Density, c.density);
+        EXPECT_EQ(mode.GetSceneFog()->DensityFunction, FogState::DF_EXP);
+        EXPECT_EQ(mode.GetFogColor().r, c.grey);
+        EXPECT_EQ(root->GetGlobalState(GlobalState::FOG), mode.GetSceneFog());
+        auto* depth = static_cast<ZBufferState*>(sky->GetGlobalState(GlobalState::ZBUFFER));
+        ASSERT_NE(depth, nullptr);
+        EXPECT_EQ(depth->Enabled, c.skyDepthTest) << c.weather;
+        EXPECT_FALSE(depth->Writable);
+        EXPECT_TRUE(log.Contains("no fog color definition for track"));
+        EXPECT_FALSE(log.Contains("worldShape not found!"));
+    }
+}
+
+TEST(RaceMode, BrokenViewDistancesAreRefused)
+{
+    RaceMode mode;
+    mode.SetWeatherId(3);
+    Ptr<Node> root(new Node());
+    mode.SetScene(root.Get(), nullptr, nullptr);
+    LogCapture log;
+    mode.SetupRace();
+    EXPECT_TRUE(log.Contains("worldShape not found!"));
+    for (const float bad : {0.0f, -5.0f, NAN, INFINITY}) {
+        mode.SetupWorld(bad);
+        EXPECT_EQ(mode.GetViewDistance(), 200.0f);
+    }
+    mode.SetupWorld(900.0f);
+    EXPECT_EQ(mode.GetViewDistance(), 900.0f);
+}
+
+TEST(RaceMode, SceneryLevelPicksTheInstanceCount)
+{
+    struct Case {
+        int32_t level;
+        int32_t count;
+    } cases[] = {{0, 0}, {1, 10}, {2, 17}, {3, 25}, {4, 0}, {-1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RaceMode::GetSceneryInstanceCount(c.level, 10, 25), c.count) << c.level;
+    EXPECT_EQ(RaceMode::GetSceneryInstanceCount(2, INT32_MAX, INT32_MAX), INT32_MAX);
+}
+
+// A course of 100 m down the z axis with a "flags" node of the given flag
+// parents, each holding a LOD node.
+struct FlagScene {
+    Ptr<Node> root{new Node()};
+    Ptr<Node> flags{new Node()};
+    Ptr<SegmentedCurvef> course{new SegmentedCurvef()};
+
+    explicit FlagScene(const std::vector<Vector3f>& positions)
+    {
+        std::vector<Vector3f> points;
+        for (int i = 0; i <= 10; ++i)
+            points.emplace_back(0.0f, 0.0f, 10.0f * float(i));
+        SplineCurvef curve(static_cast<int32_t>(points.size()), points.data(), 3, false, true);
+        course->Build(curve, 1.0f);
+        root->AttachChild(new Node());
+        flags->SetName("flags");
+        root->AttachChild(flags.Get());
+        for (const Vector3f& p : positions) {
+            Node* parent = new Node();
+            parent->GetLocal().SetTranslate(p);
+            parent->AttachChild(new DlodNode());
+            flags->AttachChild(parent);
+        }
+    }
+};
+
+TEST(RaceMode, FlagsPairIntoGatesBesideADynamicFlagsNode)
+{
+    FlagScene scene({Vector3f(3.0f, 0.0f, 30.0f), Vector3f(-3.0f, 0.0f, 30.0f), Vector3f(3.0f, 0.0f, 60.0f),
+                     Vector3f(-3.0f, 0.0f, 60.0f)});
+    RaceMode mode;
+    mode.SetScene(scene.root.Get(), nullptr, scene.course.Get());
+    mode.InitFlags();
+    ASSERT_EQ(mode.GetGateCount(), 2);
+    Node* dynamic = mode.GetDynamicFlagsNode();
+    ASSERT_NE(dynamic, nullptr);
+    EXPECT_EQ(dynamic->GetName(), String("dynamic_flags"));
+    EXPECT_EQ(scene.root->GetChild(1), dynamic);
+    EXPECT_EQ(scene.root->GetChild(2), scene.flags.Get());
+    EXPECT_EQ(dynamic->GetQuantity(), 4);
+}
+
+TEST(RaceMode, DynamicFlagsReplaceStaticOnesWhileInUse)
+{
+    FlagScene scene({Vector3f(3.0f, 0.0f, 30.0f), Vector3f(-3.0f, 0.0f, 30.0f), Vector3f(3.0f, 0.0f, 60.0f),
+                     Vector3f(-3.0f, 0.0f, 60.0f)});
+    RaceMode mode;
+    mode.SetScene(scene.root.Get(), nullptr, scene.course.Get());
+    mode.InitFlags();
+    ASSERT_EQ(mode.GetGateCount(), 2);
+    const RaceMode::FlagPair* gate = mode.GetFlagPair(1);
+    ASSERT_NE(gate, nullptr);
+    Ptr<Node> moving(new Node());
+    mode.UseDynamicNode(1, false, moving.Get());
+    mode.UseDynamicNode(1, false, moving.Get());
+    EXPECT_EQ(gate->useCountB, 2);
+    EXPECT_TRUE(gate->flagB->GetForceCull());
+    EXPECT_FALSE(gate->flagA->GetForceCull());
+    EXPECT_EQ(mode.GetDynamicFlagsNode()->GetChild(2 + 1), moving.Get());
+
+    mode.ReleaseDynamicNode(1, false);
+    EXPECT_TRUE(gate->flagB->GetForceCull());
+    EXPECT_EQ(mode.GetDynamicFlagsNode()->GetChild(3), moving.Get());
+    mode.ReleaseDynamicNode(1, false);
+    EXPECT_FALSE(gate->flagB->GetForceCull());
+    EXPECT_EQ(mode.GetDynamicFlagsNode()->GetChild(3), nullptr);
+    mode.ReleaseDynamicNode(1, false); // count 0: nothing happens
+    EXPECT_EQ(gate->useCountB, 0);
+
+    // A gate index past the end is kept on the last gate, never outside them.
+    mode.UseDynamicNode(9, true, moving.Get());
+    EXPECT_EQ(gate->useCountA, 1);
+    EXPECT_TRUE(gate->flagA->GetForceCull());
+    mode.UseDynamicNode(-4, true, moving.Get());
+    EXPECT_EQ(mode.GetFlagPair(0)->useCountA, 1);
+}
+
+TEST(RaceMode, BrokenFlagsAreSkippedAndAnOddCountBuildsNoGate)
+{
+    FlagScene scene({Vector3f(3.0f, 0.0f, 30.0f), Vector3f(-3.0f, 0.0f, 30.0f), Vector3f(3.0f, 0.0f, 60.0f)});
+    scene.flags->AttachChild(new Node()); // a flag node without child
+    Node* notLod = new Node();
+    notLod->AttachChild(new Node());
+    scene.flags->AttachChild(notLod);
+    RaceMode mode;
+    mode.SetScene(scene.root.Get(), nullptr, scene.course.Get());
+    LogCapture log;
+    mode.InitFlags();
+    EXPECT_EQ(mode.GetGateCount(), 0);
+    EXPECT_TRUE(log.Contains("has no child."));
+    EXPECT_TRUE(log.Contains("is not a LOD node."));
+    EXPECT_TRUE(log.Contains("found odd number of flags"));
+    Ptr<Node> moving(new Node());
+    mode.UseDynamicNode(0, true, moving.Get()); // no gates: nothing to use
+    mode.ReleaseDynamicNode(0, true);
+    EXPECT_EQ(mode.GetFlagPair(0), nullptr);
+}
+
+} // namespace RaceModeTestLocal
