@@ -4,6 +4,7 @@
 #include "physics/RigidBodyP2.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Ro3 {
 
@@ -15,12 +16,17 @@ Matrix3f Skew(const Vector3f& r)
     return Matrix3f(0.0f, -r.z, r.y, r.z, 0.0f, -r.x, -r.y, r.x, 0.0f);
 }
 
-Matrix3f Negated(const Matrix3f& m)
+// −Skew(r), element for element the negation of Skew(r) (the zeros become −0).
+Matrix3f NegatedSkew(const Vector3f& r)
 {
-    Matrix3f result;
-    for (int i = 0; i < 9; ++i)
-        result.m[i] = -m.m[i];
-    return result;
+    return Matrix3f(-0.0f, r.z, -r.y, -r.z, -0.0f, r.x, r.y, -r.x, -0.0f);
+}
+
+// Bitwise equality: a cached result stands only for exactly the inputs it was
+// made from (0 and -0, or two NaNs, are not the same input).
+template <class T> bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 float RaisedLimit(float limit)
@@ -67,6 +73,9 @@ JointP2::JointP2(RigidBodyP2* bodyA, RigidBodyP2* bodyB, float limitX, float lim
 
 void JointP2::Initialize(float limitX, float limitY, float limitZ)
 {
+    mRigidPose.valid = false;
+    for (uint8_t& pending : mMassPending)
+        pending = 0;
     mLimits[0] = RaisedLimit(limitX);
     mLimits[1] = RaisedLimit(limitY);
     mLimits[2] = RaisedLimit(limitZ);
@@ -96,26 +105,47 @@ bool JointP2::CanDeactivate() const
 
 void JointP2::UpdateWorldPoints()
 {
+    RefreshWorldPoints();
+    for (int32_t i = 0; i < 4; ++i)
+        MakeMassMatrices(i);
+}
+
+void JointP2::RefreshWorldPoints()
+{
     for (int k = 0; k < 3; ++k) {
         mLocalPointsA[k] = mAnchorA + mFrameA.GetColumn(k);
         mLocalPointsB[k] = mAnchorB + mFrameB.GetColumn(k);
     }
     mLocalPointsA[3] = mAnchorA;
     mLocalPointsB[3] = mAnchorB;
+    const bool massA = !mBodyA->mStatic && mMoveBodyA;
     for (int i = 0; i < 4; ++i) {
         mSquaredLimits[i] = mLimits[i] * mLimits[i];
+        mMassPending[i] = 0;
         const bool switchedOn = mLimits[i] != LIMIT_OFF || (i < 3 && mAxisForces[i] != 0.0f);
         if (!switchedOn)
             continue;
         mOffsetsA[i] = mBodyA->mOrientation * mLocalPointsA[i];
         mOffsetsB[i] = mBodyB->mOrientation * mLocalPointsB[i];
-        mVelocityMatricesA[i] = Negated(Skew(mOffsetsA[i])) * mBodyA->mWorldInverseInertia;
-        mVelocityMatricesB[i] = Negated(Skew(mOffsetsB[i])) * mBodyB->mWorldInverseInertia;
-        mMassMatricesB[i] = mVelocityMatricesB[i] * Skew(mOffsetsB[i]);
-        if (!mBodyA->mStatic && mMoveBodyA)
-            mMassMatricesA[i] = mVelocityMatricesA[i] * Skew(mOffsetsA[i]);
+        mVelocityMatricesA[i] = NegatedSkew(mOffsetsA[i]) * mBodyA->mWorldInverseInertia;
+        mVelocityMatricesB[i] = NegatedSkew(mOffsetsB[i]) * mBodyB->mWorldInverseInertia;
+        // Most pairs of a step stay within their limits and never need their
+        // mass matrices; those are made from these same offsets on first use.
+        mMassPending[i] = massA ? (MASS_PENDING_A | MASS_PENDING_B) : MASS_PENDING_B;
         mSeparations[i] = (mBodyB->mPosition + mOffsetsB[i]) - (mBodyA->mPosition + mOffsetsA[i]);
     }
+}
+
+void JointP2::MakeMassMatrices(int32_t pair)
+{
+    const uint8_t pending = mMassPending[pair];
+    if (pending == 0)
+        return;
+    mMassPending[pair] = 0;
+    if (pending & MASS_PENDING_B)
+        mMassMatricesB[pair] = mVelocityMatricesB[pair] * Skew(mOffsetsB[pair]);
+    if (pending & MASS_PENDING_A)
+        mMassMatricesA[pair] = mVelocityMatricesA[pair] * Skew(mOffsetsA[pair]);
 }
 
 void JointP2::RefreshFor(const PhysicsWorldP2& world)
@@ -123,7 +153,7 @@ void JointP2::RefreshFor(const PhysicsWorldP2& world)
     const int64_t count = world.GetStepCount();
     if (mCachedStep == count)
         return;
-    UpdateWorldPoints();
+    RefreshWorldPoints();
     mCachedStep = count;
 }
 
@@ -136,8 +166,9 @@ Vector3f JointP2::PairVelocity(int32_t pair) const
     return velocityB - velocityA;
 }
 
-float JointP2::InverseMassAlong(int32_t pair, const Vector3f& h, bool aMovable, bool bMovable) const
+float JointP2::InverseMassAlong(int32_t pair, const Vector3f& h, bool aMovable, bool bMovable)
 {
+    MakeMassMatrices(pair);
     const float termA = aMovable ? h.Dot(mMassMatricesA[pair] * h) + mBodyA->mInverseMass : 0.0f;
     const float termB = bMovable ? h.Dot(mMassMatricesB[pair] * h) + mBodyB->mInverseMass : 0.0f;
     return termA + termB;
@@ -225,8 +256,10 @@ void JointP2::Solve(PhysicsWorldP2& world, int32_t iteration, int32_t mode)
         const Vector3f velocity = PairVelocity(i);
         const Vector3f predicted = mSeparations[i] + velocity * step;
         const float squared = predicted.SquaredLength();
-        const float length = predicted.Length();
-        if (!(squared > mSquaredLimits[i] && length > 0.001f))
+        if (!(squared > mSquaredLimits[i]))
+            continue;
+        const float length = std::sqrt(squared);
+        if (!(length > 0.001f))
             continue;
         Vector3f h = (predicted * (mLimits[i] / length) - predicted) * world.GetInverseStep() - velocity;
         float change = h.Normalize();
@@ -257,13 +290,32 @@ void JointP2::SolveRigid()
 {
     RigidBodyP2& a = *mBodyA;
     RigidBodyP2& b = *mBodyB;
-    const Matrix3f oldTranspose = b.mOrientationTranspose;
-    b.mOrientation = a.mOrientation * mFrameA * mFrameB.Transpose();
-    b.mPosition = (a.mOrientation * mAnchorA + a.mPosition) - b.mOrientation * mAnchorB;
+    RigidPose& cache = mRigidPose;
+    if (!cache.valid || !SameBits(cache.aOrientation, a.mOrientation) || !SameBits(cache.aPosition, a.mPosition) ||
+        !SameBits(cache.frameA, mFrameA) || !SameBits(cache.frameB, mFrameB) || !SameBits(cache.anchorA, mAnchorA) ||
+        !SameBits(cache.anchorB, mAnchorB) || !SameBits(cache.bBodyInertia, b.mBodyInertia) ||
+        !SameBits(cache.bOrientationTranspose, b.mOrientationTranspose)) {
+        cache.aOrientation = a.mOrientation;
+        cache.aPosition = a.mPosition;
+        cache.frameA = mFrameA;
+        cache.frameB = mFrameB;
+        cache.anchorA = mAnchorA;
+        cache.anchorB = mAnchorB;
+        cache.bBodyInertia = b.mBodyInertia;
+        cache.bOrientationTranspose = b.mOrientationTranspose;
+        cache.orientation = a.mOrientation * mFrameA * mFrameB.Transpose();
+        cache.position = (a.mOrientation * mAnchorA + a.mPosition) - cache.orientation * mAnchorB;
+        // B's transpose is not refreshed here: the spin is carried over
+        // through the transpose of B's pose before the joint placed it.
+        cache.spinTransfer = cache.orientation * b.mBodyInertia * b.mOrientationTranspose;
+        cache.valid = true;
+    }
+    b.mOrientation = cache.orientation;
+    b.mPosition = cache.position;
     const Vector3f angularVelocity = a.mWorldInverseInertia * a.mAngularMomentum;
     b.mLinearMomentum =
         (a.mLinearMomentum * a.mInverseMass + angularVelocity.Cross(b.mPosition - a.mPosition)) * b.mMass;
-    b.mAngularMomentum = (b.mOrientation * b.mBodyInertia * oldTranspose) * angularVelocity;
+    b.mAngularMomentum = cache.spinTransfer * angularVelocity;
 }
 
 } // namespace Ro3

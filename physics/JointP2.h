@@ -71,6 +71,7 @@ public:
     Vector3f mOffsetsB[4];
     Matrix3f mVelocityMatricesA[4];
     Matrix3f mVelocityMatricesB[4];
+    // Made on first use after each refresh (UpdateWorldPoints makes them at once).
     Matrix3f mMassMatricesA[4];
     Matrix3f mMassMatricesB[4];
     Vector3f mSeparations[4];
@@ -78,12 +79,40 @@ public:
 private:
     void Initialize(float limitX, float limitY, float limitZ);
     void RefreshFor(const PhysicsWorldP2& world);
+    // UpdateWorldPoints without the mass matrices, which wait for their first use.
+    void RefreshWorldPoints();
+    // The mass matrices of a pair that the last refresh left to be made.
+    void MakeMassMatrices(int32_t pair);
     bool IsAMovable() const;
     bool IsBMovable() const;
     // Relative velocity of pair i: B's point minus A's point.
     Vector3f PairVelocity(int32_t pair) const;
     // The inverse mass along h of the movable bodies at pair i.
-    float InverseMassAlong(int32_t pair, const Vector3f& h, bool aMovable, bool bMovable) const;
+    float InverseMassAlong(int32_t pair, const Vector3f& h, bool aMovable, bool bMovable);
+
+    // What SolveRigid derives from the poses alone. A rigid joint is solved in
+    // every pass of a step while the poses stay put, so B's pose and the matrix
+    // that carries A's spin over are kept with the exact inputs they came from
+    // and reused while those inputs are bit for bit the same.
+    struct RigidPose {
+        Matrix3f aOrientation;
+        Vector3f aPosition;
+        Matrix3f frameA;
+        Matrix3f frameB;
+        Vector3f anchorA;
+        Vector3f anchorB;
+        Matrix3f bBodyInertia;
+        Matrix3f bOrientationTranspose;
+        Matrix3f orientation;
+        Vector3f position;
+        Matrix3f spinTransfer;
+        bool valid;
+    };
+    RigidPose mRigidPose;
+    // Per pair: which of the mass matrices the last refresh still owes.
+    static constexpr uint8_t MASS_PENDING_A = 1;
+    static constexpr uint8_t MASS_PENDING_B = 2;
+    uint8_t mMassPending[4];
 };
 
 } // namespace Ro3
