@@ -1,12 +1,20 @@
 // Race queries and records. Targets: GetDistanceAt on a 5,000-sample course
 // within 1 µs; a three-minute record (18,000 frames) through the text form
 // within 10 ms each way. The plain bzip2 compression of the same object file is
-// measured alongside, as the reference for the writer.
+// measured alongside, as the reference for the writer. One frame of the race
+// mode with eight racers (clock, physics passes, events, fades, flags) well
+// under 2 ms, with no renderer.
 #include "core/math/SplineCurve.h"
 #include "core/objects/StartupPhases.h"
 #include "core/objects/Stream.h"
 #include "core/scene/SegmentedCurve.h"
+#include "race/events/RaceEvents.h"
+#include "race/mode/RaceMode.h"
+#include "race/records/RaceData.h"
 #include "race/records/RaceRecordText.h"
+#include "scene/DlodNode.h"
+#include "scene/Node.h"
+#include "skier/avatar/Avatar.h"
 
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
@@ -129,5 +137,86 @@ void BM_PlainBzip2OfTheRecordFile(benchmark::State& state)
     delete[] saved;
 }
 BENCHMARK(BM_PlainBzip2OfTheRecordFile)->Unit(benchmark::kMillisecond);
+
+// ---- One race frame
+
+// A racer whose physics step is a small fixed amount of arithmetic, so the
+// figure is the race mode's own cost: passes, event delivery, fades, flags.
+class BenchAvatar : public Avatar {
+public:
+    explicit BenchAvatar(RaceMode* mode, float lane) : Avatar(mode)
+    {
+        Ptr<RaceData> own(new RaceData());
+        own->SetFinishState(RaceData::RACING);
+        SetRaceData(own.Get());
+        mPosition = Vector3f(lane, 0.0f, 0.0f);
+    }
+    void ReservedStepHook() override {}
+    void ApplyKeyInput(int32_t, bool) override {}
+    void StartPhysics() override {}
+    int32_t GetStepsDue(double clock) override { return static_cast<int32_t>(clock / 0.01) - mFrame; }
+    void DoStep() override
+    {
+        ++mFrame;
+        mPosition.z += 0.2f;
+        if (mFrame % 100 == 0)
+            GetRaceMode()->QueueEvent(new RaceCheckpointEvent(this, mFrame / 100));
+    }
+    void UpdateFrame(double) override {}
+    void SetPose(const Matrix3f&, const Vector3f&) override {}
+    int32_t GetSpeedValue() override { return 0; }
+    Vector3f GetMotion() override { return Vector3f(0.0f, 0.0f, 20.0f); }
+    void SetFadeFactor(float alpha) override { mFade = alpha; }
+    void SetVolume(float) override {}
+    void PauseSounds(bool) override {}
+    void SetShadowLevel(int32_t) override {}
+    void UpdateModel(double) override {}
+    RigidBodyP2* GetRootBody() override { return reinterpret_cast<RigidBodyP2*>(this); }
+    bool IsPhysicsRunning() override { return true; }
+    void CheckRaceRules(const Vector3f&, const Vector3f&, double, double) override {}
+    int32_t GetFrame() override { return mFrame; }
+    bool IsFallen() override { return false; }
+    bool IsAirborne() override { return false; }
+
+private:
+    int32_t mFrame = 0;
+    float mFade = 1.0f;
+};
+
+void BM_RaceFrameEightRacers(benchmark::State& state)
+{
+    StartUp();
+    RaceMode mode;
+    mode.Initialize();
+    Ptr<Node> root(new Node());
+    Node* flags = new Node();
+    flags->SetName("flags");
+    root->AttachChild(flags);
+    for (int32_t gate = 0; gate < 20; ++gate) {
+        for (const float side : {-4.0f, 4.0f}) {
+            Node* parent = new Node();
+            parent->GetLocal().SetTranslate(Vector3f(side, 0.0f, 200.0f * float(gate)));
+            parent->AttachChild(new DlodNode());
+            flags->AttachChild(parent);
+        }
+    }
+    // The shared course is a plain static; a held reference keeps the race
+    // mode's from deleting it.
+    static const Ptr<SegmentedCurvef> held(&Course());
+    mode.SetScene(root.Get(), nullptr, held.Get());
+    mode.InitFlags();
+    for (int32_t i = 0; i < 8; ++i)
+        mode.AddAvatar(new BenchAvatar(&mode, float(i)));
+    mode.SetFocusAvatar(mode.GetAvatar(7));
+    for (auto _ : state) {
+        // 60 frames a second: one or two physics steps each.
+        mode.Update(1.0 / 60.0);
+        if (mode.GetFrameTimes().GetQuantity() > 100000)
+            mode.ClearTimings();
+    }
+    state.counters["gates"] = mode.GetGateCount();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RaceFrameEightRacers)->Unit(benchmark::kMicrosecond);
 
 } // namespace
