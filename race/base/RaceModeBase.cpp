@@ -19,6 +19,7 @@
 #include "race/states/RaceStates.h"
 #include "scene/Camera.h"
 
+#include <climits>
 #include <cstdio>
 #include <cwchar>
 #include <limits>
@@ -730,6 +731,26 @@ double RaceModeBase::GetServerGameTimeLeft() const
 double RaceModeBase::GetServerGameExpiry() const { return mServerGameExpiry; }
 bool RaceModeBase::HasServerGameTime() const { return GetServerGameTimeLeft() > GetMinServerGameTime(); }
 int32_t RaceModeBase::GetMinServerGameTime() const { return MIN_SERVER_GAME_SECONDS; }
+
+int32_t RaceModeBase::ToWholeSeconds(double seconds)
+{
+    if (!(seconds > static_cast<double>(INT32_MIN)))
+        return INT32_MIN;
+    if (seconds >= static_cast<double>(INT32_MAX))
+        return INT32_MAX;
+    return static_cast<int32_t>(seconds);
+}
+
+int32_t RaceModeBase::GetServerGameDeadline() const
+{
+    Application* application = RunningApplication();
+    const int32_t expiry = ToWholeSeconds(mServerGameExpiry);
+    const int64_t soonest = static_cast<int64_t>(ToWholeSeconds(application != nullptr ? application->GetTime() : 0.0)) +
+                            GetMinServerGameTime();
+    if (soonest < expiry)
+        return static_cast<int32_t>(soonest);
+    return expiry;
+}
 
 // ---- Training races: the profile's stored runs are the game's.
 

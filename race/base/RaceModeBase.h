@@ -240,6 +240,13 @@ public:
     virtual double GetServerGameExpiry() const;
     virtual bool HasServerGameTime() const;
     virtual int32_t GetMinServerGameTime() const;
+    // The latest whole second the server game may still be used: the expiry
+    // truncated, or, when that comes sooner, the application time truncated
+    // plus GetMinServerGameTime. Times beyond the int range (an expiry of the
+    // lowest double, or the largest double of seconds away) saturate to it.
+    virtual int32_t GetServerGameDeadline() const;
+    // Whole seconds of a time, saturated to the int range; NaN gives the lowest.
+    static int32_t ToWholeSeconds(double seconds);
 
     // Training races.
     virtual bool LoadTrainingRace();

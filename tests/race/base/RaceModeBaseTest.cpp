@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,38 @@ TEST(RaceModeBase, StartRaceDecidesBetweenStartingAndANewGame)
         EXPECT_EQ(TopType(mode), c.expected);
         mode.OnDeactivation();
     }
+}
+
+// Expiry times far outside the int range (a reset game's lowest double, the
+// largest double of seconds a refused broadcast grants) saturate instead of
+// being truncated into any int at all.
+TEST(RaceModeBase, ServerGameDeadlineSaturatesToTheIntRange)
+{
+    struct Case {
+        double seconds;
+        int32_t whole;
+    } cases[] = {
+        {12.9, 12},
+        {-12.9, -12},
+        {std::numeric_limits<double>::lowest(), INT32_MIN},
+        {std::numeric_limits<double>::max(), INT32_MAX},
+        {std::numeric_limits<double>::infinity(), INT32_MAX},
+        {std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
+        {2147483647.5, INT32_MAX},
+        {-2147483648.5, INT32_MIN},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RaceModeBase::ToWholeSeconds(c.seconds), c.whole) << c.seconds;
+
+    RunningRace race;
+    race.application.time = 1000.7;
+    RaceModeBase mode;
+    mode.Init(1, 3, 2, 0); // expiry the lowest double
+    EXPECT_EQ(mode.GetServerGameDeadline(), INT32_MIN);
+    mode.SetServerGame(0, std::numeric_limits<double>::max());
+    EXPECT_EQ(mode.GetServerGameDeadline(), 1000 + 660);
+    mode.SetServerGame(3, 100.0);
+    EXPECT_EQ(mode.GetServerGameDeadline(), 1100);
 }
 
 TEST(RaceModeBase, RaceTypeIsReadFromTheProfileOnceAndWeatherFromIt)
