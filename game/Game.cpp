@@ -49,7 +49,8 @@ const char* const kSecondEndpointHost = "cash.ro3ski.example.net";
 constexpr int32_t kSecondEndpointPort = 80;
 constexpr int32_t kSecondEndpointValue = 199;
 
-constexpr int32_t kDefaultRaceTrack = 18;
+// The demo content's track.
+constexpr int32_t kDefaultRaceTrack = 1;
 constexpr int32_t kDefaultWeather = 3;
 
 std::atomic<int32_t> gExitCode{0};
@@ -412,6 +413,10 @@ bool Game::HandleEvent(Event* event)
 void Game::Update(double frameTime)
 {
     Application::Update(frameTime);
+    if (mMenuRequested) {
+        mMenuRequested = false;
+        OpenMenu(nullptr);
+    }
     if (mInputScript)
         mInputScript->Update(GetTime());
 }

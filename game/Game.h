@@ -88,6 +88,10 @@ public:
     // Ends the race (the race-mode object goes after the menu opened), empties
     // the properties "track" and "weather" and resets the race counters.
     void OpenMenu(StateMachineState* initialState) override;
+    // Opens the menu after the frame that runs: a mode that asks for the menu
+    // from its own event or update is destroyed by OpenMenu.
+    void RequestMenu() { mMenuRequested = true; }
+    bool IsMenuRequested() const { return mMenuRequested; }
 
     // The starters of modes this build does not have yet; each logs that it
     // does not exist and ends the run with kExitNoInitialMode.
@@ -179,6 +183,7 @@ private:
     std::wstring mSponsorCode;
     HTTPConnection* mConnections[2];
     Mode* mCurrentRaceMode;
+    bool mMenuRequested = false;
     // The option "-inputscript": input played into the run (null without it).
     std::unique_ptr<GameInputScript> mInputScript;
 };

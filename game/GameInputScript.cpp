@@ -66,8 +66,17 @@ void GameInputScript::Update(double time)
     while (mNext < mSteps.size() && time - mLastTime >= mSteps[mNext].delay) {
         const Step& step = mSteps[mNext];
         if (step.command == "until") {
-            if (!IsStateShown(step.argument))
+            if (!IsStateShown(step.argument)) {
+                // A screen that never comes ends the run instead of hanging it.
+                if (time - mLastTime - step.delay > kUntilLimitSeconds) {
+                    LogError("GameInputScript: %s not shown after %.0f s, ending the run", step.argument.c_str(),
+                             kUntilLimitSeconds);
+                    mNext = mSteps.size();
+                    if (System* system = GetSystem())
+                        system->Quit();
+                }
                 return;
+            }
             LogInfo("GameInputScript: until %s reached", step.argument.c_str());
             mLastTime = time;
             ++mNext;

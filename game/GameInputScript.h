@@ -9,6 +9,7 @@
 //   shot <file>  the frame on screen saved as a PNG file of that path;
 //   until <type> holds the script until the top state of an open mode has
 //                that run-time type name (the following delays count from then);
+//                after kUntilLimitSeconds without it the run ends, logged;
 //   quit         ends the run.
 // Empty lines and lines starting with '#' are skipped; a line that cannot be
 // read is logged and skipped.
@@ -27,6 +28,9 @@ public:
         std::string command;
         std::string argument;
     };
+
+    // Seconds of application time an "until" waits at most.
+    static constexpr double kUntilLimitSeconds = 60.0;
 
     // Reads the steps of the text; false when none could be read.
     bool Parse(const std::string& text);

@@ -37,13 +37,6 @@ const Option kOptions[] = {
     {"developer_lockablegeometry", "1", {"0", "1"}},
 };
 
-// One track of the demo: its id, name and folder.
-struct Track {
-    int id;
-    const char* name;
-};
-const Track kTracks[] = {{18, "gro"}};
-
 TiXmlElement* Add(TiXmlNode* parent, const char* name)
 {
     return parent->InsertEndChild(TiXmlElement(name))->ToElement();
@@ -81,19 +74,8 @@ bool WriteAppConfig(const Context& context)
         helmet->SetAttribute("design", design);
     }
 
-    TiXmlElement* tracks = Add(root, "tracks");
-    for (const Track& entry : kTracks) {
-        TiXmlElement* track = Add(tracks, "track");
-        track->SetAttribute("id", entry.id);
-        track->SetAttribute("name", entry.name);
-        track->SetAttribute("dir", entry.name);
-        track->SetAttribute("tracktype", "training");
-        track->SetAttribute("trackareaqualify", "demo");
-        track->SetAttribute("trackareatournament", "demo");
-        track->SetAttribute("startposition", 0);
-        track->SetAttribute("benchmarkposition", 0);
-    }
-    AddDemoTrackConfig(tracks);
+    // The demo track is the only one: every track listed has its scene.
+    AddDemoTrackConfig(Add(root, "tracks"));
     return SaveDocument(document, context, "AppConfig.xml");
 }
 

@@ -3,6 +3,8 @@
 //   scene/demo/scene_ski       the scene package (the game's scene file of the
 //                              track for the game "ski"): the scene root and,
 //                              beside it, every curve
+//   scene/demo/demo_ski        the same package as the track's own scene,
+//                              which the track selection looks for
 //   scene/demo/demo_physics    the terrain as a poly soup ("physTrack" on the
 //                              course, "physOffroad" beside it)
 //   scene/demo/demo_cam        the replay cameras
@@ -263,7 +265,10 @@ bool WriteScenePackage(const Context& context)
     std::vector<Ro3::Object*> roots{scene.Get()};
     for (const auto& curve : curves)
         roots.push_back(curve.Get());
-    return SaveObjects(context, std::string("scene/") + kTrack + "/scene_ski.wmof", roots);
+    // The race loads the package as "scene_ski"; the track selection asks
+    // for the track's own scene, "<track>_ski", before it offers the track.
+    return SaveObjects(context, std::string("scene/") + kTrack + "/scene_ski.wmof", roots) &&
+           SaveObjects(context, std::string("scene/") + kTrack + "/" + kTrack + "_ski.wmof", roots);
 }
 
 bool WritePhysics(const Context& context)

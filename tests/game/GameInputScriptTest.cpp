@@ -50,4 +50,26 @@ TEST(GameInputScript, StepsRunWhenTheirDelayHasPassedSinceThePreviousOne)
     SetSystem(previous);
 }
 
+// A screen that never shows ends the run after the limit instead of holding
+// it (and the test that started it) forever; the steps after it never run.
+TEST(GameInputScript, AnUntilThatIsNeverReachedEndsTheRunAfterItsLimit)
+{
+    Ro3Test::TestSystem system;
+    System* previous = GetSystem();
+    SetSystem(&system);
+    LogCapture log;
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("0.5 until NoSuchState\n0 key Return\n"));
+    script.Update(1.0);
+    script.Update(1.5 + GameInputScript::kUntilLimitSeconds - 0.1);
+    EXPECT_EQ(system.quitCount, 0);
+    EXPECT_FALSE(script.IsFinished());
+    script.Update(1.5 + GameInputScript::kUntilLimitSeconds + 0.1);
+    EXPECT_EQ(system.quitCount, 1);
+    EXPECT_TRUE(script.IsFinished());
+    EXPECT_TRUE(log.Contains("NoSuchState not shown after 60 s, ending the run"));
+    EXPECT_FALSE(log.Contains("GameInputScript: key Return"));
+    SetSystem(previous);
+}
+
 } // namespace GameInputScriptTestLocal

@@ -235,7 +235,8 @@ TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndOpensTheMainMenu
 
 TEST_F(GameProgram, StartsWithTheOpenGLRendererOffscreen)
 {
-    const Outcome run = RunGame({}, false);
+    // The run ends once the main menu shows, however long a busy machine takes to load.
+    const Outcome run = RunGame({}, false, std::string(), "0 until StateMenuMain\n0.2 quit\n");
     EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
     EXPECT_TRUE(run.Logged("Game::PostStartup() avatar: 4 dresses, 3 skis, 2 helmets")) << run.log;
     EXPECT_TRUE(run.Logged("MenuModeBase: opened on 'StateMenuMain'")) << run.log;
@@ -253,13 +254,13 @@ TEST_F(GameProgram, OptionsChooseTheFirstModeServerAndModules)
     };
     const int none = Ro3::Game::kExitNoInitialMode;
     const Case cases[] = {
-        {{"-initialmode", "RaceMode"}, "Game: training race on track 18, weather 3", 0},
+        {{"-initialmode", "RaceMode"}, "Game: training race on track 1, weather 3", 0},
         // Track 5 is not configured: the menu opens instead.
         {{"-initialmode", "racemode", "-trackid", "5", "-weatherid", "1"}, "the first race could not be started", 0},
         {{"-initialmode", "TVMODE"}, "can not open tvmode, missing parameter trackid", none},
         {{"-initialmode", "tvmode", "-trackid", "7"}, "Game: TV race on track 7, weather 3 asked", none},
-        // Without "trackid" the benchmark runs on the track named "gro".
-        {{"-initialmode", "benchmarkmode", "-fps", "30"}, "benchmark at 30 fps on track 18, weather 3", none},
+        // Without "trackid" the benchmark looks for the track named "gro", which the demo content does not have.
+        {{"-initialmode", "benchmarkmode", "-fps", "30"}, "benchmark at 30 fps on track -1, weather 3", none},
         {{"-initialmode", "cashmode"}, "Game: no cash race starter in this build", none},
         {{"-testserver", "4"}, "Game::Startup() test server (4) undefined", 0},
         {{"-module", "video", "-module", "VIDEO"}, "Game::PreStartup() module VIDEO: video mode on", 0},
@@ -310,36 +311,69 @@ TEST_F(GameProgram, AnActiveIdNamingNoProfileActivatesTheFirstProfile)
 }
 
 // The program driven headless through SDL key events, as a player would: the
-// main menu, the play menu, the training choice and the track selection, with
-// a screenshot of each screen kept in the test's output folder
-// (test-output/menu_to_track_selection/ under the folder the test runs in).
-TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughPlayAndTrainingToTheTrackSelection)
+// main menu, the play menu, the training choice, the track selection, the
+// race on the demo track (its loading screen, its start menu, its starting
+// state) and Escape back to the main menu, with a screenshot of each screen
+// kept in the test's output folder (test-output/menu_to_race/ under the
+// folder the test runs in).
+TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
 {
-    const std::filesystem::path shots =
-        std::filesystem::absolute("test-output/menu_to_track_selection");
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/menu_to_race");
     std::filesystem::create_directories(shots);
-    for (const char* name : {"startup.png", "mainmenu.png", "playmenu.png", "trackselection.png"})
+    const char* const names[] = {"startup.png", "mainmenu.png", "playmenu.png", "trackselection.png",
+                                 "loading.png", "startmenu.png", "starting.png", "backtomenu.png"};
+    for (const char* name : names)
         std::filesystem::remove(shots / name);
+    auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
     // The first shot falls while the loading screen is up.
-    const std::string script = "0.02 shot " + (shots / "startup.png").string() + "\n" +
-                               "0 until StateMenuMain\n" +
-                               "0.5 shot " + (shots / "mainmenu.png").string() + "\n" +
-                               "0.2 key Return\n" +
-                               "0 until StateMenuPlay\n" +
-                               "0.5 shot " + (shots / "playmenu.png").string() + "\n" +
-                               "0.2 key Return\n" +
-                               "0 until StateMenuTrackSelection\n" +
-                               "0.5 shot " + (shots / "trackselection.png").string() + "\n" +
+    const std::string script = "0.02 " + shot("startup.png") +
+                               "0 until StateMenuMain\n"
+                               "0.5 " + shot("mainmenu.png") +
+                               "0.2 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.5 " + shot("playmenu.png") +
+                               "0.2 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0.5 " + shot("trackselection.png") +
+                               // The focus rests on "race".
+                               "0.2 key Return\n"
+                               "0 until Ro3.StateLoadingRace\n"
+                               "0 " + shot("loading.png") +
+                               "0 until Ro3::Race.StateStartMenu\n"
+                               "0.5 " + shot("startmenu.png") +
+                               "0.2 key Return\n"
+                               "0 until Ro3::Race.StateStarting\n"
+                               "0.3 " + shot("starting.png") +
+                               "0.2 key Escape\n"
+                               "0 until StateMenuMain\n"
+                               "0.5 " + shot("backtomenu.png") +
                                "0.2 quit\n";
     const Outcome run = RunGame({}, false, std::string(), script);
     EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
-    for (const char* line : {"MenuModeBase: opened on 'StateMenuMain'", "GameInputScript: key Return",
-                             "MenuModeBase: entered 'StateMenuPlay'",
-                             "MenuModeBase: entered 'StateMenuTrackSelection'"})
-        EXPECT_TRUE(run.Logged(line)) << line << "\n" << run.log;
-    // The play menu came before the track selection.
-    EXPECT_LT(run.log.find("entered 'StateMenuPlay'"), run.log.find("entered 'StateMenuTrackSelection'"));
-    for (const char* name : {"startup.png", "mainmenu.png", "playmenu.png", "trackselection.png"}) {
+    const char* const order[] = {"MenuModeBase: opened on 'StateMenuMain'",
+                                 "MenuModeBase: entered 'StateMenuPlay'",
+                                 "MenuModeBase: entered 'StateMenuTrackSelection'",
+                                 "Game: training race on track 1, weather 3",
+                                 "RaceLiveMode::Init: track 1 'demo', weather 3, race type 0",
+                                 "until Ro3::Race.StateStartMenu reached",
+                                 "RaceLiveMode: starting the race",
+                                 "until Ro3::Race.StateStarting reached",
+                                 "RaceLiveMode: Escape, back to the menu",
+                                 "GameInputScript: quit"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = run.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << run.log;
+        at = found;
+    }
+    // The track loaded whole: no missing part of it was logged on the way.
+    const std::string race = run.log.substr(run.log.find("RaceLiveMode::Init"));
+    for (const char* missing : {"trackcurve missing", "missing terrain map", "has no scene or course",
+                                "has no camera", "failed to load"})
+        EXPECT_EQ(race.find(missing), std::string::npos) << missing << "\n" << race;
+    // Back in the menu the main menu opened a second time.
+    EXPECT_NE(run.log.find("StateMenuMain", run.log.find("Escape, back to the menu")), std::string::npos) << run.log;
+    for (const char* name : names) {
         std::error_code missing;
         EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name << "\n" << run.log;
     }

@@ -181,7 +181,7 @@ TEST(GameStartup, TheMenuIsTheFirstModeAndAlsoFollowsARaceThatCannotStart)
     const Case cases[] = {
         {"", "", true},
         {"-initialmode MenuMode", "", true},
-        {"-initialmode rACEmODE", "RaceLiveMode::Init: track 18 is not configured", true},
+        {"-initialmode rACEmODE", "RaceLiveMode::Init: track 1 is not configured", true},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -191,8 +191,9 @@ TEST(GameStartup, TheMenuIsTheFirstModeAndAlsoFollowsARaceThatCannotStart)
         EXPECT_TRUE(log.Contains(c.line)) << c.options;
         Ro3::Mode* menu = start.GetGame().GetMenuMode();
         EXPECT_EQ(start.GetGame().IsModeOpen(menu), c.menuOpen) << c.options;
-        if (c.menuOpen)
+        if (c.menuOpen) {
             EXPECT_STREQ(menu->GetTopState()->GetType().GetName(), "StateMenuMain") << c.options;
+        }
         EXPECT_EQ(start.GetGame().GetCurrentRaceMode(), nullptr) << c.options;
         EXPECT_EQ(start.GetSystem().quitCount, 0) << c.options;
         EXPECT_EQ(Ro3::Game::GetExitCode(), 0) << c.options;

@@ -19,7 +19,7 @@ namespace RaceStartersTestLocal {
 
 using namespace Ro3;
 
-const char* const kTracks = "<tracks><track id='18' name='gro' dir='gro'/></tracks>";
+const char* const kTracks = "<tracks><track id='1' name='demo' dir='demo'/></tracks>";
 
 // A race mode whose start succeeds or fails as the test says; it records its
 // starts and tells the test when it is destroyed.
@@ -83,10 +83,10 @@ TEST(RaceStarters, TheGameMakesItsOwnModes)
 TEST(RaceStarters, AStartedRaceGoesToTheLoadingModeAndTheMenuCloses)
 {
     Running run;
-    run.game->StartTrainingRace(18, 4);
+    run.game->StartTrainingRace(1, 4);
     auto* race = dynamic_cast<RaceLiveMode*>(run.game->GetCurrentRaceMode());
     ASSERT_NE(race, nullptr);
-    EXPECT_EQ(race->GetTrackId(), 18);
+    EXPECT_EQ(race->GetTrackId(), 1);
     EXPECT_EQ(race->GetWeatherId(), 4);
     EXPECT_EQ(race->GetRaceType(), 0);
     EXPECT_FALSE(run.MenuOpen());
@@ -101,25 +101,25 @@ TEST(RaceStarters, AStartedRaceGoesToTheLoadingModeAndTheMenuCloses)
 TEST(RaceStarters, QualifyingOverAnOpenTrainingRaceDestroysItFirstAndClosesTheMenuOnlyOnSuccess)
 {
     Running run;
-    run.game->StartTrainingRace(18, 3);
+    run.game->StartTrainingRace(1, 3);
     Mode* training = run.game->GetCurrentRaceMode();
     run.game->OpenMode(training, nullptr);
     run.game->OpenMenu(nullptr);
     // OpenMenu destroyed the race; a new training race stands open again.
-    run.game->StartTrainingRace(18, 3);
+    run.game->StartTrainingRace(1, 3);
     run.game->OpenMode(run.game->GetCurrentRaceMode(), nullptr);
     run.game->OpenMode(run.game->GetMenuMode(), nullptr);
     run.game->journal.clear();
 
     run.game->nextStartOk = false;
-    run.game->StartQualifyingRace(18, 3);
+    run.game->StartQualifyingRace(1, 3);
     EXPECT_EQ(run.game->journal, (std::vector<std::string>{"destroyed 2", "made 3", "init 3 2", "destroyed 3"}));
     EXPECT_EQ(run.game->GetCurrentRaceMode(), nullptr);
     EXPECT_TRUE(run.MenuOpen());
 
     run.game->journal.clear();
     run.game->nextStartOk = true;
-    run.game->StartQualifyingRace(18, 3);
+    run.game->StartQualifyingRace(1, 3);
     EXPECT_EQ(run.game->journal, (std::vector<std::string>{"made 4", "init 4 2"}));
     ASSERT_NE(run.game->GetCurrentRaceMode(), nullptr);
     EXPECT_FALSE(run.MenuOpen());
@@ -128,14 +128,14 @@ TEST(RaceStarters, QualifyingOverAnOpenTrainingRaceDestroysItFirstAndClosesTheMe
 TEST(RaceStarters, ATrainingRaceOverAnOpenRaceReusesItsMode)
 {
     Running run;
-    run.game->StartQualifyingRace(18, 3);
+    run.game->StartQualifyingRace(1, 3);
     auto* race = dynamic_cast<RaceLiveMode*>(run.game->GetCurrentRaceMode());
     ASSERT_NE(race, nullptr);
     run.game->OpenMode(race, nullptr);
     race->SetStartValue(9);
     run.game->journal.clear();
 
-    run.game->StartTrainingRace(18, 2);
+    run.game->StartTrainingRace(1, 2);
     EXPECT_EQ(run.game->GetCurrentRaceMode(), race);
     EXPECT_EQ(run.game->journal, (std::vector<std::string>{"start menu 1"}));
     EXPECT_EQ(race->GetWeatherId(), 2);
@@ -151,10 +151,10 @@ TEST(RaceStarters, EveryStarterGivesItsRaceKindAndStartValue)
         int32_t value;
     };
     const Case cases[] = {
-        {[](Game& game) { game.StartTrainingRace(18, 3); }, 0, 0},
-        {[](Game& game) { game.StartQualifyingRace(18, 3); }, 2, 0},
-        {[](Game& game) { game.StartTournamentRace(18, 3, 77); }, 3, 77},
-        {[](Game& game) { game.StartVideoRace(18, 3, 5); }, 5, 5},
+        {[](Game& game) { game.StartTrainingRace(1, 3); }, 0, 0},
+        {[](Game& game) { game.StartQualifyingRace(1, 3); }, 2, 0},
+        {[](Game& game) { game.StartTournamentRace(1, 3, 77); }, 3, 77},
+        {[](Game& game) { game.StartVideoRace(1, 3, 5); }, 5, 5},
     };
     for (const Case& c : cases) {
         Running run;
@@ -179,9 +179,9 @@ TEST(RaceStarters, ATrackTheConfigurationDoesNotKnowStartsNoRace)
 TEST(RaceStarters, OpenMenuEmptiesTrackAndWeatherAndLeavesNoRaceMode)
 {
     Running run;
-    run.game->StartTrainingRace(18, 3);
+    run.game->StartTrainingRace(1, 3);
     run.game->OpenMode(run.game->GetCurrentRaceMode(), nullptr);
-    run.game->GetProperties()->SetString("track", "gro");
+    run.game->GetProperties()->SetString("track", "demo");
     run.game->GetProperties()->SetString("weather", "snow");
     run.game->journal.clear();
     run.game->OpenMenu(nullptr);

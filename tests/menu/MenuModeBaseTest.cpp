@@ -253,7 +253,7 @@ TEST(MenuModeBase, ChoosingATrackWaitsForItsPicturesAtMostFiveSeconds)
             ASSERT_NE(selection, nullptr);
             ASSERT_NE(selection->GetInfoDialog(), nullptr);
             LogCapture log;
-            selection->SelectTrack(18);
+            selection->SelectTrack(1);
             EXPECT_EQ(paused, c.pauses) << c.stepsToLoad;
             EXPECT_EQ(pausedMilliseconds, c.pauses * 100) << c.stepsToLoad;
             EXPECT_EQ(renderer.textures.steps, c.pauses) << c.stepsToLoad;
