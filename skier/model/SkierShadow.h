@@ -1,0 +1,51 @@
+#pragma once
+// The skier's polygon shadow: flattened copies of the skier's shapes cast
+// along the light onto the track, drawn in the track's shadow colour. The
+// shapes go in five groups (body, each ski, each pole), one shadow mesh each,
+// so that a missing part leaves the others their shadow.
+#include "core/containers/Array.h"
+#include "core/math/MathTypes.h"
+#include "core/objects/Object.h"
+#include "core/objects/Ptr.h"
+#include "render/states/MaterialState.h"
+#include "scene/Node.h"
+
+namespace Ro3 {
+
+class Light;
+class ShadowGround;
+
+class SkierShadow : public Object {
+    RO3_DECLARE_RTTI
+public:
+    static constexpr int32_t GROUP_COUNT = 5;
+
+    // No caster, no meshes, colour (0, 0, 0, 0).
+    SkierShadow();
+    ~SkierShadow() override;
+
+    // The shape names of a group (a null-ended list).
+    static const char* const* GetGroupShapes(int32_t group);
+
+    // Casts the caster's shapes along the light onto the ground in the colour
+    // (the track's shadow colour). Earlier meshes are let go first.
+    void Create(Node* caster, Light* light, const ColorRGBA& color, ShadowGround* ground);
+
+    Node* GetCaster() const { return mCaster.Get(); }
+    // The node "shadowmeshes" holding one "shadowMesh_<group>" per group made.
+    Node* GetShadowMeshes() const { return mShadowMeshes.Get(); }
+    const Array<Ptr<Node>>& GetMeshGroups() const { return mMeshGroups; }
+    MaterialState* GetMaterial() const { return mMaterial.Get(); }
+    const ColorRGBA& GetColor() const { return mColor; }
+
+private:
+    void Release();
+
+    Ptr<Node> mCaster;
+    Ptr<Node> mShadowMeshes;
+    Array<Ptr<Node>> mMeshGroups;
+    Ptr<MaterialState> mMaterial;
+    ColorRGBA mColor;
+};
+
+} // namespace Ro3

@@ -1,0 +1,292 @@
+// The skier model built from the generated demo skier: styles clamped into
+// the definitions, the parts where the race looks for them, the level of
+// detail by distance, alpha and brightness on its materials.
+#include "skier/model/SkierModel.h"
+
+#include "profile/settings/SkierAppearance.h"
+#include "race/resources/SkierFixture.h"
+#include "race/resources/SkierResource.h"
+#include "scene/CameraProjections.h"
+#include "scene/Light.h"
+#include "skier/model/TerrainShadowGround.h"
+#include "physics/RayQueryP2.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace SkierModelTestLocal {
+
+using namespace Ro3;
+using namespace Ro3Test;
+
+int Generate(const TempFolder& folder)
+{
+    std::string program = ProgramPath("content_generator");
+    std::string source = std::string(SourceDir()) + "/content";
+    std::string output = folder.Path();
+    char* argv[] = {program.data(), source.data(), output.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) == 0)
+        waitpid(child, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class FlatTerrain : public RayQueryP2 {
+public:
+    bool CastRay(RayHitP2& out, const Vector3f& origin, const Vector3f&, float, int32_t) const override
+    {
+        out.point = Vector3f(origin.x, 0.0f, origin.z);
+        out.normal = Vector3f(0.0f, 1.0f, 0.0f);
+        return true;
+    }
+};
+
+// The demo skier, generated and loaded once for the suite.
+class SkierModelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sFolder = std::make_unique<TempFolder>();
+        ASSERT_EQ(Generate(*sFolder), 0);
+        sHost = std::make_unique<SkierResourceHost>(sFolder->Path());
+        SkierResource::StyleCounts counts;
+        counts.dress = 4;
+        counts.equipment = 3;
+        counts.helmet = 2;
+        sResource = new SkierResource(counts, String());
+        LogCapture quiet;
+        sResource->Prepare();
+        sResource->Initialize();
+    }
+    static void TearDownTestSuite()
+    {
+        sResource = nullptr;
+        sHost.reset();
+        sFolder.reset();
+    }
+
+    static AvatarDefinitions Definitions()
+    {
+        AvatarDefinitions definitions;
+        definitions.dressCount = 4;
+        definitions.skis = {{-1, 0}, {-1, 1}, {-1, 2}};
+        definitions.helmets = {{-1, 0}, {-1, 1}};
+        return definitions;
+    }
+
+    static Ptr<SkierAppearance> Appearance(int32_t gender, int32_t dress, int32_t ski, int32_t helmet)
+    {
+        Ptr<SkierAppearance> appearance(new SkierAppearance());
+        appearance->SetGender(gender);
+        appearance->SetDressStyle(dress);
+        appearance->SetSkiStyle(ski);
+        appearance->SetHelmetStyle(helmet);
+        appearance->SetDressHue(1.0f);
+        appearance->SetGlovesHue(3.0f);
+        return appearance;
+    }
+
+    Ptr<SkierModel> Model(SkierAppearance* appearance, bool display = true, bool withShadow = false)
+    {
+        LogCapture quiet;
+        Ptr<SkierModel> model(
+            new SkierModel(appearance, ColorRGBA(0.9f, 0.1f, 0.1f, 1.0f), sResource.Get(), Definitions()));
+        if (display)
+            model->CreateNode(light.Get(), withShadow, ColorRGBA(0.3f, 0.3f, 0.4f, 0.5f), ground.Get());
+        return model;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sResource);
+        ASSERT_NE(sResource->GetSkierScene(), nullptr);
+        light = new Light(Light::LT_DIRECTIONAL);
+        light->SetDirection(Vector3f(0.0f, -1.0f, 0.0f));
+        ground = new TerrainShadowGround(&terrain);
+    }
+
+    static std::unique_ptr<TempFolder> sFolder;
+    static std::unique_ptr<SkierResourceHost> sHost;
+    static Ptr<SkierResource> sResource;
+    FlatTerrain terrain;
+    Ptr<Light> light;
+    Ptr<TerrainShadowGround> ground;
+};
+
+std::unique_ptr<TempFolder> SkierModelTest::sFolder;
+std::unique_ptr<SkierResourceHost> SkierModelTest::sHost;
+Ptr<SkierResource> SkierModelTest::sResource;
+
+TEST_F(SkierModelTest, ClampsStylesFromOtherPlayersIntoTheDefinitions)
+{
+    struct Case {
+        int32_t dress, ski, helmet;
+        int32_t clampedDress, clampedSki, clampedHelmet;
+    };
+    const Case cases[] = {
+        {9, 1, -2, 3, 1, 0},
+        {-5, 7, 1, 0, 2, 1},
+        {2, 0, 1, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Ptr<SkierAppearance> appearance = Appearance(0, c.dress, c.ski, c.helmet);
+        Ptr<SkierModel> model = Model(appearance.Get(), false);
+        EXPECT_TRUE(model->IsBuilt());
+        EXPECT_EQ(appearance->GetDressStyle(), c.clampedDress) << c.dress;
+        EXPECT_EQ(appearance->GetSkiStyle(), c.clampedSki) << c.ski;
+        EXPECT_EQ(appearance->GetHelmetStyle(), c.clampedHelmet) << c.helmet;
+    }
+}
+
+TEST_F(SkierModelTest, TakesItsPartsOutOfTheSceneCopy)
+{
+    for (const int32_t gender : {0, 1}) {
+        Ptr<SkierModel> model = Model(Appearance(gender, 1, 1, 1).Get(), false);
+        ASSERT_TRUE(model->IsBuilt()) << gender;
+        EXPECT_EQ(model->GetModel()->GetName(), String("model"));
+        ASSERT_NE(model->GetGhostModel(), nullptr);
+        EXPECT_EQ(model->GetGhostModel()->GetName(), String("ghostmodel"));
+        ASSERT_NE(model->GetShadowModel(), nullptr);
+        EXPECT_EQ(model->GetShadowModel()->GetName(), String("shadowmodel"));
+        EXPECT_EQ(model->GetSkinnedSkeleton()->GetName(), String("rootbone_skinned"));
+        ASSERT_NE(model->GetAnimatedSkeleton(), nullptr);
+        ASSERT_NE(model->GetOldSkeleton(), nullptr);
+        // Gender-neutral shape names in the model.
+        EXPECT_NE(model->GetModel()->GetObjectByName(String("dressShape")), nullptr) << gender;
+        EXPECT_EQ(model->GetModel()->GetObjectByName(String(gender == 1 ? "female_dressShape" : "male_dressShape")),
+                  nullptr);
+        EXPECT_NE(model->GetModel()->GetObjectByName(String("shoes")), nullptr);
+        // Skis and poles on their bones, the helmet on the head.
+        Node* ski1 = model->GetSki(false);
+        Node* ski2 = model->GetSki(true);
+        ASSERT_NE(ski1, nullptr);
+        ASSERT_NE(ski2, nullptr);
+        EXPECT_EQ(ski1->GetParent()->GetName(), String("frs_r"));
+        EXPECT_EQ(ski2->GetParent()->GetName(), String("frs_l"));
+        EXPECT_NE(ski1->GetObjectByName(String("game_skiShape")), nullptr);
+        EXPECT_NE(ski2->GetObjectByName(String("game_ski1Shape")), nullptr);
+        ASSERT_NE(model->GetPole(false), nullptr);
+        EXPECT_EQ(model->GetPole(false)->GetParent()->GetName(), String("ctrl_stk_r"));
+        EXPECT_EQ(model->GetPole(true)->GetParent()->GetName(), String("ctrl_stk_l"));
+        Object* helmet = model->GetSkinnedSkeleton()->GetObjectByName(String("helmetShape"));
+        ASSERT_NE(helmet, nullptr);
+        EXPECT_NE(model->GetOldSkeleton()->GetObjectByName(String("ski1")), nullptr);
+        EXPECT_EQ(model->GetSounds()->GetParent(), model->GetSkinnedSkeleton());
+    }
+}
+
+TEST_F(SkierModelTest, ShowsTheModelTo15UnitsAndTheGhostTo500)
+{
+    Ptr<SkierModel> model = Model(Appearance(0, 0, 0, 0).Get());
+    DlodNode* lod = model->GetLodNode();
+    ASSERT_NE(lod, nullptr);
+    EXPECT_EQ(model->GetDisplayNode()->GetName(), String("SkierModel"));
+    EXPECT_EQ(lod->GetName(), String("SkierLOD"));
+    EXPECT_EQ(lod->GetChild(0), model->GetModel());
+    EXPECT_EQ(lod->GetChild(1), model->GetGhostModel());
+    struct Case {
+        float distance;
+        int32_t active;
+    };
+    const Case cases[] = {{5.0f, 0}, {14.9f, 0}, {15.0f, 1}, {300.0f, 1}, {499.0f, 1}, {500.0f, -1}, {800.0f, -1}};
+    Ptr<PerspectiveCamera> camera(new PerspectiveCamera());
+    camera->SetFrustumFov(60.0f, 1.0f, 0.5f, 3000.0f);
+    model->SetLodCamera(camera.Get());
+    EXPECT_EQ(lod->GetLodCamera(), camera.Get());
+    for (const Case& c : cases) {
+        camera->SetFrame(Vector3f(0.0f, 0.0f, c.distance) + lod->GetWorldCenter(), Vector3f(1.0f, 0.0f, 0.0f),
+                         Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f));
+        camera->UpdateGS(0.0);
+        model->UpdateGS(0.0);
+        camera->SetFrame(Vector3f(0.0f, 0.0f, c.distance) + lod->GetWorldCenter(), Vector3f(1.0f, 0.0f, 0.0f),
+                         Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f));
+        camera->UpdateGS(0.0);
+        model->UpdateGS(0.0);
+        EXPECT_EQ(lod->GetActiveChild(), c.active) << c.distance;
+    }
+}
+
+TEST_F(SkierModelTest, AlphaHidesTheSkierAndThinsTheGlass)
+{
+    Ptr<SkierModel> model = Model(Appearance(0, 0, 0, 0).Get());
+    ASSERT_NE(model->GetGlassMaterial(), nullptr);
+    EXPECT_EQ(model->GetGlassAlphaFactor(), 0.5f);
+    model->SetAlpha(0.5f);
+    EXPECT_FALSE(model->GetForceCull());
+    EXPECT_EQ(model->GetMainMaterial()->Diffuse.a, 0.5f);
+    EXPECT_EQ(model->GetGlassMaterial()->Ambient.a, 0.25f);
+    EXPECT_EQ(model->GetGlassMaterial()->Diffuse.a, 0.25f);
+    EXPECT_EQ(model->GetGlassMaterial()->Specular.a, 0.25f);
+    auto* alpha = dynamic_cast<AlphaState*>(model->GetDisplayNode()->GetGlobalState(GlobalState::ALPHA));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_TRUE(alpha->BlendEnabled);
+    model->SetAlpha(0.005f);
+    EXPECT_TRUE(model->GetForceCull());
+    model->SetAlpha(0.01f);
+    EXPECT_FALSE(model->GetForceCull());
+}
+
+TEST_F(SkierModelTest, BrightnessSetsAmbientDiffuseAndSpecular)
+{
+    Ptr<SkierModel> model = Model(Appearance(1, 0, 0, 0).Get());
+    EXPECT_EQ(model->GetBrightness(), -1.0f);
+    ASSERT_NE(model->GetGlassMaterial(), nullptr);
+    const ColorRGBA glassDiffuse = model->GetGlassMaterial()->Diffuse;
+    model->SetBrightness(0.64f);
+    const MaterialState& main = *model->GetMainMaterial();
+    EXPECT_FLOAT_EQ(main.Ambient.r, 0.64f * 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(main.Diffuse.g, 0.64f);
+    EXPECT_FLOAT_EQ(main.Specular.b, 0.512f);
+    EXPECT_FLOAT_EQ(model->GetGlassMaterial()->Diffuse.r, glassDiffuse.r * 0.64f);
+    EXPECT_FLOAT_EQ(model->GetGlassMaterial()->Diffuse.g, glassDiffuse.g * 0.64f);
+    EXPECT_EQ(model->GetBrightness(), 0.64f);
+    // Twice in a row scales from the base colours, not from the last result.
+    model->SetBrightness(0.64f);
+    EXPECT_FLOAT_EQ(model->GetGlassMaterial()->Diffuse.g, glassDiffuse.g * 0.64f);
+}
+
+TEST_F(SkierModelTest, ShadowIsMadeOnlyWhenAsked)
+{
+    Ptr<SkierModel> plain = Model(Appearance(0, 0, 0, 0).Get(), true, false);
+    EXPECT_EQ(plain->GetShadow(), nullptr);
+    Ptr<SkierModel> shadowed = Model(Appearance(0, 0, 0, 0).Get(), true, true);
+    ASSERT_NE(shadowed->GetShadow(), nullptr);
+    ASSERT_NE(shadowed->GetShadow()->GetShadowMeshes(), nullptr);
+    EXPECT_GE(shadowed->GetShadow()->GetShadowMeshes()->GetQuantity(), 1);
+    EXPECT_EQ(shadowed->GetShadow()->GetColor(), ColorRGBA(0.3f, 0.3f, 0.4f, 0.5f));
+    // The skeleton only visits the shadow model while the shadow is made.
+    EXPECT_EQ(shadowed->GetSkinnedSkeleton()->GetParent(), nullptr);
+    shadowed->SetAlpha(0.5f);
+    EXPECT_EQ(shadowed->GetShadow()->GetMaterial()->Diffuse.a, 0.25f);
+}
+
+TEST_F(SkierModelTest, RenameNodesCountsEveryChangedName)
+{
+    Ptr<Node> root(new Node());
+    root->SetName(String("male_root"));
+    Ptr<Node> child(new Node());
+    child->SetName(String("male_arm_male_"));
+    root->AttachChild(child.Get());
+    Ptr<Node> other(new Node());
+    other->SetName(String("ski"));
+    root->AttachChild(other.Get());
+    EXPECT_EQ(SkierModel::RenameNodes(root.Get(), String("male_"), String("")), 2);
+    EXPECT_EQ(root->GetName(), String("root"));
+    EXPECT_EQ(child->GetName(), String("arm_"));
+    EXPECT_EQ(other->GetName(), String("ski"));
+}
+
+} // namespace SkierModelTestLocal
