@@ -32,7 +32,8 @@ int64_t FloorToIndex(float value)
 GeometricSchapeP2::GeometricSchapeP2()
     : mBoundingRadius(0.0f), mInertia(), mEdgeSampleSteps(0, 8), mEdgeSampleCounts(0, 8), mProbeEdges(0, 16),
       mProbeVertices(0, 8), mInverseCellSize{0.0f, 0.0f, 0.0f}, mCellCounts{0, 0, 0}, mTableOrigin(0, 0, 0),
-      mColBoxes(nullptr), mTableSize(0), mLocalBounds{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, mProbeReach(-1.0f)
+      mColBoxes(nullptr), mTableSize(0), mLocalBounds{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, mProbeReach(-1.0f),
+      mClearBounds{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, mMostEdgeSamples(0)
 {
 }
 
@@ -71,9 +72,20 @@ void GeometricSchapeP2::Init(float marginX, float marginY, float marginZ)
     identity.MakeIdentity();
     float bounds[6];
     ComputeBounds(Vector3f(0.0f, 0.0f, 0.0f), identity, bounds);
-    for (int i = 0; i < 6; ++i)
+    float extent = 0.0f;
+    for (int i = 0; i < 6; ++i) {
         mLocalBounds[i] = bounds[i];
+        extent = std::max(extent, std::fabs(bounds[i]));
+    }
+    // IsInside may differ from the box test by a rounding step near the
+    // surface; this room keeps every such point on the tested side.
+    const float clearance = 1.0e-3f + 1.0e-6f * extent;
+    for (int i = 0; i < 3; ++i) {
+        mClearBounds[i] = bounds[i] - clearance;
+        mClearBounds[i + 3] = bounds[i + 3] + clearance;
+    }
     mProbeReach = -1.0f;
+    mMostEdgeSamples = 0;
     const float margins[3] = {marginX, marginY, marginZ};
     float cellSize[3];
     bool usable = true;
@@ -141,6 +153,7 @@ void GeometricSchapeP2::Init(float marginX, float marginY, float marginZ)
             samples = quotient >= 0.0f && quotient < 1.0e6f ? static_cast<int32_t>(quotient) : 0;
         }
         mEdgeSampleCounts.Append(samples);
+        mMostEdgeSamples = std::max(mMostEdgeSamples, samples);
         mEdgeSampleSteps.Append(1.0f / static_cast<float>(samples + 1));
     }
 }

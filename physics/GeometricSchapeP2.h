@@ -72,6 +72,28 @@ public:
         }
         return false;
     }
+    // True when the point lies clear of this shape's box at the origin by more
+    // than rounding could move IsInside's answer, so that IsInside is false
+    // there; false before Init and for a point with a NaN coordinate.
+    bool PointMisses(const Vector3f& point) const
+    {
+        return mProbeReach >= 0.0f &&
+               (point.x < mClearBounds[0] || point.x > mClearBounds[3] || point.y < mClearBounds[1] ||
+                point.y > mClearBounds[4] || point.z < mClearBounds[2] || point.z > mClearBounds[5]);
+    }
+    // True when the box from low to high, widened by the margin, lies clear of
+    // this shape's box as PointMisses sees it; false before Init.
+    bool BoxMisses(const Vector3f& low, const Vector3f& high, float margin) const
+    {
+        if (mProbeReach < 0.0f)
+            return false;
+        for (int axis = 0; axis < 3; ++axis)
+            if (high[axis] + margin < mClearBounds[axis] || low[axis] - margin > mClearBounds[axis + 3])
+                return true;
+        return false;
+    }
+    // The largest interior sample count of any probe edge; 0 before Init.
+    int32_t GetMostEdgeSamples() const { return mMostEdgeSamples; }
     float GetBoundingRadius() const { return mBoundingRadius; }
     // The inertia tensor for unit mass, in the shape's axes.
     const Matrix3f& GetInertia() const { return mInertia; }
@@ -108,6 +130,9 @@ private:
     // turning matrix a little off a rotation (negative before Init).
     float mLocalBounds[6];
     float mProbeReach;
+    // The local box widened by a millimetre and a millionth of its reach.
+    float mClearBounds[6];
+    int32_t mMostEdgeSamples;
 };
 
 } // namespace Ro3

@@ -194,12 +194,35 @@ void PhysicsWorldP2::CollideWithBodies(RigidBodyP2* body, const Array<CollisionE
         const Array<Vector3f>& vertices = shape->GetProbeVertices();
         const int32_t pointCount = vertices.GetQuantity();
         mProbePoints.SetQuantity(pointCount);
-        for (int32_t i = 0; i < pointCount; ++i)
-            mProbePoints[i] = toOther * vertices[i] + offset;
+        if (pointCount == 0)
+            continue;
+        Vector3f low = toOther * vertices[0] + offset;
+        Vector3f high = low;
+        float reach = MaxAbs(low);
+        for (int32_t i = 0; i < pointCount; ++i) {
+            const Vector3f point = toOther * vertices[i] + offset;
+            mProbePoints[i] = point;
+            for (int axis = 0; axis < 3; ++axis) {
+                if (point[axis] < low[axis])
+                    low[axis] = point[axis];
+                if (point[axis] > high[axis])
+                    high[axis] = point[axis];
+            }
+            reach = std::max(reach, MaxAbs(point));
+        }
+        // Every probe point and edge sample lies in the points' box up to the
+        // rounding that the edge test below allows for: a box clear of the
+        // other shape holds no contact.
+        const float sampleRoom =
+            1.0e-3f + 1.0e-6f * static_cast<float>(shape->GetMostEdgeSamples() + 2) * reach;
+        if (otherShape.BoxMisses(low, high, sampleRoom))
+            continue;
 
         ContactP2 contact = ContactTemplate(body, other);
         PointContactP2 result;
         for (int32_t i = 0; i < pointCount; ++i) {
+            if (otherShape.PointMisses(mProbePoints[i]))
+                continue;
             if (!otherShape.GetPointInfo2(mProbePoints[i], result) || !result.hit)
                 continue;
             if (!deepestOnly) {
@@ -236,7 +259,8 @@ void PhysicsWorldP2::CollideWithBodies(RigidBodyP2* body, const Array<CollisionE
             const Vector3f stride = (p1 - p0) * sampleSteps[e];
             Vector3f sample = p0 + stride;
             for (int32_t k = 0; k < samples; ++k) {
-                if (otherShape.GetPointInfo2(sample, result) && result.hit && result.depth > contact.depth)
+                if (!otherShape.PointMisses(sample) && otherShape.GetPointInfo2(sample, result) && result.hit &&
+                    result.depth > contact.depth)
                     Keep(contact, result);
                 sample += stride;
             }
