@@ -74,7 +74,7 @@ public:
     }
     // True when the point lies clear of this shape's box at the origin by more
     // than rounding could move IsInside's answer, so that IsInside is false
-    // there; false before Init and for a point with a NaN coordinate.
+    // there; false before Init. A NaN coordinate never counts as clear.
     bool PointMisses(const Vector3f& point) const
     {
         return mProbeReach >= 0.0f &&

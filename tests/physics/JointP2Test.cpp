@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 namespace JointP2TestLocal {
 
@@ -320,6 +321,88 @@ TEST(JointP2, RigidJointsPlaceBOnAWithItsMotion)
     EXPECT_EQ(f.b->mLinearMomentum, (Vector3f(0, 3, 0) + Vector3f(0, 0, 1).Cross(lever)) * 2.0f);
     // B's spin: ω carried through B's inertia and its orientation before the move.
     EXPECT_EQ(f.b->mAngularMomentum, (expectedR * IdentityMatrix() * IdentityMatrix()) * Vector3f(0, 0, 1));
+}
+
+TEST(JointP2, RigidPlacementFollowsEveryChangeOfItsInputs)
+{
+    JointFixture f(false, Vector3f(5, 5, 5));
+    JointP2* joint = f.AnchorOnly();
+    joint->mRigid = true;
+    joint->mAnchorA = Vector3f(1, 0, 0);
+    joint->mAnchorB = Vector3f(0, 0, 0.5f);
+    joint->mFrameB = Matrix3f::FromAxisAngle(Vector3f(0, 1, 0), 0.5f);
+    f.a->mAngularMomentum = Vector3f(0, 0, 1);
+    f.b->mOrientationTranspose = Matrix3f::FromAxisAngle(Vector3f(1, 0, 0), 0.2f);
+    const Matrix3f turn = Matrix3f::FromAxisAngle(Vector3f(0.6f, 0.0f, 0.8f), 0.3f);
+    // Each change of an input in turn, then the same inputs again: every pass
+    // must give what the formula gives for the inputs of that moment.
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { f.a->mOrientation = turn; },
+        [&] { f.a->mPosition = Vector3f(2, -1, 0.5f); },
+        [&] { joint->mFrameA = turn.Transpose(); },
+        [&] { joint->mFrameB = turn; },
+        [&] { joint->mAnchorA = Vector3f(0, 0.25f, 0); },
+        [&] { joint->mAnchorB = Vector3f(-0.5f, 0, 0); },
+        [&] { f.b->mBodyInertia = Matrix3f(2, 0, 0, 0, 3, 0, 0, 0, 4); },
+        [&] { f.b->mOrientationTranspose = turn; },
+        [&] { f.a->mAngularMomentum = Vector3f(0.5f, 1, 0); },
+        [&] { f.a->mOrientation.m[4] = -0.0f * f.a->mOrientation.m[4]; },
+        [] {},
+    };
+    for (size_t i = 0; i < sizeof(changes) / sizeof(changes[0]); ++i) {
+        changes[i]();
+        f.b->mOrientation = Matrix3f(9, 9, 9, 9, 9, 9, 9, 9, 9);
+        f.b->mPosition = Vector3f(9, 9, 9);
+        joint->Solve(f.world, 0, 3);
+        const RigidBodyP2& a = *f.a;
+        const Matrix3f orientation = a.mOrientation * joint->mFrameA * joint->mFrameB.Transpose();
+        const Vector3f position = (a.mOrientation * joint->mAnchorA + a.mPosition) - orientation * joint->mAnchorB;
+        const Vector3f spin = a.mWorldInverseInertia * a.mAngularMomentum;
+        ASSERT_EQ(f.b->mOrientation, orientation) << i;
+        ASSERT_EQ(f.b->mPosition, position) << i;
+        ASSERT_EQ(f.b->mLinearMomentum,
+                  (a.mLinearMomentum * a.mInverseMass + spin.Cross(position - a.mPosition)) * f.b->mMass)
+            << i;
+        ASSERT_EQ(f.b->mAngularMomentum,
+                  (orientation * f.b->mBodyInertia * f.b->mOrientationTranspose) * spin)
+            << i;
+    }
+}
+
+TEST(JointP2, MassMatricesAreThoseOfTheOffsetsOfTheLatestRefresh)
+{
+    JointFixture f(false, Vector3f(0.5f, 0, 0));
+    JointP2* joint = f.AnchorOnly();
+    joint->mAnchorA = Vector3f(0.2f, 0.1f, 0);
+    joint->mAnchorB = Vector3f(0, -0.3f, 0.1f);
+    f.b->mOrientation = Matrix3f::FromAxisAngle(Vector3f(0, 0, 1), 0.4f);
+    f.b->mOrientationTranspose = f.b->mOrientation.Transpose();
+    f.b->mWorldInverseInertia = Matrix3f(0.5f, 0, 0, 0, 2, 0, 0, 0, 1);
+    const auto skew = [](const Vector3f& r) { return Matrix3f(0.0f, -r.z, r.y, r.z, 0.0f, -r.x, -r.y, r.x, 0.0f); };
+    for (uint32_t count = 0; count < 3; ++count) {
+        f.world.SetStepCount(count);
+        // Apart beyond the anchor limit: the correction needs both mass matrices.
+        f.b->mPosition = Vector3f(0.5f + 0.25f * static_cast<float>(count), 0, 0);
+        f.b->mOrientation = Matrix3f::FromAxisAngle(Vector3f(0, 0, 1), 0.4f + 0.3f * static_cast<float>(count));
+        joint->mAnchorA = Vector3f(0.2f, 0.1f * static_cast<float>(count + 1), 0);
+        f.a->mLinearMomentum = Vector3f(0, 0, 0);
+        f.b->mLinearMomentum = Vector3f(0, 0, 0);
+        joint->Solve(f.world, 0, 3);
+        ASSERT_NE(f.b->mLinearMomentum, Vector3f(0, 0, 0)) << count;
+        EXPECT_EQ(joint->mMassMatricesA[3], joint->mVelocityMatricesA[3] * skew(joint->mOffsetsA[3])) << count;
+        EXPECT_EQ(joint->mMassMatricesB[3], joint->mVelocityMatricesB[3] * skew(joint->mOffsetsB[3])) << count;
+        Matrix3f negated = skew(joint->mOffsetsB[3]);
+        for (float& value : negated.m)
+            value = -value;
+        EXPECT_EQ(joint->mVelocityMatricesB[3], negated * f.b->mWorldInverseInertia) << count;
+    }
+    // The public refresh makes every switched-on pair's matrices at once.
+    f.world.SetStepCount(7);
+    f.b->mPosition = Vector3f(0.1f, 0.2f, 0.3f);
+    joint->UpdateWorldPoints();
+    EXPECT_EQ(joint->mMassMatricesB[3], joint->mVelocityMatricesB[3] * skew(joint->mOffsetsB[3]));
+    EXPECT_EQ(joint->mMassMatricesA[3], joint->mVelocityMatricesA[3] * skew(joint->mOffsetsA[3]));
 }
 
 TEST(JointP2, ForcesUseTheDataOfTheLastRefreshUntilTheStepCountChanges)

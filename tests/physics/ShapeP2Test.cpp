@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -482,6 +483,70 @@ TEST(GeometricSchapeP2, ProbesMissOnlyWhenTheProbeSphereClearsTheOtherBox)
     EXPECT_FALSE(other.SegmentMisses(Vector3f(1.05f, -5.0f, 0.0f), Vector3f(1.3f, 5.0f, 0.0f), 0.1f));
     EXPECT_FALSE(other.SegmentMisses(Vector3f(-2.0f, 0.0f, 2.9f), Vector3f(2.0f, 0.0f, 2.9f), 0.0f));
     EXPECT_TRUE(other.SegmentMisses(Vector3f(-2.0f, 0.0f, -3.2f), Vector3f(2.0f, 0.0f, -3.1f), 0.0f));
+}
+
+} // namespace ShapeP2TestLocal
+
+namespace ShapeP2TestLocal {
+
+using namespace Ro3;
+
+TEST(GeometricSchapeP2, PointsAndBoxesMissOnlyWhereNothingCanBeInside)
+{
+    BoxShapeP2 box(0.3f, 0.4f, 1.2f);
+    EllipsoidShapeP2 ellipsoid(0.7f, 0.2f, 0.45f);
+    const Vector3f far(50.0f, 0.0f, 0.0f);
+    // Nothing is known before the shape is initialised.
+    EXPECT_FALSE(box.PointMisses(far));
+    EXPECT_FALSE(box.BoxMisses(far, far, 0.0f));
+    InitWithQuarterMargins(box);
+    InitWithQuarterMargins(ellipsoid);
+    for (const GeometricSchapeP2* shape : {static_cast<const GeometricSchapeP2*>(&box),
+                                           static_cast<const GeometricSchapeP2*>(&ellipsoid)}) {
+        EXPECT_TRUE(shape->PointMisses(far));
+        EXPECT_FALSE(shape->PointMisses(Vector3f(NAN, 0.0f, 0.0f)));
+        EXPECT_TRUE(shape->PointMisses(Vector3f(NAN, 50.0f, 0.0f)));
+        float bounds[6];
+        shape->ComputeBounds(Vector3f(0, 0, 0), Identity(), bounds);
+        // Points on, just inside and just outside every face, and through the
+        // shape on a grid: wherever IsInside holds, the point is not passed over.
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int side = 0; side < 2; ++side) {
+                const float face = bounds[axis + 3 * side];
+                for (float step : {-2.0e-3f, -1.0e-6f, 0.0f, 1.0e-6f, 5.0e-4f, 2.0e-3f}) {
+                    Vector3f point(0, 0, 0);
+                    point[axis] = side == 0 ? face - step : face + step;
+                    EXPECT_EQ(shape->PointMisses(point), step > 1.1e-3f) << axis << " " << side << " " << step;
+                    EXPECT_EQ(shape->BoxMisses(point, point, 0.0f), step > 1.1e-3f) << axis << " " << side;
+                }
+            }
+        }
+        for (int i = 0; i <= 40; ++i) {
+            for (int j = 0; j <= 40; ++j) {
+                for (int k = 0; k <= 40; ++k) {
+                    const Vector3f point(bounds[0] + (bounds[3] - bounds[0]) * (static_cast<float>(i) / 40.0f),
+                                         bounds[1] + (bounds[4] - bounds[1]) * (static_cast<float>(j) / 40.0f),
+                                         bounds[2] + (bounds[5] - bounds[2]) * (static_cast<float>(k) / 40.0f));
+                    if (shape->IsInside(point)) {
+                        ASSERT_FALSE(shape->PointMisses(point)) << point.x << " " << point.y << " " << point.z;
+                    }
+                }
+            }
+        }
+        // A box misses only when it clears the shape's box by more than the margin.
+        const float right = bounds[3];
+        EXPECT_TRUE(shape->BoxMisses(Vector3f(right + 0.2f, -1, -1), Vector3f(right + 0.5f, 1, 1), 0.1f));
+        EXPECT_FALSE(shape->BoxMisses(Vector3f(right + 0.05f, -1, -1), Vector3f(right + 0.5f, 1, 1), 0.1f));
+        EXPECT_FALSE(shape->BoxMisses(Vector3f(-9, -9, -9), Vector3f(9, 9, 9), 0.0f));
+        EXPECT_TRUE(shape->BoxMisses(Vector3f(-9, bounds[1] - 1.0f, -9), Vector3f(9, bounds[1] - 0.5f, 9), 0.0f));
+    }
+    // The largest sample count of the box's edges: its 2.4 m edges along z
+    // hold floor(2.4 / 0.1) = 23 or 24 interior samples.
+    int32_t most = 0;
+    for (int32_t samples : box.GetEdgeSampleCounts())
+        most = std::max(most, samples);
+    EXPECT_EQ(box.GetMostEdgeSamples(), most);
+    EXPECT_GE(most, 23);
 }
 
 } // namespace ShapeP2TestLocal
