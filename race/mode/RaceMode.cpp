@@ -6,6 +6,7 @@
 #include "app/console/PropertyContainer.h"
 #include "app/system/System.h"
 #include "core/system/Log.h"
+#include "profile/config/EcoReaders.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/config/TrackReaders.h"
 #include "race/events/RaceEvents.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <tinyxml.h>
 #include <vector>
 
 namespace Ro3 {
@@ -117,6 +119,13 @@ bool RaceMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_
         shadow = ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f);
     }
     mTrack = new TrackResource(trackId, mSceneDirectory, mTrackName, mSkyBoxPath, mTrackArea, shadow, weatherId);
+
+    // Every eco system entry's model file, whatever else its entry holds.
+    mEcoModelFiles.clear();
+    for (TiXmlElement* system : ReadEcoSystemList(config, config->GetEdition(), mTrackName)) {
+        const char* file = system->Attribute("modelfile");
+        mEcoModelFiles.push_back(String(file != nullptr ? file : ""));
+    }
 
     RemoveAvatars();
     mFocusAvatar = nullptr;

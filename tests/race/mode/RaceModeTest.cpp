@@ -4,19 +4,28 @@
 #include "app/application/KeyEventFields.h"
 #include "app/application/ProfileAccess.h"
 #include "app/application/ServiceFactories.h"
+#include "app/console/PropertyContainer.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/SystemTestDouble.h"
+#include "core/scene/PolySoup.h"
+#include "effects/ecomaps/FeatureMap.h"
+#include "profile/config/GameAppConfig.h"
 #include "race/events/RaceEvents.h"
 #include "race/records/RaceData.h"
+#include "race/resources/MaterialP.h"
+#include "race/resources/TrackResource.h"
 #include "render/states/FogState.h"
 #include "render/states/ZBufferState.h"
 #include "core/math/SplineCurve.h"
 #include "scene/DlodNode.h"
 #include "scene/Node.h"
+#include "scene/billboards/LensflareNode.h"
+#include "scene/cameras/ReplayCamera.h"
 #include "skier/avatar/Avatar.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cmath>
 #include <functional>
@@ -124,6 +133,7 @@ public:
 
 class RaceApplication : public Application {
 public:
+    AppConfig* GetAppConfig() const override { return config; }
     bool Startup(CommandLineOptions*) override { return true; }
     bool PostStartup(CommandLineOptions*) override { return true; }
     Mode* CreateLoadingMode() override { return nullptr; }
@@ -131,6 +141,7 @@ public:
     ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
     ProfileAccess* GetActiveProfile() const override { return const_cast<RaceProfile*>(&profile); }
     RaceProfile profile;
+    AppConfig* config = nullptr;
 };
 
 // An application under a test system for the life of the scope, with the
@@ -605,6 +616,80 @@ TEST(RaceMode, InitWithAnUnknownTrackChangesNothing)
     EXPECT_EQ(mode.GetRaceClock(), 4.5);
     EXPECT_EQ(mode.GetTrackResource(), nullptr);
     EXPECT_EQ(mode.GetViewDistance(), 200.0f);
+}
+
+// A track of the application configuration: name, start, checkpoints, areas
+// by weather, a fog colour for sunny weather only, and two eco systems.
+const char* const kTrackConfig =
+    "<config><editions><edition id='gold'/></editions><tracks>"
+    "<track id='1' name='demo' startposition='10' benchmarkposition='0' flagculldistance='80'>"
+    "<checkpoints><checkpoint id='1' position='200'/><checkpoint id='2' position='590'/></checkpoints>"
+    "<trackareas><trackarea weather='sun' qualify='q_sun' tournament='t_sun'/>"
+    "<trackarea weather='snow' qualify='q_snow' tournament='t_snow'/></trackareas>"
+    "<fog><sunny r='51' g='102' b='153' a='255'/></fog>"
+    "<skiershadow><sunny r='0' g='0' b='0' a='128'/></skiershadow>"
+    "</track></tracks>"
+    "<ecosystems><eco track='demo'><system id='trees' type='billboards' modelfile='scene/eco/trees.mdl'/>"
+    "<system id='rocks' type='simple'/></eco></ecosystems></config>";
+
+TEST(RaceMode, InitReadsTheTrackDefinition)
+{
+    RunningRace race("game.exe");
+    auto* document = new TiXmlDocument("AppConfig.xml");
+    document->Parse(kTrackConfig);
+    GameAppConfig config(document);
+    race.application.config = &config;
+    // The area follows the race type selected before the race is made.
+    race.application.profile.raceType = 3;
+    RaceMode mode;
+    LogCapture log;
+    ASSERT_TRUE(mode.Init(1, 3, 3, 0));
+    EXPECT_EQ(mode.GetTrackId(), 1);
+    EXPECT_EQ(mode.GetWeatherId(), 3);
+    EXPECT_EQ(mode.GetRaceType(), 3);
+    EXPECT_EQ(mode.GetTrackNameText(), String("demo"));
+    EXPECT_EQ(mode.GetSceneDirectory(), String("scene/demo/"));
+    EXPECT_EQ(mode.GetSkyBoxPath(), String("scene/sbox"));
+    EXPECT_EQ(mode.GetStartPosition(), 10.0f);
+    ASSERT_EQ(mode.GetCheckpointDistances().GetQuantity(), 2);
+    EXPECT_EQ(mode.GetCheckpointDistances()[1], 590.0f);
+    ASSERT_NE(mode.GetTrackResource(), nullptr);
+    // Race type 3 races on the tournament area.
+    EXPECT_EQ(mode.GetTrackResource()->GetFeatureMapName(), String("t_sun"));
+    EXPECT_EQ(mode.GetTrackResource()->GetShadowColor().a, 128.0f / 255.0f);
+    EXPECT_EQ(mode.GetEcoModelFiles(), (std::vector<String>{"scene/eco/trees.mdl", ""}));
+    EXPECT_EQ(race.application.GetProperties()->GetString("track"), String("demo"));
+    EXPECT_EQ(race.application.GetProperties()->GetString("weather"), String("3"));
+    EXPECT_EQ(mode.GetRaceClock(), 0.0);
+
+    // Snow has no shadow colour of its own here: the default, logged.
+    race.application.profile.raceType = 2;
+    RaceMode snowy;
+    ASSERT_TRUE(snowy.Init(1, 4, 2, 0));
+    EXPECT_EQ(snowy.GetTrackResource()->GetShadowColor().r, 0.5f);
+    EXPECT_EQ(snowy.GetTrackResource()->GetFeatureMapName(), String("q_snow"));
+    EXPECT_TRUE(log.Contains("no skier shadow color definition for track 1"));
+    race.application.config = nullptr;
+}
+
+TEST(RaceMode, FogColourComesFromTheTrackForItsWeather)
+{
+    RunningRace race("game.exe");
+    auto* document = new TiXmlDocument("AppConfig.xml");
+    document->Parse(kTrackConfig);
+    GameAppConfig config(document);
+    race.application.config = &config;
+    RaceMode mode;
+    mode.SetTrackId(1);
+    mode.SetWeatherId(3);
+    Ptr<Node> root(new Node());
+    mode.SetScene(root.Get(), nullptr, nullptr);
+    LogCapture log;
+    mode.SetupRace();
+    EXPECT_FLOAT_EQ(mode.GetFogColor().g, 0.4f);
+    EXPECT_FLOAT_EQ(mode.GetSceneFog()->Color.b, 0.6f);
+    EXPECT_FALSE(log.Contains("no fog color definition"));
+    race.application.config = nullptr;
 }
 
 // A scene root with the shapes the set-up looks for.
