@@ -10,6 +10,7 @@
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
 #include "game/Game.h"
+#include "game/ParticleResource.h"
 #include "race/resources/TrackResource.h"
 #include "render/Renderer.h"
 #include "render/states/MaterialState.h"
@@ -60,6 +61,8 @@ RaceLiveMode::RaceLiveMode()
 
 TrackResource* RaceLiveMode::GetTrackResource() const { return mTrack.Get(); }
 
+ParticleResource* RaceLiveMode::GetParticleResource() const { return mParticles.Get(); }
+
 PerspectiveCamera* RaceLiveMode::GetCamera() const { return mCamera.Get(); }
 
 RaceLiveMode::~RaceLiveMode()
@@ -76,6 +79,10 @@ void RaceLiveMode::ReleaseScene()
     if (scene != nullptr) {
         if (mSkyBoxAttached && mTrack->GetSkyBox() != nullptr)
             scene->DetachChild(mTrack->GetSkyBox());
+        if (mParticles) {
+            scene->DetachChild(mParticles->GetParticleNode());
+            mParticles->SetFogTarget(nullptr);
+        }
         SetLodCamera(scene, nullptr);
         scene->Unbind();
     }
@@ -88,7 +95,10 @@ void RaceLiveMode::ReleaseResources()
     // The manager holds the resources too; they go when it lets them go.
     if (mTrack)
         mTrack->Unregister();
+    if (mParticles)
+        mParticles->Unregister();
     mTrack = nullptr;
+    mParticles = nullptr;
 }
 
 bool RaceLiveMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t startValue)
@@ -114,6 +124,8 @@ bool RaceLiveMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, in
     // The resource registers itself, so the loading mode loads it with the others.
     mTrack = new TrackResource(trackId, String("scene/") + folder + "/", name, "scene/sbox", "featuremap.png",
                                ColorRGBA(0.3f, 0.3f, 0.4f, 0.5f), weatherId);
+    // After the track, whose terrain and pictures the particles take.
+    mParticles = new ParticleResource(weatherId);
     LogInfo("RaceLiveMode::Init: track %d '%s', weather %d, race type %d", trackId, name.GetText(), weatherId,
             raceType);
     return true;
@@ -164,6 +176,12 @@ void RaceLiveMode::SetupScene()
     mCamera->SetFrame(eye, right, up, direction);
     mCamera->UpdateGS(0.0);
     SetLodCamera(scene, mCamera.Get());
+    if (mParticles) {
+        // The weather box travels with the camera; the fog lies around it.
+        mParticles->GetParticleNode()->GetLocal().SetTranslate(eye);
+        mParticles->SetFogTarget(mCamera.Get());
+        scene->AttachChild(mParticles->GetParticleNode());
+    }
     scene->Bind(renderer, nullptr);
     scene->UpdateGS(0.0, true);
     scene->UpdateRS();

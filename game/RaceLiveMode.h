@@ -2,7 +2,7 @@
 // The race mode the race starters make: the race framework's mode, holding the
 // track, weather and start value it was started with. Its start refuses a
 // track the application configuration does not know and makes the track
-// resource, which the loading mode then loads behind the loading
+// and particle resources, which the loading mode then loads behind the loading
 // screen. Once loaded it shows the track from behind the start: the start
 // menu waits for Return, which starts the race (a training race goes straight
 // to its starting state); Escape asks the game to go back to the menu.
@@ -15,6 +15,7 @@ namespace Ro3 {
 
 class Light;
 class MaterialState;
+class ParticleResource;
 class PerspectiveCamera;
 class TrackResource;
 
@@ -29,8 +30,8 @@ public:
     // Takes the scene out of the renderer and the resources out of the manager.
     ~RaceLiveMode() override;
 
-    // Keeps the track, weather and start value and makes the track
-    // resource; false for an unknown track.
+    // Keeps the track, weather and start value and makes the track and
+    // particle resources; false for an unknown track.
     bool Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t startValue) override;
     int32_t GetTrackId() override { return mTrackId; }
     int32_t GetWeatherId() override { return mWeatherId; }
@@ -49,6 +50,7 @@ public:
     virtual int32_t GetStartValue() const { return mStartValue; }
 
     TrackResource* GetTrackResource() const;
+    ParticleResource* GetParticleResource() const;
     PerspectiveCamera* GetCamera() const;
     // Whether SetupScene found a loaded track scene.
     bool IsSceneReady() const { return mSceneReady; }
@@ -61,6 +63,7 @@ private:
     int32_t mWeatherId;
     int32_t mStartValue;
     Ptr<TrackResource> mTrack;
+    Ptr<ParticleResource> mParticles;
     Ptr<PerspectiveCamera> mCamera;
     Ptr<Light> mSun;
     Ptr<MaterialState> mMaterial;
