@@ -6,6 +6,7 @@
 #include "app/console/PropertyContainer.h"
 #include "app/system/System.h"
 #include "core/system/Log.h"
+#include "core/system/LogCategories.h"
 #include "profile/config/EcoReaders.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/config/TrackReaders.h"
@@ -209,7 +210,7 @@ void RaceMode::UpdateSlowDown(double frameTime)
         if (mSlowDown > MAX_SLOW_DOWN)
             mSlowDown = MAX_SLOW_DOWN;
         else
-            LogInfo("Slowing down");
+            LogInfoTo(gLogBroadcast, "Slowing down");
         if (GetSpeedIndex() > 0)
             SetSpeedIndex(0);
     } else {
@@ -217,7 +218,7 @@ void RaceMode::UpdateSlowDown(double frameTime)
         if (mSlowDown < 0.0)
             mSlowDown = 0.0;
         else
-            LogInfo("Speeding up");
+            LogInfoTo(gLogBroadcast, "Speeding up");
     }
 }
 

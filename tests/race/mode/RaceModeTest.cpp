@@ -8,6 +8,7 @@
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/SystemTestDouble.h"
 #include "core/scene/PolySoup.h"
+#include "core/system/LogCategories.h"
 #include "effects/ecomaps/FeatureMap.h"
 #include "profile/config/GameAppConfig.h"
 #include "race/events/RaceEvents.h"
@@ -319,10 +320,13 @@ TEST(RaceMode, BroadcastClientSlowsDownForALaggingLiveOpponent)
     mode.SetFocusAvatar(player);
     mode.SetSpeedIndex(2);
 
-    LogCapture quiet;
+    LogCapture log(gLogBroadcast, LOG_INFO);
     mode.SetRaceClock(1.0);
     mode.DoPhysicsUpdates(0.1);
     EXPECT_DOUBLE_EQ(mode.GetSlowDownFactor(), 0.05);
+    EXPECT_EQ(log.Count("Slowing down"), 1);
+    // The race runs at (1 - factor) of real time.
+    EXPECT_DOUBLE_EQ(mode.GetRaceClock(), 1.0 - 0.1 * 0.05);
     EXPECT_EQ(mode.GetSpeedIndex(), 0); // fast forward ends while slowed down
     for (int i = 0; i < 50; ++i)
         mode.DoPhysicsUpdates(0.1);
