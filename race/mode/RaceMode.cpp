@@ -1,6 +1,7 @@
 #include "race/mode/RaceMode.h"
 
 #include "app/application/Application.h"
+#include "app/application/ProfileConfigAccess.h"
 #include "app/config/AppConfig.h"
 #include "app/config/SystemConfig.h"
 #include "app/console/PropertyContainer.h"
@@ -10,6 +11,7 @@
 #include "profile/config/EcoReaders.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/config/TrackReaders.h"
+#include "profile/store/Profile.h"
 #include "race/events/RaceEvents.h"
 #include "race/records/RaceData.h"
 #include "race/resources/TrackResource.h"
@@ -357,6 +359,68 @@ void RaceMode::GetEditionName(String& name)
     Application* application = RunningApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     name = config != nullptr ? config->GetEdition() : String();
+}
+
+// ---- Training runs in the profile
+
+namespace {
+
+Profile* PlayerProfile()
+{
+    Application* application = RunningApplication();
+    return dynamic_cast<Profile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
+}
+
+} // namespace
+
+bool RaceMode::ReadTrainingRaceText(const String& trackName, int32_t weatherId, String& text)
+{
+    Profile* profile = PlayerProfile();
+    return profile != nullptr && profile->GetTrainingRace(trackName, weatherId, text, nullptr);
+}
+
+bool RaceMode::StoreTrainingRaceText(const String& trackName, int32_t weatherId, const String& text)
+{
+    Profile* profile = PlayerProfile();
+    if (profile == nullptr || !profile->SetTrainingRace(trackName, weatherId, text))
+        return false;
+    Application* application = RunningApplication();
+    if (ProfileConfigAccess* profiles = application != nullptr ? application->GetProfileConfig() : nullptr)
+        profiles->Save();
+    return true;
+}
+
+bool RaceMode::LoadTrainingRace()
+{
+    if (!IsTrainingRace())
+        return false;
+    ClearRaceData();
+    Profile* profile = PlayerProfile();
+    if (profile == nullptr)
+        return false;
+    const String trackName = GetTrackName();
+    String text;
+    bool trainer = true;
+    const bool found = profile->GetShowMineGhost()
+                           ? profile->GetTrainingRace(trackName, GetWeatherId(), text, &trainer)
+                           : profile->GetGhostTrainingRace(trackName, GetWeatherId(), text, &trainer);
+    if (!found)
+        return false;
+    Ptr<RaceDataBase> record = DeserializeRaceData(text);
+    if (!record) {
+        LogError("Ro3RaceModeBase::LoadTrainingRace(): invalid training racedata, track=%s, weather=%d",
+                 trackName.GetText(), GetWeatherId());
+        return false;
+    }
+    if (trainer)
+        MarkTrainerGhost();
+    return AddRaceData(record.Get());
+}
+
+bool RaceMode::IsGhostShown()
+{
+    Profile* profile = PlayerProfile();
+    return profile == nullptr || profile->GetShowGhost();
 }
 
 TrackResource* RaceMode::GetTrackResource() const { return mTrack.Get(); }

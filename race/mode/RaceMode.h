@@ -90,6 +90,15 @@ public:
     // A RaceData gives a replaying avatar through the installed factory.
     bool CreateGhostAvatar(Ptr<RaceDataBase> raceData, bool hidden) override;
 
+    // Training runs live in the player's profile (or, with "ghost"/"mine" off,
+    // in the ghost profile's, falling back to the content's trainer run).
+    bool ReadTrainingRaceText(const String& trackName, int32_t weatherId, String& text) override;
+    bool StoreTrainingRaceText(const String& trackName, int32_t weatherId, const String& text) override;
+    bool LoadTrainingRace() override;
+    // The followed racer's own record (the first racer's without one).
+    RaceDataBase* GetLiveRaceData() override;
+    bool IsGhostShown() override;
+
     // ---- Added operations
 
     // Interleaved passes: each racer takes at most one step a pass, and the

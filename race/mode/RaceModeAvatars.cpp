@@ -52,6 +52,12 @@ RaceDataBase* RaceMode::GetAvatarReplayRaceData(int32_t index)
     return avatar != nullptr ? avatar->GetRecordedRaceData() : nullptr;
 }
 
+RaceDataBase* RaceMode::GetLiveRaceData()
+{
+    Avatar* player = mFocusAvatar != nullptr ? mFocusAvatar : GetAvatar(0);
+    return player != nullptr ? player->GetRaceData() : nullptr;
+}
+
 bool RaceMode::IsPlayerAvatarData(Ptr<RaceDataBase> raceData)
 {
     Avatar* first = GetAvatar(0);

@@ -11,6 +11,8 @@
 #include "core/system/LogCategories.h"
 #include "effects/ecomaps/FeatureMap.h"
 #include "profile/config/GameAppConfig.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileTestDoubles.h"
 #include "race/events/RaceEvents.h"
 #include "race/records/RaceData.h"
 #include "race/resources/MaterialP.h"
@@ -29,9 +31,13 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace RaceModeTestLocal {
 
@@ -135,14 +141,20 @@ public:
 class RaceApplication : public Application {
 public:
     AppConfig* GetAppConfig() const override { return config; }
+    ProfileConfigAccess* GetProfileConfig() const override { return profiles; }
     bool Startup(CommandLineOptions*) override { return true; }
     bool PostStartup(CommandLineOptions*) override { return true; }
     Mode* CreateLoadingMode() override { return nullptr; }
     AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
     ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
-    ProfileAccess* GetActiveProfile() const override { return const_cast<RaceProfile*>(&profile); }
+    ProfileAccess* GetActiveProfile() const override
+    {
+        return player != nullptr ? static_cast<ProfileAccess*>(player) : const_cast<RaceProfile*>(&profile);
+    }
     RaceProfile profile;
     AppConfig* config = nullptr;
+    ProfileConfigAccess* profiles = nullptr;
+    Profile* player = nullptr;
 };
 
 // An application under a test system for the life of the scope, with the
@@ -694,6 +706,115 @@ TEST(RaceMode, FogColourComesFromTheTrackForItsWeather)
     EXPECT_FLOAT_EQ(mode.GetSceneFog()->Color.b, 0.6f);
     EXPECT_FALSE(log.Contains("no fog color definition"));
     race.application.config = nullptr;
+}
+
+// A player's profile in a store saved to a temporary file, and the
+// configuration of the demo track, installed in the running application.
+class TrainingFixture {
+public:
+    TrainingFixture() : race("game.exe"), profiles(&host)
+    {
+        file = "/tmp/ro3-training-" + std::to_string(getpid()) + ".xml";
+        std::remove(file.c_str());
+        profiles.Load(ProfileTest::ParseDocument("<profiles><profile id='a'/></profiles>", file));
+        profiles.EnsureActiveProfile();
+        player = dynamic_cast<Profile*>(profiles.GetActiveProfile());
+        auto* document = new TiXmlDocument("AppConfig.xml");
+        document->Parse(kTrackConfig);
+        config = std::make_unique<GameAppConfig>(document);
+        race.application.config = config.get();
+        race.application.profiles = &profiles;
+        race.application.player = player;
+        mode.SetTrackId(1);
+        mode.SetWeatherId(3);
+        mode.SetRaceType(0);
+    }
+    ~TrainingFixture()
+    {
+        race.application.player = nullptr;
+        race.application.profiles = nullptr;
+        race.application.config = nullptr;
+        std::remove(file.c_str());
+    }
+
+    // A training run of this track passing its checkpoints at those times.
+    static Ptr<RaceData> Run(const std::vector<int32_t>& times)
+    {
+        Ptr<RaceData> run(new RaceData());
+        run->SetDataType(RaceData::TRAINING);
+        run->SetTrackId(1);
+        run->SetWeatherId(3);
+        for (const int32_t t : times)
+            run->AppendCheckpointTime(t);
+        return run;
+    }
+    // The player's run becomes the followed racer's own record.
+    bool Save(const std::vector<int32_t>& times)
+    {
+        mode.RemoveAvatars();
+        auto* racer = new TestAvatar(&mode);
+        racer->SetRecords(Run(times).Get(), nullptr);
+        mode.AddAvatar(racer);
+        mode.SetFocusAvatar(racer);
+        return mode.SaveTrainingRace();
+    }
+    int32_t StoredLast()
+    {
+        String text;
+        if (!player->GetTrainingRace("demo", 3, text, nullptr))
+            return -1;
+        Ptr<RaceDataBase> stored = mode.DeserializeRaceData(text);
+        return stored ? stored->GetCheckpointTime(stored->GetCheckpointCount() - 1) : -2;
+    }
+
+    RunningRace race;
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    Profile* player = nullptr;
+    std::unique_ptr<GameAppConfig> config;
+    std::string file;
+    RaceMode mode;
+};
+
+TEST(RaceMode, TrainingRunsAreStoredInTheProfileWhenBetter)
+{
+    TrainingFixture fixture;
+    ASSERT_NE(fixture.player, nullptr);
+    LogCapture quiet;
+    EXPECT_TRUE(fixture.Save({12000, 24000, 36000, 48000, 61000}));
+    EXPECT_EQ(fixture.StoredLast(), 61000);
+    EXPECT_TRUE(fixture.Save({12000, 24000, 36000, 48000, 60500}));
+    EXPECT_EQ(fixture.StoredLast(), 60500);
+    EXPECT_FALSE(fixture.Save({10000, 20000, 30000, 40000}));
+    EXPECT_FALSE(fixture.Save({12000, 24000, 36000, 48000, 60500}));
+    EXPECT_EQ(fixture.StoredLast(), 60500);
+    EXPECT_TRUE(fixture.Save({13000, 26000, 39000, 52000, 65000, 99000}));
+    EXPECT_EQ(fixture.StoredLast(), 99000);
+    // The store was saved with the run in it.
+    TiXmlDocument saved(fixture.file.c_str());
+    ASSERT_TRUE(saved.LoadFile());
+    EXPECT_NE(ProfileTest::Print(saved.RootElement()).find("trainingrace"), std::string::npos);
+
+    // Outside a training race nothing is stored.
+    fixture.mode.SetRaceType(2);
+    EXPECT_FALSE(fixture.Save({1000, 2000, 3000, 4000, 5000, 6000, 7000}));
+}
+
+TEST(RaceMode, TheStoredTrainingRunBecomesTheGhost)
+{
+    TrainingFixture fixture;
+    LogCapture log;
+    EXPECT_FALSE(fixture.mode.LoadTrainingRace()); // nothing stored yet
+    ASSERT_TRUE(fixture.Save({12000, 24000, 36000}));
+    ASSERT_TRUE(fixture.mode.LoadTrainingRace());
+    ASSERT_EQ(fixture.mode.GetRaceDataCount(), 1);
+    EXPECT_EQ(fixture.mode.GetRaceData(0)->GetCheckpointTime(2), 36000);
+
+    // A stored text that is no record is reported and ignored.
+    fixture.player->SetTrainingRace("demo", 3, "not a record");
+    EXPECT_FALSE(fixture.mode.LoadTrainingRace());
+    EXPECT_EQ(fixture.mode.GetRaceDataCount(), 0);
+    EXPECT_TRUE(log.Contains("Ro3RaceModeBase::LoadTrainingRace(): invalid training racedata, track=demo, weather=3"));
 }
 
 // A scene root with the shapes the set-up looks for.
