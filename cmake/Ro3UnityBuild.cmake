@@ -28,6 +28,7 @@ set(RO3_UNITY_ALONE_GLOBS
     physics/*.cpp
     physics/skier/*.cpp
     scene/animation/*.cpp
+    skier/skier/*.cpp
 )
 
 # ro3_unity_batch_library(library)

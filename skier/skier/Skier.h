@@ -1,0 +1,270 @@
+#pragma once
+// The racer on the slope: the player's own skier and every skier that replays
+// a race record (ghosts, replays, live opponents, validation runs). Each
+// simulated skier owns a physics world of its own in which it meets only the
+// course (terrain, walls, banners, flags): a skeleton of sixteen bodies over
+// the model's animated bones, the main body that carries the skis, the joint
+// between them and the controller that turns the five control keys into
+// motion. It steps in fixed 0.01 s steps, fed with nothing but keys stamped
+// with their step ("frame"), so that a replay of the same keys gives the same
+// run bit for bit; the race rules judge every step and write the results into
+// the skier's own race record.
+//
+// Operations are spread over files by concern: Skier.cpp (construction,
+// set-up, teardown, queries), SkierPhysics.cpp (the physics set-up),
+// SkierStepping.cpp (keys, the step, start position, rewind and history),
+// SkierRaceRules.cpp (the race rules, falls and contacts).
+#include "core/containers/Array.h"
+#include "core/math/MathTypes.h"
+#include "core/objects/Ptr.h"
+#include "physics/ContactListenerP2.h"
+#include "physics/StepListenerP2.h"
+#include "race/records/RaceData.h"
+#include "scene/Node.h"
+#include "scene/animation/Bone.h"
+#include "skier/skier/SkierHistoryEntry.h"
+#include "skier/skier/SkierParameterSets.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Ro3 {
+
+template <class Real> class SegmentedCurve;
+using SegmentedCurvef = SegmentedCurve<float>;
+class CollisionSetP2;
+class GeometricSchapeP2;
+class LogCategory;
+class PhysicsSkeletonP2;
+class PhysicsWorldP2;
+class RigidBodyP2;
+class SkeletonBoneP2;
+class SkierAnchorJointP2;
+class SkierControllerP2;
+class SkierRaceHost;
+class SkierResource;
+class TrackResource;
+
+class Skier : public StepListenerP2, public ContactListenerP2 {
+public:
+    // Control keys as the race record stores them.
+    enum Key { KEY_LEFT = 0, KEY_RIGHT = 1, KEY_ACCEL = 2, KEY_BRAKE = 3, KEY_JUMP = 4, KEY_COUNT = 5 };
+    // A rewind left this pair (pressed, released) in the record.
+    static constexpr int32_t KEY_REWIND = 255;
+    // Body kinds, read by the contact report.
+    enum BodyKind { KIND_SKELETON = 0, KIND_CORE = 1, KIND_SKIS = 2, KIND_BOUNDARY = 3, KIND_FLAG = 4, KIND_OTHER = 5 };
+    static constexpr int32_t kSkeletonBodyCount = 16;
+    // Every 500 steps the main body's state goes into the record and a
+    // history entry is taken.
+    static constexpr uint32_t kSnapshotInterval = 500;
+    static constexpr int32_t kHistoryRoom = 120;
+    // The controller's turn noise starts from this seed in every run and
+    // every replay, so a record needs no seed of its own.
+    static constexpr int32_t kControllerSeed = 0x5EED;
+    static constexpr float kStepSeconds = 0.01f;
+    static constexpr float kGravityY = -5.41f;
+
+    // The player's skier. The race-data type comes from the race type.
+    Skier(SkierRaceHost* host, Object* playerInfo, Object* appearanceSettings, int32_t trackId, int32_t weatherId,
+          int32_t raceType, int32_t credit, int32_t bestFinishTimeBefore);
+    // A skier replaying the source record; with noSimulation it has no
+    // physics and never steps.
+    Skier(SkierRaceHost* host, RaceData* source, bool noSimulation);
+    ~Skier() override;
+    Skier(const Skier&) = delete;
+    Skier& operator=(const Skier&) = delete;
+
+    // ---- Set-up and teardown
+    void Setup(SkierRaceHost* host);
+    void ReleaseScene();
+    // The controller's five parameter sets from the own record's ski settings.
+    void ComputeParameterSets();
+
+    // ---- Stepping
+    void ApplyKey(int32_t key, bool pressed);
+    // The player's input: applied and written into the own record at the current frame.
+    void ApplyKeyInput(int32_t key, bool pressed);
+    void ReleaseAllKeys();
+    void StartPhysics();
+    void SetToStartPosition();
+    uint32_t GetStepsDue(double clock) const;
+    void DoStep();
+    // At most one step when one is due at the clock; whether one was taken.
+    bool DoMultipleSteps(double clock);
+    void SetPose(const Matrix3f& orientation, const Vector3f& position);
+    void ResetToTrack();
+    void Beam();
+    // The rotation whose third column is the direction, first column up × direction.
+    static void MakeOrientation(Matrix3f& out, const Vector3f& direction);
+
+    // ---- Rewind
+    void RestoreHistoryEntry(int32_t index);
+    void RestoreHistoryAtFrame(int32_t frame);
+    void TruncateAfterRewind();
+    void SaveHistoryState(SkierHistoryEntry& entry);
+    void RestoreHistoryState(const SkierHistoryEntry& entry);
+    int32_t GetHistoryCount() const { return static_cast<int32_t>(mHistory.size()); }
+    const SkierHistoryEntry& GetHistoryEntry(int32_t index) const { return mHistory[static_cast<size_t>(index)]; }
+    size_t GetHistoryCapacity() const { return mHistory.capacity(); }
+
+    // ---- Race rules
+    void CheckRaceRules(const Vector3f& oldPos, const Vector3f& newPos, double stepStart, double stepSeconds);
+    void Crash();
+    void BeamBack(float speed);
+    int32_t GetSpeedValue() const;
+    Vector3f GetMotion() const;
+
+    // ---- Step listener and contact listener
+    void PreStep(double time) override;
+    void PostStep(double time) override;
+    void OnContact(RigidBodyP2* body, RigidBodyP2* other, const Vector3f& offset, const Vector3f& impulse,
+                   int32_t surfaceId) override;
+    void ApplyContactImpulse(RigidBodyP2* body, RigidBodyP2* other, int32_t surfaceId, const Vector3f& impulse,
+                             const Vector3f& offset) override;
+
+    // ---- Records
+    RaceData* GetRaceData() const { return mOwnRace.Get(); }
+    RaceData* GetRecordedRaceData() const { return mRecordedRace.Get(); }
+    void SetRecordedRaceData(RaceData* record);
+    bool SaveRaceData();
+    bool RestoreRaceData(bool keepCopy);
+
+    // ---- Queries
+    bool IsSimulated() const { return mSimulated; }
+    bool IsReplay() const { return mReplay; }
+    bool IsPhysicsRunning() const { return mPhysicsRunning; }
+    bool HasCrossedFinish() const { return mCrossedFinish; }
+    bool IsFallen() const;
+    bool IsAirborne() const;
+    uint32_t GetFrame() const;
+    double GetRaceTime() const;
+    double GetRecordDuration() const;
+    bool IsAtRecordEnd() const;
+    bool IsRecordEmpty() const;
+    Vector3f GetPosition() const;
+    Vector3f GetStoredPosition() const { return mPosition; }
+    Vector3f GetVelocity() const { return mVelocity; }
+    int32_t GetNextCheckpoint() const { return mNextCheckpoint; }
+    double GetDistanceTravelled() const { return mDistanceTravelled; }
+    double GetTrackDistance() const { return mTrackDistance; }
+    double GetJumpDistance() const { return mJumpDistance; }
+    float GetSurface() const { return mSurface; }
+    int32_t GetMissedFlags() const { return mMissedFlags; }
+    double GetCrashTime() const { return mCrashTime; }
+    int32_t GetPreCheckpointDistance() const { return mPreCheckpointDistance; }
+    const SkierParameterSets& GetParameterSets() const { return mParameterSets; }
+
+    PhysicsWorldP2* GetWorld() const { return mWorld.get(); }
+    SkierControllerP2* GetController() const { return mController; }
+    RigidBodyP2* GetMainBody() const { return mMainBody; }
+    RigidBodyP2* GetRootBody() const { return mRootBody; }
+    PhysicsSkeletonP2* GetSkeleton() const { return mSkeleton; }
+    SkeletonBoneP2* GetSkeletonBone(int32_t index) const;
+    Node* GetModelNode() const { return mModelNode.Get(); }
+    Bone* GetAnimatedNode() const { return mAnimatedNode.Get(); }
+    const std::vector<SegmentedCurvef*>& GetFinishCurves() const { return mFinishCurves; }
+    // Walls, banners and flags: every course body the skier made.
+    const std::vector<RigidBodyP2*>& GetCourseObjects() const { return mCourseObjects; }
+    SkierRaceHost* GetHost() const { return mHost; }
+
+    // The category "avatar", where the racer's code logs.
+    static LogCategory& Log();
+
+private:
+    void InitFields();
+    // ---- Physics set-up
+    void SetupPhysics();
+    void BuildSkeleton(GeometricSchapeP2* const shapes[7]);
+    void BuildCourseWalls();
+    void BuildBanners();
+    void BuildFlags();
+    float TerrainHeight(const Vector3f& point) const;
+    bool HasTerrainHeight(const Vector3f& point, float& height) const;
+    // ---- Rules
+    void Stop(int32_t finishState);
+    void Finish(const Vector3f& newPos, int32_t checkpointTime);
+    SegmentedCurvef* NearestFinishCurve() const;
+    void SetCourseBodiesDown(bool down);
+    void PutBackOnCurve(const Vector3f& at, float speed, float backMetres);
+    int32_t RestoreHistory(int32_t index);
+    // Reports a guarded division once per skier.
+    void ReportGuard(const char* what);
+    float ReadFeature(const Vector3f& position, bool interpolate, int32_t channel) const;
+
+    // ---- The racer
+    SkierRaceHost* mHost;
+    Ptr<RaceData> mRecordedRace;
+    Ptr<RaceData> mOwnRace;
+    int32_t mNextCheckpoint;
+    double mDistanceTravelled;
+    Vector3f mPosition;
+    Vector3f mVelocity;
+    double mTrackDistance;
+    double mJumpDistance;
+    double mStepStartTime;
+
+    // ---- Flags
+    bool mReplay;
+    bool mCrossedFinish;
+    bool mPhysicsRunning;
+
+    // ---- Physics (the world owns bodies and constraints)
+    std::unique_ptr<CollisionSetP2> mCollisionSet;
+    std::unique_ptr<PhysicsWorldP2> mWorld;
+    SkierControllerP2* mController;
+    PhysicsSkeletonP2* mSkeleton;
+    SkierAnchorJointP2* mAnchor;
+    RigidBodyP2* mMainBody;
+    RigidBodyP2* mRootBody;
+    SkeletonBoneP2* mBones[kSkeletonBodyCount];
+    std::vector<RigidBodyP2*> mCourseObjects;
+
+    SkierParameterSets mParameterSets;
+    float mSurface;
+
+    Ptr<Node> mModelNode;
+    Ptr<Bone> mAnimatedNode;
+    TrackResource* mTrack;
+
+    double mCrashTime;
+    Vector3f mCrashPosition;
+
+    bool mOnGround;
+    bool mSimulated;
+    bool mStartAnimationBegun;
+    double mStartAnimationTime;
+    bool mDebugViewOn;
+    bool mEasterEgg;
+    bool mEasterEggBegun;
+    float mEasterEggTime;
+    float mEasterEggValue;
+    double mCurrentClock;
+    float mProfileVolume;
+
+    std::vector<SegmentedCurvef*> mFinishCurves;
+    std::vector<RigidBodyP2*> mCourseBodies;
+
+    int32_t mGroundState[4];
+    std::vector<SkierHistoryEntry> mHistory;
+    float mLateral[2];
+    float mCurrentVolume;
+    bool mVolumeFlag;
+    float mFadeFactor;
+    Vector3f mBoundaryImpulse;
+
+    bool mContactFlags[2];
+    double mContactStartTime;
+    Vector3f mContactImpulse;
+
+    int32_t mMissedFlags;
+    Vector3f mLastBeamBackPosition;
+    bool mFlagMissedInCash;
+
+    bool mPreCheckpointSent;
+    int32_t mPreCheckpointDistance;
+    bool mLongRaceAchievementGiven;
+    bool mGuardReported;
+};
+
+} // namespace Ro3

@@ -1,0 +1,305 @@
+// The skier's physics set-up: its world, the skeleton over the model's bones,
+// the main body with the skis, the joint between them, the controller and
+// the course collision (walls along the splines, banners, flags).
+#include "skier/skier/Skier.h"
+
+#include "core/math/BoundingVolumeFit.h"
+#include "core/math/OrientedBox.h"
+#include "core/scene/SegmentedCurve.h"
+#include "core/system/Log.h"
+#include "physics/BoxShapeP2.h"
+#include "physics/CollisionSetP2.h"
+#include "physics/EllipsoidShapeP2.h"
+#include "physics/HeightMapPolySoupP2.h"
+#include "physics/PhysicsWorldP2.h"
+#include "physics/RigidBodyP2.h"
+#include "physics/skier/PhysicsSkeletonP2.h"
+#include "physics/skier/SkeletonBoneP2.h"
+#include "physics/skier/SkierAnchorJointP2.h"
+#include "physics/skier/SkierControllerP2.h"
+#include "race/resources/SkierResource.h"
+#include "race/resources/TrackResource.h"
+// What the track resource holds, complete for its handles.
+#include "core/scene/PolySoup.h"
+#include "effects/ecomaps/FeatureMap.h"
+#include "physics/HeightMapPolySoupP2.h"
+#include "race/resources/MaterialP.h"
+#include "scene/billboards/LensflareNode.h"
+#include "scene/cameras/ReplayCamera.h"
+#include "scene/geometry/TriMesh.h"
+#include "skier/skier/SkierBodyTable.h"
+#include "skier/skier/SkierCourseWalls.h"
+#include "skier/skier/SkierRaceHost.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace Ro3 {
+
+namespace {
+
+Matrix3f Diagonal(float x, float y, float z)
+{
+    Matrix3f m;
+    m(0, 0) = x;
+    m(1, 1) = y;
+    m(2, 2) = z;
+    return m;
+}
+
+Matrix3f Identity()
+{
+    Matrix3f m;
+    m.MakeIdentity();
+    return m;
+}
+
+Matrix3f Scaled(const Matrix3f& m, float factor)
+{
+    Matrix3f scaled = m;
+    for (float& value : scaled.m)
+        value *= factor;
+    return scaled;
+}
+
+} // namespace
+
+bool Skier::HasTerrainHeight(const Vector3f& point, float& height) const
+{
+    HeightMapPolySoupP2* terrain = mTrack != nullptr ? mTrack->GetTrackAndOffroadTerrain() : nullptr;
+    if (terrain == nullptr)
+        return false;
+    Vector3f normal;
+    int32_t surface = 0;
+    const float found = terrain->GetHeight(point, normal, surface, true);
+    // A point beside every triangle has no height to take.
+    if (!(found == found) || found <= -std::numeric_limits<float>::max())
+        return false;
+    height = found;
+    return true;
+}
+
+float Skier::TerrainHeight(const Vector3f& point) const
+{
+    float height = point.y;
+    HasTerrainHeight(point, height);
+    return height;
+}
+
+void Skier::SetupPhysics()
+{
+    SkierResource* resource = mHost->GetSkierResource();
+    mCollisionSet.reset(new CollisionSetP2());
+    mWorld.reset(new PhysicsWorldP2(kStepSeconds, 0.0f, kGravityY, 0.0f));
+    if (mTrack->GetTrackTerrain() != nullptr)
+        mWorld->AddTerrain(mTrack->GetTrackTerrain());
+
+    // The model: a node of its own holding a private copy of the animated
+    // skeleton (its mixer and animations included), which the physics
+    // skeleton drives.
+    mModelNode = new Node();
+    mModelNode->SetName(String("skier"));
+    if (Bone* animated = resource->GetAnimatedSkeleton())
+        mAnimatedNode = dynamic_cast<Bone*>(animated->Copy().Get());
+    if (mAnimatedNode)
+        mModelNode->AttachChild(mAnimatedNode.Get());
+    mModelNode->UpdateGS(0.0, true);
+
+    GeometricSchapeP2* shapes[SkierBodyTable::kShapeCount];
+    for (int32_t i = 0; i < SkierBodyTable::kShapeCount; ++i) {
+        const SkierBodyTable::Shape& shape = SkierBodyTable::GetShape(i);
+        if (shape.ellipsoid)
+            shapes[i] = new EllipsoidShapeP2(shape.halfAxes.x, shape.halfAxes.y, shape.halfAxes.z);
+        else
+            shapes[i] = new BoxShapeP2(shape.halfAxes.x, shape.halfAxes.y, shape.halfAxes.z);
+        mCollisionSet->AddShape(shapes[i]);
+    }
+
+    // The main body carries the skis.
+    BoxShapeP2* skis = new BoxShapeP2(0.4f, 0.1f, 1.2f);
+    mCollisionSet->AddShape(skis);
+    mMainBody = new RigidBodyP2(skis, Diagonal(80.0f, 80.0f, 80.0f), 40.0f, Vector3f(0.0f, 0.0f, 0.0f), Identity(),
+                                false, 1);
+    mMainBody->mNeverSleeps = true;
+    mMainBody->mTag = KIND_SKIS;
+    mMainBody->mSlidingFriction = 0.0f;
+    mMainBody->mStickSpeed = 0.0f;
+
+    if (mAnimatedNode)
+        BuildSkeleton(shapes);
+    mWorld->AddBody(mMainBody);
+    mMainBody->AddContactListener(this);
+
+    if (mSkeleton != nullptr) {
+        mSkeleton->Link();
+        mSkeleton->AddContactListener(this);
+        // Linking marks every bone body as touched by the listener; the kinds
+        // the contact report reads are the table's.
+        for (int32_t i = 0; i < kSkeletonBodyCount; ++i)
+            if (mBones[i] != nullptr && mBones[i]->mBody != nullptr)
+                mBones[i]->mBody->mTag = SkierBodyTable::GetBody(i).core ? KIND_CORE : KIND_SKELETON;
+        mSkeleton->ExcludeCollisionsWith(mMainBody);
+        mWorld->AddConstraint(mSkeleton);
+        // Right foot, then left foot.
+        mAnchor = new SkierAnchorJointP2(mMainBody, mBones[0], mWorld.get(), mBones[14], mBones[15]);
+        mWorld->AddConstraint(mAnchor);
+    }
+
+    if (mSkeleton != nullptr && mAnchor != nullptr) {
+        const int32_t indices[SkierControllerP2::ANIMATION_INDEX_COUNT] = {
+            resource->GetAnimationRange(SkierResource::JUMPS), resource->GetAnimationRange(SkierResource::FINISH),
+            resource->GetAnimationRange(SkierResource::START), resource->GetAnimationRange(SkierResource::MISS_FLAG),
+            resource->GetAnimationRange(SkierResource::MENU)};
+        mController = new SkierControllerP2(this, mMainBody, mSkeleton, mWorld.get(), mAnimatedNode.Get(),
+                                            mTrack->GetTrackTerrain(), mAnchor, mBones[14], mBones[15], mBones[12],
+                                            mBones[13], indices, mModelNode.Get(), kControllerSeed);
+        mWorld->AddConstraint(mController);
+    } else {
+        LogErrorTo(Log(), "Skier::Setup: the skier's bones were not found, the skier has no controller");
+    }
+
+    BuildCourseWalls();
+    BuildBanners();
+    BuildFlags();
+
+    // While the skier lies fallen its skeleton passes through the course objects.
+    for (SkeletonBoneP2* bone : mBones)
+        if (bone != nullptr && bone->mBody != nullptr)
+            mCourseBodies.push_back(bone->mBody);
+
+    mCollisionSet->Prepare();
+    mWorld->AddStepListener(this);
+}
+
+void Skier::BuildSkeleton(GeometricSchapeP2* const shapes[7])
+{
+    mSkeleton = new PhysicsSkeletonP2(mWorld.get(), mAnimatedNode.Get(), mAnimatedNode.Get());
+    for (int32_t i = 0; i < kSkeletonBodyCount; ++i) {
+        const SkierBodyTable::Body& row = SkierBodyTable::GetBody(i);
+        GeometricSchapeP2* shape = shapes[row.shape];
+        Matrix3f animated;
+        Matrix3f segment;
+        if (row.fixedInertia) {
+            animated = Scaled(Identity(), 0.1f);
+            segment = animated;
+        } else {
+            segment = Scaled(shape->GetInertia(), row.mass);
+            animated = Scaled(segment, 40.0f);
+        }
+        const float limits[3] = {row.limits[0], row.limits[1], row.limits[2]};
+        const float values[3] = {row.jointValues[0], row.jointValues[1], row.jointValues[2]};
+        // The zero matrix lets the builder align the body along its span.
+        mBones[i] = mSkeleton->AddBone(row.toward, row.from, row.offset, row.mass, animated, segment, shape,
+                                       row.friction, 0.0f, limits, values, row.last, Matrix3f());
+        if (mBones[i] == nullptr)
+            continue;
+        if (row.core)
+            mBones[i]->mBody->mTag = KIND_CORE;
+        if (i == 0)
+            mRootBody = mBones[i]->mBody;
+        if (i == 11) {
+            // The neck's limit joint: its axis from the neck's placement, then
+            // no offsets, 40 degrees forward, 30 back and 40 of twist.
+            Node* neck = mBones[i]->mSourceBone.Get();
+            Vector3f axis = neck != nullptr ? neck->GetLocal().GetTranslate() : Vector3f(0.0f, 1.0f, 0.0f);
+            const float length = axis.Length();
+            mBones[i]->mLimitAxis = length > 0.0f ? axis / length : Vector3f(0.0f, 1.0f, 0.0f);
+            mBones[i]->mLimitValueA = 0.0f;
+            mBones[i]->mLimitValueB = 0.0f;
+            mBones[i]->mSwingUpper = 40.0f;
+            mBones[i]->mSwingLower = -30.0f;
+            mBones[i]->mTwist = 40.0f;
+            mBones[i]->mLimitDamping = 0.0f;
+            mBones[i]->mLimitsWanted = true;
+        }
+    }
+}
+
+void Skier::BuildCourseWalls()
+{
+    const auto height = [this](const Vector3f& point, float& value) { return HasTerrainHeight(point, value); };
+    for (int32_t k = 0; k < SkierCourseWalls::kKindCount; ++k) {
+        const SkierCourseWalls::Kind& kind = SkierCourseWalls::GetKind(k);
+        BoxShapeP2* box = nullptr;
+        for (int32_t i = 1; i <= SkierCourseWalls::kMostSplines; ++i) {
+            char name[96];
+            std::snprintf(name, sizeof(name), "%sShape%d", kind.baseName, i);
+            SegmentedCurvef* spline = mTrack->GetSpline(String(name));
+            if (spline == nullptr)
+                break;
+            if (box == nullptr) {
+                box = new BoxShapeP2(kind.halfAxes.x, kind.halfAxes.y, kind.halfAxes.z);
+                mCollisionSet->AddShape(box);
+            }
+            for (const SkierCourseWalls::Box& piece : SkierCourseWalls::ComputeBoxes(*spline, kind, height)) {
+                Matrix3f inertia = Scaled(box->GetInertia(), 100.0f);
+                RigidBodyP2* body = new RigidBodyP2(box, inertia, 100.0f, piece.centre, piece.frame, true, 0);
+                body->mSlidingFriction = 0.2f;
+                body->mTag = KIND_BOUNDARY;
+                mWorld->AddBody(body);
+                mCourseObjects.push_back(body);
+            }
+        }
+    }
+}
+
+void Skier::BuildBanners()
+{
+    Node* scene = mHost->GetRaceScene();
+    if (scene == nullptr)
+        return;
+    for (int32_t i = 1; i < 500; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "bannersCollShape%d", i);
+        TriMesh* mesh = dynamic_cast<TriMesh*>(scene->GetObjectByName(String(name)));
+        if (mesh == nullptr) {
+            // Also a found object that is no triangle mesh ends the search.
+            LogWarningTo(Log(), "bannersCollShape%i not found", i);
+            return;
+        }
+        Vector3fArray* vertices = mesh->GetVertices();
+        if (vertices == nullptr || vertices->GetQuantity() <= 0)
+            continue;
+        std::vector<Vector3f> points(static_cast<size_t>(vertices->GetQuantity()));
+        const Transform& world = mesh->GetWorld();
+        for (int32_t v = 0; v < vertices->GetQuantity(); ++v)
+            points[static_cast<size_t>(v)] =
+                world.GetMatrix() * vertices->GetData()[v] + world.GetTranslate();
+        const OrientedBox fitted = FitOrientedBox(static_cast<int32_t>(points.size()), points.data(), nullptr);
+        float half[3];
+        for (int32_t axis = 0; axis < 3; ++axis)
+            half[axis] = fitted.extent[axis] < 0.6f ? 0.6f : fitted.extent[axis];
+        BoxShapeP2* box = new BoxShapeP2(half[0], half[1], half[2]);
+        mCollisionSet->AddShape(box);
+        RigidBodyP2* body = new RigidBodyP2(box, Scaled(box->GetInertia(), 10.0f), 10.0f, fitted.center,
+                                            Matrix3f::FromColumns(fitted.axis[0], fitted.axis[1], fitted.axis[2]),
+                                            true, 0);
+        body->mSlidingFriction = 0.1f;
+        body->mTag = KIND_BOUNDARY;
+        mWorld->AddBody(body);
+        mCourseObjects.push_back(body);
+    }
+}
+
+void Skier::BuildFlags()
+{
+    const int32_t pairs = mHost->GetFlagPairCount();
+    if (pairs <= 0)
+        return;
+    BoxShapeP2* box = new BoxShapeP2(0.21f, 0.27f, 0.42f);
+    mCollisionSet->AddShape(box);
+    for (int32_t pair = 0; pair < pairs; ++pair) {
+        for (int32_t side = 0; side < 2; ++side) {
+            Vector3f flag;
+            if (!mHost->GetFlagPosition(pair, side, flag))
+                continue;
+            const Vector3f at(flag.x, TerrainHeight(flag) + 0.2f, flag.z);
+            RigidBodyP2* body = new RigidBodyP2(box, Scaled(box->GetInertia(), 10.0f), 10.0f, at, Identity(), true, 0);
+            body->mTag = KIND_FLAG;
+            mWorld->AddBody(body);
+            mCourseObjects.push_back(body);
+        }
+    }
+}
+
+} // namespace Ro3

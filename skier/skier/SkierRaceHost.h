@@ -1,0 +1,75 @@
+#pragma once
+// What a skier reads of the race it runs in and tells it: the track curve,
+// the checkpoints and gates, the start position, the race type and options,
+// the history snapshots the race keeps beside the skier's own, the race
+// events and the achievements. The game's race mode implements it; tests and
+// the headless harness bring small ones of their own.
+#include "core/math/MathTypes.h"
+#include "core/objects/Object.h"
+#include "core/objects/Ptr.h"
+#include "core/text/String.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+template <class Real> class SegmentedCurve;
+using SegmentedCurvef = SegmentedCurve<float>;
+class Node;
+class RaceData;
+class Skier;
+class SkierResource;
+class TrackResource;
+
+class SkierRaceHost {
+public:
+    virtual ~SkierRaceHost() = default;
+
+    // The loaded track and skier content; null while none is loaded.
+    virtual TrackResource* GetTrackResource() = 0;
+    virtual SkierResource* GetSkierResource() = 0;
+    // The race scene (banner collision shapes are looked up in it); may be null.
+    virtual Node* GetRaceScene() = 0;
+    // The scene path of the track, e.g. "scene/demo/demo".
+    virtual String GetScenePath() = 0;
+
+    // The track curve; null without one.
+    virtual const SegmentedCurvef* GetTrackCurve() = 0;
+    // Checkpoint distances in whole metres along the curve; the last is the finish line.
+    virtual int32_t GetCheckpointCount() = 0;
+    virtual int32_t GetCheckpointDistance(int32_t index) = 0;
+    // The gates: each has a first (side 0) and second (side 1) flag.
+    virtual int32_t GetFlagPairCount() = 0;
+    // The flag's world position; false outside the pairs.
+    virtual bool GetFlagPosition(int32_t pair, int32_t side, Vector3f& position) = 0;
+    // The skier no longer shows the flag of the side moving.
+    virtual void ReleaseDynamicNode(int32_t pair, int32_t side) = 0;
+    // Millimetres along the track curve.
+    virtual int32_t GetStartPosition() = 0;
+
+    virtual int32_t GetRaceType() = 0;
+    virtual bool HasRacingLines() = 0;
+    virtual bool IsDeveloperMode() = 0;
+    virtual double GetRaceClock() = 0;
+    // Whether any racer of the race lies fallen.
+    virtual bool IsAnyAvatarFallen() = 0;
+    // Metres before a checkpoint at which its forecast is announced (the
+    // track's configured split-time distance).
+    virtual int32_t GetSplitTimeDistance() = 0;
+    // The configured id of a track name, -1 when unknown.
+    virtual int32_t GetConfiguredTrackId(const String& trackName) = 0;
+
+    // The race's own part of a skier's history entry, and its restore.
+    virtual Ptr<Object> CreateHistorySnapshot() = 0;
+    virtual void RestoreHistorySnapshot(Object* snapshot) = 0;
+
+    // Race events, handled by the race after the current physics pass.
+    virtual void QueueRaceStopped(Skier* skier, RaceData* raceData) = 0;
+    virtual void QueueCheckpoint(Skier* skier, int32_t index) = 0;
+    virtual void QueuePreCheckpoint(Skier* skier, int32_t index, int32_t predictedMilliseconds) = 0;
+    // Take-off (landed false, length 0) and landing with the jump's length in metres.
+    virtual void QueueJump(Skier* skier, bool landed, float length) = 0;
+    virtual void TriggerAchievement(int32_t id) = 0;
+};
+
+} // namespace Ro3

@@ -1,0 +1,486 @@
+// The skier's step: keys stamped with their frame, the parameter-set blend
+// under the skis, the world's counted step; the start of the physics and the
+// start position; poses; the state history and the rewind that restores it.
+#include "skier/skier/Skier.h"
+
+#include "core/scene/SegmentedCurve.h"
+#include "core/system/Log.h"
+#include "effects/ecomaps/FeatureMap.h"
+#include "physics/PhysicsWorldP2.h"
+#include "physics/RigidBodyP2.h"
+#include "physics/skier/PhysicsSkeletonP2.h"
+#include "physics/skier/SkeletonBoneP2.h"
+#include "physics/skier/SkierAnchorJointP2.h"
+#include "physics/skier/SkierControllerP2.h"
+#include "race/records/KeyEventStream.h"
+#include "race/resources/TrackResource.h"
+// What the track resource holds, complete for its handles.
+#include "core/scene/PolySoup.h"
+#include "effects/ecomaps/FeatureMap.h"
+#include "physics/HeightMapPolySoupP2.h"
+#include "race/resources/MaterialP.h"
+#include "scene/billboards/LensflareNode.h"
+#include "scene/cameras/ReplayCamera.h"
+#include "scene/animation/MixerController.h"
+#include "skier/skier/SkierRaceHost.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ro3 {
+
+namespace {
+
+Vector3f Normalised(const Vector3f& v)
+{
+    const float length = v.Length();
+    return length > 0.0f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+// The tangent of the curve at a distance along it; (0, 0, 1) without one.
+Vector3f TangentAt(const SegmentedCurvef& curve, float distance)
+{
+    Vector3f tangent(0.0f, 0.0f, 1.0f);
+    if (!curve.GetTangent(curve.GetParameterAt(distance), tangent))
+        tangent = Vector3f(0.0f, 0.0f, 1.0f);
+    return tangent;
+}
+
+// Depth first: a node, then its children that are nodes, in child order.
+template <class Visit> void WalkNodes(Node* node, int32_t& count, int32_t most, const Visit& visit)
+{
+    if (node == nullptr || count >= most)
+        return;
+    visit(node, count++);
+    for (int32_t i = 0; i < node->GetQuantity(); ++i)
+        WalkNodes(dynamic_cast<Node*>(node->GetChild(i)), count, most, visit);
+}
+
+} // namespace
+
+// ---- Keys
+
+void Skier::ApplyKey(int32_t key, bool pressed)
+{
+    // Accelerate lowers the controller's stance (toward steering level 0),
+    // brake raises it (toward level 2).
+    static const int32_t kControlOfKey[KEY_COUNT] = {SkierControllerP2::TURN_POSITIVE,
+                                                     SkierControllerP2::TURN_NEGATIVE, SkierControllerP2::STANCE_DOWN,
+                                                     SkierControllerP2::STANCE_UP, SkierControllerP2::JUMP};
+    if (key >= 0 && key < KEY_COUNT) {
+        if (mController != nullptr)
+            mController->SetControl(kControlOfKey[key], pressed);
+        return;
+    }
+    if (key != KEY_REWIND)
+        return;
+    LogDebugTo(Log(), "Skier::ApplyKey(): rewind char found");
+    const int32_t raceType = mHost != nullptr ? mHost->GetRaceType() : 0;
+    if (raceType == 0 || raceType == 5)
+        return;
+    LogDebugTo(Log(), "race stopped: rewind char found in wrong mode!");
+    Stop(RaceData::STOPPED);
+}
+
+void Skier::ApplyKeyInput(int32_t key, bool pressed)
+{
+    ApplyKey(key, pressed);
+    if (mOwnRace)
+        mOwnRace->GetKeyEvents()->AddEvent(static_cast<int32_t>(GetFrame()), key, pressed ? 1.0f : 0.0f);
+}
+
+void Skier::ReleaseAllKeys()
+{
+    for (int32_t key = 0; key < KEY_COUNT; ++key) {
+        ApplyKey(key, false);
+        if (mOwnRace)
+            mOwnRace->GetKeyEvents()->AddEvent(static_cast<int32_t>(GetFrame()), key, 0.0f);
+    }
+}
+
+// ---- Start
+
+void Skier::StartPhysics()
+{
+    const double t = mHost != nullptr ? mHost->GetRaceClock() : 0.0;
+    if (mAnimatedNode)
+        mModelNode->UpdateGS(t, true);
+    if (!mSimulated || !mWorld)
+        return;
+    mPhysicsRunning = true;
+    mWorld->SetStartTime(t);
+    mWorld->SetStepCount(0);
+    if (mController != nullptr) {
+        mController->StartPushOff();
+        mSkeleton->SnapToPose(mSkeleton->GetRootBone());
+        mSkeleton->UpdatePoseTargets();
+        mAnchor->UpdateAnchors();
+    }
+}
+
+void Skier::SetToStartPosition()
+{
+    const SegmentedCurvef* curve = mHost != nullptr ? mHost->GetTrackCurve() : nullptr;
+    if (curve == nullptr)
+        return;
+    const float d = static_cast<float>(mHost->GetStartPosition()) / 1000.0f;
+    Vector3f position = curve->GetPosition(d);
+    Vector3f tangent = TangentAt(*curve, d);
+    if (mHost->GetScenePath() == String("scene/gro/gro")) {
+        tangent.y = 0.0f;
+        tangent = Normalised(tangent);
+    }
+    position.y = TerrainHeight(position) + 0.1f;
+    Matrix3f orientation;
+    MakeOrientation(orientation, tangent);
+    SetPose(orientation, position);
+    mVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void Skier::SetPose(const Matrix3f& orientation, const Vector3f& position)
+{
+    if (mController == nullptr)
+        return;
+    mController->ResetPose(position, orientation, Vector3f(0.0f, 0.0f, 0.0f));
+    if (mModelNode)
+        mModelNode->UpdateGS(mCurrentClock, true);
+}
+
+void Skier::MakeOrientation(Matrix3f& out, const Vector3f& direction)
+{
+    const Vector3f up(0.0f, 1.0f, 0.0f);
+    const Vector3f a = up.Cross(direction);
+    const Vector3f b = direction.Cross(a);
+    out = Matrix3f::FromColumns(Normalised(a), Normalised(b), Normalised(direction));
+}
+
+void Skier::ResetToTrack()
+{
+    const SegmentedCurvef* curve = mHost != nullptr ? mHost->GetTrackCurve() : nullptr;
+    if (curve == nullptr)
+        return;
+    float d = curve->GetDistanceAt(GetPosition(), true) - 30.0f;
+    if (!(d >= 0.0f))
+        d = 0.0f;
+    Vector3f position = curve->GetPosition(d);
+    position.y = TerrainHeight(position);
+    Matrix3f orientation;
+    MakeOrientation(orientation, TangentAt(*curve, d));
+    SetPose(orientation, position);
+}
+
+void Skier::Beam()
+{
+    const SegmentedCurvef* curve = mHost != nullptr ? mHost->GetTrackCurve() : nullptr;
+    const int32_t count = mHost != nullptr ? mHost->GetCheckpointCount() : 0;
+    if (curve == nullptr || count <= 0)
+        return;
+    int32_t index = mNextCheckpoint % count;
+    if (index < 0)
+        index = 0;
+    const float checkpoint = static_cast<float>(mHost->GetCheckpointDistance(index));
+    const float length = curve->GetLength();
+    float target = checkpoint - 1004.0f;
+    // A curve without length would never bring the target down.
+    while (length > 0.0f && target > length)
+        target -= length;
+    if (curve->GetDistanceAt(GetPosition(), false) > target)
+        target = checkpoint - 0.1f;
+    LogInfoTo(Log(), "Beamed to: %f", static_cast<double>(target));
+    Matrix3f orientation;
+    MakeOrientation(orientation, TangentAt(*curve, target));
+    SetPose(orientation, curve->GetPosition(target));
+}
+
+// ---- Stepping
+
+uint32_t Skier::GetStepsDue(double clock) const
+{
+    if (!mPhysicsRunning || !mWorld)
+        return 0;
+    return mWorld->GetStepsDue(clock);
+}
+
+void Skier::DoStep()
+{
+    if (!mSimulated || !mWorld || mController == nullptr)
+        return;
+    if (mRecordedRace) {
+        const int32_t frame = static_cast<int32_t>(mWorld->GetStepCount());
+        KeyEventStream* stream = mRecordedRace->GetKeyEvents();
+        int32_t key = 0;
+        float value = 0.0f;
+        while (stream->ReadEvent(frame, key, value)) {
+            // Codes past 255 (and negative ones, read unsigned) are no key of ours.
+            if (static_cast<uint32_t>(key) <= 255u)
+                ApplyKey(key, value != 0.0f);
+        }
+    }
+    if (mTrack != nullptr && mTrack->GetFeatureMap() != nullptr) {
+        const int32_t v = mTrack->GetFeatureMap()->GetFeature(mMainBody->mPosition, true, 1);
+        mParameterSets.Blend(v).ApplyTo(*mController);
+        mSurface = static_cast<float>(v) / 255.0f;
+    }
+    mWorld->Step(false);
+}
+
+bool Skier::DoMultipleSteps(double clock)
+{
+    if (!mOwnRace || mOwnRace->GetFinishState() == RaceData::STOPPED)
+        return false;
+    int64_t due = GetStepsDue(clock);
+    const int64_t frame = GetFrame();
+    if (mRecordedRace) {
+        if (mRecordedRace->GetDataType() == RaceData::LIVE_OPPONENT) {
+            // A live opponent never runs ahead of the frames received so far.
+            const int64_t left = static_cast<int64_t>(mRecordedRace->GetAvailableFrames()) - frame;
+            due = std::min(due, std::max<int64_t>(left, 0));
+        }
+        const int32_t state = mOwnRace->GetFinishState();
+        if (state != RaceData::RACING) {
+            const int64_t allowance = state == RaceData::FINISHED ? 10000 : (state == RaceData::DISQUALIFIED ? 5000 : 0);
+            if (static_cast<int64_t>(mOwnRace->GetFinalTime()) - mRecordedRace->GetFinalTime() > allowance) {
+                mOwnRace->SetFinishState(RaceData::STOPPED);
+                LogInfoTo(Log(), "Avatar::DoMultipleSteps: STOPPED at %i", static_cast<int32_t>(due));
+            }
+        }
+    }
+    if (due <= 0 || mOwnRace->GetFinishState() == RaceData::STOPPED)
+        return false;
+    DoStep();
+    return true;
+}
+
+void Skier::PreStep(double time)
+{
+    mPosition = GetPosition();
+    mStepStartTime = time;
+}
+
+void Skier::PostStep(double time)
+{
+    const Vector3f oldPosition = mPosition;
+    mPosition = GetPosition();
+    CheckRaceRules(oldPosition, mPosition, mStepStartTime, time - mStepStartTime);
+}
+
+// ---- History
+
+void Skier::SaveHistoryState(SkierHistoryEntry& entry)
+{
+    entry.crashTime = mCrashTime;
+    entry.crashPosition = mCrashPosition;
+    entry.onGround = mOnGround;
+    entry.simulated = mSimulated;
+    entry.startAnimationBegun = mStartAnimationBegun;
+    entry.startAnimationTime = mStartAnimationTime;
+    entry.debugViewOn = mDebugViewOn;
+    entry.easterEgg = mEasterEgg;
+    entry.easterEggBegun = mEasterEggBegun;
+    entry.easterEggTime = mEasterEggTime;
+    entry.easterEggValue = mEasterEggValue;
+    entry.currentClock = mCurrentClock;
+    for (int32_t i = 0; i < 4; ++i)
+        entry.groundState[i] = mGroundState[i];
+    entry.lateral[0] = mLateral[0];
+    entry.lateral[1] = mLateral[1];
+    entry.currentVolume = mCurrentVolume;
+    entry.volumeFlag = mVolumeFlag;
+    entry.fadeFactor = mFadeFactor;
+    entry.boundaryImpulse = mBoundaryImpulse;
+    entry.contactFlags[0] = mContactFlags[0];
+    entry.contactFlags[1] = mContactFlags[1];
+    entry.contactStartTime = mContactStartTime;
+    entry.contactImpulse = mContactImpulse;
+    entry.missedFlags = mMissedFlags;
+    entry.lastBeamBackPosition = mLastBeamBackPosition;
+    entry.flagMissedInCash = mFlagMissedInCash;
+    if (mController != nullptr)
+        mController->SaveState(entry.controller);
+    entry.bodyCount = 0;
+    for (SkeletonBoneP2* bone : mBones)
+        if (bone != nullptr && bone->mBody != nullptr && entry.bodyCount < SkierHistoryEntry::kMostBodies)
+            bone->mBody->SaveState(entry.bodies[entry.bodyCount++]);
+    entry.nodeCount = 0;
+    WalkNodes(mAnimatedNode.Get(), entry.nodeCount, SkierHistoryEntry::kMostNodes, [&entry](Node* node, int32_t i) {
+        SkierHistoryEntry::NodeRecord& record = entry.nodes[i];
+        record.localRotation = node->GetLocal().GetMatrix();
+        record.worldRotation = node->GetWorld().GetMatrix();
+        record.localTranslation = node->GetLocal().GetTranslate();
+        record.worldTranslation = node->GetWorld().GetTranslate();
+    });
+    entry.nextCheckpoint = mNextCheckpoint;
+    entry.distanceTravelled = mDistanceTravelled;
+    entry.position = mPosition;
+    entry.velocity = mVelocity;
+    entry.trackDistance = mTrackDistance;
+    entry.jumpDistance = mJumpDistance;
+    if (mOwnRace) {
+        entry.nextFlagPair = mOwnRace->GetNextFlagPair();
+        entry.finishState = mOwnRace->GetFinishState();
+    }
+}
+
+void Skier::RestoreHistoryState(const SkierHistoryEntry& entry)
+{
+    mCrashTime = entry.crashTime;
+    mCrashPosition = entry.crashPosition;
+    mOnGround = entry.onGround;
+    mSimulated = entry.simulated;
+    mStartAnimationBegun = entry.startAnimationBegun;
+    mStartAnimationTime = entry.startAnimationTime;
+    mDebugViewOn = entry.debugViewOn;
+    mEasterEgg = entry.easterEgg;
+    mEasterEggBegun = entry.easterEggBegun;
+    mEasterEggTime = entry.easterEggTime;
+    mEasterEggValue = entry.easterEggValue;
+    mCurrentClock = entry.currentClock;
+    // Only the current ground states: the previous ones are the sounds' own.
+    mGroundState[0] = entry.groundState[0];
+    mGroundState[1] = entry.groundState[1];
+    mLateral[0] = entry.lateral[0];
+    mLateral[1] = entry.lateral[1];
+    mCurrentVolume = entry.currentVolume;
+    mVolumeFlag = entry.volumeFlag;
+    mFadeFactor = entry.fadeFactor;
+    mBoundaryImpulse = entry.boundaryImpulse;
+    mContactFlags[0] = entry.contactFlags[0];
+    mContactFlags[1] = entry.contactFlags[1];
+    mContactStartTime = entry.contactStartTime;
+    mContactImpulse = entry.contactImpulse;
+    mMissedFlags = entry.missedFlags;
+    mLastBeamBackPosition = entry.lastBeamBackPosition;
+    mFlagMissedInCash = entry.flagMissedInCash;
+    if (mController != nullptr)
+        mController->RestoreState(entry.controller);
+    int32_t body = 0;
+    for (SkeletonBoneP2* bone : mBones)
+        if (bone != nullptr && bone->mBody != nullptr && body < entry.bodyCount)
+            bone->mBody->RestoreState(entry.bodies[body++]);
+    RaceData* record = mOwnRace ? mOwnRace.Get() : mRecordedRace.Get();
+    if (record != nullptr) {
+        record->SetNextFlagPair(entry.nextFlagPair);
+        record->SetFinishState(entry.finishState);
+    }
+    int32_t count = 0;
+    WalkNodes(mAnimatedNode.Get(), count, entry.nodeCount, [&entry](Node* node, int32_t i) {
+        const SkierHistoryEntry::NodeRecord& saved = entry.nodes[i];
+        node->GetLocal().SetRotate(saved.localRotation);
+        node->GetLocal().SetTranslate(saved.localTranslation);
+        node->GetWorld().SetRotate(saved.worldRotation);
+        node->GetWorld().SetTranslate(saved.worldTranslation);
+        // The mixer blends from the pose it was handed last.
+        for (int32_t c = 0; c < node->GetControllerQuantity(); ++c) {
+            if (MixerController* mixer = dynamic_cast<MixerController*>(node->GetController(c))) {
+                mixer->SetTranslation(saved.localTranslation);
+                mixer->SetRotation(saved.localRotation);
+            }
+        }
+    });
+    mNextCheckpoint = entry.nextCheckpoint;
+    mDistanceTravelled = entry.distanceTravelled;
+    mPosition = entry.position;
+    mVelocity = entry.velocity;
+    mTrackDistance = entry.trackDistance;
+    mJumpDistance = entry.jumpDistance;
+}
+
+// ---- Rewind
+
+int32_t Skier::RestoreHistory(int32_t index)
+{
+    if (index < 0 || index >= GetHistoryCount() || !mWorld)
+        return -1;
+    const SkierHistoryEntry& entry = mHistory[static_cast<size_t>(index)];
+    const uint32_t current = mWorld->GetStepCount();
+    const uint32_t target = entry.frame;
+    // The world time (start time + steps × step size) stays as it was: a
+    // rewind does not turn back the race clock.
+    const double step = static_cast<double>(mWorld->GetStep());
+    if (target < current)
+        mWorld->SetStartTime(mWorld->GetStartTime() + step * static_cast<double>(current - target));
+    else if (target > current)
+        mWorld->SetStartTime(mWorld->GetStartTime() - step * static_cast<double>(target - current));
+    mWorld->SetStepCount(0);
+    RestoreHistoryState(entry);
+    mWorld->SetStepCount(target);
+    if (mHost != nullptr)
+        mHost->RestoreHistorySnapshot(entry.raceSnapshot.Get());
+    return static_cast<int32_t>(target);
+}
+
+void Skier::RestoreHistoryEntry(int32_t index)
+{
+    if (index < 0 || index >= GetHistoryCount() || !mWorld)
+        return;
+    const uint32_t before = mWorld->GetStepCount();
+    const uint32_t entryFrame = mHistory[static_cast<size_t>(index)].frame;
+    const int32_t frame = RestoreHistory(index);
+    if (!mRecordedRace)
+        return;
+    KeyEventStream* stream = mRecordedRace->GetKeyEvents();
+    if (before < entryFrame) {
+        stream->SeekEventsForward(frame);
+        stream->SeekStatesForward(frame);
+    } else {
+        stream->SeekEventsBack(frame);
+        stream->SeekStatesBack(frame);
+    }
+}
+
+void Skier::RestoreHistoryAtFrame(int32_t frame)
+{
+    // The entries are ordered by frame.
+    int32_t low = 0;
+    int32_t high = GetHistoryCount() - 1;
+    int32_t found = -1;
+    while (low <= high) {
+        const int32_t middle = low + (high - low) / 2;
+        const int64_t at = mHistory[static_cast<size_t>(middle)].frame;
+        if (at == frame) {
+            found = middle;
+            break;
+        }
+        if (at < frame)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    const int32_t restored = found >= 0 ? RestoreHistory(found) : -1;
+    if (!mRecordedRace)
+        return;
+    KeyEventStream* stream = mRecordedRace->GetKeyEvents();
+    stream->SeekEventsForward(restored);
+    stream->SeekStatesForward(restored);
+}
+
+void Skier::TruncateAfterRewind()
+{
+    if (!mOwnRace || !mWorld)
+        return;
+    const int32_t frame = static_cast<int32_t>(mWorld->GetStepCount());
+    const int64_t stepMilliseconds = static_cast<int64_t>(std::ceil(mWorld->GetStep() * 1000.0f));
+    const int64_t now = stepMilliseconds * frame;
+    KeyEventStream* stream = mOwnRace->GetKeyEvents();
+    const int32_t before = stream->GetEventCount();
+    Ptr<KeyEventStream> kept = stream->CopyFrameRange(0, frame);
+    const bool dropped = kept->GetEventCount() < before;
+    mOwnRace->SetKeyEvents(kept.Get());
+    if (dropped) {
+        kept->AddEvent(frame, KEY_REWIND, 1.0f);
+        kept->AddEvent(frame, KEY_REWIND, 0.0f);
+    }
+    const Array<int32_t>& times = mOwnRace->GetCheckpointTimes();
+    for (int32_t i = 0; i < times.GetQuantity(); ++i) {
+        if (times[i] >= now) {
+            mOwnRace->SetCheckpointCount(i);
+            break;
+        }
+    }
+    while (!mHistory.empty() && mHistory.back().frame > static_cast<uint32_t>(frame)) {
+        mHistory.back().raceSnapshot = nullptr;
+        mHistory.pop_back();
+    }
+}
+
+} // namespace Ro3

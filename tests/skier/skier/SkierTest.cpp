@@ -1,0 +1,441 @@
+// The skier on the generated demo track: construction, physics set-up, keys
+// stamped with their frame, snapshots and replays, rewinding and the rules
+// that stop, disqualify and put a fallen skier back.
+#include "skier/skier/Skier.h"
+
+#include "SkierTestRace.h"
+#include "support/LogCapture.h"
+
+#include "core/scene/SegmentedCurve.h"
+#include "physics/PhysicsWorldP2.h"
+#include "physics/RigidBodyP2.h"
+#include "physics/StepListenerP2.h"
+#include "physics/skier/SkeletonBoneP2.h"
+#include "physics/skier/SkierControllerP2.h"
+#include "race/records/KeyEventStream.h"
+#include "race/records/RaceData.h"
+#include "skier/skier/SkierBodyTable.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace SkierTestLocal {
+
+using namespace Ro3;
+using Ro3Test::SkierRaceEvent;
+using Ro3Test::SkierTestRace;
+
+// Notes the controller's five flags at the start of every step.
+class FlagWatcher : public StepListenerP2 {
+public:
+    explicit FlagWatcher(Skier& skier) : mSkier(skier) {}
+    void PreStep(double) override
+    {
+        std::vector<bool> held;
+        for (int32_t i = 0; i < SkierControllerP2::CONTROL_COUNT; ++i)
+            held.push_back(mSkier.GetController()->GetControl(i));
+        flags[mSkier.GetWorld()->GetStepCount()] = held;
+    }
+    void PostStep(double) override {}
+    std::map<uint32_t, std::vector<bool>> flags;
+
+private:
+    Skier& mSkier;
+};
+
+class SkierOnDemoTrack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sRace = new SkierTestRace(RO3_CONTENT_DIR "/"); }
+    static void TearDownTestSuite()
+    {
+        delete sRace;
+        sRace = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(sRace->IsLoaded());
+        race().raceType = 0;
+        race().events.clear();
+        race().releasedNodes = 0;
+        race().clock = 0.0;
+        race().anyFallen = false;
+        race().developerMode = false;
+        mFlags = race().flags;
+    }
+    void TearDown() override { race().flags = mFlags; }
+    static SkierTestRace& race() { return *sRace; }
+
+    std::unique_ptr<Skier> MakePlayer(int32_t raceType)
+    {
+        race().raceType = raceType;
+        std::unique_ptr<Skier> skier(new Skier(sRace, nullptr, nullptr, 1, 1, raceType, 0, 0));
+        skier->StartPhysics();
+        return skier;
+    }
+    // A replaying skier whose record holds the events (frame, key, value).
+    std::unique_ptr<Skier> MakeReplay(const std::vector<std::array<int32_t, 3>>& events, int32_t dataType = 0)
+    {
+        Ptr<RaceData> record(new RaceData(dataType, 0, nullptr, nullptr, 1, 1, 0));
+        for (const auto& event : events)
+            record->GetKeyEvents()->AddEvent(event[0], event[1], static_cast<float>(event[2]));
+        record->SetFinalTime(1000000);
+        record->SetFinishState(RaceData::FINISHED);
+        std::unique_ptr<Skier> skier(new Skier(sRace, record.Get(), false));
+        skier->StartPhysics();
+        return skier;
+    }
+    static void Steps(Skier& skier, int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            skier.DoStep();
+    }
+    static double WorldTime(const Skier& skier)
+    {
+        return skier.GetWorld()->GetStartTime() +
+               static_cast<double>(skier.GetWorld()->GetStep()) * skier.GetWorld()->GetStepCount();
+    }
+
+    static SkierTestRace* sRace;
+    std::vector<Vector3f> mFlags;
+};
+
+SkierTestRace* SkierOnDemoTrack::sRace = nullptr;
+
+TEST_F(SkierOnDemoTrack, PlayerSkierSetsUpItsWorldSkeletonAndCourse)
+{
+    std::unique_ptr<Skier> skier = MakePlayer(0);
+    ASSERT_TRUE(skier->IsSimulated());
+    EXPECT_FALSE(skier->IsReplay());
+    PhysicsWorldP2* world = skier->GetWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_FLOAT_EQ(world->GetStep(), 0.01f);
+    EXPECT_FLOAT_EQ(world->GetGravity().y, -5.41f);
+    ASSERT_NE(skier->GetController(), nullptr);
+    EXPECT_EQ(skier->GetMainBody()->mTag, Skier::KIND_SKIS);
+    EXPECT_FLOAT_EQ(skier->GetMainBody()->mMass, 40.0f);
+    for (int32_t i = 0; i < Skier::kSkeletonBodyCount; ++i) {
+        SkeletonBoneP2* bone = skier->GetSkeletonBone(i);
+        ASSERT_NE(bone, nullptr) << SkierBodyTable::GetBody(i).from;
+        EXPECT_EQ(bone->mBody->mTag, i < 6 ? Skier::KIND_CORE : Skier::KIND_SKELETON) << i;
+        EXPECT_FLOAT_EQ(bone->mBody->mMass, SkierBodyTable::GetBody(i).mass) << i;
+    }
+    EXPECT_EQ(skier->GetRootBody(), skier->GetSkeletonBone(0)->mBody);
+    // One flag body per flag of the six gates.
+    int32_t flags = 0;
+    for (RigidBodyP2* body : skier->GetCourseObjects())
+        flags += body->mTag == Skier::KIND_FLAG ? 1 : 0;
+    EXPECT_EQ(flags, 12);
+    EXPECT_EQ(skier->GetHistoryCapacity(), 120u);
+    EXPECT_EQ(skier->GetHistoryCount(), 0);
+    EXPECT_EQ(skier->GetPreCheckpointDistance(), 100);
+    EXPECT_EQ(skier->GetFrame(), 0u);
+    EXPECT_TRUE(skier->IsPhysicsRunning());
+    ASSERT_NE(skier->GetRaceData(), nullptr);
+    EXPECT_EQ(skier->GetRaceData()->GetFinishState(), RaceData::RACING);
+    // Placed on the track's curve at the start position, just above the snow.
+    const SegmentedCurvef* curve = race().GetTrackCurve();
+    const Vector3f start = curve->GetPosition(2.0f);
+    EXPECT_NEAR(skier->GetPosition().x, start.x, 0.2f);
+    EXPECT_NEAR(skier->GetPosition().z, start.z, 0.2f);
+}
+
+TEST_F(SkierOnDemoTrack, SkierWithoutSimulationNeverSteps)
+{
+    Ptr<RaceData> record(new RaceData(0, 0, nullptr, nullptr, 1, 1, 0));
+    record->GetKeyEvents()->AddEvent(3, 0, 1.0f);
+    Skier skier(sRace, record.Get(), true);
+    skier.StartPhysics();
+    EXPECT_FALSE(skier.IsSimulated());
+    EXPECT_TRUE(skier.IsReplay());
+    EXPECT_EQ(skier.GetWorld(), nullptr);
+    EXPECT_EQ(skier.GetModelNode(), nullptr);
+    EXPECT_FALSE(skier.DoMultipleSteps(100.0));
+    skier.DoStep();
+    EXPECT_EQ(skier.GetFrame(), 0u);
+    EXPECT_EQ(skier.GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(SkierOnDemoTrack, RecordedKeysApplyBeforeTheirStep)
+{
+    std::unique_ptr<Skier> skier = MakeReplay({{10, Skier::KEY_LEFT, 1}, {10, Skier::KEY_JUMP, 1},
+                                               {25, Skier::KEY_LEFT, 0}});
+    FlagWatcher watcher(*skier);
+    skier->GetWorld()->AddStepListener(&watcher);
+    Steps(*skier, 30);
+    skier->GetWorld()->RemoveStepListener(&watcher);
+    ASSERT_EQ(skier->GetFrame(), 30u);
+    // PreStep sees the count before the step adds to it.
+    const auto held = [&](uint32_t count, int32_t control) { return bool(watcher.flags.at(count)[control]); };
+    EXPECT_FALSE(held(9, SkierControllerP2::TURN_POSITIVE));
+    EXPECT_FALSE(held(9, SkierControllerP2::JUMP));
+    EXPECT_TRUE(held(10, SkierControllerP2::TURN_POSITIVE));
+    EXPECT_TRUE(held(10, SkierControllerP2::JUMP));
+    EXPECT_TRUE(held(24, SkierControllerP2::TURN_POSITIVE));
+    EXPECT_FALSE(held(25, SkierControllerP2::TURN_POSITIVE));
+    EXPECT_TRUE(held(25, SkierControllerP2::JUMP));
+}
+
+TEST_F(SkierOnDemoTrack, KeysOutsideTheControlsAreSkipped)
+{
+    std::unique_ptr<Skier> plain = MakeReplay({{5, Skier::KEY_RIGHT, 1}});
+    std::unique_ptr<Skier> noisy = MakeReplay({{5, 300, 1}, {5, -1, 1}, {5, Skier::KEY_RIGHT, 1}, {6, 7, 1}});
+    Steps(*plain, 60);
+    Steps(*noisy, 60);
+    for (int32_t control = 0; control < SkierControllerP2::CONTROL_COUNT; ++control)
+        EXPECT_EQ(noisy->GetController()->GetControl(control), plain->GetController()->GetControl(control));
+    EXPECT_TRUE(noisy->GetController()->GetControl(SkierControllerP2::TURN_NEGATIVE));
+    // The skipped keys changed nothing: both runs are the same bit for bit.
+    EXPECT_EQ(noisy->GetMainBody()->mPosition, plain->GetMainBody()->mPosition);
+    EXPECT_EQ(noisy->GetRaceData()->GetFinishState(), RaceData::RACING);
+}
+
+TEST_F(SkierOnDemoTrack, RewindMarkerStopsARaceThatForbidsRewinding)
+{
+    LogCapture log(Skier::Log());
+    race().raceType = 2;
+    std::unique_ptr<Skier> qualifying = MakeReplay({{20, Skier::KEY_REWIND, 1}, {20, Skier::KEY_REWIND, 0}}, 1);
+    Steps(*qualifying, 25);
+    EXPECT_EQ(qualifying->GetRaceData()->GetFinishState(), RaceData::STOPPED);
+    EXPECT_TRUE(log.Contains("race stopped: rewind char found in wrong mode!"));
+    ASSERT_GE(race().CountEvents(SkierRaceEvent::STOPPED), 1);
+    EXPECT_EQ(race().events.front().finishState, RaceData::STOPPED);
+    // A stopped skier takes no more steps.
+    EXPECT_FALSE(qualifying->DoMultipleSteps(100.0));
+
+    race().events.clear();
+    race().raceType = 0;
+    std::unique_ptr<Skier> training = MakeReplay({{20, Skier::KEY_REWIND, 1}, {20, Skier::KEY_REWIND, 0}});
+    Steps(*training, 25);
+    EXPECT_EQ(training->GetRaceData()->GetFinishState(), RaceData::RACING);
+    EXPECT_EQ(race().CountEvents(SkierRaceEvent::STOPPED), 0);
+}
+
+TEST_F(SkierOnDemoTrack, PlayerKeysAreRecordedAtTheirFrame)
+{
+    std::unique_ptr<Skier> skier = MakePlayer(0);
+    Steps(*skier, 12);
+    skier->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    EXPECT_TRUE(skier->GetController()->GetControl(SkierControllerP2::STANCE_DOWN));
+    Steps(*skier, 3);
+    skier->ReleaseAllKeys();
+    KeyEventStream* stream = skier->GetRaceData()->GetKeyEvents();
+    ASSERT_EQ(stream->GetEventCount(), 6);
+    EXPECT_EQ(stream->GetEvent(0).frame, 12);
+    EXPECT_EQ(stream->GetEvent(0).key, Skier::KEY_ACCEL);
+    EXPECT_EQ(stream->GetEvent(0).value, 1.0f);
+    for (int32_t key = 0; key < Skier::KEY_COUNT; ++key) {
+        EXPECT_EQ(stream->GetEvent(1 + key).frame, 15);
+        EXPECT_EQ(stream->GetEvent(1 + key).key, key);
+        EXPECT_EQ(stream->GetEvent(1 + key).value, 0.0f);
+    }
+    EXPECT_FALSE(skier->GetController()->GetControl(SkierControllerP2::STANCE_DOWN));
+}
+
+TEST_F(SkierOnDemoTrack, SnapshotsEveryFiveHundredStepsReplayInSync)
+{
+    std::unique_ptr<Skier> player = MakePlayer(0);
+    for (int32_t step = 0; step < 1000; ++step) {
+        if (step == 100)
+            player->ApplyKeyInput(Skier::KEY_LEFT, true);
+        if (step == 180)
+            player->ApplyKeyInput(Skier::KEY_LEFT, false);
+        player->DoStep();
+    }
+    KeyEventStream* states = player->GetRaceData()->GetKeyEvents();
+    ASSERT_EQ(states->GetStateCount(), 2);
+    EXPECT_EQ(states->GetState(0).frame, 499);
+    EXPECT_EQ(states->GetState(1).frame, 999);
+    EXPECT_EQ(states->GetState(0).bytes.size(), 84u);
+    ASSERT_EQ(player->GetHistoryCount(), 2);
+    EXPECT_EQ(player->GetHistoryEntry(0).frame, 500u);
+    EXPECT_EQ(player->GetHistoryEntry(1).frame, 1000u);
+    EXPECT_EQ(race().snapshotsMade >= 2, true);
+
+    Ptr<RaceData> record = player->GetRaceData()->Clone();
+    record->SetFinishState(RaceData::FINISHED);
+    record->SetFinalTime(1000000);
+    {
+        LogCapture log;
+        Skier replay(sRace, record.Get(), false);
+        replay.StartPhysics();
+        Steps(replay, 1000);
+        EXPECT_EQ(log.Count("!!!!!!PHYSICS ASYNCHRONOUS!!!!!!"), 0);
+        EXPECT_EQ(replay.GetMainBody()->mPosition, player->GetMainBody()->mPosition);
+        EXPECT_EQ(replay.GetMainBody()->mLinearMomentum, player->GetMainBody()->mLinearMomentum);
+    }
+    // One byte of the first snapshot changed: reported once, and the run goes on.
+    Ptr<RaceData> tampered = record->Clone();
+    Ptr<KeyEventStream> stream(new KeyEventStream());
+    KeyEventStream* original = record->GetKeyEvents();
+    for (int32_t i = 0; i < original->GetEventCount(); ++i)
+        stream->AddEvent(original->GetEvent(i).frame, original->GetEvent(i).key, original->GetEvent(i).value);
+    std::vector<uint8_t> bytes = original->GetState(0).bytes;
+    bytes[40] ^= 0x01;
+    stream->AddState(original->GetState(0).frame, bytes);
+    stream->AddState(original->GetState(1).frame, original->GetState(1).bytes);
+    tampered->SetKeyEvents(stream.Get());
+    LogCapture log;
+    Skier replay(sRace, tampered.Get(), false);
+    replay.StartPhysics();
+    Steps(replay, 1000);
+    EXPECT_EQ(log.Count("!!!!!!PHYSICS ASYNCHRONOUS!!!!!!"), 1);
+    EXPECT_EQ(replay.GetFrame(), 1000u);
+}
+
+TEST_F(SkierOnDemoTrack, RewindKeepsTheWorldTimeAndCutsTheRecord)
+{
+    std::unique_ptr<Skier> player = MakePlayer(0);
+    for (int32_t step = 0; step < 1200; ++step) {
+        if (step == 900)
+            player->ApplyKeyInput(Skier::KEY_BRAKE, true);
+        player->DoStep();
+    }
+    player->ApplyKeyInput(Skier::KEY_BRAKE, false);
+    RaceData* own = player->GetRaceData();
+    Array<int32_t> times;
+    times.Append(9000);
+    times.Append(12000);
+    own->SetCheckpointTimes(times);
+    ASSERT_EQ(player->GetHistoryCount(), 2);
+    const double before = WorldTime(*player);
+    const uint32_t dueBefore = player->GetStepsDue(before);
+
+    // The online race's rewind: the record becomes the replayed one, the
+    // skier goes back, the record is the own one again and is cut.
+    player->SetRecordedRaceData(own);
+    player->RestoreHistoryEntry(1);
+    EXPECT_EQ(player->GetFrame(), 1000u);
+    EXPECT_NEAR(WorldTime(*player), before, 1e-9);
+    // The steps lost by the rewind are not due again: the clock runs on.
+    EXPECT_EQ(player->GetStepsDue(before), dueBefore);
+    EXPECT_EQ(player->GetStepsDue(before + 0.995), 100u);
+    player->RestoreRaceData(false);
+    player->TruncateAfterRewind();
+
+    KeyEventStream* stream = player->GetRaceData()->GetKeyEvents();
+    ASSERT_EQ(stream->GetEventCount(), 3);
+    EXPECT_EQ(stream->GetEvent(0).frame, 900);
+    EXPECT_EQ(stream->GetEvent(1).frame, 1000);
+    EXPECT_EQ(stream->GetEvent(1).key, Skier::KEY_REWIND);
+    EXPECT_EQ(stream->GetEvent(1).value, 1.0f);
+    EXPECT_EQ(stream->GetEvent(2).key, Skier::KEY_REWIND);
+    EXPECT_EQ(stream->GetEvent(2).value, 0.0f);
+    EXPECT_EQ(player->GetRaceData()->GetCheckpointCount(), 1);
+    EXPECT_EQ(player->GetRaceData()->GetCheckpointTime(0), 9000);
+    ASSERT_EQ(player->GetHistoryCount(), 2);
+    EXPECT_EQ(race().snapshotsRestored, 1);
+
+    // Cut again at the same frame with nothing after it: no new marker.
+    player->TruncateAfterRewind();
+    EXPECT_EQ(player->GetRaceData()->GetKeyEvents()->GetEventCount(), 3);
+    // Rewinding to a frame that no entry has restores nothing.
+    player->SetRecordedRaceData(player->GetRaceData());
+    player->RestoreHistoryAtFrame(1234);
+    EXPECT_EQ(player->GetFrame(), 1000u);
+    player->RestoreHistoryAtFrame(500);
+    EXPECT_EQ(player->GetFrame(), 500u);
+    player->RestoreRaceData(false);
+    player->TruncateAfterRewind();
+    EXPECT_EQ(player->GetHistoryCount(), 1);
+}
+
+TEST_F(SkierOnDemoTrack, AFallIsJudgedByTheRecordsDataType)
+{
+    race().flags.clear();
+    struct Case {
+        int32_t raceType;
+        int32_t finishAfterFall;
+        // Steps from the fall to the step that puts the skier back; 0 for none.
+        int32_t putBackAfter;
+    };
+    // Training: back 5 m after 5 s; cash race: after 1.5 s; qualifying: disqualified at once.
+    const Case cases[] = {{0, RaceData::RACING, 500}, {6, RaceData::RACING, 150}, {2, RaceData::DISQUALIFIED, 0}};
+    for (const Case& c : cases) {
+        race().events.clear();
+        std::unique_ptr<Skier> skier = MakePlayer(c.raceType);
+        Steps(*skier, 200);
+        skier->Crash();
+        ASSERT_TRUE(skier->IsFallen()) << c.raceType;
+        EXPECT_EQ(skier->GetRaceData()->GetMissedFlagPairs(), 1);
+        const Vector3f crashedAt = skier->GetPosition();
+        int32_t steps = 0;
+        while (skier->IsFallen() && skier->GetRaceData()->GetFinishState() == RaceData::RACING && steps < 700) {
+            skier->DoStep();
+            ++steps;
+        }
+        EXPECT_EQ(skier->GetRaceData()->GetFinishState(), c.finishAfterFall) << c.raceType;
+        if (c.putBackAfter == 0) {
+            EXPECT_EQ(steps, 1);
+            EXPECT_TRUE(skier->IsFallen());
+            continue;
+        }
+        EXPECT_FALSE(skier->IsFallen()) << c.raceType;
+        EXPECT_NEAR(steps, c.putBackAfter, 3) << c.raceType;
+        const SegmentedCurvef* curve = race().GetTrackCurve();
+        const float back = curve->GetDistanceAt(crashedAt, false) - curve->GetDistanceAt(skier->GetPosition(), false);
+        EXPECT_NEAR(back, 5.0f, 0.5f) << c.raceType;
+    }
+}
+
+TEST_F(SkierOnDemoTrack, DisqualifiedRunStopsFourSecondsLater)
+{
+    race().flags.clear();
+    LogCapture log(Skier::Log());
+    std::unique_ptr<Skier> skier = MakePlayer(2);
+    Steps(*skier, 100);
+    // A gate right ahead of the skier, both flags well to its left: passed outside.
+    const Vector3f at = skier->GetPosition();
+    race().flags = {at + Vector3f(-30.0f, 0.0f, -1.0f), at + Vector3f(-20.0f, 0.0f, -1.0f)};
+    int32_t steps = 0;
+    while (skier->GetRaceData()->GetFinishState() == RaceData::RACING && steps < 1500) {
+        skier->DoStep();
+        ++steps;
+    }
+    ASSERT_EQ(skier->GetRaceData()->GetFinishState(), RaceData::DISQUALIFIED);
+    EXPECT_TRUE(log.Contains("flag missed"));
+    EXPECT_EQ(skier->GetMissedFlags(), 1);
+    EXPECT_EQ(skier->GetRaceData()->GetMissedFlagPairs(), 1);
+    const int32_t disqualifiedAt = skier->GetRaceData()->GetFinalTime();
+    Steps(*skier, 400);
+    EXPECT_EQ(skier->GetRaceData()->GetFinishState(), RaceData::DISQUALIFIED);
+    Steps(*skier, 2);
+    EXPECT_EQ(skier->GetRaceData()->GetFinishState(), RaceData::STOPPED);
+    EXPECT_FALSE(skier->IsPhysicsRunning());
+    EXPECT_TRUE(log.Contains("stopped after DISQUALIFIED"));
+    EXPECT_EQ(skier->GetRaceData()->GetFinalTime(), disqualifiedAt);
+}
+
+TEST_F(SkierOnDemoTrack, LeavingTheCourseIsAFall)
+{
+    race().flags.clear();
+    LogCapture log(Skier::Log());
+    std::unique_ptr<Skier> skier = MakePlayer(0);
+    Steps(*skier, 50);
+    EXPECT_FALSE(skier->IsFallen());
+    Matrix3f orientation;
+    Skier::MakeOrientation(orientation, Vector3f(0.0f, 0.0f, -1.0f));
+    // Far beside the course, outside the feature map.
+    skier->SetPose(orientation, Vector3f(5000.0f, 0.0f, -100.0f));
+    skier->DoStep();
+    EXPECT_TRUE(log.Contains("disqualified by featuremap"));
+    EXPECT_TRUE(skier->IsFallen());
+    EXPECT_EQ(skier->GetRaceData()->GetMissedFlagPairs(), 1);
+}
+
+TEST_F(SkierOnDemoTrack, MakeOrientationPutsTheDirectionInTheThirdColumn)
+{
+    Matrix3f m;
+    Skier::MakeOrientation(m, Vector3f(0.0f, 0.0f, 2.0f));
+    EXPECT_EQ(m.GetColumn(2), Vector3f(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(m.GetColumn(0), Vector3f(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(m.GetColumn(1), Vector3f(0.0f, 1.0f, 0.0f));
+    Skier::MakeOrientation(m, Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(m.GetColumn(0), Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+} // namespace SkierTestLocal
