@@ -13,8 +13,10 @@
 #include "profile/config/WeatherNames.h"
 #include "app/system/KeyNames.h"
 #include "app/system/System.h"
+#include "app/text/StringTable.h"
 #include "core/system/Log.h"
 #include "net/protocol/PushEvents.h"
+#include "net/records/PlayerInfo.h"
 #include "race/records/RaceRecordText.h"
 #include "race/states/RaceStates.h"
 #include "scene/Camera.h"
@@ -792,7 +794,21 @@ bool RaceModeBase::SaveTrainingRace()
     return StoreTrainingRaceText(trackName, weatherId, text);
 }
 
-void RaceModeBase::MarkTrainerGhost() {}
+void RaceModeBase::MarkTrainerGhost(RaceDataBase* raceData)
+{
+    Object* info = raceData != nullptr ? raceData->GetPlayerInfo() : nullptr;
+    if (info == nullptr || !info->IsDerived(PlayerInfo::TYPE))
+        return;
+    auto* player = static_cast<PlayerInfo*>(info);
+    std::wstring nickname = L"dialog_trainer";
+    System* system = GetSystem();
+    if (StringTable* strings = system != nullptr ? system->GetStringTable() : nullptr)
+        strings->GetString(nickname, "dialog_trainer");
+    player->SetNick(nickname);
+    Application* application = RunningApplication();
+    if (AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr)
+        player->SetEdition(config->GetEdition());
+}
 
 bool RaceModeBase::IsBetterTrainingRun(const RaceDataBase* stored, const RaceDataBase* run)
 {

@@ -253,7 +253,9 @@ public:
     // Stores the player's run of a training race when it beats the stored run
     // of this track and weather (see IsBetterTrainingRun).
     virtual bool SaveTrainingRace();
-    virtual void MarkTrainerGhost();
+    // The content's trainer run shows the localized "dialog_trainer" as its
+    // racer and the current edition.
+    virtual void MarkTrainerGhost(RaceDataBase* raceData);
     // Whether a run replaces the stored one: more checkpoints, nothing stored,
     // or as many checkpoints with the last one passed earlier.
     static bool IsBetterTrainingRun(const RaceDataBase* stored, const RaceDataBase* run);

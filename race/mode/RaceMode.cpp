@@ -413,7 +413,7 @@ bool RaceMode::LoadTrainingRace()
         return false;
     }
     if (trainer)
-        MarkTrainerGhost();
+        MarkTrainerGhost(record.Get());
     return AddRaceData(record.Get());
 }
 

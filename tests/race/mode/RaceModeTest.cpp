@@ -10,6 +10,7 @@
 #include "core/scene/PolySoup.h"
 #include "core/system/LogCategories.h"
 #include "effects/ecomaps/FeatureMap.h"
+#include "net/records/PlayerInfo.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/store/Profile.h"
 #include "profile/store/ProfileTestDoubles.h"
@@ -810,11 +811,30 @@ TEST(RaceMode, TheStoredTrainingRunBecomesTheGhost)
     ASSERT_EQ(fixture.mode.GetRaceDataCount(), 1);
     EXPECT_EQ(fixture.mode.GetRaceData(0)->GetCheckpointTime(2), 36000);
 
+    // The player's own run is no trainer's.
+    EXPECT_EQ(fixture.mode.GetRaceData(0)->GetPlayerInfo(), nullptr);
+
     // A stored text that is no record is reported and ignored.
     fixture.player->SetTrainingRace("demo", 3, "not a record");
     EXPECT_FALSE(fixture.mode.LoadTrainingRace());
     EXPECT_EQ(fixture.mode.GetRaceDataCount(), 0);
     EXPECT_TRUE(log.Contains("Ro3RaceModeBase::LoadTrainingRace(): invalid training racedata, track=demo, weather=3"));
+}
+
+TEST(RaceMode, TheTrainerRunIsNamedAfterTheTrainer)
+{
+    TrainingFixture fixture;
+    Ptr<RaceData> run = TrainingFixture::Run({1000});
+    Ptr<PlayerInfo> info(new PlayerInfo());
+    info->SetNick(L"someone");
+    info->SetEdition("old");
+    run->SetPlayerInfo(info.Get());
+    fixture.mode.MarkTrainerGhost(run.Get());
+    // Without a string table the key stands for its text.
+    EXPECT_EQ(info->GetNick(), std::wstring(L"dialog_trainer"));
+    EXPECT_EQ(info->GetEdition(), fixture.config->GetEdition());
+    EXPECT_NE(info->GetEdition(), String("old"));
+    fixture.mode.MarkTrainerGhost(nullptr);
 }
 
 // A scene root with the shapes the set-up looks for.
