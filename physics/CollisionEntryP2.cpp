@@ -9,16 +9,6 @@ CollisionEntryP2::~CollisionEntryP2()
     delete mExclusions;
 }
 
-bool CollisionEntryP2::Excludes(const CollisionEntryP2* other) const
-{
-    if (mExclusions == nullptr)
-        return false;
-    for (const CollisionEntryP2* excluded : *mExclusions)
-        if (excluded == other)
-            return true;
-    return false;
-}
-
 void CollisionEntryP2::AddExclusion(CollisionEntryP2* other)
 {
     if (mExclusions == nullptr)

@@ -20,7 +20,15 @@ public:
     int32_t GetKind() const { return mKind; }
 
     // Whether the other entry is in this entry's exclusion list (one direction only).
-    bool Excludes(const CollisionEntryP2* other) const;
+    bool Excludes(const CollisionEntryP2* other) const
+    {
+        if (mExclusions == nullptr)
+            return false;
+        for (const CollisionEntryP2* excluded : *mExclusions)
+            if (excluded == other)
+                return true;
+        return false;
+    }
     // Appends to the exclusion list, which is created on first use.
     void AddExclusion(CollisionEntryP2* other);
     // Takes every occurrence of the other entry out of the exclusion list.

@@ -20,12 +20,15 @@ constexpr int64_t kMaxTableSize = int64_t(1) << 20;
 int64_t FloorToIndex(float value)
 {
     constexpr float kLimit = 1099511627776.0f;
-    const float cell = std::floor(value);
-    if (cell != cell || cell <= -kLimit)
-        return -static_cast<int64_t>(kLimit);
-    if (cell >= kLimit)
+    // Between the limits the floor is the truncation, one less for a negative
+    // value with a fraction.
+    if (value > -kLimit && value < kLimit) {
+        const int64_t truncated = static_cast<int64_t>(value);
+        return static_cast<float>(truncated) > value ? truncated - 1 : truncated;
+    }
+    if (value >= kLimit)
         return static_cast<int64_t>(kLimit);
-    return static_cast<int64_t>(cell);
+    return -static_cast<int64_t>(kLimit);
 }
 } // namespace
 

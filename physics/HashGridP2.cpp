@@ -57,15 +57,19 @@ HashGridP2::Bucket* HashGridP2::FindBucket(uint32_t key) const
 
 int32_t HashGridP2::CellOf(float coordinate) const
 {
-    const float cell = std::floor(coordinate * mInverseCellSize);
-    // 2^31 is exact in float; every float below it converts without overflow.
-    if (cell >= 2147483648.0f)
+    const float scaled = coordinate * mInverseCellSize;
+    // 2^31 is exact in float; every float strictly between ±2^31 converts
+    // without overflow, and its floor is its truncation, one less for a
+    // negative value with a fraction (the library floor costs far more).
+    if (scaled > -2147483648.0f && scaled < 2147483648.0f) {
+        const int32_t truncated = static_cast<int32_t>(scaled);
+        return static_cast<float>(truncated) > scaled ? truncated - 1 : truncated;
+    }
+    if (scaled >= 2147483648.0f)
         return INT32_MAX;
-    if (cell <= -2147483648.0f)
+    if (scaled <= -2147483648.0f)
         return INT32_MIN;
-    if (cell != cell)
-        return 0;
-    return static_cast<int32_t>(cell);
+    return 0;
 }
 
 uint32_t HashGridP2::KeyOf(int32_t cx, int32_t cy, int32_t cz) const
