@@ -229,6 +229,35 @@ TEST(RigidBodyP2, GuardMessagesStartExactlyBeyondTheirThresholds)
     EXPECT_EQ(log.Count("HUGE FORCE"), 1);
 }
 
+TEST(RigidBodyP2, TheForceGuardDecidesAsTheLengthOfTheForceDoes)
+{
+    // Forces whose length lies within a few rounding steps of 2e6, along one
+    // axis and spread over three: each logs exactly when its length exceeds 2e6.
+    int32_t expected = 0;
+    LogCapture log(DefaultLogCategory());
+    BodyFixture f;
+    const Vector3f directions[] = {Vector3f(1, 0, 0), Vector3f(0.6f, 0.8f, 0), Vector3f(0.48f, 0.6f, 0.64f),
+                                   Vector3f(-0.36f, 0.48f, -0.8f)};
+    for (const Vector3f& direction : directions) {
+        float scale = 2.0e6f;
+        for (int i = 0; i < 6; ++i)
+            scale = std::nextafter(scale, 0.0f);
+        for (int i = 0; i < 12; ++i) {
+            const Vector3f force = direction * scale;
+            if (force.Length() > 2.0e6f)
+                ++expected;
+            f.body.SetForce(force);
+            scale = std::nextafter(scale, 3.0e6f);
+        }
+    }
+    EXPECT_GT(expected, 4);
+    EXPECT_LT(expected, 44);
+    EXPECT_EQ(log.Count("HUGE FORCE"), expected);
+    f.body.SetForce(Vector3f(NAN, 0, 0));
+    f.body.SetForce(Vector3f(0, -INFINITY, 0));
+    EXPECT_EQ(log.Count("HUGE FORCE"), expected + 1);
+}
+
 TEST(RigidBodyP2, ForceRuleAppliesGravityAndQuadraticDrag)
 {
     BodyFixture f;
