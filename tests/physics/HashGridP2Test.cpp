@@ -68,6 +68,26 @@ TEST(HashGridP2, CellsRoundTowardsMinusInfinity)
     HashGridP2 coarse(15, 2.0f);
     EXPECT_EQ(coarse.CellOf(3.9f), 1);
     EXPECT_EQ(coarse.CellOf(-0.1f), -1);
+    // Around the places where a float stops having fractions (2^23), reaches
+    // the int32 range (2^31), and near zero: the floor, clamped, and 0 for NaN.
+    const float anchors[] = {0.0f, -0.0f, 1.0e-30f, 0.5f, 8388608.0f, 16777216.0f, 2147483648.0f, 3.0e9f};
+    for (float anchor : anchors) {
+        for (float sign : {1.0f, -1.0f}) {
+            float value = sign * anchor;
+            for (int i = 0; i < 3; ++i)
+                value = std::nextafter(value, -INFINITY);
+            for (int i = 0; i < 7; ++i) {
+                const double floor = std::floor(static_cast<double>(value));
+                const int32_t expected = floor >= 2147483647.0 ? INT32_MAX
+                                         : (floor <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(floor));
+                EXPECT_EQ(grid.CellOf(value), expected) << value;
+                value = std::nextafter(value, INFINITY);
+            }
+        }
+    }
+    EXPECT_EQ(grid.CellOf(NAN), 0);
+    EXPECT_EQ(grid.CellOf(INFINITY), INT32_MAX);
+    EXPECT_EQ(grid.CellOf(-INFINITY), INT32_MIN);
 }
 
 TEST(HashGridP2, BoxAcrossZeroCoversCellsMinusOneAndZero)
