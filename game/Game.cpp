@@ -16,6 +16,8 @@
 #include "gui/system/GuiResource.h"
 #include "net/app/ApplicationSession.h"
 #include "net/http/HTTPConnection.h"
+#include "net/mux/MuxServices.h"
+#include "net/mux/QelProtocol.h"
 #include "net/protocol/GameProtocol.h"
 #include "net/protocol/NetworkEvents.h"
 #include "net/protocol/ProxySettings.h"
@@ -318,7 +320,18 @@ Mode* Game::CreateCommonMode() { return new CommonModeBase(); }
 
 AchievementManagerAccess* Game::CreateAchievementManager() { return new AchievementManagerQV(); }
 
-ProtocolAccess* Game::CreateProtocol() { return new GameProtocol(); }
+ProtocolAccess* Game::CreateProtocol()
+{
+    // A developer may run the game's commands over the multiplexed link to a
+    // local peer ("-developer -muxserver 127.0.0.1:PORT"); never by default.
+    String muxServer;
+    System* system = GetSystem();
+    if (CommandLineOptions* options = system != nullptr ? system->GetOptions() : nullptr)
+        options->GetString("muxserver", muxServer);
+    if (QelProtocol* mux = CreateDeveloperMuxProtocol(IsDeveloperMode(), muxServer))
+        return mux;
+    return new GameProtocol();
+}
 
 void Game::OnShutdown()
 {

@@ -1,0 +1,232 @@
+#include "net/NetTestDoubles.h"
+#include "net/commands/AccountCommands.h"
+#include "net/commands/RaceCommands.h"
+#include "net/mux/MuxConnection.h"
+#include "net/mux/MuxManager.h"
+#include "net/mux/QelProtocol.h"
+#include "net/records/PlayerInfo.h"
+#include "net/records/RankInfo.h"
+#include "support/LogCapture.h"
+#include "support/PeerProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+namespace MuxServerTestLocal {
+
+using namespace Ro3;
+using namespace Ro3Test;
+
+// The multiplexed protocol of a host talking to tools/muxserver.py.
+struct MuxClient {
+    MuxClient(int tcpPort, int httpPort)
+    {
+        host.protocol.reset(new QelProtocol(&manager));
+        protocol = static_cast<QelProtocol*>(host.protocol.get());
+        protocol->SetServer("127.0.0.1", tcpPort, httpPort, 1);
+    }
+    ~MuxClient() { host.protocol.reset(); }
+
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            protocol->Update(time);
+            poll(nullptr, 0, 1);
+        }
+        return true;
+    }
+    bool Open(bool encrypted = true)
+    {
+        protocol->Open(encrypted ? 1 : 0);
+        return RunUntil([this] { return protocol->IsOpen(); });
+    }
+    // True when every command came back to its owner.
+    bool Send(const std::vector<ProtocolCommand*>& commands)
+    {
+        ui.state->answered.clear();
+        for (ProtocolCommand* command : commands) {
+            command->SetOwner(ui.state);
+            protocol->QueueCommand(command);
+        }
+        protocol->Flush(ui.state);
+        return RunUntil([&] { return ui.state->answered.size() == commands.size(); });
+    }
+    int Seen(const std::string& type) const
+    {
+        return static_cast<int>(std::count_if(host.events.begin(), host.events.end(),
+                                              [&](const SeenEvent& event) { return event.type == type; }));
+    }
+
+    MuxManager manager;
+    FakeHost host;
+    ModeWithState ui;
+    QelProtocol* protocol = nullptr;
+    double time = 1.0;
+};
+
+CommandLogin* Login(const wchar_t* nick, const char* password)
+{
+    return new CommandLogin(nullptr, nick, password, false, "hash", "en", "gold", "inst", "HW", 3);
+}
+
+// What the answered commands held while their owner had them (the batch
+// deletes each command once its owner has seen it).
+struct Seen {
+    bool loginFailed = true;
+    std::wstring nickname;
+    std::wstring message;
+    int32_t ownRank = 0;
+    std::vector<std::wstring> rankedNicks;
+    std::vector<int32_t> rankedPoints;
+    int32_t errorCode = 0;
+    int32_t errorKind = 0;
+    std::wstring errorText;
+};
+
+void Record(MuxClient& client, Seen& seen)
+{
+    client.ui.state->onAnswer = [&client, &seen](ProtocolCommand* command) {
+        if (auto* login = dynamic_cast<CommandLogin*>(command)) {
+            seen.loginFailed = login->IsFailed();
+            seen.nickname = login->GetNickname();
+            seen.message = login->GetMessage();
+            seen.ownRank = login->GetRank() != nullptr ? login->GetRank()->GetInteger(0) : -1;
+            seen.errorCode = login->GetErrorCode();
+            String key;
+            seen.errorKind = client.protocol->GetErrorText(login, seen.errorText, key);
+        } else if (auto* ranking = dynamic_cast<CommandGetRanking*>(command)) {
+            for (int32_t i = 0; i < ranking->GetRanks().GetQuantity(); ++i) {
+                seen.rankedNicks.push_back(ranking->GetRanks()[i]->GetPlayerInfo()->GetNick());
+                seen.rankedPoints.push_back(ranking->GetRanks()[i]->GetInteger(1));
+            }
+        }
+    };
+}
+
+// A login and a ranking over the link, checked against the peer's accounts.
+void LoginAndRanking(MuxClient& client)
+{
+    Seen seen;
+    Record(client, seen);
+    ASSERT_TRUE(client.Send({Login(L"skier", "secret"), new CommandGetRanking(nullptr, 10, 9, true, L"skier")}));
+    EXPECT_FALSE(seen.loginFailed);
+    EXPECT_EQ(L"skier", seen.nickname);
+    EXPECT_EQ(L"welcome skier", seen.message);
+    EXPECT_EQ(2, seen.ownRank);
+    EXPECT_EQ((std::vector<std::wstring>{L"rival", L"skier"}), seen.rankedNicks);
+    EXPECT_EQ((std::vector<int32_t>{300, 120}), seen.rankedPoints);
+    EXPECT_EQ(1, client.Seen("Ro3.ProtocolResponseDoneEvent"));
+    client.ui.state->onAnswer = nullptr;
+}
+
+TEST(MuxServer, ALoginAndARankingRunOverTheEncryptedTcpLink)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {})) << peer.GetError();
+    MuxClient client(peer.GetPort(), peer.GetPort());
+    ASSERT_TRUE(client.Open());
+    EXPECT_EQ(MuxManager::TcpOpen, client.manager.GetState());
+    EXPECT_EQ(1, client.Seen("Ro3.QelOpenedEvent"));
+    LoginAndRanking(client);
+
+    Seen wrong;
+    Record(client, wrong);
+    ASSERT_TRUE(client.Send({Login(L"skier", "guess")}));
+    EXPECT_TRUE(wrong.loginFailed);
+    EXPECT_EQ(2, wrong.errorCode);
+    EXPECT_EQ(1, wrong.errorKind);
+    EXPECT_EQ(L"wrong password", wrong.errorText);
+    Seen unknown;
+    Record(client, unknown);
+    ASSERT_TRUE(client.Send({Login(L"nobody", "x")}));
+    EXPECT_EQ(8, unknown.errorCode);
+    EXPECT_EQ(L"ERROR_PLAYERNOTFOUND", unknown.errorText);
+    client.ui.state->onAnswer = nullptr;
+
+    const std::string log = peer.ReadRequestLog();
+    EXPECT_NE(std::string::npos, log.find("open cryptodirect index 1"));
+    EXPECT_NE(std::string::npos, log.find("\"password\": \"***\""));
+    EXPECT_EQ(std::string::npos, log.find("secret"));
+}
+
+TEST(MuxServer, PushesAndFailureReportsReachTheApplication)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {})) << peer.GetError();
+    MuxClient client(peer.GetPort(), peer.GetPort());
+    ASSERT_TRUE(client.Open(false));
+    ASSERT_TRUE(client.Send({new ProtocolCommand(nullptr, String("push"))}));
+    ASSERT_TRUE(client.RunUntil([&] { return client.Seen("PushEvents.PushEventMessageReceived") == 1; }));
+    client.protocol->QueueCommand(new ProtocolCommand(client.ui.state, String("fail")));
+    client.protocol->Flush(client.ui.state);
+    ASSERT_TRUE(client.RunUntil([&] { return client.Seen("Ro3.QelBadConnectionEvent") == 1; }));
+    EXPECT_EQ(0, client.protocol->GetSentCount());
+}
+
+TEST(MuxServer, TheHttpLinkTakesOverWhenTcpCannotConnect)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {})) << peer.GetError();
+    MuxClient client(PeerProcess::FreePort(), peer.GetPort());
+    ASSERT_TRUE(client.Open());
+    EXPECT_EQ(MuxManager::HttpOpen, client.manager.GetState());
+    LoginAndRanking(client);
+    EXPECT_NE(std::string::npos, peer.ReadRequestLog().find("open cryptoopen index 1"));
+}
+
+TEST(MuxServer, AnswersDrippedAByteAtATimeArriveWhole)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {"--mode", "drip"})) << peer.GetError();
+    MuxClient client(peer.GetPort(), peer.GetPort());
+    ASSERT_TRUE(client.Open());
+    LoginAndRanking(client);
+}
+
+TEST(MuxServer, AFloodOfPingsDoesNotHoldTheFrame)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {"--mode", "flood"})) << peer.GetError();
+    MuxClient client(peer.GetPort(), peer.GetPort());
+    ASSERT_TRUE(client.Open());
+    // Each update returns after a bounded read, however much is waiting.
+    for (int i = 0; i < 20; ++i)
+        client.protocol->Update(2.0);
+    EXPECT_TRUE(client.protocol->IsOpen());
+}
+
+TEST(MuxServer, AnAnnouncedPacketThatNeverCompletesDeliversNothing)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {"--mode", "oversized"})) << peer.GetError();
+    MuxClient client(peer.GetPort(), peer.GetPort());
+    LogCapture log;
+    ASSERT_TRUE(client.Open());
+    for (int i = 0; i < 50; ++i) {
+        client.protocol->Update(2.0);
+        poll(nullptr, 0, 2);
+    }
+    EXPECT_TRUE(client.protocol->IsOpen());
+    EXPECT_FALSE(log.Contains("MuxTcpConnection::MuxReply: data"));
+}
+
+TEST(MuxServer, AnUnknownPacketKindEndsInABadConnection)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {"--mode", "garbage"})) << peer.GetError();
+    MuxClient client(peer.GetPort(), peer.GetPort());
+    ASSERT_TRUE(client.Open());
+    ASSERT_TRUE(client.RunUntil([&] { return client.protocol->IsBadConnection(); }));
+    client.time = 5.0;
+    ASSERT_TRUE(client.RunUntil([&] { return client.Seen("Ro3.QelBadConnectionEvent") == 1; }));
+}
+
+} // namespace MuxServerTestLocal

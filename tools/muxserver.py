@@ -1,0 +1,569 @@
+#!/usr/bin/env python3
+"""A local multiplexer ("MUX") peer for the tests: the server side of the
+game's multiplexed link, over direct TCP and over HTTP POSTs to "/mux" on the
+same loopback port (Python 3 standard library only).
+
+Direct TCP: the nine marker bytes 00 CA FE BA BE 47 11 08 15, then
+"direct&INDEX&R HTTP/1.1\\r\\n\\r\\n" or "cryptodirect&INDEX&R&*KEY HTTP/1.1\\r\\n\\r\\n"
+(KEY: the 24-byte session key, RSA-wrapped without padding under the key of
+--key, in the 6-bit text). The server confirms with [2, id as 64-bit
+little-endian] and then reads packets: [0, length 16-bit LE, payload] data,
+[1, count 32-bit LE] acknowledgement, [4] close (answered with [4]). Each
+non-empty data payload is a batch: request lines "command=WORD&key=value..."
+joined by line feeds; the answer goes down as one data packet "1" + one answer
+line per request line ("errorcode=0&key=value..."). Payloads of an encrypted
+link are Triple DES in the engine's chained mode (PKCS #5 padding, chaining
+from the encrypted vector), the vector four zero bytes and the packet's number
+in its direction (0, 1, 2, ...) big-endian.
+
+HTTP: each POST body is a command: "open&INDEX&R" or "cryptoopen&INDEX&R&*KEY"
+(answer "open" + id + "\\n"), "send&ID&SID&PAYLOAD" ("ok"), "sr&ID&RID&SID&1&N&PAYLOAD"
+and "receive&ID&RID&1&N" ("data" + packets, each 16-bit LE length and bytes),
+"close&ID" ("close"). PAYLOAD is plain letters and digits or "*" and its 6-bit text.
+
+Commands answered: "login" (nick and password of --accounts; error 8 for an
+unknown player, 2 for a wrong password), "getranking" (rows "r0", "r1", ...
+of the accounts by --points), "push" (answers, then pushes
+"command=pushmessage&nick=mux&message=hello" as a packet of type "2"),
+"fail" (a failure report, type "3", instead of an answer); any other word
+gets error 6.
+
+--mode changes the link for hostile tests: "flood" sends pings without end
+after the open confirmation; "drip" sends every byte down on its own, a few
+milliseconds apart; "oversized" announces a data packet of 65535 bytes and
+sends only part of it; "garbage" sends a packet kind the link does not know.
+"""
+
+import argparse
+import json
+import os
+import socket
+import struct
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peerserver  # noqa: E402
+
+MARKER = bytes([0x00, 0xCA, 0xFE, 0xBA, 0xBE, 0x47, 0x11, 0x08, 0x15])
+ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.-"
+MAX_COMMAND = 4096
+KEY_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "muxkey.txt")
+
+
+# ---- 6-bit text ------------------------------------------------------------
+
+def sixbit_encode(data):
+    out = []
+    bits = 0
+    held = 0
+    for byte in data:
+        bits = (bits << 8) | byte
+        held += 8
+        while held >= 6:
+            held -= 6
+            out.append(ALPHABET[(bits >> held) & 63])
+    if held:
+        out.append(ALPHABET[(bits << (6 - held)) & 63])
+    return "".join(out)
+
+
+def sixbit_decode(text):
+    if len(text) % 4 == 1:
+        raise ValueError("6-bit text of a bad length")
+    bits = 0
+    held = 0
+    out = bytearray()
+    for character in text:
+        value = ALPHABET.find(character)
+        if value < 0:
+            raise ValueError("not a 6-bit character")
+        bits = (bits << 6) | value
+        held += 6
+        if held >= 8:
+            held -= 8
+            out.append((bits >> held) & 0xFF)
+            bits &= (1 << held) - 1
+    return bytes(out)
+
+
+# ---- DES, Triple DES and the engine's chained mode -------------------------
+
+PC1 = [57, 49, 41, 33, 25, 17, 9, 1, 58, 50, 42, 34, 26, 18, 10, 2, 59, 51, 43, 35, 27, 19, 11, 3, 60, 52, 44, 36,
+       63, 55, 47, 39, 31, 23, 15, 7, 62, 54, 46, 38, 30, 22, 14, 6, 61, 53, 45, 37, 29, 21, 13, 5, 28, 20, 12, 4]
+PC2 = [14, 17, 11, 24, 1, 5, 3, 28, 15, 6, 21, 10, 23, 19, 12, 4, 26, 8, 16, 7, 27, 20, 13, 2,
+       41, 52, 31, 37, 47, 55, 30, 40, 51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32]
+SHIFTS = [1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1]
+IP = [58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4, 62, 54, 46, 38, 30, 22, 14, 6,
+      64, 56, 48, 40, 32, 24, 16, 8, 57, 49, 41, 33, 25, 17, 9, 1, 59, 51, 43, 35, 27, 19, 11, 3,
+      61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7]
+FP = [40, 8, 48, 16, 56, 24, 64, 32, 39, 7, 47, 15, 55, 23, 63, 31, 38, 6, 46, 14, 54, 22, 62, 30,
+      37, 5, 45, 13, 53, 21, 61, 29, 36, 4, 44, 12, 52, 20, 60, 28, 35, 3, 43, 11, 51, 19, 59, 27,
+      34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9, 49, 17, 57, 25]
+E = [32, 1, 2, 3, 4, 5, 4, 5, 6, 7, 8, 9, 8, 9, 10, 11, 12, 13, 12, 13, 14, 15, 16, 17,
+     16, 17, 18, 19, 20, 21, 20, 21, 22, 23, 24, 25, 24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1]
+P = [16, 7, 20, 21, 29, 12, 28, 17, 1, 15, 23, 26, 5, 18, 31, 10, 2, 8, 24, 14, 32, 27, 3, 9, 19, 13, 30, 6,
+     22, 11, 4, 25]
+SBOX = [
+    [14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7, 0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11, 9, 5, 3, 8,
+     4, 1, 14, 8, 13, 6, 2, 11, 15, 12, 9, 7, 3, 10, 5, 0, 15, 12, 8, 2, 4, 9, 1, 7, 5, 11, 3, 14, 10, 0, 6, 13],
+    [15, 1, 8, 14, 6, 11, 3, 4, 9, 7, 2, 13, 12, 0, 5, 10, 3, 13, 4, 7, 15, 2, 8, 14, 12, 0, 1, 10, 6, 9, 11, 5,
+     0, 14, 7, 11, 10, 4, 13, 1, 5, 8, 12, 6, 9, 3, 2, 15, 13, 8, 10, 1, 3, 15, 4, 2, 11, 6, 7, 12, 0, 5, 14, 9],
+    [10, 0, 9, 14, 6, 3, 15, 5, 1, 13, 12, 7, 11, 4, 2, 8, 13, 7, 0, 9, 3, 4, 6, 10, 2, 8, 5, 14, 12, 11, 15, 1,
+     13, 6, 4, 9, 8, 15, 3, 0, 11, 1, 2, 12, 5, 10, 14, 7, 1, 10, 13, 0, 6, 9, 8, 7, 4, 15, 14, 3, 11, 5, 2, 12],
+    [7, 13, 14, 3, 0, 6, 9, 10, 1, 2, 8, 5, 11, 12, 4, 15, 13, 8, 11, 5, 6, 15, 0, 3, 4, 7, 2, 12, 1, 10, 14, 9,
+     10, 6, 9, 0, 12, 11, 7, 13, 15, 1, 3, 14, 5, 2, 8, 4, 3, 15, 0, 6, 10, 1, 13, 8, 9, 4, 5, 11, 12, 7, 2, 14],
+    [2, 12, 4, 1, 7, 10, 11, 6, 8, 5, 3, 15, 13, 0, 14, 9, 14, 11, 2, 12, 4, 7, 13, 1, 5, 0, 15, 10, 3, 9, 8, 6,
+     4, 2, 1, 11, 10, 13, 7, 8, 15, 9, 12, 5, 6, 3, 0, 14, 11, 8, 12, 7, 1, 14, 2, 13, 6, 15, 0, 9, 10, 4, 5, 3],
+    [12, 1, 10, 15, 9, 2, 6, 8, 0, 13, 3, 4, 14, 7, 5, 11, 10, 15, 4, 2, 7, 12, 9, 5, 6, 1, 13, 14, 0, 11, 3, 8,
+     9, 14, 15, 5, 2, 8, 12, 3, 7, 0, 4, 10, 1, 13, 11, 6, 4, 3, 2, 12, 9, 5, 15, 10, 11, 14, 1, 7, 6, 0, 8, 13],
+    [4, 11, 2, 14, 15, 0, 8, 13, 3, 12, 9, 7, 5, 10, 6, 1, 13, 0, 11, 7, 4, 9, 1, 10, 14, 3, 5, 12, 2, 15, 8, 6,
+     1, 4, 11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5, 9, 2, 6, 11, 13, 8, 1, 4, 10, 7, 9, 5, 0, 15, 14, 2, 3, 12],
+    [13, 2, 8, 4, 6, 15, 11, 1, 10, 9, 3, 14, 5, 0, 12, 7, 1, 15, 13, 8, 10, 3, 7, 4, 12, 5, 6, 11, 0, 14, 9, 2,
+     7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8, 2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11],
+]
+
+
+def permute(value, table, width):
+    out = 0
+    for position in table:
+        out = (out << 1) | ((value >> (width - position)) & 1)
+    return out
+
+
+class Des:
+    def __init__(self, key):
+        bits = permute(int.from_bytes(key, "big"), PC1, 64)
+        left, right = bits >> 28, bits & 0xFFFFFFF
+        self.subkeys = []
+        for shift in SHIFTS:
+            left = ((left << shift) | (left >> (28 - shift))) & 0xFFFFFFF
+            right = ((right << shift) | (right >> (28 - shift))) & 0xFFFFFFF
+            self.subkeys.append(permute((left << 28) | right, PC2, 56))
+
+    @staticmethod
+    def feistel(half, subkey):
+        mixed = permute(half, E, 32) ^ subkey
+        out = 0
+        for box in range(8):
+            chunk = (mixed >> (42 - 6 * box)) & 63
+            row = ((chunk >> 4) & 2) | (chunk & 1)
+            column = (chunk >> 1) & 15
+            out = (out << 4) | SBOX[box][row * 16 + column]
+        return permute(out, P, 32)
+
+    def crypt(self, block, decrypt):
+        bits = permute(block, IP, 64)
+        left, right = bits >> 32, bits & 0xFFFFFFFF
+        keys = reversed(self.subkeys) if decrypt else self.subkeys
+        for subkey in keys:
+            left, right = right, left ^ self.feistel(right, subkey)
+        return permute((right << 32) | left, FP, 64)
+
+
+class TripleDes:
+    def __init__(self, key):
+        self.parts = [Des(key[0:8]), Des(key[8:16]), Des(key[16:24])]
+
+    def encrypt(self, block):
+        block = self.parts[0].crypt(block, False)
+        block = self.parts[1].crypt(block, True)
+        return self.parts[2].crypt(block, False)
+
+    def decrypt(self, block):
+        block = self.parts[2].crypt(block, True)
+        block = self.parts[1].crypt(block, False)
+        return self.parts[0].crypt(block, True)
+
+
+def packet_iv(number):
+    return struct.pack(">II", 0, number & 0xFFFFFFFF)
+
+
+def cbc_encrypt(cipher, number, data):
+    pad = 8 - len(data) % 8
+    data = data + bytes([pad]) * pad
+    chain = cipher.encrypt(int.from_bytes(packet_iv(number), "big"))
+    out = bytearray()
+    for at in range(0, len(data), 8):
+        chain = cipher.encrypt(int.from_bytes(data[at:at + 8], "big") ^ chain)
+        out += chain.to_bytes(8, "big")
+    return bytes(out)
+
+
+def cbc_decrypt(cipher, number, data):
+    if not data or len(data) % 8:
+        raise ValueError("not whole blocks")
+    chain = cipher.encrypt(int.from_bytes(packet_iv(number), "big"))
+    out = bytearray()
+    for at in range(0, len(data), 8):
+        block = int.from_bytes(data[at:at + 8], "big")
+        out += (cipher.decrypt(block) ^ chain).to_bytes(8, "big")
+        chain = block
+    pad = out[-1]
+    if pad < 1 or pad > 8 or out[-pad:] != bytes([pad]) * pad:
+        raise ValueError("bad padding")
+    return bytes(out[:-pad])
+
+
+def read_key(path):
+    values = {}
+    with open(path) as handle:
+        for line in handle:
+            parts = line.split()
+            if len(parts) == 2 and not line.startswith("#"):
+                values[parts[0]] = parts[1]
+    return int(values["modulus"], 16), int(values["private"], 16)
+
+
+def unwrap_session_key(text, key):
+    """The 24-byte session key from "*" + 6-bit text of the RSA-wrapped block."""
+    if not text.startswith("*"):
+        raise ValueError("wrapped key without '*'")
+    wrapped = sixbit_decode(text[1:])
+    if len(wrapped) != 128:
+        raise ValueError("wrapped key of %d bytes" % len(wrapped))
+    modulus, private = key
+    message = pow(int.from_bytes(wrapped, "big"), private, modulus).to_bytes(128, "big")
+    if message[0] != 0 or any(message[25:]):
+        raise ValueError("wrapped key does not unwrap to 24 bytes")
+    return message[1:25]
+
+
+# ---- commands ---------------------------------------------------------------
+
+ESCAPES = {"\n": "\\10", "&": "\\38", ";": "\\59", "=": "\\61", "\\": "\\92"}
+
+
+def escape(text):
+    return "".join(ESCAPES.get(character, character) for character in text)
+
+
+def unescape(text):
+    out = []
+    at = 0
+    while at < len(text):
+        if text[at] == "\\":
+            for code in ("10", "38", "59", "61", "92"):
+                if text.startswith(code, at + 1):
+                    out.append(chr(int(code)))
+                    at += 1 + len(code)
+                    break
+            else:
+                raise ValueError("bad escape")
+        else:
+            out.append(text[at])
+            at += 1
+    return "".join(out)
+
+
+def parse_line(line):
+    values = {}
+    for part in line.split("&"):
+        name, separator, value = part.partition("=")
+        if not separator:
+            raise ValueError("not name=value")
+        values[unescape(name)] = unescape(value)
+    return values
+
+
+def answer_line(pairs):
+    return "&".join("%s=%s" % (escape(name), escape(str(value))) for name, value in pairs)
+
+
+class Game:
+    def __init__(self, accounts, points, log_path):
+        self.accounts = accounts
+        self.points = points
+        self.log_path = log_path
+        self.lock = threading.Lock()
+
+    def log(self, text):
+        if not self.log_path:
+            return
+        with self.lock, open(self.log_path, "a", encoding="utf-8") as handle:
+            handle.write(text + "\n")
+
+    def answer(self, line, pushes):
+        """(answer line or None for a failure report)."""
+        try:
+            values = parse_line(line)
+        except ValueError:
+            return answer_line([("errorcode", 5), ("errormessage", "bad request line")])
+        command = values.get("command", "")
+        shown = dict(values)
+        for secret in ("password", "pass"):
+            if secret in shown:
+                shown[secret] = "***"
+        self.log(json.dumps(shown, sort_keys=True))
+        if command == "login":
+            nick = values.get("nick", "")
+            if nick not in self.accounts:
+                return answer_line([("errorcode", 8), ("errormessage", "null")])
+            if self.accounts[nick] != values.get("password", ""):
+                return answer_line([("errorcode", 2), ("errormessage", "wrong password")])
+            rank = "((%s,gold,1),%d,%d,0,0,0,0,0)" % (nick, self.rank_of(nick), self.points.get(nick, 0))
+            return answer_line([("errorcode", 0), ("nickname", nick), ("message", "welcome " + nick),
+                                ("myrank", rank), ("balance_ap", 5), ("balance_credits", 7), ("xmppid", 3)])
+        if command == "getranking":
+            limit = int(values.get("maxquantity", "10") or 10)
+            rows = [("errorcode", 0)]
+            for index, nick in enumerate(self.ranked()[:max(0, limit)]):
+                rows.append(("r%d" % index, "((%s,gold,1),%d,%d,0,0,0,0,0)" % (nick, index + 1, self.points[nick])))
+            return answer_line(rows)
+        if command == "push":
+            pushes.append(answer_line([("command", "pushmessage"), ("nick", "mux"), ("message", "hello")]))
+            return answer_line([("errorcode", 0)])
+        if command == "fail":
+            return None
+        return answer_line([("errorcode", 6), ("errormessage", "null")])
+
+    def ranked(self):
+        return sorted(self.points, key=lambda nick: (-self.points[nick], nick))
+
+    def rank_of(self, nick):
+        ranked = self.ranked()
+        return ranked.index(nick) + 1 if nick in ranked else 0
+
+    def batch(self, payload):
+        """The downstream payloads for one upstream payload (a batch)."""
+        if not payload:
+            return []
+        try:
+            text = payload.decode("utf-8")
+        except UnicodeDecodeError:
+            return [b"3"]
+        pushes = []
+        answers = []
+        for line in text.split("\n"):
+            answer = self.answer(line, pushes)
+            if answer is None:
+                return [b"3"]
+            answers.append(answer)
+        return [b"1" + "\n".join(answers).encode("utf-8")] + [b"2" + push.encode("utf-8") for push in pushes]
+
+
+# ---- the direct TCP link -------------------------------------------------------
+
+class Reader:
+    def __init__(self, connection, buffered=b""):
+        self.connection = connection
+        self.buffer = buffered
+
+    def take(self, count):
+        while len(self.buffer) < count:
+            data = self.connection.recv(65536)
+            if not data:
+                raise ConnectionError("closed")
+            self.buffer += data
+        out, self.buffer = self.buffer[:count], self.buffer[count:]
+        return out
+
+    def until(self, token, limit):
+        while token not in self.buffer:
+            if len(self.buffer) > limit:
+                raise ValueError("command too long")
+            data = self.connection.recv(65536)
+            if not data:
+                raise ConnectionError("closed")
+            self.buffer += data
+        out, _, self.buffer = self.buffer.partition(token)
+        return out
+
+
+class TcpLink:
+    next_id = 1000
+
+    def __init__(self, server, connection, reader):
+        self.server = server
+        self.connection = connection
+        self.reader = reader
+        self.cipher = None
+        self.received = 0
+        self.sent = 0
+        TcpLink.next_id += 1
+        self.link_id = TcpLink.next_id
+
+    def send(self, data):
+        if self.server.mode == "drip":
+            for at in range(len(data)):
+                self.connection.sendall(data[at:at + 1])
+                time.sleep(0.002)
+        else:
+            self.connection.sendall(data)
+
+    def send_data(self, payload):
+        if self.cipher is not None:
+            payload = cbc_encrypt(self.cipher, self.sent, payload)
+        self.sent += 1
+        self.send(struct.pack("<BH", 0, len(payload)) + payload)
+
+    def run(self):
+        command = self.reader.until(b" HTTP/1.1\r\n\r\n", MAX_COMMAND).decode("latin-1")
+        parts = command.split("&")
+        if parts[0] == "cryptodirect" and len(parts) == 4:
+            self.cipher = TripleDes(unwrap_session_key(parts[3], self.server.key))
+        elif parts[0] != "direct" or len(parts) != 3:
+            raise ValueError("unknown open command")
+        self.server.game.log("open " + parts[0] + " index " + parts[1])
+        self.send(struct.pack("<BQ", 2, self.link_id))
+        mode = self.server.mode
+        if mode == "flood":
+            burst = bytes([5]) * 65536
+            while True:
+                self.connection.sendall(burst)
+        if mode in ("oversized", "garbage"):
+            # Late enough for the client to have taken the open confirmation alone.
+            time.sleep(0.3)
+        if mode == "oversized":
+            self.connection.sendall(struct.pack("<BH", 0, 65535) + b"x" * 1000)
+        if mode == "garbage":
+            self.connection.sendall(bytes([9]))
+        while True:
+            kind = self.reader.take(1)[0]
+            if kind == 0:
+                length = struct.unpack("<H", self.reader.take(2))[0]
+                payload = self.reader.take(length)
+                if self.cipher is not None and payload:
+                    payload = cbc_decrypt(self.cipher, self.received, payload)
+                self.received += 1
+                self.send(struct.pack("<BI", 1, self.received))
+                for answer in self.server.game.batch(payload):
+                    self.send_data(answer)
+            elif kind == 1:
+                count = struct.unpack("<I", self.reader.take(4))[0]
+                self.server.game.log("ack %d" % count)
+            elif kind == 4:
+                self.server.game.log("close")
+                self.send(bytes([4]))
+                return
+            else:
+                raise ValueError("unknown packet kind %d" % kind)
+
+
+# ---- the HTTP link --------------------------------------------------------------
+
+class HttpSession:
+    def __init__(self, cipher):
+        self.cipher = cipher
+        self.down = []
+        self.sent = 0
+        self.condition = threading.Condition()
+
+
+class Server:
+    def __init__(self, game, key, mode):
+        self.game = game
+        self.key = key
+        self.mode = mode
+        self.sessions = {}
+        self.lock = threading.Lock()
+
+    def handle(self, connection):
+        try:
+            first = connection.recv(65536)
+            if not first:
+                return
+            if first.startswith(MARKER[:len(first)]) and len(first) < len(MARKER):
+                reader = Reader(connection, first)
+                first = reader.take(len(MARKER)) + reader.buffer
+            if first.startswith(MARKER):
+                TcpLink(self, connection, Reader(connection, first[len(MARKER):])).run()
+                return
+            self.serve_http(connection, first)
+        except (ValueError, ConnectionError, OSError, struct.error) as error:
+            self.game.log("dropped: %s" % error)
+        finally:
+            try:
+                connection.close()
+            except OSError:
+                pass
+
+    def serve_http(self, connection, first):
+        buffer = first
+        while True:
+            request, buffer = peerserver.read_request(connection, buffer, 1 << 20)
+            if request is None:
+                return
+            _, method, target, version, headers, body = request
+            keep = version == "HTTP/1.1" and headers.get("connection", "").lower() != "close"
+            if method != "POST" or target != "/mux":
+                peerserver.send_answer(connection, 404, b"Not Found", b"text/plain", b"", keep)
+            else:
+                answer = self.http_command(body.decode("latin-1"))
+                peerserver.send_answer(connection, 200, b"OK", b"application/octet-stream", answer, keep)
+            if not keep:
+                return
+
+    def payload_of(self, text):
+        if text.startswith("*"):
+            return sixbit_decode(text[1:])
+        return text.encode("latin-1")
+
+    def http_command(self, text):
+        parts = text.split("&")
+        word = parts[0]
+        if word in ("open", "cryptoopen"):
+            cipher = None
+            if word == "cryptoopen":
+                cipher = TripleDes(unwrap_session_key(parts[3], self.key))
+            with self.lock:
+                TcpLink.next_id += 1
+                link_id = str(TcpLink.next_id)
+                self.sessions[link_id] = HttpSession(cipher)
+            self.game.log("open " + word + " index " + parts[1])
+            return b"open" + link_id.encode() + b"\n"
+        session = self.sessions.get(parts[1]) if len(parts) > 1 else None
+        if session is None:
+            return b"close"
+        if word == "close":
+            with self.lock:
+                self.sessions.pop(parts[1], None)
+            return b"close"
+        if word in ("send", "sr"):
+            sid = int(parts[2] if word == "send" else parts[3])
+            payload = self.payload_of(parts[-1])
+            if session.cipher is not None and payload:
+                payload = cbc_decrypt(session.cipher, sid, payload)
+            with session.condition:
+                session.down.extend(self.game.batch(payload))
+                session.condition.notify_all()
+            if word == "send":
+                return b"ok"
+        if word in ("sr", "receive"):
+            with session.condition:
+                session.condition.wait_for(lambda: session.down, timeout=0.5)
+                waiting, session.down = session.down, []
+            out = bytearray(b"data")
+            for payload in waiting:
+                if session.cipher is not None:
+                    payload = cbc_encrypt(session.cipher, session.sent, payload)
+                session.sent += 1
+                out += struct.pack("<H", len(payload)) + payload
+            return bytes(out)
+        return b"toolong"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--key", default=KEY_FILE, help="RSA key file (lines 'modulus <hex>' and 'private <hex>')")
+    parser.add_argument("--accounts", default="skier:secret,rival:other", help="nick:password,...")
+    parser.add_argument("--points", default="skier:120,rival:300", help="nick:points,... for the ranking")
+    parser.add_argument("--mode", default="normal", choices=["normal", "flood", "drip", "oversized", "garbage"])
+    parser.add_argument("--log", help="file of the requests received, one JSON object a line")
+    parser.add_argument("--exit-with-stdin", action="store_true")
+    arguments = parser.parse_args()
+    accounts = dict(item.split(":", 1) for item in arguments.accounts.split(",") if item)
+    points = {nick: int(value) for nick, value in (item.split(":", 1) for item in arguments.points.split(",") if item)}
+    server = Server(Game(accounts, points, arguments.log), read_key(arguments.key), arguments.mode)
+    listener = peerserver.listen_on_loopback(arguments.port, 16)
+    if arguments.exit_with_stdin:
+        peerserver.exit_when_stdin_ends()
+    print(listener.getsockname()[1], flush=True)
+    peerserver.serve_forever(listener, server.handle)
+
+
+if __name__ == "__main__":
+    main()
