@@ -358,6 +358,8 @@ void Game::OpenInitialMode()
         if (!given)
             track = GetAppConfig() != nullptr ? GetAppConfig()->GetTrackId("gro") : 0;
         StartBenchmark(GetBenchmarkFps(), track, OptionInt("weatherid", kDefaultWeather));
+        if (mCurrentRaceMode == nullptr)
+            EndWithoutMode("benchmark mode");
         return;
     }
     case INITIAL_CASH:
@@ -375,6 +377,8 @@ void Game::OpenInitialMode()
             return;
         }
         StartTvRace(track, OptionInt("weatherid", kDefaultWeather));
+        if (mCurrentRaceMode == nullptr)
+            EndWithoutMode("TV race mode");
         return;
     }
     default:
@@ -395,21 +399,9 @@ void Game::EndWithoutMode(const char* what)
         system->Quit();
 }
 
-void Game::StartBenchmark(int32_t fps, int32_t trackId, int32_t weatherId)
-{
-    LogInfo("Game: benchmark at %d fps on track %d, weather %d asked", fps, trackId, weatherId);
-    EndWithoutMode("benchmark starter");
-}
-
 void Game::StartCashRace() { EndWithoutMode("cash race starter"); }
 
 void Game::StartCashValidation() { EndWithoutMode("cash validation starter"); }
-
-void Game::StartTvRace(int32_t trackId, int32_t weatherId)
-{
-    LogInfo("Game: TV race on track %d, weather %d asked", trackId, weatherId);
-    EndWithoutMode("TV race starter");
-}
 
 bool Game::HandleEvent(Event* event)
 {

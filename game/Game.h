@@ -16,6 +16,7 @@
 // kExitNoInitialMode instead of idling without a mode.
 #include "app/application/Application.h"
 #include "core/objects/Ptr.h"
+#include "core/text/String.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,7 @@ class GhostRankInfo;
 class HTTPConnection;
 class Object;
 class GameInputScript;
+class PrivateTournamentInfo;
 class Profile;
 class ProfileConfig;
 class RaceLiveMode;
@@ -93,12 +95,28 @@ public:
     void RequestMenu() { mMenuRequested = true; }
     bool IsMenuRequested() const { return mMenuRequested; }
 
-    // The starters of modes this build does not have yet; each logs that it
-    // does not exist and ends the run with kExitNoInitialMode.
+    // A private tournament's race (kind 8, start value the tournament id) on
+    // the record's track and weather (its first two numbers), with its
+    // options; nothing when that tournament's race is already open.
+    virtual void StartRaceKind8(int32_t tournamentId, const PrivateTournamentInfo& record);
+    // The TV client's replay race and the benchmark run replace the race mode
+    // like the others; their modes come from these factories, which give
+    // null while this build has no such mode: the starter then logs it and
+    // leaves no race (the menu stays as it was).
+    virtual Mode* CreateRaceTvMode();
+    virtual Mode* CreateBenchmarkMode(int32_t fps, int32_t trackId, int32_t weatherId);
     virtual void StartBenchmark(int32_t fps, int32_t trackId, int32_t weatherId);
+    virtual void StartTvRace(int32_t trackId, int32_t weatherId);
+    // The cash modes do not exist yet: each logs it and ends the run with
+    // kExitNoInitialMode.
     virtual void StartCashRace();
     virtual void StartCashValidation();
-    virtual void StartTvRace(int32_t trackId, int32_t weatherId);
+    // The ski settings of a private tournament's option text: three whole
+    // numbers split at 'x' (repeated separators count once, double quotes
+    // group), none negative and their sum at most 100; false for any other text.
+    static bool ParseSkiSettingsOption(const String& text, int32_t& carve, int32_t& grip, int32_t& speed);
+    // The name of the private tournament whose race was started last.
+    const std::wstring& GetPrivateTournamentName() const { return mPrivateTournamentName; }
 
     // Fills the graphic-option fields from the system configuration.
     void ReadGraphicOptions();
@@ -153,7 +171,12 @@ protected:
     // Closes and destroys the race mode that runs, makes a new one, starts it
     // (a failed start destroys it again and leaves none), closes the menu and
     // hands the new mode to the loading mode.
-    void ReplaceRaceMode(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t startValue);
+    // The new mode, or null when the start failed.
+    RaceLiveMode* ReplaceRaceMode(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t startValue,
+                                  const PrivateTournamentInfo* record = nullptr);
+    // Steps 5 to 7 of every starter: the mode becomes the current race, the
+    // menu closes and the loading mode loads it.
+    void HandOverRaceMode(Mode* mode);
     // Closes (when open) and destroys the race mode; none runs afterwards.
     void DestroyRaceMode();
     // Activates the player the store names; when it names none, the first
@@ -184,6 +207,7 @@ private:
     HTTPConnection* mConnections[2];
     Mode* mCurrentRaceMode;
     bool mMenuRequested = false;
+    std::wstring mPrivateTournamentName;
     // The option "-inputscript": input played into the run (null without it).
     std::unique_ptr<GameInputScript> mInputScript;
 };

@@ -5,11 +5,16 @@
 #include "app/system/System.h"
 #include "core/system/Log.h"
 #include "game/RaceLiveMode.h"
+#include "net/records/PrivateTournamentInfo.h"
 #include "modestates/LoadingModeBase.h"
 #include "modestates/LoadingStates.h"
 #include "profile/achievements/AchievementManagerQV.h"
 #include "render/Renderer.h"
 #include "render/textures/TextureManager.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace Ro3 {
 
@@ -37,25 +42,43 @@ void Game::DestroyRaceMode()
     delete current;
 }
 
-void Game::ReplaceRaceMode(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t startValue)
+void Game::HandOverRaceMode(Mode* mode)
+{
+    mCurrentRaceMode = mode;
+    if (GetMenuMode() != nullptr && IsModeOpen(GetMenuMode()))
+        CloseMode(GetMenuMode());
+    if (auto* loading = dynamic_cast<LoadingModeBase*>(GetLoadingMode()))
+        loading->LoadMode(mode);
+    else
+        LogError("Game: no loading mode to load the race");
+}
+
+RaceLiveMode* Game::ReplaceRaceMode(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t startValue,
+                                    const PrivateTournamentInfo* record)
 {
     DestroyRaceMode();
+    if (record != nullptr)
+        mPrivateTournamentName = record->name;
     RaceLiveMode* fresh = CreateRaceLiveMode();
     if (fresh == nullptr)
-        return;
+        return nullptr;
     if (!fresh->Init(trackId, weatherId, raceType, startValue)) {
         LogWarning("Game: race of kind %d on track %d, weather %d could not be started", raceType, trackId,
                    weatherId);
         delete fresh;
-        return;
+        return nullptr;
     }
-    mCurrentRaceMode = fresh;
-    if (GetMenuMode() != nullptr && IsModeOpen(GetMenuMode()))
-        CloseMode(GetMenuMode());
-    if (auto* loading = dynamic_cast<LoadingModeBase*>(GetLoadingMode()))
-        loading->LoadMode(fresh);
-    else
-        LogError("Game: no loading mode to load the race");
+    if (record != nullptr) {
+        fresh->SetOptionFlag(record->optionFlag);
+        fresh->SetOptionNumber(record->optionNumber);
+        int32_t carve = 0;
+        int32_t grip = 0;
+        int32_t speed = 0;
+        if (ParseSkiSettingsOption(record->optionText, carve, grip, speed))
+            fresh->SetSkiSettings(carve, grip, speed);
+    }
+    HandOverRaceMode(fresh);
+    return fresh;
 }
 
 void Game::StartTrainingRace(int32_t trackId, int32_t weatherId)
@@ -84,6 +107,90 @@ void Game::StartVideoRace(int32_t trackId, int32_t weatherId, int32_t startValue
 void Game::StartTournamentRace(int32_t trackId, int32_t weatherId, int32_t startValue)
 {
     ReplaceRaceMode(trackId, weatherId, 3, startValue);
+}
+
+bool Game::ParseSkiSettingsOption(const String& text, int32_t& carve, int32_t& grip, int32_t& speed)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    bool quoted = false;
+    for (const char* c = text.GetText(); c != nullptr && *c != '\0'; ++c) {
+        if (*c == '"') {
+            quoted = !quoted;
+        } else if (*c == 'x' && !quoted) {
+            if (!part.empty())
+                parts.push_back(part);
+            part.clear();
+        } else {
+            part += *c;
+        }
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    if (parts.size() != 3)
+        return false;
+    int32_t values[3] = {0, 0, 0};
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string& digits = parts[i];
+        // Whole numbers only, and short enough that the sum cannot overflow.
+        if (digits.empty() || digits.size() > 3 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        values[i] = static_cast<int32_t>(std::strtol(digits.c_str(), nullptr, 10));
+    }
+    if (values[0] + values[1] + values[2] > 100)
+        return false;
+    carve = values[0];
+    grip = values[1];
+    speed = values[2];
+    return true;
+}
+
+void Game::StartRaceKind8(int32_t tournamentId, const PrivateTournamentInfo& record)
+{
+    auto* open = dynamic_cast<RaceLiveMode*>(mCurrentRaceMode);
+    if (open != nullptr && IsModeOpen(open) && open->GetStartValue() == tournamentId) {
+        LogInfo("Game: private tournament %d already running", tournamentId);
+        return;
+    }
+    LogInfo("Game: private tournament %d on track %d, weather %d", tournamentId, record.value1, record.value2);
+    ReplaceRaceMode(record.value1, record.value2, 8, tournamentId, &record);
+}
+
+Mode* Game::CreateRaceTvMode() { return nullptr; }
+
+Mode* Game::CreateBenchmarkMode(int32_t, int32_t, int32_t) { return nullptr; }
+
+void Game::StartTvRace(int32_t trackId, int32_t weatherId)
+{
+    LogInfo("Game: TV race on track %d, weather %d asked", trackId, weatherId);
+    DestroyRaceMode();
+    Mode* fresh = CreateRaceTvMode();
+    auto* race = dynamic_cast<RaceModeBase*>(fresh);
+    if (race == nullptr) {
+        delete fresh;
+        LogWarning("Game: no TV race mode in this build");
+        return;
+    }
+    if (!race->Init(trackId, weatherId, 2, 0)) {
+        LogWarning("Game: TV race on track %d, weather %d could not be started", trackId, weatherId);
+        delete fresh;
+        return;
+    }
+    HandOverRaceMode(fresh);
+}
+
+void Game::StartBenchmark(int32_t fps, int32_t trackId, int32_t weatherId)
+{
+    LogInfo("Game: benchmark at %d fps on track %d, weather %d asked", fps, trackId, weatherId);
+    DestroyRaceMode();
+    Mode* fresh = CreateBenchmarkMode(fps, trackId, weatherId);
+    if (fresh == nullptr) {
+        LogWarning("Game: no benchmark mode in this build");
+        return;
+    }
+    // The benchmark mode counts as started when it is made.
+    HandOverRaceMode(fresh);
 }
 
 void Game::OpenMenu(StateMachineState* initialState)

@@ -55,8 +55,17 @@ void SetLodCamera(Node* node, Camera* camera)
 } // namespace
 
 RaceLiveMode::RaceLiveMode()
-    : mTrackId(-1), mWeatherId(-1), mStartValue(0), mSceneReady(false), mSkyBoxAttached(false)
+    : mTrackId(-1), mWeatherId(-1), mStartValue(0), mOptionFlag(0), mOptionNumber(-1), mSceneReady(false),
+      mSkyBoxAttached(false)
 {
+}
+
+void RaceLiveMode::SetSkiSettings(int32_t carve, int32_t grip, int32_t speed)
+{
+    mSkiSettings.carve = carve;
+    mSkiSettings.grip = grip;
+    mSkiSettings.speed = speed;
+    mSkiSettings.locked = true;
 }
 
 TrackResource* RaceLiveMode::GetTrackResource() const { return mTrack.Get(); }

@@ -49,6 +49,21 @@ public:
     virtual void SetStartValue(int32_t value) { mStartValue = value; }
     virtual int32_t GetStartValue() const { return mStartValue; }
 
+    // The fixed ski settings of a private tournament.
+    struct SkiSettings {
+        int32_t carve = 0;
+        int32_t grip = 0;
+        int32_t speed = 0;
+        bool locked = false;
+    };
+    virtual void SetOptionFlag(int32_t flag) { mOptionFlag = flag; }
+    virtual void SetOptionNumber(int32_t number) { mOptionNumber = number; }
+    // Locks the race's ski settings to these values.
+    virtual void SetSkiSettings(int32_t carve, int32_t grip, int32_t speed);
+    int32_t GetOptionFlag() const { return mOptionFlag; }
+    int32_t GetOptionNumber() const { return mOptionNumber; }
+    const SkiSettings& GetSkiSettings() const { return mSkiSettings; }
+
     TrackResource* GetTrackResource() const;
     ParticleResource* GetParticleResource() const;
     PerspectiveCamera* GetCamera() const;
@@ -62,6 +77,9 @@ private:
     int32_t mTrackId;
     int32_t mWeatherId;
     int32_t mStartValue;
+    int32_t mOptionFlag;
+    int32_t mOptionNumber;
+    SkiSettings mSkiSettings;
     Ptr<TrackResource> mTrack;
     Ptr<ParticleResource> mParticles;
     Ptr<PerspectiveCamera> mCamera;

@@ -8,6 +8,7 @@
 #include "game/LoadingMode.h"
 #include "game/MenuMode.h"
 #include "game/RaceLiveMode.h"
+#include "net/records/PrivateTournamentInfo.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +53,32 @@ public:
         journal.push_back("made " + std::to_string(race->id));
         return race;
     }
+    // The TV and benchmark modes the test asks for (none by default, as in the game).
+    Mode* CreateRaceTvMode() override
+    {
+        if (!withTvMode)
+            return Game::CreateRaceTvMode();
+        auto* race = new TestRace(journal, nextStartOk);
+        race->id = ++made;
+        race->Initialize();
+        journal.push_back("made tv " + std::to_string(race->id));
+        return race;
+    }
+    Mode* CreateBenchmarkMode(int32_t fps, int32_t track, int32_t weather) override
+    {
+        if (!withBenchmarkMode)
+            return Game::CreateBenchmarkMode(fps, track, weather);
+        auto* race = new TestRace(journal, true);
+        race->id = ++made;
+        race->Initialize();
+        journal.push_back("made benchmark " + std::to_string(race->id) + " " + std::to_string(fps) + " " +
+                          std::to_string(track) + " " + std::to_string(weather));
+        return race;
+    }
     std::vector<std::string> journal;
     bool nextStartOk = true;
+    bool withTvMode = false;
+    bool withBenchmarkMode = false;
     int made = 0;
 };
 
@@ -190,6 +215,125 @@ TEST(RaceStarters, OpenMenuEmptiesTrackAndWeatherAndLeavesNoRaceMode)
     EXPECT_EQ(run.game->GetCurrentRaceMode(), nullptr);
     EXPECT_EQ(run.game->journal, (std::vector<std::string>{"destroyed 1"}));
     EXPECT_TRUE(run.MenuOpen());
+}
+
+PrivateTournamentInfo Tournament(int32_t track, int32_t weather, const char* options)
+{
+    PrivateTournamentInfo record;
+    record.name = L"Friday cup";
+    record.value1 = track;
+    record.value2 = weather;
+    record.optionFlag = 1;
+    record.optionNumber = 12;
+    record.optionText = options;
+    return record;
+}
+
+TEST(RaceStarters, APrivateTournamentRaceTakesTheRecordsTrackWeatherOptionsAndName)
+{
+    Running run;
+    run.game->StartRaceKind8(41, Tournament(1, 4, "40x30x30"));
+    auto* race = dynamic_cast<RaceLiveMode*>(run.game->GetCurrentRaceMode());
+    ASSERT_NE(race, nullptr);
+    EXPECT_EQ(race->GetRaceType(), 8);
+    EXPECT_EQ(race->GetStartValue(), 41);
+    EXPECT_EQ(race->GetTrackId(), 1);
+    EXPECT_EQ(race->GetWeatherId(), 4);
+    EXPECT_EQ(race->GetOptionFlag(), 1);
+    EXPECT_EQ(race->GetOptionNumber(), 12);
+    EXPECT_TRUE(race->GetSkiSettings().locked);
+    EXPECT_EQ(race->GetSkiSettings().carve, 40);
+    EXPECT_EQ(race->GetSkiSettings().grip, 30);
+    EXPECT_EQ(race->GetSkiSettings().speed, 30);
+    EXPECT_EQ(run.game->GetPrivateTournamentName(), L"Friday cup");
+    EXPECT_FALSE(run.MenuOpen());
+    EXPECT_EQ(run.Loading()->GetLoadingRace()->GetLoadedMode(), race);
+
+    // The same tournament's race on show is left alone; another one replaces it.
+    run.game->OpenMode(race, nullptr);
+    run.game->journal.clear();
+    run.game->StartRaceKind8(41, Tournament(1, 3, "0x0x0"));
+    EXPECT_TRUE(run.game->journal.empty());
+    EXPECT_EQ(run.game->GetCurrentRaceMode(), race);
+    run.game->StartRaceKind8(42, Tournament(1, 3, "40x30x40"));
+    auto* next = dynamic_cast<RaceLiveMode*>(run.game->GetCurrentRaceMode());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetStartValue(), 42);
+    EXPECT_FALSE(next->GetSkiSettings().locked);
+    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"destroyed 1", "made 2", "init 2 8"}));
+}
+
+TEST(RaceStarters, OnlyThreeWholeNumbersSummingToAtMostHundredFixTheSkiSettings)
+{
+    struct Case {
+        const char* text;
+        bool taken;
+        int32_t carve, grip, speed;
+    };
+    const Case cases[] = {
+        {"40x30x30", true, 40, 30, 30}, {"0x0x0", true, 0, 0, 0},       {"40xx30x30", true, 40, 30, 30},
+        {"x100x0x0x", true, 100, 0, 0}, {"\"4\"0x30x30", true, 40, 30, 30}, {"40x30x40", false, 0, 0, 0},
+        {"40,30,30", false, 0, 0, 0},   {"40X30X30", false, 0, 0, 0},   {"-1x50x50", false, 0, 0, 0},
+        {"10x10", false, 0, 0, 0},      {"1x2x3x4", false, 0, 0, 0},    {"1ax2x3", false, 0, 0, 0},
+        {"99999999999x0x0", false, 0, 0, 0}, {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t carve = -7;
+        int32_t grip = -7;
+        int32_t speed = -7;
+        EXPECT_EQ(Game::ParseSkiSettingsOption(c.text, carve, grip, speed), c.taken) << c.text;
+        if (c.taken) {
+            EXPECT_EQ(carve, c.carve) << c.text;
+            EXPECT_EQ(grip, c.grip) << c.text;
+            EXPECT_EQ(speed, c.speed) << c.text;
+        } else {
+            EXPECT_EQ(carve, -7) << c.text;
+        }
+    }
+}
+
+// Without their modes the TV and benchmark starters leave no race and the menu open.
+TEST(RaceStarters, TvAndBenchmarkStartersWithoutTheirModesStartNothing)
+{
+    Running run;
+    LogCapture log;
+    run.game->StartTvRace(1, 3);
+    EXPECT_EQ(run.game->GetCurrentRaceMode(), nullptr);
+    EXPECT_TRUE(run.MenuOpen());
+    EXPECT_TRUE(log.Contains("Game: no TV race mode in this build"));
+    run.game->StartBenchmark(30, 1, 3);
+    EXPECT_EQ(run.game->GetCurrentRaceMode(), nullptr);
+    EXPECT_TRUE(run.MenuOpen());
+    EXPECT_TRUE(log.Contains("Game: no benchmark mode in this build"));
+}
+
+TEST(RaceStarters, TheTvRaceIsAReplayRaceOfKindTwoAndTheBenchmarkAlwaysGoesToTheLoadingMode)
+{
+    Running run;
+    run.game->withTvMode = true;
+    run.game->StartTvRace(1, 3);
+    auto* tv = dynamic_cast<RaceLiveMode*>(run.game->GetCurrentRaceMode());
+    ASSERT_NE(tv, nullptr);
+    EXPECT_EQ(tv->GetRaceType(), 2);
+    EXPECT_EQ(run.Loading()->GetLoadingRace()->GetLoadedMode(), tv);
+    EXPECT_FALSE(run.MenuOpen());
+
+    // A TV start that fails leaves nothing behind.
+    run.game->OpenMenu(nullptr);
+    run.game->nextStartOk = false;
+    run.game->StartTvRace(1, 3);
+    EXPECT_EQ(run.game->GetCurrentRaceMode(), nullptr);
+    EXPECT_TRUE(run.MenuOpen());
+
+    // The benchmark is not started: it counts as started once made.
+    run.game->withBenchmarkMode = true;
+    run.game->journal.clear();
+    run.game->StartBenchmark(25, 1, 4);
+    Mode* benchmark = run.game->GetCurrentRaceMode();
+    ASSERT_NE(benchmark, nullptr);
+    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"made benchmark 3 25 1 4"}));
+    EXPECT_EQ(run.Loading()->GetLoadingRace()->GetLoadedMode(), benchmark);
+    EXPECT_FALSE(run.MenuOpen());
 }
 
 } // namespace RaceStartersTestLocal
