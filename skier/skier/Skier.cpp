@@ -219,48 +219,27 @@ void Skier::ComputeParameterSets()
 
 // ---- Records
 
-void Skier::SetRecordedRaceData(RaceData* record)
-{
-    mRecordedRace = record != nullptr ? record->Clone() : Ptr<RaceData>();
-}
-
-bool Skier::SaveRaceData()
-{
-    if (!mOwnRace || mOwnRace->GetFinishState() == RaceData::STOPPED)
-        return false;
-    SetRecordedRaceData(mOwnRace.Get());
-    return true;
-}
-
 bool Skier::RestoreRaceData(bool keepCopy)
 {
     mReplay = keepCopy;
-    if (!mRecordedRace)
-        return false;
-    if (keepCopy) {
-        mOwnRace = mRecordedRace->Clone();
-    } else {
-        mOwnRace = mRecordedRace;
-        mRecordedRace = nullptr;
-    }
-    return true;
+    return Avatar::RestoreRaceData(keepCopy);
 }
 
 // ---- Queries
 
-bool Skier::IsFallen() const
+bool Skier::IsFallen()
 {
     return mController != nullptr && mController->GetState() == SkierControllerP2::STATE_CRASHED;
 }
 
-bool Skier::IsAirborne() const
+bool Skier::IsAirborne()
 {
     return mController != nullptr && !mController->mGroundContact;
 }
 
-uint32_t Skier::GetFrame() const
+int32_t Skier::GetFrame()
 {
-    return mController != nullptr && mWorld ? mWorld->GetStepCount() : 0;
+    return mController != nullptr && mWorld ? static_cast<int32_t>(mWorld->GetStepCount()) : 0;
 }
 
 double Skier::GetRaceTime() const
@@ -286,14 +265,14 @@ bool Skier::IsRecordEmpty() const
     return !mRecordedRace || mRecordedRace->GetLastFrame() == 0;
 }
 
-Vector3f Skier::GetPosition() const
+Vector3f Skier::GetPosition()
 {
     if (!mSimulated || mMainBody == nullptr)
         return Vector3f(0.0f, 0.0f, 0.0f);
     return mMainBody->mPosition;
 }
 
-Vector3f Skier::GetMotion() const
+Vector3f Skier::GetMotion()
 {
     if (!mSimulated || mController == nullptr || IsFallen() || mController->GetState() == 0)
         return Vector3f(0.0f, 0.0f, 0.0f);

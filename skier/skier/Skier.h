@@ -18,10 +18,10 @@
 #include "core/math/MathTypes.h"
 #include "core/objects/Ptr.h"
 #include "physics/ContactListenerP2.h"
-#include "physics/StepListenerP2.h"
 #include "race/records/RaceData.h"
 #include "scene/Node.h"
 #include "scene/animation/Bone.h"
+#include "skier/avatar/Avatar.h"
 #include "skier/skier/SkierHistoryEntry.h"
 #include "skier/skier/SkierParameterSets.h"
 
@@ -46,7 +46,7 @@ class SkierRaceHost;
 class SkierResource;
 class TrackResource;
 
-class Skier : public StepListenerP2, public ContactListenerP2 {
+class Skier : public Avatar, public ContactListenerP2 {
 public:
     // Control keys as the race record stores them.
     enum Key { KEY_LEFT = 0, KEY_RIGHT = 1, KEY_ACCEL = 2, KEY_BRAKE = 3, KEY_JUMP = 4, KEY_COUNT = 5 };
@@ -81,22 +81,27 @@ public:
     // The controller's five parameter sets from the own record's ski settings.
     void ComputeParameterSets();
 
-    // ---- Stepping
+    // ---- Stepping (the racer operations of Avatar)
+    void ReservedStepHook() override {}
     void ApplyKey(int32_t key, bool pressed);
     // The player's input: applied and written into the own record at the current frame.
-    void ApplyKeyInput(int32_t key, bool pressed);
+    void ApplyKeyInput(int32_t key, bool pressed) override;
     void ReleaseAllKeys();
-    void StartPhysics();
+    void StartPhysics() override;
     void SetToStartPosition();
-    uint32_t GetStepsDue(double clock) const;
-    void DoStep();
-    // At most one step when one is due at the clock; whether one was taken.
-    bool DoMultipleSteps(double clock);
-    void SetPose(const Matrix3f& orientation, const Vector3f& position);
-    void ResetToTrack();
-    void Beam();
-    // The rotation whose third column is the direction, first column up × direction.
-    static void MakeOrientation(Matrix3f& out, const Vector3f& direction);
+    int32_t GetStepsDue(double clock) override;
+    void DoStep() override;
+    void SetPose(const Matrix3f& orientation, const Vector3f& position) override;
+    void ResetToTrack() override;
+    void Beam() override;
+    // Sounds, spray and the per-frame model work belong to the frame update;
+    // the skier's own part of these is its clock and levels.
+    void UpdateFrame(double clock) override { mCurrentClock = clock; }
+    void SetFadeFactor(float fadeFactor) override { mFadeFactor = fadeFactor; }
+    void SetVolume(float volume) override { mCurrentVolume = volume; }
+    void PauseSounds(bool paused) override { (void)paused; }
+    void SetShadowLevel(int32_t shadowLevel) override { (void)shadowLevel; }
+    void UpdateModel(double clock) override;
 
     // ---- Rewind
     void RestoreHistoryEntry(int32_t index);
@@ -109,46 +114,37 @@ public:
     size_t GetHistoryCapacity() const { return mHistory.capacity(); }
 
     // ---- Race rules
-    void CheckRaceRules(const Vector3f& oldPos, const Vector3f& newPos, double stepStart, double stepSeconds);
+    void CheckRaceRules(const Vector3f& oldPos, const Vector3f& newPos, double stepStart,
+                        double stepSeconds) override;
     void Crash();
     void BeamBack(float speed);
-    int32_t GetSpeedValue() const;
-    Vector3f GetMotion() const;
+    int32_t GetSpeedValue() override;
+    Vector3f GetMotion() override;
 
-    // ---- Step listener and contact listener
-    void PreStep(double time) override;
-    void PostStep(double time) override;
+    // ---- Contact listener
     void OnContact(RigidBodyP2* body, RigidBodyP2* other, const Vector3f& offset, const Vector3f& impulse,
                    int32_t surfaceId) override;
     void ApplyContactImpulse(RigidBodyP2* body, RigidBodyP2* other, int32_t surfaceId, const Vector3f& impulse,
                              const Vector3f& offset) override;
 
     // ---- Records
-    RaceData* GetRaceData() const { return mOwnRace.Get(); }
-    RaceData* GetRecordedRaceData() const { return mRecordedRace.Get(); }
-    void SetRecordedRaceData(RaceData* record);
-    bool SaveRaceData();
-    bool RestoreRaceData(bool keepCopy);
+    // The replay flag follows keepCopy.
+    bool RestoreRaceData(bool keepCopy) override;
 
     // ---- Queries
     bool IsSimulated() const { return mSimulated; }
     bool IsReplay() const { return mReplay; }
-    bool IsPhysicsRunning() const { return mPhysicsRunning; }
+    bool IsPhysicsRunning() override { return mPhysicsRunning; }
     bool HasCrossedFinish() const { return mCrossedFinish; }
-    bool IsFallen() const;
-    bool IsAirborne() const;
-    uint32_t GetFrame() const;
+    bool IsFallen() override;
+    bool IsAirborne() override;
+    int32_t GetFrame() override;
     double GetRaceTime() const;
     double GetRecordDuration() const;
     bool IsAtRecordEnd() const;
     bool IsRecordEmpty() const;
-    Vector3f GetPosition() const;
-    Vector3f GetStoredPosition() const { return mPosition; }
-    Vector3f GetVelocity() const { return mVelocity; }
-    int32_t GetNextCheckpoint() const { return mNextCheckpoint; }
-    double GetDistanceTravelled() const { return mDistanceTravelled; }
-    double GetTrackDistance() const { return mTrackDistance; }
-    double GetJumpDistance() const { return mJumpDistance; }
+    // The main body's position; the zero vector for a skier that is not simulated.
+    Vector3f GetPosition() override;
     float GetSurface() const { return mSurface; }
     int32_t GetMissedFlags() const { return mMissedFlags; }
     double GetCrashTime() const { return mCrashTime; }
@@ -158,7 +154,7 @@ public:
     PhysicsWorldP2* GetWorld() const { return mWorld.get(); }
     SkierControllerP2* GetController() const { return mController; }
     RigidBodyP2* GetMainBody() const { return mMainBody; }
-    RigidBodyP2* GetRootBody() const { return mRootBody; }
+    RigidBodyP2* GetRootBody() override { return mRootBody; }
     PhysicsSkeletonP2* GetSkeleton() const { return mSkeleton; }
     SkeletonBoneP2* GetSkeletonBone(int32_t index) const;
     Node* GetModelNode() const { return mModelNode.Get(); }
@@ -192,17 +188,7 @@ private:
     void ReportGuard(const char* what);
     float ReadFeature(const Vector3f& position, bool interpolate, int32_t channel) const;
 
-    // ---- The racer
     SkierRaceHost* mHost;
-    Ptr<RaceData> mRecordedRace;
-    Ptr<RaceData> mOwnRace;
-    int32_t mNextCheckpoint;
-    double mDistanceTravelled;
-    Vector3f mPosition;
-    Vector3f mVelocity;
-    double mTrackDistance;
-    double mJumpDistance;
-    double mStepStartTime;
 
     // ---- Flags
     bool mReplay;

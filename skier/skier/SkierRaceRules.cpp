@@ -61,7 +61,7 @@ float Skier::ReadFeature(const Vector3f& position, bool interpolate, int32_t cha
     return static_cast<float>(map->GetFeature(position, interpolate, channel));
 }
 
-int32_t Skier::GetSpeedValue() const
+int32_t Skier::GetSpeedValue()
 {
     return SkierRuleMath::SpeedValue(GetMotion().Length());
 }
@@ -162,7 +162,7 @@ void Skier::CheckRaceRules(const Vector3f& oldPos, const Vector3f& newPos, doubl
         mMainBody->WriteSyncState(record);
         own.GetKeyEvents()->AddState(static_cast<int32_t>(steps), std::vector<uint8_t>(record.begin(), record.end()));
     }
-    const uint32_t frame = GetFrame();
+    const uint32_t frame = static_cast<uint32_t>(GetFrame());
     if (frame % kSnapshotInterval == 0 && (mHistory.empty() || mHistory.back().frame <= frame) &&
         (mHost == nullptr || !mHost->IsAnyAvatarFallen())) {
         // The history grows as the engine's arrays do: by a tenth, at least one.

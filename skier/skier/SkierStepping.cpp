@@ -146,12 +146,10 @@ void Skier::SetPose(const Matrix3f& orientation, const Vector3f& position)
         mModelNode->UpdateGS(mCurrentClock, true);
 }
 
-void Skier::MakeOrientation(Matrix3f& out, const Vector3f& direction)
+void Skier::UpdateModel(double clock)
 {
-    const Vector3f up(0.0f, 1.0f, 0.0f);
-    const Vector3f a = up.Cross(direction);
-    const Vector3f b = direction.Cross(a);
-    out = Matrix3f::FromColumns(Normalised(a), Normalised(b), Normalised(direction));
+    if (mSimulated && mModelNode)
+        mModelNode->UpdateGS(clock, true);
 }
 
 void Skier::ResetToTrack()
@@ -194,11 +192,11 @@ void Skier::Beam()
 
 // ---- Stepping
 
-uint32_t Skier::GetStepsDue(double clock) const
+int32_t Skier::GetStepsDue(double clock)
 {
     if (!mPhysicsRunning || !mWorld)
         return 0;
-    return mWorld->GetStepsDue(clock);
+    return static_cast<int32_t>(mWorld->GetStepsDue(clock));
 }
 
 void Skier::DoStep()
@@ -222,46 +220,6 @@ void Skier::DoStep()
         mSurface = static_cast<float>(v) / 255.0f;
     }
     mWorld->Step(false);
-}
-
-bool Skier::DoMultipleSteps(double clock)
-{
-    if (!mOwnRace || mOwnRace->GetFinishState() == RaceData::STOPPED)
-        return false;
-    int64_t due = GetStepsDue(clock);
-    const int64_t frame = GetFrame();
-    if (mRecordedRace) {
-        if (mRecordedRace->GetDataType() == RaceData::LIVE_OPPONENT) {
-            // A live opponent never runs ahead of the frames received so far.
-            const int64_t left = static_cast<int64_t>(mRecordedRace->GetAvailableFrames()) - frame;
-            due = std::min(due, std::max<int64_t>(left, 0));
-        }
-        const int32_t state = mOwnRace->GetFinishState();
-        if (state != RaceData::RACING) {
-            const int64_t allowance = state == RaceData::FINISHED ? 10000 : (state == RaceData::DISQUALIFIED ? 5000 : 0);
-            if (static_cast<int64_t>(mOwnRace->GetFinalTime()) - mRecordedRace->GetFinalTime() > allowance) {
-                mOwnRace->SetFinishState(RaceData::STOPPED);
-                LogInfoTo(Log(), "Avatar::DoMultipleSteps: STOPPED at %i", static_cast<int32_t>(due));
-            }
-        }
-    }
-    if (due <= 0 || mOwnRace->GetFinishState() == RaceData::STOPPED)
-        return false;
-    DoStep();
-    return true;
-}
-
-void Skier::PreStep(double time)
-{
-    mPosition = GetPosition();
-    mStepStartTime = time;
-}
-
-void Skier::PostStep(double time)
-{
-    const Vector3f oldPosition = mPosition;
-    mPosition = GetPosition();
-    CheckRaceRules(oldPosition, mPosition, mStepStartTime, time - mStepStartTime);
 }
 
 // ---- History

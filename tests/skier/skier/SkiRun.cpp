@@ -99,7 +99,7 @@ SkiRunResult SkiRun::Run(Skier& skier, bool drive, uint32_t mostSteps)
     skier.StartPhysics();
     bool held[5] = {false, false, false, false, false};
     uint32_t after = 0;
-    while (skier.GetFrame() < mostSteps && skier.GetRaceData() != nullptr && skier.IsSimulated()) {
+    while (static_cast<uint32_t>(skier.GetFrame()) < mostSteps && skier.GetRaceData() != nullptr && skier.IsSimulated()) {
         RaceData* own = skier.GetRaceData();
         if (own->GetFinishState() == RaceData::STOPPED)
             break;
@@ -115,7 +115,7 @@ SkiRunResult SkiRun::Run(Skier& skier, bool drive, uint32_t mostSteps)
                 }
             }
         }
-        const uint32_t before = skier.GetFrame();
+        const int32_t before = skier.GetFrame();
         skier.DoStep();
         // A skier that cannot step any more (no physics) ends the run.
         if (skier.GetFrame() == before)
@@ -123,7 +123,7 @@ SkiRunResult SkiRun::Run(Skier& skier, bool drive, uint32_t mostSteps)
     }
     SkiRunResult result;
     result.record = skier.GetRaceData();
-    result.frames = skier.GetFrame();
+    result.frames = static_cast<uint32_t>(skier.GetFrame());
     if (result.record) {
         result.finishState = result.record->GetFinishState();
         result.finalTime = result.record->GetFinalTime();

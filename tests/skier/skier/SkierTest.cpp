@@ -133,7 +133,7 @@ TEST_F(SkierOnDemoTrack, PlayerSkierSetsUpItsWorldSkeletonAndCourse)
     EXPECT_EQ(skier->GetHistoryCapacity(), 120u);
     EXPECT_EQ(skier->GetHistoryCount(), 0);
     EXPECT_EQ(skier->GetPreCheckpointDistance(), 100);
-    EXPECT_EQ(skier->GetFrame(), 0u);
+    EXPECT_EQ(skier->GetFrame(), 0);
     EXPECT_TRUE(skier->IsPhysicsRunning());
     ASSERT_NE(skier->GetRaceData(), nullptr);
     EXPECT_EQ(skier->GetRaceData()->GetFinishState(), RaceData::RACING);
@@ -156,7 +156,7 @@ TEST_F(SkierOnDemoTrack, SkierWithoutSimulationNeverSteps)
     EXPECT_EQ(skier.GetModelNode(), nullptr);
     EXPECT_FALSE(skier.DoMultipleSteps(100.0));
     skier.DoStep();
-    EXPECT_EQ(skier.GetFrame(), 0u);
+    EXPECT_EQ(skier.GetFrame(), 0);
     EXPECT_EQ(skier.GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
 }
 
@@ -168,7 +168,7 @@ TEST_F(SkierOnDemoTrack, RecordedKeysApplyBeforeTheirStep)
     skier->GetWorld()->AddStepListener(&watcher);
     Steps(*skier, 30);
     skier->GetWorld()->RemoveStepListener(&watcher);
-    ASSERT_EQ(skier->GetFrame(), 30u);
+    ASSERT_EQ(skier->GetFrame(), 30);
     // PreStep sees the count before the step adds to it.
     const auto held = [&](uint32_t count, int32_t control) { return bool(watcher.flags.at(count)[control]); };
     EXPECT_FALSE(held(9, SkierControllerP2::TURN_POSITIVE));
@@ -284,7 +284,7 @@ TEST_F(SkierOnDemoTrack, SnapshotsEveryFiveHundredStepsReplayInSync)
     replay.StartPhysics();
     Steps(replay, 1000);
     EXPECT_EQ(log.Count("!!!!!!PHYSICS ASYNCHRONOUS!!!!!!"), 1);
-    EXPECT_EQ(replay.GetFrame(), 1000u);
+    EXPECT_EQ(replay.GetFrame(), 1000);
 }
 
 TEST_F(SkierOnDemoTrack, RewindKeepsTheWorldTimeAndCutsTheRecord)
@@ -303,17 +303,17 @@ TEST_F(SkierOnDemoTrack, RewindKeepsTheWorldTimeAndCutsTheRecord)
     own->SetCheckpointTimes(times);
     ASSERT_EQ(player->GetHistoryCount(), 2);
     const double before = WorldTime(*player);
-    const uint32_t dueBefore = player->GetStepsDue(before);
+    const int32_t dueBefore = player->GetStepsDue(before);
 
     // The online race's rewind: the record becomes the replayed one, the
     // skier goes back, the record is the own one again and is cut.
     player->SetRecordedRaceData(own);
     player->RestoreHistoryEntry(1);
-    EXPECT_EQ(player->GetFrame(), 1000u);
+    EXPECT_EQ(player->GetFrame(), 1000);
     EXPECT_NEAR(WorldTime(*player), before, 1e-9);
     // The steps lost by the rewind are not due again: the clock runs on.
     EXPECT_EQ(player->GetStepsDue(before), dueBefore);
-    EXPECT_EQ(player->GetStepsDue(before + 0.995), 100u);
+    EXPECT_EQ(player->GetStepsDue(before + 0.995), 100);
     player->RestoreRaceData(false);
     player->TruncateAfterRewind();
 
@@ -336,9 +336,9 @@ TEST_F(SkierOnDemoTrack, RewindKeepsTheWorldTimeAndCutsTheRecord)
     // Rewinding to a frame that no entry has restores nothing.
     player->SetRecordedRaceData(player->GetRaceData());
     player->RestoreHistoryAtFrame(1234);
-    EXPECT_EQ(player->GetFrame(), 1000u);
+    EXPECT_EQ(player->GetFrame(), 1000);
     player->RestoreHistoryAtFrame(500);
-    EXPECT_EQ(player->GetFrame(), 500u);
+    EXPECT_EQ(player->GetFrame(), 500);
     player->RestoreRaceData(false);
     player->TruncateAfterRewind();
     EXPECT_EQ(player->GetHistoryCount(), 1);
@@ -418,7 +418,7 @@ TEST_F(SkierOnDemoTrack, LeavingTheCourseIsAFall)
     Steps(*skier, 50);
     EXPECT_FALSE(skier->IsFallen());
     Matrix3f orientation;
-    Skier::MakeOrientation(orientation, Vector3f(0.0f, 0.0f, -1.0f));
+    skier->MakeOrientation(orientation, Vector3f(0.0f, 0.0f, -1.0f));
     // Far beside the course, outside the feature map.
     skier->SetPose(orientation, Vector3f(5000.0f, 0.0f, -100.0f));
     skier->DoStep();
@@ -427,15 +427,23 @@ TEST_F(SkierOnDemoTrack, LeavingTheCourseIsAFall)
     EXPECT_EQ(skier->GetRaceData()->GetMissedFlagPairs(), 1);
 }
 
-TEST_F(SkierOnDemoTrack, MakeOrientationPutsTheDirectionInTheThirdColumn)
+TEST_F(SkierOnDemoTrack, SkierIsTheRacerTheRaceModeSteps)
 {
+    std::unique_ptr<Skier> skier = MakePlayer(0);
     Matrix3f m;
-    Skier::MakeOrientation(m, Vector3f(0.0f, 0.0f, 2.0f));
+    skier->MakeOrientation(m, Vector3f(0.0f, 0.0f, 2.0f));
     EXPECT_EQ(m.GetColumn(2), Vector3f(0.0f, 0.0f, 1.0f));
     EXPECT_EQ(m.GetColumn(0), Vector3f(1.0f, 0.0f, 0.0f));
     EXPECT_EQ(m.GetColumn(1), Vector3f(0.0f, 1.0f, 0.0f));
-    Skier::MakeOrientation(m, Vector3f(0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(m.GetColumn(0), Vector3f(0.0f, 0.0f, 0.0f));
+    // The race mode steps it through the racer's policy: one step per call
+    // while steps are due at the clock.
+    Avatar* racer = skier.get();
+    int32_t taken = 0;
+    while (racer->DoMultipleSteps(0.495))
+        ++taken;
+    EXPECT_EQ(taken, 50);
+    EXPECT_EQ(racer->GetFrame(), 50);
+    EXPECT_EQ(racer->GetPosition(), skier->GetMainBody()->mPosition);
 }
 
 } // namespace SkierTestLocal
