@@ -270,15 +270,18 @@ Ptr<Ro3::Node> Ghost(const Skeleton& skeleton)
     return ghost;
 }
 
-// The shadow caster: the whole body as one mesh.
+// The shadow caster: one mesh per body part, named as the shadow looks the
+// parts up once "_shadow" and "male_" are taken out of the names.
 Ptr<Ro3::Node> Shadow(const Skeleton& skeleton)
 {
     Ptr<Ro3::Node> shadow(new Ro3::Node());
     shadow->SetName("skier_shadow");
-    std::vector<Part> body = DressParts();
-    for (const auto* list : {&kGloves, &kHelmet, &kShoes})
-        body.insert(body.end(), list->begin(), list->end());
-    shadow->AttachChild(SkinnedMesh(body, skeleton, "male_body_shadowShape", 1.0f).Get());
+    const std::pair<const char*, const std::vector<Part>*> parts[] = {
+        {"male_dress_shadowShape", &DressParts()}, {"male_face_shadowShape", &kFace},
+        {"male_gloves_shadowShape", &kGloves},     {"male_helmet_shadowShape", &kHelmet},
+        {"male_shoes_shadowShape", &kShoes}};
+    for (const auto& [name, list] : parts)
+        shadow->AttachChild(SkinnedMesh(*list, skeleton, name, 1.0f).Get());
     return shadow;
 }
 

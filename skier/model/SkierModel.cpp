@@ -5,6 +5,7 @@
 #include "render/Renderer.h"
 #include "scene/BoundingVolume.h"
 #include "scene/Light.h"
+#include "scene/animation/SkinningController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,20 @@ void AttachTo(Spatial* tree, const char* boneName, Spatial* child)
         bone->AttachChild(child);
     else if (child != nullptr)
         LogWarningTo(gLogAvatar, "SkierModel::Build: no bone \"%s\"", boneName);
+}
+
+bool IsSkinned(Spatial* element)
+{
+    if (element == nullptr)
+        return false;
+    for (int32_t i = 0; i < element->GetControllerQuantity(); ++i)
+        if (dynamic_cast<SkinningController*>(element->GetController(i)) != nullptr)
+            return true;
+    if (Node* node = AsNode(element))
+        for (int32_t i = 0; i < node->GetQuantity(); ++i)
+            if (IsSkinned(node->GetChild(i)))
+                return true;
+    return false;
 }
 
 Quaternionf RotationOf(const Spatial& spatial)
@@ -229,7 +244,12 @@ void SkierModel::Build()
     if (helmet) {
         if (helmet->GetQuantity() > 0)
             NameFirstChild(helmet.Get(), "helmetShape");
-        AttachTo(mSkinnedSkeleton.Get(), "hls_1_c", helmet.Get());
+        // A helmet skinned to the skeleton already follows the head; on the
+        // head bone it would be moved by the head twice.
+        if (IsSkinned(helmet.Get()))
+            mModel->AttachChild(helmet.Get());
+        else
+            AttachTo(mSkinnedSkeleton.Get(), "hls_1_c", helmet.Get());
     }
 }
 
@@ -409,6 +429,12 @@ void SkierModel::Bind(Renderer* renderer, SoundRenderer* soundRenderer)
         mSkinnedSkeleton->Bind(renderer, soundRenderer);
     if (mDisplayNode)
         mDisplayNode->Bind(renderer, soundRenderer);
+    // The shadow reads the caster's skinned shapes, which live in buffers of
+    // their own even though the caster is never drawn.
+    if (mShadow && mShadowModel)
+        mShadowModel->Bind(renderer, soundRenderer);
+    if (mShadow && mShadow->GetShadowMeshes())
+        mShadow->GetShadowMeshes()->Bind(renderer, soundRenderer);
 }
 
 void SkierModel::Unbind()
@@ -417,17 +443,25 @@ void SkierModel::Unbind()
         mSkinnedSkeleton->Unbind();
     if (mDisplayNode)
         mDisplayNode->Unbind();
+    if (mShadow && mShadowModel)
+        mShadowModel->Unbind();
+    if (mShadow && mShadow->GetShadowMeshes())
+        mShadow->GetShadowMeshes()->Unbind();
 }
 
 void SkierModel::UpdateWorldData(double appTime)
 {
-    if (mDisplayNode && mDisplayNode->GetQuantity() > 0 && mSkinnedSkeleton)
-        mDisplayNode->GetChild(0)->GetLocal().SetTranslate(mSkinnedSkeleton->GetLocal().GetTranslate());
+    // The skinned shapes already stand where the skeleton is, so the level of
+    // detail measures from the skeleton's position instead of being moved there.
+    if (mLod && mSkinnedSkeleton)
+        mLod->SetModelCenter(mSkinnedSkeleton->GetLocal().GetTranslate());
     Spatial::UpdateWorldData(appTime);
     if (mSkinnedSkeleton)
         mSkinnedSkeleton->UpdateGS(appTime, false);
     if (mDisplayNode)
         mDisplayNode->UpdateGS(appTime, false);
+    if (mShadow && mShadowModel)
+        mShadowModel->UpdateGS(appTime, false);
     if (mShadow && mShadow->GetShadowMeshes())
         mShadow->GetShadowMeshes()->UpdateGS(appTime, false);
 }

@@ -135,7 +135,11 @@ void SkierModel::ApplyAppearance()
         for (LockableGeometry* shape : {dress, FindMesh(mGhostModel.Get(), "male_ghost_dressShape")}) {
             if (shape == nullptr)
                 continue;
-            PlaceTexture(shape, suitTexture, "skierTmpColorTex");
+            // The suit holds the detail and the shirt already: drawn alone, so
+            // that the layers are not laid on twice and no layer's alpha makes
+            // the suit see-through while the skier is faded.
+            if (LockableEffect* effect = FirstSupportedEffect(shape))
+                SetEffectTextures(*shape, *effect, {suitTexture});
             shape->SetGlobalState(suitMaterial.Get());
         }
     }

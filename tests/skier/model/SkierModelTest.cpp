@@ -181,8 +181,11 @@ TEST_F(SkierModelTest, TakesItsPartsOutOfTheSceneCopy)
         ASSERT_NE(model->GetPole(false), nullptr);
         EXPECT_EQ(model->GetPole(false)->GetParent()->GetName(), String("ctrl_stk_r"));
         EXPECT_EQ(model->GetPole(true)->GetParent()->GetName(), String("ctrl_stk_l"));
-        Object* helmet = model->GetSkinnedSkeleton()->GetObjectByName(String("helmetShape"));
+        // The demo helmet is skinned to the skeleton: it stays in the model
+        // rather than riding the head bone, which would move it twice.
+        Object* helmet = model->GetModel()->GetObjectByName(String("helmetShape"));
         ASSERT_NE(helmet, nullptr);
+        EXPECT_EQ(model->GetSkinnedSkeleton()->GetObjectByName(String("helmetShape")), nullptr);
         EXPECT_NE(model->GetOldSkeleton()->GetObjectByName(String("ski1")), nullptr);
         EXPECT_EQ(model->GetSounds()->GetParent(), model->GetSkinnedSkeleton());
     }
@@ -262,10 +265,16 @@ TEST_F(SkierModelTest, ShadowIsMadeOnlyWhenAsked)
 {
     Ptr<SkierModel> plain = Model(Appearance(0, 0, 0, 0).Get(), true, false);
     EXPECT_EQ(plain->GetShadow(), nullptr);
-    Ptr<SkierModel> shadowed = Model(Appearance(0, 0, 0, 0).Get(), true, true);
+    LogCapture log;
+    Ptr<SkierAppearance> appearance = Appearance(0, 0, 0, 0);
+    Ptr<SkierModel> shadowed(
+        new SkierModel(appearance.Get(), ColorRGBA(0.9f, 0.1f, 0.1f, 1.0f), sResource.Get(), Definitions()));
+    shadowed->CreateNode(light.Get(), true, ColorRGBA(0.3f, 0.3f, 0.4f, 0.5f), ground.Get());
     ASSERT_NE(shadowed->GetShadow(), nullptr);
     ASSERT_NE(shadowed->GetShadow()->GetShadowMeshes(), nullptr);
-    EXPECT_GE(shadowed->GetShadow()->GetShadowMeshes()->GetQuantity(), 1);
+    // Body, both skis and both poles: the skeleton's equipment casts too.
+    EXPECT_EQ(shadowed->GetShadow()->GetShadowMeshes()->GetQuantity(), 5);
+    EXPECT_EQ(log.Count("not found"), 0);
     EXPECT_EQ(shadowed->GetShadow()->GetColor(), ColorRGBA(0.3f, 0.3f, 0.4f, 0.5f));
     // The skeleton only visits the shadow model while the shadow is made.
     EXPECT_EQ(shadowed->GetSkinnedSkeleton()->GetParent(), nullptr);
