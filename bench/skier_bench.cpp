@@ -110,3 +110,192 @@ void BM_WorldStepAlone(benchmark::State& state)
 BENCHMARK(BM_WorldStepAlone);
 
 } // namespace
+
+// ---- The skier's looks per drawn frame: one skier's model update (skeleton,
+// display node, level of detail, shadow caster and its shadow meshes) with
+// its two ski tracks and racing line laid, and eight ghosts' models with
+// their racing lines, as a race with a full field of ghosts draws them. The
+// demo skier is loaded from the generated content once.
+#include "core/objects/StartupPhases.h"
+#include "demos/DemoContentHost.h"
+#include <cmath>
+#include "physics/RayQueryP2.h"
+#include "profile/settings/SkierAppearance.h"
+#include "scene/Light.h"
+#include "scene/generated/LShadowMesh.h"
+#include "skier/model/SkierModel.h"
+#include "skier/model/TerrainShadowGround.h"
+#include "skier/trails/RacingLines.h"
+#include "skier/trails/SkierTracks.h"
+#include "skier/trails/TrailRacer.h"
+
+namespace {
+
+using namespace Ro3;
+
+class BenchSnow : public RayQueryP2 {
+public:
+    bool CastRay(RayHitP2& out, const Vector3f& origin, const Vector3f&, float, int32_t) const override
+    {
+        out.point = Vector3f(origin.x, 0.0f, origin.z);
+        out.normal = Vector3f(0.0f, 1.0f, 0.0f);
+        return true;
+    }
+};
+
+// A racer carving down the slope at 30 m/s, 0.3 m a step, weaving across.
+class BenchRacer : public TrailRacer {
+public:
+    int32_t step = 0;
+    float offset = 0.0f;
+    bool IsRacing() override { return true; }
+    bool IsFallen() override { return false; }
+    bool IsFaded() override { return false; }
+    float GetFadeValue() override { return 1.0f; }
+    float GetTrackStrength() override { return 0.6f; }
+    bool HasGroundContact() override { return true; }
+    float GetSquaredSpeed() override { return 900.0f; }
+    Vector3f GetSideAxis() override { return Vector3f(0.0f, 0.0f, 1.0f); }
+    bool GetContactPoint(Contact contact, bool, Vector3f& position) override
+    {
+        const float x = 0.3f * static_cast<float>(step);
+        const float z = offset + 3.0f * std::sin(0.02f * static_cast<float>(step)) +
+                        (contact == LEFT_SKI ? -0.2f : contact == RIGHT_SKI ? 0.2f : 0.0f);
+        position = Vector3f(x, 0.0f, z);
+        return true;
+    }
+};
+
+struct BenchSkierContent {
+    std::unique_ptr<DemoContentHost> host;
+    Ptr<TrackResource> track;
+    Ptr<SkierResource> skier;
+    bool loaded = false;
+};
+
+BenchSkierContent& SkierContent()
+{
+    static BenchSkierContent content = [] {
+        // The object types and attributes register at start-up.
+        RunPreMainInitializers();
+        BenchSkierContent made;
+        made.host = std::make_unique<DemoContentHost>(RO3_CONTENT_DIR "/");
+        made.loaded = made.host->LoadTrackAndSkier(made.track, made.skier) && made.skier->GetSkierScene() != nullptr;
+        return made;
+    }();
+    return content;
+}
+
+AvatarDefinitions BenchDefinitions()
+{
+    AvatarDefinitions definitions;
+    definitions.dressCount = 4;
+    definitions.skis = {{-1, 0}, {-1, 1}, {-1, 2}};
+    definitions.helmets = {{-1, 0}, {-1, 1}};
+    return definitions;
+}
+
+Ptr<SkierModel> BenchModel(int32_t index, Light* light, bool withShadow, ShadowGround* ground)
+{
+    Ptr<SkierAppearance> appearance(new SkierAppearance());
+    appearance->SetGender(index % 2);
+    appearance->SetDressStyle(index % 4);
+    appearance->SetSkiStyle(index % 3);
+    appearance->SetHelmetStyle(index % 2);
+    appearance->SetDressHue(0.7f * static_cast<float>(index));
+    appearance->SetGlovesHue(0.3f * static_cast<float>(index));
+    Ptr<SkierModel> model(new SkierModel(appearance.Get(), ColorRGBA(0.9f, 0.9f, 0.9f, 1.0f),
+                                         SkierContent().skier.Get(), BenchDefinitions()));
+    model->CreateNode(light, withShadow, ColorRGBA(0.3f, 0.3f, 0.4f, 0.5f), ground);
+    return model;
+}
+
+void BM_SkierModelFrameWithTrailsAndShadow(benchmark::State& state)
+{
+    BenchSkierContent& content = SkierContent();
+    if (!content.loaded) {
+        state.SkipWithError("the demo skier did not load");
+        return;
+    }
+    BenchSnow snow;
+    Ptr<TerrainShadowGround> ground(new TerrainShadowGround(&snow));
+    Ptr<Light> sun(new Light(Light::LT_DIRECTIONAL));
+    sun->SetDirection(Vector3f(-0.3f, -0.9f, 0.3f));
+    Ptr<SkierModel> model = BenchModel(0, sun.Get(), true, ground.Get());
+    BenchRacer racer;
+    int32_t weather = 1;
+    Ptr<SkierTracks> tracks(
+        new SkierTracks(content.skier->GetSkiTracksMesh(), &racer, &weather, nullptr, &snow));
+    Ptr<RacingLines> lines(
+        new RacingLines(&racer, content.skier->GetRacingLinesMesh(), ColorRGBA(0.2f, 0.4f, 1.0f, 0.7f), &snow));
+    double time = 0.0;
+    for (auto _ : state) {
+        // A frame at 60 Hz holds one or two 100 Hz steps; count two.
+        for (int32_t i = 0; i < 2; ++i) {
+            ++racer.step;
+            time += 0.01;
+            tracks->StepUpdate(time);
+            lines->StepUpdate(time);
+        }
+        tracks->Update();
+        lines->Update();
+        model->UpdateGS(time);
+        benchmark::DoNotOptimize(model->GetWorldBound());
+    }
+    state.SetItemsProcessed(state.iterations());
+    const Node* meshes = model->GetShadow() != nullptr ? model->GetShadow()->GetShadowMeshes() : nullptr;
+    size_t shadowPoints = 0;
+    for (int32_t i = 0; meshes != nullptr && i < meshes->GetQuantity(); ++i)
+        if (auto* mesh = dynamic_cast<LShadowMesh*>(meshes->GetChild(i)))
+            if (auto* controller = dynamic_cast<LShadowMeshController*>(mesh->GetController(0)))
+                shadowPoints += controller->GetProjectedPoints().size();
+    state.counters["shadow_points"] = static_cast<double>(shadowPoints);
+    state.counters["decals"] = static_cast<double>(content.skier->GetSkiTracksMesh()->GetDecalQuantity());
+    tracks->Clear();
+    content.skier->GetSkiTracksMesh()->RemoveAllDecals();
+    content.skier->GetRacingLinesMesh()->RemoveAllDecals();
+}
+BENCHMARK(BM_SkierModelFrameWithTrailsAndShadow);
+
+void BM_EightGhostsFrame(benchmark::State& state)
+{
+    BenchSkierContent& content = SkierContent();
+    if (!content.loaded) {
+        state.SkipWithError("the demo skier did not load");
+        return;
+    }
+    BenchSnow snow;
+    Ptr<Light> sun(new Light(Light::LT_DIRECTIONAL));
+    sun->SetDirection(Vector3f(-0.3f, -0.9f, 0.3f));
+    std::vector<Ptr<SkierModel>> ghosts;
+    std::vector<std::unique_ptr<BenchRacer>> racers;
+    std::vector<Ptr<RacingLines>> lines;
+    for (int32_t i = 0; i < 8; ++i) {
+        ghosts.push_back(BenchModel(i, sun.Get(), false, nullptr));
+        ghosts.back()->SetAlpha(0.5f);
+        racers.push_back(std::make_unique<BenchRacer>());
+        racers.back()->offset = 4.0f * static_cast<float>(i);
+        lines.push_back(new RacingLines(racers.back().get(), content.skier->GetRacingLinesMesh(),
+                                        ColorRGBA(1.0f, 0.5f, 0.1f, 0.7f), &snow));
+    }
+    double time = 0.0;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < 2; ++i) {
+            time += 0.01;
+            for (size_t g = 0; g < ghosts.size(); ++g) {
+                ++racers[g]->step;
+                lines[g]->StepUpdate(time);
+            }
+        }
+        for (size_t g = 0; g < ghosts.size(); ++g) {
+            lines[g]->Update();
+            ghosts[g]->UpdateGS(time);
+        }
+        benchmark::DoNotOptimize(ghosts.back()->GetWorldBound());
+    }
+    state.SetItemsProcessed(state.iterations());
+    content.skier->GetRacingLinesMesh()->RemoveAllDecals();
+}
+BENCHMARK(BM_EightGhostsFrame);
+
+} // namespace
