@@ -299,3 +299,66 @@ void BM_EightGhostsFrame(benchmark::State& state)
 BENCHMARK(BM_EightGhostsFrame);
 
 } // namespace
+
+// ---- The whole skier replaying a run
+// The real skier (model skeleton, physics, controller, course walls and flags,
+// the race rules with snapshots and history) replaying the recorded run of
+// the generated demo track from its start through the finish and run-out, as
+// a validation job replays a submitted run. Reported as steps a second on one
+// core; the skier's set-up is left out of the timing.
+#include "race/records/KeyEventStream.h"
+#include "race/records/RaceData.h"
+#include "skier/skier/Skier.h"
+#include "tests/skier/skier/SkiRun.h"
+#include "tests/skier/skier/SkierTestRace.h"
+
+namespace {
+
+struct DemoRun {
+    std::unique_ptr<Ro3Test::SkierTestRace> race;
+    Ro3::Ptr<Ro3::RaceData> record;
+};
+
+DemoRun* GetDemoRun()
+{
+    static DemoRun* run = [] {
+        // The start-up registrations run once, with the model block's content.
+        SkierContent();
+        DemoRun* made = new DemoRun();
+        made->race.reset(new Ro3Test::SkierTestRace(RO3_CONTENT_DIR "/"));
+        if (made->race->IsLoaded()) {
+            Ro3Test::SkiRun driver(*made->race);
+            made->record = driver.RecordRun(0).record;
+        }
+        return made;
+    }();
+    return run;
+}
+
+void BM_SkierReplayDemoRun(benchmark::State& state)
+{
+    DemoRun* run = GetDemoRun();
+    if (!run->record) {
+        state.SkipWithError("the demo track did not load");
+        return;
+    }
+    int64_t steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Ro3::Ptr<Ro3::RaceData> record = run->record->Clone();
+        std::unique_ptr<Ro3::Skier> skier(new Ro3::Skier(run->race.get(), record.Get(), false));
+        skier->StartPhysics();
+        state.ResumeTiming();
+        const int32_t last = run->record->GetKeyEvents()->GetLastFrame() + 400;
+        while (skier->GetFrame() < last && skier->GetRaceData()->GetFinishState() == Ro3::RaceData::RACING)
+            skier->DoStep();
+        steps += skier->GetFrame();
+        state.PauseTiming();
+        skier.reset();
+        state.ResumeTiming();
+    }
+    state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SkierReplayDemoRun)->Unit(benchmark::kMillisecond);
+
+} // namespace
