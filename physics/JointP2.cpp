@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Ro3 {
 
@@ -74,6 +77,9 @@ JointP2::JointP2(RigidBodyP2* bodyA, RigidBodyP2* bodyB, float limitX, float lim
 void JointP2::Initialize(float limitX, float limitY, float limitZ)
 {
     mRigidPose.valid = false;
+    // Zero, as the matrices they copy start out.
+    std::memset(mVelocityColumns, 0, sizeof(mVelocityColumns));
+    std::memset(mMassColumns, 0, sizeof(mMassColumns));
     for (uint8_t& pending : mMassPending)
         pending = 0;
     mLimits[0] = RaisedLimit(limitX);
@@ -129,6 +135,14 @@ void JointP2::RefreshWorldPoints()
         mOffsetsB[i] = mBodyB->mOrientation * mLocalPointsB[i];
         mVelocityMatricesA[i] = NegatedSkew(mOffsetsA[i]) * mBodyA->mWorldInverseInertia;
         mVelocityMatricesB[i] = NegatedSkew(mOffsetsB[i]) * mBodyB->mWorldInverseInertia;
+        for (int column = 0; column < 3; ++column) {
+            for (int row = 0; row < 3; ++row) {
+                mVelocityColumns[0][i][column][row] = mVelocityMatricesA[i](row, column);
+                mVelocityColumns[1][i][column][row] = mVelocityMatricesB[i](row, column);
+            }
+            mVelocityColumns[0][i][column][3] = 0.0f;
+            mVelocityColumns[1][i][column][3] = 0.0f;
+        }
         // Most pairs of a step stay within their limits and never need their
         // mass matrices; those are made from these same offsets on first use.
         mMassPending[i] = massA ? (MASS_PENDING_A | MASS_PENDING_B) : MASS_PENDING_B;
@@ -143,9 +157,38 @@ void JointP2::MakeMassMatrices(int32_t pair)
         return;
     mMassPending[pair] = 0;
     if (pending & MASS_PENDING_B)
-        mMassMatricesB[pair] = mVelocityMatricesB[pair] * Skew(mOffsetsB[pair]);
+        MakeMassMatrix(1, pair, mOffsetsB[pair], mMassMatricesB[pair]);
     if (pending & MASS_PENDING_A)
-        mMassMatricesA[pair] = mVelocityMatricesA[pair] * Skew(mOffsetsA[pair]);
+        MakeMassMatrix(0, pair, mOffsetsA[pair], mMassMatricesA[pair]);
+}
+
+void JointP2::MakeMassMatrix(int32_t side, int32_t pair, const Vector3f& offset, Matrix3f& mass)
+{
+    const Matrix3f skew = Skew(offset);
+    float (*massColumns)[4] = mMassColumns[side][pair];
+#if defined(__SSE2__)
+    // V · Skew column by column: each product element sums its three terms in
+    // the order of the scalar matrix product.
+    const float (*columns)[4] = mVelocityColumns[side][pair];
+    const __m128 v0 = _mm_load_ps(columns[0]);
+    const __m128 v1 = _mm_load_ps(columns[1]);
+    const __m128 v2 = _mm_load_ps(columns[2]);
+    for (int c = 0; c < 3; ++c) {
+        __m128 column = _mm_mul_ps(v0, _mm_set1_ps(skew(0, c)));
+        column = _mm_add_ps(column, _mm_mul_ps(v1, _mm_set1_ps(skew(1, c))));
+        column = _mm_add_ps(column, _mm_mul_ps(v2, _mm_set1_ps(skew(2, c))));
+        _mm_store_ps(massColumns[c], column);
+        for (int r = 0; r < 3; ++r)
+            mass(r, c) = massColumns[c][r];
+    }
+#else
+    mass = (side == 0 ? mVelocityMatricesA[pair] : mVelocityMatricesB[pair]) * skew;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r)
+            massColumns[c][r] = mass(r, c);
+        massColumns[c][3] = 0.0f;
+    }
+#endif
 }
 
 void JointP2::RefreshFor(const PhysicsWorldP2& world)
@@ -157,20 +200,69 @@ void JointP2::RefreshFor(const PhysicsWorldP2& world)
     mCachedStep = count;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+__m128 Load3(const Vector3f& v)
+{
+    return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+}
+
+// P / m + V · L, lane by lane in the order of the scalar expression: a matrix
+// row's products summed left to right is its columns scaled and summed in
+// column order.
+__m128 BodyVelocity(const RigidBodyP2& body, const float (*columns)[4])
+{
+    const Vector3f& spin = body.mAngularMomentum;
+    __m128 turning = _mm_mul_ps(_mm_load_ps(columns[0]), _mm_set1_ps(spin.x));
+    turning = _mm_add_ps(turning, _mm_mul_ps(_mm_load_ps(columns[1]), _mm_set1_ps(spin.y)));
+    turning = _mm_add_ps(turning, _mm_mul_ps(_mm_load_ps(columns[2]), _mm_set1_ps(spin.z)));
+    return _mm_add_ps(_mm_mul_ps(Load3(body.mLinearMomentum), _mm_set1_ps(body.mInverseMass)), turning);
+}
+
+} // namespace
+#endif
+
 Vector3f JointP2::PairVelocity(int32_t pair) const
 {
+#if defined(__SSE2__)
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_sub_ps(BodyVelocity(*mBodyB, mVelocityColumns[1][pair]),
+                                   BodyVelocity(*mBodyA, mVelocityColumns[0][pair])));
+    return Vector3f(lanes[0], lanes[1], lanes[2]);
+#else
     const Vector3f velocityB =
         mBodyB->mLinearMomentum * mBodyB->mInverseMass + mVelocityMatricesB[pair] * mBodyB->mAngularMomentum;
     const Vector3f velocityA =
         mBodyA->mLinearMomentum * mBodyA->mInverseMass + mVelocityMatricesA[pair] * mBodyA->mAngularMomentum;
     return velocityB - velocityA;
+#endif
 }
 
 float JointP2::InverseMassAlong(int32_t pair, const Vector3f& h, bool aMovable, bool bMovable)
 {
     MakeMassMatrices(pair);
+#if defined(__SSE2__)
+    // h · (M h) + 1 / m: the products lane by lane, summed in the order of the
+    // scalar dot product.
+    const __m128 x = _mm_set1_ps(h.x);
+    const __m128 y = _mm_set1_ps(h.y);
+    const __m128 z = _mm_set1_ps(h.z);
+    const __m128 direction = _mm_setr_ps(h.x, h.y, h.z, 0.0f);
+    const auto term = [&](const float (*columns)[4], float inverseMass) {
+        __m128 turned = _mm_mul_ps(_mm_load_ps(columns[0]), x);
+        turned = _mm_add_ps(turned, _mm_mul_ps(_mm_load_ps(columns[1]), y));
+        turned = _mm_add_ps(turned, _mm_mul_ps(_mm_load_ps(columns[2]), z));
+        alignas(16) float products[4];
+        _mm_store_ps(products, _mm_mul_ps(direction, turned));
+        return ((products[0] + products[1]) + products[2]) + inverseMass;
+    };
+    const float termA = aMovable ? term(mMassColumns[0][pair], mBodyA->mInverseMass) : 0.0f;
+    const float termB = bMovable ? term(mMassColumns[1][pair], mBodyB->mInverseMass) : 0.0f;
+#else
     const float termA = aMovable ? h.Dot(mMassMatricesA[pair] * h) + mBodyA->mInverseMass : 0.0f;
     const float termB = bMovable ? h.Dot(mMassMatricesB[pair] * h) + mBodyB->mInverseMass : 0.0f;
+#endif
     return termA + termB;
 }
 

@@ -113,6 +113,13 @@ private:
     static constexpr uint8_t MASS_PENDING_A = 1;
     static constexpr uint8_t MASS_PENDING_B = 2;
     uint8_t mMassPending[4];
+    // The velocity matrices of the last refresh by columns (A, then B), each
+    // padded to four lanes, as the pair velocity reads them.
+    alignas(16) float mVelocityColumns[2][4][3][4];
+    // The mass matrices by columns in the same way, made with them.
+    alignas(16) float mMassColumns[2][4][3][4];
+    // One side's (0: A, 1: B) mass matrix of a pair, in both layouts.
+    void MakeMassMatrix(int32_t side, int32_t pair, const Vector3f& offset, Matrix3f& mass);
 };
 
 } // namespace Ro3
