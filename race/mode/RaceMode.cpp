@@ -14,6 +14,7 @@
 #include "profile/store/Profile.h"
 #include "race/events/RaceEvents.h"
 #include "race/records/RaceData.h"
+#include "race/resources/SkierResource.h"
 #include "race/resources/TrackResource.h"
 #include "core/scene/PolySoup.h"
 #include "effects/ecomaps/FeatureMap.h"
@@ -424,6 +425,33 @@ bool RaceMode::IsGhostShown()
 }
 
 TrackResource* RaceMode::GetTrackResource() const { return mTrack.Get(); }
+
+void RaceMode::SetTrackResource(TrackResource* track)
+{
+    mTrack = track;
+    if (mTrack && mTrack->GetSceneRoot() != nullptr)
+        SetScene(mTrack->GetSceneRoot(), mTrack->GetSkyBox(), mTrack->GetTrackCurve());
+}
+
+SkierResource* RaceMode::GetSkierResource() const { return mSkierResource.Get(); }
+void RaceMode::SetSkierResource(SkierResource* skier) { mSkierResource = skier; }
+
+int32_t RaceMode::GetSplitTimeDistance()
+{
+    int32_t distance = 100;
+    Application* application = RunningApplication();
+    auto* config = dynamic_cast<GameAppConfig*>(application != nullptr ? application->GetAppConfig() : nullptr);
+    if (config == nullptr || !ReadTrackSplitTimeDistance(config, mTrackName, distance) || distance <= 0)
+        return 100;
+    return distance;
+}
+
+int32_t RaceMode::GetConfiguredTrackId(const String& trackName)
+{
+    Application* application = RunningApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    return config != nullptr ? config->GetTrackId(trackName) : -1;
+}
 
 void RaceMode::RestoreJumpInfo(const JumpInfo* jump)
 {

@@ -24,6 +24,7 @@ namespace Ro3 {
 class Avatar;
 class RaceData;
 class Spatial;
+class SkierResource;
 class TrackResource;
 
 class RaceMode : public RaceModeBase {
@@ -109,6 +110,10 @@ public:
     // A racer replaying the record; this mode has no skier of its own to make,
     // so the modes that race skiers supply it (null here, logged).
     virtual Avatar* CreateReplaySkier(RaceData* raceData, bool hidden);
+    // The player's skier of this track, weather and race type, appended to
+    // the racers.
+    virtual Avatar* CreatePlayerSkier(Object* playerInfo, Object* appearanceSettings, int32_t credit,
+                                      int32_t bestFinishTimeBefore);
     virtual void StartPhysics();
     virtual void SetupRace();
     virtual void SetSingleSteps(int32_t count) { mSingleSteps = count; }
@@ -167,12 +172,24 @@ public:
     Node* GetSkyBox() const { return mSkyBox.Get(); }
     SegmentedCurvef* GetTrackCurve() const { return mTrackCurve.Get(); }
     TrackResource* GetTrackResource() const;
+    // A loaded track's scene, curve and sky box become the race's (harnesses
+    // that load the track themselves).
+    void SetTrackResource(TrackResource* track);
+    SkierResource* GetSkierResource() const;
+    void SetSkierResource(SkierResource* skier);
+    // The track's split-time distance (100 unless configured above 0).
+    int32_t GetSplitTimeDistance();
+    // The configured id of a track name, -1 when unknown.
+    int32_t GetConfiguredTrackId(const String& trackName);
     const String& GetSceneDirectory() const { return mSceneDirectory; }
     const String& GetSkyBoxPath() const { return mSkyBoxPath; }
     const String& GetTrackNameText() const { return mTrackName; }
     // Distances along the track curve, ascending.
     const Array<float>& GetCheckpointDistances() const { return mCheckpoints; }
     float GetStartPosition() const { return mStartPosition; }
+    // The start and checkpoints (metres along the curve) of a race set up
+    // without the application's configuration.
+    void SetCourse(float startPosition, const Array<float>& checkpoints);
     const JumpInfo& GetJumpInfo() const { return mJump; }
     const Array<float>& GetFrameTimes() const { return mFrameTimes; }
     const Array<float>& GetSteppingTimes() const { return mSteppingTimes; }
@@ -193,6 +210,7 @@ private:
     Avatar* mFocusAvatar;
     JumpInfo mJump;
     Ptr<TrackResource> mTrack;
+    Ptr<SkierResource> mSkierResource;
     double mRaceClock;
     double mSecondClock;
     int32_t mSingleSteps;

@@ -2,6 +2,7 @@
 #include "race/mode/RaceMode.h"
 
 #include "core/system/Log.h"
+#include "race/mode/RaceSkier.h"
 #include "race/records/RaceData.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
@@ -74,10 +75,31 @@ bool RaceMode::CreateGhostAvatar(Ptr<RaceDataBase> raceData, bool hidden)
     return avatar != nullptr;
 }
 
-Avatar* RaceMode::CreateReplaySkier(RaceData* /*raceData*/, bool /*hidden*/)
+// A hidden ghost is not simulated: it has no physics and never steps.
+Avatar* RaceMode::CreateReplaySkier(RaceData* raceData, bool hidden)
 {
-    LogError("RaceMode::CreateReplaySkier: no skier can be made in this mode");
-    return nullptr;
+    if (raceData == nullptr || !mTrack) {
+        LogError("RaceMode::CreateReplaySkier: no record or no track");
+        return nullptr;
+    }
+    auto* skier = new RaceSkier(this, raceData, hidden);
+    skier->SetVolume(IsPaused() ? 0.0f : 1.0f);
+    AddAvatar(skier);
+    return skier;
+}
+
+Avatar* RaceMode::CreatePlayerSkier(Object* playerInfo, Object* appearanceSettings, int32_t credit,
+                                    int32_t bestFinishTimeBefore)
+{
+    if (!mTrack) {
+        LogError("RaceMode::CreatePlayerSkier: no track");
+        return nullptr;
+    }
+    LogDebug("creating new skier");
+    auto* skier = new RaceSkier(this, playerInfo, appearanceSettings, credit, bestFinishTimeBefore);
+    skier->SetVolume(IsPaused() ? 0.0f : 1.0f);
+    AddAvatar(skier);
+    return skier;
 }
 
 void RaceMode::StartPhysics()

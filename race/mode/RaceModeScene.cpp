@@ -93,6 +93,12 @@ void RaceMode::SetScene(Node* sceneRoot, Node* skyBox, SegmentedCurvef* trackCur
     mTrackCurve = trackCurve;
 }
 
+void RaceMode::SetCourse(float startPosition, const Array<float>& checkpoints)
+{
+    mStartPosition = startPosition;
+    mCheckpoints = checkpoints;
+}
+
 void RaceMode::SetupScene()
 {
     mFogColor = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);

@@ -1,0 +1,189 @@
+#include "race/mode/RaceSkier.h"
+
+#include "core/scene/PolySoup.h"
+#include "demos/DemoContentHost.h"
+#include "effects/ecomaps/FeatureMap.h"
+#include "race/events/RaceEvents.h"
+#include "race/mode/RaceMode.h"
+#include "race/records/RaceData.h"
+#include "race/resources/MaterialP.h"
+#include "race/resources/SkierResource.h"
+#include "race/resources/TrackResource.h"
+#include "scene/Node.h"
+#include "scene/billboards/LensflareNode.h"
+#include "scene/cameras/ReplayCamera.h"
+#include "skier/skier/Skier.h"
+#include "skier/skier/SkiRun.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace RaceSkierTestLocal {
+
+using namespace Ro3;
+
+// Notes every race event it is handed, in order, by kind and racer.
+class EventRaceMode : public RaceMode {
+public:
+    struct Noted {
+        char kind; // 'c' checkpoint, 'p' pre-checkpoint, 's' stopped, 'j' jump
+        Avatar* racer;
+        int32_t value;
+    };
+    bool HandleEvent(Event* event) override
+    {
+        if (event->IsDerived(RaceCheckpointEvent::TYPE)) {
+            auto* checkpoint = static_cast<RaceCheckpointEvent*>(event);
+            noted.push_back({'c', checkpoint->GetRacer(), checkpoint->GetCheckpoint()});
+        } else if (event->IsDerived(RacePreCheckpointEvent::TYPE)) {
+            auto* pre = static_cast<RacePreCheckpointEvent*>(event);
+            noted.push_back({'p', pre->GetRacer(), pre->GetCheckpoint()});
+        } else if (event->IsDerived(RaceStoppedEvent::TYPE)) {
+            auto* stopped = static_cast<RaceStoppedEvent*>(event);
+            noted.push_back({'s', stopped->GetRacer(), stopped->GetRaceData()->GetFinishState()});
+        } else if (event->IsDerived(RaceJumpEvent::TYPE)) {
+            noted.push_back({'j', static_cast<RaceJumpEvent*>(event)->GetRacer(), 0});
+        }
+        return RaceMode::HandleEvent(event);
+    }
+    std::vector<int32_t> Checkpoints(Avatar* racer) const
+    {
+        std::vector<int32_t> indices;
+        for (const Noted& n : noted) {
+            if (n.kind == 'c' && n.racer == racer)
+                indices.push_back(n.value);
+        }
+        return indices;
+    }
+    bool Stopped(Avatar* racer) const
+    {
+        for (const Noted& n : noted) {
+            if (n.kind == 's' && n.racer == racer)
+                return true;
+        }
+        return false;
+    }
+    std::vector<Noted> noted;
+};
+
+// The generated demo track and skier, loaded as a race loads them.
+class DemoRace {
+public:
+    DemoRace() : content(RO3_CONTENT_DIR "/") { loaded = content.LoadTrackAndSkier(track, skier); }
+
+    // A training race on the demo track (default weather) with the course the
+    // skier's own harness uses: start 2 m, checkpoints every 150 m to the
+    // finish at 600 m.
+    void SetUp(RaceMode& mode)
+    {
+        track->GetSceneRoot()->UpdateGS(0.0, true);
+        mode.SetTrackId(1);
+        mode.SetWeatherId(1);
+        mode.SetRaceType(0);
+        mode.SetTrackResource(track.Get());
+        mode.SetSkierResource(skier.Get());
+        Array<float> checkpoints(0, 1);
+        for (const float distance : {150.0f, 300.0f, 450.0f, 600.0f})
+            checkpoints.Append(distance);
+        mode.SetCourse(2.0f, checkpoints);
+        mode.InitFlags();
+    }
+
+    DemoContentHost content;
+    Ptr<TrackResource> track;
+    Ptr<SkierResource> skier;
+    bool loaded = false;
+};
+
+// Renders frames of 20 ms until the racer's stopped event arrived (or a
+// minute and a half of race time passed), the player steered by the skier
+// harness's driver.
+void RunUntilStopped(EventRaceMode& mode, RaceSkier* racer, bool drive)
+{
+    bool held[5] = {false, false, false, false, false};
+    for (int frame = 0; frame < 4500 && !mode.Stopped(racer); ++frame) {
+        if (drive && racer->GetRaceData()->GetFinishState() == RaceData::RACING) {
+            bool wanted[5];
+            Ro3Test::SkiRun::Drive(*racer->GetSkier(), wanted);
+            for (int32_t key = 0; key < 5; ++key) {
+                if (wanted[key] != held[key]) {
+                    racer->ApplyKeyInput(key, wanted[key]);
+                    held[key] = wanted[key];
+                }
+            }
+        }
+        mode.Update(0.02);
+    }
+}
+
+TEST(RaceSkier, ARaceOfThePlayerAndItsGhostFinishAlike)
+{
+    DemoRace demo;
+    ASSERT_TRUE(demo.loaded);
+    LogCapture quiet;
+
+    EventRaceMode race;
+    demo.SetUp(race);
+    auto* player = static_cast<RaceSkier*>(race.CreatePlayerSkier(nullptr, nullptr, 0, 0));
+    ASSERT_NE(player, nullptr);
+    race.SetFocusAvatar(player);
+    race.StartPhysics();
+    RunUntilStopped(race, player, true);
+
+    ASSERT_TRUE(race.Stopped(player));
+    // The demo track's six gates, paired by the race mode, were all passed.
+    EXPECT_EQ(race.GetGateCount(), 6);
+    RaceData* run = player->GetRaceData();
+    ASSERT_EQ(run->GetFinishState(), RaceData::FINISHED);
+    EXPECT_EQ(race.Checkpoints(player), (std::vector<int32_t>{0, 1, 2, 3}));
+    ASSERT_EQ(run->GetCheckpointCount(), 4);
+    EXPECT_GT(run->GetFinalTime(), 10000);
+    // The steps ran at the race clock: 100 a second.
+    EXPECT_NEAR(player->GetFrame() * 0.01, race.GetRaceClock(), 0.011);
+    // The run stepped in interleaved passes; one timing entry per frame.
+    EXPECT_GT(race.GetFrameTimes().GetQuantity(), 500);
+
+    // The run as a ghost of the next race: the same track, the same times.
+    Ptr<RaceData> ghostRecord = run->Clone();
+    ASSERT_TRUE(ghostRecord);
+    EventRaceMode next;
+    demo.SetUp(next);
+    ASSERT_TRUE(next.AddRaceData(ghostRecord.Get()));
+    ASSERT_TRUE(next.CreateGhostAvatars(false));
+    ASSERT_EQ(next.GetAvatarQuantity(), 1);
+    auto* ghost = static_cast<RaceSkier*>(next.GetAvatar(0));
+    next.SetFocusAvatar(ghost);
+    next.StartPhysics();
+    RunUntilStopped(next, ghost, false);
+    ASSERT_TRUE(next.Stopped(ghost));
+    EXPECT_EQ(next.Checkpoints(ghost), (std::vector<int32_t>{0, 1, 2, 3}));
+    RaceData* replayed = ghost->GetRaceData();
+    ASSERT_EQ(replayed->GetCheckpointCount(), 4);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(replayed->GetCheckpointTime(i), run->GetCheckpointTime(i)) << i;
+    EXPECT_EQ(replayed->GetFinalTime(), run->GetFinalTime());
+}
+
+TEST(RaceSkier, AHiddenGhostIsNotSimulated)
+{
+    DemoRace demo;
+    ASSERT_TRUE(demo.loaded);
+    LogCapture quiet;
+    EventRaceMode race;
+    demo.SetUp(race);
+    Ptr<RaceData> record(new RaceData());
+    record->SetTrackId(1);
+    record->SetWeatherId(1);
+    record->SetDataType(RaceData::TRAINING);
+    auto* hidden = static_cast<RaceSkier*>(race.CreateReplaySkier(record.Get(), true));
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->GetSkier()->IsSimulated());
+    race.StartPhysics();
+    race.Update(0.05);
+    EXPECT_EQ(hidden->GetFrame(), 0);
+}
+
+} // namespace RaceSkierTestLocal
