@@ -6,6 +6,7 @@
 #include "game/Game.h"
 #include "app/startup/DeveloperSwitch.h"
 #include "core/files/FileIO.h"
+#include "support/PeerProcess.h"
 #include "support/StartChildRun.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -274,6 +275,27 @@ TEST_F(GameProgram, OptionsChooseTheFirstModeServerAndModules)
     const Outcome lower = RunGame({"-module", "video"});
     EXPECT_FALSE(lower.Logged("video mode on")) << lower.log;
     EXPECT_FALSE(lower.Logged("test server")) << lower.log;
+}
+
+// A developer can run the game's commands over the multiplexed link to the
+// local multiplexer; without "-developer" the option does nothing.
+TEST_F(GameProgram, TheDevelopersMuxServerOptionOpensTheMultiplexedLink)
+{
+    Ro3Test::PeerProcess mux;
+    ASSERT_TRUE(mux.StartToolServer("muxserver.py", {})) << mux.GetError();
+    const std::string address = "127.0.0.1:" + std::to_string(mux.GetPort());
+    const Outcome plain = RunGame({"-muxserver", address}, true, std::string(), "0 until StateMenuMain\n0.2 quit\n");
+    EXPECT_EQ(plain.exitCode, 0) << plain.log;
+    EXPECT_FALSE(plain.Logged("muxserver:")) << plain.log;
+    EXPECT_EQ(mux.ReadRequestLog().find("open"), std::string::npos);
+
+    const Outcome run = RunGame({"-developer", "-muxserver", address}, true, std::string(),
+                                "0 until StateMenuMain\n0.5 quit\n");
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_TRUE(run.Logged("muxserver: the multiplexed protocol to 127.0.0.1:" + std::to_string(mux.GetPort()) +
+                           " replaces the game's"))
+        << run.log;
+    EXPECT_NE(mux.ReadRequestLog().find("open cryptodirect index 0"), std::string::npos) << mux.ReadRequestLog();
 }
 
 TEST_F(GameProgram, AMissingAvatarStopsTheStartWithItsLine)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -131,6 +132,43 @@ TEST(LocalTcpListener, TwoMessagesInOneReadAndAnEmptyOneAreEachAnswered)
     two.insert(two.end(), second.begin(), second.end());
     ASSERT_TRUE(tool.Send(two));
     EXPECT_EQ(Frames(2), tool.Collect(open.listener, 150));
+}
+
+// The first IPv4 address of this machine that is not a loopback one, in
+// network byte order; 0 when there is none.
+uint32_t OutsideAddress()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    uint32_t found = 0;
+    for (ifaddrs* entry = list; entry != nullptr && found == 0; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const uint32_t address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
+        if ((ntohl(address) >> 24) != 127)
+            found = address;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+TEST(LocalTcpListener, OnlyTheLoopbackAddressIsListenedOn)
+{
+    OpenListener open;
+    ASSERT_TRUE(open.opened);
+    const uint32_t outside = OutsideAddress();
+    if (outside == 0)
+        GTEST_SKIP() << "no address but loopback on this machine";
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(open.listener.GetPort()));
+    address.sin_addr.s_addr = outside;
+    EXPECT_NE(0, connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    close(fd);
+    open.listener.Poll();
+    EXPECT_EQ(0, open.listener.GetClientCount());
 }
 
 TEST(LocalTcpListener, ASecondOpenChangesNothing)

@@ -1,3 +1,5 @@
+#include "app/application/ServiceFactories.h"
+#include "net/mux/LocalTcpListener.h"
 #include "net/mux/MuxConnection.h"
 #include "net/mux/MuxManager.h"
 #include "net/mux/MuxServices.h"
@@ -196,6 +198,21 @@ TEST(MuxServices, TheDevelopersProtocolNeedsDeveloperModeAndAnAddress)
     // The application's own choice of server does not replace the option's.
     protocol->SetServer("cash.example", 80, 199);
     EXPECT_STREQ("127.0.0.1", manager.GetServerName().GetText());
+}
+
+TEST(MuxServices, ApplicationsWithoutAProtocolOfTheirOwnGetTheMultiplexedOne)
+{
+    const ServiceFactories saved = GetServiceFactories();
+    GetServiceFactories().Clear();
+    InstallMuxServices();
+    std::unique_ptr<ProtocolAccess> protocol(GetServiceFactories().defaultProtocol());
+    EXPECT_NE(nullptr, dynamic_cast<QelProtocol*>(protocol.get()));
+    std::unique_ptr<LocalListenerAccess> listener(GetServiceFactories().localListener());
+    auto* local = dynamic_cast<LocalTcpListener*>(listener.get());
+    ASSERT_NE(nullptr, local);
+    EXPECT_EQ(12345, local->GetPort());
+    EXPECT_FALSE(local->IsOpen());
+    GetServiceFactories() = saved;
 }
 
 } // namespace MuxManagerTestLocal
