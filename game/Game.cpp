@@ -323,7 +323,7 @@ AchievementManagerAccess* Game::CreateAchievementManager() { return new Achievem
 ProtocolAccess* Game::CreateProtocol()
 {
     // A developer may run the game's commands over the multiplexed link to a
-    // local peer ("-developer -muxserver 127.0.0.1:PORT"); never by default.
+    // local peer ("-developer 1 -muxserver 127.0.0.1:PORT"); never by default.
     String muxServer;
     System* system = GetSystem();
     if (CommandLineOptions* options = system != nullptr ? system->GetOptions() : nullptr)

@@ -289,7 +289,7 @@ TEST_F(GameProgram, TheDevelopersMuxServerOptionOpensTheMultiplexedLink)
     EXPECT_FALSE(plain.Logged("muxserver:")) << plain.log;
     EXPECT_EQ(mux.ReadRequestLog().find("open"), std::string::npos);
 
-    const Outcome run = RunGame({"-developer", "-muxserver", address}, true, std::string(),
+    const Outcome run = RunGame({"-developer", "1", "-muxserver", address}, true, std::string(),
                                 "0 until StateMenuMain\n0.5 quit\n");
     EXPECT_EQ(run.exitCode, 0) << run.log;
     EXPECT_TRUE(run.Logged("muxserver: the multiplexed protocol to 127.0.0.1:" + std::to_string(mux.GetPort()) +
