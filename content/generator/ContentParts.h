@@ -77,5 +77,8 @@ bool SaveDds(const Context& context, const std::string& relativeName, int32_t wi
 // The demo track's entries of the application configuration, appended to
 // its "tracks" element.
 void AddDemoTrackConfig(TiXmlElement* tracks);
+// The texture replacements that name the menu and loading backgrounds,
+// appended to the configuration's root.
+void AddScreenReplacements(TiXmlElement* root);
 
 } // namespace ContentGenerator

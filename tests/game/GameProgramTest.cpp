@@ -11,6 +11,7 @@
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
+#include <IL/il.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,6 +98,31 @@ std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The mean colour of a picture file (0..255 a channel); false when it does not load.
+bool MeanColour(const std::string& path, double mean[3])
+{
+    ilInit();
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    bool loaded = ilLoadImage(path.c_str()) != IL_FALSE;
+    const int width = loaded ? ilGetInteger(IL_IMAGE_WIDTH) : 0;
+    const int height = loaded ? ilGetInteger(IL_IMAGE_HEIGHT) : 0;
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    loaded = loaded && width > 0 && height > 0 &&
+             ilCopyPixels(0, 0, 0, width, height, 1, IL_RGB, IL_UNSIGNED_BYTE, pixels.data()) != 0;
+    ilDeleteImages(1, &image);
+    if (!loaded)
+        return false;
+    for (int c = 0; c < 3; ++c) {
+        double sum = 0.0;
+        for (size_t i = c; i < pixels.size(); i += 3)
+            sum += pixels[i];
+        mean[c] = sum / (static_cast<double>(width) * height);
+    }
+    return true;
 }
 
 // The generated content, one folder for every test of this file.
@@ -347,8 +373,9 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
     for (const char* name : names)
         std::filesystem::remove(shots / name);
     auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
-    // The first shot falls while the loading screen is up.
-    const std::string script = "0.02 " + shot("startup.png") +
+    // The first shot falls while the start-up loading screen is up.
+    const std::string script = "0 until StateLoadingGlobalResources\n"
+                               "0 " + shot("startup.png") +
                                "0 until StateMenuMain\n"
                                "0.5 " + shot("mainmenu.png") +
                                "0.2 key Return\n"
@@ -398,6 +425,14 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
     for (const char* name : names) {
         std::error_code missing;
         EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name << "\n" << run.log;
+    }
+    // The loading and menu screens show the generated blue backgrounds: not
+    // black, and not the red and white picture of a texture that is missing.
+    for (const char* name : {"startup.png", "loading.png", "mainmenu.png", "backtomenu.png"}) {
+        double mean[3] = {0.0, 0.0, 0.0};
+        ASSERT_TRUE(MeanColour((shots / name).string(), mean)) << name;
+        EXPECT_GT(mean[2], 80.0) << name;
+        EXPECT_GT(mean[2], mean[0] + 30.0) << name << " red " << mean[0] << " blue " << mean[2];
     }
 }
 

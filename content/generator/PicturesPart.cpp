@@ -1,0 +1,173 @@
+// Pictures of the screens and the weather particles:
+//   gui/menuscreen.jpg               the menu background ("menubackground")
+//   gui/loading/loadingscreen.jpg    the loading screens' background
+//   gui/splash/splash1.jpg, 2        the two splash pictures
+//   textures/snowflake.dds, textures/alphaspot.png, textures/particle_fog.dds,
+//   textures/particle_snow.dds       the particles' sprites
+// Each screen is a gradient with a mountain line and a title in block
+// letters, so that a screenshot shows which screen is up. The application
+// configuration names the backgrounds as texture replacements
+// (AddScreenReplacements).
+#include "content/generator/ContentParts.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ContentGenerator {
+
+namespace {
+
+constexpr int32_t kWidth = 1024;
+constexpr int32_t kHeight = 768;
+
+// Block letters of five columns and seven rows, a row a string.
+struct Glyph {
+    char letter;
+    const char* rows[7];
+};
+const Glyph kGlyphs[] = {
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".###."}},
+    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
+};
+
+const Glyph* FindGlyph(char letter)
+{
+    for (const Glyph& glyph : kGlyphs)
+        if (glyph.letter == letter)
+            return &glyph;
+    return nullptr;
+}
+
+struct Screen {
+    const char* file;
+    const char* title;
+    uint8_t top[3];
+    uint8_t bottom[3];
+};
+
+// Whether (x, y) lies on the title, centred at the height given, letters of
+// cell pixels a dot.
+bool OnTitle(const char* title, int32_t x, int32_t y, int32_t centreY, int32_t cell)
+{
+    const int32_t count = static_cast<int32_t>(std::char_traits<char>::length(title));
+    const int32_t advance = 6 * cell;
+    const int32_t left = (kWidth - count * advance + cell) / 2;
+    const int32_t top = centreY - 7 * cell / 2;
+    if (x < left || y < top || y >= top + 7 * cell)
+        return false;
+    const int32_t index = (x - left) / advance;
+    const int32_t column = ((x - left) % advance) / cell;
+    if (index >= count || column >= 5)
+        return false;
+    const Glyph* glyph = FindGlyph(title[index]);
+    return glyph != nullptr && glyph->rows[(y - top) / cell][column] == '#';
+}
+
+bool WriteScreen(const Context& context, const Screen& screen)
+{
+    // Screen pictures are drawn with their first row at the bottom.
+    const std::vector<uint8_t> pixels = Paint(kWidth, kHeight, 3, [&screen](int32_t x, int32_t row, uint8_t* p) {
+        const int32_t y = kHeight - 1 - row;
+        const float t = static_cast<float>(y) / (kHeight - 1);
+        for (int32_t c = 0; c < 3; ++c)
+            p[c] = static_cast<uint8_t>(screen.top[c] + (screen.bottom[c] - screen.top[c]) * t);
+        // A white mountain line across the lower third.
+        const float ridge = kHeight * 0.62f + 60.0f * std::sin(x * 0.011f) + 25.0f * std::sin(x * 0.037f + 1.0f);
+        if (y > ridge) {
+            const uint8_t snow = static_cast<uint8_t>(std::min(255.0f, 225.0f + (y - ridge) * 0.1f));
+            p[0] = p[1] = snow;
+            p[2] = 255;
+        }
+        if (OnTitle(screen.title, x, y, kHeight / 3, 14)) {
+            p[0] = 250;
+            p[1] = 250;
+            p[2] = 255;
+        } else if (OnTitle(screen.title, x - 4, y - 4, kHeight / 3, 14)) {
+            p[0] = p[1] = p[2] = 30;
+        }
+    });
+    return SavePicture(context, screen.file, kWidth, kHeight, 3, pixels);
+}
+
+bool WriteScreens(const Context& context)
+{
+    const Screen screens[] = {
+        {"gui/menuscreen.jpg", "RO3 SKI", {40, 90, 170}, {150, 200, 240}},
+        {"gui/loading/loadingscreen.jpg", "LOADING", {20, 40, 90}, {90, 140, 200}},
+        {"gui/splash/splash1.jpg", "RO3", {120, 30, 40}, {240, 160, 110}},
+        {"gui/splash/splash2.jpg", "DEMO", {20, 90, 60}, {170, 230, 200}},
+    };
+    bool written = true;
+    for (const Screen& screen : screens)
+        written &= WriteScreen(context, screen);
+    return written;
+}
+
+// A soft round spot of the given size: full in the middle, nothing at the edge.
+std::vector<uint8_t> Spot(int32_t size, uint8_t r, uint8_t g, uint8_t b, float strength)
+{
+    return Paint(size, size, 4, [size, r, g, b, strength](int32_t x, int32_t y, uint8_t* p) {
+        const float dx = (x + 0.5f) / size * 2.0f - 1.0f;
+        const float dy = (y + 0.5f) / size * 2.0f - 1.0f;
+        const float fall = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+        p[3] = static_cast<uint8_t>(255.0f * std::min(1.0f, fall * strength));
+    });
+}
+
+bool WriteParticleSprites(const Context& context)
+{
+    bool written = SaveDds(context, "textures/snowflake.dds", 32, 32, Spot(32, 255, 255, 255, 2.0f));
+    written &= SaveDds(context, "textures/particle_fog.dds", 64, 64, Spot(64, 230, 235, 240, 0.8f));
+    written &= SaveDds(context, "textures/particle_snow.dds", 32, 32, Spot(32, 245, 248, 255, 1.5f));
+    std::vector<uint8_t> alpha = Spot(32, 255, 255, 255, 1.0f);
+    return written && SavePicture(context, "textures/alphaspot.png", 32, 32, 4, alpha);
+}
+
+[[maybe_unused]] const bool gScreens = RegisterPart("gui/screens", 32, &WriteScreens);
+[[maybe_unused]] const bool gSprites = RegisterPart("textures/particles", 33, &WriteParticleSprites);
+
+TiXmlElement* Add(TiXmlNode* parent, const char* name)
+{
+    return parent->InsertEndChild(TiXmlElement(name))->ToElement();
+}
+
+} // namespace
+
+void AddScreenReplacements(TiXmlElement* root)
+{
+    TiXmlElement* group = Add(Add(Add(root, "replacements"), "texturereplacements"), "replacementgroup");
+    const struct {
+        const char* id;
+        const char* file;
+    } entries[] = {
+        {"menubackground", "gui/menuscreen.jpg"},
+        {"loadingscreen_startup", "gui/loading/loadingscreen.jpg"},
+    };
+    for (const auto& entry : entries) {
+        TiXmlElement* texture = Add(group, "texture");
+        texture->SetAttribute("id", entry.id);
+        texture->SetAttribute("imagefilename", entry.file);
+    }
+}
+
+} // namespace ContentGenerator
