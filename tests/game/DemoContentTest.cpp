@@ -326,4 +326,39 @@ TEST_F(DemoContent, TheConfigurationDescribesTheDemoTrack)
     EXPECT_NE(track->FirstChildElement("skipreset"), nullptr);
 }
 
+// Every track the menu may offer has the scene the track selection looks for
+// and the package the race loads; the screens' backgrounds and the
+// particles' sprites that the configuration and the race name exist.
+TEST_F(DemoContent, EveryListedTrackHasItsScenesAndEveryNamedPictureExists)
+{
+    TiXmlDocument config;
+    ASSERT_TRUE(config.LoadFile((sContent->Path() + "AppConfig.xml").c_str()));
+    int tracks = 0;
+    for (TiXmlElement* entry = config.RootElement()->FirstChildElement("tracks")->FirstChildElement("track");
+         entry != nullptr; entry = entry->NextSiblingElement("track")) {
+        ASSERT_NE(entry->Attribute("name"), nullptr);
+        ASSERT_NE(entry->Attribute("dir"), nullptr);
+        const std::string folder = std::string("scene/") + entry->Attribute("dir") + "/";
+        EXPECT_TRUE(mFiles->Exists((folder + entry->Attribute("name") + "_ski.wmof").c_str())) << folder;
+        EXPECT_TRUE(mFiles->Exists((folder + "scene_ski.wmof").c_str())) << folder;
+        ++tracks;
+    }
+    EXPECT_EQ(tracks, 1);
+    TiXmlElement* group = config.RootElement()->FirstChildElement("replacements");
+    group = group != nullptr ? group->FirstChildElement("texturereplacements") : nullptr;
+    group = group != nullptr ? group->FirstChildElement("replacementgroup") : nullptr;
+    ASSERT_NE(group, nullptr);
+    std::vector<std::string> named;
+    for (TiXmlElement* texture = group->FirstChildElement("texture"); texture != nullptr;
+         texture = texture->NextSiblingElement("texture")) {
+        named.push_back(texture->Attribute("id"));
+        EXPECT_TRUE(mFiles->Exists(texture->Attribute("imagefilename"))) << texture->Attribute("imagefilename");
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"menubackground", "loadingscreen_startup"}));
+    for (const char* file : {"gui/menuscreen.jpg", "gui/splash/splash1.jpg", "gui/splash/splash2.jpg",
+                             "textures/snowflake.dds", "textures/alphaspot.png", "textures/particle_fog.dds",
+                             "textures/particle_snow.dds"})
+        EXPECT_TRUE(mFiles->Exists(file)) << file;
+}
+
 } // namespace DemoContentTestLocal
