@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace SkiRunTestLocal {
 
 using namespace Ro3;
@@ -24,7 +26,9 @@ protected:
         sRace = new SkierTestRace(RO3_CONTENT_DIR "/");
         if (sRace->IsLoaded()) {
             SkiRun run(*sRace);
+            sRace->events.clear();
             sRun = new SkiRunResult(run.RecordRun(0));
+            sEvents = sRace->events;
         }
     }
     static void TearDownTestSuite()
@@ -38,10 +42,13 @@ protected:
 
     static SkierTestRace* sRace;
     static SkiRunResult* sRun;
+    // The race events of the driven run, in order.
+    static std::vector<Ro3Test::SkierRaceEvent> sEvents;
 };
 
 SkierTestRace* SkiRunOnDemoTrack::sRace = nullptr;
 SkiRunResult* SkiRunOnDemoTrack::sRun = nullptr;
+std::vector<Ro3Test::SkierRaceEvent> SkiRunOnDemoTrack::sEvents;
 
 TEST_F(SkiRunOnDemoTrack, TheDrivenRunFinishesThroughEveryCheckpoint)
 {
@@ -52,6 +59,63 @@ TEST_F(SkiRunOnDemoTrack, TheDrivenRunFinishesThroughEveryCheckpoint)
     EXPECT_EQ(sRun->finalTime, sRun->checkpointTimes.back());
     EXPECT_GT(sRun->record->GetKeyEvents()->GetEventCount(), 0);
     EXPECT_GT(sRun->record->GetKeyEvents()->GetStateCount(), 0);
+}
+
+TEST_F(SkiRunOnDemoTrack, EachCheckpointIsAnnouncedOnceBeforeItIsPassed)
+{
+    using Ro3Test::SkierRaceEvent;
+    std::vector<int32_t> announced;
+    std::vector<int32_t> passed;
+    int32_t stopped = 0;
+    for (const SkierRaceEvent& event : sEvents) {
+        if (event.kind == SkierRaceEvent::PRE_CHECKPOINT) {
+            // Announced for the checkpoint ahead, with a forecast after the last one passed.
+            EXPECT_EQ(event.value, static_cast<int32_t>(passed.size()));
+            if (!passed.empty()) {
+                EXPECT_GT(event.finishState, sRun->checkpointTimes[passed.size() - 1]);
+            }
+            announced.push_back(event.value);
+        } else if (event.kind == SkierRaceEvent::CHECKPOINT) {
+            EXPECT_EQ(event.value, static_cast<int32_t>(passed.size()));
+            passed.push_back(event.value);
+        } else if (event.kind == SkierRaceEvent::STOPPED) {
+            EXPECT_EQ(event.finishState, RaceData::FINISHED);
+            EXPECT_EQ(passed.size(), sRace->checkpoints.size());
+            ++stopped;
+        }
+    }
+    EXPECT_EQ(announced, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(passed, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(stopped, 1);
+    // Every gate was passed between its flags.
+    EXPECT_EQ(sRun->record->GetNextFlagPair(), sRace->GetFlagPairCount());
+    EXPECT_EQ(sRun->record->GetMissedFlagPairs(), 0);
+}
+
+TEST_F(SkiRunOnDemoTrack, AQualifyingFinishNeedsEveryGate)
+{
+    LogCapture log(Skier::Log());
+    // The configuration names this track as one whose last gate does not
+    // count: five gates are required, and a run through all six misses the mark.
+    sRace->uncountedTrackId = 1;
+    SkiRun run(*sRace);
+    const SkiRunResult qualifying = run.RecordRun(2);
+    EXPECT_EQ(qualifying.record->GetDataType(), RaceData::QUALIFYING);
+    EXPECT_EQ(qualifying.finishState, RaceData::DISQUALIFIED);
+    EXPECT_TRUE(log.Contains("flag pairs not equal 6 != 5"));
+    EXPECT_EQ(qualifying.checkpointTimes, sRun->checkpointTimes);
+    // In developer mode the finish counts, with a warning about the flags.
+    sRace->developerMode = true;
+    const SkiRunResult developer = run.RecordRun(2);
+    sRace->developerMode = false;
+    sRace->uncountedTrackId = -1;
+    sRace->raceType = 0;
+    EXPECT_EQ(developer.finishState, RaceData::FINISHED);
+    EXPECT_TRUE(log.Contains("!!!not all flag pairs passed (6 != 5), check flag placement!!!"));
+    EXPECT_EQ(developer.finalTime, sRun->finalTime);
+    // Training counts no gates at the finish.
+    const SkiRunResult training = run.RecordRun(0);
+    EXPECT_EQ(training.finishState, RaceData::FINISHED);
 }
 
 TEST_F(SkiRunOnDemoTrack, TheRecordReplaysBitForBit)
