@@ -51,7 +51,9 @@ void LocalTcpListener::Update() { Poll(); }
 
 void LocalTcpListener::Accept()
 {
-    for (;;) {
+    // Bounded: an accept that keeps failing (no descriptors left) leaves the
+    // socket readable, and must not hold the frame.
+    for (int32_t attempt = 0; attempt < kMaxAcceptsPerUpdate; ++attempt) {
         pollfd look{mSocket, POLLIN, 0};
         if (::poll(&look, 1, 0) <= 0 || (look.revents & POLLIN) == 0)
             return;

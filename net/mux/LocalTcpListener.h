@@ -19,6 +19,7 @@ public:
     static constexpr int32_t kDefaultPort = 12345;
     static constexpr int32_t kBacklog = 10;
     static constexpr int32_t kMaxClients = 32;
+    static constexpr int32_t kMaxAcceptsPerUpdate = 16;
 
     // Port 0 takes any free port (tests).
     explicit LocalTcpListener(int32_t port = kDefaultPort);

@@ -10,6 +10,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -169,6 +170,29 @@ TEST(LocalTcpListener, OnlyTheLoopbackAddressIsListenedOn)
     close(fd);
     open.listener.Poll();
     EXPECT_EQ(0, open.listener.GetClientCount());
+}
+
+TEST(LocalTcpListener, AnAcceptThatKeepsFailingDoesNotHoldTheFrame)
+{
+    OpenListener open;
+    Tool waiting(open.listener.GetPort());
+    ASSERT_TRUE(waiting.connected);
+    // No descriptor left below the limit: every accept fails while the
+    // connection stays queued.
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit saved{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
+    const bool polled = open.listener.Poll();
+    const int32_t clientsWhileTight = open.listener.GetClientCount();
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
+    EXPECT_TRUE(polled);
+    EXPECT_EQ(0, clientsWhileTight);
+    EXPECT_EQ(Frames(1), waiting.Collect(open.listener, 150));
 }
 
 TEST(LocalTcpListener, ASecondOpenChangesNothing)
