@@ -427,6 +427,25 @@ TEST_F(SkierOnDemoTrack, LeavingTheCourseIsAFall)
     EXPECT_EQ(skier->GetRaceData()->GetMissedFlagPairs(), 1);
 }
 
+TEST_F(SkierOnDemoTrack, AStepWithoutTimeOrProgressDividesByNothing)
+{
+    race().flags.clear();
+    LogCapture log(Skier::Log());
+    std::unique_ptr<Skier> skier = MakePlayer(0);
+    Steps(*skier, 10);
+    const Vector3f velocity = skier->GetVelocity();
+    // Standing past the first checkpoint, a step of no time and no movement.
+    const Vector3f at = race().GetTrackCurve()->GetPosition(160.0f);
+    const double start = skier->GetWorld()->GetStartTime() + 20.0;
+    skier->CheckRaceRules(at, at, start, 0.0);
+    skier->CheckRaceRules(at, at, start, 0.0);
+    EXPECT_EQ(log.Count("is zero, the step's end is taken instead"), 1);
+    EXPECT_EQ(skier->GetVelocity(), velocity);
+    ASSERT_GE(skier->GetRaceData()->GetCheckpointCount(), 1);
+    // The checkpoint counts at the step's end: here its start, 20 s in.
+    EXPECT_EQ(skier->GetRaceData()->GetCheckpointTime(0), 20000);
+}
+
 TEST_F(SkierOnDemoTrack, SkierIsTheRacerTheRaceModeSteps)
 {
     std::unique_ptr<Skier> skier = MakePlayer(0);
