@@ -5,8 +5,13 @@
 
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
+// Four lanes at a time where SSE2 is there; RO3_PHYSICS_SCALAR builds the
+// scalar forms, which give the same bits.
+#if defined(__SSE2__) && !defined(RO3_PHYSICS_SCALAR)
+#define RO3_JOINT_LANES 1
 #include <emmintrin.h>
+#else
+#define RO3_JOINT_LANES 0
 #endif
 
 namespace Ro3 {
@@ -19,11 +24,13 @@ Matrix3f Skew(const Vector3f& r)
     return Matrix3f(0.0f, -r.z, r.y, r.z, 0.0f, -r.x, -r.y, r.x, 0.0f);
 }
 
+#if !RO3_JOINT_LANES
 // −Skew(r), element for element the negation of Skew(r) (the zeros become −0).
 Matrix3f NegatedSkew(const Vector3f& r)
 {
     return Matrix3f(-0.0f, r.z, -r.y, -r.z, -0.0f, r.x, r.y, -r.x, -0.0f);
 }
+#endif
 
 // Bitwise equality: a cached result stands only for exactly the inputs it was
 // made from (0 and -0, or two NaNs, are not the same input).
@@ -133,21 +140,41 @@ void JointP2::RefreshWorldPoints()
             continue;
         mOffsetsA[i] = mBodyA->mOrientation * mLocalPointsA[i];
         mOffsetsB[i] = mBodyB->mOrientation * mLocalPointsB[i];
-        mVelocityMatricesA[i] = NegatedSkew(mOffsetsA[i]) * mBodyA->mWorldInverseInertia;
-        mVelocityMatricesB[i] = NegatedSkew(mOffsetsB[i]) * mBodyB->mWorldInverseInertia;
-        for (int column = 0; column < 3; ++column) {
-            for (int row = 0; row < 3; ++row) {
-                mVelocityColumns[0][i][column][row] = mVelocityMatricesA[i](row, column);
-                mVelocityColumns[1][i][column][row] = mVelocityMatricesB[i](row, column);
-            }
-            mVelocityColumns[0][i][column][3] = 0.0f;
-            mVelocityColumns[1][i][column][3] = 0.0f;
-        }
+        MakeVelocityMatrix(0, i, mOffsetsA[i], mBodyA->mWorldInverseInertia, mVelocityMatricesA[i]);
+        MakeVelocityMatrix(1, i, mOffsetsB[i], mBodyB->mWorldInverseInertia, mVelocityMatricesB[i]);
         // Most pairs of a step stay within their limits and never need their
         // mass matrices; those are made from these same offsets on first use.
         mMassPending[i] = massA ? (MASS_PENDING_A | MASS_PENDING_B) : MASS_PENDING_B;
         mSeparations[i] = (mBodyB->mPosition + mOffsetsB[i]) - (mBodyA->mPosition + mOffsetsA[i]);
     }
+}
+
+void JointP2::MakeVelocityMatrix(int32_t side, int32_t pair, const Vector3f& offset,
+                                 const Matrix3f& worldInverseInertia, Matrix3f& velocity)
+{
+    float (*columns)[4] = mVelocityColumns[side][pair];
+#if RO3_JOINT_LANES
+    // −Skew(offset) · I⁻¹ column by column: each element sums its three terms
+    // in the order of the scalar matrix product.
+    const __m128 s0 = _mm_setr_ps(-0.0f, -offset.z, offset.y, 0.0f);
+    const __m128 s1 = _mm_setr_ps(offset.z, -0.0f, -offset.x, 0.0f);
+    const __m128 s2 = _mm_setr_ps(-offset.y, offset.x, -0.0f, 0.0f);
+    for (int c = 0; c < 3; ++c) {
+        __m128 column = _mm_mul_ps(s0, _mm_set1_ps(worldInverseInertia(0, c)));
+        column = _mm_add_ps(column, _mm_mul_ps(s1, _mm_set1_ps(worldInverseInertia(1, c))));
+        column = _mm_add_ps(column, _mm_mul_ps(s2, _mm_set1_ps(worldInverseInertia(2, c))));
+        _mm_store_ps(columns[c], column);
+        for (int r = 0; r < 3; ++r)
+            velocity(r, c) = columns[c][r];
+    }
+#else
+    velocity = NegatedSkew(offset) * worldInverseInertia;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r)
+            columns[c][r] = velocity(r, c);
+        columns[c][3] = 0.0f;
+    }
+#endif
 }
 
 void JointP2::MakeMassMatrices(int32_t pair)
@@ -166,7 +193,7 @@ void JointP2::MakeMassMatrix(int32_t side, int32_t pair, const Vector3f& offset,
 {
     const Matrix3f skew = Skew(offset);
     float (*massColumns)[4] = mMassColumns[side][pair];
-#if defined(__SSE2__)
+#if RO3_JOINT_LANES
     // V · Skew column by column: each product element sums its three terms in
     // the order of the scalar matrix product.
     const float (*columns)[4] = mVelocityColumns[side][pair];
@@ -200,7 +227,7 @@ void JointP2::RefreshFor(const PhysicsWorldP2& world)
     mCachedStep = count;
 }
 
-#if defined(__SSE2__)
+#if RO3_JOINT_LANES
 namespace {
 
 __m128 Load3(const Vector3f& v)
@@ -225,7 +252,7 @@ __m128 BodyVelocity(const RigidBodyP2& body, const float (*columns)[4])
 
 Vector3f JointP2::PairVelocity(int32_t pair) const
 {
-#if defined(__SSE2__)
+#if RO3_JOINT_LANES
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, _mm_sub_ps(BodyVelocity(*mBodyB, mVelocityColumns[1][pair]),
                                    BodyVelocity(*mBodyA, mVelocityColumns[0][pair])));
@@ -242,7 +269,7 @@ Vector3f JointP2::PairVelocity(int32_t pair) const
 float JointP2::InverseMassAlong(int32_t pair, const Vector3f& h, bool aMovable, bool bMovable)
 {
     MakeMassMatrices(pair);
-#if defined(__SSE2__)
+#if RO3_JOINT_LANES
     // h · (M h) + 1 / m: the products lane by lane, summed in the order of the
     // scalar dot product.
     const __m128 x = _mm_set1_ps(h.x);

@@ -118,6 +118,9 @@ private:
     alignas(16) float mVelocityColumns[2][4][3][4];
     // The mass matrices by columns in the same way, made with them.
     alignas(16) float mMassColumns[2][4][3][4];
+    // One side's (0: A, 1: B) velocity matrix of a pair, in both layouts.
+    void MakeVelocityMatrix(int32_t side, int32_t pair, const Vector3f& offset, const Matrix3f& worldInverseInertia,
+                            Matrix3f& velocity);
     // One side's (0: A, 1: B) mass matrix of a pair, in both layouts.
     void MakeMassMatrix(int32_t side, int32_t pair, const Vector3f& offset, Matrix3f& mass);
 };
