@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -221,6 +222,19 @@ TEST(Avatar, StopsAnEndedRunTooFarBehindTheRecordedOne)
             << c.finishState << " " << c.behind;
         EXPECT_EQ(log.Contains("Avatar::DoMultipleSteps: STOPPED at 3"), c.stopped) << c.finishState << " " << c.behind;
     }
+}
+
+TEST(Avatar, FinalTimesFarApartStillStopTheRun)
+{
+    // Final times come from records of other machines; their difference is
+    // taken wide, so one near each end of the range does not wrap round.
+    CountingAvatar avatar;
+    avatar.SetRaceData(Record(RaceData::TRAINING, RaceData::FINISHED, INT32_MAX).Get());
+    avatar.SetRecordedRaceData(Record(RaceData::TRAINING, RaceData::FINISHED, -5).Get());
+    avatar.stepsDue = 1;
+    LogCapture log(gLogAvatar, LOG_INFO);
+    EXPECT_FALSE(avatar.DoMultipleSteps(1.0));
+    EXPECT_EQ(avatar.GetRaceData()->GetFinishState(), RaceData::STOPPED);
 }
 
 TEST(Avatar, StopAllowanceByFinishState)

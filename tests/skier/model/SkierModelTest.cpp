@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fcntl.h>
 #include <memory>
 #include <spawn.h>
@@ -280,6 +281,60 @@ TEST_F(SkierModelTest, ShadowIsMadeOnlyWhenAsked)
     EXPECT_EQ(shadowed->GetSkinnedSkeleton()->GetParent(), nullptr);
     shadowed->SetAlpha(0.5f);
     EXPECT_EQ(shadowed->GetShadow()->GetMaterial()->Diffuse.a, 0.25f);
+}
+
+TEST_F(SkierModelTest, HuesThatAreNoNumberGiveTheFirstColour)
+{
+    Ptr<SkierAppearance> appearance = Appearance(0, 0, 0, 0);
+    appearance->SetDressHue(std::nanf(""));
+    appearance->SetGlovesHue(-1.0f);
+    Ptr<SkierModel> model = Model(appearance.Get());
+    auto* dress = dynamic_cast<Spatial*>(model->GetModel()->GetObjectByName(String("dressShape")));
+    ASSERT_NE(dress, nullptr);
+    auto* suit = dynamic_cast<MaterialState*>(dress->GetGlobalState(GlobalState::MATERIAL));
+    ASSERT_NE(suit, nullptr);
+    EXPECT_EQ(suit->Diffuse, ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+    // A negative hue is black.
+    ASSERT_NE(model->GetGlassMaterial(), nullptr);
+    EXPECT_EQ(model->GetGlassMaterial()->Diffuse, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
+TEST_F(SkierModelTest, BonesCopyAndBlendTreeByTree)
+{
+    Ptr<SkierModel> model = Model(Appearance(0, 0, 0, 0).Get(), false);
+    Bone* animated = model->GetAnimatedSkeleton();
+    Bone* old = model->GetOldSkeleton();
+    Bone* skinned = model->GetSkinnedSkeleton();
+    ASSERT_TRUE(animated != nullptr && old != nullptr && skinned != nullptr);
+    animated->GetLocal().SetTranslate(Vector3f(2.0f, 1.0f, 0.0f));
+    old->GetLocal().SetTranslate(Vector3f(0.0f, 1.0f, 4.0f));
+    Matrix3f quarter(0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 0.0f);
+    Matrix3f identity;
+    identity.MakeIdentity();
+    animated->GetLocal().SetRotate(identity);
+    old->GetLocal().SetRotate(quarter);
+    model->BlendBoneTransforms(0.25f);
+    const Vector3f blended = skinned->GetLocal().GetTranslate();
+    EXPECT_FLOAT_EQ(blended.x, 1.5f);
+    EXPECT_FLOAT_EQ(blended.z, 1.0f);
+    // A quarter of the way from no turn to a quarter turn about y: 22.5 degrees.
+    const Matrix3f& rotation = skinned->GetLocal().GetMatrix();
+    EXPECT_NEAR(rotation(0, 0), std::cos(0.3926991f), 1e-5f);
+    EXPECT_NEAR(rotation(0, 2), std::sin(0.3926991f), 1e-5f);
+
+    SkierModel::CopyBoneTransforms(old, skinned);
+    EXPECT_EQ(skinned->GetLocal().GetTranslate(), Vector3f(0.0f, 1.0f, 4.0f));
+    EXPECT_EQ(skinned->GetLocal().GetMatrix(), quarter);
+    // Children follow bone by bone.
+    Node* oldNode = old;
+    Node* skinnedNode = skinned;
+    ASSERT_GT(oldNode->GetQuantity(), 0);
+    Spatial* oldChild = oldNode->GetChild(0);
+    Spatial* skinnedChild = skinnedNode->GetChild(0);
+    ASSERT_TRUE(oldChild != nullptr && skinnedChild != nullptr);
+    if (oldChild->IsDerived(Bone::TYPE) && skinnedChild->IsDerived(Bone::TYPE)) {
+        EXPECT_EQ(skinnedChild->GetLocal().GetTranslate(), oldChild->GetLocal().GetTranslate());
+    }
 }
 
 TEST_F(SkierModelTest, RenameNodesCountsEveryChangedName)
