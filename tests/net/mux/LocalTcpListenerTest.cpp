@@ -49,7 +49,8 @@ public:
     {
         std::vector<uint8_t> out;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
+        // At least a few rounds, however late this thread runs on a busy machine.
+        for (int round = 0; round < 3 || std::chrono::steady_clock::now() < end; ++round) {
             listener.Poll();
             pollfd look{mSocket, POLLIN, 0};
             if (poll(&look, 1, 5) <= 0)

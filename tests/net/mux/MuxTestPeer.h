@@ -67,7 +67,9 @@ public:
     {
         std::vector<uint8_t> out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
+        // At least a few looks, however late this thread runs on a busy machine.
+        for (int looks = 0; out.size() < count && (looks < 3 || std::chrono::steady_clock::now() < deadline);
+             ++looks) {
             pollfd look{mConnection, POLLIN, 0};
             if (poll(&look, 1, 20) <= 0)
                 continue;
