@@ -87,6 +87,10 @@ public:
     // The player's input: applied and written into the own record at the current frame.
     void ApplyKeyInput(int32_t key, bool pressed) override;
     void ReleaseAllKeys();
+    // Developer keys, when pressed: 'p' toggles the physics debug view, 'k'
+    // puts the skier at (0, 0, -5), upright and at rest.
+    void HandleDebugKey(KeyEvent* event) override;
+    bool IsDebugViewOn() const { return mDebugViewOn; }
     void StartPhysics() override;
     void SetToStartPosition();
     int32_t GetStepsDue(double clock) override;

@@ -6,6 +6,7 @@
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
 #include "effects/ecomaps/FeatureMap.h"
+#include "media/input/KeyEvent.h"
 #include "physics/PhysicsWorldP2.h"
 #include "physics/RigidBodyP2.h"
 #include "physics/skier/PhysicsSkeletonP2.h"
@@ -95,6 +96,20 @@ void Skier::ReleaseAllKeys()
         ApplyKey(key, false);
         if (mOwnRace)
             mOwnRace->GetKeyEvents()->AddEvent(static_cast<int32_t>(GetFrame()), key, 0.0f);
+    }
+}
+
+void Skier::HandleDebugKey(KeyEvent* event)
+{
+    if (event == nullptr || !event->IsPressed())
+        return;
+    if (event->GetValue() == L'p') {
+        mDebugViewOn = !mDebugViewOn;
+    } else if (event->GetValue() == L'k') {
+        Matrix3f identity;
+        identity.MakeIdentity();
+        SetPose(identity, Vector3f(0.0f, 0.0f, -5.0f));
+        mVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     }
 }
 

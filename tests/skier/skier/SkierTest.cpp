@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 
 #include "core/scene/SegmentedCurve.h"
+#include "media/input/KeyEvent.h"
 #include "physics/PhysicsWorldP2.h"
 #include "physics/RigidBodyP2.h"
 #include "physics/StepListenerP2.h"
@@ -444,6 +445,27 @@ TEST_F(SkierOnDemoTrack, AStepWithoutTimeOrProgressDividesByNothing)
     ASSERT_GE(skier->GetRaceData()->GetCheckpointCount(), 1);
     // The checkpoint counts at the step's end: here its start, 20 s in.
     EXPECT_EQ(skier->GetRaceData()->GetCheckpointTime(0), 20000);
+}
+
+TEST_F(SkierOnDemoTrack, DeveloperKeysWorkWhenPressed)
+{
+    std::unique_ptr<Skier> skier = MakePlayer(0);
+    Steps(*skier, 5);
+    KeyEvent key;
+    key.Set(0, 0, L'p', false, nullptr);
+    skier->HandleDebugKey(&key);
+    EXPECT_FALSE(skier->IsDebugViewOn());
+    key.Set(0, 0, L'p', true, nullptr);
+    skier->HandleDebugKey(&key);
+    EXPECT_TRUE(skier->IsDebugViewOn());
+    skier->HandleDebugKey(&key);
+    EXPECT_FALSE(skier->IsDebugViewOn());
+    key.Set(0, 0, L'k', true, nullptr);
+    skier->HandleDebugKey(&key);
+    EXPECT_NEAR(skier->GetPosition().z, -5.0f, 0.05f);
+    EXPECT_NEAR(skier->GetPosition().x, 0.0f, 0.05f);
+    EXPECT_EQ(skier->GetVelocity(), Vector3f(0.0f, 0.0f, 0.0f));
+    skier->HandleDebugKey(nullptr);
 }
 
 TEST_F(SkierOnDemoTrack, SkierIsTheRacerTheRaceModeSteps)
