@@ -9,11 +9,13 @@
 #include "core/text/TextConversion.h"
 #include "game/GameInputScript.h"
 #include "game/GameProfileConfig.h"
+#include "game/GameSplashAds.h"
 #include "game/GameTypes.h"
 #include "game/LoadingMode.h"
 #include "game/MenuMode.h"
 #include "modestates/CommonModeBase.h"
 #include "gui/system/GuiResource.h"
+#include "gui/system/GuiSystem.h"
 #include "net/app/ApplicationSession.h"
 #include "net/http/HTTPConnection.h"
 #include "net/mux/MuxServices.h"
@@ -245,6 +247,7 @@ bool Game::PostStartup(CommandLineOptions* options)
                 InitialModeName(GetInitialMode()));
         OpenInitialMode();
     } else if (GetInitialMode() == INITIAL_SPLASH && GetSplashMode() != nullptr) {
+        InstallSplashPictures();
         OpenMode(GetSplashMode(), nullptr);
     } else {
         CloseSplash();
@@ -333,8 +336,28 @@ ProtocolAccess* Game::CreateProtocol()
     return new GameProtocol();
 }
 
+void Game::InstallSplashPictures()
+{
+    System* system = GetSystem();
+    auto* gui = dynamic_cast<GuiSystem*>(system != nullptr ? system->GetGuiSystem() : nullptr);
+    float fade = 0.0f;
+    float stay = 0.0f;
+    // Only an edition that configures a splash shows one, and only while no
+    // advertising layer serves the GUI ads.
+    if (gui == nullptr || gui->GetGuiAdProvider() != nullptr || GetAppConfig() == nullptr ||
+        !GetAppConfig()->GetSplashTimes(fade, stay))
+        return;
+    mSplashAds = std::make_unique<GameSplashAds>(system->GetFileAccess());
+    gui->SetGuiAdProvider(mSplashAds.get());
+    LogInfo("Game: the splash shows the content's pictures");
+}
+
 void Game::OnShutdown()
 {
+    System* system = GetSystem();
+    auto* gui = dynamic_cast<GuiSystem*>(system != nullptr ? system->GetGuiSystem() : nullptr);
+    if (gui != nullptr && mSplashAds && gui->GetGuiAdProvider() == mSplashAds.get())
+        gui->SetGuiAdProvider(nullptr);
     if (mGraphicOptionsRead)
         ApplyGraphicOptions(false, 1);
 }

@@ -33,6 +33,7 @@ class GhostRankInfo;
 class HTTPConnection;
 class Object;
 class GameInputScript;
+class GameSplashAds;
 class PrivateTournamentInfo;
 class Profile;
 class ProfileConfig;
@@ -183,6 +184,9 @@ protected:
     // player (a new "Player1" when there is none) is activated instead, logged
     // and saved, so that a damaged or hand-edited file never stops the start.
     bool ActivateProfile();
+    // The content's splash pictures as the splash mode's GUI ads, when the
+    // edition configures a splash and nothing else serves GUI ads.
+    void InstallSplashPictures();
 
 private:
     bool ReadAvatarDefinitions();
@@ -210,6 +214,7 @@ private:
     std::wstring mPrivateTournamentName;
     // The option "-inputscript": input played into the run (null without it).
     std::unique_ptr<GameInputScript> mInputScript;
+    std::unique_ptr<GameSplashAds> mSplashAds;
 };
 
 } // namespace Ro3

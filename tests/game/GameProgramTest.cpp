@@ -436,4 +436,56 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
     }
 }
 
+// An edition that configures a splash shows the content's two splash
+// pictures, each fading in, staying and fading out, before the start-up
+// loading screen and the main menu; shots at fixed times show each (kept in
+// test-output/splash/).
+TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
+{
+    TempFolder content;
+    std::filesystem::copy(sContent->Path(), content.Path(), std::filesystem::copy_options::recursive |
+                                                                 std::filesystem::copy_options::overwrite_existing);
+    TiXmlDocument config;
+    ASSERT_TRUE(config.LoadFile((content.Path() + "AppConfig.xml").c_str()));
+    TiXmlElement* edition = config.RootElement()->FirstChildElement("editions")->FirstChildElement("edition");
+    ASSERT_NE(edition, nullptr);
+    TiXmlElement splash("splash");
+    splash.SetAttribute("fadetime", "0.3");
+    splash.SetAttribute("staytime", "1.0");
+    splash.SetAttribute("allowskip", "1");
+    edition->InsertEndChild(splash);
+    ASSERT_TRUE(config.SaveFile((content.Path() + "AppConfig.xml").c_str()));
+
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/splash");
+    std::filesystem::create_directories(shots);
+    for (const char* name : {"splash1.png", "splash2.png", "mainmenu.png"})
+        std::filesystem::remove(shots / name);
+    // Each picture is whole from 0.3 s to 1.3 s of its 1.6 s.
+    const std::string script = "0.8 shot " + (shots / "splash1.png").string() + "\n" +
+                               "1.6 shot " + (shots / "splash2.png").string() + "\n" +
+                               "0 until StateMenuMain\n" +
+                               "0.3 shot " + (shots / "mainmenu.png").string() + "\n" +
+                               "0.2 quit\n";
+    const Outcome run = RunGame({}, false, content.Path(), script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    EXPECT_TRUE(run.Logged("Game: the splash shows the content's pictures")) << run.log;
+    EXPECT_TRUE(run.Logged("MenuModeBase: opened on 'StateMenuMain'")) << run.log;
+    double first[3] = {0.0, 0.0, 0.0};
+    double second[3] = {0.0, 0.0, 0.0};
+    ASSERT_TRUE(MeanColour((shots / "splash1.png").string(), first)) << run.log;
+    ASSERT_TRUE(MeanColour((shots / "splash2.png").string(), second)) << run.log;
+    // The first picture is red, the second green.
+    EXPECT_GT(first[0], first[2] + 30.0) << first[0] << " " << first[1] << " " << first[2];
+    EXPECT_GT(second[1], second[0] + 30.0) << second[0] << " " << second[1] << " " << second[2];
+}
+
+// Without a splash in the edition the start goes straight to the loading screen.
+TEST_F(GameProgram, AnEditionWithoutASplashShowsNone)
+{
+    const Outcome run = RunGame({}, true, std::string(), "0 until StateMenuMain\n0.1 quit\n");
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_FALSE(run.Logged("the splash shows")) << run.log;
+    EXPECT_TRUE(run.Logged("MenuModeBase: opened on 'StateMenuMain'")) << run.log;
+}
+
 } // namespace GameProgramTestLocal
