@@ -58,6 +58,8 @@ const Glyph* FindGlyph(char letter)
 struct Screen {
     const char* file;
     const char* title;
+    // The title's height as a fraction of the picture, from the top.
+    float titleAt;
     uint8_t top[3];
     uint8_t bottom[3];
 };
@@ -95,11 +97,12 @@ bool WriteScreen(const Context& context, const Screen& screen)
             p[0] = p[1] = snow;
             p[2] = 255;
         }
-        if (OnTitle(screen.title, x, y, kHeight / 3, 14)) {
+        const int32_t titleY = static_cast<int32_t>(kHeight * screen.titleAt);
+        if (OnTitle(screen.title, x, y, titleY, 14)) {
             p[0] = 250;
             p[1] = 250;
             p[2] = 255;
-        } else if (OnTitle(screen.title, x - 4, y - 4, kHeight / 3, 14)) {
+        } else if (OnTitle(screen.title, x - 4, y - 4, titleY, 14)) {
             p[0] = p[1] = p[2] = 30;
         }
     });
@@ -109,10 +112,11 @@ bool WriteScreen(const Context& context, const Screen& screen)
 bool WriteScreens(const Context& context)
 {
     const Screen screens[] = {
-        {"gui/menuscreen.jpg", "RO3 SKI", {40, 90, 170}, {150, 200, 240}},
-        {"gui/loading/loadingscreen.jpg", "LOADING", {20, 40, 90}, {90, 140, 200}},
-        {"gui/splash/splash1.jpg", "RO3", {120, 30, 40}, {240, 160, 110}},
-        {"gui/splash/splash2.jpg", "DEMO", {20, 90, 60}, {170, 230, 200}},
+        // The menu's title stays above the dialogs in the middle.
+        {"gui/menuscreen.jpg", "RO3 SKI", 0.12f, {40, 90, 170}, {150, 200, 240}},
+        {"gui/loading/loadingscreen.jpg", "LOADING", 0.33f, {20, 40, 90}, {90, 140, 200}},
+        {"gui/splash/splash1.jpg", "RO3", 0.33f, {120, 30, 40}, {240, 160, 110}},
+        {"gui/splash/splash2.jpg", "DEMO", 0.33f, {20, 90, 60}, {170, 230, 200}},
     };
     bool written = true;
     for (const Screen& screen : screens)
