@@ -355,7 +355,8 @@ TEST_F(DemoContent, EveryListedTrackHasItsScenesAndEveryNamedPictureExists)
         EXPECT_TRUE(mFiles->Exists(texture->Attribute("imagefilename"))) << texture->Attribute("imagefilename");
     }
     EXPECT_EQ(named, (std::vector<std::string>{"menubackground", "loadingscreen_startup"}));
-    for (const char* file : {"gui/menuscreen.jpg", "gui/splash/splash1.jpg", "gui/splash/splash2.jpg",
+    for (const char* file : {"gui/gui.wmof", "gui/logos.wmof", "gui/menuscreen.jpg", "gui/splash/splash1.jpg",
+                             "gui/splash/splash2.jpg",
                              "textures/snowflake.dds", "textures/alphaspot.png", "textures/particle_fog.dds",
                              "textures/particle_snow.dds"})
         EXPECT_TRUE(mFiles->Exists(file)) << file;

@@ -420,6 +420,9 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
     for (const char* missing : {"trackcurve missing", "missing terrain map", "has no scene or course",
                                 "has no camera", "failed to load"})
         EXPECT_EQ(race.find(missing), std::string::npos) << missing << "\n" << race;
+    // Every file the GUI resource loads is there, and every button has its pictures.
+    for (const char* missing : {"at least one loader failed", "GuiButton: SceneObject not found"})
+        EXPECT_FALSE(run.Logged(missing)) << missing << "\n" << run.log;
     // Back in the menu the main menu opened a second time.
     EXPECT_NE(run.log.find("StateMenuMain", run.log.find("Escape, back to the menu")), std::string::npos) << run.log;
     for (const char* name : names) {

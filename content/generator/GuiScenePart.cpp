@@ -1,0 +1,54 @@
+// The GUI's scenes that the game's GUI resource loads: "gui/gui" with the
+// pictures of the buttons ("simpleButton" in its four states: normal "_n",
+// under the mouse "_mo", pressed "_dwn", pressed under the mouse "_dwnmo"),
+// plain coloured quads one unit wide and a quarter high, so that every button
+// has the same shape and its caption the same size; and "gui/logos", empty.
+#include "content/generator/ContentMeshes.h"
+#include "content/generator/ContentParts.h"
+
+#include "render/states/MaterialState.h"
+#include "scene/Node.h"
+
+namespace ContentGenerator {
+
+namespace {
+
+using Ro3::ColorRGBA;
+using Ro3::Ptr;
+using Ro3::Vector3f;
+
+void AddButtonPicture(Ro3::Node& scene, const std::string& name, const ColorRGBA& color)
+{
+    MeshData quad;
+    // Wound as the GUI camera (y down) sees a front face.
+    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.25f, 0.0f), Vector3f(1.0f, 0.25f, 0.0f),
+                 Vector3f(1.0f, 0.0f, 0.0f));
+    Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh");
+    Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
+    material->Ambient = color;
+    material->Diffuse = ColorRGBA(0.0f, 0.0f, 0.0f, color.a);
+    mesh->SetGlobalState(material.Get());
+    Ptr<Ro3::Node> node(new Ro3::Node());
+    node->SetName(name.c_str());
+    node->AttachChild(mesh.Get());
+    scene.AttachChild(node.Get());
+}
+
+bool WriteGuiScenes(const Context& context)
+{
+    Ptr<Ro3::Node> gui(new Ro3::Node());
+    gui->SetName("gui");
+    AddButtonPicture(*gui, "simpleButton_n", ColorRGBA(0.10f, 0.20f, 0.45f, 0.75f));
+    AddButtonPicture(*gui, "simpleButton_mo", ColorRGBA(0.20f, 0.40f, 0.80f, 0.85f));
+    AddButtonPicture(*gui, "simpleButton_dwn", ColorRGBA(0.05f, 0.10f, 0.30f, 0.90f));
+    AddButtonPicture(*gui, "simpleButton_dwnmo", ColorRGBA(0.10f, 0.25f, 0.55f, 0.90f));
+    Ptr<Ro3::Node> logos(new Ro3::Node());
+    logos->SetName("logos");
+    return SaveObjects(context, "gui/gui.wmof", {gui.Get()}) && SaveObjects(context, "gui/logos.wmof", {logos.Get()});
+}
+
+[[maybe_unused]] const bool gGuiScenes = RegisterPart("gui/gui.wmof", 34, &WriteGuiScenes);
+
+} // namespace
+
+} // namespace ContentGenerator
