@@ -70,8 +70,7 @@ public:
 RO3_IMPLEMENT_RTTI(Object, "Ro3.Object", RttiObject);
 
 Object::Object()
-    : mReferenceCount(0), mInstanceAttributes(0, 1), mScriptSlots(0, 1), mPreviousLive(nullptr), mNextLive(nullptr),
-      mInLiveSet(false)
+    : mReferenceCount(0), mInLiveSet(false), mPreviousLive(nullptr), mNextLive(nullptr)
 {
     ReferenceLockScope lock;
     if (gLiveObjects == nullptr)
@@ -100,11 +99,20 @@ Object::~Object()
     ReleaseInstanceAttributes();
 }
 
+Object::Extras& Object::GetExtras()
+{
+    if (!mExtras)
+        mExtras = std::make_unique<Extras>();
+    return *mExtras;
+}
+
 void Object::ReleaseInstanceAttributes()
 {
-    for (InstanceAttributeDeclaration* declaration : mInstanceAttributes)
+    if (!mExtras)
+        return;
+    for (InstanceAttributeDeclaration* declaration : mExtras->instanceAttributes)
         delete declaration;
-    mInstanceAttributes.SetQuantity(0);
+    mExtras->instanceAttributes.SetQuantity(0);
 }
 
 void Object::SetName(const String& name) { mName = name; }
@@ -199,13 +207,14 @@ void** Object::GetScriptSlot(int32_t index)
 {
     if (index < 0)
         index = 0;
-    if (mScriptSlots.GetQuantity() < index + 1) {
-        const int32_t oldCount = mScriptSlots.GetQuantity();
-        mScriptSlots.SetQuantity(index + 1);
+    Array<void*>& slots = GetExtras().scriptSlots;
+    if (slots.GetQuantity() < index + 1) {
+        const int32_t oldCount = slots.GetQuantity();
+        slots.SetQuantity(index + 1);
         for (int32_t i = oldCount; i <= index; ++i)
-            mScriptSlots[i] = nullptr;
+            slots[i] = nullptr;
     }
-    return &mScriptSlots[index];
+    return &slots[index];
 }
 
 void Object::EnterReferenceLock()

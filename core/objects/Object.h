@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Ro3 {
@@ -105,7 +106,7 @@ public:
     // Always appends, even when the name is taken (lookups find the first one).
     InstanceAttributeDeclaration* AddInstanceAttribute(const String& name, const Rtti& attributeType);
     Array<String> GetInstanceAttributeNames() const;
-    int32_t GetInstanceAttributeQuantity() const { return mInstanceAttributes.GetQuantity(); }
+    int32_t GetInstanceAttributeQuantity() const { return mExtras ? mExtras->instanceAttributes.GetQuantity() : 0; }
     InstanceAttributeDeclaration* GetInstanceAttribute(int32_t index) const;
     // Registers the objects the attribute values reference (before a save).
     void RegisterAttributes(Stream& stream, Object* context, const char* referenceText);
@@ -115,7 +116,7 @@ public:
     // The address of script slot index (index >= 0), growing the slots with null
     // entries on demand; the Java bridge keeps the object's peer there.
     void** GetScriptSlot(int32_t index);
-    int32_t GetScriptSlotQuantity() const { return mScriptSlots.GetQuantity(); }
+    int32_t GetScriptSlotQuantity() const { return mExtras ? mExtras->scriptSlots.GetQuantity() : 0; }
 
     // The process-wide reference lock; re-entrant, created on first use.
     static void EnterReferenceLock();
@@ -151,16 +152,23 @@ public:
 protected:
     String mName;
     int32_t mReferenceCount;
-    Array<InstanceAttributeDeclaration*> mInstanceAttributes;
-    Array<void*> mScriptSlots;
 
 private:
+    // What few objects have: instance attributes and script slots. Made on
+    // first use, so that the many objects of a loaded file carry one pointer
+    // instead of two empty arrays.
+    struct Extras {
+        Array<InstanceAttributeDeclaration*> instanceAttributes{0, 1};
+        Array<void*> scriptSlots{0, 1};
+    };
+    Extras& GetExtras();
     void ReleaseInstanceAttributes();
 
+    bool mInLiveSet;
+    std::unique_ptr<Extras> mExtras;
     // Links of the live-object list (see Object.cpp).
     Object* mPreviousLive;
     Object* mNextLive;
-    bool mInLiveSet;
 };
 
 // Every source file that includes this header makes Object's start-up

@@ -63,7 +63,9 @@ Ptr<Attribute> Object::GetAttribute(const String& name)
 
 InstanceAttributeDeclaration* Object::FindInstanceAttribute(const String& name) const
 {
-    for (InstanceAttributeDeclaration* declaration : mInstanceAttributes)
+    if (!mExtras)
+        return nullptr;
+    for (InstanceAttributeDeclaration* declaration : mExtras->instanceAttributes)
         if (declaration->GetName() == name)
             return declaration;
     return nullptr;
@@ -72,21 +74,25 @@ InstanceAttributeDeclaration* Object::FindInstanceAttribute(const String& name) 
 InstanceAttributeDeclaration* Object::AddInstanceAttribute(const String& name, const Rtti& attributeType)
 {
     InstanceAttributeDeclaration* declaration = new InstanceAttributeDeclaration(name, attributeType);
-    mInstanceAttributes.Append(declaration);
+    GetExtras().instanceAttributes.Append(declaration);
     return declaration;
 }
 
 Array<String> Object::GetInstanceAttributeNames() const
 {
     Array<String> names(0, 1);
-    for (const InstanceAttributeDeclaration* declaration : mInstanceAttributes)
+    if (!mExtras)
+        return names;
+    for (const InstanceAttributeDeclaration* declaration : mExtras->instanceAttributes)
         names.Append(declaration->GetName());
     return names;
 }
 
 InstanceAttributeDeclaration* Object::GetInstanceAttribute(int32_t index) const
 {
-    InstanceAttributeDeclaration* const* declaration = mInstanceAttributes.At(index);
+    if (!mExtras)
+        return nullptr;
+    InstanceAttributeDeclaration* const* declaration = mExtras->instanceAttributes.At(index);
     return declaration != nullptr ? *declaration : nullptr;
 }
 
@@ -113,8 +119,8 @@ void Object::RegisterAttributes(Stream& stream, Object* context, const char* ref
             value->RegisterValue(stream, context, referenceText);
         }
     }
-    for (int32_t i = 0; i < mInstanceAttributes.GetQuantity(); ++i) {
-        InstanceAttributeDeclaration* declaration = mInstanceAttributes[i];
+    for (int32_t i = 0; i < GetInstanceAttributeQuantity(); ++i) {
+        InstanceAttributeDeclaration* declaration = mExtras->instanceAttributes[i];
         Ptr<Attribute> value = declaration->GetValue(*this);
         if (!value)
             continue;

@@ -187,8 +187,7 @@ void Stream::RemoveAll()
 {
     mLinks.clear();
     mPending.clear();
-    mLoadedIndex.Clear();
-    mLoaded.clear();
+    ReleaseLoadedTables();
     ClearSaveTables();
     mRegistered.Reserve(mTopLevel.GetQuantity());
     for (int32_t i = 0; i < mTopLevel.GetQuantity(); ++i)
@@ -251,12 +250,21 @@ void Stream::RegisterReference(Object* object, Object* context, const char* refe
     }
 }
 
-Stream::LoadedEntry& Stream::EntryFor(uint32_t id, bool& added)
+size_t Stream::EntryFor(uint32_t id)
 {
-    added = mLoadedIndex.Insert(id, mLoaded.size());
-    if (added)
-        return mLoaded.emplace_back(LoadedEntry{nullptr, nullptr});
-    return mLoaded[static_cast<size_t>(*mLoadedIndex.Find(id))];
+    uint32_t position = static_cast<uint32_t>(mLoadedObjects.size());
+    if (mLoadedIndex.Insert(id, position)) {
+        mLoadedObjects.push_back(nullptr);
+        mLoadedLinks.push_back(nullptr);
+    }
+    return position;
+}
+
+void Stream::ReleaseLoadedTables()
+{
+    mLoadedIndex.Clear();
+    std::vector<Object*>().swap(mLoadedObjects);
+    std::vector<StreamLink*>().swap(mLoadedLinks);
 }
 
 bool Stream::RegisterObject(uint32_t id, StreamLink& link)
@@ -264,11 +272,10 @@ bool Stream::RegisterObject(uint32_t id, StreamLink& link)
     link.SetId(id);
     if (id == 0)
         return false;
-    bool added = false;
-    LoadedEntry& entry = EntryFor(id, added);
-    if (entry.link != nullptr)
+    StreamLink*& entry = mLoadedLinks[EntryFor(id)];
+    if (entry != nullptr)
         return false;
-    entry.link = &link;
+    entry = &link;
     return true;
 }
 
@@ -277,11 +284,10 @@ bool Stream::MapLoadedId(uint32_t id, Object* object)
     // Id 0 stands for "no object": nothing can refer to a record stored with it.
     if (id == 0)
         return false;
-    bool added = false;
-    LoadedEntry& entry = EntryFor(id, added);
-    if (entry.object != nullptr)
+    Object*& entry = mLoadedObjects[EntryFor(id)];
+    if (entry != nullptr)
         return false;
-    entry.object = object;
+    entry = object;
     return true;
 }
 
@@ -290,9 +296,9 @@ Object* Stream::GetLinkedObject(uint32_t id) const
     Object* object = nullptr;
     if (const uint64_t* external = mResolvedExternals.Find(id)) {
         object = reinterpret_cast<Object*>(*external);
-    } else if (const uint64_t* index = mLoadedIndex.Find(id)) {
-        const LoadedEntry& entry = mLoaded[static_cast<size_t>(*index)];
-        object = entry.link != nullptr ? entry.link->GetObject() : entry.object;
+    } else if (const uint32_t* position = mLoadedIndex.Find(id)) {
+        const StreamLink* link = *position < mLoadedLinks.size() ? mLoadedLinks[*position] : nullptr;
+        object = link != nullptr ? link->GetObject() : mLoadedObjects[*position];
     }
     if (mLinkGraph != nullptr)
         mLinkGraph->NoteResolved(object);
@@ -305,8 +311,8 @@ Object* Stream::ResolvePointer(uint32_t id) const
     const uint64_t* external = mResolvedExternals.IsEmpty() ? nullptr : mResolvedExternals.Find(id);
     if (external != nullptr) {
         object = reinterpret_cast<Object*>(*external);
-    } else if (const uint64_t* index = mLoadedIndex.Find(id)) {
-        object = mLoaded[static_cast<size_t>(*index)].object;
+    } else if (const uint32_t* position = mLoadedIndex.Find(id)) {
+        object = mLoadedObjects[*position];
     }
     if (mLinkGraph != nullptr)
         mLinkGraph->NoteResolved(object);
@@ -646,8 +652,7 @@ void Stream::ReleaseLoad()
     // Links first, then the tables that point into the objects they hold.
     mLinks.clear();
     mPending.clear();
-    mLoadedIndex.Clear();
-    mLoaded.clear();
+    ReleaseLoadedTables();
     mResolvedExternals.Clear();
     mExternals.clear();
     mExternalIndex.Clear();
@@ -750,7 +755,8 @@ bool Stream::Load(const uint8_t* bytes, int32_t size)
     BeginLoad(bytes + kHeaderSize, size - kHeaderSize);
     // Room for one record per 64 bytes to begin with; the index grows beyond.
     mLoadedIndex.Reserve(GetEnd() / 64);
-    mLoaded.reserve(static_cast<size_t>(GetEnd() / 64));
+    mLoadedObjects.reserve(static_cast<size_t>(GetEnd() / 64));
+    mLoadedLinks.reserve(static_cast<size_t>(GetEnd() / 64));
     mTopLevel.Reserve(std::max(16, GetEnd() / 64), true);
     mSizeFlag = false;
     bool loaded = true;
@@ -790,6 +796,10 @@ bool Stream::Load(const uint8_t* bytes, int32_t size)
         return false;
     }
     RO3_OBJECT_TRACE("loaded %d objects", static_cast<int32_t>(mLinks.size()));
+    // The room reserved at the start was guessed from the file's size; what a
+    // file of larger records left over would stay with the stream.
+    if (mLoadedObjects.capacity() > mLoadedObjects.size() + mLoadedObjects.size() / 4)
+        mLoadedObjects.shrink_to_fit();
     // Plans point at this file's definitions.
     mPlanIndex.Clear();
     mPlans.clear();
@@ -1074,8 +1084,7 @@ bool Stream::LinkWith(StreamGroup* group, LinkGraph& graph)
     mLinks.clear();
     mPending.clear();
     // The loaded ids stay for lookups after linking; their links are gone.
-    for (LoadedEntry& entry : mLoaded)
-        entry.link = nullptr;
+    std::vector<StreamLink*>().swap(mLoadedLinks);
     return true;
 }
 

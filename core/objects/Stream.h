@@ -23,6 +23,7 @@
 // load created. Bytes without an object file header are refused silently.
 #include "core/containers/Array.h"
 #include "core/containers/IdIndex.h"
+#include "core/objects/LoadedIdTable.h"
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
 #include "core/streams/StreamBuffer.h"
@@ -338,15 +339,15 @@ private:
     // Loading.
     std::deque<StreamLink> mLinks;
     std::vector<StreamLink::PendingSlot> mPending;
-    // Stored ids of the loaded records: the object made from each and its link
-    // record, in one entry (both are entered while the record is read).
-    struct LoadedEntry {
-        Object* object;
-        StreamLink* link;
-    };
-    IdIndex mLoadedIndex;
-    std::vector<LoadedEntry> mLoaded;
-    LoadedEntry& EntryFor(uint32_t id, bool& added);
+    // Stored ids of the loaded records, each with its position in the two
+    // tables below: the object made from the record and its link record (both
+    // are entered while the record is read). The links go once linked; the
+    // ids and objects stay for lookups while the stream lives.
+    LoadedIdTable mLoadedIndex;
+    std::vector<Object*> mLoadedObjects;
+    std::vector<StreamLink*> mLoadedLinks;
+    size_t EntryFor(uint32_t id);
+    void ReleaseLoadedTables();
     IdIndex mResolvedExternals;
     // While linking, the graph of the counted references the links take;
     // lookups by id report the objects they resolve to it.

@@ -1,5 +1,7 @@
 #include "core/objects/Object.h"
 
+#include "core/objects/AttributeDeclaration.h"
+#include "core/objects/AttributeValues.h"
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
 #include "support/LogCapture.h"
@@ -18,6 +20,8 @@
 
 namespace ObjectTestLocal {
 
+using Ro3::AttributeFloat;
+using Ro3::InstanceAttributeDeclaration;
 using Ro3::Object;
 using Ro3::Ptr;
 using Ro3::String;
@@ -298,6 +302,26 @@ TEST(Object, ScriptSlotGrowsWithNullEntries)
     EXPECT_EQ(*object->GetScriptSlot(5), &marker);
     EXPECT_EQ(*object->GetScriptSlot(2), nullptr);
     EXPECT_EQ(object->GetScriptSlotQuantity(), 6);
+}
+
+TEST(Object, FreshObjectHasNoInstanceAttributesOrScriptSlots)
+{
+    Ptr<Object> object(new Object());
+    EXPECT_EQ(object->GetInstanceAttributeQuantity(), 0);
+    EXPECT_EQ(object->GetInstanceAttribute(0), nullptr);
+    EXPECT_EQ(object->FindInstanceAttribute("speed"), nullptr);
+    EXPECT_EQ(object->GetInstanceAttributeNames().GetQuantity(), 0);
+    EXPECT_EQ(object->GetScriptSlotQuantity(), 0);
+    EXPECT_FALSE(object->GetAttribute("speed"));
+    // A script slot made first leaves the instance attributes empty, and the
+    // other way round.
+    object->GetScriptSlot(0);
+    EXPECT_EQ(object->GetInstanceAttributeQuantity(), 0);
+    Ptr<Object> other(new Object());
+    InstanceAttributeDeclaration* added = other->AddInstanceAttribute("speed", AttributeFloat::TYPE);
+    EXPECT_EQ(other->GetScriptSlotQuantity(), 0);
+    EXPECT_EQ(other->GetInstanceAttribute(0), added);
+    EXPECT_EQ(other->FindInstanceAttribute("speed"), added);
 }
 
 TEST(Object, DestroyLogsAndLaterReferencesStillWork)
