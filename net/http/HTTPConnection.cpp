@@ -495,8 +495,13 @@ bool HTTPConnection::Read(std::vector<uint8_t>& out)
             break;
         }
         taken += static_cast<size_t>(received);
+        const bool drained = !mDirectBody && static_cast<size_t>(received) < kReceiveBufferSize;
         if (!mDirectBody)
             PrepareBody();
+        // A read that did not fill the buffer took all the socket held: asking
+        // again would only find it empty.
+        if (drained)
+            break;
     }
     if (taken == 0 && !closed) {
         if (MillisecondsSinceActivity() > mIdleTimeoutMs) {

@@ -105,6 +105,10 @@ bool HttpTransfer::IsDone()
 bool HttpTransfer::WaitUntilDone(int32_t budgetMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(budgetMs, 0));
+    // While the answer is awaited the socket is waited on first: a read before
+    // the wait would find nothing and only cost a call into the system.
+    if (!mBackground && !mDone && mConnection != nullptr && mConnection->GetState() == HTTPConnection::Sent)
+        mConnection->WaitForSocket(std::max(budgetMs, 0));
     for (;;) {
         if (IsDone())
             return true;
