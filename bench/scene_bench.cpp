@@ -9,8 +9,9 @@
 // element over the anchor's is the price of the scene graph's draw pass.
 // The flat update anchor composes the same world transforms and merges each
 // child's sphere into its parent's (in reverse order, the same work) in plain
-// loops over arrays, parents before children, without the tree: UpdateGS's time per element over the anchor's is the
-// price of the scene graph's update pass.
+// loops over arrays, parents before children, without the tree: UpdateGS's
+// time per element over the anchor's is the price of the scene graph's update
+// pass, read best from the side-by-side benchmark that runs both in turns.
 // Linking links a loaded chain of 100,000 nodes, each the child of the one
 // before (seconds per node; the load itself is not timed).
 #include "core/objects/Ptr.h"
@@ -32,6 +33,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -212,16 +214,27 @@ void Flatten(const Ro3::Spatial& element, int32_t parentIndex, FlatScene& flat)
             Flatten(*child, index, flat);
 }
 
-void BM_FlatUpdateAnchor(benchmark::State& state)
-{
-    Scene scene = BuildScene();
-    FlatScene flat;
-    Flatten(*scene.root, -1, flat);
-    const size_t count = flat.local.size();
-    std::vector<Ro3::Transform> world(count);
-    std::vector<Ro3::Sphere> bound(count);
-    std::vector<bool> started(count);
-    for (auto _ : state) {
+// The flat update's arrays and its one pass over them.
+class FlatUpdate {
+public:
+    explicit FlatUpdate(const Ro3::Spatial& root)
+    {
+        Flatten(root, -1, mFlat);
+        const size_t count = mFlat.local.size();
+        mWorld.resize(count);
+        mBound.resize(count);
+        mStarted.resize(count);
+    }
+    int32_t GetCount() const { return static_cast<int32_t>(mFlat.local.size()); }
+    const Ro3::Sphere* GetBounds() const { return mBound.data(); }
+
+    void Run()
+    {
+        const FlatScene& flat = mFlat;
+        std::vector<Ro3::Transform>& world = mWorld;
+        std::vector<Ro3::Sphere>& bound = mBound;
+        std::vector<bool>& started = mStarted;
+        const size_t count = flat.local.size();
         for (size_t i = 0; i < count; ++i) {
             const int32_t parent = flat.parent[i];
             if (parent < 0)
@@ -242,11 +255,62 @@ void BM_FlatUpdateAnchor(benchmark::State& state)
                 Ro3::SphereBV::MergeInto(bound[parent], bound[i]);
             started[parent] = true;
         }
-        benchmark::DoNotOptimize(bound.data());
     }
-    SetPerNodeCounters(state, static_cast<int32_t>(count));
+
+private:
+    FlatScene mFlat;
+    std::vector<Ro3::Transform> mWorld;
+    std::vector<Ro3::Sphere> mBound;
+    std::vector<bool> mStarted;
+};
+
+void BM_FlatUpdateAnchor(benchmark::State& state)
+{
+    Scene scene = BuildScene();
+    FlatUpdate flat(*scene.root);
+    for (auto _ : state) {
+        flat.Run();
+        benchmark::DoNotOptimize(flat.GetBounds());
+    }
+    SetPerNodeCounters(state, flat.GetCount());
 }
 BENCHMARK(BM_FlatUpdateAnchor);
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The update pass and its flat anchor in turns, each round timed on this
+// thread's processor clock, so that both see the same load of a busy machine:
+// update_per_anchor is the price of the scene graph's update over the plain
+// loops (goal: at most 0.8).
+void BM_UpdateBesideFlatAnchor(benchmark::State& state)
+{
+    Scene scene = BuildScene();
+    FlatUpdate flat(*scene.root);
+    double time = 0.0;
+    double updateSeconds = 0.0;
+    double anchorSeconds = 0.0;
+    for (auto _ : state) {
+        double start = ThreadSeconds();
+        time += 0.016;
+        scene.root->UpdateGS(time);
+        benchmark::DoNotOptimize(scene.root->GetWorldBound());
+        updateSeconds += ThreadSeconds() - start;
+        start = ThreadSeconds();
+        flat.Run();
+        benchmark::DoNotOptimize(flat.GetBounds());
+        anchorSeconds += ThreadSeconds() - start;
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["update_us"] = 1e6 * updateSeconds / rounds;
+    state.counters["anchor_us"] = 1e6 * anchorSeconds / rounds;
+    state.counters["update_per_anchor"] = updateSeconds / anchorSeconds;
+}
+BENCHMARK(BM_UpdateBesideFlatAnchor);
 
 void BM_LinkChain(benchmark::State& state)
 {
