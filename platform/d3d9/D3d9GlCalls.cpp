@@ -1,0 +1,50 @@
+#include "platform/d3d9/D3d9GlCalls.h"
+
+#include "platform/gl/GlInfo.h"
+
+namespace Ro3 {
+
+namespace {
+
+template <typename Function>
+bool Fetch(Function& entry, const char* name)
+{
+    entry = reinterpret_cast<Function>(GlInfo::GetProcAddress(name));
+    return entry != nullptr;
+}
+
+} // namespace
+
+bool D3d9GlCalls::Load()
+{
+    D3d9GlCalls calls;
+    const bool all = Fetch(calls.ClearColor, "glClearColor") && Fetch(calls.ClearDepth, "glClearDepth") &&
+                     Fetch(calls.ClearStencil, "glClearStencil") && Fetch(calls.Clear, "glClear") &&
+                     Fetch(calls.Enable, "glEnable") && Fetch(calls.Disable, "glDisable") &&
+                     Fetch(calls.DepthFunc, "glDepthFunc") && Fetch(calls.DepthMask, "glDepthMask") &&
+                     Fetch(calls.BlendFunc, "glBlendFunc") && Fetch(calls.AlphaFunc, "glAlphaFunc") &&
+                     Fetch(calls.CullFace, "glCullFace") && Fetch(calls.FrontFace, "glFrontFace") &&
+                     Fetch(calls.PolygonMode, "glPolygonMode") && Fetch(calls.ShadeModel, "glShadeModel") &&
+                     Fetch(calls.ColorMask, "glColorMask") && Fetch(calls.MatrixMode, "glMatrixMode") &&
+                     Fetch(calls.LoadMatrixf, "glLoadMatrixf") && Fetch(calls.MultMatrixf, "glMultMatrixf") &&
+                     Fetch(calls.Viewport, "glViewport") && Fetch(calls.DepthRange, "glDepthRange") &&
+                     Fetch(calls.Scissor, "glScissor") && Fetch(calls.EnableClientState, "glEnableClientState") &&
+                     Fetch(calls.DisableClientState, "glDisableClientState") &&
+                     Fetch(calls.VertexPointer, "glVertexPointer") && Fetch(calls.NormalPointer, "glNormalPointer") &&
+                     Fetch(calls.ColorPointer, "glColorPointer") &&
+                     Fetch(calls.TexCoordPointer, "glTexCoordPointer") && Fetch(calls.Color4f, "glColor4f") &&
+                     Fetch(calls.DrawArrays, "glDrawArrays") && Fetch(calls.DrawElements, "glDrawElements") &&
+                     Fetch(calls.ReadPixels, "glReadPixels") && Fetch(calls.PixelStorei, "glPixelStorei") &&
+                     Fetch(calls.GenTextures, "glGenTextures") && Fetch(calls.DeleteTextures, "glDeleteTextures") &&
+                     Fetch(calls.BindTexture, "glBindTexture") && Fetch(calls.TexImage2D, "glTexImage2D") &&
+                     Fetch(calls.TexParameteri, "glTexParameteri") && Fetch(calls.TexEnvi, "glTexEnvi") &&
+                     Fetch(calls.ActiveTexture, "glActiveTexture") &&
+                     Fetch(calls.ClientActiveTexture, "glClientActiveTexture") && Fetch(calls.Finish, "glFinish") &&
+                     Fetch(calls.GetError, "glGetError");
+    if (!all)
+        return false;
+    *this = calls;
+    return true;
+}
+
+} // namespace Ro3

@@ -1,0 +1,67 @@
+#pragma once
+// The fixed-function OpenGL calls the Direct3D 9 layer draws with, fetched
+// through SDL from the current context, so the platform library links no GL
+// library of its own. Load fills every entry or reports false.
+#include <cstdint>
+
+namespace Ro3 {
+
+struct D3d9GlCalls {
+    using Enum = unsigned int;
+    using Uint = unsigned int;
+    using Int = int;
+    using Sizei = int;
+    using Float = float;
+    using Bitfield = unsigned int;
+
+    void (*ClearColor)(Float r, Float g, Float b, Float a) = nullptr;
+    void (*ClearDepth)(double depth) = nullptr;
+    void (*ClearStencil)(Int value) = nullptr;
+    void (*Clear)(Bitfield mask) = nullptr;
+    void (*Enable)(Enum cap) = nullptr;
+    void (*Disable)(Enum cap) = nullptr;
+    void (*DepthFunc)(Enum func) = nullptr;
+    void (*DepthMask)(unsigned char flag) = nullptr;
+    void (*BlendFunc)(Enum source, Enum destination) = nullptr;
+    void (*AlphaFunc)(Enum func, Float reference) = nullptr;
+    void (*CullFace)(Enum face) = nullptr;
+    void (*FrontFace)(Enum mode) = nullptr;
+    void (*PolygonMode)(Enum face, Enum mode) = nullptr;
+    void (*ShadeModel)(Enum mode) = nullptr;
+    void (*ColorMask)(unsigned char r, unsigned char g, unsigned char b, unsigned char a) = nullptr;
+    void (*MatrixMode)(Enum mode) = nullptr;
+    void (*LoadMatrixf)(const Float* values) = nullptr;
+    void (*MultMatrixf)(const Float* values) = nullptr;
+    void (*Viewport)(Int x, Int y, Sizei width, Sizei height) = nullptr;
+    void (*DepthRange)(double nearValue, double farValue) = nullptr;
+    void (*Scissor)(Int x, Int y, Sizei width, Sizei height) = nullptr;
+    void (*EnableClientState)(Enum array) = nullptr;
+    void (*DisableClientState)(Enum array) = nullptr;
+    void (*VertexPointer)(Int size, Enum type, Sizei stride, const void* pointer) = nullptr;
+    void (*NormalPointer)(Enum type, Sizei stride, const void* pointer) = nullptr;
+    void (*ColorPointer)(Int size, Enum type, Sizei stride, const void* pointer) = nullptr;
+    void (*TexCoordPointer)(Int size, Enum type, Sizei stride, const void* pointer) = nullptr;
+    void (*Color4f)(Float r, Float g, Float b, Float a) = nullptr;
+    void (*DrawArrays)(Enum mode, Int first, Sizei count) = nullptr;
+    void (*DrawElements)(Enum mode, Sizei count, Enum type, const void* indices) = nullptr;
+    void (*ReadPixels)(Int x, Int y, Sizei width, Sizei height, Enum format, Enum type, void* pixels) = nullptr;
+    void (*PixelStorei)(Enum name, Int value) = nullptr;
+    void (*GenTextures)(Sizei count, Uint* textures) = nullptr;
+    void (*DeleteTextures)(Sizei count, const Uint* textures) = nullptr;
+    void (*BindTexture)(Enum target, Uint texture) = nullptr;
+    void (*TexImage2D)(Enum target, Int level, Int internalFormat, Sizei width, Sizei height, Int border,
+                       Enum format, Enum type, const void* pixels) = nullptr;
+    void (*TexParameteri)(Enum target, Enum name, Int value) = nullptr;
+    void (*TexEnvi)(Enum target, Enum name, Int value) = nullptr;
+    void (*ActiveTexture)(Enum unit) = nullptr;
+    void (*ClientActiveTexture)(Enum unit) = nullptr;
+    void (*Finish)() = nullptr;
+    Enum (*GetError)() = nullptr;
+
+    // Fetches every entry from the current context; false (and the table
+    // left empty) when one is missing or no context is current.
+    bool Load();
+    bool IsLoaded() const { return Clear != nullptr; }
+};
+
+} // namespace Ro3

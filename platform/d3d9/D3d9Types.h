@@ -1,0 +1,293 @@
+#pragma once
+// The Direct3D 9 values, records and result codes the renderer uses, in the
+// renderer's own spelling. Only the subset the engine calls is declared; the
+// numbers are ours except where the engine stores or logs them (behaviour
+// flags, the immediate presentation interval), so nothing may rely on them
+// matching another implementation.
+#include <cstdint>
+
+namespace Ro3 {
+
+using HRESULT = int32_t;
+using D3DCOLOR = uint32_t;
+
+constexpr HRESULT D3D_OK = 0;
+constexpr HRESULT D3DERR_INVALIDCALL = static_cast<HRESULT>(0x8876086Cu);
+constexpr HRESULT D3DERR_NOTAVAILABLE = static_cast<HRESULT>(0x8876086Au);
+constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017Cu);
+constexpr HRESULT D3DERR_DEVICELOST = static_cast<HRESULT>(0x88760868u);
+constexpr HRESULT D3DERR_DEVICENOTRESET = static_cast<HRESULT>(0x88760869u);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+
+inline bool Failed(HRESULT result) { return result < 0; }
+
+constexpr uint32_t D3D_SDK_VERSION = 32;
+
+enum D3DFORMAT : uint32_t {
+    D3DFMT_UNKNOWN = 0,
+    D3DFMT_R8G8B8,
+    D3DFMT_A8R8G8B8,
+    D3DFMT_X8R8G8B8,
+    D3DFMT_A8B8G8R8,
+    D3DFMT_X8B8G8R8,
+    D3DFMT_R5G6B5,
+    D3DFMT_X1R5G5B5,
+    D3DFMT_A1R5G5B5,
+    D3DFMT_A4R4G4B4,
+    D3DFMT_X4R4G4B4,
+    D3DFMT_A8,
+    D3DFMT_DXT1,
+    D3DFMT_DXT3,
+    D3DFMT_DXT5,
+    D3DFMT_A16B16G16R16F,
+    D3DFMT_A32B32G32R32F,
+    D3DFMT_G16R16F,
+    D3DFMT_G32R32F,
+    D3DFMT_R32F,
+    D3DFMT_D16,
+    D3DFMT_D24S8,
+    D3DFMT_INDEX16,
+    D3DFMT_INDEX32,
+};
+
+enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2 };
+
+// Behaviour flags of CreateDevice; the renderer logs and tests their sums.
+constexpr uint32_t D3DCREATE_FPU_PRESERVE = 0x02;
+constexpr uint32_t D3DCREATE_MULTITHREADED = 0x04;
+constexpr uint32_t D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20;
+constexpr uint32_t D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40;
+constexpr uint32_t D3DCREATE_MIXED_VERTEXPROCESSING = 0x80;
+
+enum D3DMULTISAMPLE_TYPE : uint32_t { D3DMULTISAMPLE_NONE = 0 };
+enum D3DSWAPEFFECT : uint32_t { D3DSWAPEFFECT_DISCARD = 1, D3DSWAPEFFECT_FLIP = 2, D3DSWAPEFFECT_COPY = 3 };
+constexpr uint32_t D3DPRESENT_INTERVAL_DEFAULT = 0;
+constexpr uint32_t D3DPRESENT_INTERVAL_ONE = 1;
+constexpr uint32_t D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u;
+
+class SdlWindow;
+
+struct D3DPRESENT_PARAMETERS {
+    uint32_t BackBufferWidth = 0;
+    uint32_t BackBufferHeight = 0;
+    D3DFORMAT BackBufferFormat = D3DFMT_UNKNOWN;
+    uint32_t BackBufferCount = 0;
+    D3DMULTISAMPLE_TYPE MultiSampleType = D3DMULTISAMPLE_NONE;
+    uint32_t MultiSampleQuality = 0;
+    D3DSWAPEFFECT SwapEffect = D3DSWAPEFFECT_DISCARD;
+    SdlWindow* hDeviceWindow = nullptr;
+    bool Windowed = true;
+    bool EnableAutoDepthStencil = false;
+    D3DFORMAT AutoDepthStencilFormat = D3DFMT_UNKNOWN;
+    uint32_t Flags = 0;
+    uint32_t FullScreen_RefreshRateInHz = 0;
+    uint32_t PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+};
+
+// Capability bits the renderer reads.
+constexpr uint32_t D3DPRASTERCAPS_MIPMAPLODBIAS = 0x00002000;
+constexpr uint32_t D3DPRASTERCAPS_ANISOTROPY = 0x00020000;
+constexpr uint32_t D3DPTEXTURECAPS_POW2 = 0x00000002;
+constexpr uint32_t D3DPTEXTURECAPS_NONPOW2CONDITIONAL = 0x00000100;
+
+// The capability fields the renderer reads, DeviceType first: the renderer
+// presets that first field before the query fills the record.
+struct D3DCAPS9 {
+    uint32_t DeviceType = 0;
+    uint32_t AdapterOrdinal = 0;
+    uint32_t RasterCaps = 0;
+    uint32_t TextureCaps = 0;
+    uint32_t MaxTextureWidth = 0;
+    uint32_t MaxTextureHeight = 0;
+    uint32_t MaxAnisotropy = 0;
+    uint32_t MaxActiveLights = 0;
+    uint32_t MaxSimultaneousTextures = 0;
+    uint32_t MaxStreams = 0;
+    uint32_t MaxStreamStride = 0;
+    uint32_t MaxPrimitiveCount = 0;
+    uint32_t MaxVertexIndex = 0;
+    uint32_t NumSimultaneousRTs = 0;
+    // 0xFFFF0000 | major << 8 | minor, as the renderer decodes it.
+    uint32_t VertexShaderVersion = 0;
+    uint32_t PixelShaderVersion = 0;
+};
+
+constexpr uint32_t D3DPS_VERSION(uint32_t major, uint32_t minor) { return 0xFFFF0000u | (major << 8) | minor; }
+constexpr uint32_t D3DVS_VERSION(uint32_t major, uint32_t minor) { return 0xFFFE0000u | (major << 8) | minor; }
+
+struct D3DADAPTER_IDENTIFIER9 {
+    char Driver[512] = {};
+    char Description[512] = {};
+    char DeviceName[32] = {};
+    uint32_t DriverVersionHighPart = 0;
+    uint32_t DriverVersionLowPart = 0;
+    uint32_t VendorId = 0;
+    uint32_t DeviceId = 0;
+    uint32_t SubSysId = 0;
+    uint32_t Revision = 0;
+    uint32_t WHQLLevel = 0;
+};
+
+enum D3DRENDERSTATETYPE : uint32_t {
+    D3DRS_ZENABLE = 0,
+    D3DRS_ZWRITEENABLE,
+    D3DRS_ZFUNC,
+    D3DRS_ALPHATESTENABLE,
+    D3DRS_ALPHAREF,
+    D3DRS_ALPHAFUNC,
+    D3DRS_ALPHABLENDENABLE,
+    D3DRS_SRCBLEND,
+    D3DRS_DESTBLEND,
+    D3DRS_CULLMODE,
+    D3DRS_LIGHTING,
+    D3DRS_NORMALIZENORMALS,
+    D3DRS_TEXTUREFACTOR,
+    D3DRS_COLORWRITEENABLE,
+    D3DRS_STENCILENABLE,
+    D3DRS_FILLMODE,
+    D3DRS_SHADEMODE,
+    D3DRS_FOGENABLE,
+    D3DRS_SPECULARENABLE,
+    D3DRS_AMBIENT,
+    D3DRS_SLOPESCALEDEPTHBIAS,
+    D3DRS_DEPTHBIAS,
+    D3DRS_COUNT_
+};
+
+enum D3DCMPFUNC : uint32_t {
+    D3DCMP_NEVER = 1,
+    D3DCMP_LESS,
+    D3DCMP_EQUAL,
+    D3DCMP_LESSEQUAL,
+    D3DCMP_GREATER,
+    D3DCMP_NOTEQUAL,
+    D3DCMP_GREATEREQUAL,
+    D3DCMP_ALWAYS,
+};
+
+enum D3DBLEND : uint32_t {
+    D3DBLEND_ZERO = 1,
+    D3DBLEND_ONE,
+    D3DBLEND_SRCCOLOR,
+    D3DBLEND_INVSRCCOLOR,
+    D3DBLEND_SRCALPHA,
+    D3DBLEND_INVSRCALPHA,
+    D3DBLEND_DESTALPHA,
+    D3DBLEND_INVDESTALPHA,
+    D3DBLEND_DESTCOLOR,
+    D3DBLEND_INVDESTCOLOR,
+    D3DBLEND_SRCALPHASAT,
+    D3DBLEND_BLENDFACTOR,
+    D3DBLEND_INVBLENDFACTOR,
+};
+
+enum D3DCULL : uint32_t { D3DCULL_NONE = 1, D3DCULL_CW = 2, D3DCULL_CCW = 3 };
+enum D3DFILLMODE : uint32_t { D3DFILL_POINT = 1, D3DFILL_WIREFRAME = 2, D3DFILL_SOLID = 3 };
+
+enum D3DTRANSFORMSTATETYPE : uint32_t {
+    D3DTS_VIEW = 2,
+    D3DTS_PROJECTION = 3,
+    D3DTS_TEXTURE0 = 16,
+    D3DTS_WORLD = 256,
+};
+
+// Row-major, for row vectors (v' = v · M), as the renderer builds them.
+struct D3DMATRIX {
+    float m[4][4] = {};
+};
+
+struct D3DVIEWPORT9 {
+    uint32_t X = 0;
+    uint32_t Y = 0;
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    float MinZ = 0.0f;
+    float MaxZ = 1.0f;
+};
+
+struct D3DRECT {
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+constexpr uint32_t D3DCLEAR_TARGET = 1;
+constexpr uint32_t D3DCLEAR_ZBUFFER = 2;
+constexpr uint32_t D3DCLEAR_STENCIL = 4;
+
+enum D3DPOOL : uint32_t { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2, D3DPOOL_SCRATCH = 3 };
+
+constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x01;
+constexpr uint32_t D3DUSAGE_DEPTHSTENCIL = 0x02;
+constexpr uint32_t D3DUSAGE_WRITEONLY = 0x08;
+constexpr uint32_t D3DUSAGE_DYNAMIC = 0x200;
+
+constexpr uint32_t D3DLOCK_READONLY = 0x10;
+constexpr uint32_t D3DLOCK_DISCARD = 0x2000;
+constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;
+
+enum D3DPRIMITIVETYPE : uint32_t {
+    D3DPT_POINTLIST = 1,
+    D3DPT_LINELIST,
+    D3DPT_LINESTRIP,
+    D3DPT_TRIANGLELIST,
+    D3DPT_TRIANGLESTRIP,
+    D3DPT_TRIANGLEFAN,
+};
+
+enum D3DDECLTYPE : uint8_t {
+    D3DDECLTYPE_FLOAT1 = 0,
+    D3DDECLTYPE_FLOAT2,
+    D3DDECLTYPE_FLOAT3,
+    D3DDECLTYPE_FLOAT4,
+    D3DDECLTYPE_D3DCOLOR,
+    D3DDECLTYPE_UBYTE4,
+    D3DDECLTYPE_SHORT2,
+    D3DDECLTYPE_SHORT4,
+    D3DDECLTYPE_UNUSED = 17,
+};
+
+enum D3DDECLUSAGE : uint8_t {
+    D3DDECLUSAGE_POSITION = 0,
+    D3DDECLUSAGE_BLENDWEIGHT,
+    D3DDECLUSAGE_BLENDINDICES,
+    D3DDECLUSAGE_NORMAL,
+    D3DDECLUSAGE_TEXCOORD = 5,
+    D3DDECLUSAGE_TANGENT,
+    D3DDECLUSAGE_BINORMAL,
+    D3DDECLUSAGE_COLOR = 10,
+};
+
+constexpr uint8_t D3DDECLMETHOD_DEFAULT = 0;
+
+struct D3DVERTEXELEMENT9 {
+    uint16_t Stream = 0;
+    uint16_t Offset = 0;
+    uint8_t Type = D3DDECLTYPE_UNUSED;
+    uint8_t Method = D3DDECLMETHOD_DEFAULT;
+    uint8_t Usage = 0;
+    uint8_t UsageIndex = 0;
+};
+
+// The element that ends every declaration.
+constexpr D3DVERTEXELEMENT9 D3DDECL_END() { return D3DVERTEXELEMENT9{0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}; }
+
+struct D3DLOCKED_RECT {
+    int32_t Pitch = 0;
+    void* pBits = nullptr;
+};
+
+struct D3DSURFACE_DESC {
+    D3DFORMAT Format = D3DFMT_UNKNOWN;
+    uint32_t Usage = 0;
+    D3DPOOL Pool = D3DPOOL_DEFAULT;
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+};
+
+// A colour from four channels 0 to 255 (each taken modulo 256).
+constexpr D3DCOLOR D3DCOLOR_ARGB(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
+}
+
+} // namespace Ro3

@@ -1,0 +1,687 @@
+#include "platform/d3d9/IDirect3DDevice9.h"
+
+#include "platform/d3d9/IDirect3D9.h"
+#include "platform/d3d9/IDirect3DIndexBuffer9.h"
+#include "platform/d3d9/IDirect3DVertexBuffer9.h"
+#include "platform/d3d9/IDirect3DVertexDeclaration9.h"
+#include "platform/window/SdlWindow.h"
+
+#include <SDL_opengl.h>
+
+#include <cstring>
+#include <limits>
+
+namespace Ro3 {
+
+namespace {
+
+D3DMATRIX Identity()
+{
+    D3DMATRIX matrix;
+    for (int i = 0; i < 4; ++i)
+        matrix.m[i][i] = 1.0f;
+    return matrix;
+}
+
+GLenum CompareOf(uint32_t value)
+{
+    static const GLenum table[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                   GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return value >= D3DCMP_NEVER && value <= D3DCMP_ALWAYS ? table[value - D3DCMP_NEVER] : GL_ALWAYS;
+}
+
+GLenum BlendOf(uint32_t value)
+{
+    switch (value) {
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_ONE:
+        return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR:
+        return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
+    }
+}
+
+bool ModeOf(D3DPRIMITIVETYPE type, GLenum& mode)
+{
+    switch (type) {
+    case D3DPT_POINTLIST:
+        mode = GL_POINTS;
+        return true;
+    case D3DPT_LINELIST:
+        mode = GL_LINES;
+        return true;
+    case D3DPT_LINESTRIP:
+        mode = GL_LINE_STRIP;
+        return true;
+    case D3DPT_TRIANGLELIST:
+        mode = GL_TRIANGLES;
+        return true;
+    case D3DPT_TRIANGLESTRIP:
+        mode = GL_TRIANGLE_STRIP;
+        return true;
+    case D3DPT_TRIANGLEFAN:
+        mode = GL_TRIANGLE_FAN;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* direct3D, const D3DPRESENT_PARAMETERS& parameters,
+                                   const D3DCAPS9& caps, const D3d9GlCalls& calls, uint32_t textureMemory)
+    : mDirect3D(direct3D)
+    , mParameters(parameters)
+    , mCaps(caps)
+    , mGl(calls)
+    , mTextureMemory(textureMemory)
+{
+    mDirect3D->AddRef();
+    SetDefaultStates();
+}
+
+IDirect3DDevice9::~IDirect3DDevice9()
+{
+    for (Stream& stream : mStreams)
+        if (stream.buffer != nullptr)
+            stream.buffer->Release();
+    if (mDeclaration != nullptr)
+        mDeclaration->Release();
+    if (mIndices != nullptr)
+        mIndices->Release();
+    mDirect3D->Release();
+}
+
+void IDirect3DDevice9::SetDefaultStates()
+{
+    mStates[D3DRS_ZENABLE] = mParameters.EnableAutoDepthStencil ? 1 : 0;
+    mStates[D3DRS_ZWRITEENABLE] = 1;
+    mStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    mStates[D3DRS_ALPHATESTENABLE] = 0;
+    mStates[D3DRS_ALPHAREF] = 0;
+    mStates[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    mStates[D3DRS_ALPHABLENDENABLE] = 0;
+    mStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    mStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    mStates[D3DRS_CULLMODE] = D3DCULL_CCW;
+    mStates[D3DRS_LIGHTING] = 1;
+    mStates[D3DRS_NORMALIZENORMALS] = 0;
+    mStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    mStates[D3DRS_COLORWRITEENABLE] = 0xF;
+    mStates[D3DRS_STENCILENABLE] = 0;
+    mStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    mStates[D3DRS_SHADEMODE] = 2;
+    mStates[D3DRS_FOGENABLE] = 0;
+    mStates[D3DRS_SPECULARENABLE] = 0;
+    mStates[D3DRS_AMBIENT] = 0;
+    mStates[D3DRS_SLOPESCALEDEPTHBIAS] = 0;
+    mStates[D3DRS_DEPTHBIAS] = 0;
+    for (uint32_t state = 0; state < D3DRS_COUNT_; ++state)
+        ApplyRenderState(static_cast<D3DRENDERSTATETYPE>(state), mStates[state]);
+    mWorld = Identity();
+    mView = Identity();
+    mProjection = Identity();
+    mViewport = D3DVIEWPORT9();
+    mViewport.Width = mParameters.BackBufferWidth;
+    mViewport.Height = mParameters.BackBufferHeight;
+    ApplyViewport();
+    mInScene = false;
+}
+
+HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9& caps) const
+{
+    caps = mCaps;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::TestCooperativeLevel() const
+{
+    if (mForcedLost)
+        return D3DERR_DEVICELOST;
+    return mNeedsReset ? D3DERR_DEVICENOTRESET : D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS& parameters)
+{
+    if (mForcedLost)
+        return D3DERR_DEVICELOST;
+    if (parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0)
+        return D3DERR_INVALIDCALL;
+    mParameters = parameters;
+    mNeedsReset = false;
+    SetDefaultStates();
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ForceLostForTesting(bool lost)
+{
+    mForcedLost = lost;
+    if (lost)
+        mNeedsReset = true;
+}
+
+HRESULT IDirect3DDevice9::BeginScene()
+{
+    if (mInScene)
+        return D3DERR_INVALIDCALL;
+    mInScene = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::EndScene()
+{
+    if (!mInScene)
+        return D3DERR_INVALIDCALL;
+    mInScene = false;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Present()
+{
+    if (mForcedLost)
+        return D3DERR_DEVICELOST;
+    if (mNeedsReset)
+        return D3DERR_DEVICENOTRESET;
+    if (mParameters.hDeviceWindow != nullptr)
+        mParameters.hDeviceWindow->SwapBuffers();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
+                                uint32_t stencil)
+{
+    if ((count != 0 && rects == nullptr) || (flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) == 0)
+        return D3DERR_INVALIDCALL;
+    const bool hasDepth = mParameters.EnableAutoDepthStencil;
+    const bool hasStencil = hasDepth && mParameters.AutoDepthStencilFormat == D3DFMT_D24S8;
+    if (((flags & D3DCLEAR_ZBUFFER) != 0 && !hasDepth) || ((flags & D3DCLEAR_STENCIL) != 0 && !hasStencil))
+        return D3DERR_INVALIDCALL;
+    GLbitfield mask = 0;
+    if ((flags & D3DCLEAR_TARGET) != 0) {
+        mGl.ClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                       ((color >> 24) & 0xFF) / 255.0f);
+        mGl.ColorMask(1, 1, 1, 1);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & D3DCLEAR_ZBUFFER) != 0) {
+        mGl.ClearDepth(z);
+        mGl.DepthMask(1);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((flags & D3DCLEAR_STENCIL) != 0) {
+        mGl.ClearStencil(static_cast<GLint>(stencil));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    // A clear covers the viewport, or the given rectangles within it; the
+    // rectangles count from the top of the back buffer.
+    const int32_t height = static_cast<int32_t>(mParameters.BackBufferHeight);
+    mGl.Enable(GL_SCISSOR_TEST);
+    if (count == 0) {
+        mGl.Scissor(static_cast<GLint>(mViewport.X), height - static_cast<GLint>(mViewport.Y + mViewport.Height),
+                    static_cast<GLsizei>(mViewport.Width), static_cast<GLsizei>(mViewport.Height));
+        mGl.Clear(mask);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const D3DRECT& rect = rects[i];
+        if (rect.x2 <= rect.x1 || rect.y2 <= rect.y1)
+            continue;
+        mGl.Scissor(rect.x1, height - rect.y2, rect.x2 - rect.x1, rect.y2 - rect.y1);
+        mGl.Clear(mask);
+    }
+    mGl.Disable(GL_SCISSOR_TEST);
+    // Restore the masks the states ask for.
+    ApplyRenderState(D3DRS_COLORWRITEENABLE, mStates[D3DRS_COLORWRITEENABLE]);
+    ApplyRenderState(D3DRS_ZWRITEENABLE, mStates[D3DRS_ZWRITEENABLE]);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value)
+{
+    if (state >= D3DRS_COUNT_)
+        return D3DERR_INVALIDCALL;
+    mStates[state] = value;
+    ApplyRenderState(state, value);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, uint32_t& value) const
+{
+    if (state >= D3DRS_COUNT_)
+        return D3DERR_INVALIDCALL;
+    value = mStates[state];
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ApplyRenderState(D3DRENDERSTATETYPE state, uint32_t value)
+{
+    auto toggle = [this](GLenum cap, bool on) { on ? mGl.Enable(cap) : mGl.Disable(cap); };
+    switch (state) {
+    case D3DRS_ZENABLE:
+        toggle(GL_DEPTH_TEST, value != 0);
+        break;
+    case D3DRS_ZWRITEENABLE:
+        mGl.DepthMask(value != 0 ? 1 : 0);
+        break;
+    case D3DRS_ZFUNC:
+        mGl.DepthFunc(CompareOf(value));
+        break;
+    case D3DRS_ALPHATESTENABLE:
+        toggle(GL_ALPHA_TEST, value != 0);
+        break;
+    case D3DRS_ALPHAREF:
+    case D3DRS_ALPHAFUNC:
+        mGl.AlphaFunc(CompareOf(mStates[D3DRS_ALPHAFUNC]), (mStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+        break;
+    case D3DRS_ALPHABLENDENABLE:
+        toggle(GL_BLEND, value != 0);
+        break;
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+        mGl.BlendFunc(BlendOf(mStates[D3DRS_SRCBLEND]), BlendOf(mStates[D3DRS_DESTBLEND]));
+        break;
+    case D3DRS_CULLMODE:
+        // Both interfaces judge the winding as the triangle appears on the
+        // screen, so culling clockwise triangles is culling OpenGL's back
+        // faces with counter-clockwise fronts.
+        if (value == D3DCULL_CW || value == D3DCULL_CCW) {
+            mGl.Enable(GL_CULL_FACE);
+            mGl.FrontFace(GL_CCW);
+            mGl.CullFace(value == D3DCULL_CW ? GL_BACK : GL_FRONT);
+        } else {
+            mGl.Disable(GL_CULL_FACE);
+        }
+        break;
+    case D3DRS_LIGHTING:
+        toggle(GL_LIGHTING, value != 0);
+        break;
+    case D3DRS_NORMALIZENORMALS:
+        toggle(GL_NORMALIZE, value != 0);
+        break;
+    case D3DRS_COLORWRITEENABLE:
+        mGl.ColorMask((value & 4) != 0, (value & 2) != 0, (value & 1) != 0, (value & 8) != 0);
+        break;
+    case D3DRS_STENCILENABLE:
+        toggle(GL_STENCIL_TEST, value != 0);
+        break;
+    case D3DRS_FILLMODE:
+        mGl.PolygonMode(GL_FRONT_AND_BACK,
+                        value == D3DFILL_POINT ? GL_POINT : value == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+        break;
+    case D3DRS_SHADEMODE:
+        mGl.ShadeModel(value == 1 ? GL_FLAT : GL_SMOOTH);
+        break;
+    case D3DRS_FOGENABLE:
+        toggle(GL_FOG, value != 0);
+        break;
+    default:
+        // Kept for the getter; the fixed-function stages read them later.
+        break;
+    }
+}
+
+HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix)
+{
+    switch (state) {
+    case D3DTS_WORLD:
+        mWorld = matrix;
+        return D3D_OK;
+    case D3DTS_VIEW:
+        mView = matrix;
+        return D3D_OK;
+    case D3DTS_PROJECTION:
+        mProjection = matrix;
+        return D3D_OK;
+    default:
+        return D3DERR_INVALIDCALL;
+    }
+}
+
+HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX& matrix) const
+{
+    switch (state) {
+    case D3DTS_WORLD:
+        matrix = mWorld;
+        return D3D_OK;
+    case D3DTS_VIEW:
+        matrix = mView;
+        return D3D_OK;
+    case D3DTS_PROJECTION:
+        matrix = mProjection;
+        return D3D_OK;
+    default:
+        return D3DERR_INVALIDCALL;
+    }
+}
+
+void IDirect3DDevice9::ApplyMatrices()
+{
+    // A row-major matrix for row vectors is, read column-major, the same
+    // transformation for column vectors, so the matrices load as they are.
+    // Direct3D's clip depth runs 0 to w where OpenGL's runs -w to w: the
+    // projection is followed by z' = 2z - w.
+    static const float depthToOpenGl[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
+    mGl.MatrixMode(GL_PROJECTION);
+    mGl.LoadMatrixf(depthToOpenGl);
+    mGl.MultMatrixf(&mProjection.m[0][0]);
+    mGl.MatrixMode(GL_MODELVIEW);
+    mGl.LoadMatrixf(&mView.m[0][0]);
+    mGl.MultMatrixf(&mWorld.m[0][0]);
+}
+
+HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9& viewport)
+{
+    const uint64_t right = static_cast<uint64_t>(viewport.X) + viewport.Width;
+    const uint64_t bottom = static_cast<uint64_t>(viewport.Y) + viewport.Height;
+    if (viewport.Width == 0 || viewport.Height == 0 || right > mParameters.BackBufferWidth ||
+        bottom > mParameters.BackBufferHeight || !(viewport.MinZ >= 0.0f && viewport.MaxZ <= 1.0f))
+        return D3DERR_INVALIDCALL;
+    mViewport = viewport;
+    ApplyViewport();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9& viewport) const
+{
+    viewport = mViewport;
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ApplyViewport()
+{
+    // Direct3D counts rows from the top, OpenGL from the bottom.
+    const int32_t height = static_cast<int32_t>(mParameters.BackBufferHeight);
+    mGl.Viewport(static_cast<GLint>(mViewport.X), height - static_cast<GLint>(mViewport.Y + mViewport.Height),
+                 static_cast<GLsizei>(mViewport.Width), static_cast<GLsizei>(mViewport.Height));
+    mGl.DepthRange(mViewport.MinZ, mViewport.MaxZ);
+}
+
+HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, D3DPOOL pool,
+                                             IDirect3DVertexBuffer9** buffer)
+{
+    if (buffer == nullptr)
+        return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (length == 0)
+        return D3DERR_INVALIDCALL;
+    if (length > (1u << 30))
+        return D3DERR_OUTOFVIDEOMEMORY;
+    *buffer = new IDirect3DVertexBuffer9(length, usage, pool);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DIndexBuffer9** buffer)
+{
+    if (buffer == nullptr)
+        return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    // 32-bit indices need a device that indexes past 16 bits.
+    if (format == D3DFMT_INDEX32 && mCaps.MaxVertexIndex <= 0xFFFF)
+        return D3DERR_INVALIDCALL;
+    if (length > (1u << 30))
+        return D3DERR_OUTOFVIDEOMEMORY;
+    *buffer = new IDirect3DIndexBuffer9(length, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                                  IDirect3DVertexDeclaration9** declaration)
+{
+    if (declaration == nullptr)
+        return D3DERR_INVALIDCALL;
+    *declaration = nullptr;
+    if (elements == nullptr)
+        return D3DERR_INVALIDCALL;
+    std::vector<D3DVERTEXELEMENT9> list;
+    constexpr size_t MaxElements = 64;
+    for (size_t i = 0; i <= MaxElements; ++i) {
+        const D3DVERTEXELEMENT9& element = elements[i];
+        if (element.Stream == 0xFF) {
+            *declaration = new IDirect3DVertexDeclaration9(std::move(list));
+            return D3D_OK;
+        }
+        if (element.Stream >= StreamCount || IDirect3DVertexDeclaration9::SizeOfType(element.Type) == 0)
+            return D3DERR_INVALIDCALL;
+        list.push_back(element);
+    }
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
+{
+    if (declaration != nullptr)
+        declaration->AddRef();
+    if (mDeclaration != nullptr)
+        mDeclaration->Release();
+    mDeclaration = declaration;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                                          uint32_t stride)
+{
+    if (stream >= StreamCount || stream >= mCaps.MaxStreams || (buffer != nullptr && offset > buffer->GetLength()))
+        return D3DERR_INVALIDCALL;
+    if (buffer != nullptr)
+        buffer->AddRef();
+    Stream& slot = mStreams[stream];
+    if (slot.buffer != nullptr)
+        slot.buffer->Release();
+    slot.buffer = buffer;
+    slot.offset = offset;
+    slot.stride = stride;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
+{
+    if (buffer != nullptr)
+        buffer->AddRef();
+    if (mIndices != nullptr)
+        mIndices->Release();
+    mIndices = buffer;
+    return D3D_OK;
+}
+
+uint64_t IDirect3DDevice9::VerticesOf(D3DPRIMITIVETYPE type, uint32_t primitiveCount)
+{
+    const uint64_t count = primitiveCount;
+    switch (type) {
+    case D3DPT_POINTLIST:
+        return count;
+    case D3DPT_LINELIST:
+        return count * 2;
+    case D3DPT_LINESTRIP:
+        return count + 1;
+    case D3DPT_TRIANGLELIST:
+        return count * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return count + 2;
+    }
+    return 0;
+}
+
+bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
+{
+    if (mDeclaration == nullptr || first < 0 || count == 0)
+        return false;
+    bool hasPosition = false;
+    bool hasColor = false;
+    for (const D3DVERTEXELEMENT9& element : mDeclaration->GetElements()) {
+        const Stream& stream = mStreams[element.Stream];
+        if (stream.buffer == nullptr)
+            return false;
+        // Every vertex the draw reads must lie inside the buffer.
+        const uint64_t size = IDirect3DVertexDeclaration9::SizeOfType(element.Type);
+        const uint64_t last = static_cast<uint64_t>(first) + count - 1;
+        const uint64_t end = stream.offset + last * stream.stride + element.Offset + size;
+        if (end > stream.buffer->GetLength())
+            return false;
+        const uint8_t* at = stream.buffer->GetBytes() + stream.offset + static_cast<uint64_t>(first) * stream.stride +
+                            element.Offset;
+        const GLsizei stride = static_cast<GLsizei>(stream.stride);
+        GLenum type = GL_FLOAT;
+        GLint components = 0;
+        switch (element.Type) {
+        case D3DDECLTYPE_FLOAT1:
+        case D3DDECLTYPE_FLOAT2:
+        case D3DDECLTYPE_FLOAT3:
+        case D3DDECLTYPE_FLOAT4:
+            components = element.Type - D3DDECLTYPE_FLOAT1 + 1;
+            break;
+        case D3DDECLTYPE_SHORT2:
+        case D3DDECLTYPE_SHORT4:
+            type = GL_SHORT;
+            components = element.Type == D3DDECLTYPE_SHORT2 ? 2 : 4;
+            break;
+        default:
+            break;
+        }
+        if (element.UsageIndex != 0 && element.Usage != D3DDECLUSAGE_TEXCOORD)
+            continue;
+        switch (element.Usage) {
+        case D3DDECLUSAGE_POSITION:
+            if (components < 2)
+                return false;
+            mGl.EnableClientState(GL_VERTEX_ARRAY);
+            mGl.VertexPointer(components, type, stride, at);
+            hasPosition = true;
+            break;
+        case D3DDECLUSAGE_NORMAL:
+            if (element.Type == D3DDECLTYPE_FLOAT3) {
+                mGl.EnableClientState(GL_NORMAL_ARRAY);
+                mGl.NormalPointer(GL_FLOAT, stride, at);
+            }
+            break;
+        case D3DDECLUSAGE_COLOR:
+            if (element.Type == D3DDECLTYPE_D3DCOLOR) {
+                // A packed colour lies B, G, R, A in memory; OpenGL takes
+                // R, G, B, A.
+                mColors.resize(count * 4);
+                for (uint64_t i = 0; i < count; ++i) {
+                    const uint8_t* source = at + i * stream.stride;
+                    uint8_t* destination = mColors.data() + i * 4;
+                    destination[0] = source[2];
+                    destination[1] = source[1];
+                    destination[2] = source[0];
+                    destination[3] = source[3];
+                }
+                mGl.EnableClientState(GL_COLOR_ARRAY);
+                mGl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, mColors.data());
+                hasColor = true;
+            } else if (element.Type == D3DDECLTYPE_FLOAT4) {
+                mGl.EnableClientState(GL_COLOR_ARRAY);
+                mGl.ColorPointer(4, GL_FLOAT, stride, at);
+                hasColor = true;
+            }
+            break;
+        case D3DDECLUSAGE_TEXCOORD:
+            if (components > 0 && element.UsageIndex < 8) {
+                mGl.ClientActiveTexture(GL_TEXTURE0 + element.UsageIndex);
+                mGl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+                mGl.TexCoordPointer(components, type, stride, at);
+                mGl.ClientActiveTexture(GL_TEXTURE0);
+            }
+            break;
+        default:
+            // Blend weights, indices, tangents: for vertex programs only.
+            break;
+        }
+    }
+    // Without a colour element the diffuse colour is opaque white.
+    if (!hasColor)
+        mGl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    return hasPosition;
+}
+
+void IDirect3DDevice9::UnbindArrays()
+{
+    mGl.DisableClientState(GL_VERTEX_ARRAY);
+    mGl.DisableClientState(GL_NORMAL_ARRAY);
+    mGl.DisableClientState(GL_COLOR_ARRAY);
+    for (GLenum unit = 0; unit < 8; ++unit) {
+        mGl.ClientActiveTexture(GL_TEXTURE0 + unit);
+        mGl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    mGl.ClientActiveTexture(GL_TEXTURE0);
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    GLenum mode = 0;
+    const uint64_t count = VerticesOf(type, primitiveCount);
+    if (!ModeOf(type, mode) || primitiveCount == 0 || primitiveCount > mCaps.MaxPrimitiveCount ||
+        count > static_cast<uint64_t>(std::numeric_limits<GLsizei>::max()))
+        return D3DERR_INVALIDCALL;
+    if (mForcedLost)
+        return D3D_OK;
+    ApplyMatrices();
+    const bool bound = BindArrays(startVertex, count);
+    if (bound)
+        mGl.DrawArrays(mode, 0, static_cast<GLsizei>(count));
+    UnbindArrays();
+    return bound ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, uint32_t minIndex,
+                                               uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount)
+{
+    GLenum mode = 0;
+    const uint64_t count = VerticesOf(type, primitiveCount);
+    if (!ModeOf(type, mode) || mIndices == nullptr || primitiveCount == 0 ||
+        primitiveCount > mCaps.MaxPrimitiveCount || vertexCount == 0 ||
+        count > static_cast<uint64_t>(std::numeric_limits<GLsizei>::max()))
+        return D3DERR_INVALIDCALL;
+    // Every index must fall in the range the caller named, which in turn
+    // must lie inside the streams; an index past it is refused, not drawn.
+    const uint64_t size = mIndices->GetIndexSize();
+    if ((static_cast<uint64_t>(startIndex) + count) * size > mIndices->GetLength())
+        return D3DERR_INVALIDCALL;
+    const uint64_t rangeEnd = static_cast<uint64_t>(minIndex) + vertexCount;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint32_t index = 0;
+        if (!mIndices->ReadIndex(static_cast<uint32_t>(startIndex + i), index) || index < minIndex ||
+            index >= rangeEnd)
+            return D3DERR_INVALIDCALL;
+    }
+    if (mForcedLost)
+        return D3D_OK;
+    ApplyMatrices();
+    // The arrays start at the base vertex, so the indices are used as stored;
+    // the range checked above is bound whole.
+    const int64_t first = static_cast<int64_t>(baseVertexIndex);
+    const bool bound = first >= 0 && BindArrays(first, rangeEnd);
+    if (bound)
+        mGl.DrawElements(mode, static_cast<GLsizei>(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                         mIndices->GetBytes() + static_cast<uint64_t>(startIndex) * size);
+    UnbindArrays();
+    return bound ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+} // namespace Ro3

@@ -1,0 +1,104 @@
+#pragma once
+// The Direct3D 9 device over the window's OpenGL context: render states and
+// transforms become fixed-function OpenGL state, buffers are drawn as client
+// arrays, and presenting swaps the window. The device is never lost on its
+// own here; ForceLostForTesting plays the lost-device cycle (lost while
+// forced, then "not reset" until Reset).
+#include "platform/d3d9/D3d9GlCalls.h"
+#include "platform/d3d9/D3d9Object.h"
+#include "platform/d3d9/D3d9Types.h"
+
+#include <array>
+#include <vector>
+
+namespace Ro3 {
+
+class IDirect3D9;
+class IDirect3DVertexBuffer9;
+class IDirect3DIndexBuffer9;
+class IDirect3DVertexDeclaration9;
+
+class IDirect3DDevice9 : public D3d9Object {
+public:
+    static constexpr uint32_t StreamCount = 16;
+
+    // Made by IDirect3D9::CreateDevice with the context current.
+    IDirect3DDevice9(IDirect3D9* direct3D, const D3DPRESENT_PARAMETERS& parameters, const D3DCAPS9& caps,
+                     const D3d9GlCalls& calls, uint32_t textureMemory);
+    ~IDirect3DDevice9() override;
+
+    HRESULT GetDeviceCaps(D3DCAPS9& caps) const;
+    uint32_t GetAvailableTextureMem() const { return mTextureMemory; }
+    const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return mParameters; }
+
+    HRESULT TestCooperativeLevel() const;
+    // Brings a device that is no longer lost back to its initial state.
+    HRESULT Reset(D3DPRESENT_PARAMETERS& parameters);
+    void ForceLostForTesting(bool lost);
+
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    HRESULT Present();
+    HRESULT Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z, uint32_t stencil);
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value);
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, uint32_t& value) const;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix);
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX& matrix) const;
+    HRESULT SetViewport(const D3DVIEWPORT9& viewport);
+    HRESULT GetViewport(D3DVIEWPORT9& viewport) const;
+
+    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer);
+    HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer);
+    // Elements up to the end marker; false without one within 65 elements.
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration);
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset, uint32_t stride);
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, uint32_t minIndex,
+                                 uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
+
+    // Vertices that primitiveCount primitives of the type take; 0 for an
+    // unknown type.
+    static uint64_t VerticesOf(D3DPRIMITIVETYPE type, uint32_t primitiveCount);
+
+private:
+    struct Stream {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        uint32_t offset = 0;
+        uint32_t stride = 0;
+    };
+
+    void SetDefaultStates();
+    void ApplyRenderState(D3DRENDERSTATETYPE state, uint32_t value);
+    void ApplyMatrices();
+    void ApplyViewport();
+    // Points the client arrays at the vertices first to first + count - 1;
+    // false when a stream is missing or too short.
+    bool BindArrays(int64_t first, uint64_t count);
+    void UnbindArrays();
+
+    IDirect3D9* mDirect3D;
+    D3DPRESENT_PARAMETERS mParameters;
+    D3DCAPS9 mCaps;
+    D3d9GlCalls mGl;
+    uint32_t mTextureMemory;
+    bool mForcedLost = false;
+    bool mNeedsReset = false;
+    bool mInScene = false;
+    std::array<uint32_t, D3DRS_COUNT_> mStates{};
+    D3DMATRIX mWorld;
+    D3DMATRIX mView;
+    D3DMATRIX mProjection;
+    D3DVIEWPORT9 mViewport;
+    std::array<Stream, StreamCount> mStreams{};
+    IDirect3DVertexDeclaration9* mDeclaration = nullptr;
+    IDirect3DIndexBuffer9* mIndices = nullptr;
+    std::vector<uint8_t> mColors;
+};
+
+} // namespace Ro3

@@ -1,0 +1,430 @@
+#include "platform/d3d9/IDirect3DDevice9.h"
+
+#include "platform/d3d9/FakeD3d9CapsSource.h"
+#include "platform/d3d9/IDirect3D9.h"
+#include "platform/d3d9/IDirect3DIndexBuffer9.h"
+#include "platform/d3d9/IDirect3DVertexBuffer9.h"
+#include "platform/d3d9/IDirect3DVertexDeclaration9.h"
+#include "platform/gl/GlInfo.h"
+#include "platform/window/SdlWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace IDirect3DDevice9TestLocal {
+
+using namespace Ro3;
+
+constexpr int32_t Size = 32;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& other) const { return r == other.r && g == other.g && b == other.b; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// A position and a packed colour, as the renderer's simplest meshes are.
+struct Vertex {
+    float x, y, z;
+    D3DCOLOR color;
+};
+
+const D3DVERTEXELEMENT9 PositionColor[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    D3DDECL_END(),
+};
+
+// A hidden window on SDL's offscreen driver, a device on its context with
+// lighting off and identity transforms (clip space is the screen), and a
+// reader of the back buffer.
+class D3d9Fixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr)
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ASSERT_TRUE(SdlWindow::StartVideo());
+        GlAttributes attributes;
+        ASSERT_TRUE(window.Create("d3d9 test", Size, Size, false, &attributes));
+        direct3D = Direct3DCreate9(D3D_SDK_VERSION, &caps);
+        ASSERT_NE(direct3D, nullptr);
+        parameters.BackBufferWidth = Size;
+        parameters.BackBufferHeight = Size;
+        parameters.EnableAutoDepthStencil = true;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, 0x46, parameters, &device), D3D_OK);
+        ASSERT_NE(device, nullptr);
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+        ASSERT_EQ(device->CreateVertexDeclaration(PositionColor, &declaration), D3D_OK);
+        device->SetVertexDeclaration(declaration);
+        readPixels = reinterpret_cast<ReadPixels>(GlInfo::GetProcAddress("glReadPixels"));
+        ASSERT_NE(readPixels, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (declaration != nullptr)
+            declaration->Release();
+        if (device != nullptr)
+            device->Release();
+        if (direct3D != nullptr)
+            direct3D->Release();
+    }
+
+    // The pixel x from the left, y from the TOP, as Direct3D counts rows.
+    Rgb Pixel(int32_t x, int32_t y)
+    {
+        uint8_t rgba[4] = {};
+        readPixels(x, Size - 1 - y, 1, 1, 0x1908 /* RGBA */, 0x1401 /* unsigned byte */, rgba);
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+
+    IDirect3DVertexBuffer9* MakeBuffer(const std::vector<Vertex>& vertices)
+    {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        const uint32_t bytes = static_cast<uint32_t>(vertices.size() * sizeof(Vertex));
+        EXPECT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+        void* data = nullptr;
+        EXPECT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertices.data(), bytes);
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+        return buffer;
+    }
+
+    // Two triangles from (x0, y0) to (x1, y1) in clip space, clockwise on
+    // the screen so that the default culling keeps them.
+    static std::vector<Vertex> Quad(float x0, float y0, float x1, float y1, float z, D3DCOLOR color)
+    {
+        return {{x0, y0, z, color}, {x0, y1, z, color}, {x1, y1, z, color},
+                {x0, y0, z, color}, {x1, y1, z, color}, {x1, y0, z, color}};
+    }
+
+    HRESULT DrawQuads(const std::vector<Vertex>& vertices)
+    {
+        IDirect3DVertexBuffer9* buffer = MakeBuffer(vertices);
+        EXPECT_EQ(device->SetStreamSource(0, buffer, 0, sizeof(Vertex)), D3D_OK);
+        const HRESULT result =
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<uint32_t>(vertices.size() / 3));
+        device->SetStreamSource(0, nullptr, 0, 0);
+        buffer->Release();
+        return result;
+    }
+
+    void ClearTo(D3DCOLOR color)
+    {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0), D3D_OK);
+    }
+
+    using ReadPixels = void (*)(int, int, int, int, unsigned int, unsigned int, void*);
+    SdlWindow window;
+    FakeD3d9CapsSource caps;
+    D3DPRESENT_PARAMETERS parameters;
+    IDirect3D9* direct3D = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ReadPixels readPixels = nullptr;
+};
+
+const Rgb Black{0, 0, 0};
+const Rgb Red{255, 0, 0};
+const Rgb Green{0, 255, 0};
+const Rgb Blue{0, 0, 255};
+
+TEST_F(D3d9Fixture, ClearFillsTheViewportOrTheRectanglesCountedFromTheTop)
+{
+    ClearTo(D3DCOLOR_ARGB(255, 255, 0, 0));
+    EXPECT_EQ(Pixel(0, 0), Red);
+    EXPECT_EQ(Pixel(Size - 1, Size - 1), Red);
+
+    const D3DRECT top{0, 0, Size, 8};
+    ASSERT_EQ(device->Clear(1, &top, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 255), 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(5, 2), Blue);
+    EXPECT_EQ(Pixel(5, 7), Blue);
+    EXPECT_EQ(Pixel(5, 8), Red);
+    EXPECT_EQ(Pixel(5, Size - 1), Red);
+
+    // A viewport over the right half limits a whole clear to it.
+    D3DVIEWPORT9 right;
+    right.X = Size / 2;
+    right.Width = Size / 2;
+    right.Height = Size;
+    ASSERT_EQ(device->SetViewport(right), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 255, 0), 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(Size / 2 - 1, 20), Red);
+    EXPECT_EQ(Pixel(Size / 2, 20), Green);
+}
+
+TEST_F(D3d9Fixture, ClearRefusesBuffersTheDeviceLacks)
+{
+    EXPECT_EQ(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Clear(0, nullptr, 0, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+
+    // A 16-bit depth buffer has no stencil to clear.
+    parameters.AutoDepthStencilFormat = D3DFMT_D16;
+    ASSERT_EQ(device->Reset(parameters), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+}
+
+TEST_F(D3d9Fixture, PackedColoursReachTheScreenInTheirChannels)
+{
+    ClearTo(D3DCOLOR_ARGB(255, 0, 0, 0));
+    std::vector<Vertex> vertices = Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.5f, D3DCOLOR_ARGB(255, 255, 0, 0));
+    const std::vector<Vertex> blue = Quad(0.0f, -1.0f, 1.0f, 1.0f, 0.5f, D3DCOLOR_ARGB(255, 0, 0, 255));
+    vertices.insert(vertices.end(), blue.begin(), blue.end());
+    ASSERT_EQ(DrawQuads(vertices), D3D_OK);
+    EXPECT_EQ(Pixel(4, 16), Red);
+    EXPECT_EQ(Pixel(Size - 4, 16), Blue);
+}
+
+TEST_F(D3d9Fixture, DefaultCullingDropsCounterClockwiseTriangles)
+{
+    ClearTo(0);
+    // Counter-clockwise on the screen: bottom left, bottom right, top left.
+    const std::vector<Vertex> ccw = {{-1.0f, -1.0f, 0.5f, 0xFFFFFFFF}, {1.0f, -1.0f, 0.5f, 0xFFFFFFFF},
+                                     {-1.0f, 1.0f, 0.5f, 0xFFFFFFFF}};
+    ASSERT_EQ(DrawQuads(ccw), D3D_OK);
+    EXPECT_EQ(Pixel(4, Size - 4), Black);
+
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    ASSERT_EQ(DrawQuads(ccw), D3D_OK);
+    EXPECT_EQ(Pixel(4, Size - 4), (Rgb{255, 255, 255}));
+
+    ClearTo(0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ASSERT_EQ(DrawQuads(ccw), D3D_OK);
+    EXPECT_EQ(Pixel(4, Size - 4), (Rgb{255, 255, 255}));
+}
+
+TEST_F(D3d9Fixture, DepthRunsFromZeroToOneAndTheTestKeepsTheNearer)
+{
+    ClearTo(0);
+    // Behind the near plane of a Direct3D projection: clipped away.
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, -0.5f, D3DCOLOR_ARGB(255, 255, 0, 0))), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), Black);
+
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.2f, D3DCOLOR_ARGB(255, 0, 255, 0))), D3D_OK);
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.8f, D3DCOLOR_ARGB(255, 0, 0, 255))), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), Green);
+
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.8f, D3DCOLOR_ARGB(255, 0, 0, 255))), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), Blue);
+}
+
+TEST_F(D3d9Fixture, ViewportRowsCountFromTheTop)
+{
+    ClearTo(0);
+    D3DVIEWPORT9 top;
+    top.Width = Size;
+    top.Height = Size / 4;
+    ASSERT_EQ(device->SetViewport(top), D3D_OK);
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.5f, D3DCOLOR_ARGB(255, 0, 255, 0))), D3D_OK);
+    EXPECT_EQ(Pixel(16, 2), Green);
+    EXPECT_EQ(Pixel(16, Size / 4 + 2), Black);
+    EXPECT_EQ(Pixel(16, Size - 2), Black);
+
+    D3DVIEWPORT9 outside = top;
+    outside.Y = Size - 2;
+    EXPECT_EQ(device->SetViewport(outside), D3DERR_INVALIDCALL);
+    D3DVIEWPORT9 kept;
+    device->GetViewport(kept);
+    EXPECT_EQ(kept.Y, 0u);
+    EXPECT_EQ(kept.Height, static_cast<uint32_t>(Size / 4));
+}
+
+TEST_F(D3d9Fixture, WorldViewAndProjectionApplyInRowVectorOrder)
+{
+    ClearTo(0);
+    // World halves, view moves right by 0.5: a vertex at x 1 lands at 1.0
+    // (0.5 + 0.5); taken the other way round it would land at 0.75.
+    D3DMATRIX world;
+    world.m[0][0] = 0.5f;
+    world.m[1][1] = 0.5f;
+    world.m[2][2] = 1.0f;
+    world.m[3][3] = 1.0f;
+    D3DMATRIX view;
+    for (int i = 0; i < 4; ++i)
+        view.m[i][i] = 1.0f;
+    view.m[3][0] = 0.5f;
+    ASSERT_EQ(device->SetTransform(D3DTS_WORLD, world), D3D_OK);
+    ASSERT_EQ(device->SetTransform(D3DTS_VIEW, view), D3D_OK);
+    // The right half of clip space: x from 0 to 1 before the transforms.
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.5f, D3DCOLOR_ARGB(255, 255, 0, 0))), D3D_OK);
+    EXPECT_EQ(Pixel(Size / 2 + 2, 16), Red);
+    EXPECT_EQ(Pixel(Size - 2, 16), Red);
+    EXPECT_EQ(Pixel(Size / 2 - 2, 16), Black);
+    EXPECT_EQ(Pixel(Size / 2 + 2, 4), Black); // y halved: the top quarter stays clear
+
+    D3DMATRIX read;
+    ASSERT_EQ(device->GetTransform(D3DTS_VIEW, read), D3D_OK);
+    EXPECT_EQ(read.m[3][0], 0.5f);
+    EXPECT_EQ(device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(7), world), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3d9Fixture, IndexedDrawsUseTheBaseVertexAndRefuseIndicesOutsideTheRange)
+{
+    ClearTo(0);
+    // Four unused vertices, then a quad over the left half.
+    std::vector<Vertex> vertices(4, Vertex{0.0f, 0.0f, 0.5f, D3DCOLOR_ARGB(255, 0, 0, 255)});
+    const D3DCOLOR green = D3DCOLOR_ARGB(255, 0, 255, 0);
+    vertices.push_back({-1.0f, -1.0f, 0.5f, green});
+    vertices.push_back({-1.0f, 1.0f, 0.5f, green});
+    vertices.push_back({0.0f, 1.0f, 0.5f, green});
+    vertices.push_back({0.0f, -1.0f, 0.5f, green});
+    IDirect3DVertexBuffer9* buffer = MakeBuffer(vertices);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices),
+              D3D_OK);
+    const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
+    void* data = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, order, sizeof(order));
+    indices->Unlock();
+    device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    device->SetIndices(indices);
+
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 16), Green);
+    EXPECT_EQ(Pixel(Size - 4, 16), Black);
+
+    // Base 5 would read vertex 8, past the buffer; a range of 3 leaves
+    // index 3 out; 3 triangles read past the index buffer.
+    ClearTo(0);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 5, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 3, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 3), D3DERR_INVALIDCALL);
+    EXPECT_EQ(Pixel(4, 16), Black);
+
+    device->SetIndices(nullptr);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    indices->Release();
+    buffer->Release();
+}
+
+TEST_F(D3d9Fixture, DrawsRefuseStreamsTooShortOrMissing)
+{
+    ClearTo(0);
+    IDirect3DVertexBuffer9* buffer = MakeBuffer(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.5f, 0xFFFFFFFF));
+    device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 3), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(99), 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(Pixel(16, 16), Black);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), (Rgb{255, 255, 255}));
+
+    device->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);
+    buffer->Release();
+}
+
+TEST_F(D3d9Fixture, RenderStatesStartAtTheirDefaultsAndReadBack)
+{
+    struct Case {
+        D3DRENDERSTATETYPE state;
+        uint32_t initial;
+    };
+    const Case cases[] = {
+        {D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 1},  {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_COLORWRITEENABLE, 0xF}, {D3DRS_ALPHABLENDENABLE, 0}, {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 12345;
+        ASSERT_EQ(device->GetRenderState(c.state, value), D3D_OK);
+        EXPECT_EQ(value, c.initial) << c.state;
+    }
+    uint32_t lighting = 7;
+    device->GetRenderState(D3DRS_LIGHTING, lighting);
+    EXPECT_EQ(lighting, 0u); // the fixture turned it off
+
+    ASSERT_EQ(device->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER), D3D_OK);
+    uint32_t value = 0;
+    device->GetRenderState(D3DRS_ZFUNC, value);
+    EXPECT_EQ(value, static_cast<uint32_t>(D3DCMP_GREATER));
+    EXPECT_EQ(device->SetRenderState(D3DRS_COUNT_, 1), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3d9Fixture, BlendingMixesWithTheBackBuffer)
+{
+    ClearTo(D3DCOLOR_ARGB(255, 0, 0, 255));
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.5f, D3DCOLOR_ARGB(255, 255, 0, 0))), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), (Rgb{255, 0, 255}));
+}
+
+TEST_F(D3d9Fixture, TheLostCycleRunsLostThenNotResetThenReady)
+{
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    device->ForceLostForTesting(true);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Present(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Reset(parameters), D3DERR_DEVICELOST);
+    device->ForceLostForTesting(false);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->Present(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(device->Reset(parameters), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(device->Present(), D3D_OK);
+    uint32_t value = 0;
+    device->GetRenderState(D3DRS_ZFUNC, value);
+    EXPECT_EQ(value, static_cast<uint32_t>(D3DCMP_LESSEQUAL));
+}
+
+TEST_F(D3d9Fixture, ScenesDoNotNest)
+{
+    EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3d9Fixture, DeclarationsEndAtTheMarkerAndRefuseUnknownTypes)
+{
+    IDirect3DVertexDeclaration9* made = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(PositionColor, &made), D3D_OK);
+    ASSERT_EQ(made->GetElements().size(), 2u);
+    EXPECT_EQ(made->GetElements()[1].Offset, 12);
+    made->Release();
+
+    const D3DVERTEXELEMENT9 unused[] = {{0, 0, D3DDECLTYPE_UNUSED, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    EXPECT_EQ(device->CreateVertexDeclaration(unused, &made), D3DERR_INVALIDCALL);
+    EXPECT_EQ(made, nullptr);
+    const D3DVERTEXELEMENT9 badStream[] = {{16, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    EXPECT_EQ(device->CreateVertexDeclaration(badStream, &made), D3DERR_INVALIDCALL);
+    // No end marker within the limit.
+    std::vector<D3DVERTEXELEMENT9> endless(80, D3DVERTEXELEMENT9{0, 0, D3DDECLTYPE_FLOAT1, 0, 0, 0});
+    EXPECT_EQ(device->CreateVertexDeclaration(endless.data(), &made), D3DERR_INVALIDCALL);
+}
+
+TEST(IDirect3DDevice9, VerticesOfPrimitives)
+{
+    struct Case {
+        D3DPRIMITIVETYPE type;
+        uint32_t primitives;
+        uint64_t vertices;
+    };
+    const Case cases[] = {
+        {D3DPT_POINTLIST, 10, 10},    {D3DPT_LINELIST, 5, 10},       {D3DPT_LINESTRIP, 9, 10},
+        {D3DPT_TRIANGLELIST, 2, 6},   {D3DPT_TRIANGLESTRIP, 2, 4},   {D3DPT_TRIANGLEFAN, 3, 5},
+        {D3DPT_TRIANGLELIST, 0xFFFFFFFFu, 0x2FFFFFFFDull},            {static_cast<D3DPRIMITIVETYPE>(0), 4, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IDirect3DDevice9::VerticesOf(c.type, c.primitives), c.vertices) << c.type << " " << c.primitives;
+}
+
+} // namespace IDirect3DDevice9TestLocal
