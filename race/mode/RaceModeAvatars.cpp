@@ -1,11 +1,17 @@
 // RaceMode: the racers, their services and the flag gates they use.
 #include "race/mode/RaceMode.h"
 
+#include "core/scene/PolySoup.h"
 #include "core/system/Log.h"
+#include "effects/ecomaps/FeatureMap.h"
 #include "race/mode/RaceSkier.h"
 #include "race/records/RaceData.h"
+#include "race/resources/MaterialP.h"
+#include "race/resources/TrackResource.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
+#include "scene/billboards/LensflareNode.h"
+#include "scene/cameras/ReplayCamera.h"
 #include "skier/avatar/Avatar.h"
 
 #include <cmath>
@@ -78,8 +84,9 @@ bool RaceMode::CreateGhostAvatar(Ptr<RaceDataBase> raceData, bool hidden)
 // A hidden ghost is not simulated: it has no physics and never steps.
 Avatar* RaceMode::CreateReplaySkier(RaceData* raceData, bool hidden)
 {
-    if (raceData == nullptr || !mTrack) {
-        LogError("RaceMode::CreateReplaySkier: no record or no track");
+    // A skier builds its physics on the loaded track; before that there is none to race on.
+    if (raceData == nullptr || !mTrack || mTrack->GetSceneRoot() == nullptr) {
+        LogError("RaceMode::CreateReplaySkier: no record or no loaded track");
         return nullptr;
     }
     auto* skier = new RaceSkier(this, raceData, hidden);
@@ -91,8 +98,8 @@ Avatar* RaceMode::CreateReplaySkier(RaceData* raceData, bool hidden)
 Avatar* RaceMode::CreatePlayerSkier(Object* playerInfo, Object* appearanceSettings, int32_t credit,
                                     int32_t bestFinishTimeBefore)
 {
-    if (!mTrack) {
-        LogError("RaceMode::CreatePlayerSkier: no track");
+    if (!mTrack || mTrack->GetSceneRoot() == nullptr) {
+        LogError("RaceMode::CreatePlayerSkier: no loaded track");
         return nullptr;
     }
     LogDebug("creating new skier");

@@ -821,6 +821,19 @@ TEST(RaceMode, TheStoredTrainingRunBecomesTheGhost)
     EXPECT_TRUE(log.Contains("Ro3RaceModeBase::LoadTrainingRace(): invalid training racedata, track=demo, weather=3"));
 }
 
+TEST(RaceMode, NoSkierIsMadeBeforeTheTrackIsLoaded)
+{
+    TrainingFixture fixture;
+    LogCapture log;
+    ASSERT_TRUE(fixture.mode.Init(1, 3, 0, 0));
+    ASSERT_NE(fixture.mode.GetTrackResource(), nullptr);
+    EXPECT_EQ(fixture.mode.CreatePlayerSkier(nullptr, nullptr, 0, 0), nullptr);
+    Ptr<RaceData> ghost = TrainingFixture::Run({1000});
+    EXPECT_EQ(fixture.mode.CreateReplaySkier(ghost.Get(), false), nullptr);
+    EXPECT_EQ(fixture.mode.GetAvatarQuantity(), 0);
+    EXPECT_TRUE(log.Contains("RaceMode::CreatePlayerSkier: no loaded track"));
+}
+
 TEST(RaceMode, TheTrainerRunIsNamedAfterTheTrainer)
 {
     TrainingFixture fixture;
