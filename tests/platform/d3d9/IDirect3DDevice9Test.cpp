@@ -1,5 +1,6 @@
 #include "platform/d3d9/IDirect3DDevice9.h"
 
+#include "platform/d3d9/D3dxMath.h"
 #include "platform/d3d9/FakeD3d9CapsSource.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
@@ -268,6 +269,25 @@ TEST_F(D3d9Fixture, WorldViewAndProjectionApplyInRowVectorOrder)
     ASSERT_EQ(device->GetTransform(D3DTS_VIEW, read), D3D_OK);
     EXPECT_EQ(read.m[3][0], 0.5f);
     EXPECT_EQ(device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(7), world), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3d9Fixture, TheScreenTransformationSpansZeroToOneAcrossTheViewport)
+{
+    ClearTo(0);
+    D3DMATRIX view;
+    D3DMATRIX projection;
+    const D3DXVECTOR3 eye{0.0f, 0.0f, 1.0f};
+    const D3DXVECTOR3 at{0.0f, 0.0f, 0.0f};
+    const D3DXVECTOR3 up{0.0f, 1.0f, 0.0f};
+    device->SetTransform(D3DTS_VIEW, *D3DXMatrixLookAtRH(&view, &eye, &at, &up));
+    D3DXMatrixOrthoOffCenterRH(&projection, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    device->SetTransform(D3DTS_PROJECTION, projection);
+    // The lower left quarter of the screen.
+    ASSERT_EQ(DrawQuads(Quad(0.0f, 0.0f, 0.5f, 0.5f, 0.5f, D3DCOLOR_ARGB(255, 255, 0, 0))), D3D_OK);
+    EXPECT_EQ(Pixel(2, Size - 2), Red);
+    EXPECT_EQ(Pixel(Size / 2 - 2, Size / 2 + 2), Red);
+    EXPECT_EQ(Pixel(Size / 2 + 2, Size - 2), Black);
+    EXPECT_EQ(Pixel(2, Size / 2 - 2), Black);
 }
 
 TEST_F(D3d9Fixture, IndexedDrawsUseTheBaseVertexAndRefuseIndicesOutsideTheRange)
