@@ -309,9 +309,10 @@ void RaceMode::Pause()
 void RaceMode::Resume()
 {
     RaceModeBase::Resume();
+    const float volume = GetAvatarVolume();
     for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i) {
         mAvatars[i]->PauseSounds(false);
-        mAvatars[i]->SetVolume(1.0f);
+        mAvatars[i]->SetVolume(volume);
     }
 }
 
@@ -416,6 +417,12 @@ bool RaceMode::LoadTrainingRace()
     if (trainer)
         MarkTrainerGhost(record.Get());
     return AddRaceData(record.Get());
+}
+
+float RaceMode::GetAvatarVolume()
+{
+    Profile* profile = PlayerProfile();
+    return profile != nullptr ? static_cast<float>(profile->GetAvatarVolume()) : 1.0f;
 }
 
 bool RaceMode::IsGhostShown()

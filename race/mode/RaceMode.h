@@ -99,6 +99,8 @@ public:
     // The followed racer's own record (the first racer's without one).
     RaceDataBase* GetLiveRaceData() override;
     bool IsGhostShown() override;
+    // The player's "sound"/"avatar" volume (1 without a profile).
+    float GetAvatarVolume();
 
     // ---- Added operations
 

@@ -90,7 +90,7 @@ Avatar* RaceMode::CreateReplaySkier(RaceData* raceData, bool hidden)
         return nullptr;
     }
     auto* skier = new RaceSkier(this, raceData, hidden);
-    skier->SetVolume(IsPaused() ? 0.0f : 1.0f);
+    skier->SetVolume(IsPaused() ? 0.0f : GetAvatarVolume());
     AddAvatar(skier);
     return skier;
 }
@@ -104,7 +104,7 @@ Avatar* RaceMode::CreatePlayerSkier(Object* playerInfo, Object* appearanceSettin
     }
     LogDebug("creating new skier");
     auto* skier = new RaceSkier(this, playerInfo, appearanceSettings, credit, bestFinishTimeBefore);
-    skier->SetVolume(IsPaused() ? 0.0f : 1.0f);
+    skier->SetVolume(IsPaused() ? 0.0f : GetAvatarVolume());
     AddAvatar(skier);
     return skier;
 }

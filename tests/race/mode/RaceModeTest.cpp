@@ -821,6 +821,18 @@ TEST(RaceMode, TheStoredTrainingRunBecomesTheGhost)
     EXPECT_TRUE(log.Contains("Ro3RaceModeBase::LoadTrainingRace(): invalid training racedata, track=demo, weather=3"));
 }
 
+TEST(RaceMode, ResumedRacersTakeThePlayersAvatarVolume)
+{
+    TrainingFixture fixture;
+    ASSERT_TRUE(fixture.player->SetAvatarVolume(0.25));
+    auto* racer = new TestAvatar(&fixture.mode);
+    fixture.mode.AddAvatar(racer);
+    fixture.mode.Pause();
+    fixture.mode.Resume();
+    EXPECT_FLOAT_EQ(racer->volume, static_cast<float>(fixture.player->GetAvatarVolume()));
+    EXPECT_NE(racer->volume, 1.0f);
+}
+
 TEST(RaceMode, NoSkierIsMadeBeforeTheTrackIsLoaded)
 {
     TrainingFixture fixture;
