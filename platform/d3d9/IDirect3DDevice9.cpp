@@ -2,6 +2,7 @@
 
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
+#include "platform/d3d9/IDirect3DTexture9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
 #include "platform/window/SdlWindow.h"
@@ -112,6 +113,9 @@ IDirect3DDevice9::~IDirect3DDevice9()
         mDeclaration->Release();
     if (mIndices != nullptr)
         mIndices->Release();
+    for (IDirect3DTexture9* texture : mTextures)
+        if (texture != nullptr)
+            texture->Release();
     mDirect3D->Release();
 }
 
@@ -508,6 +512,54 @@ HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
     return D3D_OK;
 }
 
+HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                        D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture)
+{
+    if (texture == nullptr)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (width == 0 || height == 0 || width > mCaps.MaxTextureWidth || height > mCaps.MaxTextureHeight ||
+        ((usage & D3DUSAGE_RENDERTARGET) != 0 && pool != D3DPOOL_DEFAULT))
+        return D3DERR_INVALIDCALL;
+    if (!IDirect3DTexture9::IsSupportedFormat(format))
+        return D3DERR_NOTAVAILABLE;
+    *texture = new IDirect3DTexture9(mGl, width, height, levels, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DTexture9* texture)
+{
+    if (stage >= mTextures.size() || stage >= mCaps.MaxSimultaneousTextures)
+        return D3DERR_INVALIDCALL;
+    if (texture != nullptr)
+        texture->AddRef();
+    if (mTextures[stage] != nullptr)
+        mTextures[stage]->Release();
+    mTextures[stage] = texture;
+    mGl.ActiveTexture(GL_TEXTURE0 + stage);
+    if (texture != nullptr) {
+        mGl.BindTexture(GL_TEXTURE_2D, texture->GetGlName());
+        mGl.Enable(GL_TEXTURE_2D);
+        mGl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    } else {
+        mGl.BindTexture(GL_TEXTURE_2D, 0);
+        mGl.Disable(GL_TEXTURE_2D);
+    }
+    mGl.ActiveTexture(GL_TEXTURE0);
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ApplyTextures()
+{
+    for (uint32_t stage = 0; stage < mTextures.size(); ++stage) {
+        if (mTextures[stage] == nullptr)
+            continue;
+        mGl.ActiveTexture(GL_TEXTURE0 + stage);
+        mGl.BindTexture(GL_TEXTURE_2D, mTextures[stage]->GetGlName());
+    }
+    mGl.ActiveTexture(GL_TEXTURE0);
+}
+
 uint64_t IDirect3DDevice9::VerticesOf(D3DPRIMITIVETYPE type, uint32_t primitiveCount)
 {
     const uint64_t count = primitiveCount;
@@ -642,6 +694,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVer
     if (mForcedLost)
         return D3D_OK;
     ApplyMatrices();
+    ApplyTextures();
     const bool bound = BindArrays(startVertex, count);
     if (bound)
         mGl.DrawArrays(mode, 0, static_cast<GLsizei>(count));
@@ -673,6 +726,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
     if (mForcedLost)
         return D3D_OK;
     ApplyMatrices();
+    ApplyTextures();
     // The arrays start at the base vertex, so the indices are used as stored;
     // the range checked above is bound whole.
     const int64_t first = static_cast<int64_t>(baseVertexIndex);

@@ -17,6 +17,7 @@ class IDirect3D9;
 class IDirect3DVertexBuffer9;
 class IDirect3DIndexBuffer9;
 class IDirect3DVertexDeclaration9;
+class IDirect3DTexture9;
 
 class IDirect3DDevice9 : public D3d9Object {
 public:
@@ -58,6 +59,13 @@ public:
     HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset, uint32_t stride);
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
 
+    // Sizes up to the device's maximum; a supported format (see
+    // IDirect3DTexture9); render targets only in the default pool.
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture);
+    // Stage 0 modulates the texture with the diffuse colour.
+    HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture);
+
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, uint32_t minIndex,
                                  uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
@@ -77,6 +85,9 @@ private:
     void ApplyRenderState(D3DRENDERSTATETYPE state, uint32_t value);
     void ApplyMatrices();
     void ApplyViewport();
+    // Binds the stages' textures again: making or filling a texture binds
+    // it on the active unit behind the device's back.
+    void ApplyTextures();
     // Points the client arrays at the vertices first to first + count - 1;
     // false when a stream is missing or too short.
     bool BindArrays(int64_t first, uint64_t count);
@@ -98,6 +109,7 @@ private:
     std::array<Stream, StreamCount> mStreams{};
     IDirect3DVertexDeclaration9* mDeclaration = nullptr;
     IDirect3DIndexBuffer9* mIndices = nullptr;
+    std::array<IDirect3DTexture9*, 8> mTextures{};
     std::vector<uint8_t> mColors;
 };
 

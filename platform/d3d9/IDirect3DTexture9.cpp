@@ -1,0 +1,146 @@
+#include "platform/d3d9/IDirect3DTexture9.h"
+
+#include <SDL_opengl.h>
+
+#include <cstddef>
+
+namespace Ro3 {
+
+IDirect3DTexture9::IDirect3DTexture9(const D3d9GlCalls& calls, uint32_t width, uint32_t height, uint32_t levels,
+                                     uint32_t usage, D3DFORMAT format, D3DPOOL pool)
+    : mGl(calls)
+    , mUsage(usage)
+    , mFormat(format)
+    , mPool(pool)
+{
+    const uint32_t full = FullChainLength(width, height);
+    const uint32_t count = levels == 0 || levels > full ? full : levels;
+    const uint32_t size = BytesPerPixel(format);
+    for (uint32_t i = 0; i < count; ++i) {
+        Level level;
+        level.width = width >> i > 0 ? width >> i : 1;
+        level.height = height >> i > 0 ? height >> i : 1;
+        level.bytes.assign(static_cast<std::size_t>(level.width) * level.height * size, 0);
+        mLevels.push_back(std::move(level));
+    }
+    mGl.GenTextures(1, &mName);
+    mGl.BindTexture(GL_TEXTURE_2D, mName);
+    // Point sampling without mipmaps until sampler states say otherwise.
+    mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(count - 1));
+    for (uint32_t i = 0; i < count; ++i)
+        Upload(i);
+    mGl.BindTexture(GL_TEXTURE_2D, 0);
+}
+
+IDirect3DTexture9::~IDirect3DTexture9()
+{
+    if (mName != 0)
+        mGl.DeleteTextures(1, &mName);
+}
+
+bool IDirect3DTexture9::IsSupportedFormat(D3DFORMAT format) { return BytesPerPixel(format) != 0; }
+
+uint32_t IDirect3DTexture9::BytesPerPixel(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8B8G8R8:
+        return 4;
+    case D3DFMT_R5G6B5:
+        return 2;
+    case D3DFMT_A8:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+uint32_t IDirect3DTexture9::FullChainLength(uint32_t width, uint32_t height)
+{
+    uint32_t largest = width > height ? width : height;
+    uint32_t levels = 1;
+    while (largest > 1) {
+        largest >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+
+HRESULT IDirect3DTexture9::GetLevelDesc(uint32_t level, D3DSURFACE_DESC& description) const
+{
+    if (level >= mLevels.size())
+        return D3DERR_INVALIDCALL;
+    description.Format = mFormat;
+    description.Usage = mUsage;
+    description.Pool = mPool;
+    description.Width = mLevels[level].width;
+    description.Height = mLevels[level].height;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DTexture9::LockRect(uint32_t level, D3DLOCKED_RECT* locked, const D3DRECT* rect, uint32_t)
+{
+    if (locked == nullptr || level >= mLevels.size())
+        return D3DERR_INVALIDCALL;
+    Level& target = mLevels[level];
+    const uint32_t size = BytesPerPixel(mFormat);
+    std::size_t offset = 0;
+    if (rect != nullptr) {
+        if (rect->x1 < 0 || rect->y1 < 0 || rect->x2 <= rect->x1 || rect->y2 <= rect->y1 ||
+            static_cast<uint32_t>(rect->x2) > target.width || static_cast<uint32_t>(rect->y2) > target.height)
+            return D3DERR_INVALIDCALL;
+        offset = (static_cast<std::size_t>(rect->y1) * target.width + static_cast<std::size_t>(rect->x1)) * size;
+    }
+    locked->Pitch = static_cast<int32_t>(target.width * size);
+    locked->pBits = target.bytes.data() + offset;
+    ++target.locks;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DTexture9::UnlockRect(uint32_t level)
+{
+    if (level >= mLevels.size() || mLevels[level].locks == 0)
+        return D3DERR_INVALIDCALL;
+    if (--mLevels[level].locks == 0) {
+        mGl.BindTexture(GL_TEXTURE_2D, mName);
+        Upload(level);
+    }
+    return D3D_OK;
+}
+
+void IDirect3DTexture9::Upload(uint32_t index)
+{
+    const Level& level = mLevels[index];
+    GLint internal = GL_RGBA8;
+    GLenum format = GL_BGRA;
+    GLenum type = GL_UNSIGNED_BYTE;
+    switch (mFormat) {
+    case D3DFMT_X8R8G8B8:
+        internal = GL_RGB8;
+        break;
+    case D3DFMT_A8B8G8R8:
+        format = GL_RGBA;
+        break;
+    case D3DFMT_R5G6B5:
+        internal = GL_RGB5;
+        format = GL_RGB;
+        type = GL_UNSIGNED_SHORT_5_6_5;
+        break;
+    case D3DFMT_A8:
+        internal = GL_ALPHA8;
+        format = GL_ALPHA;
+        break;
+    default:
+        break;
+    }
+    // Rows are packed without padding, and the first row is the top one,
+    // which is where both interfaces put texture coordinate 0.
+    mGl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    mGl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), internal, static_cast<GLsizei>(level.width),
+                   static_cast<GLsizei>(level.height), 0, format, type, level.bytes.data());
+}
+
+} // namespace Ro3

@@ -1,0 +1,55 @@
+#pragma once
+// A 2D texture with its chain of levels: each level is kept in main memory,
+// handed out by LockRect and uploaded to the OpenGL texture when unlocked.
+// The formats drawn so far are A8R8G8B8, X8R8G8B8, A8B8G8R8, R5G6B5 and A8.
+#include "platform/d3d9/D3d9GlCalls.h"
+#include "platform/d3d9/D3d9Object.h"
+#include "platform/d3d9/D3d9Types.h"
+
+#include <vector>
+
+namespace Ro3 {
+
+class IDirect3DTexture9 : public D3d9Object {
+public:
+    // Levels 0 makes the whole chain down to 1 × 1. The context must be
+    // current while the texture lives.
+    IDirect3DTexture9(const D3d9GlCalls& calls, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                      D3DFORMAT format, D3DPOOL pool);
+    ~IDirect3DTexture9() override;
+
+    // Whether the layer can hold and draw the format.
+    static bool IsSupportedFormat(D3DFORMAT format);
+    // Bytes a pixel of a supported format takes; 0 otherwise.
+    static uint32_t BytesPerPixel(D3DFORMAT format);
+    // The levels a full chain of that size has.
+    static uint32_t FullChainLength(uint32_t width, uint32_t height);
+
+    uint32_t GetLevelCount() const { return static_cast<uint32_t>(mLevels.size()); }
+    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC& description) const;
+    // The whole level (rect null) or a rectangle inside it.
+    HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const D3DRECT* rect, uint32_t flags);
+    HRESULT UnlockRect(uint32_t level);
+    // Uploads happen at unlock, so nothing is left dirty.
+    HRESULT AddDirtyRect(const D3DRECT*) { return D3D_OK; }
+    uint32_t GetGlName() const { return mName; }
+
+private:
+    struct Level {
+        uint32_t width;
+        uint32_t height;
+        std::vector<uint8_t> bytes;
+        int32_t locks = 0;
+    };
+
+    void Upload(uint32_t level);
+
+    D3d9GlCalls mGl;
+    uint32_t mUsage;
+    D3DFORMAT mFormat;
+    D3DPOOL mPool;
+    uint32_t mName = 0;
+    std::vector<Level> mLevels;
+};
+
+} // namespace Ro3

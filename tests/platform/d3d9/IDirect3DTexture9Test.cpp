@@ -1,0 +1,236 @@
+#include "platform/d3d9/IDirect3DTexture9.h"
+
+#include "platform/d3d9/FakeD3d9CapsSource.h"
+#include "platform/d3d9/IDirect3D9.h"
+#include "platform/d3d9/IDirect3DDevice9.h"
+#include "platform/d3d9/IDirect3DVertexBuffer9.h"
+#include "platform/d3d9/IDirect3DVertexDeclaration9.h"
+#include "platform/gl/GlInfo.h"
+#include "platform/window/SdlWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace IDirect3DTexture9TestLocal {
+
+using namespace Ro3;
+
+constexpr int32_t Size = 32;
+
+struct TexturedVertex {
+    float x, y, z;
+    float u, v;
+};
+
+const D3DVERTEXELEMENT9 PositionTexCoord[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END(),
+};
+
+class TextureFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr)
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ASSERT_TRUE(SdlWindow::StartVideo());
+        GlAttributes attributes;
+        ASSERT_TRUE(window.Create("d3d9 texture test", Size, Size, false, &attributes));
+        caps.adapters[0].caps.MaxTextureWidth = 256;
+        caps.adapters[0].caps.MaxTextureHeight = 128;
+        caps.adapters[0].caps.MaxSimultaneousTextures = 2;
+        direct3D = Direct3DCreate9(D3D_SDK_VERSION, &caps);
+        ASSERT_NE(direct3D, nullptr);
+        D3DPRESENT_PARAMETERS parameters;
+        parameters.BackBufferWidth = Size;
+        parameters.BackBufferHeight = Size;
+        ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, 0x46, parameters, &device), D3D_OK);
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+        readPixels = reinterpret_cast<ReadPixels>(GlInfo::GetProcAddress("glReadPixels"));
+        ASSERT_NE(readPixels, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+            device->Release();
+        if (direct3D != nullptr)
+            direct3D->Release();
+    }
+
+    // x from the left, y from the top; 0xRRGGBB.
+    uint32_t Pixel(int32_t x, int32_t y)
+    {
+        uint8_t rgba[4] = {};
+        readPixels(x, Size - 1 - y, 1, 1, 0x1908, 0x1401, rgba);
+        return (static_cast<uint32_t>(rgba[0]) << 16) | (rgba[1] << 8) | rgba[2];
+    }
+
+    // The whole screen, texture coordinate (0, 0) at the top left.
+    void DrawScreen()
+    {
+        const TexturedVertex vertices[6] = {
+            {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1},
+            {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1},
+        };
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        ASSERT_EQ(device->CreateVertexDeclaration(PositionTexCoord, &declaration), D3D_OK);
+        device->SetVertexDeclaration(declaration);
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(sizeof(vertices), 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+        void* data = nullptr;
+        buffer->Lock(0, 0, &data, 0);
+        std::memcpy(data, vertices, sizeof(vertices));
+        buffer->Unlock();
+        device->SetStreamSource(0, buffer, 0, sizeof(TexturedVertex));
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetVertexDeclaration(nullptr);
+        buffer->Release();
+        declaration->Release();
+    }
+
+    using ReadPixels = void (*)(int, int, int, int, unsigned int, unsigned int, void*);
+    SdlWindow window;
+    FakeD3d9CapsSource caps;
+    IDirect3D9* direct3D = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    ReadPixels readPixels = nullptr;
+};
+
+TEST_F(TextureFixture, LevelsHalveDownToOnePixel)
+{
+    EXPECT_EQ(IDirect3DTexture9::FullChainLength(1, 1), 1u);
+    EXPECT_EQ(IDirect3DTexture9::FullChainLength(256, 64), 9u);
+    EXPECT_EQ(IDirect3DTexture9::FullChainLength(3, 5), 3u);
+
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(256, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 9u);
+    struct Case {
+        uint32_t level, width, height;
+    };
+    const Case cases[] = {{0, 256, 64}, {1, 128, 32}, {6, 4, 1}, {8, 1, 1}};
+    for (const Case& c : cases) {
+        D3DSURFACE_DESC description;
+        ASSERT_EQ(texture->GetLevelDesc(c.level, description), D3D_OK);
+        EXPECT_EQ(description.Width, c.width) << c.level;
+        EXPECT_EQ(description.Height, c.height) << c.level;
+        EXPECT_EQ(description.Format, D3DFMT_A8R8G8B8);
+    }
+    D3DSURFACE_DESC description;
+    EXPECT_EQ(texture->GetLevelDesc(9, description), D3DERR_INVALIDCALL);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(1, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 128 * 4);
+    EXPECT_EQ(texture->UnlockRect(1), D3D_OK);
+    EXPECT_EQ(texture->UnlockRect(1), D3DERR_INVALIDCALL);
+    texture->Release();
+
+    ASSERT_EQ(device->CreateTexture(8, 8, 2, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 2u);
+    texture->Release();
+}
+
+TEST_F(TextureFixture, CreationChecksSizeFormatAndPool)
+{
+    IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+    EXPECT_EQ(device->CreateTexture(512, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(device->CreateTexture(16, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateTexture(0, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateTexture(16, 16, 1, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &texture), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device->SetTexture(2, nullptr), D3DERR_INVALIDCALL);
+}
+
+TEST_F(TextureFixture, LockedRectanglesStayInsideTheLevel)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    struct Case {
+        D3DRECT rect;
+        bool granted;
+        int32_t offset;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, true, 2 * 4 + 1}, {{0, 0, 4, 4}, true, 0},   {{3, 3, 5, 4}, false, 0},
+        {{-1, 0, 2, 2}, false, 0},        {{2, 2, 2, 3}, false, 0}, {{0, 0, 1, 0x7FFFFFFF}, false, 0},
+    };
+    D3DLOCKED_RECT whole;
+    ASSERT_EQ(texture->LockRect(0, &whole, nullptr, 0), D3D_OK);
+    texture->UnlockRect(0);
+    for (const Case& c : cases) {
+        D3DLOCKED_RECT locked;
+        const HRESULT result = texture->LockRect(0, &locked, &c.rect, 0);
+        if (c.granted) {
+            ASSERT_EQ(result, D3D_OK);
+            EXPECT_EQ(static_cast<uint8_t*>(locked.pBits) - static_cast<uint8_t*>(whole.pBits), c.offset);
+            EXPECT_EQ(locked.Pitch, 4);
+            texture->UnlockRect(0);
+        } else {
+            EXPECT_EQ(result, D3DERR_INVALIDCALL) << c.rect.x1 << "," << c.rect.y1;
+        }
+    }
+    EXPECT_EQ(texture->LockRect(1, &whole, nullptr, 0), D3DERR_INVALIDCALL);
+    texture->Release();
+}
+
+TEST_F(TextureFixture, TexelsDrawWithTheirRowsFromTheTopAndChannelsInPlace)
+{
+    // 2 × 2: red, green on the top row; blue, white below.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t top[2] = {0xFFFF0000u, 0xFF00FF00u};
+    const uint32_t bottom[2] = {0xFF0000FFu, 0xFFFFFFFFu};
+    std::memcpy(locked.pBits, top, 8);
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + locked.Pitch, bottom, 8);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    DrawScreen();
+    EXPECT_EQ(Pixel(4, 4), 0xFF0000u);
+    EXPECT_EQ(Pixel(Size - 4, 4), 0x00FF00u);
+    EXPECT_EQ(Pixel(4, Size - 4), 0x0000FFu);
+    EXPECT_EQ(Pixel(Size - 4, Size - 4), 0xFFFFFFu);
+
+    // Relocking a level uploads the new texels, even with another texture
+    // made in between.
+    IDirect3DTexture9* other = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &other), D3D_OK);
+    const D3DRECT topLeft{0, 0, 1, 1};
+    ASSERT_EQ(texture->LockRect(0, &locked, &topLeft, 0), D3D_OK);
+    const uint32_t yellow = 0xFFFFFF00u;
+    std::memcpy(locked.pBits, &yellow, 4);
+    texture->UnlockRect(0);
+    DrawScreen();
+    EXPECT_EQ(Pixel(4, 4), 0xFFFF00u);
+    EXPECT_EQ(Pixel(Size - 4, 4), 0x00FF00u);
+
+    // 5-6-5 texels expand to full channels at their ends.
+    ASSERT_EQ(other->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint16_t texels[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    std::memcpy(locked.pBits, texels, 4);
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + locked.Pitch, texels + 2, 4);
+    other->UnlockRect(0);
+    device->SetTexture(0, other);
+    DrawScreen();
+    EXPECT_EQ(Pixel(4, 4), 0xFF0000u);
+    EXPECT_EQ(Pixel(Size - 4, 4), 0x00FF00u);
+    EXPECT_EQ(Pixel(4, Size - 4), 0x0000FFu);
+
+    // Without a texture the diffuse white shows.
+    device->SetTexture(0, nullptr);
+    DrawScreen();
+    EXPECT_EQ(Pixel(4, 4), 0xFFFFFFu);
+    other->Release();
+    texture->Release();
+}
+
+} // namespace IDirect3DTexture9TestLocal
