@@ -52,6 +52,7 @@ struct D3d9GlCalls {
     void (*TexImage2D)(Enum target, Int level, Int internalFormat, Sizei width, Sizei height, Int border,
                        Enum format, Enum type, const void* pixels) = nullptr;
     void (*TexParameteri)(Enum target, Enum name, Int value) = nullptr;
+    void (*TexParameterfv)(Enum target, Enum name, const Float* values) = nullptr;
     void (*TexEnvi)(Enum target, Enum name, Int value) = nullptr;
     void (*ActiveTexture)(Enum unit) = nullptr;
     void (*ClientActiveTexture)(Enum unit) = nullptr;

@@ -65,6 +65,31 @@ GLenum BlendOf(uint32_t value)
     }
 }
 
+GLint AddressOf(uint32_t value)
+{
+    switch (value) {
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    default:
+        return GL_REPEAT;
+    }
+}
+
+// Anisotropic filtering counts as linear here.
+GLint MinifyingOf(uint32_t minFilter, uint32_t mipFilter)
+{
+    const bool linear = minFilter >= D3DTEXF_LINEAR;
+    if (mipFilter == D3DTEXF_NONE)
+        return linear ? GL_LINEAR : GL_NEAREST;
+    if (mipFilter == D3DTEXF_POINT)
+        return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+}
+
 bool ModeOf(D3DPRIMITIVETYPE type, GLenum& mode)
 {
     switch (type) {
@@ -145,6 +170,15 @@ void IDirect3DDevice9::SetDefaultStates()
     mStates[D3DRS_DEPTHBIAS] = 0;
     for (uint32_t state = 0; state < D3DRS_COUNT_; ++state)
         ApplyRenderState(static_cast<D3DRENDERSTATETYPE>(state), mStates[state]);
+    for (auto& sampler : mSamplers) {
+        sampler.fill(0);
+        sampler[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        sampler[D3DSAMP_MAXANISOTROPY] = 1;
+    }
     mWorld = Identity();
     mView = Identity();
     mProjection = Identity();
@@ -556,8 +590,39 @@ void IDirect3DDevice9::ApplyTextures()
             continue;
         mGl.ActiveTexture(GL_TEXTURE0 + stage);
         mGl.BindTexture(GL_TEXTURE_2D, mTextures[stage]->GetGlName());
+        // OpenGL keeps sampling state in the texture, Direct3D in the
+        // stage: the stage's state is written into the texture it draws.
+        const auto& sampler = mSamplers[stage];
+        const GLint wrapS = AddressOf(sampler[D3DSAMP_ADDRESSU]);
+        const GLint wrapT = AddressOf(sampler[D3DSAMP_ADDRESSV]);
+        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
+        const D3DCOLOR border = sampler[D3DSAMP_BORDERCOLOR];
+        const float borderColor[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f,
+                                      (border & 0xFF) / 255.0f, ((border >> 24) & 0xFF) / 255.0f};
+        mGl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borderColor);
+        const bool linearMag = sampler[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
+        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                          MinifyingOf(sampler[D3DSAMP_MINFILTER], sampler[D3DSAMP_MIPFILTER]));
     }
     mGl.ActiveTexture(GL_TEXTURE0);
+}
+
+HRESULT IDirect3DDevice9::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t value)
+{
+    if (sampler >= mSamplers.size() || state == 0 || state >= D3DSAMP_COUNT_)
+        return D3DERR_INVALIDCALL;
+    mSamplers[sampler][state] = value;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t& value) const
+{
+    if (sampler >= mSamplers.size() || state == 0 || state >= D3DSAMP_COUNT_)
+        return D3DERR_INVALIDCALL;
+    value = mSamplers[sampler][state];
+    return D3D_OK;
 }
 
 uint64_t IDirect3DDevice9::VerticesOf(D3DPRIMITIVETYPE type, uint32_t primitiveCount)

@@ -65,6 +65,10 @@ public:
                           D3DPOOL pool, IDirect3DTexture9** texture);
     // Stage 0 modulates the texture with the diffuse colour.
     HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture);
+    // Addressing, border colour and filters of a stage's sampler; they
+    // apply to whichever texture the stage draws with.
+    HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t value);
+    HRESULT GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t& value) const;
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, uint32_t minIndex,
@@ -110,6 +114,7 @@ private:
     IDirect3DVertexDeclaration9* mDeclaration = nullptr;
     IDirect3DIndexBuffer9* mIndices = nullptr;
     std::array<IDirect3DTexture9*, 8> mTextures{};
+    std::array<std::array<uint32_t, D3DSAMP_COUNT_>, 8> mSamplers{};
     std::vector<uint8_t> mColors;
 };
 

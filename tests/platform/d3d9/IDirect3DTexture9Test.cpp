@@ -69,12 +69,14 @@ protected:
         return (static_cast<uint32_t>(rgba[0]) << 16) | (rgba[1] << 8) | rgba[2];
     }
 
-    // The whole screen, texture coordinate (0, 0) at the top left.
-    void DrawScreen()
+    // The whole screen, texture coordinate (0, 0) at the top left and
+    // (reach, reach) at the bottom right.
+    void DrawScreen(float reach = 1.0f)
     {
+        const float r = reach;
         const TexturedVertex vertices[6] = {
-            {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},  {1, -1, 0.5f, 1, 1},
-            {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1},
+            {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, r, 0},  {1, -1, 0.5f, r, r},
+            {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, r, r}, {-1, -1, 0.5f, 0, r},
         };
         IDirect3DVertexDeclaration9* declaration = nullptr;
         ASSERT_EQ(device->CreateVertexDeclaration(PositionTexCoord, &declaration), D3D_OK);
@@ -230,6 +232,59 @@ TEST_F(TextureFixture, TexelsDrawWithTheirRowsFromTheTopAndChannelsInPlace)
     DrawScreen();
     EXPECT_EQ(Pixel(4, 4), 0xFFFFFFu);
     other->Release();
+    texture->Release();
+}
+
+TEST_F(TextureFixture, SamplerStatesAddressAndFilterTheStagesTexture)
+{
+    // One row: red, blue.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t texels[2] = {0x00FF0000u, 0x000000FFu};
+    std::memcpy(locked.pBits, texels, 8);
+    texture->UnlockRect(0);
+    device->SetTexture(0, texture);
+
+    uint32_t value = 0;
+    ASSERT_EQ(device->GetSamplerState(0, D3DSAMP_ADDRESSU, value), D3D_OK);
+    EXPECT_EQ(value, static_cast<uint32_t>(D3DTADDRESS_WRAP));
+    device->GetSamplerState(0, D3DSAMP_MAGFILTER, value);
+    EXPECT_EQ(value, static_cast<uint32_t>(D3DTEXF_POINT));
+    EXPECT_EQ(device->SetSamplerState(8, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetSamplerState(0, D3DSAMP_COUNT_, 0), D3DERR_INVALIDCALL);
+
+    // u runs 0 to 2 across the screen: at three fifths it is 1.2.
+    const int32_t at = Size * 3 / 5;
+    struct Case {
+        uint32_t address;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {D3DTADDRESS_WRAP, 0xFF0000u},   // 0.2: the first texel again
+        {D3DTADDRESS_MIRROR, 0x0000FFu}, // 0.8 of the mirrored copy
+        {D3DTADDRESS_CLAMP, 0x0000FFu},  // the last texel
+        {D3DTADDRESS_BORDER, 0x00FF00u}, // the border colour
+    };
+    device->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFF00FF00u);
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address), D3D_OK);
+        DrawScreen(2.0f);
+        EXPECT_EQ(Pixel(at, 4), c.expected) << c.address;
+    }
+
+    // Point sampling keeps the texels apart; linear blends them midway.
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    DrawScreen();
+    EXPECT_EQ(Pixel(Size / 2 - 1, 4), 0xFF0000u);
+    EXPECT_EQ(Pixel(Size / 2, 4), 0x0000FFu);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    DrawScreen();
+    const uint32_t middle = Pixel(Size / 2, 4);
+    EXPECT_GT(middle >> 16, 0x60u) << std::hex << middle;
+    EXPECT_GT(middle & 0xFF, 0x60u) << std::hex << middle;
+    EXPECT_EQ((middle >> 8) & 0xFF, 0u);
     texture->Release();
 }
 
