@@ -206,7 +206,7 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS& parameters)
 {
     if (mForcedLost)
         return D3DERR_DEVICELOST;
-    if (parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0)
+    if (parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0 || *mDefaultPool > 0)
         return D3DERR_INVALIDCALL;
     mParameters = parameters;
     mNeedsReset = false;
@@ -467,6 +467,8 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, ui
     if (length > (1u << 30))
         return D3DERR_OUTOFVIDEOMEMORY;
     *buffer = new IDirect3DVertexBuffer9(length, usage, pool);
+    if (pool == D3DPOOL_DEFAULT)
+        (*buffer)->CountIn(mDefaultPool);
     return D3D_OK;
 }
 
@@ -484,6 +486,8 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3D
     if (length > (1u << 30))
         return D3DERR_OUTOFVIDEOMEMORY;
     *buffer = new IDirect3DIndexBuffer9(length, usage, format, pool);
+    if (pool == D3DPOOL_DEFAULT)
+        (*buffer)->CountIn(mDefaultPool);
     return D3D_OK;
 }
 
@@ -558,6 +562,8 @@ HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_
     if (!IDirect3DTexture9::IsSupportedFormat(format))
         return D3DERR_NOTAVAILABLE;
     *texture = new IDirect3DTexture9(mGl, width, height, levels, usage, format, pool);
+    if (pool == D3DPOOL_DEFAULT)
+        (*texture)->CountIn(mDefaultPool);
     return D3D_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/d3d9/D3d9Types.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace Ro3 {
@@ -33,8 +34,11 @@ public:
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return mParameters; }
 
     HRESULT TestCooperativeLevel() const;
-    // Brings a device that is no longer lost back to its initial state.
+    // Brings a device that is no longer lost back to its initial state;
+    // refused while a resource of the default pool still lives.
     HRESULT Reset(D3DPRESENT_PARAMETERS& parameters);
+    // The default-pool resources alive.
+    int32_t GetDefaultPoolCount() const { return *mDefaultPool; }
     void ForceLostForTesting(bool lost);
 
     HRESULT BeginScene();
@@ -116,6 +120,7 @@ private:
     std::array<IDirect3DTexture9*, 8> mTextures{};
     std::array<std::array<uint32_t, D3DSAMP_COUNT_>, 8> mSamplers{};
     std::vector<uint8_t> mColors;
+    std::shared_ptr<int32_t> mDefaultPool = std::make_shared<int32_t>(0);
 };
 
 } // namespace Ro3

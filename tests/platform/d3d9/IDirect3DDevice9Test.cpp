@@ -404,6 +404,32 @@ TEST_F(D3d9Fixture, TheLostCycleRunsLostThenNotResetThenReady)
     EXPECT_EQ(value, static_cast<uint32_t>(D3DCMP_LESSEQUAL));
 }
 
+TEST_F(D3d9Fixture, ResetWaitsForTheDefaultPoolToBeReleased)
+{
+    IDirect3DVertexBuffer9* dynamic = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    IDirect3DVertexBuffer9* managed = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &dynamic), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(64, D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &managed), D3D_OK);
+    EXPECT_EQ(device->GetDefaultPoolCount(), 2);
+    device->ForceLostForTesting(true);
+    device->ForceLostForTesting(false);
+
+    EXPECT_EQ(device->Reset(parameters), D3DERR_INVALIDCALL);
+    // Bound to a stream, a buffer lives on until the stream lets it go.
+    device->SetStreamSource(0, dynamic, 0, 16);
+    dynamic->Release();
+    indices->Release();
+    EXPECT_EQ(device->GetDefaultPoolCount(), 1);
+    EXPECT_EQ(device->Reset(parameters), D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(device->GetDefaultPoolCount(), 0);
+    EXPECT_EQ(device->Reset(parameters), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    managed->Release();
+}
+
 TEST_F(D3d9Fixture, ScenesDoNotNest)
 {
     EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
