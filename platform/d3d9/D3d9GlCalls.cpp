@@ -23,7 +23,9 @@ bool D3d9GlCalls::Load()
                      Fetch(calls.Enable, "glEnable") && Fetch(calls.Disable, "glDisable") &&
                      Fetch(calls.DepthFunc, "glDepthFunc") && Fetch(calls.DepthMask, "glDepthMask") &&
                      Fetch(calls.BlendFunc, "glBlendFunc") && Fetch(calls.AlphaFunc, "glAlphaFunc") &&
-                     Fetch(calls.CullFace, "glCullFace") && Fetch(calls.FrontFace, "glFrontFace") &&
+                     Fetch(calls.CullFace, "glCullFace") &&
+                     Fetch(calls.StencilFunc, "glStencilFunc") && Fetch(calls.StencilOp, "glStencilOp") &&
+                     Fetch(calls.StencilMask, "glStencilMask") && Fetch(calls.FrontFace, "glFrontFace") &&
                      Fetch(calls.PolygonMode, "glPolygonMode") && Fetch(calls.ShadeModel, "glShadeModel") &&
                      Fetch(calls.ColorMask, "glColorMask") && Fetch(calls.MatrixMode, "glMatrixMode") &&
                      Fetch(calls.LoadMatrixf, "glLoadMatrixf") && Fetch(calls.MultMatrixf, "glMultMatrixf") &&

@@ -24,6 +24,9 @@ struct D3d9GlCalls {
     void (*DepthMask)(unsigned char flag) = nullptr;
     void (*BlendFunc)(Enum source, Enum destination) = nullptr;
     void (*AlphaFunc)(Enum func, Float reference) = nullptr;
+    void (*StencilFunc)(Enum func, Int reference, Uint mask) = nullptr;
+    void (*StencilOp)(Enum fail, Enum depthFail, Enum pass) = nullptr;
+    void (*StencilMask)(Uint mask) = nullptr;
     void (*CullFace)(Enum face) = nullptr;
     void (*FrontFace)(Enum mode) = nullptr;
     void (*PolygonMode)(Enum face, Enum mode) = nullptr;

@@ -65,6 +65,28 @@ GLenum BlendOf(uint32_t value)
     }
 }
 
+GLenum StencilOpOf(uint32_t value)
+{
+    switch (value) {
+    case D3DSTENCILOP_ZERO:
+        return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+        return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+        return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+        return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+        return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+        return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
+    }
+}
+
 GLint AddressOf(uint32_t value)
 {
     switch (value) {
@@ -168,6 +190,13 @@ void IDirect3DDevice9::SetDefaultStates()
     mStates[D3DRS_AMBIENT] = 0;
     mStates[D3DRS_SLOPESCALEDEPTHBIAS] = 0;
     mStates[D3DRS_DEPTHBIAS] = 0;
+    mStates[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    mStates[D3DRS_STENCILREF] = 0;
+    mStates[D3DRS_STENCILMASK] = 0xFFFFFFFFu;
+    mStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    mStates[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
+    mStates[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    mStates[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
     for (uint32_t state = 0; state < D3DRS_COUNT_; ++state)
         ApplyRenderState(static_cast<D3DRENDERSTATETYPE>(state), mStates[state]);
     for (auto& sampler : mSamplers) {
@@ -271,6 +300,7 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
     }
     if ((flags & D3DCLEAR_STENCIL) != 0) {
         mGl.ClearStencil(static_cast<GLint>(stencil));
+        mGl.StencilMask(0xFFFFFFFFu);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     // A clear covers the viewport, or the given rectangles within it; the
@@ -293,6 +323,7 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
     // Restore the masks the states ask for.
     ApplyRenderState(D3DRS_COLORWRITEENABLE, mStates[D3DRS_COLORWRITEENABLE]);
     ApplyRenderState(D3DRS_ZWRITEENABLE, mStates[D3DRS_ZWRITEENABLE]);
+    ApplyRenderState(D3DRS_STENCILWRITEMASK, mStates[D3DRS_STENCILWRITEMASK]);
     return D3D_OK;
 }
 
@@ -363,6 +394,21 @@ void IDirect3DDevice9::ApplyRenderState(D3DRENDERSTATETYPE state, uint32_t value
         break;
     case D3DRS_STENCILENABLE:
         toggle(GL_STENCIL_TEST, value != 0);
+        break;
+    case D3DRS_STENCILFUNC:
+    case D3DRS_STENCILREF:
+    case D3DRS_STENCILMASK:
+        mGl.StencilFunc(CompareOf(mStates[D3DRS_STENCILFUNC]), static_cast<GLint>(mStates[D3DRS_STENCILREF]),
+                        mStates[D3DRS_STENCILMASK]);
+        break;
+    case D3DRS_STENCILWRITEMASK:
+        mGl.StencilMask(value);
+        break;
+    case D3DRS_STENCILFAIL:
+    case D3DRS_STENCILZFAIL:
+    case D3DRS_STENCILPASS:
+        mGl.StencilOp(StencilOpOf(mStates[D3DRS_STENCILFAIL]), StencilOpOf(mStates[D3DRS_STENCILZFAIL]),
+                      StencilOpOf(mStates[D3DRS_STENCILPASS]));
         break;
     case D3DRS_FILLMODE:
         mGl.PolygonMode(GL_FRONT_AND_BACK,

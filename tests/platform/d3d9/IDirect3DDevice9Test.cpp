@@ -375,6 +375,35 @@ TEST_F(D3d9Fixture, RenderStatesStartAtTheirDefaultsAndReadBack)
     EXPECT_EQ(device->SetRenderState(D3DRS_COUNT_, 1), D3DERR_INVALIDCALL);
 }
 
+TEST_F(D3d9Fixture, TheStencilMarksWhereLaterDrawsMayGo)
+{
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0), D3D_OK);
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    // Mark the left half with 2 without showing it.
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILREF, 2);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.5f, 0xFFFFFFFF)), D3D_OK);
+    EXPECT_EQ(Pixel(4, 16), Black);
+
+    // Draw everywhere the mark equals 2.
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.5f, D3DCOLOR_ARGB(255, 0, 255, 0))), D3D_OK);
+    EXPECT_EQ(Pixel(4, 16), Green);
+    EXPECT_EQ(Pixel(Size - 4, 16), Black);
+
+    // The read mask hides bit 1: 2 & 1 = 0, which the cleared half also has.
+    device->SetRenderState(D3DRS_STENCILMASK, 1);
+    device->SetRenderState(D3DRS_STENCILREF, 0);
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.5f, D3DCOLOR_ARGB(255, 255, 0, 0))), D3D_OK);
+    EXPECT_EQ(Pixel(4, 16), Red);
+    EXPECT_EQ(Pixel(Size - 4, 16), Red);
+}
+
 TEST_F(D3d9Fixture, BlendingMixesWithTheBackBuffer)
 {
     ClearTo(D3DCOLOR_ARGB(255, 0, 0, 255));
