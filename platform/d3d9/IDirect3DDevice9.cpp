@@ -2,6 +2,7 @@
 
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
+#include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/IDirect3DTexture9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
@@ -9,6 +10,7 @@
 
 #include <SDL_opengl.h>
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -163,6 +165,10 @@ IDirect3DDevice9::~IDirect3DDevice9()
     for (IDirect3DTexture9* texture : mTextures)
         if (texture != nullptr)
             texture->Release();
+    if (mBackBuffer != nullptr)
+        mBackBuffer->Release();
+    if (mDepthStencil != nullptr)
+        mDepthStencil->Release();
     mDirect3D->Release();
 }
 
@@ -674,6 +680,81 @@ HRESULT IDirect3DDevice9::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE 
     if (sampler >= mSamplers.size() || state == 0 || state >= D3DSAMP_COUNT_)
         return D3DERR_INVALIDCALL;
     value = mSamplers[sampler][state];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderTarget(uint32_t index, IDirect3DSurface9** surface)
+{
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (index >= mCaps.NumSimultaneousRTs)
+        return D3DERR_INVALIDCALL;
+    if (index > 0)
+        return D3DERR_NOTAVAILABLE;
+    if (mBackBuffer == nullptr) {
+        const D3DFORMAT format = mParameters.BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8
+                                                                                : mParameters.BackBufferFormat;
+        mBackBuffer = new IDirect3DSurface9(IDirect3DSurface9::Kind::BackBuffer, mParameters.BackBufferWidth,
+                                            mParameters.BackBufferHeight, format, D3DPOOL_DEFAULT);
+    }
+    mBackBuffer->AddRef();
+    *surface = mBackBuffer;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetDepthStencilSurface(IDirect3DSurface9** surface)
+{
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (!mParameters.EnableAutoDepthStencil)
+        return D3DERR_NOTAVAILABLE;
+    if (mDepthStencil == nullptr)
+        mDepthStencil = new IDirect3DSurface9(IDirect3DSurface9::Kind::DepthStencil, mParameters.BackBufferWidth,
+                                              mParameters.BackBufferHeight, mParameters.AutoDepthStencilFormat,
+                                              D3DPOOL_DEFAULT);
+    mDepthStencil->AddRef();
+    *surface = mDepthStencil;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                                      D3DPOOL pool, IDirect3DSurface9** surface)
+{
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || pool == D3DPOOL_MANAGED)
+        return D3DERR_INVALIDCALL;
+    if (!IDirect3DTexture9::IsSupportedFormat(format))
+        return D3DERR_NOTAVAILABLE;
+    *surface = new IDirect3DSurface9(IDirect3DSurface9::Kind::Plain, width, height, format, pool);
+    if (pool == D3DPOOL_DEFAULT)
+        (*surface)->CountIn(mDefaultPool);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* destination)
+{
+    if (target == nullptr || destination == nullptr || target != mBackBuffer ||
+        destination->GetKind() != IDirect3DSurface9::Kind::Plain)
+        return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC description;
+    destination->GetDesc(description);
+    if (description.Pool != D3DPOOL_SYSTEMMEM || description.Width != mParameters.BackBufferWidth ||
+        description.Height != mParameters.BackBufferHeight ||
+        (description.Format != D3DFMT_A8R8G8B8 && description.Format != D3DFMT_X8R8G8B8))
+        return D3DERR_INVALIDCALL;
+    if (mForcedLost)
+        return D3DERR_DEVICELOST;
+    // OpenGL reads rows from the bottom; the surface keeps them from the top.
+    std::vector<uint8_t>& bytes = destination->GetBytes();
+    const uint32_t pitch = destination->GetPitch();
+    mGl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (uint32_t row = 0; row < description.Height; ++row)
+        mGl.ReadPixels(0, static_cast<GLint>(description.Height - 1 - row), static_cast<GLsizei>(description.Width), 1,
+                       GL_BGRA, GL_UNSIGNED_BYTE, bytes.data() + static_cast<std::size_t>(row) * pitch);
     return D3D_OK;
 }
 

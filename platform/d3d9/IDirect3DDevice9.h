@@ -19,6 +19,7 @@ class IDirect3DVertexBuffer9;
 class IDirect3DIndexBuffer9;
 class IDirect3DVertexDeclaration9;
 class IDirect3DTexture9;
+class IDirect3DSurface9;
 
 class IDirect3DDevice9 : public D3d9Object {
 public:
@@ -74,6 +75,17 @@ public:
     HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t value);
     HRESULT GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t& value) const;
 
+    // Render target 0 is the back buffer; the depth-stencil surface exists
+    // with an automatic depth buffer. Both come with a reference added.
+    HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface);
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface);
+    // A plain surface in main memory, in a format of IDirect3DTexture9.
+    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface);
+    // Copies the back buffer into a plain system-memory surface of its size
+    // in D3DFMT_A8R8G8B8 or D3DFMT_X8R8G8B8, rows from the top.
+    HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* destination);
+
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, uint32_t minIndex,
                                  uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
@@ -120,6 +132,8 @@ private:
     std::array<IDirect3DTexture9*, 8> mTextures{};
     std::array<std::array<uint32_t, D3DSAMP_COUNT_>, 8> mSamplers{};
     std::vector<uint8_t> mColors;
+    IDirect3DSurface9* mBackBuffer = nullptr;
+    IDirect3DSurface9* mDepthStencil = nullptr;
     std::shared_ptr<int32_t> mDefaultPool = std::make_shared<int32_t>(0);
 };
 

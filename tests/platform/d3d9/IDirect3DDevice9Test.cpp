@@ -4,6 +4,7 @@
 #include "platform/d3d9/FakeD3d9CapsSource.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
+#include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
 #include "platform/gl/GlInfo.h"
@@ -457,6 +458,64 @@ TEST_F(D3d9Fixture, ResetWaitsForTheDefaultPoolToBeReleased)
     EXPECT_EQ(device->Reset(parameters), D3D_OK);
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
     managed->Release();
+}
+
+TEST_F(D3d9Fixture, RenderTargetDataCopiesTheBackBufferTopRowFirst)
+{
+    ClearTo(D3DCOLOR_ARGB(255, 255, 0, 0));
+    const D3DRECT top{0, 0, Size, 1};
+    ASSERT_EQ(device->Clear(1, &top, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 255), 1.0f, 0), D3D_OK);
+    const D3DRECT corner{Size - 1, Size - 1, Size, Size};
+    ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 255, 0), 1.0f, 0), D3D_OK);
+
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
+    IDirect3DSurface9* again = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &again), D3D_OK);
+    EXPECT_EQ(again, backBuffer);
+    again->Release();
+    IDirect3DSurface9* grab = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(Size, Size, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &grab), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(backBuffer, grab), D3D_OK);
+
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(grab->LockRect(&locked, nullptr, 0), D3D_OK);
+    ASSERT_EQ(locked.Pitch, Size * 4);
+    auto at = [&](int32_t x, int32_t y) {
+        uint32_t value = 0;
+        std::memcpy(&value, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+        return value & 0xFFFFFFu;
+    };
+    EXPECT_EQ(at(0, 0), 0x0000FFu);
+    EXPECT_EQ(at(Size - 1, 0), 0x0000FFu);
+    EXPECT_EQ(at(0, 1), 0xFF0000u);
+    EXPECT_EQ(at(Size - 1, Size - 1), 0x00FF00u);
+    EXPECT_EQ(at(Size - 2, Size - 1), 0xFF0000u);
+    grab->UnlockRect();
+
+    // Only a system-memory surface of the back buffer's size and a 32-bit
+    // format takes the copy.
+    IDirect3DSurface9* small = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(Size, Size - 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small),
+              D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(backBuffer, small), D3DERR_INVALIDCALL);
+    small->Release();
+    IDirect3DSurface9* narrow = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(Size, Size, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &narrow), D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(backBuffer, narrow), D3DERR_INVALIDCALL);
+    narrow->Release();
+    EXPECT_EQ(device->GetRenderTargetData(grab, grab), D3DERR_INVALIDCALL);
+    EXPECT_EQ(backBuffer->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);
+
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+    D3DSURFACE_DESC description;
+    depth->GetDesc(description);
+    EXPECT_EQ(description.Format, D3DFMT_D24S8);
+    EXPECT_EQ(description.Width, static_cast<uint32_t>(Size));
+    depth->Release();
+    grab->Release();
+    backBuffer->Release();
 }
 
 TEST_F(D3d9Fixture, ScenesDoNotNest)

@@ -1,0 +1,61 @@
+#include "platform/d3d9/IDirect3DSurface9.h"
+
+#include "platform/d3d9/IDirect3DTexture9.h"
+
+#include <cstddef>
+
+namespace Ro3 {
+
+IDirect3DSurface9::IDirect3DSurface9(Kind kind, uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool)
+    : mKind(kind)
+{
+    mDescription.Format = format;
+    mDescription.Pool = pool;
+    mDescription.Width = width;
+    mDescription.Height = height;
+    mDescription.Usage = kind == Kind::BackBuffer ? D3DUSAGE_RENDERTARGET
+                         : kind == Kind::DepthStencil ? D3DUSAGE_DEPTHSTENCIL
+                                                      : 0;
+    if (kind == Kind::Plain)
+        mBytes.assign(static_cast<std::size_t>(GetPitch()) * height, 0);
+}
+
+uint32_t IDirect3DSurface9::GetPitch() const
+{
+    return mDescription.Width * IDirect3DTexture9::BytesPerPixel(mDescription.Format);
+}
+
+HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC& description) const
+{
+    description = mDescription;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, uint32_t)
+{
+    if (locked == nullptr || mKind != Kind::Plain)
+        return D3DERR_INVALIDCALL;
+    const uint32_t size = IDirect3DTexture9::BytesPerPixel(mDescription.Format);
+    std::size_t offset = 0;
+    if (rect != nullptr) {
+        if (rect->x1 < 0 || rect->y1 < 0 || rect->x2 <= rect->x1 || rect->y2 <= rect->y1 ||
+            static_cast<uint32_t>(rect->x2) > mDescription.Width ||
+            static_cast<uint32_t>(rect->y2) > mDescription.Height)
+            return D3DERR_INVALIDCALL;
+        offset = static_cast<std::size_t>(rect->y1) * GetPitch() + static_cast<std::size_t>(rect->x1) * size;
+    }
+    locked->Pitch = static_cast<int32_t>(GetPitch());
+    locked->pBits = mBytes.data() + offset;
+    ++mLocks;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::UnlockRect()
+{
+    if (mLocks == 0)
+        return D3DERR_INVALIDCALL;
+    --mLocks;
+    return D3D_OK;
+}
+
+} // namespace Ro3

@@ -1,0 +1,34 @@
+#pragma once
+// A surface: the device's back buffer or depth-stencil buffer (which hold no
+// bytes here: OpenGL owns them), or a plain surface in main memory that
+// GetRenderTargetData fills and LockRect hands out.
+#include "platform/d3d9/D3d9Object.h"
+#include "platform/d3d9/D3d9Types.h"
+
+#include <vector>
+
+namespace Ro3 {
+
+class IDirect3DSurface9 : public D3d9Object {
+public:
+    enum class Kind { BackBuffer, DepthStencil, Plain };
+
+    IDirect3DSurface9(Kind kind, uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool);
+
+    Kind GetKind() const { return mKind; }
+    HRESULT GetDesc(D3DSURFACE_DESC& description) const;
+    // Plain surfaces only; the whole surface or a rectangle inside it.
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, uint32_t flags);
+    HRESULT UnlockRect();
+    // The bytes of a plain surface, rows from the top, no padding.
+    std::vector<uint8_t>& GetBytes() { return mBytes; }
+    uint32_t GetPitch() const;
+
+private:
+    Kind mKind;
+    D3DSURFACE_DESC mDescription;
+    std::vector<uint8_t> mBytes;
+    int32_t mLocks = 0;
+};
+
+} // namespace Ro3
