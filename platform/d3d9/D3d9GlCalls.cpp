@@ -46,6 +46,16 @@ bool D3d9GlCalls::Load()
                      Fetch(calls.GetError, "glGetError");
     if (!all)
         return false;
+    const bool queries = Fetch(calls.GenQueries, "glGenQueries") && Fetch(calls.DeleteQueries, "glDeleteQueries") &&
+                         Fetch(calls.BeginQuery, "glBeginQuery") && Fetch(calls.EndQuery, "glEndQuery") &&
+                         Fetch(calls.GetQueryObjectuiv, "glGetQueryObjectuiv");
+    if (!queries) {
+        calls.GenQueries = nullptr;
+        calls.DeleteQueries = nullptr;
+        calls.BeginQuery = nullptr;
+        calls.EndQuery = nullptr;
+        calls.GetQueryObjectuiv = nullptr;
+    }
     *this = calls;
     return true;
 }

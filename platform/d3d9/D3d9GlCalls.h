@@ -62,6 +62,16 @@ struct D3d9GlCalls {
     void (*Finish)() = nullptr;
     Enum (*GetError)() = nullptr;
 
+    // Occlusion queries (OpenGL 1.5); optional: null when the context has
+    // no such entry points.
+    void (*GenQueries)(Sizei count, Uint* queries) = nullptr;
+    void (*DeleteQueries)(Sizei count, const Uint* queries) = nullptr;
+    void (*BeginQuery)(Enum target, Uint query) = nullptr;
+    void (*EndQuery)(Enum target) = nullptr;
+    void (*GetQueryObjectuiv)(Uint query, Enum name, Uint* value) = nullptr;
+
+    bool HasQueries() const { return GenQueries != nullptr; }
+
     // Fetches every entry from the current context; false (and the table
     // left empty) when one is missing or no context is current.
     bool Load();

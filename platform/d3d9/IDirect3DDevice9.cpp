@@ -2,6 +2,7 @@
 
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
+#include "platform/d3d9/IDirect3DQuery9.h"
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/IDirect3DTexture9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
@@ -755,6 +756,17 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target, IDirect
     for (uint32_t row = 0; row < description.Height; ++row)
         mGl.ReadPixels(0, static_cast<GLint>(description.Height - 1 - row), static_cast<GLsizei>(description.Width), 1,
                        GL_BGRA, GL_UNSIGNED_BYTE, bytes.data() + static_cast<std::size_t>(row) * pitch);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
+{
+    if (query != nullptr)
+        *query = nullptr;
+    if (type != D3DQUERYTYPE_OCCLUSION || !mGl.HasQueries())
+        return D3DERR_NOTAVAILABLE;
+    if (query != nullptr)
+        *query = new IDirect3DQuery9(mGl);
     return D3D_OK;
 }
 

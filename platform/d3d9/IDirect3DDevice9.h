@@ -20,6 +20,7 @@ class IDirect3DIndexBuffer9;
 class IDirect3DVertexDeclaration9;
 class IDirect3DTexture9;
 class IDirect3DSurface9;
+class IDirect3DQuery9;
 
 class IDirect3DDevice9 : public D3d9Object {
 public:
@@ -85,6 +86,10 @@ public:
     // Copies the back buffer into a plain system-memory surface of its size
     // in D3DFMT_A8R8G8B8 or D3DFMT_X8R8G8B8, rows from the top.
     HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* destination);
+
+    // Occlusion queries where the context counts samples; with no result
+    // object it only answers whether it could make one.
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query);
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, uint32_t minIndex,

@@ -4,6 +4,7 @@
 #include "platform/d3d9/FakeD3d9CapsSource.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
+#include "platform/d3d9/IDirect3DQuery9.h"
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
@@ -516,6 +517,38 @@ TEST_F(D3d9Fixture, RenderTargetDataCopiesTheBackBufferTopRowFirst)
     depth->Release();
     grab->Release();
     backBuffer->Release();
+}
+
+TEST_F(D3d9Fixture, OcclusionQueriesCountTheSamplesDrawn)
+{
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr), D3D_OK);
+    EXPECT_EQ(device->CreateQuery(static_cast<D3DQUERYTYPE>(1), nullptr), D3DERR_NOTAVAILABLE);
+    IDirect3DQuery9* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    uint32_t samples = 12345;
+    EXPECT_EQ(query->GetData(&samples, 4, D3DGETDATA_FLUSH), D3DERR_INVALIDCALL);
+    EXPECT_EQ(query->Issue(D3DISSUE_END), D3DERR_INVALIDCALL);
+
+    auto count = [&](const std::vector<Vertex>& vertices) {
+        ClearTo(0);
+        EXPECT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
+        EXPECT_EQ(query->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL);
+        EXPECT_EQ(DrawQuads(vertices), D3D_OK);
+        EXPECT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+        uint32_t found = 0xFFFFFFFFu;
+        HRESULT result = S_FALSE;
+        for (int attempt = 0; attempt < 1000 && result == S_FALSE; ++attempt)
+            result = query->GetData(&found, 4, D3DGETDATA_FLUSH);
+        EXPECT_EQ(result, D3D_OK);
+        return found;
+    };
+    EXPECT_EQ(count(Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.5f, 0xFFFFFFFF)), static_cast<uint32_t>(Size * Size / 2));
+    EXPECT_EQ(count(Quad(-1.0f, -1.0f, 0.0f, 0.0f, 0.5f, 0xFFFFFFFF)), static_cast<uint32_t>(Size * Size / 4));
+    // Behind the near plane nothing passes.
+    EXPECT_EQ(count(Quad(-1.0f, -1.0f, 1.0f, 1.0f, -0.5f, 0xFFFFFFFF)), 0u);
+    uint16_t tooSmall = 0;
+    EXPECT_EQ(query->GetData(&tooSmall, 2, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(query->Release(), 0u);
 }
 
 TEST_F(D3d9Fixture, ScenesDoNotNest)
