@@ -23,7 +23,7 @@ bool D3d9GlCalls::Load()
                      Fetch(calls.Enable, "glEnable") && Fetch(calls.Disable, "glDisable") &&
                      Fetch(calls.DepthFunc, "glDepthFunc") && Fetch(calls.DepthMask, "glDepthMask") &&
                      Fetch(calls.BlendFunc, "glBlendFunc") && Fetch(calls.AlphaFunc, "glAlphaFunc") &&
-                     Fetch(calls.CullFace, "glCullFace") &&
+                     Fetch(calls.CullFace, "glCullFace") && Fetch(calls.PolygonOffset, "glPolygonOffset") &&
                      Fetch(calls.StencilFunc, "glStencilFunc") && Fetch(calls.StencilOp, "glStencilOp") &&
                      Fetch(calls.StencilMask, "glStencilMask") && Fetch(calls.FrontFace, "glFrontFace") &&
                      Fetch(calls.PolygonMode, "glPolygonMode") && Fetch(calls.ShadeModel, "glShadeModel") &&

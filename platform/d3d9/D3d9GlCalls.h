@@ -27,6 +27,7 @@ struct D3d9GlCalls {
     void (*StencilFunc)(Enum func, Int reference, Uint mask) = nullptr;
     void (*StencilOp)(Enum fail, Enum depthFail, Enum pass) = nullptr;
     void (*StencilMask)(Uint mask) = nullptr;
+    void (*PolygonOffset)(Float factor, Float units) = nullptr;
     void (*CullFace)(Enum face) = nullptr;
     void (*FrontFace)(Enum mode) = nullptr;
     void (*PolygonMode)(Enum face, Enum mode) = nullptr;

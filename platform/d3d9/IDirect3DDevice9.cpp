@@ -402,6 +402,21 @@ void IDirect3DDevice9::ApplyRenderState(D3DRENDERSTATETYPE state, uint32_t value
     case D3DRS_STENCILENABLE:
         toggle(GL_STENCIL_TEST, value != 0);
         break;
+    case D3DRS_SLOPESCALEDEPTHBIAS:
+    case D3DRS_DEPTHBIAS: {
+        // Both hold a float's bits. The bias is in depth-buffer units, where
+        // OpenGL counts steps of the buffer's resolution (24 bits).
+        float slope = 0.0f;
+        float bias = 0.0f;
+        std::memcpy(&slope, &mStates[D3DRS_SLOPESCALEDEPTHBIAS], 4);
+        std::memcpy(&bias, &mStates[D3DRS_DEPTHBIAS], 4);
+        const bool on = slope != 0.0f || bias != 0.0f;
+        toggle(GL_POLYGON_OFFSET_FILL, on);
+        toggle(GL_POLYGON_OFFSET_LINE, on);
+        toggle(GL_POLYGON_OFFSET_POINT, on);
+        mGl.PolygonOffset(slope, bias * 16777216.0f);
+        break;
+    }
     case D3DRS_STENCILFUNC:
     case D3DRS_STENCILREF:
     case D3DRS_STENCILMASK:

@@ -406,6 +406,52 @@ TEST_F(D3d9Fixture, TheStencilMarksWhereLaterDrawsMayGo)
     EXPECT_EQ(Pixel(Size - 4, 16), Red);
 }
 
+TEST_F(D3d9Fixture, DepthBiasTakesTheFloatsBitsAndPullsCoplanarDrawsForward)
+{
+    auto bits = [](float value) {
+        uint32_t word = 0;
+        std::memcpy(&word, &value, 4);
+        return word;
+    };
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    const std::vector<Vertex> under = Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.5f, D3DCOLOR_ARGB(255, 255, 0, 0));
+    const std::vector<Vertex> over = Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.5f, D3DCOLOR_ARGB(255, 0, 255, 0));
+    ClearTo(0);
+    ASSERT_EQ(DrawQuads(under), D3D_OK);
+    ASSERT_EQ(DrawQuads(over), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), Red); // equal depth fails "less"
+
+    ClearTo(0);
+    ASSERT_EQ(DrawQuads(under), D3D_OK);
+    device->SetRenderState(D3DRS_DEPTHBIAS, bits(-0.001f));
+    ASSERT_EQ(DrawQuads(over), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), Green);
+    uint32_t read = 0;
+    device->GetRenderState(D3DRS_DEPTHBIAS, read);
+    EXPECT_EQ(read, bits(-0.001f));
+
+    // The bias is a depth difference: 0.01 pulls a quad 0.005 behind
+    // forward, 0.001 does not.
+    const std::vector<Vertex> behind = Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.505f, D3DCOLOR_ARGB(255, 0, 255, 0));
+    ClearTo(0);
+    device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    ASSERT_EQ(DrawQuads(under), D3D_OK);
+    device->SetRenderState(D3DRS_DEPTHBIAS, bits(-0.001f));
+    ASSERT_EQ(DrawQuads(behind), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), Red);
+    device->SetRenderState(D3DRS_DEPTHBIAS, bits(-0.01f));
+    ASSERT_EQ(DrawQuads(behind), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), Green);
+
+    // A bias away from the viewer keeps the first draw.
+    ClearTo(0);
+    device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    ASSERT_EQ(DrawQuads(under), D3D_OK);
+    device->SetRenderState(D3DRS_DEPTHBIAS, bits(0.001f));
+    ASSERT_EQ(DrawQuads(over), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), Red);
+}
+
 TEST_F(D3d9Fixture, BlendingMixesWithTheBackBuffer)
 {
     ClearTo(D3DCOLOR_ARGB(255, 0, 0, 255));
