@@ -225,6 +225,13 @@ struct D3DVIEWPORT9 {
     float MaxZ = 1.0f;
 };
 
+struct D3DDISPLAYMODE {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    uint32_t RefreshRate = 0;
+    D3DFORMAT Format = D3DFMT_UNKNOWN;
+};
+
 struct D3DRECT {
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };

@@ -9,6 +9,7 @@
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
 #include "platform/window/SdlWindow.h"
 
+#include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <cstddef>
@@ -228,6 +229,20 @@ void IDirect3DDevice9::SetDefaultStates()
 HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9& caps) const
 {
     caps = mCaps;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE& mode) const
+{
+    if (swapChain != 0)
+        return D3DERR_INVALIDCALL;
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0)
+        return D3DERR_NOTAVAILABLE;
+    mode.Width = static_cast<uint32_t>(desktop.w);
+    mode.Height = static_cast<uint32_t>(desktop.h);
+    mode.RefreshRate = desktop.refresh_rate > 0 ? static_cast<uint32_t>(desktop.refresh_rate) : 0;
+    mode.Format = SDL_BITSPERPIXEL(desktop.format) == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
     return D3D_OK;
 }
 

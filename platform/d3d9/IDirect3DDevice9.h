@@ -35,6 +35,8 @@ public:
     uint32_t GetAvailableTextureMem() const { return mTextureMemory; }
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return mParameters; }
 
+    // The mode of the display the window is on (32-bit: X8R8G8B8).
+    HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE& mode) const;
     HRESULT TestCooperativeLevel() const;
     // Brings a device that is no longer lost back to its initial state;
     // refused while a resource of the default pool still lives.

@@ -11,6 +11,7 @@
 #include "platform/gl/GlInfo.h"
 #include "platform/window/SdlWindow.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -595,6 +596,18 @@ TEST_F(D3d9Fixture, OcclusionQueriesCountTheSamplesDrawn)
     uint16_t tooSmall = 0;
     EXPECT_EQ(query->GetData(&tooSmall, 2, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(query->Release(), 0u);
+}
+
+TEST_F(D3d9Fixture, TheDisplayModeIsTheDesktops)
+{
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(device->GetDisplayMode(0, mode), D3D_OK);
+    EXPECT_EQ(mode.Width, static_cast<uint32_t>(desktop.w));
+    EXPECT_EQ(mode.Height, static_cast<uint32_t>(desktop.h));
+    EXPECT_EQ(mode.Format, SDL_BITSPERPIXEL(desktop.format) == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8);
+    EXPECT_EQ(device->GetDisplayMode(1, mode), D3DERR_INVALIDCALL);
 }
 
 TEST_F(D3d9Fixture, ScenesDoNotNest)
