@@ -9,14 +9,22 @@ set(RO3_UNITY_ALONE
     core/codecs/Digest.cpp
     gui/widgets/GuiImage.cpp
     gui/widgets/GuiInput.cpp
+    gui/widgets/GuiView.cpp
     media/input/WinMouseInput.cpp
     modestates/CommonStates.cpp
+    modestates/LoadingModeBase.cpp
+    modestates/LoadingStates.cpp
+    race/mode/RaceMode.cpp
+    race/mode/RaceModeScene.cpp
+    race/resources/SkierResource.cpp
+    race/resources/TrackResourceHost.cpp
     render/LockableEffect.cpp
     render/buffers/VertexBuffer.cpp
     render/opengl/OpenGLRenderer.cpp
     render/opengl/OpenGLRendererDraw.cpp
     render/opengl/OpenGLTexData.cpp
     render/opengl/OpenGLVertexBuffer.cpp
+    scene/generated/InstanceMesh.cpp
 )
 
 # The demos' unoptimised twins (demos/CMakeLists.txt) compile these sources
