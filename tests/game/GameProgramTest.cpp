@@ -278,10 +278,15 @@ TEST_F(GameProgram, OptionsChooseTheFirstModeServerAndModules)
         std::vector<std::string> options;
         const char* line;
         int exitCode;
+        // What the run waits for before it ends: a slow build (the sanitizers)
+        // takes longer than any fixed time to load. Runs that end by
+        // themselves never reach the menu.
+        const char* script = "0 until StateMenuMain\n0.2 quit\n";
     };
     const int none = Ro3::Game::kExitNoInitialMode;
     const Case cases[] = {
-        {{"-initialmode", "RaceMode"}, "Game: training race on track 1, weather 3", 0},
+        {{"-initialmode", "RaceMode"}, "Game: training race on track 1, weather 3", 0,
+         "0 until Ro3::Race.StateStartMenu\n0.2 quit\n"},
         // Track 5 is not configured: the menu opens instead.
         {{"-initialmode", "racemode", "-trackid", "5", "-weatherid", "1"}, "the first race could not be started", 0},
         {{"-initialmode", "TVMODE"}, "can not open tvmode, missing parameter trackid", none},
@@ -293,12 +298,12 @@ TEST_F(GameProgram, OptionsChooseTheFirstModeServerAndModules)
         {{"-module", "video", "-module", "VIDEO"}, "Game::PreStartup() module VIDEO: video mode on", 0},
     };
     for (const Case& c : cases) {
-        const Outcome run = RunGame(c.options);
+        const Outcome run = RunGame(c.options, true, std::string(), c.script);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.line << "\n" << run.log;
         EXPECT_TRUE(run.Logged(c.line)) << c.line << "\n" << run.log;
     }
     // The module in lower case switches nothing on.
-    const Outcome lower = RunGame({"-module", "video"});
+    const Outcome lower = RunGame({"-module", "video"}, true, std::string(), "0 until StateMenuMain\n0.2 quit\n");
     EXPECT_FALSE(lower.Logged("video mode on")) << lower.log;
     EXPECT_FALSE(lower.Logged("test server")) << lower.log;
 }
@@ -454,7 +459,9 @@ TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
     ASSERT_NE(edition, nullptr);
     TiXmlElement splash("splash");
     splash.SetAttribute("fadetime", "0.3");
-    splash.SetAttribute("staytime", "1.0");
+    // Long pictures, so that a shot lands inside each even where frames are
+    // slow (the sanitizers' build draws a frame in a good part of a second).
+    splash.SetAttribute("staytime", "3.0");
     splash.SetAttribute("allowskip", "1");
     edition->InsertEndChild(splash);
     ASSERT_TRUE(config.SaveFile((content.Path() + "AppConfig.xml").c_str()));
@@ -463,9 +470,9 @@ TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
     std::filesystem::create_directories(shots);
     for (const char* name : {"splash1.png", "splash2.png", "mainmenu.png"})
         std::filesystem::remove(shots / name);
-    // Each picture is whole from 0.3 s to 1.3 s of its 1.6 s.
-    const std::string script = "0.8 shot " + (shots / "splash1.png").string() + "\n" +
-                               "1.6 shot " + (shots / "splash2.png").string() + "\n" +
+    // Each picture is whole from 0.3 s to 3.3 s of its 3.6 s.
+    const std::string script = "1.8 shot " + (shots / "splash1.png").string() + "\n" +
+                               "3.6 shot " + (shots / "splash2.png").string() + "\n" +
                                "0 until StateMenuMain\n" +
                                "0.3 shot " + (shots / "mainmenu.png").string() + "\n" +
                                "0.2 quit\n";
