@@ -8,7 +8,8 @@
 // --expect, any other digest fails the run; --screenshot draws the last
 // frame with the OpenGL renderer offscreen into a PNG file.
 //   decal_demo [--frames N] [--expect <digest file>] [--screenshot <file.png>]
-#include "app/images/SaveScreenshot.h"
+#include "DemoScreenshot.h"
+#include "ExpectedDigest.h"
 #include "core/codecs/Digest.h"
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
@@ -280,19 +281,7 @@ bool SaveShot(Scene& scene, int32_t frame, const char* path)
     gl.renderer->DrawScene(scene.root.Get());
     gl.renderer->EndScene();
     gl.renderer->DisplayBackBuffer();
-    const std::filesystem::path target(path);
-    const std::string folder = (target.has_parent_path() ? target.parent_path().string() : std::string(".")) + "/";
-    Ro3::String saved;
-    if (!Ro3::SaveScreenshot(*gl.renderer, Ro3::String(folder.c_str()), &saved))
-        return false;
-    std::error_code error;
-    std::filesystem::rename(folder + saved.GetText(), target, error);
-    if (error) {
-        std::fprintf(stderr, "decal_demo: cannot write %s\n", path);
-        return false;
-    }
-    std::printf("screenshot %s\n", path);
-    return true;
+    return Ro3Demo::SaveScreenshotAs(*gl.renderer, "decal_demo", path);
 }
 
 } // namespace
@@ -338,19 +327,11 @@ int main(int argc, char** argv)
     std::printf("digest %s\n", text.c_str());
     int result = 0;
     if (expectPath != nullptr) {
-        std::ifstream in(expectPath);
-        std::string expected;
-        if (!(in >> expected)) {
-            std::fprintf(stderr, "decal_demo: cannot read an expected digest from %s\n", expectPath);
+        const int checked = Ro3Demo::CheckExpectedDigest("decal_demo", expectPath, text);
+        if (checked == 2)
             return 2;
-        }
-        if (expected != text) {
-            std::fprintf(stderr, "decal_demo: digest %s differs from the expected %s\n", text.c_str(),
-                         expected.c_str());
+        if (checked != 0)
             result = 1;
-        } else {
-            std::printf("digest as expected\n");
-        }
     }
     // A run that built nothing proves nothing.
     if (scene.decals->GetIndices()->GetIndexQuantity() == 0 || scene.copies->GetDrawnQuantity() == 0 ||

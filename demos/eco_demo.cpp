@@ -6,7 +6,8 @@
 // instance positions and the cells; with --expect the digest must match a
 // stored one. --screenshot FILE draws the last frame offscreen.
 //   eco_demo [--frames N] [--expect <digest file>] [--screenshot <file.png>]
-#include "app/images/SaveScreenshot.h"
+#include "DemoScreenshot.h"
+#include "ExpectedDigest.h"
 #include "core/codecs/Digest.h"
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
@@ -247,18 +248,7 @@ bool Screenshot(Node* root, float along, const char* path)
     gl.renderer->DrawScene(root);
     gl.renderer->EndScene();
     gl.renderer->DisplayBackBuffer();
-    const std::filesystem::path target(path);
-    const std::string folder = (target.has_parent_path() ? target.parent_path().string() : std::string(".")) + "/";
-    String saved;
-    std::error_code error;
-    if (SaveScreenshot(*gl.renderer, String(folder.c_str()), &saved))
-        std::filesystem::rename(folder + saved.GetText(), target, error);
-    if (saved.IsEmpty() || error) {
-        std::fprintf(stderr, "eco_demo: cannot write %s\n", path);
-        return false;
-    }
-    std::printf("screenshot %s\n", path);
-    return true;
+    return Ro3Demo::SaveScreenshotAs(*gl.renderer, "eco_demo", path);
 }
 
 } // namespace
@@ -383,18 +373,11 @@ int main(int argc, char** argv)
 
     int result = 0;
     if (expectPath != nullptr) {
-        std::ifstream in(expectPath);
-        std::string expected;
-        if (!(in >> expected)) {
-            std::fprintf(stderr, "eco_demo: cannot read an expected digest from %s\n", expectPath);
+        const int checked = Ro3Demo::CheckExpectedDigest("eco_demo", expectPath, text);
+        if (checked == 2)
             return 2;
-        }
-        if (expected != text) {
-            std::fprintf(stderr, "eco_demo: digest %s differs from the expected %s\n", text.c_str(), expected.c_str());
+        if (checked != 0)
             result = 1;
-        } else {
-            std::printf("digest as expected\n");
-        }
     }
     if (shotPath != nullptr && !Screenshot(root.Get(), 0.3f, shotPath))
         result = 1;

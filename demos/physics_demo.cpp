@@ -5,6 +5,7 @@
 // every body's sync record; at the end the MD5 of the records of all bodies
 // after every step. With --expect <file> it fails unless that digest is the one
 // in the file, so that builds can be checked against each other.
+#include "ExpectedDigest.h"
 #include "tests/physics/DeterminismScene.h"
 
 #include <cstdint>
@@ -88,18 +89,9 @@ int main(int argc, char** argv)
     std::printf("digest %s\n", digest.c_str());
 
     if (expectPath != nullptr) {
-        std::ifstream in(expectPath);
-        std::string expected;
-        if (!(in >> expected)) {
-            std::fprintf(stderr, "physics_demo: cannot read an expected digest from %s\n", expectPath);
-            return 2;
-        }
-        if (expected != digest) {
-            std::fprintf(stderr, "physics_demo: digest %s differs from the expected %s\n", digest.c_str(),
-                         expected.c_str());
-            return 1;
-        }
-        std::printf("digest as expected\n");
+        const int checked = Ro3Demo::CheckExpectedDigest("physics_demo", expectPath, digest);
+        if (checked != 0)
+            return checked;
     }
     return 0;
 }

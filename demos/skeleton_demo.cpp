@@ -9,6 +9,7 @@
 // built as usual and with the animation code unoptimised).
 //
 //   skeleton_demo [--frames N] [--expect <digest file>]
+#include "ExpectedDigest.h"
 #include "core/codecs/Digest.h"
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
@@ -291,18 +292,9 @@ int main(int argc, char** argv)
     std::printf("%d frames, mesh skinned %d times\n", frames, skinned);
     std::printf("digest %s\n", text.c_str());
     if (expectPath != nullptr) {
-        std::ifstream in(expectPath);
-        std::string expected;
-        if (!(in >> expected)) {
-            std::fprintf(stderr, "skeleton_demo: cannot read an expected digest from %s\n", expectPath);
-            return 2;
-        }
-        if (expected != text) {
-            std::fprintf(stderr, "skeleton_demo: digest %s differs from the expected %s\n", text.c_str(),
-                         expected.c_str());
-            return 1;
-        }
-        std::printf("digest as expected\n");
+        const int checked = Ro3Demo::CheckExpectedDigest("skeleton_demo", expectPath, text);
+        if (checked != 0)
+            return checked;
     }
     // A mesh that was never skinned would make any digest meaningless.
     return skinned == frames ? 0 : 1;

@@ -10,6 +10,7 @@
 // Log lines go to standard error.
 //
 //   skier_demo [--script <file>] [--steps N] [--expect <file>] [--replay] [--perturb <n>]
+#include "ExpectedDigest.h"
 #include "core/system/Log.h"
 #include "physics/PhysicsWorldP2.h"
 #include "tests/physics/skier/SkierRig.h"
@@ -157,19 +158,11 @@ int main(int argc, char** argv)
 
     int status = 0;
     if (expectPath != nullptr) {
-        std::ifstream in(expectPath);
-        std::string expected;
-        if (!(in >> expected)) {
-            std::fprintf(stderr, "skier_demo: cannot read an expected digest from %s\n", expectPath);
+        const int checked = Ro3Demo::CheckExpectedDigest("skier_demo", expectPath, digest);
+        if (checked == 2)
             return 2;
-        }
-        if (expected != digest) {
-            std::fprintf(stderr, "skier_demo: digest %s differs from the expected %s\n", digest.c_str(),
-                         expected.c_str());
+        if (checked != 0)
             status = 1;
-        } else {
-            std::printf("digest as expected\n");
-        }
     }
 
     if (replay) {
