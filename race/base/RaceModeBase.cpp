@@ -14,12 +14,19 @@
 #include "app/system/KeyNames.h"
 #include "app/system/System.h"
 #include "app/text/StringTable.h"
+#include "gui/stack/GuiStack.h"
+#include "modestates/HudModeBase.h"
+#include "profile/store/Profile.h"
+#include "race/capture/Capture.h"
+#include "render/Renderer.h"
 #include "core/system/Log.h"
 #include "net/protocol/PushEvents.h"
 #include "net/records/PlayerInfo.h"
 #include "race/records/RaceRecordText.h"
 #include "race/states/RaceStates.h"
 #include "scene/Camera.h"
+#include "scene/cameras/FreeCamera.h"
+#include "scene/cameras/SplineCamera.h"
 
 #include <climits>
 #include <cstdio>
@@ -50,11 +57,10 @@ const char* const kHelpStateType = "Ro3.ModeStateHelp";
 } // namespace
 
 RaceModeBase::RaceModeBase()
-    : mPaused(false), mReplay(false), mOnlineRace(false), mHudMode(nullptr), mHasRecorder(false),
+    : mPaused(false), mReplay(false), mOnlineRace(false), mHudMode(nullptr), mRecorder(nullptr),
       mCaptureStack(nullptr), mRecording(false), mRecordingAllowed(false), mFramesPerStep(1), mSpeedIndex(0),
       mSpeedTable(0, 1), mServerGameId(-1), mServerGameExpiry(0.0), mRaceType(-1), mGhostRaceData(0, 1),
-      mRankingRows(0, 1), mPendingEvents(0, 1), mReplayCameras(0, 1), mRaceCameras(0, 1), mActiveCamera(-1),
-      mSavedCamera(-1)
+      mRankingRows(0, 1), mPendingEvents(0, 1), mReplayCameras(0, 1), mRaceCameras(0, 1), mActiveCamera(-1)
 {
     if (Application* application = RunningApplication()) {
         mCaptureStack = application->CreateGuiStack(String("Capture"), nullptr);
@@ -65,6 +71,10 @@ RaceModeBase::RaceModeBase()
 
 RaceModeBase::~RaceModeBase()
 {
+    if (mRecorder != nullptr) {
+        mRecorder->Finish();
+        delete mRecorder;
+    }
     delete mHudMode;
     if (mCaptureStack != nullptr) {
         mCaptureStack->Destroy();
@@ -87,8 +97,14 @@ void RaceModeBase::Initialize()
 void RaceModeBase::Draw()
 {
     Mode::Draw();
-    if (!mRecording || !mHasRecorder)
+    if (!mRecording || mRecorder == nullptr)
         return;
+    // The HUD's own drawing is suppressed while recording: it is drawn here so
+    // that it is part of the recorded picture, and the capture stack (the
+    // recording notice) after the frame is taken, so that it is not.
+    if (HudModeBase* hud = dynamic_cast<HudModeBase*>(mHudMode))
+        hud->DrawAlways();
+    mRecorder->CaptureFrame();
     if (mCaptureStack != nullptr)
         mCaptureStack->Draw();
 }
@@ -667,18 +683,114 @@ bool RaceModeBase::IsRecording() const { return mRecording; }
 
 bool RaceModeBase::StartRecording()
 {
-    LogError("RaceModeBase::StartRecording: no video recorder in this build");
-    return false;
+    if (!mRecordingAllowed || mRecording)
+        return false;
+    GuiStack* capture = dynamic_cast<GuiStack*>(mCaptureStack);
+    if (capture != nullptr && capture->FindDialog(String("race_record")) == nullptr) {
+        capture->SetTokenText(String("message"), L"message_record");
+        capture->OpenDialog(String("race_record"));
+    }
+    if (HudModeBase* hud = dynamic_cast<HudModeBase*>(mHudMode))
+        hud->SetDrawSuppressed(true);
+    mRecording = true;
+    if (mRecorder != nullptr)
+        return true;
+    mFramesPerStep = 4;
+    mRecorder = Capture::Create(GetRecordingSettings());
+    if (mRecorder == nullptr) {
+        LogError("RaceModeBase::StartRecording(): failed to initialize the recording");
+        return false;
+    }
+    mRecorder->SetSubFrames(mFramesPerStep);
+    if (!mRecorder->Initialize()) {
+        LogError("RaceModeBase::StartRecording(): failed to initialize the recording");
+        return false;
+    }
+    return true;
+}
+
+Capture::Settings RaceModeBase::GetRecordingSettings()
+{
+    Capture::Settings settings;
+    Application* application = RunningApplication();
+    Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr;
+    if (application != nullptr && application->IsHqVideo() && renderer != nullptr) {
+        settings.width = renderer->GetWidth();
+        settings.height = renderer->GetHeight();
+        settings.bitRate = 6000;
+        settings.highQuality = true;
+        return settings;
+    }
+    System* system = GetSystem();
+    const int32_t screenWidth = system != nullptr ? system->GetWidth() : 0;
+    const int32_t screenHeight = system != nullptr ? system->GetHeight() : 0;
+    Profile* profile = dynamic_cast<Profile*>(ActiveProfile());
+    if (profile == nullptr) {
+        settings.width = screenWidth;
+        settings.height = screenHeight;
+        settings.bitRate = 6000;
+        return settings;
+    }
+    settings.width = profile->GetVideoResolutionX();
+    settings.height = profile->GetVideoResolutionY();
+    settings.bitRate = profile->GetVideoBitrate();
+    if (settings.width < 1 || settings.width > screenWidth) {
+        settings.width = screenWidth;
+        settings.height = screenHeight;
+        settings.bitRate = 6000;
+        profile->SetVideoResolution(settings.width, settings.height);
+        profile->SetVideoBitrate(settings.bitRate);
+    }
+    return settings;
 }
 
 void RaceModeBase::StopRecording()
 {
     mRecording = false;
+    if (HudModeBase* hud = dynamic_cast<HudModeBase*>(mHudMode))
+        hud->SetDrawSuppressed(false);
+    if (mRecorder != nullptr) {
+        mRecorder->Finish();
+        delete mRecorder;
+        mRecorder = nullptr;
+    }
     mFramesPerStep = 1;
 }
 
-void RaceModeBase::SuspendRecording() { mRecording = false; }
-bool RaceModeBase::HasRecorder() const { return mHasRecorder; }
+void RaceModeBase::SuspendRecording()
+{
+    mRecording = false;
+    if (GuiStack* capture = dynamic_cast<GuiStack*>(mCaptureStack))
+        capture->CloseAll();
+}
+
+bool RaceModeBase::HasRecorder() const { return mRecorder != nullptr; }
+
+std::wstring RaceModeBase::FormatSpeedLabel(int32_t index, float factor)
+{
+    wchar_t label[16];
+    if (index >= 0)
+        std::swprintf(label, 16, L"%dx", static_cast<int32_t>(factor));
+    else
+        std::swprintf(label, 16, L"%lcx", static_cast<wint_t>(factor == 0.5f ? 0xBD : 0xBC));
+    return label;
+}
+
+const char* RaceModeBase::GetHelpSuffix(int32_t raceType)
+{
+    switch (raceType) {
+    case 0:
+        return "_Training";
+    case 2:
+        return "_Qualifying";
+    case 3:
+        return "_Tournament";
+    case 8:
+        return "_PrivateTournament";
+    default:
+        return nullptr;
+    }
+}
 
 void RaceModeBase::InitSpeedTable()
 {
@@ -926,54 +1038,135 @@ GhostRankInfo* RaceModeBase::GetRankInfo(int32_t index)
     return mRankingRows[index].Get();
 }
 
-// The game's race mode makes the cameras of its track.
-void RaceModeBase::InitCameras() {}
+// The game's race mode makes the cameras of its track and hands them to SetCameras.
+void RaceModeBase::InitCameras() { SetCameras(nullptr, Array<Ptr<Camera>>(), Array<Ptr<Camera>>()); }
+
+void RaceModeBase::SetCameras(Camera* defaultFree, const Array<Ptr<Camera>>& raceCameras,
+                              const Array<Ptr<Camera>>& replayCameras)
+{
+    mActiveCamera = -1;
+    mRaceCameras.SetQuantity(0);
+    mReplayCameras.SetQuantity(0);
+    if (defaultFree != nullptr)
+        mDefaultFreeCamera = defaultFree;
+    if (!mDefaultFreeCamera) {
+        FreeCamera* plain = new FreeCamera(45.0f, 0.25f, 1000.0f);
+        mDefaultFreeCamera = plain;
+    }
+    // The default free camera flies through the terrain; the replay list's own
+    // free camera keeps its collision.
+    if (FreeCamera* free = dynamic_cast<FreeCamera*>(mDefaultFreeCamera.Get()))
+        free->SetCollision(false);
+    for (int32_t i = 0; i < raceCameras.GetQuantity(); ++i)
+        mRaceCameras.Append(raceCameras[i]);
+    for (int32_t i = 0; i < replayCameras.GetQuantity(); ++i)
+        mReplayCameras.Append(replayCameras[i]);
+    RestoreCameraChoice();
+}
+
+Camera* RaceModeBase::GetDefaultFreeCamera() const { return mDefaultFreeCamera.Get(); }
 
 void RaceModeBase::NextCamera()
 {
     const int32_t count = GetCameraCount();
-    if (count > 0)
-        SetCamera(mActiveCamera + 1 < count ? mActiveCamera + 1 : 0);
+    if (count > 0 && mActiveCamera != -1)
+        SetCamera((mActiveCamera + 1) % count);
 }
 
 void RaceModeBase::PreviousCamera()
 {
     const int32_t count = GetCameraCount();
-    if (count > 0)
-        SetCamera(mActiveCamera > 0 ? mActiveCamera - 1 : count - 1);
+    if (count > 0 && mActiveCamera != -1)
+        SetCamera((mActiveCamera + count - 1) % count);
 }
 
 void RaceModeBase::SetCamera(int32_t index)
 {
-    if (index < -1 || index >= GetCameraCount())
+    Array<Ptr<Camera>>& cameras = GetCameraList();
+    if (index < -1 || index >= cameras.GetQuantity())
         return;
+    Camera* previous = GetActiveCamera();
+    for (int32_t i = 0; i < cameras.GetQuantity(); ++i)
+        if (cameras[i])
+            cameras[i]->SetActive(false);
     mActiveCamera = index;
+    Camera* active = index < 0 ? mDefaultFreeCamera.Get() : cameras[index].Get();
+    if (active == nullptr)
+        return;
+    active->SetActive(true);
+    SaveCameraChoice();
+    if (!active->IsDerived(SplineCamera::TYPE))
+        active->Reset();
+    if (active->IsDerived(FreeCamera::TYPE) && previous != nullptr && previous != active)
+        active->SetFrame(previous->GetLocation(), previous->GetLocal().GetMatrix());
 }
 
 Camera* RaceModeBase::GetActiveCamera()
 {
-    if (mActiveCamera < 0 || mActiveCamera >= GetCameraCount())
+    if (mActiveCamera == -1)
         return mDefaultFreeCamera.Get();
+    if (mActiveCamera < 0 || mActiveCamera >= GetCameraCount())
+        return nullptr;
     return GetCameraList()[mActiveCamera].Get();
 }
 
-String RaceModeBase::GetCameraDialogText() { return String(); }
-Array<Ptr<Camera>>& RaceModeBase::GetCameraList() { return mReplay ? mReplayCameras : mRaceCameras; }
+std::wstring RaceModeBase::GetCameraDialogText()
+{
+    Camera* camera = GetActiveCamera();
+    if (camera == nullptr)
+        return std::wstring();
+    const String key = String("dialog_camera_") + camera->GetTypeName();
+    std::wstring text;
+    System* system = GetSystem();
+    StringTable* strings = system != nullptr ? system->GetStringTable() : nullptr;
+    if (strings == nullptr || !strings->GetString(text, key))
+        return std::wstring();
+    return text;
+}
+
+Array<Ptr<Camera>>& RaceModeBase::GetCameraList()
+{
+    return mReplay || IsRaceType5() ? mReplayCameras : mRaceCameras;
+}
 
 bool RaceModeBase::SetCameraByName(const String& name)
 {
     Array<Ptr<Camera>>& cameras = GetCameraList();
     for (int32_t i = 0; i < cameras.GetQuantity(); ++i) {
-        if (cameras[i] && cameras[i]->GetName() == name) {
+        if (cameras[i] && cameras[i]->GetTypeName() == name) {
             SetCamera(i);
             return true;
         }
     }
+    SetCamera(0);
     return false;
 }
 
-void RaceModeBase::SaveCameraChoice() { mSavedCamera = mActiveCamera; }
-void RaceModeBase::RestoreCameraChoice() { SetCamera(mSavedCamera); }
+void RaceModeBase::SaveCameraChoice()
+{
+    Camera* camera = mActiveCamera >= 0 ? GetActiveCamera() : nullptr;
+    Profile* profile = dynamic_cast<Profile*>(ActiveProfile());
+    if (camera == nullptr || profile == nullptr)
+        return;
+    if (mReplay || IsRaceType5())
+        profile->SetVideoCamera(camera->GetTypeName());
+    else
+        profile->SetCamera(camera->GetTypeName());
+}
+
+void RaceModeBase::RestoreCameraChoice()
+{
+    Array<Ptr<Camera>>& cameras = GetCameraList();
+    for (int32_t i = 0; i < cameras.GetQuantity(); ++i)
+        if (cameras[i])
+            cameras[i]->Reset();
+    Profile* profile = dynamic_cast<Profile*>(ActiveProfile());
+    String name;
+    if (profile != nullptr)
+        name = mReplay || IsRaceType5() ? profile->GetVideoCamera() : profile->GetCamera();
+    SetCameraByName(name);
+}
+
 int32_t RaceModeBase::GetCameraCount() { return GetCameraList().GetQuantity(); }
 
 // ---- Start

@@ -12,6 +12,7 @@
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
 #include "net/records/GhostRankInfo.h"
+#include "race/capture/Capture.h"
 #include "race/records/RaceDataBase.h"
 
 #include <cstdint>
@@ -218,11 +219,30 @@ public:
     virtual void SetRecordingAllowed(bool allowed);
     virtual bool IsRecordingAllowed() const;
     virtual bool IsRecording() const;
-    // False: this build has no video recorder.
+    // Only while allowed and not recording: shows "race_record" on the capture
+    // stack, hides the HUD's regular drawing, and resumes a suspended
+    // recorder or makes one (Capture::Create) at the profile's video size.
+    // False when nothing started or the new recorder could not initialise
+    // (logged; it is kept until StopRecording all the same).
     virtual bool StartRecording();
+    // What a new recorder is made with: with the "hqvideo" option the frame
+    // buffer's size, bit rate 6000 and the quality flag; else the profile's
+    // video size and bit rate, the screen's size and 6000 (stored in the
+    // profile) when the profile's width is below 1 or wider than the screen.
+    virtual Capture::Settings GetRecordingSettings();
+    // Finishes and deletes the recorder.
     virtual void StopRecording();
+    // Keeps the recorder, so that StartRecording goes on in the same file.
     virtual void SuspendRecording();
     virtual bool HasRecorder() const;
+    // The recorder while one exists (suspended or recording), else null.
+    Capture* GetRecorder() const { return mRecorder; }
+    // The speed label of the replayer: "1x" ... "8x" from index 0 on, "\u00bdx"
+    // and "\u00bcx" below.
+    static std::wstring FormatSpeedLabel(int32_t index, float factor);
+    // The help-text suffix of a race type: "_Training", "_Qualifying",
+    // "_Tournament", "_PrivateTournament"; null for other types (no help).
+    static const char* GetHelpSuffix(int32_t raceType);
     // Speeds 1, 0.5, 0.25 and 0.125; index 0.
     virtual void InitSpeedTable();
     // Kept only from GetMinSpeedIndex (-2) to GetMaxSpeedIndex (3).
@@ -284,15 +304,30 @@ public:
     virtual void InitCameras();
     virtual void NextCamera();
     virtual void PreviousCamera();
-    // -1 the default free camera, else an index of the current list.
+    // -1 the default free camera, else an index of the current list; other
+    // indexes are ignored. Marks the new camera the only active one, stores the
+    // choice in the profile and resets it (a spline camera keeps its path); a
+    // free camera takes over the place and axes of the camera before it.
     virtual void SetCamera(int32_t index);
     virtual Camera* GetActiveCamera();
-    virtual String GetCameraDialogText();
+    // The string-table text of "dialog_camera_" and the active camera's type name; empty without one.
+    virtual std::wstring GetCameraDialogText();
     // The replay list while replaying, else the race list.
     virtual Array<Ptr<Camera>>& GetCameraList();
+    // The first camera of the current list with that type name; index 0 when
+    // none has it. True when a camera had the name.
     virtual bool SetCameraByName(const String& name);
+    // The active camera's type name into the profile: its video camera while
+    // replaying (or in race type 5), else its selected camera.
     virtual void SaveCameraChoice();
+    // Resets every camera of the current list, then SetCameraByName of the
+    // profile's choice for this kind of race.
     virtual void RestoreCameraChoice();
+    // The engine's cameras: a default free camera (a plain one made when none
+    // is given) and the two lists; the game's race mode hands its cameras here.
+    virtual void SetCameras(Camera* defaultFree, const Array<Ptr<Camera>>& raceCameras,
+                            const Array<Ptr<Camera>>& replayCameras);
+    Camera* GetDefaultFreeCamera() const;
     virtual int32_t GetCameraCount();
 
     // Straight to the starting state for a training race, or while the last
@@ -327,7 +362,7 @@ private:
     bool mReplay;
     bool mOnlineRace;
     Mode* mHudMode;
-    bool mHasRecorder;
+    Capture* mRecorder;
     GuiStackAccess* mCaptureStack;
     bool mRecording;
     bool mRecordingAllowed;
@@ -344,7 +379,6 @@ private:
     Array<Ptr<Camera>> mReplayCameras;
     Array<Ptr<Camera>> mRaceCameras;
     int32_t mActiveCamera;
-    int32_t mSavedCamera;
     Ptr<Camera> mDefaultFreeCamera;
 };
 
