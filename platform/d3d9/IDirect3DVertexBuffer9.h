@@ -1,33 +1,15 @@
 #pragma once
-// A vertex buffer: bytes in main memory that the device draws from through
-// client arrays, so a lock is a plain pointer into them. Locks nest; a range
-// outside the buffer is refused rather than handed out.
-#include "platform/d3d9/D3d9Object.h"
-#include "platform/d3d9/D3d9Types.h"
-
-#include <vector>
+// A vertex buffer: bytes in main memory with nested, range-checked locks.
+#include "platform/d3d9/D3d9MemoryBuffer.h"
 
 namespace Ro3 {
 
-class IDirect3DVertexBuffer9 : public D3d9Object {
+class IDirect3DVertexBuffer9 : public D3d9MemoryBuffer {
 public:
-    IDirect3DVertexBuffer9(uint32_t length, uint32_t usage, D3DPOOL pool);
-
-    // Size 0 locks from the offset to the end.
-    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
-    HRESULT Unlock();
-
-    uint32_t GetLength() const { return static_cast<uint32_t>(mBytes.size()); }
-    uint32_t GetUsage() const { return mUsage; }
-    D3DPOOL GetPool() const { return mPool; }
-    bool IsLocked() const { return mLocks > 0; }
-    const uint8_t* GetBytes() const { return mBytes.data(); }
-
-private:
-    std::vector<uint8_t> mBytes;
-    uint32_t mUsage;
-    D3DPOOL mPool;
-    int32_t mLocks = 0;
+    IDirect3DVertexBuffer9(uint32_t length, uint32_t usage, D3DPOOL pool)
+        : D3d9MemoryBuffer(length, usage, pool)
+    {
+    }
 };
 
 } // namespace Ro3

@@ -1,15 +1,15 @@
-#include "platform/d3d9/IDirect3DVertexBuffer9.h"
+#include "platform/d3d9/D3d9MemoryBuffer.h"
 
 namespace Ro3 {
 
-IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(uint32_t length, uint32_t usage, D3DPOOL pool)
+D3d9MemoryBuffer::D3d9MemoryBuffer(uint32_t length, uint32_t usage, D3DPOOL pool)
     : mBytes(length, 0)
     , mUsage(usage)
     , mPool(pool)
 {
 }
 
-HRESULT IDirect3DVertexBuffer9::Lock(uint32_t offset, uint32_t size, void** data, uint32_t)
+HRESULT D3d9MemoryBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t)
 {
     if (data == nullptr)
         return D3DERR_INVALIDCALL;
@@ -22,7 +22,7 @@ HRESULT IDirect3DVertexBuffer9::Lock(uint32_t offset, uint32_t size, void** data
     return D3D_OK;
 }
 
-HRESULT IDirect3DVertexBuffer9::Unlock()
+HRESULT D3d9MemoryBuffer::Unlock()
 {
     if (mLocks == 0)
         return D3DERR_INVALIDCALL;
