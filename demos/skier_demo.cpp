@@ -10,6 +10,7 @@
 // Log lines go to standard error.
 //
 //   skier_demo [--script <file>] [--steps N] [--expect <file>] [--replay] [--perturb <n>]
+#include "StandardErrorSink.h"
 #include "ExpectedDigest.h"
 #include "core/system/Log.h"
 #include "physics/PhysicsWorldP2.h"
@@ -27,14 +28,6 @@
 #include <vector>
 
 namespace {
-
-class StandardErrorSink : public Ro3::LogSink {
-public:
-    StandardErrorSink() : LogSink("stderr", false) {}
-    LogSink* CreateSink(const Ro3::String&, bool, bool) override { return nullptr; }
-    void Write(bool, const char* text) override { std::fprintf(stderr, "%s", text); }
-    void WriteWide(bool, const wchar_t* text) override { std::fprintf(stderr, "%ls", text); }
-};
 
 void PrintUsage()
 {
@@ -121,7 +114,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    Ro3::AddLogSink(new StandardErrorSink());
+    Ro3::AddLogSink(new Ro3Demo::StandardErrorSink());
 
     std::string script = Ro3Test::DefaultSkierKeyScript();
     if (scriptPath != nullptr) {

@@ -10,12 +10,14 @@
 // pixels may differ by more than 8 in a channel. RO3_RENEW_SCREENSHOTS=1
 // writes the reference instead. Exit code 0 when the skier was built, drawn
 // and, with a reference, matched.
+#include "demos/StandardErrorSink.h"
 #include "app/images/CreateImageLoader.h"
 #include "app/images/DynamicImageLoader.h"
 #include "core/files/FileIO.h"
 #include "core/objects/StartupPhases.h"
 #include "core/system/Log.h"
 #include "demos/DemoContentHost.h"
+#include "demos/DemoTextureHost.h"
 #include "physics/RayQueryP2.h"
 #include "platform/window/SdlWindow.h"
 #include "profile/settings/SkierAppearance.h"
@@ -47,56 +49,6 @@ using namespace Ro3;
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
-
-class StandardErrorSink : public LogSink {
-public:
-    StandardErrorSink() : LogSink("stderr", false) {}
-    LogSink* CreateSink(const String&, bool, bool) override { return nullptr; }
-    void Write(bool, const char* text) override { std::fprintf(stderr, "%s", text); }
-    void WriteWide(bool, const wchar_t* text) override { std::fprintf(stderr, "%ls", text); }
-};
-
-// Loads the content's pictures at once and composes the dress textures on
-// the calling thread.
-class ContentTextureHost : public TextureManagerHost {
-public:
-    explicit ContentTextureHost(FileIO* files) : mFiles(files) {}
-    Ptr<Object> CreateStaticLoader(ImageDefinition* definition, int32_t mipmapsToOmit, int32_t maxSize,
-                                   bool compression, bool) override
-    {
-        return CreateImageLoader(mFiles, definition, mipmapsToOmit, maxSize, compression, nullptr, true);
-    }
-    Ptr<Object> CreateDynamicLoader(DynamicImageDefinition* definition) override
-    {
-        return CreateDynamicImageLoader(definition, nullptr);
-    }
-    bool IsLoaderFinished(Object* loader) override
-    {
-        if (loader != nullptr && loader->IsDerived(ImageLoader::TYPE))
-            return static_cast<ImageLoader*>(loader)->IsLoaded();
-        if (loader != nullptr && loader->IsDerived(DynamicImageLoader::TYPE))
-            return static_cast<DynamicImageLoader*>(loader)->IsFinished();
-        return false;
-    }
-    Ptr<Image> GetLoaderImage(Object* loader) override
-    {
-        if (loader != nullptr && loader->IsDerived(ImageLoader::TYPE))
-            return static_cast<ImageLoader*>(loader)->GetImage();
-        if (loader != nullptr && loader->IsDerived(DynamicImageLoader::TYPE))
-            return static_cast<DynamicImageLoader*>(loader)->GetImage();
-        return nullptr;
-    }
-    void Wait(int32_t) override {}
-    bool GetTextureReplacements(TiXmlElement*& element) override
-    {
-        element = nullptr;
-        return false;
-    }
-    String GetProperty(const String&) override { return String(); }
-
-private:
-    FileIO* mFiles;
-};
 
 // The snow field at height 0.
 class FlatSnow : public RayQueryP2 {
@@ -244,7 +196,7 @@ int Run(const std::string& content, const std::string& screenshot, const std::st
         LogError("skier_view: no OpenGL window");
         return 1;
     }
-    ContentTextureHost textures(host.GetFiles().Get());
+    DemoTextureHost textures(host.GetFiles().Get());
     auto* renderer = new WinOpenGLRenderer(&window, description, kWidth, kHeight,
                                            new TextureManagerImpl(&textures, 1, false, false), nullptr);
 
@@ -345,7 +297,7 @@ int main(int argc, char** argv)
     }
     if (!content.empty() && content.back() != '/')
         content += '/';
-    Ro3::AddLogSink(new StandardErrorSink());
+    Ro3::AddLogSink(new Ro3Demo::StandardErrorSink());
     Ro3::RunPreMainInitializers();
     const int result = Run(content, screenshot, reference);
     Ro3::RunPostMainTerminators();

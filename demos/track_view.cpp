@@ -9,6 +9,7 @@
 //   track_view [--content <folder>] [--screenshot <file.png>] [--size <w> <h>]
 //
 // Exit code 0 when every file loaded and every looked-up name was there.
+#include "demos/StandardErrorSink.h"
 #include "app/images/CreateImageLoader.h"
 #include "app/images/ImageLibrary.h"
 #include "core/files/FileIO.h"
@@ -16,6 +17,7 @@
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
 #include "demos/DemoContentHost.h"
+#include "demos/DemoTextureHost.h"
 #include "platform/window/SdlWindow.h"
 #include "render/opengl/WinOpenGLRenderer.h"
 #include "render/states/MaterialState.h"
@@ -41,46 +43,6 @@
 namespace {
 
 using namespace Ro3;
-
-class StandardErrorSink : public LogSink {
-public:
-    StandardErrorSink() : LogSink("stderr", false) {}
-    LogSink* CreateSink(const String&, bool, bool) override { return nullptr; }
-    void Write(bool, const char* text) override { std::fprintf(stderr, "%s", text); }
-    void WriteWide(bool, const wchar_t* text) override { std::fprintf(stderr, "%ls", text); }
-};
-
-// Loads the textures' pictures from the content folder at once.
-class ContentTextureHost : public TextureManagerHost {
-public:
-    explicit ContentTextureHost(FileIO* files) : mFiles(files) {}
-    Ptr<Object> CreateStaticLoader(ImageDefinition* definition, int32_t mipmapsToOmit, int32_t maxSize,
-                                   bool compression, bool) override
-    {
-        return CreateImageLoader(mFiles, definition, mipmapsToOmit, maxSize, compression, nullptr, true);
-    }
-    Ptr<Object> CreateDynamicLoader(DynamicImageDefinition*) override { return nullptr; }
-    bool IsLoaderFinished(Object* loader) override
-    {
-        return loader != nullptr && loader->IsDerived(ImageLoader::TYPE) && static_cast<ImageLoader*>(loader)->IsLoaded();
-    }
-    Ptr<Image> GetLoaderImage(Object* loader) override
-    {
-        if (loader == nullptr || !loader->IsDerived(ImageLoader::TYPE))
-            return nullptr;
-        return static_cast<ImageLoader*>(loader)->GetImage();
-    }
-    void Wait(int32_t) override {}
-    bool GetTextureReplacements(TiXmlElement*& element) override
-    {
-        element = nullptr;
-        return false;
-    }
-    String GetProperty(const String&) override { return String(); }
-
-private:
-    FileIO* mFiles;
-};
 
 template <class T> T* As(Object* object)
 {
@@ -207,7 +169,7 @@ int Run(const std::string& content, const std::string& screenshot, int32_t width
         LogError("track_view: no OpenGL window");
         return 1;
     }
-    ContentTextureHost textures(host.GetFiles().Get());
+    DemoTextureHost textures(host.GetFiles().Get());
     auto* renderer = new WinOpenGLRenderer(&window, description, width, height,
                                            new TextureManagerImpl(&textures, 1, false, false), nullptr);
     Ptr<PerspectiveCamera> camera(new PerspectiveCamera());
@@ -277,7 +239,7 @@ int main(int argc, char** argv)
     }
     if (!content.empty() && content.back() != '/')
         content += '/';
-    Ro3::AddLogSink(new StandardErrorSink());
+    Ro3::AddLogSink(new Ro3Demo::StandardErrorSink());
     Ro3::RunPreMainInitializers();
     const int result = Run(content, screenshot, width, height);
     Ro3::RunPostMainTerminators();
