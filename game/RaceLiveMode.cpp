@@ -5,12 +5,16 @@
 #include "app/application/ServiceFactories.h"
 #include "app/config/AppConfig.h"
 #include "app/modes/ModeState.h"
+#include "app/resources/ResourceManager.h"
 #include "app/system/System.h"
 #include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
+#include "effects/ecomaps/FeatureMap.h"
 #include "game/Game.h"
 #include "game/ParticleResource.h"
+#include "race/resources/MaterialP.h"
+#include "race/resources/SkierResource.h"
 #include "race/resources/TrackResource.h"
 #include "render/Renderer.h"
 #include "render/states/MaterialState.h"
@@ -25,21 +29,27 @@
 
 namespace Ro3 {
 
-RO3_IMPLEMENT_RTTI(RaceLiveMode, "RaceLiveMode", RaceModeBase);
+RO3_IMPLEMENT_RTTI(RaceLiveMode, "RaceLiveMode", RaceMode);
 
 namespace {
 
 // Metres down the course where the camera looks from behind.
-constexpr float kViewStart = 2.0f;
+constexpr float kLiveViewStart = 2.0f;
 
-Renderer* RunningRenderer()
+Application* LiveModeApplication()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetApplication() : nullptr;
+}
+
+Renderer* LiveModeRenderer()
 {
     System* system = GetSystem();
     return system != nullptr ? system->GetRenderer() : nullptr;
 }
 
 // Every level-of-detail node below the node chooses by the distance to the camera.
-void SetLodCamera(Node* node, Camera* camera)
+void SetLiveLodCamera(Node* node, Camera* camera)
 {
     if (node == nullptr)
         return;
@@ -48,15 +58,14 @@ void SetLodCamera(Node* node, Camera* camera)
     for (int32_t i = 0; i < node->GetQuantity(); ++i) {
         Spatial* child = node->GetChild(i);
         if (child != nullptr && child->IsDerived(Node::TYPE))
-            SetLodCamera(static_cast<Node*>(child), camera);
+            SetLiveLodCamera(static_cast<Node*>(child), camera);
     }
 }
 
 } // namespace
 
 RaceLiveMode::RaceLiveMode()
-    : mTrackId(-1), mWeatherId(-1), mStartValue(0), mOptionFlag(0), mOptionNumber(-1), mSceneReady(false),
-      mSkyBoxAttached(false)
+    : mStartValue(0), mOptionFlag(0), mOptionNumber(-1), mSceneReady(false), mSkyBoxAttached(false)
 {
 }
 
@@ -68,14 +77,20 @@ void RaceLiveMode::SetSkiSettings(int32_t carve, int32_t grip, int32_t speed)
     mSkiSettings.locked = true;
 }
 
-TrackResource* RaceLiveMode::GetTrackResource() const { return mTrack.Get(); }
-
 ParticleResource* RaceLiveMode::GetParticleResource() const { return mParticles.Get(); }
 
 PerspectiveCamera* RaceLiveMode::GetCamera() const { return mCamera.Get(); }
 
+Camera* RaceLiveMode::GetDrawCamera()
+{
+    Camera* active = GetActiveCamera();
+    return active != nullptr ? active : mCamera.Get();
+}
+
 RaceLiveMode::~RaceLiveMode()
 {
+    // The racers hold nodes of the scene; they go before it is taken apart.
+    RemoveAvatars();
     ReleaseScene();
     ReleaseResources();
 }
@@ -84,15 +99,16 @@ void RaceLiveMode::ReleaseScene()
 {
     if (!mSceneReady)
         return;
-    Node* scene = mTrack ? mTrack->GetSceneRoot() : nullptr;
+    TrackResource* track = GetTrackResource();
+    Node* scene = track != nullptr ? track->GetSceneRoot() : nullptr;
     if (scene != nullptr) {
-        if (mSkyBoxAttached && mTrack->GetSkyBox() != nullptr)
-            scene->DetachChild(mTrack->GetSkyBox());
+        if (mSkyBoxAttached && track->GetSkyBox() != nullptr)
+            scene->DetachChild(track->GetSkyBox());
         if (mParticles) {
             scene->DetachChild(mParticles->GetParticleNode());
             mParticles->SetFogTarget(nullptr);
         }
-        SetLodCamera(scene, nullptr);
+        SetLiveLodCamera(scene, nullptr);
         scene->Unbind();
     }
     mSkyBoxAttached = false;
@@ -102,73 +118,52 @@ void RaceLiveMode::ReleaseScene()
 void RaceLiveMode::ReleaseResources()
 {
     // The manager holds the resources too; they go when it lets them go.
-    if (mTrack)
-        mTrack->Unregister();
+    if (TrackResource* track = GetTrackResource())
+        track->Unregister();
     if (mParticles)
         mParticles->Unregister();
-    mTrack = nullptr;
     mParticles = nullptr;
 }
 
 bool RaceLiveMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t startValue)
 {
-    System* system = GetSystem();
-    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    Application* application = LiveModeApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     if (config == nullptr || config->GetTrackName(trackId).IsEmpty()) {
         LogError("RaceLiveMode::Init: track %d is not configured", trackId);
         return false;
     }
-    if (!RaceModeBase::Init(trackId, weatherId, raceType, startValue))
-        return false;
-    mTrackId = trackId;
-    mWeatherId = weatherId;
-    mStartValue = startValue;
     ReleaseScene();
     ReleaseResources();
-    const String name = config->GetTrackName(trackId);
-    String folder = config->GetTrackDir(trackId);
-    if (folder.IsEmpty())
-        folder = name;
-    // The resource registers itself, so the loading mode loads it with the others.
-    mTrack = new TrackResource(trackId, String("scene/") + folder + "/", name, "scene/sbox", "featuremap.png",
-                               ColorRGBA(0.3f, 0.3f, 0.4f, 0.5f), weatherId);
+    // The race mode makes the track resource, which registers itself, so the
+    // loading mode loads it with the others.
+    if (!RaceMode::Init(trackId, weatherId, raceType, startValue))
+        return false;
+    mStartValue = startValue;
     // After the track, whose terrain and pictures the particles take.
     mParticles = new ParticleResource(weatherId);
-    LogInfo("RaceLiveMode::Init: track %d '%s', weather %d, race type %d", trackId, name.GetText(), weatherId,
-            raceType);
+    // The skier resource is one of the game's global resources, loaded once.
+    if (ResourceManager* resources = application->GetResourceManager())
+        SetSkierResource(static_cast<SkierResource*>(resources->GetResource(SkierResource::TYPE, false)));
+    LogInfo("RaceLiveMode::Init: track %d '%s', weather %d, race type %d", trackId,
+            config->GetTrackName(trackId).GetText(), weatherId, raceType);
     return true;
 }
 
 void RaceLiveMode::SetupScene()
 {
-    RaceModeBase::SetupScene();
     ReleaseScene();
-    Node* scene = mTrack ? mTrack->GetSceneRoot() : nullptr;
-    SegmentedCurvef* course = mTrack ? mTrack->GetTrackCurve() : nullptr;
-    Renderer* renderer = RunningRenderer();
+    TrackResource* track = GetTrackResource();
+    Node* scene = track != nullptr ? track->GetSceneRoot() : nullptr;
+    SegmentedCurvef* course = track != nullptr ? track->GetTrackCurve() : nullptr;
+    Renderer* renderer = LiveModeRenderer();
     if (scene == nullptr || course == nullptr || renderer == nullptr) {
-        LogError("RaceLiveMode::SetupScene: track %d has no scene or course", mTrackId);
+        LogError("RaceLiveMode::SetupScene: track %d has no scene or course", GetTrackId());
+        RaceMode::SetupScene();
         return;
     }
-    if (Node* sky = mTrack->GetSkyBox()) {
-        scene->AttachChild(sky);
-        mSkyBoxAttached = true;
-    }
-    if (!mSun) {
-        mSun = new Light(Light::LT_DIRECTIONAL);
-        mSun->SetDirection(TrackResource::GetDefaultSunDirection());
-        mSun->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
-        mSun->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-        mMaterial = new MaterialState();
-        mMaterial->Ambient = ColorRGBA(0.7f, 0.7f, 0.7f, 1.0f);
-        mMaterial->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-    }
-    scene->AttachLight(mSun.Get());
-    scene->SetGlobalState(mMaterial.Get());
-
     const float length = course->GetLength();
-    const float start = std::min(kViewStart, length > 0.0f ? length : 0.0f);
+    const float start = std::min(kLiveViewStart, length > 0.0f ? length : 0.0f);
     const Vector3f at = course->GetPosition(start);
     Vector3f forward;
     course->GetTangent(course->GetParameterAt(start), forward);
@@ -184,7 +179,27 @@ void RaceLiveMode::SetupScene()
     const Vector3f up = right.Cross(direction);
     mCamera->SetFrame(eye, right, up, direction);
     mCamera->UpdateGS(0.0);
-    SetLodCamera(scene, mCamera.Get());
+    // The levels of detail need their camera before the race mode's set-up
+    // first updates the scene.
+    SetLiveLodCamera(scene, mCamera.Get());
+    RaceMode::SetupScene();
+
+    if (Node* sky = track->GetSkyBox()) {
+        sky->GetLocal().SetTranslate(eye);
+        scene->AttachChild(sky);
+        mSkyBoxAttached = true;
+    }
+    if (!mSun) {
+        mSun = new Light(Light::LT_DIRECTIONAL);
+        mSun->SetDirection(TrackResource::GetDefaultSunDirection());
+        mSun->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
+        mSun->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
+        mMaterial = new MaterialState();
+        mMaterial->Ambient = ColorRGBA(0.7f, 0.7f, 0.7f, 1.0f);
+        mMaterial->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
+    }
+    scene->AttachLight(mSun.Get());
+    scene->SetGlobalState(mMaterial.Get());
     if (mParticles) {
         // The weather box travels with the camera; the fog lies around it.
         mParticles->GetParticleNode()->GetLocal().SetTranslate(eye);
@@ -197,27 +212,32 @@ void RaceLiveMode::SetupScene()
     mSceneReady = true;
 }
 
+void RaceLiveMode::Start()
+{
+    RaceMode::Start();
+    ChangeToStartMenu();
+}
+
 void RaceLiveMode::Update(double frameTime)
 {
-    RaceModeBase::Update(frameTime);
-    if (mSceneReady && mTrack && mTrack->GetSceneRoot() != nullptr) {
-        System* system = GetSystem();
-        Application* application = system != nullptr ? system->GetApplication() : nullptr;
-        mTrack->GetSceneRoot()->UpdateGS(application != nullptr ? application->GetTime() : 0.0, true);
-    }
+    RaceMode::Update(frameTime);
+    TrackResource* track = GetTrackResource();
+    if (mSceneReady && track != nullptr && track->GetSceneRoot() != nullptr)
+        track->GetSceneRoot()->UpdateGS(GetRaceClock(), true);
 }
 
 void RaceLiveMode::Draw()
 {
-    Renderer* renderer = RunningRenderer();
-    if (mSceneReady && renderer != nullptr && mCamera) {
-        renderer->SetBackgroundColor(ColorRGB(0.55f, 0.7f, 0.9f));
-        if (renderer->BeginScene(mCamera.Get())) {
-            renderer->DrawScene(mTrack->GetSceneRoot());
+    Renderer* renderer = LiveModeRenderer();
+    Camera* camera = GetDrawCamera();
+    // The race mode sets the background to the weather's fog colour.
+    if (mSceneReady && renderer != nullptr && camera != nullptr) {
+        if (renderer->BeginScene(camera)) {
+            renderer->DrawScene(GetTrackResource()->GetSceneRoot());
             renderer->EndScene();
         }
     }
-    RaceModeBase::Draw();
+    RaceMode::Draw();
 }
 
 bool RaceLiveMode::HandleEvent(Event* event)
@@ -228,8 +248,7 @@ bool RaceLiveMode::HandleEvent(Event* event)
         key.state == 0) {
         if (key.key == kKeyEscape) {
             // The menu destroys this mode, so the game opens it after the frame.
-            System* system = GetSystem();
-            if (auto* game = dynamic_cast<Game*>(system != nullptr ? system->GetApplication() : nullptr)) {
+            if (auto* game = dynamic_cast<Game*>(LiveModeApplication())) {
                 LogInfo("RaceLiveMode: Escape, back to the menu");
                 game->RequestMenu();
                 return true;
@@ -243,7 +262,7 @@ bool RaceLiveMode::HandleEvent(Event* event)
             return true;
         }
     }
-    return RaceModeBase::HandleEvent(event);
+    return RaceMode::HandleEvent(event);
 }
 
 } // namespace Ro3

@@ -1,25 +1,26 @@
 #pragma once
-// The race mode the race starters make: the race framework's mode, holding the
-// track, weather and start value it was started with. Its start refuses a
-// track the application configuration does not know and makes the track
-// and particle resources, which the loading mode then loads behind the loading
-// screen. Once loaded it shows the track from behind the start: the start
-// menu waits for Return, which starts the race (a training race goes straight
-// to its starting state); Escape asks the game to go back to the menu.
+// The race mode the race starters make: the game's race mode (RaceMode) with
+// what the game adds around it. Its start refuses a track the application
+// configuration does not know, keeps the start value and the private
+// tournament's options, and makes the weather's particle resource after the
+// track resource the race mode makes, so the loading mode loads both behind
+// the loading screen. It takes the skier resource the game loaded with its
+// global resources. Once loaded it shows the track from behind the start
+// until a race camera exists: the start menu waits for Return, which starts
+// the race (a training race goes straight to its starting state); Escape asks
+// the game to go back to the menu.
 #include "core/objects/Ptr.h"
-#include "race/base/RaceModeBase.h"
+#include "race/mode/RaceMode.h"
 
 #include <cstdint>
 
 namespace Ro3 {
 
-class Light;
 class MaterialState;
 class ParticleResource;
 class PerspectiveCamera;
-class TrackResource;
 
-class RaceLiveMode : public RaceModeBase {
+class RaceLiveMode : public RaceMode {
     RO3_DECLARE_RTTI
 public:
     // The engine's codes of the two keys the mode answers.
@@ -30,22 +31,22 @@ public:
     // Takes the scene out of the renderer and the resources out of the manager.
     ~RaceLiveMode() override;
 
-    // Keeps the track, weather and start value and makes the track and
-    // particle resources; false for an unknown track.
+    // The race mode's start for a configured track, then the particle resource;
+    // false for an unknown track.
     bool Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t startValue) override;
-    int32_t GetTrackId() override { return mTrackId; }
-    int32_t GetWeatherId() override { return mWeatherId; }
 
-    // The loaded track's scene with its sky box, a sun and a camera behind the start.
+    // The race mode's scene, then its sky box, a sun, the weather particles
+    // and a camera behind the start, bound to the renderer.
     void SetupScene() override;
+    // The race mode's cameras, then the start menu.
+    void Start() override;
     void Update(double frameTime) override;
-    // The track's scene first, then the framework's drawing (GUI and states).
+    // The track's scene through the active race camera (the one behind the
+    // start while there is none), then the race mode's drawing.
     void Draw() override;
     // Return in the start menu starts the race; Escape asks for the menu.
     bool HandleEvent(Event* event) override;
 
-    virtual void SetTrackId(int32_t trackId) { mTrackId = trackId; }
-    virtual void SetWeatherId(int32_t weatherId) { mWeatherId = weatherId; }
     virtual void SetStartValue(int32_t value) { mStartValue = value; }
     virtual int32_t GetStartValue() const { return mStartValue; }
 
@@ -64,9 +65,11 @@ public:
     int32_t GetOptionNumber() const { return mOptionNumber; }
     const SkiSettings& GetSkiSettings() const { return mSkiSettings; }
 
-    TrackResource* GetTrackResource() const;
     ParticleResource* GetParticleResource() const;
     PerspectiveCamera* GetCamera() const;
+    // The camera the scene is drawn through: the active race camera, else the
+    // one behind the start.
+    Camera* GetDrawCamera();
     // Whether SetupScene found a loaded track scene.
     bool IsSceneReady() const { return mSceneReady; }
 
@@ -74,13 +77,10 @@ private:
     void ReleaseScene();
     void ReleaseResources();
 
-    int32_t mTrackId;
-    int32_t mWeatherId;
     int32_t mStartValue;
     int32_t mOptionFlag;
     int32_t mOptionNumber;
     SkiSettings mSkiSettings;
-    Ptr<TrackResource> mTrack;
     Ptr<ParticleResource> mParticles;
     Ptr<PerspectiveCamera> mCamera;
     Ptr<Light> mSun;

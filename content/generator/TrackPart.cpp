@@ -476,8 +476,8 @@ void AddDemoTrackConfig(TiXmlElement* tracks)
     track->SetAttribute("name", kTrack);
     track->SetAttribute("dir", kTrack);
     track->SetAttribute("tracktype", "training");
-    track->SetAttribute("trackareaqualify", "demo");
-    track->SetAttribute("trackareatournament", "demo");
+    track->SetAttribute("trackareaqualify", "featuremap.png");
+    track->SetAttribute("trackareatournament", "featuremap.png");
     track->SetAttribute("startposition", 2);
     track->SetAttribute("benchmarkposition", 2);
     track->SetAttribute("flagculldistance", 300);
@@ -492,8 +492,9 @@ void AddDemoTrackConfig(TiXmlElement* tracks)
     for (const char* weather : {"default", "ice", "sun", "snow"}) {
         TiXmlElement* area = Add(areas, "trackarea");
         area->SetAttribute("weather", weather);
-        area->SetAttribute("qualify", "demo");
-        area->SetAttribute("tournament", "demo");
+        // The track area names the feature map the race reads the course from.
+        area->SetAttribute("qualify", "featuremap.png");
+        area->SetAttribute("tournament", "featuremap.png");
     }
     // The snow picture is also kept under a second name that the detail
     // texturing reads.

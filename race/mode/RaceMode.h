@@ -139,7 +139,8 @@ public:
     void QueueEvent(Event* event);
     int32_t GetQueuedEventCount() const { return mEventQueue.GetQuantity(); }
 
-    // Takes the avatar into the list (owned from now on).
+    // Takes the avatar into the list (owned from now on) and hands it the
+    // course: the track curve, the checkpoint distances and the track.
     void AddAvatar(Avatar* avatar);
     Avatar* GetAvatar(int32_t index) const;
     Avatar* GetFocusAvatar() const { return mFocusAvatar; }

@@ -20,8 +20,16 @@ namespace Ro3 {
 
 void RaceMode::AddAvatar(Avatar* avatar)
 {
-    if (avatar != nullptr)
-        mAvatars.Append(avatar);
+    if (avatar == nullptr)
+        return;
+    // Beam and ResetToTrack find the track through the course the racer holds.
+    Array<int32_t> distances(0, 1);
+    for (int32_t i = 0; i < mCheckpoints.GetQuantity(); ++i)
+        distances.Append(std::isfinite(mCheckpoints[i]) && std::fabs(mCheckpoints[i]) < 1.0e9f
+                             ? static_cast<int32_t>(mCheckpoints[i])
+                             : 0);
+    avatar->SetCourse(mTrackCurve.Get(), distances, mTrack.Get());
+    mAvatars.Append(avatar);
 }
 
 Avatar* RaceMode::GetAvatar(int32_t index) const

@@ -9,6 +9,8 @@
 #include "game/MenuMode.h"
 #include "game/RaceLiveMode.h"
 #include "net/records/PrivateTournamentInfo.h"
+#include "race/mode/RaceMode.h"
+#include "race/resources/TrackResource.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +85,7 @@ public:
 };
 
 struct Running {
-    Running() : start("", GameStartupSupport::kAvatar, "", kTracks, new TestGame())
+    explicit Running(const char* tracks = kTracks) : start("", GameStartupSupport::kAvatar, "", tracks, new TestGame())
     {
         EXPECT_TRUE(start.Run());
         game = static_cast<TestGame*>(&start.GetGame());
@@ -95,6 +97,18 @@ struct Running {
     GameStartupSupport::Started start;
     TestGame* game = nullptr;
 };
+
+PrivateTournamentInfo Tournament(int32_t track, int32_t weather, const char* options)
+{
+    PrivateTournamentInfo record;
+    record.name = L"Friday cup";
+    record.value1 = track;
+    record.value2 = weather;
+    record.optionFlag = 1;
+    record.optionNumber = 12;
+    record.optionText = options;
+    return record;
+}
 
 TEST(RaceStarters, TheGameMakesItsOwnModes)
 {
@@ -191,6 +205,43 @@ TEST(RaceStarters, EveryStarterGivesItsRaceKindAndStartValue)
     }
 }
 
+// The starters make the game's race mode, which reads the track's definition:
+// its scene folder, start and checkpoints, for every kind of race.
+TEST(RaceStarters, EveryStarterMakesTheGamesRaceModeReadingTheTrackDefinition)
+{
+    const char* const tracks =
+        "<tracks><track id='1' name='demo' dir='demo' tracktype='training' trackareaqualify='featuremap.png'"
+        " trackareatournament='featuremap.png' startposition='7' benchmarkposition='2'>"
+        "<checkpoints><checkpoint id='1' position='150'/><checkpoint id='2' position='300'/></checkpoints>"
+        "<trackareas><trackarea weather='sun' qualify='featuremap.png' tournament='featuremap.png'/></trackareas>"
+        "</track></tracks>";
+    struct Case {
+        void (*start)(Game&);
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {[](Game& game) { game.StartTrainingRace(1, 3); }, 0},
+        {[](Game& game) { game.StartQualifyingRace(1, 3); }, 2},
+        {[](Game& game) { game.StartTournamentRace(1, 3, 77); }, 3},
+        {[](Game& game) { game.StartVideoRace(1, 3, 5); }, 5},
+        {[](Game& game) { game.StartRaceKind8(4, Tournament(1, 3, "0x0x0")); }, 8},
+    };
+    for (const Case& c : cases) {
+        Running run(tracks);
+        c.start(*run.game);
+        auto* race = dynamic_cast<RaceMode*>(run.game->GetCurrentRaceMode());
+        ASSERT_NE(race, nullptr) << c.kind;
+        EXPECT_EQ(race->GetRaceType(), c.kind);
+        EXPECT_EQ(race->GetTrackNameText(), String("demo")) << c.kind;
+        EXPECT_EQ(race->GetSceneDirectory(), String("scene/demo/")) << c.kind;
+        EXPECT_EQ(race->GetStartPosition(), 7.0f) << c.kind;
+        ASSERT_EQ(race->GetCheckpointDistances().GetQuantity(), 2) << c.kind;
+        EXPECT_EQ(race->GetCheckpointDistances()[1], 300.0f) << c.kind;
+        ASSERT_NE(race->GetTrackResource(), nullptr) << c.kind;
+        EXPECT_EQ(race->GetTrackResource()->GetTrackName(), String("demo")) << c.kind;
+    }
+}
+
 TEST(RaceStarters, ATrackTheConfigurationDoesNotKnowStartsNoRace)
 {
     Running run;
@@ -217,17 +268,6 @@ TEST(RaceStarters, OpenMenuEmptiesTrackAndWeatherAndLeavesNoRaceMode)
     EXPECT_TRUE(run.MenuOpen());
 }
 
-PrivateTournamentInfo Tournament(int32_t track, int32_t weather, const char* options)
-{
-    PrivateTournamentInfo record;
-    record.name = L"Friday cup";
-    record.value1 = track;
-    record.value2 = weather;
-    record.optionFlag = 1;
-    record.optionNumber = 12;
-    record.optionText = options;
-    return record;
-}
 
 TEST(RaceStarters, APrivateTournamentRaceTakesTheRecordsTrackWeatherOptionsAndName)
 {

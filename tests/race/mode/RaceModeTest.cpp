@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include <limits>
 #include <unistd.h>
 
 namespace RaceModeTestLocal {
@@ -70,7 +71,7 @@ public:
             GetRaceMode()->QueueEvent(new RaceCheckpointEvent(this, frame));
     }
     void UpdateFrame(double) override { ++frames; }
-    void SetPose(const Matrix3f&, const Vector3f&) override {}
+    void SetPose(const Matrix3f&, const Vector3f& position) override { beamedTo = position; }
     int32_t GetSpeedValue() override { return 0; }
     Vector3f GetMotion() override { return Vector3f(0.0f, 0.0f, 0.0f); }
     void SetFadeFactor(float alpha) override { fade = alpha; }
@@ -92,6 +93,7 @@ public:
         mRecordedRace = recorded;
     }
 
+    Vector3f beamedTo{-1.0f, -1.0f, -1.0f};
     int32_t frame = 0;
     int32_t frames = 0;
     int32_t started = 0;
@@ -1034,6 +1036,43 @@ TEST(RaceMode, BrokenFlagsAreSkippedAndAnOddCountBuildsNoGate)
     mode.UseDynamicNode(0, true, moving.Get()); // no gates: nothing to use
     mode.ReleaseDynamicNode(0, true);
     EXPECT_EQ(mode.GetFlagPair(0), nullptr);
+}
+
+} // namespace RaceModeTestLocal
+
+namespace RaceModeTestLocal {
+
+// A racer added to the race holds its course, so the developer aids find the
+// track: Beam puts it just before its next checkpoint on the curve.
+TEST(RaceMode, AnAddedRacerHoldsTheCourseAndBeamsBeforeItsNextCheckpoint)
+{
+    FlagScene scene({});
+    RaceMode mode;
+    mode.SetScene(scene.root.Get(), nullptr, scene.course.Get());
+    Array<float> checkpoints(0, 1);
+    checkpoints.Append(25.0f);
+    checkpoints.Append(60.5f);
+    checkpoints.Append(std::numeric_limits<float>::quiet_NaN());
+    mode.SetCourse(2.0f, checkpoints);
+    auto* racer = new TestAvatar(&mode);
+    mode.AddAvatar(racer);
+    EXPECT_EQ(racer->GetTrackCurve(), scene.course.Get());
+    ASSERT_EQ(racer->GetCheckpointDistances().GetQuantity(), 3);
+    EXPECT_EQ(racer->GetCheckpointDistances()[0], 25);
+    EXPECT_EQ(racer->GetCheckpointDistances()[1], 60);
+    // A distance that is no number reaches the racer as 0, never as an undefined conversion.
+    EXPECT_EQ(racer->GetCheckpointDistances()[2], 0);
+
+    struct Case {
+        int32_t next;
+        float z;
+    };
+    for (const Case c : {Case{0, 24.6f}, Case{1, 59.6f}}) {
+        racer->Place(0.0f, 0.0f, 1.0f);
+        racer->SetNextCheckpoint(c.next);
+        racer->Beam();
+        EXPECT_NEAR(racer->beamedTo.z, c.z, 0.05f) << c.next;
+    }
 }
 
 } // namespace RaceModeTestLocal
