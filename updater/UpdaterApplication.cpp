@@ -1,6 +1,7 @@
 #include "updater/UpdaterApplication.h"
 
 #include "app/startup/CommandLineOptions.h"
+#include "app/system/HardwareInfo.h"
 #include "app/watchdog/WinWatchdogServer.h"
 #include "core/codecs/Base64.h"
 #include "core/codecs/GatherClockEntropy.h"
@@ -8,12 +9,18 @@
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
 #include "net/protocol/ProxySettings.h"
+#include "platform/process/DescriptorIo.h"
+#include "platform/process/UrlOpener.h"
+#include "updater/CrashReport.h"
+#include "updater/Extractor.h"
 #include "updater/FileDigests.h"
 #include "updater/GameStart.h"
 #include "updater/InstalledFiles.h"
 #include "updater/LumArchive.h"
 #include "updater/OptionText.h"
+#include "updater/OmraContentUpdater.h"
 #include "updater/PatchUpdater.h"
+#include "updater/ReleaseLists.h"
 #include "updater/ScrambledFiles.h"
 #include "updater/UpdateKey.h"
 #include "updater/UpdaterDownload.h"
@@ -23,9 +30,14 @@
 #include "updater/UpdaterWindow.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -41,6 +53,7 @@ const char* const UpdaterApplication::kDefaultUpdateHost = "127.0.0.1";
 const char* const UpdaterApplication::kDefaultCrashUrl = "http://127.0.0.1/errorHandler.aspx?";
 const char* const UpdaterApplication::kDefaultConfigFile = "gameconfig.bin";
 const char* const UpdaterApplication::kLegacyConfigFile = "config.bin";
+const char* const UpdaterApplication::kDefaultUpdaterName = "updater";
 
 namespace {
 
@@ -152,16 +165,43 @@ void AppendAllowedOptions(const String& allowed, const CommandLineOptions& comma
     }
 }
 
-// The watchdog server's report of a watched program that ended abnormally.
-// Crash reports are not sent by this build: the end is only logged.
-void ReportCrash(const String& program, const String& /*text*/, int32_t exitCode, const String& /*logFile*/,
-                 bool /*emergency*/)
+// The watchdog server's report of a watched program that ended abnormally or
+// asked for the report page itself; the application makes the report.
+void ReportCrashToApplication(const String& /*program*/, const String& /*text*/, int32_t exitCode, const String& /*logFile*/,
+                 bool emergency)
 {
-    UpdaterLog("ReportCrash");
-    LogInfo("exitcode %i", exitCode);
-    UpdaterLog(FormatString("program '%s' ended with exit code %d", program.GetText(), exitCode));
+    if (UpdaterApplication* application = UpdaterApplication::GetCurrent())
+        application->ReportCrash(exitCode, emergency);
 }
 
+// Copies the file over target through a temporary file beside it, renamed
+// into place: the installed file is whole, old or new, at every moment.
+bool ReplaceFileWith(const String& source, const String& target)
+{
+    FILE* in = std::fopen(source.GetText(), "rb");
+    if (in == nullptr)
+        return false;
+    std::string temporary = std::string(target.GetText()) + ".renew-XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        std::fclose(in);
+        return false;
+    }
+    bool copied = true;
+    char block[65536];
+    size_t got = 0;
+    while (copied && (got = std::fread(block, 1, sizeof(block), in)) > 0)
+        copied = WriteFully(fd, block, got);
+    copied = copied && std::ferror(in) == 0;
+    std::fclose(in);
+    copied = fchmod(fd, 0755) == 0 && copied && fsync(fd) == 0;
+    copied = close(fd) == 0 && copied;
+    if (!copied || rename(temporary.c_str(), target.GetText()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -171,7 +211,8 @@ UpdaterApplication::UpdaterApplication()
       mReleaseFresh(false), mWideGameLog(false), mConfigFile(kDefaultConfigFile), mRelease(false),
       mGameLogFile("game.log"), mCrashUrl(kDefaultCrashUrl), mLastPatchState(PatchUpdater::Offline), mStatus(0),
       mUpdateSucceeded(false), mLegacyConfig(false), mAppTitle("Morvelund"), mQuitRequested(false),
-      mUpdateHost(kDefaultUpdateHost), mLastDisplaySecond(-1), mInstalledNumber(-1), mAskedMode(AskedNone)
+      mUpdateHost(kDefaultUpdateHost), mLastDisplaySecond(-1), mInstalledNumber(-1), mAskedMode(AskedNone),
+      mRenewAttempts(180), mRenewDelayMs(300)
 {
     gCurrent = this;
 }
@@ -181,6 +222,8 @@ UpdaterApplication::~UpdaterApplication()
     mPatchUpdater.reset();
     mWindow.reset();
     mOptions.reset();
+    mExtractor.reset();
+    mOmraUpdater.reset();
     UpdaterTexts::Destroy();
     if (gCurrent == this)
         gCurrent = nullptr;
@@ -192,12 +235,43 @@ int32_t UpdaterApplication::Run(int32_t instanceFlag, const String& commandLine,
 {
     mServices = services;
     if (mServices != nullptr)
-        mServices->Start("server", commandLine, ReportCrash);
+        mServices->Start("server", commandLine, ReportCrashToApplication);
     if (!RenewUpdater(commandLine)) {
         UpdaterLog("UpgradeUpdater");
         return 0;
     }
-    // A fresh installation's chooser and extractor are not part of this build.
+    if (ChooserNeeded()) {
+        UpdaterLog("start chooser");
+        StartChooser();
+        ReleaseRunOnceMutex();
+    }
+    if (ExtractorNeeded()) {
+        mExtractor = std::make_unique<Extractor>();
+        if (mWindow == nullptr ||
+            !mWindow->Init(instanceFlag, commandLine, mServices, mLanguage, mAppTitle, mPatchUpdater.get(), true,
+                           false)) {
+            ReleaseRunOnceMutex();
+            UpdaterLog("init extractor window error");
+            return 4;
+        }
+        mWindow->SetVisible(true);
+        mLanguage = mExtractor->GetLanguage();
+        LoadTexts();
+        mWindow->SetStatusText(mTexts[TextExtracting]);
+        mWindow->SetButtonText(mTexts[TextCancel]);
+        if (AcquireRunOnceMutex()) {
+            do {
+                if (!mWindow->Update()) {
+                    ReleaseRunOnceMutex();
+                    UpdaterLog("installation interrupted");
+                    return 0;
+                }
+            } while (ExtractorStep());
+        }
+        mWindow->Close();
+        mExtractor.reset();
+        ReleaseRunOnceMutex();
+    }
 
     if (!Init(commandLine)) {
         UpdaterLog("return error RETURN_INIT");
@@ -389,7 +463,9 @@ bool UpdaterApplication::Init(const String& commandLine)
         if (ReadProxySettings(proxyHost, proxyPort) && !proxyHost.IsEmpty())
             mPatchUpdater->SetProxy(proxyHost, proxyPort);
     }
-    // The ad-content update is not part of this build: omrapath only marks it wanted.
+    if (mOmraUpdate)
+        mOmraUpdater = std::make_unique<OmraContentUpdater>(OmraContentUpdater::GetServiceUrl(), mOmraPath, mGame,
+                                                            mEdition);
     return true;
 }
 
@@ -565,13 +641,290 @@ void UpdaterApplication::KeepInstalledNumber(int32_t number)
         mInstalledNumber = number;
 }
 
-bool UpdaterApplication::RenewUpdater(const String& /*commandLine*/) { return true; }
+bool UpdaterApplication::RenewUpdater(const String& commandLine)
+{
+    CommandLineOptions options(commandLine.GetText());
+    String programPath;
+    char* path = nullptr;
+    if (options.GetFileName(path) > 0) {
+        programPath = path;
+        delete[] path;
+    }
+    const int32_t nameStart = std::max(programPath.FindLast('/'), programPath.FindLast('\\')) + 1;
+    const String own = programPath.MidFrom(nameStart);
+    String installed;
+    if (options.GetString("updater", installed) <= 0 || installed.IsEmpty())
+        installed = kDefaultUpdaterName;
 
-void UpdaterApplication::Release() { mErrorText = L"Release mode is not available in this build of the updater.\n"; }
+    if (!own.IsEmpty() && !own.EqualsNoCase(installed)) {
+        UpdaterLog("renew updater");
+        bool replaced = false;
+        for (int32_t attempt = 0; attempt < mRenewAttempts && !replaced; ++attempt) {
+            // A running or locked installed updater is waited for.
+            const int fd = open(installed.GetText(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0 || errno == ENOENT) {
+                if (fd >= 0)
+                    close(fd);
+                replaced = ReplaceFileWith(programPath, installed);
+                break;
+            }
+            if (attempt + 1 < mRenewAttempts)
+                Pause(mRenewDelayMs);
+        }
+        ReleaseRunOnceMutex();
+        if (!replaced) {
+            // The installed updater is as it was; this copy has no game to
+            // start yet (the options are not read): the player starts again.
+            ShowUpdaterLastError(mTexts[TextFailedUpdater] + L"\n" + ToWide(installed.GetText()));
+            return false;
+        }
+        const String arguments = BuildCommandLine(" -delete \"" + own + "\"", commandLine);
+        // Started by its path in the working folder, never looked up elsewhere.
+        const String program = installed.Find('/') >= 0 ? installed : "./" + installed;
+        startProgramm(program, arguments, false, nullptr);
+        return false;
+    }
+
+    String temporary;
+    if (options.GetString("delete", temporary) > 0 && !temporary.IsEmpty()) {
+        UpdaterLog("deletefile " + temporary);
+        // Only a copy beside this one, never this updater itself.
+        const bool allowed = IsSafeArchivePath(temporary) && temporary.Find('/') < 0 &&
+                             !temporary.EqualsNoCase(installed) && !temporary.EqualsNoCase(own);
+        bool deleted = false;
+        for (int32_t attempt = 0; allowed && attempt < mRenewAttempts; ++attempt) {
+            const int fd = open(temporary.GetText(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd >= 0) {
+                close(fd);
+                deleted = unlink(temporary.GetText()) == 0;
+                break;
+            }
+            if (attempt + 1 < mRenewAttempts)
+                Pause(mRenewDelayMs);
+        }
+        if (!deleted)
+            ShowUpdaterLastError(mTexts[TextFailedTempFile] + L"\n" + ToWide(temporary.GetText()));
+    }
+    return true;
+}
+
+void UpdaterApplication::ReportCrash(int32_t exitCode, bool emergency)
+{
+    // A negative code reaches a Linux parent as 256 + code.
+    const int32_t code = exitCode < 0 && exitCode > -256 ? 256 + exitCode : exitCode;
+    UpdaterLog("ReportCrash");
+    LogInfo("exitcode %i", code);
+    OpenCrashPage(BuildCrashReport(code), emergency);
+}
+
+String UpdaterApplication::BuildCrashReport(int32_t exitCode)
+{
+    const String versionHash = mServices != nullptr ? mServices->GetParameter("versionhash") : String();
+    const HardwareInfo* hardware = GetHardwareInfo();
+    const String os = hardware != nullptr ? hardware->GetItem(HardwareInfo::OsName) : String();
+    const String query = mOptions != nullptr ? ToQueryString(*mOptions) : String();
+    String address = CrashReportAddress(mCrashUrl, exitCode, versionHash, os, query,
+                                        CrashReportCheckValue(exitCode, mInstallation));
+    if (address.GetLength() >= kCrashReportAddressLimit)
+        return address;
+    std::string system;
+    if (hardware != nullptr) {
+        const String description = hardware->GetDescription('\n');
+        system = "\n" + std::string(description.GetText(), description.GetLength());
+    }
+    std::string text;
+    std::string error;
+    if (!ReadCrashLogTail(mGameLogFile, mWideGameLog, system, text, error)) {
+        LogInfo("gamelogfile '%s': %s", mGameLogFile.GetText(), error.c_str());
+        return address + UrlEncode(String(static_cast<int32_t>(error.size()), error.data()));
+    }
+    return address + FitCrashLog(std::move(text), address.GetLength());
+}
+
+void UpdaterApplication::OpenCrashPage(const String& address, bool noActivate)
+{
+    UpdaterLog("crash report " + address);
+    (void)noActivate;
+    if (!UrlOpener::Open(std::string(address.GetText(), address.GetLength())))
+        UpdaterLog("UpdaterApplication::OpenCrashPage: the report page could not be opened");
+}
+
+void UpdaterApplication::Release()
+{
+    const String& oldVersion = mReleaseOptions[0];
+    const String& oldHashes = mReleaseOptions[1];
+    const String& newVersion = mReleaseOptions[2];
+    const String& newHashes = mReleaseOptions[3];
+    const String& source = mReleaseOptions[4];
+    const String& platform = mReleaseOptions[8];
+    mReleaseFresh = oldHashes.IsEmpty();
+    std::vector<ArchiveEntry> entries;
+
+    std::string listText;
+    if (!mReleaseFresh && ReadReleaseInput(oldHashes, listText)) {
+        std::vector<HashListLine> lines;
+        if (!ParseHashList(listText, oldHashes, lines, mErrorText))
+            return;
+        for (const HashListLine& line : lines) {
+            const String path(static_cast<int32_t>(line.path.size()), line.path.data());
+            const String file = source + path;
+            struct stat status {};
+            uint8_t digest[kFileDigestSize];
+            // Files of the old list that are gone are dropped from the new one.
+            if (lstat(file.GetText(), &status) != 0 || !S_ISREG(status.st_mode) ||
+                !ScrambledFileDigest(file, path, digest))
+                continue;
+            const String hex = DigestToHex(digest);
+            AddFileEntry(entries, path, hex, !(hex == line.digest.c_str()), static_cast<int64_t>(status.st_size),
+                         mReleaseFresh);
+        }
+    }
+    if (ScanFolder(source, String(), entries, mReleaseFresh) != 0)
+        UpdaterLog("UpdaterApplication::Release: the source folder was not listed whole");
+
+    FILE* hashes = std::fopen(newHashes.GetText(), "wb");
+    if (hashes == nullptr) {
+        mErrorText = L"File Error: Could not write to new_hashes '" + ToWide(newHashes.GetText()) + L"'";
+        return;
+    }
+    for (const ArchiveEntry& entry : entries)
+        std::fprintf(hashes, "%s %s\r\n", entry.digest.GetText(), entry.path.GetText());
+    if (std::fclose(hashes) != 0) {
+        mErrorText = L"File Error: Could not write to new_hashes '" + ToWide(newHashes.GetText()) + L"'";
+        return;
+    }
+
+    FILE* version = std::fopen(newVersion.GetText(), "wb");
+    if (version == nullptr) {
+        mErrorText = L"File Error: Could not write to new_version '" + ToWide(newVersion.GetText()) + L"'";
+        return;
+    }
+    FILE* previous = std::fopen(oldVersion.GetText(), "rb");
+    if (previous == nullptr) {
+        std::fclose(version);
+        mErrorText = L"File Error: Could not read old_version '" + ToWide(oldVersion.GetText()) + L"'";
+        return;
+    }
+    char line[1024];
+    for (int i = 0; i < 2; ++i) {
+        if (std::fgets(line, sizeof(line), previous) != nullptr)
+            std::fputs(line, version);
+    }
+    if (mReleaseFresh) {
+        std::fputs("0\r\n\r\n", version);
+    } else {
+        const long number = std::fgets(line, sizeof(line), previous) != nullptr ? std::strtol(line, nullptr, 10) : 0;
+        const int32_t slash = std::max(oldVersion.FindLast('/'), oldVersion.FindLast('\\'));
+        std::fprintf(version, "%ld\r\n%s.txt.bin\r\n", number + 1, oldVersion.MidFrom(slash + 1).GetText());
+    }
+    std::fputs("\r\n", version);
+    std::fclose(previous);
+
+    // The patch: every changed file, also when none changed.
+    std::vector<ArchiveEntry> collected;
+    uint8_t accumulator[kDigestBlockSize] = {};
+    for (const ArchiveEntry& entry : entries) {
+        if (!entry.changed)
+            continue;
+        collected.push_back(entry);
+        XorHexIntoDigest(accumulator, entry.digest.GetText());
+    }
+    const String patchName = "patch_" + platform + ".lum";
+    int64_t size = WriteArchive(patchName, collected);
+    WriteVersionLine(version, accumulator, patchName, size, collected, "patch");
+
+    // Install packets: the unchanged files, a packet closed after the file
+    // that takes its input past the limit.
+    int32_t number = 1;
+    int64_t total = 0;
+    std::memset(accumulator, 0, sizeof(accumulator));
+    auto writeInstall = [&]() {
+        const String name = FormatString("install_%s_%02d.lum", platform.GetText(), number);
+        size = WriteArchive(name, collected);
+        WriteVersionLine(version, accumulator, name, size, collected, "install");
+        ++number;
+        total = 0;
+        std::memset(accumulator, 0, sizeof(accumulator));
+    };
+    for (const ArchiveEntry& entry : entries) {
+        if (entry.changed)
+            continue;
+        if (size == 0)
+            break;
+        collected.push_back(entry);
+        XorHexIntoDigest(accumulator, entry.digest.GetText());
+        // The size it had when it was listed and digested.
+        total += entry.size;
+        if (total > kInstallPacketLimit)
+            writeInstall();
+    }
+    if (size != 0 && !collected.empty())
+        writeInstall();
+    const bool closed = std::fclose(version) == 0;
+    if (!closed && mErrorText.empty()) {
+        mErrorText = L"File Error: Could not write to new_version '" + ToWide(newVersion.GetText()) + L"'";
+        return;
+    }
+    if (mWindow != nullptr)
+        mWindow->Print(L"versionhash %ls %ls\n", ToWide(newVersion.GetText()).c_str(),
+                       ToWide(FileVariantDigestHex(newVersion).GetText()).c_str());
+}
+
+void UpdaterApplication::WriteVersionLine(FILE* file, uint8_t* accumulator, const String& name, int64_t size,
+                                          std::vector<ArchiveEntry>& entries, const char* type)
+{
+    const String hex = DigestToHex(accumulator);
+    const String& url = mReleaseOptions[7];
+    const String& tag = mReleaseOptions[6];
+    if (mModules.GetQuantity() > 0)
+        std::fprintf(file, "%s %s/%s_%s_%s %lld %s\r\n", hex.GetText(), url.GetText(), tag.GetText(),
+                     mModules[0].GetText(), name.GetText(), static_cast<long long>(size), type);
+    else
+        std::fprintf(file, "%s %s/%s_%s %lld %s\r\n", hex.GetText(), url.GetText(), tag.GetText(), name.GetText(),
+                     static_cast<long long>(size), type);
+    for (const ArchiveEntry& entry : entries)
+        std::fprintf(file, "%s\r\n", entry.path.GetText());
+    std::fputs("\r\n", file);
+    entries.clear();
+}
+
+bool UpdaterApplication::ReadReleaseInput(const String& path, std::string& text)
+{
+    FILE* file = std::fopen(path.GetText(), "rb");
+    if (file == nullptr)
+        return false;
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxHashListSize) {
+        std::fclose(file);
+        mErrorText = L"File Error: Could not read old_hashes '" + ToWide(path.GetText()) + L"'";
+        return false;
+    }
+    text.resize(static_cast<size_t>(status.st_size));
+    const size_t got = text.empty() ? 0 : std::fread(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    text.resize(got);
+    return true;
+}
 
 bool UpdaterApplication::InstallPacket(const String& path, std::wstring& error)
 {
-    error = L"Installing a packet is not available in this build of the updater: " + ToWide(path.GetText()) + L"\n";
+    return InstallPacketFile(path, error);
+}
+
+bool UpdaterApplication::ExtractorStep()
+{
+    if (mExtractor == nullptr)
+        return false;
+    if (!mExtractor->Step()) {
+        if (mExtractor->GetState() == Extractor::Unpacking && mWindow != nullptr)
+            mWindow->SetProgress(mExtractor->GetProgress());
+        return true;
+    }
+    if (mExtractor->GetState() == Extractor::Failed) {
+        const String error = mExtractor->GetErrorText();
+        UpdaterLog(error);
+        ShowUpdaterMessage(error, false);
+    }
     return false;
 }
 
@@ -587,7 +940,7 @@ int64_t UpdaterApplication::WriteArchive(const String& name, const std::vector<A
         // The directory holds no longer path: a longer one would be cut or
         // run into its neighbour.
         if (entry.path.GetLength() > kMaxArchivePathLength || entry.path.IsEmpty()) {
-            mErrorText = L"File Error: path too long for archive '" + ToWide(entry.path.GetText()) + L"'";
+            mErrorText = L"File Error: path too long '" + ToWide(entry.path.GetText()) + L"'";
             return 0;
         }
         const String source = mReleaseOptions[4] + entry.path;
@@ -755,6 +1108,43 @@ void UpdaterApplication::StatusStep()
         mWindow->Close();
     }
     --mStatusBusy;
+}
+
+bool UpdaterApplication::OmraStep()
+{
+    if (mOmraUpdater == nullptr)
+        return false;
+    if (mOmraUpdater->Step()) {
+        if (mOmraUpdater->GetState() == OmraContentUpdater::Failed) {
+            const String error = mOmraUpdater->GetErrorText();
+            UpdaterLog(error);
+            ShowUpdaterMessage(error, false);
+        }
+        return false;
+    }
+    switch (mOmraUpdater->GetState()) {
+    case OmraContentUpdater::Answer:
+        mWindow->SetStatusText(mTexts[TextOmraCheck]);
+        mWindow->SetInfoText(std::wstring());
+        mWindow->SetProgress(0.0f);
+        break;
+    case OmraContentUpdater::Downloading:
+        mWindow->SetStatusText(mTexts[TextOmraDownload]);
+        mWindow->SetProgress(mOmraUpdater->GetTotal() > 0 ? float(mOmraUpdater->GetDoneCount()) /
+                                                                float(mOmraUpdater->GetTotal())
+                                                          : 0.0f);
+        break;
+    case OmraContentUpdater::Moving:
+        mWindow->SetStatusText(L" ");
+        mWindow->SetProgress(1.0f);
+        break;
+    case OmraContentUpdater::Idle:
+        mWindow->SetProgress(1.0f);
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 bool UpdaterApplication::ShowProgress()

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 namespace Ro3 {
 
 class CommandLineOptions;
+class Extractor;
+class OmraContentUpdater;
 class PatchUpdater;
 struct ArchiveEntry;
 class UpdaterWindow;
@@ -63,8 +66,24 @@ public:
     // configuration does not fit this updater.
     virtual bool ParseOptions(CommandLineOptions* options);
     virtual void LoadTexts();
-    // Nothing to renew in this build: the process goes on.
+    // A copy running under another name than the installed updater (option
+    // "updater", "updater" without one) is a new updater: it replaces the
+    // installed file (through a temporary file renamed over it) and starts it
+    // with " -delete \"<own name>\"" and the command line. The installed
+    // updater deletes that copy. False when this process must end now.
     virtual bool RenewUpdater(const String& commandLine);
+    // The watched game ended with exitCode (or asked for the report page):
+    // the crash-report page opens with the address of BuildCrashReport.
+    virtual void ReportCrash(int32_t exitCode, bool emergency);
+    virtual String BuildCrashReport(int32_t exitCode);
+    // Opens the address in the browser; tests look instead.
+    virtual void OpenCrashPage(const String& address, bool noActivate);
+    // Tries and pause of the renewal's wait for a locked file.
+    void SetRenewAttempts(int32_t attempts, int32_t delayMs)
+    {
+        mRenewAttempts = attempts;
+        mRenewDelayMs = delayMs;
+    }
     // The kill switch: with restricted set, a notice on the update server
     // ("deactivated.txt.bin" in the version files' folder) is shown and the
     // run ends without update or game. True when it was shown.
@@ -75,11 +94,23 @@ public:
     // 0 with errorText set.
     virtual int64_t WriteArchive(const String& name, const std::vector<ArchiveEntry>& entries);
     virtual void WriteUpdaterHash();
+    // One packet record of the new version file: the accumulator's digest,
+    // url "/" tag "_" [first module "_"] name, size and type, then the
+    // entries' paths and an empty line. Empties the entries.
+    virtual void WriteVersionLine(FILE* file, uint8_t* accumulator, const String& name, int64_t size,
+                                  std::vector<ArchiveEntry>& entries, const char* type);
     virtual void Restart();
     virtual void PrepareGameStart();
     virtual void Exit();
     virtual bool ShowProgress();
-    virtual bool OmraStep() { return false; }
+    // One step of the ad-content update; false when it has ended (a failure
+    // is shown).
+    virtual bool OmraStep();
+    // One step of a fresh installation's extraction; false when it has ended
+    // (a failure is shown).
+    virtual bool ExtractorStep();
+    // A chooser of installations would start here; this build has none.
+    virtual void StartChooser() {}
     virtual bool AcquireRunOnceMutex() = 0;
     virtual void ReleaseRunOnceMutex() = 0;
 
@@ -88,7 +119,7 @@ public:
                                              const String& versionPath);
     // A new installation id: base64 of 16 bytes of clock entropy (24 characters).
     virtual String MakeInstallationId();
-    // Installs one packet file; not available in this build.
+    // Installs one packet file of the working folder (InstallPacketFile).
     virtual bool InstallPacket(const String& path, std::wstring& error);
 
     // The server folder of the version files: "/" game "/" platform, "/test/"
@@ -117,6 +148,7 @@ public:
     CommandLineOptions* GetOptions() const { return mOptions.get(); }
     UpdaterWindow* GetWindow() const { return mWindow.get(); }
     PatchUpdater* GetPatchUpdater() const { return mPatchUpdater.get(); }
+    OmraContentUpdater* GetOmraUpdater() const { return mOmraUpdater.get(); }
     WinWatchdogServer* GetServices() const { return mServices; }
     int32_t GetStatus() const { return mStatus; }
     int32_t GetUpdaterVersion() const { return mUpdaterVersion; }
@@ -134,8 +166,16 @@ public:
     static const char* const kDefaultCrashUrl;
     static const char* const kDefaultConfigFile;
     static const char* const kLegacyConfigFile;
+    static const char* const kDefaultUpdaterName;
+
+    // Install packets are closed after the file that takes their input
+    // beyond this many bytes.
+    static constexpr int64_t kInstallPacketLimit = 3145727;
 
 protected:
+    // A release input file whole, when it opens; larger than a digest list
+    // may be sets errorText.
+    bool ReadReleaseInput(const String& path, std::string& text);
     void SetWindow(UpdaterWindow* window);
     // Reads the configuration file and merges it with the command line; false
     // (after "bad config file") when it cannot be read and no mode that goes
@@ -167,6 +207,8 @@ protected:
     std::unique_ptr<PatchUpdater> mPatchUpdater;
     WinWatchdogServer* mServices;
     std::unique_ptr<CommandLineOptions> mOptions;
+    std::unique_ptr<Extractor> mExtractor;
+    std::unique_ptr<OmraContentUpdater> mOmraUpdater;
     int32_t mStatusBusy;
     std::atomic<bool> mNoWait;
     bool mReleaseFresh;
@@ -204,6 +246,8 @@ protected:
     // configuration's game to start (hash needs no such rule: it is read first).
     enum AskedMode { AskedNone, AskedRelease, AskedInstall };
     AskedMode mAskedMode;
+    int32_t mRenewAttempts;
+    int32_t mRenewDelayMs;
 
 private:
     static UpdaterApplication* gCurrent;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -383,7 +384,7 @@ TEST_F(UpdaterApplicationTest, LockNameKeepsOnlySafeCharacters)
     EXPECT_EQ(WinUpdaterApplication::LockName("../x y", "w\xC3\xB6rld.1_a-b"), "Updater-.._x_y-w__rld.1_a-b");
 }
 
-TEST_F(UpdaterApplicationTest, InstallAndReleaseFailWithAnError)
+TEST_F(UpdaterApplicationTest, InstallAndReleaseOfMissingInputsFailWithAnError)
 {
     for (const char* mode : {" -install packet.lum", " -release 1"}) {
         WriteConfig((std::string("-game ski -edition world -language en -updaterversion 32 -installation abc") +
