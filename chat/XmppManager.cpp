@@ -1,0 +1,747 @@
+#include "chat/XmppManager.h"
+
+#include "app/application/Application.h"
+#include "app/config/AppConfig.h"
+#include "app/console/PropertyContainer.h"
+#include "app/system/System.h"
+#include "app/text/StringTable.h"
+#include "chat/RosterChangedEvent.h"
+#include "chat/XmppConnection.h"
+#include "chat/XmppMessageParser.h"
+#include "chat/XmppRegistrationAnswers.h"
+#include "chat/gui/XmppMode.h"
+#include "core/system/DateTime.h"
+#include "core/system/LogCategories.h"
+#include "core/text/TextConversion.h"
+#include "net/protocol/Protocol.h"
+#include "profile/store/Profile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+namespace Ro3 {
+
+namespace {
+
+const wchar_t* const kHiddenSecret = L"***";
+
+Application* ChatApplication()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetApplication() : nullptr;
+}
+
+std::wstring LowerName(const std::wstring& name)
+{
+    std::wstring lower;
+    WideToLower(lower, name);
+    return lower;
+}
+
+} // namespace
+
+XmppManager::XmppManager(XmppMode* mode)
+    : mMode(mode), mOwnEntryChanged(0), mUnread(0), mLoginState(LOGIN_IDLE), mChatUserLoggedIn(0), mRaceActive(0),
+      mShowPopups(1), mShowDuringRace(0), mShowStatusChange(1), mPendingChatUserId(-1), mTriedCachedPassword(0),
+      mRegistrationAnswers(nullptr)
+{
+    mConnection = std::make_unique<XmppConnection>(this);
+    mParser = std::make_unique<XmppMessageParser>(this);
+    if (Profile* profile = ActiveProfile()) {
+        mShowPopups = profile->GetShowPopups() ? 1 : 0;
+        mShowDuringRace = profile->GetShowDuringRace() ? 1 : 0;
+        mShowStatusChange = profile->GetShowStatusChange() ? 1 : 0;
+        if (IsGameUserLoggedIn())
+            mAuthNickname = profile->GetNickname();
+    }
+    mCheckedNickname = mAuthNickname;
+}
+
+XmppManager::~XmppManager()
+{
+    // The link's last close still reaches this manager while it is whole.
+    mConnection.reset();
+    mParser.reset();
+}
+
+// ---- Outside services
+
+Profile* XmppManager::ActiveProfile()
+{
+    Application* application = ChatApplication();
+    return application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
+}
+
+bool XmppManager::IsGameUserLoggedIn()
+{
+    System* system = GetSystem();
+    auto* protocol = system != nullptr ? dynamic_cast<Protocol*>(system->GetProtocol()) : nullptr;
+    return protocol != nullptr && protocol->IsLoggedIn();
+}
+
+std::wstring XmppManager::GameId()
+{
+    System* system = GetSystem();
+    return system != nullptr ? WideFromUtf8(system->GetGameName().GetText()) : std::wstring();
+}
+
+std::wstring XmppManager::EditionName()
+{
+    Application* application = ChatApplication();
+    PropertyContainer* properties = application != nullptr ? application->GetProperties() : nullptr;
+    return properties != nullptr ? WideFromUtf8(properties->GetString("edition").GetText()) : std::wstring();
+}
+
+std::wstring XmppManager::GuiText(const String& key) const
+{
+    System* system = GetSystem();
+    StringTable* table = system != nullptr ? system->GetStringTable() : nullptr;
+    std::wstring text;
+    if (table == nullptr || !table->GetString(text, key))
+        return std::wstring();
+    return text;
+}
+
+std::wstring XmppManager::GuiTextOrKey(const String& key) const
+{
+    std::wstring text = GuiText(key);
+    return text.empty() ? WideFromLatin1(key) : text;
+}
+
+std::wstring XmppManager::TrackText(int32_t trackId) const
+{
+    Application* application = ChatApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    const String trackName = config != nullptr ? config->GetTrackName(trackId) : String();
+    return GuiTextOrKey(String("dialog_track_") + trackName);
+}
+
+bool XmppManager::IsLinkConnected() const { return mConnection->GetState() == XmppConnection::STATE_CONNECTED; }
+
+void XmppManager::Send(const std::wstring& text) { mConnection->Send(text, text); }
+
+void XmppManager::Send(const std::wstring& text, const std::wstring& logText) { mConnection->Send(text, logText); }
+
+// ---- Frame
+
+void XmppManager::Update(double frameTime)
+{
+    const bool wasConnected = IsLinkConnected();
+    mConnection->Update(frameTime);
+    if (!wasConnected && IsLinkConnected())
+        Send(XmppMessageParser::BuildGetVersion());
+    CheckGameLogin();
+    System* system = GetSystem();
+    if (system != nullptr && system->GetSharedFlag()) {
+        if (mRaceActive == 0) {
+            mRaceActive = 1;
+            if (mShowDuringRace == 0 && mMode != nullptr)
+                mMode->ShowHidden();
+        }
+    } else {
+        mRaceActive = 0;
+    }
+}
+
+void XmppManager::SetRaceActive(bool active)
+{
+    mRaceActive = active ? 1 : 0;
+    if (active && mShowDuringRace == 0 && mMode != nullptr)
+        mMode->ShowHidden();
+}
+
+void XmppManager::CheckGameLogin()
+{
+    if (IsGameUserLoggedIn()) {
+        Profile* profile = ActiveProfile();
+        if (profile == nullptr)
+            return;
+        const std::wstring nickname = profile->GetNickname();
+        if (nickname != mAuthNickname && nickname != mCheckedNickname) {
+            mCheckedNickname = nickname;
+            ResetRoster();
+            if (mChatUserLoggedIn != 0)
+                SendAuth();
+        }
+        return;
+    }
+    mCheckedNickname.clear();
+    if (!mAuthNickname.empty()) {
+        mAuthNickname.clear();
+        mLoginState = LOGIN_IDLE;
+        Send(XmppMessageParser::BuildUserLoggedOut());
+    }
+}
+
+void XmppManager::SendAuth()
+{
+    Profile* profile = ActiveProfile();
+    if (!IsGameUserLoggedIn() || profile == nullptr) {
+        mLoginState = LOGIN_IDLE;
+        return;
+    }
+    mAuthNickname = profile->GetNickname();
+    mCheckedNickname = mAuthNickname;
+    Send(XmppMessageParser::BuildAuth(mAuthNickname, GameId(), EditionName()));
+    mLoginState = LOGIN_WAITING;
+}
+
+// ---- From the link
+
+void XmppManager::OnLinkMessage(const std::wstring& text) { ParseMessage(text); }
+
+void XmppManager::OnLinkClosed()
+{
+    ResetRoster();
+    ClearChatUser();
+}
+
+void XmppManager::ParseMessage(const std::wstring& text)
+{
+    if (!mParser->Parse(text))
+        LogError("%s %s", "XmppManager::ParseMessage:", "failed to parse a command");
+}
+
+void XmppManager::ResetRoster()
+{
+    mUnread = 0;
+    mLoginState = LOGIN_IDLE;
+    mOwnEntry.pictureCell = -1;
+    mRoster.clear();
+    if (mMode != nullptr)
+        mMode->NotifyRosterReset();
+    mGroupRaces.clear();
+}
+
+void XmppManager::ClearChatUser()
+{
+    mChatUserId.clear();
+    mChatUserLoggedIn = 0;
+}
+
+// ---- Pairing and login
+
+void XmppManager::ReceivedVersion(int32_t version)
+{
+    if (version != 1)
+        mLoginState = LOGIN_VERSION_ERROR;
+}
+
+void XmppManager::ReceivedUserLoggedIn(int32_t check, const XmppRosterEntry& entry)
+{
+    if (check != 1) {
+        mLoginState = LOGIN_VERSION_ERROR;
+        return;
+    }
+    if (entry.id == mChatUserId && mChatUserLoggedIn != 0)
+        return;
+    mChatUserId = entry.id;
+    mChatUserLoggedIn = 1;
+    mOwnEntry = entry;
+    if (mPendingChatUserId != -1 && !mAttemptPassword.empty()) {
+        // The chat program took the password of the login by id: now it may be kept.
+        if (Profile* profile = ActiveProfile())
+            profile->SetCred(mAttemptPassword);
+    }
+    mAttemptPassword.clear();
+    mPendingChatUserId = -1;
+    SendAuth();
+}
+
+void XmppManager::ReceivedUserLoggedOut()
+{
+    ResetRoster();
+    ClearChatUser();
+    if (mPendingChatUserId != -1)
+        LoginUserById(mPendingChatUserId);
+}
+
+void XmppManager::LoginUserById(int32_t chatUserId)
+{
+    if (!IsLinkConnected())
+        return;
+    mPendingChatUserId = chatUserId;
+    if (mChatUserLoggedIn != 0) {
+        SendLogoutUser();
+        ClearChatUser();
+        return;
+    }
+    Profile* profile = ActiveProfile();
+    std::wstring password = profile != nullptr ? profile->GetCred() : std::wstring();
+    mTriedCachedPassword = password.empty() ? 0 : 1;
+    if (mTriedCachedPassword != 0) {
+        LogInfoTo(gLogXmpp, "LoginUserById: try cached pwd");
+    } else {
+        if (profile != nullptr)
+            password = WideFromUtf8(profile->GetPassword().GetText());
+        LogInfoTo(gLogXmpp, "LoginUserById: try game user pwd");
+    }
+    mAttemptPassword = password;
+    Send(XmppMessageParser::BuildLoginUserById(chatUserId, password),
+         XmppMessageParser::BuildLoginUserById(chatUserId, kHiddenSecret));
+}
+
+void XmppManager::ReceivedLoginFailedById(int32_t id)
+{
+    if (id != mPendingChatUserId) {
+        LogError("XmppManager::ReceivedLoginFailedById: mismatching xmpp user ids");
+        return;
+    }
+    mAttemptPassword.clear();
+    if (Profile* profile = ActiveProfile())
+        profile->SetCred(std::wstring());
+    if (mTriedCachedPassword != 0)
+        LoginUserById(mPendingChatUserId);
+    else
+        mPendingChatUserId = -1;
+}
+
+void XmppManager::ReceivedAuthSuccess(const XmppRosterEntry& entry)
+{
+    mLoginState = LOGIN_PAIRED;
+    mOwnEntry = entry;
+    mOwnEntryChanged = 1;
+    if (mMode != nullptr && !mMode->IsHiddenOrButton())
+        mMode->ShowClient();
+}
+
+void XmppManager::ReceivedAuthFailed(int32_t code) { mLoginState = code; }
+
+// ---- Roster
+
+float XmppManager::AlphaFor(const XmppRosterEntry& entry)
+{
+    return entry.subscription != XmppRosterEntry::NO_FRIENDSHIP && entry.presence != 0 ? 1.0f : 0.3f;
+}
+
+void XmppManager::SetDefaultStatusText(XmppRosterEntry& entry) const
+{
+    if (!entry.statusText.empty())
+        return;
+    switch (entry.subscription) {
+    case XmppRosterEntry::ASKS_FRIENDSHIP:
+        entry.statusText = GuiText("xmpp_is_requesting_friendship");
+        break;
+    case XmppRosterEntry::FRIENDSHIP_REQUESTED:
+        entry.statusText = GuiText("xmpp_friendship_requested");
+        break;
+    case XmppRosterEntry::DECLINED:
+        entry.statusText = GuiText("xmpp_friendship_declined");
+        break;
+    case XmppRosterEntry::REMOVED:
+        entry.statusText = GuiText("xmpp_friendship_removed");
+        break;
+    default:
+        if (entry.presence == 0)
+            entry.statusText = GuiText("xmpp_offline");
+        break;
+    }
+}
+
+void XmppManager::ReceivedFullRoster(const std::vector<XmppRosterEntry>& entries)
+{
+    mRoster = entries;
+    for (XmppRosterEntry& entry : mRoster) {
+        entry.pictureCell = -1;
+        entry.alpha = AlphaFor(entry);
+        SetDefaultStatusText(entry);
+    }
+    SortRoster(true);
+}
+
+void XmppManager::ReceivedEntryAdded(const XmppRosterEntry& entry)
+{
+    if (FindRosterEntryById(entry.id) != nullptr)
+        return;
+    mRoster.push_back(entry);
+    XmppRosterEntry& added = mRoster.back();
+    added.pictureCell = -1;
+    added.alpha = AlphaFor(added);
+    SetDefaultStatusText(added);
+    SortRoster(true);
+}
+
+void XmppManager::ReceivedEntryUpdated(const XmppRosterEntry& entry)
+{
+    if (XmppRosterEntry* stored = FindRosterEntryById(entry.id)) {
+        if (mShowStatusChange != 0 && entry.subscription == XmppRosterEntry::FRIENDS &&
+            entry.presence != stored->presence && mMode != nullptr) {
+            const char* key = entry.presence == 1   ? "xmpp_useronline"
+                              : entry.presence == 2 ? "xmpp_useraway"
+                              : entry.presence == 0 ? "xmpp_useroffline"
+                                                    : "";
+            mMode->ShowUserPopup(stored->name, GuiTextOrKey(key), stored->pictureCell);
+        }
+        stored->name = entry.name;
+        stored->subscription = entry.subscription;
+        stored->presence = entry.presence;
+        stored->statusText = entry.statusText;
+        stored->extraNumber1 = entry.extraNumber1;
+        stored->extraNumber2 = entry.extraNumber2;
+        stored->extraText = entry.extraText;
+        stored->platformKeys = entry.platformKeys;
+        stored->userNames = entry.userNames;
+        if (stored->presence == 0) {
+            if (stored->alpha != 0.3f)
+                stored->alpha = 0.3f;
+        } else if (stored->alpha == 0.3f) {
+            stored->alpha = 1.0f;
+        }
+        SetDefaultStatusText(*stored);
+        SortRoster(true);
+    }
+    if (!entry.id.empty() && entry.id == mOwnEntry.id) {
+        mOwnEntry.name = entry.name;
+        mOwnEntry.subscription = entry.subscription;
+        mOwnEntry.presence = entry.presence;
+        mOwnEntry.statusText = entry.statusText;
+        mOwnEntryChanged = 1;
+    }
+}
+
+void XmppManager::ReceivedEntryRemoved(const std::wstring& id)
+{
+    for (size_t i = 0; i < mRoster.size(); ++i) {
+        if (mRoster[i].id != id)
+            continue;
+        mRoster.erase(mRoster.begin() + static_cast<std::ptrdiff_t>(i));
+        if (mMode != nullptr)
+            mMode->NotifyEntryRemoved(i);
+        SortRoster(true);
+        return;
+    }
+}
+
+void XmppManager::ReceivedAvatarChanged(const std::vector<uint8_t>& bytes)
+{
+    // Only a whole 48 x 48 picture is one.
+    if (static_cast<int32_t>(bytes.size()) != kUserPictureBytes) {
+        LogInfoTo(gLogXmpp, "XmppManager::ReceivedAvatarChanged: picture of %d bytes dropped",
+                  static_cast<int32_t>(bytes.size()));
+        return;
+    }
+    mOwnPicture = bytes;
+    mOwnEntryChanged = 1;
+}
+
+void XmppManager::ReceivedAvatarUpdated(const std::wstring& id, const std::vector<uint8_t>& bytes)
+{
+    if (FindRosterEntryById(id) == nullptr)
+        return;
+    if (static_cast<int32_t>(bytes.size()) != kUserPictureBytes) {
+        LogInfoTo(gLogXmpp, "XmppManager::ReceivedAvatarUpdated: picture of %d bytes dropped",
+                  static_cast<int32_t>(bytes.size()));
+        return;
+    }
+    SortRoster(false);
+}
+
+XmppRosterEntry* XmppManager::FindRosterEntryById(const std::wstring& id)
+{
+    for (XmppRosterEntry& entry : mRoster)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+String XmppManager::GetGameKey() const
+{
+    return XmppMessageParser::MakePlatformKey(2, GameId());
+}
+
+namespace {
+
+bool HasGameName(const XmppRosterEntry& entry, const std::wstring& playerName, const String& key)
+{
+    const size_t count = std::min(entry.platformKeys.size(), entry.userNames.size());
+    for (size_t i = 0; i < count; ++i)
+        if (entry.userNames[i] == playerName && entry.platformKeys[i] == key)
+            return true;
+    return false;
+}
+
+} // namespace
+
+XmppRosterEntry* XmppManager::FindRosterEntryByName(const std::wstring& playerName)
+{
+    if (playerName.empty())
+        return nullptr;
+    const String key = GetGameKey();
+    for (XmppRosterEntry& entry : mRoster)
+        if (entry.subscription != XmppRosterEntry::NO_FRIENDSHIP && HasGameName(entry, playerName, key))
+            return &entry;
+    if (HasGameName(mOwnEntry, playerName, key))
+        return &mOwnEntry;
+    return nullptr;
+}
+
+const std::wstring* XmppManager::GetRosterNameForGame(const XmppRosterEntry& entry, const String& key) const
+{
+    const String wanted = key.IsEmpty() ? GetGameKey() : key;
+    const size_t count = std::min(entry.platformKeys.size(), entry.userNames.size());
+    for (size_t i = 0; i < count; ++i)
+        if (entry.platformKeys[i] == wanted)
+            return &entry.userNames[i];
+    return nullptr;
+}
+
+bool XmppManager::BelongsAfter(const XmppRosterEntry& first, const XmppRosterEntry& second)
+{
+    if ((first.unread != 0) != (second.unread != 0))
+        return second.unread != 0;
+    const bool firstStranger = first.subscription == XmppRosterEntry::NO_FRIENDSHIP;
+    const bool secondStranger = second.subscription == XmppRosterEntry::NO_FRIENDSHIP;
+    if (firstStranger != secondStranger)
+        return firstStranger;
+    if ((first.presence != 0) != (second.presence != 0))
+        return first.presence == 0;
+    const bool firstFriend = first.subscription == XmppRosterEntry::FRIENDS;
+    const bool secondFriend = second.subscription == XmppRosterEntry::FRIENDS;
+    if (firstFriend != secondFriend)
+        return firstFriend;
+    return LowerName(second.name) < LowerName(first.name);
+}
+
+bool XmppManager::OrderRosterPair(size_t i, size_t j)
+{
+    if (!BelongsAfter(mRoster[i], mRoster[j]))
+        return false;
+    std::swap(mRoster[i], mRoster[j]);
+    if (mMode != nullptr)
+        mMode->NotifyRowsSwapped(i, j);
+    return true;
+}
+
+void XmppManager::SortRoster(bool entriesChanged)
+{
+    if (Application* application = ChatApplication()) {
+        Xmpp::RosterChangedEvent event(entriesChanged);
+        application->HandleEvent(&event);
+    }
+    if (mRoster.size() < 2)
+        return;
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (size_t i = 0; i + 1 < mRoster.size(); ++i)
+            swapped = OrderRosterPair(i, i + 1) || swapped;
+        if (!swapped)
+            break;
+        swapped = false;
+        for (size_t i = mRoster.size() - 1; i > 0; --i)
+            swapped = OrderRosterPair(i - 1, i) || swapped;
+    }
+}
+
+void XmppManager::SortByName(std::vector<XmppRosterEntry>& entries)
+{
+    // Stable, as the bidirectional bubble sort is: equal names keep their order.
+    std::stable_sort(entries.begin(), entries.end(), [](const XmppRosterEntry& a, const XmppRosterEntry& b) {
+        return LowerName(a.name) < LowerName(b.name);
+    });
+}
+
+// ---- Messages
+
+std::wstring XmppManager::GetTimeText()
+{
+    const DateTime now = DateTime::Now();
+    wchar_t text[16];
+    swprintf(text, 16, L"%02d:%02d", now.GetHour(), now.GetMinute());
+    return text;
+}
+
+void XmppManager::ReceivedMessage(const std::wstring& senderId, const std::wstring& text)
+{
+    XmppRosterEntry* entry = FindRosterEntryById(senderId);
+    if (entry == nullptr)
+        return;
+    entry->chatLines.push_back(ChatStringPair{1, GetTimeText(), text});
+    entry->unread = 1;
+    mUnread = 1;
+    if (entry->chatLines.size() > kMaxChatLines)
+        entry->chatLines.erase(entry->chatLines.begin(),
+                               entry->chatLines.end() - static_cast<std::ptrdiff_t>(kKeptChatLines));
+    if (mMode != nullptr)
+        mMode->ShowUserPopup(entry->name, text, entry->pictureCell);
+    SortRoster(false);
+}
+
+bool XmppManager::TakeOwnEntryChanged()
+{
+    const bool changed = mOwnEntryChanged != 0;
+    mOwnEntryChanged = 0;
+    return changed;
+}
+
+// ---- Search and game tables
+
+void XmppManager::ReceivedSearchFields(const std::vector<int32_t>& numbers, const std::vector<std::wstring>& keys,
+                                       const std::vector<std::wstring>& labels)
+{
+    mSearchPlatforms = numbers;
+    mSearchKeys = keys;
+    mSearchLabels = labels;
+}
+
+void XmppManager::SendSearch(const std::wstring& query, int32_t platformIndex)
+{
+    if (platformIndex < 0 || static_cast<size_t>(platformIndex) >= mSearchPlatforms.size() ||
+        static_cast<size_t>(platformIndex) >= mSearchKeys.size()) {
+        LogError("XmppManager::SendSearch: platform index out of bound");
+        return;
+    }
+    Send(XmppMessageParser::BuildSearch(mSearchPlatforms[static_cast<size_t>(platformIndex)],
+                                        mSearchKeys[static_cast<size_t>(platformIndex)], query));
+}
+
+void XmppManager::SendSearchInGame(const std::wstring& query)
+{
+    Send(XmppMessageParser::BuildSearch(2, GameId(), query));
+}
+
+void XmppManager::ReceivedSearchResult(std::vector<XmppRosterEntry> entries)
+{
+    SortByName(entries);
+    if (mMode == nullptr || !mMode->DeliverSearchResults(entries))
+        LogInfoTo(gLogXmpp, "XmppManager::ReceivedSearchResult: no pane to show it, dropped");
+}
+
+void XmppManager::ReceivedGameIcons(const std::map<std::string, std::vector<uint8_t>>& icons,
+                                    const std::map<std::string, std::wstring>& names)
+{
+    mGameIcons.clear();
+    for (const auto& [key, bytes] : icons) {
+        if (static_cast<int32_t>(bytes.size()) == kGameIconBytes)
+            mGameIcons.emplace(key, bytes);
+        else
+            LogInfoTo(gLogXmpp, "XmppManager::ReceivedGameIcons: icon of %s with %d bytes dropped", key.c_str(),
+                      static_cast<int32_t>(bytes.size()));
+    }
+    mGameNames = names;
+}
+
+// ---- Registration from the menu
+
+void XmppManager::ReceivedRegUsernameAvailable(int32_t result, const std::wstring& userName)
+{
+    if (mRegistrationAnswers == nullptr) {
+        LogInfoTo(gLogXmpp, "XmppManager::ReceivedRegUsernameAvailable: no chat-name state waits, answer dropped");
+        return;
+    }
+    mRegistrationAnswers->OnUsernameAvailable(result, userName);
+}
+
+void XmppManager::ReceivedRegSuccess(int32_t result, const std::wstring& userName)
+{
+    if (mRegistrationAnswers == nullptr) {
+        LogInfoTo(gLogXmpp, "XmppManager::ReceivedRegSuccess: no chat-name state waits, answer dropped");
+        return;
+    }
+    mRegistrationAnswers->OnRegistered(result, userName);
+}
+
+// ---- Group races
+
+void XmppManager::ReceivedGroupRace(bool add, const ChatRecord& record)
+{
+    auto found = std::find_if(mGroupRaces.begin(), mGroupRaces.end(),
+                              [&](const ChatRecord& r) { return r.groupRaceId == record.groupRaceId; });
+    if (found != mGroupRaces.end() && !add) {
+        mGroupRaces.erase(found);
+    } else if (add && found == mGroupRaces.end()) {
+        mGroupRaces.push_back(record);
+        const int32_t seconds = std::max(record.durationSeconds, 0);
+        wchar_t duration[48];
+        swprintf(duration, 48, L"%02i:%02i:%02i", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+        const char* picture = record.weather == 2   ? "xmppWeather_ice"
+                              : record.weather == 3 ? "xmppWeather_sun"
+                              : record.weather == 4 ? "xmppWeather_snow"
+                                                    : "";
+        if (mMode != nullptr)
+            mMode->ShowPopup(GuiTextOrKey("xmpp_popup_grouprace"), record.trackText + L" - " + duration, picture,
+                             false);
+    }
+    if (mMode != nullptr)
+        mMode->RefreshGroupRacePane();
+}
+
+// ---- Sends
+
+void XmppManager::SendAssociate(const std::wstring& nickname, const std::wstring& game, const std::wstring& edition,
+                                const std::wstring& gamePassword, const std::wstring& chatPassword)
+{
+    Send(XmppMessageParser::BuildAssociate(nickname, game, edition, gamePassword, chatPassword),
+         XmppMessageParser::BuildAssociate(nickname, game, edition, kHiddenSecret, kHiddenSecret));
+    mLoginState = LOGIN_WAITING;
+}
+
+void XmppManager::SendPresence(int32_t presence, const std::wstring& statusText)
+{
+    Send(XmppMessageParser::BuildSetPresence(presence, statusText));
+}
+
+void XmppManager::SendActiveStatus(int32_t status, const std::wstring& text)
+{
+    Send(XmppMessageParser::BuildSetActiveStatus(status, text));
+}
+
+void XmppManager::SendChatMessage(const std::wstring& recipientId, const std::wstring& text)
+{
+    Send(XmppMessageParser::BuildSendMessage(recipientId, text));
+}
+
+void XmppManager::SendAdd(const std::wstring& contact) { Send(XmppMessageParser::BuildAdd(contact)); }
+void XmppManager::SendRemove(const std::wstring& contactId) { Send(XmppMessageParser::BuildRemove(contactId)); }
+void XmppManager::SendDecline(const std::wstring& contactId) { Send(XmppMessageParser::BuildDecline(contactId)); }
+void XmppManager::SendApprove(const std::wstring& contactId) { Send(XmppMessageParser::BuildApprove(contactId)); }
+void XmppManager::SendCancel(const std::wstring& contactId) { Send(XmppMessageParser::BuildCancel(contactId)); }
+
+void XmppManager::SendLoginUser(const std::wstring& userName, const std::wstring& password)
+{
+    Send(XmppMessageParser::BuildLoginUser(userName, password),
+         XmppMessageParser::BuildLoginUser(userName, kHiddenSecret));
+}
+
+void XmppManager::SendLogoutUser() { Send(XmppMessageParser::BuildLogoutUser()); }
+
+void XmppManager::SendRegCheckUserName(const std::wstring& userName)
+{
+    Send(XmppMessageParser::BuildRegCheckUserName(userName));
+}
+
+void XmppManager::SendRegRegister(const std::wstring& userName, const std::wstring& password,
+                                  const std::wstring& third, int32_t flag1, int32_t flag2,
+                                  const std::wstring& language)
+{
+    Send(XmppMessageParser::BuildRegRegister(userName, password, third, flag1, flag2, language),
+         XmppMessageParser::BuildRegRegister(userName, kHiddenSecret, third, flag1, flag2, language));
+}
+
+// ---- Settings
+
+void XmppManager::SetShowPopups(bool flag)
+{
+    mShowPopups = flag ? 1 : 0;
+    if (Profile* profile = ActiveProfile())
+        profile->SetShowPopups(flag);
+}
+
+void XmppManager::SetShowDuringRace(bool flag)
+{
+    mShowDuringRace = flag ? 1 : 0;
+    if (Profile* profile = ActiveProfile())
+        profile->SetShowDuringRace(flag);
+    if (flag && mMode != nullptr && mMode->IsHiddenActive())
+        mMode->ShowButton();
+}
+
+void XmppManager::SetShowStatusChange(bool flag)
+{
+    mShowStatusChange = flag ? 1 : 0;
+    if (Profile* profile = ActiveProfile())
+        profile->SetShowStatusChange(flag);
+}
+
+} // namespace Ro3

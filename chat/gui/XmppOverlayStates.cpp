@@ -1,0 +1,206 @@
+#include "chat/gui/XmppOverlayStates.h"
+
+#include "app/modes/StateManager.h"
+#include "app/system/System.h"
+#include "chat/XmppConnection.h"
+#include "chat/XmppManager.h"
+#include "chat/gui/XmppMode.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/fonts/GuiFont.h"
+#include "gui/system/GuiSystem.h"
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiImage.h"
+
+namespace Ro3 {
+namespace Xmpp {
+
+RO3_IMPLEMENT_RTTI(StatePopup, "Ro3.Xmpp::StatePopup", ModeStateBase);
+RO3_IMPLEMENT_RTTI(StateHidden, "Ro3.Xmpp::StateHidden", StatePopup);
+RO3_IMPLEMENT_RTTI(StateButton, "Ro3.Xmpp::StateButton", StatePopup);
+
+namespace {
+
+const char* const kPopupDialog = "xmpp_popup";
+
+template <class T> T* PopupElement(GuiDialog* dialog, const char* id)
+{
+    return dialog != nullptr ? dynamic_cast<T*>(dialog->FindElementById(id, false)) : nullptr;
+}
+
+void ShowPopupElement(GuiDialog* dialog, const char* id, bool shown)
+{
+    if (GuiElement* element = dialog != nullptr ? dialog->FindElementById(id, false) : nullptr)
+        element->SetVisible(shown);
+}
+
+} // namespace
+
+StatePopup::StatePopup() : mPopupTimer(0.0) {}
+
+XmppMode* StatePopup::GetMode() const
+{
+    return mStateManager != nullptr ? dynamic_cast<XmppMode*>(mStateManager->GetOwner()) : nullptr;
+}
+
+std::wstring StatePopup::ShortenToWidth(const std::wstring& text, float width,
+                                        const std::function<float(const std::wstring&)>& measure)
+{
+    const float full = measure(text);
+    if (full <= width)
+        return text;
+    if (full < 2.0f * width) {
+        std::wstring base = text.substr(0, text.size() - 1);
+        std::wstring shortened = base + L"...";
+        while (!base.empty() && measure(shortened) > width) {
+            base.pop_back();
+            shortened = base + L"...";
+        }
+        return shortened;
+    }
+    std::wstring rebuilt;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::wstring longer = text.substr(0, i + 1) + L"...";
+        if (measure(longer) > width)
+            break;
+        rebuilt = text.substr(0, i + 1);
+    }
+    return rebuilt + L"...";
+}
+
+GuiDialog* StatePopup::ShowPopup(const std::wstring& header, const std::wstring& text, const String& image,
+                                 bool hideBackground)
+{
+    XmppMode* mode = GetMode();
+    if (mode == nullptr || !mode->GetManager()->GetShowPopups() || GetDialogStack() == nullptr)
+        return nullptr;
+    GuiDialog* dialog = FindDialog(kPopupDialog);
+    if (dialog == nullptr)
+        dialog = OpenDialog(kPopupDialog, 0, -1, false, true);
+    if (dialog == nullptr)
+        return nullptr;
+    std::wstring shown = text;
+    if (auto* headerText = PopupElement<GuiText>(dialog, "header")) {
+        headerText->SetText(header, false);
+        System* system = GetSystem();
+        auto* gui = system != nullptr ? dynamic_cast<GuiSystem*>(system->GetGuiSystem()) : nullptr;
+        const float aspect = gui != nullptr ? gui->GetConfigFloat("aspect", 1.0f) : 1.0f;
+        Ptr<GuiFont> font = headerText->GetFont();
+        if (font != nullptr) {
+            GuiFont* measuring = font.Get();
+            shown = ShortenToWidth(text, headerText->GetWidth() * aspect,
+                                   [measuring](const std::wstring& line) { return measuring->MeasureText(line); });
+        }
+    }
+    if (auto* body = PopupElement<GuiText>(dialog, "text"))
+        body->SetText(shown, false);
+    if (auto* picture = PopupElement<GuiImage>(dialog, "img")) {
+        if (!image.IsEmpty()) {
+            picture->SetSource(image);
+            picture->SetVisible(true);
+        } else {
+            picture->SetVisible(false);
+        }
+    }
+    ShowPopupElement(dialog, "img_background", !hideBackground);
+    mPopupTimer = kPopupSeconds;
+    return dialog;
+}
+
+GuiDialog* StatePopup::ShowUserPopup(const std::wstring& header, const std::wstring& text, int32_t)
+{
+    // Contact pictures come with the shared picture texture; until then the
+    // popup shows the texts alone.
+    return ShowPopup(header, text, String(), false);
+}
+
+void StatePopup::Update(double frameTime)
+{
+    if (mPopupTimer <= kPopupSeconds) {
+        mPopupTimer -= frameTime;
+        if (mPopupTimer < 0.0) {
+            CloseDialogByName(kPopupDialog, -1);
+            mPopupTimer = kPopupIdle;
+        }
+    }
+    ModeStateBase::Update(frameTime);
+}
+
+StateHidden::StateHidden() : mStartupFlag(false) {}
+
+void StateHidden::Update(double frameTime)
+{
+    XmppMode* mode = GetMode();
+    XmppManager* manager = mode != nullptr ? mode->GetManager() : nullptr;
+    if (manager != nullptr) {
+        if (mStartupFlag) {
+            if (manager->IsLinkConnected() && !manager->IsRaceActive()) {
+                mStartupFlag = false;
+                StatePopup::Update(frameTime);
+                mode->ShowButton();
+                return;
+            }
+        } else if (!manager->IsRaceActive()) {
+            StatePopup::Update(frameTime);
+            mode->ShowButton();
+            return;
+        }
+    }
+    StatePopup::Update(frameTime);
+}
+
+StateButton::StateButton() : mLoggedInLook(false) {}
+
+void StateButton::ShowLook()
+{
+    GuiDialog* dialog = GetMainDialog();
+    ShowPopupElement(dialog, "toggle_client", mLoggedInLook);
+    ShowPopupElement(dialog, "toggle_client_nc", !mLoggedInLook);
+}
+
+void StateButton::OnActivation(StateMachineState* previous)
+{
+    ModeStateBase::OnActivation(previous);
+    // The popup timer belongs to the dialog list that activation just emptied.
+    mPopupTimer = kPopupIdle;
+    GuiDialog* dialog = OpenMainDialog("xmpp_button", 0, -1, false);
+    XmppMode* mode = GetMode();
+    const bool paired = mode != nullptr && mode->GetManager()->GetLoginState() == XmppManager::LOGIN_PAIRED;
+    if (!paired)
+        ShowPopupElement(dialog, "newmsg", false);
+    mLoggedInLook = paired;
+    ShowLook();
+}
+
+void StateButton::Update(double frameTime)
+{
+    XmppMode* mode = GetMode();
+    if (mode != nullptr) {
+        XmppManager* manager = mode->GetManager();
+        ShowPopupElement(GetMainDialog(), "newmsg", manager->HasUnread());
+        const bool paired = manager->GetLoginState() == XmppManager::LOGIN_PAIRED;
+        if (!paired && !manager->GetRoster().empty())
+            manager->GetRoster().clear();
+        if (paired != mLoggedInLook) {
+            mLoggedInLook = paired;
+            ShowLook();
+        }
+    }
+    StatePopup::Update(frameTime);
+}
+
+void StateButton::OnGuiEvent(GuiElement* element)
+{
+    XmppMode* mode = GetMode();
+    const String& id = element->GetId();
+    if (mode != nullptr && (id == "toggle_client" || id == "toggle_client_nc")) {
+        if (mode->GetManager()->GetLoginState() == XmppManager::LOGIN_PAIRED)
+            mode->ShowClient();
+        else
+            mode->ShowNotPaired();
+        return;
+    }
+    ModeStateBase::OnGuiEvent(element);
+}
+
+} // namespace Xmpp
+} // namespace Ro3
