@@ -26,7 +26,7 @@ int32_t ReadBigEndianCount(const uint8_t* bytes)
 
 XmppConnection::XmppConnection(XmppLinkListener* listener)
     : mListener(listener), mSocket(std::make_unique<Socket>()), mState(STATE_DISCONNECTED), mCountdown(1.0),
-      mHeadSent(0)
+      mHeadSent(0), mCloseCount(0)
 {
     if (mListener == nullptr)
         LogError("XmppConnection: mpXmppManager == NULL");
@@ -112,6 +112,7 @@ void XmppConnection::CheckConnect()
 void XmppConnection::Close()
 {
     mSocket->Close();
+    ++mCloseCount;
     mState = STATE_DISCONNECTED;
     mCountdown = 1.0;
     // Bytes of a half-read frame or an unsent message belong to the connection
@@ -167,10 +168,17 @@ void XmppConnection::Receive()
             Close();
             return;
         }
-        mReceiveBuffer.insert(mReceiveBuffer.end(), chunk, chunk + received);
-        if (!DispatchFrames())
+        const uint32_t closes = mCloseCount;
+        ReceiveBytes(chunk, static_cast<size_t>(received));
+        if (closes != mCloseCount)
             return;
     }
+}
+
+void XmppConnection::ReceiveBytes(const uint8_t* bytes, size_t count)
+{
+    mReceiveBuffer.insert(mReceiveBuffer.end(), bytes, bytes + count);
+    DispatchFrames();
 }
 
 bool XmppConnection::DispatchFrames()
@@ -195,10 +203,10 @@ bool XmppConnection::DispatchFrames()
         if (!Utf8ToWide(text, bytes.c_str()))
             LogErrorTo(gLogXmpp, "error during UTF16 conversion");
         // The listener may close the link (and so empty the buffer) while handling the message.
-        const size_t before = mReceiveBuffer.size();
+        const uint32_t closes = mCloseCount;
         if (mListener != nullptr)
             mListener->OnLinkMessage(text);
-        if (mState != STATE_CONNECTED || mReceiveBuffer.size() != before)
+        if (closes != mCloseCount)
             return false;
     }
     mReceiveBuffer.erase(mReceiveBuffer.begin(), mReceiveBuffer.begin() + static_cast<std::ptrdiff_t>(consumed));

@@ -45,6 +45,10 @@ public:
     size_t GetBufferedBytes() const { return mReceiveBuffer.size(); }
     size_t GetQueuedFrames() const { return mSendQueue.size(); }
 
+    // Takes bytes as if read from the socket: appends them and hands on every
+    // frame they complete. The receive step uses it; so does the fuzz target.
+    void ReceiveBytes(const uint8_t* bytes, size_t count);
+
     // The 4-byte count and the bytes, as one block.
     static std::string Frame(const std::string& bytes);
 
@@ -63,6 +67,8 @@ private:
     // Framed blocks; the head may be partly sent already.
     std::deque<std::string> mSendQueue;
     size_t mHeadSent;
+    // Counts closes, so that a dispatch notices the listener closed the link.
+    uint32_t mCloseCount;
 };
 
 } // namespace Ro3

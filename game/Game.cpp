@@ -5,6 +5,7 @@
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/System.h"
 #include "app/text/StringTable.h"
+#include "chat/gui/XmppMode.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
 #include "game/GameInputScript.h"
@@ -208,10 +209,10 @@ bool Game::Startup(CommandLineOptions* options)
         if (WideToAsciiString(link, exitLink))
             system->SetExitUrl(link.GetText());
     }
-    // The chat's hidden state for the "AT_ZEB_MAIN" edition needs the chat
-    // mode, which this build does not make yet.
-    if (GetXmppMode() != nullptr && GetProperties()->GetString("edition") == String("AT_ZEB_MAIN"))
-        LogInfo("Game::Startup() chat mode has no hidden state flag yet");
+    // This edition keeps the chat overlay hidden until the chat link is up.
+    if (auto* chat = dynamic_cast<XmppMode*>(GetXmppMode()))
+        if (GetProperties()->GetString("edition") == String("AT_ZEB_MAIN"))
+            chat->SetHiddenStateFlag();
     return true;
 }
 
@@ -320,6 +321,8 @@ Mode* Game::CreateLoadingMode() { return new LoadingMode(); }
 Mode* Game::CreateMenuMode() { return new MenuMode(); }
 
 Mode* Game::CreateCommonMode() { return new CommonModeBase(); }
+
+Mode* Game::CreateXmppMode() { return new XmppMode(); }
 
 AchievementManagerAccess* Game::CreateAchievementManager() { return new AchievementManagerQV(); }
 

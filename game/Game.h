@@ -65,6 +65,7 @@ public:
     Mode* CreateLoadingMode() override;
     Mode* CreateMenuMode() override;
     Mode* CreateCommonMode() override;
+    Mode* CreateXmppMode() override;
     ProtocolAccess* CreateProtocol() override;
     void OnShutdown() override;
     void OpenInitialMode() override;

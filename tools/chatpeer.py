@@ -1,0 +1,380 @@
+#!/usr/bin/env python3
+"""A local stand-in for the desktop chat program, for tests and the demo.
+
+Listens on loopback only and speaks the game's chat link: frames of a 4-byte
+big-endian byte count and that many bytes of UTF-8, one message each; a
+message is its name followed by space-separated fields, numbers as decimal
+words and strings as a count of UTF-16 units, a space and the text.
+
+It answers the game as the chat program would: "getVersion" with "version",
+then its user logged in ("userLoggedIn"); "auth" and "associate" with
+"authSuccess" (or "authFailed" with --auth-fail), followed by the roster, the
+search platforms, any group races and the messages of --say; "loginUserById",
+"logoutUser", "sendMessage", "add", "approve", "decline", "remove", "cancel"
+and "search" as described under --help. A script (--script) runs steps in
+order: "wait NAME" waits until a message of that name has arrived, "send TEXT"
+sends one message, "sleep SECONDS", "drop" closes the connection. Hostile
+modes (--hostile) send what a broken program might: endless floods, one byte
+a write, oversized and negative counts, invalid UTF-8.
+
+Python standard library only.
+"""
+
+import argparse
+import socket
+import sys
+import threading
+import time
+
+
+def counted(text):
+    """A string field: its UTF-16 unit count, a space and the text."""
+    return "%d %s" % (len(text.encode("utf-16-le")) // 2, text)
+
+
+def frame(text):
+    data = text.encode("utf-8")
+    return len(data).to_bytes(4, "big") + data
+
+
+class Reader:
+    """Reads the fields of one message (UTF-16 counts on Python strings)."""
+
+    def __init__(self, text):
+        self.units = text.encode("utf-16-le")
+        self.pos = 0
+
+    def _rest(self):
+        return self.units[self.pos:].decode("utf-16-le", "replace")
+
+    def word(self, end_allowed=True):
+        rest = self._rest()
+        if not rest:
+            raise ValueError("missing field")
+        space = rest.find(" ")
+        if space < 0:
+            if not end_allowed:
+                raise ValueError("space expected")
+            self.pos = len(self.units)
+            return rest
+        self.pos += len(rest[:space].encode("utf-16-le")) + 2
+        return rest[:space]
+
+    def number(self, end_allowed=False):
+        return int(self.word(end_allowed), 0)
+
+    def string(self):
+        count = self.number(True)
+        if count < 0 or count * 2 > len(self.units) - self.pos:
+            raise ValueError("bad count")
+        text = self.units[self.pos:self.pos + 2 * count].decode("utf-16-le", "replace")
+        self.pos += 2 * count
+        if self.pos < len(self.units):
+            self.pos += 2
+        return text
+
+    def at_end(self):
+        return self.pos >= len(self.units)
+
+
+class Contact:
+    def __init__(self, name, subscription, presence, game, user_name=None):
+        self.id = name.lower() + "@chat"
+        self.name = name
+        self.subscription = subscription
+        self.presence = presence
+        self.status = ""
+        self.accounts = [(2, game, user_name or name)]
+
+    def fields(self):
+        parts = [counted(self.id), counted(self.name), str(self.subscription), str(self.presence),
+                 counted(self.status), "0", "0", counted(""), str(len(self.accounts))]
+        for platform, account, user in self.accounts:
+            parts += [str(platform), counted(account), counted(user)]
+        return " ".join(parts)
+
+
+def parse_contacts(text, game):
+    contacts = []
+    for item in filter(None, (text or "").split(",")):
+        parts = item.split(":")
+        name = parts[0]
+        subscription = int(parts[1]) if len(parts) > 1 else 4
+        presence = int(parts[2]) if len(parts) > 2 else 1
+        user = parts[3] if len(parts) > 3 else None
+        contacts.append(Contact(name, subscription, presence, game, user))
+    return contacts
+
+
+class Peer:
+    def __init__(self, options):
+        self.options = options
+        self.contacts = parse_contacts(options.contacts, options.game)
+        self.me = Contact(options.user, 4, 1, options.game, options.user) if options.user else None
+        self.log_lock = threading.Lock()
+        self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
+        self.received = []
+        self.received_changed = threading.Condition()
+        self.connection = None
+        self.send_lock = threading.Lock()
+        self.paired = False
+
+    def log(self, line):
+        with self.log_lock:
+            if self.log_file:
+                self.log_file.write(line + "\n")
+                self.log_file.flush()
+            if self.options.verbose:
+                print(line, file=sys.stderr, flush=True)
+
+    def send(self, text):
+        self.log("out: " + text)
+        self.send_raw(frame(text))
+
+    def send_raw(self, data):
+        with self.send_lock:
+            if self.connection is None:
+                return
+            try:
+                self.connection.sendall(data)
+            except OSError:
+                pass
+
+    # ---- Answers
+
+    def after_pairing(self):
+        self.paired = True
+        self.send("fullRoster" + "".join(" " + c.fields() for c in self.contacts))
+        self.send("searchFields 2 %s %s 0 %s %s" % (counted(self.options.game), counted(self.options.game),
+                                                    counted("all"), counted("All")))
+        for race in self.options.group_race or []:
+            race_id, track, weather, name, duration = race.split(":")
+            self.send("groupRace 1 %s %s %s %s %d %s 0 0 %s" % (race_id, track, weather, counted(name),
+                                                               int(time.time() * 1000), duration, counted("")))
+        for item in self.options.say or []:
+            self.say(item)
+
+    def say(self, item):
+        name, text = item.split(":", 1)
+        sender = next((c for c in self.contacts if c.name == name), None)
+        if sender is not None:
+            self.send("message %s %s" % (counted(sender.id), counted(text)))
+
+    def handle(self, text):
+        self.log("in: " + text)
+        with self.received_changed:
+            self.received.append(text)
+            self.received_changed.notify_all()
+        reader = Reader(text)
+        try:
+            name = reader.word(True)
+            if name == "getVersion":
+                self.send("version %d" % self.options.version)
+                if self.me is not None:
+                    self.send("userLoggedIn 1 " + self.me.fields())
+            elif name in ("auth", "associate"):
+                if self.options.auth_fail is not None:
+                    self.send("authFailed %d" % self.options.auth_fail)
+                elif self.me is not None:
+                    self.send("authSuccess " + self.me.fields())
+                    self.after_pairing()
+            elif name == "loginUserById":
+                user_id = reader.number(False)
+                password = reader.string()
+                if self.options.password is not None and password != self.options.password:
+                    self.send("loginFailedById %d" % user_id)
+                else:
+                    self.me = Contact(self.options.user or str(user_id), 4, 1, self.options.game)
+                    self.send("userLoggedIn 1 " + self.me.fields())
+            elif name == "logoutUser":
+                self.me = None
+                self.send("userLoggedOut")
+            elif name == "sendMessage":
+                recipient = reader.string()
+                body = reader.string()
+                if self.options.echo:
+                    self.send("message %s %s" % (counted(recipient), counted("echo: " + body)))
+            elif name == "add":
+                contact = Contact(reader.string(), 1, 0, self.options.game)
+                self.contacts.append(contact)
+                self.send("entryAdded " + contact.fields())
+            elif name == "approve":
+                contact_id = reader.string()
+                for contact in self.contacts:
+                    if contact.id == contact_id:
+                        contact.subscription = 4
+                        self.send("entryUpdated " + contact.fields())
+            elif name in ("decline", "remove", "cancel"):
+                contact_id = reader.string()
+                self.contacts = [c for c in self.contacts if c.id != contact_id]
+                self.send("entryRemoved " + counted(contact_id))
+            elif name == "search":
+                reader.number(False)
+                reader.string()
+                query = reader.string().lower()
+                found = [c for c in self.contacts if query in c.name.lower()]
+                self.send("searchResult" + "".join(" " + c.fields() for c in found))
+        except (ValueError, UnicodeError) as error:
+            self.log("bad message: %s (%s)" % (text, error))
+
+    # ---- Script and hostile modes
+
+    def wait_for(self, name, timeout):
+        end = time.time() + timeout
+        with self.received_changed:
+            while True:
+                if any(m == name or m.startswith(name + " ") for m in self.received):
+                    return True
+                left = end - time.time()
+                if left <= 0:
+                    return False
+                self.received_changed.wait(left)
+
+    def run_script(self, path):
+        with open(path, encoding="utf-8") as script:
+            steps = [line.rstrip("\n") for line in script if line.strip() and not line.startswith("#")]
+        for step in steps:
+            verb, _, rest = step.partition(" ")
+            if verb == "wait":
+                if not self.wait_for(rest, self.options.timeout):
+                    self.log("script: timed out waiting for " + rest)
+                    return
+            elif verb == "send":
+                self.send(rest)
+            elif verb == "say":
+                self.say(rest)
+            elif verb == "sleep":
+                time.sleep(float(rest))
+            elif verb == "drop":
+                with self.send_lock:
+                    if self.connection is not None:
+                        self.connection.close()
+                        self.connection = None
+            self.log("script: " + step)
+
+    def hostile(self, mode):
+        if mode == "flood":
+            end = time.time() + self.options.flood_seconds
+            count = 0
+            while time.time() < end and self.connection is not None:
+                self.send_raw(frame("message %s %s" % (counted("nobody@chat"), counted("x" * 200))))
+                count += 1
+            self.log("hostile: flooded %d frames" % count)
+        elif mode == "drip":
+            for byte in frame("version 1"):
+                self.send_raw(bytes([byte]))
+                time.sleep(0.01)
+        elif mode == "oversize":
+            self.send_raw((64 << 20).to_bytes(4, "big") + b"x" * 1024)
+        elif mode == "negative":
+            self.send_raw(b"\xff\xff\xff\xfe" + b"x" * 16)
+        elif mode == "badutf8":
+            self.send_raw(frame("message 1 a 1 b")[:4] + b"message 1 a 1 \xff")
+        elif mode == "hugeroster":
+            entries = [Contact("c%05d" % i, 4, i % 3, self.options.game) for i in range(10000)]
+            self.send("fullRoster" + "".join(" " + c.fields() for c in entries))
+        self.log("hostile: " + mode + " done")
+
+    # ---- Connection
+
+    def serve_connection(self, connection):
+        self.connection = connection
+        self.received = []
+        self.log("connected")
+        if self.options.script:
+            threading.Thread(target=self.run_script, args=(self.options.script,), daemon=True).start()
+        if self.options.hostile:
+            threading.Thread(target=self.hostile, args=(self.options.hostile,), daemon=True).start()
+        buffer = b""
+        while True:
+            try:
+                chunk = connection.recv(65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            buffer += chunk
+            while len(buffer) >= 4:
+                size = int.from_bytes(buffer[:4], "big")
+                if size > (1 << 20):
+                    self.log("bad frame count %d" % size)
+                    buffer = b""
+                    break
+                if len(buffer) - 4 < size:
+                    break
+                text = buffer[4:4 + size].decode("utf-8", "replace")
+                buffer = buffer[4 + size:]
+                self.handle(text)
+        with self.send_lock:
+            self.connection = None
+        self.log("disconnected")
+
+    def serve(self):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", self.options.port))
+        listener.listen(4)
+        port = listener.getsockname()[1]
+        self.log("listening on 127.0.0.1:%d" % port)
+        # The first line of standard output is the port, for whoever started the peer.
+        print(port, flush=True)
+        if self.options.port_file:
+            with open(self.options.port_file + ".tmp", "w", encoding="utf-8") as out:
+                out.write("%d\n" % port)
+            import os
+            os.replace(self.options.port_file + ".tmp", self.options.port_file)
+        end = time.time() + self.options.lifetime if self.options.lifetime > 0 else None
+        listener.settimeout(0.5)
+        while end is None or time.time() < end:
+            try:
+                connection, _ = listener.accept()
+            except socket.timeout:
+                continue
+            self.serve_connection(connection)
+            if self.options.once:
+                break
+        listener.close()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--port", type=int, default=34556, help="loopback port to listen on (0: any free one)")
+    parser.add_argument("--port-file", help="write the port taken into this file once listening")
+    parser.add_argument("--game", default="Ski", help="the game's id, as its option game gives it")
+    parser.add_argument("--user", help="the chat user reported logged in after getVersion (none: no user)")
+    parser.add_argument("--password", help="the only password loginUserById accepts (default: any)")
+    parser.add_argument("--version", type=int, default=1, help="protocol version to report (the game wants 1)")
+    parser.add_argument("--auth-fail", type=int, help="answer auth and associate with authFailed and this code")
+    parser.add_argument("--contacts", default="",
+                        help="roster: comma-separated Name[:subscription[:presence[:game user name]]]")
+    parser.add_argument("--say", action="append", help="Name:text, a message from that contact after pairing")
+    parser.add_argument("--group-race", action="append",
+                        help="id:track:weather:name:duration seconds, announced after pairing")
+    parser.add_argument("--echo", action="store_true", help="answer each sendMessage with 'echo: ' and its text")
+    parser.add_argument("--script", help="file of steps: wait NAME, send TEXT, say Name:text, sleep S, drop")
+    parser.add_argument("--hostile", choices=["flood", "drip", "oversize", "negative", "badutf8", "hugeroster"],
+                        help="misbehave on each connection")
+    parser.add_argument("--flood-seconds", type=float, default=2.0, help="how long a flood lasts")
+    parser.add_argument("--timeout", type=float, default=60.0, help="how long a script waits for one message")
+    parser.add_argument("--lifetime", type=float, default=0.0, help="stop after this many seconds (0: never)")
+    parser.add_argument("--once", action="store_true", help="stop after the first connection ends")
+    parser.add_argument("--log", help="append every message in and out to this file")
+    parser.add_argument("--verbose", action="store_true", help="also print them to standard error")
+    parser.add_argument("--exit-with-stdin", action="store_true", help="end when standard input closes")
+    options = parser.parse_args(argv)
+    if options.exit_with_stdin:
+        def watch_stdin():
+            while sys.stdin.buffer.read(4096):
+                pass
+            import os
+            os._exit(0)
+        threading.Thread(target=watch_stdin, daemon=True).start()
+    try:
+        Peer(options).serve()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
