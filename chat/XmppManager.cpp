@@ -347,6 +347,11 @@ void XmppManager::ReceivedFullRoster(const std::vector<XmppRosterEntry>& entries
         entry.alpha = AlphaFor(entry);
         SetDefaultStatusText(entry);
     }
+    // A whole roster comes in any order: put it in order at once, so that the
+    // pairwise sort below only confirms it (thousands of contacts would cost
+    // it quadratic time).
+    std::stable_sort(mRoster.begin(), mRoster.end(),
+                     [](const XmppRosterEntry& a, const XmppRosterEntry& b) { return BelongsAfter(b, a); });
     SortRoster(true);
 }
 

@@ -165,6 +165,9 @@ class Peer:
         with self.received_changed:
             self.received.append(text)
             self.received_changed.notify_all()
+        if self.options.hostile:
+            # A hostile peer only misbehaves; an answer would land inside its half-sent frames.
+            return
         reader = Reader(text)
         try:
             name = reader.word(True)
@@ -261,7 +264,7 @@ class Peer:
                 count += 1
             self.log("hostile: flooded %d frames" % count)
         elif mode == "drip":
-            for byte in frame("version 1"):
+            for byte in frame("version 2"):
                 self.send_raw(bytes([byte]))
                 time.sleep(0.01)
         elif mode == "oversize":

@@ -47,7 +47,7 @@ void StateClient::Update(double frameTime)
 bool StateClient::HandleEvent(Event* event)
 {
     auto* key = dynamic_cast<KeyEvent*>(event);
-    if (key != nullptr && key->GetDevice() == 0 && key->GetKey() == XmppMode::kEscapeKey && key->GetState() == 0) {
+    if (key != nullptr && key->GetDevice() == 0 && key->GetKey() == XmppMode::kEscapeKey && !key->IsPressed()) {
         if (XmppMode* mode = GetMode()) {
             mode->ShowButton();
             return true;

@@ -189,7 +189,7 @@ bool XmppMode::HandleEvent(Event* event)
     const bool input = dynamic_cast<KeyEvent*>(event) != nullptr || dynamic_cast<MouseEvent*>(event) != nullptr;
     if (input && GetTopState() != nullptr && !IsHiddenOrButton()) {
         auto* key = dynamic_cast<KeyEvent*>(event);
-        if (key != nullptr && key->GetDevice() == 0 && key->GetKey() == kEscapeKey && key->GetState() == 0 &&
+        if (key != nullptr && key->GetDevice() == 0 && key->GetKey() == kEscapeKey && !key->IsPressed() &&
             (IsActiveType(Xmpp::StateAddFriend::TYPE) || IsActiveType(Xmpp::StateNotPaired::TYPE))) {
             ShowButton();
         }

@@ -1,0 +1,128 @@
+// The chat model against the local chat peer (tools/chatpeer.py): a whole
+// pairing with roster and messages, and the peer's hostile modes, which the
+// link must survive or end cleanly.
+#include "chat/ChatWorld.h"
+#include "support/LogCapture.h"
+#include "support/PeerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ChatPeerTestLocal {
+
+using Ro3::XmppManager;
+using Ro3ChatTest::ChatWorld;
+using Ro3ChatTest::PollUntil;
+
+std::string PeerLog(const Ro3Test::PeerProcess& peer)
+{
+    std::ifstream in(peer.GetFolder() + "/requests.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct PeerRun {
+    ChatWorld world;
+    Ro3Test::PeerProcess peer;
+
+    bool Start(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> all = {"--port", "0"};
+        all.insert(all.end(), options.begin(), options.end());
+        if (!peer.StartToolServer("chatpeer.py", all))
+            return false;
+        Ro3::SetChatPort(peer.GetPort());
+        world.manager->GetConnection()->Connect();
+        return true;
+    }
+    bool Until(const std::function<bool()>& condition, double seconds = 20.0)
+    {
+        return PollUntil([&] { world.manager->Update(0.016); }, condition, seconds);
+    }
+};
+
+TEST(ChatPeerTest, PairsSendsTheRosterAndAMessageAndHearsTheAnswer)
+{
+    PeerRun run;
+    run.world.GameLogin(true);
+    ASSERT_TRUE(run.Start({"--user", "me", "--contacts", "zoe:4:1,Bob:0:0,ann:4:1,Cy:5:1", "--say", "ann:hello",
+                           "--echo"}))
+        << run.peer.GetError();
+    XmppManager& manager = *run.world.manager;
+    ASSERT_TRUE(run.Until([&] { return manager.GetLoginState() == XmppManager::LOGIN_PAIRED && manager.HasUnread(); }));
+    std::vector<std::wstring> names;
+    for (const Ro3::XmppRosterEntry& entry : manager.GetRoster())
+        names.push_back(entry.name);
+    // Unread first, then online requests before friends by name, offline, strangers last.
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"ann", L"zoe", L"Bob", L"Cy"}));
+    ASSERT_EQ(manager.GetRoster()[0].chatLines.size(), 1u);
+    EXPECT_EQ(manager.GetRoster()[0].chatLines[0].text, L"hello");
+    manager.SendChatMessage(L"ann@chat", L"hi ann");
+    ASSERT_TRUE(run.Until([&] { return manager.GetRoster()[0].chatLines.size() == 2; }));
+    EXPECT_EQ(manager.GetRoster()[0].chatLines[1].text, L"echo: hi ann");
+    const std::string log = PeerLog(run.peer);
+    EXPECT_NE(log.find("in: auth 5 Skier 3 Ski 0 "), std::string::npos);
+    EXPECT_NE(log.find("in: sendMessage 8 ann@chat 6 hi ann"), std::string::npos);
+}
+
+TEST(ChatPeerTest, HostilePeersAreSurvivedOrCutOffCleanly)
+{
+    struct Case {
+        const char* mode;
+        const char* logged;
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"oversize", "invalid command length received", true},
+        {"negative", "invalid command length received", true},
+        {"badutf8", "error during UTF16 conversion", false},
+        {"drip", "", false},
+        {"flood", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        LogCapture log;
+        PeerRun run;
+        ASSERT_TRUE(run.Start({"--hostile", c.mode, "--flood-seconds", "1"})) << run.peer.GetError();
+        XmppManager& manager = *run.world.manager;
+        ASSERT_TRUE(run.Until([&] { return manager.IsLinkConnected(); }));
+        ASSERT_TRUE(run.Until([&] {
+            return PeerLog(run.peer).find(std::string("hostile: ") + c.mode) != std::string::npos;
+        }));
+        if (c.closes) {
+            ASSERT_TRUE(run.Until([&] { return log.Contains(c.logged); }));
+            EXPECT_EQ(manager.GetConnection()->GetBufferedBytes(), 0u);
+        } else if (*c.logged != 0) {
+            ASSERT_TRUE(run.Until([&] { return log.Contains(c.logged); }));
+        }
+        if (std::string(c.mode) == "drip") {
+            ASSERT_TRUE(run.Until([&] { return manager.GetLoginState() == XmppManager::LOGIN_VERSION_ERROR; }));
+        }
+        if (!c.closes) {
+            // Every byte sent has been taken off the socket and the link still stands.
+            ASSERT_TRUE(run.Until([&] { return manager.GetConnection()->GetBufferedBytes() == 0; }));
+            EXPECT_TRUE(manager.IsLinkConnected());
+            EXPECT_TRUE(manager.GetRoster().empty());
+        }
+    }
+}
+
+TEST(ChatPeerTest, ARosterOfTenThousandContactsArrivesInOrder)
+{
+    PeerRun run;
+    ASSERT_TRUE(run.Start({"--hostile", "hugeroster"})) << run.peer.GetError();
+    XmppManager& manager = *run.world.manager;
+    ASSERT_TRUE(run.Until([&] { return manager.GetRoster().size() == 10000; }, 60.0));
+    const auto& roster = manager.GetRoster();
+    for (size_t i = 0; i + 1 < roster.size(); ++i)
+        ASSERT_FALSE(XmppManager::BelongsAfter(roster[i], roster[i + 1])) << i;
+    EXPECT_NE(roster.front().presence, 0);
+    EXPECT_EQ(roster.back().presence, 0);
+}
+
+} // namespace ChatPeerTestLocal

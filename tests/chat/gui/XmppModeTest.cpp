@@ -1,0 +1,284 @@
+#include "chat/gui/XmppMode.h"
+
+#include "app/application/KeyStateAccess.h"
+#include "chat/ChatWorld.h"
+#include "chat/gui/XmppExpandedStates.h"
+#include "chat/gui/XmppOverlayStates.h"
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
+#include "media/input/KeyEvent.h"
+#include "media/input/MouseEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace XmppModeTestLocal {
+
+using Ro3::XmppManager;
+using Ro3::XmppMode;
+using Ro3ChatTest::ChatWorld;
+using Ro3ChatTest::EntryFields;
+using Ro3ChatTest::S;
+namespace Xmpp = Ro3::Xmpp;
+
+const char* kGui = "<gui>"
+                   "<dialog id='background' width='1'/>"
+                   "<dialog id='xmpp_button' width='0.2'><button id='toggle_client'/><button id='toggle_client_nc'/>"
+                   "<p id='newmsg'>!</p></dialog>"
+                   "<dialog id='xmpp_popup' width='0.3'><p id='header'/><p id='text'/></dialog>"
+                   "<dialog id='xmpp_client' width='0.6'><button id='toggle_client'/></dialog>"
+                   "<dialog id='xmpp_notpaired' width='0.6'><button id='toggle_client'/></dialog>"
+                   "<dialog id='xmpp_addfriend' width='0.6'><button id='xmpp_yes'/><button id='xmpp_no'/></dialog>"
+                   "<dialog id='players' width='0.6'><button id='xmpp_action0'/><button id='xmpp_action1'/></dialog>"
+                   "</gui>";
+
+class FakeKeys : public Ro3::KeyStateAccess {
+public:
+    float GetKeyState(int32_t device, int32_t key, double) override
+    {
+        return down.count({device, key}) != 0 ? 1.0f : 0.0f;
+    }
+    void ApplyEventsUntil(double) override {}
+    void DispatchMouseEvents() override {}
+    void GetMousePosition(float& x, float& y) override { x = y = 0.0f; }
+    void TakeMouseMovement(float& dx, float& dy) override { dx = dy = 0.0f; }
+    std::set<std::pair<int32_t, int32_t>> down;
+};
+
+// The chat mode, initialised and open in the hidden look.
+struct Overlay {
+    ChatWorld world{kGui};
+    // Owned by the system once set.
+    FakeKeys& keys = *new FakeKeys();
+    XmppMode mode;
+
+    Overlay()
+    {
+        world.scope.system.SetKeyStateTable(&keys);
+        mode.Initialize();
+        mode.OnActivation(mode.GetStateHidden());
+    }
+    ~Overlay()
+    {
+        mode.OnDeactivation();
+    }
+    XmppManager& Manager() { return *mode.GetManager(); }
+    // Advances the application's time with the frame.
+    void Frame(double seconds)
+    {
+        world.scope.application.time += seconds;
+        mode.Update(seconds);
+    }
+    bool Active(const Ro3::Rtti& type) const { return mode.IsActiveType(type); }
+    void Pair()
+    {
+        Manager().ParseMessage(L"authSuccess " + EntryFields(L"me", L"Me", 4, 1));
+        Manager().ParseMessage(L"fullRoster " + EntryFields(L"ann@chat", L"Ann", 4, 1, {{2, L"Ski", L"Ann"}}) +
+                               L" " + EntryFields(L"zed@chat", L"Zed", 2, 1, {{2, L"Ski", L"Zed"}}));
+    }
+    Ro3::GuiDialog* Popup()
+    {
+        auto* button = mode.GetStateButton();
+        return button != nullptr && button->GetDialogStack() != nullptr ? button->FindDialog("xmpp_popup") : nullptr;
+    }
+    std::wstring PopupText()
+    {
+        auto* text = Popup() != nullptr ? dynamic_cast<Ro3::GuiText*>(Popup()->FindElementById("text", false)) : nullptr;
+        return text != nullptr ? text->GetText() : L"";
+    }
+    bool Key(int32_t key, bool pressed)
+    {
+        Ro3::KeyEvent event;
+        event.Set(0, key, 0, pressed, nullptr);
+        return mode.HandleEvent(&event);
+    }
+};
+
+TEST(XmppModeTest, HiddenGivesWayToTheButtonWhenNoRaceRuns)
+{
+    Overlay overlay;
+    EXPECT_TRUE(overlay.Active(Xmpp::StateHidden::TYPE));
+    overlay.world.scope.system.SetSharedFlag(true);
+    overlay.Frame(0.1);
+    overlay.Frame(0.1);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateHidden::TYPE));
+    overlay.world.scope.system.SetSharedFlag(false);
+    overlay.Frame(0.1);
+    overlay.Frame(0.1);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    // A race hides the overlay unless the player wants it shown while racing.
+    overlay.world.scope.system.SetSharedFlag(true);
+    overlay.Frame(0.1);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateHidden::TYPE));
+}
+
+TEST(XmppModeTest, WithTheStartupFlagHiddenWaitsForTheLink)
+{
+    Overlay overlay;
+    overlay.mode.SetHiddenStateFlag();
+    // The link down again: the next attempt comes after a second of frame time.
+    overlay.Manager().GetConnection()->Close();
+    for (int i = 0; i < 5; ++i)
+        overlay.Frame(0.05);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateHidden::TYPE));
+    ASSERT_TRUE(Ro3ChatTest::PollUntil(
+        [&] {
+            overlay.Frame(0.016);
+            overlay.world.peer.TryAccept();
+        },
+        [&] { return overlay.Active(Xmpp::StateButton::TYPE); }));
+    EXPECT_TRUE(overlay.Manager().IsLinkConnected());
+}
+
+TEST(XmppModeTest, PopupsLastFourSecondsAfterTheLastAndShareOneDialog)
+{
+    Overlay overlay;
+    overlay.Frame(0.1);
+    ASSERT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    overlay.Pair();
+    overlay.Manager().ParseMessage(L"message " + S(L"ann@chat") + L" " + S(L"first"));
+    ASSERT_NE(overlay.Popup(), nullptr);
+    EXPECT_EQ(overlay.PopupText(), L"first");
+    for (int i = 0; i < 30; ++i)
+        overlay.Frame(0.1);
+    ASSERT_NE(overlay.Popup(), nullptr);
+    Ro3::GuiDialog* shown = overlay.Popup();
+    overlay.Manager().ParseMessage(L"message " + S(L"ann@chat") + L" " + S(L"second"));
+    EXPECT_EQ(overlay.Popup(), shown);
+    EXPECT_EQ(overlay.PopupText(), L"second");
+    int open = 0;
+    for (Ro3::GuiDialog* dialog : overlay.mode.GetStateButton()->GetOpenDialogs())
+        open += dialog->GetId() == "xmpp_popup" ? 1 : 0;
+    EXPECT_EQ(open, 1);
+    // The 4 s start again with the second popup.
+    for (int i = 0; i < 39; ++i)
+        overlay.Frame(0.1);
+    EXPECT_NE(overlay.Popup(), nullptr);
+    overlay.Frame(0.1);
+    overlay.Frame(0.1);
+    EXPECT_EQ(overlay.Popup(), nullptr);
+    // Off in the settings: no popup.
+    overlay.Manager().SetShowPopups(false);
+    overlay.Manager().ParseMessage(L"message " + S(L"ann@chat") + L" " + S(L"third"));
+    EXPECT_EQ(overlay.Popup(), nullptr);
+    EXPECT_FALSE(overlay.world.Player().GetShowPopups());
+}
+
+TEST(XmppModeTest, PopupTextsAreShortenedToTheHeaderWidth)
+{
+    const auto measure = [](const std::wstring& text) { return static_cast<float>(text.size()); };
+    struct Case {
+        std::wstring text;
+        float width;
+        std::wstring expected;
+    };
+    const std::vector<Case> cases = {
+        {L"abcdef", 6.0f, L"abcdef"},      // exactly as wide: unchanged
+        {L"abcdefg", 6.0f, L"abc..."},     // a little wider: the end gives way to "..."
+        {L"abcdefghijklm", 6.0f, L"abc..."}, // twice as wide or more: the beginning that fits
+        {L"abcdefghijklm", 2.0f, L"..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Xmpp::StatePopup::ShortenToWidth(c.text, c.width, measure), c.expected);
+}
+
+TEST(XmppModeTest, ShortcutArmsWhenHeldAndTogglesOnceWhenBroken)
+{
+    Overlay overlay;
+    overlay.Frame(0.1);
+    overlay.Pair();
+    ASSERT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    const double now = overlay.world.scope.application.time;
+    overlay.mode.SetShortcut({{0, 30, 1.0f, now}, {0, 31, 1.0f, now}});
+    overlay.keys.down = {{0, 30}, {0, 31}};
+    // Held from the moment it was set: within 0.25 s it does not arm.
+    overlay.Frame(0.1);
+    EXPECT_FALSE(overlay.mode.IsArmed());
+    overlay.keys.down.clear();
+    overlay.Frame(0.1);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    overlay.Frame(0.1);
+    overlay.keys.down = {{0, 30}, {0, 31}};
+    overlay.Frame(0.05);
+    EXPECT_TRUE(overlay.mode.IsArmed());
+    overlay.Frame(0.05);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    overlay.keys.down = {{0, 31}};
+    overlay.Frame(0.05);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateClient::TYPE));
+    EXPECT_FALSE(overlay.mode.IsArmed());
+    overlay.keys.down.clear();
+    overlay.Frame(0.05);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateClient::TYPE));
+    // Not paired: the same shortcut opens the explanation instead, and back.
+    overlay.keys.down = {{0, 30}, {0, 31}};
+    overlay.Frame(0.05);
+    overlay.keys.down.clear();
+    overlay.Frame(0.05);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    EXPECT_EQ(overlay.world.Player().GetShortcuts().size(), 2u);
+}
+
+TEST(XmppModeTest, TheExpandedOverlayTakesInputAndEscapeReleasedCollapsesIt)
+{
+    Overlay overlay;
+    overlay.Frame(0.1);
+    Ro3::MouseEvent click(0.5f, 0.5f);
+    EXPECT_FALSE(overlay.mode.HandleEvent(&click));
+    overlay.mode.ShowNotPaired();
+    EXPECT_TRUE(overlay.mode.HandleEvent(&click));
+    EXPECT_TRUE(overlay.Key(XmppMode::kEscapeKey, true));
+    EXPECT_TRUE(overlay.Active(Xmpp::StateNotPaired::TYPE));
+    EXPECT_TRUE(overlay.Key(XmppMode::kEscapeKey, false));
+    EXPECT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    overlay.mode.OpenAddFriend(L"Bob");
+    EXPECT_TRUE(overlay.Active(Xmpp::StateAddFriend::TYPE));
+    EXPECT_EQ(overlay.mode.GetStateAddFriend()->GetUserName(), L"Bob");
+    overlay.Key(XmppMode::kEscapeKey, false);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+}
+
+TEST(XmppModeTest, BuddyButtonsShowSendForContactsAndAddForOthers)
+{
+    Overlay overlay;
+    overlay.Frame(0.1);
+    overlay.Pair();
+    Ro3::GuiDialog* dialog = overlay.mode.GetStateButton()->OpenDialog("players", 0, -1, false, true);
+    ASSERT_NE(dialog, nullptr);
+    auto* button = dynamic_cast<Ro3::GuiButton*>(dialog->FindElementById("xmpp_action0", false));
+    ASSERT_NE(button, nullptr);
+    struct Case {
+        std::wstring player;
+        bool visible;
+        const char* tooltip;
+    };
+    const std::vector<Case> cases = {
+        {L"Ann", true, "xmpp_ttig_msg"},  // friends
+        {L"Zed", true, "xmpp_ttig_add"},  // declined
+        {L"Nobody", true, "xmpp_ttig_add"},
+        {L"Skier", false, ""},            // the player's own name
+        {L"", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.player.begin(), c.player.end()));
+        button->SetTooltip("");
+        overlay.mode.UpdateBuddyButton(button, c.player, L"Skier");
+        EXPECT_EQ(button->IsVisible(), c.visible);
+        EXPECT_STREQ(button->GetTooltip().GetText(), c.tooltip);
+    }
+    // The chat action of a contact opens the chat with it; of a stranger, the add-friend question.
+    overlay.mode.UpdateBuddyButton(button, L"Ann", L"Skier");
+    overlay.mode.OnGuiEvent(button);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateClient::TYPE));
+    EXPECT_EQ(overlay.mode.GetStateClient()->GetOpenChatId(), L"ann@chat");
+    overlay.mode.ShowButton();
+    overlay.mode.UpdateBuddyButton(button, L"Nobody", L"Skier");
+    overlay.mode.OnGuiEvent(button);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateAddFriend::TYPE));
+}
+
+} // namespace XmppModeTestLocal
