@@ -28,6 +28,7 @@ import sys
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peerserver  # noqa: E402
 from updatepacket import scramble  # noqa: E402
 
 KEY_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "adservicekey.txt")
@@ -86,7 +87,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         host = "127.0.0.1:%d" % self.server.server_address[1]
         if self.server.answer:
-            with open(self.server.answer, encoding="utf-8") as answer:
+            with open(self.server.answer, encoding="utf-8", newline="") as answer:
                 text = answer.read().replace("@HOST@", host)
         else:
             text = "".join("%s http://%s/files/%s\r\n" % (digest, host, name)
@@ -109,7 +110,11 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: a free one)")
     parser.add_argument("--answer", help="answer text sent in place of the list")
     parser.add_argument("--log", help="file the request bodies are appended to")
+    parser.add_argument("--exit-with-stdin", action="store_true",
+                        help="end when standard input ends (the starting program has gone)")
     arguments = parser.parse_args()
+    if arguments.exit_with_stdin:
+        peerserver.exit_when_stdin_ends()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", arguments.port), Handler)
     server.root = arguments.root
     server.answer = arguments.answer
