@@ -6,8 +6,6 @@ RO3_IMPLEMENT_RTTI(StateLobby, "Ro3::Race.StateLobby", ModeState);
 RO3_IMPLEMENT_RTTI(StateStartMenu, "Ro3::Race.StateStartMenu", ModeState);
 RO3_IMPLEMENT_RTTI(StateVideoMenu, "Ro3::Race.StateVideoMenu", ModeState);
 RO3_IMPLEMENT_RTTI(StateReady, "Ro3::Race.StateReady", ModeState);
-RO3_IMPLEMENT_RTTI(StateStarting, "Ro3::Race.StateStarting", ModeState);
-RO3_IMPLEMENT_RTTI(StateRacing, "Ro3::Race.StateRacing", ModeState);
 RO3_IMPLEMENT_RTTI(StatePaused, "Ro3::Race.StatePaused", ModeState);
 RO3_IMPLEMENT_RTTI(StateResume, "Ro3::Race.StateResume", ModeState);
 RO3_IMPLEMENT_RTTI(StateFinished, "Ro3::Race.StateFinished", ModeState);

@@ -6,6 +6,8 @@
 // new-game and set-property states talk to the server.
 #include "app/modes/ModeState.h"
 #include "modestates/NetworkStates.h"
+#include "race/states/StateRacing.h"
+#include "race/states/StateStarting.h"
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
 
@@ -23,8 +25,6 @@ RO3_RACE_STATE(StateLobby)
 RO3_RACE_STATE(StateStartMenu)
 RO3_RACE_STATE(StateVideoMenu)
 RO3_RACE_STATE(StateReady)
-RO3_RACE_STATE(StateStarting)
-RO3_RACE_STATE(StateRacing)
 RO3_RACE_STATE(StatePaused)
 RO3_RACE_STATE(StateResume)
 RO3_RACE_STATE(StateSendGame)

@@ -1,0 +1,227 @@
+#include "race/states/RaceStateRules.h"
+
+#include "app/application/Application.h"
+#include "app/application/KeyEventFields.h"
+#include "app/application/ProfileAccess.h"
+#include "app/application/ServiceFactories.h"
+#include "app/modes/Event.h"
+#include "app/startup/CommandLineOptions.h"
+#include "app/system/SystemTestDouble.h"
+#include "race/base/RaceModeBase.h"
+#include "race/states/RaceStates.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace RaceStatesRulesTestLocal {
+
+using namespace Ro3;
+
+TEST(RaceStates, CountdownLampsLightTenASecond)
+{
+    struct Case {
+        double remaining;
+        int32_t lastOddShown; // 0: none
+    };
+    const Case cases[] = {{3.0, 0}, {2.99, 9}, {2.0, 9}, {1.5, 19}, {1.0, 19}, {0.99, 29}, {0.01, 29}};
+    for (const Case& c : cases) {
+        for (int32_t j = 0; j < 32; ++j) {
+            const bool expected = j % 2 == 0 || j <= c.lastOddShown;
+            EXPECT_EQ(IsCountdownImageShown(j, c.remaining), expected) << c.remaining << " image " << j;
+        }
+    }
+}
+
+KeyEventFields Key(int32_t code, wchar_t value, int32_t device = 0)
+{
+    KeyEventFields key;
+    key.device = device;
+    key.key = code;
+    key.value = value;
+    key.state = 0;
+    return key;
+}
+
+TEST(RaceStates, TheReplayersKeyTable)
+{
+    const int32_t cameraKey = 'C';
+    const int32_t racerKey = 'B';
+    struct Case {
+        KeyEventFields key;
+        bool shift;
+        ReplayKey expected;
+    };
+    const Case cases[] = {
+        {Key(kKeyCharacter, L'C'), false, ReplayKey::NextCamera},
+        {Key(kKeyCharacter, L'B'), false, ReplayKey::Rewind},
+        {Key(16, 0), false, ReplayKey::Escape},
+        {Key(39, 0), false, ReplayKey::PlayPause},
+        {Key(kKeyCharacter, L' '), false, ReplayKey::PlayPause},
+        {Key(54, 0), false, ReplayKey::Faster},
+        {Key(kKeyCharacter, L'+'), false, ReplayKey::Faster},
+        {Key(55, 0), false, ReplayKey::Slower},
+        {Key(kKeyCharacter, L'-'), false, ReplayKey::Slower},
+        {Key(kKeyCharacter, L'R'), false, ReplayKey::Record},
+        {Key(kKeyCharacter, L'F'), false, ReplayKey::NextRacer},
+        {Key(kKeyCharacter, L'N'), false, ReplayKey::Restart},
+        {Key(kKeyCharacter, L'3'), true, ReplayKey::FollowRacer},
+        {Key(kKeyCharacter, L'9'), true, ReplayKey::FollowRacer},
+        // Shift with anything but the digits 1 to 9 does nothing.
+        {Key(kKeyCharacter, L'0'), true, ReplayKey::None},
+        {Key(kKeyCharacter, L'X'), true, ReplayKey::None},
+        {Key(kKeyCharacter, L'3'), false, ReplayKey::None},
+        // Mouse buttons are not the replayer's.
+        {Key(16, 0, 1), false, ReplayKey::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyReplayKey(c.key, c.shift, cameraKey, racerKey), c.expected)
+            << c.key.key << " '" << static_cast<char>(c.key.value) << "'";
+    // Without configured keys (-1) the letters keep their own meaning.
+    EXPECT_EQ(ClassifyReplayKey(Key(kKeyCharacter, L'R'), false, -1, -1), ReplayKey::Record);
+    // The camera key is tested before the replayer's own letters.
+    EXPECT_EQ(ClassifyReplayKey(Key(kKeyCharacter, L'N'), false, 'N', -1), ReplayKey::NextCamera);
+}
+
+class StatesProfile : public ProfileAccess {
+public:
+    void WritePlayerStatistics(String& out) override { out = String(); }
+    double GetMusicVolume() override { return 1.0; }
+    void SetSelectedMode(int32_t) override {}
+    int32_t GetSelectedRaceType() override { return raceType; }
+    void SetSelectedRaceType(int32_t value) override { raceType = value; }
+    String GetSelectedTrack() override { return String(); }
+    int32_t GetSelectedWeather() override { return 3; }
+    bool IsHelpBoxEnabled(const String&) override { return false; }
+    int32_t raceType = 0;
+};
+
+class StatesApplication : public Application {
+public:
+    bool Startup(CommandLineOptions*) override { return true; }
+    bool PostStartup(CommandLineOptions*) override { return true; }
+    Mode* CreateLoadingMode() override { return nullptr; }
+    AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
+    ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
+    ProfileAccess* GetActiveProfile() const override { return const_cast<StatesProfile*>(&profile); }
+    StatesProfile profile;
+};
+
+class TestKey : public Event {
+public:
+    inline static Rtti TYPE{"Test.RaceStatesKey", &Event::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+    KeyEventFields fields;
+};
+
+// A starting state with a countdown of its own length.
+class CountdownStarting : public StateStarting {
+public:
+    double GetCountdownLength() override { return length; }
+    double length = 3.0;
+};
+
+class StatesRaceMode : public RaceModeBase {
+public:
+    StateMachineState* CreateStateStarting() override { return starting = new CountdownStarting(); }
+    void RemoveAvatars() override {}
+    CountdownStarting* starting = nullptr;
+};
+
+class RunningStates {
+public:
+    RunningStates() : previousReader(GetServiceFactories().keyEventReader)
+    {
+        system.Adopt(&application);
+        CommandLineOptions parsed("game.exe");
+        {
+            LogCapture quiet;
+            application.PreStartup(nullptr, &parsed);
+        }
+        system.SetKeyStateTable(new Ro3Test::TestKeyStateTable());
+        GetServiceFactories().keyEventReader = [](const Event& event, KeyEventFields& fields) {
+            if (!event.IsDerived(TestKey::TYPE))
+                return false;
+            fields = static_cast<const TestKey&>(event).fields;
+            return true;
+        };
+        mode.Initialize();
+    }
+    ~RunningStates()
+    {
+        while (mode.GetTopState() != nullptr)
+            mode.PopState();
+        GetServiceFactories().keyEventReader = previousReader;
+    }
+    std::string Top() const
+    {
+        StateMachineState* top = mode.GetTopState();
+        return top != nullptr ? top->GetType().GetName() : "";
+    }
+    bool Release(int32_t code)
+    {
+        TestKey key;
+        key.fields = Key(code, 0);
+        return mode.HandleEvent(&key);
+    }
+
+    std::function<bool(const Event&, KeyEventFields&)> previousReader;
+    StatesApplication application;
+    Ro3Test::TestSystem system;
+    StatesRaceMode mode;
+};
+
+TEST(RaceStates, TheCountdownStartsTheRaceInTheFrameItRunsOut)
+{
+    RunningStates race;
+    race.mode.ChangeToStarting();
+    ASSERT_EQ(race.Top(), "Ro3::Race.StateStarting");
+    EXPECT_FALSE(race.system.IsCursorShown());
+    for (int32_t frame = 1; frame <= 11; ++frame) {
+        race.mode.Update(0.25);
+        ASSERT_EQ(race.Top(), "Ro3::Race.StateStarting") << frame;
+    }
+    race.mode.Update(0.25);
+    EXPECT_EQ(race.Top(), "Ro3::Race.StateRacing");
+    EXPECT_FALSE(race.system.IsCursorShown());
+    // Escape while racing pauses.
+    EXPECT_TRUE(race.Release(16));
+    EXPECT_EQ(race.Top(), "Ro3::Race.StatePaused");
+    EXPECT_TRUE(race.system.IsCursorShown());
+}
+
+TEST(RaceStates, WithoutACountdownTheStartIsLeftToTheDerivedState)
+{
+    RunningStates race;
+    race.mode.starting->length = 0.0;
+    race.mode.ChangeToStarting();
+    for (int32_t frame = 0; frame < 20; ++frame)
+        race.mode.Update(0.25);
+    EXPECT_EQ(race.Top(), "Ro3::Race.StateStarting");
+    EXPECT_EQ(race.mode.starting->GetCountdownImages().GetQuantity(), 0);
+    // Escape in an offline race goes back to the start menu.
+    EXPECT_TRUE(race.Release(16));
+    EXPECT_EQ(race.Top(), "Ro3::Race.StateStartMenu");
+    EXPECT_TRUE(race.system.IsCursorShown());
+}
+
+TEST(RaceStates, TheStartingStatesHelpNameCarriesTheRaceTypesSuffix)
+{
+    struct Case {
+        int32_t raceType;
+        const char* name;
+    };
+    const Case cases[] = {{0, "StateStarting_Training"},   {2, "StateStarting_Qualifying"},
+                          {3, "StateStarting_Tournament"}, {8, "StateStarting_PrivateTournament"},
+                          {1, ""},                         {5, ""}};
+    for (const Case& c : cases) {
+        RunningStates race;
+        race.mode.SetRaceType(c.raceType);
+        EXPECT_STREQ(race.mode.starting->GetStateName().GetText(), c.name) << c.raceType;
+    }
+}
+
+} // namespace RaceStatesRulesTestLocal
