@@ -1,6 +1,9 @@
 #include "race/mode/RaceSkier.h"
 
 #include "app/application/Application.h"
+#include "app/config/SystemConfig.h"
+#include "app/system/System.h"
+#include "profile/settings/GameProfile.h"
 #include "core/system/Log.h"
 #include "race/events/RaceEvents.h"
 #include "race/mode/RaceMode.h"
@@ -65,6 +68,28 @@ int32_t RaceSkier::GetStepsDue(double clock)
 }
 
 void RaceSkier::DoStep() { mSkier->DoStep(); }
+
+void RaceSkier::UpdateFrame(double clock)
+{
+    mClock = clock;
+    mSkier->UpdateFrame(clock);
+}
+
+void RaceSkier::SetFadeFactor(float fadeFactor)
+{
+    mFadeFactor = fadeFactor;
+    mSkier->SetFadeFactor(fadeFactor);
+}
+
+void RaceSkier::SetVolume(float volume)
+{
+    mVolume = volume;
+    mSkier->SetVolume(volume);
+}
+
+void RaceSkier::PauseSounds(bool paused) { mSkier->PauseSounds(paused); }
+void RaceSkier::SetShadowLevel(int32_t shadowLevel) { mSkier->SetShadowLevel(shadowLevel); }
+void RaceSkier::UpdateModel(double clock) { mSkier->UpdateModel(clock); }
 void RaceSkier::SetPose(const Matrix3f& orientation, const Vector3f& position) { mSkier->SetPose(orientation, position); }
 int32_t RaceSkier::GetSpeedValue() { return mSkier->GetSpeedValue(); }
 Vector3f RaceSkier::GetMotion() { return mSkier->GetMotion(); }
@@ -150,6 +175,25 @@ void RaceSkier::QueuePreCheckpoint(Skier*, int32_t index, int32_t predictedMilli
 void RaceSkier::QueueJump(Skier*, bool landed, float length)
 {
     Mode()->QueueEvent(new RaceJumpEvent(this, landed ? 1 : 0, length));
+}
+
+int32_t RaceSkier::GetShadowLevel()
+{
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    SystemConfig* config = application != nullptr ? application->GetSystemConfig() : nullptr;
+    const int32_t level = config != nullptr ? config->GetSelectedOptionIntOrNone("shadow") : -1;
+    return level == -1 ? 1 : level;
+}
+
+ColorRGBA RaceSkier::GetNextRacingLineColor()
+{
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    auto* profile = dynamic_cast<GameProfile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
+    ColorRGBA color = profile != nullptr ? profile->GetNextRacingLineColor() : ColorRGBA(1.0f, 0.2f, 0.2f, 1.0f);
+    color.a = 0.5f;
+    return color;
 }
 
 // Achievements are the game's; the race mode only reports them.

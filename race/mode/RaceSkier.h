@@ -33,15 +33,15 @@ public:
     void StartPhysics() override;
     int32_t GetStepsDue(double clock) override;
     void DoStep() override;
-    void UpdateFrame(double clock) override { mClock = clock; }
+    void UpdateFrame(double clock) override;
     void SetPose(const Matrix3f& orientation, const Vector3f& position) override;
     int32_t GetSpeedValue() override;
     Vector3f GetMotion() override;
-    void SetFadeFactor(float fadeFactor) override { mFadeFactor = fadeFactor; }
-    void SetVolume(float volume) override { mVolume = volume; }
-    void PauseSounds(bool) override {}
-    void SetShadowLevel(int32_t) override {}
-    void UpdateModel(double) override {}
+    void SetFadeFactor(float fadeFactor) override;
+    void SetVolume(float volume) override;
+    void PauseSounds(bool paused) override;
+    void SetShadowLevel(int32_t shadowLevel) override;
+    void UpdateModel(double clock) override;
     RigidBodyP2* GetRootBody() override;
     bool IsPhysicsRunning() override;
     // The skier runs its race rules itself, as its world's step listener.
@@ -81,6 +81,10 @@ public:
     void QueuePreCheckpoint(Skier* skier, int32_t index, int32_t predictedMilliseconds) override;
     void QueueJump(Skier* skier, bool landed, float length) override;
     void TriggerAchievement(int32_t id) override;
+    // The graphics option "shadow" (1 without a configuration).
+    int32_t GetShadowLevel() override;
+    // The player's next racing-line colour at half alpha.
+    ColorRGBA GetNextRacingLineColor() override;
 
 private:
     RaceMode* Mode() const { return GetRaceMode(); }

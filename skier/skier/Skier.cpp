@@ -19,7 +19,11 @@
 #include "race/resources/MaterialP.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
+#include "skier/model/SkierModel.h"
+#include "skier/model/TerrainShadowGround.h"
 #include "skier/skier/SkierRaceHost.h"
+#include "skier/trails/RacingLines.h"
+#include "skier/trails/SkierTracks.h"
 
 #include <cstdio>
 
@@ -88,6 +92,9 @@ void Skier::InitFields()
     mPreCheckpointDistance = 100;
     mLongRaceAchievementGiven = false;
     mGuardReported = false;
+    mModelDetached = false;
+    mShadowLevel = 0;
+    mWeatherId = 0;
 }
 
 Skier::Skier(SkierRaceHost* host, Object* playerInfo, Object* appearanceSettings, int32_t trackId,
@@ -98,6 +105,7 @@ Skier::Skier(SkierRaceHost* host, Object* playerInfo, Object* appearanceSettings
                             trackId, weatherId, bestFinishTimeBefore);
     LogInfoTo(Log(), "credit %i", credit);
     Setup(host);
+    CreateTrails();
     if (mHistory.capacity() != static_cast<size_t>(kHistoryRoom)) {
         std::vector<SkierHistoryEntry> room;
         room.reserve(static_cast<size_t>(kHistoryRoom));
@@ -115,6 +123,7 @@ Skier::Skier(SkierRaceHost* host, RaceData* source, bool noSimulation)
         mOwnRace = new RaceData(source);
     }
     Setup(host);
+    CreateTrails();
 }
 
 Skier::~Skier()
@@ -154,6 +163,8 @@ void Skier::Setup(SkierRaceHost* host)
     mRootBody = nullptr;
     mModelNode = nullptr;
     mAnimatedNode = nullptr;
+    DetachModel();
+    mModel = nullptr;
 
     if (!mSimulated)
         return;
@@ -162,7 +173,7 @@ void Skier::Setup(SkierRaceHost* host)
         mSimulated = false;
         return;
     }
-    LogDebugTo(Log(), "creating skier appearance");
+    CreateModel();
     // The finish curves are numbered from 1; the first missing one ends the list.
     for (int32_t i = 1; i <= 99; ++i) {
         char name[64];
@@ -177,12 +188,14 @@ void Skier::Setup(SkierRaceHost* host)
     ComputeParameterSets();
     LogDebugTo(Log(), "setting to start position");
     SetToStartPosition();
+    AttachModel();
     LogInfoTo(Log(), "created skier");
 }
 
 void Skier::ReleaseScene()
 {
     mCourseBodies.clear();
+    DetachModel();
     if (mModelNode && mModelNode->GetParent() != nullptr)
         mModelNode->GetParent()->DetachChild(mModelNode.Get());
     // The world deletes its bodies and constraints; the shapes go after it.

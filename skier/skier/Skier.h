@@ -24,6 +24,11 @@
 #include "skier/avatar/Avatar.h"
 #include "skier/skier/SkierHistoryEntry.h"
 #include "skier/skier/SkierParameterSets.h"
+#include "skier/model/SkierModel.h"
+#include "skier/model/TerrainShadowGround.h"
+#include "skier/trails/RacingLines.h"
+#include "skier/trails/SkierTracks.h"
+#include "skier/trails/TrailRacer.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,7 +51,7 @@ class SkierRaceHost;
 class SkierResource;
 class TrackResource;
 
-class Skier : public Avatar, public ContactListenerP2 {
+class Skier : public Avatar, public ContactListenerP2, public TrailRacer {
 public:
     // Control keys as the race record stores them.
     enum Key { KEY_LEFT = 0, KEY_RIGHT = 1, KEY_ACCEL = 2, KEY_BRAKE = 3, KEY_JUMP = 4, KEY_COUNT = 5 };
@@ -104,8 +109,32 @@ public:
     void SetFadeFactor(float fadeFactor) override { mFadeFactor = fadeFactor; }
     void SetVolume(float volume) override { mCurrentVolume = volume; }
     void PauseSounds(bool paused) override { (void)paused; }
-    void SetShadowLevel(int32_t shadowLevel) override { (void)shadowLevel; }
+    // Below 1 the model's shadow goes; from 1 on the model casts one.
+    void SetShadowLevel(int32_t shadowLevel) override;
     void UpdateModel(double clock) override;
+    // The race rules over the step, then the step's pose into the old
+    // skeleton and the trails laid under it.
+    void OnStepEnd(double worldTime) override;
+
+    // ---- The model and the trails
+    // Takes the model out of the scene (and its sounds silent), or puts it
+    // back below the scene's "skier" node.
+    void AttachToScene();
+    SkierModel* GetSkierModel() const { return mModel.Get(); }
+    bool IsModelDetached() const { return mModelDetached; }
+    int32_t GetShadowLevel() const { return mShadowLevel; }
+    SkierTracks* GetSkierTracks() const { return mTracks.Get(); }
+    RacingLines* GetRacingLines() const { return mRacingLines.Get(); }
+
+    // ---- TrailRacer
+    bool IsRacing() override;
+    bool IsFaded() override;
+    float GetFadeValue() override;
+    float GetTrackStrength() override;
+    bool HasGroundContact() override;
+    float GetSquaredSpeed() override;
+    Vector3f GetSideAxis() override;
+    bool GetContactPoint(Contact contact, bool stepPose, Vector3f& position) override;
 
     // ---- Rewind
     void RestoreHistoryEntry(int32_t index);
@@ -173,6 +202,14 @@ public:
 
 private:
     void InitFields();
+    // ---- The model and the trails (SkierVisuals.cpp)
+    void CreateModel();
+    void CreateTrails();
+    void AttachModel();
+    void DetachModel();
+    void CopyToOldSkeleton();
+    void UpdateModelBones(double clock);
+    void ClearTrails();
     // ---- Physics set-up
     void SetupPhysics();
     void BuildSkeleton(GeometricSchapeP2* const shapes[7]);
@@ -215,6 +252,14 @@ private:
 
     Ptr<Node> mModelNode;
     Ptr<Bone> mAnimatedNode;
+    Ptr<SkierModel> mModel;
+    bool mModelDetached;
+    int32_t mShadowLevel;
+    Ptr<TerrainShadowGround> mShadowGround;
+    Ptr<SkierTracks> mTracks;
+    Ptr<RacingLines> mRacingLines;
+    // The weather the ski tracks read at each placement.
+    int32_t mWeatherId;
     TrackResource* mTrack;
 
     double mCrashTime;

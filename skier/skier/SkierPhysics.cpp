@@ -29,6 +29,7 @@
 #include "scene/geometry/TriMesh.h"
 #include "skier/skier/SkierBodyTable.h"
 #include "skier/skier/SkierCourseWalls.h"
+#include "skier/model/SkierModel.h"
 #include "skier/skier/SkierRaceHost.h"
 
 #include <cstdio>
@@ -99,7 +100,11 @@ void Skier::SetupPhysics()
     // skeleton drives.
     mModelNode = new Node();
     mModelNode->SetName(String("skier"));
-    if (Bone* animated = resource->GetAnimatedSkeleton())
+    // The physics drives the model's own animated skeleton; a skier
+    // without a model drives a copy of the resource's.
+    if (mModel && mModel->GetAnimatedSkeleton() != nullptr)
+        mAnimatedNode = mModel->GetAnimatedSkeleton();
+    else if (Bone* animated = resource->GetAnimatedSkeleton())
         mAnimatedNode = dynamic_cast<Bone*>(animated->Copy().Get());
     if (mAnimatedNode)
         mModelNode->AttachChild(mAnimatedNode.Get());

@@ -70,6 +70,11 @@ public:
     // Take-off (landed false, length 0) and landing with the jump's length in metres.
     virtual void QueueJump(Skier* skier, bool landed, float length) = 0;
     virtual void TriggerAchievement(int32_t id) = 0;
+    // The graphics settings' shadow level the skier's model starts with
+    // (below 1: no shadow).
+    virtual int32_t GetShadowLevel() { return 1; }
+    // The colour of the next replayed racer's racing line.
+    virtual ColorRGBA GetNextRacingLineColor() { return ColorRGBA(1.0f, 0.2f, 0.2f, 0.5f); }
 };
 
 } // namespace Ro3

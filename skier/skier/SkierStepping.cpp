@@ -163,8 +163,10 @@ void Skier::SetPose(const Matrix3f& orientation, const Vector3f& position)
 
 void Skier::UpdateModel(double clock)
 {
-    if (mSimulated && mModelNode)
-        mModelNode->UpdateGS(clock, true);
+    if (!mSimulated || !mModelNode)
+        return;
+    mModelNode->UpdateGS(clock, true);
+    UpdateModelBones(clock);
 }
 
 void Skier::ResetToTrack()
@@ -386,6 +388,9 @@ void Skier::RestoreHistoryEntry(int32_t index)
 {
     if (index < 0 || index >= GetHistoryCount() || !mWorld)
         return;
+    // The trails laid after the entry's frame are left as they lie; new
+    // ones start from the restored pose.
+    ClearTrails();
     const uint32_t before = mWorld->GetStepCount();
     const uint32_t entryFrame = mHistory[static_cast<size_t>(index)].frame;
     const int32_t frame = RestoreHistory(index);

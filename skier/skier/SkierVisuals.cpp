@@ -1,0 +1,271 @@
+// Skier: the visible side of the racer. The model (a SkierModel) hangs below
+// the race scene's "skier" node and follows the physics skeleton's bones each
+// drawn frame; the old skeleton keeps the pose of the last physics step, under
+// which the trails find their contact points after every step.
+#include "skier/skier/Skier.h"
+
+#include "core/system/Log.h"
+#include "physics/PhysicsWorldP2.h"
+#include "physics/RigidBodyP2.h"
+#include "physics/skier/SkierControllerP2.h"
+#include "profile/settings/SkierAppearance.h"
+#include "race/resources/SkierResource.h"
+#include "race/resources/TrackResource.h"
+// What the track resource holds, complete for its handles.
+#include "core/scene/PolySoup.h"
+#include "effects/ecomaps/FeatureMap.h"
+#include "physics/HeightMapPolySoupP2.h"
+#include "race/resources/MaterialP.h"
+#include "scene/animation/MixerController.h"
+#include "scene/billboards/LensflareNode.h"
+#include "scene/cameras/ReplayCamera.h"
+#include "skier/model/SkierModel.h"
+#include "skier/model/TerrainShadowGround.h"
+#include "skier/skier/SkierRaceHost.h"
+#include "skier/trails/RacingLines.h"
+#include "skier/trails/SkierTracks.h"
+
+namespace Ro3 {
+
+namespace {
+
+// The node a skier's model hangs below: the scene's "skier" node, else the root.
+Node* SkierParentNode(Node* scene)
+{
+    if (scene == nullptr)
+        return nullptr;
+    Spatial* found = scene->GetChildByName(String("skier"));
+    if (found != nullptr && found->IsDerived(Node::TYPE))
+        return static_cast<Node*>(found);
+    return scene;
+}
+
+// The world position of a named node below the tree.
+bool SkierNodePosition(Spatial* tree, const char* name, Vector3f& position)
+{
+    if (tree == nullptr)
+        return false;
+    Object* found = tree->GetObjectByName(String(name));
+    if (found == nullptr || !found->IsDerived(Spatial::TYPE))
+        return false;
+    position = static_cast<Spatial*>(found)->GetWorld().GetTranslate();
+    return true;
+}
+
+// The source's world pose written into the target by child index: worlds
+// directly (the old skeleton, read but not drawn), or as locals under the
+// target's parent (the drawn skeleton, whose update makes the worlds again).
+// The physics leaves its result in the animated skeleton's worlds.
+void CopySkierWorldPose(Spatial* source, Spatial* target, bool asLocal, const Transform* parentWorld)
+{
+    if (source == nullptr || target == nullptr)
+        return;
+    const Transform& world = source->GetWorld();
+    if (!asLocal) {
+        target->GetWorld() = world;
+    } else if (parentWorld == nullptr) {
+        target->GetLocal().SetRotate(world.GetMatrix());
+        target->GetLocal().SetTranslate(world.GetTranslate());
+    } else {
+        const Matrix3f parentTranspose = parentWorld->GetMatrix().Transpose();
+        target->GetLocal().SetRotate(parentTranspose * world.GetMatrix());
+        target->GetLocal().SetTranslate(parentTranspose * (world.GetTranslate() - parentWorld->GetTranslate()));
+    }
+    // A bone's mixer poses it from its own values at every update: they take the pose too.
+    if (asLocal) {
+        for (int32_t i = 0; i < target->GetControllerQuantity(); ++i) {
+            if (auto* mixer = dynamic_cast<MixerController*>(target->GetController(i))) {
+                mixer->SetTranslation(target->GetLocal().GetTranslate());
+                mixer->SetRotation(target->GetLocal().GetMatrix());
+            }
+        }
+    }
+    if (!source->IsDerived(Node::TYPE) || !target->IsDerived(Node::TYPE))
+        return;
+    auto* from = static_cast<Node*>(source);
+    auto* to = static_cast<Node*>(target);
+    const int32_t count = from->GetQuantity() < to->GetQuantity() ? from->GetQuantity() : to->GetQuantity();
+    for (int32_t i = 0; i < count; ++i) {
+        Spatial* a = from->GetChild(i);
+        Spatial* b = to->GetChild(i);
+        if (a != nullptr && b != nullptr && a->IsDerived(Bone::TYPE) && b->IsDerived(Bone::TYPE))
+            CopySkierWorldPose(a, b, asLocal, &world);
+    }
+}
+
+} // namespace
+
+void Skier::CreateModel()
+{
+    mModel = nullptr;
+    SkierResource* resource = mHost != nullptr ? mHost->GetSkierResource() : nullptr;
+    if (resource == nullptr || resource->GetSkierScene() == nullptr)
+        return;
+    LogDebugTo(Log(), "creating skier appearance");
+    auto* appearance = mOwnRace ? dynamic_cast<SkierAppearance*>(mOwnRace->GetSkierAppearance()) : nullptr;
+    const SkierNodes* nodes = SkierNodes::Get();
+    const AvatarDefinitions definitions = nodes != nullptr ? nodes->GetDefinitions() : AvatarDefinitions();
+    Ptr<SkierModel> model(new SkierModel(appearance, ColorRGBA(0.85f, 0.85f, 0.9f, 1.0f), resource, definitions));
+    if (!model->IsBuilt())
+        return;
+    if (mTrack != nullptr && mTrack->GetTrackAndOffroadTerrain() != nullptr && !mShadowGround)
+        mShadowGround = new TerrainShadowGround(mTrack->GetTrackAndOffroadTerrain());
+    const int32_t level = mHost->GetShadowLevel();
+    mShadowLevel = level;
+    model->CreateNode(nullptr, level >= 1, mTrack != nullptr ? mTrack->GetShadowColor() : ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f),
+                      mShadowGround.Get());
+    model->SetName(String("skiermodel"));
+    mModel = model;
+}
+
+void Skier::CreateTrails()
+{
+    SkierResource* resource = mHost != nullptr ? mHost->GetSkierResource() : nullptr;
+    if (!mSimulated || resource == nullptr || mTrack == nullptr)
+        return;
+    const RayQueryP2* ground = mTrack->GetTrackAndOffroadTerrain();
+    mWeatherId = mOwnRace ? mOwnRace->GetWeatherId() : 0;
+    mTracks = new SkierTracks(resource->GetSkiTracksMesh(), this, &mWeatherId, mTrack->GetFeatureMap(), ground);
+    if (mReplay && mHost->HasRacingLines())
+        mRacingLines = new RacingLines(this, resource->GetRacingLinesMesh(), mHost->GetNextRacingLineColor(), ground);
+}
+
+void Skier::AttachModel()
+{
+    if (!mModel)
+        return;
+    if (Node* parent = SkierParentNode(mHost != nullptr ? mHost->GetRaceScene() : nullptr)) {
+        parent->AttachChild(mModel.Get());
+        mModelDetached = false;
+    }
+}
+
+void Skier::DetachModel()
+{
+    if (mModel && mModel->GetParent() != nullptr)
+        mModel->DetachFromParent();
+}
+
+void Skier::AttachToScene()
+{
+    if (!mModel)
+        return;
+    if (!mModelDetached) {
+        DetachModel();
+        if (Node* sounds = mModel->GetSounds())
+            sounds->SetForceCull(true);
+        mModelDetached = true;
+    } else {
+        AttachModel();
+        if (Node* sounds = mModel->GetSounds())
+            sounds->SetForceCull(false);
+        mModelDetached = false;
+    }
+}
+
+void Skier::SetShadowLevel(int32_t shadowLevel)
+{
+    if (!mModel)
+        return;
+    mShadowLevel = shadowLevel;
+    if (shadowLevel < 1) {
+        mModel->ReleaseShadow();
+        return;
+    }
+    if (mModel->GetShadow() == nullptr)
+        mModel->CreateNode(nullptr, true, mTrack != nullptr ? mTrack->GetShadowColor() : ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f),
+                           mShadowGround.Get());
+}
+
+void Skier::CopyToOldSkeleton()
+{
+    if (!mModel || !mAnimatedNode || mModel->GetOldSkeleton() == nullptr)
+        return;
+    CopySkierWorldPose(mAnimatedNode.Get(), mModel->GetOldSkeleton(), false, nullptr);
+}
+
+void Skier::UpdateModelBones(double clock)
+{
+    if (!mModel || !mAnimatedNode || mModel->GetSkinnedSkeleton() == nullptr)
+        return;
+    // The drawn skeleton shows the physics' pose; its own mixer must not
+    // animate it over that.
+    mModel->GetSkinnedSkeleton()->SetMixerEnabled(false);
+    CopySkierWorldPose(mAnimatedNode.Get(), mModel->GetSkinnedSkeleton(), true, nullptr);
+    mModel->UpdateGS(clock, true);
+}
+
+void Skier::OnStepEnd(double worldTime)
+{
+    Avatar::OnStepEnd(worldTime);
+    const double t = mWorld ? worldTime - mWorld->GetStartTime() : worldTime;
+    CopyToOldSkeleton();
+    if (mRacingLines && mHost != nullptr && mHost->HasRacingLines())
+        mRacingLines->StepUpdate(t);
+    if (mTracks)
+        mTracks->StepUpdate(t);
+}
+
+void Skier::ClearTrails()
+{
+    if (mTracks)
+        mTracks->Clear();
+}
+
+// ---- TrailRacer
+
+bool Skier::IsRacing()
+{
+    return mPhysicsRunning && mController != nullptr && mController->GetState() != SkierControllerP2::STATE_CREATED;
+}
+
+bool Skier::IsFaded() { return mFadeFactor < 1.0f; }
+float Skier::GetFadeValue() { return mFadeFactor; }
+
+// The skis cut deeper the harder the controller grips.
+float Skier::GetTrackStrength()
+{
+    if (mController == nullptr)
+        return 0.0f;
+    const float grip = mController->mSmoothedGrip;
+    return grip < 0.0f ? 0.0f : (grip > 1.0f ? 1.0f : grip);
+}
+
+bool Skier::HasGroundContact() { return mController != nullptr && mController->mGroundContact; }
+
+float Skier::GetSquaredSpeed()
+{
+    const Vector3f& v = mVelocity;
+    return v.x * v.x + v.y * v.y + v.z * v.z;
+}
+
+Vector3f Skier::GetSideAxis()
+{
+    if (mMainBody == nullptr)
+        return Vector3f(1.0f, 0.0f, 0.0f);
+    return mMainBody->mOrientation.GetColumn(0);
+}
+
+bool Skier::GetContactPoint(Contact contact, bool stepPose, Vector3f& position)
+{
+    if (!mModel)
+        return false;
+    Spatial* tree = stepPose ? static_cast<Spatial*>(mModel->GetOldSkeleton())
+                             : static_cast<Spatial*>(mModel->GetSkinnedSkeleton());
+    if (tree == nullptr)
+        return false;
+    // A skeleton without the snow-particle nodes lays its tracks under the feet.
+    switch (contact) {
+    case LEFT_SKI:
+        return SkierNodePosition(tree, "snow_particles_left", position) ||
+               SkierNodePosition(tree, "frs_l", position);
+    case RIGHT_SKI:
+        return SkierNodePosition(tree, "snow_particles_right", position) ||
+               SkierNodePosition(tree, "frs_r", position);
+    default:
+        position = tree->GetWorld().GetTranslate();
+        return true;
+    }
+}
+
+} // namespace Ro3

@@ -1,0 +1,169 @@
+// The skier's visible side on the generated demo track: its model hangs in the
+// race scene while the skier is set up, follows the physics skeleton, casts a
+// shadow by the shadow level, and its ski tracks grow with the run and end
+// when the skier is rewound.
+#include "skier/skier/Skier.h"
+#include "SkierTestRace.h"
+#include "race/records/RaceData.h"
+#include "scene/Node.h"
+#include "scene/generated/Decal.h"
+#include "skier/model/SkierModel.h"
+#include "skier/trails/SkierTracks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace SkierModelTestLocal {
+
+using namespace Ro3;
+using Ro3Test::SkierTestRace;
+
+class SkierModelOnDemoTrack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sRace = new SkierTestRace(RO3_CONTENT_DIR "/"); }
+    static void TearDownTestSuite()
+    {
+        delete sRace;
+        sRace = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(sRace->IsLoaded());
+        sRace->raceType = 0;
+        sRace->events.clear();
+        sRace->clock = 0.0;
+    }
+    static SkierTestRace& race() { return *sRace; }
+    std::unique_ptr<Skier> MakePlayer()
+    {
+        std::unique_ptr<Skier> skier(new Skier(sRace, nullptr, nullptr, 1, 1, 0, 0, 0));
+        skier->StartPhysics();
+        return skier;
+    }
+    // Whether the skier's model hangs in the race scene.
+    static bool InScene(Skier& skier)
+    {
+        SkierModel* model = skier.GetSkierModel();
+        if (model == nullptr)
+            return false;
+        for (Node* parent = model->GetParent(); parent != nullptr; parent = parent->GetParent()) {
+            if (parent == race().GetRaceScene())
+                return true;
+        }
+        return false;
+    }
+    static SkierTestRace* sRace;
+};
+
+SkierTestRace* SkierModelOnDemoTrack::sRace = nullptr;
+
+TEST_F(SkierModelOnDemoTrack, TheModelHangsInTheSceneWhileTheSkierIsThere)
+{
+    Node* scene = race().GetRaceScene();
+    ASSERT_NE(scene, nullptr);
+    const int32_t childrenBefore = scene->GetQuantity();
+    {
+        std::unique_ptr<Skier> player = MakePlayer();
+        ASSERT_NE(player->GetSkierModel(), nullptr);
+        EXPECT_TRUE(InScene(*player));
+        // Below the scene's "skier" node when it has one, else on the root.
+        Spatial* skierNode = scene->GetChildByName(String("skier"));
+        EXPECT_EQ(player->GetSkierModel()->GetParent(), skierNode != nullptr ? skierNode : scene);
+
+        // The race mode's toggle takes it out and puts it back.
+        player->AttachToScene();
+        EXPECT_TRUE(player->IsModelDetached());
+        EXPECT_FALSE(InScene(*player));
+        player->AttachToScene();
+        EXPECT_FALSE(player->IsModelDetached());
+        EXPECT_TRUE(InScene(*player));
+
+        player->ReleaseScene();
+        EXPECT_FALSE(InScene(*player));
+    }
+    EXPECT_EQ(scene->GetQuantity(), childrenBefore);
+
+    // A replaying skier without simulation has no model at all.
+    Ptr<RaceData> record(new RaceData(0, 0, nullptr, nullptr, 1, 1, 0));
+    Skier ghost(sRace, record.Get(), true);
+    EXPECT_EQ(ghost.GetSkierModel(), nullptr);
+    ghost.AttachToScene();
+    ghost.SetShadowLevel(2);
+    EXPECT_EQ(ghost.GetSkierModel(), nullptr);
+    EXPECT_EQ(scene->GetQuantity(), childrenBefore);
+}
+
+TEST_F(SkierModelOnDemoTrack, TheShadowLevelMakesOrReleasesTheShadow)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    ASSERT_NE(player->GetSkierModel(), nullptr);
+    // The test race's default level casts a shadow from the start.
+    EXPECT_NE(player->GetSkierModel()->GetShadow(), nullptr);
+    struct Case {
+        int32_t level;
+        bool shadow;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{-3, false}, Case{2, true}, Case{2, true}}) {
+        player->SetShadowLevel(c.level);
+        EXPECT_EQ(player->GetSkierModel()->GetShadow() != nullptr, c.shadow) << c.level;
+        EXPECT_EQ(player->GetShadowLevel(), c.level);
+    }
+}
+
+TEST_F(SkierModelOnDemoTrack, TheDrawnSkeletonFollowsThePhysicsSkeleton)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    for (int32_t i = 0; i < 300; ++i)
+        player->DoStep();
+    player->UpdateModel(3.0);
+    Bone* drawn = player->GetSkierModel()->GetSkinnedSkeleton();
+    Bone* driven = player->GetAnimatedNode();
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(driven, nullptr);
+    // The physics drives the model's own animated skeleton, not a copy.
+    EXPECT_EQ(driven, player->GetSkierModel()->GetAnimatedSkeleton());
+    const Vector3f a = drawn->GetWorld().GetTranslate();
+    const Vector3f b = driven->GetWorld().GetTranslate();
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
+    // The skier has left the start: the drawn skier is not at the origin.
+    EXPECT_GT(std::fabs(a.x) + std::fabs(a.z), 1.0f);
+}
+
+TEST_F(SkierModelOnDemoTrack, SkiTracksGrowWithTheRunAndEndOnRewind)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    ASSERT_NE(player->GetSkierTracks(), nullptr);
+    player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    std::vector<int32_t> vertices;
+    for (int32_t step = 1; step <= 600; ++step) {
+        player->DoStep();
+        if (step % 100 == 0) {
+            const Decal* fragment = player->GetSkierTracks()->GetStrip(0).GetFragment();
+            vertices.push_back(fragment != nullptr ? fragment->GetVertexQuantity() : 0);
+        }
+    }
+    // The left track is laid once the skier is fast enough and keeps growing.
+    ASSERT_FALSE(vertices.empty());
+    EXPECT_GT(vertices.back(), 4) << ::testing::PrintToString(vertices);
+    int32_t grew = 0;
+    for (size_t i = 1; i < vertices.size(); ++i)
+        grew += vertices[i] > vertices[i - 1] ? 1 : 0;
+    EXPECT_GE(grew, 3) << ::testing::PrintToString(vertices);
+    EXPECT_TRUE(player->GetSkierTracks()->GetStrip(0).IsOpen());
+    EXPECT_TRUE(player->GetSkierTracks()->GetStrip(1).IsOpen());
+
+    // Back to the entry of frame 500: the open tracks end there.
+    ASSERT_GE(player->GetHistoryCount(), 1);
+    player->RestoreHistoryEntry(0);
+    EXPECT_EQ(player->GetFrame(), 500);
+    EXPECT_FALSE(player->GetSkierTracks()->GetStrip(0).IsOpen());
+    EXPECT_FALSE(player->GetSkierTracks()->GetStrip(1).IsOpen());
+}
+
+} // namespace SkierModelTestLocal
