@@ -20,6 +20,7 @@
 #include "render/textures/LTexture.h"
 #include "render/textures/TexParams.h"
 #include "render/textures/TextureManager.h"
+#include "render/textures/VideoBackend.h"
 #include "render/buffers/VertexAccess.h"
 #include "render/buffers/VertexBuffer.h"
 #include "render/states/WireframeState.h"
@@ -127,7 +128,11 @@ void Renderer::GetFrameBuffer(uint8_t*, int32_t, int32_t, int32_t, int32_t) {}
 void Renderer::ReleaseTexture(void* /*handle*/, LTextureData* /*data*/) {}
 bool Renderer::CreateTexture(LTexture* /*texture*/, Image* /*image*/, bool /*flag*/) { return false; }
 void Renderer::Bind(LockableGeometry* /*geometry*/) {}
-VideoPlayer* Renderer::CreateVideoPlayer(VideoResourceBase* /*resource*/, LTexture* /*texture*/) { return nullptr; }
+VideoPlayer* Renderer::CreateVideoPlayer(VideoResourceBase* resource, LTexture* texture)
+{
+    VideoBackend* backend = VideoBackend::Get();
+    return backend != nullptr ? backend->CreatePlayer(resource, texture) : nullptr;
+}
 void Renderer::SetAlphaState(AlphaState*) {}
 void Renderer::SetCullState(CullState*) {}
 void Renderer::SetDitherState(DitherState*) {}

@@ -2,7 +2,8 @@
 // The renderer on OpenGL 1.x with extensions (fixed-function states, texture
 // units, lights and buffer objects), drawing on whatever context is current
 // when it is made. The window-system half (presenting the back buffer, full
-// screen, the video player) is WinOpenGLRenderer's.
+// screen) is WinOpenGLRenderer's; video players come from the installed
+// video back end, as in the base.
 #include "render/Renderer.h"
 
 #include <cstdint>
@@ -39,7 +40,6 @@ public:
     void GetShownFrame(uint8_t* destination, int32_t x, int32_t y, int32_t width, int32_t height) override;
     void ReleaseTexture(void* handle, LTextureData* data) override;
     bool CreateTexture(LTexture* texture, Image* image, bool skipLevels) override;
-    VideoPlayer* CreateVideoPlayer(VideoResourceBase*, LTexture*) override { return nullptr; }
 
     // ---- Lights
     void EnableLighting(int32_t lightParts) override;

@@ -7,6 +7,8 @@
 #include "core/xml/XmlTools.h"
 #include "render/Renderer.h"
 #include "render/images/DynamicImageDefinition.h"
+#include "render/textures/VideoBackend.h"
+#include "render/textures/VideoPlayer.h"
 #include "render/images/FileImageDefinition.h"
 #include "render/images/SettableImageDefinition.h"
 #include "render/images/StaticImageDefinition.h"
@@ -290,12 +292,8 @@ bool TextureManagerImpl::LoadTexture(TextureRecord* record, bool block)
         image = TakeDynamicImage(*record, block);
         pending = static_cast<bool>(record->dynamicLoader);
     } else if (record->videoLoaderPending) {
-        // Without video playback a video loader never brings a video.
-        record->videoLoaderPending = false;
-        LogInfoTo(gLogTexture, "TextureManager::LoadTexture: VideoLoader finished for texture '%s'", NameOf(first));
-        LogErrorTo(gLogTexture, "TextureManager::LoadTexture: ERROR, videotexture '%s' could not be loaded.",
-                   NameOf(first));
-        image = mDummyImage;
+        image = TakeVideoImage(*record);
+        pending = record->videoLoaderPending;
     }
     if (image)
         return UploadImage(*record, image.Get());
@@ -340,6 +338,8 @@ TextureManagerImpl::LoaderCreation TextureManagerImpl::CreateLoader(TextureRecor
         if (file != nullptr && IsVideoName(file->GetImageFileName())) {
             LogInfoTo(gLogTexture, "TextureManager::LoadTexture: created VideoLoader for '%s'", NameOf(first));
             record.videoLoaderPending = true;
+            if (VideoBackend* backend = VideoBackend::Get())
+                record.videoLoader = backend->CreateLoader(file->GetImageFileName());
             return LoaderCreation::Made;
         }
         LogInfoTo(gLogTexture, "TextureManager::LoadTexture: created StaticImageLoader for '%s'", NameOf(first));
@@ -432,6 +432,38 @@ Ptr<Image> TextureManagerImpl::TakeStaticImage(TextureRecord& record, bool block
         LogErrorTo(gLogTexture, "TextureManager::LoadTexture, static texture '%s' loading failed", NameOf(first));
         return mDummyImage;
     }
+    return image;
+}
+
+Ptr<Image> TextureManagerImpl::TakeVideoImage(TextureRecord& record)
+{
+    LTexture* first = record.GetFirst();
+    VideoBackend* backend = VideoBackend::Get();
+    if (backend != nullptr && record.videoLoader && !backend->IsLoaderFinished(record.videoLoader.Get()))
+        return nullptr;
+    record.videoLoaderPending = false;
+    Ptr<VideoResourceBase> resource;
+    if (backend != nullptr && record.videoLoader)
+        resource = backend->GetLoaderResource(record.videoLoader.Get());
+    record.videoLoader = nullptr;
+    LogInfoTo(gLogTexture, "TextureManager::LoadTexture: VideoLoader finished for texture '%s'", NameOf(first));
+    if (!resource) {
+        LogErrorTo(gLogTexture, "TextureManager::LoadTexture: ERROR, videotexture '%s' could not be loaded.",
+                   NameOf(first));
+        return mDummyImage;
+    }
+    std::unique_ptr<VideoPlayer> player(mRenderer->CreateVideoPlayer(resource.Get(), first));
+    Ptr<Image> image = player ? player->CreateImage() : Ptr<Image>();
+    if (!image) {
+        LogErrorTo(gLogTexture, "TextureManager::LoadTexture: ERROR on creating videoplayer for texture '%s'",
+                   NameOf(first));
+        if (player)
+            player->Release();
+        return mDummyImage;
+    }
+    // Videos of textures always loop.
+    player->Play(true);
+    record.videoPlayer = std::move(player);
     return image;
 }
 
@@ -693,9 +725,18 @@ LTexture* TextureManagerImpl::FindFirstFileTexture()
     return nullptr;
 }
 
-VideoPlayer* TextureManagerImpl::GetVideoPlayer(LTexture* /*texture*/) { return nullptr; }
+VideoPlayer* TextureManagerImpl::GetVideoPlayer(LTexture* texture)
+{
+    TextureRecord* record = FindRecord(texture);
+    return record != nullptr ? record->videoPlayer.get() : nullptr;
+}
 
-void TextureManagerImpl::UpdateVideoPlayers(double /*appTime*/, double /*frameTime*/) {}
+void TextureManagerImpl::UpdateVideoPlayers(double appTime, double frameTime)
+{
+    for (TextureRecord* record : mRecords)
+        if (record->videoPlayer)
+            record->videoPlayer->Update(appTime, frameTime);
+}
 
 String TextureManagerImpl::GetStatisticsText()
 {

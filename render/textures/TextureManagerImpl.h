@@ -66,7 +66,7 @@ public:
     void ReapplyReplacements() override;
     bool GetReplacement(const String& id, String& imageFileName, String& alphaFileName) override;
     String GetStatisticsText() override;
-    // Video playback is not part of this build: no texture has a player.
+    // The player made for the texture's group once its video loaded, or null.
     VideoPlayer* GetVideoPlayer(LTexture* texture) override;
     void UpdateVideoPlayers(double appTime, double frameTime) override;
     void SetCompression(bool allowed) override { mCompression = allowed; }
@@ -111,6 +111,9 @@ private:
     // is dropped once it has finished.
     Ptr<Image> TakeStaticImage(TextureRecord& record, bool block);
     Ptr<Image> TakeDynamicImage(TextureRecord& record, bool block);
+    // The first picture of a loaded video, with its player made and playing;
+    // null while the loader runs, the fallback image when it failed.
+    Ptr<Image> TakeVideoImage(TextureRecord& record);
     // True once the loader has finished; waits up to BLOCKING_WAITS pauses with block.
     bool WaitForLoader(Object* loader, bool block);
     bool UploadImage(TextureRecord& record, Image* image);

@@ -7,8 +7,10 @@
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
 #include "render/textures/LTextureData.h"
+#include "render/textures/VideoPlayer.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace Ro3 {
 
@@ -33,9 +35,12 @@ struct TextureRecord {
     // At most one of the loaders is present at a time.
     Ptr<Object> staticLoader;
     Ptr<Object> dynamicLoader;
-    // A video loader was asked for; without video playback it fails on the
-    // next look.
+    // A video loader was asked for: the decoder's loader runs in videoLoader;
+    // without a decoder the next look fails it. Once loaded, the record owns
+    // the player that shows the video in its storage.
     bool videoLoaderPending = false;
+    Ptr<Object> videoLoader;
+    std::unique_ptr<VideoPlayer> videoPlayer;
     Array<Member> textures{0, 1};
     Ptr<LTextureData> textureData;
     // The hash of the first texture's image and alpha file names joined, 0

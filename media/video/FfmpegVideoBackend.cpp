@@ -1,0 +1,51 @@
+#include "media/video/FfmpegVideoBackend.h"
+
+#include "app/system/System.h"
+#include "media/video/DSVideoPlayer.h"
+#include "media/video/VideoLoader.h"
+
+namespace Ro3 {
+
+Ptr<Object> FfmpegVideoBackend::CreateLoader(const String& fileName)
+{
+    System* system = GetSystem();
+    if (system == nullptr || system->GetFileAccess() == nullptr)
+        return Ptr<Object>();
+    return Ptr<Object>(VideoLoader::Create(system->GetFileAccess(), fileName, system->GetTaskManager()).Get());
+}
+
+bool FfmpegVideoBackend::IsLoaderFinished(Object* loader)
+{
+    return loader == nullptr || !loader->IsDerived(VideoLoader::TYPE) ||
+           static_cast<VideoLoader*>(loader)->IsFinished();
+}
+
+Ptr<VideoResourceBase> FfmpegVideoBackend::GetLoaderResource(Object* loader)
+{
+    if (loader == nullptr || !loader->IsDerived(VideoLoader::TYPE))
+        return Ptr<VideoResourceBase>();
+    return Ptr<VideoResourceBase>(static_cast<VideoLoader*>(loader)->GetResource().Get());
+}
+
+VideoPlayer* FfmpegVideoBackend::CreatePlayer(VideoResourceBase* resource, LTexture* texture)
+{
+    DSVideoPlayer* player = new DSVideoPlayer(resource);
+    if (!player->IsGraphReady()) {
+        delete player;
+        return nullptr;
+    }
+    player->SetTexture(texture);
+    return player;
+}
+
+FfmpegVideoBackend& FfmpegVideoBackend::Instance()
+{
+    static FfmpegVideoBackend backend;
+    return backend;
+}
+
+namespace {
+const bool gFfmpegVideoBackendInstalled = (VideoBackend::Install(&FfmpegVideoBackend::Instance()), true);
+} // namespace
+
+} // namespace Ro3

@@ -1,0 +1,20 @@
+#pragma once
+// Installs ffmpeg's decoding as the video back end of the renderer and the
+// texture manager: video files load through the system's file access on its
+// task manager and play with DSVideoPlayer.
+#include "render/textures/VideoBackend.h"
+
+namespace Ro3 {
+
+class FfmpegVideoBackend : public VideoBackend {
+public:
+    Ptr<Object> CreateLoader(const String& fileName) override;
+    bool IsLoaderFinished(Object* loader) override;
+    Ptr<VideoResourceBase> GetLoaderResource(Object* loader) override;
+    VideoPlayer* CreatePlayer(VideoResourceBase* resource, LTexture* texture) override;
+
+    // The one instance, installed from the library's static initialisers.
+    static FfmpegVideoBackend& Instance();
+};
+
+} // namespace Ro3
