@@ -129,6 +129,10 @@ void DSVideoPlayer::DecodeDuePictures()
                 mHasPending = true;
                 mPendingTime = time;
             } else if (result == MediaInput::Result::End) {
+                // The end is reached when the last picture's time is over.
+                const double now = (mVideoTime - mStreamStart) * static_cast<double>(MediaInput::kUnitsPerSecond);
+                if (now < static_cast<double>(mStreamEnd))
+                    return;
                 ++mCompletions;
                 LogInfoTo(gLogVideorenderer, "streamevent: playback complete");
                 if (!IsLooping()) {

@@ -4,6 +4,10 @@
 #include "media/video/DSVideoPlayer.h"
 #include "media/video/VideoLoader.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace Ro3 {
 
 Ptr<Object> FfmpegVideoBackend::CreateLoader(const String& fileName)
@@ -45,7 +49,19 @@ FfmpegVideoBackend& FfmpegVideoBackend::Instance()
 }
 
 namespace {
-const bool gFfmpegVideoBackendInstalled = (VideoBackend::Install(&FfmpegVideoBackend::Instance()), true);
+
+bool InstallFfmpegVideoBackend()
+{
+    // ffmpeg's own messages would go to the standard error of every program,
+    // one line per damaged packet of a bad file; our readers log their
+    // failures themselves.
+    av_log_set_level(AV_LOG_FATAL);
+    VideoBackend::Install(&FfmpegVideoBackend::Instance());
+    return true;
+}
+
+const bool gFfmpegVideoBackendInstalled = InstallFfmpegVideoBackend();
+
 } // namespace
 
 } // namespace Ro3

@@ -54,6 +54,10 @@ bool CopyAppendedInput(MediaInput& input, MediaOutput& output, const std::vector
     AppendPacket holder;
     if (holder.packet == nullptr)
         return false;
+    // Files often leave a picture's duration out: it then lasts as long as
+    // the step from the picture before it.
+    std::vector<int64_t> lastTime(map.size(), -1);
+    std::vector<int64_t> lastStep(map.size(), 0);
     for (;;) {
         MediaInput::Result result = input.ReadPacket(holder.packet);
         if (result == MediaInput::Result::End)
@@ -67,7 +71,11 @@ bool CopyAppendedInput(MediaInput& input, MediaOutput& output, const std::vector
         const int64_t time =
             input.ToUnits(stream, packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts) + offset;
         const int64_t duration = input.ToUnits(stream, packet->duration);
-        end = std::max(end, time + duration);
+        const size_t slot = static_cast<size_t>(stream);
+        if (lastTime[slot] >= 0 && time > lastTime[slot])
+            lastStep[slot] = time - lastTime[slot];
+        lastTime[slot] = time;
+        end = std::max(end, time + (duration > 0 ? duration : lastStep[slot]));
         const bool written = output.WriteCopiedPacket(map[static_cast<size_t>(stream)], packet, time, duration);
         av_packet_unref(packet);
         if (!written) {
@@ -151,7 +159,7 @@ bool VideoAppender::Run()
         if (firstToOutput[static_cast<size_t>(i)] < 0)
             return false;
     }
-    for (const char* key : {"title", "author", "copyright", "comment", "rating", "AspectRatioX", "AspectRatioY"}) {
+    for (const char* key : {"title", "artist", "author", "copyright", "comment", "rating"}) {
         const std::string value = first.GetMetadata(key);
         if (!value.empty())
             output.SetMetadata(key, value);

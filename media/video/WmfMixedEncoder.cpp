@@ -109,9 +109,10 @@ bool WmfMixedEncoder::Open()
             return false;
         }
     }
+    // The file's Author field (readers show it as the artist). ffmpeg's ASF
+    // muxer keeps no attributes of other names, so the render size is not
+    // stored as an aspect ratio.
     mWriter->SetMetadata("author", kAuthor);
-    mWriter->SetMetadata("AspectRatioX", std::to_string(mRenderWidth));
-    mWriter->SetMetadata("AspectRatioY", std::to_string(mRenderHeight));
     if (!mWriter->Begin()) {
         Shutdown();
         return false;

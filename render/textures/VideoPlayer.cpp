@@ -87,6 +87,13 @@ int32_t VideoPlayer::GetFramesUploaded() const
     return mFramesUploaded;
 }
 
+bool VideoPlayer::CopyFrameBuffer(std::vector<uint8_t>& out) const
+{
+    std::lock_guard<std::mutex> guard(mFrameLock);
+    out = mFrameBuffer;
+    return !mFrameBuffer.empty();
+}
+
 void VideoPlayer::SetFrameSize(int32_t width, int32_t height)
 {
     std::lock_guard<std::mutex> guard(mFrameLock);

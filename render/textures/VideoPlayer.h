@@ -61,6 +61,9 @@ public:
     int32_t GetFramesWritten() const;
     int32_t GetFramesUploaded() const;
     void SetUploadEnabled(bool enabled) { mUploadEnabled = enabled; }
+    // A copy of the newest picture (for screenshots and checks); false
+    // before the first one.
+    bool CopyFrameBuffer(std::vector<uint8_t>& out) const;
 
 protected:
     // The decoder's side, each under the frame lock. SetFrameSize takes the
