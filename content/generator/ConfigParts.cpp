@@ -74,6 +74,8 @@ bool WriteAppConfig(const Context& context)
         helmet->SetAttribute("design", design);
     }
 
+    AddDemoVideoConfig(edition);
+
     // The demo track is the only one: every track listed has its scene.
     AddDemoTrackConfig(Add(root, "tracks"));
     AddScreenReplacements(root);

@@ -74,6 +74,9 @@ std::vector<uint8_t> Paint(int32_t w, int32_t h, int32_t channels, Pixel pixel)
 bool SaveDds(const Context& context, const std::string& relativeName, int32_t width, int32_t height,
              const std::vector<uint8_t>& rgba);
 
+// The edition's "video" element: the race video's intro, outro and music
+// under "videoencoder/" and its output name.
+void AddDemoVideoConfig(TiXmlElement* edition);
 // The demo track's entries of the application configuration, appended to
 // its "tracks" element.
 void AddDemoTrackConfig(TiXmlElement* tracks);

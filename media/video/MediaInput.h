@@ -26,7 +26,7 @@ public:
     // Limits on what a file may declare before it is decoded.
     static constexpr int64_t kMaxFileBytes = 512ll * 1024 * 1024;
     static constexpr int32_t kMaxStreams = 16;
-    static constexpr int32_t kMaxPictureEdge = 4096;
+    static constexpr int32_t kMaxPictureEdge = 2048;
     // Packets one DecodeVideoFrame may read before it gives up on the file.
     static constexpr int32_t kMaxPacketsPerFrame = 512;
     // 100-nanosecond units per second.

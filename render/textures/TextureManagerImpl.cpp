@@ -42,7 +42,9 @@ const char* NameOf(const LTexture* texture) { return texture != nullptr ? textur
 
 bool IsVideoName(const String& name)
 {
-    return name.EndsWithNoCase(".avi") || name.EndsWithNoCase(".m1v") || name.EndsWithNoCase(".mpg");
+    // ".wmv" too: the engine writes its own videos as Windows Media files.
+    return name.EndsWithNoCase(".avi") || name.EndsWithNoCase(".m1v") || name.EndsWithNoCase(".mpg") ||
+           name.EndsWithNoCase(".wmv");
 }
 
 int32_t ImageBytes(const Image& image)

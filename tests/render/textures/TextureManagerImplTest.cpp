@@ -336,7 +336,8 @@ TEST_F(ManagerTest, VideoNamesGetAVideoLoaderThatFailsOnceWithoutVideoPlayback)
         const char* file;
         bool video;
     };
-    const Case cases[] = {{"intro.AVI", true}, {"clip.m1v", true}, {"clip.Mpg", true}, {"x.avi.png", false}};
+    const Case cases[] = {{"intro.AVI", true}, {"clip.m1v", true}, {"clip.Mpg", true}, {"race.WMV", true},
+                          {"x.avi.png", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         log.Clear();
