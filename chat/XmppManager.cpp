@@ -524,9 +524,7 @@ void XmppManager::SortRoster(bool entriesChanged)
         Xmpp::RosterChangedEvent event(entriesChanged);
         application->HandleEvent(&event);
     }
-    if (mRoster.size() < 2)
-        return;
-    bool swapped = true;
+    bool swapped = mRoster.size() > 1;
     while (swapped) {
         swapped = false;
         for (size_t i = 0; i + 1 < mRoster.size(); ++i)
@@ -536,6 +534,13 @@ void XmppManager::SortRoster(bool entriesChanged)
         swapped = false;
         for (size_t i = mRoster.size() - 1; i > 0; --i)
             swapped = OrderRosterPair(i - 1, i) || swapped;
+    }
+    if (entriesChanged && gLogXmpp.level >= LOG_INFO) {
+        std::wstring order;
+        for (size_t i = 0; i < mRoster.size() && i < 20; ++i)
+            order += (i > 0 ? L", " : L"") + mRoster[i].name;
+        LogInfoTo(gLogXmpp, "XmppManager::SortRoster: %d contacts: %s", static_cast<int32_t>(mRoster.size()),
+                  Utf8FromWide(order).c_str());
     }
 }
 

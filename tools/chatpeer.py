@@ -175,6 +175,8 @@ class Peer:
                 self.send("version %d" % self.options.version)
                 if self.me is not None:
                     self.send("userLoggedIn 1 " + self.me.fields())
+                    if self.options.roster_at_login:
+                        self.after_pairing()
             elif name in ("auth", "associate"):
                 if self.options.auth_fail is not None:
                     self.send("authFailed %d" % self.options.auth_fail)
@@ -353,6 +355,9 @@ def main(argv=None):
     parser.add_argument("--say", action="append", help="Name:text, a message from that contact after pairing")
     parser.add_argument("--group-race", action="append",
                         help="id:track:weather:name:duration seconds, announced after pairing")
+    parser.add_argument("--roster-at-login", action="store_true",
+                        help="send the roster, search platforms, group races and messages right after the user"
+                        " logged in, without waiting for auth")
     parser.add_argument("--echo", action="store_true", help="answer each sendMessage with 'echo: ' and its text")
     parser.add_argument("--script", help="file of steps: wait NAME, send TEXT, say Name:text, sleep S, drop")
     parser.add_argument("--hostile", choices=["flood", "drip", "oversize", "negative", "badutf8", "hugeroster"],

@@ -5,6 +5,8 @@
 #include "chat/XmppConnection.h"
 #include "chat/XmppManager.h"
 #include "chat/gui/XmppMode.h"
+#include "core/system/LogCategories.h"
+#include "core/text/TextConversion.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/fonts/GuiFont.h"
 #include "gui/system/GuiSystem.h"
@@ -103,6 +105,7 @@ GuiDialog* StatePopup::ShowPopup(const std::wstring& header, const std::wstring&
     }
     ShowPopupElement(dialog, "img_background", !hideBackground);
     mPopupTimer = kPopupSeconds;
+    LogInfoTo(gLogXmpp, "StatePopup::ShowPopup: %s", Utf8FromWide(header).c_str());
     return dialog;
 }
 
@@ -120,6 +123,7 @@ void StatePopup::Update(double frameTime)
         if (mPopupTimer < 0.0) {
             CloseDialogByName(kPopupDialog, -1);
             mPopupTimer = kPopupIdle;
+            LogInfoTo(gLogXmpp, "StatePopup::Update: popup closed");
         }
     }
     ModeStateBase::Update(frameTime);

@@ -1,0 +1,103 @@
+// The chat overlay's files, below chat/xmpp/: its dialogs (xmppgui.xml, from
+// content/game/xmpp/xmppgui.xml), its texts (xmppstrings.xml, from the
+// "key = text" lines of content/game/xmpp/*.txt, a group per language) and
+// its configuration (xmppconfig.xml, merged into the application's; the demo
+// needs nothing in it). The game makes the chat overlay only when all three
+// load from xmpp/ of its content folder; they stay one folder down so that
+// the demo runs without the overlay (whose button would take the menu's keys)
+// until chat/xmpp/ is copied up, as the chat's test and README do.
+#include "ContentParts.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <tinyxml.h>
+
+namespace ContentGenerator {
+
+namespace {
+
+std::string TrimChatText(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+bool WriteChatGui(const Context& context)
+{
+    const std::string file = context.sourceFolder + "game/xmpp/xmppgui.xml";
+    std::string bytes;
+    if (!ReadFile(file, bytes)) {
+        std::fprintf(stderr, "content_generator: could not read %s\n", file.c_str());
+        return false;
+    }
+    TiXmlDocument document;
+    document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error() || document.RootElement() == nullptr) {
+        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), document.ErrorRow(), document.ErrorDesc());
+        return false;
+    }
+    return SaveDocument(document, context, "chat/xmpp/xmppgui.xml");
+}
+
+bool WriteChatStrings(const Context& context)
+{
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
+    TiXmlElement* root = document.InsertEndChild(TiXmlElement("strings"))->ToElement();
+    bool clean = true;
+    for (const std::string& file : ListFiles(context.sourceFolder + "game/xmpp", ".txt")) {
+        std::string bytes;
+        if (!ReadFile(file, bytes)) {
+            std::fprintf(stderr, "content_generator: could not read %s\n", file.c_str());
+            return false;
+        }
+        TiXmlElement* group = root->InsertEndChild(TiXmlElement("group"))->ToElement();
+        group->SetAttribute("language", std::filesystem::path(file).stem().string());
+        std::set<std::string> keys;
+        std::istringstream lines(bytes);
+        int number = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++number;
+            const std::string trimmed = TrimChatText(line);
+            if (trimmed.empty() || trimmed[0] == '#')
+                continue;
+            const size_t equals = trimmed.find('=');
+            const std::string key =
+                equals == std::string::npos ? std::string() : TrimChatText(trimmed.substr(0, equals));
+            if (key.empty() || !keys.insert(key).second) {
+                std::fprintf(stderr, "%s:%d: a line needs a new key before '='\n", file.c_str(), number);
+                clean = false;
+                continue;
+            }
+            TiXmlElement* entry = group->InsertEndChild(TiXmlElement("string"))->ToElement();
+            entry->SetAttribute("id", key);
+            const std::string text = TrimChatText(trimmed.substr(equals + 1));
+            if (!text.empty())
+                entry->InsertEndChild(TiXmlText(text));
+        }
+    }
+    return SaveDocument(document, context, "chat/xmpp/xmppstrings.xml") && clean;
+}
+
+bool WriteChatConfig(const Context& context)
+{
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
+    document.InsertEndChild(TiXmlElement("appconfig"));
+    return SaveDocument(document, context, "chat/xmpp/xmppconfig.xml");
+}
+
+[[maybe_unused]] const bool gChatGui = RegisterPart("chat/xmpp/xmppgui.xml", 25, &WriteChatGui);
+[[maybe_unused]] const bool gChatStrings = RegisterPart("chat/xmpp/xmppstrings.xml", 26, &WriteChatStrings);
+[[maybe_unused]] const bool gChatConfig = RegisterPart("chat/xmpp/xmppconfig.xml", 27, &WriteChatConfig);
+
+} // namespace
+
+} // namespace ContentGenerator
