@@ -2,11 +2,12 @@
 // content/game/xmpp/xmppgui.xml), its texts (xmppstrings.xml, from the
 // "key = text" lines of content/game/xmpp/*.txt, a group per language) and
 // its configuration (xmppconfig.xml, merged into the application's; the demo
-// needs nothing in it). The game makes the chat overlay only when all three
+// needs nothing in it) and its empty GUI scene (_skin.wmof). The game makes the chat overlay only when all three
 // load from xmpp/ of its content folder; they stay one folder down so that
 // the demo runs without the overlay (whose button would take the menu's keys)
 // until chat/xmpp/ is copied up, as the chat's test and README do.
 #include "ContentParts.h"
+#include "scene/Node.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -94,6 +95,16 @@ bool WriteChatConfig(const Context& context)
     return SaveDocument(document, context, "chat/xmpp/xmppconfig.xml");
 }
 
+// The GUI resource loads the chat's own GUI scene, "xmpp/_skin"; the demo's
+// chat dialogs draw with the game's button pictures, so it is empty.
+bool WriteChatSkin(const Context& context)
+{
+    Ro3::Ptr<Ro3::Node> skin(new Ro3::Node());
+    skin->SetName("_skin");
+    return SaveObjects(context, "chat/xmpp/_skin.wmof", {skin.Get()});
+}
+
+[[maybe_unused]] const bool gChatSkin = RegisterPart("chat/xmpp/_skin.wmof", 35, &WriteChatSkin);
 [[maybe_unused]] const bool gChatGui = RegisterPart("chat/xmpp/xmppgui.xml", 25, &WriteChatGui);
 [[maybe_unused]] const bool gChatStrings = RegisterPart("chat/xmpp/xmppstrings.xml", 26, &WriteChatStrings);
 [[maybe_unused]] const bool gChatConfig = RegisterPart("chat/xmpp/xmppconfig.xml", 27, &WriteChatConfig);

@@ -98,7 +98,7 @@ TEST(ChatGame, TheGameTakesTheChatUserRosterAndAMessageWhosePopupClosesAfterFour
         << ReadChatFile(content.Path() + "program.out");
     // The overlay's files wait one folder down; the game reads them from xmpp/.
     std::filesystem::copy(content.Path() + "chat/xmpp", content.Path() + "xmpp");
-    for (const char* file : {"xmpp/xmppgui.xml", "xmpp/xmppstrings.xml", "xmpp/xmppconfig.xml"})
+    for (const char* file : {"xmpp/xmppgui.xml", "xmpp/xmppstrings.xml", "xmpp/xmppconfig.xml", "xmpp/_skin.wmof"})
         ASSERT_TRUE(std::filesystem::exists(content.Path() + file)) << file;
     std::filesystem::copy_file(content.Path() + "SystemConfig.xml", work.Path() + "SystemConfig.xml");
 
@@ -129,6 +129,7 @@ TEST(ChatGame, TheGameTakesTheChatUserRosterAndAMessageWhosePopupClosesAfterFour
     const std::string peerLog = ReadChatFile(peer.GetFolder() + "/requests.log");
     EXPECT_NE(peerLog.find("in: getVersion"), std::string::npos) << peerLog;
 
+    EXPECT_EQ(log.find("Streamloader xmpp/_skin failed"), std::string::npos) << log;
     const char* const order[] = {"until Ro3.Xmpp::StateButton reached",
                                  "in: userLoggedIn 1",
                                  "XmppManager::SortRoster: 4 contacts: ann, zoe, Bob, Cy",
