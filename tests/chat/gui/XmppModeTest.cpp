@@ -282,3 +282,38 @@ TEST(XmppModeTest, BuddyButtonsShowSendForContactsAndAddForOthers)
 }
 
 } // namespace XmppModeTestLocal
+
+namespace XmppModeTestLocal {
+
+TEST(XmppModeTest, PairingAcceptedWhileExpandedOpensTheClientButNotFromTheButton)
+{
+    Overlay overlay;
+    overlay.Frame(0.1);
+    ASSERT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    overlay.Manager().ParseMessage(L"authSuccess " + EntryFields(L"me", L"Me", 4, 1));
+    EXPECT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    overlay.Manager().ParseMessage(L"authFailed 0");
+    overlay.mode.ShowNotPaired();
+    overlay.Manager().ParseMessage(L"authSuccess " + EntryFields(L"me", L"Me", 4, 1));
+    EXPECT_TRUE(overlay.Active(Xmpp::StateClient::TYPE));
+    // Losing the pairing in the client shows the explanation on the next frame.
+    overlay.Manager().ParseMessage(L"authFailed 3");
+    overlay.Frame(0.05);
+    EXPECT_TRUE(overlay.Active(Xmpp::StateNotPaired::TYPE));
+}
+
+TEST(XmppModeTest, AGroupRaceAnnouncementShowsItsTrackAndDurationInAPopup)
+{
+    Overlay overlay;
+    overlay.Frame(0.1);
+    ASSERT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    overlay.Manager().ParseMessage(L"groupRace 1 9 3 2 " + S(L"Crew") + L" 1700000000000 3725 0 0 " + S(L""));
+    ASSERT_NE(overlay.Popup(), nullptr);
+    // No track list in this application: the track text is the key of its name.
+    EXPECT_EQ(overlay.PopupText(), L"dialog_track_ - 01:02:05");
+    auto* header = dynamic_cast<Ro3::GuiText*>(overlay.Popup()->FindElementById("header", false));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->GetText(), L"Group race");
+}
+
+} // namespace XmppModeTestLocal
