@@ -22,6 +22,34 @@ int32_t ReadBigEndianCount(const uint8_t* bytes)
     return static_cast<int32_t>(value);
 }
 
+// The chat program counts its strings in UTF-16 units, where a character
+// beyond U+FFFF takes two; one '?' for it would shift every field after it.
+// Each such character becomes "??", one '?' a unit.
+std::string SplitAstralCharacters(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead >= 0xF0 && lead <= 0xF4 && i + 3 < bytes.size()) {
+            const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+            const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
+            const auto b3 = static_cast<unsigned char>(bytes[i + 3]);
+            if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && (b3 & 0xC0) == 0x80) {
+                const uint32_t value = ((lead & 0x07u) << 18) | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) |
+                                       (b3 & 0x3Fu);
+                if (value >= 0x10000 && value <= 0x10FFFF) {
+                    out += "??";
+                    i += 3;
+                    continue;
+                }
+            }
+        }
+        out.push_back(bytes[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 XmppConnection::XmppConnection(XmppLinkListener* listener)
@@ -200,7 +228,7 @@ bool XmppConnection::DispatchFrames()
                                 static_cast<size_t>(n));
         consumed += 4 + static_cast<size_t>(n);
         std::wstring text;
-        if (!Utf8ToWide(text, bytes.c_str()))
+        if (!Utf8ToWide(text, SplitAstralCharacters(bytes).c_str()))
             LogErrorTo(gLogXmpp, "error during UTF16 conversion");
         // The listener may close the link (and so empty the buffer) while handling the message.
         const uint32_t closes = mCloseCount;

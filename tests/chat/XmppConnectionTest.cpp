@@ -112,6 +112,20 @@ TEST(XmppConnectionTest, OutgoingCountIsTheUtf8ByteCount)
     EXPECT_EQ(text.size(), 24u);
 }
 
+TEST(XmppConnectionTest, CharactersBeyondSixteenBitsKeepTheUtf16CountsInStep)
+{
+    LogCapture log(Ro3::gLogXmpp);
+    Link link;
+    ASSERT_TRUE(link.Open());
+    // U+1F600 counts two UTF-16 units in the sender's count; a broken byte is one '?'.
+    link.peer.SendFrame("message 4 a\xf0\x9f\x98\x80" "b 2 hi");
+    link.peer.SendFrame("message 1 \xff 2 ok");
+    ASSERT_TRUE(link.WaitMessages(2));
+    EXPECT_EQ(link.listener.messages[0], L"message 4 a??b 2 hi");
+    EXPECT_EQ(link.listener.messages[1], L"message 1 ? 2 ok");
+    EXPECT_EQ(log.Count("error during UTF16 conversion"), 1);
+}
+
 TEST(XmppConnectionTest, MessagesBeforeTheConnectionAreDropped)
 {
     Link link;
