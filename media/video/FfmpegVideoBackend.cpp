@@ -13,9 +13,11 @@ namespace Ro3 {
 Ptr<Object> FfmpegVideoBackend::CreateLoader(const String& fileName)
 {
     System* system = GetSystem();
-    if (system == nullptr || system->GetFileAccess() == nullptr)
+    FileIO* files = system != nullptr && system->GetFileAccess() != nullptr ? system->GetFileAccess() : mFileAccess;
+    if (files == nullptr)
         return Ptr<Object>();
-    return Ptr<Object>(VideoLoader::Create(system->GetFileAccess(), fileName, system->GetTaskManager()).Get());
+    TaskManager* tasks = system != nullptr ? system->GetTaskManager() : nullptr;
+    return Ptr<Object>(VideoLoader::Create(files, fileName, tasks).Get());
 }
 
 bool FfmpegVideoBackend::IsLoaderFinished(Object* loader)

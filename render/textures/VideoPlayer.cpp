@@ -52,8 +52,10 @@ Ptr<Image> VideoPlayer::CreateImage() const
     if (width <= 0 || height <= 0)
         return Ptr<Image>();
     Ptr<Image> image(new Image(Image::RGBA8, width, height, 1, 1, 1, nullptr, false));
-    if (uint8_t* data = image->GetLevelData(0))
-        std::memset(data, 0, static_cast<size_t>(image->GetLevelSize(0)));
+    const size_t bytes = static_cast<size_t>(image->GetLevelSize(0));
+    uint8_t* black = new uint8_t[bytes];
+    std::memset(black, 0, bytes);
+    image->SetLevelData(0, 0, black);
     return image;
 }
 

@@ -3,10 +3,14 @@
 #include "media/video/DSVideoPlayer.h"
 #include "media/video/FfmpegVideoBackend.h"
 #include "media/video/VideoLoader.h"
+#include "render/images/FileImageDefinition.h"
 #include "render/textures/LTexture.h"
 #include "render/textures/LTextureData.h"
+#include "render/textures/TextureManagerImpl.h"
+#include "render/textures/TextureManagerTestSupport.h"
 #include "render/textures/VideoBackend.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,88 @@ TEST_F(VideoTexturePlaybackTest, AMissingVideoFailsItsLoader)
     EXPECT_TRUE(loader->IsFailed());
     EXPECT_TRUE(log.Contains("VideoLoader: could not lot file 'textures/none.wmv'"));
     EXPECT_FALSE(Ro3::VideoBackend::Get()->GetLoaderResource(loader.Get()));
+}
+
+// The texture manager's own path: a texture whose file is a video gets a
+// player from the installed decoder, starts on a black picture of the video's
+// size, and the renderer's frame time drives it.
+class VideoTextureManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mFiles = Ptr<Ro3::FileIO>(new Ro3::FileIO());
+        mFiles->AddSearchPath(Ro3::String(RO3_CONTENT_DIR "/"), false, false);
+        Ro3::FfmpegVideoBackend::Instance().SetFileAccess(mFiles.Get());
+        mManager = new Ro3::TextureManagerImpl(&mHost, 0, true, false);
+        mRenderer = std::make_unique<Ro3Test::StorageRenderer>(mManager);
+    }
+    void TearDown() override
+    {
+        mTextures.clear();
+        mRenderer.reset();
+        Ro3::FfmpegVideoBackend::Instance().SetFileAccess(nullptr);
+    }
+    Ro3::LTexture* VideoTexture(const char* file)
+    {
+        Ptr<Ro3::LTexture> texture(new Ro3::LTexture(new Ro3::FileImageDefinition(file, "")));
+        texture->SetName("menuvideo");
+        mTextures.push_back(texture);
+        mManager->Bind(texture.Get(), false);
+        return texture.Get();
+    }
+
+    Ptr<Ro3::FileIO> mFiles;
+    Ro3Test::TestTextureHost mHost;
+    Ro3::TextureManagerImpl* mManager = nullptr;
+    std::unique_ptr<Ro3Test::StorageRenderer> mRenderer;
+    std::vector<Ptr<Ro3::LTexture>> mTextures;
+};
+
+TEST_F(VideoTextureManagerTest, AVideoFileTexturePlaysThroughTheManager)
+{
+    LogCapture log(Ro3::gLogTexture);
+    Ro3::LTexture* texture = VideoTexture("textures/menu_video.wmv");
+    mManager->PrepareTextures();
+    EXPECT_TRUE(log.Contains("TextureManager::LoadTexture: created VideoLoader for 'menuvideo'"));
+    Ro3::VideoPlayer* player = mManager->GetVideoPlayer(texture);
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->IsPlayRequested());
+    EXPECT_TRUE(player->IsLooping());
+    // The first picture of the texture is black, of the video's size.
+    EXPECT_EQ(Ro3Test::BytesOf(*texture), std::vector<uint8_t>(64 * 64 * 4, 0));
+    double time = 5.0;
+    for (int i = 0; i < 30; ++i) {
+        texture->SetUsedThisFrame(true);
+        mRenderer->SetFrameTime(time, 0.04);
+        time += 0.04;
+    }
+    // A picture decoded in an update is uploaded in the next one.
+    EXPECT_GE(player->GetFramesUploaded(), 28);
+    EXPECT_GE(player->GetFramesUploaded(), player->GetFramesWritten() - 1);
+    EXPECT_EQ(static_cast<Ro3::DSVideoPlayer*>(player)->GetCompletions(), 1);
+}
+
+TEST_F(VideoTextureManagerTest, AVideoThatCannotBeReadOrPlayedShowsTheFallback)
+{
+    TempFolder folder;
+    folder.Write("textures/garbage.avi", std::string(3000, 'g'));
+    mFiles->AddSearchPath(Ro3::String(folder.Path().c_str()), false, false);
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"textures/none.wmv", "TextureManager::LoadTexture: ERROR, videotexture 'menuvideo' could not be loaded."},
+        {"textures/garbage.avi", "TextureManager::LoadTexture: ERROR on creating videoplayer for texture 'menuvideo'"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        Ro3::LTexture* texture = VideoTexture(c.file);
+        mManager->PrepareTextures();
+        EXPECT_TRUE(log.Contains(c.message)) << c.file;
+        EXPECT_EQ(mManager->GetVideoPlayer(texture), nullptr) << c.file;
+        EXPECT_EQ(Ro3Test::BytesOf(*texture), Ro3Test::DummyBytes()) << c.file;
+        mManager->Unbind(texture);
+    }
 }
 
 } // namespace
