@@ -30,6 +30,7 @@
 #include "profile/config/EditionReaders.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/store/Profile.h"
+#include "race/capture/WmvCapture.h"
 #include "race/resources/SkierNodes.h"
 
 #include <atomic>
@@ -222,6 +223,8 @@ bool Game::PostStartup(CommandLineOptions* options)
         LogError("Game::PostStartup() Application::PostStartup failed");
         return false;
     }
+    // Replays the player records become Windows Media videos.
+    WmvCapture::Install();
     // The resource manager keeps the GUI resource (it registers itself).
     auto* gui = new GuiResource();
     gui->AddEntry("gui/gui");

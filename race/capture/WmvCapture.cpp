@@ -403,8 +403,4 @@ bool WmvCapture::FinishRecording()
     return result;
 }
 
-namespace {
-const bool gWmvCaptureInstalled = (WmvCapture::Install(), true);
-} // namespace
-
 } // namespace Ro3

@@ -66,7 +66,7 @@ public:
     // "Y-M-D-h-m" of the time, in UTC, without leading zeros.
     static std::string DateText(std::time_t time);
 
-    // Installs the capture as the one race modes make.
+    // Installs the capture as the one race modes make (the game does at start-up).
     static void Install();
 
 protected:
