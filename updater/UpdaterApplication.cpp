@@ -419,6 +419,15 @@ bool UpdaterApplication::Init(const String& commandLine)
         modules += module + ".";
     mVersionPath = GetBasePath() + "_" + (mModules.GetQuantity() > 0 ? modules : String("main.")) + "txt.bin";
 
+    // The game and the updater are installed executable, also from a local packet.
+    std::vector<String> executables = {mUpdaterName};
+    String executable;
+    if (!mExecute.IsEmpty())
+        executables.push_back(mExecute);
+    else if (mOptions->GetString("execute", executable) > 0 && !executable.IsEmpty())
+        executables.push_back(executable);
+    LumArchive::SetExecutableNames(executables);
+
     if (!mInstall.IsEmpty() || mRelease) {
         if (mRelease)
             Release();
@@ -441,10 +450,6 @@ bool UpdaterApplication::Init(const String& commandLine)
         UpdaterLog(FormatString("removed %d stale temporary file(s) of an earlier install", removed));
     mUpdateHost = UpdateSettings::GetHost();
     LoadPublicKey();
-    std::vector<String> executables = {mUpdaterName};
-    if (!mExecute.IsEmpty())
-        executables.push_back(mExecute);
-    LumArchive::SetExecutableNames(executables);
     UpdaterLog("connect");
     mPatchUpdater.reset(CreatePatchUpdater(mUpdateHost, mProgramPath, mVersionPath));
     if (mPatchUpdater != nullptr) {

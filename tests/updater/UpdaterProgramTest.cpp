@@ -265,6 +265,8 @@ TEST_F(UpdaterProgramTest, NormalRunStartsTheGameWatchedAndWaitsForIt)
     EXPECT_LT(done, quit);
     // The updater waited for the game.
     EXPECT_EQ(ReadText("done.txt"), "done\n");
+    // A game that ends with 0 made no crash report.
+    EXPECT_EQ(log.find("|ReportCrash\r\n"), std::string::npos) << log;
     EXPECT_NE(ReadText("args.txt").find("-game ski -edition world -language en"), std::string::npos);
     EXPECT_EQ(ReadText("args.txt").find("-nothing"), std::string::npos);
     const std::string parameters = ReadText("parameters.txt");
