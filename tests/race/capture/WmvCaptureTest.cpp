@@ -1,5 +1,10 @@
 #include "race/capture/WmvCapture.h"
 
+#include "app/application/Application.h"
+#include "app/startup/CommandLineOptions.h"
+#include "app/system/SystemTestDouble.h"
+#include "race/base/RaceModeBase.h"
+
 #include "media/video/VideoTestFiles.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -290,6 +295,64 @@ TEST_F(WmvCaptureTest, NothingIsRecordedWithoutConfigurationOrMusic)
     EXPECT_EQ(silent.framesRead, 0);
     EXPECT_FALSE(silent.FinishRecording());
     EXPECT_TRUE(silent.GetFinalPath().empty());
+}
+
+// A race mode recording through the installed factory: the frames it draws
+// while recording become the video's frames.
+class RecordingApplication : public Ro3::Application {
+public:
+    bool Startup(Ro3::CommandLineOptions*) override { return true; }
+    bool PostStartup(Ro3::CommandLineOptions*) override { return true; }
+    Ro3::Mode* CreateLoadingMode() override { return nullptr; }
+    Ro3::AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
+    Ro3::ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
+};
+
+class RecordingRaceMode : public Ro3::RaceModeBase {
+public:
+    void InitCameras() override {}
+    int32_t GetRaceType() override { return 2; }
+};
+
+TEST_F(WmvCaptureTest, ARaceModesRecordingBecomesAVideoFile)
+{
+    RecordingApplication application;
+    Ro3Test::TestSystem system;
+    system.Adopt(&application);
+    {
+        LogCapture quiet;
+        Ro3::CommandLineOptions parsed("game.exe");
+        application.PreStartup(nullptr, &parsed);
+    }
+    RigCapture* made = nullptr;
+    Capture::SetFactory([&](const Capture::Settings& settings) -> Capture* {
+        // The mode asks for the screen's size without a profile; the test's is smaller.
+        Capture::Settings small = settings;
+        small.width = 64;
+        small.height = 48;
+        small.highQuality = true;
+        made = new RigCapture(small, mFolder, 64, 48);
+        return made;
+    });
+    {
+        RecordingRaceMode mode;
+        mode.SetRecordingAllowed(true);
+        ASSERT_TRUE(mode.StartRecording());
+        ASSERT_NE(made, nullptr);
+        // Finishing deletes the capture: its desktop is the test folder's.
+        for (int32_t frame = 0; frame < 24; ++frame)
+            mode.Draw();
+        EXPECT_EQ(made->framesRead, 24);
+        mode.StopRecording();
+    }
+    Capture::SetFactory(Capture::Factory());
+    const std::string path = mFolder.Path() + "desktop/GameVideo-2026-1-5-3-7.wmv";
+    const VideoTest::FileFacts facts = VideoTest::Probe(path);
+    ASSERT_TRUE(facts.readable);
+    ASSERT_EQ(facts.VideoStreams(), 1);
+    EXPECT_EQ(facts.AudioStreams(), 1);
+    EXPECT_EQ(facts.FirstVideo()->packets, 6);
+    EXPECT_NEAR(facts.FirstVideo()->frameRate, 25.0, 0.01);
 }
 
 } // namespace
