@@ -109,8 +109,8 @@ public:
     virtual void DoPhysicsUpdates(double frameTime);
     virtual void SetTrackId(int32_t trackId) { mTrackId = trackId; }
     virtual void SetWeatherId(int32_t weatherId) { mWeatherId = weatherId; }
-    // A racer replaying the record; this mode has no skier of its own to make,
-    // so the modes that race skiers supply it (null here, logged).
+    // A skier replaying the record (a ghost), appended to the racers; none
+    // (logged) before the track is loaded. Hidden, it is not simulated.
     virtual Avatar* CreateReplaySkier(RaceData* raceData, bool hidden);
     // The player's skier of this track, weather and race type, appended to
     // the racers.

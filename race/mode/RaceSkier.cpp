@@ -3,6 +3,7 @@
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
 #include "app/system/System.h"
+#include "profile/achievements/AchievementManager.h"
 #include "profile/settings/GameProfile.h"
 #include "core/system/Log.h"
 #include "race/events/RaceEvents.h"
@@ -177,6 +178,9 @@ void RaceSkier::QueueJump(Skier*, bool landed, float length)
     Mode()->QueueEvent(new RaceJumpEvent(this, landed ? 1 : 0, length));
 }
 
+int32_t RaceSkier::GetParticleLevel() { return Mode()->GetParticleLevel(); }
+int32_t RaceSkier::GetWeatherId() { return Mode()->GetWeatherId(); }
+
 int32_t RaceSkier::GetShadowLevel()
 {
     System* system = GetSystem();
@@ -196,7 +200,16 @@ ColorRGBA RaceSkier::GetNextRacingLineColor()
     return color;
 }
 
-// Achievements are the game's; the race mode only reports them.
-void RaceSkier::TriggerAchievement(int32_t id) { LogInfo("RaceSkier: achievement %d reached", id); }
+// The application's achievement manager counts the achievement; without one
+// (a harness without the game) it is only reported.
+void RaceSkier::TriggerAchievement(int32_t id)
+{
+    LogInfo("RaceSkier: achievement %d reached", id);
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    if (auto* achievements =
+            dynamic_cast<AchievementManager*>(application != nullptr ? application->GetAchievementManager() : nullptr))
+        achievements->TriggerAchievement(id);
+}
 
 } // namespace Ro3

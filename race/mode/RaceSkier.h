@@ -81,6 +81,8 @@ public:
     void QueuePreCheckpoint(Skier* skier, int32_t index, int32_t predictedMilliseconds) override;
     void QueueJump(Skier* skier, bool landed, float length) override;
     void TriggerAchievement(int32_t id) override;
+    int32_t GetParticleLevel() override;
+    int32_t GetWeatherId() override;
     // The graphics option "shadow" (1 without a configuration).
     int32_t GetShadowLevel() override;
     // The player's next racing-line colour at half alpha.

@@ -78,7 +78,7 @@ void Skier::InitFields()
     for (int32_t& state : mGroundState)
         state = -1;
     mLateral[0] = mLateral[1] = 0.0f;
-    mCurrentVolume = 0.0f;
+    mCurrentVolume = 1.0f;
     mVolumeFlag = false;
     mFadeFactor = 1.0f;
     mBoundaryImpulse = Vector3f(0.0f, 0.0f, 0.0f);
@@ -95,6 +95,7 @@ void Skier::InitFields()
     mModelDetached = false;
     mShadowLevel = 0;
     mWeatherId = 0;
+    mSoundsDirty = false;
 }
 
 Skier::Skier(SkierRaceHost* host, Object* playerInfo, Object* appearanceSettings, int32_t trackId,

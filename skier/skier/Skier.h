@@ -22,6 +22,7 @@
 #include "scene/Node.h"
 #include "scene/animation/Bone.h"
 #include "skier/avatar/Avatar.h"
+#include "skier/frame/SkierFrameRules.h"
 #include "skier/skier/SkierHistoryEntry.h"
 #include "skier/skier/SkierParameterSets.h"
 #include "skier/model/SkierModel.h"
@@ -103,11 +104,12 @@ public:
     void SetPose(const Matrix3f& orientation, const Vector3f& position) override;
     void ResetToTrack() override;
     void Beam() override;
-    // Sounds, spray and the per-frame model work belong to the frame update;
-    // the skier's own part of these is its clock and levels.
-    void UpdateFrame(double clock) override { mCurrentClock = clock; }
-    void SetFadeFactor(float fadeFactor) override { mFadeFactor = fadeFactor; }
-    void SetVolume(float volume) override { mCurrentVolume = volume; }
+    // Once per drawn frame: the model's brightness and pose, then the snow
+    // spray and the sounds of the frame (see FrameState).
+    void UpdateFrame(double clock) override;
+    // The model's alpha, and the sounds' volume with it.
+    void SetFadeFactor(float fadeFactor) override;
+    void SetVolume(float volume) override;
     void PauseSounds(bool paused) override { (void)paused; }
     // Below 1 the model's shadow goes; from 1 on the model casts one.
     void SetShadowLevel(int32_t shadowLevel) override;
@@ -125,6 +127,24 @@ public:
     int32_t GetShadowLevel() const { return mShadowLevel; }
     SkierTracks* GetSkierTracks() const { return mTracks.Get(); }
     RacingLines* GetRacingLines() const { return mRacingLines.Get(); }
+
+    // What the last drawn frame set for the model, the spray emitters and
+    // the sound channels.
+    struct FrameState {
+        float brightness = 0.0f;
+        float windVolume = 0.0f;
+        int32_t windFrequency = 0;
+        float speed = 0.0f;
+        bool onGround = false;
+        SkierFrameRules::GroundShares shares{0.0f, 0.0f, 0.0f, 0.0f};
+        SkierFrameRules::GroundSounds ground{false, false, false, false};
+        SkierFrameRules::Spray spray{0.0f, {0.0f, 0.0f}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        // How often the landing sound has played.
+        int32_t landings = 0;
+    };
+    const FrameState& GetFrameState() const { return mFrame; }
+    float GetCurrentVolume() const { return mCurrentVolume; }
+    float GetFadeFactor() const { return mFadeFactor; }
 
     // ---- TrailRacer
     bool IsRacing() override;
@@ -210,6 +230,8 @@ private:
     void CopyToOldSkeleton();
     void UpdateModelBones(double clock);
     void ClearTrails();
+    void UpdateSpray();
+    void UpdateSounds();
     // ---- Physics set-up
     void SetupPhysics();
     void BuildSkeleton(GeometricSchapeP2* const shapes[7]);
@@ -260,6 +282,9 @@ private:
     Ptr<RacingLines> mRacingLines;
     // The weather the ski tracks read at each placement.
     int32_t mWeatherId;
+    FrameState mFrame;
+    // Set when a history entry is restored: no landing sound for one frame.
+    bool mSoundsDirty;
     TrackResource* mTrack;
 
     double mCrashTime;

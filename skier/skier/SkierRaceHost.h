@@ -73,6 +73,10 @@ public:
     // The graphics settings' shadow level the skier's model starts with
     // (below 1: no shadow).
     virtual int32_t GetShadowLevel() { return 1; }
+    // The graphics settings' particle level (0 none, no snow spray).
+    virtual int32_t GetParticleLevel() { return 0; }
+    // The race's weather (4 is snowfall).
+    virtual int32_t GetWeatherId() { return 0; }
     // The colour of the next replayed racer's racing line.
     virtual ColorRGBA GetNextRacingLineColor() { return ColorRGBA(1.0f, 0.2f, 0.2f, 0.5f); }
 };

@@ -166,7 +166,10 @@ void Skier::UpdateModel(double clock)
     if (!mSimulated || !mModelNode)
         return;
     mModelNode->UpdateGS(clock, true);
-    UpdateModelBones(clock);
+    if (mModel) {
+        mModel->UpdateGS(clock, true);
+        mModel->UpdateBS();
+    }
 }
 
 void Skier::ResetToTrack()
@@ -317,6 +320,7 @@ void Skier::RestoreHistoryState(const SkierHistoryEntry& entry)
     mLateral[1] = entry.lateral[1];
     mCurrentVolume = entry.currentVolume;
     mVolumeFlag = entry.volumeFlag;
+    mSoundsDirty = true;
     mFadeFactor = entry.fadeFactor;
     mBoundaryImpulse = entry.boundaryImpulse;
     mContactFlags[0] = entry.contactFlags[0];

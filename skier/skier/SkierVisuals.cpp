@@ -25,6 +25,8 @@
 #include "skier/trails/RacingLines.h"
 #include "skier/trails/SkierTracks.h"
 
+#include <cmath>
+
 namespace Ro3 {
 
 namespace {
@@ -192,7 +194,80 @@ void Skier::UpdateModelBones(double clock)
     // animate it over that.
     mModel->GetSkinnedSkeleton()->SetMixerEnabled(false);
     CopySkierWorldPose(mAnimatedNode.Get(), mModel->GetSkinnedSkeleton(), true, nullptr);
-    mModel->UpdateGS(clock, true);
+    (void)clock;
+}
+
+// ---- The drawn frame
+
+void Skier::UpdateFrame(double clock)
+{
+    mCurrentClock = clock;
+    if (!mSimulated)
+        return;
+    FeatureMap* shadowMap = mTrack != nullptr ? mTrack->GetShadowMap() : nullptr;
+    const int32_t weather = mHost != nullptr ? mHost->GetWeatherId() : 0;
+    const float light = shadowMap != nullptr && mMainBody != nullptr
+                            ? static_cast<float>(shadowMap->GetFeature(mMainBody->mPosition, true, 0))
+                            : 0.0f;
+    mFrame.brightness = SkierFrameRules::GetBrightness(shadowMap != nullptr, weather, light);
+    if (!mModel)
+        return;
+    mModel->SetBrightness(mFrame.brightness);
+    UpdateModelBones(clock);
+    UpdateSpray();
+    UpdateSounds();
+}
+
+void Skier::SetFadeFactor(float fadeFactor)
+{
+    if (!mSimulated)
+        return;
+    if (mModel)
+        mModel->SetAlpha(fadeFactor);
+    mFadeFactor = fadeFactor;
+    const float volume = fadeFactor * mProfileVolume;
+    if (volume != mCurrentVolume)
+        SetVolume(volume);
+}
+
+void Skier::SetVolume(float volume)
+{
+    mCurrentVolume = volume;
+    if (mSimulated)
+        UpdateSounds();
+}
+
+void Skier::UpdateSpray()
+{
+    const int32_t particles = mHost != nullptr ? mHost->GetParticleLevel() : 0;
+    // The controller keeps one smoothed lateral value for both skis.
+    const float lateral = mController != nullptr ? mController->mLateral : 0.0f;
+    const float a = (lateral + mLateral[0]) / 2.0f;
+    const float b = (lateral + mLateral[1]) / 2.0f;
+    mFrame.onGround = mController != nullptr && mController->mGroundContact;
+    const Vector3f& v = mVelocity;
+    mFrame.speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    mFrame.spray = SkierFrameRules::GetSpray(particles, mFadeFactor, mSurface, a, b, mFrame.speed, mFrame.onGround,
+                                             mModelDetached);
+}
+
+void Skier::UpdateSounds()
+{
+    const float lateral = mController != nullptr ? mController->mLateral : 0.0f;
+    mFrame.windVolume = SkierFrameRules::GetWindVolume(mFrame.speed, mCurrentVolume);
+    mFrame.windFrequency = SkierFrameRules::GetWindFrequency(mFrame.speed);
+    mFrame.shares = SkierFrameRules::GetGroundShares(lateral / 2.0f, lateral / 2.0f, mFrame.speed);
+    // The ground state of the frame before decides between following,
+    // fading out and touching down.
+    const int32_t previous = mGroundState[2];
+    mFrame.ground = SkierFrameRules::GetGroundSounds(mFrame.onGround, previous, mFrame.speed, mSoundsDirty);
+    if (mFrame.ground.landingSound)
+        ++mFrame.landings;
+    mGroundState[0] = mFrame.onGround ? SkierFrameRules::ON_GROUND : SkierFrameRules::IN_AIR;
+    mGroundState[1] = mGroundState[0];
+    mGroundState[2] = mGroundState[0];
+    mGroundState[3] = mGroundState[1];
+    mSoundsDirty = false;
 }
 
 void Skier::OnStepEnd(double worldTime)

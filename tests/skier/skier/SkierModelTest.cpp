@@ -35,6 +35,8 @@ protected:
         sRace->raceType = 0;
         sRace->events.clear();
         sRace->clock = 0.0;
+        sRace->particleLevel = 0;
+        sRace->weatherId = 1;
     }
     static SkierTestRace& race() { return *sRace; }
     std::unique_ptr<Skier> MakePlayer()
@@ -119,6 +121,7 @@ TEST_F(SkierModelOnDemoTrack, TheDrawnSkeletonFollowsThePhysicsSkeleton)
     player->ApplyKeyInput(Skier::KEY_ACCEL, true);
     for (int32_t i = 0; i < 300; ++i)
         player->DoStep();
+    player->UpdateFrame(3.0);
     player->UpdateModel(3.0);
     Bone* drawn = player->GetSkierModel()->GetSkinnedSkeleton();
     Bone* driven = player->GetAnimatedNode();
@@ -164,6 +167,66 @@ TEST_F(SkierModelOnDemoTrack, SkiTracksGrowWithTheRunAndEndOnRewind)
     EXPECT_EQ(player->GetFrame(), 500);
     EXPECT_FALSE(player->GetSkierTracks()->GetStrip(0).IsOpen());
     EXPECT_FALSE(player->GetSkierTracks()->GetStrip(1).IsOpen());
+}
+
+// The drawn frame's numbers as the skier sets them: the spray by the
+// particle level, the model's place and the speed; the wind by speed and
+// volume; the brightness by weather; the landing sound only on touching down.
+TEST_F(SkierModelOnDemoTrack, TheFrameSetsSprayWindAndBrightnessFromTheSkiersState)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    // At rest in the start: no spray, the wind at its lowest pitch and silent.
+    race().particleLevel = 2;
+    player->UpdateFrame(0.0);
+    const Skier::FrameState& frame = player->GetFrameState();
+    EXPECT_EQ(frame.spray.snowRate[0], 0.0f);
+    EXPECT_EQ(frame.spray.solidRate, 0.0f);
+    EXPECT_EQ(frame.windFrequency, 25500);
+    EXPECT_EQ(frame.windVolume, 0.0f);
+    EXPECT_EQ(frame.landings, 0);
+
+    player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    for (int32_t i = 0; i < 400; ++i)
+        player->DoStep();
+    struct Case {
+        int32_t particles;
+        bool detached;
+        float fade;
+        bool spray;
+    };
+    for (const Case c : {Case{2, false, 1.0f, true}, Case{1, false, 0.5f, true}, Case{0, false, 1.0f, false},
+                         Case{2, true, 1.0f, false}}) {
+        race().particleLevel = c.particles;
+        if (c.detached)
+            player->AttachToScene();
+        player->SetFadeFactor(c.fade);
+        player->UpdateFrame(4.0);
+        ASSERT_TRUE(frame.onGround);
+        ASSERT_GT(frame.speed, 6.0f);
+        EXPECT_EQ(frame.spray.snowRate[0] > 0.0f, c.spray) << c.particles << c.detached;
+        EXPECT_EQ(frame.spray.snowRate[1] > 0.0f, c.spray) << c.particles << c.detached;
+        // Above 6 m/s the wind is at a fifth of the skier's volume, which
+        // follows its fade.
+        EXPECT_FLOAT_EQ(player->GetCurrentVolume(), c.fade);
+        EXPECT_FLOAT_EQ(frame.windVolume, 0.2f * c.fade);
+        EXPECT_EQ(frame.windFrequency, static_cast<int32_t>(static_cast<double>(frame.speed) * 300.0 + 25500.0));
+        // Still on the ground: the ground noises follow, nothing lands.
+        EXPECT_TRUE(frame.ground.follow);
+        EXPECT_FALSE(frame.ground.landingSound);
+        if (c.detached)
+            player->AttachToScene();
+    }
+    EXPECT_EQ(frame.landings, 0);
+
+    // In snowfall the skier is lit evenly; otherwise by the shadow map, from 0.3 up.
+    race().weatherId = 4;
+    player->UpdateFrame(4.1);
+    EXPECT_FLOAT_EQ(frame.brightness, 0.6f);
+    EXPECT_FLOAT_EQ(player->GetSkierModel()->GetBrightness(), 0.6f);
+    race().weatherId = 1;
+    player->UpdateFrame(4.2);
+    EXPECT_GE(frame.brightness, 0.3f);
+    EXPECT_LE(frame.brightness, 1.0f);
 }
 
 } // namespace SkierModelTestLocal

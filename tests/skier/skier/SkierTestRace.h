@@ -66,6 +66,8 @@ public:
     void QueuePreCheckpoint(Ro3::Skier* skier, int32_t index, int32_t predictedMilliseconds) override;
     void QueueJump(Ro3::Skier* skier, bool landed, float length) override;
     void TriggerAchievement(int32_t id) override;
+    int32_t GetParticleLevel() override { return particleLevel; }
+    int32_t GetWeatherId() override { return weatherId; }
 
     int32_t CountEvents(SkierRaceEvent::Kind kind) const;
 
@@ -84,6 +86,8 @@ public:
     double clock = 0.0;
     bool anyFallen = false;
     int32_t splitTimeDistance = 100;
+    int32_t particleLevel = 0;
+    int32_t weatherId = 1;
     int32_t uncountedTrackId = -1;
     Ro3::String scenePath = "scene/demo/demo";
 
