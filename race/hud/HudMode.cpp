@@ -50,8 +50,8 @@ double HudApplicationTime()
 
 } // namespace
 
-HudMode::HudMode()
-    : mRaceMode(nullptr), mJumpShownAt(0), mJumpLength(0), mOnlineDeadline(0), mLeadersFixed(false),
+HudMode::HudMode(RaceMode* raceMode)
+    : mRaceMode(raceMode), mJumpShownAt(0), mJumpLength(0), mOnlineDeadline(0), mLeadersFixed(false),
       mLeader(nullptr), mRunnerUp(nullptr), mLastFocused(nullptr), mVisibleMask(0), mStartsLeftHud(nullptr),
       mStartsLeftCount(0), mLastStartsLeft(-1)
 {
@@ -115,7 +115,9 @@ GuiDialog* HudMode::OpenHud(const String& name, int32_t animation, int32_t horiz
         LogErrorTo(gLogHud, "HudMode: Unable to create hud '%s'", name.GetText());
         return nullptr;
     }
-    // HUD dialogs stay hidden until this mode unhides them.
+    // HUD dialogs stay hidden until this mode unhides them: the stack would
+    // show a dialog by itself once its pictures are loaded.
+    dialog->KeepHidden();
     stack->HideDialog(dialog);
     return dialog;
 }

@@ -53,7 +53,7 @@ public:
         int32_t preCheckpoint = -1;
     };
 
-    HudMode();
+    explicit HudMode(RaceMode* raceMode = nullptr);
     ~HudMode() override;
 
     // ---- Mode and HudModeBase

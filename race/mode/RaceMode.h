@@ -79,6 +79,10 @@ public:
     int32_t GetTrackId() override { return mTrackId; }
     int32_t GetWeatherId() override { return mWeatherId; }
     void ReleaseHud() override;
+    // The race's HUD (HudMode) following this mode.
+    Mode* CreateHudMode() override;
+    // The starting state with the offline race's 3 s countdown.
+    StateMachineState* CreateStateStarting() override;
     int32_t GetRaceDataVersion() override { return 4; }
 
     void RemoveAvatars() override;

@@ -6,6 +6,8 @@
 #include "app/modes/StateManager.h"
 #include "race/base/RaceModeBase.h"
 #include "race/events/RaceEvents.h"
+#include "race/hud/HudMode.h"
+#include "race/states/StateStarting.h"
 #include "race/states/RaceStateRules.h"
 
 namespace Ro3 {
@@ -22,6 +24,11 @@ void StateRacing::OnActivation(StateMachineState* previous)
 {
     ModeStateBase::OnActivation(previous);
     SetRaceInputHeld(true);
+    // Coming from the start the HUD shows both running times first.
+    RaceModeBase* mode = GetRaceMode();
+    auto* hud = mode != nullptr ? dynamic_cast<HudMode*>(mode->GetHudMode()) : nullptr;
+    if (hud != nullptr && previous != nullptr && previous->IsDerived(StateStarting::TYPE))
+        hud->GoToStarted();
 }
 
 void StateRacing::OnDeactivation(StateMachineState* next)

@@ -9,6 +9,7 @@
 #include "gui/widgets/GuiImage.h"
 #include "net/records/GhostRankInfo.h"
 #include "race/base/RaceModeBase.h"
+#include "race/hud/HudMode.h"
 #include "race/records/RaceDataBase.h"
 #include "race/states/RaceStateRules.h"
 
@@ -51,6 +52,11 @@ void StateStarting::OnActivation(StateMachineState* previous)
     mode->RemoveAvatars();
     CreateRacers();
     mode->CreateGhostAvatars(!mode->IsGhostShown());
+    // A new start shows the HUD afresh in its starting display.
+    mode->ReleaseHud();
+    mode->ShowHud();
+    if (auto* hud = dynamic_cast<HudMode*>(mode->GetHudMode()))
+        hud->GoToStarting();
     mRemaining = GetCountdownLength();
     if (mRemaining > 0.0) {
         ShowCountdown();
@@ -65,7 +71,7 @@ void StateStarting::OnDeactivation(StateMachineState* next)
     ModeStateHelp::OnDeactivation(next);
 }
 
-double StateStarting::GetCountdownLength() { return 0.0; }
+double StateStarting::GetCountdownLength() { return mCountdownLength; }
 
 void StateStarting::CreateRacers() {}
 

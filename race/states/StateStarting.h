@@ -3,7 +3,8 @@
 // optional countdown runs (its "race_starting" dialog lights a lamp image ten
 // times a second), and Escape leaves an offline race for the start menu or
 // toggles the give-up box of an online one. The engine's countdown is 0 s,
-// so it leaves the start to the states built on it.
+// so it leaves the start to the states built on it. It shows the race's HUD
+// in its starting display.
 #include "core/containers/Array.h"
 #include "modestates/ModeStateHelp.h"
 
@@ -27,7 +28,10 @@ public:
 
     // Asks the mode to go on with its racing state.
     virtual void StartRace();
+    // The countdown set for this state (0 unless SetCountdownLength).
     virtual double GetCountdownLength();
+    // The game's offline races count down 3 s before the run.
+    void SetCountdownLength(double seconds) { mCountdownLength = seconds; }
     // Opens "race_starting" and hides its odd images.
     virtual void ShowCountdown();
     // A hook for the states that make their own racers.
@@ -41,6 +45,7 @@ public:
 
 private:
     double mRemaining = 0.0;
+    double mCountdownLength = 0.0;
     int32_t mTimeToBeat = 0;
     Array<GuiElement*> mCountdownImages{0, 1};
 };

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -98,6 +99,34 @@ std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The pixels of a picture file, RGB from the top row; empty when it does not load.
+std::vector<unsigned char> PicturePixels(const std::string& path)
+{
+    ilInit();
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    bool loaded = ilLoadImage(path.c_str()) != IL_FALSE;
+    const int width = loaded ? ilGetInteger(IL_IMAGE_WIDTH) : 0;
+    const int height = loaded ? ilGetInteger(IL_IMAGE_HEIGHT) : 0;
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    loaded = loaded && width > 0 && height > 0 &&
+             ilCopyPixels(0, 0, 0, width, height, 1, IL_RGB, IL_UNSIGNED_BYTE, pixels.data()) != 0;
+    ilDeleteImages(1, &image);
+    return loaded ? pixels : std::vector<unsigned char>();
+}
+
+// How many pixels of a picture lie near a colour (each channel within 40).
+int CountNear(const std::string& path, int r, int g, int b)
+{
+    const std::vector<unsigned char> pixels = PicturePixels(path);
+    int count = 0;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+        if (std::abs(pixels[i] - r) < 40 && std::abs(pixels[i + 1] - g) < 40 && std::abs(pixels[i + 2] - b) < 40)
+            ++count;
+    return count;
 }
 
 // The mean colour of a picture file (0..255 a channel); false when it does not load.
@@ -366,7 +395,8 @@ TEST_F(GameProgram, AnActiveIdNamingNoProfileActivatesTheFirstProfile)
 // The program driven headless through SDL key events, as a player would: the
 // main menu, the play menu, the training choice, the track selection, the
 // race on the demo track (its loading screen, its start menu, its starting
-// state) and Escape back to the main menu, with a screenshot of each screen
+// countdown, the run with its HUD) and Escape back to the main menu, with a
+// screenshot of each screen
 // kept in the test's output folder (test-output/menu_to_race/ under the
 // folder the test runs in).
 TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
@@ -374,7 +404,8 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
     const std::filesystem::path shots = std::filesystem::absolute("test-output/menu_to_race");
     std::filesystem::create_directories(shots);
     const char* const names[] = {"startup.png", "mainmenu.png", "playmenu.png", "trackselection.png",
-                                 "loading.png", "startmenu.png", "starting.png", "backtomenu.png"};
+                                 "loading.png", "startmenu.png", "starting.png", "racing.png",
+                                 "backtomenu.png"};
     for (const char* name : names)
         std::filesystem::remove(shots / name);
     auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
@@ -398,6 +429,8 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
                                "0.2 key Return\n"
                                "0 until Ro3::Race.StateStarting\n"
                                "0.3 " + shot("starting.png") +
+                               "0 until Ro3::Race.StateRacing\n"
+                               "0.2 " + shot("racing.png") +
                                "0.2 key Escape\n"
                                "0 until StateMenuMain\n"
                                "0.5 " + shot("backtomenu.png") +
@@ -412,6 +445,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
                                  "until Ro3::Race.StateStartMenu reached",
                                  "RaceLiveMode: starting the race",
                                  "until Ro3::Race.StateStarting reached",
+                                 "until Ro3::Race.StateRacing reached",
                                  "RaceLiveMode: Escape, back to the menu",
                                  "GameInputScript: quit"};
     size_t at = 0;
@@ -434,6 +468,11 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
         std::error_code missing;
         EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name << "\n" << run.log;
     }
+    // The countdown's lit lamps (red) show while starting; the HUD's read-outs
+    // (orange) show from the start on and not before it.
+    EXPECT_GT(CountNear((shots / "starting.png").string(), 0xFF, 0x20, 0x20), 50);
+    EXPECT_EQ(CountNear((shots / "startmenu.png").string(), 0xFF, 0x8C, 0x00), 0);
+    EXPECT_GT(CountNear((shots / "racing.png").string(), 0xFF, 0x8C, 0x00), 50);
     // The loading and menu screens show the generated blue backgrounds: not
     // black, and not the red and white picture of a texture that is missing.
     for (const char* name : {"startup.png", "loading.png", "mainmenu.png", "backtomenu.png"}) {
