@@ -784,8 +784,12 @@ void UpdaterApplication::Release()
                          mReleaseFresh);
         }
     }
-    if (ScanFolder(source, String(), entries, mReleaseFresh) != 0)
-        UpdaterLog("UpdaterApplication::Release: the source folder was not listed whole");
+    // A folder that could not be listed whole would publish a release that
+    // lacks files, and installations would keep their old ones.
+    if (ScanFolder(source, String(), entries, mReleaseFresh) != 0) {
+        mErrorText = L"File Error: Could not list source '" + ToWide(source.GetText()) + L"'";
+        return;
+    }
 
     FILE* hashes = std::fopen(newHashes.GetText(), "wb");
     if (hashes == nullptr) {

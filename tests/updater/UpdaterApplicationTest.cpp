@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -208,6 +210,49 @@ TEST_F(UpdaterApplicationTest, NormalRunLogsTheStatusLinesAndStartsTheGameWatche
     EXPECT_EQ(mServer.GetParameter("versionhash"), String(""));
     EXPECT_EQ(application.window->status.front(), std::wstring(L"Checking Version"));
     EXPECT_FALSE(application.IsLockHeld());
+}
+
+TEST_F(UpdaterApplicationTest, AdContentFollowsOnlyASuccessfulUpdateAndShowsItsFailureWithoutTheErrorIcon)
+{
+    // Nobody listens on port 1: the service cannot be asked.
+    setenv("RO3_OMRA_SERVICE", "http://127.0.0.1:1/Service/update.asmx/GetUpdateFile", 1);
+    WriteConfig("-game ski -edition world -language en -execute game.sh -updaterversion 32 -installation abc "
+                "-omrapath omra");
+    struct Case {
+        int32_t state;
+        bool adUpdate;
+    };
+    for (const Case c : {Case{PatchUpdater::Succeeded, true}, Case{PatchUpdater::Failed, false}}) {
+        mServer.started.clear();
+        // One log for both runs of this process: each reads its own lines.
+        std::ofstream(mFolder.Path() + "updater.log", std::ios::trunc).close();
+        TestApplication application({c.state}, LockFolder());
+        EXPECT_EQ(application.Run(1, kCommandLine, &mServer), 0);
+        const std::string log = Log();
+        const size_t done = log.find("|Status: GAME_UPDATE_DONE\r\n");
+        const size_t omra = log.find("|Status: OMRA_UPDATE\r\n");
+        const size_t omraDone = log.find("|Status: OMRA_UPDATE_DONE\r\n");
+        const size_t quit = log.find("|Status: QUIT\r\n");
+        ASSERT_NE(quit, std::string::npos) << log;
+        const std::string failure = "OMRA ERROR: update failed!\n\nCould not get OMRA update info.";
+        const auto shown = std::find(application.window->messages.begin(), application.window->messages.end(), failure);
+        if (c.adUpdate) {
+            EXPECT_LT(done, omra);
+            EXPECT_LT(omra, omraDone);
+            EXPECT_LT(omraDone, quit);
+            ASSERT_NE(shown, application.window->messages.end());
+            EXPECT_FALSE(application.window->errorIcons[static_cast<size_t>(shown - application.window->messages.begin())]);
+            EXPECT_NE(application.window->status.end(),
+                      std::find(application.window->status.begin(), application.window->status.end(),
+                                std::wstring(L"Checking for scene update")));
+        } else {
+            EXPECT_EQ(omra, std::string::npos) << log;
+            EXPECT_EQ(shown, application.window->messages.end());
+        }
+        // The game starts either way.
+        EXPECT_EQ(mServer.started.size(), 1u);
+    }
+    unsetenv("RO3_OMRA_SERVICE");
 }
 
 TEST_F(UpdaterApplicationTest, VersionHashOfASuccessfulUpdateGoesToTheGame)

@@ -184,10 +184,12 @@ TEST_F(UpdaterReleaseTest, BadPreviousListsAndPathsEndTheReleaseWithTheirText)
         {std::string(64, 'a') + " ../../etc/passwd\r\n", "a.exe",
          L"Syntax Error: bad filename found in old_hashes 'old/h.txt' at line 1"},
         {"", std::string(123, 'p') + ".exe", L"File Error: path too long '" + std::wstring(123, L'p') + L".exe'"},
+        {"", "", L"File Error: Could not list source 'src/'"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(mFolder.Path() + "src");
-        mFolder.Write("src/" + c.file, "x");
+        if (!c.file.empty())
+            mFolder.Write("src/" + c.file, "x");
         mFolder.Write("old/h.txt", c.hashes);
         EXPECT_EQ(Release("old/h.txt"), 4);
         EXPECT_EQ(error, c.error);
