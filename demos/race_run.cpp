@@ -6,11 +6,23 @@
 // the times and the digest of the run (finish state, times and the main
 // body's snapshots); log lines go to standard error.
 //
-//   race_run [--content <dir>] [--expect <digest file>]
+//   race_run [--content <dir>] [--expect <digest file>] [--screenshot <folder>]
 //
-// --expect fails unless the digest is the one in the file. The same program
+// --expect fails unless the digest is the one in the file. --screenshot draws
+// the first race offscreen through the OpenGL renderer from behind the
+// player's skier and saves "race_start.png" (at the start) and
+// "race_mid.png" (half way down) into the folder. The same program
 // built with the physics and the skier unoptimised must give the same digest.
 #include "core/objects/StartupPhases.h"
+#include "demos/DemoScreenshot.h"
+#include "demos/DemoTextureHost.h"
+#include "platform/window/SdlWindow.h"
+#include "render/opengl/WinOpenGLRenderer.h"
+#include "render/states/MaterialState.h"
+#include "render/textures/TextureManagerImpl.h"
+#include "scene/CameraProjections.h"
+#include "scene/DlodNode.h"
+#include "scene/Light.h"
 #include "core/scene/PolySoup.h"
 #include "core/system/Log.h"
 #include "demos/DemoContentHost.h"
@@ -29,6 +41,11 @@
 #include "tests/skier/skier/SkiRun.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,8 +101,136 @@ void SetUpRace(RaceMode& mode, TrackResource* track, SkierResource* skier)
     mode.InitFlags();
 }
 
-// Frames of 20 ms until every racer's run has stopped, or three minutes.
-void RunRace(RunRaceMode& mode, RaceSkier* player, const std::vector<RaceSkier*>& racers)
+// The race drawn offscreen from behind the player's skier.
+class RaceView {
+public:
+    static constexpr int32_t kWidth = 320;
+    static constexpr int32_t kHeight = 240;
+
+    RaceView(DemoContentHost& host, TrackResource* track) : mTrack(track)
+    {
+        setenv("SDL_VIDEODRIVER",
+               std::getenv("SDL_VIDEODRIVER") != nullptr ? std::getenv("SDL_VIDEODRIVER") : "offscreen", 1);
+        const Renderer::FrameBufferDescription description;
+        const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(description);
+        if (!SdlWindow::StartVideo() || !mWindow.Create("race run", kWidth, kHeight, false, &attributes)) {
+            LogError("race_run: no OpenGL window");
+            return;
+        }
+        mTextures = std::make_unique<DemoTextureHost>(host.GetFiles().Get());
+        mRenderer = new WinOpenGLRenderer(&mWindow, description, kWidth, kHeight,
+                                          new TextureManagerImpl(mTextures.get(), 1, false, false), nullptr);
+        mSun = new Light(Light::LT_DIRECTIONAL);
+        mSun->SetDirection(TrackResource::GetDefaultSunDirection());
+        mSun->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
+        mSun->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
+        mMaterial = new MaterialState();
+        mMaterial->Ambient = ColorRGBA(0.7f, 0.7f, 0.7f, 1.0f);
+        mMaterial->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
+        mCamera = new PerspectiveCamera();
+        mCamera->SetFrustumFov(60.0f, static_cast<float>(kWidth) / static_cast<float>(kHeight), 0.5f, 3000.0f);
+        Node* scene = track->GetSceneRoot();
+        scene->AttachLight(mSun.Get());
+        scene->SetGlobalState(mMaterial.Get());
+        if (track->GetSkyBox() != nullptr)
+            scene->AttachChild(track->GetSkyBox());
+        SetLodCamera(scene);
+        scene->Bind(mRenderer, nullptr);
+        scene->UpdateRS();
+    }
+    ~RaceView()
+    {
+        if (mRenderer == nullptr)
+            return;
+        Node* scene = mTrack->GetSceneRoot();
+        if (mTrack->GetSkyBox() != nullptr)
+            scene->DetachChild(mTrack->GetSkyBox());
+        scene->Unbind();
+        delete mRenderer;
+    }
+    bool IsReady() const { return mRenderer != nullptr; }
+
+    // Draws a few frames from 6 m behind and 3 m above the skier, looking
+    // down the course, and saves the last.
+    bool Shoot(Skier& skier, double clock, const std::string& path)
+    {
+        const SegmentedCurvef* course = mTrack->GetTrackCurve();
+        const Vector3f at = skier.GetPosition();
+        const float along = course->GetDistanceAt(at, false);
+        Vector3f forward;
+        course->GetTangent(course->GetParameterAt(along), forward);
+        const Vector3f eye = at - forward * 6.0f + Vector3f(0.0f, 3.0f, 0.0f);
+        Vector3f direction = (at + forward * 10.0f) - eye;
+        direction.Normalize();
+        Vector3f right = direction.Cross(Vector3f(0.0f, 1.0f, 0.0f));
+        right.Normalize();
+        mCamera->SetFrame(eye, right, up(right, direction), direction);
+        mCamera->UpdateGS(clock);
+        if (mTrack->GetSkyBox() != nullptr)
+            mTrack->GetSkyBox()->GetLocal().SetTranslate(eye);
+        Node* scene = mTrack->GetSceneRoot();
+        // The skier's model came after the scene was bound.
+        if (skier.GetSkierModel() != nullptr) {
+            skier.GetSkierModel()->Bind(mRenderer, nullptr);
+            skier.GetSkierModel()->SetLodCamera(mCamera.Get());
+        }
+        skier.UpdateFrame(clock);
+        skier.UpdateModel(clock);
+        scene->UpdateGS(clock, true);
+        scene->UpdateRS();
+        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+        for (int32_t i = 0; i < 3; ++i) {
+            mRenderer->SetBackgroundColor(ColorRGB(0.55f, 0.7f, 0.9f));
+            mRenderer->ClearBuffers();
+            if (mRenderer->BeginScene(mCamera.Get())) {
+                mRenderer->DrawScene(scene);
+                mRenderer->EndScene();
+            }
+            if (i < 2)
+                mRenderer->DisplayBackBuffer();
+        }
+        mRenderer->GetFrameBuffer(pixels.data(), 0, 0, kWidth, kHeight);
+        if (!Ro3Demo::SaveScreenshotAs(*mRenderer, "race_run", path.c_str()))
+            return false;
+        // A picture of the track holds many colours (sky, shaded snow, flags,
+        // the skier); an empty frame holds the one it was cleared to.
+        std::set<uint32_t> colours;
+        for (size_t p = 0; p + 2 < pixels.size(); p += 3)
+            colours.insert((uint32_t(pixels[p]) << 16) | (uint32_t(pixels[p + 1]) << 8) | pixels[p + 2]);
+        std::printf("%s: %zu colours\n", path.c_str(), colours.size());
+        if (colours.size() < 64) {
+            std::fprintf(stderr, "race_run: %s looks blank\n", path.c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static Vector3f up(const Vector3f& right, const Vector3f& direction) { return right.Cross(direction); }
+    void SetLodCamera(Node* node)
+    {
+        if (node->IsDerived(DlodNode::TYPE))
+            static_cast<DlodNode*>(node)->SetLodCamera(mCamera.Get());
+        for (int32_t i = 0; i < node->GetQuantity(); ++i) {
+            Spatial* child = node->GetChild(i);
+            if (child != nullptr && child->IsDerived(Node::TYPE))
+                SetLodCamera(static_cast<Node*>(child));
+        }
+    }
+
+    TrackResource* mTrack;
+    SdlWindow mWindow;
+    std::unique_ptr<DemoTextureHost> mTextures;
+    Renderer* mRenderer = nullptr;
+    Ptr<Light> mSun;
+    Ptr<MaterialState> mMaterial;
+    Ptr<PerspectiveCamera> mCamera;
+};
+
+// Frames of 20 ms until every racer's run has stopped, or three minutes; the
+// hook sees every frame before it is run.
+void RunRace(RunRaceMode& mode, RaceSkier* player, const std::vector<RaceSkier*>& racers,
+             const std::function<void(int)>& eachFrame = nullptr)
 {
     bool held[5] = {false, false, false, false, false};
     for (int frame = 0; frame < 9000; ++frame) {
@@ -94,6 +239,8 @@ void RunRace(RunRaceMode& mode, RaceSkier* player, const std::vector<RaceSkier*>
             all = all && mode.HasStopped(racer);
         if (all)
             break;
+        if (eachFrame)
+            eachFrame(frame);
         if (player != nullptr && player->GetRaceData()->GetFinishState() == RaceData::RACING) {
             bool wanted[5];
             Ro3Test::SkiRun::Drive(*player->GetSkier(), wanted);
@@ -125,14 +272,17 @@ int main(int argc, char** argv)
 {
     std::string content = RO3_CONTENT_DIR;
     std::string expectPath;
+    std::string shots;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--content" && i + 1 < argc) {
             content = argv[++i];
         } else if (option == "--expect" && i + 1 < argc) {
             expectPath = argv[++i];
+        } else if (option == "--screenshot" && i + 1 < argc) {
+            shots = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: race_run [--content <dir>] [--expect <digest file>]\n");
+            std::fprintf(stderr, "usage: race_run [--content <dir>] [--expect <digest file>] [--screenshot <folder>]\n");
             return 2;
         }
     }
@@ -149,7 +299,16 @@ int main(int argc, char** argv)
     track->GetSceneRoot()->UpdateGS(0.0, true);
 
     Ptr<RaceData> first;
+    int shotFailures = 0;
     {
+        std::unique_ptr<RaceView> view;
+        if (!shots.empty()) {
+            std::error_code made;
+            std::filesystem::create_directories(shots, made);
+            view = std::make_unique<RaceView>(host, track.Get());
+            if (!view->IsReady())
+                return 1;
+        }
         RunRaceMode mode;
         SetUpRace(mode, track.Get(), skier.Get());
         auto* player = static_cast<RaceSkier*>(mode.CreatePlayerSkier(nullptr, nullptr, 0, 0));
@@ -157,9 +316,20 @@ int main(int argc, char** argv)
             return 1;
         mode.SetFocusAvatar(player);
         mode.StartPhysics();
-        RunRace(mode, player, {player});
+        // The pictures only look: drawing reads the skier, never steps it.
+        const auto shoot = [&](int frame) {
+            if (!view)
+                return;
+            if (frame == 0 && !view->Shoot(*player->GetSkier(), mode.GetRaceClock(), shots + "/race_start.png"))
+                ++shotFailures;
+            if (frame == 750 && !view->Shoot(*player->GetSkier(), mode.GetRaceClock(), shots + "/race_mid.png"))
+                ++shotFailures;
+        };
+        RunRace(mode, player, {player}, shoot);
         first = player->GetRaceData()->Clone();
     }
+    if (shotFailures > 0)
+        return 1;
     if (!first) {
         std::fprintf(stderr, "race_run: the first run left no record\n");
         return 1;
