@@ -3,6 +3,7 @@
 // one banner replaces, a mesh whose banners are composed into a locator
 // texture or rotate one after another, or a GUI element showing a banner.
 #include "core/text/String.h"
+#include "gui/elements/GuiAdAccess.h"
 
 #include <cstdint>
 #include <memory>
@@ -112,27 +113,28 @@ public:
     void Update() override;
 };
 
-class GuiAd : public AdDefinition {
+// The GUI reaches it through GuiAdAccess to show the banner and report its size.
+class GuiAd : public AdDefinition, public GuiAdAccess {
 public:
     GuiAd(const String& elementId, const String& source, float u0, float v0, float u1, float v1, int32_t slotId,
           int32_t groupId, int32_t bannerIndex);
 
-    int32_t GetSlotId() const { return mSlotId; }
+    int32_t GetSlotId() const override { return mSlotId; }
     int32_t GetBannerIndex() const { return mBannerIndex; }
     int32_t GetGroupId() const { return mGroupId; }
-    const String& GetImageFile() const { return mSource; }
-    void GetCorner(int32_t corner, float& u, float& v) const;
+    String GetImageFile() const override { return mSource; }
+    void GetCorner(int32_t corner, float& u, float& v) const override;
     void GetBaseSize(float& width, float& height) const
     {
         width = mBaseSize[0];
         height = mBaseSize[1];
     }
-    void GetSize(float& width, float& height) const
+    void GetSize(float& width, float& height) const override
     {
         width = mSize[0];
         height = mSize[1];
     }
-    void SetSize(float width, float height)
+    void SetSize(float width, float height) override
     {
         mSize[0] = width;
         mSize[1] = height;

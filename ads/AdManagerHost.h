@@ -1,0 +1,31 @@
+#pragma once
+// What the ad manager asks of the running program: the ids its records carry,
+// developer mode and the ad mode, the application time, and the request for
+// the emergency log after a severe error. The application supplies the real
+// one (ApplicationAdManagerHost); tests supply their own.
+#include "core/text/String.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+class GuiAdProvider;
+
+class AdManagerHost {
+public:
+    virtual ~AdManagerHost() = default;
+    virtual String GetGameId() = 0;
+    virtual String GetEditionId() = 0;
+    virtual String GetInstallationId() = 0;
+    virtual bool IsDeveloper() = 0;
+    // The option omramode.
+    virtual int32_t GetOmraMode() = 0;
+    // The application's running time in seconds.
+    virtual double GetTime() = 0;
+    // Asks the hosting updater for the emergency log.
+    virtual void RequestEmergencyLog() = 0;
+    // Lets the GUI find the GUI ads through the provider (null: no longer).
+    virtual void ServeGuiAds(GuiAdProvider* /*provider*/) {}
+};
+
+} // namespace Ro3

@@ -1,0 +1,254 @@
+#include "ads/AdManager.h"
+
+#include "ads/AdIdRecord.h"
+#include "ads/AdManagerHost.h"
+#include "ads/AdTestSupport.h"
+#include "core/codecs/Base64.h"
+#include "core/system/LogCategories.h"
+#include "core/text/TextConversion.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace AdManagerTestLocal {
+
+using Ro3::AdManager;
+using Ro3::String;
+
+class FakeHost : public Ro3::AdManagerHost {
+public:
+    Ro3::String GetGameId() override { return String("ski"); }
+    Ro3::String GetEditionId() override { return String(edition.c_str()); }
+    Ro3::String GetInstallationId() override { return String(installation.c_str()); }
+    bool IsDeveloper() override { return developer; }
+    int32_t GetOmraMode() override { return omraMode; }
+    double GetTime() override { return time; }
+    void RequestEmergencyLog() override { ++emergencyRequests; }
+    void ServeGuiAds(Ro3::GuiAdProvider* provider) override { served = provider; }
+
+    std::string edition = "de";
+    std::string installation = "inst-1";
+    bool developer = false;
+    int32_t omraMode = 0;
+    double time = 0.0;
+    int emergencyRequests = 0;
+    Ro3::GuiAdProvider* served = nullptr;
+};
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            return parts;
+        start = at + 1;
+    }
+}
+
+std::string Decoded(const std::string& text)
+{
+    const Ro3::Array<uint8_t> bytes = Ro3::Base64Decode(String(text.c_str()));
+    return std::string(reinterpret_cast<const char*>(bytes.GetElements()), static_cast<size_t>(bytes.GetQuantity()));
+}
+
+struct Fixture {
+    FakeHost host;
+    std::unique_ptr<AdManager> manager;
+
+    Fixture()
+    {
+        auto* resource = new Ro3::AdResource();
+        AdTest::Definitions definitions(AdTest::GuiAndMeshConfig(), AdTest::GuiAndMeshBanners());
+        definitions.Initialize(*resource);
+        manager = std::make_unique<AdManager>(resource, nullptr, &host);
+    }
+
+    // Shows GUI slot 1 for two and a half seconds: a stopped ad still counts its last frame.
+    void ShowSlot(double from)
+    {
+        manager->GetGuiStats()->GuiAdBegin(1, 1.0f, 1.0f);
+        manager->Update(from);
+        manager->Update(from + 2.0);
+        manager->GetGuiStats()->AdStop(1);
+        manager->Update(from + 2.5);
+    }
+};
+
+TEST(AdManager, StoredTextListsEveryProfileAndEndsWithTheAdId)
+{
+    Fixture f;
+    EXPECT_EQ(f.host.served, f.manager.get()) << "the definitions have GUI ads";
+    f.manager->SetProfile(String("p1"));
+    f.ShowSlot(1.0);
+    f.manager->GetPlayerStatistics()->AddRaceResult(3, 0, 0, 1, 100, 50, 1, 1, 1, 10, 5, 0);
+    f.manager->SetProfile(String("p2"));
+    const std::string text = f.manager->GetStatisticsText().GetText();
+    const std::vector<std::string> records = Split(text, ';');
+    ASSERT_EQ(records.size(), 4u) << text;
+    const std::vector<std::string> empty = Split(records[0], ',');
+    const std::vector<std::string> p1 = Split(records[1], ',');
+    const std::vector<std::string> p2 = Split(records[2], ',');
+    ASSERT_EQ(p1.size(), 3u);
+    ASSERT_EQ(p2.size(), 3u);
+    EXPECT_EQ(empty[0], "");
+    EXPECT_EQ(p1[0], "p1");
+    Ro3::AdCollection collection(String("p1"), String(p1[1].c_str()));
+    ASSERT_EQ(collection.GetItemCount(), 1);
+    EXPECT_EQ(collection.GetItems()[0]->GetTime(4), 2.5f) << "switching moved the GUI counts to p1";
+    EXPECT_EQ(Decoded(p1[2]), "track=3;tournament=0;weather=0;mode=1;time=100;meters=50;starts=1;finishes=1;"
+                              "laps=1;topspeed=10;maxjumpdist=5;crashes=0");
+    EXPECT_EQ(p2[0], "p2");
+    EXPECT_EQ(p2[2], "") << "a profile without race records ends in a comma";
+    EXPECT_EQ(records[3], Ro3::AdIdRecord::Encode(String("ski"), String("de"), String("inst-1")).GetText());
+
+    Fixture reloaded;
+    reloaded.manager->LoadStatisticsText(String(text.c_str()));
+    ASSERT_NE(reloaded.manager->FindCollection(String("p1")), nullptr);
+    EXPECT_EQ(reloaded.manager->FindCollection(String("p1"))->GetItemCount(), 1);
+    EXPECT_EQ(reloaded.host.emergencyRequests, 0);
+    reloaded.manager->LoadStatisticsText(String(text.c_str()));
+    EXPECT_EQ(reloaded.manager->FindCollection(String("p1"))->GetItems()[0]->GetTime(4), 5.0f)
+        << "loading into an existing profile appends";
+}
+
+TEST(AdManager, LoadingChecksRecordShapesAndTheAdId)
+{
+    Fixture source;
+    source.manager->SetProfile(String("p1"));
+    source.ShowSlot(1.0);
+    const std::string collection = Split(Split(source.manager->GetStatisticsText().GetText(), ';')[1], ',')[1];
+    const std::string goodId = Ro3::AdIdRecord::Encode(String("ski"), String("de"), String("other")).GetText();
+    const std::string otherEdition = Ro3::AdIdRecord::Encode(String("ski"), String("at"), String("inst-1")).GetText();
+    struct Case {
+        std::string text;
+        bool p1Loaded;
+        bool p3Loaded;
+        bool severe;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"p1," + collection + ",;" + goodId, true, false, false, "AdID, wrong installationID found"},
+        {"p1," + collection + ",;" + otherEdition, false, false, true,
+         "AdManager::LoadStatisticsData: ERROR, failed ID check!"},
+        {"p1," + collection + ",a,b;p3," + collection + ";" + goodId, false, true, false,
+         "AdManager::LoadStatisticsData: ERROR, wrong data format"},
+        {"p1," + collection, true, false, false, "loading statistics for 1 profiles"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        LogCapture log(Ro3::gLogOmrageneral, Ro3::LOG_INFO);
+        f.manager->LoadStatisticsText(String(c.text.c_str()));
+        Ro3::AdCollection* p1 = f.manager->FindCollection(String("p1"));
+        Ro3::AdCollection* p3 = f.manager->FindCollection(String("p3"));
+        EXPECT_EQ(p1 != nullptr && p1->GetItemCount() == 1, c.p1Loaded) << c.message;
+        EXPECT_EQ(p3 != nullptr && p3->GetItemCount() == 1, c.p3Loaded) << c.message;
+        EXPECT_EQ(f.host.emergencyRequests, c.severe ? 1 : 0) << c.message;
+        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+    }
+}
+
+TEST(AdManager, NetworkTextIsDueEveryTenMinutesUnlessForced)
+{
+    Fixture f;
+    f.host.time = 0.0;
+    f.ShowSlot(1.0);
+    EXPECT_FALSE(f.manager->GetNetworkText(false).IsEmpty()) << "the first text is due at once";
+    f.host.time = 1000.0;
+    f.manager->ClearStatisticsData();
+    EXPECT_EQ(f.manager->GetProfileEntryCount(), 1);
+    f.ShowSlot(1001.0);
+    struct Case {
+        double time;
+        bool force;
+        bool expectData;
+    };
+    const Case cases[] = {{1599.0, false, false}, {1599.0, true, true}, {1600.0, false, true}};
+    for (const Case& c : cases) {
+        f.host.time = c.time;
+        EXPECT_EQ(!f.manager->GetNetworkText(c.force).IsEmpty(), c.expectData) << c.time << " " << c.force;
+    }
+}
+
+TEST(AdManager, NetworkRecordsNameTheInstallationForTheEmptyProfileAndSkipEmptyOnes)
+{
+    Fixture f;
+    f.ShowSlot(1.0);
+    f.manager->SetProfile(String("quiet"));
+    f.manager->SetProfile(String("racer"));
+    f.manager->GetPlayerStatistics()->AddRaceResult(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
+    const std::string text = f.manager->GetNetworkText(true).GetText();
+    const std::vector<std::string> records = Split(text, ';');
+    ASSERT_EQ(records.size(), 2u) << text;
+    const std::vector<std::string> anonymous = Split(records[0], ',');
+    ASSERT_EQ(anonymous.size(), 5u);
+    EXPECT_EQ(anonymous[0], "inst-1");
+    EXPECT_EQ(anonymous[1], "0");
+    EXPECT_EQ(Ro3::AdCollection(String(), String(anonymous[2].c_str())).GetItemCount(), 1);
+    EXPECT_EQ(anonymous[3], "");
+    EXPECT_EQ(anonymous[4], "2");
+    const std::vector<std::string> racer = Split(records[1], ',');
+    ASSERT_EQ(racer.size(), 5u);
+    EXPECT_EQ(racer[0], "racer");
+    EXPECT_EQ(racer[1], "1");
+    EXPECT_EQ(Decoded(racer[3]), "1;2;3;4;5;6;7;8;9;10;11;12");
+    EXPECT_EQ(racer[4], "2");
+
+    Fixture idle;
+    EXPECT_TRUE(idle.manager->GetNetworkText(true).IsEmpty());
+}
+
+TEST(AdManager, DevelopersStatisticsAreThrownAway)
+{
+    struct Case {
+        bool developer;
+        int32_t omraMode;
+        bool sent;
+    };
+    const Case cases[] = {{true, 0, false}, {true, 1, true}, {false, 0, true}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.host.developer = c.developer;
+        f.host.omraMode = c.omraMode;
+        f.ShowSlot(1.0);
+        EXPECT_EQ(!f.manager->GetNetworkText(true).IsEmpty(), c.sent) << c.developer << c.omraMode;
+        Ro3::AdCollection* collection = f.manager->FindCollection(String());
+        ASSERT_NE(collection, nullptr);
+        EXPECT_EQ(collection->GetItemCount(), c.sent ? 1 : 0);
+    }
+}
+
+TEST(AdManager, SevereErrorsDropEveryProfileAndAskForTheLogOutsideDeveloperMode)
+{
+    for (bool developer : {false, true}) {
+        Fixture f;
+        f.host.developer = developer;
+        f.ShowSlot(1.0);
+        f.manager->SetProfile(String("p"));
+        LogCapture log;
+        f.manager->ReportSevereError();
+        EXPECT_EQ(f.manager->FindCollection(String())->GetItemCount(), 0);
+        EXPECT_EQ(f.host.emergencyRequests, developer ? 0 : 1);
+        EXPECT_EQ(log.Contains("A severe ERROR has occured in the OMRA system"), !developer);
+    }
+}
+
+TEST(AdManager, FindGuiAdServesTheCurrentPlayersBanners)
+{
+    Fixture f;
+    Ro3::GuiAdAccess* ad = f.manager->FindGuiAd(String("menu_ad_top"));
+    ASSERT_NE(ad, nullptr);
+    EXPECT_EQ(ad->GetSlotId(), 1);
+    EXPECT_STREQ(ad->GetImageFile().GetText(), "top.png");
+    EXPECT_EQ(f.manager->FindGuiAd(String("board")), nullptr);
+    EXPECT_STREQ(f.manager->GetAdSystemPath().GetText(), "ads/");
+    f.manager->Destroy();
+    EXPECT_EQ(f.host.served, nullptr);
+}
+
+} // namespace AdManagerTestLocal
