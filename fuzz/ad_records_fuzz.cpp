@@ -8,6 +8,8 @@
 #include "ads/AdCollection.h"
 #include "ads/AdIdRecord.h"
 #include "ads/AdLog.h"
+#include "ads/AdManager.h"
+#include "ads/AdManagerHost.h"
 #include "ads/AdProfile.h"
 #include "ads/AdResource.h"
 #include "ads/AdResourceHandle.h"
@@ -67,13 +69,36 @@ void FuzzDefinitions(const uint8_t* data, size_t size)
             locator->GetTextureName();
 }
 
+class FuzzAdHost : public Ro3::AdManagerHost {
+public:
+    Ro3::String GetGameId() override { return Ro3::String("ski"); }
+    Ro3::String GetEditionId() override { return Ro3::String("de"); }
+    Ro3::String GetInstallationId() override { return Ro3::String("inst"); }
+    bool IsDeveloper() override { return false; }
+    int32_t GetOmraMode() override { return 1; }
+    double GetTime() override { return 0.0; }
+    void RequestEmergencyLog() override {}
+};
+
+void FuzzStoredText(const uint8_t* data, size_t size)
+{
+    FuzzAdHost host;
+    Ro3::AdManager manager(new Ro3::AdResource(), nullptr, &host);
+    manager.LoadStatisticsText(Ro3::String(static_cast<int32_t>(size), reinterpret_cast<const char*>(data)));
+    manager.SetProfile(Ro3::String("p"));
+    if (Ro3::PlayerStatistics* statistics = manager.GetPlayerStatistics())
+        statistics->AddRaceResult(1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0);
+    manager.GetStatisticsText();
+    manager.GetNetworkText(true);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > (1u << 16))
         return 0;
-    const uint8_t mode = data[0] % 4;
+    const uint8_t mode = data[0] % 5;
     ++data;
     --size;
     const Ro3::String text = Ro3::Base64Encode(data, static_cast<int32_t>(size));
@@ -91,8 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 2:
         Ro3::AdIdRecord::Check(text, Ro3::String("ski"), Ro3::String("de"), Ro3::String("inst"));
         break;
-    default:
+    case 3:
         FuzzDefinitions(data, size);
+        break;
+    default:
+        FuzzStoredText(data, size);
         break;
     }
     return 0;

@@ -72,6 +72,8 @@ its bytes and a line feed.
 """
 
 import argparse
+import base64
+import binascii
 import hashlib
 import json
 import os
@@ -81,6 +83,7 @@ import sqlite3
 import struct
 import threading
 import time
+import zlib
 
 import peerserver
 
@@ -540,6 +543,50 @@ class Database:
             return ["7", "ERROR_WRONGHASH"]
         for pair in re.findall(r"\((-?\d+),(-?\d+)\)", text):
             self.db.execute("INSERT OR REPLACE INTO achievements VALUES (?, ?, ?)", (nick, int(pair[0]), int(pair[1])))
+        return ["0"]
+
+    # Ad statistics: "name,flag,collection,racesummary,version" records joined by
+    # ";"; the collection is a base64 big-endian record ending in its CRC-32.
+    AD_RECORD_LIMIT = 1000
+
+    @staticmethod
+    def ad_collection_items(text):
+        """The item count of a collection record, or None when it is damaged."""
+        try:
+            data = base64.b64decode(text, validate=True)
+        except (binascii.Error, ValueError):
+            return None
+        if len(data) < 12 or struct.unpack(">I", data[-4:])[0] != zlib.crc32(data[:-4]) & 0xFFFFFFFF:
+            return None
+        version, count = struct.unpack(">ii", data[:8])
+        if version > 4 or count < 0 or 8 + count * 60 + 4 != len(data):
+            return None
+        return count
+
+    def cmd_stats_omra(self, values, nick):
+        self.db.execute("CREATE TABLE IF NOT EXISTS ad_statistics (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "nick TEXT, player TEXT, named INTEGER, items INTEGER, collection TEXT, races TEXT, "
+                        "layout INTEGER, edition TEXT)")
+        records = [r for r in values.get("data", "").split(";") if r]
+        if not records or len(records) > self.AD_RECORD_LIMIT:
+            raise BadArgument()
+        rows = []
+        for record in records:
+            fields = record.split(",")
+            if len(fields) != 5 or fields[1] not in ("0", "1"):
+                raise BadArgument()
+            items = self.ad_collection_items(fields[2])
+            if items is None:
+                raise BadArgument()
+            if fields[3]:
+                try:
+                    base64.b64decode(fields[3], validate=True)
+                except (binascii.Error, ValueError):
+                    raise BadArgument()
+            rows.append((nick, fields[0], int(fields[1]), items, fields[2], fields[3], as_int(fields[4]),
+                         values.get("edition", "")))
+        self.db.executemany("INSERT INTO ad_statistics (nick, player, named, items, collection, races, layout, "
+                            "edition) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", rows)
         return ["0"]
 
     def cmd_getachievements(self, values, nick):
