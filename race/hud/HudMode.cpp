@@ -8,6 +8,7 @@
 #include "core/system/LogCategories.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
+#include "gui/widgets/GuiImage.h"
 #include "net/records/PlayerInfo.h"
 #include "race/events/RaceEvents.h"
 #include "race/hud/HudStates.h"
@@ -489,12 +490,11 @@ void HudMode::SetHudColour(int32_t entry, const char* element, const char* colou
         entry = GetSplitIndex();
     GuiDialog* dialog = GetHud(entry);
     GuiStack* stack = dynamic_cast<GuiStack*>(GetGuiStack());
-    GuiElement* target = dialog != nullptr ? dialog->FindElementById(String(element), false) : nullptr;
-    if (target == nullptr || stack == nullptr)
+    if (dialog == nullptr || stack == nullptr)
         return;
     ColorRGBA value;
     stack->GetColor(value, String(colour));
-    target->SetMaterialColor(value, 0.0f, 0.0f);
+    dialog->SetElementColor(String(element), value, GuiImage::TYPE);
 }
 
 // ---- Read-outs

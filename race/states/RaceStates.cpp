@@ -9,7 +9,6 @@ RO3_IMPLEMENT_RTTI(StateReady, "Ro3::Race.StateReady", ModeState);
 RO3_IMPLEMENT_RTTI(StatePaused, "Ro3::Race.StatePaused", ModeState);
 RO3_IMPLEMENT_RTTI(StateResume, "Ro3::Race.StateResume", ModeState);
 RO3_IMPLEMENT_RTTI(StateFinished, "Ro3::Race.StateFinished", ModeState);
-RO3_IMPLEMENT_RTTI(StateReplay, "Ro3::Race.StateReplay", ModeState);
 RO3_IMPLEMENT_RTTI(StateGetGhost, "StateGetGhost", ModeState);
 RO3_IMPLEMENT_RTTI(StateSendGame, "Ro3::Race.StateSendGame", ModeState);
 RO3_IMPLEMENT_RTTI(StateNewGame, "StateNewGame", ModeState);

@@ -7,6 +7,7 @@
 #include "app/modes/ModeState.h"
 #include "modestates/NetworkStates.h"
 #include "race/states/StateRacing.h"
+#include "race/states/StateReplay.h"
 #include "race/states/StateStarting.h"
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
@@ -49,16 +50,6 @@ public:
 
 private:
     Ptr<Object> mResult;
-};
-
-class StateReplay : public ModeState {
-    RO3_DECLARE_RTTI
-public:
-    void SetReplayIndex(int32_t index) { mReplayIndex = index; }
-    int32_t GetReplayIndex() const { return mReplayIndex; }
-
-private:
-    int32_t mReplayIndex = 0;
 };
 
 // Fetches ghosts from the server, then goes on to the next state (or the

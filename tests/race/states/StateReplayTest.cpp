@@ -1,0 +1,230 @@
+#include "race/states/StateReplay.h"
+
+#include "app/application/KeyEventFields.h"
+#include "app/application/ServiceFactories.h"
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "race/base/RaceModeBase.h"
+#include "race/capture/Capture.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace StateReplayTestLocal {
+
+using namespace Ro3;
+
+const char* const kReplayGui =
+    "<gui>"
+    "<dialog id='race_replayer' width='0.8'>"
+    "<button id='restart'/><button id='play'/><button id='pause'/><button id='fast'/><button id='slow'/>"
+    "<button id='record'/><button id='rewind'/><button id='avatar'/><button id='camera'/>"
+    "<button id='menu'/><button id='resume'/><p id='speed'/><p id='cameraname'/>"
+    "</dialog>"
+    "<dialog id='messagebox' width='0.5'><p id='message'/><button id='okay'/></dialog>"
+    "</gui>";
+
+class ReplayKey : public Event {
+public:
+    inline static Rtti TYPE{"Test.ReplayKey", &Event::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+    KeyEventFields fields;
+};
+
+// A capture that takes nothing.
+class QuietCapture : public Capture {
+public:
+    explicit QuietCapture(const Settings& settings) : Capture(settings) {}
+    bool Initialize() override { return true; }
+    void CaptureFrame() override {}
+    void Finish() override {}
+};
+
+class ReplayRaceMode : public RaceModeBase {
+public:
+    RaceDataBase* GetLiveRaceData() override { return nullptr; }
+    void RemoveAvatars() override {}
+    bool CreateGhostAvatars(bool) override { return true; }
+    void FillRaceDataFromAvatars(bool) override {}
+};
+
+// The replay of a race mode opened in the test's GUI, keys read through the
+// test's reader, recordings through a quiet capture.
+class OpenReplay {
+public:
+    explicit OpenReplay(const char* gui = kReplayGui) : scope(gui), previousReader(GetServiceFactories().keyEventReader)
+    {
+        GetServiceFactories().keyEventReader = [](const Event& event, KeyEventFields& fields) {
+            if (!event.IsDerived(ReplayKey::TYPE))
+                return false;
+            fields = static_cast<const ReplayKey&>(event).fields;
+            return true;
+        };
+        Capture::SetFactory([](const Capture::Settings& settings) { return new QuietCapture(settings); });
+        mode.Initialize();
+        scope.application.OpenMode(&mode, mode.GetStateReplay());
+        replay = dynamic_cast<StateReplay*>(mode.GetTopState());
+    }
+    ~OpenReplay()
+    {
+        if (scope.application.IsModeOpen(&mode))
+            scope.application.CloseMode(&mode);
+        Capture::SetFactory(Capture::Factory());
+        GetServiceFactories().keyEventReader = previousReader;
+    }
+    bool Release(int32_t code, wchar_t value)
+    {
+        ReplayKey key;
+        key.fields.device = 0;
+        key.fields.key = code;
+        key.fields.value = value;
+        key.fields.state = 0;
+        return mode.HandleEvent(&key);
+    }
+    GuiButton* Button(const char* id)
+    {
+        return dynamic_cast<GuiButton*>(Ro3ModeStatesTest::FindElement(replay->GetReplayer(), id));
+    }
+    std::wstring Speed()
+    {
+        auto* text = dynamic_cast<GuiText*>(Ro3ModeStatesTest::FindElement(replay->GetReplayer(), "speed"));
+        return text != nullptr ? text->GetText() : L"(none)";
+    }
+    void Click(const char* id)
+    {
+        GuiDialog* dialog = replay->FindDialog(String(id) == "okay" ? "messagebox" : "race_replayer");
+        replay->OnGuiEvent(Ro3ModeStatesTest::FindElement(dialog, id));
+    }
+
+    Ro3ModeStatesTest::Scope scope;
+    std::function<bool(const Event&, KeyEventFields&)> previousReader;
+    ReplayRaceMode mode;
+    StateReplay* replay = nullptr;
+};
+
+TEST(StateReplay, SpeedKeysStepTheLabelAndStopAtTheEnds)
+{
+    LogCapture quiet;
+    OpenReplay open;
+    ASSERT_NE(open.replay, nullptr);
+    ASSERT_NE(open.replay->GetReplayer(), nullptr);
+    EXPECT_TRUE(open.mode.IsReplay());
+    EXPECT_EQ(open.Speed(), L"1x");
+    struct Step {
+        int32_t code;
+        wchar_t value;
+        int32_t level;
+        const wchar_t* label;
+        bool fastDisabled;
+        bool slowDisabled;
+        const char* focus; // "" when the focus stays
+    };
+    const Step steps[] = {
+        {kKeyCharacter, L'+', 1, L"2x", false, false, ""},
+        {54, 0, 2, L"4x", false, false, ""},
+        {kKeyCharacter, L'+', 3, L"8x", true, false, "slow"},
+        {kKeyCharacter, L'+', 3, L"8x", true, false, "slow"},
+        {kKeyCharacter, L'-', 2, L"4x", false, false, ""},
+        {55, 0, 1, L"2x", false, false, ""},
+        {kKeyCharacter, L'-', 0, L"1x", false, false, ""},
+        {kKeyCharacter, L'-', -1, L"\u00bdx", false, false, ""},
+        {kKeyCharacter, L'-', -2, L"\u00bcx", false, true, "fast"},
+        {kKeyCharacter, L'-', -2, L"\u00bcx", false, true, "fast"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(open.Release(step.code, step.value));
+        EXPECT_EQ(open.mode.GetSpeedIndex(), step.level);
+        EXPECT_EQ(open.Speed(), step.label) << step.level;
+        ASSERT_NE(open.Button("fast"), nullptr);
+        EXPECT_EQ(open.Button("fast")->IsDisabled(), step.fastDisabled) << step.level;
+        EXPECT_EQ(open.Button("slow")->IsDisabled(), step.slowDisabled) << step.level;
+        if (step.focus[0] != '\0') {
+            EXPECT_TRUE(open.Button(step.focus)->HasFocus()) << step.level;
+        }
+    }
+    // Leaving the replay puts the normal speed back.
+    open.scope.application.CloseMode(&open.mode);
+    EXPECT_EQ(open.mode.GetSpeedIndex(), 0);
+    EXPECT_FALSE(open.mode.IsReplay());
+}
+
+TEST(StateReplay, EscapeWhileRecordingPausesAndKeepsTheRecorder)
+{
+    LogCapture quiet;
+    OpenReplay open;
+    EXPECT_TRUE(open.Release(kKeyCharacter, L'R'));
+    EXPECT_TRUE(open.mode.IsRecording());
+    EXPECT_TRUE(open.mode.IsRecordingAllowed());
+    // The replayer makes way for the recording.
+    EXPECT_EQ(open.replay->GetReplayer(), nullptr);
+    EXPECT_TRUE(open.Release(16, 0));
+    EXPECT_TRUE(open.mode.IsPaused());
+    EXPECT_FALSE(open.mode.IsRecording());
+    EXPECT_FALSE(open.mode.IsRecordingAllowed());
+    EXPECT_TRUE(open.mode.HasRecorder());
+    EXPECT_NE(open.replay->GetReplayer(), nullptr);
+    // Space plays on, without recording.
+    EXPECT_TRUE(open.Release(39, 0));
+    EXPECT_FALSE(open.mode.IsPaused());
+    EXPECT_FALSE(open.mode.IsRecording());
+}
+
+TEST(StateReplay, MenuDuringARecordingShowsTheVideoFinishedBoxAndOkayLeaves)
+{
+    LogCapture quiet;
+    OpenReplay open;
+    open.Release(kKeyCharacter, L'R');
+    ASSERT_TRUE(open.mode.HasRecorder());
+    open.mode.Pause();
+    open.replay->OpenReplayer();
+    open.Click("menu");
+    EXPECT_FALSE(open.mode.HasRecorder());
+    EXPECT_FALSE(open.mode.IsRecordingAllowed());
+    EXPECT_NE(open.replay->FindDialog("messagebox"), nullptr);
+    EXPECT_STREQ(open.replay->GetPendingAction().GetText(), "menu");
+    // Still paused: leaving waits for the box.
+    EXPECT_TRUE(open.mode.IsPaused());
+    open.Click("okay");
+    EXPECT_EQ(open.replay->FindDialog("messagebox"), nullptr);
+    EXPECT_FALSE(open.mode.IsPaused());
+    // Without a recording "menu" leaves at once, with no box.
+    open.mode.Pause();
+    open.Click("menu");
+    EXPECT_EQ(open.replay->FindDialog("messagebox"), nullptr);
+    EXPECT_FALSE(open.mode.IsPaused());
+}
+
+TEST(StateReplay, TheReplayerHidesThreeSecondsAfterTheLastInput)
+{
+    LogCapture quiet;
+    OpenReplay open;
+    GuiDialog* replayer = open.replay->GetReplayer();
+    ASSERT_NE(replayer, nullptr);
+    EXPECT_DOUBLE_EQ(open.replay->GetHideTimer(), 3.0);
+    for (int32_t i = 0; i < 11; ++i)
+        open.mode.Update(0.25);
+    EXPECT_GT(open.replay->GetHideTimer(), 0.0);
+    open.Release(kKeyCharacter, L'X');
+    EXPECT_DOUBLE_EQ(open.replay->GetHideTimer(), 3.0);
+    for (int32_t i = 0; i < 12; ++i)
+        open.mode.Update(0.25);
+    EXPECT_EQ(open.replay->GetHideTimer(), 0.0);
+}
+
+TEST(StateReplay, AMissingReplayerIsLoggedAndShiftDigitsFollowARacer)
+{
+    LogCapture log;
+    OpenReplay open("<gui><dialog id='other' width='0.5'/></gui>");
+    ASSERT_NE(open.replay, nullptr);
+    EXPECT_EQ(open.replay->GetReplayer(), nullptr);
+    EXPECT_TRUE(log.Contains("Ro3StateReplay: dialog 'race_replayer' missing"));
+    EXPECT_TRUE(log.Contains("Ro3StateReplay::Init(): no live race data"));
+    // F without a replayer is not used.
+    EXPECT_FALSE(open.Release(kKeyCharacter, L'F'));
+}
+
+} // namespace StateReplayTestLocal
