@@ -7,6 +7,7 @@
 #include "core/files/ScrambleFileData.h"
 #include "updater/FileDigests.h"
 #include "updater/LumArchive.h"
+#include "updater/ReleaseLists.h"
 #include "updater/UpdaterLog.h"
 
 #include <benchmark/benchmark.h>
@@ -224,6 +225,40 @@ void PacketInstallBesideBzip2Of64MiB(benchmark::State& state)
     state.counters["ratio_cpu"] = installCpu / bzip2Cpu;
 }
 BENCHMARK(PacketInstallBesideBzip2Of64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+
+// A release lists every file of its source folder with the digest it will
+// have installed. Two folder sizes show how the listing grows with the number
+// of files (the time per file should stay the same).
+const std::string& ReleaseFolder(int64_t files)
+{
+    static std::string folders[2];
+    std::string& folder = folders[files > 2000 ? 1 : 0];
+    if (folder.empty()) {
+        folder = Folder() + "/release_" + std::to_string(files) + "/";
+        for (int64_t i = 0; i < files; ++i) {
+            const std::string path = folder + "d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".txt";
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            FILE* out = std::fopen(path.c_str(), "wb");
+            const std::string bytes = ContentBytes(512, static_cast<uint32_t>(i));
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+    }
+    return folder;
+}
+
+void ReleaseListingOfSmallFiles(benchmark::State& state)
+{
+    const std::string& folder = ReleaseFolder(state.range(0));
+    for (auto _ : state) {
+        std::vector<Ro3::ArchiveEntry> entries;
+        Ro3::ReleasePathIndex index;
+        Ro3::ScanFolder(folder.c_str(), "", entries, index, false);
+        benchmark::DoNotOptimize(entries.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(ReleaseListingOfSmallFiles)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
 } // namespace
 

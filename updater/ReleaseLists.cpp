@@ -75,12 +75,11 @@ bool ParseHashList(const std::string& text, const String& listName, std::vector<
     return true;
 }
 
-void AddFileEntry(std::vector<ArchiveEntry>& entries, const String& path, const String& digest, bool changed,
-                  int64_t size, bool fresh)
+void AddFileEntry(std::vector<ArchiveEntry>& entries, ReleasePathIndex& index, const String& path,
+                  const String& digest, bool changed, int64_t size, bool fresh)
 {
-    for (const ArchiveEntry& entry : entries)
-        if (entry.path == path)
-            return;
+    if (!index.insert(std::string(path.GetText(), static_cast<size_t>(path.GetLength()))).second)
+        return;
     ArchiveEntry entry;
     entry.path = path;
     entry.digest = digest;
@@ -89,7 +88,8 @@ void AddFileEntry(std::vector<ArchiveEntry>& entries, const String& path, const 
     entries.push_back(entry);
 }
 
-int32_t ScanFolder(const String& base, const String& relative, std::vector<ArchiveEntry>& entries, bool fresh)
+int32_t ScanFolder(const String& base, const String& relative, std::vector<ArchiveEntry>& entries,
+                   ReleasePathIndex& index, bool fresh)
 {
     const String prefix = relative.IsEmpty() ? String() : relative + "/";
     const String folder = base + prefix;
@@ -118,7 +118,7 @@ int32_t ScanFolder(const String& base, const String& relative, std::vector<Archi
         if (lstat(full.GetText(), &status) != 0 || S_ISLNK(status.st_mode))
             continue;
         if (S_ISDIR(status.st_mode)) {
-            if (ScanFolder(base, path, entries, fresh) != 0)
+            if (ScanFolder(base, path, entries, index, fresh) != 0)
                 result = -1;
         } else if (S_ISREG(status.st_mode)) {
             uint8_t digest[kFileDigestSize];
@@ -127,7 +127,8 @@ int32_t ScanFolder(const String& base, const String& relative, std::vector<Archi
                 result = -1;
                 continue;
             }
-            AddFileEntry(entries, path, DigestToHex(digest), true, static_cast<int64_t>(status.st_size), fresh);
+            AddFileEntry(entries, index, path, DigestToHex(digest), true, static_cast<int64_t>(status.st_size),
+                         fresh);
         }
     }
     return result;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Ro3 {
@@ -31,14 +32,19 @@ constexpr int64_t kMaxHashListSize = 64ll * 1024 * 1024;
 bool ParseHashList(const std::string& text, const String& listName, std::vector<HashListLine>& lines,
                    std::wstring& error);
 
+// The paths the entries hold, so that a release of many files checks each
+// new one in constant time.
+using ReleasePathIndex = std::unordered_set<std::string>;
+
 // Appends the entry unless one with the same path is listed; changed is kept
 // only when the release is not fresh (a fresh release has no patch).
-void AddFileEntry(std::vector<ArchiveEntry>& entries, const String& path, const String& digest, bool changed,
-                  int64_t size, bool fresh);
+void AddFileEntry(std::vector<ArchiveEntry>& entries, ReleasePathIndex& index, const String& path,
+                  const String& digest, bool changed, int64_t size, bool fresh);
 
 // Lists every regular file below base + relative (names in byte order, hidden
 // entries and links left out) that the entries lack, as changed, with the hex
 // digest it has installed. 0 when every folder could be listed, -1 otherwise.
-int32_t ScanFolder(const String& base, const String& relative, std::vector<ArchiveEntry>& entries, bool fresh);
+int32_t ScanFolder(const String& base, const String& relative, std::vector<ArchiveEntry>& entries,
+                   ReleasePathIndex& index, bool fresh);
 
 } // namespace Ro3

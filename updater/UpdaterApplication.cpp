@@ -764,6 +764,7 @@ void UpdaterApplication::Release()
     const String& platform = mReleaseOptions[8];
     mReleaseFresh = oldHashes.IsEmpty();
     std::vector<ArchiveEntry> entries;
+    ReleasePathIndex index;
 
     std::string listText;
     if (!mReleaseFresh && ReadReleaseInput(oldHashes, listText)) {
@@ -780,13 +781,13 @@ void UpdaterApplication::Release()
                 !ScrambledFileDigest(file, path, digest))
                 continue;
             const String hex = DigestToHex(digest);
-            AddFileEntry(entries, path, hex, !(hex == line.digest.c_str()), static_cast<int64_t>(status.st_size),
+            AddFileEntry(entries, index, path, hex, !(hex == line.digest.c_str()), static_cast<int64_t>(status.st_size),
                          mReleaseFresh);
         }
     }
     // A folder that could not be listed whole would publish a release that
     // lacks files, and installations would keep their old ones.
-    if (ScanFolder(source, String(), entries, mReleaseFresh) != 0) {
+    if (ScanFolder(source, String(), entries, index, mReleaseFresh) != 0) {
         mErrorText = L"File Error: Could not list source '" + ToWide(source.GetText()) + L"'";
         return;
     }

@@ -55,9 +55,10 @@ TEST(ReleaseLists, LinesLongerThanTheReaderTakesContinueOnTheNextLine)
 TEST(ReleaseLists, EntriesAreAddedOnceAndFreshReleasesHaveNoChanges)
 {
     std::vector<ArchiveEntry> entries;
-    AddFileEntry(entries, "a", "d1", true, 5, false);
-    AddFileEntry(entries, "a", "d2", false, 7, false);
-    AddFileEntry(entries, "b", "d3", true, 9, true);
+    ReleasePathIndex index;
+    AddFileEntry(entries, index, "a", "d1", true, 5, false);
+    AddFileEntry(entries, index, "a", "d2", false, 7, false);
+    AddFileEntry(entries, index, "b", "d3", true, 9, true);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(std::string(entries[0].digest.GetText()), "d1");
     EXPECT_TRUE(entries[0].changed);
@@ -76,8 +77,9 @@ TEST(ReleaseLists, ScanListsFilesInNameOrderWithoutHiddenEntriesOrLinks)
     folder.Write("outside.exe", "secret");
     std::filesystem::create_symlink(folder.Path() + "outside.exe", folder.Path() + "src/link.exe");
     std::vector<ArchiveEntry> entries;
-    AddFileEntry(entries, "b.exe", "old", false, 3, false);
-    EXPECT_EQ(ScanFolder((folder.Path() + "src/").c_str(), "", entries, false), 0);
+    ReleasePathIndex index;
+    AddFileEntry(entries, index, "b.exe", "old", false, 3, false);
+    EXPECT_EQ(ScanFolder((folder.Path() + "src/").c_str(), "", entries, index, false), 0);
     std::vector<std::string> paths;
     for (const ArchiveEntry& entry : entries)
         paths.emplace_back(entry.path.GetText());
@@ -89,7 +91,7 @@ TEST(ReleaseLists, ScanListsFilesInNameOrderWithoutHiddenEntriesOrLinks)
               Ro3Test::Sha256Hex(Ro3Test::InstalledBytes("a/b.txt", "text")));
     EXPECT_EQ(std::string(entries[2].digest.GetText()), Ro3Test::Sha256Hex("zed"));
     EXPECT_EQ(entries[2].size, 3);
-    EXPECT_EQ(ScanFolder((folder.Path() + "missing/").c_str(), "", entries, false), -1);
+    EXPECT_EQ(ScanFolder((folder.Path() + "missing/").c_str(), "", entries, index, false), -1);
 }
 
 } // namespace ReleaseListsTestLocal
