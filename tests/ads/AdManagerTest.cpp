@@ -6,6 +6,7 @@
 #include "core/codecs/Base64.h"
 #include "core/system/LogCategories.h"
 #include "core/text/TextConversion.h"
+#include "profile/store/ProfileTestDoubles.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,41 @@ TEST(AdManager, FindGuiAdServesTheCurrentPlayersBanners)
     EXPECT_STREQ(f.manager->GetAdSystemPath().GetText(), "ads/");
     f.manager->Destroy();
     EXPECT_EQ(f.host.served, nullptr);
+}
+
+TEST(AdManager, AdLogAndStatisticsComeFromTheProfileFile)
+{
+    Fixture source;
+    source.manager->SetProfile(String("p1"));
+    source.ShowSlot(1.0);
+    const std::string stored = source.manager->GetStatisticsText().GetText();
+    struct Case {
+        const char* logGame;
+        int emergencyRequests;
+    };
+    const Case cases[] = {{"ski", 0}, {"snow", 1}};
+    for (const Case& c : cases) {
+        Ro3::AdLog seeded(String(), String(c.logGame), String("de"));
+        const std::string document = "<profiles><adlog data='" + std::string(seeded.Encode().GetText()) +
+                                     "'/><as data='" + stored + "'/></profiles>";
+        ProfileTest::FakeHost profileHost;
+        ProfileTest::TestProfileConfig store(&profileHost);
+        store.Load(ProfileTest::ParseDocument(document));
+
+        FakeHost host;
+        auto* resource = new Ro3::AdResource();
+        AdTest::Definitions definitions(AdTest::GuiAndMeshConfig(), AdTest::GuiAndMeshBanners());
+        definitions.Initialize(*resource);
+        AdManager manager(resource, &store, &host);
+        EXPECT_EQ(host.emergencyRequests, c.emergencyRequests) << c.logGame;
+        Ro3::AdLog written(store.GetAdlogData(), String("ski"), String("de"));
+        EXPECT_FALSE(written.IsInvalid()) << "the log is written back with this game's ids";
+        EXPECT_EQ(written.GetBannerIds(), (std::vector<int32_t>{501, 502, 503}));
+
+        manager.LoadStatisticsData(&store);
+        ASSERT_NE(manager.FindCollection(String("p1")), nullptr) << c.logGame;
+        EXPECT_EQ(manager.FindCollection(String("p1"))->GetItemCount(), 1);
+    }
 }
 
 } // namespace AdManagerTestLocal
