@@ -9,6 +9,32 @@
 
 namespace Ro3 {
 
+namespace {
+
+// Whether the name read back alone would be split or taken for a quote.
+bool NeedsAdTextQuotes(const String& name)
+{
+    return name.Find(',') >= 0 || name.Find(';') >= 0 || name.Find('"') == 0 || name.Find('\'') == 0;
+}
+
+// A player's nickname may hold the separators of the stored text. Such a name
+// is quoted (apostrophes for the field, double quotes for the record), which
+// the reader's tokenizers honour; a name holding both quote characters cannot
+// be protected when it needs them, and is written without its record.
+bool AppendStoredAdRecord(String& text, const String& name, const String& fields)
+{
+    if (!NeedsAdTextQuotes(name)) {
+        text += name + String(",") + fields;
+        return true;
+    }
+    if (name.Find('"') >= 0 || name.Find('\'') >= 0)
+        return false;
+    text += String("\"'") + name + String("',") + fields + String("\"");
+    return true;
+}
+
+} // namespace
+
 AdManager::AdManager(AdResource* resource, ProfileConfig* profileStore, AdManagerHost* host)
     : mRenderer(nullptr), mResource(resource), mProfileStore(profileStore), mLastClearTime(-kNetworkInterval),
       mHost(host)
@@ -193,16 +219,25 @@ String AdManager::GetStatisticsText()
 {
     CollectStatistics();
     String text;
+    bool first = true;
     for (size_t i = 0; i < mProfiles.size(); ++i) {
         ProfileEntry& entry = mProfiles[i];
-        if (i > 0)
-            text += String(";");
         if (!entry.collection->Validate(mResource.Get(), mAdLog.get())) {
             ReportSevereError();
             entry.collection->ClearItems();
         }
-        text += entry.collection->GetProfileName() + String(",") + entry.collection->EncodeDataBase64() +
-                String(",") + entry.playerStatistics->ToString(true, true);
+        String record;
+        if (!AppendStoredAdRecord(record, entry.collection->GetProfileName(),
+                                  entry.collection->EncodeDataBase64() + String(",") +
+                                      entry.playerStatistics->ToString(true, true))) {
+            LogErrorTo(gLogOmrageneral, "AdManager::GetStatisticsData: ERROR, profile name '%s' cannot be stored",
+                       entry.collection->GetProfileName().GetText());
+            continue;
+        }
+        if (!first)
+            text += String(";");
+        text += record;
+        first = false;
     }
     if (!text.IsEmpty())
         text += String(";") + EncodeAdID(mHost->GetGameId(), mHost->GetEditionId(), mHost->GetInstallationId());

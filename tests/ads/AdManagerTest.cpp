@@ -252,6 +252,35 @@ TEST(AdManager, FindGuiAdServesTheCurrentPlayersBanners)
     EXPECT_EQ(f.host.served, nullptr);
 }
 
+TEST(AdManager, NicknamesHoldingSeparatorsSurviveTheStoredText)
+{
+    struct Case {
+        const char* name;
+        bool kept;
+    };
+    const Case cases[] = {{"plain", true}, {"a,b", true}, {"semi;colon", true}, {"it's", true},
+                          {"say \"hi\"", true},
+                          {"'lead", false}, {"both'\";", false}};
+    for (const Case& c : cases) {
+        Fixture source;
+        source.manager->SetProfile(String(c.name));
+        source.ShowSlot(1.0);
+        source.manager->SetProfile(String("after"));
+        source.ShowSlot(5.0);
+        const String text = source.manager->GetStatisticsText();
+        Fixture reloaded;
+        LogCapture log(Ro3::gLogOmrageneral, Ro3::LOG_ERROR);
+        reloaded.manager->LoadStatisticsText(text);
+        Ro3::AdCollection* named = reloaded.manager->FindCollection(String(c.name));
+        EXPECT_EQ(named != nullptr && named->GetItemCount() == 1, c.kept) << c.name << ": " << text.GetText();
+        Ro3::AdCollection* after = reloaded.manager->FindCollection(String("after"));
+        ASSERT_NE(after, nullptr) << c.name;
+        EXPECT_EQ(after->GetItemCount(), 1) << c.name;
+        EXPECT_FALSE(log.Contains("wrong data format")) << c.name;
+        EXPECT_EQ(reloaded.host.emergencyRequests, 0) << c.name;
+    }
+}
+
 TEST(AdManager, AdLogAndStatisticsComeFromTheProfileFile)
 {
     Fixture source;
