@@ -277,10 +277,19 @@ String AdManager::GetNetworkText(bool force)
             entry.collection->ClearItems();
             continue;
         }
+        // The server reads names quoted as the stored text quotes them; a name
+        // that cannot be quoted would make it refuse every record of the batch.
+        String record;
+        if (!AppendStoredAdRecord(record, name,
+                                  FormatString("%d,", flag) + entry.collection->EncodeDataBase64() + String(",") +
+                                      playerText + FormatString(",%d", kNetworkRecordVersion))) {
+            LogErrorTo(gLogOmrageneral, "AdManager::GetNetworkData: ERROR, profile name '%s' cannot be sent",
+                       name.GetText());
+            continue;
+        }
         if (written > 0)
             text += String(";");
-        text += name + FormatString(",%d,", flag) + entry.collection->EncodeDataBase64() + String(",") + playerText +
-                FormatString(",%d", kNetworkRecordVersion);
+        text += record;
         ++written;
         LogInfoTo(gLogOmraoutputcsv, "AdManager: profile nr %d", static_cast<int>(i));
         entry.collection->LogValidationCsv();

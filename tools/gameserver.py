@@ -550,6 +550,26 @@ class Database:
     AD_RECORD_LIMIT = 1000
 
     @staticmethod
+    def ad_split(text, separator, quote):
+        """Splits at the separator; a part that begins with the quote runs to the
+        next quote (what follows it up to the separator is dropped). Empty parts
+        stay: a record without race summary has two separators in a row."""
+        parts, position = [], 0
+        while True:
+            start, end = position, None
+            if position < len(text) and text[position] == quote:
+                start = position + 1
+                end = text.find(quote, start)
+                end = len(text) if end < 0 else end
+                position = min(end + 1, len(text))
+            stop = text.find(separator, position)
+            stop = len(text) if stop < 0 else stop
+            parts.append(text[start:stop if end is None else end])
+            if stop >= len(text):
+                return parts
+            position = stop + 1
+
+    @staticmethod
     def ad_collection_items(text):
         """The item count of a collection record, or None when it is damaged."""
         try:
@@ -567,12 +587,12 @@ class Database:
         self.db.execute("CREATE TABLE IF NOT EXISTS ad_statistics (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                         "nick TEXT, player TEXT, named INTEGER, items INTEGER, collection TEXT, races TEXT, "
                         "layout INTEGER, edition TEXT)")
-        records = [r for r in values.get("data", "").split(";") if r]
+        records = [r for r in self.ad_split(values.get("data", ""), ";", '"') if r]
         if not records or len(records) > self.AD_RECORD_LIMIT:
             raise BadArgument()
         rows = []
         for record in records:
-            fields = record.split(",")
+            fields = self.ad_split(record, ",", "'")
             if len(fields) != 5 or fields[1] not in ("0", "1"):
                 raise BadArgument()
             items = self.ad_collection_items(fields[2])

@@ -281,6 +281,25 @@ TEST(AdManager, NicknamesHoldingSeparatorsSurviveTheStoredText)
     }
 }
 
+TEST(AdManager, NetworkRecordsQuoteNamesHoldingSeparators)
+{
+    Fixture f;
+    f.manager->SetProfile(String("a,b"));
+    f.ShowSlot(1.0);
+    f.manager->SetProfile(String("both'\";"));
+    f.ShowSlot(5.0);
+    f.manager->SetProfile(String("c"));
+    f.ShowSlot(9.0);
+    LogCapture log(Ro3::gLogOmrageneral, Ro3::LOG_ERROR);
+    const std::string text = f.manager->GetNetworkText(true).GetText();
+    const std::vector<std::string> records = Split(text, ';');
+    ASSERT_EQ(records.size(), 2u) << text;
+    EXPECT_EQ(records[0].rfind("\"'a,b',1,", 0), 0u) << records[0];
+    EXPECT_EQ(records[0].back(), '"');
+    EXPECT_EQ(records[1].rfind("c,1,", 0), 0u) << records[1];
+    EXPECT_TRUE(log.Contains("profile name 'both'\";' cannot be sent"));
+}
+
 TEST(AdManager, AdLogAndStatisticsComeFromTheProfileFile)
 {
     Fixture source;
