@@ -12,6 +12,7 @@
 #include "core/system/Log.h"
 #include "effects/ecomaps/FeatureMap.h"
 #include "game/Game.h"
+#include "effects/particles/ParticleSystem.h"
 #include "game/ParticleResource.h"
 #include "race/resources/MaterialP.h"
 #include "race/resources/SkierResource.h"
@@ -79,6 +80,13 @@ void RaceLiveMode::SetSkiSettings(int32_t carve, int32_t grip, int32_t speed)
 
 ParticleResource* RaceLiveMode::GetParticleResource() const { return mParticles.Get(); }
 
+ParticleSystem* RaceLiveMode::GetSnowSystem(int32_t kind)
+{
+    if (!mParticles || kind < 0 || kind > 1)
+        return nullptr;
+    return mParticles->GetSnowSystem(kind);
+}
+
 PerspectiveCamera* RaceLiveMode::GetCamera() const { return mCamera.Get(); }
 
 Camera* RaceLiveMode::GetDrawCamera()
@@ -97,6 +105,8 @@ RaceLiveMode::~RaceLiveMode()
 
 void RaceLiveMode::ReleaseScene()
 {
+    if (SkierSnowSystems::Get() == this)
+        SkierSnowSystems::Install(nullptr);
     if (!mSceneReady)
         return;
     TrackResource* track = GetTrackResource();
@@ -205,6 +215,8 @@ void RaceLiveMode::SetupScene()
         mParticles->GetParticleNode()->GetLocal().SetTranslate(eye);
         mParticles->SetFogTarget(mCamera.Get());
         scene->AttachChild(mParticles->GetParticleNode());
+        // The skiers made from now on throw their snow into its systems.
+        SkierSnowSystems::Install(this);
     }
     scene->Bind(renderer, nullptr);
     scene->UpdateGS(0.0, true);

@@ -11,6 +11,7 @@
 // the game to go back to the menu.
 #include "core/objects/Ptr.h"
 #include "race/mode/RaceMode.h"
+#include "skier/frame/SkierSnowSystems.h"
 
 #include <cstdint>
 
@@ -20,7 +21,7 @@ class MaterialState;
 class ParticleResource;
 class PerspectiveCamera;
 
-class RaceLiveMode : public RaceMode {
+class RaceLiveMode : public RaceMode, public SkierSnowSystems {
     RO3_DECLARE_RTTI
 public:
     // The engine's codes of the two keys the mode answers.
@@ -66,6 +67,9 @@ public:
     const SkiSettings& GetSkiSettings() const { return mSkiSettings; }
 
     ParticleResource* GetParticleResource() const;
+    // The weather particles' two snow systems, where the skis throw their
+    // snow; installed for the skiers while the scene stands.
+    ParticleSystem* GetSnowSystem(int32_t kind) override;
     PerspectiveCamera* GetCamera() const;
     // The camera the scene is drawn through: the active race camera, else the
     // one behind the start.

@@ -188,6 +188,7 @@ void Skier::Setup(SkierRaceHost* host)
     SetupPhysics();
     ComputeParameterSets();
     LogDebugTo(Log(), "setting to start position");
+    CreateSpray();
     SetToStartPosition();
     AttachModel();
     LogInfoTo(Log(), "created skier");
@@ -196,6 +197,7 @@ void Skier::Setup(SkierRaceHost* host)
 void Skier::ReleaseScene()
 {
     mCourseBodies.clear();
+    RemoveSpray();
     DetachModel();
     if (mModelNode && mModelNode->GetParent() != nullptr)
         mModelNode->GetParent()->DetachChild(mModelNode.Get());

@@ -22,6 +22,8 @@
 #include "scene/Node.h"
 #include "scene/animation/Bone.h"
 #include "skier/avatar/Avatar.h"
+#include "effects/particles/ParticleEmitter.h"
+#include "effects/particles/ParticleSystem.h"
 #include "skier/frame/SkierFrameRules.h"
 #include "skier/skier/SkierHistoryEntry.h"
 #include "skier/skier/SkierParameterSets.h"
@@ -143,6 +145,11 @@ public:
         int32_t landings = 0;
     };
     const FrameState& GetFrameState() const { return mFrame; }
+    // Snow of ski 1 and 2 (0, 1), then solid snow (2, 3); null without spray.
+    LineEmitter* GetSprayEmitter(int32_t index) const
+    {
+        return index >= 0 && index < 4 ? mSprayEmitters[index].Get() : nullptr;
+    }
     float GetCurrentVolume() const { return mCurrentVolume; }
     float GetFadeFactor() const { return mFadeFactor; }
 
@@ -232,6 +239,10 @@ private:
     void ClearTrails();
     void UpdateSpray();
     void UpdateSounds();
+    // The four line emitters into the installed snow systems, and out again.
+    void CreateSpray();
+    void RemoveSpray();
+    void ApplySpray();
     // ---- Physics set-up
     void SetupPhysics();
     void BuildSkeleton(GeometricSchapeP2* const shapes[7]);
@@ -283,6 +294,9 @@ private:
     // The weather the ski tracks read at each placement.
     int32_t mWeatherId;
     FrameState mFrame;
+    // Snow of ski 1 and 2, then solid snow of ski 1 and 2.
+    Ptr<LineEmitter> mSprayEmitters[4];
+    Ptr<ParticleSystem> mSpraySystems[2];
     // Set when a history entry is restored: no landing sound for one frame.
     bool mSoundsDirty;
     TrackResource* mTrack;

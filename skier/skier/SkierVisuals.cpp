@@ -19,6 +19,7 @@
 #include "scene/animation/MixerController.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
+#include "skier/frame/SkierSnowSystems.h"
 #include "skier/model/SkierModel.h"
 #include "skier/model/TerrainShadowGround.h"
 #include "skier/skier/SkierRaceHost.h"
@@ -249,6 +250,87 @@ void Skier::UpdateSpray()
     mFrame.speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     mFrame.spray = SkierFrameRules::GetSpray(particles, mFadeFactor, mSurface, a, b, mFrame.speed, mFrame.onGround,
                                              mModelDetached);
+    ApplySpray();
+}
+
+void Skier::CreateSpray()
+{
+    RemoveSpray();
+    SkierSnowSystems* systems = SkierSnowSystems::Get();
+    if (!mSimulated || systems == nullptr)
+        return;
+    for (int32_t kind = 0; kind < 2; ++kind)
+        mSpraySystems[kind] = systems->GetSnowSystem(kind);
+    for (int32_t i = 0; i < 4; ++i) {
+        ParticleSystem* system = mSpraySystems[i < 2 ? 0 : 1].Get();
+        if (system == nullptr)
+            continue;
+        mSprayEmitters[i] = new LineEmitter();
+        mSprayEmitters[i]->SetRate(0.0);
+        system->AddEmitter(mSprayEmitters[i].Get());
+    }
+}
+
+void Skier::RemoveSpray()
+{
+    for (int32_t i = 0; i < 4; ++i) {
+        ParticleSystem* system = mSpraySystems[i < 2 ? 0 : 1].Get();
+        if (system != nullptr && mSprayEmitters[i])
+            system->RemoveEmitter(mSprayEmitters[i].Get());
+        mSprayEmitters[i] = nullptr;
+    }
+    mSpraySystems[0] = nullptr;
+    mSpraySystems[1] = nullptr;
+}
+
+// The spray's numbers onto the four emitters: each ski's line from its front
+// to 0.7 behind its centre, raised a little with the strength.
+void Skier::ApplySpray()
+{
+    if (!mSprayEmitters[0] && !mSprayEmitters[1] && !mSprayEmitters[2] && !mSprayEmitters[3])
+        return;
+    const SkierFrameRules::Spray& spray = mFrame.spray;
+    const Vector3f axis = mMainBody != nullptr ? mMainBody->mOrientation.GetColumn(2) : Vector3f(0.0f, 0.0f, 1.0f);
+    const float lift = 0.01f + 0.1f * spray.strength;
+    const float speed = mFrame.speed;
+    const Vector3f direction = speed > 0.0f ? mVelocity * (1.0f / speed) : Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f fronts[2];
+    for (int32_t ski = 0; ski < 2; ++ski) {
+        Vector3f base = mMainBody != nullptr ? mMainBody->mPosition : Vector3f(0.0f, 0.0f, 0.0f);
+        if (mModel)
+            if (Node* node = mModel->GetSki(ski == 1))
+                base = node->GetWorld().GetTranslate();
+        base = base - Vector3f(0.0f, 0.1f, 0.0f) + Vector3f(0.0f, lift, 0.0f);
+        fronts[ski] = base + axis;
+        const Vector3f rear = base - axis * 0.7f;
+        const Vector3d a(fronts[ski].x, fronts[ski].y, fronts[ski].z);
+        const Vector3d b(rear.x, rear.y, rear.z);
+        for (LineEmitter* emitter : {mSprayEmitters[ski].Get(), mSprayEmitters[2 + ski].Get()})
+            if (emitter != nullptr)
+                emitter->SetLineAtTime(a, b, mCurrentClock, false);
+    }
+    Vector3f side = fronts[1] - fronts[0];
+    const float sideLength = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+    side = sideLength > 0.0f ? side * (1.0f / sideLength) : Vector3f(1.0f, 0.0f, 0.0f);
+    const float lateral = mController != nullptr ? mController->mLateral / 2.0f : 0.0f;
+    Vector3f solid = mVelocity + side * lateral + Vector3f(0.0f, 1.0f, 0.0f);
+    const float solidSpeed = std::sqrt(solid.x * solid.x + solid.y * solid.y + solid.z * solid.z);
+    solid = solidSpeed > 0.0f ? solid * (1.0f / solidSpeed) : Vector3f(0.0f, 1.0f, 0.0f);
+    for (int32_t ski = 0; ski < 2; ++ski) {
+        if (LineEmitter* snow = mSprayEmitters[ski].Get()) {
+            snow->SetDirection(Vector3d(direction.x, direction.y, direction.z));
+            snow->SetSpeedRange(speed, speed);
+            snow->SetRate(spray.snowRate[ski]);
+            snow->SetAlpha(spray.alphaFactor);
+            snow->SetSize(spray.sizeFactor);
+            snow->SetLifetimeRange(spray.lifetimeMinimum, spray.lifetimeMaximum);
+        }
+        if (LineEmitter* heavy = mSprayEmitters[2 + ski].Get()) {
+            heavy->SetDirection(Vector3d(solid.x, solid.y, solid.z));
+            heavy->SetSpeedRange(solidSpeed, solidSpeed);
+            heavy->SetRate(spray.solidRate);
+        }
+    }
 }
 
 void Skier::UpdateSounds()

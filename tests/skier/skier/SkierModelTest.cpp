@@ -7,6 +7,9 @@
 #include "race/records/RaceData.h"
 #include "scene/Node.h"
 #include "scene/generated/Decal.h"
+#include "effects/particles/ParticleEmitter.h"
+#include "effects/particles/ParticleSystem.h"
+#include "skier/frame/SkierSnowSystems.h"
 #include "skier/model/SkierModel.h"
 #include "skier/trails/SkierTracks.h"
 
@@ -227,6 +230,58 @@ TEST_F(SkierModelOnDemoTrack, TheFrameSetsSprayWindAndBrightnessFromTheSkiersSta
     player->UpdateFrame(4.2);
     EXPECT_GE(frame.brightness, 0.3f);
     EXPECT_LE(frame.brightness, 1.0f);
+}
+
+// Two snow systems standing in for the race's weather particles.
+class TestSnowSystems : public SkierSnowSystems {
+public:
+    TestSnowSystems() { Install(this); }
+    ~TestSnowSystems() override { Install(nullptr); }
+    ParticleSystem* GetSnowSystem(int32_t kind) override { return systems[kind].Get(); }
+    // Whether the system holds the emitter.
+    bool Holds(int32_t kind, ParticleEmitter* emitter) const
+    {
+        for (int32_t i = 0; i < systems[kind]->GetEmitterSlotCount(); ++i)
+            if (emitter != nullptr && systems[kind]->GetEmitter(i) == emitter)
+                return true;
+        return false;
+    }
+    Ptr<DynamicParticleSystem> systems[2] = {Ptr<DynamicParticleSystem>(new DynamicParticleSystem()),
+                                             Ptr<DynamicParticleSystem>(new DynamicParticleSystem())};
+};
+
+// The skis throw their snow into the installed systems at the frame's rates,
+// and take their emitters out when the skier goes.
+TEST_F(SkierModelOnDemoTrack, TheSprayEmittersFeedTheSnowSystemsAtTheFramesRates)
+{
+    TestSnowSystems snow;
+    Ptr<ParticleEmitter> kept[4];
+    {
+        std::unique_ptr<Skier> player = MakePlayer();
+        for (int32_t i = 0; i < 4; ++i) {
+            kept[i] = player->GetSprayEmitter(i);
+            ASSERT_NE(kept[i], nullptr) << i;
+            EXPECT_TRUE(snow.Holds(i < 2 ? 0 : 1, kept[i].Get())) << i;
+        }
+        player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+        for (int32_t i = 0; i < 400; ++i)
+            player->DoStep();
+        race().particleLevel = 2;
+        player->UpdateFrame(4.0);
+        const Skier::FrameState& frame = player->GetFrameState();
+        ASSERT_GT(frame.spray.snowRate[0], 0.0f);
+        EXPECT_FLOAT_EQ(static_cast<float>(kept[0]->GetRate()), frame.spray.snowRate[0]);
+        EXPECT_FLOAT_EQ(static_cast<float>(kept[1]->GetRate()), frame.spray.snowRate[1]);
+        EXPECT_FLOAT_EQ(static_cast<float>(kept[2]->GetRate()), frame.spray.solidRate);
+        EXPECT_FLOAT_EQ(static_cast<float>(kept[0]->GetAlpha()), frame.spray.alphaFactor);
+        // No particles in the settings: the skis throw nothing.
+        race().particleLevel = 0;
+        player->UpdateFrame(4.02);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(kept[i]->GetRate(), 0.0) << i;
+    }
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_FALSE(snow.Holds(i < 2 ? 0 : 1, kept[i].Get())) << i;
 }
 
 } // namespace SkierModelTestLocal
