@@ -158,6 +158,22 @@ TEST_F(OmraContentUpdaterTest, AWrongDigestOfAFetchedFileNamesIt)
     EXPECT_FALSE(std::filesystem::exists(mFolder.Path() + "omra/WORLD/banners.xml"));
 }
 
+TEST(OmraContentFolder, AnEditionThatIsNoPlainFolderNameFailsAtOnce)
+{
+    for (const char* edition : {"..", "a/../../b", "x\\y", ""}) {
+        Ro3Test::WorkingFolder folder;
+        OmraContentUpdater updater("http://127.0.0.1:1/Service/update.asmx/GetUpdateFile", "omra", "ski", edition);
+        EXPECT_TRUE(updater.Step()) << edition;
+        EXPECT_EQ(updater.GetState(), OmraContentUpdater::Failed) << edition;
+        EXPECT_EQ(std::string(updater.GetErrorText().GetText()),
+                  "OMRA ERROR: update failed!\n\nBad edition for the ad content: " + std::string(edition));
+        EXPECT_EQ(folder.Files().size(), 0u) << edition;
+    }
+    OmraContentUpdater plain("http://127.0.0.1:1/x", "omra/", "ski", "world");
+    EXPECT_EQ(std::string(plain.GetContentFolder().GetText()), "omra/WORLD/");
+    EXPECT_EQ(std::string(plain.GetStagingFolder().GetText()), "omra/WORLD/new/");
+}
+
 TEST(OmraAnswer, OnlyWellFormedLinesAreTaken)
 {
     const std::string digest = "0123456789abcdef0123456789abcdef";
