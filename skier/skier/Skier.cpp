@@ -3,6 +3,7 @@
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
 #include "physics/CollisionSetP2.h"
+#include "physics/debug/PhysicsDebugViewP2.h"
 #include "physics/PhysicsWorldP2.h"
 #include "physics/RigidBodyP2.h"
 #include "physics/skier/PhysicsSkeletonP2.h"
@@ -198,6 +199,8 @@ void Skier::ReleaseScene()
 {
     mCourseBodies.clear();
     RemoveSpray();
+    // The view draws the world: it goes first.
+    mDebugView.reset();
     DetachModel();
     if (mModelNode && mModelNode->GetParent() != nullptr)
         mModelNode->GetParent()->DetachChild(mModelNode.Get());

@@ -42,6 +42,7 @@ namespace Ro3 {
 template <class Real> class SegmentedCurve;
 using SegmentedCurvef = SegmentedCurve<float>;
 class CollisionSetP2;
+class PhysicsDebugViewP2;
 class GeometricSchapeP2;
 class LogCategory;
 class PhysicsSkeletonP2;
@@ -99,6 +100,8 @@ public:
     // puts the skier at (0, 0, -5), upright and at rest.
     void HandleDebugKey(KeyEvent* event) override;
     bool IsDebugViewOn() const { return mDebugViewOn; }
+    // The physics debug view drawn below the race scene while it is on.
+    PhysicsDebugViewP2* GetDebugView() const { return mDebugView.get(); }
     void StartPhysics() override;
     void SetToStartPosition();
     int32_t GetStepsDue(double clock) override;
@@ -243,6 +246,8 @@ private:
     void CreateSpray();
     void RemoveSpray();
     void ApplySpray();
+    // Makes or drops the debug view to match the debug-view flag.
+    void SyncDebugView();
     // ---- Physics set-up
     void SetupPhysics();
     void BuildSkeleton(GeometricSchapeP2* const shapes[7]);
@@ -272,6 +277,7 @@ private:
     // ---- Physics (the world owns bodies and constraints)
     std::unique_ptr<CollisionSetP2> mCollisionSet;
     std::unique_ptr<PhysicsWorldP2> mWorld;
+    std::unique_ptr<PhysicsDebugViewP2> mDebugView;
     SkierControllerP2* mController;
     PhysicsSkeletonP2* mSkeleton;
     SkierAnchorJointP2* mAnchor;

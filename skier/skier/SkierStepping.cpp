@@ -105,6 +105,7 @@ void Skier::HandleDebugKey(KeyEvent* event)
         return;
     if (event->GetValue() == L'p') {
         mDebugViewOn = !mDebugViewOn;
+        SyncDebugView();
     } else if (event->GetValue() == L'k') {
         Matrix3f identity;
         identity.MakeIdentity();

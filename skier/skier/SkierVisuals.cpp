@@ -6,6 +6,7 @@
 
 #include "core/system/Log.h"
 #include "physics/PhysicsWorldP2.h"
+#include "physics/debug/PhysicsDebugViewP2.h"
 #include "physics/RigidBodyP2.h"
 #include "physics/skier/SkierControllerP2.h"
 #include "profile/settings/SkierAppearance.h"
@@ -211,6 +212,11 @@ void Skier::UpdateFrame(double clock)
                             ? static_cast<float>(shadowMap->GetFeature(mMainBody->mPosition, true, 0))
                             : 0.0f;
     mFrame.brightness = SkierFrameRules::GetBrightness(shadowMap != nullptr, weather, light);
+    SyncDebugView();
+    if (mDebugView && mMainBody != nullptr) {
+        mDebugView->mFocusPoint = mMainBody->mPosition;
+        mDebugView->Rebuild();
+    }
     if (!mModel)
         return;
     mModel->SetBrightness(mFrame.brightness);
@@ -251,6 +257,17 @@ void Skier::UpdateSpray()
     mFrame.spray = SkierFrameRules::GetSpray(particles, mFadeFactor, mSurface, a, b, mFrame.speed, mFrame.onGround,
                                              mModelDetached);
     ApplySpray();
+}
+
+void Skier::SyncDebugView()
+{
+    if (!mDebugViewOn || !mWorld) {
+        mDebugView.reset();
+        return;
+    }
+    Node* scene = mHost != nullptr ? mHost->GetRaceScene() : nullptr;
+    if (!mDebugView && scene != nullptr)
+        mDebugView = std::make_unique<PhysicsDebugViewP2>(scene, mWorld.get());
 }
 
 void Skier::CreateSpray()

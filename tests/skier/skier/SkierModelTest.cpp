@@ -8,6 +8,8 @@
 #include "scene/Node.h"
 #include "scene/generated/Decal.h"
 #include "effects/particles/ParticleEmitter.h"
+#include "media/input/KeyEvent.h"
+#include "physics/debug/PhysicsDebugViewP2.h"
 #include "effects/particles/ParticleSystem.h"
 #include "skier/frame/SkierSnowSystems.h"
 #include "skier/model/SkierModel.h"
@@ -230,6 +232,29 @@ TEST_F(SkierModelOnDemoTrack, TheFrameSetsSprayWindAndBrightnessFromTheSkiersSta
     player->UpdateFrame(4.2);
     EXPECT_GE(frame.brightness, 0.3f);
     EXPECT_LE(frame.brightness, 1.0f);
+}
+
+// The developer key 'p' shows the physics debug view below the race scene,
+// drawn around the skier each frame; pressed again it goes.
+TEST_F(SkierModelOnDemoTrack, TheDebugKeyShowsAndHidesThePhysicsView)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    for (int32_t i = 0; i < 20; ++i)
+        player->DoStep();
+    KeyEvent key;
+    key.Set(0, 0, L'p', true, nullptr);
+    player->HandleDebugKey(&key);
+    PhysicsDebugViewP2* view = player->GetDebugView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetRoot()->GetParent(), race().GetRaceScene());
+    player->UpdateFrame(0.2);
+    EXPECT_GT(view->GetGeometry().GetQuantity(), 0);
+    player->HandleDebugKey(&key);
+    EXPECT_EQ(player->GetDebugView(), nullptr);
+    // Released keys change nothing.
+    key.Set(0, 0, L'p', false, nullptr);
+    player->HandleDebugKey(&key);
+    EXPECT_EQ(player->GetDebugView(), nullptr);
 }
 
 // Two snow systems standing in for the race's weather particles.
