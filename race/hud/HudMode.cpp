@@ -179,6 +179,24 @@ void HudMode::Update(double frameTime)
         UpdateJump(frameTime);
     if (position)
         UpdateTrackPosition(frameTime);
+    if (mStartsLeftHud != nullptr && mStartsLeftCount > 0) {
+        const int32_t left = ReadStartsLeft();
+        if (left != mLastStartsLeft) {
+            mLastStartsLeft = left;
+            std::wstring text = L"pt_startsleft";
+            System* system = GetSystem();
+            if (StringTable* strings = system != nullptr ? system->GetStringTable() : nullptr)
+                strings->GetString(text, String("pt_startsleft"));
+            SetStartsLeftText(text + L" " + std::to_wstring(left));
+        }
+    }
+}
+
+int32_t HudMode::ReadStartsLeft() { return mRaceMode != nullptr ? mRaceMode->GetAllowedStarts() : 0; }
+
+void HudMode::SetStartsLeftText(const std::wstring& text)
+{
+    SetPlainElementText(mStartsLeftHud, String("starts_left"), text);
 }
 
 // ---- Racers
@@ -232,7 +250,7 @@ Avatar* HudMode::FindOpponent(Avatar* racer)
     if (mLeadersFixed) {
         if (mLeader == nullptr)
             ComputeLeaders();
-        return racer == mLeader ? mRaceMode->GetAvatar(IndexOfRacer(mRunnerUp)) : mLeader;
+        return racer == mLeader ? mRunnerUp : mLeader;
     }
     // The racer itself is never its own opponent: the furthest of the others,
     // the first in list order among equals.

@@ -115,6 +115,11 @@ public:
     virtual void ShowStartsLeft(bool show);
     int32_t GetStartsLeftCount() const { return mStartsLeftCount; }
 
+    // The starts left of this private tournament; the allowed starts until
+    // the profile keeps a count per tournament.
+    virtual int32_t ReadStartsLeft();
+    // Writes "starts_left" of the starts-left HUD.
+    virtual void SetStartsLeftText(const std::wstring& text);
     virtual void UpdateSpeed(double frameTime);
     virtual void UpdateJump(double frameTime);
     virtual void UpdateOnlineTime(double frameTime);

@@ -1,0 +1,146 @@
+// The HUD mode opened over the GUI: its dialogs open hidden and show when its
+// state wants them, and the read-outs reach their elements.
+#include "race/hud/HudMode.h"
+
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/dialogs/GuiHUD.h"
+#include "gui/text/GuiText.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "race/mode/RaceMode.h"
+#include "skier/avatar/Avatar.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace HudModeGuiTestLocal {
+
+using namespace Ro3;
+
+const char* const kHudGui = "<gui>"
+                            "<hud id='hud_kmh' width='0.2'><p id='kmh'/></hud>"
+                            "<hud id='hud_time' width='0.2'><p id='time'/></hud>"
+                            "<hud id='hud_starts_left' width='0.3'><p id='starts_left'/></hud>"
+                            "</gui>";
+
+// The GUI of a test with the HUD dialogs' factory.
+class HudScope : public Ro3ModeStatesTest::Scope {
+public:
+    HudScope() : Scope(kHudGui)
+    {
+        gui->RegisterDialogFactory("hud", [](GuiStack* stack, TiXmlElement* xml) -> GuiElement* {
+            return new GuiHUD(stack, xml);
+        });
+    }
+};
+
+class SpeedRacer : public Avatar {
+public:
+    explicit SpeedRacer(RaceMode* mode) : Avatar(mode) {}
+    void ReservedStepHook() override {}
+    void ApplyKeyInput(int32_t, bool) override {}
+    void StartPhysics() override {}
+    int32_t GetStepsDue(double) override { return 0; }
+    void DoStep() override {}
+    void UpdateFrame(double) override {}
+    void SetPose(const Matrix3f&, const Vector3f&) override {}
+    int32_t GetSpeedValue() override { return 27778; } // 100 km/h
+    Vector3f GetMotion() override { return Vector3f(0.0f, 0.0f, 0.0f); }
+    void SetFadeFactor(float) override {}
+    void SetVolume(float) override {}
+    void PauseSounds(bool) override {}
+    void SetShadowLevel(int32_t) override {}
+    void UpdateModel(double) override {}
+    RigidBodyP2* GetRootBody() override { return nullptr; }
+    bool IsPhysicsRunning() override { return true; }
+    void CheckRaceRules(const Vector3f&, const Vector3f&, double, double) override {}
+    int32_t GetFrame() override { return 6234; }
+    bool IsFallen() override { return false; }
+    bool IsAirborne() override { return false; }
+};
+
+std::wstring TextOf(GuiDialog* dialog, const char* id)
+{
+    auto* text = dynamic_cast<GuiText*>(Ro3ModeStatesTest::FindElement(dialog, id));
+    return text != nullptr ? text->GetText() : L"(none)";
+}
+
+TEST(HudModeGui, DialogsOpenHiddenAndTheStateShowsThem)
+{
+    HudScope scope;
+    RaceMode race;
+    race.SetAllowedStarts(2);
+    auto* racer = new SpeedRacer(&race);
+    race.AddAvatar(racer);
+    race.SetFocusAvatar(racer);
+    HudMode hud(&race);
+    hud.Initialize();
+    LogCapture log;
+    scope.application.OpenMode(&hud, nullptr);
+    // The content has three of the HUD's dialogs; the others are logged.
+    EXPECT_TRUE(log.Contains("HudMode: Unable to create hud 'hud_splittime'"));
+    EXPECT_TRUE(log.Contains("HudMode: Unable to create hud 'hud_jump'"));
+    GuiDialog* speed = hud.GetHud(HudMode::HUD_SPEED);
+    GuiDialog* time = hud.GetHud(HudMode::HUD_TIME);
+    ASSERT_NE(speed, nullptr);
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(hud.GetHud(HudMode::HUD_JUMP), nullptr);
+    EXPECT_EQ(std::string(hud.GetTopState()->GetType().GetName()), "StateHudHidden");
+    EXPECT_TRUE(speed->IsHidden());
+    // Loading its pictures does not show a HUD dialog by itself.
+    for (int i = 0; i < 3; ++i)
+        scope.gui->Update();
+    EXPECT_TRUE(speed->IsHidden());
+
+    hud.GoToRacing();
+    EXPECT_FALSE(speed->IsHidden());
+    EXPECT_FALSE(time->IsHidden());
+    hud.Update(0.02);
+    EXPECT_EQ(TextOf(speed, "kmh"), L"99");
+    EXPECT_EQ(TextOf(time, "time"), RaceModeBase::FormatTime(62340, 1));
+
+    // The finished display shows neither.
+    hud.GoToFinished();
+    EXPECT_TRUE(speed->IsHidden());
+    EXPECT_TRUE(time->IsHidden());
+    scope.application.CloseMode(&hud);
+}
+
+TEST(HudModeGui, TheStartsLeftHudShowsWhileAStartWantsIt)
+{
+    HudScope scope;
+    RaceMode race;
+    race.SetAllowedStarts(2);
+    auto* racer = new SpeedRacer(&race);
+    race.AddAvatar(racer);
+    race.SetFocusAvatar(racer);
+    HudMode hud(&race);
+    hud.Initialize();
+    LogCapture quiet;
+    scope.application.OpenMode(&hud, nullptr);
+    GuiStack* stack = dynamic_cast<GuiStack*>(hud.GetGuiStack());
+    ASSERT_NE(stack, nullptr);
+    GuiDialog* startsLeft = stack->FindDialog(String("hud_starts_left"));
+    ASSERT_NE(startsLeft, nullptr);
+    EXPECT_TRUE(startsLeft->IsHidden());
+    hud.GoToStarting();
+    EXPECT_FALSE(startsLeft->IsHidden());
+    hud.Update(0.02);
+    EXPECT_EQ(TextOf(startsLeft, "starts_left"), L"pt_startsleft 2");
+    hud.GoToStarted();
+    EXPECT_FALSE(startsLeft->IsHidden());
+    hud.GoToRacing();
+    EXPECT_TRUE(startsLeft->IsHidden());
+    scope.application.CloseMode(&hud);
+
+    // Without limited starts there is no such HUD.
+    RaceMode unlimited;
+    HudMode plain(&unlimited);
+    plain.Initialize();
+    scope.application.OpenMode(&plain, nullptr);
+    stack = dynamic_cast<GuiStack*>(plain.GetGuiStack());
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->FindDialog(String("hud_starts_left")), nullptr);
+    scope.application.CloseMode(&plain);
+}
+
+} // namespace HudModeGuiTestLocal
