@@ -12,11 +12,14 @@
 #include "gui/screens/ScreenImage.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiFunctions.h"
+#include "menu/LoginStates.h"
 #include "menu/MenuStates.h"
 #include "modestates/ModeStateHelp.h"
 #include "modestates/NetworkStates.h"
 #include "modestates/StateCredits.h"
 #include "net/protocol/Protocol.h"
+#include "net/records/AccountInfo.h"
+#include "net/records/RankInfo.h"
 #include "profile/store/Profile.h"
 #include "render/Renderer.h"
 #include "render/textures/TextureManager.h"
@@ -113,8 +116,8 @@ void MenuModeBase::OnActivation(StateMachineState* initialState)
         return;
     }
     if (namedValues && !wasLoggedIn && canAutoLogin) {
-        // An automatic login: the login state is not in this build yet.
-        GoToLoginSend();
+        // An automatic login, back to the main menu whatever its outcome.
+        GoToLoginSend(GetMain(), GetMain(), false);
         return;
     }
     GoToMain();
@@ -202,7 +205,7 @@ void MenuModeBase::ResetToBadConnection(int32_t code)
             top->OnDeactivation(nullptr);
     }
     LogInfo("MenuModeBase: bad connection (%d)", code);
-    GoToBadConnection();
+    GoToBadConnection(false, nullptr);
 }
 
 bool MenuModeBase::IsRaceType3Or4()
@@ -329,12 +332,76 @@ void MenuModeBase::GoToSetProperty(StateMachineState* next, const std::vector<Pr
     ChangeState(state);
 }
 
+void MenuModeBase::GoToLogin(StateMachineState* next, StateMachineState* back)
+{
+    auto* login = dynamic_cast<Menu::StateLogin*>(GetLogin());
+    if (login != nullptr && next != nullptr && back != nullptr)
+        login->SetNextStates(next, back);
+    GoToLogin();
+}
+
+void MenuModeBase::GoToLoginSend(StateMachineState* next, StateMachineState* cancel, bool removeProfileOnCancel)
+{
+    auto* send = dynamic_cast<Menu::StateLoginSend*>(GetLoginSend());
+    if (send != nullptr) {
+        send->SetNextStates(next, cancel);
+        send->SetRemoveProfileOnCancel(removeProfileOnCancel);
+    }
+    GoToLoginSend();
+}
+
+void MenuModeBase::GoToLogoutSend(StateMachineState* next, StateMachineState* cancel)
+{
+    if (auto* send = dynamic_cast<ModeStateNetwork*>(GetLogoutSend()))
+        send->SetNextStates(next, cancel);
+    GoToLogoutSend();
+}
+
+void MenuModeBase::GoToBadConnection(bool disconnected, StateMachineState* next)
+{
+    if (auto* page = dynamic_cast<Menu::StateBadConnection*>(GetBadConnection())) {
+        page->SetDisconnected(disconnected);
+        page->SetNextState(next);
+    }
+    GoToBadConnection();
+}
+
+void MenuModeBase::GoToNickname(StateMachineState* next, StateMachineState* cancel, bool /*removeProfileOnCancel*/)
+{
+    if (auto* page = dynamic_cast<ModeStateNetwork*>(GetNickname()))
+        page->SetNextStates(next, cancel);
+    GoToNickname();
+}
+
+ModeState* MenuModeBase::GetAccountState(StateMachineState* back)
+{
+    Protocol* protocol = RunningProtocol();
+    if (protocol != nullptr && protocol->UsesNamedValues())
+        return GetGetRegisterData();
+    auto* edit = dynamic_cast<Menu::StateEditLogin*>(GetEditLogin());
+    if (edit != nullptr)
+        edit->SetBackState(back);
+    return edit;
+}
+
+void MenuModeBase::GoToEditLogin(StateMachineState* back) { ChangeToState(GetAccountState(back), "EditLogin"); }
+
+void MenuModeBase::SetAccountInfo(AccountInfo* info) { mAccountInfo = info; }
+Ptr<AccountInfo> MenuModeBase::GetAccountInfo() const { return mAccountInfo; }
+void MenuModeBase::SetRankInfo(RankInfo* info) { mRankInfo = info; }
+Ptr<RankInfo> MenuModeBase::GetRankInfo() const { return mRankInfo; }
+
 // The screens this build has; the other factories make nothing yet.
 StateMachineState* MenuModeBase::CreateMain() { return new Menu::StateMain(); }
 StateMachineState* MenuModeBase::CreateCredits() { return new Menu::StateCredits(); }
 StateMachineState* MenuModeBase::CreatePlay() { return new Menu::StatePlay(); }
 StateMachineState* MenuModeBase::CreateTrackSelection() { return new Menu::StateTrackSelection(); }
 StateMachineState* MenuModeBase::CreateSetProperty() { return new StateSetProperty(); }
+StateMachineState* MenuModeBase::CreateLogin() { return new Menu::StateLogin(); }
+StateMachineState* MenuModeBase::CreateEditLogin() { return new Menu::StateEditLogin(); }
+StateMachineState* MenuModeBase::CreateLoginSend() { return new Menu::StateLoginSend(); }
+StateMachineState* MenuModeBase::CreateLogoutSend() { return new Menu::StateLogoutSend(); }
+StateMachineState* MenuModeBase::CreateBadConnection() { return new Menu::StateBadConnection(); }
 
 #define RO3_MENU_NO_SCREEN(Name)                                                                           \
     StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
@@ -371,13 +438,8 @@ RO3_MENU_NO_SCREEN(RegXmppUsername)
 RO3_MENU_NO_SCREEN(Updater)
 RO3_MENU_NO_SCREEN(Agb)
 RO3_MENU_NO_SCREEN(Signup)
-RO3_MENU_NO_SCREEN(Login)
-RO3_MENU_NO_SCREEN(EditLogin)
-RO3_MENU_NO_SCREEN(LoginSend)
-RO3_MENU_NO_SCREEN(LogoutSend)
 RO3_MENU_NO_SCREEN(OmraSend)
 RO3_MENU_NO_SCREEN(Nickname)
-RO3_MENU_NO_SCREEN(BadConnection)
 RO3_MENU_NO_SCREEN(Exit)
 RO3_MENU_NO_SCREEN(Url)
 RO3_MENU_NO_SCREEN(Ask)

@@ -11,6 +11,7 @@
 // States whose screens this build does not have yet are not made (their
 // factories give null); their go-to operations log and do nothing.
 #include "app/modes/Mode.h"
+#include "core/objects/Ptr.h"
 #include "core/text/String.h"
 #include "modestates/MenuNavigation.h"
 
@@ -20,9 +21,11 @@
 
 namespace Ro3 {
 
+class AccountInfo;
 class CommonModeAccess;
 class GuiDialog;
 class ModeState;
+class RankInfo;
 class ScreenImage;
 
 // The menu states in accessor order: short name, registered type name, how
@@ -159,6 +162,21 @@ public:
     };
     virtual void GoToSetProperty(StateMachineState* next, const std::vector<Property>& properties);
 
+    // The login road. GoToLogin keeps the form's stored states unless both are given.
+    virtual void GoToLogin(StateMachineState* next, StateMachineState* back);
+    virtual void GoToLoginSend(StateMachineState* next, StateMachineState* cancel, bool removeProfileOnCancel);
+    virtual void GoToLogoutSend(StateMachineState* next, StateMachineState* cancel);
+    virtual void GoToBadConnection(bool disconnected, StateMachineState* next);
+    virtual void GoToNickname(StateMachineState* next, StateMachineState* cancel, bool removeProfileOnCancel);
+    // The account form for a change of the login data, with its back state.
+    virtual void GoToEditLogin(StateMachineState* back);
+    virtual ModeState* GetAccountState(StateMachineState* back);
+    // The player's account and rank as the last login gave them.
+    virtual void SetAccountInfo(AccountInfo* info);
+    virtual Ptr<AccountInfo> GetAccountInfo() const;
+    virtual void SetRankInfo(RankInfo* info);
+    virtual Ptr<RankInfo> GetRankInfo() const;
+
     ScreenImage* GetBackground() const { return mBackground.get(); }
     GuiDialog* GetTopBanner() const { return mTopBanner; }
     GuiDialog* GetBottomBanner() const { return mBottomBanner; }
@@ -172,6 +190,8 @@ protected:
 
 private:
     std::unique_ptr<ScreenImage> mBackground;
+    Ptr<AccountInfo> mAccountInfo;
+    Ptr<RankInfo> mRankInfo;
     GuiDialog* mTopBanner;
     GuiDialog* mBottomBanner;
 };

@@ -15,6 +15,7 @@
 #include "app/application/AdManagerAccess.h"
 #include "app/application/AdStatsGuiAccess.h"
 #include "app/application/Application.h"
+#include "app/application/ProfileConfigAccess.h"
 
 #include <tinyxml.h>
 
@@ -114,8 +115,8 @@ public:
     int draws = 0;
 };
 
-// An application whose time, chat mode, ad manager, resource manager and
-// active profile the test sets (the test keeps them); it records the GUI events and button clicks handed to it.
+// An application whose time, chat mode, ad manager, resource manager,
+// profile store and active profile the test sets (the test keeps them); it records the GUI events and button clicks handed to it.
 class GuiTestApplication : public Ro3::Application {
 public:
     bool Startup(Ro3::CommandLineOptions*) override { return true; }
@@ -141,12 +142,22 @@ public:
     }
     Ro3::ProfileAccess* GetActiveProfile() const override
     {
-        return profile != nullptr ? profile : Ro3::Application::GetActiveProfile();
+        if (profile != nullptr)
+            return profile;
+        if (profileConfig != nullptr)
+            return profileConfig->FindProfile(profileConfig->GetActiveProfileId());
+        return Ro3::Application::GetActiveProfile();
+    }
+    Ro3::ProfileConfigAccess* GetProfileConfig() const override
+    {
+        return profileConfig != nullptr ? profileConfig : Ro3::Application::GetProfileConfig();
     }
 
     double time = 0.0;
     Ro3::ResourceManager* resources = nullptr;
     Ro3::ProfileAccess* profile = nullptr;
+    // Without a set profile, the active profile of this store.
+    Ro3::ProfileConfigAccess* profileConfig = nullptr;
     Ro3::Mode* chatMode = nullptr;
     Ro3::AdManagerAccess* adManager = nullptr;
     std::vector<std::string> handledEvents;

@@ -90,7 +90,7 @@ TEST(MenuModeBase, EveryBuiltScreenIsRegisteredUnderItsEngineType)
         ASSERT_NE(state, nullptr) << name;
         EXPECT_STREQ(state->GetType().GetName(), name);
     }
-    EXPECT_EQ(menu.menu.GetLogin(), nullptr);
+    EXPECT_EQ(menu.menu.GetRanking(), nullptr);
 }
 
 // A go-to operation of a state this build has no screen for (its accessor
@@ -101,12 +101,12 @@ TEST(MenuModeBase, GoingToAMissingStateLogsAndChangesNothing)
     menu.Open();
     ASSERT_EQ(menu.Top(), "Ro3.Menu::StateMain");
     LogCapture log;
-    menu.menu.GoToLogin();
+    menu.menu.GoToRanking();
     menu.menu.GoToAsk();
     menu.menu.GoToExit();
     EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
     EXPECT_EQ(menu.menu.GetStateCount(), 1);
-    EXPECT_TRUE(log.Contains("no state 'Login' to go to"));
+    EXPECT_TRUE(log.Contains("no state 'Ranking' to go to"));
     EXPECT_TRUE(log.Contains("no state 'Ask' to go to"));
     EXPECT_TRUE(log.Contains("no state 'Exit' to go to"));
 }

@@ -1,0 +1,270 @@
+#include "menu/LoginStates.h"
+
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiInput.h"
+#include "menu/MenuModeBase.h"
+#include "menu/MenuStates.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "net/protocol/CommandBatch.h"
+#include "net/protocol/NetworkEvents.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileTestDoubles.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace LoginStatesTestLocal {
+
+using namespace Ro3;
+
+const char* const kGui = "<gui>"
+                         "<dialog id='mainmenu'><button id='play'/></dialog>"
+                         "<dialog id='login'><input id='nickname' size='20' minsize='3'/>"
+                         "<input id='password' type='password' size='20'/>"
+                         "<button id='next'/><button id='back'/><button id='okay'/><button id='forgotten'/></dialog>"
+                         "<dialog id='messagebox'><p id='messagebox_message'/><button id='okay'/></dialog>"
+                         "<dialog id='ad_messagebox'><p id='ad_messagebox_message'/><button id='okay'/></dialog>"
+                         "<dialog id='networkbox'><p id='networkbox_message'/><button id='cancel'/>"
+                         "<button id='retry'/><button id='okay'/></dialog>"
+                         "<dialog id='background'/>"
+                         "</gui>";
+const char* const kStrings = R"(<strings><group>
+  <s id="message_bad_nickname">Too short.</s>
+  <s id="message_network_error">Network error.</s>
+  <s id="message_network_disconnected">Disconnected.</s>
+</group></strings>)";
+
+// A menu over the test system with a profile store of the profiles given.
+struct LoginMenu {
+    explicit LoginMenu(const char* profilesXml) : scope(kGui, kStrings), profiles(&host)
+    {
+        profiles.Load(ProfileTest::ParseDocument(profilesXml));
+        scope.application.profileConfig = &profiles;
+        menu.Initialize();
+        scope.application.OpenMode(&menu, nullptr);
+    }
+    ~LoginMenu()
+    {
+        if (scope.application.IsModeOpen(&menu))
+            scope.application.CloseMode(&menu);
+        scope.application.profileConfig = nullptr;
+    }
+    std::string Top() const
+    {
+        StateMachineState* top = menu.GetTopState();
+        return top != nullptr ? top->GetType().GetName() : "";
+    }
+    Menu::StateLogin* Login() { return dynamic_cast<Menu::StateLogin*>(menu.GetLogin()); }
+    Menu::StateLoginSend* Send() { return dynamic_cast<Menu::StateLoginSend*>(menu.GetLoginSend()); }
+    // Types the two fields of the login form and presses the button.
+    void Type(const std::wstring& nickname, const std::wstring& password)
+    {
+        GuiDialog* dialog = Login()->GetMainDialog();
+        ASSERT_NE(dialog, nullptr);
+        dynamic_cast<GuiInput*>(dialog->FindElementById("nickname", false))->SetText(nickname, false);
+        dynamic_cast<GuiInput*>(dialog->FindElementById("password", false))->SetText(password, false);
+    }
+    void Press(ModeStateBase* state, const char* dialogId, const char* id)
+    {
+        GuiDialog* dialog = state->GetDialogStack()->FindDialog(dialogId);
+        ASSERT_NE(dialog, nullptr) << dialogId;
+        GuiElement* element = dialog->FindElementById(id, false);
+        ASSERT_NE(element, nullptr) << id;
+        state->OnElementAction(element);
+    }
+    std::vector<std::string> Ids()
+    {
+        std::vector<std::string> ids;
+        for (int32_t i = 0; i < profiles.GetProfileCount(); ++i)
+            ids.push_back(profiles.GetProfile(i)->GetId().GetText());
+        return ids;
+    }
+    std::string ActiveId() { return profiles.GetActiveProfileId().GetText(); }
+
+    Ro3ModeStatesTest::Scope scope;
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    MenuModeBase menu;
+};
+
+// The text the box shows.
+std::wstring MessageOf(GuiDialog* box)
+{
+    auto* text = dynamic_cast<GuiText*>(box != nullptr ? box->FindElementById("messagebox_message", false) : nullptr);
+    return text != nullptr ? text->GetText() : L"<no message element>";
+}
+
+const char* const kTwoProfiles = "<profiles active='Player1'><profile id='Player1'/><profile id='Bob'/></profiles>";
+
+TEST(LoginStates, ANicknameShorterThanThreeCharactersOpensTheBoxAndSendsNothing)
+{
+    for (const std::wstring& nickname : {std::wstring(), std::wstring(L"ab")}) {
+        LoginMenu menu(kTwoProfiles);
+        menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+        ASSERT_EQ(menu.Top(), "Ro3.Menu::StateLogin");
+        menu.Type(nickname, L"secret");
+        menu.Press(menu.Login(), "login", "next");
+        EXPECT_EQ(menu.Top(), "Ro3.Menu::StateLogin");
+        EXPECT_EQ(menu.scope.protocol->flushes, 0);
+        EXPECT_EQ(menu.Ids(), (std::vector<std::string>{"Player1", "Bob"}));
+        GuiStack* stack = menu.Login()->GetDialogStack();
+        ASSERT_NE(stack->FindDialog("messagebox"), nullptr);
+        EXPECT_EQ(MessageOf(stack->FindDialog("messagebox")), L"Too short.");
+
+        // The form's own "okay" does nothing; the box's closes the box.
+        menu.Press(menu.Login(), "login", "okay");
+        EXPECT_NE(stack->FindDialog("messagebox"), nullptr);
+        menu.Press(menu.Login(), "messagebox", "okay");
+        EXPECT_EQ(stack->FindDialog("messagebox"), nullptr);
+        EXPECT_NE(stack->FindDialog("login"), nullptr);
+    }
+}
+
+TEST(LoginStates, TheNicknameOfAnExistingProfileSelectsItAndStoresOnlyTheEncryptedPassword)
+{
+    LoginMenu menu(kTwoProfiles);
+    menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+    menu.Type(L"Bob", L"hunter22");
+    menu.Press(menu.Login(), "login", "next");
+
+    EXPECT_EQ(menu.Ids(), (std::vector<std::string>{"Player1", "Bob"}));
+    EXPECT_EQ(menu.ActiveId(), "Bob");
+    const String stored = menu.profiles.FindProfile("Bob")->GetPassword();
+    EXPECT_FALSE(stored.IsEmpty());
+    EXPECT_EQ(std::string(stored.GetText()).find("hunter22"), std::string::npos);
+    EXPECT_EQ(stored, menu.scope.application.EncryptText(L"hunter22"));
+    // Over the game's protocol only the property check goes out.
+    EXPECT_EQ(menu.Top(), "Ro3.Menu::StateLoginSend");
+    ASSERT_EQ(menu.scope.protocol->flushes, 1);
+    CommandBatch* batch = menu.scope.protocol->sent.back().get();
+    ASSERT_EQ(batch->GetCount(), 1);
+    EXPECT_STREQ(batch->GetCommand(0)->GetName().GetText(), "getproperty");
+}
+
+TEST(LoginStates, ANewNicknameMakesOneProfileWhichCancelRemovesAgain)
+{
+    LoginMenu menu(kTwoProfiles);
+    menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+    menu.Type(L"Newbie", L"pw");
+    menu.Press(menu.Login(), "login", "next");
+    EXPECT_EQ(menu.Ids(), (std::vector<std::string>{"Player1", "Bob", "Newbie"}));
+    EXPECT_EQ(menu.ActiveId(), "Newbie");
+    EXPECT_EQ(menu.profiles.FindProfile("Newbie")->GetNickname(), L"Newbie");
+    ASSERT_TRUE(menu.Send()->GetRemoveProfileOnCancel());
+
+    menu.Send()->Cancel();
+    EXPECT_EQ(menu.Ids(), (std::vector<std::string>{"Player1", "Bob"}));
+    EXPECT_EQ(menu.ActiveId(), "Player1");
+    EXPECT_EQ(menu.Top(), "Ro3.Menu::StateLogin");
+    // The form comes back with the same targets.
+    EXPECT_EQ(menu.Login()->GetNextState(), menu.menu.GetMain());
+    EXPECT_EQ(menu.Login()->GetBackState(), menu.menu.GetMain());
+}
+
+// A finished login over the game's protocol: the profile is registered, a
+// default profile 0 goes, and the profile takes the id of its nickname.
+TEST(LoginStates, ASuccessfulLoginRegistersDropsTheDefaultProfileAndRenames)
+{
+    LoginMenu menu("<profiles active='Player1'><profile id='Player1'/><profile id='odd'/></profiles>");
+    menu.profiles.FindProfile("odd")->SetNickname(L"Carol");
+    menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+    menu.Type(L"Carol", L"pw");
+    menu.Press(menu.Login(), "login", "next");
+    ASSERT_EQ(menu.ActiveId(), "odd");
+    EXPECT_FALSE(menu.Send()->IsErrorShown());
+    menu.scope.Answer(menu.menu, menu.Send(), "getproperty;0;(country,49)\n");
+    EXPECT_FALSE(menu.Send()->IsErrorShown());
+    EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
+    EXPECT_EQ(menu.Ids(), std::vector<std::string>{"Carol"});
+    EXPECT_EQ(menu.ActiveId(), "Carol");
+    Profile* profile = menu.profiles.FindProfile("Carol");
+    ASSERT_NE(profile, nullptr);
+    EXPECT_TRUE(profile->IsRegistered());
+    EXPECT_TRUE(profile->IsLoginOk());
+    EXPECT_TRUE(menu.scope.protocol->IsLoggedIn());
+    EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
+}
+
+TEST(LoginStates, AFailedLoginLeavesTheProfileUnregisteredAndOkayGoesToTheCancelState)
+{
+    LoginMenu menu(kTwoProfiles);
+    menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+    menu.Type(L"Bob", L"wrong");
+    menu.Press(menu.Login(), "login", "next");
+    menu.scope.Answer(menu.menu, menu.Send(), "getproperty;5;ERROR_WRONGPASSWORD\n");
+
+    Profile* profile = menu.profiles.FindProfile("Bob");
+    EXPECT_FALSE(profile->IsRegistered());
+    EXPECT_FALSE(profile->IsLoginOk());
+    EXPECT_FALSE(menu.scope.protocol->IsLoggedIn());
+    EXPECT_EQ(menu.Ids(), (std::vector<std::string>{"Player1", "Bob"}));
+    ASSERT_EQ(menu.Top(), "Ro3.Menu::StateLoginSend");
+    menu.Press(menu.Send(), "networkbox", "okay");
+    EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
+}
+
+TEST(LoginStates, SessionErrorsForAnotherNicknameGoToTheNicknamePageOthersShowTheError)
+{
+    struct Case {
+        int32_t code;
+        bool nicknamePage;
+    };
+    for (const Case& c : {Case{47, true}, Case{48, true}, Case{46, false}, Case{5, false}}) {
+        LoginMenu menu(kTwoProfiles);
+        menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+        menu.Type(L"Bob", L"pw");
+        menu.Press(menu.Login(), "login", "next");
+        LogCapture log;
+        menu.scope.Answer(menu.menu, menu.Send(), "getproperty;0\n", c.code);
+        // This build has no nickname page: the go-to logs its absence.
+        EXPECT_EQ(log.Contains("no state 'Nickname' to go to"), c.nicknamePage) << c.code;
+        // Either way the login has not succeeded.
+        EXPECT_FALSE(menu.profiles.FindProfile("Bob")->IsRegistered()) << c.code;
+        EXPECT_EQ(menu.Send()->IsErrorShown(), !c.nicknamePage) << c.code;
+    }
+}
+
+TEST(LoginStates, LoggingOutOverHttpGoesToTheNextStateOrEndsTheProgram)
+{
+    {
+        LoginMenu menu(kTwoProfiles);
+        menu.menu.GoToLogoutSend(menu.menu.GetMain(), nullptr);
+        EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
+        EXPECT_EQ(menu.scope.protocol->flushes, 0);
+    }
+    {
+        LoginMenu menu(kTwoProfiles);
+        LogCapture log;
+        menu.menu.GoToLogoutSend(nullptr, nullptr);
+        EXPECT_TRUE(log.Contains("StateMenuLogout::ConnectionClosed()"));
+        EXPECT_EQ(menu.scope.protocol->flushes, 0);
+    }
+}
+
+TEST(LoginStates, TheBadConnectionPageNamesTheCauseAndOkayLeadsToTheMainMenu)
+{
+    for (const bool disconnected : {true, false}) {
+        LoginMenu menu(kTwoProfiles);
+        menu.menu.GoToBadConnection(disconnected, nullptr);
+        ASSERT_EQ(menu.Top(), "Ro3::Menu.StateBadConnection");
+        auto* page = dynamic_cast<Menu::StateBadConnection*>(menu.menu.GetBadConnection());
+        EXPECT_EQ(MessageOf(page->FindDialog("messagebox")), disconnected ? L"Disconnected." : L"Network error.");
+        menu.Press(page, "messagebox", "okay");
+        EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
+    }
+}
+
+TEST(LoginStates, BackLeadsToTheBackStateAndTheMainMenuWithoutOne)
+{
+    LoginMenu menu(kTwoProfiles);
+    menu.menu.GoToLogin();
+    ASSERT_EQ(menu.Top(), "Ro3.Menu::StateLogin");
+    EXPECT_EQ(menu.Login()->GetBackState(), nullptr);
+    menu.Press(menu.Login(), "login", "back");
+    EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
+}
+
+} // namespace LoginStatesTestLocal
