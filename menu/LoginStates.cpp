@@ -501,8 +501,12 @@ void StateLoginSend::ApplyLogin()
     if (success && active != nullptr) {
         active->SetRegistered(true);
         Profile* first = config->GetProfile(0);
-        if (first != nullptr && first != active && config->IsDefaultProfile(first))
+        if (first != nullptr && first != active && config->IsDefaultProfile(first)) {
+            // Removing a profile makes the first one active: the player's stays so.
+            const String activeId = active->GetId();
             config->RemoveProfile(first->GetId());
+            config->SetActiveProfile(activeId);
+        }
         const String wanted = ProfileIdOf(config, active->GetNickname());
         if (!wanted.IsEmpty() && active->GetId() != wanted && config->RenameProfile(active->GetId(), wanted))
             config->SetActiveProfile(wanted);

@@ -14,6 +14,7 @@
 #include "gui/system/GuiFunctions.h"
 #include "menu/LoginStates.h"
 #include "menu/MenuStates.h"
+#include "menu/RegistrationStates.h"
 #include "modestates/ModeStateHelp.h"
 #include "modestates/NetworkStates.h"
 #include "modestates/StateCredits.h"
@@ -402,6 +403,9 @@ StateMachineState* MenuModeBase::CreateEditLogin() { return new Menu::StateEditL
 StateMachineState* MenuModeBase::CreateLoginSend() { return new Menu::StateLoginSend(); }
 StateMachineState* MenuModeBase::CreateLogoutSend() { return new Menu::StateLogoutSend(); }
 StateMachineState* MenuModeBase::CreateBadConnection() { return new Menu::StateBadConnection(); }
+StateMachineState* MenuModeBase::CreateRegistration() { return new Menu::StateRegistration(); }
+StateMachineState* MenuModeBase::CreateRegistrationSend() { return new Menu::StateRegistrationSend(); }
+StateMachineState* MenuModeBase::CreateGetRegisterData() { return new Menu::StateGetRegisterData(); }
 
 #define RO3_MENU_NO_SCREEN(Name)                                                                           \
     StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
@@ -430,9 +434,6 @@ RO3_MENU_NO_SCREEN(GetReplayData)
 RO3_MENU_NO_SCREEN(Achievements)
 RO3_MENU_NO_SCREEN(GetAchievements)
 RO3_MENU_NO_SCREEN(GetAchievementConfig)
-RO3_MENU_NO_SCREEN(Registration)
-RO3_MENU_NO_SCREEN(RegistrationSend)
-RO3_MENU_NO_SCREEN(GetRegisterData)
 RO3_MENU_NO_SCREEN(CheckXmppUsername)
 RO3_MENU_NO_SCREEN(RegXmppUsername)
 RO3_MENU_NO_SCREEN(Updater)

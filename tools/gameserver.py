@@ -48,7 +48,13 @@ database server:
   authorize      checks nick and password (error 4 unknown nick, 5 wrong
                  password) unless --any-login; passwords are stored as salted
                  hashes of the text the game sends
-  register       runs without a login (the game sends it without one);
+  register       runs without a login (the game sends it without one) and
+                 keeps the registration record beside the account;
+                 "getregisterdata" answers it (email, male, first and last
+                 name, birthday, country, zip code, location, info mode,
+                 birthday, optional fields, street, number, place) and
+                 "setregisterdata" replaces it, with a new password when
+                 "pass" is not empty; texts over 256 characters get error 7;
                  nicks are 3 to 20 letters, digits, "_", "-" or "." (else
                  error 17, and "authorize" refuses others with error 4);
                  error 18 for a taken nick
@@ -268,7 +274,19 @@ CREATE TABLE IF NOT EXISTS achievement_config (id INTEGER PRIMARY KEY AUTOINCREM
 CREATE TABLE IF NOT EXISTS achievements (nick TEXT, achievement INTEGER, value INTEGER,
     PRIMARY KEY (nick, achievement));
 CREATE TABLE IF NOT EXISTS properties (nick TEXT, name TEXT, value TEXT, PRIMARY KEY (nick, name));
+CREATE TABLE IF NOT EXISTS registrations (nick TEXT PRIMARY KEY, email TEXT, male INTEGER, firstname TEXT,
+    lastname TEXT, birthday TEXT, country INTEGER, zipcode TEXT, location INTEGER, infomode TEXT,
+    optional_fields TEXT, street TEXT, streetnumber TEXT, place TEXT);
 """
+
+# The registration record's texts as "register" and "setregisterdata" send
+# them, and the columns "getregisterdata" answers, in the game's order.
+REGISTER_TEXTS = ["email", "firstname", "lastname", "birthday", "zipcode", "infomode", "optional_fields",
+                  "street", "streetnumber", "place"]
+REGISTER_ANSWER = ["email", "male", "firstname", "lastname", "birthday", "country", "zipcode", "location",
+                   "infomode", "birthday", "optional_fields", "street", "streetnumber", "place"]
+# Longer registration texts are refused (error 7) rather than stored.
+MAX_REGISTER_TEXT = 256
 
 
 def password_hash(password, salt):
@@ -427,6 +445,24 @@ class Database:
         return "(" + ",".join("(%d,%s,%d,0,gold)" % (first_rank + i, item_text(nick), time)
                               for i, (nick, time, _) in enumerate(rows)) + ")"
 
+    @staticmethod
+    def register_values(values):
+        """The record's columns of a registration request; BadArgument for a
+        number that is none or a text too long to keep."""
+        texts = {key: values.get(key, "") for key in REGISTER_TEXTS}
+        if any(len(text) > MAX_REGISTER_TEXT for text in texts.values()):
+            raise BadArgument("registration text")
+        texts["male"] = 1 if as_int(values.get("male")) == 1 else 0
+        texts["country"] = as_int(values.get("fk_country"))
+        texts["location"] = as_int(values.get("location"))
+        return texts
+
+    def store_registration(self, nick, record):
+        columns = ["nick"] + list(record)
+        self.db.execute("INSERT OR REPLACE INTO registrations (%s) VALUES (%s)"
+                        % (", ".join(columns), ", ".join("?" * len(columns))),
+                        [nick] + [record[key] for key in record])
+
     def cmd_register(self, values, nick):
         wanted = values.get("nick", "")
         if not NICK.match(wanted):
@@ -434,7 +470,26 @@ class Database:
             return ["17", "ERROR_NICKINVALID"]
         if self.db.execute("SELECT 1 FROM accounts WHERE nick = ?", (wanted,)).fetchone():
             return ["18", "ERROR_NICKTAKEN"]
+        record = self.register_values(values)
         self.add_account(wanted, values.get("pass", ""))
+        self.store_registration(wanted, record)
+        return ["0"]
+
+    def cmd_getregisterdata(self, values, nick):
+        row = self.db.execute("SELECT %s FROM registrations WHERE nick = ?" % ", ".join(REGISTER_ANSWER),
+                              (nick,)).fetchone()
+        if row is None:
+            return ["0"]
+        return ["0"] + [str(value) for value in row]
+
+    def cmd_setregisterdata(self, values, nick):
+        record = self.register_values(values)
+        self.store_registration(nick, record)
+        # An empty password keeps the stored one; another is hashed anew.
+        if values.get("pass", ""):
+            salt = secrets.token_hex(16)
+            self.db.execute("UPDATE accounts SET salt = ?, hash = ? WHERE nick = ?",
+                            (salt, password_hash(values["pass"], salt), nick))
         return ["0"]
 
     def cmd_newgame(self, values, nick):

@@ -188,6 +188,22 @@ TEST(LoginStates, ASuccessfulLoginRegistersDropsTheDefaultProfileAndRenames)
     EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
 }
 
+// Dropping the default profile must not hand the login to another profile.
+TEST(LoginStates, AfterASuccessfulLoginThePlayersProfileStaysActive)
+{
+    LoginMenu menu("<profiles active='Player1'><profile id='Player1'/><profile id='Zed'/><profile id='Bob'/></profiles>");
+    menu.profiles.FindProfile("Zed")->SetNickname(L"Zed");
+    menu.profiles.FindProfile("Bob")->SetNickname(L"Bob");
+    menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+    menu.Type(L"Bob", L"pw");
+    menu.Press(menu.Login(), "login", "next");
+    menu.scope.Answer(menu.menu, menu.Send(), "getproperty;0\n");
+    EXPECT_EQ(menu.Ids(), (std::vector<std::string>{"Zed", "Bob"}));
+    EXPECT_EQ(menu.ActiveId(), "Bob");
+    EXPECT_TRUE(menu.profiles.FindProfile("Bob")->IsRegistered());
+    EXPECT_FALSE(menu.profiles.FindProfile("Zed")->IsRegistered());
+}
+
 TEST(LoginStates, AFailedLoginLeavesTheProfileUnregisteredAndOkayGoesToTheCancelState)
 {
     LoginMenu menu(kTwoProfiles);
