@@ -7,6 +7,7 @@
 #include "game/MenuMode.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
+#include "gui/widgets/GuiInput.h"
 #include "profile/store/Profile.h"
 
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace Ro3 {
 RO3_IMPLEMENT_RTTI(StateMenuMain, "StateMenuMain", Menu::StateMain);
 RO3_IMPLEMENT_RTTI(StateMenuCredits, "StateMenuCredits", Menu::StateCredits);
 RO3_IMPLEMENT_RTTI(StateMenuPlay, "StateMenuPlay", Menu::StatePlay);
+RO3_IMPLEMENT_RTTI(StateMenuLogin, "StateMenuLogin", Menu::StateLogin);
 RO3_IMPLEMENT_RTTI(StateMenuTrackSelection, "StateMenuTrackSelection", Menu::StateTrackSelection);
 RO3_IMPLEMENT_RTTI(StateMenuTrackSelectionVideo, "StateMenuTrackSelectionVideo", StateMenuTrackSelection);
 
@@ -126,6 +128,18 @@ void StateMenuTrackSelection::OnGuiEvent(GuiElement* element)
     default:
         break;
     }
+}
+
+void StateMenuLogin::OnActivation(StateMachineState* previous)
+{
+    Menu::StateLogin::OnActivation(previous);
+    MenuModeBase* menu = Menu::OwningMenu(this);
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    if (menu == nullptr || application == nullptr || !menu->IsPrivateTournamentContext() || GetMainDialog() == nullptr)
+        return;
+    if (auto* nickname = dynamic_cast<GuiInput*>(GetMainDialog()->FindElementById("nickname", false)))
+        nickname->SetText(application->GetNickname(), false);
 }
 
 } // namespace Ro3

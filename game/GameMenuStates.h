@@ -2,6 +2,7 @@
 // The game's menu screens in place of the engine's: the main menu refreshes
 // the ad banners on every return, the track selection's "race" starts the
 // race kind the player chose through the game's race starters.
+#include "menu/LoginStates.h"
 #include "menu/MenuStates.h"
 #include "modestates/StateCredits.h"
 
@@ -19,6 +20,14 @@ public:
 
 class StateMenuCredits : public Menu::StateCredits {
     RO3_DECLARE_RTTI
+};
+
+// The login form; in a private tournament's context the nickname the
+// tournament was started with is filled in.
+class StateMenuLogin : public Menu::StateLogin {
+    RO3_DECLARE_RTTI
+public:
+    void OnActivation(StateMachineState* previous) override;
 };
 
 class StateMenuPlay : public Menu::StatePlay {

@@ -59,7 +59,7 @@ StateMachineState* MenuMode::CreateOptionsControl() { return nullptr; }
 StateMachineState* MenuMode::CreateOptionsPlayer() { return nullptr; }
 StateMachineState* MenuMode::CreatePtSelection() { return nullptr; }
 StateMachineState* MenuMode::CreateAchievements() { return nullptr; }
-StateMachineState* MenuMode::CreateLogin() { return nullptr; }
+StateMachineState* MenuMode::CreateLogin() { return new StateMenuLogin(); }
 
 ModeState* MenuMode::GetMain() { return FindState("StateMenuMain"); }
 ModeState* MenuMode::GetPtMain() { return FindState("StateMenuPtMain"); }

@@ -12,6 +12,7 @@
 #include "gui/screens/ScreenImage.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiFunctions.h"
+#include "menu/ExitStates.h"
 #include "menu/LoginStates.h"
 #include "menu/MenuStates.h"
 #include "menu/RegistrationStates.h"
@@ -374,6 +375,25 @@ void MenuModeBase::GoToNickname(StateMachineState* next, StateMachineState* canc
     GoToNickname();
 }
 
+void MenuModeBase::GoToUrl(const std::wstring& link, const std::wstring& text)
+{
+    if (auto* page = dynamic_cast<Menu::StateUrl*>(GetUrl())) {
+        page->SetUrl(link);
+        page->SetUrlText(text);
+    }
+    GoToUrl();
+}
+
+void MenuModeBase::GoToAsk(const String& questionId, const String& messageKey, const String& dialogId)
+{
+    if (auto* page = dynamic_cast<Menu::StateAsk*>(GetAsk())) {
+        page->SetQuestionId(questionId);
+        page->SetMessageKey(messageKey);
+        page->SetDialogName(dialogId);
+    }
+    GoToAsk();
+}
+
 ModeState* MenuModeBase::GetAccountState(StateMachineState* back)
 {
     Protocol* protocol = RunningProtocol();
@@ -403,6 +423,9 @@ StateMachineState* MenuModeBase::CreateEditLogin() { return new Menu::StateEditL
 StateMachineState* MenuModeBase::CreateLoginSend() { return new Menu::StateLoginSend(); }
 StateMachineState* MenuModeBase::CreateLogoutSend() { return new Menu::StateLogoutSend(); }
 StateMachineState* MenuModeBase::CreateBadConnection() { return new Menu::StateBadConnection(); }
+StateMachineState* MenuModeBase::CreateExit() { return new Menu::StateExit(); }
+StateMachineState* MenuModeBase::CreateUrl() { return new Menu::StateUrl(); }
+StateMachineState* MenuModeBase::CreateAsk() { return new Menu::StateAsk(); }
 StateMachineState* MenuModeBase::CreateRegistration() { return new Menu::StateRegistration(); }
 StateMachineState* MenuModeBase::CreateRegistrationSend() { return new Menu::StateRegistrationSend(); }
 StateMachineState* MenuModeBase::CreateGetRegisterData() { return new Menu::StateGetRegisterData(); }
@@ -441,9 +464,6 @@ RO3_MENU_NO_SCREEN(Agb)
 RO3_MENU_NO_SCREEN(Signup)
 RO3_MENU_NO_SCREEN(OmraSend)
 RO3_MENU_NO_SCREEN(Nickname)
-RO3_MENU_NO_SCREEN(Exit)
-RO3_MENU_NO_SCREEN(Url)
-RO3_MENU_NO_SCREEN(Ask)
 RO3_MENU_NO_SCREEN(CreateFriendMatch)
 RO3_MENU_NO_SCREEN(AcquireFriendMatch)
 RO3_MENU_NO_SCREEN(UnAcquireFriendMatch)

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Ro3 {
@@ -168,6 +169,10 @@ public:
     virtual void GoToLogoutSend(StateMachineState* next, StateMachineState* cancel);
     virtual void GoToBadConnection(bool disconnected, StateMachineState* next);
     virtual void GoToNickname(StateMachineState* next, StateMachineState* cancel, bool removeProfileOnCancel);
+    // The page that confirms opening the link (pushed); an empty text shows "message_exiturl".
+    virtual void GoToUrl(const std::wstring& link, const std::wstring& text);
+    // The yes/no question (pushed); an empty dialog id opens "questionoption".
+    virtual void GoToAsk(const String& questionId, const String& messageKey, const String& dialogId);
     // The account form for a change of the login data, with its back state.
     virtual void GoToEditLogin(StateMachineState* back);
     virtual ModeState* GetAccountState(StateMachineState* back);

@@ -54,6 +54,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
         {menu.menu.GetMain(), "StateMenuMain", &Menu::StateMain::TYPE},
         {menu.menu.GetCredits(), "StateMenuCredits", &Menu::StateCredits::TYPE},
         {menu.menu.GetPlay(), "StateMenuPlay", &Menu::StatePlay::TYPE},
+        {menu.menu.GetLogin(), "StateMenuLogin", &Menu::StateLogin::TYPE},
         {menu.menu.GetTrackSelection(), "StateMenuTrackSelection", &Menu::StateTrackSelection::TYPE},
     };
     for (const Case& c : cases) {
@@ -67,7 +68,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
     // The replaced states without a game screen in this build are not there at all.
     for (ModeState* missing : {menu.menu.GetPtMain(), menu.menu.GetOptions(), menu.menu.GetOptionsControl(),
                                menu.menu.GetOptionsPlayer(), menu.menu.GetPtSelection(),
-                               menu.menu.GetAchievements(), menu.menu.GetLogin()})
+                               menu.menu.GetAchievements()})
         EXPECT_EQ(missing, nullptr);
 }
 

@@ -116,7 +116,7 @@ public:
 };
 
 // An application whose time, chat mode, ad manager, resource manager,
-// profile store and active profile the test sets (the test keeps them); it records the GUI events and button clicks handed to it.
+// configuration, profile store and active profile the test sets (the test keeps them); it records the GUI events and button clicks handed to it.
 class GuiTestApplication : public Ro3::Application {
 public:
     bool Startup(Ro3::CommandLineOptions*) override { return true; }
@@ -148,6 +148,10 @@ public:
             return profileConfig->FindProfile(profileConfig->GetActiveProfileId());
         return Ro3::Application::GetActiveProfile();
     }
+    Ro3::AppConfig* GetAppConfig() const override
+    {
+        return appConfig != nullptr ? appConfig : Ro3::Application::GetAppConfig();
+    }
     Ro3::ProfileConfigAccess* GetProfileConfig() const override
     {
         return profileConfig != nullptr ? profileConfig : Ro3::Application::GetProfileConfig();
@@ -158,6 +162,7 @@ public:
     Ro3::ProfileAccess* profile = nullptr;
     // Without a set profile, the active profile of this store.
     Ro3::ProfileConfigAccess* profileConfig = nullptr;
+    Ro3::AppConfig* appConfig = nullptr;
     Ro3::Mode* chatMode = nullptr;
     Ro3::AdManagerAccess* adManager = nullptr;
     std::vector<std::string> handledEvents;
