@@ -19,6 +19,7 @@ RO3_IMPLEMENT_RTTI(StateMenuMain, "StateMenuMain", Menu::StateMain);
 RO3_IMPLEMENT_RTTI(StateMenuCredits, "StateMenuCredits", Menu::StateCredits);
 RO3_IMPLEMENT_RTTI(StateMenuPlay, "StateMenuPlay", Menu::StatePlay);
 RO3_IMPLEMENT_RTTI(StateMenuLogin, "StateMenuLogin", Menu::StateLogin);
+RO3_IMPLEMENT_RTTI(StateMenuOptions, "StateMenuOptions", Menu::StateOptions);
 RO3_IMPLEMENT_RTTI(StateMenuTrackSelection, "StateMenuTrackSelection", Menu::StateTrackSelection);
 RO3_IMPLEMENT_RTTI(StateMenuTrackSelectionVideo, "StateMenuTrackSelectionVideo", StateMenuTrackSelection);
 
@@ -140,6 +141,15 @@ void StateMenuLogin::OnActivation(StateMachineState* previous)
         return;
     if (auto* nickname = dynamic_cast<GuiInput*>(GetMainDialog()->FindElementById("nickname", false)))
         nickname->SetText(application->GetNickname(), false);
+}
+
+void StateMenuOptions::OnActivation(StateMachineState* previous)
+{
+    Menu::StateOptions::OnActivation(previous);
+    GuiDialog* dialog = FindDialog("optionsmenu");
+    std::wstring text;
+    if (dialog != nullptr && LookUpString(text, "optionssound_avatar"))
+        dialog->SetElementText("player", text);
 }
 
 } // namespace Ro3

@@ -4,6 +4,7 @@
 // race kind the player chose through the game's race starters.
 #include "menu/LoginStates.h"
 #include "menu/MenuStates.h"
+#include "menu/OptionsStates.h"
 #include "modestates/StateCredits.h"
 
 namespace Ro3 {
@@ -25,6 +26,13 @@ class StateMenuCredits : public Menu::StateCredits {
 // The login form; in a private tournament's context the nickname the
 // tournament was started with is filled in.
 class StateMenuLogin : public Menu::StateLogin {
+    RO3_DECLARE_RTTI
+public:
+    void OnActivation(StateMachineState* previous) override;
+};
+
+// The options menu; its "player" button reads as the avatar's sound volume text.
+class StateMenuOptions : public Menu::StateOptions {
     RO3_DECLARE_RTTI
 public:
     void OnActivation(StateMachineState* previous) override;

@@ -54,7 +54,7 @@ StateMachineState* MenuMode::CreatePlay() { return new StateMenuPlay(); }
 StateMachineState* MenuMode::CreateTrackSelection() { return new StateMenuTrackSelection(); }
 StateMachineState* MenuMode::CreateTrackSelectionVideo() { return new StateMenuTrackSelectionVideo(); }
 StateMachineState* MenuMode::CreatePtMain() { return nullptr; }
-StateMachineState* MenuMode::CreateOptions() { return nullptr; }
+StateMachineState* MenuMode::CreateOptions() { return new StateMenuOptions(); }
 StateMachineState* MenuMode::CreateOptionsControl() { return nullptr; }
 StateMachineState* MenuMode::CreateOptionsPlayer() { return nullptr; }
 StateMachineState* MenuMode::CreatePtSelection() { return nullptr; }

@@ -15,6 +15,7 @@
 #include "menu/ExitStates.h"
 #include "menu/LoginStates.h"
 #include "menu/MenuStates.h"
+#include "menu/OptionsStates.h"
 #include "menu/RegistrationStates.h"
 #include "modestates/ModeStateHelp.h"
 #include "modestates/NetworkStates.h"
@@ -423,6 +424,9 @@ StateMachineState* MenuModeBase::CreateEditLogin() { return new Menu::StateEditL
 StateMachineState* MenuModeBase::CreateLoginSend() { return new Menu::StateLoginSend(); }
 StateMachineState* MenuModeBase::CreateLogoutSend() { return new Menu::StateLogoutSend(); }
 StateMachineState* MenuModeBase::CreateBadConnection() { return new Menu::StateBadConnection(); }
+StateMachineState* MenuModeBase::CreateOptions() { return new Menu::StateOptions(); }
+StateMachineState* MenuModeBase::CreateOptionsSound() { return new Menu::StateOptionsSound(); }
+StateMachineState* MenuModeBase::CreateOptionsGame() { return new Menu::StateOptionsGame(); }
 StateMachineState* MenuModeBase::CreateExit() { return new Menu::StateExit(); }
 StateMachineState* MenuModeBase::CreateUrl() { return new Menu::StateUrl(); }
 StateMachineState* MenuModeBase::CreateAsk() { return new Menu::StateAsk(); }
@@ -435,11 +439,8 @@ StateMachineState* MenuModeBase::CreateGetRegisterData() { return new Menu::Stat
 RO3_MENU_NO_SCREEN(PtMain)
 RO3_MENU_NO_SCREEN(VideoNotice)
 RO3_MENU_NO_SCREEN(Help)
-RO3_MENU_NO_SCREEN(Options)
-RO3_MENU_NO_SCREEN(OptionsSound)
 RO3_MENU_NO_SCREEN(OptionsControl)
 RO3_MENU_NO_SCREEN(OptionsPlayer)
-RO3_MENU_NO_SCREEN(OptionsGame)
 RO3_MENU_NO_SCREEN(GoOnline)
 RO3_MENU_NO_SCREEN(StartQualifying)
 RO3_MENU_NO_SCREEN(StartTournament)

@@ -55,6 +55,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
         {menu.menu.GetCredits(), "StateMenuCredits", &Menu::StateCredits::TYPE},
         {menu.menu.GetPlay(), "StateMenuPlay", &Menu::StatePlay::TYPE},
         {menu.menu.GetLogin(), "StateMenuLogin", &Menu::StateLogin::TYPE},
+        {menu.menu.GetOptions(), "StateMenuOptions", &Menu::StateOptions::TYPE},
         {menu.menu.GetTrackSelection(), "StateMenuTrackSelection", &Menu::StateTrackSelection::TYPE},
     };
     for (const Case& c : cases) {
@@ -66,7 +67,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
     }
     EXPECT_EQ(menu.menu.MenuModeBase::GetMain(), nullptr);
     // The replaced states without a game screen in this build are not there at all.
-    for (ModeState* missing : {menu.menu.GetPtMain(), menu.menu.GetOptions(), menu.menu.GetOptionsControl(),
+    for (ModeState* missing : {menu.menu.GetPtMain(), menu.menu.GetOptionsControl(),
                                menu.menu.GetOptionsPlayer(), menu.menu.GetPtSelection(),
                                menu.menu.GetAchievements()})
         EXPECT_EQ(missing, nullptr);

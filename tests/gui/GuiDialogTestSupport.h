@@ -116,7 +116,7 @@ public:
 };
 
 // An application whose time, chat mode, ad manager, resource manager,
-// configuration, profile store and active profile the test sets (the test keeps them); it records the GUI events and button clicks handed to it.
+// configuration, menu music, profile store and active profile the test sets (the test keeps them); it records the GUI events and button clicks handed to it.
 class GuiTestApplication : public Ro3::Application {
 public:
     bool Startup(Ro3::CommandLineOptions*) override { return true; }
@@ -148,6 +148,10 @@ public:
             return profileConfig->FindProfile(profileConfig->GetActiveProfileId());
         return Ro3::Application::GetActiveProfile();
     }
+    Ro3::SoundChannelAccess* GetMenuMusic() const override
+    {
+        return menuMusic != nullptr ? menuMusic : Ro3::Application::GetMenuMusic();
+    }
     Ro3::AppConfig* GetAppConfig() const override
     {
         return appConfig != nullptr ? appConfig : Ro3::Application::GetAppConfig();
@@ -163,6 +167,7 @@ public:
     // Without a set profile, the active profile of this store.
     Ro3::ProfileConfigAccess* profileConfig = nullptr;
     Ro3::AppConfig* appConfig = nullptr;
+    Ro3::SoundChannelAccess* menuMusic = nullptr;
     Ro3::Mode* chatMode = nullptr;
     Ro3::AdManagerAccess* adManager = nullptr;
     std::vector<std::string> handledEvents;
