@@ -265,7 +265,9 @@ TEST_F(GameProgram, TheGeneratorWritesEveryFileTheGameReads)
 
 TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndOpensTheMainMenu)
 {
-    const Outcome first = RunGame({});
+    // Each run ends once the main menu shows, however long a busy machine takes to load.
+    const std::string quitAtTheMainMenu = "0 until StateMenuMain\n0 quit\n";
+    const Outcome first = RunGame({}, true, std::string(), quitAtTheMainMenu);
     EXPECT_EQ(first.exitCode, 0) << first.log << first.output;
     for (const char* line : {"Edition=demo", "Game::Startup() first player 'Player1' created", "using lockable geometry: 1",
                              "Game::PostStartup() avatar: 4 dresses, 3 skis, 2 helmets",
@@ -282,7 +284,7 @@ TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndOpensTheMainMenu
     EXPECT_EQ(active, "Player1");
 
     // The second start finds the player: no new one, the same file.
-    const Outcome second = RunGame({});
+    const Outcome second = RunGame({}, true, std::string(), quitAtTheMainMenu);
     EXPECT_EQ(second.exitCode, 0) << second.log;
     EXPECT_FALSE(second.Logged("first player")) << second.log;
     EXPECT_EQ(CountProfiles(ProfileFile(), active), 1);
@@ -384,7 +386,7 @@ TEST_F(GameProgram, AnActiveIdNamingNoProfileActivatesTheFirstProfile)
         std::ofstream out(ProfileFile());
         out << "<profiles active=\"Ghost\"><profile id=\"Anna\"/><profile id=\"Bert\"/></profiles>";
     }
-    const Outcome run = RunGame({});
+    const Outcome run = RunGame({}, true, std::string(), "0 until StateMenuMain\n0 quit\n");
     EXPECT_EQ(run.exitCode, 0) << run.log;
     EXPECT_TRUE(run.Logged("active profile 'Ghost' not found, activated 'Anna' instead")) << run.log;
     std::string active;
