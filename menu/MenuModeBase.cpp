@@ -17,6 +17,7 @@
 #include "menu/MenuStates.h"
 #include "menu/OptionsStates.h"
 #include "menu/RegistrationStates.h"
+#include "menu/StateNickname.h"
 #include "modestates/ModeStateHelp.h"
 #include "modestates/NetworkStates.h"
 #include "modestates/StateCredits.h"
@@ -369,10 +370,12 @@ void MenuModeBase::GoToBadConnection(bool disconnected, StateMachineState* next)
     GoToBadConnection();
 }
 
-void MenuModeBase::GoToNickname(StateMachineState* next, StateMachineState* cancel, bool /*removeProfileOnCancel*/)
+void MenuModeBase::GoToNickname(StateMachineState* next, StateMachineState* cancel, bool removeProfileOnCancel)
 {
-    if (auto* page = dynamic_cast<ModeStateNetwork*>(GetNickname()))
+    if (auto* page = dynamic_cast<Menu::StateNickname*>(GetNickname())) {
         page->SetNextStates(next, cancel);
+        page->SetRemoveProfileOnCancel(removeProfileOnCancel);
+    }
     GoToNickname();
 }
 
@@ -427,6 +430,7 @@ StateMachineState* MenuModeBase::CreateBadConnection() { return new Menu::StateB
 StateMachineState* MenuModeBase::CreateOptions() { return new Menu::StateOptions(); }
 StateMachineState* MenuModeBase::CreateOptionsSound() { return new Menu::StateOptionsSound(); }
 StateMachineState* MenuModeBase::CreateOptionsGame() { return new Menu::StateOptionsGame(); }
+StateMachineState* MenuModeBase::CreateNickname() { return new Menu::StateNickname(); }
 StateMachineState* MenuModeBase::CreateExit() { return new Menu::StateExit(); }
 StateMachineState* MenuModeBase::CreateUrl() { return new Menu::StateUrl(); }
 StateMachineState* MenuModeBase::CreateAsk() { return new Menu::StateAsk(); }
@@ -464,7 +468,6 @@ RO3_MENU_NO_SCREEN(Updater)
 RO3_MENU_NO_SCREEN(Agb)
 RO3_MENU_NO_SCREEN(Signup)
 RO3_MENU_NO_SCREEN(OmraSend)
-RO3_MENU_NO_SCREEN(Nickname)
 RO3_MENU_NO_SCREEN(CreateFriendMatch)
 RO3_MENU_NO_SCREEN(AcquireFriendMatch)
 RO3_MENU_NO_SCREEN(UnAcquireFriendMatch)

@@ -29,6 +29,8 @@ const char* const kGui = "<gui>"
                          "<dialog id='ad_messagebox'><p id='ad_messagebox_message'/><button id='okay'/></dialog>"
                          "<dialog id='networkbox'><p id='networkbox_message'/><button id='cancel'/>"
                          "<button id='retry'/><button id='okay'/></dialog>"
+                         "<dialog id='nickname'><input id='nickname_value' size='20' minsize='3'/>"
+                         "<p id='nickname_value_size'/><button id='next'/><button id='back'/></dialog>"
                          "<dialog id='background'/>"
                          "</gui>";
 const char* const kStrings = R"(<strings><group>
@@ -233,13 +235,45 @@ TEST(LoginStates, SessionErrorsForAnotherNicknameGoToTheNicknamePageOthersShowTh
         menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
         menu.Type(L"Bob", L"pw");
         menu.Press(menu.Login(), "login", "next");
-        LogCapture log;
         menu.scope.Answer(menu.menu, menu.Send(), "getproperty;0\n", c.code);
-        // This build has no nickname page: the go-to logs its absence.
-        EXPECT_EQ(log.Contains("no state 'Nickname' to go to"), c.nicknamePage) << c.code;
+        EXPECT_EQ(menu.Top(), c.nicknamePage ? "Ro3.Menu::StateNickname" : "Ro3.Menu::StateLoginSend") << c.code;
         // Either way the login has not succeeded.
         EXPECT_FALSE(menu.profiles.FindProfile("Bob")->IsRegistered()) << c.code;
-        EXPECT_EQ(menu.Send()->IsErrorShown(), !c.nicknamePage) << c.code;
+    }
+}
+
+// The nickname page: a new nickname logs in again; "back" drops the profile
+// the attempt made.
+TEST(LoginStates, TheNicknamePageLogsInAgainOrDropsTheNewProfile)
+{
+    for (const bool again : {true, false}) {
+        LoginMenu menu(kTwoProfiles);
+        menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+        menu.Type(L"Newbie", L"pw");
+        menu.Press(menu.Login(), "login", "next");
+        menu.scope.Answer(menu.menu, menu.Send(), "getproperty;0\n", 47);
+        ASSERT_EQ(menu.Top(), "Ro3.Menu::StateNickname");
+        auto* page = dynamic_cast<ModeStateBase*>(menu.menu.GetNickname());
+        auto* input = dynamic_cast<GuiInput*>(page->GetMainDialog()->FindElementById("nickname_value", false));
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->GetText(), L"");
+        if (again) {
+            input->SetText(L"ab", false);
+            menu.Press(page, "nickname", "next");
+            EXPECT_EQ(MessageOf(page->GetDialogStack()->FindDialog("messagebox")), L"Too short.");
+            input->SetText(L"Newbie2", false);
+            menu.Press(page, "nickname", "next");
+            EXPECT_EQ(menu.Top(), "Ro3.Menu::StateLoginSend");
+            EXPECT_EQ(menu.profiles.FindProfile("Newbie")->GetNickname(), L"Newbie2");
+            EXPECT_EQ(menu.scope.protocol->flushes, 2);
+            EXPECT_EQ(menu.Send()->GetCancelState(), menu.menu.GetMain());
+            EXPECT_TRUE(menu.Send()->GetRemoveProfileOnCancel());
+        } else {
+            menu.Press(page, "nickname", "back");
+            EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
+            EXPECT_EQ(menu.Ids(), (std::vector<std::string>{"Player1", "Bob"}));
+            EXPECT_EQ(menu.ActiveId(), "Player1");
+        }
     }
 }
 
