@@ -18,6 +18,7 @@ namespace Ro3 {
 const char* const OmraContentUpdater::kDefaultKey = "Qm7#vRt2!kLp9@Zx4$Wn8%Yb3^Hc6&Jd1*Fg5(Ts0)Ue-Ai+Ol=Pr[Sy]Vqw";
 const char* const OmraContentUpdater::kDefaultServiceUrl = "http://127.0.0.1/Service/update.asmx/GetUpdateFile";
 const char* const OmraContentUpdater::kServiceVariable = "RO3_OMRA_SERVICE";
+const char* const OmraContentUpdater::kKeyVariable = "RO3_OMRA_KEY";
 
 namespace {
 
@@ -41,6 +42,12 @@ String OmraContentUpdater::GetServiceUrl()
 {
     const char* value = std::getenv(kServiceVariable);
     return value != nullptr && value[0] != 0 ? String(value) : String(kDefaultServiceUrl);
+}
+
+std::string OmraContentUpdater::GetKey()
+{
+    const char* value = std::getenv(kKeyVariable);
+    return value != nullptr && value[0] != 0 ? std::string(value) : std::string(kDefaultKey);
 }
 
 OmraContentUpdater::OmraContentUpdater(const String& serviceUrl, const String& omraPath, const String& game,
@@ -159,7 +166,7 @@ void OmraContentUpdater::StepAnswer()
         return;
     }
     std::string text(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
-    ScrambleFileData(kDefaultKey, text.data(), static_cast<int64_t>(text.size()));
+    ScrambleFileData(GetKey().c_str(), text.data(), static_cast<int64_t>(text.size()));
     const size_t zero = text.find('\0');
     if (zero != std::string::npos)
         text.resize(zero);
@@ -206,7 +213,7 @@ void OmraContentUpdater::StepDownload()
         if (ok && data != nullptr && size > 0) {
             std::vector<uint8_t> bytes(data, data + size);
             if (entry.name.EndsWithNoCase(".xml"))
-                ScrambleFileData(kDefaultKey, bytes.data(), static_cast<int64_t>(bytes.size()));
+                ScrambleFileData(GetKey().c_str(), bytes.data(), static_cast<int64_t>(bytes.size()));
             if (!WriteScrambledFile(bytes.data(), size, mContentDir + entry.name, mStagingDir + entry.name))
                 UpdaterLog("OmraContentUpdater: could not stage " + mStagingDir + entry.name);
         } else {

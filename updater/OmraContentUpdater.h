@@ -22,8 +22,11 @@ public:
     enum State { Request = 0, Answer = 1, Idle = 2, Check = 3, Downloading = 4, Moving = 5, Done = 6, Failed = 7 };
 
     // The service's answers and banner definitions are scrambled under this
-    // 60-character key (tools/adservicekey.txt holds the same).
+    // 60-character key (tools/adservicekey.txt holds the same) unless the
+    // setting RO3_OMRA_KEY names another; the key is never logged.
     static const char* const kDefaultKey;
+    static const char* const kKeyVariable;
+    static std::string GetKey();
     // The service address; the setting RO3_OMRA_SERVICE names another.
     static const char* const kDefaultServiceUrl;
     static const char* const kServiceVariable;

@@ -104,6 +104,22 @@ TEST_F(OmraContentUpdaterTest, MissingFilesAreFetchedCheckedAndMovedIntoPlace)
     EXPECT_EQ(Bodies()[0], "game=ski&edition=world&profiles=anna,b%20b");
 }
 
+// The key is a setting: an updater told another key than the service's cannot
+// read its answer, so nothing is fetched; without the setting the built-in one holds.
+TEST_F(OmraContentUpdaterTest, TheKeySettingReplacesTheBuiltInKey)
+{
+    StartService();
+    const std::string otherKey(60, 'k');
+    setenv(OmraContentUpdater::kKeyVariable, otherKey.c_str(), 1);
+    EXPECT_EQ(OmraContentUpdater::GetKey(), otherKey);
+    OmraContentUpdater updater(mUrl.c_str(), "omra", "ski", "world");
+    RunUpdate(updater);
+    unsetenv(OmraContentUpdater::kKeyVariable);
+    EXPECT_EQ(updater.GetTotal(), 0);
+    EXPECT_FALSE(std::filesystem::exists(mFolder.Path() + "omra/WORLD/banners.xml"));
+    EXPECT_EQ(OmraContentUpdater::GetKey(), OmraContentUpdater::kDefaultKey);
+}
+
 TEST_F(OmraContentUpdaterTest, ContentThatIsCurrentIsNotFetchedAgain)
 {
     StartService();
