@@ -8,6 +8,7 @@
 #include "app/config/XmlDocumentLoader.h"
 #include "app/console/PropertyContainer.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "app/watchdog/Watchdog.h"
 #include "gui/system/GuiSystem.h"
 #include "profile/store/ProfileConfig.h"
@@ -18,15 +19,9 @@ namespace Ro3 {
 
 namespace {
 
-Application* AdHostApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 String AdHostProperty(const char* key)
 {
-    Application* application = AdHostApplication();
+    Application* application = GetSystemApplication();
     PropertyContainer* properties = application != nullptr ? application->GetProperties() : nullptr;
     return properties != nullptr ? properties->GetString(String(key)) : String();
 }
@@ -50,7 +45,7 @@ public:
 AdManagerAccess* CreateApplicationAdManager(AppConfig* appConfig, ProfileConfigAccess* profileConfig)
 {
     ApplicationAdManagerHost& host = ApplicationAdManagerHost::Instance();
-    Application* application = AdHostApplication();
+    Application* application = GetSystemApplication();
     System* system = GetSystem();
     FileIO* files = system != nullptr ? system->GetFileAccess() : nullptr;
     auto* resource = new AdResource();
@@ -89,19 +84,19 @@ String ApplicationAdManagerHost::GetInstallationId()
 
 bool ApplicationAdManagerHost::IsDeveloper()
 {
-    Application* application = AdHostApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr && application->IsDeveloper();
 }
 
 int32_t ApplicationAdManagerHost::GetOmraMode()
 {
-    Application* application = AdHostApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetOmraMode() : 0;
 }
 
 double ApplicationAdManagerHost::GetTime()
 {
-    Application* application = AdHostApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetTime() : 0.0;
 }
 

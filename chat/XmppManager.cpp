@@ -4,6 +4,7 @@
 #include "app/config/AppConfig.h"
 #include "app/console/PropertyContainer.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "app/text/StringTable.h"
 #include "chat/RosterChangedEvent.h"
 #include "chat/XmppConnection.h"
@@ -25,12 +26,6 @@ namespace Ro3 {
 namespace {
 
 const wchar_t* const kHiddenSecret = L"***";
-
-Application* ChatApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
 
 std::wstring LowerName(const std::wstring& name)
 {
@@ -69,7 +64,7 @@ XmppManager::~XmppManager()
 
 Profile* XmppManager::ActiveProfile()
 {
-    Application* application = ChatApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
 }
 
@@ -88,7 +83,7 @@ std::wstring XmppManager::GameId()
 
 std::wstring XmppManager::EditionName()
 {
-    Application* application = ChatApplication();
+    Application* application = GetSystemApplication();
     PropertyContainer* properties = application != nullptr ? application->GetProperties() : nullptr;
     return properties != nullptr ? WideFromUtf8(properties->GetString("edition").GetText()) : std::wstring();
 }
@@ -111,7 +106,7 @@ std::wstring XmppManager::GuiTextOrKey(const String& key) const
 
 std::wstring XmppManager::TrackText(int32_t trackId) const
 {
-    Application* application = ChatApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     const String trackName = config != nullptr ? config->GetTrackName(trackId) : String();
     return GuiTextOrKey(String("dialog_track_") + trackName);
@@ -520,7 +515,7 @@ bool XmppManager::OrderRosterPair(size_t i, size_t j)
 
 void XmppManager::SortRoster(bool entriesChanged)
 {
-    if (Application* application = ChatApplication()) {
+    if (Application* application = GetSystemApplication()) {
         Xmpp::RosterChangedEvent event(entriesChanged);
         application->HandleEvent(&event);
     }

@@ -11,13 +11,8 @@ set(RO3_UNITY_ALONE
     gui/widgets/GuiInput.cpp
     gui/widgets/GuiView.cpp
     media/input/WinMouseInput.cpp
-    modestates/CommonStates.cpp
-    modestates/LoadingModeBase.cpp
-    modestates/LoadingStates.cpp
-    race/mode/RaceMode.cpp
     race/mode/RaceModeScene.cpp
     race/resources/SkierResource.cpp
-    race/resources/TrackResourceHost.cpp
     render/LockableEffect.cpp
     render/buffers/VertexBuffer.cpp
     render/opengl/OpenGLRenderer.cpp

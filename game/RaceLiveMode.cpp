@@ -7,6 +7,7 @@
 #include "app/modes/ModeState.h"
 #include "app/resources/ResourceManager.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
@@ -36,12 +37,6 @@ namespace {
 
 // Metres down the course where the camera looks from behind.
 constexpr float kLiveViewStart = 2.0f;
-
-Application* LiveModeApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
 
 Renderer* LiveModeRenderer()
 {
@@ -137,7 +132,7 @@ void RaceLiveMode::ReleaseResources()
 
 bool RaceLiveMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t startValue)
 {
-    Application* application = LiveModeApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     if (config == nullptr || config->GetTrackName(trackId).IsEmpty()) {
         LogError("RaceLiveMode::Init: track %d is not configured", trackId);
@@ -260,7 +255,7 @@ bool RaceLiveMode::HandleEvent(Event* event)
         key.state == 0) {
         if (key.key == kKeyEscape) {
             // The menu destroys this mode, so the game opens it after the frame.
-            if (auto* game = dynamic_cast<Game*>(LiveModeApplication())) {
+            if (auto* game = dynamic_cast<Game*>(GetSystemApplication())) {
                 LogInfo("RaceLiveMode: Escape, back to the menu");
                 game->RequestMenu();
                 return true;

@@ -4,6 +4,7 @@
 #include "app/modes/StateMachine.h"
 #include "app/modes/StateManager.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
@@ -30,12 +31,6 @@ RO3_IMPLEMENT_RTTI(StateLogoutSend, "Ro3::Menu.StateLogoutSend", ModeStateNetwor
 RO3_IMPLEMENT_RTTI(StateBadConnection, "Ro3::Menu.StateBadConnection", ModeStateBase);
 
 namespace {
-
-Application* LoginApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
 
 Protocol* LoginProtocol()
 {
@@ -101,13 +96,13 @@ String ProfileIdOf(ProfileConfig* config, const std::wstring& nickname)
 
 ProfileConfig* RunningProfileConfig()
 {
-    Application* application = LoginApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? dynamic_cast<ProfileConfig*>(application->GetProfileConfig()) : nullptr;
 }
 
 Profile* RunningActiveProfile()
 {
-    Application* application = LoginApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
 }
 
@@ -252,7 +247,7 @@ void StateLogin::AttemptLogin()
     config->SetActiveProfile(chosen->GetId());
     GuiInput* passwordInput = LoginInput(GetMainDialog(), "password");
     const std::wstring password = passwordInput != nullptr ? passwordInput->GetText() : std::wstring();
-    Application* application = LoginApplication();
+    Application* application = GetSystemApplication();
     chosen->SetPassword(application != nullptr ? application->EncryptText(password) : String());
     config->Save();
 
@@ -317,7 +312,7 @@ void StateEditLogin::OnGuiEvent(GuiElement* element)
         GuiInput* password = LoginInput(GetMainDialog(), "password");
         GuiInput* nickname = LoginInput(GetMainDialog(), "nickname");
         Profile* profile = RunningActiveProfile();
-        Application* application = LoginApplication();
+        Application* application = GetSystemApplication();
         if (password != nullptr && nickname != nullptr && profile != nullptr && application != nullptr) {
             profile->SetNickname(nickname->GetText());
             profile->SetPassword(application->EncryptText(password->GetText()));
@@ -352,7 +347,7 @@ void StateLoginSend::Send()
     } else if (protocol->IsOpen()) {
         if (protocol->UsesNamedValues()) {
             Profile* profile = RunningActiveProfile();
-            Application* application = LoginApplication();
+            Application* application = GetSystemApplication();
             NetworkHost* host = GetNetworkHost();
             AddCommand(new CommandLogin(
                 this, profile != nullptr ? profile->GetNickname() : std::wstring(),

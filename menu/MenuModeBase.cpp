@@ -8,6 +8,7 @@
 #include "app/modes/Event.h"
 #include "app/modes/StateManager.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "gui/screens/ScreenImage.h"
 #include "gui/stack/GuiStack.h"
@@ -34,12 +35,6 @@ RO3_IMPLEMENT_RTTI(MenuModeBase, "Ro3.MenuModeBase", Mode);
 
 namespace {
 
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 Protocol* RunningProtocol()
 {
     System* system = GetSystem();
@@ -48,7 +43,7 @@ Protocol* RunningProtocol()
 
 ProfileAccess* ActiveProfile()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetActiveProfile() : nullptr;
 }
 
@@ -104,7 +99,7 @@ void MenuModeBase::OnActivation(StateMachineState* initialState)
     if (IsActivationSuppressed())
         return;
     ShowAdBanners();
-    if (Application* application = RunningApplication())
+    if (Application* application = GetSystemApplication())
         application->StartMenuMusic();
 
     ProfileAccess* profile = ActiveProfile();
@@ -132,7 +127,7 @@ void MenuModeBase::OnActivation(StateMachineState* initialState)
 void MenuModeBase::OnDeactivation()
 {
     HideAdBanners();
-    if (Application* application = RunningApplication()) {
+    if (Application* application = GetSystemApplication()) {
         if (SoundChannelAccess* music = application->GetMenuMusic())
             music->SetPlayFlag(false);
     }
@@ -162,7 +157,7 @@ void MenuModeBase::OnStateEntered(StateMachineState* state)
 
 CommonModeAccess* MenuModeBase::GetCommonMode()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return dynamic_cast<CommonModeAccess*>(application != nullptr ? application->GetCommonMode() : nullptr);
 }
 
@@ -184,7 +179,7 @@ void MenuModeBase::LoadBackgroundImage()
         file = "gui/menuscreen.jpg";
     Ptr<SlicedFileImageDefinition> picture(new SlicedFileImageDefinition(file.GetText(), alpha.GetText()));
     picture->SetName(name.GetText());
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     float aspect = 0.0f;
     if (config == nullptr || !config->GetScreenImageAspect(name, aspect))
@@ -220,7 +215,7 @@ bool MenuModeBase::IsRaceType3Or4()
 
 bool MenuModeBase::IsPrivateTournamentContext()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return GetRaceType() == 8 && application != nullptr && application->GetPrivateTournament() >= 0 &&
            !application->GetNickname().empty();
 }

@@ -4,6 +4,7 @@
 #include "app/config/AppConfig.h"
 #include "app/modes/StateManager.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
@@ -31,21 +32,15 @@ RO3_IMPLEMENT_RTTI(StateTrackSelection, "Ro3.Menu::StateTrackSelection", StatePr
 
 namespace {
 
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 AppConfig* Config()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetAppConfig() : nullptr;
 }
 
 Profile* ActiveProfile()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
 }
 
@@ -256,7 +251,7 @@ void StateTrackSelection::ShowTrackInfo(int32_t trackId)
 bool StateTrackSelection::IsTrackAvailable(int32_t trackId)
 {
     AppConfig* config = Config();
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (config == nullptr || application == nullptr || config->GetTrackName(trackId).IsEmpty())
         return false;
     return application->SceneFileExists(config->GetTrackName(trackId), String());

@@ -4,6 +4,7 @@
 #include "app/config/AppConfig.h"
 #include "app/modes/StateMachine.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "app/text/StringTable.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
@@ -48,12 +49,6 @@ const char* const kUserDataInputs[] = {"registration_name",    "registration_sur
 const char* const kMainInputs[] = {"registration_nickname", "registration_password", "registration_confirm"};
 const char* const kPasswordElements[] = {"registration_password_size", "registration_password", "confirm",
                                          "registration_confirm_size", "registration_confirm"};
-
-Application* RegistrationApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
 
 Protocol* RegistrationProtocol()
 {
@@ -189,7 +184,7 @@ void StateRegistration::OnActivation(StateMachineState* previous)
         if (fetch != nullptr)
             FillFromData(fetch->GetRegistrationData());
     } else {
-        Application* application = RegistrationApplication();
+        Application* application = GetSystemApplication();
         AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
         int32_t country = 0;
         if (config == nullptr || !config->GetRegistrationCountry(country))
@@ -566,7 +561,7 @@ void StateRegistration::GoBack()
 
 void StateRegistration::Submit()
 {
-    Application* application = RegistrationApplication();
+    Application* application = GetSystemApplication();
     Profile* profile = RunningActiveProfile();
     mExtras.password = !mPassword.empty() && application != nullptr ? application->EncryptText(mPassword) : String();
     if (mEditMode && mPassword.empty() && profile != nullptr)

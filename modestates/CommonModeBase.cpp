@@ -5,6 +5,7 @@
 #include "app/config/AppConfig.h"
 #include "app/modes/StateManager.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/text/TextConversion.h"
 #include "modestates/ChatPresenceLink.h"
 #include "modestates/CommonStates.h"
@@ -22,12 +23,6 @@ RO3_IMPLEMENT_RTTI(CommonModeBase, "Ro3.CommonModeBase", Mode);
 namespace {
 
 ChatPresenceLink* gChatPresenceLink = nullptr;
-
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
 
 template <class T> T* Registered(CommonModeBase* mode, const Rtti& type)
 {
@@ -115,7 +110,7 @@ bool CommonModeBase::IsRaceRunning()
 
 std::wstring CommonModeBase::GetOwnNickname()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     NetworkProfile* profile =
         application != nullptr ? dynamic_cast<NetworkProfile*>(application->GetActiveProfile()) : nullptr;
     return profile != nullptr ? profile->GetNickname() : std::wstring();
@@ -123,7 +118,7 @@ std::wstring CommonModeBase::GetOwnNickname()
 
 std::wstring CommonModeBase::GetTrackName(int32_t trackId)
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     if (config == nullptr)
         return std::wstring();

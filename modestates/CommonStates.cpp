@@ -6,6 +6,7 @@
 #include "app/modes/StateMachine.h"
 #include "app/modes/StateManager.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
@@ -44,15 +45,9 @@ const ColorRGBA kGreen(0.14f, 0.7f, 0.27f, 1.0f);
 const ColorRGBA kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const ColorRGBA kGrey(0.6f, 0.6f, 0.6f, 1.0f);
 
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 Profile* ActiveProfile()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
 }
 
@@ -290,7 +285,7 @@ void StateMessageReceived::OnGuiEvent(GuiElement* element)
 
 void StateSendAchievements::Send()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AchievementManager* manager =
         application != nullptr ? dynamic_cast<AchievementManager*>(application->GetAchievementManager()) : nullptr;
     ProtocolCommand* command = manager != nullptr ? manager->CreateSendCommand(this).release() : nullptr;
@@ -326,7 +321,7 @@ CommonModeBase* StateFriendMatchInvitation::GetCommonMode() const
 {
     if (CommonModeBase* owner = dynamic_cast<CommonModeBase*>(OwnerOf(this)))
         return owner;
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? dynamic_cast<CommonModeBase*>(application->GetCommonMode()) : nullptr;
 }
 
@@ -624,7 +619,7 @@ void StateFriendMatchInvitation::OnStatePopped(StateMachineState* popped)
 void StateFriendMatchInvitation::StartMatch()
 {
     PopOwner(this);
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     Profile* profile = ActiveProfile();
     if (profile == nullptr)

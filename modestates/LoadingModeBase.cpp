@@ -7,6 +7,7 @@
 #include "app/images/SlicedFileImageDefinition.h"
 #include "app/modes/StateManager.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "app/tasks/TaskManager.h"
 #include "core/system/Log.h"
 #include "gui/elements/GuiAdAccess.h"
@@ -24,15 +25,9 @@ RO3_IMPLEMENT_RTTI(LoadingModeBase, "Ro3.LoadingModeBase", Mode);
 
 namespace {
 
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 AdStatsGuiAccess* GuiAdStats()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AdManagerAccess* ads = application != nullptr ? application->GetAdManager() : nullptr;
     return ads != nullptr ? ads->GetGuiAdStats() : nullptr;
 }
@@ -58,7 +53,7 @@ void LoadingModeBase::Initialize()
 void LoadingModeBase::Update(double frameTime)
 {
     if (mCurrentScreen != nullptr && GetTopState() != nullptr) {
-        Application* application = RunningApplication();
+        Application* application = GetSystemApplication();
         mCurrentScreen->Update(application != nullptr ? application->GetTime() : 0.0);
     }
     Mode::Update(frameTime);
@@ -162,7 +157,7 @@ void LoadingModeBase::CreateLoadingScreen(const String& name)
     }
 
     System* system = GetSystem();
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
     TextureManager* textures = renderer != nullptr ? renderer->GetTextureManager() : nullptr;
 
@@ -239,7 +234,7 @@ void LoadingModeBase::OnGlobalsLoaded() {}
 
 void LoadingModeBase::OnLoadFinished()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (application == nullptr || application->GetInitialMode() != Application::INITIAL_VALIDATION)
         return;
     if (Mode* validation = application->GetValidationMode())
@@ -258,7 +253,7 @@ float LoadingModeBase::GetAnimationSymbolSize() const { return 0.06f; }
 
 void LoadingModeBase::ShowLoadingHint()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     auto* profile = application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
     int32_t counter = profile != nullptr ? profile->GetHint() : 0;
     LoadingScreen* screen = FindScreen("loadingscreen_startup");

@@ -5,6 +5,7 @@
 #include "app/modes/StateManager.h"
 #include "app/resources/ResourceManager.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "app/tasks/TaskManager.h"
 #include "core/system/Log.h"
 #include "modestates/LoadingModeBase.h"
@@ -20,15 +21,9 @@ RO3_IMPLEMENT_RTTI(StateLoadingGlobals, "Ro3.StateLoadingGlobals", StateLoading)
 
 namespace {
 
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 ResourceManager* Resources()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetResourceManager() : nullptr;
 }
 
@@ -126,7 +121,7 @@ void StateLoadingMode::OnLoaded()
     Mode* loaded = mMode;
     if (loaded == nullptr)
         return;
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (application != nullptr && !application->IsModeOpen(loaded))
         application->OpenMode(loaded, nullptr);
     loaded->Start();
@@ -142,7 +137,7 @@ void StateLoadingRace::OnLoaded()
 
 bool StateLoadingGlobals::InitScene()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (auto* menu = dynamic_cast<MenuNavigation*>(application != nullptr ? application->GetMenuMode() : nullptr))
         menu->LoadBackground();
     return true;
@@ -157,7 +152,7 @@ void StateLoadingGlobals::OnLoaded()
         mode->PopState();
         mode->OnGlobalsLoaded();
     }
-    if (Application* application = RunningApplication())
+    if (Application* application = GetSystemApplication())
         application->OpenInitialMode();
 }
 

@@ -30,6 +30,7 @@
 #include "app/resources/ResourceManager.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "app/text/StringTable.h"
 #include "app/watchdog/Watchdog.h"
 #include "core/files/FileIO.h"
@@ -49,12 +50,6 @@ const char* const kDefaultAppConfigFile = "AppConfig.xml";
 const char* const kChatConfigFile = "xmpp/xmppconfig.xml";
 const char* const kSystemConfigFile = "SystemConfig.xml";
 const char* const kDeveloperVersionHash = "developer.1.developer";
-
-Application* HeldApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
 
 String OptionString(CommandLineOptions* options, const char* name, const char* fallback)
 {
@@ -809,37 +804,37 @@ void Application::GetMouseMovement(float& dx, float& dy) const
 
 bool Application::IsDeveloperMode()
 {
-    Application* application = HeldApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr && application->mDeveloper;
 }
 
 bool Application::IsTvMode()
 {
-    Application* application = HeldApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr && application->mTvMode;
 }
 
 bool Application::IsGuiWireframe()
 {
-    Application* application = HeldApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr && application->mGuiWireframe;
 }
 
 int32_t Application::GetTestServerIndex()
 {
-    Application* application = HeldApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->mTestServer : 0;
 }
 
 bool Application::IsStarted()
 {
-    Application* application = HeldApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr && application->mStarted;
 }
 
 void Application::ShowBadConnection(int32_t errorCode)
 {
-    Application* application = HeldApplication();
+    Application* application = GetSystemApplication();
     if (application == nullptr)
         return;
     if (MenuModeAccess* menu = dynamic_cast<MenuModeAccess*>(application->mMenuMode))

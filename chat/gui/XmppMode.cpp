@@ -3,6 +3,7 @@
 #include "app/application/Application.h"
 #include "app/modes/StateManager.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "chat/RosterChangedEvent.h"
 #include "chat/XmppConnection.h"
 #include "chat/XmppManager.h"
@@ -28,12 +29,6 @@ template <class T> T* RegisteredChatState(XmppMode* mode)
     return manager != nullptr ? dynamic_cast<T*>(manager->FindState(T::TYPE)) : nullptr;
 }
 
-Application* OverlayApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 bool IsChatActionButton(GuiElement* element)
 {
     return dynamic_cast<GuiButton*>(element) != nullptr && element->GetId().BeginsWithNoCase("xmpp_action");
@@ -55,7 +50,7 @@ XmppMode::~XmppMode()
 
 double XmppMode::ApplicationTime()
 {
-    Application* application = OverlayApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetTime() : 0.0;
 }
 
@@ -69,7 +64,7 @@ void XmppMode::Initialize()
     RegisterState(new Xmpp::StateAddFriend());
     // The first attempt now, not after the link's one-second countdown.
     mManager->GetConnection()->Connect();
-    Application* application = OverlayApplication();
+    Application* application = GetSystemApplication();
     if (auto* profile = application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr) {
         const double now = application->GetTime();
         mShortcut.clear();
@@ -279,7 +274,7 @@ void XmppMode::SetShortcut(const std::vector<KeyRecord>& keys)
 {
     mShortcut = keys;
     mArmed = false;
-    Application* application = OverlayApplication();
+    Application* application = GetSystemApplication();
     if (auto* profile = application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr) {
         std::vector<ShortcutEntry> stored;
         for (const KeyRecord& key : keys)
@@ -341,7 +336,7 @@ void XmppMode::SetUpActionButton(GuiDialog* dialog, const String& buttonId, cons
     if (dialog == nullptr)
         return;
     auto* button = dynamic_cast<GuiButton*>(dialog->FindElementById(buttonId, false));
-    const Application* application = OverlayApplication();
+    const Application* application = GetSystemApplication();
     auto* profile = application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
     UpdateBuddyButton(button, nick, profile != nullptr ? profile->GetNickname() : std::wstring());
 }

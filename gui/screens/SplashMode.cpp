@@ -7,6 +7,7 @@
 #include "app/config/AppConfig.h"
 #include "app/images/SlicedFileImageDefinition.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "app/tasks/TaskManager.h"
 #include "gui/elements/GuiAdAccess.h"
 #include "gui/screens/ScreenImage.h"
@@ -22,16 +23,6 @@
 namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(SplashMode, "Ro3.SplashMode", Mode);
-
-namespace {
-
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
-} // namespace
 
 SplashMode::SplashMode() : mShownCount(0), mAdId(-1), mAllowSkip(true) {}
 
@@ -52,7 +43,7 @@ void SplashMode::OnActivation(StateMachineState* initialState)
     mShownCount = 0;
     mAdId = -1;
     mAllowSkip = true;
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     bool allowSkip = true;
     if (config != nullptr && config->GetSplashAllowSkip(allowSkip))
@@ -95,13 +86,13 @@ void SplashMode::SetAlpha(float alpha)
 
 void SplashMode::Close()
 {
-    if (Application* application = RunningApplication())
+    if (Application* application = GetSystemApplication())
         application->CloseSplash();
 }
 
 AdStatsGuiAccess* SplashMode::GetAdStats() const
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AdManagerAccess* ads = application != nullptr ? application->GetAdManager() : nullptr;
     return ads != nullptr ? ads->GetGuiAdStats() : nullptr;
 }
@@ -134,7 +125,7 @@ bool SplashMode::LoadNextSplash()
         stats->GuiAdBegin(mAdId, 1.0f, 1.0f);
 
     System* system = GetSystem();
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     float aspect = 0.0f;
     if (config == nullptr || !config->GetScreenImageAspect(id, aspect))

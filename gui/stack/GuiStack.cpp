@@ -10,6 +10,7 @@
 #include "app/modes/GuiListener.h"
 #include "app/modes/Mode.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "app/text/StringTable.h"
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
@@ -42,15 +43,9 @@ constexpr double TOOLTIP_WAIT = 3.0;
 // More aliases than this cannot all be different keys of a sane table.
 constexpr int32_t MAX_ALIAS_STEPS = 1024;
 
-Application* GetApp()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 double AppTime()
 {
-    Application* application = GetApp();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetTime() : 0.0;
 }
 
@@ -62,7 +57,7 @@ Renderer* GetRendererOfSystem()
 
 AdStatsGuiAccess* GetAdStats()
 {
-    Application* application = GetApp();
+    Application* application = GetSystemApplication();
     AdManagerAccess* ads = application != nullptr ? application->GetAdManager() : nullptr;
     return ads != nullptr ? ads->GetGuiAdStats() : nullptr;
 }
@@ -303,7 +298,7 @@ void GuiStack::OnElementAction(GuiElement* element)
 {
     if (element == nullptr)
         return;
-    Application* application = GetApp();
+    Application* application = GetSystemApplication();
     if (element->IsDerived(GuiButton::TYPE)) {
         if (application != nullptr && !IsOfType(element, "Ro3.GuiSlider"))
             application->OnButtonClick();

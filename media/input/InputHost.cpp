@@ -2,26 +2,19 @@
 
 #include "app/application/Application.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 
 namespace Ro3 {
 
-namespace {
-Application* CurrentApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-} // namespace
-
 double GetApplicationTime()
 {
-    Application* application = CurrentApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetTime() : 0.0;
 }
 
 void HandleApplicationEvent(Event* event)
 {
-    Application* application = CurrentApplication();
+    Application* application = GetSystemApplication();
     if (application != nullptr && event != nullptr)
         application->HandleEvent(event);
 }

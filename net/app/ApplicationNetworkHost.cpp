@@ -9,6 +9,7 @@
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/HardwareInfo.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "net/app/ApplicationSession.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/Network.h"
@@ -19,19 +20,9 @@
 
 namespace Ro3 {
 
-namespace {
-
-Application* GetRunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
-} // namespace
-
 bool ApplicationNetworkHost::HandleEvent(Event* event)
 {
-    Application* application = GetRunningApplication();
+    Application* application = GetSystemApplication();
     if (event == nullptr || application == nullptr)
         return false;
     for (int32_t i = 0; i < application->GetSessionCount(); ++i) {
@@ -56,7 +47,7 @@ Network* ApplicationNetworkHost::GetNetwork()
 
 Session* ApplicationNetworkHost::GetSession(int32_t index)
 {
-    Application* application = GetRunningApplication();
+    Application* application = GetSystemApplication();
     auto* held = application != nullptr ? dynamic_cast<ApplicationSession*>(application->GetSession(index)) : nullptr;
     return held != nullptr ? held->GetSession() : nullptr;
 }
@@ -90,26 +81,26 @@ String ApplicationNetworkHost::GetHardwareText()
 
 String ApplicationNetworkHost::GetConfigurationText()
 {
-    Application* application = GetRunningApplication();
+    Application* application = GetSystemApplication();
     SystemConfig* config = application != nullptr ? application->GetSystemConfig() : nullptr;
     return config != nullptr ? config->GetOptionList('&') : String();
 }
 
 String ApplicationNetworkHost::GetVersionHashText()
 {
-    Application* application = GetRunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetVersionHashName() : String();
 }
 
 void ApplicationNetworkHost::ClearVersionHashText()
 {
-    if (Application* application = GetRunningApplication())
+    if (Application* application = GetSystemApplication())
         application->ClearVersionHash();
 }
 
 int32_t ApplicationNetworkHost::SendStatistics(CommandBatch& batch, bool forced)
 {
-    Application* application = GetRunningApplication();
+    Application* application = GetSystemApplication();
     if (application == nullptr)
         return 0;
     return application->SendStatistics(&batch, application->GetActiveProfile(), forced);
@@ -117,26 +108,26 @@ int32_t ApplicationNetworkHost::SendStatistics(CommandBatch& batch, bool forced)
 
 void ApplicationNetworkHost::ResetStatisticsTime()
 {
-    if (Application* application = GetRunningApplication())
+    if (Application* application = GetSystemApplication())
         application->ResetStatisticsTime();
 }
 
 NetworkProfile* ApplicationNetworkHost::GetProfile()
 {
     // The game's profile implements both the application's and the network's view.
-    Application* application = GetRunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? dynamic_cast<NetworkProfile*>(application->GetActiveProfile()) : nullptr;
 }
 
 NetworkAdManager* ApplicationNetworkHost::GetAdManager()
 {
-    Application* application = GetRunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? dynamic_cast<NetworkAdManager*>(application->GetAdManager()) : nullptr;
 }
 
 void ApplicationNetworkHost::SetAdStatisticsData(const String& text)
 {
-    Application* application = GetRunningApplication();
+    Application* application = GetSystemApplication();
     ProfileConfigAccess* config = application != nullptr ? application->GetProfileConfig() : nullptr;
     if (config != nullptr)
         config->SetAdStatistics(text);

@@ -6,6 +6,7 @@
 #include "app/config/AppConfig.h"
 #include "app/config/XmlDocumentLoader.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "gui/system/GuiSystem.h"
 #include "profile/achievements/AchievementManager.h"
 #include "media/sound/SoundRenderer.h"
@@ -13,14 +14,6 @@
 #include <tinyxml.h>
 
 namespace Ro3 {
-
-namespace {
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-} // namespace
 
 class ApplicationProfileHost::MediaSoundVolume : public ProfileSoundRenderer {
 public:
@@ -40,13 +33,13 @@ ApplicationProfileHost::~ApplicationProfileHost() { delete mMediaSound; }
 TiXmlDocument* ApplicationProfileHost::LoadTemplate(const String& fileName)
 {
     System* system = GetSystem();
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return LoadXmlDocument(fileName, system != nullptr ? system->GetFileAccess() : nullptr, application);
 }
 
 ProfileAdManager* ApplicationProfileHost::GetAdManager()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? dynamic_cast<ProfileAdManager*>(application->GetAdManager()) : nullptr;
 }
 
@@ -70,7 +63,7 @@ ProfileSoundRenderer* ApplicationProfileHost::GetSoundRenderer()
 
 int32_t ApplicationProfileHost::GetDefaultPlayerCountry()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     int32_t country = -1;
     if (config != nullptr)
@@ -80,7 +73,7 @@ int32_t ApplicationProfileHost::GetDefaultPlayerCountry()
 
 double ApplicationProfileHost::GetTime()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetTime() : 0.0;
 }
 
@@ -99,7 +92,7 @@ bool ApplicationProfileHost::FindColor(const String& name, ColorRGBA& colour)
 
 AchievementManager* ApplicationProfileHost::GetAchievements()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? dynamic_cast<AchievementManager*>(application->GetAchievementManager())
                                   : nullptr;
 }

@@ -13,6 +13,7 @@
 #include "profile/config/WeatherNames.h"
 #include "app/system/KeyNames.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "app/text/StringTable.h"
 #include "gui/stack/GuiStack.h"
 #include "modestates/HudModeBase.h"
@@ -39,15 +40,9 @@ RO3_IMPLEMENT_RTTI(RaceModeBase, "Ro3.RaceModeBase", Mode);
 
 namespace {
 
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 ProfileAccess* ActiveProfile()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return application != nullptr ? application->GetActiveProfile() : nullptr;
 }
 
@@ -62,7 +57,7 @@ RaceModeBase::RaceModeBase()
       mSpeedTable(0, 1), mServerGameId(-1), mServerGameExpiry(0.0), mRaceType(-1), mGhostRaceData(0, 1),
       mRankingRows(0, 1), mPendingEvents(0, 1), mReplayCameras(0, 1), mRaceCameras(0, 1), mActiveCamera(-1)
 {
-    if (Application* application = RunningApplication()) {
+    if (Application* application = GetSystemApplication()) {
         mCaptureStack = application->CreateGuiStack(String("Capture"), nullptr);
         if (mCaptureStack != nullptr)
             mCaptureStack->Register();
@@ -137,7 +132,7 @@ bool RaceModeBase::HandleEvent(Event* event)
     }
     if (event != nullptr &&
         (event->IsDerived(PushEventMatchCancelled::TYPE) || event->IsDerived(PushEventMatchFinished::TYPE))) {
-        Application* application = RunningApplication();
+        Application* application = GetSystemApplication();
         Mode* menu = application != nullptr ? application->GetMenuMode() : nullptr;
         if (menu != nullptr && application->IsModeOpen(menu))
             return Mode::HandleEvent(event);
@@ -420,14 +415,14 @@ void RaceModeBase::SetOnlineRace(bool online) { mOnlineRace = online; }
 
 String RaceModeBase::GetTrackName()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     return config != nullptr ? config->GetTrackName(GetTrackId()) : String();
 }
 
 int32_t RaceModeBase::GetTrackId()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     ProfileAccess* profile = ActiveProfile();
     if (config == nullptr || profile == nullptr)
@@ -483,14 +478,14 @@ Mode* RaceModeBase::GetHudMode() const { return mHudMode; }
 
 void RaceModeBase::OpenHudMode()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (mHudMode != nullptr && application != nullptr && !application->IsModeOpen(mHudMode))
         application->OpenMode(mHudMode, nullptr);
 }
 
 void RaceModeBase::CloseHudMode()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (mHudMode != nullptr && application != nullptr && application->IsModeOpen(mHudMode))
         application->CloseMode(mHudMode);
 }
@@ -712,7 +707,7 @@ bool RaceModeBase::StartRecording()
 Capture::Settings RaceModeBase::GetRecordingSettings()
 {
     Capture::Settings settings;
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr;
     if (application != nullptr && application->IsHqVideo() && renderer != nullptr) {
         settings.width = renderer->GetWidth();
@@ -829,7 +824,7 @@ int32_t RaceModeBase::GetMinSpeedIndex() const { return -2; }
 
 void RaceModeBase::SetServerGame(int32_t gameId, double seconds)
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     mServerGameId = gameId;
     mServerGameExpiry = (application != nullptr ? application->GetTime() : 0.0) + seconds;
 }
@@ -838,7 +833,7 @@ int32_t RaceModeBase::GetServerGameId() const { return mServerGameId; }
 
 double RaceModeBase::GetServerGameTimeLeft() const
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return mServerGameExpiry - (application != nullptr ? application->GetTime() : 0.0);
 }
 
@@ -857,7 +852,7 @@ int32_t RaceModeBase::ToWholeSeconds(double seconds)
 
 int32_t RaceModeBase::GetServerGameDeadline() const
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     const int32_t expiry = ToWholeSeconds(mServerGameExpiry);
     const int64_t soonest = static_cast<int64_t>(ToWholeSeconds(application != nullptr ? application->GetTime() : 0.0)) +
                             GetMinServerGameTime();
@@ -917,7 +912,7 @@ void RaceModeBase::MarkTrainerGhost(RaceDataBase* raceData)
     if (StringTable* strings = system != nullptr ? system->GetStringTable() : nullptr)
         strings->GetString(nickname, "dialog_trainer");
     player->SetNick(nickname);
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr)
         player->SetEdition(config->GetEdition());
 }
@@ -1182,7 +1177,7 @@ void RaceModeBase::StartRace()
         ChangeToStarting();
         return;
     }
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     const bool broadcastClient = application != nullptr && application->IsBroadcastClient();
     if (HasServerGameTime() && !broadcastClient && !ghostChanged)
         ChangeToStarting();

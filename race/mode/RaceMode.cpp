@@ -6,6 +6,7 @@
 #include "app/config/SystemConfig.h"
 #include "app/console/PropertyContainer.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 #include "profile/config/EcoReaders.h"
@@ -41,17 +42,11 @@ RO3_IMPLEMENT_RTTI(RaceMode, "RaceMode", RaceModeBase);
 
 namespace {
 
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 // A system option as an integer, or the fallback when there is no
 // configuration or no such option.
 int32_t SystemOption(const char* name, int32_t fallback)
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     SystemConfig* config = application != nullptr ? application->GetSystemConfig() : nullptr;
     if (config == nullptr)
         return fallback;
@@ -88,7 +83,7 @@ RaceMode::~RaceMode()
 
 bool RaceMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t extra)
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     auto* config = dynamic_cast<GameAppConfig*>(application != nullptr ? application->GetAppConfig() : nullptr);
     if (config == nullptr || config->GetTrack(trackId) == nullptr) {
         LogError("RaceMode::Init: unknown track %d", trackId);
@@ -141,7 +136,7 @@ bool RaceMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_
 void RaceMode::Update(double frameTime)
 {
     double dt = frameTime < MAX_FRAME_SECONDS ? frameTime : MAX_FRAME_SECONDS;
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (Application::IsDeveloperMode() && application != nullptr)
         dt *= application->GetTimeScale();
     if (GetSpeedIndex() != 0)
@@ -192,7 +187,7 @@ void RaceMode::Update(double frameTime)
 
 void RaceMode::UpdateSlowDown(double frameTime)
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (application == nullptr || !application->IsBroadcastClient() || mAvatars.GetQuantity() == 0)
         return;
     const int32_t ownFrame = mAvatars[mAvatars.GetQuantity() - 1]->GetFrame();
@@ -269,7 +264,7 @@ void RaceMode::QueueEvent(Event* event) { mEventQueue.Append(event); }
 
 void RaceMode::DispatchEvents()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     // By index, since handlers may queue further events behind the current one.
     for (int32_t i = 0; i < mEventQueue.GetQuantity(); ++i) {
         Event* event = mEventQueue[i];
@@ -318,7 +313,7 @@ void RaceMode::Resume()
 
 void RaceMode::Draw()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr;
     if (renderer != nullptr) {
         if (mSceneFog)
@@ -332,7 +327,7 @@ void RaceMode::Draw()
 void RaceMode::OnActivation(StateMachineState* initialState)
 {
     RaceModeBase::OnActivation(initialState);
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr) {
         renderer->ownClock = true;
         mOwnsRendererClock = true;
@@ -341,7 +336,7 @@ void RaceMode::OnActivation(StateMachineState* initialState)
 
 void RaceMode::OnDeactivation()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr)
         renderer->ownClock = false;
     mOwnsRendererClock = false;
@@ -358,7 +353,7 @@ void RaceMode::ReleaseHud()
 
 void RaceMode::GetEditionName(String& name)
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     name = config != nullptr ? config->GetEdition() : String();
 }
@@ -369,7 +364,7 @@ namespace {
 
 Profile* PlayerProfile()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return dynamic_cast<Profile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
 }
 
@@ -386,7 +381,7 @@ bool RaceMode::StoreTrainingRaceText(const String& trackName, int32_t weatherId,
     Profile* profile = PlayerProfile();
     if (profile == nullptr || !profile->SetTrainingRace(trackName, weatherId, text))
         return false;
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     if (ProfileConfigAccess* profiles = application != nullptr ? application->GetProfileConfig() : nullptr)
         profiles->Save();
     return true;
@@ -446,7 +441,7 @@ void RaceMode::SetSkierResource(SkierResource* skier) { mSkierResource = skier; 
 int32_t RaceMode::GetSplitTimeDistance()
 {
     int32_t distance = 100;
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     auto* config = dynamic_cast<GameAppConfig*>(application != nullptr ? application->GetAppConfig() : nullptr);
     if (config == nullptr || !ReadTrackSplitTimeDistance(config, mTrackName, distance) || distance <= 0)
         return 100;
@@ -455,7 +450,7 @@ int32_t RaceMode::GetSplitTimeDistance()
 
 int32_t RaceMode::GetConfiguredTrackId(const String& trackName)
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     return config != nullptr ? config->GetTrackId(trackName) : -1;
 }

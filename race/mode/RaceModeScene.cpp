@@ -6,6 +6,7 @@
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "physics/HeightMapPolySoupP2.h"
 #include "profile/config/GameAppConfig.h"
@@ -30,21 +31,15 @@ namespace Ro3 {
 
 namespace {
 
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 GameAppConfig* TrackConfig()
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     return dynamic_cast<GameAppConfig*>(application != nullptr ? application->GetAppConfig() : nullptr);
 }
 
 int32_t SystemOption(const char* name, int32_t fallback)
 {
-    Application* application = RunningApplication();
+    Application* application = GetSystemApplication();
     SystemConfig* config = application != nullptr ? application->GetSystemConfig() : nullptr;
     if (config == nullptr)
         return fallback;

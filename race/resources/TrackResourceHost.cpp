@@ -4,6 +4,7 @@
 #include "app/config/SystemConfig.h"
 #include "app/console/PropertyContainer.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "profile/config/GameAppConfig.h"
 #include "render/Renderer.h"
 #include "scene/Spatial.h"
@@ -12,28 +13,22 @@ namespace Ro3 {
 
 namespace {
 
-Application* RunningApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
-
 class ApplicationTrackHost : public TrackResourceHost {
 public:
     GameAppConfig* GetConfig() override
     {
-        Application* application = RunningApplication();
+        Application* application = GetSystemApplication();
         return application != nullptr ? dynamic_cast<GameAppConfig*>(application->GetAppConfig()) : nullptr;
     }
     String GetEdition() override
     {
-        Application* application = RunningApplication();
+        Application* application = GetSystemApplication();
         PropertyContainer* properties = application != nullptr ? application->GetProperties() : nullptr;
         return properties != nullptr ? properties->GetString("edition") : String();
     }
     int32_t GetScenery() override
     {
-        Application* application = RunningApplication();
+        Application* application = GetSystemApplication();
         SystemConfig* config = application != nullptr ? application->GetSystemConfig() : nullptr;
         return config != nullptr ? config->GetSelectedOptionInt("scenery") : -1;
     }
@@ -45,14 +40,14 @@ public:
     String GetSceneFileName(const String& trackName) override
     {
         String fileName;
-        Application* application = RunningApplication();
+        Application* application = GetSystemApplication();
         if (application != nullptr)
             application->BuildSceneFileName(fileName, trackName, "scene", false);
         return fileName;
     }
     Renderer* GetRenderer() override
     {
-        Application* application = RunningApplication();
+        Application* application = GetSystemApplication();
         return application != nullptr ? application->GetRenderer() : nullptr;
     }
     bool AreEffectsEnabled() override

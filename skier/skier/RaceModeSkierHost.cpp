@@ -3,6 +3,7 @@
 #include "app/application/Application.h"
 #include "app/config/AppConfig.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/config/TrackReaders.h"
@@ -33,12 +34,6 @@ public:
     explicit RaceMarkSnapshot(RaceMode::RaceMark* mark) : mark(mark) {}
     std::unique_ptr<RaceMode::RaceMark> mark;
 };
-
-Application* CurrentApplication()
-{
-    System* system = GetSystem();
-    return system != nullptr ? system->GetApplication() : nullptr;
-}
 
 } // namespace
 
@@ -136,7 +131,7 @@ bool RaceModeSkierHost::IsAnyAvatarFallen()
 
 int32_t RaceModeSkierHost::GetSplitTimeDistance()
 {
-    Application* application = CurrentApplication();
+    Application* application = GetSystemApplication();
     auto* config = dynamic_cast<GameAppConfig*>(application != nullptr ? application->GetAppConfig() : nullptr);
     int32_t distance = 100;
     if (config != nullptr && mRaceMode != nullptr)
@@ -146,7 +141,7 @@ int32_t RaceModeSkierHost::GetSplitTimeDistance()
 
 int32_t RaceModeSkierHost::GetConfiguredTrackId(const String& trackName)
 {
-    Application* application = CurrentApplication();
+    Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     return config != nullptr ? config->GetTrackId(trackName) : -1;
 }
