@@ -169,6 +169,13 @@ void DSVideoPlayer::DecodeDuePictures()
     }
 }
 
+namespace {
+
+// Room past the last row for the converter's widest vector store.
+constexpr size_t kConverterSlack = 64;
+
+} // namespace
+
 bool DSVideoPlayer::ShowPicture()
 {
     const AVFrame* frame = mInput.GetFrame();
@@ -179,11 +186,15 @@ bool DSVideoPlayer::ShowPicture()
                                    nullptr);
     if (mScaler == nullptr)
         return false;
-    return WithFrameBuffer([&](uint8_t* buffer, int32_t pitch, int32_t, int32_t height) {
-        uint8_t* planes[1] = {buffer};
-        const int pitches[1] = {pitch};
-        return sws_scale(mScaler, frame->data, frame->linesize, 0, height, planes, pitches) == height;
-    });
+    const int32_t pitch = GetRowPitch();
+    const int32_t height = frame->height;
+    const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(height);
+    mConverted.resize(bytes + kConverterSlack);
+    uint8_t* planes[1] = {mConverted.data()};
+    const int pitches[1] = {pitch};
+    if (sws_scale(mScaler, frame->data, frame->linesize, 0, height, planes, pitches) != height)
+        return false;
+    return WriteFrame(mConverted.data(), static_cast<int64_t>(bytes));
 }
 
 } // namespace Ro3

@@ -9,6 +9,7 @@
 #include "render/textures/VideoPlayer.h"
 
 #include <cstdint>
+#include <vector>
 
 struct SwsContext;
 
@@ -55,6 +56,10 @@ private:
 
     MediaInput mInput;
     SwsContext* mScaler;
+    // The converter's output: its vector code may write a few bytes past the
+    // last pixel of a row, so it converts into this padded buffer, never
+    // straight into the texture's frame buffer.
+    std::vector<uint8_t> mConverted;
     bool mGraphReady;
     bool mRunning;
     bool mStarted;
