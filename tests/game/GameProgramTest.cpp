@@ -7,6 +7,7 @@
 #include "app/startup/DeveloperSwitch.h"
 #include "core/files/FileIO.h"
 #include "support/PeerProcess.h"
+#include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -15,22 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <tinyxml.h>
 #include <vector>
-
-extern char** environ;
 
 namespace GameProgramTestLocal {
 
@@ -40,60 +33,6 @@ struct Outcome {
     std::string output;
     bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
 };
-
-// Starts a program in a folder with the environment given on top of this
-// one's (display names removed); killed after a generous limit so a hanging
-// start fails instead of blocking the suite.
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-        const std::map<std::string, std::string>& settings)
-{
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (settings.find(name) == settings.end() && name != "DISPLAY" && name != "WAYLAND_DISPLAY" &&
-            name.rfind("RO3_", 0) != 0)
-            environment.push_back(text);
-    }
-    for (const auto& [name, value] : settings)
-        environment.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> texts = {program};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string output = folder + "program.out";
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    for (;;) {
-        int status = 0;
-        const pid_t result = waitpid(child, &status, WNOHANG);
-        if (result == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-        if (result < 0 || std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 std::string ReadText(const std::string& path)
 {
@@ -161,7 +100,7 @@ protected:
     {
         sContent = new TempFolder();
         const std::string source = std::string(RO3_SOURCE_DIR) + "/content";
-        sGeneratorExit = RunProgram(Ro3Test::ProgramPath("content_generator"), {source, sContent->Path()},
+        sGeneratorExit = Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"), {source, sContent->Path()},
                              sContent->Path(), {});
     }
     static void TearDownTestSuite()
@@ -210,7 +149,8 @@ protected:
         std::error_code ignored;
         std::filesystem::remove(mWork.Path() + "game.log", ignored);
         Outcome outcome;
-        outcome.exitCode = RunProgram(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
+        outcome.exitCode =
+            Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
         outcome.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
         outcome.output = ReadText(mWork.Path() + "program.out");
         return outcome;
