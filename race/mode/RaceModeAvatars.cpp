@@ -99,6 +99,9 @@ Avatar* RaceMode::CreateReplaySkier(RaceData* raceData, bool hidden)
     }
     auto* skier = new RaceSkier(this, raceData, hidden);
     skier->SetVolume(IsPaused() ? 0.0f : GetAvatarVolume());
+    // A racer joining a paused race stays silent until the race resumes.
+    if (IsPaused())
+        skier->PauseSounds(true);
     AddAvatar(skier);
     return skier;
 }
@@ -113,6 +116,9 @@ Avatar* RaceMode::CreatePlayerSkier(Object* playerInfo, Object* appearanceSettin
     LogDebug("creating new skier");
     auto* skier = new RaceSkier(this, playerInfo, appearanceSettings, credit, bestFinishTimeBefore);
     skier->SetVolume(IsPaused() ? 0.0f : GetAvatarVolume());
+    // A racer joining a paused race stays silent until the race resumes.
+    if (IsPaused())
+        skier->PauseSounds(true);
     AddAvatar(skier);
     return skier;
 }

@@ -179,6 +179,7 @@ void RaceSkier::QueueJump(Skier*, bool landed, float length)
 }
 
 int32_t RaceSkier::GetParticleLevel() { return Mode()->GetParticleLevel(); }
+float RaceSkier::GetAvatarVolume() { return Mode()->GetAvatarVolume(); }
 int32_t RaceSkier::GetWeatherId() { return Mode()->GetWeatherId(); }
 
 int32_t RaceSkier::GetShadowLevel()

@@ -83,6 +83,7 @@ public:
     void TriggerAchievement(int32_t id) override;
     int32_t GetParticleLevel() override;
     int32_t GetWeatherId() override;
+    float GetAvatarVolume() override;
     // The graphics option "shadow" (1 without a configuration).
     int32_t GetShadowLevel() override;
     // The player's next racing-line colour at half alpha.

@@ -77,6 +77,16 @@ float SkierFrameRules::GetContactVolume(float impulse, float volume)
     return (LinearStep(0.0f, impulse, 100.0f) * 0.5f + 0.5f) * volume;
 }
 
+float SkierFrameRules::GetBlendWeight(double raceTime, double elapsed, double stepSeconds)
+{
+    if (!(stepSeconds > 0.0))
+        return 1.0f;
+    const double weight = 1.0 - (raceTime - elapsed) / stepSeconds;
+    if (!(weight > 0.0))
+        return 0.0f;
+    return weight < 1.0 ? static_cast<float>(weight) : 1.0f;
+}
+
 float SkierFrameRules::GetParticleFactor(int32_t particles)
 {
     switch (particles) {

@@ -62,6 +62,13 @@ public:
     // The volume of the sound of a contact with a course object.
     static float GetContactVolume(float impulse, float volume);
 
+    // How far the render clock has come into the last physics step: 1 at the
+    // step's end, towards 0 at its start. raceTime is the physics time after
+    // the last step, elapsed the clock's time since the physics started.
+    // Kept within [0, 1]: a clock that ran past the physics (a finished
+    // skier, a paused race) shows the last pose instead of running ahead of it.
+    static float GetBlendWeight(double raceTime, double elapsed, double stepSeconds);
+
     // 1.5 for the particle option 1, 1.7 for 2, 0 (no spray) otherwise.
     static float GetParticleFactor(int32_t particles);
     // surface: the skier's surface value; detached: the model is out of the scene.

@@ -373,6 +373,17 @@ void SkierModel::CopyBoneTransforms(Spatial* source, Spatial* target)
     }
 }
 
+Matrix3f SkierModel::BlendRotation(const Matrix3f& from, const Matrix3f& to, float weight)
+{
+    Quaternionf a;
+    Quaternionf b;
+    a.FromRotationMatrix(from);
+    b.FromRotationMatrix(to);
+    Matrix3f rotation;
+    Slerp(a, b, weight).ToRotationMatrix(rotation);
+    return rotation;
+}
+
 void SkierModel::BlendBoneTransforms(Spatial* target, Spatial* from, Spatial* to, float weight)
 {
     if (target == nullptr || from == nullptr || to == nullptr)

@@ -63,6 +63,8 @@ public:
     void SetLodCamera(Camera* camera);
 
     static void CopyBoneTransforms(Spatial* source, Spatial* target);
+    // The rotation weight of the way from one rotation to the other, along the shorter arc.
+    static Matrix3f BlendRotation(const Matrix3f& from, const Matrix3f& to, float weight);
     // Without trees the animated and old skeletons blend into the skinned one.
     void BlendBoneTransforms(Spatial* target, Spatial* from, Spatial* to, float weight);
     void BlendBoneTransforms(float weight);

@@ -190,6 +190,7 @@ void Skier::Setup(SkierRaceHost* host)
     ComputeParameterSets();
     LogDebugTo(Log(), "setting to start position");
     CreateSpray();
+    SetupSounds();
     SetToStartPosition();
     AttachModel();
     LogInfoTo(Log(), "created skier");
@@ -199,6 +200,7 @@ void Skier::ReleaseScene()
 {
     mCourseBodies.clear();
     RemoveSpray();
+    mSounds.Release();
     // The view draws the world: it goes first.
     mDebugView.reset();
     DetachModel();

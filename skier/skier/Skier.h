@@ -25,6 +25,7 @@
 #include "effects/particles/ParticleEmitter.h"
 #include "effects/particles/ParticleSystem.h"
 #include "skier/frame/SkierFrameRules.h"
+#include "skier/frame/SkierSounds.h"
 #include "skier/skier/SkierHistoryEntry.h"
 #include "skier/skier/SkierParameterSets.h"
 #include "skier/model/SkierModel.h"
@@ -115,7 +116,10 @@ public:
     // The model's alpha, and the sounds' volume with it.
     void SetFadeFactor(float fadeFactor) override;
     void SetVolume(float volume) override;
-    void PauseSounds(bool paused) override { (void)paused; }
+    void PauseSounds(bool paused) override;
+    // Takes the channels of the model's sound nodes into the skier's sound
+    // group, silent; part of the set-up, run again when the model's sounds change.
+    void SetupSounds();
     // Below 1 the model's shadow goes; from 1 on the model casts one.
     void SetShadowLevel(int32_t shadowLevel) override;
     void UpdateModel(double clock) override;
@@ -146,6 +150,8 @@ public:
         SkierFrameRules::Spray spray{0.0f, {0.0f, 0.0f}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
         // How often the landing sound has played.
         int32_t landings = 0;
+        // The animated pose's weight in the drawn pose (the rest is the pose before the last step).
+        float blendWeight = 1.0f;
     };
     const FrameState& GetFrameState() const { return mFrame; }
     // Snow of ski 1 and 2 (0, 1), then solid snow (2, 3); null without spray.
@@ -154,6 +160,7 @@ public:
         return index >= 0 && index < 4 ? mSprayEmitters[index].Get() : nullptr;
     }
     float GetCurrentVolume() const { return mCurrentVolume; }
+    const SkierSounds& GetSounds() const { return mSounds; }
     float GetFadeFactor() const { return mFadeFactor; }
 
     // ---- TrailRacer
@@ -305,6 +312,7 @@ private:
     Ptr<ParticleSystem> mSpraySystems[2];
     // Set when a history entry is restored: no landing sound for one frame.
     bool mSoundsDirty;
+    SkierSounds mSounds;
     TrackResource* mTrack;
 
     double mCrashTime;

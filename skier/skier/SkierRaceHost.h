@@ -77,6 +77,8 @@ public:
     virtual int32_t GetParticleLevel() { return 0; }
     // The race's weather (4 is snowfall).
     virtual int32_t GetWeatherId() { return 0; }
+    // The active player's volume of racers' sounds (0 to 1).
+    virtual float GetAvatarVolume() { return 1.0f; }
     // The colour of the next replayed racer's racing line.
     virtual ColorRGBA GetNextRacingLineColor() { return ColorRGBA(1.0f, 0.2f, 0.2f, 0.5f); }
 };

@@ -240,6 +240,8 @@ void Skier::DoStep()
         mParameterSets.Blend(v).ApplyTo(*mController);
         mSurface = static_cast<float>(v) / 255.0f;
     }
+    // The pose before the step, which the drawn frames blend from.
+    CopyToOldSkeleton();
     mWorld->Step(false);
 }
 

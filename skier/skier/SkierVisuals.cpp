@@ -59,12 +59,20 @@ bool SkierNodePosition(Spatial* tree, const char* name, Vector3f& position)
 // The source's world pose written into the target by child index: worlds
 // directly (the old skeleton, read but not drawn), or as locals under the
 // target's parent (the drawn skeleton, whose update makes the worlds again).
-// The physics leaves its result in the animated skeleton's worlds.
-void CopySkierWorldPose(Spatial* source, Spatial* target, bool asLocal, const Transform* parentWorld)
+// The physics leaves its result in the animated skeleton's worlds. With a
+// pose before it, each bone is blended: weight 1 is the source's pose, 0 the
+// one before.
+void CopySkierWorldPose(Spatial* source, Spatial* target, bool asLocal, const Transform* parentWorld,
+                        Spatial* before = nullptr, float weight = 1.0f)
 {
     if (source == nullptr || target == nullptr)
         return;
-    const Transform& world = source->GetWorld();
+    Transform world = source->GetWorld();
+    if (before != nullptr && weight < 1.0f) {
+        const Transform& from = before->GetWorld();
+        world.SetTranslate(world.GetTranslate() * weight + from.GetTranslate() * (1.0f - weight));
+        world.SetRotate(SkierModel::BlendRotation(from.GetMatrix(), world.GetMatrix(), weight));
+    }
     if (!asLocal) {
         target->GetWorld() = world;
     } else if (parentWorld == nullptr) {
@@ -88,12 +96,16 @@ void CopySkierWorldPose(Spatial* source, Spatial* target, bool asLocal, const Tr
         return;
     auto* from = static_cast<Node*>(source);
     auto* to = static_cast<Node*>(target);
+    auto* earlier = before != nullptr && before->IsDerived(Node::TYPE) ? static_cast<Node*>(before) : nullptr;
     const int32_t count = from->GetQuantity() < to->GetQuantity() ? from->GetQuantity() : to->GetQuantity();
     for (int32_t i = 0; i < count; ++i) {
         Spatial* a = from->GetChild(i);
         Spatial* b = to->GetChild(i);
+        Spatial* c = earlier != nullptr && i < earlier->GetQuantity() ? earlier->GetChild(i) : nullptr;
+        if (c != nullptr && !c->IsDerived(Bone::TYPE))
+            c = nullptr;
         if (a != nullptr && b != nullptr && a->IsDerived(Bone::TYPE) && b->IsDerived(Bone::TYPE))
-            CopySkierWorldPose(a, b, asLocal, &world);
+            CopySkierWorldPose(a, b, asLocal, &world, c, weight);
     }
 }
 
@@ -158,11 +170,13 @@ void Skier::AttachToScene()
         DetachModel();
         if (Node* sounds = mModel->GetSounds())
             sounds->SetForceCull(true);
+        mSounds.SetGroupVolume(0.0f);
         mModelDetached = true;
     } else {
         AttachModel();
         if (Node* sounds = mModel->GetSounds())
             sounds->SetForceCull(false);
+        mSounds.SetGroupVolume(1.0f);
         mModelDetached = false;
     }
 }
@@ -195,8 +209,18 @@ void Skier::UpdateModelBones(double clock)
     // The drawn skeleton shows the physics' pose; its own mixer must not
     // animate it over that.
     mModel->GetSkinnedSkeleton()->SetMixerEnabled(false);
-    CopySkierWorldPose(mAnimatedNode.Get(), mModel->GetSkinnedSkeleton(), true, nullptr);
-    (void)clock;
+    // Between two steps the drawn pose lies between the pose before the last
+    // step and the one after it, as far as the render clock has come, so the
+    // skier moves smoothly whatever the frame rate.
+    Spatial* before = nullptr;
+    float weight = 1.0f;
+    if (mPhysicsRunning && mWorld && mModel->GetOldSkeleton() != nullptr) {
+        weight = SkierFrameRules::GetBlendWeight(GetRaceTime(), clock - mWorld->GetStartTime(),
+                                                 static_cast<double>(mWorld->GetStep()));
+        before = mModel->GetOldSkeleton();
+    }
+    mFrame.blendWeight = weight;
+    CopySkierWorldPose(mAnimatedNode.Get(), mModel->GetSkinnedSkeleton(), true, nullptr, before, weight);
 }
 
 // ---- The drawn frame
@@ -350,12 +374,34 @@ void Skier::ApplySpray()
     }
 }
 
+void Skier::SetupSounds()
+{
+    mSounds.Release();
+    // The player's volume is read once; the race mode's fade scales it each frame.
+    const float profileVolume = mHost != nullptr ? mHost->GetAvatarVolume() : 1.0f;
+    mProfileVolume = profileVolume >= 0.0f ? (profileVolume <= 1.0f ? profileVolume : 1.0f) : 0.0f;
+    mCurrentVolume = 1.0f;
+    for (int32_t& state : mGroundState)
+        state = SkierFrameRules::UNKNOWN;
+    mContactFlags[0] = mContactFlags[1] = false;
+    mContactStartTime = 0.0;
+    if (!mModel)
+        return;
+    mSounds.Setup(mModel->GetSounds());
+}
+
+void Skier::PauseSounds(bool paused) { mSounds.Pause(paused); }
+
 void Skier::UpdateSounds()
 {
+    const float volume = mCurrentVolume;
     const float lateral = mController != nullptr ? mController->mLateral : 0.0f;
-    mFrame.windVolume = SkierFrameRules::GetWindVolume(mFrame.speed, mCurrentVolume);
+    const float a = (lateral + mLateral[0]) / 2.0f;
+    const float b = (lateral + mLateral[1]) / 2.0f;
+    mFrame.windVolume = SkierFrameRules::GetWindVolume(mFrame.speed, volume);
     mFrame.windFrequency = SkierFrameRules::GetWindFrequency(mFrame.speed);
-    mFrame.shares = SkierFrameRules::GetGroundShares(lateral / 2.0f, lateral / 2.0f, mFrame.speed);
+    mSounds.UpdateWind(mFrame.speed, volume);
+    mFrame.shares = SkierFrameRules::GetGroundShares(a, b, mFrame.speed);
     // The ground state of the frame before decides between following,
     // fading out and touching down.
     const int32_t previous = mGroundState[2];
@@ -364,6 +410,24 @@ void Skier::UpdateSounds()
         ++mFrame.landings;
     mGroundState[0] = mFrame.onGround ? SkierFrameRules::ON_GROUND : SkierFrameRules::IN_AIR;
     mGroundState[1] = mGroundState[0];
+    mSounds.UpdateGround(mFrame.ground, mFrame.shares, volume, mVelocity);
+
+    // A course object heard once the contact has lasted 0.1 s, and not again
+    // for 0.5 s after that.
+    if (mContactFlags[0] && !mContactFlags[1] && mCurrentClock > mContactStartTime + 0.1) {
+        const Vector3f& i = mContactImpulse;
+        mSounds.PlayContact(std::sqrt(i.x * i.x + i.y * i.y + i.z * i.z), volume);
+        mContactFlags[1] = true;
+        mContactFlags[0] = false;
+        mContactStartTime = mCurrentClock;
+    }
+    if (mContactFlags[1] && mCurrentClock > mContactStartTime + 0.5)
+        mContactFlags[0] = mContactFlags[1] = false;
+    const Vector3f& boundary = mBoundaryImpulse;
+    mSounds.PlayBoundary(std::sqrt(boundary.x * boundary.x + boundary.y * boundary.y + boundary.z * boundary.z),
+                         volume);
+    mBoundaryImpulse = Vector3f(0.0f, 0.0f, 0.0f);
+
     mGroundState[2] = mGroundState[0];
     mGroundState[3] = mGroundState[1];
     mSoundsDirty = false;
@@ -373,7 +437,6 @@ void Skier::OnStepEnd(double worldTime)
 {
     Avatar::OnStepEnd(worldTime);
     const double t = mWorld ? worldTime - mWorld->GetStartTime() : worldTime;
-    CopyToOldSkeleton();
     if (mRacingLines && mHost != nullptr && mHost->HasRacingLines())
         mRacingLines->StepUpdate(t);
     if (mTracks)
@@ -424,7 +487,8 @@ bool Skier::GetContactPoint(Contact contact, bool stepPose, Vector3f& position)
 {
     if (!mModel)
         return false;
-    Spatial* tree = stepPose ? static_cast<Spatial*>(mModel->GetOldSkeleton())
+    // The step's pose is the animated skeleton's, which the physics has just posed.
+    Spatial* tree = stepPose ? static_cast<Spatial*>(mAnimatedNode.Get())
                              : static_cast<Spatial*>(mModel->GetSkinnedSkeleton());
     if (tree == nullptr)
         return false;

@@ -134,4 +134,27 @@ TEST(SkierFrameRules, ContactSoundGrowsWithTheImpulse)
     EXPECT_FLOAT_EQ(Rules::LinearStep(2.0f, 3.0f, 6.0f), 0.25f);
 }
 
+// The drawn pose's share of the step's end: 1 when the clock stands at the
+// last step's end, 0 a whole step before it, never outside [0, 1].
+TEST(SkierFrameRules, BlendWeightAtTheStepsBoundaries)
+{
+    struct Case {
+        double raceTime, elapsed;
+        float weight;
+    } cases[] = {
+        {3.00, 3.000, 1.0f},  // the clock at the last step's end
+        {3.00, 2.990, 0.0f},  // a whole step before: the pose before the step
+        {3.00, 2.9925, 0.25f},
+        {3.00, 2.995, 0.5f},
+        {3.00, 3.500, 1.0f},  // the physics ended before the clock: the last pose
+        {3.00, 2.500, 0.0f},  // a clock behind the physics never reaches back further
+        {0.01, 0.001, 0.1f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(Rules::GetBlendWeight(c.raceTime, c.elapsed, 0.01), c.weight, 1e-5f)
+            << c.raceTime << " " << c.elapsed;
+    EXPECT_EQ(Rules::GetBlendWeight(std::numeric_limits<double>::quiet_NaN(), 1.0, 0.01), 0.0f);
+    EXPECT_EQ(Rules::GetBlendWeight(1.0, 1.0, 0.0), 1.0f);
+}
+
 } // namespace SkierFrameRulesTestLocal

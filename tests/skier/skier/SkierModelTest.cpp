@@ -12,6 +12,11 @@
 #include "physics/debug/PhysicsDebugViewP2.h"
 #include "effects/particles/ParticleSystem.h"
 #include "skier/frame/SkierSnowSystems.h"
+#include "skier/frame/SkierSounds.h"
+#include "media/sound/SoundChannel.h"
+#include "media/sound/SoundGroup.h"
+#include "media/sound/SoundNode.h"
+#include "physics/PhysicsWorldP2.h"
 #include "skier/model/SkierModel.h"
 #include "skier/trails/SkierTracks.h"
 
@@ -307,6 +312,117 @@ TEST_F(SkierModelOnDemoTrack, TheSprayEmittersFeedTheSnowSystemsAtTheFramesRates
     }
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_FALSE(snow.Holds(i < 2 ? 0 : 1, kept[i].Get())) << i;
+}
+
+// Between two physics steps the drawn skier stands where the render clock
+// has come: half a step before the last step's end, half way between the
+// poses before and after it. Drawing leaves the physics' own pose alone.
+TEST_F(SkierModelOnDemoTrack, TheDrawnPoseIsBlendedByTheRenderClock)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    for (int32_t i = 0; i < 300; ++i)
+        player->DoStep();
+    SkierModel* model = player->GetSkierModel();
+    ASSERT_NE(model, nullptr);
+    const Vector3f before = model->GetOldSkeleton()->GetWorld().GetTranslate();
+    const Vector3f after = player->GetAnimatedNode()->GetWorld().GetTranslate();
+    // The old skeleton holds the pose before the last step: one step of movement behind.
+    const Vector3f moved = after - before;
+    ASSERT_GT(moved.Length(), 0.01f);
+    ASSERT_LT(moved.Length(), 1.0f);
+
+    const double end = player->GetWorld()->GetStartTime() + player->GetRaceTime();
+    struct Case {
+        double clock;
+        float weight;
+    } cases[] = {{end, 1.0f}, {end - 0.005, 0.5f}, {end - 0.0075, 0.25f}, {end + 0.5, 1.0f}};
+    for (const Case& c : cases) {
+        player->UpdateFrame(c.clock);
+        player->UpdateModel(c.clock);
+        EXPECT_NEAR(player->GetFrameState().blendWeight, c.weight, 1e-3f) << c.clock;
+        const Vector3f drawn = model->GetSkinnedSkeleton()->GetWorld().GetTranslate();
+        const Vector3f expected = before + moved * c.weight;
+        EXPECT_NEAR(drawn.x, expected.x, 2e-3f) << c.clock;
+        EXPECT_NEAR(drawn.y, expected.y, 2e-3f) << c.clock;
+        EXPECT_NEAR(drawn.z, expected.z, 2e-3f) << c.clock;
+        const Vector3f simulated = player->GetAnimatedNode()->GetWorld().GetTranslate();
+        EXPECT_EQ(simulated, after) << c.clock;
+    }
+}
+
+// The skier's sounds are the channels of its model's sound nodes: they play
+// by the skier's frames, at the fade factor times the player's volume, go
+// quiet with the model out of the scene and pause with the race.
+TEST_F(SkierModelOnDemoTrack, TheSkiersSoundsPlayByItsFramesAndPauseWithTheRace)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    SkierModel* model = player->GetSkierModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetSounds(), nullptr);
+    Ptr<Sound::Channel3d> channels[SkierSounds::CHANNEL_COUNT];
+    const char* names[] = {"windNode", "ground0Node", "ground1Node", "ground2Node",
+                           "jumpNode", "collision0Node", "collision1Node"};
+    for (int32_t i = 0; i < SkierSounds::CHANNEL_COUNT; ++i) {
+        Ptr<Sound::SoundNode> node(new Sound::SoundNode());
+        node->SetName(String(names[i]));
+        channels[i] = new Sound::Channel3d();
+        node->channel = channels[i].Get();
+        model->GetSounds()->AttachChild(node.Get());
+    }
+    player->SetupSounds();
+    Sound::Channel3d* wind = channels[SkierSounds::WIND].Get();
+    Sound::Channel3d* ground = channels[SkierSounds::GROUND_0].Get();
+    Sound::Channel3d* jump = channels[SkierSounds::JUMP].Get();
+    Sound::Group* group = player->GetSounds().GetGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(wind->group.Get(), group);
+
+    // Standing in the start: the wind plays silent, the ground layers start
+    // at volume 0 and nothing lands.
+    player->UpdateFrame(0.0);
+    EXPECT_EQ(wind->command, Sound::Channel::CMD_PLAY);
+    EXPECT_EQ(wind->targetVolume, 0.0);
+    EXPECT_EQ(ground->command, Sound::Channel::CMD_PLAY_RANDOM);
+    EXPECT_EQ(ground->targetVolume, 0.0);
+    EXPECT_EQ(jump->command, Sound::Channel::CMD_NONE);
+
+    for (int32_t i = 0; i < 400; ++i)
+        player->DoStep();
+    wind->state = Sound::Channel::STATE_PLAYING;
+    wind->command = Sound::Channel::CMD_NONE;
+    ground->state = Sound::Channel::STATE_PLAYING;
+    // Half faded: half the volume, the wind at a fifth of it above 6 m/s.
+    player->SetFadeFactor(0.5f);
+    player->UpdateFrame(4.0);
+    ASSERT_GT(player->GetFrameState().speed, 6.0f);
+    ASSERT_TRUE(player->GetFrameState().onGround);
+    EXPECT_FLOAT_EQ(player->GetCurrentVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(static_cast<float>(wind->targetVolume), 0.1f);
+    EXPECT_EQ(wind->command, Sound::Channel::CMD_NONE) << "a playing wind is not started again";
+    EXPECT_EQ(wind->frequencyTarget, player->GetFrameState().windFrequency);
+    const Skier::FrameState& frame = player->GetFrameState();
+    EXPECT_FLOAT_EQ(static_cast<float>(ground->targetVolume), 0.5f * frame.shares.rest * frame.shares.q);
+
+    // Out of the scene the group is silent; back in, it is heard again.
+    player->AttachToScene();
+    EXPECT_EQ(group->GetFactor(), 0.0f);
+    player->AttachToScene();
+    EXPECT_EQ(group->GetFactor(), 1.0f);
+
+    // The race pauses: every playing channel pauses; it resumes with the race.
+    player->PauseSounds(true);
+    EXPECT_TRUE(group->paused);
+    EXPECT_EQ(wind->command, Sound::Channel::CMD_PAUSE);
+    wind->state = Sound::Channel::STATE_PAUSED;
+    player->PauseSounds(false);
+    EXPECT_FALSE(group->paused);
+    EXPECT_EQ(wind->command, Sound::Channel::CMD_PLAY);
+
+    // The skier leaves the scene: its channels stop and leave the group.
+    player->ReleaseScene();
+    EXPECT_EQ(wind->group.Get(), nullptr);
+    EXPECT_EQ(wind->command, Sound::Channel::CMD_STOP);
 }
 
 } // namespace SkierModelTestLocal
