@@ -98,4 +98,29 @@ Vector3f GameCameraRules::FreeCameraBorderStep(const Vector3f& last, const Vecto
     return last;
 }
 
+Matrix3f GameCameraRules::InterpolateRotation(const Matrix3f& from, const Matrix3f& to, float t)
+{
+    Quaternionf a;
+    Quaternionf b;
+    a.FromRotationMatrix(from);
+    b.FromRotationMatrix(to);
+    float cosine = a.Dot(b);
+    if (cosine < 0.0f) {
+        b = -b;
+        cosine = -cosine;
+    }
+    Quaternionf mixed;
+    if (cosine > 0.9995f) {
+        mixed = a * (1.0f - t) + b * t;
+        mixed = mixed * (1.0f / mixed.Length());
+    } else {
+        const float angle = std::acos(cosine);
+        const float sine = std::sin(angle);
+        mixed = a * (std::sin((1.0f - t) * angle) / sine) + b * (std::sin(t * angle) / sine);
+    }
+    Matrix3f result;
+    mixed.ToRotationMatrix(result);
+    return result;
+}
+
 } // namespace Ro3

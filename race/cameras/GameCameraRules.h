@@ -51,6 +51,11 @@ public:
     // first that is allowed; else last. tries counts the turned moves tested.
     static Vector3f FreeCameraBorderStep(const Vector3f& last, const Vector3f& wanted, const AreaTest& allowed,
                                          int32_t* tries = nullptr);
+
+    // Spherical interpolation between two proper rotations by t (unit
+    // quaternions, along the shorter arc). Camera axis matrices have their
+    // first column negated and must be turned into rotations first.
+    static Matrix3f InterpolateRotation(const Matrix3f& from, const Matrix3f& to, float t);
 };
 
 } // namespace Ro3

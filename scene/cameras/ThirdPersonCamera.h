@@ -43,6 +43,13 @@ public:
     static double SampleWeight(double prevTime, double nextTime, double appTime);
 
 protected:
+    // Puts the camera (both samples) at a place looking at a point, as a
+    // derived camera does when it is reset behind its racer.
+    void PlaceSamples(const Vector3f& position, const Vector3f& lookAt)
+    {
+        mPrevPosition = mNextPosition = position;
+        mPrevLookAt = mNextLookAt = lookAt;
+    }
     // The developer tuning keys of the frame.
     void HandleTuningKeys();
 
