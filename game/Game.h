@@ -88,7 +88,7 @@ public:
     virtual void StartQualifyingRace(int32_t trackId, int32_t weatherId);
     virtual void StartVideoRace(int32_t trackId, int32_t weatherId, int32_t startValue);
     using Application::StartTournamentRace;
-    virtual void StartTournamentRace(int32_t trackId, int32_t weatherId, int32_t startValue);
+    void StartTournamentRace(int32_t trackId, int32_t weatherId, int32_t startValue) override;
     // Ends the race (the race-mode object goes after the menu opened), empties
     // the properties "track" and "weather" and resets the race counters.
     void OpenMenu(StateMachineState* initialState) override;

@@ -17,12 +17,16 @@
 #include "menu/LoginStates.h"
 #include "menu/MenuStates.h"
 #include "menu/OptionsStates.h"
+#include "menu/PropertyStates.h"
 #include "menu/RegistrationStates.h"
 #include "menu/StateNickname.h"
+#include "menu/TournamentStates.h"
+#include "menu/VideoHelpStates.h"
 #include "modestates/ModeStateHelp.h"
 #include "modestates/NetworkStates.h"
 #include "modestates/StateCredits.h"
 #include "net/protocol/Protocol.h"
+#include "profile/achievements/AchievementManager.h"
 #include "net/records/AccountInfo.h"
 #include "net/records/RankInfo.h"
 #include "profile/store/Profile.h"
@@ -406,6 +410,31 @@ ModeState* MenuModeBase::GetAccountState(StateMachineState* back)
 
 void MenuModeBase::GoToEditLogin(StateMachineState* back) { ChangeToState(GetAccountState(back), "EditLogin"); }
 
+void MenuModeBase::GoToVideoNotice(StateMachineState* next, StateMachineState* back)
+{
+    if (auto* notice = dynamic_cast<Menu::StateVideoNotice*>(GetVideoNotice()))
+        notice->SetNextStates(next, back);
+    GoToVideoNotice();
+}
+
+void MenuModeBase::GoToGetAchievements(const std::wstring& nickname)
+{
+    if (auto* fetch = dynamic_cast<Menu::StateGetAchievements*>(GetGetAchievements()))
+        fetch->SetNickname(nickname);
+    GoToGetAchievements();
+}
+
+void MenuModeBase::GoToAchievements(StateMachineState* fetch)
+{
+    auto* done = dynamic_cast<Menu::StateGetAchievements*>(fetch);
+    Application* application = GetSystemApplication();
+    auto* manager = dynamic_cast<AchievementManager*>(application != nullptr ? application->GetAchievementManager()
+                                                                               : nullptr);
+    if (done != nullptr && manager != nullptr)
+        manager->SetAchievementData(done->GetFirstList(), done->GetSecondList(), done->GetThirdList());
+    GoToAchievements();
+}
+
 void MenuModeBase::SetAccountInfo(AccountInfo* info) { mAccountInfo = info; }
 Ptr<AccountInfo> MenuModeBase::GetAccountInfo() const { return mAccountInfo; }
 void MenuModeBase::SetRankInfo(RankInfo* info) { mRankInfo = info; }
@@ -432,31 +461,34 @@ StateMachineState* MenuModeBase::CreateAsk() { return new Menu::StateAsk(); }
 StateMachineState* MenuModeBase::CreateRegistration() { return new Menu::StateRegistration(); }
 StateMachineState* MenuModeBase::CreateRegistrationSend() { return new Menu::StateRegistrationSend(); }
 StateMachineState* MenuModeBase::CreateGetRegisterData() { return new Menu::StateGetRegisterData(); }
+StateMachineState* MenuModeBase::CreateStartQualifying() { return new Menu::StateStartQualifying(); }
+StateMachineState* MenuModeBase::CreateStartTournament() { return new Menu::StateStartTournament(); }
+StateMachineState* MenuModeBase::CreateStartPt() { return new Menu::StateStartPt(); }
+StateMachineState* MenuModeBase::CreateGetPt() { return new Menu::StateGetPt(); }
+StateMachineState* MenuModeBase::CreatePtSelection() { return new Menu::StatePtSelection(); }
+StateMachineState* MenuModeBase::CreateSelectQuickTournament() { return new Menu::StateSelectQuickTournament(); }
+StateMachineState* MenuModeBase::CreateTournament() { return new Menu::StateTournament(); }
+StateMachineState* MenuModeBase::CreateVideoNotice() { return new Menu::StateVideoNotice(); }
+StateMachineState* MenuModeBase::CreateStartVideo() { return new Menu::StateStartVideo(); }
+StateMachineState* MenuModeBase::CreateHelp() { return new Menu::StateHelp(); }
+StateMachineState* MenuModeBase::CreateAchievements() { return new Menu::StateAchievements(); }
+StateMachineState* MenuModeBase::CreateGetAchievements() { return new Menu::StateGetAchievements(); }
+StateMachineState* MenuModeBase::CreateGetAchievementConfig() { return new Menu::StateGetAchievementConfig(); }
+StateMachineState* MenuModeBase::CreateGetProperty() { return new StateGetProperty(); }
+StateMachineState* MenuModeBase::CreateAcquire() { return new StateAcquire(); }
+StateMachineState* MenuModeBase::CreateUnAcquire() { return new StateUnAcquire(); }
 
 #define RO3_MENU_NO_SCREEN(Name)                                                                           \
     StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
 RO3_MENU_NO_SCREEN(PtMain)
-RO3_MENU_NO_SCREEN(VideoNotice)
-RO3_MENU_NO_SCREEN(Help)
 RO3_MENU_NO_SCREEN(OptionsControl)
 RO3_MENU_NO_SCREEN(OptionsPlayer)
 RO3_MENU_NO_SCREEN(GoOnline)
-RO3_MENU_NO_SCREEN(StartQualifying)
-RO3_MENU_NO_SCREEN(StartTournament)
-RO3_MENU_NO_SCREEN(StartVideo)
-RO3_MENU_NO_SCREEN(StartPt)
-RO3_MENU_NO_SCREEN(PtSelection)
-RO3_MENU_NO_SCREEN(GetPt)
-RO3_MENU_NO_SCREEN(Tournament)
-RO3_MENU_NO_SCREEN(SelectQuickTournament)
 RO3_MENU_NO_SCREEN(GetRanking)
 RO3_MENU_NO_SCREEN(Ranking)
 RO3_MENU_NO_SCREEN(GetPlayerStats)
 RO3_MENU_NO_SCREEN(PlayerStats)
 RO3_MENU_NO_SCREEN(GetReplayData)
-RO3_MENU_NO_SCREEN(Achievements)
-RO3_MENU_NO_SCREEN(GetAchievements)
-RO3_MENU_NO_SCREEN(GetAchievementConfig)
 RO3_MENU_NO_SCREEN(CheckXmppUsername)
 RO3_MENU_NO_SCREEN(RegXmppUsername)
 RO3_MENU_NO_SCREEN(Updater)
@@ -469,9 +501,6 @@ RO3_MENU_NO_SCREEN(UnAcquireFriendMatch)
 RO3_MENU_NO_SCREEN(AddPlayerInvitation)
 RO3_MENU_NO_SCREEN(RemovePlayerInvitation)
 RO3_MENU_NO_SCREEN(FriendMatchStart)
-RO3_MENU_NO_SCREEN(GetProperty)
-RO3_MENU_NO_SCREEN(Acquire)
-RO3_MENU_NO_SCREEN(UnAcquire)
 #undef RO3_MENU_NO_SCREEN
 
 } // namespace Ro3

@@ -173,6 +173,13 @@ public:
     virtual void GoToUrl(const std::wstring& link, const std::wstring& text);
     // The yes/no question (pushed); an empty dialog id opens "questionoption".
     virtual void GoToAsk(const String& questionId, const String& messageKey, const String& dialogId);
+    // The notice before the video section, with the states it leads to.
+    virtual void GoToVideoNotice(StateMachineState* next, StateMachineState* back);
+    // The fetch of the nickname's achievements (pushed).
+    virtual void GoToGetAchievements(const std::wstring& nickname);
+    // The achievements page; a finished fetch hands its three lists to the
+    // application's achievement manager first.
+    virtual void GoToAchievements(StateMachineState* fetch);
     // The account form for a change of the login data, with its back state.
     virtual void GoToEditLogin(StateMachineState* back);
     virtual ModeState* GetAccountState(StateMachineState* back);

@@ -269,6 +269,9 @@ CREATE TABLE IF NOT EXISTS broadcasts (id INTEGER PRIMARY KEY AUTOINCREMENT, nic
 CREATE TABLE IF NOT EXISTS polls (editor TEXT PRIMARY KEY, last INTEGER);
 CREATE TABLE IF NOT EXISTS tournaments (id INTEGER PRIMARY KEY, name TEXT, track INTEGER, weather INTEGER,
     title TEXT, start TEXT, stop TEXT);
+CREATE TABLE IF NOT EXISTS private_tournaments (id INTEGER PRIMARY KEY, name TEXT, second TEXT, track INTEGER,
+    weather INTEGER, options TEXT);
+CREATE TABLE IF NOT EXISTS private_members (tournament INTEGER, nick TEXT, PRIMARY KEY (tournament, nick));
 CREATE TABLE IF NOT EXISTS achievement_config (id INTEGER PRIMARY KEY AUTOINCREMENT, a INTEGER, b INTEGER,
     c INTEGER, d INTEGER, e INTEGER);
 CREATE TABLE IF NOT EXISTS achievements (nick TEXT, achievement INTEGER, value INTEGER,
@@ -357,6 +360,12 @@ class Database:
             self.db.execute("INSERT INTO tournaments VALUES (?, ?, ?, ?, ?, ?, ?)",
                             (int(t["id"]), t.get("name", ""), int(t.get("track", 1)), int(t.get("weather", 1)),
                              t.get("title", ""), t.get("start", ""), t.get("stop", "")))
+        for pt in seed.get("private_tournaments", []):
+            self.db.execute("INSERT INTO private_tournaments VALUES (?, ?, ?, ?, ?, ?)",
+                            (int(pt["id"]), pt.get("name", ""), pt.get("second", ""), int(pt.get("track", 1)),
+                             int(pt.get("weather", 3)), pt.get("options", "")))
+            for member in pt.get("members", []):
+                self.db.execute("INSERT OR IGNORE INTO private_members VALUES (?, ?)", (int(pt["id"]), member))
         for entry in seed.get("achievement_config", []):
             self.db.execute("INSERT INTO achievement_config (a, b, c, d, e) VALUES (?, ?, ?, ?, ?)",
                             tuple(int(v) for v in entry[:5]))
@@ -690,12 +699,60 @@ class Database:
         return self.db.execute("SELECT id, name, track, weather, title, start, stop FROM tournaments ORDER BY id"
                                ).fetchall()
 
+    @staticmethod
+    def tournament_state(start, stop):
+        """0 while the tournament runs, 1 before its start, 2 after its stop; an
+        empty date leaves that side open."""
+        now = time.strftime("%Y%m%d%H%M%S", time.localtime())
+        if start and now < start:
+            return 1
+        if stop and now > stop:
+            return 2
+        return 0
+
     def cmd_starttournamentmode(self, values, nick):
         rows = self.tournaments()
         if not rows:
             return ["0", "no tournament"]
         tid, name, track, weather, title, start, stop = rows[0]
-        return ["0", "ok", 0, name, 1, 0, title, track, weather, tid, start, stop]
+        state = self.tournament_state(start, stop)
+        return ["0", "ok", 0, name, 1 if state == 0 else 0, state, title, track, weather, tid, start, stop]
+
+    def cmd_startqualifyingmode(self, values, nick):
+        return ["0", "Qualifying is open"]
+
+    def cmd_selectquicktournament(self, values, nick):
+        # The quick tournament answers named values, which the game's protocol
+        # does not carry: the answer is the plain acknowledgement.
+        for track in values.get("tracklist", "").split(","):
+            if track:
+                as_int(track)
+        return ["0"]
+
+    def cmd_unacquirematch(self, values, nick):
+        return ["0"]
+
+    def private_tournament_rows(self, nick):
+        return self.db.execute(
+            "SELECT id, name, second, track, weather, options FROM private_tournaments p WHERE "
+            "NOT EXISTS (SELECT 1 FROM private_members m WHERE m.tournament = p.id) OR "
+            "EXISTS (SELECT 1 FROM private_members m WHERE m.tournament = p.id AND m.nick = ?) ORDER BY id",
+            (nick,)).fetchall()
+
+    def cmd_getactivept(self, values, nick):
+        # A tournament without members is open to every player.
+        items = ["(%d,%s,%d,%d,%s,%s)" % (tid, item_text(name), track, weather, item_text(second), options)
+                 for tid, name, second, track, weather, options in self.private_tournament_rows(nick)]
+        return ["0", "(" + ",".join(items) + ")"]
+
+    def cmd_getprivatetournament(self, values, nick):
+        wanted = as_int(values.get("privatetournamentid"))
+        for tid, name, second, track, weather, options in self.private_tournament_rows(nick):
+            if tid == wanted:
+                rows = self.best_runs("tournament = ?", (tid,))
+                return ["0", item_text(name), item_text(second), track, weather, len(rows), self.rows_text(rows),
+                        options]
+        return ["7", "ERROR_WRONGARGUMENTS"]
 
     def cmd_getghosttournamentinfo(self, values, nick):
         row = self.db.execute("SELECT name, id, track, weather FROM tournaments WHERE id = ?",

@@ -97,6 +97,8 @@ public:
     virtual void OpenMenu(StateMachineState* initialState);
     virtual void StartRaceKind8() {}
     virtual void StartTournamentRace() {}
+    // The tournament challenge's race; the game supplies it.
+    virtual void StartTournamentRace(int32_t /*trackId*/, int32_t /*weatherId*/, int32_t /*startValue*/) {}
     virtual void OpenValidationMode(int32_t trackId, int32_t weatherId, int32_t tournamentId, bool armed);
     virtual void OpenMode(Mode* mode, StateMachineState* initialState);
     virtual void CloseMode(Mode* mode);

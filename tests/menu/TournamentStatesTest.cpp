@@ -1,0 +1,303 @@
+#include "menu/TournamentStates.h"
+
+#include "app/config/AppConfig.h"
+#include "gui/text/GuiText.h"
+#include "menu/MenuModeBase.h"
+#include "menu/PropertyStates.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "net/protocol/PushEvents.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileTestDoubles.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace TournamentStatesTestLocal {
+
+using namespace Ro3;
+
+const char* const kGui = "<gui>"
+                         "<dialog id='mainmenu'><button id='play'/></dialog>"
+                         "<dialog id='playmenu'><button id='training'/><button id='back'/></dialog>"
+                         "<dialog id='trackselection'><button id='race'/></dialog>"
+                         "<dialog id='login'><button id='next'/><button id='back'/></dialog>"
+                         "<dialog id='ad_messagebox'><p id='ad_messagebox_message'/><button id='okay'/></dialog>"
+                         "<dialog id='ad_networkbox'><p id='ad_networkbox_message'/><button id='okay'/>"
+                         "<button id='cancel'/></dialog>"
+                         "<dialog id='networkbox'><p id='networkbox_message'/><button id='cancel'/>"
+                         "<button id='retry'/><button id='okay'/></dialog>"
+                         "<dialog id='ptselection'><p id='message'/><button id='race0'/><button id='back'/></dialog>"
+                         "<dialog id='tournament'><button id='interval0'/><button id='interval1'/>"
+                         "<button id='interval2'/><button id='play'/><button id='back'/>"
+                         "<p id='mystrength_value'/></dialog>"
+                         "<dialog id='acquire'><p id='message'/><p id='time'/><button id='cancel'/></dialog>"
+                         "<dialog id='background'/>"
+                         "</gui>";
+const char* const kStrings = R"(<strings><group>
+  <s id="message_tournament_default">[message] on [trackname]</s>
+  <s id="message_tournament_notstarted">From [startdate] to [stopdate] on [trackname]</s>
+  <s id="dialog_track_3">Glacier</s>
+  <s id="message_network_error">Network error.</s>
+</group></strings>)";
+
+const char* const kConfig = R"(<appconfig><tracks>
+  <track id="1" name="hill"/><track id="3" name="glacier" hasActiveTournament="0"/>
+  <track id="2" name="valley" hasActiveTournament="1"/><track id="4" name="ridge"/>
+</tracks></appconfig>)";
+
+// The private-tournament page with the game's start recorded.
+class RecordingPtSelection : public Menu::StatePtSelection {
+public:
+    void StartPt(const PrivateTournamentInfo& tournament) override { started.push_back(tournament.id); }
+    std::vector<int32_t> started;
+};
+
+class TestMenu : public MenuModeBase {
+public:
+    StateMachineState* CreatePtSelection() override { return new RecordingPtSelection(); }
+};
+
+struct TournamentMenu {
+    TournamentMenu() : scope(kGui, kStrings), profiles(&host), config(ParseConfig())
+    {
+        profiles.Load(ProfileTest::ParseDocument("<profiles active='a'><profile id='a'/></profiles>"));
+        scope.application.profileConfig = &profiles;
+        scope.application.appConfig = &config;
+        menu.Initialize();
+        scope.application.OpenMode(&menu, nullptr);
+    }
+    ~TournamentMenu()
+    {
+        if (scope.application.IsModeOpen(&menu))
+            scope.application.CloseMode(&menu);
+        scope.application.profileConfig = nullptr;
+        scope.application.appConfig = nullptr;
+    }
+    static TiXmlDocument* ParseConfig()
+    {
+        auto* document = new TiXmlDocument();
+        document->Parse(kConfig);
+        return document;
+    }
+    std::string Top() const
+    {
+        StateMachineState* top = menu.GetTopState();
+        return top != nullptr ? top->GetType().GetName() : "";
+    }
+    Profile* ActiveProfile() { return profiles.FindProfile(profiles.GetActiveProfileId()); }
+    std::wstring TextOf(ModeStateBase* state, const char* dialogId, const char* id)
+    {
+        GuiDialog* dialog = state->GetDialogStack()->FindDialog(dialogId);
+        auto* text = dynamic_cast<GuiText*>(Ro3ModeStatesTest::FindElement(dialog, id));
+        return text != nullptr ? text->GetText() : L"<missing>";
+    }
+    void Press(ModeStateBase* state, const char* dialogId, const char* id)
+    {
+        GuiDialog* dialog = state->GetDialogStack()->FindDialog(dialogId);
+        ASSERT_NE(dialog, nullptr) << dialogId;
+        GuiElement* element = dialog->FindElementById(id, false);
+        ASSERT_NE(element, nullptr) << id;
+        state->OnElementAction(element);
+    }
+    std::vector<std::string> SentNames()
+    {
+        std::vector<std::string> names;
+        CommandBatch* batch = scope.protocol->sent.back().get();
+        for (int32_t i = 0; i < batch->GetCount(); ++i)
+            names.push_back(batch->GetCommand(i)->GetName().GetText());
+        return names;
+    }
+
+    Ro3ModeStatesTest::Scope scope;
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    AppConfig config;
+    TestMenu menu;
+};
+
+TEST(TournamentStates, TheQualifyingMessageJoinsASecondColumnWithALineBreak)
+{
+    const std::vector<std::pair<std::string, std::wstring>> cases = {
+        {"startqualifyingmode;0;Qualify now\n", L"Qualify now"},
+        {"startqualifyingmode;0;Qualify now;until Sunday\n", L"Qualify now<br/>until Sunday"},
+    };
+    for (const auto& [answer, shown] : cases) {
+        TournamentMenu menu;
+        menu.menu.GoToStartQualifying();
+        auto* state = dynamic_cast<Menu::StateStartQualifying*>(menu.menu.GetStartQualifying());
+        ASSERT_EQ(menu.Top(), "Ro3.Menu::StateStartQualifying");
+        EXPECT_EQ(menu.SentNames(), (std::vector<std::string>{"startqualifyingmode", "getproperty"}));
+        menu.scope.Answer(menu.menu, state, answer + "getproperty;0\n");
+        EXPECT_EQ(menu.TextOf(state, "ad_messagebox", "ad_messagebox_message"), shown);
+        // "okay" of the box leads to the track selection.
+        menu.Press(state, "ad_messagebox", "okay");
+        EXPECT_EQ(menu.Top(), "Ro3.Menu::StateTrackSelection") << answer;
+    }
+}
+
+// A tournament that has not started shows its dates: day, month and year
+// without leading zeros, the minutes with two digits.
+TEST(TournamentStates, ATournamentNotStartedShowsItsDatesInTheNetworkBox)
+{
+    TournamentMenu menu;
+    menu.menu.GoToStartTournament();
+    auto* state = dynamic_cast<Menu::StateStartTournament*>(menu.menu.GetStartTournament());
+    ASSERT_EQ(menu.Top(), "Ro3.Menu::StateStartTournament");
+    menu.scope.Answer(menu.menu, state,
+                      "starttournamentmode;0;Hello;1;x;0;1;Cup;3;4;77;20070305090500;20070401203000\n"
+                      "getproperty;0\n");
+    EXPECT_EQ(state->GetDialogStack()->FindDialog("ad_messagebox"), nullptr);
+    EXPECT_EQ(menu.TextOf(state, "ad_networkbox", "ad_networkbox_message"),
+              L"From 5.3.2007 9:05 to 1.4.2007 20:30 on Glacier");
+    // Nothing was stored to race.
+    EXPECT_EQ(state->GetTrackIndex(), -1);
+}
+
+TEST(TournamentStates, ARunningTournamentThePlayerMayRaceStoresItsTrackAndOkayStartsIt)
+{
+    TournamentMenu menu;
+    menu.ActiveProfile()->SetSelectedRaceType(3);
+    menu.menu.GoToStartTournament();
+    auto* state = dynamic_cast<Menu::StateStartTournament*>(menu.menu.GetStartTournament());
+    menu.scope.Answer(menu.menu, state,
+                      "starttournamentmode;0;Go [trackname];1;x;1;0;Cup;3;4;77;20070305090500;20070401203000\n"
+                      "getproperty;0\n");
+    // The server's own brackets stay as sent.
+    EXPECT_EQ(menu.TextOf(state, "ad_messagebox", "ad_messagebox_message"), L"Go [trackname] Cup on Glacier");
+    EXPECT_EQ(menu.ActiveProfile()->GetTrack(), String("glacier"));
+    EXPECT_EQ(menu.ActiveProfile()->GetWeather(), 4);
+    EXPECT_EQ(std::make_tuple(state->GetTrackIndex(), state->GetWeather(), state->GetStartValue()),
+              std::make_tuple(3, 4, 77));
+    LogCapture log;
+    menu.Press(state, "ad_messagebox", "okay");
+    EXPECT_FALSE(log.Contains("current mode is not tournament"));
+}
+
+TEST(TournamentStates, OkayOutsideATournamentRaceTypeLogsAndStartsNothing)
+{
+    TournamentMenu menu;
+    menu.ActiveProfile()->SetSelectedRaceType(0);
+    menu.menu.GoToStartTournament();
+    auto* state = dynamic_cast<Menu::StateStartTournament*>(menu.menu.GetStartTournament());
+    menu.scope.Answer(menu.menu, state,
+                      "starttournamentmode;0;Go;1;x;1;0;Cup;3;4;77;20070305090500;20070401203000\n"
+                      "getproperty;0\n");
+    LogCapture log;
+    state->Okay();
+    EXPECT_TRUE(log.Contains("Ro3::StateStartTournament: current mode is not tournament"));
+}
+
+// A failure of the whole request sends the player to the login form, which
+// returns to the tournament start.
+TEST(TournamentStates, AnErrorOfTheWholeRequestRoutesCancelThroughTheLoginForm)
+{
+    TournamentMenu menu;
+    menu.menu.GoToStartTournament();
+    auto* state = dynamic_cast<Menu::StateStartTournament*>(menu.menu.GetStartTournament());
+    state->ShowNetworkError(nullptr);
+    auto* login = dynamic_cast<Menu::StateLogin*>(menu.menu.GetLogin());
+    EXPECT_EQ(login->GetNextState(), state);
+    EXPECT_EQ(login->GetBackState(), menu.menu.GetPlay());
+    EXPECT_EQ(state->GetCancelState(), login);
+    EXPECT_EQ(state->GetNextState(), state);
+}
+
+TEST(TournamentStates, RaceButtonUserIdsAreClampedIntoTheList)
+{
+    const std::vector<std::tuple<const char*, int32_t, int32_t>> cases = {
+        {"0", 3, 0}, {"2", 3, 2}, {"7", 3, 2}, {"-4", 3, 0}, {"", 3, 0}, {"99999999999", 3, 2}, {"1", 0, -1},
+    };
+    for (const auto& [userId, count, expected] : cases)
+        EXPECT_EQ(Menu::ClampListIndex(userId, count), expected) << userId << " of " << count;
+}
+
+TEST(TournamentStates, ThePrivateTournamentListReachesItsPageWhichStartsTheChosenOne)
+{
+    TournamentMenu menu;
+    menu.menu.GoToStartPt();
+    auto* start = dynamic_cast<Menu::StateStartPt*>(menu.menu.GetStartPt());
+    EXPECT_EQ(menu.SentNames(), (std::vector<std::string>{"getactivept", "getproperty"}));
+    menu.scope.Answer(menu.menu, start,
+                      "getactivept;0;((11,Club,1,3,Second,((1,25))),(12,Other,2,4,More,))\ngetproperty;0\n");
+    ASSERT_EQ(menu.Top(), "Ro3.Menu::StatePtSelection");
+    auto* page = dynamic_cast<RecordingPtSelection*>(menu.menu.GetPtSelection());
+    ASSERT_EQ(page->GetTournamentList().size(), 2u);
+    EXPECT_EQ(page->GetTournamentList()[0].optionNumber, 25);
+    GuiDialog* dialog = page->GetMainDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(Ro3ModeStatesTest::FindElement(dialog, "message")->IsVisible());
+    GuiElement* race = Ro3ModeStatesTest::FindElement(dialog, "race0");
+    race->SetUserId("5");
+    page->OnElementAction(race);
+    EXPECT_EQ(page->started, std::vector<int32_t>{12});
+}
+
+TEST(TournamentStates, AnEmptyPrivateTournamentListShowsTheMessageAndStartsNothing)
+{
+    TournamentMenu menu;
+    menu.menu.GoToStartPt();
+    menu.scope.Answer(menu.menu, menu.menu.GetStartPt(), "getactivept;0;()\ngetproperty;0\n");
+    auto* page = dynamic_cast<RecordingPtSelection*>(menu.menu.GetPtSelection());
+    ASSERT_EQ(menu.Top(), "Ro3.Menu::StatePtSelection");
+    EXPECT_TRUE(Ro3ModeStatesTest::FindElement(page->GetMainDialog(), "message")->IsVisible());
+    menu.Press(page, "ptselection", "race0");
+    EXPECT_TRUE(page->started.empty());
+}
+
+TEST(TournamentStates, ThePrivateTournamentPageEnteredFromElsewhereLogsAndShowsNothing)
+{
+    TournamentMenu menu;
+    LogCapture log;
+    menu.menu.GoToPtSelection();
+    EXPECT_TRUE(log.Contains("StatePtSelection: previous state was not StartPt!"));
+    EXPECT_EQ(menu.menu.GetPtSelection()->GetType().GetName(), std::string("Ro3.Menu::StatePtSelection"));
+    EXPECT_EQ(dynamic_cast<ModeStateBase*>(menu.menu.GetPtSelection())->GetMainDialog(), nullptr);
+}
+
+TEST(TournamentStates, TheTrackListNamesTheTracksWithAnActiveTournamentInOrder)
+{
+    TournamentMenu menu;
+    EXPECT_EQ(Menu::BuildActiveTournamentTrackList(), String("1,2,4"));
+    menu.menu.GoToSelectQuickTournament();
+    ASSERT_EQ(menu.SentNames(), std::vector<std::string>{"selectquicktournament"});
+}
+
+TEST(TournamentStates, AStoredIntervalOutsideZeroToTwoShowsIntervalOne)
+{
+    for (int32_t stored : {7, -1, 2}) {
+        TournamentMenu menu;
+        menu.ActiveProfile()->SetInterval(stored);
+        menu.menu.GoToTournament();
+        auto* page = dynamic_cast<Menu::StateTournament*>(menu.menu.GetTournament());
+        ASSERT_EQ(menu.Top(), "Ro3::Menu.StateTournament");
+        const int32_t shown = stored == 2 ? 2 : 1;
+        EXPECT_EQ(page->GetInterval(), shown) << stored;
+        auto* button = dynamic_cast<GuiButton*>(Ro3ModeStatesTest::FindElement(page->GetMainDialog(),
+                                                                               ("interval" + std::to_string(shown)).c_str()));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->IsSelected()) << stored;
+    }
+}
+
+// The page waits for a match through the acquire state and takes the match
+// the server creates when that state pops.
+TEST(TournamentStates, PlayWaitsForAMatchAndTheCreatedMatchGoesToTheRace)
+{
+    TournamentMenu menu;
+    menu.menu.GoToTournament();
+    auto* page = dynamic_cast<Menu::StateTournament*>(menu.menu.GetTournament());
+    menu.Press(page, "tournament", "play");
+    ASSERT_EQ(menu.Top(), "Ro3.StateAcquire");
+    auto push = Ro3ModeStatesTest::MakePush<PushEventCreateMatch>({{"command", L"pushcreatematch"}});
+    LogCapture log;
+    menu.menu.HandleEvent(push.get());
+    EXPECT_EQ(menu.Top(), "Ro3::Menu.StateTournament");
+    EXPECT_NE(page->GetStartedMatch(), nullptr);
+    EXPECT_TRUE(log.Contains("overwrite StateTournament::GotoRaceMode() !"));
+}
+
+} // namespace TournamentStatesTestLocal
