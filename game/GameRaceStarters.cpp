@@ -9,6 +9,7 @@
 #include "modestates/LoadingModeBase.h"
 #include "modestates/LoadingStates.h"
 #include "profile/achievements/AchievementManagerQV.h"
+#include "race/tv/RaceTvMode.h"
 #include "render/Renderer.h"
 #include "render/textures/TextureManager.h"
 
@@ -157,7 +158,12 @@ void Game::StartRaceKind8(int32_t tournamentId, const PrivateTournamentInfo& rec
     ReplaceRaceMode(record.value1, record.value2, 8, tournamentId, &record);
 }
 
-Mode* Game::CreateRaceTvMode() { return nullptr; }
+Mode* Game::CreateRaceTvMode()
+{
+    auto* mode = new RaceTvMode();
+    mode->Initialize();
+    return mode;
+}
 
 Mode* Game::CreateBenchmarkMode(int32_t, int32_t, int32_t) { return nullptr; }
 

@@ -8,6 +8,7 @@
 #include "game/LoadingMode.h"
 #include "game/MenuMode.h"
 #include "game/RaceLiveMode.h"
+#include "race/tv/RaceTvMode.h"
 #include "net/records/PrivateTournamentInfo.h"
 #include "race/mode/RaceMode.h"
 #include "race/resources/TrackResource.h"
@@ -332,19 +333,37 @@ TEST(RaceStarters, OnlyThreeWholeNumbersSummingToAtMostHundredFixTheSkiSettings)
     }
 }
 
-// Without their modes the TV and benchmark starters leave no race and the menu open.
-TEST(RaceStarters, TvAndBenchmarkStartersWithoutTheirModesStartNothing)
+// Without its mode the benchmark starter leaves no race and the menu open.
+TEST(RaceStarters, TheBenchmarkStarterWithoutItsModeStartsNothing)
 {
     Running run;
     LogCapture log;
-    run.game->StartTvRace(1, 3);
-    EXPECT_EQ(run.game->GetCurrentRaceMode(), nullptr);
-    EXPECT_TRUE(run.MenuOpen());
-    EXPECT_TRUE(log.Contains("Game: no TV race mode in this build"));
     run.game->StartBenchmark(30, 1, 3);
     EXPECT_EQ(run.game->GetCurrentRaceMode(), nullptr);
     EXPECT_TRUE(run.MenuOpen());
     EXPECT_TRUE(log.Contains("Game: no benchmark mode in this build"));
+}
+
+// The game's own TV starter makes the TV race mode, a race of kind 2 on the
+// track asked for, and hands it to the loading mode; an unknown track starts nothing.
+TEST(RaceStarters, TheTvStarterMakesTheTvRaceMode)
+{
+    Running run;
+    LogCapture log;
+    run.game->StartTvRace(1, 3);
+    auto* tv = dynamic_cast<RaceTvMode*>(run.game->GetCurrentRaceMode());
+    ASSERT_NE(tv, nullptr);
+    EXPECT_EQ(tv->GetRaceType(), 2);
+    EXPECT_EQ(tv->GetTrackId(), 1);
+    EXPECT_EQ(tv->GetRaceExtra(), -1);
+    EXPECT_NE(tv->GetStateTvMenu(), nullptr);
+    EXPECT_EQ(run.Loading()->GetLoadingRace()->GetLoadedMode(), tv);
+    EXPECT_FALSE(log.Contains("Game: no TV race mode in this build"));
+
+    run.game->OpenMenu(nullptr);
+    run.game->StartTvRace(99, 3);
+    EXPECT_EQ(run.game->GetCurrentRaceMode(), nullptr);
+    EXPECT_TRUE(run.MenuOpen());
 }
 
 TEST(RaceStarters, TheTvRaceIsAReplayRaceOfKindTwoAndTheBenchmarkAlwaysGoesToTheLoadingMode)
