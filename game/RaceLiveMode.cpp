@@ -61,7 +61,7 @@ void SetLiveLodCamera(Node* node, Camera* camera)
 } // namespace
 
 RaceLiveMode::RaceLiveMode()
-    : mStartValue(0), mOptionFlag(0), mOptionNumber(-1), mSceneReady(false), mSkyBoxAttached(false)
+    : mStartValue(0), mOptionFlag(0), mOptionNumber(-1), mSceneReady(false), mSkyBoxBound(false)
 {
 }
 
@@ -107,8 +107,8 @@ void RaceLiveMode::ReleaseScene()
     TrackResource* track = GetTrackResource();
     Node* scene = track != nullptr ? track->GetSceneRoot() : nullptr;
     if (scene != nullptr) {
-        if (mSkyBoxAttached && track->GetSkyBox() != nullptr)
-            scene->DetachChild(track->GetSkyBox());
+        if (mSkyBoxBound && track->GetSkyBox() != nullptr)
+            track->GetSkyBox()->Unbind();
         if (mParticles) {
             scene->DetachChild(mParticles->GetParticleNode());
             mParticles->SetFogTarget(nullptr);
@@ -116,7 +116,7 @@ void RaceLiveMode::ReleaseScene()
         SetLiveLodCamera(scene, nullptr);
         scene->Unbind();
     }
-    mSkyBoxAttached = false;
+    mSkyBoxBound = false;
     mSceneReady = false;
 }
 
@@ -189,11 +189,8 @@ void RaceLiveMode::SetupScene()
     SetLiveLodCamera(scene, mCamera.Get());
     RaceMode::SetupScene();
 
-    if (Node* sky = track->GetSkyBox()) {
-        sky->GetLocal().SetTranslate(eye);
-        scene->AttachChild(sky);
-        mSkyBoxAttached = true;
-    }
+    // The race mode binds the sky box and draws it behind the scene.
+    mSkyBoxBound = track->GetSkyBox() != nullptr;
     if (!mSun) {
         mSun = new Light(Light::LT_DIRECTIONAL);
         mSun->SetDirection(TrackResource::GetDefaultSunDirection());
@@ -235,15 +232,11 @@ void RaceLiveMode::Update(double frameTime)
 
 void RaceLiveMode::Draw()
 {
-    Renderer* renderer = LiveModeRenderer();
-    Camera* camera = GetDrawCamera();
-    // The race mode sets the background to the weather's fog colour.
-    if (mSceneReady && renderer != nullptr && camera != nullptr) {
-        if (renderer->BeginScene(camera)) {
-            renderer->DrawScene(GetTrackResource()->GetSceneRoot());
-            renderer->EndScene();
-        }
-    }
+    // The race mode draws the race with its active camera; until the race
+    // has one, the start camera shows it. The race mode also sets the
+    // background to the weather's fog colour.
+    if (mSceneReady && GetActiveCamera() == nullptr)
+        DrawRaceScene(LiveModeRenderer(), GetDrawCamera());
     RaceMode::Draw();
 }
 

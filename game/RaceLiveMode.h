@@ -90,7 +90,7 @@ private:
     Ptr<Light> mSun;
     Ptr<MaterialState> mMaterial;
     bool mSceneReady;
-    bool mSkyBoxAttached;
+    bool mSkyBoxBound;
 };
 
 } // namespace Ro3

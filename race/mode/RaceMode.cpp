@@ -321,7 +321,31 @@ void RaceMode::Draw()
         else if (!mSkyBox)
             renderer->SetBackgroundColor(ColorRGB(1.0f, 1.0f, 1.0f));
     }
+    if (Camera* camera = GetActiveCamera())
+        DrawRaceScene(renderer, camera);
     RaceModeBase::Draw();
+}
+
+void RaceMode::DrawRaceScene(Renderer* renderer, Camera* camera)
+{
+    if (renderer == nullptr || camera == nullptr || !renderer->BeginScene(camera))
+        return;
+    renderer->ClearBuffers();
+    if (mSkyBox) {
+        // The sky box stands around the camera wherever it is, so it never comes nearer.
+        mSkyBox->GetLocal().SetTranslate(camera->GetWorld().GetTranslate());
+        mSkyBox->UpdateGS(mRaceClock);
+        renderer->DrawScene(mSkyBox.Get());
+        renderer->ClearZBuffer();
+        renderer->ClearStencilBuffer();
+    } else {
+        LogDebug("no skybox");
+    }
+    if (mSceneRoot)
+        renderer->DrawScene(mSceneRoot.Get());
+    if (mTrack && mTrack->GetLensFlare() != nullptr)
+        renderer->DrawScene(mTrack->GetLensFlare());
+    renderer->EndScene();
 }
 
 void RaceMode::OnActivation(StateMachineState* initialState)

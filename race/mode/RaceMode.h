@@ -66,6 +66,11 @@ public:
 
     void Update(double frameTime) override;
     void Draw() override;
+    // The race as the camera sees it: the sky box behind everything (the
+    // depth cleared after it), then the scene and the track's lens flare.
+    // Draw runs it with the active camera; a mode with a camera of its own
+    // runs it with that one.
+    void DrawRaceScene(Renderer* renderer, Camera* camera);
     bool HandleEvent(Event* event) override;
     void OnActivation(StateMachineState* initialState) override;
     void OnDeactivation() override;

@@ -18,6 +18,7 @@
 #include "race/resources/MaterialP.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
+#include "render/Renderer.h"
 #include "render/states/FogState.h"
 #include "render/states/ZBufferState.h"
 #include "scene/DlodNode.h"
@@ -170,6 +171,10 @@ void RaceMode::SetupSkyBox()
     // In snow the fog hides the horizon, so the sky box keeps its depth test.
     mSkyBox->SetGlobalState(new ZBufferState(mWeatherId == WEATHER_SNOW, false, GlobalState::CF_LEQUAL));
     mSkyBox->UpdateRS();
+    // Drawn on its own before the scene, it is bound on its own too.
+    System* system = GetSystem();
+    if (Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr)
+        mSkyBox->Bind(renderer, nullptr);
 }
 
 void RaceMode::SetupWorld(float viewDistance)

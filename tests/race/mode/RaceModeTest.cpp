@@ -18,10 +18,12 @@
 #include "race/records/RaceData.h"
 #include "race/resources/MaterialP.h"
 #include "race/resources/TrackResource.h"
+#include "render/NullRenderer.h"
 #include "render/states/FogState.h"
 #include "render/states/ZBufferState.h"
 #include "core/math/SplineCurve.h"
 #include "scene/DlodNode.h"
+#include "scene/CameraProjections.h"
 #include "scene/Node.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
@@ -910,6 +912,73 @@ TEST(RaceMode, WeatherSetsViewDistanceFogAndSkyBoxDepthTest)
         EXPECT_TRUE(log.Contains("no fog color definition for track"));
         EXPECT_FALSE(log.Contains("worldShape not found!"));
     }
+}
+
+// What a drawn race asks of the renderer, in order.
+class DrawJournalRenderer : public NullRenderer {
+public:
+    DrawJournalRenderer() : NullRenderer(nullptr, nullptr) {}
+    bool BeginScene(Camera* camera, ShaderDef* shaderOverride) override
+    {
+        journal.push_back("begin");
+        return NullRenderer::BeginScene(camera, shaderOverride);
+    }
+    void EndScene() override
+    {
+        journal.push_back("end");
+        NullRenderer::EndScene();
+    }
+    void ClearBuffers() override { journal.push_back("clear all"); }
+    void ClearZBuffer() override { journal.push_back("clear depth"); }
+    void ClearStencilBuffer() override { journal.push_back("clear stencil"); }
+    std::vector<std::string> journal;
+};
+
+// A node that notes in the journal when a scene pass reaches it.
+class JournalNode : public Node {
+public:
+    JournalNode(std::vector<std::string>& journal, const char* name) : mJournal(journal), mName(name) {}
+    void PreDraw(Camera* camera) override
+    {
+        mJournal.push_back(mName);
+        Node::PreDraw(camera);
+    }
+
+private:
+    std::vector<std::string>& mJournal;
+    std::string mName;
+};
+
+// The sky box is drawn first around the camera, the depth and stencil are
+// cleared after it so the scene always covers it; without a sky box the
+// scene is drawn alone.
+TEST(RaceMode, TheSkyBoxIsDrawnAroundTheCameraBehindTheScene)
+{
+    for (const bool withSky : {true, false}) {
+        DrawJournalRenderer renderer;
+        RaceMode mode;
+        mode.SetWeatherId(3);
+        Ptr<Node> root(new JournalNode(renderer.journal, "scene"));
+        Ptr<Node> sky(new JournalNode(renderer.journal, "sky"));
+        mode.SetScene(root.Get(), withSky ? sky.Get() : nullptr, nullptr);
+        Ptr<PerspectiveCamera> camera(new PerspectiveCamera());
+        camera->SetFrame(Vector3f(10.0f, 20.0f, 30.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                         Vector3f(0.0f, 0.0f, 1.0f));
+        camera->UpdateGS(0.0);
+        mode.DrawRaceScene(&renderer, camera.Get());
+        const std::vector<std::string> expected =
+            withSky ? std::vector<std::string>{"begin", "clear all", "sky", "clear depth", "clear stencil", "scene", "end"}
+                    : std::vector<std::string>{"begin", "clear all", "scene", "end"};
+        EXPECT_EQ(renderer.journal, expected) << withSky;
+        if (withSky) {
+            EXPECT_EQ(sky->GetWorld().GetTranslate(), Vector3f(10.0f, 20.0f, 30.0f));
+        }
+    }
+    // Without a camera nothing is drawn.
+    DrawJournalRenderer renderer;
+    RaceMode mode;
+    mode.DrawRaceScene(&renderer, nullptr);
+    EXPECT_TRUE(renderer.journal.empty());
 }
 
 TEST(RaceMode, BrokenViewDistancesAreRefused)
