@@ -70,6 +70,17 @@ database server:
   retries        an answer is kept for its retries --retry-seconds (600),
                  under the digest of a body that passed the size and digest
                  checks
+  queryplayers   nicks starting with the pattern, in the answer's second list,
+                 each with its best time on the race asked for
+  tv broadcasts  "tvconnectionstart" opens the session player's broadcast
+                 (its "timestamp"), "tvconnectiondata" adds a block: frames
+                 following the last block's (at most 6000 a block), or the
+                 final block (duration 0, the finish state 0-3), else error
+                 7; "tvconnectionstop" closes it; "tvgetnewdata" answers an
+                 editor the blocks of other players' broadcasts it has not
+                 seen, "(userid,timestamp,time,duration,actions)" a column, at
+                 most 200 a poll; "tvunacquireconnection" drops one broadcast
+                 from the editor's polls; "tveditorstop" forgets the editor
   named-value commands (login, register, getplayerstats, getreplaydata,
                  selectquicktournament, and "getranking" with "global") get
                  the base answer "<word>;0"
@@ -242,6 +253,10 @@ MAX_BODY = 1 << 20
 # this they are read so that every command line gets its error 7.
 MAX_READ = 2 * MAX_BODY
 MAX_RACE_TEXT = 256 << 10
+# A broadcast block holds the frames of about 2 s (200); a minute is the most taken.
+MAX_TV_BLOCK_FRAMES = 6000
+# Blocks one poll answers at most; the rest come with the next poll.
+MAX_TV_POLL_BLOCKS = 200
 GAME_SECONDS = 900
 RETRY_SECONDS = 600
 NICK = re.compile(r"[A-Za-z0-9_.-]{3,20}\Z")
@@ -267,6 +282,15 @@ CREATE TABLE IF NOT EXISTS friends (nick TEXT, friend TEXT, PRIMARY KEY (nick, f
 CREATE TABLE IF NOT EXISTS broadcasts (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, timestamp INTEGER,
     time INTEGER, duration INTEGER, actions TEXT);
 CREATE TABLE IF NOT EXISTS polls (editor TEXT PRIMARY KEY, last INTEGER);
+CREATE TABLE IF NOT EXISTS tv_users (userid INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT UNIQUE);
+CREATE TABLE IF NOT EXISTS tv_connections (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, userid INTEGER,
+    timestamp INTEGER, track INTEGER, weather INTEGER, appearance TEXT, credit INTEGER, stopped INTEGER,
+    frames INTEGER);
+CREATE TABLE IF NOT EXISTS tv_blocks (id INTEGER PRIMARY KEY AUTOINCREMENT, connection INTEGER, time INTEGER,
+    duration INTEGER, actions TEXT);
+CREATE TABLE IF NOT EXISTS tv_polls (editor TEXT, timestamp INTEGER, last INTEGER, PRIMARY KEY (editor, timestamp));
+CREATE TABLE IF NOT EXISTS tv_unacquired (editor TEXT, userid INTEGER, usertimestamp INTEGER,
+    PRIMARY KEY (editor, userid, usertimestamp));
 CREATE TABLE IF NOT EXISTS tournaments (id INTEGER PRIMARY KEY, name TEXT, track INTEGER, weather INTEGER,
     title TEXT, start TEXT, stop TEXT);
 CREATE TABLE IF NOT EXISTS private_tournaments (id INTEGER PRIMARY KEY, name TEXT, second TEXT, track INTEGER,
@@ -577,10 +601,15 @@ class Database:
         return ["0"]
 
     def cmd_queryplayers(self, values, nick):
+        # The game reads the hits from the second list; the first stays empty.
+        # A hit's time is the player's best on the race asked for (0 without one).
         pattern = values.get("pattern", "").replace("\\", "").replace("%", "").replace("_", "")
         rows = self.db.execute("SELECT nick FROM accounts WHERE nick LIKE ? ORDER BY nick LIMIT 50",
                                (pattern + "%",)).fetchall()
-        return ["0", "(" + ",".join("(0,%s,0,0,gold)" % item_text(row[0]) for row in rows) + ")"]
+        where, parameters = self.where_track(values, "trackid", "weatherid")
+        best = {row[0]: row[1] for row in self.best_runs(where, parameters)}
+        hits = ",".join("(0,%s,%d,0,gold)" % (item_text(row[0]), best.get(row[0], 0)) for row in rows)
+        return ["0", "()", "(" + hits + ")"]
 
     def cmd_getuncheckedgames(self, values, nick):
         where, parameters = self.where_track(values, "track", "weather")
@@ -766,26 +795,94 @@ class Database:
             columns += [name, tid, track, weather]
         return columns
 
+    # TV broadcasts. A player's game opens a broadcast ("tvconnectionstart"),
+    # sends its run as blocks of key events ("tvconnectiondata") and closes it
+    # ("tvconnectionstop"); an editor polls the blocks of every other player's
+    # broadcast it has not let go ("tvgetnewdata", "tvunacquireconnection") and
+    # ends its session ("tveditorstop"). The broadcaster is the session's
+    # player, whatever nick the request names.
+    def tv_user_id(self, nick):
+        self.db.execute("INSERT OR IGNORE INTO tv_users (nick) VALUES (?)", (nick,))
+        return self.db.execute("SELECT userid FROM tv_users WHERE nick = ?", (nick,)).fetchone()[0]
+
+    def tv_connection(self, values, nick):
+        """(id, userid, stopped, frames) of the session player's broadcast named by "timestamp", or None."""
+        return self.db.execute("SELECT id, userid, stopped, frames FROM tv_connections WHERE nick = ? AND "
+                               "timestamp = ?", (nick, as_int(values.get("timestamp"), 0, INT64))).fetchone()
+
     def cmd_tvconnectionstart(self, values, nick):
+        timestamp = as_int(values.get("timestamp"), 0, INT64)
+        if timestamp <= 0:
+            raise BadArgument("timestamp")
+        appearance = values.get("appearance", "")
+        if len(appearance) > MAX_RACE_TEXT:
+            return ["7", "ERROR_RACEDATATOOLONG"]
+        userid = self.tv_user_id(nick)
+        self.db.execute("DELETE FROM tv_blocks WHERE connection IN (SELECT id FROM tv_connections WHERE nick = ? "
+                        "AND timestamp = ?)", (nick, timestamp))
+        self.db.execute("DELETE FROM tv_connections WHERE nick = ? AND timestamp = ?", (nick, timestamp))
+        self.db.execute("INSERT INTO tv_connections (nick, userid, timestamp, track, weather, appearance, credit, "
+                        "stopped, frames) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0)",
+                        (nick, userid, timestamp, as_int(values.get("trackid")), as_int(values.get("weatherid")),
+                         appearance, as_int(values.get("credit"))))
         return ["0"]
 
     def cmd_tvconnectiondata(self, values, nick):
-        if len(values.get("actions", "")) > MAX_RACE_TEXT:
+        connection = self.tv_connection(values, nick)
+        if connection is None or connection[2]:
+            return ["7", "ERROR_NOCONNECTION"]
+        actions = values.get("actions", "")
+        if len(actions) > MAX_RACE_TEXT:
             return ["7", "ERROR_RACEDATATOOLONG"]
-        self.db.execute("INSERT INTO broadcasts (nick, timestamp, time, duration, actions) VALUES (?, ?, ?, ?, ?)",
-                        (values.get("nick", nick), as_int(values.get("timestamp"), 0, INT64), as_int(values.get("time")),
-                         as_int(values.get("duration")), values.get("actions", "")))
+        first = as_int(values.get("time"))
+        count = as_int(values.get("duration"))
+        if count == 0:
+            # The final block: the run's finish state, one digit.
+            if not re.fullmatch(r"[0-3]", actions):
+                raise BadArgument("finish state")
+        elif first < 0 or count < 0 or count > MAX_TV_BLOCK_FRAMES or first != connection[3]:
+            # Blocks follow each other frame by frame, as the game makes them.
+            raise BadArgument("frames")
+        self.db.execute("INSERT INTO tv_blocks (connection, time, duration, actions) VALUES (?, ?, ?, ?)",
+                        (connection[0], first, count, actions))
+        if count > 0:
+            self.db.execute("UPDATE tv_connections SET frames = ? WHERE id = ?", (first + count, connection[0]))
+        return ["0"]
+
+    def cmd_tvconnectionstop(self, values, nick):
+        connection = self.tv_connection(values, nick)
+        if connection is None:
+            return ["7", "ERROR_NOCONNECTION"]
+        self.db.execute("UPDATE tv_connections SET stopped = 1 WHERE id = ?", (connection[0],))
         return ["0"]
 
     def cmd_tvgetnewdata(self, values, nick):
-        editor = values.get("editornick", nick)
-        row = self.db.execute("SELECT last FROM polls WHERE editor = ?", (editor,)).fetchone()
+        editor = nick
+        session = as_int(values.get("timestamp"), 0, INT64)
+        row = self.db.execute("SELECT last FROM tv_polls WHERE editor = ? AND timestamp = ?",
+                              (editor, session)).fetchone()
         last = row[0] if row else 0
-        rows = self.db.execute("SELECT id, timestamp, time, duration, actions FROM broadcasts WHERE id > ? "
-                               "ORDER BY id", (last,)).fetchall()
+        rows = self.db.execute(
+            "SELECT b.id, c.userid, c.timestamp, b.time, b.duration, b.actions FROM tv_blocks b "
+            "JOIN tv_connections c ON c.id = b.connection WHERE b.id > ? AND c.nick != ? AND NOT EXISTS "
+            "(SELECT 1 FROM tv_unacquired u WHERE u.editor = ? AND u.userid = c.userid AND "
+            "u.usertimestamp = c.timestamp) ORDER BY b.id LIMIT ?",
+            (last, editor, editor, MAX_TV_POLL_BLOCKS)).fetchall()
         if rows:
-            self.db.execute("INSERT OR REPLACE INTO polls VALUES (?, ?)", (editor, rows[-1][0]))
-        return ["0"] + ["(%d,%d,%d,%d,%s)" % (row[:4] + (item_text(row[4]),)) for row in rows] if rows else ["0", ""]
+            self.db.execute("INSERT OR REPLACE INTO tv_polls VALUES (?, ?, ?)", (editor, session, rows[-1][0]))
+        if not rows:
+            return ["0", ""]
+        return ["0"] + ["(%d,%d,%d,%d,%s)" % (row[1:5] + (item_text(row[5]),)) for row in rows]
+
+    def cmd_tvunacquireconnection(self, values, nick):
+        self.db.execute("INSERT OR IGNORE INTO tv_unacquired VALUES (?, ?, ?)",
+                        (nick, as_int(values.get("userid")), as_int(values.get("usertimestamp"), 0, INT64)))
+        return ["0"]
+
+    def cmd_tveditorstop(self, values, nick):
+        self.db.execute("DELETE FROM tv_polls WHERE editor = ?", (nick,))
+        self.db.execute("DELETE FROM tv_unacquired WHERE editor = ?", (nick,))
+        return ["0"]
 
 
 class GameServer:

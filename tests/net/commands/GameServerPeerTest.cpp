@@ -135,17 +135,19 @@ TEST(GameServerPeer, BroadcastBlocksReachAPollingEditor)
     ASSERT_TRUE(database.Start(peer)) << peer.GetError();
     ServerSetup setup(peer.GetPort());
     ASSERT_TRUE(setup.Send(new CommandBroadcastStart(nullptr, 1268654400000LL, L"skier", 3, 1, "app", 1)));
-    ASSERT_TRUE(setup.Send(new CommandBroadcastSendData(nullptr, 1268654400000LL, L"skier", 2000, 2000, "keys1")));
-    ASSERT_TRUE(setup.Send(new CommandBroadcastSendData(nullptr, 1268654400000LL, L"skier", 4000, 2000, "keys2")));
-    auto* poll = new CommandBroadcastPollData(nullptr, L"editor", 1268654400000LL);
-    ASSERT_TRUE(setup.Send(poll));
+    ASSERT_TRUE(setup.Send(new CommandBroadcastSendData(nullptr, 1268654400000LL, L"skier", 0, 2000, "keys1")));
+    ASSERT_TRUE(setup.Send(new CommandBroadcastSendData(nullptr, 1268654400000LL, L"skier", 2000, 2000, "keys2")));
+    // The editor is another player: nobody is shown his own broadcast.
+    ServerSetup editor(peer.GetPort(), L"rival", "other");
+    auto* poll = new CommandBroadcastPollData(nullptr, L"rival", 1268654400000LL);
+    ASSERT_TRUE(editor.Send(poll));
     std::vector<BroadcastUserData> blocks;
     ASSERT_TRUE(poll->ParseResponse(blocks));
     ASSERT_EQ(2u, blocks.size());
     EXPECT_STREQ("keys2", blocks[1].data.GetText());
     EXPECT_EQ(1268654400000LL, blocks[1].timestamp);
-    auto* again = new CommandBroadcastPollData(nullptr, L"editor", 1268654400000LL);
-    ASSERT_TRUE(setup.Send(again));
+    auto* again = new CommandBroadcastPollData(nullptr, L"rival", 1268654400000LL);
+    ASSERT_TRUE(editor.Send(again));
     blocks.clear();
     again->ParseResponse(blocks);
     EXPECT_TRUE(blocks.empty());
