@@ -81,14 +81,10 @@ Camera* RaceTvMode::GetSceneCamera()
 
 void RaceTvMode::Draw()
 {
-    Renderer* renderer = TvModeRenderer();
-    Camera* camera = GetSceneCamera();
-    if (renderer != nullptr && camera != nullptr && GetSceneRoot() != nullptr) {
-        if (renderer->BeginScene(camera)) {
-            renderer->DrawScene(GetSceneRoot());
-            renderer->EndScene();
-        }
-    }
+    // The race mode draws the race (sky box and scene) with its active
+    // camera; until the race has one, the start camera shows it.
+    if (GetActiveCamera() == nullptr)
+        DrawRaceScene(TvModeRenderer(), GetSceneCamera());
     RaceMode::Draw();
     if (mCapturing)
         CaptureStep();
