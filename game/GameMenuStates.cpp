@@ -8,10 +8,13 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/widgets/GuiInput.h"
+#include "profile/achievements/AchievementManager.h"
 #include "profile/store/Profile.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <strings.h>
 
 namespace Ro3 {
 
@@ -29,6 +32,21 @@ Game* RunningGame()
 {
     System* system = GetSystem();
     return system != nullptr ? dynamic_cast<Game*>(system->GetApplication()) : nullptr;
+}
+
+// The active profile of the running application (the game, or a test's).
+Profile* GameScreenProfile()
+{
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    return application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
+}
+
+AppConfig* GameScreenConfig()
+{
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    return application != nullptr ? application->GetAppConfig() : nullptr;
 }
 
 } // namespace
@@ -60,8 +78,7 @@ bool IsVipTrack(Profile* profile) { return profile != nullptr && profile->GetTra
 void StateMenuTrackSelection::OnActivation(StateMachineState* previous)
 {
     Menu::StateTrackSelection::OnActivation(previous);
-    Game* game = RunningGame();
-    auto* profile = dynamic_cast<Profile*>(game != nullptr ? game->GetActiveProfile() : nullptr);
+    Profile* profile = GameScreenProfile();
     if (profile == nullptr)
         return;
     const bool vip = IsVipTrack(profile);
@@ -79,6 +96,95 @@ void StateMenuTrackSelection::OnActivation(StateMachineState* previous)
         dialog->SetButtonSelected(id, true);
         dialog->SetButtonDisabled("weather2", vip);
     }
+    ShowTournamentMarkers();
+    MenuModeBase* menu = Menu::OwningMenu(this);
+    if (menu != nullptr && menu->GetRaceType() == 2 && Menu::NeedsAchievementRefresh())
+        menu->GoToGetAchievements(profile->GetNickname());
+}
+
+namespace {
+
+// The weather button of a weather id: snow 1, ice 2, every other 0.
+int32_t TrackSelectionWeatherButton(int32_t weather) { return weather == 4 ? 1 : weather == 2 ? 2 : 0; }
+
+} // namespace
+
+void StateMenuTrackSelection::ShowTournamentMarkers()
+{
+    GuiDialog* dialog = GetMainDialog();
+    if (dialog == nullptr)
+        return;
+    for (int32_t i = 0; i < 3; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof(id), "tournament%d", i);
+        dialog->SetElementHidden(id, true, GuiElement::TYPE);
+        std::snprintf(id, sizeof(id), "weather%d", i);
+        dialog->SetElementUserId(id, String());
+    }
+    MenuModeBase* menu = Menu::OwningMenu(this);
+    Profile* profile = GameScreenProfile();
+    if (menu == nullptr || profile == nullptr || menu->GetRaceType() != 5 || !profile->CanAutoLogin())
+        return;
+    auto* video = dynamic_cast<Menu::StateStartVideo*>(menu->GetStartVideo());
+    if (video == nullptr)
+        return;
+    // A copy: the list must not change under the loop.
+    const Array<Ptr<GhostTournamentInfo>> entries = video->GetVideoEntries();
+    const int32_t trackId = GetSelectedTrackId();
+    for (int32_t i = 0; i < entries.GetQuantity(); ++i) {
+        const GhostTournamentInfo* entry = entries[i].Get();
+        if (entry == nullptr || entry->GetTrackId() != trackId)
+            continue;
+        const int32_t index = TrackSelectionWeatherButton(entry->GetWeatherId());
+        char id[16];
+        std::snprintf(id, sizeof(id), "tournament%d", index);
+        dialog->SetElementHidden(id, false, GuiElement::TYPE);
+        std::snprintf(id, sizeof(id), "weather%d", index);
+        dialog->SetElementUserId(id, std::to_string(entry->GetTournamentId()).c_str());
+    }
+}
+
+void StateMenuTrackSelection::SelectTrack(int32_t trackId)
+{
+    Menu::StateTrackSelection::SelectTrack(trackId);
+    AppConfig* config = GameScreenConfig();
+    Profile* profile = GameScreenProfile();
+    const bool vip = config != nullptr && config->GetTrackName(trackId) == String("schl_vip");
+    GuiDialog* dialog = GetMainDialog();
+    if (dialog != nullptr)
+        dialog->SetButtonDisabled("weather2", vip);
+    if (vip && profile != nullptr && profile->GetWeather() == 2) {
+        profile->SetWeather(3);
+        if (dialog != nullptr)
+            dialog->SetButtonSelected("weather0", true);
+    }
+}
+
+void StateMenuTrackSelection::OnStatePopped(StateMachineState* popped)
+{
+    Menu::StateTrackSelection::OnStatePopped(popped);
+    auto* fetch = dynamic_cast<Menu::StateGetAchievements*>(popped);
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    auto* manager = dynamic_cast<AchievementManager*>(application != nullptr ? application->GetAchievementManager()
+                                                                               : nullptr);
+    if (fetch != nullptr && manager != nullptr)
+        manager->SetAchievementData(fetch->GetFirstList(), fetch->GetSecondList(), fetch->GetThirdList());
+}
+
+void StateMenuCredits::OnActivation(StateMachineState* previous)
+{
+    Menu::StateCredits::OnActivation(previous);
+    std::wstring second;
+    if (!LookUpString(second, "credits_message_zeb"))
+        second = L"credits_message_zeb";
+    if (second.empty())
+        return;
+    CloseMainDialog();
+    SetTextKey("credits_columns_message1", "credits_message");
+    SetTextKey("credits_columns_message2", "credits_message_zeb");
+    if (OpenMainDialog("credits_columns", 0, 3, true) == nullptr)
+        LogInfo("StateMenuCredits: dialog 'credits_columns' missing");
 }
 
 void StateMenuTrackSelection::OnGuiEvent(GuiElement* element)
@@ -88,9 +194,15 @@ void StateMenuTrackSelection::OnGuiEvent(GuiElement* element)
         std::snprintf(id, sizeof(id), "weather%d", i);
         if (element->GetId() != String(id))
             continue;
-        Game* game = RunningGame();
-        if (auto* profile = dynamic_cast<Profile*>(game != nullptr ? game->GetActiveProfile() : nullptr))
+        if (Profile* profile = GameScreenProfile())
             profile->SetWeather(kWeatherButtons[i]);
+        return;
+    }
+    if (element != nullptr && strncasecmp(element->GetId().GetText(), "track_", 6) == 0) {
+        Menu::StateTrackSelection::OnGuiEvent(element);
+        MenuModeBase* menu = Menu::OwningMenu(this);
+        if (menu != nullptr && menu->IsVideoRaceType())
+            ShowTournamentMarkers();
         return;
     }
     if (element == nullptr || element->GetId() != String("race")) {

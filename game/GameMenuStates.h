@@ -5,6 +5,7 @@
 #include "menu/LoginStates.h"
 #include "menu/MenuStates.h"
 #include "menu/OptionsStates.h"
+#include "menu/VideoHelpStates.h"
 #include "modestates/StateCredits.h"
 
 namespace Ro3 {
@@ -19,8 +20,12 @@ public:
     virtual MenuMode* GetMenuMode() const;
 };
 
+// The credits; an edition whose "credits_message_zeb" is not empty (a
+// missing entry reads as its key) shows them in two columns.
 class StateMenuCredits : public Menu::StateCredits {
     RO3_DECLARE_RTTI
+public:
+    void OnActivation(StateMachineState* previous) override;
 };
 
 // The login form; in a private tournament's context the nickname the
@@ -53,6 +58,14 @@ public:
     // "race" starts the race of the selected race type (training, qualifying,
     // video, TV) on the selected track and weather; the rest is the engine's.
     void OnGuiEvent(GuiElement* element) override;
+    // A finished achievements fetch hands its lists to the achievement manager.
+    void OnStatePopped(StateMachineState* popped) override;
+    // The engine's choice; "schl_vip" has no ice, so ice there becomes sun.
+    void SelectTrack(int32_t trackId) override;
+    // In a video race, the weathers of the selected track that have a video
+    // tournament show their marker ("tournament<i>") and carry the
+    // tournament's id as the user id of "weather<i>".
+    virtual void ShowTournamentMarkers();
 };
 
 // The same screen under a type of its own, for the video races.

@@ -3,6 +3,7 @@
 #include "app/modes/StateManager.h"
 #include "core/system/Log.h"
 #include "game/GameMenuStates.h"
+#include "game/StateMenuPtSelection.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
 #include "scene/Node.h"
@@ -57,7 +58,7 @@ StateMachineState* MenuMode::CreatePtMain() { return nullptr; }
 StateMachineState* MenuMode::CreateOptions() { return new StateMenuOptions(); }
 StateMachineState* MenuMode::CreateOptionsControl() { return nullptr; }
 StateMachineState* MenuMode::CreateOptionsPlayer() { return nullptr; }
-StateMachineState* MenuMode::CreatePtSelection() { return nullptr; }
+StateMachineState* MenuMode::CreatePtSelection() { return new StateMenuPtSelection(); }
 StateMachineState* MenuMode::CreateAchievements() { return nullptr; }
 StateMachineState* MenuMode::CreateLogin() { return new StateMenuLogin(); }
 

@@ -3,6 +3,7 @@
 #include "game/MenuMode.h"
 
 #include "game/GameMenuStates.h"
+#include "game/StateMenuPtSelection.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "profile/store/ProfileTestDoubles.h"
 
@@ -57,6 +58,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
         {menu.menu.GetLogin(), "StateMenuLogin", &Menu::StateLogin::TYPE},
         {menu.menu.GetOptions(), "StateMenuOptions", &Menu::StateOptions::TYPE},
         {menu.menu.GetTrackSelection(), "StateMenuTrackSelection", &Menu::StateTrackSelection::TYPE},
+        {menu.menu.GetPtSelection(), "StateMenuPtSelection", &Menu::StatePtSelection::TYPE},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.state, nullptr) << c.game;
@@ -68,7 +70,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
     EXPECT_EQ(menu.menu.MenuModeBase::GetMain(), nullptr);
     // The replaced states without a game screen in this build are not there at all.
     for (ModeState* missing : {menu.menu.GetPtMain(), menu.menu.GetOptionsControl(),
-                               menu.menu.GetOptionsPlayer(), menu.menu.GetPtSelection(),
+                               menu.menu.GetOptionsPlayer(),
                                menu.menu.GetAchievements()})
         EXPECT_EQ(missing, nullptr);
 }

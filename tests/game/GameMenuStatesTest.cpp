@@ -1,0 +1,168 @@
+#include "game/GameMenuStates.h"
+
+#include "app/application/Application.h"
+#include "app/config/AppConfig.h"
+#include "app/system/System.h"
+#include "game/MenuMode.h"
+#include "gui/widgets/GuiButton.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileTestDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace GameMenuStatesTestLocal {
+
+using namespace Ro3;
+
+const char* const kGui = "<gui><dialog id='mainmenu'><button id='play'/></dialog>"
+                         "<dialog id='credits'><p id='message'/><button id='back'/></dialog>"
+                         "<dialog id='credits_columns'><p id='message1'/><p id='message2'/></dialog>"
+                         "<dialog id='trackselection'><button id='track_1'/><button id='track_2'/>"
+                         "<button id='weather0'/><button id='weather1'/><button id='weather2'/>"
+                         "<img id='tournament0'/><img id='tournament1'/><img id='tournament2'/>"
+                         "<button id='race'/></dialog>"
+                         "<hud id='ad_menuback_skier'/></gui>";
+
+const char* const kConfig = "<appconfig><tracks><track id='1' name='hill'/><track id='2' name='schl_vip'/>"
+                            "</tracks></appconfig>";
+
+// The track selection with every configured track installed.
+class InstalledTrackSelection : public StateMenuTrackSelection {
+public:
+    bool IsTrackAvailable(int32_t trackId) override
+    {
+        System* system = GetSystem();
+        AppConfig* config = system->GetApplication()->GetAppConfig();
+        return !config->GetTrackName(trackId).IsEmpty();
+    }
+};
+
+class TestMenuMode : public MenuMode {
+public:
+    StateMachineState* CreateTrackSelection() override { return new InstalledTrackSelection(); }
+};
+
+struct GameMenu {
+    explicit GameMenu(const char* strings = "<strings><group/></strings>") : scope(kGui, strings), profiles(&host)
+    {
+        auto* document = new TiXmlDocument();
+        document->Parse(kConfig);
+        config = std::make_unique<AppConfig>(document);
+        profiles.Load(ProfileTest::ParseDocument("<profiles active='a'><profile id='a'/></profiles>"));
+        scope.application.profileConfig = &profiles;
+        scope.application.appConfig = config.get();
+        // Both tracks known, so the selection keeps the profile's track.
+        Active()->SetTrackCount(2);
+        menu.Initialize();
+        scope.application.OpenMode(&menu, nullptr);
+    }
+    ~GameMenu()
+    {
+        if (scope.application.IsModeOpen(&menu))
+            scope.application.CloseMode(&menu);
+        scope.application.profileConfig = nullptr;
+        scope.application.appConfig = nullptr;
+    }
+    Profile* Active() { return profiles.FindProfile("a"); }
+    std::string Top() const { return menu.GetTopState()->GetType().GetName(); }
+    ModeStateBase* TopState() const { return dynamic_cast<ModeStateBase*>(menu.GetTopState()); }
+    GuiElement* Element(const char* id) { return Ro3ModeStatesTest::FindElement(TopState()->GetMainDialog(), id); }
+    bool Selected(const char* id) { return dynamic_cast<GuiButton*>(Element(id))->IsSelected(); }
+
+    Ro3ModeStatesTest::Scope scope;
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    std::unique_ptr<AppConfig> config;
+    TestMenuMode menu;
+};
+
+// Only an edition whose string table holds an empty second credits text keeps
+// the credits in one column.
+TEST(GameMenuStates, TheCreditsShowTwoColumnsUnlessTheSecondTextIsEmpty)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"<strings><group/></strings>", "credits_columns"},
+        {"<strings><group><s id='credits_message_zeb'>More</s></group></strings>", "credits_columns"},
+        {"<strings><group><s id='credits_message_zeb'></s></group></strings>", "credits"},
+    };
+    for (const auto& [strings, shown] : cases) {
+        GameMenu menu(strings);
+        menu.menu.GoToCredits();
+        ASSERT_EQ(menu.Top(), "StateMenuCredits");
+        EXPECT_EQ(menu.TopState()->GetMainDialog()->GetId(), String(shown)) << strings;
+        EXPECT_EQ(menu.TopState()->GetOpenDialogs().size(), 1u) << strings;
+    }
+}
+
+TEST(GameMenuStates, TheWeatherButtonsStoreSunSnowAndIce)
+{
+    GameMenu menu;
+    menu.Active()->SetTrack("hill");
+    menu.menu.GoToTrackSelection();
+    ASSERT_EQ(menu.Top(), "StateMenuTrackSelection");
+    const std::vector<std::pair<const char*, int32_t>> cases = {{"weather1", 4}, {"weather2", 2}, {"weather0", 3}};
+    for (const auto& [button, weather] : cases) {
+        menu.TopState()->OnElementAction(menu.Element(button));
+        EXPECT_EQ(menu.Active()->GetWeather(), weather) << button;
+    }
+}
+
+TEST(GameMenuStates, EnteringTheTrackSelectionReplacesWeathersWithoutAButtonAndIceOnTheVipTrack)
+{
+    const std::vector<std::tuple<const char*, int32_t, int32_t, const char*>> cases = {
+        {"hill", 1, 3, "weather0"}, {"hill", 6, 3, "weather0"}, {"hill", 4, 4, "weather1"},
+        {"hill", 2, 2, "weather2"}, {"schl_vip", 2, 3, "weather0"},
+    };
+    for (const auto& [track, stored, shown, button] : cases) {
+        GameMenu menu;
+        menu.Active()->SetTrack(track);
+        menu.Active()->SetWeather(stored);
+        menu.menu.GoToTrackSelection();
+        EXPECT_EQ(menu.Active()->GetWeather(), shown) << track << " " << stored;
+        EXPECT_TRUE(menu.Selected(button)) << track << " " << stored;
+        EXPECT_EQ(dynamic_cast<GuiButton*>(menu.Element("weather2"))->IsDisabled(), std::string(track) == "schl_vip");
+    }
+}
+
+TEST(GameMenuStates, ChoosingTheVipTrackWhileIceIsSelectedMovesToSun)
+{
+    GameMenu menu;
+    menu.Active()->SetTrack("hill");
+    menu.Active()->SetWeather(2);
+    menu.menu.GoToTrackSelection();
+    auto* screen = dynamic_cast<StateMenuTrackSelection*>(menu.menu.GetTrackSelection());
+    screen->SelectTrack(2);
+    EXPECT_EQ(menu.Active()->GetWeather(), 3);
+    EXPECT_TRUE(menu.Selected("weather0"));
+    EXPECT_TRUE(dynamic_cast<GuiButton*>(menu.Element("weather2"))->IsDisabled());
+}
+
+// In a video race each weather of the selected track with a video tournament
+// shows its marker and carries the tournament's id; later records win.
+TEST(GameMenuStates, VideoTournamentsMarkTheirWeathersOnTheSelectedTrack)
+{
+    GameMenu menu;
+    menu.Active()->SetTrack("hill");
+    menu.Active()->SetRegistered(true);
+    menu.Active()->SetLoginOk(true);
+    ASSERT_TRUE(menu.Active()->CanAutoLogin());
+    menu.scope.protocol->SetLoggedIn(true);
+    menu.menu.GoToStartVideo();
+    ASSERT_EQ(menu.Top(), "Ro3.Menu::StateStartVideo");
+    menu.scope.Answer(menu.menu, menu.menu.GetStartVideo(),
+                      "startvideomode;0;4;A;7;1;4;B;8;2;4;C;9;1;2;D;10;1;2\ngetproperty;0\n");
+    ASSERT_EQ(menu.Top(), "StateMenuTrackSelection");
+    EXPECT_FALSE(menu.Element("tournament0")->IsVisible());
+    EXPECT_TRUE(menu.Element("tournament1")->IsVisible());
+    EXPECT_TRUE(menu.Element("tournament2")->IsVisible());
+    EXPECT_EQ(menu.Element("weather0")->GetUserId(), String(""));
+    EXPECT_EQ(menu.Element("weather1")->GetUserId(), String("7"));
+    EXPECT_EQ(menu.Element("weather2")->GetUserId(), String("10"));
+}
+
+} // namespace GameMenuStatesTestLocal
