@@ -12,6 +12,7 @@
 #include "profile/settings/SkiSettings.h"
 #include "race/base/RaceModeBase.h"
 #include "race/records/KeyEventStream.h"
+#include "race/resources/SkierResource.h"
 #include "race/resources/TrackResource.h"
 // What the track resource holds, complete for its handles.
 #include "core/scene/PolySoup.h"
@@ -20,6 +21,7 @@
 #include "race/resources/MaterialP.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
+#include "scene/generated/DecalLMesh.h"
 #include "skier/model/SkierModel.h"
 #include "skier/model/TerrainShadowGround.h"
 #include "skier/skier/SkierRaceHost.h"
@@ -130,6 +132,15 @@ Skier::Skier(SkierRaceHost* host, RaceData* source, bool noSimulation)
 
 Skier::~Skier()
 {
+    // The racers' trails lie in the skier resource's shared decal meshes,
+    // where the fragments a trail has finished stay; a racer that goes takes
+    // them away, so no track of an ended race lies in the next one.
+    if (SkierResource* resource = mHost != nullptr ? mHost->GetSkierResource() : nullptr) {
+        if (DecalLMesh* lines = resource->GetRacingLinesMesh())
+            lines->RemoveAllDecals();
+        if (DecalLMesh* tracks = resource->GetSkiTracksMesh())
+            tracks->RemoveAllDecals();
+    }
     ReleaseScene();
     mHistory.clear();
     mRecordedRace = nullptr;

@@ -7,6 +7,8 @@
 #include "race/records/RaceData.h"
 #include "scene/Node.h"
 #include "scene/generated/Decal.h"
+#include "scene/generated/DecalLMesh.h"
+#include "race/resources/SkierResource.h"
 #include "effects/particles/ParticleEmitter.h"
 #include "media/input/KeyEvent.h"
 #include "physics/debug/PhysicsDebugViewP2.h"
@@ -423,6 +425,21 @@ TEST_F(SkierModelOnDemoTrack, TheSkiersSoundsPlayByItsFramesAndPauseWithTheRace)
     player->ReleaseScene();
     EXPECT_EQ(wind->group.Get(), nullptr);
     EXPECT_EQ(wind->command, Sound::Channel::CMD_STOP);
+}
+
+// The finished fragments of the tracks stay in the skier resource's shared
+// decal mesh while the racer runs; when the racer goes they go with it.
+TEST_F(SkierModelOnDemoTrack, TheTracksLeaveTheDecalMeshWithTheSkier)
+{
+    DecalLMesh* mesh = race().GetSkierResource()->GetSkiTracksMesh();
+    ASSERT_NE(mesh, nullptr);
+    std::unique_ptr<Skier> player = MakePlayer();
+    player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    for (int32_t step = 0; step < 600; ++step)
+        player->DoStep();
+    EXPECT_GT(mesh->GetDecalQuantity(), 0);
+    player.reset();
+    EXPECT_EQ(mesh->GetDecalQuantity(), 0);
 }
 
 } // namespace SkierModelTestLocal
