@@ -8,7 +8,13 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiImage.h"
+#include "app/application/Application.h"
+#include "app/modes/StateManager.h"
+#include "app/system/SystemApplication.h"
+#include "net/records/PlayerInfo.h"
+#include "profile/store/Profile.h"
 #include "race/base/RaceModeBase.h"
+#include "race/records/RaceDataBase.h"
 #include "race/states/RaceStateRules.h"
 
 namespace Ro3 {
@@ -20,6 +26,18 @@ namespace {
 void ReplayerText(GuiDialog* dialog, const char* id, const std::wstring& text)
 {
     SetPlainElementText(dialog, String(id), text);
+}
+
+Profile* ReplayProfile()
+{
+    Application* application = GetSystemApplication();
+    return application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
+}
+
+bool ReplayPreviousIs(StateMachineState* previous, const char* typeName)
+{
+    const Rtti* type = Rtti::Find(typeName);
+    return previous != nullptr && type != nullptr && previous->IsDerived(*type);
 }
 
 } // namespace
@@ -52,18 +70,29 @@ void StateReplay::OnActivation(StateMachineState* previous)
                 mode->InsertRaceData(0, kept.Get());
         }
     }
+    BuildRacerList();
     mReplayer = nullptr;
+    mResultDialog = nullptr;
     mFollowedRacer = 0;
     OpenReplayer();
     Restart();
     SetRaceInputHeld(false);
+    if (Profile* profile = ReplayProfile()) {
+        mSavedShowGhost = profile->GetShowGhost();
+        profile->SetShowGhost(true);
+    }
 }
 
 void StateReplay::OnDeactivation(StateMachineState* next)
 {
     if (RaceModeBase* mode = GetRaceMode()) {
         mode->SetReplay(false);
+        if (Profile* profile = ReplayProfile())
+            profile->SetShowGhost(mSavedShowGhost);
         CloseReplayer();
+        CloseResultDialog();
+        CloseGhostList();
+        ClearRacerList();
         mode->SetSpeedIndex(0);
         if (mFromVideoMenu)
             mode->FillRaceDataFromAvatars(false);
@@ -83,6 +112,11 @@ void StateReplay::Restart()
     mode->FillRaceDataFromAvatars(false);
     mode->RemoveAvatars();
     mode->CreateGhostAvatars(false);
+    if (mode->IsRaceType5() && mResultFlag) {
+        mResultFlag = false;
+        FollowRacerFromProfile();
+    }
+    CloseResultDialog();
     if (mode->IsRecordingAllowed())
         StartVideoRecording();
     else
@@ -285,8 +319,122 @@ void StateReplay::OnFirstEndTimer()
     mSecondEndTimer = GetSecondEndTime();
     RaceModeBase* mode = GetRaceMode();
     if (mode != nullptr && mode->IsRaceType5())
-        OpenDialog(String("race_result_replay"), -1, -1, false, false);
+        OpenResultDialog();
 }
+
+// ---- Racer list, result dialog and ghost list
+
+bool StateReplay::CameFromRaceEnd()
+{
+    StateMachineState* previous = GetPreviousState();
+    return ReplayPreviousIs(previous, "Ro3::Race.StateFinished") || ReplayPreviousIs(previous, "Ro3::Race.StatePaused") ||
+           ReplayPreviousIs(previous, "Ro3::Race.StateDisqualified");
+}
+
+void StateReplay::BuildRacerList()
+{
+    mRacers.clear();
+    RaceModeBase* mode = GetRaceMode();
+    if (mode == nullptr)
+        return;
+    std::wstring ownName;
+    if (Profile* profile = ReplayProfile()) {
+        ownName = profile->GetNickname();
+        if (ownName.empty()) {
+            const String id = profile->GetId();
+            for (const char* c = id.GetText(); c != nullptr && *c != 0; ++c)
+                ownName.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+        }
+    }
+    const bool markOwn = CameFromRaceEnd();
+    bool marked = false;
+    for (int32_t i = 0; i < mode->GetRaceDataCount(); ++i) {
+        RaceDataBase* record = mode->GetRaceData(i);
+        if (record == nullptr)
+            continue;
+        RacerEntry entry;
+        if (auto* player = dynamic_cast<PlayerInfo*>(record->GetPlayerInfo()))
+            entry.playerName = player->GetNick();
+        entry.dataType = record->GetDataType();
+        entry.finalTime = record->GetFinalTime();
+        if (markOwn && !marked && !ownName.empty() && entry.playerName == ownName) {
+            entry.ownRun = true;
+            marked = true;
+        }
+        mRacers.push_back(entry);
+    }
+}
+
+void StateReplay::ClearRacerList() { mRacers.clear(); }
+
+bool StateReplay::FindRacerEntry(const std::wstring& playerName, int32_t dataType, int32_t finalTime, bool* ownRun)
+{
+    for (const RacerEntry& entry : mRacers) {
+        if (entry.playerName == playerName && entry.dataType == dataType && entry.finalTime == finalTime) {
+            if (ownRun != nullptr)
+                *ownRun = entry.ownRun;
+            return true;
+        }
+    }
+    return false;
+}
+
+void StateReplay::FollowRacerFromProfile()
+{
+    Profile* profile = ReplayProfile();
+    RaceModeBase* mode = GetRaceMode();
+    if (profile == nullptr || mode == nullptr)
+        return;
+    mFollowedRacer = profile->GetVideoFocus();
+    if (mFollowedRacer < 0 || mFollowedRacer >= mode->GetAvatarQuantity()) {
+        mFollowedRacer = 0;
+        profile->SetVideoFocus(0);
+    }
+}
+
+void StateReplay::OpenResultDialog()
+{
+    if (mResultDialog == nullptr)
+        mResultDialog = OpenDialog(String("race_result_replay"), -1, -1, false, false);
+}
+
+void StateReplay::CloseResultDialog()
+{
+    if (mResultDialog != nullptr)
+        CloseDialog(mResultDialog, -1);
+    mResultDialog = nullptr;
+}
+
+bool StateReplay::IsGhostListOnTop()
+{
+    RaceModeBase* mode = GetRaceMode();
+    if (mode == nullptr)
+        return false;
+    StateMachineState* ghostList = mode->GetStateGhostReplay();
+    return ghostList != nullptr && mode->GetTopState() == ghostList;
+}
+
+void StateReplay::OpenGhostList()
+{
+    if (RaceModeBase* mode = GetRaceMode())
+        mode->PushGhostReplay();
+}
+
+bool StateReplay::CloseGhostList()
+{
+    if (!IsGhostListOnTop())
+        return false;
+    GetRaceMode()->PopState();
+    return true;
+}
+
+String StateReplay::GetCurrentRaceData()
+{
+    LogError("StateReplay::GetCurrentRaceData(): overwrite this method");
+    return String();
+}
+
+void StateReplay::ToggleRacingLines() {}
 
 void StateReplay::OnReplayEnded()
 {
@@ -304,9 +452,14 @@ void StateReplay::LeaveReplay()
     RaceModeBase* mode = GetRaceMode();
     if (mode != nullptr && mode->IsPaused())
         Play();
+    CloseGhostList();
 }
 
-void StateReplay::ResumeRace() {}
+void StateReplay::ResumeRace()
+{
+    if (CanResume())
+        CloseGhostList();
+}
 
 void StateReplay::Update(double frameTime)
 {
@@ -426,6 +579,11 @@ void StateReplay::OnGuiEvent(GuiElement* element)
         NextRacer();
     } else if (id == "camera") {
         ShowNextCamera();
+    } else if (id == "ghosts") {
+        if (!CloseGhostList())
+            OpenGhostList();
+    } else if (id == "racinglines") {
+        ToggleRacingLines();
     } else if (id == "resume") {
         Pause();
         FinishVideoRecording(String("resume"));
@@ -444,7 +602,7 @@ void StateReplay::OnGuiEvent(GuiElement* element)
         else if (action == "resume")
             ResumeRace();
     } else if (id == "saverace" && mode != nullptr) {
-        LogError("StateReplay::GetCurrentRaceData(): overwrite this method");
+        GetCurrentRaceData();
     } else {
         StateRacing::OnGuiEvent(element);
     }

@@ -7,6 +7,8 @@
 #include "race/states/StateRacing.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Ro3 {
 
@@ -15,6 +17,15 @@ class GuiDialog;
 class StateReplay : public StateRacing {
     RO3_DECLARE_RTTI
 public:
+    // One replayed racer as the ghost list shows it.
+    struct RacerEntry {
+        std::wstring first;
+        std::wstring playerName;
+        int32_t dataType = 0;
+        int32_t finalTime = 0;
+        bool ownRun = false;
+    };
+
     void SetReplayIndex(int32_t index) { mReplayIndex = index; }
     int32_t GetReplayIndex() const { return mReplayIndex; }
 
@@ -62,6 +73,35 @@ public:
     // Shift with a digit: the engine state keeps the number and answers true.
     virtual bool SetFollowedRacer(int32_t number, int32_t previous);
 
+    // A race of type 5 then follows the racer the profile names at its next restart.
+    virtual void SetResultFlag(bool flag) { mResultFlag = flag; }
+    // The state before was the finished, paused or disqualified state.
+    virtual bool CameFromRaceEnd();
+    // The first entry with that name, type and time; its own-run flag into
+    // ownRun when given. False when none matches.
+    virtual bool FindRacerEntry(const std::wstring& playerName, int32_t dataType, int32_t finalTime,
+                                bool* ownRun = nullptr);
+    // One entry per ghost record of the mode; the own run is marked (the
+    // first entry with the player's name) only after a run of the player's.
+    virtual void BuildRacerList();
+    virtual void ClearRacerList();
+    // The profile's video racer, 0 (stored back) when the race has no such racer.
+    virtual void FollowRacerFromProfile();
+    virtual void OpenResultDialog();
+    virtual void CloseResultDialog();
+    // The mode's ghost replay state is its top state.
+    virtual bool IsGhostListOnTop();
+    virtual void OpenGhostList();
+    // Pops the ghost list when it is on top; whether it did.
+    virtual bool CloseGhostList();
+    // The text form of the record shown, for the save-race state; the engine
+    // has none (logged).
+    virtual String GetCurrentRaceData();
+    virtual void ToggleRacingLines();
+
+    const std::vector<RacerEntry>& GetRacerList() const { return mRacers; }
+    bool GetResultFlag() const { return mResultFlag; }
+
     bool IsFinished() const { return mFinished; }
     GuiDialog* GetReplayer() const { return mReplayer; }
     double GetHideTimer() const { return mHideTimer; }
@@ -72,7 +112,11 @@ private:
     bool IsMessageBoxOpen() const;
 
     int32_t mReplayIndex = 0;
+    GuiDialog* mResultDialog = nullptr;
     GuiDialog* mReplayer = nullptr;
+    bool mSavedShowGhost = false;
+    bool mResultFlag = false;
+    std::vector<RacerEntry> mRacers;
     bool mFinished = false;
     bool mFromVideoMenu = false;
     int32_t mFollowedRacer = 0;

@@ -5,14 +5,20 @@
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "modestates/ModeStatesTestSupport.h"
+#include "net/records/PlayerInfo.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileTestDoubles.h"
 #include "race/base/RaceModeBase.h"
 #include "race/capture/Capture.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace StateReplayTestLocal {
 
@@ -23,7 +29,7 @@ const char* const kReplayGui =
     "<dialog id='race_replayer' width='0.8'>"
     "<button id='restart'/><button id='play'/><button id='pause'/><button id='fast'/><button id='slow'/>"
     "<button id='record'/><button id='rewind'/><button id='avatar'/><button id='camera'/>"
-    "<button id='menu'/><button id='resume'/><p id='speed'/><p id='cameraname'/>"
+    "<button id='menu'/><button id='resume'/><button id='ghosts'/><p id='speed'/><p id='cameraname'/>"
     "</dialog>"
     "<dialog id='messagebox' width='0.5'><p id='message'/><button id='okay'/></dialog>"
     "</gui>";
@@ -228,3 +234,137 @@ TEST(StateReplay, AMissingReplayerIsLoggedAndShiftDigitsFollowARacer)
 }
 
 } // namespace StateReplayTestLocal
+
+namespace StateReplayListsTestLocal {
+
+using namespace Ro3;
+using StateReplayTestLocal::kReplayGui;
+
+Ptr<RaceDataBase> Run(const wchar_t* nick, int32_t dataType, int32_t finalTime)
+{
+    Ptr<RaceDataBase> record(new RaceDataBase());
+    Ptr<PlayerInfo> player(new PlayerInfo());
+    player->SetNick(nick);
+    record->SetPlayerInfo(player.Get());
+    record->SetDataType(dataType);
+    record->SetFinalTime(finalTime);
+    return record;
+}
+
+// A race mode whose ghost list the test sets, with a ghost list state to push.
+class ListRaceMode : public StateReplayTestLocal::ReplayRaceMode {
+public:
+    int32_t GetRaceDataCount() const override { return static_cast<int32_t>(records.size()); }
+    RaceDataBase* GetRaceData(int32_t index) const override
+    {
+        return index >= 0 && index < GetRaceDataCount() ? records[static_cast<size_t>(index)].Get() : nullptr;
+    }
+    std::vector<Ptr<RaceDataBase>> records;
+};
+
+struct ListFixture {
+    ListFixture() : scope(kReplayGui), profiles(&host)
+    {
+        file = "/tmp/ro3-replay-lists-" + std::to_string(getpid()) + ".xml";
+        std::remove(file.c_str());
+        profiles.Load(ProfileTest::ParseDocument("<profiles><profile id='a'/></profiles>", file));
+        profiles.EnsureActiveProfile();
+        player = dynamic_cast<Profile*>(profiles.GetActiveProfile());
+        player->SetNickname(L"me");
+        scope.application.profile = player;
+        mode.records = {Run(L"other", 1, 50000), Run(L"me", 0, 61000), Run(L"me", 0, 55000)};
+        mode.Initialize();
+    }
+    ~ListFixture()
+    {
+        if (scope.application.IsModeOpen(&mode))
+            scope.application.CloseMode(&mode);
+        scope.application.profile = nullptr;
+        std::remove(file.c_str());
+    }
+    StateReplay* Replay() { return dynamic_cast<StateReplay*>(mode.GetTopState()); }
+
+    Ro3ModeStatesTest::Scope scope;
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    std::string file;
+    Profile* player = nullptr;
+    ListRaceMode mode;
+};
+
+TEST(StateReplay, TheRacerListMarksThePlayersRunOnlyAfterARaceEnd)
+{
+    LogCapture quiet;
+    struct Case {
+        bool afterFinish;
+        bool marked;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        ListFixture f;
+        f.scope.application.OpenMode(&f.mode, c.afterFinish ? f.mode.GetStateFinished() : f.mode.GetStateReplay());
+        if (c.afterFinish)
+            f.mode.ChangeToReplay(0);
+        StateReplay* replay = f.Replay();
+        ASSERT_NE(replay, nullptr);
+        ASSERT_EQ(replay->GetRacerList().size(), 3u);
+        EXPECT_EQ(replay->GetRacerList()[0].playerName, L"other");
+        EXPECT_EQ(replay->GetRacerList()[2].finalTime, 55000);
+        bool own = !c.marked;
+        // The first run with the player's name is the own run, not the second.
+        EXPECT_TRUE(replay->FindRacerEntry(L"me", 0, 61000, &own));
+        EXPECT_EQ(own, c.marked) << c.afterFinish;
+        EXPECT_TRUE(replay->FindRacerEntry(L"me", 0, 55000, &own));
+        EXPECT_FALSE(own);
+        EXPECT_FALSE(replay->FindRacerEntry(L"me", 1, 55000));
+        EXPECT_FALSE(replay->FindRacerEntry(L"other", 1, 50001));
+        // Leaving clears the list.
+        f.mode.ChangeToStartMenu();
+        EXPECT_TRUE(replay->GetRacerList().empty());
+    }
+}
+
+TEST(StateReplay, ShowsTheGhostsWhileItRunsAndRestoresTheSettingAfter)
+{
+    LogCapture quiet;
+    ListFixture f;
+    f.player->SetShowGhost(false);
+    f.scope.application.OpenMode(&f.mode, f.mode.GetStateReplay());
+    EXPECT_TRUE(f.player->GetShowGhost());
+    f.mode.ChangeToStartMenu();
+    EXPECT_FALSE(f.player->GetShowGhost());
+}
+
+TEST(StateReplay, TheGhostsButtonOpensAndClosesTheGhostList)
+{
+    LogCapture quiet;
+    ListFixture f;
+    f.scope.application.OpenMode(&f.mode, f.mode.GetStateReplay());
+    StateReplay* replay = f.Replay();
+    ASSERT_NE(replay, nullptr);
+    GuiElement* ghosts = Ro3ModeStatesTest::FindElement(replay->GetReplayer(), "ghosts");
+    ASSERT_NE(ghosts, nullptr);
+    EXPECT_FALSE(replay->IsGhostListOnTop());
+    replay->OnGuiEvent(ghosts);
+    EXPECT_TRUE(replay->IsGhostListOnTop());
+    EXPECT_EQ(f.mode.GetTopState(), static_cast<StateMachineState*>(f.mode.GetStateGhostReplay()));
+    replay->OnGuiEvent(ghosts);
+    EXPECT_FALSE(replay->IsGhostListOnTop());
+    EXPECT_EQ(f.mode.GetTopState(), static_cast<StateMachineState*>(replay));
+    EXPECT_FALSE(replay->CloseGhostList());
+}
+
+TEST(StateReplay, TheProfilesVideoRacerIsFollowedWhenTheRaceHasIt)
+{
+    LogCapture quiet;
+    ListFixture f;
+    f.scope.application.OpenMode(&f.mode, f.mode.GetStateReplay());
+    StateReplay* replay = f.Replay();
+    ASSERT_NE(replay, nullptr);
+    // The engine's mode has no racers: any number is beyond them.
+    f.player->SetVideoFocus(2);
+    replay->FollowRacerFromProfile();
+    EXPECT_EQ(replay->GetFollowedRacer(), 0);
+    EXPECT_EQ(f.player->GetVideoFocus(), 0);
+}
+
+} // namespace StateReplayListsTestLocal

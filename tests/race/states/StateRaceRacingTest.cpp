@@ -1,0 +1,150 @@
+#include "race/states/StateRaceRacing.h"
+
+#include "modestates/ModeStatesTestSupport.h"
+#include "race/mode/RaceMode.h"
+#include "race/records/RaceData.h"
+#include "race/states/StateRaceBadPerformance.h"
+#include "race/states/StateRaceReplay.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace StateRaceRacingTestLocal {
+
+using namespace Ro3;
+
+const char* const kGameStatesGui = "<gui>"
+                                   "<dialog id='race_replayer' width='0.8'><button id='restart'/></dialog>"
+                                   "<dialog id='race_badperformance' width='0.5'><button id='menu'/></dialog>"
+                                   "</gui>";
+
+// The game's racing state with its counters set as its derived states would.
+class CountingRacing : public StateRaceRacing {
+public:
+    void Set(int32_t first, int32_t second, bool flag)
+    {
+        SetFirstCounter(first);
+        SetSecondCounter(second);
+        SetFlag(flag);
+    }
+};
+
+class GameStatesMode : public RaceMode {
+public:
+    void OnLeaveToMenu() override { ++leftToMenu; }
+    int32_t leftToMenu = 0;
+};
+
+// The game's race mode with the game's layers registered beside its own states.
+struct Fixture {
+    Fixture() : scope(kGameStatesGui), racing(new CountingRacing()), replay(new StateRaceReplay())
+    {
+        mode.Initialize();
+        mode.GetStateManager()->RegisterState(racing.Get());
+        mode.GetStateManager()->RegisterState(replay.Get());
+    }
+    ~Fixture()
+    {
+        if (scope.application.IsModeOpen(&mode))
+            scope.application.CloseMode(&mode);
+    }
+    CountingRacing* Racing() { return racing.Get(); }
+
+    LogCapture quiet;
+    Ro3ModeStatesTest::Scope scope;
+    GameStatesMode mode;
+    Ptr<CountingRacing> racing;
+    Ptr<StateRaceReplay> replay;
+};
+
+TEST(StateRaceRacing, AfterAStartTheCountersBeginAgainOtherwiseTheyStay)
+{
+    Fixture f;
+    ASSERT_NE(f.Racing(), nullptr);
+    f.Racing()->Set(7, 3, true);
+    f.scope.application.OpenMode(&f.mode, f.Racing());
+    EXPECT_EQ(f.Racing()->GetFirstCounter(), 7);
+    EXPECT_EQ(f.Racing()->GetSecondCounter(), 3);
+    EXPECT_FALSE(f.Racing()->GetFlag());
+    EXPECT_EQ(f.Racing()->GetSplitTimeDistance(), 100);
+
+    f.Racing()->Set(7, 3, true);
+    f.mode.ChangeToStarting();
+    f.mode.ChangeState(f.Racing());
+    EXPECT_EQ(f.Racing()->GetFirstCounter(), 0);
+    EXPECT_EQ(f.Racing()->GetSecondCounter(), -1);
+    EXPECT_FALSE(f.Racing()->GetFlag());
+}
+
+TEST(StateRaceRacing, ASnapshotBringsBackTheJumpReadOutAndTheCounters)
+{
+    Fixture f;
+    f.scope.application.OpenMode(&f.mode, f.Racing());
+    RaceMode::JumpInfo jump;
+    jump.landed = 1;
+    jump.length = 23.5;
+    jump.time = 4200;
+    f.mode.RestoreJumpInfo(&jump);
+    f.Racing()->Set(4, 9, true);
+    std::unique_ptr<StateRaceRacing::Snapshot> snapshot = f.Racing()->CreateSnapshot();
+
+    RaceMode::JumpInfo other;
+    f.mode.RestoreJumpInfo(&other);
+    f.Racing()->Set(0, -1, false);
+    f.Racing()->RestoreSnapshot(*snapshot);
+    EXPECT_EQ(f.mode.GetJumpInfo().landed, 1);
+    EXPECT_EQ(f.mode.GetJumpInfo().length, 23.5);
+    EXPECT_EQ(f.mode.GetJumpInfo().time, 4200);
+    EXPECT_EQ(f.Racing()->GetFirstCounter(), 4);
+    EXPECT_EQ(f.Racing()->GetSecondCounter(), 9);
+    EXPECT_TRUE(f.Racing()->GetFlag());
+}
+
+TEST(StateRaceReplay, RestartsTheRaceClockAndTakesAPairOfRecords)
+{
+    Fixture f;
+    f.scope.application.OpenMode(&f.mode, f.replay.Get());
+    auto* replay = dynamic_cast<StateRaceReplay*>(f.mode.GetTopState());
+    ASSERT_EQ(replay, f.replay.Get());
+    f.mode.SetRaceClock(12.0);
+    replay->Restart();
+    EXPECT_EQ(f.mode.GetRaceClock(), 0.0);
+    EXPECT_FALSE(f.mode.IsPaused());
+
+    Ptr<RaceData> first(new RaceData());
+    Ptr<RaceData> second(new RaceData());
+    for (RaceData* record : {first.Get(), second.Get()}) {
+        record->SetTrackId(f.mode.GetTrackId());
+        record->SetWeatherId(f.mode.GetWeatherId());
+    }
+    f.mode.AddRaceData(second.Get());
+    replay->SetRaceDataPair(first.Get(), second.Get());
+    ASSERT_EQ(f.mode.GetRaceDataCount(), 2);
+    EXPECT_EQ(f.mode.GetRaceData(0), first.Get());
+    EXPECT_EQ(f.mode.GetRaceData(1), second.Get());
+
+    RaceMode::JumpInfo jump;
+    jump.length = 8.0;
+    f.mode.RestoreJumpInfo(&jump);
+    std::unique_ptr<StateRaceReplay::Snapshot> snapshot = replay->CreateSnapshot();
+    RaceMode::JumpInfo none;
+    f.mode.RestoreJumpInfo(&none);
+    replay->RestoreSnapshot(*snapshot);
+    EXPECT_EQ(f.mode.GetJumpInfo().length, 8.0);
+}
+
+TEST(StateRaceBadPerformance, PausesBehindItsWarningAndItsMenuButtonLeavesTheRace)
+{
+    Fixture f;
+    Ptr<StateRaceBadPerformance> registered(new StateRaceBadPerformance());
+    StateRaceBadPerformance& state = *registered;
+    f.mode.GetStateManager()->RegisterState(registered.Get());
+    f.scope.application.OpenMode(&f.mode, &state);
+    EXPECT_TRUE(f.mode.IsPaused());
+    GuiDialog* warning = state.FindDialog(String("race_badperformance"));
+    ASSERT_NE(warning, nullptr);
+    state.OnGuiEvent(Ro3ModeStatesTest::FindElement(warning, "menu"));
+    EXPECT_EQ(f.mode.leftToMenu, 1);
+}
+
+} // namespace StateRaceRacingTestLocal
