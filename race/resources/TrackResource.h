@@ -17,9 +17,11 @@
 #include "core/containers/Array.h"
 #include "core/math/MathTypes.h"
 #include "core/objects/Ptr.h"
+#include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
 #include "core/text/String.h"
 #include "profile/config/ConfigRecords.h"
+#include "scene/billboards/LensflareNode.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,10 +31,8 @@ namespace Ro3 {
 
 class FeatureMap;
 class HeightMapPolySoupP2;
-class LensflareNode;
 class MaterialP;
 class Node;
-class PolySoup;
 class ReplayCamera;
 class Spatial;
 
