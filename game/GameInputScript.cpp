@@ -6,6 +6,12 @@
 #include "app/modes/StateMachineState.h"
 #include "app/system/System.h"
 #include "core/system/Log.h"
+#include "game/RaceLiveMode.h"
+#include "physics/RigidBodyP2.h"
+#include "race/mode/RaceSkier.h"
+#include "race/records/RaceData.h"
+#include "skier/skier/Skier.h"
+#include "skier/skier/SkierRaceHost.h"
 
 #include <SDL.h>
 
@@ -15,6 +21,82 @@
 #include <sstream>
 
 namespace Ro3 {
+
+namespace {
+
+// The steering key the script's driver holds for the skier now: a turn toward
+// the course 12 m ahead, kept to the next gate's side of the course; -1 none.
+int32_t ScriptDriverKey(Skier& skier)
+{
+    SkierRaceHost* host = skier.GetHost();
+    const SegmentedCurvef* curve = host != nullptr ? host->GetTrackCurve() : nullptr;
+    RigidBodyP2* body = skier.GetMainBody();
+    if (curve == nullptr || body == nullptr || skier.IsFallen())
+        return -1;
+    const Vector3f position = body->mPosition;
+    Vector3f target = curve->GetPosition(curve->GetDistanceAt(position, false) + 12.0f);
+    RaceData* own = skier.GetRaceData();
+    Vector3f first;
+    Vector3f second;
+    if (own != nullptr && host->GetFlagPosition(own->GetNextFlagPair(), 0, first) &&
+        host->GetFlagPosition(own->GetNextFlagPair(), 1, second)) {
+        const Vector3f middle = (first + second) * 0.5f;
+        const Vector3f onCurve = curve->GetPosition(curve->GetDistanceAt(middle, false));
+        target.x += middle.x - onCurve.x;
+        target.z += middle.z - onCurve.z;
+    }
+    const Vector3f forward = body->mOrientation.GetColumn(2);
+    float dx = target.x - position.x;
+    float dz = target.z - position.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    if (!(length > 0.0f))
+        return -1;
+    dx /= length;
+    dz /= length;
+    // Positive when the target lies to the skier's left.
+    const float side = forward.z * dx - forward.x * dz;
+    if (side > 0.08f)
+        return Skier::KEY_LEFT;
+    if (side < -0.08f)
+        return Skier::KEY_RIGHT;
+    return -1;
+}
+
+void PushScriptKey(const char* name, bool down)
+{
+    const SDL_Keycode key = SDL_GetKeyFromName(name);
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    if (SDL_PushEvent(&event) < 0)
+        LogError("GameInputScript: key '%s' not queued: %s", name, SDL_GetError());
+}
+
+} // namespace
+
+void GameInputScript::Drive()
+{
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    Skier* skier = nullptr;
+    for (int32_t i = 0; application != nullptr && i < application->GetOpenModeCount() && skier == nullptr; ++i) {
+        auto* race = dynamic_cast<RaceLiveMode*>(application->GetOpenMode(i));
+        auto* player = race != nullptr ? dynamic_cast<RaceSkier*>(race->GetPlayerAvatar()) : nullptr;
+        if (player != nullptr && RaceLiveMode::IsAvatarRunning(player))
+            skier = player->GetSkier();
+    }
+    const int32_t wanted = mDriving && skier != nullptr ? ScriptDriverKey(*skier) : -1;
+    if (wanted == mDriveKey)
+        return;
+    static const char* const kSteeringKeys[2] = {"Left", "Right"};
+    if (mDriveKey >= 0)
+        PushScriptKey(kSteeringKeys[mDriveKey], false);
+    if (wanted >= 0)
+        PushScriptKey(kSteeringKeys[wanted], true);
+    mDriveKey = wanted;
+}
 
 bool GameInputScript::Parse(const std::string& text)
 {
@@ -36,7 +118,7 @@ bool GameInputScript::Parse(const std::string& text)
         while (!step.argument.empty() && (step.argument.back() == '\r' || step.argument.back() == ' '))
             step.argument.pop_back();
         const bool known =
-            step.command == "key" || step.command == "shot" || step.command == "until" || step.command == "quit";
+            step.command == "key" || step.command == "press" || step.command == "release" || step.command == "drive" || step.command == "shot" || step.command == "until" || step.command == "quit";
         const bool complete = step.command == "quit" || !step.argument.empty();
         if (!read || !std::isfinite(step.delay) || step.delay < 0.0 || !known || !complete) {
             LogWarning("GameInputScript: line %d not understood", number);
@@ -61,6 +143,8 @@ bool GameInputScript::Load(const String& path)
 
 void GameInputScript::Update(double time)
 {
+    if (mDriving || mDriveKey >= 0)
+        Drive();
     if (mLastTime < 0.0)
         mLastTime = time;
     while (mNext < mSteps.size() && time - mLastTime >= mSteps[mNext].delay) {
@@ -124,12 +208,22 @@ void GameInputScript::Run(const Step& step)
             LogError("GameInputScript: could not name the screenshot '%s'", step.argument.c_str());
         return;
     }
+    if (step.command == "drive") {
+        mDriving = step.argument == "on";
+        return;
+    }
     const SDL_Keycode key = SDL_GetKeyFromName(step.argument.c_str());
     if (key == SDLK_UNKNOWN) {
         LogWarning("GameInputScript: unknown key '%s'", step.argument.c_str());
         return;
     }
-    for (const Uint32 type : {static_cast<Uint32>(SDL_KEYDOWN), static_cast<Uint32>(SDL_KEYUP)}) {
+    // "press" holds the key down until its "release"; "key" taps it.
+    std::vector<Uint32> types;
+    if (step.command != "release")
+        types.push_back(SDL_KEYDOWN);
+    if (step.command != "press")
+        types.push_back(SDL_KEYUP);
+    for (const Uint32 type : types) {
         SDL_Event event{};
         event.type = type;
         event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;

@@ -6,6 +6,12 @@
 //   key <name>   a press and release of the key (SDL's key name, "Return",
 //                "Escape", "Down" ...), put into SDL's event queue so that it
 //                reaches the game as the player's keys do;
+//   press <name> the key goes down and stays down (a held start or steering
+//                key), until
+//   release <name> lets it go;
+//   drive on|off while on, the player's skier of a race is steered toward the
+//                course ahead and between the gates with the arrow keys
+//                (Left and Right, held and let go as a player would);
 //   shot <file>  the frame on screen saved as a PNG file of that path;
 //   until <type> holds the script until the top state of an open mode has
 //                that run-time type name (the following delays count from then);
@@ -42,12 +48,17 @@ public:
 
 private:
     void Run(const Step& step);
+    // Holds or lets go of the steering keys for the driver's choice.
+    void Drive();
     // Whether the top state of some open mode has the type name.
     static bool IsStateShown(const std::string& typeName);
 
     std::vector<Step> mSteps;
     size_t mNext = 0;
     double mLastTime = -1.0;
+    bool mDriving = false;
+    // The steering key the driver holds (the skier's key index), -1 none.
+    int32_t mDriveKey = -1;
 };
 
 } // namespace Ro3

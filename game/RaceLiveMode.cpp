@@ -1,5 +1,7 @@
 #include "game/RaceLiveMode.h"
 
+#include "ads/AdManager.h"
+#include "ads/PlayerStatistics.h"
 #include "app/application/Application.h"
 #include "app/application/KeyEventFields.h"
 #include "app/application/ServiceFactories.h"
@@ -15,6 +17,16 @@
 #include "game/Game.h"
 #include "effects/particles/ParticleSystem.h"
 #include "game/ParticleResource.h"
+#include "game/live/StateRaceLiveRacing.h"
+#include "game/live/StateRaceLiveStarting.h"
+#include "profile/store/Controls.h"
+#include "profile/store/Profile.h"
+#include "race/records/RaceData.h"
+#include "race/records/RaceRecordText.h"
+#include "race/mode/RaceSkier.h"
+#include "skier/avatar/Avatar.h"
+#include "skier/model/SkierModel.h"
+#include "skier/skier/Skier.h"
 #include "race/resources/MaterialP.h"
 #include "race/resources/SkierResource.h"
 #include "race/resources/TrackResource.h"
@@ -28,12 +40,17 @@
 #include "scene/Node.h"
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 
 namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(RaceLiveMode, "RaceLiveMode", RaceMode);
 
 namespace {
+
+// The engine's code of F5, the developer's beam along the track.
+constexpr int32_t kKeyBeam = 4;
 
 // Metres down the course where the camera looks from behind.
 constexpr float kLiveViewStart = 2.0f;
@@ -61,8 +78,11 @@ void SetLiveLodCamera(Node* node, Camera* camera)
 } // namespace
 
 RaceLiveMode::RaceLiveMode()
-    : mStartValue(0), mOptionFlag(0), mOptionNumber(-1), mSceneReady(false), mSkyBoxBound(false)
+    : mStartValue(0), mOptionFlag(0), mOptionNumber(-1), mSceneReady(false), mSkyBoxBound(false),
+      mPlayerAvatar(nullptr), mLastBroadcastFrame(-1), mHiddenWordPosition(0), mRaceExtra(-1),
+      mRestartKeyEnabled(true), mBroadcastId(0)
 {
+    ClearControls();
 }
 
 void RaceLiveMode::SetSkiSettings(int32_t carve, int32_t grip, int32_t speed)
@@ -84,10 +104,39 @@ ParticleSystem* RaceLiveMode::GetSnowSystem(int32_t kind)
 
 PerspectiveCamera* RaceLiveMode::GetCamera() const { return mCamera.Get(); }
 
-Camera* RaceLiveMode::GetDrawCamera()
+Camera* RaceLiveMode::GetActiveCamera()
 {
-    Camera* active = GetActiveCamera();
+    // Without race cameras the default free camera stands wherever it was
+    // made: the camera behind the start, following the racer, draws instead.
+    Camera* active = GetCameraCount() > 0 ? RaceMode::GetActiveCamera() : nullptr;
     return active != nullptr ? active : mCamera.Get();
+}
+
+Camera* RaceLiveMode::GetDrawCamera() { return GetActiveCamera(); }
+
+void RaceLiveMode::FollowFocusAvatar()
+{
+    Avatar* focus = GetFocusAvatar();
+    SegmentedCurvef* course = GetTrackCurve();
+    if (!mCamera || focus == nullptr || course == nullptr || !(course->GetLength() > 0.0f))
+        return;
+    const Vector3f at = focus->GetPosition();
+    Vector3f forward;
+    // Along the slope, so that the camera stays above the snow behind the racer.
+    course->GetTangent(course->GetParameterAt(course->GetDistanceAt(at, false)), forward);
+    if (!(forward.Length() > 0.0f))
+        return;
+    forward.Normalize();
+    const Vector3f eye = at - forward * 7.0f + Vector3f(0.0f, 3.0f, 0.0f);
+    Vector3f direction = (at + forward * 4.0f) - eye;
+    direction.Normalize();
+    Vector3f right = direction.Cross(Vector3f(0.0f, 1.0f, 0.0f));
+    right.Normalize();
+    const Vector3f up = right.Cross(direction);
+    mCamera->SetFrame(eye, right, up, direction);
+    mCamera->UpdateGS(GetRaceClock());
+    if (mParticles)
+        mParticles->GetParticleNode()->GetLocal().SetTranslate(eye);
 }
 
 RaceLiveMode::~RaceLiveMode()
@@ -142,6 +191,12 @@ bool RaceLiveMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, in
     ReleaseResources();
     // The race mode makes the track resource, which registers itself, so the
     // loading mode loads it with the others.
+    mRaceExtra = startValue;
+    mLastBroadcastFrame = -1;
+    ClearControls();
+    mControls = nullptr;
+    if (auto* profile = dynamic_cast<Profile*>(application->GetActiveProfile()))
+        mControls = profile->GetControls();
     if (!RaceMode::Init(trackId, weatherId, raceType, startValue))
         return false;
     mStartValue = startValue;
@@ -222,9 +277,24 @@ void RaceLiveMode::Start()
     ChangeToStartMenu();
 }
 
+void RaceLiveMode::SetRacerLodCamera(Camera* camera)
+{
+    // The racers' models choose their level of detail by the camera the scene
+    // is drawn through, which changes as the race goes on.
+    for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
+        auto* racer = dynamic_cast<RaceSkier*>(GetAvatar(i));
+        Skier* skier = racer != nullptr ? racer->GetSkier() : nullptr;
+        if (skier != nullptr && skier->GetSkierModel() != nullptr)
+            skier->GetSkierModel()->SetLodCamera(camera);
+    }
+}
+
 void RaceLiveMode::Update(double frameTime)
 {
+    SetRacerLodCamera(GetDrawCamera());
     RaceMode::Update(frameTime);
+    if (mSceneReady && GetCameraCount() == 0)
+        FollowFocusAvatar();
     TrackResource* track = GetTrackResource();
     if (mSceneReady && track != nullptr && track->GetSceneRoot() != nullptr)
         track->GetSceneRoot()->UpdateGS(GetRaceClock(), true);
@@ -232,11 +302,10 @@ void RaceLiveMode::Update(double frameTime)
 
 void RaceLiveMode::Draw()
 {
-    // The race mode draws the race with its active camera; until the race
-    // has one, the start camera shows it. The race mode also sets the
-    // background to the weather's fog colour.
-    if (mSceneReady && GetActiveCamera() == nullptr)
-        DrawRaceScene(LiveModeRenderer(), GetDrawCamera());
+    // The race mode draws the race with its active camera (the start camera
+    // while the race has no cameras of its own) and sets the background to
+    // the weather's fog colour.
+    SetRacerLodCamera(GetDrawCamera());
     RaceMode::Draw();
 }
 
@@ -254,6 +323,10 @@ bool RaceLiveMode::HandleEvent(Event* event)
                 return true;
             }
         }
+        if (mPlayerAvatar != nullptr && !IsAvatarRunning(mPlayerAvatar))
+            CheckHiddenWord(static_cast<int32_t>(key.value));
+        if (mPlayerAvatar != nullptr && Application::IsDeveloperMode() && key.key == kKeyBeam)
+            mPlayerAvatar->Beam();
         ModeState* startMenu = GetStateStartMenu();
         const bool inStartMenu = startMenu != nullptr && GetTopState() == static_cast<StateMachineState*>(startMenu);
         if (key.key == kKeyReturn && inStartMenu) {
@@ -263,6 +336,192 @@ bool RaceLiveMode::HandleEvent(Event* event)
         }
     }
     return RaceMode::HandleEvent(event);
+}
+
+void RaceLiveMode::OnActivation(StateMachineState* initialState)
+{
+    RaceMode::OnActivation(initialState);
+    mLastBroadcastFrame = -1;
+}
+
+StateMachineState* RaceLiveMode::CreateStateStarting() { return new StateRaceLiveStarting(); }
+
+StateMachineState* RaceLiveMode::CreateStateRacing() { return new StateRaceLiveRacing(); }
+
+ModeState* RaceLiveMode::GetStateStarting() { return GetModeState(StateRaceLiveStarting::TYPE); }
+
+ModeState* RaceLiveMode::GetStateRacing() { return GetModeState(StateRaceLiveRacing::TYPE); }
+
+void RaceLiveMode::RemoveAvatars()
+{
+    mPlayerAvatar = nullptr;
+    RaceMode::RemoveAvatars();
+}
+
+RaceDataBase* RaceLiveMode::GetLiveRaceData()
+{
+    return mPlayerAvatar != nullptr ? mPlayerAvatar->GetRaceData() : nullptr;
+}
+
+void RaceLiveMode::StartPhysics()
+{
+    mLastBroadcastFrame = -1;
+    RaceMode::StartPhysics();
+}
+
+Avatar* RaceLiveMode::CreatePlayerAvatar(Object* playerInfo, Object* appearance, int32_t bestFinishTimeBefore)
+{
+    Avatar* avatar = CreatePlayerSkier(playerInfo, appearance, GetServerGameId(), bestFinishTimeBefore);
+    if (avatar != nullptr)
+        mPlayerAvatar = avatar;
+    return avatar;
+}
+
+void RaceLiveMode::SetPlayerAvatar(Avatar* avatar)
+{
+    mPlayerAvatar = avatar;
+    if (avatar != nullptr)
+        AddAvatar(avatar);
+}
+
+bool RaceLiveMode::IsAvatarRunning(Avatar* avatar)
+{
+    if (avatar == nullptr || !avatar->IsPhysicsRunning())
+        return false;
+    RaceData* record = avatar->GetRaceData();
+    return record != nullptr && record->GetFinishState() == RaceData::RACING;
+}
+
+int32_t RaceLiveMode::GetControlKey(int32_t control) const
+{
+    if (!mControls || control < 0 || control >= kControlCount)
+        return -1;
+    return mControls->GetKey(control, 0);
+}
+
+bool RaceLiveMode::IsControlDown(int32_t control) const
+{
+    const int32_t key = GetControlKey(control);
+    System* system = GetSystem();
+    // Device in the high byte, key in the low one; anything else is no key.
+    if (system == nullptr || key < 0 || key > 0xFFFF)
+        return false;
+    return system->IsKeyDown(key);
+}
+
+void RaceLiveMode::ClearControls() { std::memset(mControlStates, 0, sizeof(mControlStates)); }
+
+bool RaceLiveMode::PollControls()
+{
+    if (mPlayerAvatar == nullptr)
+        return false;
+    bool changed = false;
+    for (int32_t i = 0; i < kControlCount; ++i) {
+        const bool pressed = IsControlDown(i);
+        if (pressed == mControlStates[i])
+            continue;
+        mControlStates[i] = pressed;
+        changed = true;
+        if (i < 5)
+            mPlayerAvatar->ApplyKeyInput(i, pressed);
+        if (!pressed)
+            continue;
+        System* system = GetSystem();
+        if (i == kControlCamera) {
+            const bool modifier = system != nullptr && (system->IsShiftDown() || system->IsControlDown());
+            if (!modifier && !IsHardcore())
+                NextCamera();
+        } else if (i == kControlOthers) {
+            // Showing or hiding the others only while the player's run goes on.
+            if (IsAvatarRunning(mPlayerAvatar)) {
+                for (int32_t a = 0; a < GetAvatarQuantity(); ++a) {
+                    auto* other = dynamic_cast<RaceSkier*>(GetAvatar(a));
+                    if (other != nullptr && other != mPlayerAvatar && other->GetSkier() != nullptr)
+                        other->GetSkier()->AttachToScene();
+                }
+            }
+        } else if (i == kControlRestart && mRestartKeyEnabled) {
+            RestartRace();
+            // The restart made new racers: the rest of this poll has no racer.
+            if (mPlayerAvatar == nullptr)
+                return true;
+        }
+    }
+    return changed;
+}
+
+bool RaceLiveMode::CheckHiddenWord(int32_t character)
+{
+    const bool lower = character >= 'a' && character <= 'z';
+    const bool upper = character >= 'A' && character <= 'Z';
+    if (!lower && !upper) {
+        mHiddenWordPosition = 0;
+        return false;
+    }
+    const int32_t length = static_cast<int32_t>(std::strlen(kHiddenWord));
+    // A complete word waits for a non-letter before it counts again.
+    if (mHiddenWordPosition >= length)
+        return false;
+    const char letter = static_cast<char>(upper ? character - 'A' + 'a' : character);
+    if (letter != kHiddenWord[mHiddenWordPosition]) {
+        mHiddenWordPosition = 0;
+        return false;
+    }
+    if (++mHiddenWordPosition < length)
+        return false;
+    LogInfo("******* TRIGGER EASTEREGG *************");
+    return true;
+}
+
+void RaceLiveMode::ChangeToFinishPt()
+{
+    LogWarning("RaceLiveMode: no private-tournament ranking in this build, the run ends disqualified");
+    ChangeToDisqualified();
+}
+
+void RaceLiveMode::AddStatistics(RaceData* record)
+{
+    if (record == nullptr)
+        return;
+    int32_t tournament = -1;
+    int32_t kind = 0;
+    switch (GetRaceType()) {
+    case 0:
+        kind = 1;
+        break;
+    case 2:
+    case 8:
+        break;
+    case 3:
+        tournament = mRaceExtra;
+        break;
+    default:
+        LogError("RaceLiveMode::AddStatistics for racetype '%d' missing!", GetRaceType());
+        break;
+    }
+    Application* application = GetSystemApplication();
+    auto* ads = dynamic_cast<AdManager*>(application != nullptr ? application->GetAdManager() : nullptr);
+    PlayerStatistics* statistics = ads != nullptr ? ads->GetPlayerStatistics() : nullptr;
+    if (statistics == nullptr)
+        return;
+    statistics->AddRaceResult(GetTrackId(), tournament, record->GetWeatherId(), kind, record->GetFinalTime(),
+                              record->GetDistance(), 1, record->GetFinishState() == RaceData::FINISHED ? 1 : 0, 0,
+                              record->GetTopSpeed(), record->GetMaxJumpDist(), record->GetAuxCount());
+}
+
+void RaceLiveMode::NewBroadcastId() { mBroadcastId = static_cast<int64_t>(std::time(nullptr)) * 1000; }
+
+bool RaceLiveMode::GetNextBroadcastData(String& text, int32_t& firstFrame, int32_t& frameCount)
+{
+    text = String();
+    const int32_t last = mLastBroadcastFrame;
+    const int32_t newest = mPlayerAvatar != nullptr ? mPlayerAvatar->GetFrame() - 1 : last;
+    firstFrame = last + 1;
+    frameCount = newest - last;
+    mLastBroadcastFrame = newest;
+    if (newest < last + 1)
+        return false;
+    return RaceRecordText::SerializeKeyEventRange(mPlayerAvatar->GetRaceData(), last + 1, newest + 1, text);
 }
 
 } // namespace Ro3

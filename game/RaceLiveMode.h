@@ -9,6 +9,14 @@
 // until a race camera exists: the start menu waits for Return, which starts
 // the race (a training race goes straight to its starting state); Escape asks
 // the game to go back to the menu.
+//
+// The online race's own part: the player's racer (made by the live starting
+// state, followed by the cameras and the HUD), the player's nine control keys
+// polled every frame (0-4 steer the player's skier, 2 also pushes off in the
+// start house, 5 next camera, 6 shows or hides the other racers, 7 skip back,
+// 8 restart), the live race states (game/live/), the race's extra value (the
+// tournament of a tournament race, the private tournament of kind 8), the TV
+// broadcast id and the blocks of the player's key events sent to the server.
 #include "core/objects/Ptr.h"
 #include "race/mode/RaceMode.h"
 #include "skier/frame/SkierSnowSystems.h"
@@ -17,6 +25,10 @@
 
 namespace Ro3 {
 
+class Avatar;
+class Controls;
+class RaceData;
+class KeyEvent;
 class MaterialState;
 class ParticleResource;
 class PerspectiveCamera;
@@ -27,6 +39,17 @@ public:
     // The engine's codes of the two keys the mode answers.
     static constexpr int32_t kKeyEscape = 16;
     static constexpr int32_t kKeyReturn = 17;
+
+    // Controls of the player's key assignment.
+    static constexpr int32_t kControlCount = 9;
+    static constexpr int32_t kControlStart = 2;
+    static constexpr int32_t kControlCamera = 5;
+    static constexpr int32_t kControlOthers = 6;
+    static constexpr int32_t kControlSkipBack = 7;
+    static constexpr int32_t kControlRestart = 8;
+    // The word that, typed before the start or after the end, makes the
+    // player's skier celebrate.
+    static constexpr const char* kHiddenWord = "snowflakedash";
 
     RaceLiveMode();
     // Takes the scene out of the renderer and the resources out of the manager.
@@ -46,7 +69,68 @@ public:
     // start while there is none), then the race mode's drawing.
     void Draw() override;
     // Return in the start menu starts the race; Escape asks for the menu.
+    // Released letters before the start or after the end go to the hidden
+    // word; in developer mode F5 beams the player's skier on.
     bool HandleEvent(Event* event) override;
+    void OnActivation(StateMachineState* initialState) override;
+
+    // ---- The live race states and the player's racer
+
+    StateMachineState* CreateStateStarting() override;
+    StateMachineState* CreateStateRacing() override;
+    ModeState* GetStateStarting() override;
+    ModeState* GetStateRacing() override;
+    int32_t GetRaceExtra() override { return mRaceExtra; }
+    // To the private tournament's ranking; while the game has no such state,
+    // the run ends as disqualified.
+    virtual void ChangeToFinishPt();
+    // One race of the player's into the ad manager's player statistics.
+    void AddStatistics(RaceData* record);
+    // The player's racer is forgotten with the others.
+    void RemoveAvatars() override;
+    // The player's own record; none without a player's racer.
+    RaceDataBase* GetLiveRaceData() override;
+    // The broadcast starts anew with the run.
+    void StartPhysics() override;
+
+    // The player's skier (RaceMode::CreatePlayerSkier with the race's server
+    // game as credit), which becomes the player's racer; null when no track
+    // is loaded.
+    virtual Avatar* CreatePlayerAvatar(Object* playerInfo, Object* appearance, int32_t bestFinishTimeBefore);
+    // An avatar made elsewhere becomes the player's racer and joins the racers.
+    virtual void SetPlayerAvatar(Avatar* avatar);
+    Avatar* GetPlayerAvatar() const { return mPlayerAvatar; }
+    // Reads the nine controls: a change of 0-4 goes to the player's skier
+    // (pressed and released); a press of 5, 6 or 8 acts. Whether any control
+    // changed; false without a player's racer.
+    virtual bool PollControls();
+    // Every control counts as released.
+    virtual void ClearControls();
+    bool IsControlDown(int32_t control) const;
+    // The key id of a control (device times 256 plus key), -1 when unknown.
+    int32_t GetControlKey(int32_t control) const;
+    Controls* GetControls() const { return mControls.Get(); }
+    virtual void SetRestartKeyEnabled(bool enabled) { mRestartKeyEnabled = enabled; }
+    bool IsRestartKeyEnabled() const { return mRestartKeyEnabled; }
+    // A released key's character on the way to the hidden word: letters in
+    // either case advance it, a wrong letter starts over, anything else resets.
+    // Whether the word is complete with this key.
+    virtual bool CheckHiddenWord(int32_t character);
+    int32_t GetHiddenWordPosition() const { return mHiddenWordPosition; }
+    // Whether the racer runs: its physics started and its record still racing.
+    static bool IsAvatarRunning(Avatar* avatar);
+
+    // ---- The TV broadcast of the player's run
+
+    virtual void SetBroadcastId(int64_t id) { mBroadcastId = id; }
+    // The calendar time in whole seconds times 1000.
+    virtual void NewBroadcastId();
+    virtual int64_t GetBroadcastId() const { return mBroadcastId; }
+    // The player's key events of the physics frames not yet broadcast, as a
+    // key event stream's text; first frame and count are set even when no
+    // frame is new (false, empty text).
+    virtual bool GetNextBroadcastData(String& text, int32_t& firstFrame, int32_t& frameCount);
+    int32_t GetLastBroadcastFrame() const { return mLastBroadcastFrame; }
 
     virtual void SetStartValue(int32_t value) { mStartValue = value; }
     virtual int32_t GetStartValue() const { return mStartValue; }
@@ -72,13 +156,20 @@ public:
     ParticleSystem* GetSnowSystem(int32_t kind) override;
     PerspectiveCamera* GetCamera() const;
     // The camera the scene is drawn through: the active race camera, else the
-    // one behind the start.
+    // one behind the start (behind the followed racer once there is one).
     Camera* GetDrawCamera();
+    // The active race camera; the camera behind the start while the race has
+    // no cameras of its own.
+    Camera* GetActiveCamera() override;
     // Whether SetupScene found a loaded track scene.
     bool IsSceneReady() const { return mSceneReady; }
 
 private:
     void ReleaseScene();
+    void SetRacerLodCamera(Camera* camera);
+    // The camera behind the start moves behind the followed racer, looking
+    // down the course, while the race has no cameras of its own.
+    void FollowFocusAvatar();
     void ReleaseResources();
 
     int32_t mStartValue;
@@ -91,6 +182,15 @@ private:
     Ptr<MaterialState> mMaterial;
     bool mSceneReady;
     bool mSkyBoxBound;
+
+    Avatar* mPlayerAvatar;
+    int32_t mLastBroadcastFrame;
+    int32_t mHiddenWordPosition;
+    int32_t mRaceExtra;
+    Ptr<Controls> mControls;
+    bool mControlStates[kControlCount];
+    bool mRestartKeyEnabled;
+    int64_t mBroadcastId;
 };
 
 } // namespace Ro3

@@ -31,6 +31,22 @@ TEST(GameInputScript, LinesThatCannotBeReadAreLoggedAndSkipped)
     EXPECT_FALSE(GameInputScript().Parse("# nothing\n"));
 }
 
+TEST(GameInputScript, HeldKeysAndTheDriverNeedTheirArgument)
+{
+    LogCapture log;
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("0 press Up\n0 drive on\n1 release Up\n2 drive off\n0 press\n0 drive\n0 release\n"));
+    const auto& steps = script.GetSteps();
+    ASSERT_EQ(steps.size(), 4u);
+    const char* const expected[4][2] = {{"press", "Up"}, {"drive", "on"}, {"release", "Up"}, {"drive", "off"}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(steps[i].command, expected[i][0]) << i;
+        EXPECT_EQ(steps[i].argument, expected[i][1]) << i;
+    }
+    for (int line : {5, 6, 7})
+        EXPECT_TRUE(log.Contains("line " + std::to_string(line) + " not understood")) << line;
+}
+
 TEST(GameInputScript, StepsRunWhenTheirDelayHasPassedSinceThePreviousOne)
 {
     Ro3Test::TestSystem system;

@@ -336,18 +336,19 @@ TEST_F(GameProgram, AnActiveIdNamingNoProfileActivatesTheFirstProfile)
 
 // The program driven headless through SDL key events, as a player would: the
 // main menu, the play menu, the training choice, the track selection, the
-// race on the demo track (its loading screen, its start menu, its starting
-// countdown, the run with its HUD) and Escape back to the main menu, with a
-// screenshot of each screen
-// kept in the test's output folder (test-output/menu_to_race/ under the
+// race on the demo track (its loading screen, its start menu, the start house
+// with the player's skier, which pushes off when the start key (Up) goes
+// down, the run with its HUD, steered by the arrow keys, down to the finish
+// and the result) and Escape back to the main menu, with a screenshot of each
+// screen kept in the test's output folder (test-output/menu_to_race/ under the
 // folder the test runs in).
-TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
+TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBack)
 {
     const std::filesystem::path shots = std::filesystem::absolute("test-output/menu_to_race");
     std::filesystem::create_directories(shots);
     const char* const names[] = {"startup.png", "mainmenu.png", "playmenu.png", "trackselection.png",
                                  "loading.png", "startmenu.png", "starting.png", "racing.png",
-                                 "backtomenu.png"};
+                                 "finished.png", "backtomenu.png"};
     for (const char* name : names)
         std::filesystem::remove(shots / name);
     auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
@@ -369,10 +370,17 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
                                "0 until Ro3::Race.StateStartMenu\n"
                                "0.5 " + shot("startmenu.png") +
                                "0.2 key Return\n"
-                               "0 until Ro3::Race.StateStarting\n"
-                               "0.3 " + shot("starting.png") +
-                               "0 until Ro3::Race.StateRacing\n"
-                               "0.2 " + shot("racing.png") +
+                               "0 until StateRaceLiveStarting\n"
+                               // The skier waits in the start house for the start key.
+                               "1.5 " + shot("starting.png") +
+                               "0 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "0.5 " + shot("racing.png") +
+                               "0 until Ro3::Race.StateFinished\n"
+                               "0 drive off\n"
+                               "0.3 " + shot("finished.png") +
                                "0.2 key Escape\n"
                                "0 until StateMenuMain\n"
                                "0.5 " + shot("backtomenu.png") +
@@ -386,8 +394,12 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
                                  "RaceLiveMode::Init: track 1 'demo', weather 3, race type 0",
                                  "until Ro3::Race.StateStartMenu reached",
                                  "RaceLiveMode: starting the race",
-                                 "until Ro3::Race.StateStarting reached",
-                                 "until Ro3::Race.StateRacing reached",
+                                 "until StateRaceLiveStarting reached",
+                                 "GameInputScript: shot",
+                                 "StateRaceLiveStarting: the player pushes off",
+                                 "until StateRaceLiveRacing reached",
+                                 "StateRaceLiveRacing: the player finished in",
+                                 "until Ro3::Race.StateFinished reached",
                                  "RaceLiveMode: Escape, back to the menu",
                                  "GameInputScript: quit"};
     size_t at = 0;
@@ -399,7 +411,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
     // The track loaded whole: no missing part of it was logged on the way.
     const std::string race = run.log.substr(run.log.find("RaceLiveMode::Init"));
     for (const char* missing : {"trackcurve missing", "missing terrain map", "has no scene or course",
-                                "has no camera", "failed to load"})
+                                "has no camera", "failed to load", "skier could not be made"})
         EXPECT_EQ(race.find(missing), std::string::npos) << missing << "\n" << race;
     // Every file the GUI resource loads is there, and every button has its pictures.
     for (const char* missing : {"at least one loader failed", "GuiButton: SceneObject not found"})
@@ -410,9 +422,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuToATrainingRaceAndBack)
         std::error_code missing;
         EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name << "\n" << run.log;
     }
-    // The countdown's lit lamps (red) show while starting; the HUD's read-outs
-    // (orange) show from the start on and not before it.
-    EXPECT_GT(CountNear((shots / "starting.png").string(), 0xFF, 0x20, 0x20), 50);
+    // The HUD's read-outs (orange) show from the start on and not before it.
     EXPECT_EQ(CountNear((shots / "startmenu.png").string(), 0xFF, 0x8C, 0x00), 0);
     EXPECT_GT(CountNear((shots / "racing.png").string(), 0xFF, 0x8C, 0x00), 50);
     // The loading and menu screens show the generated blue backgrounds: not
