@@ -110,6 +110,8 @@ public:
     // The key id of a control (device times 256 plus key), -1 when unknown.
     int32_t GetControlKey(int32_t control) const;
     Controls* GetControls() const { return mControls.Get(); }
+    // The key assignment polled (Init takes the active profile's).
+    void SetControls(Controls* controls) { mControls = controls; }
     virtual void SetRestartKeyEnabled(bool enabled) { mRestartKeyEnabled = enabled; }
     bool IsRestartKeyEnabled() const { return mRestartKeyEnabled; }
     // A released key's character on the way to the hidden word: letters in

@@ -1,0 +1,233 @@
+// The online race mode's own part without a track: the player's controls
+// polled from the platform's key states, the hidden word, and the blocks of
+// the player's key events for the TV broadcast.
+#include "game/RaceLiveMode.h"
+
+#include "app/system/SystemTestDouble.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "profile/settings/ControlSettings.h"
+#include "race/records/KeyEventStream.h"
+#include "race/records/RaceData.h"
+#include "race/records/RaceRecordText.h"
+#include "skier/avatar/Avatar.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace RaceLiveModeTestLocal {
+
+using namespace Ro3;
+
+// A racer that notes the controls it is handed.
+class KeyAvatar : public Avatar {
+public:
+    explicit KeyAvatar(RaceMode* mode) : Avatar(mode)
+    {
+        Ptr<RaceData> own(new RaceData());
+        own->SetFinishState(RaceData::RACING);
+        SetRaceData(own.Get());
+    }
+    void ReservedStepHook() override {}
+    void ApplyKeyInput(int32_t key, bool pressed) override { applied.emplace_back(key, pressed); }
+    void StartPhysics() override {}
+    int32_t GetStepsDue(double) override { return 0; }
+    void DoStep() override {}
+    void UpdateFrame(double) override {}
+    void SetPose(const Matrix3f&, const Vector3f&) override {}
+    int32_t GetSpeedValue() override { return 0; }
+    Vector3f GetMotion() override { return Vector3f(0.0f, 0.0f, 0.0f); }
+    void SetFadeFactor(float) override {}
+    void SetVolume(float) override {}
+    void PauseSounds(bool) override {}
+    void SetShadowLevel(int32_t) override {}
+    void UpdateModel(double) override {}
+    RigidBodyP2* GetRootBody() override { return nullptr; }
+    bool IsPhysicsRunning() override { return running; }
+    void CheckRaceRules(const Vector3f&, const Vector3f&, double, double) override {}
+    int32_t GetFrame() override { return frame; }
+    bool IsFallen() override { return false; }
+    bool IsAirborne() override { return false; }
+
+    std::vector<std::pair<int32_t, bool>> applied;
+    int32_t frame = 0;
+    bool running = true;
+};
+
+// The mode's restart and camera change, counted instead of done.
+class CountingLiveMode : public RaceLiveMode {
+public:
+    void RestartRace() override { ++restarts; }
+    void NextCamera() override { ++cameraChanges; }
+    int restarts = 0;
+    int cameraChanges = 0;
+};
+
+// Control i sits on key 0x20 + i of the keyboard.
+int32_t KeyOf(int32_t control) { return 0x20 + control; }
+
+struct LiveWorld {
+    LiveWorld() : scope("<gui/>")
+    {
+        scope.system.SetKeyStateTable(&keys);
+        Ptr<ControlSettings> controls(new ControlSettings());
+        for (int32_t i = 0; i < RaceLiveMode::kControlCount; ++i)
+            controls->SetKey(i, KeyOf(i), 0);
+        mode.SetControls(controls.Get());
+        player = new KeyAvatar(&mode);
+        mode.SetPlayerAvatar(player);
+    }
+    ~LiveWorld() { mode.RemoveAvatars(); }
+    void Hold(int32_t control, bool down) { keys.keys[{0, KeyOf(control)}] = down ? 1.0f : 0.0f; }
+
+    Ro3ModeStatesTest::Scope scope;
+    // Owned by the system once set.
+    Ro3Test::TestKeyStateTable& keys = *new Ro3Test::TestKeyStateTable();
+    CountingLiveMode mode;
+    KeyAvatar* player = nullptr;
+};
+
+TEST(RaceLiveMode, SteeringControlsReachTheSkierOnPressAndReleaseTheOthersActOnPressOnly)
+{
+    struct Case {
+        int32_t control;
+        bool toSkier;
+        int restarts;
+        int cameraChanges;
+    };
+    const Case cases[] = {{0, true, 0, 0}, {1, true, 0, 0}, {2, true, 0, 0}, {3, true, 0, 0}, {4, true, 0, 0},
+                          {5, false, 0, 1}, {6, false, 0, 0}, {7, false, 0, 0}, {8, false, 1, 0}};
+    for (const Case& c : cases) {
+        LiveWorld world;
+        EXPECT_FALSE(world.mode.PollControls()) << c.control;
+        world.Hold(c.control, true);
+        EXPECT_TRUE(world.mode.PollControls()) << c.control;
+        EXPECT_FALSE(world.mode.PollControls()) << c.control << ": no change, nothing new";
+        world.Hold(c.control, false);
+        EXPECT_TRUE(world.mode.PollControls()) << c.control;
+        std::vector<std::pair<int32_t, bool>> expected;
+        if (c.toSkier)
+            expected = {{c.control, true}, {c.control, false}};
+        EXPECT_EQ(world.player->applied, expected) << c.control;
+        EXPECT_EQ(world.mode.restarts, c.restarts) << c.control;
+        EXPECT_EQ(world.mode.cameraChanges, c.cameraChanges) << c.control;
+    }
+}
+
+TEST(RaceLiveMode, RestartKeyActsOnlyWhileEnabledAndNothingIsPolledWithoutAPlayer)
+{
+    LiveWorld world;
+    world.mode.SetRestartKeyEnabled(false);
+    world.Hold(RaceLiveMode::kControlRestart, true);
+    EXPECT_TRUE(world.mode.PollControls());
+    EXPECT_EQ(world.mode.restarts, 0);
+    world.Hold(RaceLiveMode::kControlRestart, false);
+    world.mode.PollControls();
+    world.mode.SetRestartKeyEnabled(true);
+    world.Hold(RaceLiveMode::kControlRestart, true);
+    world.mode.PollControls();
+    EXPECT_EQ(world.mode.restarts, 1);
+
+    // A control held while the states were cleared counts as a new press.
+    world.Hold(0, true);
+    world.mode.PollControls();
+    world.mode.ClearControls();
+    EXPECT_TRUE(world.mode.PollControls());
+    EXPECT_EQ(world.player->applied.size(), 2u);
+
+    world.mode.RemoveAvatars();
+    world.Hold(1, true);
+    EXPECT_FALSE(world.mode.PollControls());
+}
+
+TEST(RaceLiveMode, HiddenWordIsMatchedLetterByLetterInEitherCase)
+{
+    const std::string word = RaceLiveMode::kHiddenWord;
+    ASSERT_EQ(word.size(), 13u);
+    auto type = [](RaceLiveMode& mode, const std::string& keys) {
+        bool triggered = false;
+        for (char c : keys)
+            triggered = mode.CheckHiddenWord(static_cast<unsigned char>(c)) || triggered;
+        return triggered;
+    };
+    std::string upper = word;
+    for (char& c : upper)
+        c = static_cast<char>(c - 'a' + 'A');
+    struct Case {
+        std::string keys;
+        bool triggered;
+    };
+    const Case cases[] = {
+        {word, true},
+        {upper, true},
+        {"x" + word, true},
+        // A digit in between starts the match anew.
+        {word.substr(0, 5) + "1" + word.substr(5), false},
+        // A wrong letter resets and is not the first letter of a new try.
+        {word.substr(0, 3) + word[0] + word.substr(1), false},
+        {word.substr(0, 12), false},
+    };
+    for (const Case& c : cases) {
+        LiveWorld world;
+        EXPECT_EQ(type(world.mode, c.keys), c.triggered) << c.keys;
+    }
+    // Once complete, it triggers again only after a non-letter and the whole word.
+    LiveWorld world;
+    EXPECT_TRUE(type(world.mode, word));
+    EXPECT_FALSE(type(world.mode, word));
+    EXPECT_TRUE(type(world.mode, " " + word));
+}
+
+TEST(RaceLiveMode, BroadcastBlocksTakeEachFrameOnceAndASecondCallAtTheSameStepIsEmpty)
+{
+    LiveWorld world;
+    KeyEventStream* keys = world.player->GetRaceData()->GetKeyEvents();
+    keys->AddEvent(3, 2, 1.0f);
+    keys->AddEvent(40, 0, 1.0f);
+    keys->AddEvent(60, 0, 0.0f);
+    world.player->frame = 51;
+
+    String text;
+    int32_t first = -5;
+    int32_t count = -5;
+    ASSERT_TRUE(world.mode.GetNextBroadcastData(text, first, count));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(count, 51);
+    const Ptr<KeyEventStream> block = RaceRecordText::DeserializeKeyEventBlock(text);
+    ASSERT_TRUE(block);
+    int32_t key = -1;
+    float value = -1.0f;
+    EXPECT_TRUE(block->ReadEvent(3, key, value));
+    EXPECT_TRUE(block->ReadEvent(40, key, value));
+    EXPECT_FALSE(block->ReadEvent(60, key, value)) << "frame 60 lies after the step";
+
+    EXPECT_FALSE(world.mode.GetNextBroadcastData(text, first, count));
+    EXPECT_TRUE(text.IsEmpty());
+    EXPECT_EQ(first, 51);
+    EXPECT_EQ(count, 0);
+
+    world.player->frame = 71;
+    ASSERT_TRUE(world.mode.GetNextBroadcastData(text, first, count));
+    EXPECT_EQ(first, 51);
+    EXPECT_EQ(count, 20);
+    // The run starts again from its first frame.
+    world.mode.StartPhysics();
+    EXPECT_EQ(world.mode.GetLastBroadcastFrame(), -1);
+}
+
+TEST(RaceLiveMode, BroadcastIdIsTheCalendarSecondTimesAThousand)
+{
+    LiveWorld world;
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    world.mode.NewBroadcastId();
+    const int64_t id = world.mode.GetBroadcastId();
+    const int64_t after = static_cast<int64_t>(std::time(nullptr));
+    EXPECT_EQ(id % 1000, 0);
+    EXPECT_GE(id / 1000, before);
+    EXPECT_LE(id / 1000, after);
+}
+
+} // namespace RaceLiveModeTestLocal
