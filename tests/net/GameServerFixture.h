@@ -8,6 +8,7 @@
 #include "net/http/HTTPConnection.h"
 #include "net/protocol/HttpProtocol.h"
 #include "net/protocol/NetworkEvents.h"
+#include "net/protocol/ProtocolCommand.h"
 #include "net/protocol/Session.h"
 #include "support/PeerProcess.h"
 #include "support/TempFolder.h"
