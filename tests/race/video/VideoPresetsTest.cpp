@@ -1,0 +1,168 @@
+#include "race/video/VideoPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace VideoPresetsTestLocal {
+
+using namespace Ro3;
+
+std::vector<std::wstring> Names(const VideoPresets& presets)
+{
+    std::vector<std::wstring> names;
+    for (const VideoPresets::Preset& p : presets.GetPresets())
+        names.push_back(VideoPresets::SizeText(p.width, p.height) + L" " + p.name + L" " +
+                        std::to_wstring(p.bitrate));
+    return names;
+}
+
+TEST(VideoPresets, PresetsFitTheDisplayAndKeepItsShape)
+{
+    struct Case {
+        int32_t width;
+        int32_t height;
+        int32_t storedWidth;
+        int32_t storedBitrate;
+        std::vector<std::wstring> presets;
+    } cases[] = {
+        // No stored custom settings: the display at 1000.
+        {1280, 1024, 0, 0,
+         {L"320x256 Low 1000", L"480x384 High 3000", L"720x576 DVD 6000", L"1280x1024 HD 720p 6000",
+          L"1280x1024 Custom 1000"}},
+        {1920, 1080, 800, 20000,
+         {L"320x180 Low 1000", L"480x270 High 3000", L"720x405 DVD 6000", L"1280x720 HD 720p 6000",
+          L"1920x1080 HD 1080p 6000", L"800x450 Custom 15000"}},
+        // A stored width wider than the display: the display's width.
+        {800, 600, 1024, 2500,
+         {L"320x240 Low 1000", L"480x360 High 3000", L"720x540 DVD 6000", L"800x600 Custom 2500"}},
+        // A negative stored bit rate counts as none; so does a negative width.
+        {800, 600, 640, -5, {L"320x240 Low 1000", L"480x360 High 3000", L"720x540 DVD 6000", L"800x600 Custom 1000"}},
+        {800, 600, -640, 3000,
+         {L"320x240 Low 1000", L"480x360 High 3000", L"720x540 DVD 6000", L"800x600 Custom 1000"}},
+        // A display narrower than every preset keeps the custom one.
+        {300, 200, 0, 0, {L"300x200 Custom 1000"}},
+    };
+    for (const Case& c : cases) {
+        VideoPresets presets(c.width, c.height, c.storedWidth, c.storedBitrate);
+        EXPECT_EQ(Names(presets), c.presets) << c.width << "x" << c.height;
+    }
+}
+
+TEST(VideoPresets, ResolutionsStartWithTheDisplayUnlessItIsListed)
+{
+    struct Case {
+        int32_t width;
+        int32_t height;
+        std::vector<int32_t> widths;
+        int32_t firstHeight;
+    } cases[] = {
+        {1280, 1024, {1280, 1152, 1024, 852, 800, 720, 640, 480, 320}, 1024},
+        {1366, 768, {1366, 1365, 1280, 1152, 1024, 852, 800, 720, 640, 480, 320}, 768},
+        {400, 300, {400, 320}, 300},
+        {300, 200, {300}, 200},
+    };
+    for (const Case& c : cases) {
+        VideoPresets presets(c.width, c.height, 0, 0);
+        std::vector<int32_t> widths;
+        for (const VideoPresets::Size& size : presets.GetResolutions())
+            widths.push_back(size.width);
+        EXPECT_EQ(widths, c.widths) << c.width;
+        EXPECT_EQ(presets.GetResolutions().front().height, c.firstHeight) << c.width;
+        EXPECT_EQ(presets.GetChoice().resolution, 0);
+    }
+}
+
+TEST(VideoPresets, TheOptionsOpenOnTheStoredPresetOrTheFirst)
+{
+    VideoPresets presets(1280, 1024, 0, 0);
+    struct Case {
+        int32_t width;
+        int32_t height;
+        int32_t bitrate;
+        const wchar_t* preset;
+        int32_t shownWidth;
+        int32_t shownBitrate;
+    } cases[] = {
+        {720, 576, 6000, L"DVD", 720, 6000},
+        {480, 384, 1000, L"Custom", 480, 1000},
+        // Each value is taken on its own: no preset is 320 x 384 at 3000.
+        {999, 384, 3000, L"Custom", 320, 3000},
+        {720, 576, 0, L"Custom", 720, 1000},
+        {720, 576, 20000, L"Custom", 720, 1000},
+    };
+    for (const Case& c : cases) {
+        const VideoPresets::Choice choice = presets.Open(c.width, c.height, c.bitrate);
+        EXPECT_EQ(presets.GetPresets()[static_cast<size_t>(choice.preset)].name, c.preset) << c.width;
+        EXPECT_EQ(choice.width, c.shownWidth);
+        EXPECT_EQ(choice.bitrate, c.shownBitrate);
+        EXPECT_EQ(choice.resolution, presets.FindResolution(choice.width));
+    }
+}
+
+TEST(VideoPresets, PresetStepsGoRoundTheList)
+{
+    VideoPresets presets(1280, 1024, 0, 0);
+    presets.Open(320, 256, 1000);
+    const VideoPresets::Choice back = presets.StepPreset(-1);
+    EXPECT_EQ(presets.GetPresets()[static_cast<size_t>(back.preset)].name, L"Custom");
+    EXPECT_EQ(back.width, 1280);
+    EXPECT_EQ(back.bitrate, 1000);
+    EXPECT_EQ(back.resolution, 0);
+    const VideoPresets::Choice on = presets.StepPreset(+1);
+    EXPECT_EQ(on.preset, 0);
+    EXPECT_EQ(presets.StepPreset(+1).height, 384);
+}
+
+TEST(VideoPresets, AResolutionOrBitrateNoPresetHasBecomesTheCustomPreset)
+{
+    VideoPresets presets(1280, 1024, 0, 0);
+    presets.Open(1280, 1024, 6000);
+    // One step towards smaller sizes: 1152 is no preset's width.
+    VideoPresets::Choice choice = presets.StepResolution(+1, 6000);
+    EXPECT_EQ(choice.preset, 4);
+    EXPECT_EQ(choice.width, 1152);
+    EXPECT_EQ(choice.height, 921);
+    EXPECT_EQ(presets.GetPresets().back().width, 1152);
+    // Back up: 1280 at 6000 is "HD 720p" again.
+    choice = presets.StepResolution(-1, 6000);
+    EXPECT_EQ(presets.GetPresets()[static_cast<size_t>(choice.preset)].name, L"HD 720p");
+    // Up once more goes round to the smallest size, a preset at 1000 only.
+    choice = presets.StepResolution(-1, 1000);
+    EXPECT_EQ(choice.width, 320);
+    EXPECT_EQ(presets.GetPresets()[static_cast<size_t>(choice.preset)].name, L"Low");
+
+    struct Typed {
+        int32_t typed;
+        int32_t shown;
+        int32_t stored;
+    } typed[] = {{20000, 15000, 15000}, {50, 50, 100}, {-20, 0, 100}, {1000, 1000, 1000}, {2500, 2500, 2500}};
+    for (const Typed& t : typed) {
+        choice = presets.TypeBitrate(t.typed);
+        EXPECT_EQ(VideoPresets::ClampBitrate(t.typed), t.shown) << t.typed;
+        EXPECT_EQ(choice.bitrate, t.stored) << t.typed;
+        EXPECT_EQ(choice.width, 320) << t.typed;
+        EXPECT_EQ(presets.GetPresets()[static_cast<size_t>(choice.preset)].name,
+                  t.typed == 1000 ? L"Low" : L"Custom")
+            << t.typed;
+    }
+}
+
+TEST(VideoPresets, ASizeOffTheListStepsOntoItsEnds)
+{
+    VideoPresets presets(1280, 1024, 0, 0);
+    VideoPresets::Choice choice = presets.Open(1280, 1024, 6000);
+    ASSERT_EQ(choice.resolution, 0);
+    // A custom preset narrower than every listed size.
+    VideoPresets narrow(1280, 1024, 100, 2000);
+    choice = narrow.Open(100, 80, 2000);
+    EXPECT_EQ(choice.resolution, -1);
+    EXPECT_EQ(narrow.TypeBitrate(2000).width, 100);
+    EXPECT_EQ(narrow.StepResolution(+1, 2000).width, 1280);
+    VideoPresets other(1280, 1024, 100, 2000);
+    EXPECT_EQ(other.Open(100, 80, 2000).resolution, -1);
+    EXPECT_EQ(other.StepResolution(-1, 2000).width, 320);
+}
+
+} // namespace VideoPresetsTestLocal
