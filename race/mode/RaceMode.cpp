@@ -22,6 +22,7 @@
 #include "race/resources/MaterialP.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
+#include "gui/stack/GuiStack.h"
 #include "render/Renderer.h"
 #include "render/states/FogState.h"
 #include "render/states/ZBufferState.h"
@@ -67,7 +68,8 @@ RaceMode::RaceMode()
       mViewDistance(200.0f), mParticleLevel(0), mEventQueue(0, 1), mTrackId(-1), mWeatherId(-1),
       mSkyBoxPath("scene/sbox"), mCheckpoints(0, 1), mStartPosition(0.0f), mHardcore(0), mAllowedStarts(-1),
       mMark(0), mFrameTimes(0, 1), mSteppingTimes(0, 1), mLastPhysicsEnd(-1.0), mSlowDown(0.0),
-      mFogColor(0.0f, 0.0f, 0.0f, 0.0f), mOwnsRendererClock(false)
+      mFogColor(0.0f, 0.0f, 0.0f, 0.0f), mOwnsRendererClock(false), mMenuBackAds{nullptr, nullptr, nullptr},
+      mFinishLineAd(nullptr)
 {
 }
 
@@ -351,6 +353,7 @@ void RaceMode::DrawRaceScene(Renderer* renderer, Camera* camera)
 void RaceMode::OnActivation(StateMachineState* initialState)
 {
     RaceModeBase::OnActivation(initialState);
+    CreateMenuBackAds();
     Application* application = GetSystemApplication();
     if (Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr) {
         renderer->ownClock = true;
@@ -364,6 +367,12 @@ void RaceMode::OnDeactivation()
     if (Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr)
         renderer->ownClock = false;
     mOwnsRendererClock = false;
+    RemoveMenuBackAds();
+    if (mFinishLineAd != nullptr) {
+        if (auto* stack = dynamic_cast<GuiStack*>(GetGuiStack()))
+            stack->CloseDialog(mFinishLineAd, 0);
+        mFinishLineAd = nullptr;
+    }
     RaceModeBase::OnDeactivation();
 }
 

@@ -22,6 +22,7 @@
 namespace Ro3 {
 
 class Avatar;
+class GuiDialog;
 class RaceData;
 class Spatial;
 class SkierResource;
@@ -71,6 +72,20 @@ public:
     // Draw runs it with the active camera; a mode with a camera of its own
     // runs it with that one.
     void DrawRaceScene(Renderer* renderer, Camera* camera);
+
+    // The menu-background ad HUDs ("ad_menuback_top", "ad_menuback_bottom",
+    // "ad_menuback_skier") on the mode's GUI, each opened once while the mode
+    // is active; a GUI without one of them leaves it out.
+    virtual void CreateMenuBackAds();
+    virtual void RemoveMenuBackAds();
+    // The "ad_finish_line" HUD, when the run crossed the line; closed with the mode.
+    void ShowFinishLineAd();
+    GuiDialog* GetMenuBackAd(int32_t index) const
+    {
+        return index >= 0 && index < MENU_BACK_AD_COUNT ? mMenuBackAds[index] : nullptr;
+    }
+    GuiDialog* GetFinishLineAd() const { return mFinishLineAd; }
+    static constexpr int32_t MENU_BACK_AD_COUNT = 3;
     bool HandleEvent(Event* event) override;
     void OnActivation(StateMachineState* initialState) override;
     void OnDeactivation() override;
@@ -255,6 +270,8 @@ private:
     Ptr<FogState> mSceneFog;
     ColorRGBA mFogColor;
     bool mOwnsRendererClock;
+    GuiDialog* mMenuBackAds[MENU_BACK_AD_COUNT];
+    GuiDialog* mFinishLineAd;
 };
 
 } // namespace Ro3
