@@ -56,8 +56,9 @@ StateMachineState* MenuMode::CreateTrackSelection() { return new StateMenuTrackS
 StateMachineState* MenuMode::CreateTrackSelectionVideo() { return new StateMenuTrackSelectionVideo(); }
 StateMachineState* MenuMode::CreatePtMain() { return nullptr; }
 StateMachineState* MenuMode::CreateOptions() { return new StateMenuOptions(); }
-StateMachineState* MenuMode::CreateOptionsControl() { return nullptr; }
-StateMachineState* MenuMode::CreateOptionsPlayer() { return nullptr; }
+// Until the game has key and player pages of its own, the engine's serve.
+StateMachineState* MenuMode::CreateOptionsControl() { return MenuModeBase::CreateOptionsControl(); }
+StateMachineState* MenuMode::CreateOptionsPlayer() { return MenuModeBase::CreateOptionsPlayer(); }
 StateMachineState* MenuMode::CreatePtSelection() { return new StateMenuPtSelection(); }
 StateMachineState* MenuMode::CreateAchievements() { return nullptr; }
 StateMachineState* MenuMode::CreateLogin() { return new StateMenuLogin(); }
@@ -66,8 +67,16 @@ ModeState* MenuMode::GetMain() { return FindState("StateMenuMain"); }
 ModeState* MenuMode::GetPtMain() { return FindState("StateMenuPtMain"); }
 ModeState* MenuMode::GetCredits() { return FindState("StateMenuCredits"); }
 ModeState* MenuMode::GetOptions() { return FindState("StateMenuOptions"); }
-ModeState* MenuMode::GetOptionsControl() { return FindState("StateMenuOptionsControl"); }
-ModeState* MenuMode::GetOptionsPlayer() { return FindState("StateMenuOptionsPlayer"); }
+ModeState* MenuMode::GetOptionsControl()
+{
+    ModeState* page = FindState("StateMenuOptionsControl");
+    return page != nullptr ? page : MenuModeBase::GetOptionsControl();
+}
+ModeState* MenuMode::GetOptionsPlayer()
+{
+    ModeState* page = FindState("StateMenuOptionsPlayer");
+    return page != nullptr ? page : MenuModeBase::GetOptionsPlayer();
+}
 ModeState* MenuMode::GetPlay() { return FindState("StateMenuPlay"); }
 ModeState* MenuMode::GetTrackSelection() { return FindState("StateMenuTrackSelection"); }
 ModeState* MenuMode::GetPtSelection() { return FindState("StateMenuPtSelection"); }

@@ -11,6 +11,7 @@
 #include "gui/stack/GuiStack.h"
 #include "gui/widgets/GuiInput.h"
 #include "menu/MenuModeBase.h"
+#include "menu/SignupStates.h"
 #include "menu/MenuStates.h"
 #include "net/commands/AccountCommands.h"
 #include "net/protocol/NetworkEvents.h"
@@ -460,8 +461,8 @@ StateMachineState* StateLoginSend::GetTermsState()
     if (profile == nullptr || menu == nullptr || !profile->GetShowAgb() || Application::IsNewRegisterButtonHidden())
         return nullptr;
     ModeState* terms = menu->GetAgb();
-    if (auto* network = dynamic_cast<ModeStateNetwork*>(terms))
-        network->SetNextStates(GetNextState(), nullptr);
+    if (auto* page = dynamic_cast<StateAgb*>(terms))
+        page->SetNextState(GetNextState());
     return terms;
 }
 

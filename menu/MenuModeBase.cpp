@@ -19,6 +19,7 @@
 #include "menu/OptionsStates.h"
 #include "menu/PropertyStates.h"
 #include "menu/RegistrationStates.h"
+#include "menu/SignupStates.h"
 #include "menu/StateNickname.h"
 #include "menu/TournamentStates.h"
 #include "menu/VideoHelpStates.h"
@@ -335,6 +336,55 @@ void MenuModeBase::GoToSetProperty(StateMachineState* next, const std::vector<Pr
     ChangeState(state);
 }
 
+bool MenuModeBase::PushSetProperty(StateMachineState* next, const std::vector<Property>& properties)
+{
+    auto* state = dynamic_cast<StateSetProperty*>(GetSetProperty());
+    if (state == nullptr) {
+        LogError("MenuModeBase: no state 'SetProperty' to push");
+        return false;
+    }
+    state->SetNextState(next);
+    state->SetTransferKey(String());
+    std::vector<StateSetProperty::Property> list;
+    for (const Property& property : properties)
+        list.push_back({property.name, property.value});
+    state->SetProperties(list);
+    PushState(state);
+    return true;
+}
+
+void MenuModeBase::SetSignupStates(StateMachineState* next, const String& dialogId)
+{
+    if (auto* page = dynamic_cast<Menu::StateSignup*>(GetSignup())) {
+        page->SetNextState(next);
+        page->SetDialogName(dialogId);
+    }
+}
+
+void MenuModeBase::GoToSignup(StateMachineState* next, const String& dialogId)
+{
+    SetSignupStates(next, dialogId);
+    GoToSignup();
+}
+
+void MenuModeBase::GoToAgb(StateMachineState* next)
+{
+    if (auto* page = dynamic_cast<Menu::StateAgb*>(GetAgb()))
+        page->SetNextState(next);
+    GoToAgb();
+}
+
+void MenuModeBase::GoToGoOnline(StateMachineState* next, StateMachineState* back, bool allowAutoLogin,
+                                const String& signupText)
+{
+    if (auto* step = dynamic_cast<Menu::StateGoOnline*>(GetGoOnline())) {
+        step->SetNextStates(next, back);
+        step->SetAllowAutoLogin(allowAutoLogin);
+        step->SetSignupText(signupText);
+    }
+    GoToGoOnline();
+}
+
 void MenuModeBase::GoToLogin(StateMachineState* next, StateMachineState* back)
 {
     auto* login = dynamic_cast<Menu::StateLogin*>(GetLogin());
@@ -477,13 +527,16 @@ StateMachineState* MenuModeBase::CreateGetAchievementConfig() { return new Menu:
 StateMachineState* MenuModeBase::CreateGetProperty() { return new StateGetProperty(); }
 StateMachineState* MenuModeBase::CreateAcquire() { return new StateAcquire(); }
 StateMachineState* MenuModeBase::CreateUnAcquire() { return new StateUnAcquire(); }
+StateMachineState* MenuModeBase::CreateOptionsControl() { return new Menu::StateOptionsControl(); }
+StateMachineState* MenuModeBase::CreateOptionsPlayer() { return new Menu::StateOptionsPlayer(); }
+StateMachineState* MenuModeBase::CreateGoOnline() { return new Menu::StateGoOnline(); }
+StateMachineState* MenuModeBase::CreateUpdater() { return new Menu::StateUpdater(); }
+StateMachineState* MenuModeBase::CreateAgb() { return new Menu::StateAgb(); }
+StateMachineState* MenuModeBase::CreateSignup() { return new Menu::StateSignup(); }
 
 #define RO3_MENU_NO_SCREEN(Name)                                                                           \
     StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
 RO3_MENU_NO_SCREEN(PtMain)
-RO3_MENU_NO_SCREEN(OptionsControl)
-RO3_MENU_NO_SCREEN(OptionsPlayer)
-RO3_MENU_NO_SCREEN(GoOnline)
 RO3_MENU_NO_SCREEN(GetRanking)
 RO3_MENU_NO_SCREEN(Ranking)
 RO3_MENU_NO_SCREEN(GetPlayerStats)
@@ -491,9 +544,6 @@ RO3_MENU_NO_SCREEN(PlayerStats)
 RO3_MENU_NO_SCREEN(GetReplayData)
 RO3_MENU_NO_SCREEN(CheckXmppUsername)
 RO3_MENU_NO_SCREEN(RegXmppUsername)
-RO3_MENU_NO_SCREEN(Updater)
-RO3_MENU_NO_SCREEN(Agb)
-RO3_MENU_NO_SCREEN(Signup)
 RO3_MENU_NO_SCREEN(OmraSend)
 RO3_MENU_NO_SCREEN(CreateFriendMatch)
 RO3_MENU_NO_SCREEN(AcquireFriendMatch)

@@ -163,6 +163,19 @@ public:
     };
     virtual void GoToSetProperty(StateMachineState* next, const std::vector<Property>& properties);
 
+    // Pushes the set-property state with the properties under its default
+    // transfer key; it pops itself when done. False without the state.
+    virtual bool PushSetProperty(StateMachineState* next, const std::vector<Property>& properties);
+    // The sign-up page with its next state and dialog id (empty: "signup").
+    virtual void SetSignupStates(StateMachineState* next, const String& dialogId);
+    virtual void GoToSignup(StateMachineState* next, const String& dialogId);
+    // The terms page with the state its "back" leads to (a sign-up page: "next" registers).
+    virtual void GoToAgb(StateMachineState* next);
+    // The step that brings a player online before the next state; "back" of
+    // a login form or sign-up page leads to the back state.
+    virtual void GoToGoOnline(StateMachineState* next, StateMachineState* back, bool allowAutoLogin,
+                              const String& signupText);
+
     // The login road. GoToLogin keeps the form's stored states unless both are given.
     virtual void GoToLogin(StateMachineState* next, StateMachineState* back);
     virtual void GoToLoginSend(StateMachineState* next, StateMachineState* cancel, bool removeProfileOnCancel);

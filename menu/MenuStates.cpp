@@ -8,6 +8,11 @@
 #include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiAHref.h"
+#include "gui/widgets/GuiButton.h"
+#include "net/protocol/Protocol.h"
+#include "app/console/PropertyContainer.h"
 #include "menu/MenuModeBase.h"
 #include "profile/config/WeatherNames.h"
 #include "profile/store/Profile.h"
@@ -18,13 +23,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
 #include <strings.h>
 #include <thread>
 
 namespace Ro3 {
 namespace Menu {
 
-RO3_IMPLEMENT_RTTI(StateProfile, "Ro3.Menu::StateProfile", ModeStateHelp);
 RO3_IMPLEMENT_RTTI(StateAvatar, "Ro3.Menu::StateAvatar", StateProfile);
 RO3_IMPLEMENT_RTTI(StateMain, "Ro3.Menu::StateMain", StateProfile);
 RO3_IMPLEMENT_RTTI(StatePlay, "Ro3.Menu::StatePlay", StateAvatar);
@@ -67,18 +73,80 @@ MenuModeBase* OwningMenu(const StateMachineState* state)
     return manager != nullptr ? dynamic_cast<MenuModeBase*>(manager->GetOwner()) : nullptr;
 }
 
+// ---- avatar preview
+
+void StateAvatar::OnActivation(StateMachineState* previous)
+{
+    StateProfile::OnActivation(previous);
+    mTurnDirection = 0;
+    mAutoTurn = false;
+    mTurnSpeed = 1.0f;
+}
+
+void StateAvatar::OnGuiEvent(GuiElement* element)
+{
+    if (Is(element, "turn_left") || Is(element, "turn_right")) {
+        auto* button = dynamic_cast<GuiButton*>(element);
+        const bool held = button == nullptr || button->GetCurrentState() >= GuiButton::STATE_DOWN;
+        mTurnDirection = held ? (Is(element, "turn_left") ? -1 : 1) : 0;
+        return;
+    }
+    StateProfile::OnGuiEvent(element);
+}
+
 // ---- main menu
 
 void StateMain::OnActivation(StateMachineState* previous)
 {
     StateProfile::OnActivation(previous);
+    mVersionShown = Application::IsTvMode();
     OpenMenuDialog();
 }
 
 void StateMain::OpenMenuDialog()
 {
-    if (OpenMainDialog("mainmenu", -1, -1, true) == nullptr)
+    GuiDialog* dialog = OpenMainDialog("mainmenu", -1, -1, true);
+    if (dialog == nullptr) {
         LogInfo("Ro3StateMain: dialog 'mainmenu' missing");
+        return;
+    }
+    dialog->SetElementText("version", GetVersionText(), GuiText::TYPE);
+}
+
+std::wstring StateMain::GetVersionText()
+{
+    Application* application = GetSystemApplication();
+    PropertyContainer* properties = application != nullptr ? application->GetProperties() : nullptr;
+    const std::string hash = properties != nullptr ? properties->GetString("versionhash").GetText() : "";
+    const std::string game = application != nullptr ? application->GetGameName().GetText() : "";
+    long number = 0;
+    if (!hash.empty()) {
+        const size_t start = game.size() + 1;
+        std::string digits;
+        if (start <= hash.size()) {
+            const size_t dot = hash.find('.', start);
+            if (dot != std::string::npos)
+                digits = hash.substr(start, dot - start);
+        }
+        // Only a plain run of digits counts; anything else is number 0. The
+        // run is capped so that a long one cannot overflow.
+        const bool plain = !digits.empty() && digits.size() <= 6 &&
+                           digits.find_first_not_of("0123456789") == std::string::npos;
+        number = (plain ? std::strtol(digits.c_str(), nullptr, 10) : 0) + 1;
+    }
+    wchar_t text[32];
+    std::swprintf(text, 32, L"v1.%02ld", number);
+    return text;
+}
+
+void StateMain::Update(double frameTime)
+{
+    StateProfile::Update(frameTime);
+    if (mVersionShown || !Application::IsTvMode())
+        return;
+    if (GuiDialog* dialog = GetMainDialog())
+        dialog->SetElementText("version", GetVersionText() + L"tv", GuiText::TYPE);
+    mVersionShown = true;
 }
 
 void StateMain::OnGuiEvent(GuiElement* element)
@@ -87,6 +155,8 @@ void StateMain::OnGuiEvent(GuiElement* element)
     if (menu != nullptr && element != nullptr) {
         if (Is(element, "play"))
             return menu->GoToPlay();
+        if (Is(element, "video") || Is(element, "replay"))
+            return menu->GoToVideoNotice();
         if (Is(element, "credits"))
             return menu->GoToCredits();
         if (Is(element, "options"))
@@ -95,6 +165,11 @@ void StateMain::OnGuiEvent(GuiElement* element)
             return menu->GoToHelp();
         if (Is(element, "exit"))
             return menu->GoToExit();
+        if (Is(element, "website")) {
+            if (auto* link = dynamic_cast<GuiAHref*>(element))
+                menu->GoToUrl(link->GetLink(), std::wstring());
+            return;
+        }
     }
     StateProfile::OnGuiEvent(element);
 }
@@ -108,18 +183,67 @@ void StatePlay::OnActivation(StateMachineState* previous)
         LogInfo("Ro3StatePlay: dialog 'playmenu' missing");
         return;
     }
+    UpdateProfileButtons();
     GetMainDialog()->FocusButtonById("training");
+}
+
+void StatePlay::UpdateProfileButtons()
+{
+    StateAvatar::UpdateProfileButtons();
+    GuiDialog* dialog = GetMainDialog();
+    if (dialog == nullptr)
+        return;
+    System* system = GetSystem();
+    auto* protocol = system != nullptr ? dynamic_cast<Protocol*>(system->GetProtocol()) : nullptr;
+    const bool loggedIn = protocol != nullptr && protocol->IsLoggedIn();
+    AppConfig* config = Config();
+    const bool browser = config != nullptr && config->HasPtBrowser();
+    dialog->SetElementHidden("online", !loggedIn || browser, GuiButton::TYPE);
+    dialog->SetElementHidden("offline", loggedIn, GuiButton::TYPE);
+    dialog->SetElementHidden("ptbrowser", !(loggedIn && browser), GuiButton::TYPE);
+    int32_t modes = 1;
+    if (config != nullptr && config->GetOnlineModes(modes) && modes == 0)
+        for (const char* id : {"qualify", "challenge", "privatetournament", "playonline"})
+            dialog->SetButtonDisabled(id, true);
 }
 
 void StatePlay::OnGuiEvent(GuiElement* element)
 {
     MenuModeBase* menu = OwningMenu(this);
-    if (menu != nullptr && Is(element, "back"))
+    if (menu == nullptr || element == nullptr) {
+        StateAvatar::OnGuiEvent(element);
+        return;
+    }
+    System* system = GetSystem();
+    auto* protocol = system != nullptr ? dynamic_cast<Protocol*>(system->GetProtocol()) : nullptr;
+    const bool loggedIn = protocol != nullptr && protocol->IsLoggedIn();
+    if (Is(element, "back"))
         return menu->GoToMain();
-    if (menu != nullptr && Is(element, "training")) {
+    if (Is(element, "training")) {
         menu->SetRaceType(0);
         return menu->GoToTrackSelection();
     }
+    if (Is(element, "qualify")) {
+        menu->SetRaceType(2);
+        if (loggedIn)
+            return menu->GoToStartQualifying();
+        return menu->GoToGoOnline(menu->GetStartQualifying(), this, true, String());
+    }
+    if (Is(element, "challenge")) {
+        menu->SetRaceType(3);
+        if (loggedIn)
+            return menu->GoToStartTournament();
+        return menu->GoToGoOnline(menu->GetStartTournament(), this, true, String());
+    }
+    if (Is(element, "privatetournament")) {
+        if (loggedIn)
+            return menu->GoToStartPt();
+        return menu->GoToGoOnline(menu->GetStartPt(), this, true, String());
+    }
+    if (Is(element, "player"))
+        return menu->GoToOptionsPlayer();
+    if (Is(element, "playonline"))
+        return menu->GoToGoOnline(this, this, true, String());
     StateAvatar::OnGuiEvent(element);
 }
 
@@ -133,6 +257,12 @@ void StateTrackSelection::SetPause(Pause pause)
 }
 
 StateTrackSelection::StateTrackSelection() : mInfoDialog(nullptr) {}
+
+int32_t StateTrackSelection::GetProfileType()
+{
+    MenuModeBase* menu = OwningMenu(this);
+    return menu != nullptr && menu->IsVideoRaceType() ? 2 : 1;
+}
 
 void StateTrackSelection::OnActivation(StateMachineState* previous)
 {

@@ -2,11 +2,13 @@
 // The menu screens on the way from the main menu to a race: the main menu,
 // the play menu and the track and weather selection. The game derives its own
 // screens from them (its track selection adds the "race" button).
+#include "menu/StateProfile.h"
 #include "modestates/ModeStateBase.h"
 #include "modestates/ModeStateHelp.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace Ro3 {
 
@@ -17,21 +19,32 @@ namespace Menu {
 // The owning menu mode of a state, or null.
 MenuModeBase* OwningMenu(const StateMachineState* state);
 
-// The base of the menu screens that show the player's profile. The profile
-// dialog, its buttons and the appearance upload are not in this build yet;
-// the screens derive from it so that the game's screens keep their place in
-// the type hierarchy.
-class StateProfile : public ModeStateHelp {
-    RO3_DECLARE_RTTI
-protected:
-    StateProfile() = default;
-};
-
-// The base of the screens with the rotating avatar preview (not in this build yet).
+// The base of the screens with the rotating avatar preview: "turn_left" and
+// "turn_right" turn it while held. The preview's scene (the avatar node the
+// game makes, its light and animations) is not in this build yet.
 class StateAvatar : public StateProfile {
     RO3_DECLARE_RTTI
+public:
+    void OnActivation(StateMachineState* previous) override;
+    void OnGuiEvent(GuiElement* element) override;
+    virtual void SetAutoTurn(bool flag) { mAutoTurn = flag; }
+    virtual void SetTurnSpeed(float speed) { mTurnSpeed = speed; }
+    // The element of the preview and the camera it looks through.
+    virtual String GetModelElementId() const { return "player"; }
+    virtual String GetCameraName() const { return "cam_guiShape1"; }
+    // The game's avatar pages show the changed look; nothing in the engine.
+    virtual void PrepareNextNode() {}
+    virtual void CreatePendingNode(Profile* /*profile*/) {}
+    virtual void StopAnimations() {}
+    int32_t GetTurnDirection() const { return mTurnDirection; }
+
 protected:
     StateAvatar() = default;
+
+private:
+    int32_t mTurnDirection = 0;
+    bool mAutoTurn = false;
+    float mTurnSpeed = 1.0f;
 };
 
 // The main menu ("mainmenu"): "play", "credits", "options", "help", "exit".
@@ -39,19 +52,34 @@ class StateMain : public StateProfile {
     RO3_DECLARE_RTTI
 public:
     void OnActivation(StateMachineState* previous) override;
+    // Appends "tv" to the version once TV mode is switched on.
+    void Update(double frameTime) override;
     void OnGuiEvent(GuiElement* element) override;
-    // The main menu has no help button.
+    // The main menu has no help button and no profile dialog.
     void ShowHelpButton() override {}
+    int32_t GetProfileType() override { return 0; }
     virtual void OpenMenuDialog();
+    // "v1.%02d": the number after the game name in the version hash, plus 1
+    // ("Ski.7.x" gives "v1.08"); 0 without a version hash.
+    virtual std::wstring GetVersionText();
+
+private:
+    bool mVersionShown = false;
 };
 
 // The play menu ("playmenu"): "training" chooses the training race and goes
-// to the track selection, "back" to the main menu.
+// to the track selection; the online races ("qualify", "challenge",
+// "privatetournament", "playonline") go online first when the player is not
+// logged in; "player" opens the player options, "back" the main menu.
 class StatePlay : public StateAvatar {
     RO3_DECLARE_RTTI
 public:
     void OnActivation(StateMachineState* previous) override;
     void OnGuiEvent(GuiElement* element) override;
+    int32_t GetProfileType() override { return 3; }
+    // The profile buttons, then "online"/"offline"/"ptbrowser" by the login
+    // and the edition, and the online races off when the edition has none.
+    void UpdateProfileButtons() override;
 };
 
 // The track and weather selection ("trackselection" with a button
@@ -70,6 +98,8 @@ public:
 
     StateTrackSelection();
     void OnActivation(StateMachineState* previous) override;
+    // 2 for a video race, else 1 (the short profile dialog).
+    int32_t GetProfileType() override;
     void OnGuiEvent(GuiElement* element) override;
 
     // Enables the available tracks' buttons, fixes the selection, selects its

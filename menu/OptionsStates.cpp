@@ -6,13 +6,23 @@
 #include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
+#include "gui/stack/GuiStack.h"
 #include "gui/widgets/GuiCheckBox.h"
 #include "gui/widgets/GuiSlider.h"
 #include "menu/LoginStates.h"
+#include "menu/ExitStates.h"
 #include "menu/MenuModeBase.h"
+#include "modestates/NetworkStates.h"
+#include "net/protocol/Protocol.h"
+#include "profile/settings/ControlSettings.h"
+#include "profile/store/Appearance.h"
 #include "profile/store/Profile.h"
 #include "profile/store/ProfileConfig.h"
 #include "profile/store/ProfileHost.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace Ro3 {
 namespace Menu {
@@ -20,6 +30,8 @@ namespace Menu {
 RO3_IMPLEMENT_RTTI(StateOptions, "Ro3.Menu::StateOptions", StateProfile);
 RO3_IMPLEMENT_RTTI(StateOptionsSound, "Ro3.Menu::StateOptionsSound", ModeStateHelp);
 RO3_IMPLEMENT_RTTI(StateOptionsGame, "Ro3.Menu::StateOptionsGame", ModeStateHelp);
+RO3_IMPLEMENT_RTTI(StateOptionsControl, "Ro3.Menu::StateOptionsControl", ModeStateHelp);
+RO3_IMPLEMENT_RTTI(StateOptionsPlayer, "Ro3.Menu::StateOptionsPlayer", StateAvatar);
 
 namespace {
 
@@ -146,6 +158,245 @@ void StateOptionsSound::OnGuiEvent(GuiElement* element)
         }
     }
     ModeStateHelp::OnGuiEvent(element);
+}
+
+// ---- key bindings
+
+namespace {
+
+bool OptionsLoggedIn()
+{
+    System* system = GetSystem();
+    auto* protocol = system != nullptr ? dynamic_cast<Protocol*>(system->GetProtocol()) : nullptr;
+    return protocol != nullptr && protocol->IsLoggedIn();
+}
+
+// The key index a "key_" button stands for: its user id when it holds a
+// number, else the key action of that name, else -1.
+int32_t OptionsKeyIndexOf(const GuiElement* element)
+{
+    const String& user = element->GetUserId();
+    if (!user.IsEmpty()) {
+        char* end = nullptr;
+        const long index = std::strtol(user.GetText(), &end, 10);
+        if (end != user.GetText() && *end == '\0' && index >= 0 && index < Controls::kMaxKeys)
+            return static_cast<int32_t>(index);
+    }
+    for (int32_t action = 0; action < ControlSettings::kActionCount; ++action)
+        if (element->GetId() == String(ControlSettings::GetActionName(action)))
+            return action;
+    return -1;
+}
+
+} // namespace
+
+StateOptionsControl::StateOptionsControl() : mProfile(nullptr), mKeyIndex(0), mPlayer(0) {}
+
+MenuModeBase* StateOptionsControl::GetMode() const { return OwningMenu(this); }
+
+void StateOptionsControl::LoadBindings()
+{
+    mBindings.clear();
+    const int32_t count = mControls ? mControls->GetQuantity(mPlayer) : 0;
+    for (int32_t i = 0; i < count; ++i)
+        mBindings.push_back(mControls->GetKey(i, mPlayer));
+}
+
+void StateOptionsControl::OnActivation(StateMachineState* previous)
+{
+    ModeStateHelp::OnActivation(previous);
+    mKeyIndex = 0;
+    mPlayer = 0;
+    mHeldAtOpen.clear();
+    mProfile = RunningActiveProfile();
+    // The profile's stored bindings, not a new default object: the page
+    // changes what the player has.
+    mControls = mProfile != nullptr ? mProfile->GetStoredControls() : Ptr<Controls>();
+    if (!mControls) {
+        LogInfo("Ro3StateOptionsControl: controls missing. maybe Profile::GetControls() is not overwritten!");
+        return;
+    }
+    LoadBindings();
+    if (OpenMainDialog("optionscontrol", -1, -1, true) != nullptr)
+        RefreshKeyTexts();
+    else
+        LogInfo("Ro3StateOptionsControl:: dialog 'optionscontrol' missing");
+}
+
+void StateOptionsControl::NoteHeldKeys()
+{
+    mHeldAtOpen.clear();
+    System* system = GetSystem();
+    for (int32_t device = 0; system != nullptr && device < Controls::kDeviceKinds; ++device)
+        for (int32_t code = 0; code < kCaptureKeys; ++code)
+            if (system->GetKeyState(device, code) != 0.0f)
+                mHeldAtOpen.insert(device * 256 + code);
+}
+
+void StateOptionsControl::Update(double frameTime)
+{
+    ModeStateHelp::Update(frameTime);
+    System* system = GetSystem();
+    if (system == nullptr || FindDialog("monolog") == nullptr)
+        return;
+    for (int32_t device = 0; device < Controls::kDeviceKinds; ++device) {
+        for (int32_t code = 0; code < kCaptureKeys; ++code) {
+            const int32_t binding = device * 256 + code;
+            const bool down = system->GetKeyState(device, code) != 0.0f;
+            // The key (or mouse button) that opened the box is still down for
+            // a moment; it counts only once it has been let go.
+            if (mHeldAtOpen.count(binding) != 0) {
+                if (!down)
+                    mHeldAtOpen.erase(binding);
+                continue;
+            }
+            if (!down)
+                continue;
+            CloseDialogByName("monolog", -1);
+            mHeldAtOpen.clear();
+            if (system->ScanCodeToKey(code) == kEscapeKey && device == 0)
+                return;
+            if (!mControls || mBindings.empty())
+                return;
+            const int32_t index = std::clamp(mKeyIndex, 0, static_cast<int32_t>(mBindings.size()) - 1);
+            mBindings[static_cast<size_t>(index)] = binding;
+            mControls->SetKey(index, binding, mPlayer);
+            RefreshKeyTexts();
+            return;
+        }
+    }
+}
+
+void StateOptionsControl::SaveControls()
+{
+    MenuModeBase* menu = GetMode();
+    Profile* profile = RunningActiveProfile();
+    if (menu != nullptr && profile != nullptr)
+        menu->PushSetProperty(nullptr, {{"controls", profile->GetControlsString()}});
+}
+
+void StateOptionsControl::OnStatePopped(StateMachineState* popped)
+{
+    ModeStateHelp::OnStatePopped(popped);
+    MenuModeBase* menu = GetMode();
+    if (popped == nullptr || menu == nullptr)
+        return;
+    if (popped->GetType().IsDerived(StateSetProperty::TYPE)) {
+        menu->GoToOptions();
+    } else if (popped->GetType().IsDerived(StateAsk::TYPE)) {
+        Profile* profile = RunningActiveProfile();
+        if (profile != nullptr && profile->GetMessageAction("savecontrols") == 1)
+            SaveControls();
+        else
+            menu->GoToOptions();
+    }
+}
+
+void StateOptionsControl::OnGuiEvent(GuiElement* element)
+{
+    MenuModeBase* menu = GetMode();
+    if (element == nullptr || menu == nullptr) {
+        ModeStateHelp::OnGuiEvent(element);
+        return;
+    }
+    if (OptionsIs(element, "back")) {
+        Profile* profile = RunningActiveProfile();
+        const String text = mControls ? mControls->GetSerializedString() : String();
+        if (profile != nullptr && !text.IsEmpty() && text != profile->GetControlsString()) {
+            profile->SetControlsString(text);
+            SaveOptionsProfile();
+            if (OptionsLoggedIn()) {
+                if (profile->GetMessageAsk("savecontrols")) {
+                    menu->GoToAsk("savecontrols", "question_savecontrols", String());
+                    return;
+                }
+                if (profile->GetMessageAction("savecontrols") != 0) {
+                    SaveControls();
+                    return;
+                }
+            }
+        }
+        if (GetPreviousState() != nullptr)
+            menu->ChangeState(GetPreviousState());
+        else
+            menu->GoToOptions();
+        return;
+    }
+    if (OptionsIs(element, "reset")) {
+        if (mControls) {
+            mControls->SetDefaults(mPlayer);
+            LoadBindings();
+        }
+        RefreshKeyTexts();
+        return;
+    }
+    if (OptionsIs(element, "player1") || OptionsIs(element, "player2")) {
+        const int32_t player = OptionsIs(element, "player1") ? 0 : 1;
+        if (player != mPlayer && mControls && mControls->GetQuantity(player) >= 0) {
+            mPlayer = player;
+            LoadBindings();
+            RefreshKeyTexts();
+        }
+        return;
+    }
+    if (element->GetId().GetLength() > 4 && std::strncmp(element->GetId().GetText(), "key_", 4) == 0) {
+        if (const int32_t index = OptionsKeyIndexOf(element); index >= 0)
+            mKeyIndex = index;
+        if (GuiStack* stack = GetDialogStack())
+            stack->SetTokenAlias("monolog_message", "message_hitkey_escape");
+        if (FindDialog("monolog") == nullptr) {
+            OpenDialog("monolog", 1, -1, true, true);
+            NoteHeldKeys();
+        }
+        return;
+    }
+    ModeStateHelp::OnGuiEvent(element);
+}
+
+// ---- player options
+
+void StateOptionsPlayer::OnActivation(StateMachineState* previous)
+{
+    StateAvatar::OnActivation(previous);
+    GuiDialog* dialog = OpenMainDialog("optionsplayer", -1, -1, true);
+    if (dialog == nullptr) {
+        LogInfo("Ro3OptionsPlayer: dialog 'optionsplayer' is missing");
+        return;
+    }
+    dialog->SetElementText("turn_left", std::wstring());
+    dialog->SetElementText("turn_right", std::wstring());
+    if (OpenHud("ad_playermodel", 0, 1, 1, 0.02f) == nullptr)
+        LogInfo("Ro3OptionsPlayer: hud 'ad_playermodel' is missing");
+    const Ptr<Appearance>& appearance = GetAppearanceObject();
+    const bool female = appearance && appearance->GetGender() != 0;
+    dialog->SetButtonSelected(female ? "female" : "male", true);
+}
+
+void StateOptionsPlayer::OnGuiEvent(GuiElement* element)
+{
+    const Ptr<Appearance>& appearance = GetAppearanceObject();
+    if (OptionsIs(element, "male") || OptionsIs(element, "female") || OptionsIs(element, "random")) {
+        if (appearance) {
+            if (OptionsIs(element, "random")) {
+                appearance->Randomize();
+                StopAnimations();
+            } else {
+                appearance->SetGender(OptionsIs(element, "female") ? 1 : 0);
+            }
+        }
+        PrepareNextNode();
+        CreatePendingNode(nullptr);
+        return;
+    }
+    if (OptionsIs(element, "back")) {
+        MenuModeBase* menu = OwningMenu(this);
+        StateMachineState* back = GetPreviousState();
+        if (back == nullptr && menu != nullptr)
+            back = menu->GetOptions();
+        GoToStateWithProfile(back, nullptr);
+        return;
+    }
+    StateAvatar::OnGuiEvent(element);
 }
 
 // ---- game switches

@@ -39,14 +39,17 @@ public:
     virtual String GetSerializedString();
     // Fits bindings that came from outside (a profile file, a server) to what
     // a player can have: at most kMaxPlayers players (one at least), at most
-    // kMaxKeys keys each, every code a key code or 0 (unbound). A code out of
+    // kMaxKeys keys each, every code a key code of a device or 0 (unbound). A code out of
     // range takes the default key of its index. Returns the number of repairs.
     virtual int32_t RepairKeys();
 
     static constexpr int32_t kMaxPlayers = 4;
     static constexpr int32_t kMaxKeys = 64;
-    // Bindings hold one-byte scan codes.
-    static constexpr int32_t kMaxKeyCode = 255;
+    // A binding holds the device kind (0 keyboard, 1 mouse, 2 joystick) times
+    // 256 plus the device's one-byte key code, as the key page captures it
+    // and System::IsKeyDown reads it.
+    static constexpr int32_t kDeviceKinds = 3;
+    static constexpr int32_t kMaxKeyCode = kDeviceKinds * 256 - 1;
 
     static void DeclareAttributes();
 

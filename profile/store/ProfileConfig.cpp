@@ -275,12 +275,16 @@ void ProfileConfig::RemoveProfile(const String& id)
         Profile* profile = mProfiles[i];
         if (profile->GetId() != id)
             continue;
+        const bool wasActive = GetActiveProfileId() == id;
         TiXmlElement* element = profile->GetElement();
         mProfiles.erase(mProfiles.begin() + static_cast<std::ptrdiff_t>(i));
         delete profile;
         if (element != nullptr && element->Parent() != nullptr)
             element->Parent()->RemoveChild(element);
-        if (!mProfiles.empty())
+        // Removing another player's profile leaves the active player (and the
+        // session that runs under it) as it is; only a removed active profile
+        // hands the store to the first one.
+        if (wasActive && !mProfiles.empty())
             SetActiveProfileId(mProfiles.front()->GetId());
         return;
     }

@@ -46,6 +46,8 @@ public:
     virtual Profile* FindProfileByName(const String& name);
     // Null (logged) when the id is taken or the profile cannot be made.
     virtual Profile* AddProfile(const String& id);
+    // The active profile stays active unless it is the one removed; then the
+    // first remaining profile becomes active.
     virtual void RemoveProfile(const String& id);
     // False (logged) for an unknown id or one another profile has.
     virtual bool RenameProfile(const String& id, const String& newId);

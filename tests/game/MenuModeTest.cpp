@@ -69,10 +69,13 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
     }
     EXPECT_EQ(menu.menu.MenuModeBase::GetMain(), nullptr);
     // The replaced states without a game screen in this build are not there at all.
-    for (ModeState* missing : {menu.menu.GetPtMain(), menu.menu.GetOptionsControl(),
-                               menu.menu.GetOptionsPlayer(),
-                               menu.menu.GetAchievements()})
+    for (ModeState* missing : {menu.menu.GetPtMain(), menu.menu.GetAchievements()})
         EXPECT_EQ(missing, nullptr);
+    // The key and player pages are the engine's until the game has its own.
+    ASSERT_NE(menu.menu.GetOptionsControl(), nullptr);
+    EXPECT_STREQ(menu.menu.GetOptionsControl()->GetType().GetName(), "Ro3.Menu::StateOptionsControl");
+    ASSERT_NE(menu.menu.GetOptionsPlayer(), nullptr);
+    EXPECT_STREQ(menu.menu.GetOptionsPlayer()->GetType().GetName(), "Ro3.Menu::StateOptionsPlayer");
 }
 
 TEST(MenuMode, TheVideoTrackSelectionIsAStateOfItsOwn)

@@ -102,13 +102,13 @@ TEST(MenuModeBase, GoingToAMissingStateLogsAndChangesNothing)
     ASSERT_EQ(menu.Top(), "Ro3.Menu::StateMain");
     LogCapture log;
     menu.menu.GoToRanking();
-    menu.menu.GoToAgb();
-    menu.menu.GoToSignup();
+    menu.menu.GoToCreateFriendMatch();
+    menu.menu.GoToAcquireFriendMatch();
     EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
     EXPECT_EQ(menu.menu.GetStateCount(), 1);
     EXPECT_TRUE(log.Contains("no state 'Ranking' to go to"));
-    EXPECT_TRUE(log.Contains("no state 'Agb' to go to"));
-    EXPECT_TRUE(log.Contains("no state 'Signup' to go to"));
+    EXPECT_TRUE(log.Contains("no state 'CreateFriendMatch' to go to"));
+    EXPECT_TRUE(log.Contains("no state 'AcquireFriendMatch' to go to"));
 }
 
 TEST(MenuModeBase, ChangingToAStateLowerOnTheStackUnwindsToIt)

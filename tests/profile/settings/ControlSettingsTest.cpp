@@ -107,6 +107,15 @@ TEST(ControlSettings, RepairKeysFitsBindingsFromOutside)
     EXPECT_EQ(controls->GetKey(5, 1), 0x2E);
     EXPECT_EQ(controls->RepairKeys(), 0);
 
+    // A key of the second or third device kind (device * 256 + code) is a binding, not damage.
+    controls->SetKey(1, 261, 0);
+    controls->SetKey(2, Ro3::Controls::kMaxKeyCode, 0);
+    controls->SetKey(3, Ro3::Controls::kMaxKeyCode + 1, 0);
+    EXPECT_EQ(controls->RepairKeys(), 1);
+    EXPECT_EQ(controls->GetKey(1, 0), 261);
+    EXPECT_EQ(controls->GetKey(2, 0), Ro3::Controls::kMaxKeyCode);
+    EXPECT_EQ(controls->GetKey(3, 0), controls->GetDefaultKey(3, 0));
+
     controls->SetQuantity(Ro3::Controls::kMaxKeys + 3);
     EXPECT_EQ(controls->RepairKeys(), 3 * 4);
     EXPECT_EQ(controls->GetQuantity(0), Ro3::Controls::kMaxKeys);

@@ -169,7 +169,7 @@ TEST(ProfileConfig, FactoryFailureLogsAndLeavesTheDocumentUnchanged)
     EXPECT_EQ(store.config.GetProfileCount(), 0);
 }
 
-TEST(ProfileConfig, RemovingMakesTheFirstRemainingProfileActive)
+TEST(ProfileConfig, RemovingTheActiveProfileMakesTheFirstRemainingActiveAndAnotherKeepsIt)
 {
     struct Case {
         const char* active;
@@ -179,7 +179,10 @@ TEST(ProfileConfig, RemovingMakesTheFirstRemainingProfileActive)
     };
     const Case cases[] = {
         {"b", "b", "a", 2},
-        {"b", "c", "a", 2},
+        {"a", "a", "b", 2},
+        // Another player's profile goes; the active player stays.
+        {"b", "c", "b", 2},
+        {"c", "a", "c", 2},
         {"b", "x", "b", 3},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,88 @@
+#include "menu/MenuStates.h"
+
+#include "app/console/PropertyContainer.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/text/GuiText.h"
+#include "menu/MenuModeBase.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileTestDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace MenuStatesTestLocal {
+
+using namespace Ro3;
+
+const char* const kGui = "<gui>"
+                         "<dialog id='mainmenu'><p id='version'/><button id='play'/></dialog>"
+                         "<dialog id='playmenu'><button id='training'/><button id='qualify'/>"
+                         "<button id='challenge'/><button id='online'/><button id='offline'/>"
+                         "<button id='back'/></dialog>"
+                         "<dialog id='background'/>"
+                         "</gui>";
+
+struct MainMenu {
+    explicit MainMenu(const char* versionHash) : scope(kGui), profiles(&host)
+    {
+        profiles.Load(ProfileTest::ParseDocument("<profiles active='p'><profile id='p'/></profiles>"));
+        scope.application.profileConfig = &profiles;
+        scope.application.GetProperties()->SetString("game", "Ski");
+        scope.application.GetProperties()->SetString("versionhash", versionHash);
+        menu.Initialize();
+        scope.application.OpenMode(&menu, nullptr);
+    }
+    ~MainMenu()
+    {
+        if (scope.application.IsModeOpen(&menu))
+            scope.application.CloseMode(&menu);
+        scope.application.profileConfig = nullptr;
+    }
+    ModeStateBase* Top() { return dynamic_cast<ModeStateBase*>(menu.GetTopState()); }
+    void Press(const char* id) { Top()->OnElementAction(Top()->GetMainDialog()->FindElementById(id, false)); }
+
+    Ro3ModeStatesTest::Scope scope;
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    MenuModeBase menu;
+};
+
+TEST(MenuStates, TheVersionTextCountsFromTheNumberAfterTheGameName)
+{
+    struct Case {
+        const char* hash;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"Ski.7.abc", L"v1.08"},   {"Ski.12.ff00", L"v1.13"}, {"", L"v1.00"},
+        {"Ski.12", L"v1.01"},      {"Ski..x", L"v1.01"},     {"Ski.x7.a", L"v1.01"},
+        {"Ski.99999999999999.a", L"v1.01"},
+    };
+    for (const Case& c : cases) {
+        MainMenu page(c.hash);
+        auto* main = dynamic_cast<Menu::StateMain*>(page.Top());
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->GetVersionText(), c.text) << c.hash;
+        auto* version = dynamic_cast<GuiText*>(main->GetMainDialog()->FindElementById("version", false));
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->GetText(), c.text) << c.hash;
+    }
+}
+
+TEST(MenuStates, TheOnlineRacesStoreTheirRaceTypeAndGoOnlineFirstWhenLoggedOut)
+{
+    MainMenu page("Ski.7.abc");
+    page.Press("play");
+    ASSERT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StatePlay");
+    GuiDialog* dialog = page.Top()->GetMainDialog();
+    EXPECT_FALSE(dialog->FindElementById("online", false)->IsVisible());
+    EXPECT_TRUE(dialog->FindElementById("offline", false)->IsVisible());
+    page.Press("qualify");
+    EXPECT_EQ(page.profiles.GetActiveProfile()->GetRaceType(), 2);
+    // Not registered: the go-online step offers the sign-up, which this menu lacks a dialog for.
+    EXPECT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateSignup");
+}
+
+} // namespace MenuStatesTestLocal

@@ -1,0 +1,218 @@
+#include "menu/SignupStates.h"
+
+#include "app/console/PropertyContainer.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiCheckBox.h"
+#include "menu/LoginStates.h"
+#include "menu/MenuModeBase.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileTestDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace SignupStatesTestLocal {
+
+using namespace Ro3;
+
+const char* const kGui =
+    "<gui>"
+    "<dialog id='mainmenu'><button id='play'/></dialog>"
+    "<dialog id='playmenu'><button id='training'/><button id='qualify'/><button id='playonline'/>"
+    "<button id='back'/></dialog>"
+    "<dialog id='messagebox'><p id='messagebox_message'/><button id='okay'/></dialog>"
+    "<dialog id='signup'><p id='signup_title'/><button id='newregister'/><button id='login'/>"
+    "<button id='stayoffline'/><button id='back'/></dialog>"
+    "<dialog id='agb'><checkbox id='accept1'/><checkbox id='accept2'/><button id='next'/>"
+    "<button id='agb_save'/><button id='back'/></dialog>"
+    "<dialog id='login'><input id='nickname' size='20' minsize='3'/>"
+    "<input id='password' type='password' size='20'/><button id='back'/></dialog>"
+    "<dialog id='background'/>"
+    "</gui>";
+
+struct SignupMenu {
+    SignupMenu() : scope(kGui), profiles(&host)
+    {
+        profiles.Load(ProfileTest::ParseDocument("<profiles active='p'><profile id='p'/></profiles>"));
+        scope.application.profileConfig = &profiles;
+        scope.application.GetProperties()->SetString("versionhash", "Ski.7.abc");
+        menu.Initialize();
+        scope.application.OpenMode(&menu, nullptr);
+    }
+    ~SignupMenu()
+    {
+        if (scope.application.IsModeOpen(&menu))
+            scope.application.CloseMode(&menu);
+        scope.application.profileConfig = nullptr;
+    }
+    ModeStateBase* Top() { return dynamic_cast<ModeStateBase*>(menu.GetTopState()); }
+    std::string TopName() { return Top() != nullptr ? Top()->GetType().GetName() : "<none>"; }
+    GuiElement* Element(const char* id) { return Top()->GetMainDialog()->FindElementById(id, false); }
+    void Press(const char* id)
+    {
+        GuiElement* element = Element(id);
+        ASSERT_NE(element, nullptr) << id;
+        Top()->OnElementAction(element);
+    }
+    Profile* Player() { return profiles.GetActiveProfile(); }
+
+    Ro3ModeStatesTest::Scope scope;
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    MenuModeBase menu;
+};
+
+TEST(SignupStates, TheUpdaterTakesTheProgramsArgumentsAfterItsPath)
+{
+    struct Case {
+        const char* line;
+        const char* handOver;
+    };
+    const Case cases[] = {
+        {"/opt/game/bin/game", "updater.exe "},
+        {"/opt/game/bin/game -game Ski -edition demo", "updater.exe -game Ski -edition demo"},
+        {"\"/opt/my game/game\" -game Ski", "updater.exe -game Ski"},
+        {"\"/opt/my game/game\"", "updater.exe "},
+        {"  game\t-fps 30", "updater.exe -fps 30"},
+        {"", "updater.exe "},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(Menu::BuildUpdaterHandOver(c.line).GetText(), c.handOver) << c.line;
+
+    SignupMenu page;
+    page.scope.system.commandLine = "\"/opt/my game/game\" -game Ski";
+    page.menu.GoToUpdater();
+    ASSERT_EQ(page.TopName(), "Ro3.Menu::StateUpdater");
+    ASSERT_NE(page.Top()->GetMainDialog(), nullptr);
+    const int quits = page.scope.system.quitCount;
+    page.Press("okay");
+    EXPECT_STREQ(page.scope.system.GetExitProcess().GetText(), "updater.exe -game Ski");
+    EXPECT_EQ(page.scope.system.quitCount, quits + 1);
+}
+
+TEST(SignupStates, TheTermsPageEnablesNextOnlyWithEveryBoxCheckedAndLeadsToTheRegistrationFromTheSignUp)
+{
+    SignupMenu page;
+    page.menu.GoToSignup(page.menu.GetMain(), String());
+    ASSERT_EQ(page.TopName(), "Ro3.Menu::StateSignup");
+    page.Press("newregister");
+    ASSERT_EQ(page.TopName(), "Ro3.Menu::StateAgb");
+    auto* next = dynamic_cast<GuiButton*>(page.Element("next"));
+    auto* first = dynamic_cast<GuiCheckBox*>(page.Element("accept1"));
+    auto* second = dynamic_cast<GuiCheckBox*>(page.Element("accept2"));
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(next->IsDisabled());
+    // No terms file in the edition: nothing to save.
+    EXPECT_TRUE(dynamic_cast<GuiButton*>(page.Element("agb_save"))->IsDisabled());
+
+    first->SetChecked(true);
+    page.Press("accept1");
+    EXPECT_TRUE(next->IsDisabled());
+    second->SetChecked(true);
+    page.Press("accept2");
+    EXPECT_FALSE(next->IsDisabled());
+    first->SetChecked(false);
+    page.Press("accept1");
+    EXPECT_TRUE(next->IsDisabled());
+
+    // From a sign-up page "next" registers even when the profile does not ask for the terms.
+    EXPECT_FALSE(page.Player()->GetShowAgb());
+    page.Press("next");
+    EXPECT_EQ(page.TopName(), "Ro3.Menu::StateRegistration");
+}
+
+TEST(SignupStates, TheTermsPageWithAnotherNextStateAndNoPendingTermsStays)
+{
+    SignupMenu page;
+    page.menu.GoToAgb(page.menu.GetMain());
+    page.Press("next");
+    EXPECT_EQ(page.TopName(), "Ro3.Menu::StateAgb");
+    page.Press("back");
+    EXPECT_EQ(page.TopName(), "Ro3.Menu::StateMain");
+}
+
+TEST(SignupStates, TheTermsAreSavedUnderTheNameAfterTheLastSeparatorOnly)
+{
+    struct Case {
+        const char* path;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"content/terms/agb.txt", "/home/p/Desktop/agb.txt"},
+        {"content\\terms\\agb_de.txt", "/home/p/Desktop/agb_de.txt"},
+        {"agb.txt", "/home/p/Desktop/agb.txt"},
+        {"terms/..", ""},
+        {"terms/", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Menu::StateAgb::BuildDesktopTarget("/home/p/Desktop/", c.path), c.target) << c.path;
+}
+
+TEST(SignupStates, TheSignUpPageSetsItsTokensAndBackSkipsTheGoOnlineStep)
+{
+    SignupMenu page;
+    page.menu.GoToPlay();
+    ASSERT_EQ(page.TopName(), "Ro3.Menu::StatePlay");
+    ModeState* play = page.menu.GetPlay();
+    // A player who is not registered and cannot log in is offered the sign-up.
+    page.Press("playonline");
+    ASSERT_EQ(page.TopName(), "Ro3.Menu::StateSignup");
+    auto* signup = dynamic_cast<Menu::StateSignup*>(page.Top());
+    EXPECT_EQ(signup->GetDialogName(), String("signup"));
+    EXPECT_EQ(signup->GetNextState(), play);
+    EXPECT_EQ(signup->GetPreviousState(), play);
+    // Through the terms page and back, the way back stays the play menu.
+    page.Press("newregister");
+    page.Press("back");
+    ASSERT_EQ(page.TopName(), "Ro3.Menu::StateSignup");
+    EXPECT_EQ(signup->GetPreviousState(), play);
+    page.Press("back");
+    EXPECT_EQ(page.TopName(), "Ro3.Menu::StatePlay");
+}
+
+TEST(SignupStates, StayingOfflineGoesToTheNextStateAndLoginOpensTheForm)
+{
+    SignupMenu page;
+    page.menu.GoToSignup(page.menu.GetPlay(), String());
+    page.Press("login");
+    ASSERT_EQ(page.TopName(), "Ro3.Menu::StateLogin");
+    auto* login = dynamic_cast<Menu::StateLogin*>(page.Top());
+    EXPECT_EQ(login->GetNextState(), page.menu.GetPlay());
+
+    page.menu.GoToSignup(page.menu.GetPlay(), String());
+    page.Press("stayoffline");
+    EXPECT_EQ(page.TopName(), "Ro3.Menu::StatePlay");
+}
+
+TEST(SignupStates, GoingOnlineChoosesTheUpdaterTheLoginFormOrTheNextState)
+{
+    {
+        // Without a version hash the program must be updated first.
+        SignupMenu page;
+        page.scope.application.GetProperties()->SetString("versionhash", "");
+        page.menu.GoToGoOnline(page.menu.GetPlay(), page.menu.GetMain(), true, String());
+        EXPECT_EQ(page.TopName(), "Ro3.Menu::StateUpdater");
+    }
+    {
+        SignupMenu page;
+        page.scope.application.GetProperties()->SetString("versionhash", "Ski.7.abc");
+        page.Player()->SetRegistered(true);
+        page.menu.GoToGoOnline(page.menu.GetPlay(), page.menu.GetMain(), true, String());
+        ASSERT_EQ(page.TopName(), "Ro3.Menu::StateLogin");
+        EXPECT_EQ(dynamic_cast<Menu::StateLogin*>(page.Top())->GetNextState(), page.menu.GetPlay());
+        EXPECT_EQ(dynamic_cast<Menu::StateLogin*>(page.Top())->GetBackState(), page.menu.GetMain());
+
+        // A registered player who is online already goes on to the next state.
+        page.scope.protocol->SetLoggedIn(true);
+        page.menu.GoToGoOnline(page.menu.GetPlay(), page.menu.GetMain(), true, String());
+        EXPECT_EQ(page.TopName(), "Ro3.Menu::StatePlay");
+    }
+}
+
+} // namespace SignupStatesTestLocal
