@@ -156,7 +156,7 @@ void StateMain::OnGuiEvent(GuiElement* element)
         if (Is(element, "play"))
             return menu->GoToPlay();
         if (Is(element, "video") || Is(element, "replay"))
-            return menu->GoToVideoNotice();
+            return menu->GoToVideoNotice(menu->GetStartVideo(), this);
         if (Is(element, "credits"))
             return menu->GoToCredits();
         if (Is(element, "options"))

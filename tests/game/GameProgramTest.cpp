@@ -6,6 +6,8 @@
 #include "game/Game.h"
 #include "app/startup/DeveloperSwitch.h"
 #include "core/files/FileIO.h"
+#include "platform/window/KeyMap.h"
+#include "profile/settings/ControlSettings.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -487,6 +489,73 @@ TEST_F(GameProgram, AnEditionWithoutASplashShowsNone)
     EXPECT_EQ(run.exitCode, 0) << run.log;
     EXPECT_FALSE(run.Logged("the splash shows")) << run.log;
     EXPECT_TRUE(run.Logged("MenuModeBase: opened on 'StateMenuMain'")) << run.log;
+}
+
+// The profile's attribute of a group, or "<none>".
+std::string ProfileGroupAttribute(const std::string& file, const char* group, const char* attribute)
+{
+    TiXmlDocument document;
+    if (!document.LoadFile(file.c_str()) || document.RootElement() == nullptr)
+        return "<none>";
+    TiXmlElement* profile = document.RootElement()->FirstChildElement("profile");
+    TiXmlElement* element = profile != nullptr ? profile->FirstChildElement(group) : nullptr;
+    const char* value = element != nullptr ? element->Attribute(attribute) : nullptr;
+    return value != nullptr ? value : "<none>";
+}
+
+// From the main menu to the options: a key binding changed by pressing the
+// new key while the key page waits for it, and a game switch ticked; the
+// profile file keeps both when the run ends.
+TEST_F(GameProgram, TheOptionsChangeAKeyBindingAndAGameSwitchThatTheProfileFileKeeps)
+{
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Down\n"
+                               "0.2 key Return\n"
+                               "0 until StateMenuOptions\n"
+                               "0.3 key Up\n"
+                               "0.2 key Return\n"
+                               "0 until Ro3.Menu::StateOptionsControl\n"
+                               // The focus rests on the first action (left).
+                               "0.5 key Return\n"
+                               "0.5 press X\n"
+                               "0.3 release X\n"
+                               "0.3 key Escape\n"
+                               "0 until StateMenuOptions\n"
+                               "0.3 key Down\n"
+                               "0.2 key Return\n"
+                               "0 until Ro3.Menu::StateOptionsGame\n"
+                               "0.5 key Return\n"
+                               "0.3 key Escape\n"
+                               "0 until StateMenuOptions\n"
+                               "0.3 key Escape\n"
+                               "0 until StateMenuMain\n"
+                               "0.2 quit\n";
+    const Outcome before = RunGame({}, true, std::string(), "0 until StateMenuMain\n0 quit\n");
+    ASSERT_EQ(before.exitCode, 0) << before.log;
+    const std::string ask = ProfileGroupAttribute(ProfileFile(), "gameoptions", "box_ask");
+    // Keys reach the game through SDL's event queue: the OpenGL renderer, offscreen.
+    const Outcome run = RunGame({}, false, std::string(), script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    for (const char* line : {"MenuModeBase: entered 'StateMenuOptions'",
+                             "MenuModeBase: entered 'Ro3.Menu::StateOptionsControl'",
+                             "GameInputScript: release X", "MenuModeBase: entered 'Ro3.Menu::StateOptionsGame'"})
+        EXPECT_TRUE(run.Logged(line)) << line << "\n" << run.log;
+    EXPECT_FALSE(run.Logged("dialog 'optionscontrol' missing")) << run.log;
+
+    const std::string controls = ProfileGroupAttribute(ProfileFile(), "onlineprofile", "controls");
+    ASSERT_NE(controls, "<none>") << run.log;
+    Ro3::Ptr<Ro3::Object> object = Ro3::Object::LoadFromString(controls.c_str(), Ro3::ControlSettings::kTextTag,
+                                                                {&Ro3::ControlSettings::TYPE});
+    auto* keys = dynamic_cast<Ro3::ControlSettings*>(object.Get());
+    ASSERT_NE(keys, nullptr) << controls;
+    // Left is now X (keyboard, device 0); right keeps its default.
+    const int32_t x = Ro3::TranslateKeyCode('X', Ro3::KEY_COLUMN_VIRTUAL_KEY, Ro3::KEY_COLUMN_SCAN_CODE, -1);
+    EXPECT_EQ(keys->GetKey(0, 0), x);
+    EXPECT_EQ(keys->GetKey(1, 0), Ro3::ControlSettings().GetKey(1, 0));
+
+    const std::string ticked = ProfileGroupAttribute(ProfileFile(), "gameoptions", "box_ask");
+    EXPECT_TRUE(ticked == "0" || ticked == "1") << ticked;
+    EXPECT_NE(ticked, ask == "1" ? "1" : "0") << "before: " << ask << "\n" << run.log;
 }
 
 } // namespace GameProgramTestLocal
