@@ -17,6 +17,7 @@
 #include "game/Game.h"
 #include "effects/particles/ParticleSystem.h"
 #include "game/ParticleResource.h"
+#include "game/live/LiveRunStatistics.h"
 #include "game/live/StateRaceLiveRacing.h"
 #include "game/live/StateRaceLiveStarting.h"
 #include "profile/store/Controls.h"
@@ -477,6 +478,16 @@ void RaceLiveMode::ChangeToFinishPt()
 {
     LogWarning("RaceLiveMode: no private-tournament ranking in this build, the run ends disqualified");
     ChangeToDisqualified();
+}
+
+void RaceLiveMode::GetRunStatistics(LiveRunStatistics& statistics)
+{
+    statistics.SetTimings(GetFrameTimes(), GetSteppingTimes());
+    RaceData* own = mPlayerAvatar != nullptr ? mPlayerAvatar->GetRaceData() : nullptr;
+    String text;
+    if (own != nullptr && !SerializeRaceData(Ptr<RaceDataBase>(own), text))
+        text = String();
+    statistics.SetRun(text, own != nullptr ? own->GetFinalTime() : 0, Application::IsDeveloperMode());
 }
 
 void RaceLiveMode::AddStatistics(RaceData* record)

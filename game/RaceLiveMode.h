@@ -29,6 +29,7 @@ class Avatar;
 class Controls;
 class RaceData;
 class KeyEvent;
+class LiveRunStatistics;
 class MaterialState;
 class ParticleResource;
 class PerspectiveCamera;
@@ -84,6 +85,10 @@ public:
     // To the private tournament's ranking; while the game has no such state,
     // the run ends as disqualified.
     virtual void ChangeToFinishPt();
+    // The statistics the player's run goes to the server with: the timings of
+    // the run's frames (kept since the racing state began), the player's own
+    // record as text and its final time.
+    virtual void GetRunStatistics(LiveRunStatistics& statistics);
     // One race of the player's into the ad manager's player statistics.
     void AddStatistics(RaceData* record);
     // The player's racer is forgotten with the others.

@@ -1,6 +1,13 @@
 #include "game/live/StateRaceLiveRacing.h"
 
 #include "app/application/Application.h"
+#include "app/application/SessionErrors.h"
+#include "net/commands/GameCommands.h"
+#include "net/protocol/CommandBatch.h"
+#include "net/protocol/NetworkEvents.h"
+#include "net/protocol/NetworkHost.h"
+#include "net/protocol/Session.h"
+#include "profile/store/Profile.h"
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
@@ -13,13 +20,13 @@
 
 namespace Ro3 {
 
-RO3_IMPLEMENT_RTTI(StateRaceLiveRacing, "StateRaceLiveRacing", StateRacing);
+RO3_IMPLEMENT_RTTI(StateRaceLiveRacing, "StateRaceLiveRacing", StateRaceRacing);
 
 RaceLiveMode* StateRaceLiveRacing::GetMode() const { return dynamic_cast<RaceLiveMode*>(GetRaceMode()); }
 
 void StateRaceLiveRacing::OnActivation(StateMachineState* previous)
 {
-    StateRacing::OnActivation(previous);
+    StateRaceRacing::OnActivation(previous);
     RaceLiveMode* mode = GetMode();
     if (auto* starting = dynamic_cast<StateRaceLiveStarting*>(previous))
         mDeadline = starting->GetDeadline();
@@ -32,18 +39,21 @@ void StateRaceLiveRacing::OnActivation(StateMachineState* previous)
         mOpponent = mode->GetAvatar(1);
     // The run's frame and physics timings start with the run.
     mode->ClearTimings();
+    Application* application = GetSystemApplication();
+    mLastSendTime = application != nullptr ? application->GetTime() : 0.0;
+    mAnswerPending = false;
 }
 
 void StateRaceLiveRacing::OnDeactivation(StateMachineState* next)
 {
     if (System* system = GetSystem())
         system->ShowCursor(true);
-    StateRacing::OnDeactivation(next);
+    StateRaceRacing::OnDeactivation(next);
 }
 
 void StateRaceLiveRacing::Update(double frameTime)
 {
-    StateRacing::Update(frameTime);
+    StateRaceRacing::Update(frameTime);
     RaceLiveMode* mode = GetMode();
     if (mode == nullptr)
         return;
@@ -61,6 +71,11 @@ void StateRaceLiveRacing::Update(double frameTime)
             }
             return;
         }
+        const bool broadcast = application != nullptr && application->IsBroadcastClient() && mode->IsRaceType2();
+        if (broadcast && !mAnswerPending && now >= mLastSendTime + kBroadcastSeconds) {
+            SendBroadcastBlock();
+            mLastSendTime = now;
+        }
     }
     mode->PollControls();
     // A restart or a state change in the poll leaves this state.
@@ -72,13 +87,114 @@ void StateRaceLiveRacing::Update(double frameTime)
     mSkipBackDown = skipBack;
 }
 
+void StateRaceLiveRacing::SendBroadcastBlock()
+{
+    RaceLiveMode* mode = GetMode();
+    if (mode == nullptr)
+        return;
+    String text;
+    int32_t first = 0;
+    int32_t count = 0;
+    if (!mode->GetNextBroadcastData(text, first, count))
+        LogError("StateRaceLiveRacing::Update() GetNextBroadcastData had problems");
+    Application* application = GetSystemApplication();
+    auto* profile = dynamic_cast<Profile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
+    const std::wstring nick = profile != nullptr ? profile->GetNickname() : std::wstring();
+    auto* batch = new CommandBatch();
+    batch->Add(new CommandBroadcastSendData(this, mode->GetBroadcastId(), nick, first, count, text));
+    mAnswerPending = SendBatch(batch);
+}
+
+bool StateRaceLiveRacing::SendBatch(CommandBatch* batch)
+{
+    NetworkHost* host = GetNetworkHost();
+    Session* session = host != nullptr ? host->GetSession(0) : nullptr;
+    if (session == nullptr) {
+        LogError("StateRaceLiveRacing: no server session for the broadcast");
+        delete batch;
+        return false;
+    }
+    StateManager* manager = GetStateManager();
+    session->SendRequest(batch, manager != nullptr ? manager->GetOwner() : nullptr, this, false);
+    return true;
+}
+
+void StateRaceLiveRacing::FailBroadcast(const String& box, const String& message)
+{
+    if (!box.IsEmpty()) {
+        SetTextKey(box + "_message", message);
+        OpenMainDialog(box, -1, -1, false);
+    }
+    if (GuiStack* stack = GetDialogStack())
+        stack->SetTokenAlias(String("race_disqualified_title"), String("message_network_error"));
+    if (RaceLiveMode* mode = GetMode())
+        mode->ChangeToDisqualified();
+}
+
+bool StateRaceLiveRacing::HandleEvent(Event* event)
+{
+    auto* answer = dynamic_cast<SessionEvent*>(event);
+    if (answer == nullptr || answer->GetUserData() != this || !mAnswerPending)
+        return StateRaceRacing::HandleEvent(event);
+    mAnswerPending = false;
+    if (answer->GetErrorCode() != 0) {
+        String box;
+        if (!HandleSessionError(GetDialogStack(), answer->GetErrorCode(), box, answer->GetErrorMessage()) ||
+            box.IsEmpty())
+            box = String("messagebox");
+        OpenMainDialog(box, -1, -1, false);
+        return true;
+    }
+    CommandBatch* batch = answer->GetBatch();
+    int32_t status = batch != nullptr ? batch->GetStatus() : CommandBatch::Malformed;
+    if (status == CommandBatch::Answered) {
+        for (int32_t i = 0; batch != nullptr && i < batch->GetCount(); ++i) {
+            ProtocolCommand* command = batch->GetCommand(i);
+            if (command != nullptr && command->GetName() == "tvconnectiondata" && command->IsFailed())
+                status = CommandBatch::Malformed;
+        }
+        if (status == CommandBatch::Answered)
+            return true;
+    }
+    switch (status) {
+    case CommandBatch::GaveUp:
+        FailBroadcast(String("networkbox_retry"), String("message_network_retry"));
+        break;
+    case CommandBatch::CommandFailed: {
+        // The server's code and message, from the command it refused.
+        int32_t code = 0;
+        std::wstring message = answer->GetErrorMessage();
+        for (int32_t i = 0; batch != nullptr && i < batch->GetCount(); ++i) {
+            ProtocolCommand* command = batch->GetCommand(i);
+            if (command != nullptr && command->IsFailed()) {
+                code = command->GetErrorCode();
+                message = command->GetErrorMessage();
+                break;
+            }
+        }
+        String box;
+        if (!HandleSessionError(GetDialogStack(), code, box, message) || box.IsEmpty())
+            box = String("messagebox");
+        OpenMainDialog(box, -1, -1, false);
+        FailBroadcast(String(), String());
+        break;
+    }
+    case CommandBatch::Ignored:
+        break;
+    default:
+        FailBroadcast(String("networkbox"), String("message_network_error"));
+        break;
+    }
+    return true;
+}
+
 bool StateRaceLiveRacing::OnCheckpointEvent(Event* event)
 {
     auto* checkpoint = dynamic_cast<RaceCheckpointEvent*>(event);
     RaceLiveMode* mode = GetMode();
     if (checkpoint != nullptr && mode != nullptr && checkpoint->GetRacer() != nullptr &&
         checkpoint->GetRacer() == mode->GetFocusAvatar())
-        mLastCheckpointTime = checkpoint->GetRacer()->GetFinalTime();
+        SetFirstCounter(checkpoint->GetRacer()->GetFinalTime());
     return true;
 }
 

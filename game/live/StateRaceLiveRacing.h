@@ -6,7 +6,14 @@
 // player's run decides the next state: disqualified when the run did not
 // finish, the result of a training race, or the sending of any other run to
 // the server. Each ended run of the player's goes into the player statistics.
-#include "race/states/StateRacing.h"
+// The first counter of the game's racing layer holds the followed racer's
+// race time at its last checkpoint.
+//
+// A qualifying race of a broadcast client sends the player's key events to
+// the TV server every 2 s (one block at a time, the next only once the last
+// is answered); a block the server does not take disqualifies the run with
+// the network error as title.
+#include "race/states/StateRaceRacing.h"
 
 #include <cstdint>
 
@@ -15,7 +22,7 @@ namespace Ro3 {
 class Avatar;
 class RaceLiveMode;
 
-class StateRaceLiveRacing : public StateRacing {
+class StateRaceLiveRacing : public StateRaceRacing {
     RO3_DECLARE_RTTI
 public:
     void OnActivation(StateMachineState* previous) override;
@@ -24,20 +31,32 @@ public:
     bool OnCheckpointEvent(Event* event) override;
     bool OnFinishedEvent(Event* event) override;
     bool OnStoppedEvent(Event* event) override;
+    // The answer to a broadcast block, then the racing handling.
+    bool HandleEvent(Event* event) override;
 
     virtual int32_t GetDeadline() { return mDeadline; }
 
     RaceLiveMode* GetMode() const;
     Avatar* GetOpponent() const { return mOpponent; }
     int32_t GetStoppedCount() const { return mStoppedCount; }
-    // The followed racer's race time at its last checkpoint, milliseconds.
-    int32_t GetLastCheckpointTime() const { return mLastCheckpointTime; }
+
+    static constexpr double kBroadcastSeconds = 2.0;
+    bool IsAnswerPending() const { return mAnswerPending; }
+
+protected:
+    // The next block of the player's key events to the TV server.
+    virtual void SendBroadcastBlock();
+    // Whether the batch went out through the first server session.
+    virtual bool SendBatch(class CommandBatch* batch);
 
 private:
+    void FailBroadcast(const String& box, const String& message);
+
     Avatar* mOpponent = nullptr;
+    double mLastSendTime = 0.0;
+    bool mAnswerPending = false;
     int32_t mDeadline = 0;
     int32_t mStoppedCount = 0;
-    int32_t mLastCheckpointTime = 0;
     bool mSkipBackDown = false;
 };
 
