@@ -213,6 +213,8 @@ public:
     virtual int32_t GetClientPosition(int32_t index) const;
     // The positions that are not negative.
     virtual int32_t GetClientCount() const { return mClientCount; }
+    // Every entry of the position list, negative ones included.
+    virtual int32_t GetClientPositionQuantity() const { return static_cast<int32_t>(mClientPositions.size()); }
     virtual double GetArrivalTime() const { return mArrivalTime; }
 
 private:

@@ -24,6 +24,7 @@
 #include "net/protocol/PushEvents.h"
 #include "net/records/PlayerInfo.h"
 #include "race/records/RaceRecordText.h"
+#include "race/menus/RaceMatchRecord.h"
 #include "race/states/RaceStates.h"
 #include "scene/Camera.h"
 #include "scene/cameras/FreeCamera.h"
@@ -293,12 +294,13 @@ void RaceModeBase::ChangeToNewGame() { ChangeState(GetStateNewGame()); }
 void RaceModeBase::ChangeToDisqualified() { ChangeState(GetStateDisqualified()); }
 void RaceModeBase::ChangeToLobby() { ChangeState(GetStateLobby()); }
 
-void RaceModeBase::ChangeToBadConnection(const std::wstring& message, int32_t number)
+void RaceModeBase::ChangeToBadConnection(const String& messageKey, StateMachineState* next)
 {
     StateBadConnection* state = StateAs<StateBadConnection>(GetStateBadConnection(), "ChangeToBadConnection");
     if (state == nullptr)
         return;
-    state->SetMessage(message, number);
+    state->SetMessage(messageKey);
+    state->SetNextState(next);
     ChangeState(state);
 }
 
@@ -307,6 +309,8 @@ void RaceModeBase::PushGetGhost(Object* commands)
     StateGetGhost* state = StateAs<StateGetGhost>(GetStateGetGhost(), "PushGetGhost");
     if (state == nullptr)
         return;
+    // Pushed, it pops itself: no next or cancel state of an earlier change.
+    state->SetNextStates(nullptr, nullptr);
     state->SetCommands(commands);
     PushState(state);
 }
@@ -316,6 +320,8 @@ void RaceModeBase::PushGetGhost(int32_t ghostType)
     StateGetGhost* state = StateAs<StateGetGhost>(GetStateGetGhost(), "PushGetGhost");
     if (state == nullptr)
         return;
+    state->SetNextStates(nullptr, nullptr);
+    state->SetCommands(nullptr);
     state->SetGhostType(ghostType);
     PushState(state);
 }
@@ -328,12 +334,12 @@ void RaceModeBase::PushGhostStartMenu() { PushState(GetStateGhostStartMenu()); }
 void RaceModeBase::PushGhostVideoMenu() { PushState(GetStateGhostVideoMenu()); }
 void RaceModeBase::PushGhostReplay() { PushState(GetStateGhostReplay()); }
 
-void RaceModeBase::PushSaveRace(int32_t value)
+void RaceModeBase::PushSaveRace(const String& raceText)
 {
     StateSaveRace* state = StateAs<StateSaveRace>(GetStateSaveRace(), "PushSaveRace");
     if (state == nullptr)
         return;
-    state->SetValue(value);
+    state->SetRaceText(raceText);
     PushState(state);
 }
 
@@ -354,6 +360,16 @@ void RaceModeBase::EmptyHook() {}
 void RaceModeBase::Pause() { mPaused = true; }
 void RaceModeBase::Resume() { mPaused = false; }
 void RaceModeBase::OnLeaveToMenu() {}
+
+void RaceModeBase::OpenMainMenu()
+{
+    if (Application* application = GetSystemApplication())
+        application->OpenMenu(nullptr);
+}
+
+RaceMatchRecord* RaceModeBase::GetMatchRecord() const { return static_cast<RaceMatchRecord*>(mMatchRecord.Get()); }
+
+void RaceModeBase::SetMatchRecord(RaceMatchRecord* record) { mMatchRecord = record; }
 bool RaceModeBase::IsPaused() const { return mPaused; }
 bool RaceModeBase::IsReplay() const { return mReplay; }
 

@@ -22,6 +22,7 @@ namespace Ro3 {
 
 class Camera;
 class Event;
+class RaceMatchRecord;
 class GuiStackAccess;
 class ModeState;
 class StateMachineState;
@@ -113,7 +114,9 @@ public:
     virtual void ChangeToNewGame();
     virtual void ChangeToDisqualified();
     virtual void ChangeToLobby();
-    virtual void ChangeToBadConnection(const std::wstring& message, int32_t number);
+    // The box with the message key; "okay" leads to the next state, or
+    // without one to the main menu.
+    virtual void ChangeToBadConnection(const String& messageKey, StateMachineState* next);
 
     virtual void PushGetGhost(Object* commands);
     virtual void PushGetGhost(int32_t ghostType);
@@ -124,7 +127,8 @@ public:
     virtual void PushGhostStartMenu();
     virtual void PushGhostVideoMenu();
     virtual void PushGhostReplay();
-    virtual void PushSaveRace(int32_t value);
+    // The save form for the run in its text form.
+    virtual void PushSaveRace(const String& raceText);
     virtual void PushSetProperty(const String& name, const String& value);
 
     // ---- Other operations
@@ -133,6 +137,12 @@ public:
     virtual void Pause();
     virtual void Resume();
     virtual void OnLeaveToMenu();
+    // Asks the application for the main menu. The game closes the race mode
+    // then, so callers do nothing after it.
+    virtual void OpenMainMenu();
+    // The online match of the race; null outside one.
+    virtual RaceMatchRecord* GetMatchRecord() const;
+    virtual void SetMatchRecord(RaceMatchRecord* record);
     virtual bool IsPaused() const;
     virtual bool IsReplay() const;
     // A racing state is registered and the top state's type derives from it.
@@ -373,6 +383,7 @@ private:
     double mServerGameExpiry;
     int32_t mRaceType;
     Array<Ptr<RaceDataBase>> mGhostRaceData;
+    Ptr<Object> mMatchRecord;
     Ptr<RaceDataBase> mOwnRaceData;
     Array<Ptr<GhostRankInfo>> mRankingRows;
     Array<Ptr<Event>> mPendingEvents;

@@ -10,6 +10,7 @@
 #include "app/system/KeyNames.h"
 #include "app/system/SystemTestDouble.h"
 #include "net/protocol/HttpProtocolPacket.h"
+#include "net/protocol/ProtocolCommand.h"
 #include "net/protocol/PushEvents.h"
 #include "race/records/RaceRecordText.h"
 #include "race/states/RaceStates.h"
@@ -106,8 +107,26 @@ private:
 };
 
 // Records the states whose help it was asked to show.
+// A get-ghost state that keeps what it was handed when it became active and
+// sends nothing, so that it stays on top.
+class HeldGetGhost : public StateGetGhost {
+public:
+    void OnActivation(StateMachineState* previous) override
+    {
+        next = GetNextState();
+        cancel = GetCancelState();
+        commands = GetCommands();
+        StateGetGhost::OnActivation(previous);
+    }
+    void Send() override {}
+    StateMachineState* next = nullptr;
+    StateMachineState* cancel = nullptr;
+    Object* commands = nullptr;
+};
+
 class RecordingRaceMode : public RaceModeBase {
 public:
+    StateMachineState* CreateStateGetGhost() override { return new HeldGetGhost(); }
     void ShowStateHelp(StateMachineState* state) override
     {
         helped.push_back(state);
@@ -297,25 +316,28 @@ TEST(RaceModeBase, InitializeRegistersAllStatesAndChangesReachTheirSetters)
     mode.ChangeToReplay(3);
     EXPECT_EQ(static_cast<StateReplay*>(mode.GetStateReplay())->GetReplayIndex(), 3);
     mode.ChangeToGetGhost(mode.GetStateReady(), mode.GetStateStartMenu(), 2);
-    StateGetGhost* getGhost = static_cast<StateGetGhost*>(mode.GetStateGetGhost());
-    EXPECT_EQ(getGhost->GetNextState(), mode.GetStateReady());
-    EXPECT_EQ(getGhost->GetCancelState(), mode.GetStateStartMenu());
+    auto* getGhost = static_cast<HeldGetGhost*>(mode.GetStateGetGhost());
+    EXPECT_EQ(getGhost->next, mode.GetStateReady());
+    EXPECT_EQ(getGhost->cancel, mode.GetStateStartMenu());
     EXPECT_EQ(getGhost->GetGhostType(), 2);
-    mode.ChangeToBadConnection(L"lost", 17);
+    mode.ChangeToBadConnection("message_lost", mode.GetStateFinished());
     StateBadConnection* bad = static_cast<StateBadConnection*>(mode.GetStateBadConnection());
-    EXPECT_EQ(bad->GetMessage(), L"lost");
-    EXPECT_EQ(bad->GetNumber(), 17);
+    EXPECT_STREQ(bad->GetMessage().GetText(), "message_lost");
+    EXPECT_EQ(bad->GetNextState(), mode.GetStateFinished());
     EXPECT_EQ(TopType(mode), "Ro3::Race.StateBadConnection");
     mode.ChangeToStartMenu();
-    Ptr<Object> commands(new Object());
+    Ptr<GhostCommandList> commands(new GhostCommandList());
+    commands->Add(new ProtocolCommand(nullptr, "getghost"));
     mode.PushGetGhost(commands.Get());
-    EXPECT_EQ(getGhost->GetCommands(), commands.Get());
+    EXPECT_EQ(getGhost->commands, commands.Get());
+    // Pushed, it has no next or cancel state of an earlier change.
+    EXPECT_EQ(getGhost->next, nullptr);
     mode.PopState();
     mode.PushGetGhost(4);
     EXPECT_EQ(getGhost->GetGhostType(), 4);
     mode.PopState();
-    mode.PushSaveRace(9);
-    EXPECT_EQ(static_cast<StateSaveRace*>(mode.GetStateSaveRace())->GetValue(), 9);
+    mode.PushSaveRace("run");
+    EXPECT_STREQ(static_cast<StateSaveRace*>(mode.GetStateSaveRace())->GetRaceText().GetText(), "run");
     mode.PopState();
     mode.PushSetProperty("controls", "arrows");
     StateSetProperty* property = static_cast<StateSetProperty*>(mode.GetStateSetProperty());
@@ -642,7 +664,7 @@ TEST(RaceModeBase, MatchCancelledWithoutTheMenuEndsInTheFinishedState)
     RecordingRaceMode mode;
     mode.Initialize();
     mode.Start();
-    mode.PushSaveRace(1);
+    mode.PushSaveRace("run");
     EXPECT_EQ(2, mode.GetStateCount());
     HttpProtocolPacket packet;
     for (bool finished : {false, true}) {

@@ -1,0 +1,68 @@
+#pragma once
+// The base of the ghost menus: where ghosts come from (a local profile's
+// training run, a race saved in the profile, or the server by search mode and
+// parameter), cycling through the sources and their choices, and what the
+// menu's dialog shows of them.
+#include "modestates/ModeStateHelp.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ro3 {
+
+class Profile;
+class RaceDataBase;
+class RaceModeBase;
+
+class StateGhost : public ModeStateHelp {
+    RO3_DECLARE_RTTI
+public:
+    StateGhost();
+
+    void OnResume(StateMachineState* popped) override;
+    void OnGuiEvent(GuiElement* element) override;
+
+    virtual RaceModeBase* GetMode() const;
+    virtual bool GetGhostChanged() const { return mGhostChanged; }
+    // True: the next start needs a new server game.
+    virtual void SetGhostChanged(bool changed) { mGhostChanged = changed; }
+    virtual void Prepare();
+    virtual void LoadSavedRaces();
+    virtual void FillSourceTypes();
+    virtual bool IsSourceTypeAllowed(int32_t type) const;
+    virtual void OpenGhostDialog() {}
+    virtual void FocusDefault() {}
+    virtual void ShowSourceType();
+    virtual bool ShowTrainingGhost();
+    virtual bool ShowSavedRace();
+    virtual void ShowSearchMode();
+    virtual void CycleSourceType(int32_t step);
+    virtual void CycleGhostProfile(int32_t step);
+    virtual void CycleSavedRace(int32_t step);
+    virtual void CycleSearchMode(int32_t step);
+    virtual void RefreshSource();
+    virtual void OnGhostLoaded(RaceDataBase* /*record*/) {}
+
+    const std::vector<int32_t>& GetSourceTypes() const { return mSourceTypes; }
+    const std::vector<String>& GetSavedRaceNames() const { return mSavedRaceNames; }
+    void SetDialogPreset(const String& name) { mDialogPreset = name; }
+    // The text key of a source type; empty for an unknown type.
+    static const char* GetSourceTypeKey(int32_t type);
+
+protected:
+    // The profile the training ghost comes from (the active one when "mine").
+    Profile* GetTrainingGhostProfile(Profile* active) const;
+    // The profile's source type, kept among the allowed ones.
+    int32_t GetSourceType() const;
+
+    std::vector<String> mSavedRaceTexts;
+    std::vector<String> mSavedRaceNames;
+    String mDialogPreset;
+
+private:
+    bool mGhostChanged;
+    std::vector<int32_t> mSourceTypes;
+};
+
+} // namespace Ro3
