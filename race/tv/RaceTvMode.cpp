@@ -6,6 +6,7 @@
 #include "app/resources/ResourceManager.h"
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
+#include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
 #include "race/resources/SkierResource.h"
@@ -17,6 +18,7 @@
 #include "scene/CameraProjections.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
+#include "scene/billboards/LensflareNode.h"
 
 #include <algorithm>
 #include <cstdio>
