@@ -14,6 +14,9 @@
 #include "race/hud/HudStates.h"
 #include "race/mode/RaceMode.h"
 #include "race/records/RaceData.h"
+#include "race/resources/TrackResource.h"
+#include "effects/ecomaps/FeatureMap.h"
+#include "scene/cameras/FreeCamera.h"
 #include "skier/avatar/Avatar.h"
 #include "skier/skier/Skier.h"
 
@@ -597,8 +600,22 @@ void HudMode::UpdateTrackPosition(double frameTime)
         return;
     wchar_t text[64];
     const int32_t fps = frameTime > 0.0 ? static_cast<int32_t>(1.0 / frameTime) : 0;
-    std::swprintf(text, 64, L"%d %d %d", fps, racer->GetTrackDistanceInt(), 0);
+    TrackResource* track = mRaceMode != nullptr ? mRaceMode->GetTrackResource() : nullptr;
+    Camera* camera = mRaceMode != nullptr ? mRaceMode->GetActiveCamera() : nullptr;
+    const float feature = TrackPositionFeature(camera, track != nullptr ? track->GetFeatureMap() : nullptr, racer);
+    std::swprintf(text, 64, L"%d %d %d", fps, racer->GetTrackDistanceInt(), static_cast<int32_t>(100.0f * feature));
     SetHudText(HUD_TRACK_POSITION, "pos", text);
+}
+
+float HudMode::TrackPositionFeature(Camera* activeCamera, const FeatureSource* featureMap, Avatar* racer)
+{
+    if (activeCamera != nullptr && activeCamera->IsDerived(FreeCamera::TYPE)) {
+        // The racer samples channel 1 for its surface; the camera reads the same.
+        const int32_t value = featureMap != nullptr ? featureMap->GetFeature(activeCamera->GetLocation(), true, 1) : -1;
+        return value < 0 ? 0.0f : static_cast<float>(value) / 255.0f;
+    }
+    auto* skier = dynamic_cast<Skier*>(racer);
+    return skier != nullptr ? skier->GetSurface() : 0.0f;
 }
 
 } // namespace Ro3

@@ -19,6 +19,8 @@
 namespace Ro3 {
 
 class Avatar;
+class Camera;
+class FeatureSource;
 class GuiDialog;
 class RaceData;
 class RaceMode;
@@ -124,6 +126,10 @@ public:
     virtual void UpdateJump(double frameTime);
     virtual void UpdateOnlineTime(double frameTime);
     virtual void UpdateTrackPosition(double frameTime);
+    // The feature value (0 to 1) the track-position read-out shows: under
+    // the camera when the race shows a free camera, else the one the racer
+    // last stored for its own place (a skier's surface); 0 outside the map.
+    static float TrackPositionFeature(Camera* activeCamera, const FeatureSource* featureMap, Avatar* racer);
 
     // The GUI stack's HUD dialog, kept hidden until this mode unhides it; null, logged, when it cannot be opened.
     virtual GuiDialog* OpenHud(const String& name, int32_t animation, int32_t horizontal, int32_t vertical,

@@ -6,7 +6,9 @@
 #include "app/system/SystemTestDouble.h"
 #include "net/records/PlayerInfo.h"
 #include "race/events/RaceEvents.h"
+#include "effects/ecomaps/FeatureMap.h"
 #include "race/hud/HudStates.h"
+#include "scene/cameras/FreeCamera.h"
 #include "race/mode/RaceMode.h"
 #include "race/records/RaceData.h"
 #include "skier/avatar/Avatar.h"
@@ -576,3 +578,44 @@ TEST(HudStates, AFocusChangeResumesTheNewRacersDisplay)
 }
 
 } // namespace HudModeTestLocal
+
+namespace HudModeTrackPositionTestLocal {
+
+using namespace Ro3;
+
+// A feature map that answers one value inside x in [0, 10) and -1 outside.
+class StripFeatures : public FeatureSource {
+public:
+    int32_t GetFeature(const Vector3f& p, bool interpolate, int32_t channel) const override
+    {
+        return GetFeature(Vector2f(p.x, p.z), interpolate, channel);
+    }
+    int32_t GetFeature(const Vector2f& p, bool, int32_t channel) const override
+    {
+        lastChannel = channel;
+        return p.x >= 0.0f && p.x < 10.0f ? 51 : -1;
+    }
+    mutable int32_t lastChannel = -1;
+};
+
+TEST(HudMode, TheTrackPositionShowsTheFeatureUnderAFreeCameraOrElseTheRacers)
+{
+    StripFeatures features;
+    Ptr<FreeCamera> free(new FreeCamera(45.0f, 0.25f, 100.0f));
+    free->SetLocation(Vector3f(5.0f, 3.0f, 0.0f), true);
+    EXPECT_FLOAT_EQ(HudMode::TrackPositionFeature(free.Get(), &features, nullptr), 0.2f);
+    EXPECT_EQ(features.lastChannel, 1);
+    EXPECT_EQ(static_cast<int32_t>(100.0f * HudMode::TrackPositionFeature(free.Get(), &features, nullptr)), 20);
+    // Outside the map, or without one, it reads 0.
+    free->SetLocation(Vector3f(-5.0f, 3.0f, 0.0f), true);
+    EXPECT_EQ(HudMode::TrackPositionFeature(free.Get(), &features, nullptr), 0.0f);
+    EXPECT_EQ(HudMode::TrackPositionFeature(free.Get(), nullptr, nullptr), 0.0f);
+    // Another camera: the racer's own value, none for a racer that is no skier.
+    Ptr<PerspectiveCamera> other(new PerspectiveCamera());
+    other->SetLocation(Vector3f(5.0f, 3.0f, 0.0f), true);
+    features.lastChannel = -1;
+    EXPECT_EQ(HudMode::TrackPositionFeature(other.Get(), &features, nullptr), 0.0f);
+    EXPECT_EQ(features.lastChannel, -1);
+}
+
+} // namespace HudModeTrackPositionTestLocal
