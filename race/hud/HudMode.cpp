@@ -11,6 +11,8 @@
 #include "gui/widgets/GuiImage.h"
 #include "net/records/PlayerInfo.h"
 #include "race/events/RaceEvents.h"
+#include "gui/widgets/GuiModel.h"
+#include "race/hud/HudRadar.h"
 #include "race/hud/HudStates.h"
 #include "race/mode/RaceMode.h"
 #include "race/records/RaceData.h"
@@ -100,10 +102,27 @@ void HudMode::OnActivation(StateMachineState* initialState)
     }
     mStartsLeftHud = startsLimited ? OpenHud(String("hud_starts_left"), 0, 0, 2, 0.0f) : nullptr;
     Reset(false);
+    CreateRadar();
+}
+
+void HudMode::CreateRadar()
+{
+    mRadar.reset();
+    GuiDialog* map = mHuds[HUD_MAP];
+    GuiElement* element = map != nullptr ? map->FindElementById(String("radar"), false) : nullptr;
+    if (auto* model = dynamic_cast<GuiModel*>(element))
+        mRadar = std::make_unique<HudRadar>(mRaceMode, model);
+}
+
+void HudMode::UpdateRadar(double /*frameTime*/)
+{
+    if (mRadar)
+        mRadar->UpdatePositions();
 }
 
 void HudMode::OnDeactivation()
 {
+    mRadar.reset();
     mHuds.fill(nullptr);
     mStartsLeftHud = nullptr;
     mVisibleMask = 0;
@@ -171,11 +190,14 @@ void HudMode::Update(double frameTime)
         }
     }
     const bool speed = IsHudShown(HUD_SPEED) && mHuds[HUD_SPEED] != nullptr;
+    const bool map = IsHudShown(HUD_MAP) && mHuds[HUD_MAP] != nullptr;
     const bool online = IsHudShown(HUD_ONLINE_TIME) && mHuds[HUD_ONLINE_TIME] != nullptr;
     const bool jump = IsHudShown(HUD_JUMP) && mHuds[HUD_JUMP] != nullptr;
     const bool position = IsHudShown(HUD_TRACK_POSITION) && mHuds[HUD_TRACK_POSITION] != nullptr;
     if (speed)
         UpdateSpeed(frameTime);
+    if (map)
+        UpdateRadar(frameTime);
     if (online)
         UpdateOnlineTime(frameTime);
     if (jump)
@@ -298,8 +320,11 @@ void HudMode::ComputeLeaders()
     }
 }
 
-void HudMode::OnFocusChange(Avatar* /*previous*/, Avatar* current)
+void HudMode::OnFocusChange(Avatar* previous, Avatar* current)
 {
+    // The "radar_player" marker goes with the followed racer.
+    if (mRadar)
+        mRadar->SwapMarkers(IndexOfRacer(previous), IndexOfRacer(current));
     RaceData* data = GetRaceDataOf(current);
     if (data == nullptr)
         return;

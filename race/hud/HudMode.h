@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,7 @@ class Avatar;
 class Camera;
 class FeatureSource;
 class GuiDialog;
+class HudRadar;
 class RaceData;
 class RaceMode;
 
@@ -126,6 +128,11 @@ public:
     virtual void UpdateJump(double frameTime);
     virtual void UpdateOnlineTime(double frameTime);
     virtual void UpdateTrackPosition(double frameTime);
+    // The map's markers follow their racers.
+    virtual void UpdateRadar(double frameTime);
+    // The map, when the map HUD holds a "radar" model element.
+    virtual void CreateRadar();
+    HudRadar* GetRadar() const { return mRadar.get(); }
     // The feature value (0 to 1) the track-position read-out shows: under
     // the camera when the race shows a free camera, else the one the racer
     // last stored for its own place (a skier's surface); 0 outside the map.
@@ -188,6 +195,7 @@ private:
     int32_t mStartsLeftCount;
     int32_t mLastStartsLeft;
     std::unordered_map<Avatar*, RacerMarks> mMarks;
+    std::unique_ptr<HudRadar> mRadar;
 };
 
 } // namespace Ro3
