@@ -348,22 +348,37 @@ void Game::InstallSplashPictures()
     auto* gui = dynamic_cast<GuiSystem*>(system != nullptr ? system->GetGuiSystem() : nullptr);
     float fade = 0.0f;
     float stay = 0.0f;
-    // Only an edition that configures a splash shows one, and only while no
-    // advertising layer serves the GUI ads.
-    if (gui == nullptr || gui->GetGuiAdProvider() != nullptr || GetAppConfig() == nullptr ||
-        !GetAppConfig()->GetSplashTimes(fade, stay))
+    // Only an edition that configures a splash shows the content's pictures,
+    // and only where the advertising layer has no splash banner of its own.
+    if (gui == nullptr || mSplashAds || GetAppConfig() == nullptr || !GetAppConfig()->GetSplashTimes(fade, stay))
         return;
-    mSplashAds = std::make_unique<GameSplashAds>(system->GetFileAccess());
+    GuiAdProvider* behind = gui->GetGuiAdProvider();
+    if (behind != nullptr && behind->FindGuiAd(String("splash1")) != nullptr)
+        return;
+    mSplashAds = std::make_unique<GameSplashAds>(system->GetFileAccess(), behind);
     gui->SetGuiAdProvider(mSplashAds.get());
     LogInfo("Game: the splash shows the content's pictures");
 }
 
-void Game::OnShutdown()
+void Game::RemoveSplashPictures()
 {
     System* system = GetSystem();
     auto* gui = dynamic_cast<GuiSystem*>(system != nullptr ? system->GetGuiSystem() : nullptr);
     if (gui != nullptr && mSplashAds && gui->GetGuiAdProvider() == mSplashAds.get())
-        gui->SetGuiAdProvider(nullptr);
+        gui->SetGuiAdProvider(mSplashAds->GetProviderBehind());
+}
+
+void Game::CloseSplash()
+{
+    // The pictures stand in front of the ad manager for the splash alone: the
+    // loading screens and the menus ask the manager itself.
+    RemoveSplashPictures();
+    Application::CloseSplash();
+}
+
+void Game::OnShutdown()
+{
+    RemoveSplashPictures();
     if (mGraphicOptionsRead)
         ApplyGraphicOptions(false, 1);
 }

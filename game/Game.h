@@ -68,6 +68,7 @@ public:
     Mode* CreateXmppMode() override;
     ProtocolAccess* CreateProtocol() override;
     void OnShutdown() override;
+    void CloseSplash() override;
     void OpenInitialMode() override;
     bool HandleEvent(Event* event) override;
     // The framework's frame, then the steps of the input script that are due.
@@ -188,6 +189,7 @@ protected:
     // The content's splash pictures as the splash mode's GUI ads, when the
     // edition configures a splash and nothing else serves GUI ads.
     void InstallSplashPictures();
+    void RemoveSplashPictures();
 
 private:
     bool ReadAvatarDefinitions();

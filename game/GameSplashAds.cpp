@@ -31,11 +31,37 @@ private:
     float mHeight;
 };
 
-GameSplashAds::GameSplashAds(FileIO* files) : mFiles(files) {}
+// The provider's own ad, its file given with the provider's folder in front.
+class GameSplashAds::Forwarded : public GuiAdAccess {
+public:
+    Forwarded(GuiAdAccess* ad, const String& folder) : mAd(ad), mFolder(folder) {}
+    int32_t GetSlotId() const override { return mAd->GetSlotId(); }
+    void GetSize(float& width, float& height) const override { mAd->GetSize(width, height); }
+    void SetSize(float width, float height) override { mAd->SetSize(width, height); }
+    void GetCorner(int32_t index, float& x, float& y) const override { mAd->GetCorner(index, x, y); }
+    String GetImageFile() const override { return mFolder + mAd->GetImageFile(); }
+
+private:
+    GuiAdAccess* mAd;
+    String mFolder;
+};
+
+GameSplashAds::GameSplashAds(FileIO* files, GuiAdProvider* behind) : mFiles(files), mBehind(behind) {}
 
 GameSplashAds::~GameSplashAds() = default;
 
 GuiAdAccess* GameSplashAds::FindGuiAd(const String& key)
+{
+    if (GuiAdAccess* own = mBehind != nullptr ? mBehind->FindGuiAd(key) : nullptr) {
+        auto& forwarded = mForwarded[own];
+        if (!forwarded)
+            forwarded = std::make_unique<Forwarded>(own, mBehind->GetAdSystemPath());
+        return forwarded.get();
+    }
+    return FindSplashPicture(key);
+}
+
+GuiAdAccess* GameSplashAds::FindSplashPicture(const String& key)
 {
     const char* text = key.GetText();
     const size_t length = text != nullptr ? std::strlen(text) : 0;
@@ -48,8 +74,8 @@ GuiAdAccess* GameSplashAds::FindGuiAd(const String& key)
     auto found = mPictures.find(text);
     if (found != mPictures.end())
         return found->second.get();
-    const String file = key + ".jpg";
-    if (mFiles == nullptr || !mFiles->Exists((String(kFolder) + file).GetText()))
+    const String file = String(kFolder) + key + ".jpg";
+    if (mFiles == nullptr || !mFiles->Exists(file.GetText()))
         return nullptr;
     auto& picture = mPictures[text];
     picture = std::make_unique<Picture>(file);

@@ -83,5 +83,8 @@ void AddDemoTrackConfig(TiXmlElement* tracks);
 // The texture replacements that name the menu and loading backgrounds,
 // appended to the configuration's root.
 void AddScreenReplacements(TiXmlElement* root);
+// The demo edition's ad definitions (the "ads" element), appended to the
+// configuration's root; the banners they name are in "omra/DEMO/".
+void AddDemoAdDefinitions(TiXmlElement* root);
 
 } // namespace ContentGenerator

@@ -2,7 +2,8 @@
 // pictures of the buttons ("simpleButton" in its four states: normal "_n",
 // under the mouse "_mo", pressed "_dwn", pressed under the mouse "_dwnmo"),
 // plain coloured quads one unit wide and a quarter high, so that every button
-// has the same shape and its caption the same size; and "gui/logos", empty.
+// has the same shape and its caption the same size; and "gui/logos" with the
+// pictures of the main menu's ad slots ("menu_banner_a", "menu_banner_b").
 #include "content/generator/ContentMeshes.h"
 #include "content/generator/ContentParts.h"
 
@@ -44,6 +45,10 @@ bool WriteGuiScenes(const Context& context)
     AddButtonPicture(*gui, "simpleButton_dwnmo", ColorRGBA(0.10f, 0.25f, 0.55f, 0.90f));
     Ptr<Ro3::Node> logos(new Ro3::Node());
     logos->SetName("logos");
+    // The pictures of the main menu's two ad slots (named as the slots are):
+    // the ad manager counts them where the menu shows them.
+    AddButtonPicture(*logos, "menu_banner_a", ColorRGBA(0.78f, 0.16f, 0.16f, 1.0f));
+    AddButtonPicture(*logos, "menu_banner_b", ColorRGBA(0.16f, 0.59f, 0.24f, 1.0f));
     return SaveObjects(context, "gui/gui.wmof", {gui.Get()}) && SaveObjects(context, "gui/logos.wmof", {logos.Get()});
 }
 

@@ -4,6 +4,8 @@
 // settings folder in a temporary XDG_CONFIG_HOME. The run reads its log
 // "game.log" (UTF-16) from its working folder.
 #include "game/Game.h"
+#include "ads/AdCollection.h"
+#include "ads/AdStatItem.h"
 #include "app/startup/DeveloperSwitch.h"
 #include "core/files/FileIO.h"
 #include "platform/window/KeyMap.h"
@@ -480,6 +482,37 @@ TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
     // The first picture is red, the second green.
     EXPECT_GT(first[0], first[2] + 30.0) << first[0] << " " << first[1] << " " << first[2];
     EXPECT_GT(second[1], second[0] + 30.0) << second[0] << " " << second[1] << " " << second[2];
+}
+
+// The demo edition's main menu shows two banners on named ad slots: the ad
+// manager counts their exposure while the menu is up and keeps the counts in
+// the player's profile file ("as": name, collection, race summary, then the
+// installation's ad id), from where they go to the server. Dialogs show once
+// their textures loaded, which takes a renderer: the run draws with OpenGL.
+TEST_F(GameProgram, TheMainMenuCountsTheExposureOfItsTwoBannersIntoTheProfile)
+{
+    const Outcome run = RunGame({"-logcategory", "omrageneral"}, false, std::string(),
+                                "0 until StateMenuMain\n1.5 quit\n");
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_TRUE(run.Logged("AdStatsGui::GuiAdBegin() id 1 group 1, banner 101")) << run.log;
+    EXPECT_TRUE(run.Logged("AdStatsGui::GuiAdBegin() id 2 group 1, banner 102")) << run.log;
+
+    TiXmlDocument profile;
+    ASSERT_TRUE(profile.LoadFile(ProfileFile().c_str())) << run.log;
+    TiXmlElement* stored = profile.RootElement()->FirstChildElement("as");
+    ASSERT_NE(stored, nullptr) << ReadText(ProfileFile());
+    const std::string text = stored->Attribute("data") != nullptr ? stored->Attribute("data") : "";
+    // The first record is the player's: "<nickname>,<collection>,<summary>".
+    const size_t first = text.find(',');
+    const size_t second = text.find(',', first + 1);
+    ASSERT_NE(second, std::string::npos) << text;
+    Ro3::AdCollection collection(Ro3::String(text.substr(0, first).c_str()),
+                                 Ro3::String(text.substr(first + 1, second - first - 1).c_str()));
+    std::map<int32_t, float> exposure;
+    for (const auto& item : collection.GetItems())
+        exposure[item->GetSlotId()] += item->GetIntegralTotal();
+    EXPECT_GT(exposure[1], 0.0f) << text;
+    EXPECT_GT(exposure[2], 0.0f) << text;
 }
 
 // Without a splash in the edition the start goes straight to the loading screen.
