@@ -96,6 +96,23 @@ const char* InitialModeName(int32_t mode)
     }
 }
 
+// "host:port" with a port of 1 to 65535.
+bool ParseLocalServer(const String& text, String& host, int32_t& port)
+{
+    const std::string value(text.GetText(), static_cast<size_t>(text.GetLength()));
+    const size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= value.size() || colon + 6 < value.size())
+        return false;
+    port = 0;
+    for (size_t i = colon + 1; i < value.size(); ++i) {
+        if (value[i] < '0' || value[i] > '9')
+            return false;
+        port = port * 10 + (value[i] - '0');
+    }
+    host = String(value.substr(0, colon).c_str());
+    return port >= 1 && port <= 65535;
+}
+
 } // namespace
 
 bool Game::FindServer(int32_t index, Server& server)
@@ -186,6 +203,20 @@ bool Game::Startup(CommandLineOptions* options)
             connection->SetServer(server.host, server.port, server.path);
     } else {
         LogError("Game::Startup() test server (%d) undefined", index);
+    }
+    // A developer may point both sessions at a local game server
+    // ("-developer 1 -gameserver 127.0.0.1:PORT", tools/gameserver.py); never by default.
+    String localServer;
+    if (IsDeveloperMode() && options != nullptr && options->GetString("gameserver", localServer) > 0) {
+        String host;
+        int32_t port = 0;
+        if (ParseLocalServer(localServer, host, port)) {
+            for (HTTPConnection* connection : mConnections)
+                connection->SetServer(host, port, String(kServers[0].path));
+            LogInfo("Game::Startup() game server %s:%d", host.GetText(), port);
+        } else {
+            LogError("Game::Startup() gameserver '%s' is not host:port", localServer.GetText());
+        }
     }
     String proxyHost;
     int32_t proxyPort = 0;

@@ -15,7 +15,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,7 +120,7 @@ bool GameInputScript::Parse(const std::string& text)
         while (!step.argument.empty() && (step.argument.back() == '\r' || step.argument.back() == ' '))
             step.argument.pop_back();
         const bool known =
-            step.command == "key" || step.command == "press" || step.command == "release" || step.command == "drive" || step.command == "shot" || step.command == "until" || step.command == "quit";
+            step.command == "key" || step.command == "press" || step.command == "release" || step.command == "drive" || step.command == "type" || step.command == "shot" || step.command == "until" || step.command == "quit";
         const bool complete = step.command == "quit" || !step.argument.empty();
         if (!read || !std::isfinite(step.delay) || step.delay < 0.0 || !known || !complete) {
             LogWarning("GameInputScript: line %d not understood", number);
@@ -187,7 +189,11 @@ bool GameInputScript::IsStateShown(const std::string& typeName)
 void GameInputScript::Run(const Step& step)
 {
     System* system = GetSystem();
-    LogInfo("GameInputScript: %s %s", step.command.c_str(), step.argument.c_str());
+    // Typed text may be a password: only its length is logged.
+    if (step.command == "type")
+        LogInfo("GameInputScript: type %zu bytes", step.argument.size());
+    else
+        LogInfo("GameInputScript: %s %s", step.command.c_str(), step.argument.c_str());
     if (step.command == "quit") {
         if (system != nullptr)
             system->Quit();
@@ -210,6 +216,26 @@ void GameInputScript::Run(const Step& step)
     }
     if (step.command == "drive") {
         mDriving = step.argument == "on";
+        return;
+    }
+    if (step.command == "type") {
+        // Typed text reaches the game as the system's text input does, a few
+        // characters an event, never splitting a UTF-8 sequence.
+        const std::string& text = step.argument;
+        for (size_t at = 0; at < text.size();) {
+            SDL_Event event{};
+            event.type = SDL_TEXTINPUT;
+            size_t length = std::min(text.size() - at, sizeof(event.text.text) - 1);
+            while (length > 0 && at + length < text.size() &&
+                   (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
+                --length;
+            if (length == 0)
+                break;
+            std::memcpy(event.text.text, text.data() + at, length);
+            if (SDL_PushEvent(&event) < 0)
+                LogError("GameInputScript: text not queued: %s", SDL_GetError());
+            at += length;
+        }
         return;
     }
     const SDL_Keycode key = SDL_GetKeyFromName(step.argument.c_str());

@@ -12,6 +12,8 @@
 //   drive on|off while on, the player's skier of a race is steered toward the
 //                course ahead and between the gates with the arrow keys
 //                (Left and Right, held and let go as a player would);
+//   type <text>  the rest of the line (UTF-8) typed, as the system's text
+//                input gives it to the focused input;
 //   shot <file>  the frame on screen saved as a PNG file of that path;
 //   until <type> holds the script until the top state of an open mode has
 //                that run-time type name (the following delays count from then);

@@ -47,6 +47,15 @@ TEST(GameInputScript, HeldKeysAndTheDriverNeedTheirArgument)
         EXPECT_TRUE(log.Contains("line " + std::to_string(line) + " not understood")) << line;
 }
 
+TEST(GameInputScript, TypedTextIsTheRestOfTheLine)
+{
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("0.5 type Racer 7\n0 type\n"));
+    ASSERT_EQ(script.GetSteps().size(), 1u);
+    EXPECT_EQ(script.GetSteps()[0].command, "type");
+    EXPECT_EQ(script.GetSteps()[0].argument, "Racer 7");
+}
+
 TEST(GameInputScript, StepsRunWhenTheirDelayHasPassedSinceThePreviousOne)
 {
     Ro3Test::TestSystem system;

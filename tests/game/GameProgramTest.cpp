@@ -7,6 +7,9 @@
 #include "ads/AdCollection.h"
 #include "ads/AdStatItem.h"
 #include "app/startup/DeveloperSwitch.h"
+#include "app/application/TextEncryptionKey.h"
+#include "core/codecs/Base64.h"
+#include "core/codecs/TripleDesCbc.h"
 #include "core/files/FileIO.h"
 #include "platform/window/KeyMap.h"
 #include "profile/settings/ControlSettings.h"
@@ -589,6 +592,88 @@ TEST_F(GameProgram, TheOptionsChangeAKeyBindingAndAGameSwitchThatTheProfileFileK
     const std::string ticked = ProfileGroupAttribute(ProfileFile(), "gameoptions", "box_ask");
     EXPECT_TRUE(ticked == "0" || ticked == "1") << ticked;
     EXPECT_NE(ticked, ask == "1" ? "1" : "0") << "before: " << ask << "\n" << run.log;
+}
+
+// The player goes online from the play menu, logs in against the local game
+// server with the login form and logs out by leaving the game; the profile
+// keeps the nickname and only the encrypted password, and the clear password
+// shows neither in game.log, the profile file nor the server's request log.
+TEST_F(GameProgram, APlayerLogsInAgainstTheLocalServerAndOutWithoutThePasswordShowing)
+{
+    const std::string nick = "Racer7";
+    const std::string password = "Clear-Pass-4711";
+    // The seed's password is the form the game sends: the encrypted text.
+    std::string utf8 = password;
+    const Ro3::TextEncryptionKey::Key key = Ro3::TextEncryptionKey::Get();
+    const uint8_t iv[8] = {};
+    Ro3::Array<uint8_t> cipher;
+    ASSERT_EQ(Ro3::TripleDesCbcEncrypt(key.data(), iv, reinterpret_cast<const uint8_t*>(utf8.data()),
+                                       static_cast<int32_t>(utf8.size()), cipher),
+              0);
+    const std::string sent = Ro3::Base64EncodeArray(cipher).GetText();
+    {
+        std::ofstream seed(mWork.Path() + "seed.json");
+        seed << R"({"accounts": [{"nick": ")" << nick << R"(", "password": ")" << sent << R"("}]})";
+    }
+    Ro3Test::PeerProcess server;
+    ASSERT_TRUE(server.StartGameServer("", mWork.Path() + "server.db", mWork.Path() + "seed.json"))
+        << server.GetError();
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.3 key Down\n"
+                               "0.2 key Return\n"
+                               "0 until Ro3.Menu::StateSignup\n"
+                               "0.3 key Down\n"
+                               "0.2 key Return\n"
+                               "0 until StateMenuLogin\n"
+                               "0.5 type " + nick + "\n"
+                               "0.3 key Down\n"
+                               "0.2 type " + password + "\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.5 key Escape\n"
+                               "0 until StateMenuMain\n"
+                               "0.3 key Escape\n"
+                               "0 until Ro3.Menu::StateExit\n"
+                               "0.5 key Return\n"
+                               // Leaving logs out and ends the program; a quit stands by.
+                               "20 quit\n";
+    const Outcome run = RunGame({"-developer", "1", "-gameserver", "127.0.0.1:" + std::to_string(server.GetPort())},
+                                false, std::string(), script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    EXPECT_TRUE(run.Logged("Game::Startup() game server 127.0.0.1:" + std::to_string(server.GetPort()))) << run.log;
+    EXPECT_TRUE(run.Logged("until StateMenuPlay reached")) << run.log;
+    EXPECT_FALSE(run.Logged("GameInputScript: quit")) << run.log;
+
+    // The profile: the player's nickname, registered, and only the encrypted password.
+    const std::string profile = ReadText(ProfileFile());
+    TiXmlDocument document;
+    ASSERT_TRUE(document.LoadFile(ProfileFile().c_str())) << profile;
+    TiXmlElement* player = nullptr;
+    for (TiXmlElement* element = document.RootElement()->FirstChildElement("profile"); element != nullptr;
+         element = element->NextSiblingElement("profile"))
+        if (TiXmlElement* group = element->FirstChildElement("player"))
+            if (group->Attribute("nickname") != nullptr && nick == group->Attribute("nickname"))
+                player = group;
+    ASSERT_NE(player, nullptr) << profile;
+    ASSERT_NE(player->Attribute("registered"), nullptr) << profile;
+    EXPECT_STREQ(player->Attribute("registered"), "1") << profile;
+    ASSERT_NE(player->Attribute("password"), nullptr) << profile;
+    EXPECT_EQ(std::string(player->Attribute("password")), sent);
+
+    // The clear password is nowhere: not in the log, the profile or the server's log.
+    const size_t shown = run.log.find(password);
+    EXPECT_EQ(shown, std::string::npos) << run.log.substr(shown == std::string::npos ? 0 : shown - std::min<size_t>(shown, 300), 600);
+    EXPECT_EQ(profile.find(password), std::string::npos);
+    const std::string requests = server.ReadRequestLog();
+    EXPECT_NE(requests.find("getproperty"), std::string::npos) << requests;
+    EXPECT_EQ(requests.find(password), std::string::npos);
+    server.Stop();
+    // The server's database keeps a salted hash, not the text the game sent.
+    const std::string database = ReadText(mWork.Path() + "server.db");
+    EXPECT_EQ(database.find(password), std::string::npos);
+    EXPECT_EQ(database.find(sent), std::string::npos);
 }
 
 } // namespace GameProgramTestLocal
