@@ -18,7 +18,9 @@
 #include "effects/particles/ParticleSystem.h"
 #include "game/ParticleResource.h"
 #include "game/live/LiveRunStatistics.h"
+#include "game/live/StateRaceLivePaused.h"
 #include "game/live/StateRaceLiveRacing.h"
+#include "game/live/StateRaceLiveResume.h"
 #include "game/live/StateRaceLiveStarting.h"
 #include "profile/store/Controls.h"
 #include "profile/store/Profile.h"
@@ -316,7 +318,14 @@ bool RaceLiveMode::HandleEvent(Event* event)
     const ServiceFactories& factories = GetServiceFactories();
     if (event != nullptr && factories.keyEventReader && factories.keyEventReader(*event, key) && key.device == 0 &&
         key.state == 0) {
-        if (key.key == kKeyEscape) {
+        StateMachineState* top = GetTopState();
+        // The start house, the run, the pause screen and the countdown take
+        // Escape themselves.
+        const bool ownEscape = top != nullptr && (top->IsDerived(StateStarting::TYPE) ||
+                                                  top->IsDerived(StateRacing::TYPE) ||
+                                                  top->IsDerived(StateRaceLivePaused::TYPE) ||
+                                                  top->IsDerived(StateRaceLiveResume::TYPE));
+        if (key.key == kKeyEscape && !ownEscape) {
             // The menu destroys this mode, so the game opens it after the frame.
             if (auto* game = dynamic_cast<Game*>(GetSystemApplication())) {
                 LogInfo("RaceLiveMode: Escape, back to the menu");
@@ -348,6 +357,14 @@ void RaceLiveMode::OnActivation(StateMachineState* initialState)
 StateMachineState* RaceLiveMode::CreateStateStarting() { return new StateRaceLiveStarting(); }
 
 StateMachineState* RaceLiveMode::CreateStateRacing() { return new StateRaceLiveRacing(); }
+
+StateMachineState* RaceLiveMode::CreateStatePaused() { return new StateRaceLivePaused(); }
+
+StateMachineState* RaceLiveMode::CreateStateResume() { return new StateRaceLiveResume(); }
+
+ModeState* RaceLiveMode::GetStatePaused() { return GetModeState(StateRaceLivePaused::TYPE); }
+
+ModeState* RaceLiveMode::GetStateResume() { return GetModeState(StateRaceLiveResume::TYPE); }
 
 ModeState* RaceLiveMode::GetStateStarting() { return GetModeState(StateRaceLiveStarting::TYPE); }
 

@@ -79,8 +79,12 @@ public:
 
     StateMachineState* CreateStateStarting() override;
     StateMachineState* CreateStateRacing() override;
+    StateMachineState* CreateStatePaused() override;
+    StateMachineState* CreateStateResume() override;
     ModeState* GetStateStarting() override;
     ModeState* GetStateRacing() override;
+    ModeState* GetStatePaused() override;
+    ModeState* GetStateResume() override;
     int32_t GetRaceExtra() override { return mRaceExtra; }
     // To the private tournament's ranking; while the game has no such state,
     // the run ends as disqualified.

@@ -2,6 +2,7 @@
 
 #include "app/application/Application.h"
 #include "app/application/SessionErrors.h"
+#include "app/modes/StateManager.h"
 #include "net/commands/GameCommands.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/NetworkEvents.h"
@@ -185,6 +186,19 @@ bool StateRaceLiveRacing::HandleEvent(Event* event)
         FailBroadcast(String("networkbox"), String("message_network_error"));
         break;
     }
+    return true;
+}
+
+bool StateRaceLiveRacing::OnEscape()
+{
+    RaceLiveMode* mode = GetMode();
+    if (mode == nullptr)
+        return true;
+    Application* application = GetSystemApplication();
+    const bool broadcast = application != nullptr && application->IsBroadcastClient() && mode->IsRaceType2();
+    if (!broadcast)
+        mode->Pause();
+    mode->ChangeToPaused();
     return true;
 }
 

@@ -31,6 +31,9 @@ public:
     bool OnCheckpointEvent(Event* event) override;
     bool OnFinishedEvent(Event* event) override;
     bool OnStoppedEvent(Event* event) override;
+    // To the pause screen: the race stands still behind it, but a broadcast
+    // qualifying run goes on.
+    bool OnEscape() override;
     // The answer to a broadcast block, then the racing handling.
     bool HandleEvent(Event* event) override;
 

@@ -345,7 +345,8 @@ TEST_F(GameProgram, AnActiveIdNamingNoProfileActivatesTheFirstProfile)
 // main menu, the play menu, the training choice, the track selection, the
 // race on the demo track (its loading screen, its start menu, the start house
 // with the player's skier, which pushes off when the start key (Up) goes
-// down, the run with its HUD, steered by the arrow keys, down to the finish
+// down, the run with its HUD, steered by the arrow keys, paused and counted
+// back into by Escape, down to the finish
 // and the result) and Escape back to the main menu, with a screenshot of each
 // screen kept in the test's output folder (test-output/menu_to_race/ under the
 // folder the test runs in).
@@ -355,7 +356,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
     std::filesystem::create_directories(shots);
     const char* const names[] = {"startup.png", "mainmenu.png", "playmenu.png", "trackselection.png",
                                  "loading.png", "startmenu.png", "starting.png", "racing.png",
-                                 "finished.png", "backtomenu.png"};
+                                 "paused.png", "finished.png", "backtomenu.png"};
     for (const char* name : names)
         std::filesystem::remove(shots / name);
     auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
@@ -385,6 +386,13 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                "0 release Up\n"
                                "0 drive on\n"
                                "0.5 " + shot("racing.png") +
+                               // Escape pauses the run, and again counts back into it.
+                               "0.5 key Escape\n"
+                               "0 until StateRaceLivePaused\n"
+                               "0.3 " + shot("paused.png") +
+                               "0.2 key Escape\n"
+                               "0 until StateRaceLiveResume\n"
+                               "0 until StateRaceLiveRacing\n"
                                "0 until Ro3::Race.StateFinished\n"
                                "0 drive off\n"
                                "0.3 " + shot("finished.png") +
@@ -404,6 +412,9 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                  "until StateRaceLiveStarting reached",
                                  "GameInputScript: shot",
                                  "StateRaceLiveStarting: the player pushes off",
+                                 "until StateRaceLiveRacing reached",
+                                 "until StateRaceLivePaused reached",
+                                 "until StateRaceLiveResume reached",
                                  "until StateRaceLiveRacing reached",
                                  "StateRaceLiveRacing: the player finished in",
                                  "until Ro3::Race.StateFinished reached",
