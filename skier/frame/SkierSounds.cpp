@@ -3,6 +3,7 @@
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundGroup.h"
 #include "media/sound/SoundNode.h"
+#include "media/sound/SoundRenderer.h"
 #include "scene/Spatial.h"
 
 #include <cmath>
@@ -35,11 +36,15 @@ SkierSounds::SkierSounds() = default;
 
 SkierSounds::~SkierSounds() { Release(); }
 
-void SkierSounds::Setup(Spatial* soundsNode)
+void SkierSounds::Setup(Spatial* soundsNode, SoundRenderer* renderer)
 {
     Release();
-    for (int32_t i = 0; i < CHANNEL_COUNT; ++i)
+    for (int32_t i = 0; i < CHANNEL_COUNT; ++i) {
         mChannels[i] = SkierSoundChannelNamed(soundsNode, kSkierSoundNodeNames[i]);
+        Sound::Channel* channel = mChannels[i].Get();
+        if (renderer != nullptr && channel != nullptr && channel->source && channel->renderer == nullptr)
+            renderer->BindChannel(channel);
+    }
     mGroup = new Sound::Group();
     mGroup->SetVolume(1.0f);
     for (const Ptr<Sound::Channel>& channel : mChannels)

@@ -15,6 +15,7 @@
 
 namespace Ro3 {
 
+class SoundRenderer;
 class Spatial;
 
 class SkierSounds {
@@ -43,8 +44,10 @@ public:
     SkierSounds& operator=(const SkierSounds&) = delete;
 
     // Finds the channels by their nodes' names below the sounds node, puts
-    // them into a new group and silences all but the landing sound.
-    void Setup(Spatial* soundsNode);
+    // them into a new group and silences all but the landing sound. With a
+    // sound renderer, the channels that have a sound and no renderer yet are
+    // bound to it, so that it plays them.
+    void Setup(Spatial* soundsNode, SoundRenderer* renderer = nullptr);
     // Stops the channels and leaves the group.
     void Release();
     bool HasGroup() const { return static_cast<bool>(mGroup); }

@@ -4,7 +4,9 @@
 // which the trails find their contact points after every step.
 #include "skier/skier/Skier.h"
 
+#include "app/system/System.h"
 #include "core/system/Log.h"
+#include "media/sound/SoundRenderer.h"
 #include "physics/PhysicsWorldP2.h"
 #include "physics/debug/PhysicsDebugViewP2.h"
 #include "physics/RigidBodyP2.h"
@@ -387,7 +389,10 @@ void Skier::SetupSounds()
     mContactStartTime = 0.0;
     if (!mModel)
         return;
-    mSounds.Setup(mModel->GetSounds());
+    // The skier's channels play through the game's sound renderer, if it has one.
+    System* system = GetSystem();
+    auto* renderer = system != nullptr ? dynamic_cast<SoundRenderer*>(system->GetSoundRenderer()) : nullptr;
+    mSounds.Setup(mModel->GetSounds(), renderer);
 }
 
 void Skier::PauseSounds(bool paused) { mSounds.Pause(paused); }

@@ -6,7 +6,9 @@
 
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundGroup.h"
+#include "media/sound/NullSoundRenderer.h"
 #include "media/sound/SoundNode.h"
+#include "media/sound/SoundSource.h"
 #include "scene/Node.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +264,23 @@ TEST(SkierSounds, PauseAndResumeReachEveryChannelOfTheGroup)
     EXPECT_EQ(sounds.GetGroup()->GetFactor(), 0.0f);
     sounds.SetGroupVolume(1.0f);
     EXPECT_EQ(sounds.GetGroup()->GetFactor(), 1.0f);
+}
+
+// With a sound renderer the channels that have a sound are bound to it (the
+// renderer plays only bound channels); one without a sound is left alone.
+TEST(SkierSounds, ChannelsWithASoundAreBoundToTheRenderer)
+{
+    NullSoundRenderer renderer(nullptr);
+    ASSERT_TRUE(renderer.Init(0));
+    Ptr<Sound::Sample> sample(Sound::CreateSample(&renderer, String("wind.ogg")));
+    SoundsNode node;
+    node[SkierSounds::WIND]->source = sample.Get();
+    node[SkierSounds::JUMP]->source = sample.Get();
+    SkierSounds sounds;
+    sounds.Setup(node.root.Get(), &renderer);
+    EXPECT_EQ(node[SkierSounds::WIND]->renderer, &renderer);
+    EXPECT_EQ(node[SkierSounds::JUMP]->renderer, &renderer);
+    EXPECT_EQ(node[SkierSounds::GROUND_0]->renderer, nullptr);
 }
 
 } // namespace SkierSoundsTestLocal
