@@ -176,12 +176,25 @@ bool RaceData::AppendKeyEvents(const BroadcastBlock& block, double stepSeconds)
                 mFinishState);
         return true;
     }
+    if (block.firstFrame < 0 || block.frameCount < 0) {
+        // No block of a run covers frames before its start.
+        LogError("RaceData::AppendKeyEvents() user %d block (%d + %d) refused", block.userId, block.firstFrame,
+                 block.frameCount);
+        return false;
+    }
+    const int32_t end = ClampToInt(static_cast<double>(block.firstFrame) + static_cast<double>(block.frameCount));
     if (!block.data.IsEmpty()) {
         const Ptr<KeyEventStream> keys = RaceRecordText::DeserializeKeyEventBlock(block.data);
-        if (keys)
-            GetKeyEvents()->Append(keys.Get());
+        // Only the keys of the block's own frames: keys of later frames would
+        // steer the opponent beyond the frames it has, earlier ones it passed.
+        const Ptr<KeyEventStream> own = keys ? keys->CopyFrameRange(block.firstFrame, end) : Ptr<KeyEventStream>();
+        if (own && (own->GetEventCount() < keys->GetEventCount() || own->GetStateCount() < keys->GetStateCount()))
+            LogWarning("RaceData::AppendKeyEvents() user %d: keys outside frames %d to %d dropped", block.userId,
+                       block.firstFrame, end);
+        if (own)
+            GetKeyEvents()->Append(own.Get());
     }
-    mAvailableFrames = ClampToInt(static_cast<double>(block.firstFrame) + static_cast<double>(block.frameCount));
+    mAvailableFrames = end;
     LogInfo("RaceData::AppendKeyEvents() user %d (%d + %d) availableFrames %i", block.userId, block.firstFrame,
             block.frameCount, mAvailableFrames);
     return true;

@@ -76,7 +76,9 @@ public:
     // A new record with the same persisted content, copied through the object
     // text, plus the run-time counters; the two markers are not carried over.
     Ptr<RaceData> Clone();
-    // Adds a live opponent's block (see BroadcastBlock); always true.
+    // Adds a live opponent's block (see BroadcastBlock): only its keys inside
+    // its own frames are taken. A block with a negative first frame or frame
+    // count is refused (false, logged) and changes nothing.
     bool AppendKeyEvents(const BroadcastBlock& block, double stepSeconds);
     // Final time, finish state and distance of other (nothing for null).
     void CopyResultFrom(const RaceData* other);

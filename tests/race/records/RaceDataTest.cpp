@@ -379,6 +379,48 @@ TEST(RaceData, BlocksThatAreNoStreamStillAdvanceAndNothingOverflows)
     EXPECT_EQ(live->GetFinalTime(), 51);
 }
 
+// A block from another player carries only its own frames' keys into the
+// live opponent's record; a block that claims frames before the run's start
+// changes nothing.
+TEST(RaceData, BlocksTakeOnlyTheKeysOfTheirOwnFrames)
+{
+    Ptr<RaceData> source(new RaceData());
+    for (const int32_t frame : {5, 15, 25, 35})
+        source->GetKeyEvents()->AddEvent(frame, 1, 1.0f);
+    RaceData::BroadcastBlock block;
+    block.userId = 9;
+    ASSERT_TRUE(RaceRecordText::SerializeKeyEventRange(source.Get(), 0, 40, block.data));
+
+    Ptr<RaceData> live(new RaceData());
+    live->SetDataType(RaceData::LIVE_OPPONENT);
+    block.firstFrame = 10;
+    block.frameCount = 20;
+    {
+        LogCapture log;
+        EXPECT_TRUE(live->AppendKeyEvents(block, 0.01));
+        EXPECT_TRUE(log.Contains("RaceData::AppendKeyEvents() user 9: keys outside frames 10 to 30 dropped"));
+    }
+    ASSERT_NE(live->FindKeyEvents(), nullptr);
+    ASSERT_EQ(live->FindKeyEvents()->GetEventCount(), 2);
+    EXPECT_EQ(live->FindKeyEvents()->GetEvent(0).frame, 15);
+    EXPECT_EQ(live->GetLastFrame(), 25);
+    EXPECT_EQ(live->GetAvailableFrames(), 30);
+
+    const struct {
+        int32_t first;
+        int32_t count;
+    } refused[] = {{-1, 20}, {30, -5}, {INT32_MIN, INT32_MAX}};
+    for (const auto& r : refused) {
+        block.firstFrame = r.first;
+        block.frameCount = r.count;
+        LogCapture log;
+        EXPECT_FALSE(live->AppendKeyEvents(block, 0.01)) << r.first << " " << r.count;
+        EXPECT_TRUE(log.Contains("refused"));
+        EXPECT_EQ(live->GetAvailableFrames(), 30);
+        EXPECT_EQ(live->FindKeyEvents()->GetEventCount(), 2);
+    }
+}
+
 TEST(RaceData, CopyResultFromTakesTimeStateAndDistance)
 {
     Ptr<RaceData> source = FullRecord();
