@@ -269,6 +269,9 @@ TEST_F(GameProgram, OptionsChooseTheFirstModeServerAndModules)
         {{"-initialmode", "racemode", "-trackid", "5", "-weatherid", "1"}, "the first race could not be started", 0},
         {{"-initialmode", "TVMODE"}, "can not open tvmode, missing parameter trackid", none},
         {{"-initialmode", "tvmode", "-trackid", "7"}, "Game: TV race on track 7, weather 3 asked", none},
+        // On a known track the TV mode loads it and shows its menu.
+        {{"-initialmode", "tvmode", "-trackid", "1"}, "RaceTvMode::Init: track 1, weather 3", 0,
+         "0 until StateRaceTvMenu\n0.2 quit\n"},
         // Without "trackid" the benchmark looks for the track named "gro", which the demo content does not have.
         {{"-initialmode", "benchmarkmode", "-fps", "30"}, "benchmark at 30 fps on track -1, weather 3", none},
         {{"-initialmode", "cashmode"}, "Game: no cash race starter in this build", none},
