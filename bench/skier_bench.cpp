@@ -361,4 +361,29 @@ void BM_SkierReplayDemoRun(benchmark::State& state)
 }
 BENCHMARK(BM_SkierReplayDemoRun)->Unit(benchmark::kMillisecond);
 
+// One drawn frame of a racing skier (brightness, the pose blended between its
+// last two steps, spray and sounds), half way into a step, as the race mode
+// runs it once per rendered frame and racer. Goal: a few microseconds, so a
+// field of racers costs a small part of a frame.
+void BM_SkierDrawnFrame(benchmark::State& state)
+{
+    DemoRun* run = GetDemoRun();
+    if (!run->record) {
+        state.SkipWithError("the demo track did not load");
+        return;
+    }
+    Ro3::Ptr<Ro3::RaceData> record = run->record->Clone();
+    std::unique_ptr<Ro3::Skier> skier(new Ro3::Skier(run->race.get(), record.Get(), false));
+    skier->StartPhysics();
+    for (int32_t i = 0; i < 600; ++i)
+        skier->DoStep();
+    const double clock = skier->GetRaceTime() - 0.005;
+    for (auto _ : state) {
+        skier->UpdateFrame(clock);
+        skier->SetFadeFactor(1.0f);
+        benchmark::DoNotOptimize(skier->GetFrameState().blendWeight);
+    }
+}
+BENCHMARK(BM_SkierDrawnFrame)->Unit(benchmark::kMicrosecond);
+
 } // namespace
