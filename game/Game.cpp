@@ -14,7 +14,7 @@
 #include "game/GameTypes.h"
 #include "game/LoadingMode.h"
 #include "game/MenuMode.h"
-#include "modestates/CommonModeBase.h"
+#include "modestates/CommonMode.h"
 #include "gui/system/GuiResource.h"
 #include "gui/system/GuiSystem.h"
 #include "net/app/ApplicationSession.h"
@@ -354,7 +354,7 @@ Mode* Game::CreateLoadingMode() { return new LoadingMode(); }
 
 Mode* Game::CreateMenuMode() { return new MenuMode(); }
 
-Mode* Game::CreateCommonMode() { return new CommonModeBase(); }
+Mode* Game::CreateCommonMode() { return new CommonMode(); }
 
 Mode* Game::CreateXmppMode() { return new XmppMode(); }
 

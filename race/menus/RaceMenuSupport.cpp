@@ -10,6 +10,7 @@
 #include "gui/elements/GuiElement.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiInput.h"
 #include "modestates/ModeStateBase.h"
 #include "modestates/ModeStateHelp.h"
 #include "net/protocol/Protocol.h"
@@ -96,7 +97,14 @@ std::wstring RaceMenuReplaceAll(std::wstring text, const std::wstring& token, co
 
 bool RaceMenuSetText(GuiDialog* dialog, const char* id, const std::wstring& text)
 {
-    return dialog != nullptr && SetPlainElementText(dialog, id, text);
+    if (dialog == nullptr)
+        return false;
+    // An input holds its value as typed; it reads no markup.
+    if (auto* input = dynamic_cast<GuiInput*>(dialog->FindElementById(id, false))) {
+        input->SetText(text, false);
+        return true;
+    }
+    return SetPlainElementText(dialog, id, text);
 }
 
 std::wstring RaceMenuGetText(GuiDialog* dialog, const char* id)

@@ -1,0 +1,164 @@
+#include "race/menus/StateSendGame.h"
+
+#include "race/menus/RaceMenusTestSupport.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace StateSendGameTestLocal {
+
+using namespace Ro3;
+using namespace Ro3RaceMenusTest;
+
+std::vector<std::string> SentNames(MenuRace& race)
+{
+    std::vector<std::string> names;
+    CommandBatch* batch = race.scope.protocol->sent.back().get();
+    for (int32_t i = 0; i < batch->GetCount(); ++i)
+        names.push_back(batch->GetCommand(i)->GetName().GetText());
+    return names;
+}
+
+// The value of the key in the command's request line ("a=1&b=2").
+std::string SentValue(MenuRace& race, int32_t index, const char* key)
+{
+    std::vector<uint8_t> bytes;
+    race.scope.protocol->sent.back()->GetCommand(index)->GetRequestData(bytes);
+    const std::string line = "&" + std::string(bytes.begin(), bytes.end());
+    const std::string wanted = std::string("&") + key + "=";
+    const size_t at = line.find(wanted);
+    if (at == std::string::npos)
+        return "(none)";
+    const size_t start = at + wanted.size();
+    return line.substr(start, line.find('&', start) - start);
+}
+
+TEST(StateSendGame, AQualifyingRunWithoutAGhostModeSendsItsBatchInOrder)
+{
+    LogCapture quiet;
+    MenuRace race;
+    race.mode.raceType = 2;
+    race.Player()->SetGhostMode(0);
+    race.Open(race.mode.GetStateStartMenu());
+    race.mode.ChangeToSendGame();
+    ASSERT_EQ(race.Top(), "Ro3::Race.StateSendGame");
+    EXPECT_EQ(race.MainDialog(), "networkbox");
+    EXPECT_EQ(SentNames(race), (std::vector<std::string>{"sendgame", "newgame", "getfriends", "getranking"}));
+    EXPECT_EQ(SentValue(race, 3, "maxquantity"), "10");
+    // With a ghost mode the ghost comes last.
+    race.Player()->SetGhostMode(1);
+    race.mode.ChangeToSendGame();
+    EXPECT_EQ(SentNames(race),
+              (std::vector<std::string>{"sendgame", "newgame", "getfriends", "getranking", "getghost"}));
+}
+
+TEST(StateSendGame, RetrySendsTheWholeBatchAgainAndCancelGoesToTheStartMenu)
+{
+    LogCapture quiet;
+    MenuRace race;
+    race.mode.raceType = 2;
+    race.Open(race.mode.GetStateStartMenu());
+    race.mode.ChangeToSendGame();
+    race.scope.Answer(race.mode, race.mode.GetStateSendGame(), "sendgame;7;ERROR_INVALIDCREDIT\n");
+    ASSERT_EQ(race.MainDialog(), "networkbox");
+    const int flushes = race.scope.protocol->flushes;
+    ASSERT_TRUE(race.Click("retry"));
+    EXPECT_EQ(race.scope.protocol->flushes, flushes + 1);
+    EXPECT_EQ(SentNames(race), (std::vector<std::string>{"sendgame", "newgame", "getfriends", "getranking"}));
+    ASSERT_TRUE(race.Click("cancel"));
+    EXPECT_EQ(race.mode.GetStateBelow(race.mode.GetTopState()), race.mode.GetStateStartMenu());
+}
+
+TEST(StateSendGame, APrivateTournamentPageOfTenWithoutThePlayerEndsWithThePlayer)
+{
+    LogCapture quiet;
+    struct Case {
+        int rows;
+        bool listed;
+        bool playerLast;
+    };
+    const Case cases[] = {{10, false, true}, {9, false, false}, {10, true, false}};
+    for (const Case& c : cases) {
+        MenuRace race;
+        race.mode.raceType = 8;
+        race.Player()->SetNickname(L"me");
+        race.Open(race.mode.GetStateStartMenu());
+        race.mode.ChangeToSendGame();
+        EXPECT_EQ(SentNames(race), (std::vector<std::string>{"getprivatetournament", "newgame"}));
+        std::wstring rows = L"(";
+        for (int i = 0; i < c.rows; ++i) {
+            const std::wstring name = c.listed && i == 4 ? L"me" : L"p" + std::to_wstring(i);
+            rows += (i > 0 ? L"," : L"") + std::wstring(L"(") + std::to_wstring(i + 1) + L"," + name + L"," +
+                    std::to_wstring(60000 + i) + L")";
+        }
+        rows += L")";
+        std::string answer = "getprivatetournament;0;Cup;Group;5;6;3600;" + std::string(rows.begin(), rows.end()) +
+                             ";\nnewgame;0;1;900000\n";
+        auto* state = static_cast<StateSendGame*>(race.mode.GetStateSendGame());
+        race.scope.Answer(race.mode, state, answer);
+        ASSERT_EQ(state->GetRankingRows().GetQuantity(), c.rows) << c.rows;
+        const GhostRankInfo* last = state->GetRankingRows()[c.rows - 1].Get();
+        EXPECT_EQ(last->GetPlayerName() == L"me", c.playerLast) << c.rows << c.listed;
+        if (c.playerLast) {
+            EXPECT_EQ(last->GetRank(), -1);
+            EXPECT_EQ(last->GetTime(), 61000);
+        }
+        EXPECT_EQ(state->GetPrivateTournamentTimeLeft(), 3600);
+        EXPECT_EQ(state->GetRankingNeighbours().GetQuantity(), c.rows);
+    }
+}
+
+TEST(StateNewGame, ANewGameOf900000MillisecondsGrants900Seconds)
+{
+    LogCapture quiet;
+    MenuRace race;
+    race.mode.raceType = 2;
+    race.Player()->SetGhostMode(0);
+    race.Open(race.mode.GetStateStartMenu());
+    race.mode.ChangeToNewGame();
+    EXPECT_EQ(SentNames(race), (std::vector<std::string>{"newgame", "getfriends"}));
+    race.scope.Answer(race.mode, race.mode.GetStateNewGame(), "newgame;0;77;900000\ngetfriends;0;\n");
+    EXPECT_EQ(race.mode.GetServerGameId(), 77);
+    EXPECT_NEAR(race.mode.GetServerGameTimeLeft(), 900.0, 0.5);
+    EXPECT_EQ(race.Top(), "Ro3::Race.StateStarting");
+}
+
+TEST(StateGetGhost, ATrainingRaceFetchesNothingAndTheMenuGetsBackAtOnce)
+{
+    LogCapture quiet;
+    MenuRace race;
+    race.mode.raceType = 0;
+    race.Player()->SetGhostMode(1);
+    race.Open(race.mode.GetStateStartMenu());
+    ASSERT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
+    const int flushes = race.scope.protocol->flushes;
+    race.mode.PushGetGhost(-1);
+    // No wait box stays: the fetch ends as a cancel and the ghost menu is on top.
+    EXPECT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
+    EXPECT_EQ(race.scope.protocol->flushes, flushes);
+    EXPECT_TRUE(quiet.Contains("StateGetGhost: invalid ghost type 0"));
+}
+
+TEST(StateGetGhost, AQualifyingGhostIsFetchedAndWatched)
+{
+    LogCapture quiet;
+    MenuRace race;
+    race.mode.raceType = 2;
+    race.Player()->SetGhostMode(3);
+    race.Player()->SetGhostParameter(L"2");
+    race.Open(race.mode.GetStateStartMenu());
+    race.mode.PushGetGhost(-1);
+    ASSERT_EQ(race.Top(), "StateGetGhost");
+    EXPECT_EQ(SentNames(race), (std::vector<std::string>{"getghost"}));
+    EXPECT_EQ(SentValue(race, 0, "mode"), "3");
+    EXPECT_EQ(SentValue(race, 0, "parameter"), "2");
+    // An unreadable race text is kept as an empty entry, which the menu refuses.
+    race.scope.Answer(race.mode, race.mode.GetTopState(), "getghost;0;ok;bm90IGEgcmFjZQ==;()\n");
+    EXPECT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
+    EXPECT_EQ(race.Text("messagebox_message"), L"Invalid ghost");
+}
+
+} // namespace StateSendGameTestLocal
