@@ -552,7 +552,9 @@ class Database:
         else:
             where, parameters = "tournament = ?", (game[3],)
         ranks = [row[0] for row in self.best_runs(where, parameters)]
-        return ["0", "stored", ranks.index(nick) + 1 if nick in ranks else 0]
+        # Column 0 is the bonus code the result screen shows first (none here),
+        # column 1 the run's rank, further columns messages for the player.
+        return ["0", "", ranks.index(nick) + 1 if nick in ranks else 0]
 
     def cmd_getranking(self, values, nick):
         if "global" in values:

@@ -39,7 +39,9 @@ TEST(GameServerPeer, RunsRankingsAndGhostsSurviveARestart)
         EXPECT_DOUBLE_EQ(900000.0, newGame->GetTimeToExpiry());
         auto* sendGame = new CommandSendGame(nullptr, gameId, record, 61000, RunStatistics());
         ASSERT_TRUE(setup.Send(sendGame));
-        EXPECT_EQ(L"stored", sendGame->GetMessage());
+        // No bonus code and no messages: the result screen shows the result at once.
+        EXPECT_EQ(L"", sendGame->GetMessage());
+        EXPECT_TRUE(sendGame->GetTexts().empty());
         auto* ranking = new CommandGetGhostRanking(nullptr, 3, 1, 10);
         ASSERT_TRUE(setup.Send(ranking));
         ASSERT_EQ(1, ranking->GetFirstRanking().GetQuantity());
