@@ -21,6 +21,7 @@
 #include "menu/RegistrationStates.h"
 #include "menu/SignupStates.h"
 #include "menu/StateNickname.h"
+#include "menu/StateOmraSend.h"
 #include "menu/TournamentStates.h"
 #include "menu/VideoHelpStates.h"
 #include "modestates/ModeStateHelp.h"
@@ -533,6 +534,7 @@ StateMachineState* MenuModeBase::CreateGoOnline() { return new Menu::StateGoOnli
 StateMachineState* MenuModeBase::CreateUpdater() { return new Menu::StateUpdater(); }
 StateMachineState* MenuModeBase::CreateAgb() { return new Menu::StateAgb(); }
 StateMachineState* MenuModeBase::CreateSignup() { return new Menu::StateSignup(); }
+StateMachineState* MenuModeBase::CreateOmraSend() { return new Menu::StateOmraSend(); }
 
 #define RO3_MENU_NO_SCREEN(Name)                                                                           \
     StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
@@ -544,7 +546,6 @@ RO3_MENU_NO_SCREEN(PlayerStats)
 RO3_MENU_NO_SCREEN(GetReplayData)
 RO3_MENU_NO_SCREEN(CheckXmppUsername)
 RO3_MENU_NO_SCREEN(RegXmppUsername)
-RO3_MENU_NO_SCREEN(OmraSend)
 RO3_MENU_NO_SCREEN(CreateFriendMatch)
 RO3_MENU_NO_SCREEN(AcquireFriendMatch)
 RO3_MENU_NO_SCREEN(UnAcquireFriendMatch)

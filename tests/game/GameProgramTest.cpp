@@ -653,7 +653,7 @@ TEST_F(GameProgram, APlayerLogsInAgainstTheLocalServerAndOutWithoutThePasswordSh
                                "0.5 key Return\n"
                                // Leaving logs out and ends the program; a quit stands by.
                                "20 quit\n";
-    const Outcome run = RunGame({"-developer", "1", "-gameserver", "127.0.0.1:" + std::to_string(server.GetPort())},
+    const Outcome run = RunGame({"-developer", "1", "-omramode", "1", "-logcategory", "omrageneral", "-gameserver", "127.0.0.1:" + std::to_string(server.GetPort())},
                                 false, std::string(), script);
     EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
     EXPECT_TRUE(run.Logged("Game::Startup() game server 127.0.0.1:" + std::to_string(server.GetPort()))) << run.log;
@@ -683,6 +683,11 @@ TEST_F(GameProgram, APlayerLogsInAgainstTheLocalServerAndOutWithoutThePasswordSh
     const std::string requests = server.ReadRequestLog();
     EXPECT_NE(requests.find("getproperty"), std::string::npos) << requests;
     EXPECT_EQ(requests.find(password), std::string::npos);
+    // Leaving sent the ad statistics of the menu's banners first (a developer
+    // sends them only with "-omramode 1"), and the server took them.
+    EXPECT_TRUE(run.Logged("StateOmraSend::Send(): try to send omra data")) << run.log;
+    EXPECT_NE(requests.find("command=stats_omra"), std::string::npos) << requests << run.log;
+    EXPECT_TRUE(run.Logged("Session::HandleSessionResponse(): http CommandStatsOmra successful")) << run.log;
     server.Stop();
     // The server's database keeps a salted hash, not the text the game sent.
     const std::string database = ReadText(mWork.Path() + "server.db");
