@@ -537,6 +537,60 @@ void RaceLiveMode::AddStatistics(RaceData* record)
                               record->GetTopSpeed(), record->GetMaxJumpDist(), record->GetAuxCount());
 }
 
+int32_t RaceLiveMode::ChooseSkipBackSnapshot(int32_t count, int32_t newestFrame, int32_t currentFrame)
+{
+    if (count <= 0)
+        return -1;
+    int32_t index = count - 1;
+    if (static_cast<int64_t>(currentFrame) - static_cast<int64_t>(newestFrame) <= 10)
+        --index;
+    return index;
+}
+
+void RaceLiveMode::RestoreSnapshot(int32_t index)
+{
+    for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
+        auto* racer = dynamic_cast<RaceSkier*>(GetAvatar(i));
+        Skier* skier = racer != nullptr ? racer->GetSkier() : nullptr;
+        if (skier != nullptr && IsAvatarRunning(racer) && index < skier->GetHistoryCount())
+            skier->RestoreHistoryEntry(index);
+    }
+    RestoreCameraChoice();
+}
+
+void RaceLiveMode::SkipBack()
+{
+    auto* player = dynamic_cast<RaceSkier*>(mPlayerAvatar);
+    Skier* skier = player != nullptr ? player->GetSkier() : nullptr;
+    if (skier == nullptr)
+        return;
+    const int32_t count = skier->GetHistoryCount();
+    const int32_t newest = count > 0 ? static_cast<int32_t>(skier->GetHistoryEntry(count - 1).frame) : 0;
+    const int32_t index = ChooseSkipBackSnapshot(count, newest, player->GetFrame());
+    if (index < 0)
+        return;
+    LogInfo("RaceLiveMode: skip back to snapshot %d of %d", index, count);
+    Pause();
+    RestoreSnapshot(index);
+    for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
+        auto* racer = dynamic_cast<RaceSkier*>(GetAvatar(i));
+        if (racer != nullptr && racer->GetSkier() != nullptr && IsAvatarRunning(racer))
+            racer->GetSkier()->TruncateAfterRewind();
+    }
+    SetSingleSteps(1);
+    if (player->IsFallen()) {
+        for (int32_t key = 0; key < 5; ++key)
+            player->ApplyKeyInput(key, false);
+        ClearControls();
+        Resume();
+        if (GetTopState() != nullptr && GetTopState()->IsDerived(StateRaceLiveResume::TYPE))
+            ChangeToRacing();
+    } else {
+        ChangeToResume();
+    }
+    RestoreCameraChoice();
+}
+
 void RaceLiveMode::NewBroadcastId() { mBroadcastId = static_cast<int64_t>(std::time(nullptr)) * 1000; }
 
 bool RaceLiveMode::GetNextBroadcastData(String& text, int32_t& firstFrame, int32_t& frameCount)

@@ -131,6 +131,20 @@ public:
     // Whether the racer runs: its physics started and its record still racing.
     static bool IsAvatarRunning(Avatar* avatar);
 
+    // ---- Skip back (training races)
+
+    // The snapshot a skip back returns to: the newest of count snapshots, or
+    // the one before it when the newest was taken 10 physics frames or less
+    // before the current frame; -1 when there is none to return to.
+    static int32_t ChooseSkipBackSnapshot(int32_t count, int32_t newestFrame, int32_t currentFrame);
+    // Rewinds the racers to an earlier snapshot of the player's skier: the
+    // keys recorded after it are cut (a rewind marker where some were), one
+    // single step follows, and the countdown leads back into the run (at once
+    // for a skier that lies fallen).
+    virtual void SkipBack();
+    // Every running racer back to its snapshot of that index.
+    virtual void RestoreSnapshot(int32_t index);
+
     // ---- The TV broadcast of the player's run
 
     virtual void SetBroadcastId(int64_t id) { mBroadcastId = id; }

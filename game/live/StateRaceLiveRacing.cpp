@@ -84,7 +84,7 @@ void StateRaceLiveRacing::Update(double frameTime)
         return;
     const bool skipBack = mode->IsControlDown(RaceLiveMode::kControlSkipBack);
     if (skipBack && !mSkipBackDown && mStoppedCount == 0 && mode->GetRaceType() == 0)
-        LogInfo("StateRaceLiveRacing: skip back");
+        mode->SkipBack();
     mSkipBackDown = skipBack;
 }
 

@@ -218,6 +218,20 @@ TEST(RaceLiveMode, BroadcastBlocksTakeEachFrameOnceAndASecondCallAtTheSameStepIs
     EXPECT_EQ(world.mode.GetLastBroadcastFrame(), -1);
 }
 
+TEST(RaceLiveMode, SkipBackPassesOverASnapshotTenFramesOldOrYounger)
+{
+    struct Case {
+        int32_t count, newest, current, expected;
+    };
+    const Case cases[] = {
+        {3, 1000, 1010, 1}, {3, 1000, 1011, 2}, {3, 1000, 1000, 1}, {1, 0, 10, -1},
+        {1, 0, 11, 0},      {0, 0, 500, -1},    {2, 500, 999, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RaceLiveMode::ChooseSkipBackSnapshot(c.count, c.newest, c.current), c.expected)
+            << c.count << " " << c.newest << " " << c.current;
+}
+
 TEST(RaceLiveMode, BroadcastIdIsTheCalendarSecondTimesAThousand)
 {
     LiveWorld world;
