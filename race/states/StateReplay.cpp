@@ -602,7 +602,10 @@ void StateReplay::OnGuiEvent(GuiElement* element)
         else if (action == "resume")
             ResumeRace();
     } else if (id == "saverace" && mode != nullptr) {
-        GetCurrentRaceData();
+        // The engine's replay has no record of its own to save.
+        const String text = GetCurrentRaceData();
+        if (!text.IsEmpty())
+            mode->PushSaveRace(text);
     } else {
         StateRacing::OnGuiEvent(element);
     }

@@ -94,8 +94,8 @@ public:
     virtual void OpenGhostList();
     // Pops the ghost list when it is on top; whether it did.
     virtual bool CloseGhostList();
-    // The text form of the record shown, for the save-race state; the engine
-    // has none (logged).
+    // The text form of the record shown, which "saverace" hands to the
+    // mode's save-race state; the engine has none (logged, nothing pushed).
     virtual String GetCurrentRaceData();
     virtual void ToggleRacingLines();
 

@@ -29,7 +29,7 @@ const char* const kReplayGui =
     "<dialog id='race_replayer' width='0.8'>"
     "<button id='restart'/><button id='play'/><button id='pause'/><button id='fast'/><button id='slow'/>"
     "<button id='record'/><button id='rewind'/><button id='avatar'/><button id='camera'/>"
-    "<button id='menu'/><button id='resume'/><button id='ghosts'/><p id='speed'/><p id='cameraname'/>"
+    "<button id='menu'/><button id='resume'/><button id='ghosts'/><button id='saverace'/><p id='speed'/><p id='cameraname'/>"
     "</dialog>"
     "<dialog id='messagebox' width='0.5'><p id='message'/><button id='okay'/></dialog>"
     "</gui>";
@@ -368,3 +368,40 @@ TEST(StateReplay, TheProfilesVideoRacerIsFollowedWhenTheRaceHasIt)
 }
 
 } // namespace StateReplayListsTestLocal
+
+namespace StateReplaySaveTestLocal {
+
+using namespace Ro3;
+
+// A replay that can name the record it shows.
+class SavingReplay : public StateReplay {
+public:
+    String GetCurrentRaceData() override { return text; }
+    String text;
+};
+
+class SavingRaceMode : public StateReplayTestLocal::ReplayRaceMode {
+public:
+    StateMachineState* CreateStateReplay() override { return new SavingReplay(); }
+};
+
+TEST(StateReplay, SaveRaceHandsTheShownRecordToTheSaveStateAndNothingWithoutOne)
+{
+    LogCapture quiet;
+    Ro3ModeStatesTest::Scope scope(StateReplayTestLocal::kReplayGui);
+    SavingRaceMode mode;
+    mode.Initialize();
+    scope.application.OpenMode(&mode, mode.GetStateReplay());
+    auto* replay = dynamic_cast<SavingReplay*>(mode.GetTopState());
+    ASSERT_NE(replay, nullptr);
+    GuiElement* save = Ro3ModeStatesTest::FindElement(replay->GetReplayer(), "saverace");
+    ASSERT_NE(save, nullptr);
+    replay->OnGuiEvent(save);
+    EXPECT_EQ(mode.GetTopState(), static_cast<StateMachineState*>(replay));
+    replay->text = "AAAArecord";
+    replay->OnGuiEvent(save);
+    EXPECT_EQ(mode.GetTopState(), static_cast<StateMachineState*>(mode.GetStateSaveRace()));
+    scope.application.CloseMode(&mode);
+}
+
+} // namespace StateReplaySaveTestLocal
