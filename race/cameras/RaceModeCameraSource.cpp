@@ -4,6 +4,7 @@
 #include "physics/HeightMapPolySoupP2.h"
 #include "physics/RigidBodyP2.h"
 #include "race/mode/RaceMode.h"
+#include "race/mode/RaceSkier.h"
 #include "core/scene/PolySoup.h"
 #include "race/resources/TrackResource.h"
 #include "scene/billboards/LensflareNode.h"
@@ -18,7 +19,10 @@ void RaceModeCameraSource::ReadRacer(Avatar* avatar, GameCameraRacer& racer)
     racer.id = avatar;
     racer.position = avatar->GetPosition();
     racer.modelTranslation = racer.position;
+    // The race mode's racers hold their skier; a skier may also race itself.
     Skier* skier = dynamic_cast<Skier*>(avatar);
+    if (auto* racing = dynamic_cast<RaceSkier*>(avatar))
+        skier = racing->GetSkier();
     if (skier == nullptr)
         return;
     if (RigidBodyP2* body = skier->GetMainBody()) {

@@ -15,6 +15,7 @@
 #include "race/hud/HudRadar.h"
 #include "race/hud/HudStates.h"
 #include "race/mode/RaceMode.h"
+#include "race/mode/RaceSkier.h"
 #include "race/records/RaceData.h"
 #include "race/resources/TrackResource.h"
 #include "effects/ecomaps/FeatureMap.h"
@@ -639,7 +640,9 @@ float HudMode::TrackPositionFeature(Camera* activeCamera, const FeatureSource* f
         const int32_t value = featureMap != nullptr ? featureMap->GetFeature(activeCamera->GetLocation(), true, 1) : -1;
         return value < 0 ? 0.0f : static_cast<float>(value) / 255.0f;
     }
-    auto* skier = dynamic_cast<Skier*>(racer);
+    Skier* skier = dynamic_cast<Skier*>(racer);
+    if (auto* racing = dynamic_cast<RaceSkier*>(racer))
+        skier = racing->GetSkier();
     return skier != nullptr ? skier->GetSurface() : 0.0f;
 }
 
