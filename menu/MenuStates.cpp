@@ -1,6 +1,7 @@
 #include "menu/MenuStates.h"
 
 #include "app/application/Application.h"
+#include "app/application/ProfileConfigAccess.h"
 #include "app/config/AppConfig.h"
 #include "app/modes/StateManager.h"
 #include "app/system/System.h"
@@ -257,6 +258,14 @@ void StateTrackSelection::SetPause(Pause pause)
 }
 
 StateTrackSelection::StateTrackSelection() : mInfoDialog(nullptr) {}
+
+void StateTrackSelection::OnDeactivation(StateMachineState* next)
+{
+    if (Application* application = GetSystemApplication())
+        if (ProfileConfigAccess* store = application->GetProfileConfig())
+            store->Save();
+    StateProfile::OnDeactivation(next);
+}
 
 int32_t StateTrackSelection::GetProfileType()
 {

@@ -100,6 +100,8 @@ public:
     void OnActivation(StateMachineState* previous) override;
     // 2 for a video race, else 1 (the short profile dialog).
     int32_t GetProfileType() override;
+    // The choices made here are saved with the profile store on leaving.
+    void OnDeactivation(StateMachineState* next) override;
     void OnGuiEvent(GuiElement* element) override;
 
     // Enables the available tracks' buttons, fixes the selection, selects its

@@ -21,8 +21,21 @@ const char* const kGui = "<gui>"
                          "<dialog id='playmenu'><button id='training'/><button id='qualify'/>"
                          "<button id='challenge'/><button id='online'/><button id='offline'/>"
                          "<button id='back'/></dialog>"
+                         "<dialog id='trackselection'><button id='back'/></dialog>"
                          "<dialog id='background'/>"
                          "</gui>";
+
+// A store that counts its saves instead of writing a file.
+class CountingStore : public ProfileTest::TestProfileConfig {
+public:
+    using ProfileTest::TestProfileConfig::TestProfileConfig;
+    bool Save() override
+    {
+        ++saves;
+        return true;
+    }
+    int saves = 0;
+};
 
 struct MainMenu {
     explicit MainMenu(const char* versionHash) : scope(kGui), profiles(&host)
@@ -45,7 +58,7 @@ struct MainMenu {
 
     Ro3ModeStatesTest::Scope scope;
     ProfileTest::FakeHost host;
-    ProfileTest::TestProfileConfig profiles;
+    CountingStore profiles;
     MenuModeBase menu;
 };
 
@@ -83,6 +96,18 @@ TEST(MenuStates, TheOnlineRacesStoreTheirRaceTypeAndGoOnlineFirstWhenLoggedOut)
     EXPECT_EQ(page.profiles.GetActiveProfile()->GetRaceType(), 2);
     // Not registered: the go-online step offers the sign-up, which this menu lacks a dialog for.
     EXPECT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateSignup");
+}
+
+TEST(MenuStates, LeavingTheTrackSelectionSavesTheProfileStore)
+{
+    MainMenu page("Ski.7.abc");
+    page.Press("play");
+    page.Press("training");
+    ASSERT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateTrackSelection");
+    const int saves = page.profiles.saves;
+    page.Press("back");
+    EXPECT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StatePlay");
+    EXPECT_EQ(page.profiles.saves, saves + 1);
 }
 
 } // namespace MenuStatesTestLocal
