@@ -2,6 +2,7 @@
 
 #include "app/config/AppConfig.h"
 #include "app/system/System.h"
+#include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "game/Game.h"
 #include "game/MenuMode.h"
@@ -65,6 +66,27 @@ void StateMenuMain::OnActivation(StateMachineState* previous)
     }
     SetTextKey("mainmenu_vantor_website", "mainmenu_website");
     SetTextKey("mainmenu_vantor_website_href", "mainmenu_website_href");
+    int32_t onlineModes = 0;
+    AppConfig* config = GameScreenConfig();
+    if (config != nullptr && config->GetOnlineModes(onlineModes) && onlineModes == 2)
+        SetTextKey("mainmenu_vantor_play", "playmenu_training");
+}
+
+void StateMenuMain::OnGuiEvent(GuiElement* element)
+{
+    if (element == nullptr || element->GetId() != String("cashgame")) {
+        Menu::StateMain::OnGuiEvent(element);
+        return;
+    }
+    MenuModeBase* menu = Menu::OwningMenu(this);
+    if (menu == nullptr)
+        return;
+    menu->SetRaceType(6);
+    if (Application::IsTvMode() || Application::IsDeveloperMode())
+        return;
+    Application* application = GetSystemApplication();
+    if (application != nullptr && application->GetVersionHash().IsEmpty())
+        menu->GoToUpdater();
 }
 
 namespace {

@@ -17,6 +17,9 @@ class StateMenuMain : public Menu::StateMain {
 public:
     // The engine main menu, then the banners and the skier ad closed and opened again.
     void OnActivation(StateMachineState* previous) override;
+    // "cashgame" chooses the cash race; a game without a version hash (outside
+    // TV and developer mode) must be updated first.
+    void OnGuiEvent(GuiElement* element) override;
     virtual MenuMode* GetMenuMode() const;
 };
 

@@ -164,6 +164,8 @@ public:
     virtual void StartMenuMusic();
     virtual String GetVersionHashName() const;
     virtual void ClearVersionHash() { mVersionHash = String(); }
+    // The version hash the start-up read; empty when none was given.
+    const String& GetVersionHash() const { return mVersionHash; }
     // Null when the index is past the end.
     virtual Object* GetSession(int32_t index) const;
     virtual int32_t GetNumberHook() { return -1; }

@@ -8,6 +8,7 @@
 #include "modestates/ModeStatesTestSupport.h"
 #include "profile/store/Profile.h"
 #include "profile/store/ProfileTestDoubles.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace GameMenuStatesTestLocal {
 
 using namespace Ro3;
 
-const char* const kGui = "<gui><dialog id='mainmenu'><button id='play'/></dialog>"
+const char* const kGui = "<gui><dialog id='mainmenu'><button id='play'/><button id='cashgame'/></dialog>"
                          "<dialog id='credits'><p id='message'/><button id='back'/></dialog>"
                          "<dialog id='credits_columns'><p id='message1'/><p id='message2'/></dialog>"
                          "<dialog id='trackselection'><button id='track_1'/><button id='track_2'/>"
@@ -163,6 +164,19 @@ TEST(GameMenuStates, VideoTournamentsMarkTheirWeathersOnTheSelectedTrack)
     EXPECT_EQ(menu.Element("weather0")->GetUserId(), String(""));
     EXPECT_EQ(menu.Element("weather1")->GetUserId(), String("7"));
     EXPECT_EQ(menu.Element("weather2")->GetUserId(), String("10"));
+}
+
+// Without a version hash the cash game needs the updater first (a build
+// without the updater page logs that it has none to go to).
+TEST(GameMenuStates, TheCashGameStoresItsRaceTypeAndWithoutAVersionHashAsksForTheUpdater)
+{
+    GameMenu menu;
+    ASSERT_EQ(menu.Top(), "StateMenuMain");
+    ASSERT_TRUE(menu.scope.application.GetVersionHash().IsEmpty());
+    LogCapture log;
+    menu.TopState()->OnElementAction(menu.Element("cashgame"));
+    EXPECT_EQ(menu.Active()->GetSelectedRaceType(), 6);
+    EXPECT_TRUE(log.Contains("no state 'Updater' to go to") || menu.Top() == "Ro3.Menu::StateUpdater");
 }
 
 } // namespace GameMenuStatesTestLocal
