@@ -695,4 +695,57 @@ TEST_F(GameProgram, APlayerLogsInAgainstTheLocalServerAndOutWithoutThePasswordSh
     EXPECT_EQ(database.find(sent), std::string::npos);
 }
 
+// A logged-in player opens the private tournaments from the play menu: the
+// game asks the local game server for them and its page shows the seed's two
+// tournaments in its rows (a screenshot in test-output/private_tournaments).
+TEST_F(GameProgram, ThePrivateTournamentPageShowsTheServersTournaments)
+{
+    const std::string nick = "Racer8";
+    const std::string password = "Other-Pass-0815";
+    const Ro3::TextEncryptionKey::Key key = Ro3::TextEncryptionKey::Get();
+    const uint8_t iv[8] = {};
+    Ro3::Array<uint8_t> cipher;
+    ASSERT_EQ(Ro3::TripleDesCbcEncrypt(key.data(), iv, reinterpret_cast<const uint8_t*>(password.data()),
+                                       static_cast<int32_t>(password.size()), cipher),
+              0);
+    {
+        std::ofstream seed(mWork.Path() + "seed.json");
+        seed << R"json({"private_tournaments": [
+            {"id": 21, "name": "Demo Club", "second": "Sunday run", "track": 1, "weather": 3, "options": "((1,2))"},
+            {"id": 22, "name": "Night Owls", "second": "Snow only", "track": 1, "weather": 4}],
+          "accounts": [{"nick": ")json"
+             << nick << R"json(", "password": ")json" << Ro3::Base64EncodeArray(cipher).GetText() << R"json("}]})json";
+    }
+    Ro3Test::PeerProcess server;
+    ASSERT_TRUE(server.StartGameServer("", mWork.Path() + "server.db", mWork.Path() + "seed.json"))
+        << server.GetError();
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/private_tournaments");
+    std::filesystem::create_directories(shots);
+    std::error_code missing;
+    std::filesystem::remove(shots / "ptselection.png", missing);
+    // A profile that logged in before: the menu counts it as logged in.
+    std::filesystem::create_directories(mHome.Path() + "config/ro3/ski/demo");
+    {
+        std::ofstream out(ProfileFile());
+        out << "<profiles active=\"" << nick << "\"><profile id=\"" << nick << "\"><player nickname=\"" << nick
+            << "\" password=\"" << Ro3::Base64EncodeArray(cipher).GetText()
+            << "\" registered=\"1\" loginOk=\"1\" showagb=\"0\"/></profile></profiles>";
+    }
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.5 key Up\n"
+                               "0.2 key Return\n"
+                               "0 until StateMenuPtSelection\n"
+                               "1 shot " + (shots / "ptselection.png").string() + "\n"
+                               "0.2 quit\n";
+    const Outcome run = RunGame({"-developer", "1", "-gameserver", "127.0.0.1:" + std::to_string(server.GetPort())},
+                                false, std::string(), script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    ASSERT_TRUE(run.Logged("until StateMenuPtSelection reached")) << run.log;
+    EXPECT_FALSE(run.Logged("StatePtSelection: previous state was not StartPt!")) << run.log;
+    EXPECT_NE(server.ReadRequestLog().find("getactivept"), std::string::npos) << server.ReadRequestLog();
+    EXPECT_GT(std::filesystem::file_size(shots / "ptselection.png", missing), 1000u) << run.log;
+}
+
 } // namespace GameProgramTestLocal
