@@ -58,6 +58,8 @@ public:
     static constexpr int32_t WEATHER_SNOW = 4;
     static constexpr int32_t WEATHER_SUN = 3;
     static constexpr float SNOW_VIEW_DISTANCE = 400.0f;
+    // The farthest a sliced mesh of the track is ever seen.
+    static constexpr float MAX_MESH_VIEW_DISTANCE = 1000.0f;
     static constexpr float MESH_VIEW_DISTANCE_LIMIT = 1000.0f;
 
     RaceMode();
@@ -76,6 +78,16 @@ public:
     // The menu-background ad HUDs ("ad_menuback_top", "ad_menuback_bottom",
     // "ad_menuback_skier") on the mode's GUI, each opened once while the mode
     // is active; a GUI without one of them leaves it out.
+    // A mesh of the track's "setViewdistance" list is seen as far as listed,
+    // at most 1000 (and the view distance); a negative listed distance is the
+    // whole view distance. A listed distance that is not a number gives no
+    // distance (negative answer).
+    static float GetListedMeshDistance(float listed, float viewDistance);
+    // The sliced mesh of that name below the scene root is culled beyond the
+    // distance, at most twice its slice length; a missing mesh or another
+    // kind of object is logged and keeps its distance.
+    void SetSlicedMeshViewDistance(const String& name, float distance);
+
     virtual void CreateMenuBackAds();
     virtual void RemoveMenuBackAds();
     // The "ad_finish_line" HUD, when the run crossed the line; closed with the mode.

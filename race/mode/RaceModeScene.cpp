@@ -22,6 +22,9 @@
 #include "render/states/FogState.h"
 #include "render/states/ZBufferState.h"
 #include "scene/DlodNode.h"
+#include "scene/GridCulling.h"
+#include "scene/geometry/LSlicedMesh.h"
+#include "scene/geometry/SlicedMesh.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
 
@@ -207,6 +210,55 @@ void RaceMode::SetupWorld(float viewDistance)
         mSceneFog->Enabled = true;
     }
     LogInfo("View Distance %f", static_cast<double>(mViewDistance));
+
+    std::vector<String> meshes;
+    std::vector<float> distances;
+    GameAppConfig* config = TrackConfig();
+    if (config != nullptr && mSceneRoot) {
+        // Entries the reader finds fault with are logged by it and still listed.
+        ReadTrackMeshNames(config, mTrackId, String("setViewdistance"), meshes, distances);
+        for (size_t i = 0; i < meshes.size() && i < distances.size(); ++i) {
+            const float distance = GetListedMeshDistance(distances[i], mViewDistance);
+            if (distance >= 0.0f)
+                SetSlicedMeshViewDistance(meshes[i], distance);
+            else
+                LogError("RaceMode::SetupWorld: view distance of '%s' is not a number", meshes[i].GetText());
+        }
+    }
+}
+
+float RaceMode::GetListedMeshDistance(float listed, float viewDistance)
+{
+    if (std::isnan(listed))
+        return -1.0f;
+    if (listed < 0.0f)
+        return viewDistance;
+    const float limit = viewDistance < MAX_MESH_VIEW_DISTANCE ? viewDistance : MAX_MESH_VIEW_DISTANCE;
+    return listed < limit ? listed : limit;
+}
+
+void RaceMode::SetSlicedMeshViewDistance(const String& name, float distance)
+{
+    Spatial* found = mSceneRoot ? mSceneRoot->GetChildByName(name) : nullptr;
+    if (found == nullptr) {
+        LogError("RaceMode::SetSlicedMeshViewDistance: Sliced mesh '%s' not found, could not set view distance.",
+                 name.GetText());
+        return;
+    }
+    GridCulling* grid = nullptr;
+    if (found->IsDerived(LSlicedMesh::TYPE))
+        grid = static_cast<LSlicedMesh*>(found)->GetGrid();
+    else if (found->IsDerived(SlicedMesh::TYPE))
+        grid = static_cast<SlicedMesh*>(found)->GetGrid();
+    else {
+        LogError("RaceMode::SetSlicedMeshViewDistance: '%s' exists, but it is not a sliced mesh.", name.GetText());
+        return;
+    }
+    if (grid == nullptr)
+        return;
+    // Beyond two slices the mesh's cells are never looked at.
+    const float sliceLimit = 2.0f * grid->GetCellSizeX();
+    grid->SetCullDistance(distance < sliceLimit ? distance : sliceLimit);
 }
 
 void RaceMode::InitFlags()

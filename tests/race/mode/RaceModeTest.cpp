@@ -23,6 +23,8 @@
 #include "render/states/ZBufferState.h"
 #include "core/math/SplineCurve.h"
 #include "scene/DlodNode.h"
+#include "scene/GridCulling.h"
+#include "scene/geometry/LSlicedMesh.h"
 #include "scene/CameraProjections.h"
 #include "scene/Node.h"
 #include "scene/billboards/LensflareNode.h"
@@ -979,6 +981,50 @@ TEST(RaceMode, TheSkyBoxIsDrawnAroundTheCameraBehindTheScene)
     RaceMode mode;
     mode.DrawRaceScene(&renderer, nullptr);
     EXPECT_TRUE(renderer.journal.empty());
+}
+
+// A listed mesh distance: capped at 1000 and the view distance, a negative
+// one the whole view distance (even past 1000), one that is no number none.
+TEST(RaceMode, ListedMeshDistancesFollowTheViewDistance)
+{
+    struct Case {
+        float listed, viewDistance, distance;
+    } cases[] = {
+        {300.0f, 800.0f, 300.0f}, {900.0f, 800.0f, 800.0f}, {5000.0f, 3000.0f, 1000.0f},
+        {-1.0f, 3000.0f, 3000.0f}, {-1.0f, 400.0f, 400.0f},   {INFINITY, 600.0f, 600.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RaceMode::GetListedMeshDistance(c.listed, c.viewDistance), c.distance) << c.listed;
+    EXPECT_LT(RaceMode::GetListedMeshDistance(NAN, 800.0f), 0.0f);
+}
+
+// A sliced mesh is culled beyond its distance, at most two slices away; a
+// missing mesh or another kind of object is logged and nothing changes.
+TEST(RaceMode, SlicedMeshesTakeTheirViewDistanceUpToTwoSlices)
+{
+    RaceMode mode;
+    Ptr<Node> root = MakeScene();
+    Ptr<LSlicedMesh> piste(new LSlicedMesh());
+    piste->SetName("piste");
+    Ptr<GridCulling> grid(new GridCulling(50.0f, 50.0f, 16));
+    piste->SetGrid(grid.Get());
+    root->AttachChild(piste.Get());
+    mode.SetScene(root.Get(), nullptr, nullptr);
+    struct Case {
+        float distance;
+        int32_t radius;
+    } cases[] = {{30.0f, 2}, {80.0f, 3}, {100.0f, 3}, {1000.0f, 3}};
+    for (const Case& c : cases) {
+        grid->SetCullDistance(0.0f);
+        mode.SetSlicedMeshViewDistance(String("piste"), c.distance);
+        EXPECT_EQ(grid->GetCullRadius(), c.radius) << c.distance;
+    }
+    LogCapture log;
+    mode.SetSlicedMeshViewDistance(String("nothing"), 50.0f);
+    EXPECT_TRUE(log.Contains(
+        "RaceMode::SetSlicedMeshViewDistance: Sliced mesh 'nothing' not found, could not set view distance."));
+    mode.SetSlicedMeshViewDistance(String("worldShape"), 50.0f);
+    EXPECT_TRUE(log.Contains("RaceMode::SetSlicedMeshViewDistance: 'worldShape' exists, but it is not a sliced mesh."));
 }
 
 TEST(RaceMode, BrokenViewDistancesAreRefused)
