@@ -21,6 +21,7 @@
 #include "game/live/StateRaceLivePaused.h"
 #include "game/live/StateRaceLiveRacing.h"
 #include "game/live/StateRaceLiveResume.h"
+#include "game/live/StateRaceLiveSendGame.h"
 #include "game/live/StateRaceLiveStarting.h"
 #include "profile/store/Controls.h"
 #include "profile/store/Profile.h"
@@ -361,6 +362,10 @@ StateMachineState* RaceLiveMode::CreateStateRacing() { return new StateRaceLiveR
 StateMachineState* RaceLiveMode::CreateStatePaused() { return new StateRaceLivePaused(); }
 
 StateMachineState* RaceLiveMode::CreateStateResume() { return new StateRaceLiveResume(); }
+
+StateMachineState* RaceLiveMode::CreateStateSendGame() { return new StateRaceLiveSendGame(); }
+
+ModeState* RaceLiveMode::GetStateSendGame() { return GetModeState(StateRaceLiveSendGame::TYPE); }
 
 ModeState* RaceLiveMode::GetStatePaused() { return GetModeState(StateRaceLivePaused::TYPE); }
 

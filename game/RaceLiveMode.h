@@ -81,10 +81,12 @@ public:
     StateMachineState* CreateStateRacing() override;
     StateMachineState* CreateStatePaused() override;
     StateMachineState* CreateStateResume() override;
+    StateMachineState* CreateStateSendGame() override;
     ModeState* GetStateStarting() override;
     ModeState* GetStateRacing() override;
     ModeState* GetStatePaused() override;
     ModeState* GetStateResume() override;
+    ModeState* GetStateSendGame() override;
     int32_t GetRaceExtra() override { return mRaceExtra; }
     // To the private tournament's ranking; while the game has no such state,
     // the run ends as disqualified.

@@ -3,6 +3,9 @@
 // the player's key events for the TV broadcast.
 #include "game/RaceLiveMode.h"
 
+#include "game/live/StateRaceLiveSendGame.h"
+#include "net/protocol/ProtocolCommand.h"
+
 #include "app/system/SystemTestDouble.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "profile/settings/ControlSettings.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,6 +234,39 @@ TEST(RaceLiveMode, SkipBackPassesOverASnapshotTenFramesOldOrYounger)
     for (const Case& c : cases)
         EXPECT_EQ(RaceLiveMode::ChooseSkipBackSnapshot(c.count, c.newest, c.current), c.expected)
             << c.count << " " << c.newest << " " << c.current;
+}
+
+// The value of the key in the command's request line ("a=1&b=2").
+std::string RequestValue(ProtocolCommand& command, const char* key)
+{
+    std::vector<uint8_t> bytes;
+    command.GetRequestData(bytes);
+    const std::string line = "&" + std::string(bytes.begin(), bytes.end());
+    const std::string wanted = std::string("&") + key + "=";
+    const size_t at = line.find(wanted);
+    if (at == std::string::npos)
+        return "(none)";
+    const size_t start = at + wanted.size();
+    return line.substr(start, line.find('&', start) - start);
+}
+
+TEST(RaceLiveMode, TheSentRunCarriesTheServerGameThePlayersTimeAndRecord)
+{
+    LiveWorld world;
+    world.mode.Initialize();
+    world.mode.SetServerGame(17, 1000.0);
+    world.player->GetRaceData()->SetFinalTime(61234);
+    auto* send = dynamic_cast<StateRaceLiveSendGame*>(world.mode.GetStateSendGame());
+    ASSERT_NE(send, nullptr);
+    std::unique_ptr<ProtocolCommand> command(send->CreateCommandSendGame());
+    ASSERT_NE(command, nullptr);
+    EXPECT_STREQ(command->GetName().GetText(), "sendgame");
+    EXPECT_EQ(RequestValue(*command, "credit"), "17");
+    EXPECT_EQ(RequestValue(*command, "time"), "61234");
+    EXPECT_EQ(RequestValue(*command, "fps_count"), "0");
+    EXPECT_NE(RequestValue(*command, "data"), "(none)");
+    EXPECT_NE(RequestValue(*command, "data"), "");
+    EXPECT_EQ(send->GetMyPrivateTournamentTime(), 61234);
 }
 
 TEST(RaceLiveMode, BroadcastIdIsTheCalendarSecondTimesAThousand)
