@@ -1,6 +1,8 @@
 #include "race/hud/HudMode.h"
 
 #include "app/application/Application.h"
+#include "app/config/AppConfig.h"
+#include "app/system/SystemApplication.h"
 #include "app/modes/Event.h"
 #include "app/system/System.h"
 #include "app/text/StringTable.h"
@@ -529,6 +531,39 @@ void HudMode::SetHudText(int32_t entry, const char* element, const std::wstring&
     if (entry == HUD_SPLIT || entry == HUD_SPLIT_SINGLE)
         entry = GetSplitIndex();
     SetPlainElementText(GetHud(entry), String(element), text);
+}
+
+void HudMode::SetHudImage(int32_t entry, const char* element, const String& picture)
+{
+    if (entry == HUD_SPLIT || entry == HUD_SPLIT_SINGLE)
+        entry = GetSplitIndex();
+    GuiDialog* dialog = GetHud(entry);
+    if (dialog != nullptr && !picture.IsEmpty())
+        dialog->SetElementImage(String(element), picture);
+}
+
+String HudMode::EditionFlagOf(RaceData* raceData)
+{
+    auto* player = raceData != nullptr ? dynamic_cast<PlayerInfo*>(raceData->GetPlayerInfo()) : nullptr;
+    Application* application = GetSystemApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    String flag;
+    if (player != nullptr && config != nullptr && !player->GetEdition().IsEmpty() &&
+        config->GetEditionFlagSource(player->GetEdition(), flag) && !flag.IsEmpty())
+        return flag;
+    return String("flag_world");
+}
+
+void HudMode::WriteRowImages(int32_t entry, bool ghostRow, RaceData* raceData, bool startingIcon)
+{
+    SetHudImage(entry, ghostRow ? "ghostflag" : "playerflag", EditionFlagOf(raceData));
+    String icon;
+    String dialog;
+    if (startingIcon && mRaceMode != nullptr)
+        mRaceMode->GetGhostIcon(!ghostRow, icon, dialog);
+    else if (mRaceMode != nullptr && raceData != nullptr)
+        mRaceMode->GetRaceDataIcon(Ptr<RaceDataBase>(raceData), icon, dialog);
+    SetHudImage(entry, ghostRow ? "ghosticon" : "playericon", icon);
 }
 
 void HudMode::SetHudColour(int32_t entry, const char* element, const char* colour)

@@ -143,6 +143,15 @@ public:
                                float margin);
     // Writes a text element of a HUD (HUD_SPLIT: the active split card).
     virtual void SetHudText(int32_t entry, const char* element, const std::wstring& text);
+    // Shows a picture in an image element of a HUD.
+    virtual void SetHudImage(int32_t entry, const char* element, const String& picture);
+    // A row's flag and race-record icon: "playerflag"/"playericon" or
+    // "ghostflag"/"ghosticon". The starting state shows the player or ghost
+    // icon in place of the record's.
+    virtual void WriteRowImages(int32_t entry, bool ghostRow, RaceData* raceData, bool startingIcon = false);
+    // The flag picture of the record's edition ("flagsource" of the
+    // edition's configuration); "flag_world" when it has none.
+    static String EditionFlagOf(RaceData* raceData);
     // Colours an element of a HUD with a GUI colour by name.
     virtual void SetHudColour(int32_t entry, const char* element, const char* colour);
     // Shows or hides a HUD's dialog itself, apart from the mask (the jump and online read-outs).

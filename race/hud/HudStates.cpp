@@ -34,7 +34,9 @@ HudMode* HudModeOfState(const StateMachineState& state)
 // The racer's row of a card: its nick.
 void WriteRacerName(HudMode& mode, int32_t entry, Avatar* racer)
 {
-    mode.SetHudText(entry, "playername", HudMode::NickOf(mode.GetRaceDataOf(racer)));
+    RaceData* data = mode.GetRaceDataOf(racer);
+    mode.SetHudText(entry, "playername", HudMode::NickOf(data));
+    mode.WriteRowImages(entry, false, data);
 }
 
 // The opponent's row: its nick, when it has a record.
@@ -44,6 +46,7 @@ bool WriteOpponentName(HudMode& mode, Avatar* opponent)
     if (data == nullptr)
         return false;
     mode.SetHudText(HudMode::HUD_SPLIT, "ghostname", HudMode::NickOf(data));
+    mode.WriteRowImages(HudMode::HUD_SPLIT, true, data);
     return true;
 }
 
@@ -116,11 +119,17 @@ void StateHudStarting::Update(double frameTime)
     GhostRankInfo* opponentRow = rows ? race->GetRankInfo(0) : nullptr;
     mode->SetHudText(HudMode::HUD_SPLIT, "playertime", RaceModeBase::FormatTime(own != nullptr ? own->GetTime() : 0, 3));
     mode->SetHudText(HudMode::HUD_SPLIT, "playername", own != nullptr ? own->GetPlayerName() : std::wstring());
+    String icon;
+    String iconDialog;
+    race->GetGhostIcon(true, icon, iconDialog);
+    mode->SetHudImage(HudMode::HUD_SPLIT, "playericon", icon);
     if (mode->FindOpponent(racer) != nullptr) {
         mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime",
                          RaceModeBase::FormatTime(opponentRow != nullptr ? opponentRow->GetTime() : 0, 3));
         mode->SetHudText(HudMode::HUD_SPLIT, "ghostname",
                          opponentRow != nullptr ? opponentRow->GetPlayerName() : std::wstring());
+        race->GetGhostIcon(false, icon, iconDialog);
+        mode->SetHudImage(HudMode::HUD_SPLIT, "ghosticon", icon);
     }
     System* system = GetSystem();
     if (system != nullptr && mStartKey != 0 && system->GetKeyState(mStartKey / 256, mStartKey % 256) != 0.0f)

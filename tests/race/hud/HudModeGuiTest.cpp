@@ -5,6 +5,9 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/dialogs/GuiHUD.h"
 #include "gui/text/GuiText.h"
+#include "gui/widgets/GuiImage.h"
+#include "net/records/PlayerInfo.h"
+#include "race/records/RaceData.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "race/mode/RaceMode.h"
 #include "skier/avatar/Avatar.h"
@@ -144,3 +147,58 @@ TEST(HudModeGui, TheStartsLeftHudShowsWhileAStartWantsIt)
 }
 
 } // namespace HudModeGuiTestLocal
+
+namespace HudModeGuiImagesTestLocal {
+
+using namespace Ro3;
+
+const char* const kFocusGui = "<gui>"
+                              "<hud id='hud_focus' width='0.3'><p id='playername'/><p id='playertime'/>"
+                              "<img id='playerflag' src='none'/><img id='playericon' src='none'/></hud>"
+                              "</gui>";
+
+class FocusScope : public Ro3ModeStatesTest::Scope {
+public:
+    FocusScope() : Scope(kFocusGui)
+    {
+        gui->RegisterDialogFactory("hud", [](GuiStack* stack, TiXmlElement* xml) -> GuiElement* {
+            return new GuiHUD(stack, xml);
+        });
+    }
+};
+
+String SourceOf(GuiDialog* dialog, const char* id)
+{
+    auto* image = dynamic_cast<GuiImage*>(Ro3ModeStatesTest::FindElement(dialog, id));
+    return image != nullptr ? image->GetSource() : String("(none)");
+}
+
+TEST(HudModeGui, TheFocusCardShowsTheRacersFlagAndRecordIcon)
+{
+    FocusScope scope;
+    RaceMode race;
+    auto* racer = new HudModeGuiTestLocal::SpeedRacer(&race);
+    Ptr<RaceData> own(new RaceData());
+    own->SetDataType(1);
+    Ptr<PlayerInfo> player(new PlayerInfo());
+    player->SetNick(L"skier");
+    own->SetPlayerInfo(player.Get());
+    racer->SetRaceData(own.Get());
+    race.AddAvatar(racer);
+    race.SetFocusAvatar(racer);
+    HudMode hud(&race);
+    hud.Initialize();
+    LogCapture quiet;
+    scope.application.OpenMode(&hud, nullptr);
+    GuiDialog* focus = hud.GetHud(HudMode::HUD_FOCUS);
+    ASSERT_NE(focus, nullptr);
+    hud.GoToFocus();
+    hud.Update(0.02);
+    EXPECT_EQ(HudModeGuiTestLocal::TextOf(focus, "playername"), L"skier");
+    // No configuration names a flag for the edition: the world flag.
+    EXPECT_EQ(SourceOf(focus, "playerflag"), String("flag_world"));
+    EXPECT_EQ(SourceOf(focus, "playericon"), String("icon_game_qual"));
+    scope.application.CloseMode(&hud);
+}
+
+} // namespace HudModeGuiImagesTestLocal
