@@ -70,8 +70,9 @@ TEST(StateOmraSend, WithNothingToSendItPopsAndTheLogoutEndsTheProgram)
         // Over the game's HTTP protocol nothing is flushed; over the
         // multiplexed one the logout itself goes out after the pop.
         EXPECT_EQ(menu.scope.protocol->flushes, c.namedValues ? 1 : 0) << c.line;
-        if (!c.namedValues)
+        if (!c.namedValues) {
             EXPECT_TRUE(log.Contains("StateMenuLogout::ConnectionClosed()"));
+        }
     }
 }
 
