@@ -18,6 +18,7 @@
 #include "effects/particles/ParticleSystem.h"
 #include "game/ParticleResource.h"
 #include "game/live/LiveRunStatistics.h"
+#include "game/live/StateRaceLiveNewGame.h"
 #include "game/live/StateRaceLivePaused.h"
 #include "game/live/StateRaceLiveRacing.h"
 #include "game/live/StateRaceLiveResume.h"
@@ -366,6 +367,10 @@ StateMachineState* RaceLiveMode::CreateStateResume() { return new StateRaceLiveR
 StateMachineState* RaceLiveMode::CreateStateSendGame() { return new StateRaceLiveSendGame(); }
 
 ModeState* RaceLiveMode::GetStateSendGame() { return GetModeState(StateRaceLiveSendGame::TYPE); }
+
+StateMachineState* RaceLiveMode::CreateStateNewGame() { return new StateRaceLiveNewGame(); }
+
+ModeState* RaceLiveMode::GetStateNewGame() { return GetModeState(StateRaceLiveNewGame::TYPE); }
 
 ModeState* RaceLiveMode::GetStatePaused() { return GetModeState(StateRaceLivePaused::TYPE); }
 

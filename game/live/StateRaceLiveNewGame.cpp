@@ -1,0 +1,149 @@
+#include "game/live/StateRaceLiveNewGame.h"
+
+#include "app/application/Application.h"
+#include "app/application/SessionErrors.h"
+#include "app/config/AppConfig.h"
+#include "app/modes/StateManager.h"
+#include "app/system/SystemApplication.h"
+#include "core/system/Log.h"
+#include "game/RaceLiveMode.h"
+#include "gui/elements/GuiElement.h"
+#include "net/commands/GameCommands.h"
+#include "net/protocol/CommandBatch.h"
+#include "net/protocol/NetworkEvents.h"
+#include "net/protocol/NetworkHost.h"
+#include "net/protocol/Session.h"
+#include "net/records/PlayerInfo.h"
+#include "profile/store/Profile.h"
+
+namespace Ro3 {
+
+RO3_IMPLEMENT_RTTI(StateRaceLiveNewGame, "StateRaceLiveNewGame", StateNewGame);
+
+namespace {
+
+bool LiveNewGameBroadcasts()
+{
+    Application* application = GetSystemApplication();
+    return application != nullptr && application->IsBroadcastClient();
+}
+
+} // namespace
+
+RaceLiveMode* StateRaceLiveNewGame::GetLiveMode() const { return dynamic_cast<RaceLiveMode*>(GetMode()); }
+
+void StateRaceLiveNewGame::OnActivation(StateMachineState* previous)
+{
+    mStartPending = false;
+    StateNewGame::OnActivation(previous);
+}
+
+void StateRaceLiveNewGame::ResponseDone()
+{
+    // A broadcast client goes on once its broadcast is open.
+    if (!LiveNewGameBroadcasts() || IsErrorShown()) {
+        StateNewGame::ResponseDone();
+        return;
+    }
+    SendBroadcastStart();
+}
+
+void StateRaceLiveNewGame::SendBroadcastStart()
+{
+    RaceLiveMode* mode = GetLiveMode();
+    if (mode == nullptr)
+        return;
+    mode->NewBroadcastId();
+    Application* application = GetSystemApplication();
+    auto* profile = dynamic_cast<Profile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
+    const std::wstring nick = profile != nullptr ? profile->GetNickname() : std::wstring();
+    Ptr<PlayerInfo> player = new PlayerInfo();
+    player->SetNick(nick);
+    if (AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr)
+        player->SetEdition(config->GetEdition());
+    auto* batch = new CommandBatch();
+    batch->Add(new CommandBroadcastStart(this, mode->GetBroadcastId(), nick, mode->GetTrackId(), mode->GetWeatherId(),
+                                         player->SaveToString(1), mode->GetServerGameId()));
+    SetTextKey(String("monolog_message"), String("transfer_newgame"));
+    OpenMainDialog(String("monolog"), -1, -1, false);
+    mStartPending = SendBatch(batch);
+    if (!mStartPending)
+        ShowBox(String("networkbox"), String("message_network_error"));
+}
+
+bool StateRaceLiveNewGame::SendBatch(CommandBatch* batch)
+{
+    NetworkHost* host = GetNetworkHost();
+    Session* session = host != nullptr ? host->GetSession(0) : nullptr;
+    if (session == nullptr) {
+        LogError("StateRaceLiveNewGame: no server session for the broadcast");
+        delete batch;
+        return false;
+    }
+    StateManager* manager = GetStateManager();
+    session->SendRequest(batch, manager != nullptr ? manager->GetOwner() : nullptr, this, false);
+    return true;
+}
+
+void StateRaceLiveNewGame::ShowBox(const String& box, const String& message)
+{
+    CloseMainDialog();
+    SetTextKey(box + "_message", message);
+    OpenMainDialog(box, -1, -1, false);
+}
+
+bool StateRaceLiveNewGame::HandleEvent(Event* event)
+{
+    auto* answer = dynamic_cast<SessionEvent*>(event);
+    if (answer == nullptr || answer->GetUserData() != this || !mStartPending)
+        return StateNewGame::HandleEvent(event);
+    mStartPending = false;
+    if (answer->GetErrorCode() != 0) {
+        String box;
+        if (!HandleSessionError(GetDialogStack(), answer->GetErrorCode(), box, answer->GetErrorMessage()) ||
+            box.IsEmpty())
+            box = String("messagebox");
+        CloseMainDialog();
+        OpenMainDialog(box, -1, -1, false);
+        return true;
+    }
+    CommandBatch* batch = answer->GetBatch();
+    int32_t status = batch != nullptr ? batch->GetStatus() : CommandBatch::Malformed;
+    if (status == CommandBatch::Answered) {
+        for (int32_t i = 0; batch != nullptr && i < batch->GetCount(); ++i) {
+            ProtocolCommand* command = batch->GetCommand(i);
+            if (command != nullptr && command->IsFailed())
+                status = CommandBatch::Malformed;
+        }
+    }
+    switch (status) {
+    case CommandBatch::Answered:
+        CloseMainDialog();
+        if (RaceLiveMode* mode = GetLiveMode())
+            mode->ChangeToStarting();
+        break;
+    case CommandBatch::GaveUp:
+        ShowBox(String("networkbox_retry"), String("message_network_retry"));
+        break;
+    case CommandBatch::Ignored:
+        break;
+    default:
+        ShowBox(String("networkbox"), String("message_network_error"));
+        break;
+    }
+    return true;
+}
+
+void StateRaceLiveNewGame::OnGuiEvent(GuiElement* element)
+{
+    const String id = element != nullptr ? element->GetId() : String();
+    if (id == "retry" && LiveNewGameBroadcasts() && GetLiveMode() != nullptr && GetLiveMode()->GetServerGameId() != 0 &&
+        !IsErrorShown()) {
+        CloseMainDialog();
+        SendBroadcastStart();
+        return;
+    }
+    StateNewGame::OnGuiEvent(element);
+}
+
+} // namespace Ro3
