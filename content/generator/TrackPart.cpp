@@ -411,7 +411,8 @@ bool WritePictures(const Context& context)
                                p[3] = static_cast<uint8_t>(200.0f * fall);
                            }));
     // The feature map: channel 0 marks the course (255 on it, 0 beside it),
-    // channel 1 is the snow surface (prepared piste 200, loose snow 60).
+    // channel 1 is the snow surface (prepared piste 200, loose snow 60),
+    // channel 2 where the free camera may fly (everywhere over the map).
     const int32_t mapW = 128;
     const int32_t mapH = 256;
     written &= SavePicture(context, folder + "featuremap.png", mapW, mapH, 3,
@@ -420,7 +421,7 @@ bool WritePictures(const Context& context)
                                const bool course = OnCourse(point.x, point.z);
                                p[0] = course ? 255 : 0;
                                p[1] = course ? 200 : 60;
-                               p[2] = 0;
+                               p[2] = 255;
                            }));
     // The shadow map: light everywhere, darker along the forest edges.
     written &= SavePicture(context, folder + "worldShadowSmall.png", 64, 128, 3,

@@ -197,6 +197,7 @@ TEST_F(DemoContent, TheFeatureMapMarksTheCourseInItsFirstChannel)
     int32_t beside = 0;
     for (int32_t i = 0; i < w * h; ++i) {
         const uint8_t* p = pixels + 3 * i;
+        EXPECT_NE(p[2], 0) << i; // the free camera may fly everywhere
         if (p[0] >= 128) {
             ++course;
             EXPECT_GT(p[1], 128) << i; // the prepared snow
