@@ -18,6 +18,7 @@
 #include "effects/particles/ParticleSystem.h"
 #include "game/ParticleResource.h"
 #include "game/live/LiveRunStatistics.h"
+#include "game/live/StateRaceLiveDisqualified.h"
 #include "game/live/StateRaceLiveNewGame.h"
 #include "game/live/StateRaceLivePaused.h"
 #include "game/live/StateRaceLiveRacing.h"
@@ -371,6 +372,10 @@ ModeState* RaceLiveMode::GetStateSendGame() { return GetModeState(StateRaceLiveS
 StateMachineState* RaceLiveMode::CreateStateNewGame() { return new StateRaceLiveNewGame(); }
 
 ModeState* RaceLiveMode::GetStateNewGame() { return GetModeState(StateRaceLiveNewGame::TYPE); }
+
+StateMachineState* RaceLiveMode::CreateStateDisqualified() { return new StateRaceLiveDisqualified(); }
+
+ModeState* RaceLiveMode::GetStateDisqualified() { return GetModeState(StateRaceLiveDisqualified::TYPE); }
 
 ModeState* RaceLiveMode::GetStatePaused() { return GetModeState(StateRaceLivePaused::TYPE); }
 

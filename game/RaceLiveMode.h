@@ -83,12 +83,14 @@ public:
     StateMachineState* CreateStateResume() override;
     StateMachineState* CreateStateSendGame() override;
     StateMachineState* CreateStateNewGame() override;
+    StateMachineState* CreateStateDisqualified() override;
     ModeState* GetStateStarting() override;
     ModeState* GetStateRacing() override;
     ModeState* GetStatePaused() override;
     ModeState* GetStateResume() override;
     ModeState* GetStateSendGame() override;
     ModeState* GetStateNewGame() override;
+    ModeState* GetStateDisqualified() override;
     int32_t GetRaceExtra() override { return mRaceExtra; }
     // To the private tournament's ranking; while the game has no such state,
     // the run ends as disqualified.

@@ -8,6 +8,7 @@
 #include "core/system/Log.h"
 #include "game/RaceLiveMode.h"
 #include "gui/elements/GuiElement.h"
+#include "gui/stack/GuiStack.h"
 #include "net/commands/GameCommands.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/NetworkEvents.h"

@@ -4,7 +4,11 @@
 #include "game/RaceLiveMode.h"
 
 #include "game/live/StateRaceLiveSendGame.h"
+#include "app/application/KeyEventFields.h"
+#include "app/application/ServiceFactories.h"
+#include "app/modes/Event.h"
 #include "net/protocol/ProtocolCommand.h"
+#include "support/LogCapture.h"
 
 #include "app/system/SystemTestDouble.h"
 #include "modestates/ModeStatesTestSupport.h"
@@ -66,8 +70,12 @@ class CountingLiveMode : public RaceLiveMode {
 public:
     void RestartRace() override { ++restarts; }
     void NextCamera() override { ++cameraChanges; }
+    void ChangeToStarting() override { ++startings; }
+    void ChangeToNewGame() override { ++newGames; }
     int restarts = 0;
     int cameraChanges = 0;
+    int startings = 0;
+    int newGames = 0;
 };
 
 // Control i sits on key 0x20 + i of the keyboard.
@@ -267,6 +275,58 @@ TEST(RaceLiveMode, TheSentRunCarriesTheServerGameThePlayersTimeAndRecord)
     EXPECT_NE(RequestValue(*command, "data"), "(none)");
     EXPECT_NE(RequestValue(*command, "data"), "");
     EXPECT_EQ(send->GetMyPrivateTournamentTime(), 61234);
+}
+
+// A key event the test's reader understands.
+class LiveKey : public Event {
+public:
+    inline static Rtti TYPE{"Test.LiveKey", &Event::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+    KeyEventFields fields;
+};
+
+TEST(RaceLiveMode, TheRestartKeyLeavesTheDisqualificationForTheStartHouseOrANewGame)
+{
+    const auto previousReader = GetServiceFactories().keyEventReader;
+    GetServiceFactories().keyEventReader = [](const Event& event, KeyEventFields& fields) {
+        if (!event.IsDerived(LiveKey::TYPE))
+            return false;
+        fields = static_cast<const LiveKey&>(event).fields;
+        return true;
+    };
+    struct Case {
+        int32_t raceType;
+        double serverSeconds;
+        int startings;
+        int newGames;
+    };
+    // Training always starts again; another race needs a server game with time left.
+    const Case cases[] = {{0, 0.0, 1, 0}, {2, 0.0, 0, 1}, {2, 5000.0, 1, 0}};
+    for (const Case& c : cases) {
+        LogCapture quiet;
+        LiveWorld world;
+        world.mode.Initialize();
+        world.mode.SetRaceType(c.raceType);
+        world.mode.SetServerGame(c.serverSeconds > 0.0 ? 7 : 0, c.serverSeconds);
+        world.mode.ChangeToDisqualified();
+        StateMachineState* top = world.mode.GetTopState();
+        ASSERT_NE(top, nullptr);
+        ASSERT_STREQ(top->GetType().GetName(), "StateRaceLiveDisqualified");
+        // The test system's platform key is the engine's plus 100.
+        LiveKey other;
+        other.fields.device = 0;
+        other.fields.key = KeyOf(7) - 100;
+        top->HandleEvent(&other);
+        EXPECT_EQ(world.mode.startings + world.mode.newGames, 0) << c.raceType;
+        LiveKey restart;
+        restart.fields.device = 0;
+        restart.fields.key = KeyOf(RaceLiveMode::kControlRestart) - 100;
+        restart.fields.state = 1;
+        EXPECT_TRUE(top->HandleEvent(&restart));
+        EXPECT_EQ(world.mode.startings, c.startings) << c.raceType;
+        EXPECT_EQ(world.mode.newGames, c.newGames) << c.raceType;
+    }
+    GetServiceFactories().keyEventReader = previousReader;
 }
 
 TEST(RaceLiveMode, BroadcastIdIsTheCalendarSecondTimesAThousand)
