@@ -90,6 +90,9 @@ float Skier::TerrainHeight(const Vector3f& point) const
 void Skier::SetupPhysics()
 {
     SkierResource* resource = mHost->GetSkierResource();
+    // A skier set up again (the race's own racer is set up once more with the
+    // race as its host) gets a new world: the bodies of the old one die with it.
+    mCourseBodies.clear();
     mCollisionSet.reset(new CollisionSetP2());
     mWorld.reset(new PhysicsWorldP2(kStepSeconds, 0.0f, kGravityY, 0.0f));
     if (mTrack->GetTrackTerrain() != nullptr)
