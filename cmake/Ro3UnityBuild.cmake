@@ -5,6 +5,8 @@
 # fails to compile with "redefinition of" names the next one to list here
 # (paths relative to the source tree).
 set(RO3_UNITY_ALONE
+    game/BenchmarkMode.cpp
+    game/StateBenchmarkTesting.cpp
     app/watchdog/WinWatchdogStub.cpp
     core/codecs/Digest.cpp
     gui/widgets/GuiImage.cpp
@@ -30,6 +32,8 @@ set(RO3_UNITY_ALONE_GLOBS
     effects/particles/*.cpp
     physics/*.cpp
     physics/skier/*.cpp
+    race/benchmark/*.cpp
+    race/validation/*.cpp
     scene/animation/*.cpp
     skier/skier/*.cpp
 )

@@ -80,6 +80,10 @@ public:
     // popups and the profile's achievement lists do not exist), so it counts
     // triggers and races only.
     AchievementManagerAccess* CreateAchievementManager() override;
+    // The validation run: the game's validation mode over the game's race mode.
+    Mode* CreateRaceMode() override;
+    Mode* CreateValidationMode(Mode* raceMode, int32_t trackId, int32_t weatherId, int32_t tournamentId,
+                               bool armed) override;
 
     // The online race mode the starters make, initialised (the caller owns it).
     virtual RaceLiveMode* CreateRaceLiveMode();

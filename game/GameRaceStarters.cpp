@@ -4,12 +4,14 @@
 #include "app/console/PropertyContainer.h"
 #include "app/system/System.h"
 #include "core/system/Log.h"
+#include "game/BenchmarkMode.h"
 #include "game/RaceLiveMode.h"
 #include "net/records/PrivateTournamentInfo.h"
 #include "modestates/LoadingModeBase.h"
 #include "modestates/LoadingStates.h"
 #include "profile/achievements/AchievementManagerQV.h"
 #include "race/tv/RaceTvMode.h"
+#include "race/validation/ValidationMode.h"
 #include "render/Renderer.h"
 #include "render/textures/TextureManager.h"
 
@@ -165,7 +167,26 @@ Mode* Game::CreateRaceTvMode()
     return mode;
 }
 
-Mode* Game::CreateBenchmarkMode(int32_t, int32_t, int32_t) { return nullptr; }
+Mode* Game::CreateBenchmarkMode(int32_t fps, int32_t trackId, int32_t weatherId)
+{
+    auto* mode = new BenchmarkMode(fps, trackId, weatherId);
+    if (!mode->IsReady()) {
+        delete mode;
+        return nullptr;
+    }
+    mode->Initialize();
+    // The game keeps its own copy of the graphic options and writes it back at
+    // the end of the run: it must hold the benchmark's result by then.
+    mode->SetOnOptionsStored([this] { ReadGraphicOptions(); });
+    return mode;
+}
+
+Mode* Game::CreateRaceMode() { return new RaceLiveMode(); }
+
+Mode* Game::CreateValidationMode(Mode* raceMode, int32_t trackId, int32_t weatherId, int32_t tournamentId, bool armed)
+{
+    return new ValidationMode(dynamic_cast<RaceModeBase*>(raceMode), trackId, weatherId, tournamentId, armed);
+}
 
 void Game::StartTvRace(int32_t trackId, int32_t weatherId)
 {
@@ -192,7 +213,7 @@ void Game::StartBenchmark(int32_t fps, int32_t trackId, int32_t weatherId)
     DestroyRaceMode();
     Mode* fresh = CreateBenchmarkMode(fps, trackId, weatherId);
     if (fresh == nullptr) {
-        LogWarning("Game: no benchmark mode in this build");
+        LogWarning("Game: the benchmark could not be started on track %d", trackId);
         return;
     }
     // The benchmark mode counts as started when it is made.

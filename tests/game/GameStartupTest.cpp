@@ -13,7 +13,9 @@
 #include "net/http/HTTPConnection.h"
 #include "profile/achievements/AchievementManagerQV.h"
 #include "profile/store/ProfileConfig.h"
+#include "game/RaceLiveMode.h"
 #include "race/resources/SkierNodes.h"
+#include "race/validation/ValidationMode.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -156,7 +158,8 @@ TEST(GameStartup, AMissingFirstModeEndsTheRunWithItsCode)
     };
     const Case cases[] = {
         {"-initialmode cashvalidationmode", "Game: no cash validation starter in this build"},
-        {"-initialmode validationmode -trackid 1 -weatherid 2", "Game: no validation mode in this build"},
+        // Without track and weather (and no tournament) nothing can be validated.
+        {"-initialmode validationmode", "can not open validation mode, missing parameter trackid or weatherid"},
         {"-initialmode tvmode", "Game: no tvmode without trackid in this build"},
     };
     for (const Case& c : cases) {
@@ -169,6 +172,25 @@ TEST(GameStartup, AMissingFirstModeEndsTheRunWithItsCode)
         EXPECT_EQ(start.GetSystem().quitCount, 1) << c.options;
         EXPECT_EQ(Ro3::Game::GetExitCode(), Ro3::Game::kExitNoInitialMode) << c.options;
     }
+}
+
+// The validation start opens the game's validation mode over the game's race
+// mode; a track the configuration does not know leaves it idle.
+TEST(GameStartup, TheValidationStartOpensTheGamesValidationMode)
+{
+    LogCapture log;
+    Started start("-initialmode validationmode -trackid 1 -weatherid 2 -armed 0");
+    ASSERT_TRUE(start.Run());
+    start.GetGame().OpenInitialMode();
+    auto* validation = dynamic_cast<Ro3::ValidationMode*>(start.GetGame().GetValidationMode());
+    ASSERT_NE(validation, nullptr);
+    EXPECT_TRUE(start.GetGame().IsModeOpen(validation));
+    EXPECT_NE(dynamic_cast<Ro3::RaceLiveMode*>(validation->GetRaceMode()), nullptr);
+    EXPECT_FALSE(validation->IsArmed());
+    EXPECT_EQ(validation->GetTrackId(), 1);
+    EXPECT_EQ(validation->GetWeatherId(), 2);
+    EXPECT_TRUE(log.Contains("ValidationModeBase: the race mode refused track 1, weather 2"));
+    EXPECT_EQ(start.GetSystem().quitCount, 0);
 }
 
 TEST(GameStartup, TheMenuIsTheFirstModeAndAlsoFollowsARaceThatCannotStart)

@@ -333,15 +333,15 @@ TEST(RaceStarters, OnlyThreeWholeNumbersSummingToAtMostHundredFixTheSkiSettings)
     }
 }
 
-// Without its mode the benchmark starter leaves no race and the menu open.
-TEST(RaceStarters, TheBenchmarkStarterWithoutItsModeStartsNothing)
+// On a track the configuration does not know the benchmark starter leaves no race and the menu open.
+TEST(RaceStarters, TheBenchmarkStarterOnAnUnknownTrackStartsNothing)
 {
     Running run;
     LogCapture log;
-    run.game->StartBenchmark(30, 1, 3);
+    run.game->StartBenchmark(30, 99, 3);
     EXPECT_EQ(run.game->GetCurrentRaceMode(), nullptr);
     EXPECT_TRUE(run.MenuOpen());
-    EXPECT_TRUE(log.Contains("Game: no benchmark mode in this build"));
+    EXPECT_TRUE(log.Contains("Game: the benchmark could not be started on track 99"));
 }
 
 // The game's own TV starter makes the TV race mode, a race of kind 2 on the
