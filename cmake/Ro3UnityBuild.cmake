@@ -13,6 +13,7 @@ set(RO3_UNITY_ALONE
     gui/widgets/GuiInput.cpp
     gui/widgets/GuiView.cpp
     media/input/WinMouseInput.cpp
+    race/live/StateRaceLiveStartMenu.cpp
     race/mode/RaceModeScene.cpp
     race/resources/SkierResource.cpp
     render/LockableEffect.cpp
