@@ -96,8 +96,7 @@ void StateGhostSingle::OnGhostLoaded(RaceDataBase* record)
         return;
     }
 
-    SetPlainText("messagebox_message", RaceMenuText("message_invalidghost"));
-    OpenDialog("messagebox", -1, -1, true, true);
+    RaceMenuOpenBox(this, "messagebox", RaceMenuText("message_invalidghost"), false);
 }
 
 void StateGhostSingle::OnGuiEvent(GuiElement* element)
@@ -135,8 +134,7 @@ void StateGhostSingle::OnGuiEvent(GuiElement* element)
                 mode->PopState();
                 mode->WatchFirstGhost();
             } else {
-                SetPlainText("messagebox_message", RaceMenuText("message_invalidghost"));
-                OpenDialog("messagebox", -1, -1, true, true);
+                RaceMenuOpenBox(this, "messagebox", RaceMenuText("message_invalidghost"), false);
             }
         } else {
             mode->PushGetGhost(-1);
@@ -154,8 +152,7 @@ void StateGhostSingle::OnGuiEvent(GuiElement* element)
 
 void StateGhostMulti::ShowGhostMessage(const char* key)
 {
-    SetPlainText("messagebox_message", RaceMenuText(key));
-    OpenDialog("messagebox", -1, -1, true, true);
+    RaceMenuOpenBox(this, "messagebox", RaceMenuText(key), false);
 }
 
 void StateGhostMulti::OnActivation(StateMachineState* previous)
@@ -251,8 +248,7 @@ void StateGhostMulti::AddLocalGhost(int32_t sourceType)
         Refresh();
         return;
     }
-    SetPlainText("messagebox_message", message);
-    OpenDialog("messagebox", -1, -1, true, true);
+    RaceMenuOpenBox(this, "messagebox", message, false);
 }
 
 bool StateGhostMulti::GetTrainingGhostText(std::wstring& message, String& text)

@@ -132,6 +132,16 @@ void RaceMenuSetHidden(GuiDialog* dialog, const char* id, bool hidden)
         element->SetVisible(!hidden);
 }
 
+GuiDialog* RaceMenuOpenBox(ModeStateBase* state, const char* box, const std::wstring& text, bool main)
+{
+    if (state == nullptr)
+        return nullptr;
+    GuiDialog* dialog = main ? state->OpenMainDialog(box, -1, -1, true) : state->OpenDialog(box, -1, -1, true, true);
+    if (!RaceMenuSetText(dialog, (std::string(box) + "_message").c_str(), text))
+        RaceMenuSetText(dialog, "message", text);
+    return dialog;
+}
+
 bool RaceMenuIsDeveloper()
 {
     Application* application = GetSystemApplication();

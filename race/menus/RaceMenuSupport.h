@@ -13,6 +13,7 @@ namespace Ro3 {
 
 class Event;
 class GuiDialog;
+class ModeStateBase;
 class Profile;
 class ProfileConfig;
 class Protocol;
@@ -44,6 +45,10 @@ std::wstring RaceMenuGetText(GuiDialog* dialog, const char* id);
 void RaceMenuSetDisabled(GuiDialog* dialog, const char* id, bool disabled);
 bool RaceMenuIsDisabled(GuiDialog* dialog, const char* id);
 void RaceMenuSetHidden(GuiDialog* dialog, const char* id, bool hidden);
+// Opens the box (as the state's main dialog, or beside it) and shows the text
+// as it stands in its "<box>_message" element, or in "message" when the box
+// names its element so.
+GuiDialog* RaceMenuOpenBox(ModeStateBase* state, const char* box, const std::wstring& text, bool main);
 bool RaceMenuIsDeveloper();
 double RaceMenuAppTime();
 

@@ -141,15 +141,13 @@ bool StateFinished::ShowNextMessage()
         if (!code.empty()) {
             const std::wstring format = RaceMenuTextOrEmpty("message_bonuscode");
             const std::wstring text = format.empty() ? code : RaceMenuReplaceAll(format, L"[bonuscode]", code);
-            SetPlainText("ad_bonuscodebox_message", text);
-            OpenMainDialog("ad_bonuscodebox", -1, -1, true);
+            RaceMenuOpenBox(this, "ad_bonuscodebox", text, true);
             return true;
         }
     }
     const std::vector<std::wstring>& messages = sent->GetMessages();
     if (mMessageIndex >= 0 && mMessageIndex < static_cast<int32_t>(messages.size())) {
-        SetPlainText("messagebox_message", messages[mMessageIndex]);
-        OpenMainDialog("messagebox", -1, -1, true);
+        RaceMenuOpenBox(this, "messagebox", messages[mMessageIndex], true);
         ++mMessageIndex;
         return true;
     }

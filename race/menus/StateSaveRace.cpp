@@ -37,8 +37,7 @@ bool StateSaveRace::HasName() { return !RaceMenuGetText(GetMainDialog(), "saveas
 
 void StateSaveRace::ShowSaveMessage(const std::wstring& text)
 {
-    SetPlainText("messagebox_message", text);
-    OpenDialog("messagebox", -1, -1, true, true);
+    RaceMenuOpenBox(this, "messagebox", text, false);
 }
 
 bool StateSaveRace::TrySave(const String& name)
@@ -52,8 +51,7 @@ bool StateSaveRace::TrySave(const String& name)
         return SaveAs(name);
     const std::wstring question =
         RaceMenuReplaceAll(RaceMenuText("message_overwriterace"), L"[id]", WideFromUtf8(name.GetText()));
-    SetPlainText("question_message", question);
-    OpenDialog("question", -1, -1, true, true);
+    RaceMenuOpenBox(this, "question", question, false);
     mQuestionName = name;
     return false;
 }
