@@ -315,6 +315,14 @@ void RaceLiveMode::Draw()
     RaceMode::Draw();
 }
 
+void RaceLiveMode::OpenMainMenu()
+{
+    if (auto* game = dynamic_cast<Game*>(GetSystemApplication()))
+        game->RequestMenu();
+    else
+        RaceMode::OpenMainMenu();
+}
+
 bool RaceLiveMode::HandleEvent(Event* event)
 {
     KeyEventFields key;

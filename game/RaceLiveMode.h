@@ -73,6 +73,9 @@ public:
     // Released letters before the start or after the end go to the hidden
     // word; in developer mode F5 beams the player's skier on.
     bool HandleEvent(Event* event) override;
+    // The menu closes this mode, so the game opens it after the frame: the
+    // race states that ask for it are still running.
+    void OpenMainMenu() override;
     void OnActivation(StateMachineState* initialState) override;
 
     // ---- The live race states and the player's racer
