@@ -16,6 +16,7 @@ set(RO3_UNITY_ALONE
     race/live/StateRaceLiveStartMenu.cpp
     race/mode/RaceModeScene.cpp
     race/resources/SkierResource.cpp
+    race/resources/TrackResourceHost.cpp
     render/LockableEffect.cpp
     render/buffers/VertexBuffer.cpp
     render/opengl/OpenGLRenderer.cpp
