@@ -27,7 +27,8 @@ const Option kOptions[] = {
     {"scenery", "1", {"0", "1", "2"}},
     {"particles", "1", {"0", "1", "2"}},
     {"shadow", "1", {"0", "1", "2"}},
-    {"viewdist", "1", {"0", "1", "2"}},
+    // Metres: the race draws and fogs up to it, and the cameras clip there.
+    {"viewdist", "1000", {"200", "500", "1000", "100000"}},
     {"sound", "1", {"0", "1"}},
     {"resolution", "1024x768", {"800x600", "1024x768", "1280x720", "1280x1024", "1920x1080"}},
     {"fullscreen", "off", {"off", "on"}},

@@ -5,6 +5,7 @@
 // protocol whose batches the test answers by hand; a mode that records the
 // elements that reach it; and push events built from key-value pairs.
 #include "app/modes/Mode.h"
+#include "app/modes/StateMachineState.h"
 #include "app/modes/StateManager.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/text/StringTable.h"
