@@ -110,12 +110,18 @@ ParticleSystem* RaceLiveMode::GetSnowSystem(int32_t kind)
 
 PerspectiveCamera* RaceLiveMode::GetCamera() const { return mCamera.Get(); }
 
+void RaceLiveMode::InitCameras() { mGameCameras.Init(*this); }
+
 Camera* RaceLiveMode::GetActiveCamera()
 {
-    // Without race cameras the default free camera stands wherever it was
-    // made: the camera behind the start, following the racer, draws instead.
-    Camera* active = GetCameraCount() > 0 ? RaceMode::GetActiveCamera() : nullptr;
-    return active != nullptr ? active : mCamera.Get();
+    // Without race cameras, or while the default free camera is chosen (it
+    // stands wherever it was made), the camera behind the start, following
+    // the racer, draws instead.
+    Camera* active =
+        GetCameraCount() > 0 ? mGameCameras.ChooseActiveCamera(*this, RaceMode::GetActiveCamera()) : nullptr;
+    if (active == nullptr || active == mGameCameras.GetDefaultFreeCamera())
+        return mCamera.Get();
+    return active;
 }
 
 Camera* RaceLiveMode::GetDrawCamera() { return GetActiveCamera(); }

@@ -18,6 +18,7 @@
 // tournament of a tournament race, the private tournament of kind 8), the TV
 // broadcast id and the blocks of the player's key events sent to the server.
 #include "core/objects/Ptr.h"
+#include "race/cameras/GameCameras.h"
 #include "race/mode/RaceMode.h"
 #include "skier/frame/SkierSnowSystems.h"
 
@@ -192,8 +193,12 @@ public:
     // The camera the scene is drawn through: the active race camera, else the
     // one behind the start (behind the followed racer once there is one).
     Camera* GetDrawCamera();
-    // The active race camera; the camera behind the start while the race has
-    // no cameras of its own.
+    // The game's camera set (third-person and first-person in the race; TV,
+    // third-person, first-person, orbit and free in a replay).
+    void InitCameras() override;
+    // The active race camera as the camera set chooses it (the TV camera for
+    // a crashed racer); the camera behind the start while the race has no
+    // cameras of its own or shows its default free camera.
     Camera* GetActiveCamera() override;
     // Whether SetupScene found a loaded track scene.
     bool IsSceneReady() const { return mSceneReady; }
@@ -212,6 +217,7 @@ private:
     SkiSettings mSkiSettings;
     Ptr<ParticleResource> mParticles;
     Ptr<PerspectiveCamera> mCamera;
+    GameCameras mGameCameras;
     Ptr<Light> mSun;
     Ptr<MaterialState> mMaterial;
     bool mSceneReady;
