@@ -10,6 +10,7 @@
 #include "core/system/Log.h"
 #include "game/Game.h"
 #include "game/RaceLiveMode.h"
+#include "game/live/LiveSessionRequest.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/stack/GuiStack.h"
 #include "net/commands/GameCommands.h"
@@ -62,16 +63,7 @@ void StateRaceLiveDisqualified::OnActivation(StateMachineState* previous)
 
 bool StateRaceLiveDisqualified::SendBatch(CommandBatch* batch)
 {
-    NetworkHost* host = GetNetworkHost();
-    Session* session = host != nullptr ? host->GetSession(0) : nullptr;
-    if (session == nullptr) {
-        LogError("StateRaceLiveDisqualified: no server session for the broadcast");
-        delete batch;
-        return false;
-    }
-    StateManager* manager = GetStateManager();
-    session->SendRequest(batch, manager != nullptr ? manager->GetOwner() : nullptr, this, false);
-    return true;
+    return SendLiveSessionRequest(batch, this, "StateRaceLiveDisqualified");
 }
 
 void StateRaceLiveDisqualified::ShowBox(const String& box, const String& message)

@@ -7,6 +7,7 @@
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "game/RaceLiveMode.h"
+#include "game/live/LiveSessionRequest.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/stack/GuiStack.h"
 #include "net/commands/GameCommands.h"
@@ -74,16 +75,7 @@ void StateRaceLiveNewGame::SendBroadcastStart()
 
 bool StateRaceLiveNewGame::SendBatch(CommandBatch* batch)
 {
-    NetworkHost* host = GetNetworkHost();
-    Session* session = host != nullptr ? host->GetSession(0) : nullptr;
-    if (session == nullptr) {
-        LogError("StateRaceLiveNewGame: no server session for the broadcast");
-        delete batch;
-        return false;
-    }
-    StateManager* manager = GetStateManager();
-    session->SendRequest(batch, manager != nullptr ? manager->GetOwner() : nullptr, this, false);
-    return true;
+    return SendLiveSessionRequest(batch, this, "StateRaceLiveNewGame");
 }
 
 void StateRaceLiveNewGame::ShowBox(const String& box, const String& message)

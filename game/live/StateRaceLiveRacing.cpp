@@ -13,6 +13,7 @@
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "game/RaceLiveMode.h"
+#include "game/live/LiveSessionRequest.h"
 #include "game/live/StateRaceLiveStarting.h"
 #include "gui/stack/GuiStack.h"
 #include "race/events/RaceEvents.h"
@@ -108,16 +109,7 @@ void StateRaceLiveRacing::SendBroadcastBlock()
 
 bool StateRaceLiveRacing::SendBatch(CommandBatch* batch)
 {
-    NetworkHost* host = GetNetworkHost();
-    Session* session = host != nullptr ? host->GetSession(0) : nullptr;
-    if (session == nullptr) {
-        LogError("StateRaceLiveRacing: no server session for the broadcast");
-        delete batch;
-        return false;
-    }
-    StateManager* manager = GetStateManager();
-    session->SendRequest(batch, manager != nullptr ? manager->GetOwner() : nullptr, this, false);
-    return true;
+    return SendLiveSessionRequest(batch, this, "StateRaceLiveRacing");
 }
 
 void StateRaceLiveRacing::FailBroadcast(const String& box, const String& message)
