@@ -56,7 +56,8 @@ RaceModeBase::RaceModeBase()
     : mPaused(false), mReplay(false), mOnlineRace(false), mHudMode(nullptr), mRecorder(nullptr),
       mCaptureStack(nullptr), mRecording(false), mRecordingAllowed(false), mFramesPerStep(1), mSpeedIndex(0),
       mSpeedTable(0, 1), mServerGameId(-1), mServerGameExpiry(0.0), mRaceType(-1), mGhostRaceData(0, 1),
-      mRankingRows(0, 1), mPendingEvents(0, 1), mReplayCameras(0, 1), mRaceCameras(0, 1), mActiveCamera(-1)
+      mRankingRows(0, 1), mPendingEvents(0, 1), mReplayCameras(0, 1), mRaceCameras(0, 1), mActiveCamera(-1),
+      mRoleStates{}
 {
     if (Application* application = GetSystemApplication()) {
         mCaptureStack = application->CreateGuiStack(String("Capture"), nullptr);
@@ -83,7 +84,7 @@ RaceModeBase::~RaceModeBase()
 void RaceModeBase::Initialize()
 {
     Mode::Initialize();
-#define RO3_REGISTER_RACE_STATE(Name) RegisterState(CreateState##Name());
+#define RO3_REGISTER_RACE_STATE(Name) RegisterRoleState(ROLE_##Name, CreateState##Name());
     RO3_RACE_STATES(RO3_REGISTER_RACE_STATE)
 #undef RO3_REGISTER_RACE_STATE
     InitSpeedTable();
@@ -237,9 +238,27 @@ RO3_RACE_STATES(RO3_DEFINE_STATE_FACTORY)
 #undef RO3_DEFINE_STATE_FACTORY
 
 #define RO3_DEFINE_STATE_ACCESSOR(Name)                                                                    \
-    ModeState* RaceModeBase::GetState##Name() { return GetModeState(State##Name::TYPE); }
+    ModeState* RaceModeBase::GetState##Name() { return GetRoleState(ROLE_##Name, State##Name::TYPE); }
 RO3_RACE_STATES(RO3_DEFINE_STATE_ACCESSOR)
 #undef RO3_DEFINE_STATE_ACCESSOR
+
+void RaceModeBase::RegisterRoleState(StateRole role, StateMachineState* state)
+{
+    if (state == nullptr)
+        return;
+    // Held across the registration: a refused state is released there.
+    Ptr<StateMachineState> held = state;
+    const Rtti& type = state->GetType();
+    RegisterState(state);
+    mRoleStates[role] = GetStateManager()->FindState(type);
+}
+
+ModeState* RaceModeBase::GetRoleState(StateRole role, const Rtti& fallbackType)
+{
+    if (StateMachineState* state = mRoleStates[role])
+        return dynamic_cast<ModeState*>(state);
+    return GetModeState(fallbackType);
+}
 
 template <class T> T* RaceModeBase::StateAs(ModeState* state, const char* operation)
 {
@@ -375,7 +394,8 @@ bool RaceModeBase::IsReplay() const { return mReplay; }
 
 bool RaceModeBase::IsRacingStateOnTop()
 {
-    StateMachineState* racing = GetStateManager()->FindState(StateRacing::TYPE);
+    StateMachineState* racing = mRoleStates[ROLE_Racing] != nullptr ? mRoleStates[ROLE_Racing]
+                                                                    : GetStateManager()->FindState(StateRacing::TYPE);
     StateMachineState* top = GetTopState();
     return racing != nullptr && top != nullptr && top->IsDerived(racing->GetType());
 }

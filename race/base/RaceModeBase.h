@@ -93,7 +93,11 @@ public:
 #define RO3_DECLARE_STATE_FACTORY(Name) virtual StateMachineState* CreateState##Name();
     RO3_RACE_STATES(RO3_DECLARE_STATE_FACTORY)
 #undef RO3_DECLARE_STATE_FACTORY
-    // The registered state of the type when it is a mode state, else null.
+    // The state the factory of that role made and Initialize registered, so a
+    // mode whose factory makes a derived state (with a type record of its
+    // own) finds it here too; before Initialize, or for a role whose factory
+    // made nothing, the registered state of the role's own type. Null when
+    // neither is a mode state.
 #define RO3_DECLARE_STATE_ACCESSOR(Name) virtual ModeState* GetState##Name();
     RO3_RACE_STATES(RO3_DECLARE_STATE_ACCESSOR)
 #undef RO3_DECLARE_STATE_ACCESSOR
@@ -365,8 +369,23 @@ public:
     GuiStackAccess* GetCaptureStack() const { return mCaptureStack; }
 
 private:
+    // One role per state factory, in the order Initialize registers them.
+    enum StateRole {
+#define RO3_DECLARE_STATE_ROLE(Name) ROLE_##Name,
+        RO3_RACE_STATES(RO3_DECLARE_STATE_ROLE)
+#undef RO3_DECLARE_STATE_ROLE
+        ROLE_COUNT
+    };
+
     // The registered state of the type when it is a T, else null (logged).
     template <class T> T* StateAs(ModeState* state, const char* operation);
+    // Registers the factory's state and remembers it for its role: the state
+    // registered under its type record (an earlier one of the same record
+    // keeps its place, as the state manager decides).
+    void RegisterRoleState(StateRole role, StateMachineState* state);
+    // The role's state, else the registered state of the fallback type, as a
+    // mode state.
+    ModeState* GetRoleState(StateRole role, const Rtti& fallbackType);
 
     bool mPaused;
     bool mReplay;
@@ -391,6 +410,9 @@ private:
     Array<Ptr<Camera>> mRaceCameras;
     int32_t mActiveCamera;
     Ptr<Camera> mDefaultFreeCamera;
+    // Not owned: the state manager's registry keeps every registered state
+    // for the mode's life.
+    StateMachineState* mRoleStates[ROLE_COUNT];
 };
 
 } // namespace Ro3

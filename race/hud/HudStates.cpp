@@ -92,7 +92,9 @@ void StateHudStarting::OnActivation(StateMachineState* previous)
     System* system = GetSystem();
     Application* application = system != nullptr ? system->GetApplication() : nullptr;
     if (auto* profile = dynamic_cast<Profile*>(application != nullptr ? application->GetActiveProfile() : nullptr)) {
-        Ptr<Controls> controls = profile->GetControls();
+        // The player's own bindings from the key page (the defaults when none
+        // are stored), not a fresh default set.
+        Ptr<Controls> controls = profile->GetStoredControls();
         if (controls)
             mStartKey = controls->GetKey(2, 0);
     }

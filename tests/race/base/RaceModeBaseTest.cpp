@@ -355,6 +355,71 @@ TEST(RaceModeBase, InitializeRegistersAllStatesAndChangesReachTheirSetters)
     mode.OnDeactivation();
 }
 
+// The online mode's way: factories that make states derived from the
+// engine's, each under a type record of its own.
+class OwnRacing : public StateRacing {
+public:
+    inline static Rtti TYPE{"Test.OwnRacing", &StateRacing::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+};
+
+class OwnReplay : public StateReplay {
+public:
+    inline static Rtti TYPE{"Test.OwnReplay", &StateReplay::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+};
+
+class OwnStarting : public StateStarting {
+public:
+    inline static Rtti TYPE{"Test.OwnStarting", &StateStarting::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+};
+
+class DerivedStatesRaceMode : public RaceModeBase {
+public:
+    StateMachineState* CreateStateRacing() override { return new OwnRacing(); }
+    StateMachineState* CreateStateReplay() override { return new OwnReplay(); }
+    StateMachineState* CreateStateStarting() override { return new OwnStarting(); }
+    // A mode without a lobby.
+    StateMachineState* CreateStateLobby() override { return nullptr; }
+};
+
+TEST(RaceModeBase, DerivedStatesAreFoundAndReachedThroughTheirRole)
+{
+    DerivedStatesRaceMode mode;
+    mode.Initialize();
+    ASSERT_NE(mode.GetStateRacing(), nullptr);
+    EXPECT_EQ(mode.GetStateRacing()->GetType().GetName(), std::string("Test.OwnRacing"));
+    EXPECT_EQ(mode.GetStateReplay()->GetType().GetName(), std::string("Test.OwnReplay"));
+    EXPECT_EQ(mode.GetStateStarting()->GetType().GetName(), std::string("Test.OwnStarting"));
+    // Roles whose factory was not replaced keep the engine's state.
+    EXPECT_EQ(mode.GetStatePaused()->GetType().GetName(), std::string("Ro3::Race.StatePaused"));
+    // A factory that made nothing leaves its role empty.
+    {
+        LogCapture quiet;
+        EXPECT_EQ(mode.GetStateLobby(), nullptr);
+    }
+
+    mode.ChangeToStarting();
+    EXPECT_EQ(TopType(mode), "Test.OwnStarting");
+    EXPECT_FALSE(mode.IsRacingStateOnTop());
+    mode.ContinueRacing();
+    EXPECT_EQ(TopType(mode), "Test.OwnRacing");
+    EXPECT_TRUE(mode.IsRacingStateOnTop());
+    mode.ChangeToPaused();
+    EXPECT_FALSE(mode.IsRacingStateOnTop());
+    mode.ChangeToRacing();
+    EXPECT_EQ(mode.GetTopState(), mode.GetStateRacing());
+    // Changes that hand values over reach the derived state as well.
+    {
+        LogCapture quiet;
+        mode.ChangeToReplay(2);
+    }
+    EXPECT_EQ(TopType(mode), "Test.OwnReplay");
+    EXPECT_EQ(static_cast<StateReplay*>(mode.GetStateReplay())->GetReplayIndex(), 2);
+    mode.OnDeactivation();
+}
+
 TEST(RaceModeBase, StartEntersTheStartMenu)
 {
     RecordingRaceMode mode;

@@ -11,6 +11,9 @@
 #include "scene/cameras/FreeCamera.h"
 #include "race/mode/RaceMode.h"
 #include "race/records/RaceData.h"
+#include "profile/settings/ControlSettings.h"
+#include "profile/settings/GameProfile.h"
+#include "profile/store/ProfileTestDoubles.h"
 #include "skier/avatar/Avatar.h"
 #include "support/LogCapture.h"
 
@@ -44,9 +47,14 @@ public:
     Mode* CreateLoadingMode() override { return nullptr; }
     AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
     ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
-    ProfileAccess* GetActiveProfile() const override { return const_cast<HudProfile*>(&profile); }
+    ProfileAccess* GetActiveProfile() const override
+    {
+        return player != nullptr ? static_cast<ProfileAccess*>(player) : const_cast<HudProfile*>(&profile);
+    }
     double GetTime() const override { return time; }
     HudProfile profile;
+    // A stored player profile when a test needs one.
+    Profile* player = nullptr;
     double time = 5000.0;
 };
 
@@ -258,6 +266,51 @@ TEST(HudMode, StatesChooseTheirHuds)
         EXPECT_EQ(race.hud.TopType(), c.type);
         EXPECT_EQ(race.hud.GetVisibleMask(), c.mask) << c.type;
     }
+}
+
+class HudStore : public ProfileTest::TestProfileConfig {
+public:
+    explicit HudStore(ProfileHost* host) : ProfileTest::TestProfileConfig(host) {}
+    bool Save() override { return true; }
+
+protected:
+    Profile* CreateProfile(TiXmlElement* element, const String& id) override
+    {
+        return new GameProfile(this, element, id);
+    }
+};
+
+TEST(HudStates, TheStartKeyIsThePlayersOwnBinding)
+{
+    HudRace race(2);
+    ProfileTest::FakeHost host;
+    HudStore profiles(&host);
+    profiles.Load(ProfileTest::ParseDocument("<profiles active='p'><profile id='p'/></profiles>"));
+    auto* player = dynamic_cast<GameProfile*>(profiles.GetActiveProfile());
+    ASSERT_NE(player, nullptr);
+    Ptr<ControlSettings> controls(new ControlSettings());
+    const int32_t defaultKey = controls->GetKey(2, 0);
+    // The player moved the start (accelerate) control to key 30 of the keyboard.
+    const int32_t ownKey = 30;
+    ASSERT_NE(ownKey, defaultKey);
+    ASSERT_TRUE(controls->SetKey(2, ownKey, 0));
+    ASSERT_TRUE(player->SetControls(controls));
+    race.application.player = player;
+
+    auto* keys = static_cast<Ro3Test::TestKeyStateTable*>(race.system.GetKeyStateTable());
+    race.hud.GoToStarting();
+    auto* starting = dynamic_cast<StateHudStarting*>(race.hud.GetTopState());
+    ASSERT_NE(starting, nullptr);
+    EXPECT_EQ(starting->GetStartKey(), ownKey);
+    // The default key no longer starts the run.
+    keys->keys[{defaultKey / 256, defaultKey % 256}] = 1.0f;
+    race.Frame();
+    EXPECT_EQ(race.hud.TopType(), "StateHudStarting");
+    keys->keys.clear();
+    keys->keys[{0, ownKey}] = 1.0f;
+    race.Frame();
+    EXPECT_EQ(race.hud.TopType(), "StateHudStarted");
+    race.application.player = nullptr;
 }
 
 TEST(HudMode, StartsLeftIsWantedUntilEveryCallerLetsGo)
