@@ -6,7 +6,10 @@
 #include "gui/elements/GuiAdAccess.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/system/GuiFunctions.h"
+#include "render/LockableEffect.h"
 #include "render/buffers/VertexAccess.h"
+#include "render/images/FileImageDefinition.h"
+#include "render/textures/LTexture.h"
 #include "scene/GeometryNode.h"
 #include "scene/Node.h"
 #include "scene/SceneUtils.h"
@@ -68,6 +71,43 @@ void SwapFirstAndLastTriangle(LockableGeometry* geometry)
         }
     }
     indices->ReleaseIndexAccess(access);
+}
+
+// An ad's picture file names a file inside the ad folder: no absolute name,
+// no way up out of it.
+bool IsAdPictureName(const String& file)
+{
+    const char* text = file.GetText();
+    return !file.IsEmpty() && text[0] != '/' && text[0] != '\\' && std::strchr(text, ':') == nullptr &&
+           std::strstr(text, "..") == nullptr;
+}
+
+// The slot's picture showing the banner: a copy of the geometry whose own
+// textures are copies too (the slot's picture in the GUI scene and every
+// other copy of it keep theirs), each file picture now read from the ad
+// folder. The geometry itself for a picture name that leaves the folder.
+Ptr<Object> ShowGuiAdPicture(LockableGeometry* geometry, GuiAdAccess* ad, const String& adFolder)
+{
+    const String file = ad->GetImageFile();
+    if (!IsAdPictureName(file)) {
+        LogWarningTo(gLogGui, "GuiSystem::GetElementSceneObject: ad picture name refused: %s", file.GetText());
+        return Ptr<Object>(geometry);
+    }
+    Ptr<Object> copy = geometry->Copy();
+    auto* own = dynamic_cast<LockableGeometry*>(copy.Get());
+    if (own == nullptr)
+        return Ptr<Object>(geometry);
+    for (int32_t e = 0; e < own->GetEffects().GetQuantity(); ++e) {
+        LockableEffect* effect = own->GetEffects()[e].Get();
+        for (int32_t t = 0; effect != nullptr && t < effect->GetTextureQuantity(); ++t) {
+            LTexture* texture = effect->GetTexture(t);
+            auto* picture = texture != nullptr ? dynamic_cast<FileImageDefinition*>(texture->GetImageDefinition())
+                                               : nullptr;
+            if (picture != nullptr)
+                picture->SetImageFileName(adFolder + file);
+        }
+    }
+    return copy;
 }
 
 } // namespace
@@ -195,6 +235,8 @@ Ptr<Node> GuiSystem::GetElementSceneObject(const String& name, GuiElement* eleme
             scale *= width * scale;
             if (Node* copiedNode = dynamic_cast<Node*>(copy.Get()))
                 copy = copiedNode->GetChild(0);
+            if (LockableGeometry* geometry = dynamic_cast<LockableGeometry*>(copy.Get()))
+                copy = ShowGuiAdPicture(geometry, ad, mGuiAdProvider->GetAdSystemPath());
         }
         if (scale <= 0.0f)
             scale = 1.0f;

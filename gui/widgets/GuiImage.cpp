@@ -48,7 +48,7 @@ float DeformCoordinate(float v, float k)
 
 GuiImage::GuiImage(GuiDialog* owner, TiXmlElement* xml)
     : GuiElement(owner, xml), mSource(), mStretch(STRETCH_OFF), mColor(kWhite), mImageAspect(0.0f), mDeform(0.1f),
-      mScale(1.0f), mPicture()
+      mScale(1.0f), mPicture(), mRestOf(nullptr)
 {
     if (GuiSystem* gui = GetGuiSystem())
         mDeform = gui->GetConfigFloat("imageDeform", 0.1f);
@@ -117,6 +117,8 @@ void GuiImage::SetSource(const String& name)
             return;
         mPicture->DetachFromParent();
         mPicture = nullptr;
+        mRestOf = nullptr;
+        mRestPositions.clear();
     }
     mSource = name;
     if (node == nullptr)
@@ -291,11 +293,32 @@ void GuiImage::StretchPicture()
     if (positions == nullptr)
         return;
     const int32_t count = std::min(vertices->GetVertexQuantity(), positions->GetQuantity());
+    // Every layout deforms the picture as it was before the first one: a
+    // second pass over moved vertices would move them again.
+    if (mRestOf != geometry || mRestPositions.size() != static_cast<size_t>(count) * 2) {
+        mRestOf = geometry;
+        mRestPositions.assign(static_cast<size_t>(count) * 2, 0.0f);
+        for (int32_t i = 0; i < count; ++i)
+            std::memcpy(&mRestPositions[static_cast<size_t>(i) * 2], positions->GetElement(i), 2 * sizeof(float));
+    }
+    // The border rule works on the picture's own extent: a picture that is
+    // not one unit square (a band a quarter as high as wide) keeps its shape.
+    float low[2] = {FLT_MAX, FLT_MAX};
+    float high[2] = {-FLT_MAX, -FLT_MAX};
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t axis = 0; axis < 2; ++axis) {
+            low[axis] = std::min(low[axis], mRestPositions[static_cast<size_t>(i) * 2 + axis]);
+            high[axis] = std::max(high[axis], mRestPositions[static_cast<size_t>(i) * 2 + axis]);
+        }
+    const float border[2] = {mDeform / w, mDeform / h};
     for (int32_t i = 0; i < count; ++i) {
         float p[2];
-        std::memcpy(p, positions->GetElement(i), sizeof p);
-        p[0] = DeformCoordinate(p[0], mDeform / w);
-        p[1] = DeformCoordinate(p[1], mDeform / h);
+        for (int32_t axis = 0; axis < 2; ++axis) {
+            const float rest = mRestPositions[static_cast<size_t>(i) * 2 + axis];
+            const float span = high[axis] - low[axis];
+            p[axis] = span > 0.0f ? low[axis] + span * DeformCoordinate((rest - low[axis]) / span, border[axis])
+                                  : rest;
+        }
         std::memcpy(positions->GetElement(i), p, sizeof p);
     }
     vertices->ReleaseVertexAccess(positions);

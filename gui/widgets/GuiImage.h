@@ -8,6 +8,7 @@
 #include "gui/elements/GuiElement.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Ro3 {
 
@@ -40,7 +41,9 @@ public:
     Ptr<Node> CreateSceneNode() override;
 
     // Deform mode: moves the picture's vertices so that its corners keep the
-    // size of the deform border and only the middle stretches.
+    // size of the deform border and only the middle stretches. The border
+    // rule is taken over the picture's own extent, and each call starts from
+    // the positions the picture had before the first.
     virtual void StretchPicture();
 
     int32_t GetStretch() const { return mStretch; }
@@ -69,6 +72,9 @@ private:
     float mDeform;
     float mScale;
     Ptr<Spatial> mPicture;
+    // The deformed geometry's vertex positions (x, y) before its first deform.
+    const Spatial* mRestOf;
+    std::vector<float> mRestPositions;
 };
 
 } // namespace Ro3

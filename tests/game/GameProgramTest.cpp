@@ -508,11 +508,21 @@ TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
 // their textures loaded, which takes a renderer: the run draws with OpenGL.
 TEST_F(GameProgram, TheMainMenuCountsTheExposureOfItsTwoBannersIntoTheProfile)
 {
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/main_menu");
+    std::filesystem::create_directories(shots);
+    std::error_code missing;
+    std::filesystem::remove(shots / "mainmenu.png", missing);
     const Outcome run = RunGame({"-logcategory", "omrageneral"}, false, std::string(),
-                                "0 until StateMenuMain\n1.5 quit\n");
+                                "0 until StateMenuMain\n1 shot " + (shots / "mainmenu.png").string() +
+                                    "\n0.5 quit\n");
     EXPECT_EQ(run.exitCode, 0) << run.log;
     EXPECT_TRUE(run.Logged("AdStatsGui::GuiAdBegin() id 1 group 1, banner 101")) << run.log;
     EXPECT_TRUE(run.Logged("AdStatsGui::GuiAdBegin() id 2 group 1, banner 102")) << run.log;
+    // Both slots show their banner's picture (the ad folder's red and green
+    // bands), each a 4:1 band of about 127 x 31 pixels on the 1024 x 768 shot.
+    const std::string shot = (shots / "mainmenu.png").string();
+    EXPECT_GT(CountNear(shot, 200, 40, 40), 2500) << shot;
+    EXPECT_GT(CountNear(shot, 40, 150, 60), 2500) << shot;
 
     TiXmlDocument profile;
     ASSERT_TRUE(profile.LoadFile(ProfileFile().c_str())) << run.log;

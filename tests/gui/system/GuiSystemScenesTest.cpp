@@ -4,7 +4,10 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/elements/GuiAdAccess.h"
 #include "gui/system/GuiFunctions.h"
+#include "render/LockableEffect.h"
 #include "render/buffers/IndexBuffer.h"
+#include "render/images/FileImageDefinition.h"
+#include "render/textures/LTexture.h"
 #include "render/buffers/VertexAccess.h"
 #include "scene/GeometryNode.h"
 #include "scene/Node.h"
@@ -105,7 +108,8 @@ public:
         x = index == 0 ? 0.0f : 1.0f;
         y = x;
     }
-    String GetImageFile() const override { return "banner.png"; }
+    String GetImageFile() const override { return file; }
+    String file = "banner.png";
     float width = 0.5f;
     float height = 0.25f;
 };
@@ -263,6 +267,47 @@ TEST(GuiSystemScenesTest, AGuiAdGoesToTheElementAndScalesTheObject)
     RecordingElement other(nullptr, document.RootElement());
     ASSERT_NE(nullptr, scope.gui->GetElementSceneObject("logo", &other).Get());
     EXPECT_EQ(nullptr, other.GetGuiAd());
+}
+
+// The picture file of the first texture of an element's picture.
+String FirstTextureFile(Node* object)
+{
+    auto* mesh = object != nullptr && object->GetQuantity() > 0 ? dynamic_cast<LMesh*>(object->GetChild(0)) : nullptr;
+    LockableEffect* effect = mesh != nullptr ? mesh->GetEffect(0) : nullptr;
+    LTexture* texture = effect != nullptr && effect->GetTextureQuantity() > 0 ? effect->GetTexture(0) : nullptr;
+    auto* image = texture != nullptr ? dynamic_cast<FileImageDefinition*>(texture->GetImageDefinition()) : nullptr;
+    return image != nullptr ? image->GetImageFileName() : String("<none>");
+}
+
+TEST(GuiSystemScenesTest, AGuiAdShowsItsBannerPictureOnACopyOfTheSlotsTexture)
+{
+    LogCapture log(gLogGui);
+    GuiScope scope;
+    TestAdProvider provider;
+    scope.gui->SetGuiAdProvider(&provider);
+    Ptr<Node> scene(new Node());
+    Ptr<LMesh> wide = Mesh("wide", {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {0, 1, 0}}, 6);
+    Ptr<VD> declaration(new VD());
+    declaration->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 0, VD::HINT_DYNAMIC_READ_WRITE);
+    Ptr<VertexInterface> coordinates(new VertexInterface(declaration.Get(), 4));
+    Ptr<LockableEffect> effect(new LockableEffect(coordinates.Get(), nullptr));
+    effect->AppendTexture(new LTexture(new FileImageDefinition("gui/free.png", "")));
+    wide->AttachEffect(effect.Get());
+    scene->AttachChild(wide.Get());
+    scope.gui->RegisterScene(scene.Get());
+
+    TiXmlDocument document;
+    document.Parse("<e/>");
+    RecordingElement element(nullptr, document.RootElement());
+    Ptr<Node> banner = scope.gui->GetElementSceneObject("wide", &element);
+    EXPECT_EQ(String("ads/banner.png"), FirstTextureFile(banner.Get()));
+    // The slot's own picture and a copy for an element without the ad keep the free picture.
+    EXPECT_EQ(String("gui/free.png"), FirstTextureFile(scene.Get()));
+    provider.ad.file = "../../secret.png";
+    Ptr<Node> refused = scope.gui->GetElementSceneObject("wide", &element);
+    EXPECT_EQ(String("gui/free.png"), FirstTextureFile(refused.Get()));
+    EXPECT_TRUE(log.Contains("ad picture name refused: ../../secret.png"));
+    EXPECT_EQ(String("gui/free.png"), FirstTextureFile(scene.Get()));
 }
 
 TEST(GuiSystemScenesTest, WrappingANodeKeepsItsChildrenAndItsPlace)

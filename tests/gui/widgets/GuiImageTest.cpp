@@ -87,6 +87,79 @@ TEST(GuiImage, AScaledPictureStaysCentredAndANegativeWidthChangesNothing)
     EXPECT_FLOAT_EQ(image->GetWidth(), 0.3f);
 }
 
+// A band one unit wide and a quarter high with inner vertices a tenth in
+// from each edge: x in {0, 0.1, 0.9, 1}, y in {0, 0.025, 0.225, 0.25}.
+Ptr<Node> BandScene()
+{
+    using VD = VertexDeclaration;
+    const float xs[4] = {0.0f, 0.1f, 0.9f, 1.0f};
+    const float ys[4] = {0.0f, 0.025f, 0.225f, 0.25f};
+    Ptr<LMesh> mesh(new LMesh(6, 16, IndexBuffer::HINT_DYNAMIC_READ_WRITE, VD::HINT_DYNAMIC_READ_WRITE, 0));
+    mesh->SetName("band-mesh");
+    VertexInterface& vertices = *mesh->GetVertices();
+    VertexAccess* positions = vertices.GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, true);
+    for (int i = 0; i < 16; ++i) {
+        positions->Get<float>(i)[0] = xs[i % 4];
+        positions->Get<float>(i)[1] = ys[i / 4];
+        positions->Get<float>(i)[2] = 0.0f;
+    }
+    vertices.ReleaseVertexAccess(positions);
+    Ptr<Node> scene(new Node());
+    Ptr<Node> band(new Node());
+    band->SetName("band");
+    band->AttachChild(mesh.Get());
+    scene->AttachChild(band.Get());
+    return scene;
+}
+
+std::vector<Vector2f> Positions(GuiImage* image)
+{
+    std::vector<Vector2f> points;
+    auto* mesh = dynamic_cast<LMesh*>(FindFirstLeaf(image->GetPicture()));
+    if (mesh == nullptr)
+        return points;
+    VertexInterface& vertices = *mesh->GetVertices();
+    VertexAccess* access =
+        vertices.GetVertexAccess(VertexInterface::READ, VertexDeclaration::USAGE_POSITION, 0, true);
+    for (int32_t i = 0; i < vertices.GetVertexQuantity(); ++i)
+        points.emplace_back(access->Get<float>(i)[0], access->Get<float>(i)[1]);
+    vertices.ReleaseVertexAccess(access);
+    return points;
+}
+
+// A picture that is not one unit square keeps its extent under the border
+// rule (its inner vertices move, its outline stays), and a second layout
+// deforms it as the first did rather than once more.
+TEST(GuiImage, DeformKeepsThePicturesOwnExtentAndASecondLayoutChangesNothing)
+{
+    WidgetScope scope("<gui><dialog id='d' direction='layered' halign='left' valign='top'>"
+                      "<img id='band' src='band' stretch='deform' deform='0.05' width='0.5' height='0.1'/>"
+                      "</dialog></gui>");
+    scope.gui.gui->RegisterScene(BandScene().Get());
+    GuiDialog* dialog = scope.Build("d");
+    ASSERT_NE(dialog, nullptr);
+    auto* image = scope.Find<GuiImage>(dialog, "band");
+    ASSERT_NE(image, nullptr);
+    const std::vector<Vector2f> first = Positions(image);
+    ASSERT_EQ(first.size(), 16u);
+    const float kx = 0.05f / image->GetWidth();
+    const float ky = 0.05f / image->GetHeight();
+    for (size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Normalised over the band, the tenth from each edge becomes a tenth of the border.
+        const float u[4] = {0.0f, 0.1f * kx, 1.0f - 0.1f * kx, 1.0f};
+        const float v[4] = {0.0f, 0.1f * ky, 1.0f - 0.1f * ky, 1.0f};
+        EXPECT_NEAR(first[i].x, u[i % 4], 1e-5f);
+        EXPECT_NEAR(first[i].y, 0.25f * v[i / 4], 1e-5f);
+    }
+    image->StretchPicture();
+    const std::vector<Vector2f> second = Positions(image);
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_FLOAT_EQ(second[i].x, first[i].x);
+        EXPECT_FLOAT_EQ(second[i].y, first[i].y);
+    }
+}
+
 std::vector<Vector2f> Coordinates(GuiImage* image)
 {
     auto* mesh = dynamic_cast<LMesh*>(FindFirstLeaf(image->GetPicture()));
