@@ -21,7 +21,6 @@ namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(StateMenuMain, "StateMenuMain", Menu::StateMain);
 RO3_IMPLEMENT_RTTI(StateMenuCredits, "StateMenuCredits", Menu::StateCredits);
-RO3_IMPLEMENT_RTTI(StateMenuPlay, "StateMenuPlay", Menu::StatePlay);
 RO3_IMPLEMENT_RTTI(StateMenuLogin, "StateMenuLogin", Menu::StateLogin);
 RO3_IMPLEMENT_RTTI(StateMenuOptions, "StateMenuOptions", Menu::StateOptions);
 RO3_IMPLEMENT_RTTI(StateMenuTrackSelection, "StateMenuTrackSelection", Menu::StateTrackSelection);

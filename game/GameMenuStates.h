@@ -46,10 +46,6 @@ public:
     void OnActivation(StateMachineState* previous) override;
 };
 
-class StateMenuPlay : public Menu::StatePlay {
-    RO3_DECLARE_RTTI
-};
-
 // Its weather buttons are "weather0" (sun, 3), "weather1" (snow, 4) and
 // "weather2" (ice, 2); the track "schl_vip" has no ice.
 class StateMenuTrackSelection : public Menu::StateTrackSelection {

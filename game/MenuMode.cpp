@@ -3,6 +3,8 @@
 #include "app/modes/StateManager.h"
 #include "core/system/Log.h"
 #include "game/GameMenuStates.h"
+#include "game/StateMenuOptionsPlayer.h"
+#include "game/StateMenuPlay.h"
 #include "game/StateMenuPtSelection.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
@@ -56,9 +58,9 @@ StateMachineState* MenuMode::CreateTrackSelection() { return new StateMenuTrackS
 StateMachineState* MenuMode::CreateTrackSelectionVideo() { return new StateMenuTrackSelectionVideo(); }
 StateMachineState* MenuMode::CreatePtMain() { return nullptr; }
 StateMachineState* MenuMode::CreateOptions() { return new StateMenuOptions(); }
-// Until the game has key and player pages of its own, the engine's serve.
+// Until the game has a key page of its own, the engine's serves.
 StateMachineState* MenuMode::CreateOptionsControl() { return MenuModeBase::CreateOptionsControl(); }
-StateMachineState* MenuMode::CreateOptionsPlayer() { return MenuModeBase::CreateOptionsPlayer(); }
+StateMachineState* MenuMode::CreateOptionsPlayer() { return new StateMenuOptionsPlayer(); }
 StateMachineState* MenuMode::CreatePtSelection() { return new StateMenuPtSelection(); }
 StateMachineState* MenuMode::CreateAchievements() { return nullptr; }
 StateMachineState* MenuMode::CreateLogin() { return new StateMenuLogin(); }
@@ -72,11 +74,7 @@ ModeState* MenuMode::GetOptionsControl()
     ModeState* page = FindState("StateMenuOptionsControl");
     return page != nullptr ? page : MenuModeBase::GetOptionsControl();
 }
-ModeState* MenuMode::GetOptionsPlayer()
-{
-    ModeState* page = FindState("StateMenuOptionsPlayer");
-    return page != nullptr ? page : MenuModeBase::GetOptionsPlayer();
-}
+ModeState* MenuMode::GetOptionsPlayer() { return FindState("StateMenuOptionsPlayer"); }
 ModeState* MenuMode::GetPlay() { return FindState("StateMenuPlay"); }
 ModeState* MenuMode::GetTrackSelection() { return FindState("StateMenuTrackSelection"); }
 ModeState* MenuMode::GetPtSelection() { return FindState("StateMenuPtSelection"); }

@@ -32,7 +32,6 @@
 namespace Ro3 {
 namespace Menu {
 
-RO3_IMPLEMENT_RTTI(StateAvatar, "Ro3.Menu::StateAvatar", StateProfile);
 RO3_IMPLEMENT_RTTI(StateMain, "Ro3.Menu::StateMain", StateProfile);
 RO3_IMPLEMENT_RTTI(StatePlay, "Ro3.Menu::StatePlay", StateAvatar);
 RO3_IMPLEMENT_RTTI(StateTrackSelection, "Ro3.Menu::StateTrackSelection", StateProfile);
@@ -72,27 +71,6 @@ MenuModeBase* OwningMenu(const StateMachineState* state)
 {
     StateManager* manager = state != nullptr ? state->GetStateManager() : nullptr;
     return manager != nullptr ? dynamic_cast<MenuModeBase*>(manager->GetOwner()) : nullptr;
-}
-
-// ---- avatar preview
-
-void StateAvatar::OnActivation(StateMachineState* previous)
-{
-    StateProfile::OnActivation(previous);
-    mTurnDirection = 0;
-    mAutoTurn = false;
-    mTurnSpeed = 1.0f;
-}
-
-void StateAvatar::OnGuiEvent(GuiElement* element)
-{
-    if (Is(element, "turn_left") || Is(element, "turn_right")) {
-        auto* button = dynamic_cast<GuiButton*>(element);
-        const bool held = button == nullptr || button->GetCurrentState() >= GuiButton::STATE_DOWN;
-        mTurnDirection = held ? (Is(element, "turn_left") ? -1 : 1) : 0;
-        return;
-    }
-    StateProfile::OnGuiEvent(element);
 }
 
 // ---- main menu
@@ -180,12 +158,36 @@ void StateMain::OnGuiEvent(GuiElement* element)
 void StatePlay::OnActivation(StateMachineState* previous)
 {
     StateAvatar::OnActivation(previous);
+    mModelDialog = nullptr;
     if (OpenMainDialog("playmenu", -1, -1, true) == nullptr) {
         LogInfo("Ro3StatePlay: dialog 'playmenu' missing");
         return;
     }
     UpdateProfileButtons();
+    mModelDialog = OpenDialog("playmenu_model", -1, -1, true, true);
+    if (mModelDialog != nullptr)
+        for (const char* id : {"turn_left", "turn_right", "player"})
+            mModelDialog->SetElementText(id, std::wstring(), GuiText::TYPE);
     GetMainDialog()->FocusButtonById("training");
+    if (OpenHud("ad_playermodel", 6, 1, 1, 0.02f) == nullptr)
+        LogInfo("Ro3StatePlay: hud 'ad_playermodel' missing");
+}
+
+void StatePlay::OnDeactivation(StateMachineState* next)
+{
+    mModelDialog = nullptr;
+    StateAvatar::OnDeactivation(next);
+}
+
+void StatePlay::OnProfileSwitched(Profile* oldProfile, Profile* newProfile)
+{
+    StateAvatar::OnProfileSwitched(oldProfile, newProfile);
+    // A switch that left the page for a login or logout shows nothing here.
+    StateManager* manager = GetStateManager();
+    if (manager != nullptr && manager->GetTopState() != this)
+        return;
+    FindModelElement(newProfile);
+    CreatePendingNode(newProfile);
 }
 
 void StatePlay::UpdateProfileButtons()

@@ -2,6 +2,7 @@
 // The menu screens on the way from the main menu to a race: the main menu,
 // the play menu and the track and weather selection. The game derives its own
 // screens from them (its track selection adds the "race" button).
+#include "menu/StateAvatar.h"
 #include "menu/StateProfile.h"
 #include "modestates/ModeStateBase.h"
 #include "modestates/ModeStateHelp.h"
@@ -18,34 +19,6 @@ namespace Menu {
 
 // The owning menu mode of a state, or null.
 MenuModeBase* OwningMenu(const StateMachineState* state);
-
-// The base of the screens with the rotating avatar preview: "turn_left" and
-// "turn_right" turn it while held. The preview's scene (the avatar node the
-// game makes, its light and animations) is not in this build yet.
-class StateAvatar : public StateProfile {
-    RO3_DECLARE_RTTI
-public:
-    void OnActivation(StateMachineState* previous) override;
-    void OnGuiEvent(GuiElement* element) override;
-    virtual void SetAutoTurn(bool flag) { mAutoTurn = flag; }
-    virtual void SetTurnSpeed(float speed) { mTurnSpeed = speed; }
-    // The element of the preview and the camera it looks through.
-    virtual String GetModelElementId() const { return "player"; }
-    virtual String GetCameraName() const { return "cam_guiShape1"; }
-    // The game's avatar pages show the changed look; nothing in the engine.
-    virtual void PrepareNextNode() {}
-    virtual void CreatePendingNode(Profile* /*profile*/) {}
-    virtual void StopAnimations() {}
-    int32_t GetTurnDirection() const { return mTurnDirection; }
-
-protected:
-    StateAvatar() = default;
-
-private:
-    int32_t mTurnDirection = 0;
-    bool mAutoTurn = false;
-    float mTurnSpeed = 1.0f;
-};
 
 // The main menu ("mainmenu"): "play", "credits", "options", "help", "exit".
 class StateMain : public StateProfile {
@@ -74,12 +47,21 @@ private:
 class StatePlay : public StateAvatar {
     RO3_DECLARE_RTTI
 public:
+    // "playmenu", then the preview's dialog "playmenu_model" beside it (its
+    // turn buttons and name without captions) and the HUD "ad_playermodel".
     void OnActivation(StateMachineState* previous) override;
+    void OnDeactivation(StateMachineState* next) override;
+    // The profile's own avatar is shown after a switch that stayed on the page.
+    void OnProfileSwitched(Profile* oldProfile, Profile* newProfile) override;
+    GuiDialog* GetModelDialog() const { return mModelDialog; }
     void OnGuiEvent(GuiElement* element) override;
     int32_t GetProfileType() override { return 3; }
     // The profile buttons, then "online"/"offline"/"ptbrowser" by the login
     // and the edition, and the online races off when the edition has none.
     void UpdateProfileButtons() override;
+
+private:
+    GuiDialog* mModelDialog = nullptr;
 };
 
 // The track and weather selection ("trackselection" with a button

@@ -1,5 +1,6 @@
 #include "game/live/LiveSessionRequest.h"
 
+#include "app/modes/StateMachine.h"
 #include "app/modes/StateMachineState.h"
 #include "app/modes/StateManager.h"
 #include "core/system/Log.h"

@@ -563,6 +563,39 @@ std::string ProfileGroupAttribute(const std::string& file, const char* group, co
     return value != nullptr ? value : "<none>";
 }
 
+// The play menu and the player options show the player's skier turning in
+// their preview (screenshots in test-output/avatar).
+TEST_F(GameProgram, ThePlayMenuAndThePlayerOptionsShowTheSkierInTheirPreview)
+{
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/avatar");
+    std::filesystem::create_directories(shots);
+    std::error_code missing;
+    for (const char* name : {"playmenu.png", "optionsplayer.png"})
+        std::filesystem::remove(shots / name, missing);
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "1 shot " + (shots / "playmenu.png").string() + "\n"
+                               "0.2 key Escape\n"
+                               "0 until StateMenuMain\n"
+                               "0.3 key Down\n"
+                               "0.2 key Return\n"
+                               "0 until StateMenuOptions\n"
+                               // From "sound" up past "control" to "player".
+                               "0.3 key Up\n"
+                               "0.2 key Up\n"
+                               "0.2 key Return\n"
+                               "0 until StateMenuOptionsPlayer\n"
+                               "1 shot " + (shots / "optionsplayer.png").string() + "\n"
+                               "0.2 quit\n";
+    const Outcome run = RunGame({}, false, std::string(), script);
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    ASSERT_TRUE(run.Logged("until StateMenuOptionsPlayer reached")) << run.log;
+    EXPECT_TRUE(run.Logged("Ro3StateAvatar: the preview shows")) << run.log;
+    EXPECT_GT(std::filesystem::file_size(shots / "playmenu.png", missing), 1000u);
+    EXPECT_GT(std::filesystem::file_size(shots / "optionsplayer.png", missing), 1000u);
+}
+
 // From the main menu to the options: a key binding changed by pressing the
 // new key while the key page waits for it, and a game switch ticked; the
 // profile file keeps both when the run ends.

@@ -59,6 +59,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
         {menu.menu.GetOptions(), "StateMenuOptions", &Menu::StateOptions::TYPE},
         {menu.menu.GetTrackSelection(), "StateMenuTrackSelection", &Menu::StateTrackSelection::TYPE},
         {menu.menu.GetPtSelection(), "StateMenuPtSelection", &Menu::StatePtSelection::TYPE},
+        {menu.menu.GetOptionsPlayer(), "StateMenuOptionsPlayer", &Menu::StateOptionsPlayer::TYPE},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.state, nullptr) << c.game;
@@ -71,11 +72,9 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
     // The replaced states without a game screen in this build are not there at all.
     for (ModeState* missing : {menu.menu.GetPtMain(), menu.menu.GetAchievements()})
         EXPECT_EQ(missing, nullptr);
-    // The key and player pages are the engine's until the game has its own.
+    // The key page is the engine's until the game has its own.
     ASSERT_NE(menu.menu.GetOptionsControl(), nullptr);
     EXPECT_STREQ(menu.menu.GetOptionsControl()->GetType().GetName(), "Ro3.Menu::StateOptionsControl");
-    ASSERT_NE(menu.menu.GetOptionsPlayer(), nullptr);
-    EXPECT_STREQ(menu.menu.GetOptionsPlayer()->GetType().GetName(), "Ro3.Menu::StateOptionsPlayer");
 }
 
 TEST(MenuMode, TheVideoTrackSelectionIsAStateOfItsOwn)
