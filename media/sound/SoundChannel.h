@@ -41,6 +41,7 @@ public:
     // The application's view: the play flag is the loop flag.
     void SetPlayFlag(bool play) override { SetLoop(play); }
     void SetVolume(float value) override { volume = value; }
+    void SendCommand(int32_t value) override { command = value; }
 
     void Load(Stream& stream, StreamLink& link) override;
     void Link(Stream& stream, StreamLink& link) override;

@@ -1,7 +1,10 @@
 #include "race/mode/RaceMode.h"
 
 #include "app/application/Application.h"
+#include "app/application/ProfileAccess.h"
 #include "app/application/ProfileConfigAccess.h"
+#include "app/application/ServiceFactories.h"
+#include "app/application/SoundChannelAccess.h"
 #include "app/config/AppConfig.h"
 #include "app/config/SystemConfig.h"
 #include "app/console/PropertyContainer.h"
@@ -69,7 +72,7 @@ RaceMode::RaceMode()
       mSkyBoxPath("scene/sbox"), mCheckpoints(0, 1), mStartPosition(0.0f), mHardcore(0), mAllowedStarts(-1),
       mMark(0), mFrameTimes(0, 1), mSteppingTimes(0, 1), mLastPhysicsEnd(-1.0), mSlowDown(0.0),
       mFogColor(0.0f, 0.0f, 0.0f, 0.0f), mOwnsRendererClock(false), mMenuBackAds{nullptr, nullptr, nullptr},
-      mFinishLineAd(nullptr)
+      mFinishLineAd(nullptr), mRaceMusicPlaying(false)
 {
 }
 
@@ -120,6 +123,18 @@ bool RaceMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_
         shadow = ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f);
     }
     mTrack = new TrackResource(trackId, mSceneDirectory, mTrackName, mSkyBoxPath, mTrackArea, shadow, weatherId);
+
+    // The programs that only measure or check runs play no music.
+    const int32_t initialMode = application->GetInitialMode();
+    SetRaceMusic(nullptr);
+    String musicFile;
+    const bool hasMusic = config->GetTrackMusic(mTrackName, musicFile) || config->GetTrackMusic("race", musicFile);
+    const ServiceFactories& factories = GetServiceFactories();
+    if (hasMusic && !musicFile.IsEmpty() && factories.musicChannel && initialMode != Application::INITIAL_BENCHMARK &&
+        initialMode != Application::INITIAL_VALIDATION) {
+        SetRaceMusic(factories.musicChannel(musicFile));
+        PlayRaceMusic();
+    }
 
     // Every eco system entry's model file, whatever else its entry holds.
     mEcoModelFiles.clear();
@@ -350,10 +365,38 @@ void RaceMode::DrawRaceScene(Renderer* renderer, Camera* camera)
     renderer->EndScene();
 }
 
+void RaceMode::SetRaceMusic(SoundChannelAccess* music)
+{
+    mRaceMusic.reset(music);
+    mRaceMusicPlaying = false;
+}
+
+void RaceMode::PlayRaceMusic()
+{
+    if (!mRaceMusic || mRaceMusicPlaying)
+        return;
+    Application* application = GetSystemApplication();
+    ProfileAccess* profile = application != nullptr ? application->GetActiveProfile() : nullptr;
+    const double volume = profile != nullptr ? profile->GetMusicVolume() : 0.8;
+    mRaceMusic->SetPlayFlag(true);
+    mRaceMusic->SetVolume(static_cast<float>(volume * 0.5));
+    mRaceMusic->SendCommand(SoundChannelAccess::COMMAND_PLAY);
+    mRaceMusicPlaying = true;
+}
+
+void RaceMode::StopRaceMusic()
+{
+    if (!mRaceMusic)
+        return;
+    mRaceMusic->SendCommand(SoundChannelAccess::COMMAND_STOP);
+    mRaceMusicPlaying = false;
+}
+
 void RaceMode::OnActivation(StateMachineState* initialState)
 {
     RaceModeBase::OnActivation(initialState);
     CreateMenuBackAds();
+    PlayRaceMusic();
     Application* application = GetSystemApplication();
     if (Renderer* renderer = application != nullptr ? application->GetRenderer() : nullptr) {
         renderer->ownClock = true;
@@ -368,6 +411,7 @@ void RaceMode::OnDeactivation()
         renderer->ownClock = false;
     mOwnsRendererClock = false;
     RemoveMenuBackAds();
+    StopRaceMusic();
     if (mFinishLineAd != nullptr) {
         if (auto* stack = dynamic_cast<GuiStack*>(GetGuiStack()))
             stack->CloseDialog(mFinishLineAd, 0);

@@ -17,9 +17,12 @@
 #include "scene/Node.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Ro3 {
+
+class SoundChannelAccess;
 
 class Avatar;
 class GuiDialog;
@@ -97,6 +100,17 @@ public:
         return index >= 0 && index < MENU_BACK_AD_COUNT ? mMenuBackAds[index] : nullptr;
     }
     GuiDialog* GetFinishLineAd() const { return mFinishLineAd; }
+
+    // The track's music (the edition's music for the track's name, else for
+    // "race"), looping at half the profile's music volume while the mode is
+    // open; none in the benchmark and validation programs.
+    SoundChannelAccess* GetRaceMusic() const { return mRaceMusic.get(); }
+    // Takes the channel (none: no race music).
+    void SetRaceMusic(SoundChannelAccess* music);
+    // Loops and starts the race music unless it plays already.
+    virtual void PlayRaceMusic();
+    virtual void StopRaceMusic();
+    bool IsRaceMusicPlaying() const { return mRaceMusicPlaying; }
     static constexpr int32_t MENU_BACK_AD_COUNT = 3;
     bool HandleEvent(Event* event) override;
     void OnActivation(StateMachineState* initialState) override;
@@ -181,6 +195,9 @@ public:
     Avatar* GetAvatar(int32_t index) const;
     Avatar* GetFocusAvatar() const { return mFocusAvatar; }
     void SetFocusAvatar(Avatar* avatar) { mFocusAvatar = avatar; }
+    // Whether the racer asks the TV camera to show it whatever camera is
+    // chosen (a race skier's take-over flag).
+    virtual bool IsTakeOverAvatar(Avatar* racer);
 
     // Flags of the gates in use: the moving copy of a gate's flag replaces the
     // static flag while any racer uses it.
@@ -284,6 +301,8 @@ private:
     bool mOwnsRendererClock;
     GuiDialog* mMenuBackAds[MENU_BACK_AD_COUNT];
     GuiDialog* mFinishLineAd;
+    std::unique_ptr<SoundChannelAccess> mRaceMusic;
+    bool mRaceMusicPlaying;
 };
 
 } // namespace Ro3

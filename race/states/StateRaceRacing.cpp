@@ -1,5 +1,9 @@
 #include "race/states/StateRaceRacing.h"
 
+#include "app/application/Application.h"
+#include "app/system/SystemApplication.h"
+#include "chat/XmppManager.h"
+#include "chat/gui/XmppMode.h"
 #include "race/mode/RaceMode.h"
 #include "race/states/StateStarting.h"
 
@@ -22,7 +26,11 @@ void StateRaceRacing::OnActivation(StateMachineState* previous)
     mSplitTimeDistance = mode != nullptr ? mode->GetSplitTimeDistance() : 100;
     if (mSplitTimeDistance <= 0)
         mSplitTimeDistance = 100;
-    // StateRacing hid the cursor and held the popups already.
+    // StateRacing hid the cursor and held the popups already. The chat's
+    // overlay makes way for the race.
+    Application* application = GetSystemApplication();
+    if (auto* chat = dynamic_cast<XmppMode*>(application != nullptr ? application->GetXmppMode() : nullptr))
+        chat->GetManager()->SetRaceActive(true);
 }
 
 std::unique_ptr<StateRaceRacing::Snapshot> StateRaceRacing::CreateSnapshot()

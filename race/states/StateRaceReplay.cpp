@@ -1,6 +1,7 @@
 #include "race/states/StateRaceReplay.h"
 
 #include "app/application/Application.h"
+#include "app/application/SoundChannelAccess.h"
 #include "app/system/SystemApplication.h"
 #include "profile/store/Profile.h"
 #include "race/hud/HudMode.h"
@@ -12,6 +13,33 @@ namespace Ro3 {
 RO3_IMPLEMENT_RTTI(StateRaceReplay, "StateRaceReplay", StateReplay);
 
 RaceMode* StateRaceReplay::GetGameRaceMode() const { return dynamic_cast<RaceMode*>(GetRaceMode()); }
+
+namespace {
+
+void SendMenuMusicCommand(int32_t command)
+{
+    Application* application = GetSystemApplication();
+    if (SoundChannelAccess* music = application != nullptr ? application->GetMenuMusic() : nullptr)
+        music->SendCommand(command);
+}
+
+} // namespace
+
+void StateRaceReplay::OnActivation(StateMachineState* previous)
+{
+    StateReplay::OnActivation(previous);
+    if (RaceMode* mode = GetGameRaceMode())
+        mode->StopRaceMusic();
+    SendMenuMusicCommand(SoundChannelAccess::COMMAND_PLAY);
+}
+
+void StateRaceReplay::OnDeactivation(StateMachineState* next)
+{
+    SendMenuMusicCommand(SoundChannelAccess::COMMAND_STOP);
+    if (RaceMode* mode = GetGameRaceMode())
+        mode->PlayRaceMusic();
+    StateReplay::OnDeactivation(next);
+}
 
 void StateRaceReplay::Restart()
 {

@@ -3,7 +3,8 @@
 // and the money-race replays derive from it; it is never made on its own): a
 // restart also starts the race clock again, follows the racer the profile
 // chose for videos, shows the HUD from the start and restarts the physics;
-// snapshots keep the race's jump read-out.
+// snapshots keep the race's jump read-out. While it runs the menu music
+// plays in place of the race music.
 #include "race/states/StateReplay.h"
 
 #include <memory>
@@ -26,6 +27,10 @@ public:
     // (0 when beyond the racers) becomes the focus racer, with the camera
     // chosen for videos; the HUD again from its start; the physics restarted.
     void Restart() override;
+    // The replay's activation, then the race music stops and the menu music plays.
+    void OnActivation(StateMachineState* previous) override;
+    // The menu music stops and the race music plays again, then the replay's deactivation.
+    void OnDeactivation(StateMachineState* next) override;
 
     virtual std::unique_ptr<Snapshot> CreateSnapshot();
     virtual void RestoreSnapshot(const Snapshot& snapshot);

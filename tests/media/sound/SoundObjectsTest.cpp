@@ -220,6 +220,11 @@ TEST(SoundObjects, ApplicationViewSetsLoopAndVolume)
     EXPECT_TRUE(channel.loop);
     EXPECT_EQ(channel.volume, 0.4f);
     EXPECT_EQ(channel.command, Channel::CMD_NONE);
+    // Its commands are the renderer's play and stop.
+    access.SendCommand(SoundChannelAccess::COMMAND_PLAY);
+    EXPECT_EQ(channel.command, Channel::CMD_PLAY);
+    access.SendCommand(SoundChannelAccess::COMMAND_STOP);
+    EXPECT_EQ(channel.command, Channel::CMD_STOP);
 }
 
 TEST(SoundObjects, GroupsPauseResumeStopAndScaleTheirChannels)

@@ -1,5 +1,8 @@
 #include "race/states/StateRaceRacing.h"
 
+#include "app/application/SoundChannelAccess.h"
+#include "chat/XmppManager.h"
+#include "chat/gui/XmppMode.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "race/mode/RaceMode.h"
 #include "race/records/RaceData.h"
@@ -8,6 +11,9 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace StateRaceRacingTestLocal {
 
@@ -76,6 +82,18 @@ TEST(StateRaceRacing, AfterAStartTheCountersBeginAgainOtherwiseTheyStay)
     EXPECT_FALSE(f.Racing()->GetFlag());
 }
 
+TEST(StateRaceRacing, TheChatMakesWayForTheRace)
+{
+    Fixture f;
+    XmppMode chat;
+    f.scope.application.chatMode = &chat;
+    ASSERT_FALSE(chat.GetManager()->IsRaceActive());
+    f.scope.application.OpenMode(&f.mode, f.Racing());
+    EXPECT_TRUE(chat.GetManager()->IsRaceActive());
+    f.scope.application.CloseMode(&f.mode);
+    f.scope.application.chatMode = nullptr;
+}
+
 TEST(StateRaceRacing, ASnapshotBringsBackTheJumpReadOutAndTheCounters)
 {
     Fixture f;
@@ -131,6 +149,47 @@ TEST(StateRaceReplay, RestartsTheRaceClockAndTakesAPairOfRecords)
     f.mode.RestoreJumpInfo(&none);
     replay->RestoreSnapshot(*snapshot);
     EXPECT_EQ(f.mode.GetJumpInfo().length, 8.0);
+}
+
+// A music channel that keeps the commands and settings it was handed, in order.
+class RecordingMusic : public SoundChannelAccess {
+public:
+    explicit RecordingMusic(std::vector<std::string>& log, const char* name) : log(log), name(name) {}
+    void SetPlayFlag(bool play) override { log.push_back(name + (play ? " loop" : " once")); }
+    void SetVolume(float volume) override { log.push_back(name + " volume " + std::to_string(volume)); }
+    void SendCommand(int32_t command) override
+    {
+        log.push_back(name + (command == COMMAND_PLAY ? " play" : command == COMMAND_STOP ? " stop" : " other"));
+    }
+    std::vector<std::string>& log;
+    std::string name;
+};
+
+TEST(StateRaceReplay, TheMenuMusicStandsInForTheRaceMusicWhileItRuns)
+{
+    Fixture f;
+    std::vector<std::string> log;
+    RecordingMusic menuMusic(log, "menu");
+    f.scope.application.menuMusic = &menuMusic;
+    f.mode.SetRaceMusic(new RecordingMusic(log, "race"));
+    f.scope.application.OpenMode(&f.mode, f.Racing());
+    // The race music loops at half the profile's music volume (0.8 without a profile).
+    EXPECT_EQ(log, (std::vector<std::string>{"race loop", "race volume 0.400000", "race play"}));
+    EXPECT_TRUE(f.mode.IsRaceMusicPlaying());
+    log.clear();
+    f.mode.ChangeState(f.replay.Get());
+    EXPECT_EQ(log, (std::vector<std::string>{"race stop", "menu play"}));
+    EXPECT_FALSE(f.mode.IsRaceMusicPlaying());
+    log.clear();
+    f.mode.ChangeState(f.Racing());
+    EXPECT_EQ(log, (std::vector<std::string>{"menu stop", "race loop", "race volume 0.400000", "race play"}));
+    log.clear();
+    // A second start while it plays changes nothing; closing the race stops it.
+    f.mode.PlayRaceMusic();
+    EXPECT_TRUE(log.empty());
+    f.scope.application.CloseMode(&f.mode);
+    EXPECT_EQ(log, (std::vector<std::string>{"race stop"}));
+    f.scope.application.menuMusic = nullptr;
 }
 
 TEST(StateRaceBadPerformance, PausesBehindItsWarningAndItsMenuButtonLeavesTheRace)
