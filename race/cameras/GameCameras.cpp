@@ -77,7 +77,9 @@ Camera* GameCameras::ChooseActiveCamera(RaceMode& mode, Camera* selected)
     if (selected == nullptr)
         return nullptr;
     Camera* shown = selected;
-    if (mTv && focus->IsFallen()) {
+    if (mTv && mode.IsTakeOverAvatar(focus)) {
+        shown = mTv.Get();
+    } else if (mTv && focus->IsFallen()) {
         const bool replayLike = mode.IsReplay() || mode.IsRaceType5();
         if (!replayLike || selected->IsDerived(FirstPersonCamera::TYPE))
             shown = mTv.Get();

@@ -43,9 +43,10 @@ public:
     void Init(RaceMode& mode, std::shared_ptr<GameCameraSource> source = nullptr);
 
     // The camera the game shows, given the engine's choice: the default free
-    // camera stays; without a focus racer the spline camera; a crashed focus
-    // racer brings the TV camera, except in a replay (or race type 5) whose
-    // chosen camera is not the first-person one. The camera returned is
+    // camera stays; without a focus racer the spline camera; a focus racer
+    // that takes the camera over brings the TV camera, and so does a crashed
+    // one, except in a replay (or race type 5) whose chosen camera is not the
+    // first-person one. The camera returned is
     // marked active, the one it stands in for (or the TV camera) inactive.
     Camera* ChooseActiveCamera(RaceMode& mode, Camera* selected);
 

@@ -18,6 +18,12 @@
 
 namespace Ro3 {
 
+bool RaceMode::IsTakeOverAvatar(Avatar* racer)
+{
+    auto* skier = dynamic_cast<RaceSkier*>(racer);
+    return skier != nullptr && skier->IsTakeOver();
+}
+
 void RaceMode::AddAvatar(Avatar* avatar)
 {
     if (avatar == nullptr)

@@ -54,6 +54,9 @@ public:
     RaceData* GetRecordedRaceData() override;
 
     float GetFadeFactor() const { return mFadeFactor; }
+    // The TV camera shows this racer whatever camera is chosen while set.
+    void SetTakeOver(bool takeOver) { mTakeOver = takeOver; }
+    bool IsTakeOver() const { return mTakeOver; }
 
     // ---- SkierRaceHost: the race mode's answers
     TrackResource* GetTrackResource() override;
@@ -96,6 +99,7 @@ private:
     double mClock;
     float mFadeFactor;
     float mVolume;
+    bool mTakeOver = false;
 };
 
 } // namespace Ro3

@@ -43,6 +43,13 @@ public:
     bool fallen = false;
 };
 
+// A race whose focus racer may take the camera over.
+class TakeOverRaceMode : public RaceMode {
+public:
+    bool IsTakeOverAvatar(Avatar*) override { return takeOver; }
+    bool takeOver = false;
+};
+
 std::vector<std::string> TypeNames(const Array<Ptr<Camera>>& cameras)
 {
     std::vector<std::string> names;
@@ -108,6 +115,31 @@ TEST(GameCameras, TheTvCameraStandsInForACrashedRacer)
         mode.SetCameraByName(String(c.camera));
         Camera* chosen = mode.RaceMode::GetActiveCamera();
         EXPECT_EQ(cameras.ChooseActiveCamera(mode, chosen) == cameras.GetTvCamera(), c.tv) << c.camera;
+    }
+    // The default free camera is never replaced.
+    mode.SetCamera(-1);
+    EXPECT_EQ(cameras.ChooseActiveCamera(mode, mode.RaceMode::GetActiveCamera()), cameras.GetDefaultFreeCamera());
+}
+
+TEST(GameCameras, ARacerThatTakesOverIsShownByTheTvCameraWhateverIsChosen)
+{
+    TakeOverRaceMode mode;
+    GameCameras cameras;
+    LogCapture quiet;
+    cameras.Init(mode, std::make_shared<FakeCameraSource>());
+    CrashingAvatar* racer = new CrashingAvatar(&mode);
+    mode.AddAvatar(racer);
+    mode.SetFocusAvatar(racer);
+    for (const bool replay : {false, true}) {
+        mode.SetReplay(replay);
+        for (int32_t i = 0; i < mode.GetCameraCount(); ++i) {
+            mode.SetCamera(i);
+            Camera* chosen = mode.RaceMode::GetActiveCamera();
+            mode.takeOver = false;
+            EXPECT_EQ(cameras.ChooseActiveCamera(mode, chosen), chosen) << replay << i;
+            mode.takeOver = true;
+            EXPECT_EQ(cameras.ChooseActiveCamera(mode, chosen), cameras.GetTvCamera()) << replay << i;
+        }
     }
     // The default free camera is never replaced.
     mode.SetCamera(-1);
