@@ -1,5 +1,9 @@
 #include "race/hud/HudMode.h"
 
+#include "net/records/GhostRankInfo.h"
+#include "app/console/PropertyContainer.h"
+#include "profile/achievements/AchievementManagerQV.h"
+
 #include "app/application/Application.h"
 #include "app/config/AppConfig.h"
 #include "app/system/SystemApplication.h"
@@ -542,16 +546,30 @@ void HudMode::SetHudImage(int32_t entry, const char* element, const String& pict
         dialog->SetElementImage(String(element), picture);
 }
 
-String HudMode::EditionFlagOf(RaceData* raceData)
+String HudMode::EditionFlag(const String& edition)
 {
-    auto* player = raceData != nullptr ? dynamic_cast<PlayerInfo*>(raceData->GetPlayerInfo()) : nullptr;
     Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     String flag;
-    if (player != nullptr && config != nullptr && !player->GetEdition().IsEmpty() &&
-        config->GetEditionFlagSource(player->GetEdition(), flag) && !flag.IsEmpty())
+    if (config != nullptr && !edition.IsEmpty() && config->GetEditionFlagSource(edition, flag) && !flag.IsEmpty())
         return flag;
     return String("flag_world");
+}
+
+String HudMode::EditionFlagOf(RaceData* raceData)
+{
+    auto* player = raceData != nullptr ? dynamic_cast<PlayerInfo*>(raceData->GetPlayerInfo()) : nullptr;
+    return EditionFlag(player != nullptr ? player->GetEdition() : String());
+}
+
+String HudMode::RankRowFlag(GhostRankInfo* row)
+{
+    if (row != nullptr && !row->GetEdition().IsEmpty())
+        return EditionFlag(row->GetEdition());
+    // A row without an edition is this program's player or a ghost of it.
+    Application* application = GetSystemApplication();
+    PropertyContainer* properties = application != nullptr ? application->GetProperties() : nullptr;
+    return EditionFlag(properties != nullptr ? properties->GetString("edition") : String());
 }
 
 void HudMode::WriteRowImages(int32_t entry, bool ghostRow, RaceData* raceData, bool startingIcon)
@@ -564,6 +582,31 @@ void HudMode::WriteRowImages(int32_t entry, bool ghostRow, RaceData* raceData, b
     else if (mRaceMode != nullptr && raceData != nullptr)
         mRaceMode->GetRaceDataIcon(Ptr<RaceDataBase>(raceData), icon, dialog);
     SetHudImage(entry, ghostRow ? "ghosticon" : "playericon", icon);
+}
+
+void HudMode::GetBadgeImages(RaceData* raceData, String& front, String& back)
+{
+    front = String();
+    back = String();
+    Application* application = GetSystemApplication();
+    auto* achievements =
+        dynamic_cast<AchievementManagerQV*>(application != nullptr ? application->GetAchievementManager() : nullptr);
+    if (achievements != nullptr && raceData != nullptr)
+        achievements->GetAchievementImageNames(front, back, raceData->GetSkierAppearance());
+}
+
+void HudMode::WriteBadgeImages(int32_t entry, bool ghostRow, RaceData* raceData)
+{
+    String front;
+    String back;
+    GetBadgeImages(raceData, front, back);
+    if (entry == HUD_SPLIT || entry == HUD_SPLIT_SINGLE)
+        entry = GetSplitIndex();
+    GuiDialog* dialog = GetHud(entry);
+    if (dialog == nullptr)
+        return;
+    dialog->SetElementImage(String(ghostRow ? "ghost_achievement_front" : "player_achievement_front"), front);
+    dialog->SetElementImage(String(ghostRow ? "ghost_achievement_back" : "player_achievement_back"), back);
 }
 
 void HudMode::SetHudColour(int32_t entry, const char* element, const char* colour)

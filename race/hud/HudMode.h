@@ -20,6 +20,7 @@
 namespace Ro3 {
 
 class Avatar;
+class GhostRankInfo;
 class Camera;
 class FeatureSource;
 class GuiDialog;
@@ -149,9 +150,20 @@ public:
     // "ghostflag"/"ghosticon". The starting state shows the player or ghost
     // icon in place of the record's.
     virtual void WriteRowImages(int32_t entry, bool ghostRow, RaceData* raceData, bool startingIcon = false);
+    // The two pictures of the record's achievement badge (the achievement
+    // manager's, from the record's skier appearance); empty names without one.
+    virtual void GetBadgeImages(RaceData* raceData, String& front, String& back);
+    // A row's badge: "player_achievement_front"/"_back" or the ghost's; a
+    // row without a badge shows none, not the last racer's.
+    virtual void WriteBadgeImages(int32_t entry, bool ghostRow, RaceData* raceData);
     // The flag picture of the record's edition ("flagsource" of the
     // edition's configuration); "flag_world" when it has none.
     static String EditionFlagOf(RaceData* raceData);
+    // The flag picture of an edition by name; "flag_world" without one.
+    static String EditionFlag(const String& edition);
+    // The starting card's flag of a ranking row: its edition's, or this
+    // program's edition ("edition" on the command line) for a row without one.
+    static String RankRowFlag(GhostRankInfo* row);
     // Colours an element of a HUD with a GUI colour by name.
     virtual void SetHudColour(int32_t entry, const char* element, const char* colour);
     // Shows or hides a HUD's dialog itself, apart from the mask (the jump and online read-outs).

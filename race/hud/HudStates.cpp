@@ -125,13 +125,17 @@ void StateHudStarting::Update(double frameTime)
     String iconDialog;
     race->GetGhostIcon(true, icon, iconDialog);
     mode->SetHudImage(HudMode::HUD_SPLIT, "playericon", icon);
-    if (mode->FindOpponent(racer) != nullptr) {
+    mode->SetHudImage(HudMode::HUD_SPLIT, "playerflag", HudMode::RankRowFlag(own));
+    mode->WriteBadgeImages(HudMode::HUD_SPLIT, false, mode->GetRaceDataOf(racer));
+    if (Avatar* opponent = mode->FindOpponent(racer)) {
+        mode->WriteBadgeImages(HudMode::HUD_SPLIT, true, mode->GetRaceDataOf(opponent));
         mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime",
                          RaceModeBase::FormatTime(opponentRow != nullptr ? opponentRow->GetTime() : 0, 3));
         mode->SetHudText(HudMode::HUD_SPLIT, "ghostname",
                          opponentRow != nullptr ? opponentRow->GetPlayerName() : std::wstring());
         race->GetGhostIcon(false, icon, iconDialog);
         mode->SetHudImage(HudMode::HUD_SPLIT, "ghosticon", icon);
+        mode->SetHudImage(HudMode::HUD_SPLIT, "ghostflag", HudMode::RankRowFlag(opponentRow));
     }
     System* system = GetSystem();
     if (system != nullptr && mStartKey != 0 && system->GetKeyState(mStartKey / 256, mStartKey % 256) != 0.0f)
@@ -217,12 +221,14 @@ void StateHudPreCheckpoint::Update(double frameTime)
     const int32_t ahead = mode->MarksOf(racer).preCheckpoint;
     WriteRacerName(*mode, HudMode::HUD_SPLIT, racer);
     mode->SetHudText(HudMode::HUD_SPLIT, "playertime", RaceModeBase::FormatTime(t, 1));
+    mode->WriteBadgeImages(HudMode::HUD_SPLIT, false, mode->GetRaceDataOf(racer));
     Avatar* opponent = mode->FindOpponent(racer);
     RaceData* opponentData = mode->GetRaceDataOf(opponent);
     if (opponentData == nullptr)
         return;
     ColourOpponentRow(*mode, "ghost");
     WriteOpponentName(*mode, opponent);
+    mode->WriteBadgeImages(HudMode::HUD_SPLIT, true, opponentData);
     const int32_t o = opponentData->GetCheckpointTime(ahead);
     if (HudOpponentPassed(*mode, opponent, ahead, t))
         mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime", RaceModeBase::FormatTimeDifference(t - o));
@@ -296,10 +302,12 @@ void StateHudCheckpointFreeze::Update(double frameTime)
     const int32_t e = data != nullptr ? data->GetCheckpointTime(k) : 0;
     WriteRacerName(*mode, HudMode::HUD_SPLIT, racer);
     mode->SetHudText(HudMode::HUD_SPLIT, "playertime", RaceModeBase::FormatTime(e, 3));
+    mode->WriteBadgeImages(HudMode::HUD_SPLIT, false, data);
     if (RaceData* opponentData = mode->GetRaceDataOf(mOpponent)) {
         const int32_t d = e - opponentData->GetCheckpointTime(k);
         mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime", RaceModeBase::FormatTimeDifference(d));
         WriteOpponentName(*mode, mOpponent);
+        mode->WriteBadgeImages(HudMode::HUD_SPLIT, true, opponentData);
         // A tie counts as worse.
         ColourOpponentRow(*mode, d < 0 ? "timebetter" : "timeworse");
     }
@@ -330,6 +338,7 @@ void StateHudFocus::Update(double frameTime)
     if (Avatar* racer = mode->GetFocusedRacer()) {
         mode->SetHudText(HudMode::HUD_FOCUS, "playertime", RaceModeBase::FormatTime(HudMode::RaceTimeMs(racer), 1));
         WriteRacerName(*mode, HudMode::HUD_FOCUS, racer);
+        mode->WriteBadgeImages(HudMode::HUD_FOCUS, false, mode->GetRaceDataOf(racer));
     }
     // The card's time runs out whether or not a racer is followed.
     mRemaining -= frameTime;

@@ -154,7 +154,9 @@ using namespace Ro3;
 
 const char* const kFocusGui = "<gui>"
                               "<hud id='hud_focus' width='0.3'><p id='playername'/><p id='playertime'/>"
-                              "<img id='playerflag' src='none'/><img id='playericon' src='none'/></hud>"
+                              "<img id='playerflag' src='none'/><img id='playericon' src='none'/>"
+                              "<img id='player_achievement_front' src='none'/>"
+                              "<img id='player_achievement_back' src='none'/></hud>"
                               "</gui>";
 
 class FocusScope : public Ro3ModeStatesTest::Scope {
@@ -198,6 +200,52 @@ TEST(HudModeGui, TheFocusCardShowsTheRacersFlagAndRecordIcon)
     // No configuration names a flag for the edition: the world flag.
     EXPECT_EQ(SourceOf(focus, "playerflag"), String("flag_world"));
     EXPECT_EQ(SourceOf(focus, "playericon"), String("icon_game_qual"));
+    scope.application.CloseMode(&hud);
+}
+
+// A HUD whose one badged record wears a gold badge.
+class BadgeHud : public HudMode {
+public:
+    explicit BadgeHud(RaceMode* race) : HudMode(race) {}
+    void GetBadgeImages(RaceData* raceData, String& front, String& back) override
+    {
+        front = raceData != nullptr && raceData == badged ? String("badge_gold") : String();
+        back = raceData != nullptr && raceData == badged ? String("badge_ring") : String();
+    }
+    RaceData* badged = nullptr;
+};
+
+TEST(HudModeGui, TheFocusCardShowsTheRacersBadgeAndNoneForARacerWithout)
+{
+    FocusScope scope;
+    RaceMode race;
+    HudModeGuiTestLocal::SpeedRacer* racers[2];
+    Ptr<RaceData> records[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        racers[i] = new HudModeGuiTestLocal::SpeedRacer(&race);
+        records[i] = new RaceData();
+        racers[i]->SetRaceData(records[i].Get());
+        race.AddAvatar(racers[i]);
+    }
+    race.SetFocusAvatar(racers[0]);
+    BadgeHud hud(&race);
+    hud.badged = records[0].Get();
+    hud.Initialize();
+    LogCapture quiet;
+    scope.application.OpenMode(&hud, nullptr);
+    GuiDialog* focus = hud.GetHud(HudMode::HUD_FOCUS);
+    ASSERT_NE(focus, nullptr);
+    hud.GoToFocus();
+    hud.Update(0.02);
+    EXPECT_EQ(SourceOf(focus, "player_achievement_front"), String("badge_gold"));
+    EXPECT_EQ(SourceOf(focus, "player_achievement_back"), String("badge_ring"));
+    // The next racer has no badge: the card shows none, not the last one's.
+    race.SetFocusAvatar(racers[1]);
+    hud.Update(0.02);
+    hud.GoToFocus();
+    hud.Update(0.02);
+    EXPECT_EQ(SourceOf(focus, "player_achievement_front"), String());
+    EXPECT_EQ(SourceOf(focus, "player_achievement_back"), String());
     scope.application.CloseMode(&hud);
 }
 
