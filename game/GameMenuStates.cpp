@@ -10,6 +10,7 @@
 #include "gui/elements/GuiElement.h"
 #include "gui/widgets/GuiInput.h"
 #include "profile/achievements/AchievementManager.h"
+#include "profile/store/Appearance.h"
 #include "profile/store/Profile.h"
 
 #include <cstdio>
@@ -189,8 +190,17 @@ void StateMenuTrackSelection::OnStatePopped(StateMachineState* popped)
     Application* application = system != nullptr ? system->GetApplication() : nullptr;
     auto* manager = dynamic_cast<AchievementManager*>(application != nullptr ? application->GetAchievementManager()
                                                                                : nullptr);
-    if (fetch != nullptr && manager != nullptr)
-        manager->SetAchievementData(fetch->GetFirstList(), fetch->GetSecondList(), fetch->GetThirdList());
+    if (fetch == nullptr || manager == nullptr)
+        return;
+    manager->SetAchievementData(fetch->GetFirstList(), fetch->GetSecondList(), fetch->GetThirdList());
+    // A badge the new lists earned changed the look: the page stores it
+    // (and uploads it when logged in) by entering itself again.
+    Ptr<Appearance> changed(dynamic_cast<Appearance*>(manager->GetCachedAppearance()));
+    if (!changed)
+        return;
+    manager->ClearCachedAppearance();
+    SetAppearanceObject(changed);
+    GoToStateWithProfile(this, nullptr);
 }
 
 void StateMenuCredits::OnActivation(StateMachineState* previous)

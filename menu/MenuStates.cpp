@@ -275,6 +275,13 @@ int32_t StateTrackSelection::GetProfileType()
     return menu != nullptr && menu->IsVideoRaceType() ? 2 : 1;
 }
 
+String StateTrackSelection::GetStateName() const
+{
+    const String name = StateProfile::GetStateName();
+    MenuModeBase* menu = OwningMenu(this);
+    return menu != nullptr && menu->IsVideoRaceType() ? name + "_Video" : name;
+}
+
 void StateTrackSelection::OnActivation(StateMachineState* previous)
 {
     StateProfile::OnActivation(previous);

@@ -82,6 +82,9 @@ public:
     void OnActivation(StateMachineState* previous) override;
     // 2 for a video race, else 1 (the short profile dialog).
     int32_t GetProfileType() override;
+    // The type's name, followed by "_Video" while the race type is the video
+    // race (its help box is the video page's).
+    String GetStateName() const override;
     // The choices made here are saved with the profile store on leaving.
     void OnDeactivation(StateMachineState* next) override;
     void OnGuiEvent(GuiElement* element) override;

@@ -54,6 +54,8 @@ public:
     virtual bool OnAchievementDataChanged();
     virtual void UpdateAchievementBadge() {}
     virtual Object* GetCachedAppearance() const { return mCachedAppearance.Get(); }
+    // A page that took the cached appearance over to store and upload it.
+    virtual void ClearCachedAppearance() { mCachedAppearance = Ptr<Object>(); }
 
     // The first entry that matches, or null: a triggered pair by id, a level
     // record by its track id (fourth value), a collectible record by id and

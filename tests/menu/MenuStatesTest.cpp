@@ -110,4 +110,16 @@ TEST(MenuStates, LeavingTheTrackSelectionSavesTheProfileStore)
     EXPECT_EQ(page.profiles.saves, saves + 1);
 }
 
+TEST(MenuStates, TheTrackSelectionsNameGainsVideoWhileTheVideoRaceIsChosen)
+{
+    MainMenu page("Ski.7.abc");
+    page.Press("play");
+    page.Press("training");
+    auto* selection = dynamic_cast<Menu::StateTrackSelection*>(page.Top());
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->GetStateName(), String("Menu::StateTrackSelection"));
+    page.menu.SetRaceType(5);
+    EXPECT_EQ(selection->GetStateName(), String("Menu::StateTrackSelection_Video"));
+}
+
 } // namespace MenuStatesTestLocal
