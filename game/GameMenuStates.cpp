@@ -21,6 +21,7 @@
 namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(StateMenuMain, "StateMenuMain", Menu::StateMain);
+RO3_IMPLEMENT_RTTI(StateMenuPtMain, "StateMenuPtMain", Menu::StatePtMain);
 RO3_IMPLEMENT_RTTI(StateMenuCredits, "StateMenuCredits", Menu::StateCredits);
 RO3_IMPLEMENT_RTTI(StateMenuLogin, "StateMenuLogin", Menu::StateLogin);
 RO3_IMPLEMENT_RTTI(StateMenuOptions, "StateMenuOptions", Menu::StateOptions);
@@ -201,6 +202,12 @@ void StateMenuTrackSelection::OnStatePopped(StateMachineState* popped)
     manager->ClearCachedAppearance();
     SetAppearanceObject(changed);
     GoToStateWithProfile(this, nullptr);
+}
+
+void StateMenuPtMain::StartPrivateTournament(int32_t tournamentId, const PrivateTournamentInfo& data)
+{
+    if (Game* game = RunningGame())
+        game->StartRaceKind8(tournamentId, data);
 }
 
 void StateMenuCredits::OnActivation(StateMachineState* previous)

@@ -5,6 +5,7 @@
 #include "menu/LoginStates.h"
 #include "menu/MenuStates.h"
 #include "menu/OptionsStates.h"
+#include "menu/StatePtMain.h"
 #include "menu/VideoHelpStates.h"
 #include "modestates/StateCredits.h"
 
@@ -21,6 +22,14 @@ public:
     // TV and developer mode) must be updated first.
     void OnGuiEvent(GuiElement* element) override;
     virtual MenuMode* GetMenuMode() const;
+};
+
+// The main menu in a private tournament's context; the fetched tournament
+// starts through the game's private-tournament race starter.
+class StateMenuPtMain : public Menu::StatePtMain {
+    RO3_DECLARE_RTTI
+public:
+    void StartPrivateTournament(int32_t tournamentId, const PrivateTournamentInfo& data) override;
 };
 
 // The credits; an edition whose "credits_message_zeb" is not empty (a

@@ -56,7 +56,7 @@ StateMachineState* MenuMode::CreateCredits() { return new StateMenuCredits(); }
 StateMachineState* MenuMode::CreatePlay() { return new StateMenuPlay(); }
 StateMachineState* MenuMode::CreateTrackSelection() { return new StateMenuTrackSelection(); }
 StateMachineState* MenuMode::CreateTrackSelectionVideo() { return new StateMenuTrackSelectionVideo(); }
-StateMachineState* MenuMode::CreatePtMain() { return nullptr; }
+StateMachineState* MenuMode::CreatePtMain() { return new StateMenuPtMain(); }
 StateMachineState* MenuMode::CreateOptions() { return new StateMenuOptions(); }
 // Until the game has a key page of its own, the engine's serves.
 StateMachineState* MenuMode::CreateOptionsControl() { return MenuModeBase::CreateOptionsControl(); }

@@ -22,6 +22,7 @@
 #include "menu/SignupStates.h"
 #include "menu/StateNickname.h"
 #include "menu/StateOmraSend.h"
+#include "menu/StatePtMain.h"
 #include "menu/TournamentStates.h"
 #include "menu/VideoHelpStates.h"
 #include "modestates/ModeStateHelp.h"
@@ -535,10 +536,10 @@ StateMachineState* MenuModeBase::CreateUpdater() { return new Menu::StateUpdater
 StateMachineState* MenuModeBase::CreateAgb() { return new Menu::StateAgb(); }
 StateMachineState* MenuModeBase::CreateSignup() { return new Menu::StateSignup(); }
 StateMachineState* MenuModeBase::CreateOmraSend() { return new Menu::StateOmraSend(); }
+StateMachineState* MenuModeBase::CreatePtMain() { return new Menu::StatePtMain(); }
 
 #define RO3_MENU_NO_SCREEN(Name)                                                                           \
     StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
-RO3_MENU_NO_SCREEN(PtMain)
 RO3_MENU_NO_SCREEN(GetRanking)
 RO3_MENU_NO_SCREEN(Ranking)
 RO3_MENU_NO_SCREEN(GetPlayerStats)

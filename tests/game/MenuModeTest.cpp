@@ -60,6 +60,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
         {menu.menu.GetTrackSelection(), "StateMenuTrackSelection", &Menu::StateTrackSelection::TYPE},
         {menu.menu.GetPtSelection(), "StateMenuPtSelection", &Menu::StatePtSelection::TYPE},
         {menu.menu.GetOptionsPlayer(), "StateMenuOptionsPlayer", &Menu::StateOptionsPlayer::TYPE},
+        {menu.menu.GetPtMain(), "StateMenuPtMain", &Menu::StatePtMain::TYPE},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.state, nullptr) << c.game;
@@ -70,8 +71,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
     }
     EXPECT_EQ(menu.menu.MenuModeBase::GetMain(), nullptr);
     // The replaced states without a game screen in this build are not there at all.
-    for (ModeState* missing : {menu.menu.GetPtMain(), menu.menu.GetAchievements()})
-        EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(menu.menu.GetAchievements(), nullptr);
     // The key page is the engine's until the game has its own.
     ASSERT_NE(menu.menu.GetOptionsControl(), nullptr);
     EXPECT_STREQ(menu.menu.GetOptionsControl()->GetType().GetName(), "Ro3.Menu::StateOptionsControl");
