@@ -2,7 +2,9 @@
 // pictures of the buttons ("simpleButton" in its four states: normal "_n",
 // under the mouse "_mo", pressed "_dwn", pressed under the mouse "_dwnmo"),
 // plain coloured quads one unit wide and a quarter high, so that every button
-// has the same shape and its caption the same size; and "gui/logos" with the
+// has the same shape and its caption the same size, and the weather icons
+// "icon_weather_sun", "_snow" and "_ice" (textured unit squares from
+// "gui/icons/"); and "gui/logos" with the
 // pictures of the main menu's ad slots ("menu_banner_a", "menu_banner_b":
 // quads textured with the free slot's picture "gui/logos/slot_free.png",
 // whose file a served banner's picture replaces).
@@ -65,6 +67,59 @@ bool WriteFreeSlotPicture(const Context& context)
     return SavePicture(context, kFreeSlotPicture, kWidth, kHeight, 3, pixels);
 }
 
+// The weather icons the private tournaments' rows show ("icon_weather_sun",
+// "_snow", "_ice"): unit squares textured with small pictures.
+struct WeatherIcon {
+    const char* name;
+    const char* file;
+};
+const WeatherIcon kWeatherIcons[] = {{"icon_weather_sun", "gui/icons/weather_sun.png"},
+                                     {"icon_weather_snow", "gui/icons/weather_snow.png"},
+                                     {"icon_weather_ice", "gui/icons/weather_ice.png"}};
+
+void AddWeatherIcon(Ro3::Node& scene, const WeatherIcon& icon)
+{
+    MeshData quad;
+    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 0.0f),
+                 Vector3f(1.0f, 0.0f, 0.0f));
+    const std::string name = icon.name;
+    Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh", icon.file, name + "-picture");
+    Ptr<Ro3::Node> node(new Ro3::Node());
+    node->SetName(icon.name);
+    node->AttachChild(mesh.Get());
+    scene.AttachChild(node.Get());
+}
+
+// Sun: a yellow disc on sky blue; snow: white flakes on grey blue; ice: pale
+// cyan with white streaks.
+bool WriteWeatherIcons(const Context& context)
+{
+    constexpr int32_t kSize = 32;
+    const auto sun = Paint(kSize, kSize, 3, [](int32_t x, int32_t y, uint8_t* p) {
+        const int32_t dx = x - kSize / 2;
+        const int32_t dy = y - kSize / 2;
+        const bool disc = dx * dx + dy * dy < 100;
+        p[0] = disc ? 250 : 90;
+        p[1] = disc ? 210 : 150;
+        p[2] = disc ? 40 : 220;
+    });
+    const auto snow = Paint(kSize, kSize, 3, [](int32_t x, int32_t y, uint8_t* p) {
+        const bool flake = (x % 8 == 3 && y % 8 >= 2 && y % 8 <= 4) || (y % 8 == 3 && x % 8 >= 2 && x % 8 <= 4);
+        p[0] = flake ? 255 : 120;
+        p[1] = flake ? 255 : 135;
+        p[2] = flake ? 255 : 160;
+    });
+    const auto ice = Paint(kSize, kSize, 3, [](int32_t x, int32_t y, uint8_t* p) {
+        const bool streak = (x + y) % 11 == 0;
+        p[0] = streak ? 255 : 170;
+        p[1] = streak ? 255 : 230;
+        p[2] = streak ? 255 : 240;
+    });
+    return SavePicture(context, kWeatherIcons[0].file, kSize, kSize, 3, sun) &&
+           SavePicture(context, kWeatherIcons[1].file, kSize, kSize, 3, snow) &&
+           SavePicture(context, kWeatherIcons[2].file, kSize, kSize, 3, ice);
+}
+
 bool WriteGuiScenes(const Context& context)
 {
     Ptr<Ro3::Node> gui(new Ro3::Node());
@@ -73,6 +128,8 @@ bool WriteGuiScenes(const Context& context)
     AddButtonPicture(*gui, "simpleButton_mo", ColorRGBA(0.20f, 0.40f, 0.80f, 0.85f));
     AddButtonPicture(*gui, "simpleButton_dwn", ColorRGBA(0.05f, 0.10f, 0.30f, 0.90f));
     AddButtonPicture(*gui, "simpleButton_dwnmo", ColorRGBA(0.10f, 0.25f, 0.55f, 0.90f));
+    for (const WeatherIcon& icon : kWeatherIcons)
+        AddWeatherIcon(*gui, icon);
     Ptr<Ro3::Node> logos(new Ro3::Node());
     logos->SetName("logos");
     // The pictures of the main menu's two ad slots (named as the slots are):
@@ -81,7 +138,7 @@ bool WriteGuiScenes(const Context& context)
     AddSlotPicture(*logos, "menu_banner_a");
     AddSlotPicture(*logos, "menu_banner_b");
     return SaveObjects(context, "gui/gui.wmof", {gui.Get()}) && SaveObjects(context, "gui/logos.wmof", {logos.Get()}) &&
-           WriteFreeSlotPicture(context);
+           WriteFreeSlotPicture(context) && WriteWeatherIcons(context);
 }
 
 [[maybe_unused]] const bool gGuiScenes = RegisterPart("gui/gui.wmof", 34, &WriteGuiScenes);

@@ -789,6 +789,8 @@ TEST_F(GameProgram, ThePrivateTournamentPageShowsTheServersTournaments)
     EXPECT_FALSE(run.Logged("StatePtSelection: previous state was not StartPt!")) << run.log;
     EXPECT_NE(server.ReadRequestLog().find("getactivept"), std::string::npos) << server.ReadRequestLog();
     EXPECT_GT(std::filesystem::file_size(shots / "ptselection.png", missing), 1000u) << run.log;
+    // The sunny tournament's row shows the sun icon (a yellow disc).
+    EXPECT_GT(CountNear((shots / "ptselection.png").string(), 250, 210, 40), 20);
 }
 
 } // namespace GameProgramTestLocal
