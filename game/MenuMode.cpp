@@ -3,6 +3,7 @@
 #include "app/modes/StateManager.h"
 #include "core/system/Log.h"
 #include "game/GameMenuStates.h"
+#include "game/StateMenuOptionsControl.h"
 #include "game/StateMenuOptionsPlayer.h"
 #include "game/StateMenuPlay.h"
 #include "game/StateMenuPtSelection.h"
@@ -58,8 +59,7 @@ StateMachineState* MenuMode::CreateTrackSelection() { return new StateMenuTrackS
 StateMachineState* MenuMode::CreateTrackSelectionVideo() { return new StateMenuTrackSelectionVideo(); }
 StateMachineState* MenuMode::CreatePtMain() { return new StateMenuPtMain(); }
 StateMachineState* MenuMode::CreateOptions() { return new StateMenuOptions(); }
-// Until the game has a key page of its own, the engine's serves.
-StateMachineState* MenuMode::CreateOptionsControl() { return MenuModeBase::CreateOptionsControl(); }
+StateMachineState* MenuMode::CreateOptionsControl() { return new StateMenuOptionsControl(); }
 StateMachineState* MenuMode::CreateOptionsPlayer() { return new StateMenuOptionsPlayer(); }
 StateMachineState* MenuMode::CreatePtSelection() { return new StateMenuPtSelection(); }
 StateMachineState* MenuMode::CreateAchievements() { return nullptr; }
@@ -69,11 +69,7 @@ ModeState* MenuMode::GetMain() { return FindState("StateMenuMain"); }
 ModeState* MenuMode::GetPtMain() { return FindState("StateMenuPtMain"); }
 ModeState* MenuMode::GetCredits() { return FindState("StateMenuCredits"); }
 ModeState* MenuMode::GetOptions() { return FindState("StateMenuOptions"); }
-ModeState* MenuMode::GetOptionsControl()
-{
-    ModeState* page = FindState("StateMenuOptionsControl");
-    return page != nullptr ? page : MenuModeBase::GetOptionsControl();
-}
+ModeState* MenuMode::GetOptionsControl() { return FindState("StateMenuOptionsControl"); }
 ModeState* MenuMode::GetOptionsPlayer() { return FindState("StateMenuOptionsPlayer"); }
 ModeState* MenuMode::GetPlay() { return FindState("StateMenuPlay"); }
 ModeState* MenuMode::GetTrackSelection() { return FindState("StateMenuTrackSelection"); }

@@ -607,7 +607,7 @@ TEST_F(GameProgram, TheOptionsChangeAKeyBindingAndAGameSwitchThatTheProfileFileK
                                "0 until StateMenuOptions\n"
                                "0.3 key Up\n"
                                "0.2 key Return\n"
-                               "0 until Ro3.Menu::StateOptionsControl\n"
+                               "0 until StateMenuOptionsControl\n"
                                // The focus rests on the first action (left).
                                "0.5 key Return\n"
                                "0.5 press X\n"
@@ -630,7 +630,7 @@ TEST_F(GameProgram, TheOptionsChangeAKeyBindingAndAGameSwitchThatTheProfileFileK
     const Outcome run = RunGame({}, false, std::string(), script);
     EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
     for (const char* line : {"MenuModeBase: entered 'StateMenuOptions'",
-                             "MenuModeBase: entered 'Ro3.Menu::StateOptionsControl'",
+                             "MenuModeBase: entered 'StateMenuOptionsControl'",
                              "GameInputScript: release X", "MenuModeBase: entered 'Ro3.Menu::StateOptionsGame'"})
         EXPECT_TRUE(run.Logged(line)) << line << "\n" << run.log;
     EXPECT_FALSE(run.Logged("dialog 'optionscontrol' missing")) << run.log;

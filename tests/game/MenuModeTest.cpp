@@ -61,6 +61,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
         {menu.menu.GetPtSelection(), "StateMenuPtSelection", &Menu::StatePtSelection::TYPE},
         {menu.menu.GetOptionsPlayer(), "StateMenuOptionsPlayer", &Menu::StateOptionsPlayer::TYPE},
         {menu.menu.GetPtMain(), "StateMenuPtMain", &Menu::StatePtMain::TYPE},
+        {menu.menu.GetOptionsControl(), "StateMenuOptionsControl", &Menu::StateOptionsControl::TYPE},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.state, nullptr) << c.game;
@@ -72,9 +73,6 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
     EXPECT_EQ(menu.menu.MenuModeBase::GetMain(), nullptr);
     // The replaced states without a game screen in this build are not there at all.
     EXPECT_EQ(menu.menu.GetAchievements(), nullptr);
-    // The key page is the engine's until the game has its own.
-    ASSERT_NE(menu.menu.GetOptionsControl(), nullptr);
-    EXPECT_STREQ(menu.menu.GetOptionsControl()->GetType().GetName(), "Ro3.Menu::StateOptionsControl");
 }
 
 TEST(MenuMode, TheVideoTrackSelectionIsAStateOfItsOwn)
