@@ -6,6 +6,8 @@
 # (paths relative to the source tree).
 set(RO3_UNITY_ALONE
     game/BenchmarkMode.cpp
+    game/GameCashModes.cpp
+    game/GameCashStarters.cpp
     game/StateBenchmarkTesting.cpp
     app/watchdog/WinWatchdogStub.cpp
     core/codecs/Digest.cpp
@@ -38,6 +40,7 @@ set(RO3_UNITY_ALONE_GLOBS
     race/validation/*.cpp
     scene/animation/*.cpp
     skier/skier/*.cpp
+    skier/cash/*.cpp
 )
 
 # ro3_unity_batch_library(library)

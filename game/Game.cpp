@@ -233,6 +233,7 @@ bool Game::Startup(CommandLineOptions* options)
     // The sessions own their connections; the application owns the sessions.
     for (HTTPConnection* connection : mConnections)
         AddSession(new ApplicationSession(new Session(connection)));
+    AddCashSession();
 
     std::wstring exitLink;
     StringTable* table = Strings();
@@ -473,10 +474,6 @@ void Game::EndWithoutMode(const char* what)
     if (System* system = GetSystem())
         system->Quit();
 }
-
-void Game::StartCashRace() { EndWithoutMode("cash race starter"); }
-
-void Game::StartCashValidation() { EndWithoutMode("cash validation starter"); }
 
 bool Game::HandleEvent(Event* event)
 {

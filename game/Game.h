@@ -114,10 +114,16 @@ public:
     virtual Mode* CreateBenchmarkMode(int32_t fps, int32_t trackId, int32_t weatherId);
     virtual void StartBenchmark(int32_t fps, int32_t trackId, int32_t weatherId);
     virtual void StartTvRace(int32_t trackId, int32_t weatherId);
-    // The cash modes do not exist yet: each logs it and ends the run with
-    // kExitNoInitialMode.
+    // The cash race and the cash validation (GameCashStarters.cpp): a fresh
+    // cash mode started on the cash track, handed to the loading mode; a
+    // mode that cannot start ends the run with kExitNoInitialMode.
+    virtual Mode* CreateCashMode();
+    virtual Mode* CreateCashValidationMode();
     virtual void StartCashRace();
     virtual void StartCashValidation();
+    // The session of the cash games: the game session's server with the cash
+    // path, posted to by the cash modes' protocol.
+    void AddCashSession();
     // The ski settings of a private tournament's option text: three whole
     // numbers split at 'x' (repeated separators count once, double quotes
     // group), none negative and their sum at most 100; false for any other text.

@@ -274,7 +274,8 @@ TEST_F(GameProgram, OptionsChooseTheFirstModeServerAndModules)
          "0 until StateRaceTvMenu\n0.2 quit\n"},
         // Without "trackid" the benchmark looks for the track named "gro", which the demo content does not have.
         {{"-initialmode", "benchmarkmode", "-fps", "30"}, "benchmark at 30 fps on track -1, weather 3", none},
-        {{"-initialmode", "cashmode"}, "Game: no cash race starter in this build", none},
+        // The cash race loads its track and logs in on the cash path.
+        {{"-initialmode", "cashmode"}, "Game: cash race asked", 0, "0 until StateCashLogin\n0.2 quit\n"},
         {{"-testserver", "4"}, "Game::Startup() test server (4) undefined", 0},
         {{"-module", "video", "-module", "VIDEO"}, "Game::PreStartup() module VIDEO: video mode on", 0},
     };

@@ -10,12 +10,15 @@
 #include "app/system/SystemTestDouble.h"
 #include "app/text/StringTable.h"
 #include "core/files/FileIO.h"
+#include "net/app/ApplicationSession.h"
 #include "net/http/HTTPConnection.h"
+#include "net/protocol/Session.h"
 #include "profile/achievements/AchievementManagerQV.h"
 #include "profile/store/ProfileConfig.h"
 #include "game/RaceLiveMode.h"
 #include "race/resources/SkierNodes.h"
 #include "race/validation/ValidationMode.h"
+#include "skier/cash/CashValidationMode.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -70,7 +73,8 @@ TEST(GameStartup, TheTestServerIndexSetsBothConnections)
         LogCapture log;
         Started start(std::string("-testserver ") + c.index);
         ASSERT_TRUE(start.Run()) << c.index;
-        ASSERT_EQ(start.GetGame().GetSessionCount(), 2);
+        // The game's two sessions and the cash games' one.
+        ASSERT_EQ(start.GetGame().GetSessionCount(), 3);
         Ro3::Game::Server server{"", 0, ""};
         const bool known = Ro3::Game::FindServer(std::atoi(c.index), server);
         for (int32_t i = 0; i < 2; ++i) {
@@ -80,6 +84,12 @@ TEST(GameStartup, TheTestServerIndexSetsBothConnections)
             EXPECT_EQ(connection->GetPath(), Ro3::String(c.path)) << c.index;
             EXPECT_EQ(connection->GetHost(), Ro3::String(known ? server.host : "")) << c.index;
         }
+        auto* cash = dynamic_cast<Ro3::ApplicationSession*>(start.GetGame().GetSession(2));
+        ASSERT_NE(cash, nullptr);
+        Ro3::HTTPConnection* cashConnection = cash->GetSession()->GetConnection();
+        EXPECT_EQ(cashConnection->GetPath(), Ro3::String("/cash/server")) << c.index;
+        EXPECT_EQ(cashConnection->GetPort(), c.port) << c.index;
+        EXPECT_EQ(cashConnection->GetHost(), Ro3::String(known ? server.host : "")) << c.index;
         EXPECT_EQ(log.Contains(std::string("Game::Startup() test server (") + c.index + ") undefined"), !known);
     }
 }
@@ -157,7 +167,6 @@ TEST(GameStartup, AMissingFirstModeEndsTheRunWithItsCode)
         const char* line;
     };
     const Case cases[] = {
-        {"-initialmode cashvalidationmode", "Game: no cash validation starter in this build"},
         // Without track and weather (and no tournament) nothing can be validated.
         {"-initialmode validationmode", "can not open validation mode, missing parameter trackid or weatherid"},
         {"-initialmode tvmode", "Game: no tvmode without trackid in this build"},
@@ -171,6 +180,35 @@ TEST(GameStartup, AMissingFirstModeEndsTheRunWithItsCode)
         EXPECT_TRUE(log.Contains(c.line)) << c.options;
         EXPECT_EQ(start.GetSystem().quitCount, 1) << c.options;
         EXPECT_EQ(Ro3::Game::GetExitCode(), Ro3::Game::kExitNoInitialMode) << c.options;
+    }
+}
+
+// The cash starts hand a fresh cash mode to the loading mode: on the cash
+// track, or on track 1 when the content has no cash track (the demo's).
+TEST(GameStartup, TheCashStartsOpenTheCashModes)
+{
+    struct Case {
+        const char* options;
+        const char* tracks;
+        bool validation;
+        int32_t track;
+    };
+    const char* const demo = "<tracks><track id='1' name='demo' dir='demo'/></tracks>";
+    const char* const cash = "<tracks><track id='1' name='demo' dir='demo'/><track id='18' name='cash' dir='demo'/></tracks>";
+    const Case cases[] = {{"-initialmode cashmode", demo, false, 1},
+                          {"-initialmode cashvalidationmode", demo, true, 1},
+                          {"-initialmode cashmode", cash, false, 18}};
+    for (const Case& c : cases) {
+        Started start(c.options, kAvatar, "", c.tracks);
+        ASSERT_TRUE(start.Run()) << c.options;
+        start.GetGame().OpenInitialMode();
+        auto* mode = dynamic_cast<Ro3::CashMode*>(start.GetGame().GetCurrentRaceMode());
+        ASSERT_NE(mode, nullptr) << c.options;
+        EXPECT_EQ(dynamic_cast<Ro3::CashValidationMode*>(mode) != nullptr, c.validation) << c.options;
+        EXPECT_EQ(mode->GetTrackId(), c.track) << c.options;
+        EXPECT_EQ(mode->GetWeatherId(), 3) << c.options;
+        EXPECT_EQ(mode->GetRaceType(), 6) << c.options;
+        EXPECT_EQ(start.GetSystem().quitCount, 0) << c.options;
     }
 }
 

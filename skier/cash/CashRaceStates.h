@@ -1,0 +1,129 @@
+#pragma once
+// The cash mode's states from the start of a money race to its result, and
+// the replay of a finished match: the start house (the race starts with the
+// player's start key; the deadline runs), the race with its deadline, the
+// pause, sending the run, the result pages and the replay of both records.
+// A race state left for the bad-connection box, or entered back from it,
+// keeps the race where it was.
+#include "race/states/StateRaceRacing.h"
+#include "race/states/StateRaceReplay.h"
+#include "race/states/StateStarting.h"
+#include "skier/cash/CashLobbyStates.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ro3 {
+
+class Avatar;
+class CashCmdFinishedRace;
+class CashMode;
+
+class StateCashStarting : public StateStarting {
+    RO3_DECLARE_RTTI
+public:
+    void OnActivation(StateMachineState* previous) override;
+    void OnDeactivation(StateMachineState* next) override;
+    void Update(double frameTime) override;
+    bool HandleEvent(Event* event) override;
+    int32_t GetStartKey() const { return mStartKey; }
+
+protected:
+    // The player's skier and the opponent's from the mode's record.
+    void CreateRacers() override;
+    // Only the start key starts a cash race.
+    void StartRace() override {}
+    void OnEscape() override;
+
+private:
+    CashMode* GetCashMode() const;
+    int32_t mStartKey = -1;
+};
+
+class StateCashRacing : public StateRaceRacing {
+    RO3_DECLARE_RTTI
+public:
+    void OnActivation(StateMachineState* previous) override;
+    void OnDeactivation(StateMachineState* next) override;
+    bool HandleEvent(Event* event) override;
+    void Update(double frameTime) override;
+    int32_t GetLastCheckpointTime() const { return mLastCheckpointTime; }
+
+private:
+    CashMode* GetCashMode() const;
+    int32_t mLastCheckpointTime = 0;
+};
+
+class StateCashPaused : public CashModeState {
+    RO3_DECLARE_RTTI
+public:
+    void OnActivation(StateMachineState* previous) override;
+    bool HandleEvent(Event* event) override;
+    void OnGuiEvent(GuiElement* element) override;
+
+private:
+    void ResumeRace();
+    bool mFromRacing = false;
+};
+
+class StateCashFinishedRace : public CashModeState {
+    RO3_DECLARE_RTTI
+public:
+    void OnActivation(StateMachineState* previous) override;
+    void OnDeactivation(StateMachineState* next) override;
+    void OnGuiEvent(GuiElement* element) override;
+    const std::vector<std::wstring>& GetMessages() const { return mMessages; }
+    // Whether the sent run reached the finish (the "finished" flag sent).
+    bool WasSentFinished() const { return mSentFinished; }
+
+protected:
+    void OnReply(CashCommand* command) override;
+    void OnConnectionLost() override;
+
+private:
+    void SendRun();
+    std::vector<std::wstring> mMessages;
+    String mRecordText;
+    bool mSentFinished = false;
+    int32_t mSentTime = 0;
+    int32_t mSentCrashes = 0;
+};
+
+class StateCashFinished : public CashModeState {
+    RO3_DECLARE_RTTI
+public:
+    void OnActivation(StateMachineState* previous) override;
+    void OnDeactivation(StateMachineState* next) override;
+    void Update(double frameTime) override;
+    bool HandleEvent(Event* event) override;
+    void OnGuiEvent(GuiElement* element) override;
+    void NextPage();
+    int32_t GetPage() const { return mPage; }
+    int32_t GetPageCount() const { return mPageCount; }
+    // The player's and the opponent's time as the ranking reads them: the
+    // time at the last checkpoint when every checkpoint was reached, else 0.
+    static int32_t RankingTime(Avatar* avatar, int32_t checkpoints, bool recorded);
+
+private:
+    void ShowPage();
+    double mTimer = 0.0;
+    std::vector<std::wstring> mMessages;
+    int32_t mPage = 0;
+    int32_t mPageCount = 0;
+};
+
+class StateCashReplay : public StateRaceReplay {
+    RO3_DECLARE_RTTI
+public:
+    void OnActivation(StateMachineState* previous) override;
+    void OnDeactivation(StateMachineState* next) override;
+    bool HandleEvent(Event* event) override;
+    void OnGuiEvent(GuiElement* element) override;
+
+private:
+    CashMode* GetCashMode() const;
+    GuiDialog* mReplayDialog = nullptr;
+};
+
+} // namespace Ro3
