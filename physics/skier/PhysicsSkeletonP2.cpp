@@ -59,6 +59,8 @@ PhysicsSkeletonP2::PhysicsSkeletonP2(PhysicsWorldP2* world, Node* sourceRoot, No
     : mPoseOutput(false), mRagdoll(false), mRootBone(nullptr), mBones(0, 16), mJoints(0, 16), mWorld(world),
       mTargetRoot(targetRoot), mSourceRoot(sourceRoot), mParallelReported(false)
 {
+    if (mSourceRoot)
+        mSourceRootRest = mSourceRoot->GetLocal();
 }
 
 PhysicsSkeletonP2::~PhysicsSkeletonP2()
@@ -333,6 +335,13 @@ void PhysicsSkeletonP2::BeginStep()
         return;
     const double time = mWorld->GetStartTime() +
                         static_cast<double>(mWorld->GetStepCount()) * static_cast<double>(mWorld->GetStep());
+    // When the skeleton drives the hierarchy it reads, the root's local holds
+    // where the last step put the racer in the world. A clip that poses the
+    // root replaces it below; when none does (a clip shorter than the time it
+    // is played from, a gap between clips), the rest pose stands in, for the
+    // world placement read as a model-space offset would throw every body the
+    // anchor and pose joints pull that far away.
+    mSourceRoot->SetLocal(mSourceRootRest);
     if (mSourceRoot->IsDerived(Bone::TYPE))
         if (Mixer* mixer = static_cast<Bone*>(mSourceRoot.Get())->GetMixer())
             mixer->Update(time);

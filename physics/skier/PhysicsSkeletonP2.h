@@ -90,6 +90,9 @@ private:
     PhysicsWorldP2* mWorld;
     Ptr<Node> mTargetRoot;
     Ptr<Node> mSourceRoot;
+    // The source root's placement when the skeleton was made: its rest pose
+    // in model space, which it takes at each step unless a clip poses it.
+    Transform mSourceRootRest;
     bool mParallelReported;
 };
 

@@ -447,6 +447,10 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
     // The HUD's read-outs (orange) show from the start on and not before it.
     EXPECT_EQ(CountNear((shots / "startmenu.png").string(), 0xFF, 0x8C, 0x00), 0);
     EXPECT_GT(CountNear((shots / "racing.png").string(), 0xFF, 0x8C, 0x00), 50);
+    // The player's skier (its dress red) is seen in the start house and
+    // still once the run has started, with the camera behind it.
+    for (const char* name : {"starting.png", "racing.png"})
+        EXPECT_GT(CountNear((shots / name).string(), 0xFF, 0x10, 0x10), 400) << name;
     // The loading and menu screens show the generated blue backgrounds: not
     // black, and not the red and white picture of a texture that is missing.
     for (const char* name : {"startup.png", "loading.png", "mainmenu.png", "backtomenu.png"}) {

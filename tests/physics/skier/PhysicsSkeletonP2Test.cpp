@@ -479,6 +479,55 @@ TEST(PhysicsSkeletonP2, RagdollStepsLeaveTheAnimationAndPoseTargetsAlone)
     ExpectNear(RotationAbout(Vector3f(0, 0, 1), 0.5f), thigh->mJoint->mRelativeRotation, 1e-6f);
 }
 
+// The skeleton reads the hierarchy it writes: after a step the root's local
+// holds the racer's place in the world. The next step evaluates the pose in
+// model space all the same, from the clip when one poses the root and from
+// the root's rest pose when none does (no clip has a track for it, or the one
+// that had was played from past its end and is gone).
+TEST(PhysicsSkeletonP2, TheSourcePoseStaysInModelSpaceWhetherOrNotAClipPosesTheRoot)
+{
+    struct Case {
+        const char* what;
+        bool clipPosesRoot;
+        float clipStartOffset;
+        Vector3f expectedRoot;
+        float expectedTurn;
+    };
+    const std::vector<BoneLayout> layout = LegSpecs();
+    const BoneLayout movedHips{"hips", -1, Vector3f(0.0f, 0.8f, 0.2f)};
+    for (const Case c : {Case{"no clip on the root", false, 0.0f, Vector3f(0.0f, 1.0f, 0.0f), 0.0f},
+                         Case{"root clip played past its end", true, 5.0f, Vector3f(0.0f, 1.0f, 0.0f), 0.0f},
+                         Case{"root clip playing", true, 0.0f, Vector3f(0.0f, 0.8f, 0.2f), 0.3f}}) {
+        SkeletonFixture f;
+        std::vector<BoneLayout> posed = {layout[1]};
+        if (c.clipPosesRoot)
+            posed.push_back(movedHips);
+        f.model.mixer->AddAnimation(Ro3Test::MakeHoldClip("bend", 1.0, posed, Vector3f(0, 0, 1), 0.3f));
+        f.model.mixer->PlayAnimation(0, false, 1.0f, 0.0f, 1.0f, c.clipStartOffset, true);
+        f.Add("hips", "thigh");
+        SkeletonBoneP2* thigh = f.Add("thigh", "shin");
+        f.skeleton->Link();
+        f.skeleton->SetRagdoll(false);
+        // The first step shows a clip played past its end once, at its last key.
+        f.skeleton->BeginStep();
+        // The last step left the racer far down the slope, turned.
+        RigidBodyP2& hips = *f.skeleton->GetRootBone()->mBody;
+        hips.mPosition += Vector3f(40.0f, -25.0f, 60.0f);
+        hips.mOrientation = RotationAbout(Vector3f(0, 1, 0), 1.2f) * hips.mOrientation;
+        f.skeleton->EndStep();
+        ASSERT_GT(f.model.bones[0]->GetLocal().GetTranslate().Length(), 50.0f) << c.what;
+
+        f.skeleton->BeginStep();
+        ExpectNear(c.expectedRoot, f.model.bones[0]->GetWorld().GetTranslate(), 1e-5f);
+        ExpectNear(RotationAbout(Vector3f(0, 0, 1), c.expectedTurn), f.model.bones[0]->GetWorld().GetMatrix(), 1e-5f);
+        // The thigh's target on the hips' body is the one of the model, not
+        // one thrown by the world placement.
+        const Vector3f thighInModel = f.model.bones[1]->GetWorld().GetTranslate();
+        EXPECT_LT((thighInModel - c.expectedRoot).Length(), 0.2f) << c.what;
+        EXPECT_LT(thigh->mJoint->mPoseJoint->mAnchorA.Length(), 1.0f) << c.what;
+    }
+}
+
 TEST(PhysicsSkeletonP2, WithoutPoseOutputTheTargetCopiesTheSourceBelowItsRoot)
 {
     PhysicsWorldP2 world(0.01f, 0.0f, 0.0f, 0.0f);

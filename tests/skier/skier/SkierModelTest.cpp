@@ -3,6 +3,8 @@
 // shadow by the shadow level, and its ski tracks grow with the run and end
 // when the skier is rewound.
 #include "skier/skier/Skier.h"
+#include "physics/RigidBodyP2.h"
+#include "scene/BoundingVolume.h"
 #include "SkierTestRace.h"
 #include "race/records/RaceData.h"
 #include "scene/Node.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -148,6 +151,39 @@ TEST_F(SkierModelOnDemoTrack, TheDrawnSkeletonFollowsThePhysicsSkeleton)
     EXPECT_NEAR(a.z, b.z, 1e-4f);
     // The skier has left the start: the drawn skier is not at the origin.
     EXPECT_GT(std::fabs(a.x) + std::fabs(a.z), 1.0f);
+}
+
+// Drawn as the race draws it, a frame every 1/60 s with the steps that fall
+// due before it: through the push-off and into the run the drawn skier stays
+// on its skis, and its bound, which the camera culls by, goes along.
+TEST_F(SkierModelOnDemoTrack, TheDrawnSkierStaysWithItsBodyFromThePushOffIntoTheRun)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    SkierModel* model = player->GetSkierModel();
+    ASSERT_NE(model, nullptr);
+    float farthest = 0.0f;
+    int32_t outsideBound = 0;
+    int32_t steps = 0;
+    for (int32_t frame = 1; frame <= 300; ++frame) {
+        const double clock = frame / 60.0;
+        while (steps * 0.01 < clock) {
+            player->DoStep();
+            ++steps;
+        }
+        race().clock = clock;
+        player->UpdateFrame(clock);
+        player->UpdateModel(clock);
+        const Vector3f body = player->GetMainBody()->mPosition;
+        const Vector3f drawn = model->GetSkinnedSkeleton()->GetWorld().GetTranslate();
+        farthest = std::max(farthest, (drawn - body).Length());
+        outsideBound += model->GetWorldBound()->Contains(body) ? 0 : 1;
+    }
+    // The hips stand about a metre above the skis.
+    EXPECT_LT(farthest, 1.5f);
+    EXPECT_EQ(outsideBound, 0);
+    // The run is under way: the skier has come well away from the start house.
+    EXPECT_GT((player->GetMainBody()->mPosition - Vector3f(1.0f, -0.6f, -1.6f)).Length(), 10.0f);
 }
 
 TEST_F(SkierModelOnDemoTrack, SkiTracksGrowWithTheRunAndEndOnRewind)
