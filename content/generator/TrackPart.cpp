@@ -489,6 +489,12 @@ void AddDemoTrackConfig(TiXmlElement* tracks)
         checkpoint->SetAttribute("id", i);
         checkpoint->SetAttribute("position", static_cast<int>(kCourseLength) * i / (kCheckpointCount + 1));
     }
+    // The race's last checkpoint is its finish line: the finish arch at the
+    // end of the course. Without it a run would end at the third checkpoint
+    // with the last gates still ahead (a qualifying run disqualified).
+    TiXmlElement* finish = Add(checkpoints, "checkpoint");
+    finish->SetAttribute("id", kCheckpointCount + 1);
+    finish->SetAttribute("position", static_cast<int>(kCourseLength));
     TiXmlElement* areas = Add(track, "trackareas");
     for (const char* weather : {"default", "ice", "sun", "snow"}) {
         TiXmlElement* area = Add(areas, "trackarea");

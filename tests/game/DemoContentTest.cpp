@@ -304,16 +304,16 @@ TEST_F(DemoContent, TheConfigurationDescribesTheDemoTrack)
         if (entry->Attribute("name") != nullptr && std::string(entry->Attribute("name")) == "demo")
             track = entry;
     ASSERT_NE(track, nullptr);
-    int checkpoints = 0;
+    // Three checkpoints along the course, then the finish line at its end
+    // (600 m), which the race counts as the last checkpoint.
+    std::vector<int> positions;
     for (TiXmlElement* checkpoint = track->FirstChildElement("checkpoints")->FirstChildElement("checkpoint");
          checkpoint != nullptr; checkpoint = checkpoint->NextSiblingElement("checkpoint")) {
         int position = 0;
         checkpoint->QueryIntAttribute("position", &position);
-        EXPECT_GT(position, 0);
-        EXPECT_LT(position, 600);
-        ++checkpoints;
+        positions.push_back(position);
     }
-    EXPECT_EQ(checkpoints, 3);
+    EXPECT_EQ(positions, (std::vector<int>{150, 300, 450, 600}));
     TiXmlElement* meshes = track->FirstChildElement("meshes");
     ASSERT_NE(meshes, nullptr);
     EXPECT_NE(meshes->FirstChildElement("fallbackMat"), nullptr);
