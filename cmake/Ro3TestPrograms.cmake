@@ -48,6 +48,8 @@ const char* SourceDir() { return \"${PROJECT_SOURCE_DIR}\"; }
 
 const char* FuzzCorpusDir() { return \"${PROJECT_SOURCE_DIR}/fuzz/corpus\"; }
 
+const char* BuildContentDir() { return \"${RO3_CONTENT_DIR}/\"; }
+
 const char* ProgramPath(const char* target)
 {
     for (const KnownProgram* known = kKnownPrograms; known->target != nullptr; ++known)
@@ -67,6 +69,10 @@ const char* ProgramPath(const char* target)
     foreach(program ${programs})
       add_dependencies(${test_program} ${program})
     endforeach()
+    # Whole-program runs start the game on the build's generated content.
+    if(TARGET demo_content)
+      add_dependencies(${test_program} demo_content)
+    endif()
   endforeach()
 endfunction()
 

@@ -5,6 +5,7 @@
 #include "app/config/SystemConfig.h"
 #include "app/config/TrackInfo.h"
 #include "app/modes/StateManager.h"
+#include "app/startup/CommandLineOptions.h"
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
 #include "core/scene/PolySoup.h"
@@ -22,6 +23,7 @@
 #include "skier/avatar/Avatar.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace Ro3 {
 
@@ -48,8 +50,16 @@ SystemConfig* BenchmarkSystemConfig()
 } // namespace
 
 BenchmarkMode::BenchmarkMode(int32_t requiredFps, int32_t trackId, int32_t weatherId)
-    : mRequiredFps(requiredFps > 0 ? requiredFps : DEFAULT_REQUIRED_FPS), mLevels(*this), mReady(false)
+    : mRequiredFps(requiredFps > 0 ? requiredFps : DEFAULT_REQUIRED_FPS), mMeasureSeconds(MEASURE_SECONDS),
+      mLevels(*this), mReady(false)
 {
+    String seconds;
+    System* system = GetSystem();
+    CommandLineOptions* options = system != nullptr ? system->GetOptions() : nullptr;
+    if (options != nullptr && options->GetString("benchmarkseconds", seconds) != 0) {
+        mMeasureSeconds = ParseMeasureSeconds(seconds.GetText());
+        LogInfo("BenchmarkMode: measuring each level for %.3f s", mMeasureSeconds);
+    }
     Application* application = GetSystemApplication();
     if (auto* loading = application != nullptr ? dynamic_cast<LoadingModeBase*>(application->GetLoadingMode())
                                                : nullptr)
@@ -58,6 +68,20 @@ BenchmarkMode::BenchmarkMode(int32_t requiredFps, int32_t trackId, int32_t weath
 }
 
 BenchmarkMode::~BenchmarkMode() = default;
+
+double BenchmarkMode::ParseMeasureSeconds(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return MEASURE_SECONDS;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= MIN_MEASURE_SECONDS) || !(value <= MEASURE_SECONDS)) {
+        LogWarning("BenchmarkMode: measuring time '%s' is no number of seconds from %.2f to %.0f, using %.0f", text,
+                   MIN_MEASURE_SECONDS, MEASURE_SECONDS, MEASURE_SECONDS);
+        return MEASURE_SECONDS;
+    }
+    return value;
+}
 
 void BenchmarkMode::Initialize()
 {
@@ -105,7 +129,12 @@ void BenchmarkMode::Start()
     Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     TrackInfo info;
-    if (config == nullptr || !config->GetTrackInfo(GetTrackNameText(), info))
+    // The track's definition also holds attributes that the strict reading
+    // does not know ("dir"): it answers false then, but has read every value.
+    // Only a track it did not find at all leaves the position unknown.
+    if (config != nullptr && !config->GetTrackInfo(GetTrackNameText(), info) && info.name == GetTrackNameText())
+        LogInfo("BenchmarkMode: track '%s' has attributes beside its positions", GetTrackNameText().GetText());
+    if (info.name != GetTrackNameText())
         LogError("BenchmarkMode: track '%s' has no definition, measuring at its start", GetTrackNameText().GetText());
     Vector3f direction(0.0f, 0.0f, 1.0f);
     if (SegmentedCurvef* curve = GetTrackCurve()) {

@@ -24,6 +24,10 @@ public:
     static constexpr int32_t DEFAULT_REQUIRED_FPS = 30;
     // How long the start waits for the textures before it measures anyway.
     static constexpr double TEXTURE_WAIT_SECONDS = 60.0;
+    // A level's measuring time; the developer option "benchmarkseconds"
+    // shortens it (for test runs) down to MIN_MEASURE_SECONDS, never longer.
+    static constexpr double MEASURE_SECONDS = 2.0;
+    static constexpr double MIN_MEASURE_SECONDS = 0.05;
 
     // Initialises the race for the track and weather (race type 0); IsReady
     // tells whether the track was known.
@@ -58,6 +62,10 @@ public:
 
     bool IsReady() const { return mReady; }
     int32_t GetRequiredFps() const { return mRequiredFps; }
+    double GetMeasureSeconds() const { return mMeasureSeconds; }
+    // The option's text as a measuring time: MEASURE_SECONDS unless it is a
+    // number from MIN_MEASURE_SECONDS up to MEASURE_SECONDS.
+    static double ParseMeasureSeconds(const char* text);
     const BenchmarkLevels& GetLevels() const { return mLevels; }
     const Vector3f& GetBenchmarkPosition() const { return mPosition; }
     const Matrix3f& GetBenchmarkOrientation() const { return mOrientation; }
@@ -73,6 +81,7 @@ private:
     void PlaceRacers();
 
     int32_t mRequiredFps;
+    double mMeasureSeconds;
     BenchmarkLevels mLevels;
     Vector3f mPosition;
     Matrix3f mOrientation;

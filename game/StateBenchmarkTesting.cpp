@@ -62,7 +62,7 @@ void StateBenchmarkTesting::Update(double frameTime)
     if (mode->IsPaused())
         mode->Resume();
     mElapsed += frameTime;
-    if (mElapsed <= MEASURE_SECONDS)
+    if (mElapsed <= mode->GetMeasureSeconds())
         return;
     mode->Pause();
     const double fps = static_cast<double>(mFrames) / mElapsed;

@@ -1,8 +1,8 @@
 #pragma once
 // The benchmark's measuring state: each level runs 5 unmeasured frames, then
-// counts frames until more than 2 s of frame time have passed, pauses the race
-// and hands the frame rate to the benchmark mode. Its "benchmark" dialog shows
-// how many levels were started.
+// counts frames until more than 2 s of frame time have passed (the mode's
+// measuring time), pauses the race and hands the frame rate to the benchmark
+// mode. Its "benchmark" dialog shows how many levels were started.
 #include "modestates/ModeStateBase.h"
 
 #include <cstdint>
@@ -14,7 +14,6 @@ class GuiDialog;
 class StateBenchmarkTesting : public ModeStateBase {
     RO3_DECLARE_RTTI
 public:
-    static constexpr double MEASURE_SECONDS = 2.0;
     static constexpr int32_t UNMEASURED_FRAMES = 5;
 
     void OnActivation(StateMachineState* previous) override;

@@ -1,14 +1,22 @@
 // The benchmark mode's measuring state and racer placement without a
 // loaded track: 5 unmeasured frames, then frames until more than 2 s of
-// frame time, the frame rate handed to the level walk.
+// frame time, the frame rate handed to the level walk. And the whole
+// benchmark run of the game program headless on the demo track, with short
+// measurements.
 #include "game/BenchmarkMode.h"
 
 #include "game/StateBenchmarkTesting.h"
+#include "support/GameProgramRun.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
 
 namespace BenchmarkModeTestLocal {
 
@@ -54,6 +62,60 @@ TEST(BenchmarkMode, TheOrientationLooksAlongTheTrackWithYUp)
     EXPECT_GT(u.y, 0.0f);
     EXPECT_NEAR(r.Dot(u), 0.0f, 1e-6f);
     EXPECT_NEAR(u.Dot(d), 0.0f, 1e-6f);
+}
+
+TEST(BenchmarkMode, TheMeasuringTimeOptionOnlyShortensTheMeasurement)
+{
+    LogCapture log;
+    const std::pair<const char*, double> cases[] = {
+        {"0.1", 0.1}, {"2", 2.0}, {"0.05", 0.05}, {"", 2.0}, {"0.01", 2.0}, {"3", 2.0}, {"-1", 2.0},
+        {"1x", 2.0}, {"nan", 2.0}, {"inf", 2.0}};
+    for (const auto& [text, seconds] : cases)
+        EXPECT_EQ(BenchmarkMode::ParseMeasureSeconds(text), seconds) << text;
+    EXPECT_EQ(BenchmarkMode::ParseMeasureSeconds(nullptr), 2.0);
+}
+
+// The option file's chosen value of an option, -1 when it has none.
+int ChosenOption(const std::string& file, const char* name)
+{
+    TiXmlDocument document;
+    if (!document.LoadFile(file.c_str()) || document.RootElement() == nullptr)
+        return -1;
+    for (TiXmlElement* option = document.RootElement()->FirstChildElement("attribute"); option != nullptr;
+         option = option->NextSiblingElement("attribute")) {
+        const char* id = option->Attribute("id");
+        const char* selected = option->Attribute("selected");
+        if (id != nullptr && selected != nullptr && std::string(id) == name)
+            return std::atoi(selected);
+    }
+    return -1;
+}
+
+// The run that scripts/run makes without a display, with 0.1 s a level: the
+// demo track loads, every level is measured at a frame rate the offscreen
+// renderer reaches, row 8 is stored as the player's options and the program
+// ends with the level.
+TEST(BenchmarkProgram, RunsHeadlessThroughEveryLevelAndStoresTheLast)
+{
+    Ro3Test::GameProgramRun game(Ro3Test::BuildContentDir());
+    const Ro3Test::GameProgramOutcome run = game.Run(
+        {"-initialmode", "benchmarkmode", "-trackid", "1", "-weatherid", "3", "-fps", "1", "-benchmarkseconds", "0.1"});
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    EXPECT_TRUE(run.Logged("BenchmarkMode: measuring each level for 0.100 s")) << run.log;
+    EXPECT_FALSE(run.Logged("has no definition")) << run.log;
+    // Nine levels, levels 2, 7 and 8 twice after their scenery change.
+    EXPECT_EQ(run.CountLogged("StateBenchmarkTesting: "), 12) << run.log;
+    for (int level = 0; level < 9; ++level)
+        EXPECT_TRUE(run.Logged("BenchmarkMode: testing level " + std::to_string(level))) << level << run.log;
+    EXPECT_FALSE(run.Logged("test failed")) << run.log;
+    EXPECT_NE(run.output.find("benchmarkmode finished level:8"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("StateBenchmarkTesting: "), std::string::npos) << run.output;
+    // Row 8 in the player's options, over the content's defaults (scenery 1,
+    // particles 1, view distance 1000).
+    const std::string options = game.WorkFolder() + "SystemConfig.xml";
+    const std::map<const char*, int> row8 = {{"viewdist", 100000}, {"shadow", 1}, {"scenery", 3}, {"particles", 2}};
+    for (const auto& [name, value] : row8)
+        EXPECT_EQ(ChosenOption(options, name), value) << name;
 }
 
 } // namespace BenchmarkModeTestLocal

@@ -8,6 +8,8 @@ namespace Ro3Test {
 
 const char* SourceDir();
 const char* FuzzCorpusDir();
+// The build's generated demo content, ending in '/'.
+const char* BuildContentDir();
 // The path of a program this build makes, by its target name; "" (logged to
 // standard error) for a target the build did not name to the tests.
 const char* ProgramPath(const char* target);

@@ -1,0 +1,43 @@
+#pragma once
+// Runs the game program of this build on a content folder, as a developer
+// starts it by hand: in a fresh working folder (the player's option file
+// copied in), a fresh settings home, SDL's offscreen driver and OpenAL's
+// silent output, with the developer check value so that the game obeys its
+// command line. The run's UTF-16 log "game.log" and its output are read back.
+#include "support/TempFolder.h"
+
+#include <string>
+#include <vector>
+
+namespace Ro3Test {
+
+struct GameProgramOutcome {
+    // The exit status; 1000 + the signal for a killed game, -1 past the time limit.
+    int exitCode = -2;
+    std::string log;
+    std::string output;
+    bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
+    // How many times the text stands in the log.
+    int CountLogged(const std::string& text) const;
+};
+
+class GameProgramRun {
+public:
+    // content: the generated content folder, ending in '/'.
+    explicit GameProgramRun(const std::string& content);
+
+    // One run with the extra arguments (after the standard ones).
+    GameProgramOutcome Run(const std::vector<std::string>& extra);
+
+    // The working folder (the log, the option file), ending in '/'.
+    std::string WorkFolder() const { return mWork.Path(); }
+    // The profile store's file in the settings home.
+    std::string ProfileFile() const { return mHome.Path() + "config/ro3/ski/demo/ProfileConfig.xml"; }
+
+private:
+    std::string mContent;
+    TempFolder mWork;
+    TempFolder mHome;
+};
+
+} // namespace Ro3Test
