@@ -34,10 +34,12 @@ survive restarts, and answers every command word itself (a scenario's
 "commands" entry still wins). The file is made readable by its owner only.
 --seed FILE (JSON: "tournaments" [{"id", "name", "track", "weather", "title",
 "start", "stop"}], "achievement_config" [[5 ints]], "accounts" [{"nick",
-"password", "roles": ["validator"]}], "cash_balances" {nick: cents}) fills an
-empty database. Cash commands (path /cash/server, see skier/cash/README.md)
-answer "<word>;0;key;value;..." with the pushes for the player as "push"
-pairs. Rules of the
+"password", "roles": ["validator"]}], "cash_balances" {nick: cents}, "runs"
+[{"credit", "nick", "track", "weather", "tournament", "time", "data"}]:
+submitted runs waiting for their validation) fills an empty database. Cash
+commands (path /cash/server, see skier/cash/README.md) answer
+"<word>;0;key;value;..." with the pushes for the player as "push" pairs. Rules
+of the
 database server:
   login          every command but "authorize" and "register" needs a
                  successful "authorize" earlier in its batch (else error 1);
@@ -421,6 +423,19 @@ class Database:
             self.add_account(account["nick"], account["password"])
             for role in account.get("roles", []):
                 self.db.execute("INSERT OR IGNORE INTO roles VALUES (?, ?)", (account["nick"], role))
+        self.fill_runs(seed.get("runs", []))
+
+    def fill_runs(self, runs):
+        """Submitted runs waiting in the validation queue, as "sendgame" stores them."""
+        for run in runs:
+            data = str(run.get("data", ""))
+            if len(data) > MAX_RACE_TEXT:
+                raise SystemExit("gameserver: seed run %r: race text over %d bytes" % (run.get("credit"), MAX_RACE_TEXT))
+            tournament = run.get("tournament")
+            self.db.execute("INSERT INTO runs (credit, nick, track, weather, tournament, time, data) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                            (int(run["credit"]), str(run["nick"]), int(run.get("track", 1)), int(run.get("weather", 3)),
+                             None if tournament is None else int(tournament), int(run["time"]), data))
 
     def add_account(self, nick, password):
         salt = secrets.token_hex(16)

@@ -53,6 +53,9 @@ public:
     virtual Object* GetSecondObject() const { return mSecondObject.Get(); }
     virtual int32_t GetDataType() const { return mDataType; }
     virtual int32_t GetCredit() const { return mCredit; }
+    // The server game a record was made for; tools and tests that prepare
+    // submitted runs set it (not a slot of the record's type).
+    void SetCredit(int32_t credit) { mCredit = credit; }
     virtual int32_t GetOperatingSystem() const { return mOperatingSystem; }
     virtual int32_t GetPhysicsVersion() const { return mPhysicsVersion; }
     // The key-event stream's last frame; 0 without a stream.

@@ -40,6 +40,9 @@ ValidationModeBase::ValidationModeBase(RaceModeBase* raceMode, int32_t trackId, 
     if (CommandLineOptions* options = system != nullptr ? system->GetOptions() : nullptr) {
         if (options->GetString("validationnicks", nicks) != 0)
             mAllowedNicks = ParseNickList(WideFromUtf8(nicks.GetText()));
+        int32_t once = 0;
+        if (options->GetInt("validationonce", once) != 0)
+            mEndWhenIdle = once == 1;
     }
 }
 
@@ -226,6 +229,16 @@ void ValidationModeBase::NextJob()
     Ptr<ValidationJob> job = mJobs[0];
     mJobs.RemoveAt(0);
     ValidateJob(job.Get());
+}
+
+bool ValidationModeBase::OnNothingToCheck()
+{
+    if (!mEndWhenIdle)
+        return false;
+    LogInfo("ValidationModeBase: no unchecked games left, ending");
+    if (System* system = GetSystem())
+        system->Quit();
+    return true;
 }
 
 void ValidationModeBase::AddJob(ValidationJob* job)

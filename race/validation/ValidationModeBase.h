@@ -7,7 +7,9 @@
 //
 // The loop: (the tournament's information once) -> fetch one run -> check and
 // replay -> report -> the next queued run or fetch again, until the program
-// ends. The mode is opened without a state: nothing is fetched before the race
+// ends. With the option "validationonce" 1 the program ends itself once a
+// fetch brings nothing to check (a checking run started by a scheduler or a
+// test). The mode is opened without a state: nothing is fetched before the race
 // mode has been loaded and the loading mode calls Start.
 #include "app/modes/Mode.h"
 #include "core/containers/Array.h"
@@ -87,6 +89,11 @@ public:
     const std::vector<std::wstring>& GetAllowedNicks() const { return mAllowedNicks; }
     void SetAllowedNicks(const std::vector<std::wstring>& nicks) { mAllowedNicks = nicks; }
     int32_t GetQueuedJobCount() const { return mJobs.GetQuantity(); }
+    bool EndsWhenIdle() const { return mEndWhenIdle; }
+    void SetEndWhenIdle(bool end) { mEndWhenIdle = end; }
+    // A fetch brought nothing to check: the program ends when it should end
+    // then; true when it does.
+    virtual bool OnNothingToCheck();
     // Splits the option's text at commas; empty names are dropped.
     static std::vector<std::wstring> ParseNickList(const std::wstring& text);
 
@@ -99,6 +106,7 @@ private:
     int32_t mWeatherId;
     int32_t mTrackId;
     bool mArmed;
+    bool mEndWhenIdle = false;
     int32_t mNextRankingPosition;
     Array<Ptr<ValidationJob>> mJobs;
     std::vector<std::wstring> mAllowedNicks;

@@ -100,14 +100,21 @@ void StateGetGames::ShowNetworkError(ProtocolCommand* command)
     if (dynamic_cast<CommandGetUncheckedGames*>(command) != nullptr)
         LogError("StateGetGames: wrong nick for validation");
     ModeStateNetwork::ShowNetworkError(command);
+    // A run that ends by itself must not wait at the box for nobody.
+    if (ValidationModeBase* mode = GetValidationMode())
+        mode->OnNothingToCheck();
 }
 
 void StateGetGames::ResponseDone()
 {
     if (IsErrorShown())
         return;
-    if (ValidationModeBase* mode = GetValidationMode())
-        mode->NextJob();
+    ValidationModeBase* mode = GetValidationMode();
+    if (mode == nullptr)
+        return;
+    if (mode->GetQueuedJobCount() == 0 && mode->OnNothingToCheck())
+        return;
+    mode->NextJob();
 }
 
 // ---- StateValidate
@@ -181,6 +188,9 @@ bool StateValidate::CompareFinalTime(RaceDataBase* raceData)
 {
     if (raceData != nullptr && raceData->GetFinalTime() == GetJobFinalTime())
         return true;
+    if (raceData != nullptr)
+        LogInfo("StateValidate: the replay of %d took %d ms, the run claims %d ms", mCredit, raceData->GetFinalTime(),
+                GetJobFinalTime());
     Report(ValidationModeBase::RESULT_INVALID, L"finaltime not equal");
     return false;
 }

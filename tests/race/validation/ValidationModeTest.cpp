@@ -1,9 +1,14 @@
 // The game's validation of a run on the demo track: a driven qualifying run
 // is submitted as its record text, replayed by the validate state in the
 // game's race mode and judged; tampered copies of it are refused with the
-// check that catches them.
+// check that catches them. And the game program in validation mode against
+// the local game server: the content's recorded run and tampered copies of
+// it wait in the server's queue; the valid one stays ranked, the others go.
 #include "race/validation/ValidationMode.h"
 
+#include "app/application/TextEncryptionKey.h"
+#include "core/codecs/Base64.h"
+#include "core/codecs/TripleDesCbc.h"
 #include "demos/DemoContentHost.h"
 #include "race/events/RaceEvents.h"
 #include "race/mode/RaceMode.h"
@@ -15,10 +20,18 @@
 #include "scene/Node.h"
 #include "skier/skier/SkiRun.h"
 #include "skier/skier/Skier.h"
+#include "support/GameProgramRun.h"
+#include "support/PeerProcess.h"
+#include "support/ProgramRun.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -272,6 +285,140 @@ TEST_F(ValidationReplay, AChangedKeyEventOrSnapshotIsRefused)
     ASSERT_EQ(snapshot.size(), 1u);
     EXPECT_EQ(snapshot[0].code, -1);
     EXPECT_EQ(snapshot[0].comment, L"physics asynchronous");
+}
+
+// Key event i turned over (down for up) and snapshot j with one byte changed;
+// -1 changes none.
+void ChangeKeysOf(RaceData& r, int changedEvent, int changedState)
+{
+    KeyEventStream* keys = r.GetKeyEvents();
+    Ptr<KeyEventStream> copy = new KeyEventStream();
+    for (int32_t i = 0; i < keys->GetEventCount(); ++i) {
+        const KeyEventStream::KeyEntry& e = keys->GetEvent(i);
+        copy->AddEvent(e.frame, e.key, i == changedEvent ? (e.value != 0.0f ? 0.0f : 1.0f) : e.value);
+    }
+    for (int32_t i = 0; i < keys->GetStateCount(); ++i) {
+        std::vector<uint8_t> bytes = keys->GetState(i).bytes;
+        if (i == changedState && !bytes.empty())
+            bytes[bytes.size() / 2] ^= 0x10;
+        copy->AddState(keys->GetState(i).frame, bytes);
+    }
+    r.SetKeyEvents(copy.Get());
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The password as the game sends and the profile keeps it: encrypted, base64.
+std::string SentPassword(const std::string& password)
+{
+    const Ro3::TextEncryptionKey::Key key = Ro3::TextEncryptionKey::Get();
+    const uint8_t iv[8] = {};
+    Array<uint8_t> cipher;
+    if (TripleDesCbcEncrypt(key.data(), iv, reinterpret_cast<const uint8_t*>(password.data()),
+                            static_cast<int32_t>(password.size()), cipher) != 0)
+        return std::string();
+    return Base64EncodeArray(cipher).GetText();
+}
+
+TEST(ValidationProgram, TheGameChecksTheServersQueueKeepsTheValidRunAndRemovesTheTampered)
+{
+    // The generator's recorded qualifying run, as a player submitted it.
+    const std::string recorded = ReadWhole(std::string(Ro3Test::BuildContentDir()) + "records/demo_qualifying.txt");
+    ASSERT_FALSE(recorded.empty());
+    RaceMode codec;
+    Ptr<RaceDataBase> read = codec.DeserializeRaceData(String(recorded.c_str()));
+    auto* original = dynamic_cast<RaceData*>(read.Get());
+    ASSERT_NE(original, nullptr);
+    ASSERT_EQ(original->GetFinishState(), RaceData::FINISHED);
+    ASSERT_EQ(original->GetTrackId(), 1);
+    ASSERT_EQ(original->GetWeatherId(), 3);
+    ASSERT_GT(original->GetKeyEvents()->GetEventCount(), 4);
+    ASSERT_GT(original->GetKeyEvents()->GetStateCount(), 2);
+    const int32_t time = original->GetFinalTime();
+    const int middleEvent = original->GetKeyEvents()->GetEventCount() / 2;
+    const int middleState = original->GetKeyEvents()->GetStateCount() / 2;
+
+    struct Submission {
+        const char* nick;
+        int32_t credit;
+        int32_t time;
+        std::function<void(RaceData&)> change;
+        const char* verdict; // nullptr: any refusal
+    };
+    const Submission submissions[] = {
+        {"Honest", 1, time, nullptr, "game ok"},
+        {"KeyFlipper", 2, time, [&](RaceData& r) { ChangeKeysOf(r, middleEvent, -1); }, nullptr},
+        {"PoseFaker", 3, time, [&](RaceData& r) { ChangeKeysOf(r, -1, middleState); }, "physics asynchronous"},
+        {"TrackSwap", 4, time, [](RaceData& r) { r.SetTrackId(2); }, "invalid track"},
+        {"Shortcut", 5, time - 250, [&](RaceData& r) { r.SetFinalTime(time - 250); }, "finaltime not equal"},
+    };
+    const std::string password = "Check-Pass-31";
+    const std::string sent = SentPassword(password);
+    ASSERT_FALSE(sent.empty());
+    TempFolder server;
+    {
+        std::ofstream seed(server.Path() + "seed.json");
+        seed << R"({"accounts": [{"nick": "Checker", "password": ")" << sent << R"(", "roles": ["validator"]}], "runs": [)";
+        bool first = true;
+        for (const Submission& s : submissions) {
+            Ptr<RaceData> copy = original->Clone();
+            copy->SetCredit(s.credit);
+            if (s.change)
+                s.change(*copy);
+            String text;
+            ASSERT_TRUE(codec.SerializeRaceData(Ptr<RaceDataBase>(copy.Get()), text));
+            seed << (first ? "" : ", ") << R"({"credit": )" << s.credit << R"(, "nick": ")" << s.nick
+                 << R"(", "track": 1, "weather": 3, "time": )" << s.time << R"(, "data": ")" << text.GetText() << "\"}";
+            first = false;
+        }
+        seed << "]}";
+    }
+    Ro3Test::PeerProcess gameServer;
+    ASSERT_TRUE(gameServer.StartGameServer("", server.Path() + "server.db", server.Path() + "seed.json"))
+        << gameServer.GetError();
+
+    // The checking account logged in before: its profile keeps the login.
+    Ro3Test::GameProgramRun game(Ro3Test::BuildContentDir());
+    std::filesystem::create_directories(std::filesystem::path(game.ProfileFile()).parent_path());
+    {
+        std::ofstream out(game.ProfileFile());
+        out << "<profiles active=\"Checker\"><profile id=\"Checker\"><player nickname=\"Checker\" password=\"" << sent
+            << "\" registered=\"1\" loginOk=\"1\" showagb=\"0\"/></profile></profiles>";
+    }
+    const Ro3Test::GameProgramOutcome run =
+        game.Run({"-null", "1", "-developer", "1", "-gameserver", "127.0.0.1:" + std::to_string(gameServer.GetPort()),
+                  "-initialmode", "validationmode", "-trackid", "1", "-weatherid", "3", "-validationonce", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    EXPECT_TRUE(run.Logged("ValidationModeBase: no unchecked games left, ending")) << run.log;
+    EXPECT_FALSE(run.Logged("wrong nick for validation")) << run.log;
+    for (const Submission& s : submissions) {
+        const std::string nick = s.nick;
+        if (s.credit == 1) {
+            EXPECT_TRUE(run.Logged("validation successful: " + nick + ", 2, comment: game ok")) << run.log;
+        } else {
+            const std::string refused = "validation failed, REMOVING FROM RANKING: " + nick + ", -1, comment: ";
+            EXPECT_TRUE(run.Logged(refused + (s.verdict != nullptr ? s.verdict : ""))) << nick << "\n" << run.log;
+            EXPECT_FALSE(run.Logged("validation successful: " + nick)) << run.log;
+        }
+    }
+    gameServer.Stop();
+
+    // The server's database afterwards: the valid run alone, checked (level 2).
+    TempFolder reader;
+    const int status = Ro3Test::RunProgramInFolder(
+        "/usr/bin/python3",
+        {"-c", "import sqlite3, sys\n"
+               "db = sqlite3.connect(sys.argv[1])\n"
+               "for row in db.execute('SELECT credit, nick, level FROM runs ORDER BY credit'):\n"
+               "    print('%d %s %d' % row)\n",
+         server.Path() + "server.db"},
+        reader.Path(), {});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadWhole(reader.Path() + "program.out"), "1 Honest 2\n");
 }
 
 } // namespace ValidationModeTestLocal
