@@ -23,6 +23,7 @@
 #include "menu/StateNickname.h"
 #include "menu/StateOmraSend.h"
 #include "menu/StatePtMain.h"
+#include "menu/XmppUsernameStates.h"
 #include "menu/TournamentStates.h"
 #include "menu/VideoHelpStates.h"
 #include "modestates/ModeStateHelp.h"
@@ -430,6 +431,21 @@ void MenuModeBase::GoToNickname(StateMachineState* next, StateMachineState* canc
     GoToNickname();
 }
 
+void MenuModeBase::GoToCheckXmppUsername(const std::wstring& nick)
+{
+    if (auto* page = dynamic_cast<Menu::StateCheckXmppUsername*>(GetCheckXmppUsername()))
+        page->SetNick(nick);
+    GoToCheckXmppUsername();
+}
+
+void MenuModeBase::GoToRegXmppUsername(const std::wstring& nick, const std::wstring& password,
+                                       const std::wstring& email, bool male, bool flag, const std::wstring& language)
+{
+    if (auto* page = dynamic_cast<Menu::StateRegXmppUsername*>(GetRegXmppUsername()))
+        page->SetAccount(nick, password, email, male, flag, language);
+    GoToRegXmppUsername();
+}
+
 void MenuModeBase::GoToUrl(const std::wstring& link, const std::wstring& text)
 {
     if (auto* page = dynamic_cast<Menu::StateUrl*>(GetUrl())) {
@@ -537,6 +553,8 @@ StateMachineState* MenuModeBase::CreateAgb() { return new Menu::StateAgb(); }
 StateMachineState* MenuModeBase::CreateSignup() { return new Menu::StateSignup(); }
 StateMachineState* MenuModeBase::CreateOmraSend() { return new Menu::StateOmraSend(); }
 StateMachineState* MenuModeBase::CreatePtMain() { return new Menu::StatePtMain(); }
+StateMachineState* MenuModeBase::CreateCheckXmppUsername() { return new Menu::StateCheckXmppUsername(); }
+StateMachineState* MenuModeBase::CreateRegXmppUsername() { return new Menu::StateRegXmppUsername(); }
 
 #define RO3_MENU_NO_SCREEN(Name)                                                                           \
     StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
@@ -545,8 +563,6 @@ RO3_MENU_NO_SCREEN(Ranking)
 RO3_MENU_NO_SCREEN(GetPlayerStats)
 RO3_MENU_NO_SCREEN(PlayerStats)
 RO3_MENU_NO_SCREEN(GetReplayData)
-RO3_MENU_NO_SCREEN(CheckXmppUsername)
-RO3_MENU_NO_SCREEN(RegXmppUsername)
 RO3_MENU_NO_SCREEN(CreateFriendMatch)
 RO3_MENU_NO_SCREEN(AcquireFriendMatch)
 RO3_MENU_NO_SCREEN(UnAcquireFriendMatch)

@@ -182,6 +182,11 @@ public:
     virtual void GoToLogoutSend(StateMachineState* next, StateMachineState* cancel);
     virtual void GoToBadConnection(bool disconnected, StateMachineState* next);
     virtual void GoToNickname(StateMachineState* next, StateMachineState* cancel, bool removeProfileOnCancel);
+    // Pushes the chat user-name check for the nickname.
+    virtual void GoToCheckXmppUsername(const std::wstring& nick);
+    // Pushes the chat registration of the new account.
+    virtual void GoToRegXmppUsername(const std::wstring& nick, const std::wstring& password, const std::wstring& email,
+                                     bool male, bool flag, const std::wstring& language);
     // The page that confirms opening the link (pushed); an empty text shows "message_exiturl".
     virtual void GoToUrl(const std::wstring& link, const std::wstring& text);
     // The yes/no question (pushed); an empty dialog id opens "questionoption".

@@ -16,6 +16,7 @@
 #include "menu/LoginStates.h"
 #include "menu/MenuModeBase.h"
 #include "menu/MenuStates.h"
+#include "menu/XmppUsernameStates.h"
 #include "modestates/ModeStateHelp.h"
 #include "modestates/NetworkStates.h"
 #include "net/commands/AccountCommands.h"
@@ -193,6 +194,7 @@ void StateRegistration::OnActivation(StateMachineState* previous)
     }
     UpdateSizeHints();
     mMessageBox = nullptr;
+    mSkipChat = false;
 }
 
 void StateRegistration::OnDeactivation(StateMachineState* next)
@@ -599,8 +601,14 @@ void StateRegistration::Submit()
     mData.country = country < mCountries.size() ? mCountries[country].code : 0;
     const size_t ranking = static_cast<size_t>(mExtras.rankingIndex);
     mData.location = ranking < mRankingEntries.size() ? mRankingEntries[ranking].code : 0;
-    // The desktop chat's user-name check is not part of this build.
-    if (MenuModeBase* menu = OwningMenu(this))
+    MenuModeBase* menu = OwningMenu(this);
+    if (menu == nullptr)
+        return;
+    // With the desktop chat program there, a new account's nickname must be
+    // free as a chat user name too.
+    if (!mEditMode && IsChatReadyForLogin())
+        menu->GoToCheckXmppUsername(mNickname);
+    else
         menu->GoToRegistrationSend();
 }
 
@@ -696,6 +704,22 @@ void StateRegistration::OnGuiEvent(GuiElement* element)
 void StateRegistration::OnStatePopped(StateMachineState* popped)
 {
     ModeStateBase::OnStatePopped(popped);
+    MenuModeBase* menu = OwningMenu(this);
+    if (auto* check = dynamic_cast<StateCheckXmppUsername*>(popped)) {
+        const int32_t result = check->GetResult();
+        if ((result == 1 || result == -1) && menu != nullptr) {
+            // Without an answer the chat account is left out.
+            mSkipChat = result == -1;
+            menu->GoToRegistrationSend();
+        } else {
+            BackToMainPage();
+        }
+        return;
+    }
+    if (dynamic_cast<StateRegXmppUsername*>(popped) != nullptr) {
+        SaveProperties(GetStateAfterRegistration());
+        return;
+    }
     auto* send = dynamic_cast<StateRegistrationSend*>(popped);
     if (send == nullptr)
         return;
@@ -707,6 +731,13 @@ void StateRegistration::OnStatePopped(StateMachineState* popped)
         if (mUserDataDialog != nullptr)
             mUserDataDialog->SetVisible(false);
         GoBack();
+    } else if (!mSkipChat && IsChatReadyForLogin() && menu != nullptr) {
+        const char* password = mExtras.password.GetText();
+        const std::wstring language(mExtras.language.GetText(),
+                                    mExtras.language.GetText() + mExtras.language.GetLength());
+        menu->GoToRegXmppUsername(mNickname,
+                                  std::wstring(password, password + mExtras.password.GetLength()),
+                                  mData.email, mSex == 0, false, language);
     } else {
         SaveProperties(GetStateAfterRegistration());
     }

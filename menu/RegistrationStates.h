@@ -64,6 +64,7 @@ public:
     virtual void ShowCountryPage();
 
     const std::wstring& GetNickname() const { return mNickname; }
+    bool IsChatSkipped() const { return mSkipChat; }
     const std::wstring& GetPassword() const { return mPassword; }
     const std::vector<Entry>& GetCountries() const { return mCountries; }
     const std::vector<Entry>& GetRankingEntries() const { return mRankingEntries; }
@@ -91,6 +92,8 @@ private:
     bool mFromTerms;
     bool mEditMode;
     bool mPasswordsShown;
+    // The chat user-name check ended without an answer: no chat account.
+    bool mSkipChat = false;
     GuiDialog* mMessageBox;
     GuiDialog* mUserDataDialog;
     RegistrationData mData;

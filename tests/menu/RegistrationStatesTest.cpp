@@ -1,6 +1,7 @@
 #include "menu/RegistrationStates.h"
 
 #include "gui/text/GuiText.h"
+#include "menu/XmppUsernameStates.h"
 #include "gui/widgets/GuiCheckBox.h"
 #include "gui/widgets/GuiInput.h"
 #include "menu/LoginStates.h"
@@ -300,6 +301,38 @@ TEST(RegistrationStates, ARegistrationIsSentWithoutTheSessionLineWhichComesBackO
             menu.menu.ResetToBadConnection(0);
             EXPECT_TRUE(menu.scope.protocol->GetUseSession());
         }
+    }
+}
+
+// How the chat user-name check ends decides: a free name sends the form with
+// the chat account to follow; a taken name the player cancels, or no answer
+// in 30 s, sends it without the chat account.
+TEST(RegistrationStates, TheChatNameCheckSendsTheFormAndLeavesTheChatOutWithoutAFreeName)
+{
+    enum End { kFree, kTakenThenCancel, kNoAnswer };
+    for (const End end : {kFree, kTakenThenCancel, kNoAnswer}) {
+        SCOPED_TRACE(end);
+        RegistrationMenu menu;
+        menu.FillMain(L"Newbie", L"secret", L"secret");
+        menu.Press("registration_main", "next");
+        menu.FillUserData();
+        menu.Press("registration_userdata", "registration_female");
+        // With a chat program the form pushes the check itself.
+        menu.menu.GoToCheckXmppUsername(L"Newbie");
+        auto* check = dynamic_cast<Menu::StateCheckXmppUsername*>(menu.menu.GetTopState());
+        ASSERT_NE(check, nullptr);
+        if (end == kFree) {
+            check->OnUsernameAvailable(1, L"Newbie");
+        } else if (end == kTakenThenCancel) {
+            check->OnUsernameAvailable(0, L"Newbie");
+            EXPECT_EQ(menu.scope.protocol->flushes, 0);
+            check->OnElementAction(check->GetMainDialog()->FindElementById("cancel", false));
+        } else {
+            menu.menu.Update(31.0);
+        }
+        EXPECT_EQ(menu.scope.protocol->flushes, 1);
+        EXPECT_EQ(menu.Form()->IsChatSkipped(), end != kFree);
+        EXPECT_EQ(menu.SentText(0).rfind("command=register&nick=Newbie", 0), 0u);
     }
 }
 
