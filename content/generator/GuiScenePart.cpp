@@ -7,7 +7,9 @@
 // "gui/icons/"); and "gui/logos" with the
 // pictures of the main menu's ad slots ("menu_banner_a", "menu_banner_b":
 // quads textured with the free slot's picture "gui/logos/slot_free.png",
-// whose file a served banner's picture replaces).
+// whose file a served banner's picture replaces). The HUD's map marks the
+// followed racer with "radar_player" and the others with "radar_ghost", unit
+// squares in the x-y plane that the map lays flat.
 #include "content/generator/ContentMeshes.h"
 #include "content/generator/ContentParts.h"
 
@@ -29,6 +31,22 @@ void AddButtonPicture(Ro3::Node& scene, const std::string& name, const ColorRGBA
     quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.25f, 0.0f), Vector3f(1.0f, 0.25f, 0.0f),
                  Vector3f(1.0f, 0.0f, 0.0f));
     Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh");
+    Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
+    material->Ambient = color;
+    material->Diffuse = ColorRGBA(0.0f, 0.0f, 0.0f, color.a);
+    mesh->SetGlobalState(material.Get());
+    Ptr<Ro3::Node> node(new Ro3::Node());
+    node->SetName(name.c_str());
+    node->AttachChild(mesh.Get());
+    scene.AttachChild(node.Get());
+}
+
+void AddRadarMarker(Ro3::Node& scene, const std::string& name, const ColorRGBA& color)
+{
+    MeshData square;
+    square.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 0.0f),
+                   Vector3f(1.0f, 0.0f, 0.0f));
+    Ptr<Ro3::LMesh> mesh = BuildMesh(square, name + "-mesh");
     Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
     material->Ambient = color;
     material->Diffuse = ColorRGBA(0.0f, 0.0f, 0.0f, color.a);
@@ -130,6 +148,8 @@ bool WriteGuiScenes(const Context& context)
     AddButtonPicture(*gui, "simpleButton_dwnmo", ColorRGBA(0.10f, 0.25f, 0.55f, 0.90f));
     for (const WeatherIcon& icon : kWeatherIcons)
         AddWeatherIcon(*gui, icon);
+    AddRadarMarker(*gui, "radar_player", ColorRGBA(1.0f, 0.55f, 0.0f, 1.0f));
+    AddRadarMarker(*gui, "radar_ghost", ColorRGBA(0.20f, 0.40f, 0.90f, 1.0f));
     Ptr<Ro3::Node> logos(new Ro3::Node());
     logos->SetName("logos");
     // The pictures of the main menu's two ad slots (named as the slots are):

@@ -19,6 +19,7 @@
 #include "core/math/SplineCurve.h"
 #include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
+#include "render/states/MaterialState.h"
 #include "scene/DlodNode.h"
 #include "scene/Node.h"
 #include "scene/cameras/ReplayCamera.h"
@@ -223,6 +224,33 @@ Ptr<Ro3::LMesh> Markers()
     return BuildMesh(data, "markersShape", "textures/demo/flag_red.png");
 }
 
+// The track's map for the HUD: the course from the start to the end of the
+// run-out as a flat ribbon, hidden in the world (the HUD draws a copy of it).
+Ptr<Ro3::Node> Radar()
+{
+    Ptr<Ro3::Node> radar(new Ro3::Node());
+    radar->SetName("radar");
+    MeshData data;
+    const float end = kCourseLength + kRunOut / std::cos(kRunOutSlope);
+    for (float along = 0.0f; along < end; along += 10.0f) {
+        const Vector3f a = CoursePoint(along);
+        const Vector3f b = CoursePoint(std::min(end, along + 10.0f));
+        const float w = kCourseHalfWidth;
+        // Flat at height 0: the HUD lays the map's lowest point at its own
+        // depth, which must stay inside the GUI camera's few metres.
+        data.AddQuad(Vector3f(a.x - w, 0.0f, a.z), Vector3f(a.x + w, 0.0f, a.z), Vector3f(b.x + w, 0.0f, b.z),
+                     Vector3f(b.x - w, 0.0f, b.z));
+    }
+    Ptr<Ro3::LMesh> mesh = BuildMesh(data, "radarShape");
+    Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
+    material->Ambient = Ro3::ColorRGBA(0.85f, 0.92f, 1.0f, 1.0f);
+    material->Diffuse = Ro3::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
+    mesh->SetGlobalState(material.Get());
+    mesh->SetForceCull(true);
+    radar->AttachChild(mesh.Get());
+    return radar;
+}
+
 Ptr<Ro3::Node> Clouds()
 {
     Ptr<Ro3::Node> clouds(new Ro3::Node());
@@ -250,6 +278,7 @@ Ptr<Ro3::Node> Scene()
     root->AttachChild(Flags().Get());
     root->AttachChild(Markers().Get());
     root->AttachChild(Clouds().Get());
+    root->AttachChild(Radar().Get());
     Ptr<Ro3::Node> skier(new Ro3::Node());
     skier->SetName("skier");
     root->AttachChild(skier.Get());

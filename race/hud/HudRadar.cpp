@@ -142,6 +142,7 @@ void HudRadar::Rebuild()
 
 void HudRadar::CreateMarkers(float scale)
 {
+    mMarkerScale = scale;
     mMarkers.SetQuantity(0);
     mFocusMarker = nullptr;
     if (mRaceMode == nullptr)
@@ -195,6 +196,24 @@ void HudRadar::UpdatePositions()
     if (mRaceMode == nullptr)
         return;
     Avatar* focused = mRaceMode->GetFocusAvatar();
+    if (focused != nullptr && !mFocusMarker && mMarkerScale > 0.0f) {
+        for (int32_t i = 0; i < mMarkers.GetQuantity(); ++i) {
+            Node* old = mMarkers[i].Get();
+            if (Node* parent = old != nullptr ? old->GetParent() : nullptr)
+                parent->DetachChild(old);
+        }
+        CreateMarkers(mMarkerScale);
+        AttachMarkers();
+        // The new markers take the map's render states and the renderer's
+        // buffers as the first ones did.
+        if (mRoot) {
+            mRoot->UpdateGS(0.0, true);
+            mRoot->UpdateRS();
+            System* system = GetSystem();
+            if (Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr)
+                mRoot->Bind(renderer, nullptr);
+        }
+    }
     auto place = [](Node* marker, const Vector3f& position) {
         const float half = marker->GetLocal().GetScale().x / 2.0f;
         marker->GetLocal().SetTranslate(Vector3f(position.x - half, 0.0f, position.z - half));

@@ -29,7 +29,10 @@ public:
     // A new root holding the map copy, scaled so that the map's x runs right
     // and its z up the element at the element's height, then the markers.
     virtual void Rebuild();
-    // Every marker at its racer's x and z, the focused racer's last.
+    // Every marker at its racer's x and z, the focused racer's last. Markers
+    // made while the race followed no racer (the HUD opens before the player's
+    // skier is followed) are made again once it follows one, so that the
+    // followed racer wears the player's marker.
     virtual void UpdatePositions();
     // When both lie within the marker list, the two markers change places.
     virtual void SwapMarkers(int32_t a, int32_t b);
@@ -66,6 +69,8 @@ private:
     Ptr<Node> mFocusMarker;
     Ptr<Node> mRoot;
     Ptr<Node> mMapCopy;
+    // The scale the markers were made with; 0 before any were made.
+    float mMarkerScale = 0.0f;
 };
 
 } // namespace Ro3

@@ -125,4 +125,34 @@ TEST(HudRadar, MarkersFollowTheirRacersAndTheFollowedOneIsDrawnLast)
     EXPECT_EQ(radar.GetMarkers()[2].Get(), radar.GetFocusMarker());
 }
 
+TEST(HudRadar, MarkersMadeBeforeARacerIsFollowedAreMadeAgainOnceOneIs)
+{
+    LogCapture quiet;
+    RaceMode mode;
+    mode.AddAvatar(new PlacedAvatar(&mode, Vector3f(1.0f, 7.0f, 2.0f)));
+    mode.AddAvatar(new PlacedAvatar(&mode, Vector3f(3.0f, 7.0f, 4.0f)));
+    TestRadar radar(&mode);
+    radar.Rebuild();
+    radar.CreateMarkers(2.0f);
+    radar.AttachMarkers();
+    ASSERT_EQ(radar.GetMarkers().GetQuantity(), 2);
+    EXPECT_EQ(radar.GetFocusMarker(), nullptr);
+    EXPECT_EQ(radar.GetMarkers()[0]->GetName(), String("radar_ghost"));
+    radar.UpdatePositions();
+    EXPECT_EQ(radar.GetFocusMarker(), nullptr);
+
+    mode.SetFocusAvatar(mode.GetAvatar(0));
+    radar.UpdatePositions();
+    ASSERT_EQ(radar.GetMarkers().GetQuantity(), 2);
+    ASSERT_NE(radar.GetFocusMarker(), nullptr);
+    EXPECT_EQ(radar.GetMarkers()[0].Get(), radar.GetFocusMarker());
+    EXPECT_EQ(radar.GetFocusMarker()->GetName(), String("radar_player"));
+    EXPECT_FLOAT_EQ(radar.GetFocusMarker()->GetLocal().GetScale().x, 2.0f);
+    // The old markers left the map: two markers hang below the root, the followed one last.
+    Node* root = radar.GetRoot();
+    ASSERT_EQ(root->GetQuantity(), 2);
+    EXPECT_EQ(root->GetChild(1), radar.GetFocusMarker());
+    EXPECT_FLOAT_EQ(radar.GetFocusMarker()->GetLocal().GetTranslate().x, 0.0f);
+}
+
 } // namespace HudRadarTestLocal
