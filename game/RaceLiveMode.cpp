@@ -22,10 +22,14 @@
 #include "game/live/StateRaceLiveNewGame.h"
 #include "game/live/StateRaceLivePaused.h"
 #include "game/live/StateRaceLiveRacing.h"
+#include "game/live/StateRaceLiveReplay.h"
 #include "game/live/StateRaceLiveResume.h"
 #include "game/live/StateRaceLiveSendGame.h"
 #include "game/live/StateRaceLiveStarting.h"
+#include "net/records/PlayerInfo.h"
 #include "profile/store/Controls.h"
+#include "race/live/StateRaceLiveFriend.h"
+#include "race/live/StateRaceLiveStartMenu.h"
 #include "profile/store/Profile.h"
 #include "race/records/RaceData.h"
 #include "race/records/RaceRecordText.h"
@@ -371,6 +375,40 @@ void RaceLiveMode::OnActivation(StateMachineState* initialState)
     mLastBroadcastFrame = -1;
 }
 
+void RaceLiveMode::Initialize()
+{
+    RaceMode::Initialize();
+    // The start menu pushes the friend search, which no race state factory makes.
+    if (StateMachineState* search = CreateStateFriend())
+        RegisterState(search);
+}
+
+StateMachineState* RaceLiveMode::CreateStateStartMenu() { return new StateRaceLiveStartMenu(); }
+
+ModeState* RaceLiveMode::GetStateStartMenu() { return GetModeState(StateRaceLiveStartMenu::TYPE); }
+
+StateMachineState* RaceLiveMode::CreateStateFriend() { return new StateRaceLiveFriend(); }
+
+ModeState* RaceLiveMode::GetStateFriend() { return GetModeState(StateRaceLiveFriend::TYPE); }
+
+void RaceLiveMode::SetStartMenuFriends(const std::wstring& list)
+{
+    if (auto* menu = dynamic_cast<StateRaceLiveStartMenu*>(GetStateStartMenu()))
+        menu->SetStartMenuFriends(list);
+}
+
+void RaceLiveMode::AddStartMenuFriend(GhostRankInfo* row)
+{
+    if (auto* menu = dynamic_cast<StateRaceLiveStartMenu*>(GetStateStartMenu()))
+        menu->AddStartMenuFriend(row);
+}
+
+void RaceLiveMode::RemoveStartMenuFriend(const std::wstring& nick)
+{
+    if (auto* menu = dynamic_cast<StateRaceLiveStartMenu*>(GetStateStartMenu()))
+        menu->RemoveStartMenuFriend(nick);
+}
+
 StateMachineState* RaceLiveMode::CreateStateStarting() { return new StateRaceLiveStarting(); }
 
 StateMachineState* RaceLiveMode::CreateStateRacing() { return new StateRaceLiveRacing(); }
@@ -378,6 +416,31 @@ StateMachineState* RaceLiveMode::CreateStateRacing() { return new StateRaceLiveR
 StateMachineState* RaceLiveMode::CreateStatePaused() { return new StateRaceLivePaused(); }
 
 StateMachineState* RaceLiveMode::CreateStateResume() { return new StateRaceLiveResume(); }
+
+StateMachineState* RaceLiveMode::CreateStateReplay() { return new StateRaceLiveReplay(); }
+
+ModeState* RaceLiveMode::GetStateReplay() { return GetModeState(StateRaceLiveReplay::TYPE); }
+
+RaceData* RaceLiveMode::FindRaceDataByPlayerId(int32_t userId)
+{
+    const LiveBroadcastPoll::Followed* followed = nullptr;
+    for (const LiveBroadcastPoll::Followed& entry : mFollowedBroadcasts) {
+        if (entry.userId == userId) {
+            followed = &entry;
+            break;
+        }
+    }
+    if (followed == nullptr || followed->nick.empty())
+        return nullptr;
+    for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
+        Avatar* racer = GetAvatar(i);
+        RaceData* replayed = racer != nullptr ? racer->GetRecordedRaceData() : nullptr;
+        auto* player = replayed != nullptr ? dynamic_cast<PlayerInfo*>(replayed->GetPlayerInfo()) : nullptr;
+        if (player != nullptr && player->GetNick() == followed->nick)
+            return replayed;
+    }
+    return nullptr;
+}
 
 StateMachineState* RaceLiveMode::CreateStateSendGame() { return new StateRaceLiveSendGame(); }
 

@@ -18,11 +18,16 @@
 // tournament of a tournament race, the private tournament of kind 8), the TV
 // broadcast id and the blocks of the player's key events sent to the server.
 #include "core/objects/Ptr.h"
+#include "profile/store/Controls.h"
 #include "race/cameras/GameCameras.h"
+#include "race/live/LiveBroadcastPoll.h"
+#include "race/live/LiveFriendList.h"
 #include "race/mode/RaceMode.h"
 #include "skier/frame/SkierSnowSystems.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Ro3 {
 
@@ -35,7 +40,7 @@ class MaterialState;
 class ParticleResource;
 class PerspectiveCamera;
 
-class RaceLiveMode : public RaceMode, public SkierSnowSystems {
+class RaceLiveMode : public RaceMode, public SkierSnowSystems, public LiveFriendList {
     RO3_DECLARE_RTTI
 public:
     // The engine's codes of the two keys the mode answers.
@@ -78,13 +83,21 @@ public:
     // race states that ask for it are still running.
     void OpenMainMenu() override;
     void OnActivation(StateMachineState* initialState) override;
+    // The race mode's states, then the friend search of the start menu.
+    void Initialize() override;
 
     // ---- The live race states and the player's racer
 
+    StateMachineState* CreateStateStartMenu() override;
+    ModeState* GetStateStartMenu() override;
+    virtual StateMachineState* CreateStateFriend();
+    virtual ModeState* GetStateFriend();
     StateMachineState* CreateStateStarting() override;
     StateMachineState* CreateStateRacing() override;
     StateMachineState* CreateStatePaused() override;
     StateMachineState* CreateStateResume() override;
+    StateMachineState* CreateStateReplay() override;
+    ModeState* GetStateReplay() override;
     StateMachineState* CreateStateSendGame() override;
     StateMachineState* CreateStateNewGame() override;
     StateMachineState* CreateStateDisqualified() override;
@@ -167,6 +180,21 @@ public:
     virtual bool GetNextBroadcastData(String& text, int32_t& firstFrame, int32_t& frameCount);
     int32_t GetLastBroadcastFrame() const { return mLastBroadcastFrame; }
 
+    // ---- The start menu's friend list
+
+    // A friend list of a server answer, an added and a removed friend go to
+    // the online start menu (nothing while the mode has none).
+    virtual void SetStartMenuFriends(const std::wstring& list);
+    void AddStartMenuFriend(GhostRankInfo* row) override;
+    void RemoveStartMenuFriend(const std::wstring& nick) override;
+
+    // ---- The TV editor's followed broadcasts
+
+    std::vector<LiveBroadcastPoll::Followed>& GetFollowedBroadcasts() { return mFollowedBroadcasts; }
+    // The record a racer replays for the followed broadcast of that user id
+    // (the racer's player carries the broadcast's nick); null when none.
+    virtual RaceData* FindRaceDataByPlayerId(int32_t userId);
+
     virtual void SetStartValue(int32_t value) { mStartValue = value; }
     virtual int32_t GetStartValue() const { return mStartValue; }
 
@@ -231,6 +259,7 @@ private:
     bool mControlStates[kControlCount];
     bool mRestartKeyEnabled;
     int64_t mBroadcastId;
+    std::vector<LiveBroadcastPoll::Followed> mFollowedBroadcasts;
 };
 
 } // namespace Ro3

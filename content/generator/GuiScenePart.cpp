@@ -1,6 +1,7 @@
 // The GUI's scenes that the game's GUI resource loads: "gui/gui" with the
 // pictures of the buttons ("simpleButton" in its four states: normal "_n",
-// under the mouse "_mo", pressed "_dwn", pressed under the mouse "_dwnmo"),
+// under the mouse "_mo", pressed "_dwn", pressed under the mouse "_dwnmo"; the
+// same for slider handles, "sliderHandle", and text fields, "textfield"),
 // plain coloured quads one unit wide and a quarter high, so that every button
 // has the same shape and its caption the same size, and the weather icons
 // "icon_weather_sun", "_snow" and "_ice" (textured unit squares from
@@ -15,6 +16,8 @@
 
 #include "render/states/MaterialState.h"
 #include "scene/Node.h"
+
+#include <string>
 
 namespace ContentGenerator {
 
@@ -150,6 +153,11 @@ bool WriteGuiScenes(const Context& context)
         AddWeatherIcon(*gui, icon);
     AddRadarMarker(*gui, "radar_player", ColorRGBA(1.0f, 0.55f, 0.0f, 1.0f));
     AddRadarMarker(*gui, "radar_ghost", ColorRGBA(0.20f, 0.40f, 0.90f, 1.0f));
+    // Sliders' handles and typed-text fields are buttons too.
+    for (const char* state : {"_n", "_mo", "_dwn", "_dwnmo"}) {
+        AddButtonPicture(*gui, std::string("sliderHandle") + state, ColorRGBA(0.85f, 0.85f, 0.90f, 0.95f));
+        AddButtonPicture(*gui, std::string("textfield") + state, ColorRGBA(0.20f, 0.25f, 0.35f, 0.85f));
+    }
     Ptr<Ro3::Node> logos(new Ro3::Node());
     logos->SetName("logos");
     // The pictures of the main menu's two ad slots (named as the slots are):

@@ -24,10 +24,17 @@ public:
     // The length of a physics step the blocks' frames count in.
     static constexpr double kStepSeconds = 0.01;
 
-    // A broadcast the editor follows.
+    // A broadcast the editor follows: whose (user id, nick), which (the
+    // broadcaster's time stamp), on which track and weather, the player's
+    // look as sent and the server game it races for.
     struct Followed {
         int32_t userId = 0;
         int64_t userTimestamp = 0;
+        std::wstring nick;
+        int32_t trackId = 0;
+        int32_t weatherId = 0;
+        String appearance;
+        int32_t credit = 0;
     };
     // The racer record of a user id; null when no racer has it.
     using RecordFinder = std::function<RaceData*(int32_t userId)>;

@@ -11,6 +11,7 @@
 #include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
 #include "net/records/GhostRankInfo.h"
+#include "profile/settings/SkiSettings.h"
 #include "race/menus/StateStartMenu.h"
 
 #include <cstdint>
@@ -21,7 +22,6 @@ namespace Ro3 {
 
 class AppearanceSettings;
 class CommandBatch;
-class SkiSettings;
 
 class StateRaceLiveStartMenu : public StateStartMenu {
     RO3_DECLARE_RTTI
@@ -51,8 +51,9 @@ public:
     // ones (defaults when they are not valid).
     virtual void LoadSkiSettings();
 
-    // The friend list of the server's answer: a comma-separated list of
-    // "(rank,nick,time,value,edition)" rows; an unreadable list leaves none.
+    // The friend list of the server's answer: "(rank,nick,time,value,edition)"
+    // rows, comma-separated, in one pair of brackets; an unreadable list
+    // leaves none.
     virtual void SetStartMenuFriends(const std::wstring& list);
     // Appends a copy of the row unless a friend of that nick is listed.
     virtual void AddStartMenuFriend(GhostRankInfo* row);

@@ -264,7 +264,7 @@ TEST_F(GameProgram, OptionsChooseTheFirstModeServerAndModules)
     const int none = Ro3::Game::kExitNoInitialMode;
     const Case cases[] = {
         {{"-initialmode", "RaceMode"}, "Game: training race on track 1, weather 3", 0,
-         "0 until Ro3::Race.StateStartMenu\n0.2 quit\n"},
+         "0 until StateRaceLiveStartMenu\n0.2 quit\n"},
         // Track 5 is not configured: the menu opens instead.
         {{"-initialmode", "racemode", "-trackid", "5", "-weatherid", "1"}, "the first race could not be started", 0},
         {{"-initialmode", "TVMODE"}, "can not open tvmode, missing parameter trackid", none},
@@ -379,7 +379,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                "0.2 key Return\n"
                                "0 until Ro3.StateLoadingRace\n"
                                "0 " + shot("loading.png") +
-                               "0 until Ro3::Race.StateStartMenu\n"
+                               "0 until StateRaceLiveStartMenu\n"
                                "0.5 " + shot("startmenu.png") +
                                "0.2 key Return\n"
                                "0 until StateRaceLiveStarting\n"
@@ -411,7 +411,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                  "MenuModeBase: entered 'StateMenuTrackSelection'",
                                  "Game: training race on track 1, weather 3",
                                  "RaceLiveMode::Init: track 1 'demo', weather 3, race type 0",
-                                 "until Ro3::Race.StateStartMenu reached",
+                                 "until StateRaceLiveStartMenu reached",
                                  "RaceLiveMode: starting the race",
                                  "until StateRaceLiveStarting reached",
                                  "GameInputScript: shot",

@@ -4,6 +4,8 @@
 #include "game/RaceLiveMode.h"
 
 #include "game/live/StateRaceLiveSendGame.h"
+#include "race/live/StateRaceLiveFriend.h"
+#include "race/live/StateRaceLiveStartMenu.h"
 #include "app/application/KeyEventFields.h"
 #include "app/application/ServiceFactories.h"
 #include "app/modes/Event.h"
@@ -327,6 +329,32 @@ TEST(RaceLiveMode, TheRestartKeyLeavesTheDisqualificationForTheStartHouseOrANewG
         EXPECT_EQ(world.mode.newGames, c.newGames) << c.raceType;
     }
     GetServiceFactories().keyEventReader = previousReader;
+}
+
+TEST(RaceLiveMode, TheOnlineStartMenuAndTheFriendSearchStandInTheModeAndFriendsReachTheMenu)
+{
+    LiveWorld world;
+    world.mode.Initialize();
+    ModeState* startMenu = world.mode.GetStateStartMenu();
+    ASSERT_NE(startMenu, nullptr);
+    EXPECT_STREQ(startMenu->GetType().GetName(), "StateRaceLiveStartMenu");
+    ModeState* search = world.mode.GetStateFriend();
+    ASSERT_NE(search, nullptr);
+    EXPECT_STREQ(search->GetType().GetName(), "StateRaceLiveFriend");
+    // The friend search hands its result to the mode as its friend list.
+    EXPECT_EQ(dynamic_cast<LiveFriendList*>(static_cast<RaceModeBase*>(&world.mode)),
+              static_cast<LiveFriendList*>(&world.mode));
+
+    auto* menu = static_cast<StateRaceLiveStartMenu*>(startMenu);
+    world.mode.SetStartMenuFriends(L"((1,anna,61000,0,gold),(2,ben,62000,0,gold))");
+    ASSERT_EQ(menu->GetFriendCount(), 2);
+    Ptr<GhostRankInfo> added(new GhostRankInfo(0, L"cleo", 63000, 0.0f, String("gold"), 0));
+    world.mode.AddStartMenuFriend(added.Get());
+    ASSERT_EQ(menu->GetFriendCount(), 3);
+    EXPECT_EQ(menu->GetFriend(2)->GetPlayerName(), L"cleo");
+    world.mode.RemoveStartMenuFriend(L"anna");
+    ASSERT_EQ(menu->GetFriendCount(), 2);
+    EXPECT_EQ(menu->GetFriend(0)->GetPlayerName(), L"ben");
 }
 
 TEST(RaceLiveMode, BroadcastIdIsTheCalendarSecondTimesAThousand)

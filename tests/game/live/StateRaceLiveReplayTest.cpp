@@ -1,0 +1,267 @@
+// The online race's replay without a track: the result rows as the racers
+// stop, a jump to a frame, and the live view's polls and leave batch of a
+// broadcast client that follows other players' broadcasts.
+#include "game/live/StateRaceLiveReplay.h"
+
+#include "game/RaceLiveMode.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "net/protocol/CommandBatch.h"
+#include "net/protocol/NetworkEvents.h"
+#include "net/protocol/ProtocolCommand.h"
+#include "net/records/PlayerInfo.h"
+#include "race/events/RaceEvents.h"
+#include "race/records/RaceData.h"
+#include "skier/avatar/Avatar.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace StateRaceLiveReplayTestLocal {
+
+using namespace Ro3;
+
+// A replayed racer: its own record and the record it replays, both of one player.
+class ReplayedRacer : public Avatar {
+public:
+    ReplayedRacer(RaceMode* mode, const std::wstring& nick, int32_t finishState, int32_t finalTime) : Avatar(mode)
+    {
+        Ptr<PlayerInfo> player(new PlayerInfo());
+        player->SetNick(nick);
+        Ptr<RaceData> replayed(new RaceData());
+        replayed->SetPlayerInfo(player.Get());
+        replayed->SetDataType(RaceData::QUALIFYING);
+        replayed->SetFinishState(finishState);
+        replayed->SetFinalTime(finalTime);
+        SetRecordedRaceData(replayed.Get());
+        Ptr<RaceData> own(new RaceData());
+        own->SetFinishState(RaceData::RACING);
+        SetRaceData(own.Get());
+    }
+    void ReservedStepHook() override {}
+    void ApplyKeyInput(int32_t, bool) override {}
+    void StartPhysics() override {}
+    int32_t GetStepsDue(double) override { return 0; }
+    void DoStep() override
+    {
+        if (frame < stepLimit)
+            ++frame;
+    }
+    void UpdateFrame(double) override {}
+    void SetPose(const Matrix3f&, const Vector3f&) override {}
+    int32_t GetSpeedValue() override { return 0; }
+    Vector3f GetMotion() override { return Vector3f(0.0f, 0.0f, 0.0f); }
+    void SetFadeFactor(float) override {}
+    void SetVolume(float) override {}
+    void PauseSounds(bool) override {}
+    void SetShadowLevel(int32_t) override {}
+    void UpdateModel(double) override {}
+    RigidBodyP2* GetRootBody() override { return nullptr; }
+    bool IsPhysicsRunning() override { return true; }
+    void CheckRaceRules(const Vector3f&, const Vector3f&, double, double) override {}
+    int32_t GetFrame() override { return frame; }
+    bool IsFallen() override { return false; }
+    bool IsAirborne() override { return false; }
+
+    int32_t frame = 0;
+    int32_t stepLimit = 1 << 30;
+};
+
+// The live view switched on by the test; batches kept instead of sent.
+class WatchedReplay : public StateRaceLiveReplay {
+public:
+    bool liveView = false;
+    std::vector<std::unique_ptr<CommandBatch>> sent;
+
+protected:
+    bool IsLiveView() override { return liveView && !GetMode()->GetFollowedBroadcasts().empty(); }
+    bool SendBatch(CommandBatch* batch) override
+    {
+        sent.emplace_back(batch);
+        return true;
+    }
+};
+
+class ReplayLiveMode : public RaceLiveMode {
+public:
+    StateMachineState* CreateStateReplay() override { return new WatchedReplay(); }
+    void ChangeToStartMenu() override { ++startMenus; }
+    void ChangeToVideoMenu() override { ++videoMenus; }
+    int startMenus = 0;
+    int videoMenus = 0;
+};
+
+struct ReplayWorld {
+    ReplayWorld() : scope("<gui/>")
+    {
+        mode.Initialize();
+        replay = dynamic_cast<WatchedReplay*>(mode.GetStateReplay());
+    }
+    ~ReplayWorld()
+    {
+        if (scope.application.IsModeOpen(&mode))
+            scope.application.CloseMode(&mode);
+        mode.RemoveAvatars();
+    }
+    ReplayedRacer* Add(const std::wstring& nick, int32_t finishState, int32_t finalTime)
+    {
+        auto* racer = new ReplayedRacer(&mode, nick, finishState, finalTime);
+        mode.AddAvatar(racer);
+        return racer;
+    }
+    void Stop(ReplayedRacer* racer)
+    {
+        RaceStoppedEvent stopped(racer, racer->GetRaceData());
+        replay->HandleEvent(&stopped);
+    }
+
+    Ro3ModeStatesTest::Scope scope;
+    ReplayLiveMode mode;
+    WatchedReplay* replay = nullptr;
+};
+
+std::string RequestOf(const CommandBatch& batch, int32_t index)
+{
+    std::vector<uint8_t> bytes;
+    batch.GetCommand(index)->GetRequestData(bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void Answer(StateRaceLiveReplay& replay, CommandBatch& batch, const std::string& text, int32_t errorCode = 0)
+{
+    batch.ParseResponse(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+    SessionEvent answer(&batch, nullptr, &replay);
+    if (errorCode != 0)
+        answer.SetError(errorCode, L"down");
+    replay.HandleEvent(&answer);
+}
+
+TEST(StateRaceLiveReplay, TheResultRowsAreTheFinishersInStopOrderThenTheOthersWithoutTime)
+{
+    ReplayWorld world;
+    ASSERT_NE(world.replay, nullptr);
+    ReplayedRacer* anna = world.Add(L"anna", RaceData::FINISHED, 83456);
+    ReplayedRacer* ben = world.Add(L"ben", RaceData::DISQUALIFIED, 40000);
+    ReplayedRacer* cleo = world.Add(L"cleo", RaceData::FINISHED, 90001);
+    EXPECT_TRUE(world.replay->CanRewind());
+    world.Stop(anna);
+    // Once a racer has stopped there is no way back to an earlier snapshot.
+    EXPECT_FALSE(world.replay->CanRewind());
+    world.Stop(ben);
+    EXPECT_EQ(world.mode.GetRankingRows().GetQuantity(), 0) << "the rows wait for the last racer";
+    world.Stop(cleo);
+    const Array<Ptr<GhostRankInfo>>& rows = world.mode.GetRankingRows();
+    ASSERT_EQ(rows.GetQuantity(), 3);
+    EXPECT_EQ(rows[0]->GetPlayerName(), L"anna");
+    EXPECT_EQ(rows[0]->GetTime(), 83456);
+    EXPECT_EQ(rows[0]->GetExtra(), RaceData::QUALIFYING);
+    EXPECT_EQ(rows[1]->GetPlayerName(), L"cleo");
+    EXPECT_EQ(rows[1]->GetTime(), 90001);
+    EXPECT_EQ(rows[2]->GetPlayerName(), L"ben");
+    EXPECT_EQ(rows[2]->GetTime(), 0);
+
+    // A restart begins the list anew.
+    world.replay->ResetResultLists();
+    EXPECT_EQ(world.replay->GetStoppedCount(), 0);
+    EXPECT_TRUE(world.replay->CanRewind());
+}
+
+TEST(StateRaceLiveReplay, TheLiveViewPollsEveryTwoSecondsAndFeedsTheFollowedPlayersRacer)
+{
+    ReplayWorld world;
+    world.replay->liveView = true;
+    world.mode.SetBroadcastId(5000);
+    ReplayedRacer* rival = world.Add(L"rival", RaceData::RACING, 0);
+    world.Add(L"ghost", RaceData::FINISHED, 70000);
+    LiveBroadcastPoll::Followed followed;
+    followed.userId = 7;
+    followed.userTimestamp = 4000;
+    followed.nick = L"rival";
+    world.mode.GetFollowedBroadcasts().push_back(followed);
+
+    world.replay->Update(1.9);
+    EXPECT_TRUE(world.replay->sent.empty());
+    world.replay->Update(0.2);
+    ASSERT_EQ(world.replay->sent.size(), 1u);
+    CommandBatch& poll = *world.replay->sent[0];
+    ASSERT_EQ(poll.GetCount(), 1);
+    EXPECT_NE(RequestOf(poll, 0).find("command=tvgetnewdata"), std::string::npos);
+    EXPECT_NE(RequestOf(poll, 0).find("timestamp=5000"), std::string::npos);
+    // Never a second poll before the first one's answer.
+    world.replay->Update(5.0);
+    EXPECT_EQ(world.replay->sent.size(), 1u);
+
+    LogCapture log;
+    Answer(*world.replay, poll, "tvgetnewdata;0;(7,4000,0,120,x);(8,4000,0,50,x)\n");
+    EXPECT_EQ(rival->GetRecordedRaceData()->GetAvailableFrames(), 120);
+    EXPECT_TRUE(log.Contains("bad racedata for userid 8"));
+    // A failed answer changes no record; the next poll still follows 2 s later.
+    world.replay->Update(2.0);
+    ASSERT_EQ(world.replay->sent.size(), 2u);
+    Answer(*world.replay, *world.replay->sent[1], "", 5);
+    EXPECT_EQ(rival->GetRecordedRaceData()->GetAvailableFrames(), 120);
+    world.replay->Update(2.0);
+    EXPECT_EQ(world.replay->sent.size(), 3u);
+}
+
+TEST(StateRaceLiveReplay, AnEditorLeavesOnceTheServerAnsweredTheReleaseOfEveryFollowedBroadcast)
+{
+    ReplayWorld world;
+    world.replay->liveView = true;
+    world.mode.SetBroadcastId(5000);
+    for (int32_t user : {7, 9}) {
+        LiveBroadcastPoll::Followed followed;
+        followed.userId = user;
+        followed.userTimestamp = 4000 + user;
+        world.mode.GetFollowedBroadcasts().push_back(followed);
+    }
+    world.replay->LeaveReplay();
+    ASSERT_EQ(world.replay->sent.size(), 1u);
+    CommandBatch& leave = *world.replay->sent[0];
+    ASSERT_EQ(leave.GetCount(), 3);
+    EXPECT_NE(RequestOf(leave, 0).find("userid=7"), std::string::npos);
+    EXPECT_NE(RequestOf(leave, 1).find("userid=9"), std::string::npos);
+    EXPECT_NE(RequestOf(leave, 2).find("command=tveditorstop"), std::string::npos);
+    EXPECT_TRUE(world.mode.GetFollowedBroadcasts().empty());
+    EXPECT_EQ(world.mode.startMenus, 0) << "the replay waits for the answer";
+    // Leaving again while waiting sends nothing more.
+    world.replay->LeaveReplay();
+    EXPECT_EQ(world.replay->sent.size(), 1u);
+
+    Answer(*world.replay, leave, "tvunacquireconnection;0\ntvunacquireconnection;0\ntveditorstop;0\n");
+    EXPECT_EQ(world.mode.startMenus, 1);
+    EXPECT_EQ(world.mode.GetBroadcastId(), 0);
+}
+
+TEST(StateRaceLiveReplay, ALeaveBatchTheServerRefusedStillLeaves)
+{
+    ReplayWorld world;
+    world.replay->liveView = true;
+    LiveBroadcastPoll::Followed followed;
+    followed.userId = 7;
+    world.mode.GetFollowedBroadcasts().push_back(followed);
+    world.replay->LeaveReplay();
+    ASSERT_EQ(world.replay->sent.size(), 1u);
+    LogCapture quiet;
+    Answer(*world.replay, *world.replay->sent[0], "", 5);
+    EXPECT_EQ(world.mode.startMenus, 1);
+}
+
+TEST(StateRaceLiveReplay, JumpingToAFrameStepsEveryRacerThereAndStopsOneWhoseDataEnds)
+{
+    ReplayWorld world;
+    ReplayedRacer* first = world.Add(L"anna", RaceData::RACING, 0);
+    ReplayedRacer* behind = world.Add(L"ben", RaceData::RACING, 0);
+    behind->stepLimit = 300;
+    first->frame = 100;
+    world.replay->JumpToFrame(500, true);
+    EXPECT_EQ(first->frame, 500);
+    EXPECT_EQ(behind->frame, 300);
+    EXPECT_DOUBLE_EQ(world.mode.GetRaceClock(), 5.0);
+    EXPECT_TRUE(world.mode.IsPaused());
+}
+
+} // namespace StateRaceLiveReplayTestLocal
