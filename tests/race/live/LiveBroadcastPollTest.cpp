@@ -103,7 +103,11 @@ TEST_F(LiveBroadcastPoll_, FailedAnswersAreIgnoredAndTheNextPollFollows)
 
 TEST_F(LiveBroadcastPoll_, LeavingReleasesEveryFollowedBroadcastThenStopsTheEditor)
 {
-    std::vector<LiveBroadcastPoll::Followed> followed = {{7, 1000}, {9, 2000}};
+    std::vector<LiveBroadcastPoll::Followed> followed(2);
+    followed[0].userId = 7;
+    followed[0].userTimestamp = 1000;
+    followed[1].userId = 9;
+    followed[1].userTimestamp = 2000;
     std::unique_ptr<CommandBatch> batch = LiveBroadcastPoll::CreateLeaveBatch(followed, nullptr, L"ed", 42);
     EXPECT_TRUE(followed.empty());
     ASSERT_EQ(batch->GetCount(), 3);
