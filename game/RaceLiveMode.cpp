@@ -19,11 +19,13 @@
 #include "game/ParticleResource.h"
 #include "game/live/LiveRunStatistics.h"
 #include "game/live/StateRaceLiveDisqualified.h"
+#include "game/live/StateRaceLiveFinished.h"
 #include "game/live/StateRaceLiveNewGame.h"
 #include "game/live/StateRaceLivePaused.h"
 #include "game/live/StateRaceLiveRacing.h"
 #include "game/live/StateRaceLiveReplay.h"
 #include "game/live/StateRaceLiveResume.h"
+#include "game/live/StateRaceLiveSaveRace.h"
 #include "game/live/StateRaceLiveSendGame.h"
 #include "game/live/StateRaceLiveStarting.h"
 #include "net/records/PlayerInfo.h"
@@ -416,6 +418,14 @@ StateMachineState* RaceLiveMode::CreateStateRacing() { return new StateRaceLiveR
 StateMachineState* RaceLiveMode::CreateStatePaused() { return new StateRaceLivePaused(); }
 
 StateMachineState* RaceLiveMode::CreateStateResume() { return new StateRaceLiveResume(); }
+
+StateMachineState* RaceLiveMode::CreateStateFinished() { return new StateRaceLiveFinished(); }
+
+ModeState* RaceLiveMode::GetStateFinished() { return GetModeState(StateRaceLiveFinished::TYPE); }
+
+StateMachineState* RaceLiveMode::CreateStateSaveRace() { return new StateRaceLiveSaveRace(); }
+
+ModeState* RaceLiveMode::GetStateSaveRace() { return GetModeState(StateRaceLiveSaveRace::TYPE); }
 
 StateMachineState* RaceLiveMode::CreateStateReplay() { return new StateRaceLiveReplay(); }
 

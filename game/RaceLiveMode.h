@@ -96,6 +96,10 @@ public:
     StateMachineState* CreateStateRacing() override;
     StateMachineState* CreateStatePaused() override;
     StateMachineState* CreateStateResume() override;
+    StateMachineState* CreateStateFinished() override;
+    ModeState* GetStateFinished() override;
+    StateMachineState* CreateStateSaveRace() override;
+    ModeState* GetStateSaveRace() override;
     StateMachineState* CreateStateReplay() override;
     ModeState* GetStateReplay() override;
     StateMachineState* CreateStateSendGame() override;

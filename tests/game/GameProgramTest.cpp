@@ -397,7 +397,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                "0.2 key Escape\n"
                                "0 until StateRaceLiveResume\n"
                                "0 until StateRaceLiveRacing\n"
-                               "0 until Ro3::Race.StateFinished\n"
+                               "0 until StateRaceLiveFinished\n"
                                "0 drive off\n"
                                "0.3 " + shot("finished.png") +
                                "0.2 key Escape\n"
@@ -421,7 +421,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                  "until StateRaceLiveResume reached",
                                  "until StateRaceLiveRacing reached",
                                  "StateRaceLiveRacing: the player finished in",
-                                 "until Ro3::Race.StateFinished reached",
+                                 "until StateRaceLiveFinished reached",
                                  "RaceLiveMode: Escape, back to the menu",
                                  "GameInputScript: quit"};
     size_t at = 0;

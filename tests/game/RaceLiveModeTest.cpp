@@ -3,6 +3,7 @@
 // the player's key events for the TV broadcast.
 #include "game/RaceLiveMode.h"
 
+#include "game/live/StateRaceLiveSaveRace.h"
 #include "game/live/StateRaceLiveSendGame.h"
 #include "race/live/StateRaceLiveFriend.h"
 #include "race/live/StateRaceLiveStartMenu.h"
@@ -355,6 +356,55 @@ TEST(RaceLiveMode, TheOnlineStartMenuAndTheFriendSearchStandInTheModeAndFriendsR
     world.mode.RemoveStartMenuFriend(L"anna");
     ASSERT_EQ(menu->GetFriendCount(), 2);
     EXPECT_EQ(menu->GetFriend(0)->GetPlayerName(), L"ben");
+}
+
+TEST(RaceLiveMode, TheResultRestartsOnlyOnTheRestartKeyAsThePlatformNamesIt)
+{
+    const auto previousReader = GetServiceFactories().keyEventReader;
+    GetServiceFactories().keyEventReader = [](const Event& event, KeyEventFields& fields) {
+        if (!event.IsDerived(LiveKey::TYPE))
+            return false;
+        fields = static_cast<const LiveKey&>(event).fields;
+        return true;
+    };
+    {
+        LogCapture quiet;
+        LiveWorld world;
+        world.mode.Initialize();
+        world.mode.ChangeToFinished();
+        StateMachineState* top = world.mode.GetTopState();
+        ASSERT_NE(top, nullptr);
+        ASSERT_STREQ(top->GetType().GetName(), "StateRaceLiveFinished");
+        // The control's platform key as an engine code is another key.
+        LiveKey raw;
+        raw.fields.device = 0;
+        raw.fields.key = KeyOf(RaceLiveMode::kControlRestart);
+        top->HandleEvent(&raw);
+        EXPECT_EQ(world.mode.restarts, 0);
+        LiveKey restart;
+        restart.fields.device = 0;
+        restart.fields.key = KeyOf(RaceLiveMode::kControlRestart) - 100;
+        EXPECT_TRUE(top->HandleEvent(&restart));
+        EXPECT_EQ(world.mode.restarts, 1);
+    }
+    GetServiceFactories().keyEventReader = previousReader;
+}
+
+TEST(RaceLiveMode, TheSaveFormTakesThePlayersOwnRunAsText)
+{
+    LiveWorld world;
+    world.mode.Initialize();
+    auto* save = dynamic_cast<StateRaceLiveSaveRace*>(world.mode.GetStateSaveRace());
+    ASSERT_NE(save, nullptr);
+    world.player->GetRaceData()->SetFinalTime(61234);
+    String text;
+    ASSERT_TRUE(save->GetPlayerRaceText(text));
+    Ptr<RaceDataBase> back = world.mode.DeserializeRaceData(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetFinalTime(), 61234);
+    world.mode.RemoveAvatars();
+    EXPECT_FALSE(save->GetPlayerRaceText(text));
+    EXPECT_TRUE(text.IsEmpty());
 }
 
 TEST(RaceLiveMode, BroadcastIdIsTheCalendarSecondTimesAThousand)

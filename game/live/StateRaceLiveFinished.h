@@ -1,0 +1,46 @@
+#pragma once
+// The online race's result: the race menus' result screen, 5 s after the
+// run, with the restart key (control 8) of the player's own key assignment.
+// A training race shows the duel of the player and the ghost, the faster at
+// the last checkpoint first (the ghost on a tie, the player first while the
+// ghost has no time); every other race shows the ranking the send-game state
+// brought back beside the result ("ad_ranking_top", ten rows; the player's
+// own row with its percentage outside private tournaments).
+// Help boxes show in qualifying and tournament races only.
+#include "race/menus/StateFinished.h"
+
+#include <cstdint>
+
+namespace Ro3 {
+
+class GuiDialog;
+class RaceLiveMode;
+
+class StateRaceLiveFinished : public StateFinished {
+    RO3_DECLARE_RTTI
+public:
+    // Rows of the ranking box.
+    static constexpr int32_t kRankingRows = 10;
+
+    RaceLiveMode* GetLiveMode() const;
+
+    // The restart key compares the event's key as the platform names it with
+    // the player's control 8, then the result's handling.
+    bool HandleEvent(Event* event) override;
+    bool HasHelp() const override;
+    double GetResultDelay() const override { return 5.0; }
+    // The restart goes through HandleEvent (the controls hold platform keys,
+    // which an event's engine key never equals).
+    int32_t GetRestartKey() const override { return -1; }
+    void ShowTrainingResult() override;
+    void ShowResultDialog() override;
+
+    // Whether the player's row comes first in the duel: ahead at the last
+    // checkpoint, or the ghost has no time there; the ghost first on a tie.
+    static bool IsPlayerFirst(bool hasGhost, int32_t playerTime, int32_t ghostTime);
+
+private:
+    void ShowRanking(GuiDialog* ranking);
+};
+
+} // namespace Ro3
