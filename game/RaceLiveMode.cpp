@@ -19,6 +19,7 @@
 #include "game/ParticleResource.h"
 #include "game/live/LiveRunStatistics.h"
 #include "game/live/StateRaceLiveDisqualified.h"
+#include "game/live/StateRaceLiveFinishPt.h"
 #include "game/live/StateRaceLiveFinished.h"
 #include "game/live/StateRaceLiveNewGame.h"
 #include "game/live/StateRaceLivePaused.h"
@@ -383,6 +384,8 @@ void RaceLiveMode::Initialize()
     // The start menu pushes the friend search, which no race state factory makes.
     if (StateMachineState* search = CreateStateFriend())
         RegisterState(search);
+    if (StateMachineState* ranking = CreateStateFinishPt())
+        RegisterState(ranking);
 }
 
 StateMachineState* RaceLiveMode::CreateStateStartMenu() { return new StateRaceLiveStartMenu(); }
@@ -593,11 +596,11 @@ bool RaceLiveMode::CheckHiddenWord(int32_t character)
     return true;
 }
 
-void RaceLiveMode::ChangeToFinishPt()
-{
-    LogWarning("RaceLiveMode: no private-tournament ranking in this build, the run ends disqualified");
-    ChangeToDisqualified();
-}
+void RaceLiveMode::ChangeToFinishPt() { ChangeState(GetStateFinishPt()); }
+
+StateMachineState* RaceLiveMode::CreateStateFinishPt() { return new StateRaceLiveFinishPt(); }
+
+ModeState* RaceLiveMode::GetStateFinishPt() { return GetModeState(StateRaceLiveFinishPt::TYPE); }
 
 void RaceLiveMode::GetRunStatistics(LiveRunStatistics& statistics)
 {

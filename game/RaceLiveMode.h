@@ -83,7 +83,8 @@ public:
     // race states that ask for it are still running.
     void OpenMainMenu() override;
     void OnActivation(StateMachineState* initialState) override;
-    // The race mode's states, then the friend search of the start menu.
+    // The race mode's states, then the friend search of the start menu and
+    // the private tournament's ranking.
     void Initialize() override;
 
     // ---- The live race states and the player's racer
@@ -113,9 +114,10 @@ public:
     ModeState* GetStateNewGame() override;
     ModeState* GetStateDisqualified() override;
     int32_t GetRaceExtra() override { return mRaceExtra; }
-    // To the private tournament's ranking; while the game has no such state,
-    // the run ends as disqualified.
+    // To the private tournament's ranking.
     virtual void ChangeToFinishPt();
+    virtual StateMachineState* CreateStateFinishPt();
+    virtual ModeState* GetStateFinishPt();
     // The statistics the player's run goes to the server with: the timings of
     // the run's frames (kept since the racing state began), the player's own
     // record as text and its final time.

@@ -7,6 +7,7 @@
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
 #include "game/RaceLiveMode.h"
+#include "game/live/StateRaceLiveFinishPt.h"
 #include "game/live/StateRaceLiveSendGame.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
@@ -62,6 +63,12 @@ bool StateRaceLiveFinished::IsPlayerFirst(bool hasGhost, int32_t playerTime, int
     if (!hasGhost || ghostTime == 0)
         return true;
     return playerTime < ghostTime;
+}
+
+double StateRaceLiveFinished::GetResultDelay() const
+{
+    StateMachineState* previous = GetPreviousState();
+    return previous != nullptr && previous->IsDerived(StateRaceLiveFinishPt::TYPE) ? 0.0 : 5.0;
 }
 
 bool StateRaceLiveFinished::HasHelp() const
@@ -155,16 +162,19 @@ void StateRaceLiveFinished::ShowRanking(GuiDialog* ranking)
             RaceMenuSetText(ranking, (id + n).c_str(), std::wstring());
         RaceMenuSetHidden(ranking, ("flag" + n).c_str(), true);
     }
-    auto* sent = dynamic_cast<StateRaceLiveSendGame*>(GetPreviousState());
-    if (sent == nullptr)
-        return;
     Profile* profile = RaceMenuProfile();
+    auto* sent = dynamic_cast<StateRaceLiveSendGame*>(GetPreviousState());
+    auto* tournament = dynamic_cast<StateRaceLiveFinishPt*>(GetPreviousState());
+    if (sent == nullptr && tournament == nullptr)
+        return;
     const bool international = profile != nullptr && profile->GetRanking() == 1;
-    const Array<Ptr<GhostRankInfo>>& rows = international ? sent->GetRankingNeighbours() : sent->GetRankingRows();
+    const Array<Ptr<GhostRankInfo>>& rows = tournament != nullptr ? tournament->GetTournament().entries
+                                            : international      ? sent->GetRankingNeighbours()
+                                                                 : sent->GetRankingRows();
     Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     const std::wstring nick = profile != nullptr ? profile->GetNickname() : std::wstring();
-    if (Avatar* player = mode->GetAvatar(0)) {
+    if (Avatar* player = sent != nullptr ? mode->GetAvatar(0) : nullptr) {
         RaceData* own = player->GetRaceData();
         auto* info = own != nullptr ? dynamic_cast<PlayerInfo*>(own->GetPlayerInfo()) : nullptr;
         String flag;

@@ -4,7 +4,7 @@
 // A training race shows the duel of the player and the ghost, the faster at
 // the last checkpoint first (the ghost on a tie, the player first while the
 // ghost has no time); every other race shows the ranking the send-game state
-// brought back beside the result ("ad_ranking_top", ten rows; the player's
+// or the private tournament's ranking state brought back beside the result ("ad_ranking_top", ten rows; the player's
 // own row with its percentage outside private tournaments).
 // Help boxes show in qualifying and tournament races only.
 #include "race/menus/StateFinished.h"
@@ -28,7 +28,8 @@ public:
     // the player's control 8, then the result's handling.
     bool HandleEvent(Event* event) override;
     bool HasHelp() const override;
-    double GetResultDelay() const override { return 5.0; }
+    // At once after the private tournament's ranking, else after 5 s.
+    double GetResultDelay() const override;
     // The restart goes through HandleEvent (the controls hold platform keys,
     // which an event's engine key never equals).
     int32_t GetRestartKey() const override { return -1; }

@@ -10,6 +10,7 @@
 #include "app/application/KeyEventFields.h"
 #include "app/application/ServiceFactories.h"
 #include "app/modes/Event.h"
+#include "net/protocol/CommandBatch.h"
 #include "net/protocol/ProtocolCommand.h"
 #include "support/LogCapture.h"
 
@@ -388,6 +389,22 @@ TEST(RaceLiveMode, TheResultRestartsOnlyOnTheRestartKeyAsThePlatformNamesIt)
         EXPECT_EQ(world.mode.restarts, 1);
     }
     GetServiceFactories().keyEventReader = previousReader;
+}
+
+TEST(RaceLiveMode, APrivateTournamentRunEndsInItsRankingWhichAsksTheServerForTheTournament)
+{
+    LogCapture quiet;
+    LiveWorld world;
+    world.mode.Initialize();
+    world.mode.SetRaceType(8);
+    world.mode.ChangeToFinishPt();
+    StateMachineState* top = world.mode.GetTopState();
+    ASSERT_NE(top, nullptr);
+    EXPECT_STREQ(top->GetType().GetName(), "StateRaceLiveFinishPt");
+    ASSERT_FALSE(world.scope.protocol->sent.empty());
+    CommandBatch& batch = *world.scope.protocol->sent.back();
+    ASSERT_EQ(batch.GetCount(), 1);
+    EXPECT_STREQ(batch.GetCommand(0)->GetName().GetText(), "getprivatetournament");
 }
 
 TEST(RaceLiveMode, TheSaveFormTakesThePlayersOwnRunAsText)
