@@ -21,6 +21,9 @@
 #include "game/live/StateRaceLiveDisqualified.h"
 #include "game/live/StateRaceLiveFinishPt.h"
 #include "game/live/StateRaceLiveFinished.h"
+#include "game/live/StateRaceLiveGhostReplay.h"
+#include "game/live/StateRaceLiveGhostStartMenu.h"
+#include "game/live/StateRaceLiveGhostVideoMenu.h"
 #include "game/live/StateRaceLiveNewGame.h"
 #include "game/live/StateRaceLivePaused.h"
 #include "game/live/StateRaceLiveRacing.h"
@@ -429,6 +432,18 @@ ModeState* RaceLiveMode::GetStateFinished() { return GetModeState(StateRaceLiveF
 StateMachineState* RaceLiveMode::CreateStateSaveRace() { return new StateRaceLiveSaveRace(); }
 
 ModeState* RaceLiveMode::GetStateSaveRace() { return GetModeState(StateRaceLiveSaveRace::TYPE); }
+
+StateMachineState* RaceLiveMode::CreateStateGhostStartMenu() { return new StateRaceLiveGhostStartMenu(); }
+
+ModeState* RaceLiveMode::GetStateGhostStartMenu() { return GetModeState(StateRaceLiveGhostStartMenu::TYPE); }
+
+StateMachineState* RaceLiveMode::CreateStateGhostVideoMenu() { return new StateRaceLiveGhostVideoMenu(); }
+
+ModeState* RaceLiveMode::GetStateGhostVideoMenu() { return GetModeState(StateRaceLiveGhostVideoMenu::TYPE); }
+
+StateMachineState* RaceLiveMode::CreateStateGhostReplay() { return new StateRaceLiveGhostReplay(); }
+
+ModeState* RaceLiveMode::GetStateGhostReplay() { return GetModeState(StateRaceLiveGhostReplay::TYPE); }
 
 StateMachineState* RaceLiveMode::CreateStateReplay() { return new StateRaceLiveReplay(); }
 

@@ -101,6 +101,12 @@ public:
     ModeState* GetStateFinished() override;
     StateMachineState* CreateStateSaveRace() override;
     ModeState* GetStateSaveRace() override;
+    StateMachineState* CreateStateGhostStartMenu() override;
+    ModeState* GetStateGhostStartMenu() override;
+    StateMachineState* CreateStateGhostVideoMenu() override;
+    ModeState* GetStateGhostVideoMenu() override;
+    StateMachineState* CreateStateGhostReplay() override;
+    ModeState* GetStateGhostReplay() override;
     StateMachineState* CreateStateReplay() override;
     ModeState* GetStateReplay() override;
     StateMachineState* CreateStateSendGame() override;
