@@ -17,6 +17,7 @@
 #include "game/Game.h"
 #include "effects/particles/ParticleSystem.h"
 #include "game/ParticleResource.h"
+#include "gui/stack/GuiStack.h"
 #include "game/live/LiveRunStatistics.h"
 #include "game/live/StateRaceLiveDisqualified.h"
 #include "game/live/StateRaceLiveFinishPt.h"
@@ -35,6 +36,7 @@
 #include "net/records/PlayerInfo.h"
 #include "profile/store/Controls.h"
 #include "race/live/StateRaceLiveFriend.h"
+#include "race/menus/RaceMenuSupport.h"
 #include "race/live/StateRaceLiveStartMenu.h"
 #include "profile/store/Profile.h"
 #include "race/records/RaceData.h"
@@ -95,7 +97,7 @@ void SetLiveLodCamera(Node* node, Camera* camera)
 
 RaceLiveMode::RaceLiveMode()
     : mStartValue(0), mOptionFlag(0), mOptionNumber(-1), mSceneReady(false), mSkyBoxBound(false),
-      mPlayerAvatar(nullptr), mLastBroadcastFrame(-1), mHiddenWordPosition(0), mRaceExtra(-1),
+      mPlayerAvatar(nullptr), mLastBroadcastFrame(-1), mHiddenWordPosition(0), mHiddenWordHud(nullptr), mRaceExtra(-1),
       mRestartKeyEnabled(true), mBroadcastId(0)
 {
     ClearControls();
@@ -163,6 +165,7 @@ void RaceLiveMode::FollowFocusAvatar()
 
 RaceLiveMode::~RaceLiveMode()
 {
+    CloseHiddenWordHud();
     // The racers hold nodes of the scene; they go before it is taken apart.
     RemoveAvatars();
     ReleaseScene();
@@ -360,8 +363,9 @@ bool RaceLiveMode::HandleEvent(Event* event)
                 return true;
             }
         }
-        if (mPlayerAvatar != nullptr && !IsAvatarRunning(mPlayerAvatar))
-            CheckHiddenWord(static_cast<int32_t>(key.value));
+        if (mPlayerAvatar != nullptr && !IsAvatarRunning(mPlayerAvatar) &&
+            CheckHiddenWord(static_cast<int32_t>(key.value)))
+            ShowHiddenWordMessage();
         if (mPlayerAvatar != nullptr && Application::IsDeveloperMode() && key.key == kKeyBeam)
             mPlayerAvatar->Beam();
         ModeState* startMenu = GetStateStartMenu();
@@ -373,6 +377,13 @@ bool RaceLiveMode::HandleEvent(Event* event)
         }
     }
     return RaceMode::HandleEvent(event);
+}
+
+void RaceLiveMode::OnDeactivation()
+{
+    // The message goes before the mode's GUI stack does.
+    CloseHiddenWordHud();
+    RaceMode::OnDeactivation();
 }
 
 void RaceLiveMode::OnActivation(StateMachineState* initialState)
@@ -609,6 +620,35 @@ bool RaceLiveMode::CheckHiddenWord(int32_t character)
         return false;
     LogInfo("******* TRIGGER EASTEREGG *************");
     return true;
+}
+
+void RaceLiveMode::ShowHiddenWordMessage()
+{
+    auto* stack = dynamic_cast<GuiStack*>(GetGuiStack());
+    std::wstring text;
+    if (stack == nullptr || !stack->GetText(text, String("message_easteregg")) || text.empty())
+        return;
+    CloseHiddenWordHud();
+    // Opening a HUD clears the stack's token texts: the text is set after it.
+    mHiddenWordHud = stack->OpenHud(String("easteregg_monolog"), 4, 1, 2, 0.18f);
+    stack->SetTokenText(String("easteregg_monolog_message"), text);
+    RaceMenuSetText(mHiddenWordHud, "easteregg_monolog_message", text);
+}
+
+void RaceLiveMode::CloseHiddenWordHud()
+{
+    auto* stack = dynamic_cast<GuiStack*>(GetGuiStack());
+    // Only while the stack still lists it: a HUD that went by itself is gone.
+    if (mHiddenWordHud != nullptr && stack != nullptr &&
+        stack->FindDialog(String("easteregg_monolog")) == mHiddenWordHud)
+        stack->CloseDialog(mHiddenWordHud, 5);
+    mHiddenWordHud = nullptr;
+}
+
+void RaceLiveMode::ChangeState(StateMachineState* state)
+{
+    CloseHiddenWordHud();
+    RaceMode::ChangeState(state);
 }
 
 void RaceLiveMode::ChangeToFinishPt() { ChangeState(GetStateFinishPt()); }

@@ -33,6 +33,7 @@ namespace Ro3 {
 
 class Avatar;
 class Controls;
+class GuiDialog;
 class RaceData;
 class KeyEvent;
 class LiveRunStatistics;
@@ -83,6 +84,7 @@ public:
     // race states that ask for it are still running.
     void OpenMainMenu() override;
     void OnActivation(StateMachineState* initialState) override;
+    void OnDeactivation() override;
     // The race mode's states, then the friend search of the start menu and
     // the private tournament's ranking.
     void Initialize() override;
@@ -162,6 +164,12 @@ public:
     // either case advance it, a wrong letter starts over, anything else resets.
     // Whether the word is complete with this key.
     virtual bool CheckHiddenWord(int32_t character);
+    // The message of the completed word ("message_easteregg") in the
+    // "easteregg_monolog" HUD; nothing when the text is missing or empty.
+    virtual void ShowHiddenWordMessage();
+    GuiDialog* GetHiddenWordHud() const { return mHiddenWordHud; }
+    // Every change of state first closes the hidden word's message.
+    void ChangeState(StateMachineState* state) override;
     int32_t GetHiddenWordPosition() const { return mHiddenWordPosition; }
     // Whether the racer runs: its physics started and its record still racing.
     static bool IsAvatarRunning(Avatar* avatar);
@@ -245,6 +253,7 @@ public:
 
 private:
     void ReleaseScene();
+    void CloseHiddenWordHud();
     void SetRacerLodCamera(Camera* camera);
     // The camera behind the start moves behind the followed racer, looking
     // down the course, while the race has no cameras of its own.
@@ -266,6 +275,7 @@ private:
     Avatar* mPlayerAvatar;
     int32_t mLastBroadcastFrame;
     int32_t mHiddenWordPosition;
+    GuiDialog* mHiddenWordHud;
     int32_t mRaceExtra;
     Ptr<Controls> mControls;
     bool mControlStates[kControlCount];

@@ -10,6 +10,8 @@
 #include "app/application/KeyEventFields.h"
 #include "app/application/ServiceFactories.h"
 #include "app/modes/Event.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/text/GuiText.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/ProtocolCommand.h"
 #include "support/LogCapture.h"
@@ -86,7 +88,8 @@ public:
 int32_t KeyOf(int32_t control) { return 0x20 + control; }
 
 struct LiveWorld {
-    LiveWorld() : scope("<gui/>")
+    explicit LiveWorld(const char* gui = "<gui/>", const char* strings = "<strings><group/></strings>")
+        : scope(gui, strings)
     {
         scope.system.SetKeyStateTable(&keys);
         Ptr<ControlSettings> controls(new ControlSettings());
@@ -422,6 +425,52 @@ TEST(RaceLiveMode, TheSaveFormTakesThePlayersOwnRunAsText)
     world.mode.RemoveAvatars();
     EXPECT_FALSE(save->GetPlayerRaceText(text));
     EXPECT_TRUE(text.IsEmpty());
+}
+
+TEST(RaceLiveMode, TheCompletedHiddenWordShowsItsMessageUntilTheNextChangeOfState)
+{
+    const auto previousReader = GetServiceFactories().keyEventReader;
+    GetServiceFactories().keyEventReader = [](const Event& event, KeyEventFields& fields) {
+        if (!event.IsDerived(LiveKey::TYPE))
+            return false;
+        fields = static_cast<const LiveKey&>(event).fields;
+        return true;
+    };
+    {
+        LogCapture quiet;
+        LiveWorld world("<gui><hud id='easteregg_monolog' width='0.3'><p id='easteregg_monolog_message'/>"
+                        "</hud></gui>",
+                        "<strings><group><s id='message_easteregg'>Well typed!</s></group></strings>");
+        world.mode.Initialize();
+        world.scope.application.OpenMode(&world.mode, nullptr);
+        auto type = [&world](const std::string& keys) {
+            for (char c : keys) {
+                LiveKey key;
+                key.fields.device = 0;
+                key.fields.key = 40;
+                key.fields.value = static_cast<wchar_t>(c);
+                key.fields.state = 0;
+                world.mode.HandleEvent(&key);
+            }
+        };
+        // While the player's skier runs the word is not listened for.
+        type(RaceLiveMode::kHiddenWord);
+        EXPECT_EQ(world.mode.GetHiddenWordHud(), nullptr);
+        world.player->running = false;
+        type(std::string(" ") + RaceLiveMode::kHiddenWord);
+        GuiDialog* hud = world.mode.GetHiddenWordHud();
+        ASSERT_NE(hud, nullptr);
+        auto* stack = dynamic_cast<GuiStack*>(world.mode.GetGuiStack());
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(stack->FindDialog(String("easteregg_monolog")), hud);
+        auto* message = dynamic_cast<GuiText*>(hud->FindElementById(String("easteregg_monolog_message"), false));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->GetText(), L"Well typed!");
+        world.mode.ChangeToDisqualified();
+        EXPECT_EQ(world.mode.GetHiddenWordHud(), nullptr);
+        world.scope.application.CloseMode(&world.mode);
+    }
+    GetServiceFactories().keyEventReader = previousReader;
 }
 
 TEST(RaceLiveMode, BroadcastIdIsTheCalendarSecondTimesAThousand)
