@@ -10,6 +10,7 @@
 #include "physics/RigidBodyP2.h"
 #include "race/mode/RaceSkier.h"
 #include "race/records/RaceData.h"
+#include "skier/cash/CashMode.h"
 #include "skier/skier/Skier.h"
 #include "skier/skier/SkierRaceHost.h"
 
@@ -86,6 +87,8 @@ void GameInputScript::Drive()
     for (int32_t i = 0; application != nullptr && i < application->GetOpenModeCount() && skier == nullptr; ++i) {
         auto* race = dynamic_cast<RaceLiveMode*>(application->GetOpenMode(i));
         auto* player = race != nullptr ? dynamic_cast<RaceSkier*>(race->GetPlayerAvatar()) : nullptr;
+        if (auto* cash = dynamic_cast<CashMode*>(application->GetOpenMode(i)))
+            player = dynamic_cast<RaceSkier*>(cash->GetPlayerSkier());
         if (player != nullptr && RaceLiveMode::IsAvatarRunning(player))
             skier = player->GetSkier();
     }

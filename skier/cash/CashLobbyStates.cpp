@@ -2,6 +2,7 @@
 
 #include "app/config/AppConfig.h"
 #include "app/application/Application.h"
+#include "app/application/KeyEventFields.h"
 #include "app/system/HardwareInfo.h"
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
@@ -70,6 +71,12 @@ void CashOpenMenu(CashModeState& state)
 }
 
 } // namespace
+
+bool CashIsReturnKey(Event* event)
+{
+    KeyEventFields key;
+    return RaceMenuReadKey(event, key) && key.device == 0 && key.key == 17 && key.state == 0;
+}
 
 // ---- CashModeState
 
@@ -450,6 +457,21 @@ void StateCashStartMenu::Update(double frameTime)
     CashModeState::Update(frameTime);
 }
 
+bool StateCashStartMenu::HandleEvent(Event* event)
+{
+    GuiDialog* main = GetMainDialog();
+    CashMode* mode = GetCashMode();
+    if (CashIsReturnKey(event) && mode != nullptr && (main == nullptr || main == mPageDialog) &&
+        !mode->GetBalanceText().empty() && !mode->GetAnte(0).empty()) {
+        RaceMenuSaveProfiles();
+        mode->SetAcquireCounter(mode->GetAcquireCounter() + 1);
+        mode->SetAcquireMode(0);
+        mode->ChangeStateByType(StateCashAcquireGame::TYPE);
+        return true;
+    }
+    return CashModeState::HandleEvent(event);
+}
+
 void StateCashStartMenu::OnGuiEvent(GuiElement* element)
 {
     CashMode* mode = GetCashMode();
@@ -614,6 +636,12 @@ void StateCashAcquireGame::OnReply(CashCommand* command)
 
 bool StateCashAcquireGame::HandleEvent(Event* event)
 {
+    if (mStep == STEP_OFFER && CashIsReturnKey(event)) {
+        mStep = STEP_CONFIRM_SENT;
+        Send(new CashCmdConfirmGame(this));
+        ShowBox("networkbox", "message_cash_connecting");
+        return true;
+    }
     if (event != nullptr && event->IsDerived(CashPushEventGameAvailable::TYPE)) {
         auto* available = static_cast<CashPushEventGameAvailable*>(event);
         CashMode* mode = GetCashMode();

@@ -21,6 +21,9 @@ class ProtocolCommand;
 
 // What the cash states share: the mode and its protocol, the boxes, the
 // answers of the cash session handed to the protocol, pushes consumed.
+// The keyboard's Return (engine key 17) pressed.
+bool CashIsReturnKey(Event* event);
+
 class CashModeState : public ModeStateBase, public NetworkStateLink {
     RO3_DECLARE_RTTI
 public:
@@ -75,6 +78,8 @@ public:
     void OnDeactivation(StateMachineState* next) override;
     void Update(double frameTime) override;
     void OnGuiEvent(GuiElement* element) override;
+    // Return asks for a race, as the page's "race" button does.
+    bool HandleEvent(Event* event) override;
     bool PollsServer() const override { return true; }
 
     void ShowPage(int32_t page);
@@ -108,6 +113,7 @@ public:
         STEP_NETWORK_ERROR = 8,
     };
     void OnActivation(StateMachineState* previous) override;
+    // The game-available push of this acquire; Return takes a shown offer.
     bool HandleEvent(Event* event) override;
     void OnGuiEvent(GuiElement* element) override;
     bool PollsServer() const override { return true; }

@@ -434,7 +434,7 @@ void StateCashFinished::Update(double frameTime)
 
 bool StateCashFinished::HandleEvent(Event* event)
 {
-    if (mPage == 0 && CashIsPauseKey(event)) {
+    if ((mPage == 0 && CashIsPauseKey(event)) || (mPage > 0 && CashIsReturnKey(event))) {
         NextPage();
         return true;
     }
