@@ -427,7 +427,11 @@ void SkierControllerP2::FollowFinishCurve()
 
     Vector3f normal;
     Vector3f target = point;
-    target.y = GroundHeight(point, normal, true) + 0.1f;
+    // The terrain answers 0 where it has no ground under the point (a finish
+    // curve that runs past its edge): there the body keeps its height rather
+    // than being pulled to 0, which threw it hundreds of metres in one step.
+    const float ground = GroundHeight(point, normal, true);
+    target.y = ground != 0.0f ? ground + 0.1f : body.mPosition.y;
 
     const Vector3f correction = (target - body.mPosition) / dt;
     body.mLinearMomentum = (direction * (mRunOutStartSpeed + mRunOutJerk * t) + correction) * body.mMass;

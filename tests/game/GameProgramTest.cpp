@@ -435,6 +435,8 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
     for (const char* missing : {"trackcurve missing", "missing terrain map", "has no scene or course",
                                 "has no camera", "failed to load", "skier could not be made"})
         EXPECT_EQ(race.find(missing), std::string::npos) << missing << "\n" << race;
+    // No body of the racer's world is thrown about, before or after the finish.
+    EXPECT_EQ(race.find("SIM ERROR"), std::string::npos) << race;
     // Every file the GUI resource loads is there, and every button has its pictures.
     for (const char* missing : {"at least one loader failed", "GuiButton: SceneObject not found"})
         EXPECT_FALSE(run.Logged(missing)) << missing << "\n" << run.log;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -538,6 +540,43 @@ TEST(SkierControllerP2, RunOutFiltersTheVelocityBeforeTheCurveSetsItAndBlendsThe
     // The stance rose by the step before the blend parameters were taken.
     EXPECT_FLOAT_EQ(c.mStance, 0.2f + rig->GetWorld().GetStep());
     EXPECT_FLOAT_EQ(c.mStanceBlend, c.GetStanceBlend());
+}
+
+// A finish curve that runs past the edge of the terrain: where the terrain
+// has no ground under the path the run-out keeps the body's height, where it
+// pulled it to the height 0 that the query answers there, 25 m up in one step.
+TEST(SkierControllerP2, RunOutPastTheTerrainsEdgeKeepsTheBodysHeight)
+{
+    std::unique_ptr<SkierRig> rig = RacingRig();
+    SkierControllerP2& c = *rig->GetController();
+    RigidBodyP2& body = *rig->GetMainBody();
+    const float z = 100.0f;
+    const float slope = SkierRig::SlopeHeight(z);
+    Matrix3f sideways = Matrix3f::FromColumns(Vector3f(0, 0, -1), Vector3f(0, 1, 0), Vector3f(1, 0, 0));
+    c.ResetPose(Vector3f(0.0f, slope + 0.1f, z), sideways, Vector3f(0.0f, 0.0f, 0.0f));
+    rig->RunSteps(3);
+    // Across the slope from the middle of the track to 30 m past its edge.
+    Vector3f points[4];
+    for (int32_t i = 0; i < 4; ++i)
+        points[i] = Vector3f(20.0f * static_cast<float>(i), slope, z);
+    SplineCurve<float> line(4, points, 1, false, true);
+    Ptr<SegmentedCurvef> curve(new SegmentedCurvef());
+    curve->Build(line, 0.5f);
+    SetVelocity(body, Vector3f(12.0f, 0.0f, 0.0f));
+    c.StartFinish(curve.Get(), 0);
+    float largestMove = 0.0f;
+    float highest = -FLT_MAX;
+    for (int32_t step = 0; step < 600; ++step) {
+        const Vector3f before = body.mPosition;
+        rig->DoStep();
+        ASSERT_TRUE(IsFinite(body.mPosition)) << step;
+        largestMove = std::max(largestMove, (body.mPosition - before).Length());
+        highest = std::max(highest, body.mPosition.y);
+    }
+    // The path went past the track's edge at 30 m.
+    EXPECT_GT(body.mPosition.x, SkierRig::kTrackHalfWidth + 10.0f);
+    EXPECT_LT(largestMove, 0.5f);
+    EXPECT_LT(highest, slope + 1.0f);
 }
 
 TEST(SkierControllerP2, RunOutFromAStandstillOrOnAnEmptyCurveEndsAtOnceWithoutNaN)
