@@ -8,6 +8,9 @@ set(RO3_UNITY_ALONE
     game/BenchmarkMode.cpp
     game/GameCashModes.cpp
     game/GameCashStarters.cpp
+    game/GameGuiFactories.cpp
+    game/gui/GameGuiStack.cpp
+    game/gui/GameGuiSystem.cpp
     game/StateBenchmarkTesting.cpp
     app/watchdog/WinWatchdogStub.cpp
     core/codecs/Digest.cpp

@@ -67,6 +67,11 @@ public:
     Mode* CreateCommonMode() override;
     Mode* CreateXmppMode() override;
     ProtocolAccess* CreateProtocol() override;
+    // The game's GUI system (`GameGuiSystem`).
+    GuiSystemAccess* CreateGuiSystem() override;
+    // A `GameGuiStack` on the platform system's GUI system, named after the
+    // owner's type, or "null" without an owner; the caller owns it.
+    virtual GuiStackAccess* CreateNullGuiStack(RttiObject* owner);
     void OnShutdown() override;
     void CloseSplash() override;
     void OpenInitialMode() override;
