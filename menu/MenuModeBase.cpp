@@ -24,6 +24,7 @@
 #include "menu/StateOmraSend.h"
 #include "menu/StatePtMain.h"
 #include "menu/XmppUsernameStates.h"
+#include "menu/ranking/StartedTournament.h"
 #include "menu/TournamentStates.h"
 #include "menu/VideoHelpStates.h"
 #include "modestates/ModeStateHelp.h"
@@ -558,11 +559,6 @@ StateMachineState* MenuModeBase::CreateRegXmppUsername() { return new Menu::Stat
 
 #define RO3_MENU_NO_SCREEN(Name)                                                                           \
     StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
-RO3_MENU_NO_SCREEN(GetRanking)
-RO3_MENU_NO_SCREEN(Ranking)
-RO3_MENU_NO_SCREEN(GetPlayerStats)
-RO3_MENU_NO_SCREEN(PlayerStats)
-RO3_MENU_NO_SCREEN(GetReplayData)
 RO3_MENU_NO_SCREEN(CreateFriendMatch)
 RO3_MENU_NO_SCREEN(AcquireFriendMatch)
 RO3_MENU_NO_SCREEN(UnAcquireFriendMatch)

@@ -13,6 +13,7 @@
 #include "app/modes/Mode.h"
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
+#include "menu/ranking/PlayerStatsRequest.h"
 #include "modestates/MenuNavigation.h"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ class GuiDialog;
 class ModeState;
 class RankInfo;
 class ScreenImage;
+class StartedTournament;
 
 // The menu states in accessor order: short name, registered type name, how
 // its go-to operation reaches it (C change, P push, N none, M GoToMain below).
@@ -201,6 +203,18 @@ public:
     // The account form for a change of the login data, with its back state.
     virtual void GoToEditLogin(StateMachineState* back);
     virtual ModeState* GetAccountState(StateMachineState* back);
+    // The ranking and player-statistics road (menu/ranking/).
+    virtual void GoToRanking(int32_t tournamentId);
+    virtual void GoToGetRanking(int32_t maxQuantity, int32_t tournamentId, bool global, const std::wstring& nick);
+    virtual void GoToGetPlayerStats(int32_t tournamentId, const std::wstring& nick,
+                                    const std::vector<PlayerStatsRequest>& requests);
+    virtual void GoToPlayerStats(int32_t tournamentId, const std::wstring& nick);
+    virtual void GoToGetReplayData(int32_t matchId);
+    // The tournaments the server last reported started, in its order.
+    virtual const std::vector<Ptr<StartedTournament>>& GetMatchTable() const;
+    virtual void SetStartedTournaments(const std::vector<Ptr<StartedTournament>>& tournaments);
+    // The started tournament of that id, or null.
+    virtual Ptr<StartedTournament> FindStartedTournament(int32_t id) const;
     // The player's account and rank as the last login gave them.
     virtual void SetAccountInfo(AccountInfo* info);
     virtual Ptr<AccountInfo> GetAccountInfo() const;
@@ -222,6 +236,7 @@ private:
     std::unique_ptr<ScreenImage> mBackground;
     Ptr<AccountInfo> mAccountInfo;
     Ptr<RankInfo> mRankInfo;
+    std::vector<Ptr<StartedTournament>> mStartedTournaments;
     GuiDialog* mTopBanner;
     GuiDialog* mBottomBanner;
 };

@@ -86,9 +86,21 @@ database server:
                  seen, "(userid,timestamp,time,duration,actions)" a column, at
                  most 200 a poll; "tvunacquireconnection" drops one broadcast
                  from the editor's polls; "tveditorstop" forgets the editor
-  named-value commands (login, register, getplayerstats, getreplaydata,
-                 selectquicktournament, and "getranking" with "global") get
-                 the base answer "<word>;0"
+  menu ranking   "getranking" with "global": one ranking line a column
+                 "((nick,demo,0),rank,time,0,0,0,0,0)", the tournament's best
+                 run per player; "getplayerstats": the change mark (the newest
+                 run's credit), the sort mode, the player's own line, then his
+                 runs in the tournament as matches (2 newest first, 1 best
+                 first; none when the request's "lastchange" is current);
+                 "getreplaydata": "1,(matchid,,,data)" of the run
+  friend matches "acquirefriendmatch" ("friends" "(nick,jid),..."),
+                 "unacquirefriendmatch", "addplayerinvitation",
+                 "removeplayerinvitation", "acceptmatchinvitation" and
+                 "refusematchinvitation" (by the invited, naming "inviter"),
+                 "startfriendmatch" (error 7 until a player accepted); the
+                 pushes each change owes are queued in friend_pushes
+  named-value commands (login, register, selectquicktournament) get the
+                 base answer "<word>;0"
 Each request is appended to the log file as "=== request <n> <length>\\n",
 its bytes and a line feed.
 """
@@ -325,6 +337,11 @@ CREATE TABLE IF NOT EXISTS cash_entries (match INTEGER, nick TEXT, acquireid INT
     comment TEXT, handed REAL, profit INTEGER, PRIMARY KEY (match, nick));
 CREATE TABLE IF NOT EXISTS cash_checks (validator TEXT PRIMARY KEY, match INTEGER, nick TEXT);
 CREATE TABLE IF NOT EXISTS cash_pushes (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, text TEXT);
+CREATE TABLE IF NOT EXISTS friend_matches (id INTEGER PRIMARY KEY AUTOINCREMENT, inviter TEXT, racemode INTEGER,
+    track INTEGER, started INTEGER, closed INTEGER);
+CREATE TABLE IF NOT EXISTS friend_invitations (match INTEGER, nick TEXT, jid TEXT, state INTEGER,
+    PRIMARY KEY (match, nick));
+CREATE TABLE IF NOT EXISTS friend_pushes (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, push TEXT);
 CREATE TABLE IF NOT EXISTS registrations (nick TEXT PRIMARY KEY, email TEXT, male INTEGER, firstname TEXT,
     lastname TEXT, birthday TEXT, country INTEGER, zipcode TEXT, location INTEGER, infomode TEXT,
     optional_fields TEXT, street TEXT, streetnumber TEXT, place TEXT);
@@ -338,6 +355,11 @@ REGISTER_ANSWER = ["email", "male", "firstname", "lastname", "birthday", "countr
                    "infomode", "birthday", "optional_fields", "street", "streetnumber", "place"]
 # Longer registration texts are refused (error 7) rather than stored.
 MAX_REGISTER_TEXT = 256
+
+
+def time_module_stamp(seconds):
+    """Fourteen digits of local time, as match records give their time."""
+    return time.strftime("%Y%m%d%H%M%S", time.localtime(seconds))
 
 
 def password_hash(password, salt):
@@ -597,12 +619,146 @@ class Database:
 
     def cmd_getranking(self, values, nick):
         if "global" in values:
-            # The menu's ranking reads only named values, which this protocol
-            # has none of: rows by position would make its reading fail.
-            return ["0"]
+            return self.menu_ranking(values)
         where, parameters = self.where_track(values, "track", "weather")
         rows = self.best_runs(where, parameters)[:max(0, as_int(values.get("maxquantity"), 10))]
         return ["0", self.rows_text(rows)]
+
+    # The menu's rankings and player statistics. A run in a tournament counts
+    # as one match of its player; its credit is the match id.
+    @staticmethod
+    def rank_line(nick, rank, time):
+        return "((%s,demo,0),%d,%d,0,0,0,0,0)" % (item_text(nick), rank, time)
+
+    def menu_ranking(self, values):
+        """One ranking line a column: the tournament's best run per player."""
+        tournament = as_int(values.get("tournamentid"))
+        rows = self.best_runs("tournament = ?", (tournament,))[:max(0, as_int(values.get("maxquantity"), 10))]
+        return ["0"] + [self.rank_line(row[0], i + 1, row[1]) for i, row in enumerate(rows)]
+
+    def match_line(self, tournament, credit, nick, time, position):
+        created = self.db.execute("SELECT expires FROM games WHERE id = ?", (credit,)).fetchone()
+        stamp = time_module_stamp(created[0] - GAME_SECONDS if created else 0)
+        player = "((%s,demo,0),%d,1,%d,0,0,0,0,%d,0)" % (item_text(nick), position, time, credit)
+        return "(%d,%d,%s,0,1,%s,%d,1,1)" % (tournament, credit, stamp, player, credit)
+
+    def cmd_getplayerstats(self, values, nick):
+        """The change mark, the sort mode, the player's own line and his
+        matches: sort mode 2 the newest first, 1 the best; nothing new when
+        the request's change mark is the current one."""
+        tournament = as_int(values.get("tournamentid"))
+        who = values.get("nick", "") or nick
+        sort_mode = as_int(values.get("sortmode"))
+        limit = max(0, min(as_int(values.get("maxranks"), 10), 100))
+        runs = self.db.execute("SELECT credit, time FROM runs WHERE tournament = ? AND nick = ? ORDER BY credit DESC",
+                               (tournament, who)).fetchall()
+        mark = str(runs[0][0]) if runs else ""
+        ranking = [row[0] for row in self.best_runs("tournament = ?", (tournament,))]
+        best = {row[0]: row[1] for row in self.best_runs("tournament = ?", (tournament,))}
+        own = self.rank_line(who, ranking.index(who) + 1, best[who]) if who in best else ""
+        columns = ["0", mark, sort_mode, own]
+        if mark == values.get("lastchange", ""):
+            return columns
+        if sort_mode == 1:
+            runs = sorted(runs, key=lambda run: (run[1], -run[0]))
+        for credit, time in runs[:limit]:
+            position = 1 + sum(1 for other in best.values() if other < time)
+            columns.append(self.match_line(tournament, credit, who, time, position))
+        return columns
+
+    def cmd_getreplaydata(self, values, nick):
+        """The run of the match as the one player's recording."""
+        row = self.db.execute("SELECT nick, data FROM runs WHERE credit = ?",
+                              (as_int(values.get("matchid")),)).fetchone()
+        if row is None:
+            return ["7", "ERROR_WRONGARGUMENTS"]
+        return ["0", "1,(%d,,,%s)" % (as_int(values.get("matchid")), item_text(row[1]))]
+
+    # Friend matches: the inviter reserves a match for the invited players
+    # ("acquirefriendmatch" with "friends" as "(nick,jid),..."), adds and
+    # withdraws invitations, and starts it once a player accepted; the invited
+    # answer with "acceptmatchinvitation" / "refusematchinvitation" (their
+    # "inviter"). Each change queues the push the other side is owed in
+    # friend_pushes, which the game's HTTP protocol has no way to fetch yet.
+    def open_friend_match(self, nick):
+        return self.db.execute("SELECT id, started FROM friend_matches WHERE inviter = ? AND closed = 0 "
+                               "ORDER BY id DESC", (nick,)).fetchone()
+
+    def queue_friend_push(self, nick, command, pairs):
+        text = "command=%s&%s" % (command, "&".join("%s=%s" % (key, escape(str(value))) for key, value in pairs))
+        self.db.execute("INSERT INTO friend_pushes (nick, push) VALUES (?, ?)", (nick, text))
+
+    def invite_friend(self, match, inviter, friend, jid):
+        if not NICK.match(friend) or friend == inviter:
+            raise BadArgument("friend")
+        self.db.execute("INSERT OR REPLACE INTO friend_invitations VALUES (?, ?, ?, 1)", (match, friend, jid))
+        self.queue_friend_push(friend, "pushfriendmatchinvitation", [("inviter", inviter)])
+
+    def cmd_acquirefriendmatch(self, values, nick):
+        self.db.execute("DELETE FROM friend_invitations WHERE match IN "
+                        "(SELECT id FROM friend_matches WHERE inviter = ? AND closed = 0)", (nick,))
+        self.db.execute("UPDATE friend_matches SET closed = 1 WHERE inviter = ?", (nick,))
+        pairs = re.findall(r"\(([^(),]*),([^(),]*)\)", values.get("friends", ""))
+        if not pairs or len(pairs) > 16:
+            raise BadArgument("friends")
+        cursor = self.db.execute("INSERT INTO friend_matches (inviter, racemode, track, started, closed) "
+                                 "VALUES (?, ?, ?, 0, 0)", (nick, as_int(values.get("racemode")),
+                                                             as_int(values.get("trackid"))))
+        for friend, jid in pairs:
+            self.invite_friend(cursor.lastrowid, nick, unescape(friend), unescape(jid))
+        return ["0", cursor.lastrowid]
+
+    def cmd_unacquirefriendmatch(self, values, nick):
+        match = self.open_friend_match(nick)
+        if match is None:
+            return ["7", "ERROR_NOMATCH"]
+        for (friend,) in self.db.execute("SELECT nick FROM friend_invitations WHERE match = ?", (match[0],)).fetchall():
+            self.queue_friend_push(friend, "pushinvitationcancelled", [("inviter", nick), ("cause", "cancelled")])
+        self.db.execute("DELETE FROM friend_invitations WHERE match = ?", (match[0],))
+        self.db.execute("UPDATE friend_matches SET closed = 1 WHERE id = ?", (match[0],))
+        return ["0"]
+
+    def cmd_addplayerinvitation(self, values, nick):
+        match = self.open_friend_match(nick)
+        if match is None:
+            return ["7", "ERROR_NOMATCH"]
+        self.invite_friend(match[0], nick, values.get("nick", ""), values.get("jid", ""))
+        return ["0"]
+
+    def cmd_removeplayerinvitation(self, values, nick):
+        match = self.open_friend_match(nick)
+        friend = values.get("nick", "")
+        if match is None or self.db.execute("DELETE FROM friend_invitations WHERE match = ? AND nick = ?",
+                                            (match[0], friend)).rowcount == 0:
+            return ["7", "ERROR_NOMATCH"]
+        self.queue_friend_push(friend, "pushinvitationcancelled", [("inviter", nick), ("cause", "removed")])
+        return ["0"]
+
+    def answer_invitation(self, values, nick, state, command):
+        inviter = values.get("inviter", "")
+        match = self.open_friend_match(inviter)
+        if match is None or self.db.execute("UPDATE friend_invitations SET state = ? WHERE match = ? AND nick = ?",
+                                            (state, match[0], nick)).rowcount == 0:
+            return ["7", "ERROR_NOINVITATION"]
+        self.queue_friend_push(inviter, command, [("inviter", inviter), ("nick", nick)])
+        return ["0"]
+
+    def cmd_acceptmatchinvitation(self, values, nick):
+        return self.answer_invitation(values, nick, 2, "pushinvitationaccepted")
+
+    def cmd_refusematchinvitation(self, values, nick):
+        return self.answer_invitation(values, nick, 3, "pushinvitationrefused")
+
+    def cmd_startfriendmatch(self, values, nick):
+        match = self.open_friend_match(nick)
+        if match is None or match[1]:
+            return ["7", "ERROR_NOMATCH"]
+        accepted = [row[0] for row in self.db.execute(
+            "SELECT nick FROM friend_invitations WHERE match = ? AND state = 2 ORDER BY nick", (match[0],))]
+        if not accepted:
+            return ["7", "ERROR_NOPLAYERS"]
+        self.db.execute("UPDATE friend_matches SET started = 1 WHERE id = ?", (match[0],))
+        return ["0", match[0]]
 
     def cmd_getghost(self, values, nick):
         where, parameters = self.where_track(values, "trackid", "weatherid")

@@ -219,6 +219,15 @@ bool CommandGetRanking::ParseResponse()
         return *early;
     bool result = true;
     const int32_t columns = GetColumnCount();
+    if (!ProtocolUsesNamedValues()) {
+        // Without named values every column is one ranking line.
+        for (int32_t i = 0; i < columns; ++i) {
+            Ptr<RankInfo> rank = CreateRankInfo();
+            rank->ReadLine(GetColumn(i));
+            mRanks.Append(rank);
+        }
+        return true;
+    }
     for (int32_t i = 0; i + 1 < columns; ++i) {
         std::wstring text;
         if (!GetValue(String(("r" + std::to_string(i)).c_str()), text))
@@ -261,6 +270,22 @@ bool CommandGetPlayerStats::ParseResponse()
     const bool result = ProtocolCommand::ParseResponse();
     if (!result || IsFailed())
         return result;
+    if (!ProtocolUsesNamedValues()) {
+        // Without named values: the last change, the sort mode, the player's
+        // own line (empty when none), then one column per match.
+        mLastChange = GetColumnString(0);
+        mSortMode = GetColumnCount() >= 2 ? GetColumnInt(1) : -1;
+        if (!GetColumn(2).empty()) {
+            mRank = CreateRankInfo();
+            mRank->ReadLine(GetColumn(2));
+        }
+        for (int32_t i = 3; i < GetColumnCount(); ++i) {
+            Ptr<MatchData> match = CreateMatchData();
+            match->ReadLine(GetColumn(i));
+            mMatches.Append(match);
+        }
+        return result;
+    }
     GetValueString("lastchange", mLastChange);
     GetValueInt("sortmode", mSortMode);
     std::wstring text;
@@ -289,10 +314,14 @@ MatchReplayData* CommandGetReplayData::CreateMatchReplayData()
 
 bool CommandGetReplayData::ParseResponse()
 {
-    if (const std::optional<bool> early = BaseAnswerOnly(*this, !ProtocolUsesNamedValues()))
+    if (const std::optional<bool> early = BaseAnswerOnly(*this))
         return *early;
     std::wstring text;
-    if (GetValue("replaydata", text)) {
+    // Without named values the replay data is the first column.
+    const bool found = ProtocolUsesNamedValues() ? GetValue("replaydata", text) : GetColumnCount() >= 1;
+    if (!ProtocolUsesNamedValues() && found)
+        text = GetColumn(0);
+    if (found && !text.empty()) {
         mReplay = CreateMatchReplayData();
         mReplay->ReadLine(text);
     }

@@ -38,9 +38,13 @@ public:
     std::vector<std::string> shown;
 };
 
+// A menu with no screen for three of its states, as a game may leave them out.
 class TestMenu : public MenuModeBase {
 public:
     CommonModeAccess* GetCommonMode() override { return &common; }
+    StateMachineState* CreateRanking() override { return nullptr; }
+    StateMachineState* CreateCreateFriendMatch() override { return nullptr; }
+    StateMachineState* CreateAcquireFriendMatch() override { return nullptr; }
     RecordingCommon common;
 };
 

@@ -280,9 +280,41 @@ TEST(CommandAnswers, PositionalAnswersLeaveNamedOnlyFieldsAlone)
     CommandSelectQuickTournament quick(nullptr, "1");
     ASSERT_TRUE(Answer(quick, "selectquicktournament;0;5;6"));
     EXPECT_EQ(0, quick.GetTournamentId());
+}
+
+TEST(CommandAnswers, RankingStatisticsAndReplayReadTheirColumnsWithoutNamedValues)
+{
+    FakeHost host;
+    CommandGetRanking ranking(nullptr, 10, 9, true, L"n");
+    ASSERT_TRUE(Answer(ranking, "getranking;0;((ann,e,1),1,90,0,0,0,0,0);((bob,e,2),2,80,0,0,0,0,0)"));
+    ASSERT_EQ(2, ranking.GetRanks().GetQuantity());
+    EXPECT_EQ(L"bob", ranking.GetRanks()[1]->GetPlayerInfo()->GetNick());
+    CommandGetRanking none(nullptr, 10, 9, true, L"n");
+    ASSERT_TRUE(Answer(none, "getranking;0"));
+    EXPECT_EQ(0, none.GetRanks().GetQuantity());
+
+    // The change mark, the sort mode, the player's own line (may be empty), one column a match.
+    CommandGetPlayerStats stats(nullptr, 1, L"n", "", 2, 10);
+    ASSERT_TRUE(Answer(stats, "getplayerstats;0;20100315120000;2;((a,e,1),4,0,0,0,0,0,0);"
+                              "(1,7,20100315120000,3,0,0,0,1);(1,6,20100315110000,3,0,0,0,1)"));
+    EXPECT_STREQ("20100315120000", stats.GetLastChange().GetText());
+    EXPECT_EQ(2, stats.GetSortMode());
+    ASSERT_NE(nullptr, stats.GetRankInfo());
+    EXPECT_EQ(L"a", stats.GetRankInfo()->GetPlayerInfo()->GetNick());
+    ASSERT_EQ(2, stats.GetMatches().GetQuantity());
+    EXPECT_EQ(6, stats.GetMatches()[1]->GetMatchId());
+    CommandGetPlayerStats bare(nullptr, 1, L"n", "", 1, 1);
+    ASSERT_TRUE(Answer(bare, "getplayerstats;0;x;1;"));
+    EXPECT_EQ(nullptr, bare.GetRankInfo());
+    EXPECT_EQ(0, bare.GetMatches().GetQuantity());
+
     CommandGetReplayData replay(nullptr, 1);
     ASSERT_TRUE(Answer(replay, "getreplaydata;0;1,(1,a,b,c)"));
-    EXPECT_EQ(nullptr, replay.GetMatchReplayData());
+    ASSERT_NE(nullptr, replay.GetMatchReplayData());
+    EXPECT_EQ(1, replay.GetMatchReplayData()->GetPlayers().GetQuantity());
+    CommandGetReplayData empty(nullptr, 1);
+    ASSERT_TRUE(Answer(empty, "getreplaydata;0;"));
+    EXPECT_EQ(nullptr, empty.GetMatchReplayData());
 }
 
 TEST(CommandAnswers, PrivateTournamentsAndTheirRows)

@@ -3,6 +3,7 @@
 #include "net/commands/AccountCommands.h"
 #include "net/commands/AchievementCommands.h"
 #include "net/commands/GameCommands.h"
+#include "net/commands/MatchCommands.h"
 #include "net/commands/RaceCommands.h"
 #include "net/commands/ValidationCommands.h"
 #include "net/http/HTTPConnection.h"
@@ -206,7 +207,7 @@ TEST(GameServerPeer, OverlongBodiesAndRaceTextsAreRefused)
     EXPECT_EQ(1, ranking->GetFirstRanking().GetQuantity());
 }
 
-TEST(GameServerPeer, TheMenuRankingIsAnsweredWithoutRows)
+TEST(GameServerPeer, TheMenuRankingStatisticsAndReplayAnswerTheTournamentsRuns)
 {
     Database database;
     PeerProcess peer;
@@ -215,25 +216,77 @@ TEST(GameServerPeer, TheMenuRankingIsAnsweredWithoutRows)
         const wchar_t* nick;
         const char* password;
         int32_t time;
-    } players[] = {{L"skier", "secret", 61000}, {L"rival", "other", 59000}};
+    } players[] = {{L"skier", "secret", 61000}, {L"rival", "other", 59000}, {L"skier", "secret", 60000}};
+    int32_t lastCredit = 0;
     for (const auto& player : players) {
-        ServerSetup setup(peer.GetPort());
-        setup.host.profile.nickname = player.nick;
-        setup.host.profile.password = player.password;
+        ServerSetup setup(peer.GetPort(), player.nick, player.password);
         auto* newGame = new CommandNewGame(nullptr, 9, false);
         ASSERT_TRUE(setup.Send(newGame));
-        ASSERT_TRUE(setup.Send(new CommandSendGame(nullptr, newGame->GetGameId(), "QUJD", player.time, RunStatistics())));
+        lastCredit = newGame->GetGameId();
+        ASSERT_TRUE(setup.Send(new CommandSendGame(nullptr, lastCredit, "QUJD", player.time, RunStatistics())));
     }
     ServerSetup setup(peer.GetPort());
-    auto* ghostRanking = new CommandGetGhostRanking(nullptr, 9, 10);
-    ASSERT_TRUE(setup.Send(ghostRanking));
-    ASSERT_EQ(2, ghostRanking->GetFirstRanking().GetQuantity());
-    EXPECT_EQ(L"rival", ghostRanking->GetFirstRanking()[0]->GetPlayerName());
-    // The menu's ranking reads named values only, which the game's protocol
-    // does not have: its owner still gets its answer, with no rows.
     auto* ranking = new CommandGetRanking(nullptr, 10, 9, true, L"skier");
     ASSERT_TRUE(setup.Send(ranking));
-    EXPECT_EQ(0, ranking->GetRanks().GetQuantity());
+    ASSERT_EQ(2, ranking->GetRanks().GetQuantity());
+    EXPECT_EQ(L"rival", ranking->GetRanks()[0]->GetPlayerInfo()->GetNick());
+    EXPECT_EQ(L"skier", ranking->GetRanks()[1]->GetPlayerInfo()->GetNick());
+    EXPECT_EQ(60000, ranking->GetRanks()[1]->GetInteger(1));
+
+    auto* history = new CommandGetPlayerStats(nullptr, 9, L"skier", "", 2, 10);
+    ASSERT_TRUE(setup.Send(history));
+    EXPECT_EQ(2, history->GetSortMode());
+    ASSERT_NE(nullptr, history->GetRankInfo());
+    EXPECT_EQ(2, history->GetRankInfo()->GetInteger(0));
+    ASSERT_EQ(2, history->GetMatches().GetQuantity());
+    EXPECT_EQ(lastCredit, history->GetMatches()[0]->GetMatchId());
+    ASSERT_EQ(1, history->GetMatches()[0]->GetMatchResultPlayers().GetQuantity());
+    EXPECT_EQ(L"skier", history->GetMatches()[0]->GetMatchResultPlayers()[0]->GetPlayerInfo()->GetNick());
+    EXPECT_EQ(60000, history->GetMatches()[0]->GetMatchResultPlayers()[0]->GetScore());
+    // Asked again with the mark it gave, nothing new comes.
+    auto* again = new CommandGetPlayerStats(nullptr, 9, L"skier", history->GetLastChange(), 2, 10);
+    ASSERT_TRUE(setup.Send(again));
+    EXPECT_EQ(0, again->GetMatches().GetQuantity());
+    auto* best = new CommandGetPlayerStats(nullptr, 9, L"skier", "", 1, 1);
+    ASSERT_TRUE(setup.Send(best));
+    ASSERT_EQ(1, best->GetMatches().GetQuantity());
+    EXPECT_EQ(lastCredit, best->GetMatches()[0]->GetMatchId());
+
+    auto* replay = new CommandGetReplayData(nullptr, lastCredit);
+    ASSERT_TRUE(setup.Send(replay));
+    ASSERT_NE(nullptr, replay->GetMatchReplayData());
+    ASSERT_EQ(1, replay->GetMatchReplayData()->GetPlayers().GetQuantity());
+    EXPECT_STREQ("QUJD", replay->GetMatchReplayData()->GetPlayers()[0]->GetInputData().GetText());
+    EXPECT_FALSE(setup.Send(new CommandGetReplayData(nullptr, lastCredit + 100)));
+}
+
+TEST(GameServerPeer, AFriendMatchStartsOnlyAfterAnInvitedPlayerAccepted)
+{
+    Database database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    // One setup at a time: each installs itself as the process's network host.
+    {
+        ServerSetup inviter(peer.GetPort(), L"skier", "secret");
+        EXPECT_FALSE(inviter.Send(new CommandFriendMatchStart(nullptr)));
+        EXPECT_FALSE(inviter.Send(new CommandAcquireFriendMatch(nullptr, 2, L"skier@chat", -1, 1, {}, {})));
+        ASSERT_TRUE(inviter.Send(new CommandAcquireFriendMatch(nullptr, 2, L"skier@chat", -1, 1,
+                                                               {L"rival", L"third"}, {L"rival@chat", L"third@chat"})));
+        ASSERT_TRUE(inviter.Send(new CommandRemovePlayerInvitation(nullptr, L"third")));
+        EXPECT_FALSE(inviter.Send(new CommandRemovePlayerInvitation(nullptr, L"third")));
+        EXPECT_FALSE(inviter.Send(new CommandFriendMatchStart(nullptr)));
+    }
+    {
+        // Only an invited player answers, and only the inviter's open match.
+        ServerSetup invited(peer.GetPort(), L"rival", "other");
+        EXPECT_FALSE(invited.Send(new CommandAcceptMatchInvitation(nullptr, L"nobody", -1, 0)));
+        ASSERT_TRUE(invited.Send(new CommandAcceptMatchInvitation(nullptr, L"skier", -1, 0)));
+    }
+    ServerSetup inviter(peer.GetPort(), L"skier", "secret");
+    EXPECT_TRUE(inviter.Send(new CommandFriendMatchStart(nullptr)));
+    EXPECT_FALSE(inviter.Send(new CommandFriendMatchStart(nullptr)));
+    ASSERT_TRUE(inviter.Send(new CommandUnAcquireFriendMatch(nullptr)));
+    EXPECT_FALSE(inviter.Send(new CommandUnAcquireFriendMatch(nullptr)));
 }
 
 } // namespace GameServerPeerTestLocal
