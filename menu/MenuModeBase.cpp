@@ -559,12 +559,6 @@ StateMachineState* MenuModeBase::CreateRegXmppUsername() { return new Menu::Stat
 
 #define RO3_MENU_NO_SCREEN(Name)                                                                           \
     StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
-RO3_MENU_NO_SCREEN(CreateFriendMatch)
-RO3_MENU_NO_SCREEN(AcquireFriendMatch)
-RO3_MENU_NO_SCREEN(UnAcquireFriendMatch)
-RO3_MENU_NO_SCREEN(AddPlayerInvitation)
-RO3_MENU_NO_SCREEN(RemovePlayerInvitation)
-RO3_MENU_NO_SCREEN(FriendMatchStart)
 #undef RO3_MENU_NO_SCREEN
 
 } // namespace Ro3

@@ -210,6 +210,12 @@ public:
                                     const std::vector<PlayerStatsRequest>& requests);
     virtual void GoToPlayerStats(int32_t tournamentId, const std::wstring& nick);
     virtual void GoToGetReplayData(int32_t matchId);
+    // The friend-match requests (menu/friends/), pushed with their values.
+    virtual void GoToAcquireFriendMatch(int32_t raceMode, const std::wstring& inviterAddress, int32_t inventoryItemId,
+                                        int32_t trackId, const std::vector<std::wstring>& nicknames,
+                                        const std::vector<std::wstring>& addresses);
+    virtual void GoToAddPlayerInvitation(const std::wstring& nickname, const std::wstring& address);
+    virtual void GoToRemovePlayerInvitation(const std::wstring& nickname);
     // The tournaments the server last reported started, in its order.
     virtual const std::vector<Ptr<StartedTournament>>& GetMatchTable() const;
     virtual void SetStartedTournaments(const std::vector<Ptr<StartedTournament>>& tournaments);

@@ -692,7 +692,8 @@ class Database:
         if not NICK.match(friend) or friend == inviter:
             raise BadArgument("friend")
         self.db.execute("INSERT OR REPLACE INTO friend_invitations VALUES (?, ?, ?, 1)", (match, friend, jid))
-        self.queue_friend_push(friend, "pushfriendmatchinvitation", [("inviter", inviter)])
+        # The invitation names its inviter under "nick", as the game reads it.
+        self.queue_friend_push(friend, "pushfriendmatchinvitation", [("nick", inviter)])
 
     def cmd_acquirefriendmatch(self, values, nick):
         self.db.execute("DELETE FROM friend_invitations WHERE match IN "

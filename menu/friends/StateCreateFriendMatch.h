@@ -1,0 +1,85 @@
+#pragma once
+// The page on which the player sets up a friend match ("friendmatch_create"):
+// his chat friends who play this game, split into the invited players and the
+// friends still available. "invite" reserves the match on the server with the
+// invited players (then starts it once one of them accepted); while a match
+// is reserved, moving a player sends his invitation or withdraws it at once;
+// "back" releases the match. The invited players' chat addresses are kept in
+// the profile for the next visit.
+#include "modestates/ModeStateHelp.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+namespace Ro3 {
+
+class FriendRoster;
+class MenuModeBase;
+class Object;
+
+namespace Menu {
+
+class StateCreateFriendMatch : public ModeStateHelp {
+    RO3_DECLARE_RTTI
+public:
+    // Invitation states of a player.
+    enum PlayerState : int32_t { kNotAnswered = 1, kAccepted = 2, kRefused = 3 };
+
+    struct PlayerEntry {
+        std::wstring address;
+        std::wstring nickname;
+        int32_t state = kNotAnswered;
+        int32_t status = 0;
+    };
+    using PlayerList = std::list<PlayerEntry>;
+
+    StateCreateFriendMatch();
+    ~StateCreateFriendMatch() override;
+    void OnActivation(StateMachineState* previous) override;
+    void Update(double frameTime) override;
+    bool HandleEvent(Event* event) override;
+    void OnGuiEvent(GuiElement* element) override;
+    void OnStatePopped(StateMachineState* popped) override;
+
+    virtual MenuModeBase* GetMode() const;
+    // Shows the two lists; nothing here (a page that draws them overrides it).
+    virtual void UpdateLists() {}
+    virtual void UpdateButtons();
+    virtual int32_t GetInventoryItemId();
+    virtual int32_t GetGameType();
+    virtual int32_t GetTrackId();
+    // Before the first entry whose nickname is greater by code values, so
+    // equal nicknames keep their arrival order.
+    virtual void InsertPlayer(PlayerList& list, const PlayerEntry& entry);
+    virtual void RemoveFriend(PlayerList::iterator entry);
+    virtual void InvitePlayer(const std::wstring& address);
+    virtual void MovePlayerToFriends(PlayerEntry* entry);
+    virtual void SaveInvitedPlayers();
+    virtual void OnMatchCreated(Object* match);
+    virtual void GoBack();
+    // The chat roster the page reads.
+    virtual FriendRoster& GetRoster();
+
+    const PlayerList& GetInvitedPlayers() const { return mInvited; }
+    const PlayerList& GetAvailableFriends() const { return mAvailable; }
+    bool IsMatchAcquired() const { return mMatchAcquired; }
+    bool IsChatOnline() const { return mChatOnline; }
+
+private:
+    void OnRosterChanged();
+    void SetCommonBusy(bool busy, bool notify);
+    // Tells the server that the player leaves the match: the whole match goes
+    // when he is its only invited player.
+    void WithdrawFromServer(const PlayerEntry& entry);
+
+    PlayerList mInvited;
+    PlayerList mAvailable;
+    bool mMatchAcquired;
+    bool mChatOnline;
+    std::unique_ptr<FriendRoster> mRoster;
+};
+
+} // namespace Menu
+} // namespace Ro3

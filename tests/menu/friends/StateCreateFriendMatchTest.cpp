@@ -1,0 +1,249 @@
+#include "menu/friends/StateCreateFriendMatch.h"
+
+#include "chat/RosterChangedEvent.h"
+#include "gui/widgets/GuiButton.h"
+#include "menu/MenuModeBase.h"
+#include "menu/friends/FriendMatchNetworkStates.h"
+#include "menu/friends/FriendRoster.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "net/protocol/PushEvents.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileTestDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace StateCreateFriendMatchTestLocal {
+
+using namespace Ro3;
+
+const char* const kGui = "<gui>"
+                         "<dialog id='mainmenu'><button id='play'/></dialog>"
+                         "<dialog id='friendmatch_create'><button id='invite'/><button id='back'/></dialog>"
+                         "<dialog id='networkbox'><p id='networkbox_message'/><button id='cancel'/>"
+                         "<button id='retry'/><button id='okay'/></dialog>"
+                         "<dialog id='background'/>"
+                         "</gui>";
+
+// The chat roster the test sets.
+class TestRoster : public FriendRoster {
+public:
+    int32_t GetLoginState() const override { return loginState; }
+    std::wstring GetOwnAddress() const override { return L"ann@chat"; }
+    std::vector<FriendRosterEntry> GetEntries() const override { return entries; }
+    int32_t loginState = kLoggedIn;
+    std::vector<FriendRosterEntry> entries;
+};
+
+class TestPage : public Menu::StateCreateFriendMatch {
+public:
+    FriendRoster& GetRoster() override { return roster; }
+    TestRoster roster;
+};
+
+class FriendMenu : public MenuModeBase {
+public:
+    StateMachineState* CreateCreateFriendMatch() override { return new TestPage(); }
+};
+
+FriendRosterEntry Contact(const wchar_t* address, const wchar_t* name, int32_t state = 4, bool available = true)
+{
+    FriendRosterEntry entry;
+    entry.address = address;
+    entry.gameName = name;
+    entry.state = state;
+    entry.available = available;
+    entry.status = 1;
+    return entry;
+}
+
+struct Page {
+    Page() : scope(kGui), profiles(&host)
+    {
+        profiles.Load(ProfileTest::ParseDocument("<profiles active='a'><profile id='a'/></profiles>"));
+        profiles.FindProfile("a")->SetNickname(L"Ann");
+        scope.application.profileConfig = &profiles;
+        menu.Initialize();
+        scope.application.OpenMode(&menu, nullptr);
+    }
+    ~Page()
+    {
+        if (scope.application.IsModeOpen(&menu))
+            scope.application.CloseMode(&menu);
+        scope.application.profileConfig = nullptr;
+    }
+    TestPage* page() { return dynamic_cast<TestPage*>(menu.GetCreateFriendMatch()); }
+    Profile* profile() { return profiles.FindProfile("a"); }
+    std::string Top() const
+    {
+        StateMachineState* top = menu.GetTopState();
+        return top != nullptr ? top->GetType().GetName() : "";
+    }
+    std::vector<std::wstring> Names(const Menu::StateCreateFriendMatch::PlayerList& list)
+    {
+        std::vector<std::wstring> names;
+        for (const auto& entry : list)
+            names.push_back(entry.nickname);
+        return names;
+    }
+    bool InviteDisabled()
+    {
+        GuiDialog* dialog = page()->GetMainDialog();
+        auto* button = dialog != nullptr ? dynamic_cast<GuiButton*>(dialog->FindElementById("invite", false)) : nullptr;
+        return button == nullptr || button->IsDisabled();
+    }
+    void Press(const char* id)
+    {
+        GuiDialog* dialog = page()->GetMainDialog();
+        ASSERT_NE(dialog, nullptr);
+        page()->OnElementAction(dialog->FindElementById(id, false));
+    }
+    std::string LastRequest()
+    {
+        std::string text;
+        CommandBatch* batch = scope.protocol->sent.back().get();
+        for (int32_t i = 0; i < batch->GetCount(); ++i) {
+            std::vector<uint8_t> bytes;
+            batch->GetCommand(i)->GetRequestData(bytes);
+            text += std::string(bytes.begin(), bytes.end()) + "\n";
+        }
+        return text;
+    }
+    // Opens the page with the roster: the test page's roster is set before activation.
+    void Open(std::vector<FriendRosterEntry> entries, int32_t loginState = FriendRoster::kLoggedIn)
+    {
+        page()->roster.entries = std::move(entries);
+        page()->roster.loginState = loginState;
+        menu.GoToCreateFriendMatch();
+    }
+
+    Ro3ModeStatesTest::Scope scope;
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    FriendMenu menu;
+};
+
+TEST(StateCreateFriendMatch, FriendsAreOrderedByCodeValuesAndEqualNamesKeepTheirArrivalOrder)
+{
+    Page page;
+    page.Open({Contact(L"b@c", L"bob"), Contact(L"z@c", L"Zed"), Contact(L"a1@c", L"amy"), Contact(L"a2@c", L"amy"),
+               Contact(L"c@c", L"Cid")});
+    EXPECT_EQ(page.Names(page.page()->GetAvailableFriends()),
+              (std::vector<std::wstring>{L"Cid", L"Zed", L"amy", L"amy", L"bob"}));
+    auto second = std::next(page.page()->GetAvailableFriends().begin(), 3);
+    EXPECT_EQ(second->address, L"a2@c");
+    EXPECT_TRUE(page.page()->GetInvitedPlayers().empty());
+    EXPECT_TRUE(page.InviteDisabled());
+}
+
+TEST(StateCreateFriendMatch, OnlyAvailableFriendsWithAGameNameTakePartAndStoredInvitationsAreInvited)
+{
+    Page page;
+    page.profile()->SetFriendMatchPlayers("b@c c@c gone@c");
+    page.Open({Contact(L"b@c", L"bob"), Contact(L"c@c", L"cid"), Contact(L"d@c", L"dan"),
+               Contact(L"e@c", L"eve", 1), Contact(L"f@c", L"fay", 4, false), Contact(L"g@c", L"")});
+    EXPECT_EQ(page.Names(page.page()->GetInvitedPlayers()), (std::vector<std::wstring>{L"bob", L"cid"}));
+    EXPECT_EQ(page.Names(page.page()->GetAvailableFriends()), (std::vector<std::wstring>{L"dan"}));
+    EXPECT_FALSE(page.InviteDisabled());
+    // Leaving stores the invited players' addresses, blank-separated, in list order.
+    page.page()->InvitePlayer(L"d@c");
+    page.Press("back");
+    EXPECT_STREQ(page.profile()->GetFriendMatchPlayers().GetText(), "b@c c@c d@c");
+}
+
+TEST(StateCreateFriendMatch, AnOfflineChatShowsNothingUntilTheNextRosterChangeAfterLoggingIn)
+{
+    Page page;
+    page.Open({Contact(L"b@c", L"bob")}, 3);
+    EXPECT_FALSE(page.page()->IsChatOnline());
+    EXPECT_TRUE(page.page()->GetAvailableFriends().empty());
+    EXPECT_TRUE(page.InviteDisabled());
+    page.page()->roster.loginState = FriendRoster::kLoggedIn;
+    page.page()->Update(0.1);
+    EXPECT_TRUE(page.page()->IsChatOnline());
+    EXPECT_TRUE(page.page()->GetAvailableFriends().empty());
+    Xmpp::RosterChangedEvent changed(true);
+    page.page()->HandleEvent(&changed);
+    EXPECT_EQ(page.Names(page.page()->GetAvailableFriends()), (std::vector<std::wstring>{L"bob"}));
+    // Going offline empties both lists.
+    page.page()->InvitePlayer(L"b@c");
+    page.page()->roster.loginState = 0;
+    page.page()->Update(0.1);
+    EXPECT_TRUE(page.page()->GetInvitedPlayers().empty());
+    EXPECT_TRUE(page.page()->GetAvailableFriends().empty());
+}
+
+TEST(StateCreateFriendMatch, InviteReservesTheMatchWithThePlayersAsPairsAndStartsOnceOneAccepted)
+{
+    Page page;
+    page.Open({Contact(L"b@c", L"bob"), Contact(L"c@c", L"cid")});
+    page.page()->InvitePlayer(L"c@c");
+    page.page()->InvitePlayer(L"b@c");
+    page.Press("invite");
+    ASSERT_EQ(page.Top(), "Ro3.Menu::StateAcquireFriendMatch");
+    EXPECT_EQ(page.LastRequest(), "command=acquirefriendmatch&racemode=-1&inviterjid=ann@chat&inventoryitemid=-1"
+                                  "&trackid=-1&friends=(bob,b@c),(cid,c@c)\n");
+    page.scope.Answer(page.menu, page.menu.GetAcquireFriendMatch(), "acquirefriendmatch;0;7\n");
+    ASSERT_EQ(page.Top(), "Ro3.Menu::StateCreateFriendMatch");
+    EXPECT_TRUE(page.page()->IsMatchAcquired());
+    EXPECT_TRUE(page.InviteDisabled());
+
+    auto other = Ro3ModeStatesTest::MakePush<PushEventInvitationAccepted>({{"inviter", L"Zoe"}, {"nick", L"bob"}});
+    EXPECT_FALSE(page.page()->HandleEvent(other.get()));
+    EXPECT_TRUE(page.InviteDisabled());
+    auto refused = Ro3ModeStatesTest::MakePush<PushEventInvitationRefused>({{"inviter", L"Ann"}, {"nick", L"cid"}});
+    EXPECT_TRUE(page.page()->HandleEvent(refused.get()));
+    EXPECT_TRUE(page.InviteDisabled());
+    auto accepted = Ro3ModeStatesTest::MakePush<PushEventInvitationAccepted>({{"inviter", L"Ann"}, {"nick", L"bob"}});
+    EXPECT_TRUE(page.page()->HandleEvent(accepted.get()));
+    EXPECT_FALSE(page.InviteDisabled());
+    EXPECT_EQ(page.page()->GetInvitedPlayers().front().state, Menu::StateCreateFriendMatch::kAccepted);
+    EXPECT_EQ(page.page()->GetInvitedPlayers().back().state, Menu::StateCreateFriendMatch::kRefused);
+    page.Press("invite");
+    ASSERT_EQ(page.Top(), "Ro3.Menu::StateFriendMatchStart");
+    EXPECT_EQ(page.LastRequest(), "command=startfriendmatch\n");
+}
+
+TEST(StateCreateFriendMatch, WithAMatchReservedMovesInviteAndWithdrawAndTheLastPlayerLeavingReleasesIt)
+{
+    Page page;
+    page.Open({Contact(L"b@c", L"bob"), Contact(L"c@c", L"cid")});
+    page.page()->InvitePlayer(L"b@c");
+    page.Press("invite");
+    page.scope.Answer(page.menu, page.menu.GetAcquireFriendMatch(), "acquirefriendmatch;0;7\n");
+    page.page()->InvitePlayer(L"c@c");
+    ASSERT_EQ(page.Top(), "Ro3.Menu::StateAddPlayerInvitation");
+    EXPECT_EQ(page.LastRequest(), "command=addplayerinvitation&nick=cid&jid=c@c\n");
+    page.scope.Answer(page.menu, page.menu.GetAddPlayerInvitation(), "addplayerinvitation;0\n");
+    auto* cid = const_cast<Menu::StateCreateFriendMatch::PlayerEntry*>(&page.page()->GetInvitedPlayers().back());
+    page.page()->MovePlayerToFriends(cid);
+    ASSERT_EQ(page.Top(), "Ro3.Menu::StateRemovePlayerInvitation");
+    EXPECT_EQ(page.LastRequest(), "command=removeplayerinvitation&nick=cid\n");
+    page.scope.Answer(page.menu, page.menu.GetRemovePlayerInvitation(), "removeplayerinvitation;0\n");
+    // Bob leaves the roster: he was the last invited player, so the match goes.
+    page.page()->roster.entries = {Contact(L"c@c", L"cid")};
+    Xmpp::RosterChangedEvent changed(true);
+    page.page()->HandleEvent(&changed);
+    ASSERT_EQ(page.Top(), "Ro3.Menu::StateUnAcquireFriendMatch");
+    EXPECT_EQ(page.LastRequest(), "command=unacquirefriendmatch\n");
+    page.scope.Answer(page.menu, page.menu.GetUnAcquireFriendMatch(), "unacquirefriendmatch;0\n");
+    EXPECT_FALSE(page.page()->IsMatchAcquired());
+    EXPECT_TRUE(page.page()->GetInvitedPlayers().empty());
+    EXPECT_EQ(page.Names(page.page()->GetAvailableFriends()), (std::vector<std::wstring>{L"cid"}));
+}
+
+TEST(StateCreateFriendMatch, AReservationWithNothingToSendPopsAtOnceAndLeavesThePageWithoutAMatch)
+{
+    Page page;
+    page.Open({Contact(L"b@c", L"bob")});
+    page.menu.GoToAcquireFriendMatch(2, L"", -1, 1, {L"bob"}, {L"b@c"});
+    EXPECT_EQ(page.Top(), "Ro3.Menu::StateCreateFriendMatch");
+    EXPECT_FALSE(page.page()->IsMatchAcquired());
+    page.menu.GoToRemovePlayerInvitation(L"");
+    EXPECT_EQ(page.Top(), "Ro3.Menu::StateCreateFriendMatch");
+    EXPECT_EQ(page.scope.protocol->flushes, 0);
+}
+
+} // namespace StateCreateFriendMatchTestLocal
