@@ -12,6 +12,7 @@ set(RO3_UNITY_ALONE
     game/gui/GameGuiStack.cpp
     game/gui/GameGuiSystem.cpp
     game/StateBenchmarkTesting.cpp
+    game/StateMenuAchievements.cpp
     app/watchdog/WinWatchdogStub.cpp
     core/codecs/Digest.cpp
     gui/widgets/GuiImage.cpp

@@ -3,6 +3,7 @@
 #include "app/modes/StateManager.h"
 #include "core/system/Log.h"
 #include "game/GameMenuStates.h"
+#include "game/StateMenuAchievements.h"
 #include "game/StateMenuOptionsControl.h"
 #include "game/StateMenuOptionsPlayer.h"
 #include "game/StateMenuPlay.h"
@@ -62,7 +63,7 @@ StateMachineState* MenuMode::CreateOptions() { return new StateMenuOptions(); }
 StateMachineState* MenuMode::CreateOptionsControl() { return new StateMenuOptionsControl(); }
 StateMachineState* MenuMode::CreateOptionsPlayer() { return new StateMenuOptionsPlayer(); }
 StateMachineState* MenuMode::CreatePtSelection() { return new StateMenuPtSelection(); }
-StateMachineState* MenuMode::CreateAchievements() { return nullptr; }
+StateMachineState* MenuMode::CreateAchievements() { return new StateMenuAchievements(); }
 StateMachineState* MenuMode::CreateLogin() { return new StateMenuLogin(); }
 
 ModeState* MenuMode::GetMain() { return FindState("StateMenuMain"); }

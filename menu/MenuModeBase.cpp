@@ -509,7 +509,7 @@ Ptr<AccountInfo> MenuModeBase::GetAccountInfo() const { return mAccountInfo; }
 void MenuModeBase::SetRankInfo(RankInfo* info) { mRankInfo = info; }
 Ptr<RankInfo> MenuModeBase::GetRankInfo() const { return mRankInfo; }
 
-// The screens this build has; the other factories make nothing yet.
+// The factories of the engine screens (the ranking and friend-match ones are in ranking/ and friends/).
 StateMachineState* MenuModeBase::CreateMain() { return new Menu::StateMain(); }
 StateMachineState* MenuModeBase::CreateCredits() { return new Menu::StateCredits(); }
 StateMachineState* MenuModeBase::CreatePlay() { return new Menu::StatePlay(); }
@@ -556,9 +556,5 @@ StateMachineState* MenuModeBase::CreateOmraSend() { return new Menu::StateOmraSe
 StateMachineState* MenuModeBase::CreatePtMain() { return new Menu::StatePtMain(); }
 StateMachineState* MenuModeBase::CreateCheckXmppUsername() { return new Menu::StateCheckXmppUsername(); }
 StateMachineState* MenuModeBase::CreateRegXmppUsername() { return new Menu::StateRegXmppUsername(); }
-
-#define RO3_MENU_NO_SCREEN(Name)                                                                           \
-    StateMachineState* MenuModeBase::Create##Name() { return nullptr; }
-#undef RO3_MENU_NO_SCREEN
 
 } // namespace Ro3

@@ -4,6 +4,7 @@
 
 #include "game/GameMenuStates.h"
 #include "game/StateMenuPtSelection.h"
+#include "menu/VideoHelpStates.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "profile/store/ProfileTestDoubles.h"
 
@@ -62,6 +63,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
         {menu.menu.GetOptionsPlayer(), "StateMenuOptionsPlayer", &Menu::StateOptionsPlayer::TYPE},
         {menu.menu.GetPtMain(), "StateMenuPtMain", &Menu::StatePtMain::TYPE},
         {menu.menu.GetOptionsControl(), "StateMenuOptionsControl", &Menu::StateOptionsControl::TYPE},
+        {menu.menu.GetAchievements(), "StateMenuAchievements", &Menu::StateAchievements::TYPE},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.state, nullptr) << c.game;
@@ -71,8 +73,6 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
         EXPECT_NE(menu.menu.GetStateManager()->FindState(c.state->GetType()), nullptr) << c.game;
     }
     EXPECT_EQ(menu.menu.MenuModeBase::GetMain(), nullptr);
-    // The replaced states without a game screen in this build are not there at all.
-    EXPECT_EQ(menu.menu.GetAchievements(), nullptr);
 }
 
 TEST(MenuMode, TheVideoTrackSelectionIsAStateOfItsOwn)
