@@ -1,5 +1,7 @@
 #include "game/GameInputScript.h"
 
+#include "modestates/ModeStateBase.h"
+
 #include "app/application/Application.h"
 #include "app/images/SaveScreenshot.h"
 #include "app/modes/Mode.h"
@@ -176,14 +178,23 @@ void GameInputScript::Update(double time)
     }
 }
 
-bool GameInputScript::IsStateShown(const std::string& typeName)
+bool GameInputScript::IsStateShown(const std::string& argument)
 {
+    // "<type>/<dialog>": the state of that type is on top and has that dialog open.
+    const size_t slash = argument.find('/');
+    const std::string typeName = argument.substr(0, slash);
+    const std::string dialog = slash != std::string::npos ? argument.substr(slash + 1) : std::string();
     System* system = GetSystem();
     Application* application = system != nullptr ? system->GetApplication() : nullptr;
     for (int32_t i = 0; application != nullptr && i < application->GetOpenModeCount(); ++i) {
         Mode* mode = application->GetOpenMode(i);
         StateMachineState* top = mode != nullptr ? mode->GetTopState() : nullptr;
-        if (top != nullptr && typeName == top->GetType().GetName())
+        if (top == nullptr || typeName != top->GetType().GetName())
+            continue;
+        if (dialog.empty())
+            return true;
+        auto* state = dynamic_cast<ModeStateBase*>(top);
+        if (state != nullptr && state->FindDialog(dialog.c_str()) != nullptr)
             return true;
     }
     return false;

@@ -17,6 +17,7 @@
 //   shot <file>  the frame on screen saved as a PNG file of that path;
 //   until <type> holds the script until the top state of an open mode has
 //                that run-time type name (the following delays count from then);
+//                "<type>/<dialog>" also waits until that state has the dialog open;
 //                after kUntilLimitSeconds without it the run ends, logged;
 //   quit         ends the run.
 // Empty lines and lines starting with '#' are skipped; a line that cannot be

@@ -745,6 +745,80 @@ TEST_F(GameProgram, APlayerLogsInAgainstTheLocalServerAndOutWithoutThePasswordSh
     EXPECT_EQ(database.find(sent), std::string::npos);
 }
 
+// A new player registers through both pages of the form against the local
+// game server (terms accepted, every field typed, the sex chosen), and comes
+// back to the main menu: the server keeps the account under a
+// salted hash, the account's look and keys are stored on it, the profile
+// file holds the nickname, the registered flag and only the encrypted
+// password, and the clear password is nowhere.
+TEST_F(GameProgram, ANewPlayerRegistersThroughTheFormAgainstTheLocalServer)
+{
+    const std::string nick = "NewSkier";
+    const std::string password = "Fresh-Pass-2026";
+    Ro3Test::PeerProcess server;
+    ASSERT_TRUE(server.StartGameServer("", mWork.Path() + "server.db", "")) << server.GetError();
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.3 key Down\n"
+                               "0.1 key Return\n"
+                               "0 until Ro3.Menu::StateSignup\n"
+                               "0.3 key Return\n"
+                               "0 until Ro3.Menu::StateAgb\n"
+                               // The terms accepted, then down to "next".
+                               "0.3 key Return\n"
+                               "0.1 key Down\n"
+                               "0.1 key Right\n"
+                               "0.1 key Return\n"
+                               "0 until Ro3.Menu::StateRegistration\n"
+                               "0.5 type " + nick + "\n"
+                               "0.1 key Tab\n"
+                               "0.1 type " + password + "\n"
+                               "0.1 key Tab\n"
+                               "0.1 type " + password + "\n"
+                               // "next" shows the second page at once.
+                               "0.1 key Return\n"
+                               "0.3 type Ann\n"
+                               "0.1 key Tab\n0.1 type Berg\n"
+                               "0.1 key Tab\n0.1 type ann@example.org\n"
+                               "0.1 key Tab\n0.1 type 1990\n"
+                               "0.1 key Tab\n0.1 type 2\n"
+                               "0.1 key Tab\n0.1 type 7\n"
+                               "0.1 key Tab\n0.1 type Hillroad\n"
+                               "0.1 key Tab\n0.1 type 5\n"
+                               "0.1 key Tab\n0.1 type 3000\n"
+                               "0.1 key Tab\n0.1 type Bern\n"
+                               // Past "male" to "female", ticked with the space bar, then
+                               // past the country and ranking buttons and "back" to "register".
+                               "0.1 key Tab\n0.1 key Tab\n0.1 key space\n"
+                               "0.1 key Tab\n0.1 key Tab\n0.1 key Tab\n0.1 key Tab\n0.1 key Tab\n"
+                               "0.1 key Tab\n0.1 key Tab\n0.1 key Return\n"
+                               "0 until Ro3.Menu::StateRegistrationSend/messagebox\n"
+                               "0.1 key Return\n"
+                               "0 until StateMenuMain\n"
+                               "0.5 quit\n";
+    const Outcome run = RunGame({"-developer", "1", "-gameserver", "127.0.0.1:" + std::to_string(server.GetPort())},
+                                false, std::string(), script);
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    // The server's answer shown, then the account's properties stored and the main menu.
+    const size_t answered = run.log.find("until Ro3.Menu::StateRegistrationSend/messagebox reached");
+    ASSERT_NE(answered, std::string::npos) << run.log;
+    ASSERT_NE(run.log.find("until StateMenuMain reached", answered), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("entered 'Ro3.StateSetProperty'", answered), std::string::npos) << run.log;
+    const std::string requests = server.ReadRequestLog();
+    EXPECT_NE(requests.find("command=register&nick=" + nick), std::string::npos) << requests;
+    const std::string profile = ReadText(ProfileFile());
+    EXPECT_EQ(ProfileGroupAttribute(ProfileFile(), "player", "nickname"), nick) << profile;
+    EXPECT_EQ(ProfileGroupAttribute(ProfileFile(), "player", "registered"), "1") << profile;
+    EXPECT_EQ(profile.find(password), std::string::npos);
+    EXPECT_EQ(run.log.find(password), std::string::npos);
+    EXPECT_EQ(requests.find(password), std::string::npos);
+    server.Stop();
+    const std::string database = ReadText(mWork.Path() + "server.db");
+    EXPECT_NE(database.find(nick), std::string::npos);
+    EXPECT_EQ(database.find(password), std::string::npos);
+}
+
 // A logged-in player opens the private tournaments from the play menu: the
 // game asks the local game server for them and its page shows the seed's two
 // tournaments in its rows (a screenshot in test-output/private_tournaments).
