@@ -183,18 +183,22 @@ bool RaceData::AppendKeyEvents(const BroadcastBlock& block, double stepSeconds)
         return false;
     }
     const int32_t end = ClampToInt(static_cast<double>(block.firstFrame) + static_cast<double>(block.frameCount));
-    if (!block.data.IsEmpty()) {
+    // Frames already received are not taken again: a repeated or overlapping
+    // block adds only its newer frames and never takes the available frames
+    // back below keys the record already holds.
+    const int32_t from = std::max(block.firstFrame, mAvailableFrames);
+    if (!block.data.IsEmpty() && from < end) {
         const Ptr<KeyEventStream> keys = RaceRecordText::DeserializeKeyEventBlock(block.data);
-        // Only the keys of the block's own frames: keys of later frames would
-        // steer the opponent beyond the frames it has, earlier ones it passed.
-        const Ptr<KeyEventStream> own = keys ? keys->CopyFrameRange(block.firstFrame, end) : Ptr<KeyEventStream>();
+        // Only the keys of the block's own new frames: keys of later frames
+        // would steer the opponent beyond the frames it has, earlier ones it passed.
+        const Ptr<KeyEventStream> own = keys ? keys->CopyFrameRange(from, end) : Ptr<KeyEventStream>();
         if (own && (own->GetEventCount() < keys->GetEventCount() || own->GetStateCount() < keys->GetStateCount()))
             LogWarning("RaceData::AppendKeyEvents() user %d: keys outside frames %d to %d dropped", block.userId,
-                       block.firstFrame, end);
+                       from, end);
         if (own)
             GetKeyEvents()->Append(own.Get());
     }
-    mAvailableFrames = end;
+    mAvailableFrames = std::max(mAvailableFrames, end);
     LogInfo("RaceData::AppendKeyEvents() user %d (%d + %d) availableFrames %i", block.userId, block.firstFrame,
             block.frameCount, mAvailableFrames);
     return true;

@@ -421,6 +421,40 @@ TEST(RaceData, BlocksTakeOnlyTheKeysOfTheirOwnFrames)
     }
 }
 
+TEST(RaceData, ARepeatedOrOverlappingBlockAddsOnlyItsNewFramesAndNeverTakesFramesBack)
+{
+    Ptr<RaceData> source(new RaceData());
+    for (const int32_t frame : {5, 15, 25, 35, 45})
+        source->GetKeyEvents()->AddEvent(frame, 1, 1.0f);
+    RaceData::BroadcastBlock block;
+    block.userId = 9;
+    ASSERT_TRUE(RaceRecordText::SerializeKeyEventRange(source.Get(), 0, 50, block.data));
+    Ptr<RaceData> live(new RaceData());
+    live->SetDataType(RaceData::LIVE_OPPONENT);
+    LogCapture quiet;
+    block.firstFrame = 0;
+    block.frameCount = 40;
+    ASSERT_TRUE(live->AppendKeyEvents(block, 0.01));
+    ASSERT_EQ(live->FindKeyEvents()->GetEventCount(), 4);
+    // The same block again: nothing new.
+    EXPECT_TRUE(live->AppendKeyEvents(block, 0.01));
+    EXPECT_EQ(live->FindKeyEvents()->GetEventCount(), 4);
+    EXPECT_EQ(live->GetAvailableFrames(), 40);
+    // A block that ends earlier keeps the frames (and the keys up to 35) there are.
+    block.firstFrame = 10;
+    block.frameCount = 15;
+    EXPECT_TRUE(live->AppendKeyEvents(block, 0.01));
+    EXPECT_EQ(live->GetAvailableFrames(), 40);
+    EXPECT_EQ(live->FindKeyEvents()->GetEventCount(), 4);
+    // An overlapping block adds the keys of its frames beyond those.
+    block.firstFrame = 30;
+    block.frameCount = 20;
+    EXPECT_TRUE(live->AppendKeyEvents(block, 0.01));
+    EXPECT_EQ(live->GetAvailableFrames(), 50);
+    ASSERT_EQ(live->FindKeyEvents()->GetEventCount(), 5);
+    EXPECT_EQ(live->FindKeyEvents()->GetEvent(4).frame, 45);
+}
+
 TEST(RaceData, CopyResultFromTakesTimeStateAndDistance)
 {
     Ptr<RaceData> source = FullRecord();
