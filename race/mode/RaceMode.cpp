@@ -19,6 +19,7 @@
 #include "race/events/RaceEvents.h"
 #include "race/records/RaceData.h"
 #include "race/resources/SkierResource.h"
+#include "race/states/StateRaceBadPerformance.h"
 #include "race/resources/TrackResource.h"
 #include "core/scene/PolySoup.h"
 #include "effects/ecomaps/FeatureMap.h"
@@ -74,6 +75,9 @@ RaceMode::RaceMode()
       mFogColor(0.0f, 0.0f, 0.0f, 0.0f), mOwnsRendererClock(false), mMenuBackAds{nullptr, nullptr, nullptr},
       mFinishLineAd(nullptr), mRaceMusicPlaying(false)
 {
+    // Registered for the modes built on this one; the race itself never
+    // changes to it.
+    RegisterState(new StateRaceBadPerformance());
 }
 
 RaceMode::~RaceMode()

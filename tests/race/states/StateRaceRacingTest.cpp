@@ -195,9 +195,11 @@ TEST(StateRaceReplay, TheMenuMusicStandsInForTheRaceMusicWhileItRuns)
 TEST(StateRaceBadPerformance, PausesBehindItsWarningAndItsMenuButtonLeavesTheRace)
 {
     Fixture f;
-    Ptr<StateRaceBadPerformance> registered(new StateRaceBadPerformance());
+    // The game's race mode registers it itself.
+    auto* registered =
+        dynamic_cast<StateRaceBadPerformance*>(f.mode.GetStateManager()->FindState(StateRaceBadPerformance::TYPE));
+    ASSERT_NE(registered, nullptr);
     StateRaceBadPerformance& state = *registered;
-    f.mode.GetStateManager()->RegisterState(registered.Get());
     f.scope.application.OpenMode(&f.mode, &state);
     EXPECT_TRUE(f.mode.IsPaused());
     GuiDialog* warning = state.FindDialog(String("race_badperformance"));
