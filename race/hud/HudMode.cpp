@@ -3,6 +3,7 @@
 #include "net/records/GhostRankInfo.h"
 #include "app/console/PropertyContainer.h"
 #include "profile/achievements/AchievementManagerQV.h"
+#include "profile/settings/GameProfile.h"
 
 #include "app/application/Application.h"
 #include "app/config/AppConfig.h"
@@ -224,7 +225,15 @@ void HudMode::Update(double frameTime)
     }
 }
 
-int32_t HudMode::ReadStartsLeft() { return mRaceMode != nullptr ? mRaceMode->GetAllowedStarts() : 0; }
+int32_t HudMode::ReadStartsLeft()
+{
+    if (mRaceMode == nullptr)
+        return 0;
+    const int32_t allowed = mRaceMode->GetAllowedStarts();
+    Application* application = GetSystemApplication();
+    auto* profile = dynamic_cast<GameProfile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
+    return profile != nullptr ? profile->GetPtData(mRaceMode->GetRaceExtra(), allowed) : allowed;
+}
 
 void HudMode::SetStartsLeftText(const std::wstring& text)
 {

@@ -120,8 +120,9 @@ public:
     virtual void ShowStartsLeft(bool show);
     int32_t GetStartsLeftCount() const { return mStartsLeftCount; }
 
-    // The starts left of this private tournament; the allowed starts until
-    // the profile keeps a count per tournament.
+    // The starts left of this private tournament (the race's extra value) as
+    // the player's profile counts them, the allowed starts when it has no
+    // count yet or there is no player's profile.
     virtual int32_t ReadStartsLeft();
     // Writes "starts_left" of the starts-left HUD.
     virtual void SetStartsLeftText(const std::wstring& text);

@@ -313,6 +313,35 @@ TEST(HudStates, TheStartKeyIsThePlayersOwnBinding)
     race.application.player = nullptr;
 }
 
+// A race of a private tournament whose number the test sets.
+class TournamentRaceMode : public RaceMode {
+public:
+    int32_t GetRaceExtra() override { return 42; }
+};
+
+TEST(HudMode, TheStartsLeftAreThePlayersCountOfTheTournamentElseTheAllowedStarts)
+{
+    HudRace race(1);
+    TournamentRaceMode tournament;
+    tournament.SetAllowedStarts(5);
+    RecordingHud hud;
+    hud.SetRaceMode(&tournament);
+    EXPECT_EQ(hud.ReadStartsLeft(), 5);
+    ProfileTest::FakeHost host;
+    HudStore profiles(&host);
+    profiles.Load(ProfileTest::ParseDocument("<profiles active='p'><profile id='p'/></profiles>"));
+    auto* player = dynamic_cast<GameProfile*>(profiles.GetActiveProfile());
+    ASSERT_NE(player, nullptr);
+    race.application.player = player;
+    // No count yet: the allowed starts, which the profile now keeps.
+    EXPECT_EQ(hud.ReadStartsLeft(), 5);
+    EXPECT_EQ(player->GetPtData(42, -1), 5);
+    player->SetPtData(42, 2);
+    player->SetPtData(7, 9);
+    EXPECT_EQ(hud.ReadStartsLeft(), 2);
+    race.application.player = nullptr;
+}
+
 TEST(HudMode, StartsLeftIsWantedUntilEveryCallerLetsGo)
 {
     HudRace race(1);
