@@ -2,7 +2,10 @@
 // state wants them, and the read-outs reach their elements.
 #include "race/hud/HudMode.h"
 
+#include "app/config/AppConfig.h"
+#include "app/console/PropertyContainer.h"
 #include "gui/dialogs/GuiDialog.h"
+#include "net/records/GhostRankInfo.h"
 #include "gui/dialogs/GuiHUD.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiImage.h"
@@ -247,6 +250,40 @@ TEST(HudModeGui, TheFocusCardShowsTheRacersBadgeAndNoneForARacerWithout)
     EXPECT_EQ(SourceOf(focus, "player_achievement_front"), String());
     EXPECT_EQ(SourceOf(focus, "player_achievement_back"), String());
     scope.application.CloseMode(&hud);
+}
+
+// Editions whose configuration names a flag: "alpine" and "demo".
+class FlagConfig : public AppConfig {
+public:
+    FlagConfig() : AppConfig(new TiXmlDocument()) {}
+    bool GetEditionFlagSource(const String& edition, String& flagSource) override
+    {
+        flagSource = "flag_world";
+        if (edition != String("alpine") && edition != String("demo"))
+            return false;
+        flagSource = String("flag_") + edition;
+        return true;
+    }
+};
+
+TEST(HudModeGui, AStartingRowShowsItsEditionsFlagOrElseThisProgramsEdition)
+{
+    FocusScope scope;
+    FlagConfig config;
+    scope.application.appConfig = &config;
+    PropertyContainer* properties = scope.application.GetProperties();
+    ASSERT_NE(properties, nullptr);
+    const String before = properties->GetString("edition");
+    properties->SetString("edition", "demo");
+    Ptr<GhostRankInfo> alpine(new GhostRankInfo(1, L"anna", 61000, 0.0f, String("alpine"), 0));
+    Ptr<GhostRankInfo> none(new GhostRankInfo(2, L"bert", 62000, 0.0f, String(), 0));
+    Ptr<GhostRankInfo> unknown(new GhostRankInfo(3, L"cleo", 63000, 0.0f, String("nowhere"), 0));
+    EXPECT_EQ(HudMode::RankRowFlag(alpine.Get()), String("flag_alpine"));
+    EXPECT_EQ(HudMode::RankRowFlag(none.Get()), String("flag_demo"));
+    EXPECT_EQ(HudMode::RankRowFlag(nullptr), String("flag_demo"));
+    EXPECT_EQ(HudMode::RankRowFlag(unknown.Get()), String("flag_world"));
+    properties->SetString("edition", before);
+    scope.application.appConfig = nullptr;
 }
 
 } // namespace HudModeGuiImagesTestLocal
