@@ -3,6 +3,7 @@
 #include "app/images/ImageLoader.h"
 #include "app/images/PictureCheck.h"
 #include "core/files/FileIO.h"
+#include "core/objects/Object.h"
 #include "core/system/LogCategories.h"
 
 #include <IL/il.h>
@@ -35,6 +36,12 @@ void StartLibrary()
 
 void LockImageLibrary()
 {
+    // The object reference lock comes first, on every thread: a deletion
+    // runs inside the reference lock and may free a library picture (taking
+    // this lock), while a loader holding this lock makes engine objects
+    // (taking the reference lock). Taken in the other order the two wait
+    // for each other for ever.
+    Object::EnterReferenceLock();
     LibraryMutex().lock();
     static bool started = false;
     if (!started) {
@@ -50,6 +57,7 @@ void UnlockImageLibrary()
         return;
     --tHeldCount;
     LibraryMutex().unlock();
+    Object::LeaveReferenceLock();
 }
 
 void LogImageLibraryErrors()

@@ -11,7 +11,9 @@ namespace Ro3 {
 class FileIO;
 class String;
 
-// Re-entrant for the thread that holds it.
+// Re-entrant for the thread that holds it. Takes the object reference lock
+// first and keeps it while the library is held, so that a deletion (which
+// runs inside the reference lock) and a loader never wait for each other.
 void LockImageLibrary();
 void UnlockImageLibrary();
 
