@@ -158,6 +158,41 @@ TEST(ValidationModeBase, AConfiguredNicknameListKeepsOtherPlayersFromFetching)
     EXPECT_EQ(loop.scope.protocol->flushes, 1);
 }
 
+// An empty queue: the loop fetches again, unless the run is to end then
+// ("validationonce"), which also ends it at a refused fetch.
+TEST(ValidationModeBase, AnEmptyFetchFetchesAgainOrEndsARunThatChecksOnce)
+{
+    {
+        Loop loop(1, 3, -1, true);
+        LogCapture log;
+        loop.Answer("getuncheckedgames;0;end");
+        EXPECT_EQ(loop.scope.protocol->flushes, 2);
+        EXPECT_EQ(loop.LastCommand()->GetName(), String("getuncheckedgames"));
+        EXPECT_FALSE(log.Contains("no unchecked games left"));
+    }
+    {
+        Loop loop(1, 3, -1, true);
+        loop.mode.SetEndWhenIdle(true);
+        LogCapture log;
+        loop.Answer("getuncheckedgames;0;racer,61000,42,QUJD,7;end");
+        // A queued run is checked and reported first.
+        EXPECT_FALSE(log.Contains("no unchecked games left"));
+        loop.Answer("setcheckedgame;0;end");
+        ASSERT_EQ(loop.scope.protocol->flushes, 3);
+        loop.Answer("getuncheckedgames;0;end");
+        EXPECT_TRUE(log.Contains("ValidationModeBase: no unchecked games left, ending"));
+        EXPECT_EQ(loop.scope.protocol->flushes, 3);
+    }
+    {
+        Loop loop(1, 3, -1, true);
+        loop.mode.SetEndWhenIdle(true);
+        LogCapture log;
+        loop.Answer("getuncheckedgames;1;not an administrator");
+        EXPECT_TRUE(log.Contains("StateGetGames: wrong nick for validation"));
+        EXPECT_TRUE(log.Contains("ValidationModeBase: no unchecked games left, ending"));
+    }
+}
+
 TEST(ValidationModeBase, WithoutTrackAndWeatherNorTournamentTheModeStaysIdle)
 {
     Scope scope(kGui);
