@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -157,18 +158,28 @@ void GameInputScript::Update(double time)
     while (mNext < mSteps.size() && time - mLastTime >= mSteps[mNext].delay) {
         const Step& step = mSteps[mNext];
         if (step.command == "until") {
-            if (!IsStateShown(step.argument)) {
+            // "until <type> [seconds]": a longer wait than the usual limit
+            // (a whole race) names its own, at most kUntilMostSeconds.
+            std::string typeName = step.argument;
+            double limit = kUntilLimitSeconds;
+            const size_t blank = typeName.find(' ');
+            if (blank != std::string::npos) {
+                const double asked = std::atof(typeName.c_str() + blank + 1);
+                if (asked > 0.0)
+                    limit = std::min(asked, kUntilMostSeconds);
+                typeName.erase(blank);
+            }
+            if (!IsStateShown(typeName)) {
                 // A screen that never comes ends the run instead of hanging it.
-                if (time - mLastTime - step.delay > kUntilLimitSeconds) {
-                    LogError("GameInputScript: %s not shown after %.0f s, ending the run", step.argument.c_str(),
-                             kUntilLimitSeconds);
+                if (time - mLastTime - step.delay > limit) {
+                    LogError("GameInputScript: %s not shown after %.0f s, ending the run", typeName.c_str(), limit);
                     mNext = mSteps.size();
                     if (System* system = GetSystem())
                         system->Quit();
                 }
                 return;
             }
-            LogInfo("GameInputScript: until %s reached", step.argument.c_str());
+            LogInfo("GameInputScript: until %s reached", typeName.c_str());
             mLastTime = time;
             ++mNext;
             continue;

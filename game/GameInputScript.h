@@ -15,10 +15,11 @@
 //   type <text>  the rest of the line (UTF-8) typed, as the system's text
 //                input gives it to the focused input;
 //   shot <file>  the frame on screen saved as a PNG file of that path;
-//   until <type> holds the script until the top state of an open mode has
-//                that run-time type name (the following delays count from then);
-//                "<type>/<dialog>" also waits until that state has the dialog open;
-//                after kUntilLimitSeconds without it the run ends, logged;
+//   until <type> [seconds]  holds the script until the top state of an open
+//                mode has that run-time type name (the following delays count
+//                from then); "<type>/<dialog>" also waits until that state has
+//                the dialog open; after kUntilLimitSeconds (or the seconds
+//                given, at most kUntilMostSeconds) without it the run ends, logged;
 //   quit         ends the run.
 // Empty lines and lines starting with '#' are skipped; a line that cannot be
 // read is logged and skipped.
@@ -40,6 +41,7 @@ public:
 
     // Seconds of application time an "until" waits at most.
     static constexpr double kUntilLimitSeconds = 60.0;
+    static constexpr double kUntilMostSeconds = 600.0;
 
     // Reads the steps of the text; false when none could be read.
     bool Parse(const std::string& text);

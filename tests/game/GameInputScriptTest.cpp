@@ -97,4 +97,33 @@ TEST(GameInputScript, AnUntilThatIsNeverReachedEndsTheRunAfterItsLimit)
     SetSystem(previous);
 }
 
+TEST(GameInputScript, AnUntilMayNameALongerLimitUpToTheMost)
+{
+    struct Case {
+        const char* line;
+        double limit;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"0 until NoSuchState 300\n", 300.0, "NoSuchState not shown after 300 s"},
+        {"0 until NoSuchState 100000\n", GameInputScript::kUntilMostSeconds, "NoSuchState not shown after 600 s"},
+        {"0 until NoSuchState x\n", GameInputScript::kUntilLimitSeconds, "NoSuchState not shown after 60 s"},
+    };
+    for (const Case& c : cases) {
+        Ro3Test::TestSystem system;
+        System* previous = GetSystem();
+        SetSystem(&system);
+        LogCapture log;
+        GameInputScript script;
+        ASSERT_TRUE(script.Parse(c.line));
+        script.Update(1.0);
+        script.Update(1.0 + c.limit - 0.1);
+        EXPECT_EQ(system.quitCount, 0) << c.line;
+        script.Update(1.0 + c.limit + 0.1);
+        EXPECT_EQ(system.quitCount, 1) << c.line;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.line;
+        SetSystem(previous);
+    }
+}
+
 } // namespace GameInputScriptTestLocal

@@ -1,0 +1,182 @@
+// Two headless game processes play one cash match against the local game
+// server and a third validates both runs: the balances move only after the
+// validation, and by the stake.
+#include "app/startup/DeveloperSwitch.h"
+#include "support/PeerProcess.h"
+#include "support/ProgramRun.h"
+#include "support/StartChildRun.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace CashMatchProgramTestLocal {
+
+
+std::string CashReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct CashRun {
+    int exitCode = -2;
+    std::string log;
+    bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
+    int Count(const std::string& text) const
+    {
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+};
+
+// One player's game: its own home (a profile of that nickname) and working folder.
+class CashPlayerGame {
+public:
+    CashPlayerGame(const std::string& content, const std::string& nick) : mContent(content)
+    {
+        const std::string folder = mHome.Path() + "config/ro3/ski/demo/";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "ProfileConfig.xml")
+            << "<profiles active='P1'><profile id='P1'><player nickname='" << nick << "' password='pw'/>"
+            << "</profile></profiles>";
+        std::filesystem::copy_file(content + "SystemConfig.xml", mWork.Path() + "SystemConfig.xml");
+    }
+
+    CashRun Run(int port, const std::string& initialMode, const std::string& script)
+    {
+        std::ofstream(mWork.Path() + "input.txt") << script;
+        const std::vector<std::string> arguments = {
+            "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
+            "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
+            "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", mContent,
+            "-inputscript", mWork.Path() + "input.txt", "-developer", "1",
+            "-gameserver", "127.0.0.1:" + std::to_string(port), "-initialmode", initialMode,
+            "-logcategory", "network"};
+        const std::map<std::string, std::string> settings = {
+            {"HOME", mHome.Path()},
+            {"XDG_CONFIG_HOME", mHome.Path() + "config"},
+            {"XDG_RUNTIME_DIR", mWork.Path()},
+            {"RO3_SETTINGS_FILE", mWork.Path() + "registry.xml"},
+            {"SDL_VIDEODRIVER", "offscreen"},
+            {"ALSOFT_DRIVERS", "null"}};
+        CashRun run;
+        run.exitCode =
+            Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
+        run.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
+        return run;
+    }
+
+private:
+    std::string mContent;
+    TempFolder mHome;
+    TempFolder mWork;
+};
+
+// "nick=balance" of every cash account, and the states of the matches, read
+// from the server's database.
+std::string CashDatabaseRows(const std::string& database, const std::string& folder)
+{
+    const std::string query =
+        "import sqlite3,sys\n"
+        "db = sqlite3.connect(sys.argv[1])\n"
+        "rows = [n + '=' + str(b) for n, b in db.execute('SELECT nick, balance FROM cash_accounts ORDER BY nick')]\n"
+        "rows += ['match:' + s for (s,) in db.execute('SELECT state FROM cash_matches ORDER BY id')]\n"
+        "open(sys.argv[2], 'w').write(' '.join(rows))\n";
+    std::ofstream(folder + "query.py") << query;
+    Ro3Test::RunProgramInFolder("/usr/bin/python3", {folder + "query.py", database, folder + "rows.txt"}, folder, {});
+    return CashReadText(folder + "rows.txt");
+}
+
+class CashMatchProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sContent = new TempFolder();
+        const std::string source = std::string(RO3_SOURCE_DIR) + "/content";
+        sGeneratorExit = Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"),
+                                                     {source, sContent->Path()}, sContent->Path(), {});
+    }
+    static void TearDownTestSuite()
+    {
+        delete sContent;
+        sContent = nullptr;
+    }
+    static TempFolder* sContent;
+    static int sGeneratorExit;
+};
+
+TempFolder* CashMatchProgram::sContent = nullptr;
+int CashMatchProgram::sGeneratorExit = -2;
+
+TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreValidated)
+{
+    ASSERT_EQ(sGeneratorExit, 0);
+    TempFolder server;
+    std::ofstream(server.Path() + "seed.json")
+        << R"({"accounts": [{"nick": "ann", "password": "pw"}, {"nick": "bob", "password": "pw"},)"
+        << R"( {"nick": "judge", "password": "pw", "roles": ["validator"]}]})";
+    Ro3Test::PeerProcess peer;
+    const std::string database = server.Path() + "server.db";
+    ASSERT_TRUE(peer.StartGameServer("", database, server.Path() + "seed.json", {"--any-login"})) << peer.GetError();
+
+    // Each asks for a race at the first stake in the lobby, takes the offer
+    // (both are offered the game once the second has asked), pushes off,
+    // drives down and leaves the result.
+    const std::string player = "0 until StateCashStartMenu\n"
+                               "1 key Return\n"
+                               "0 until StateCashAcquireGame\n"
+                               "8 key Return\n"
+                               "0 until StateCashStarting\n"
+                               "1 press Up\n"
+                               "0 until StateCashRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "0 until StateCashFinished 300\n"
+                               "0 drive off\n"
+                               "1 key Return\n"
+                               "0 until StateCashStartMenu\n"
+                               "0.5 quit\n";
+    CashPlayerGame ann(sContent->Path(), "ann");
+    CashPlayerGame bob(sContent->Path(), "bob");
+    auto annRun = std::async(std::launch::async, [&] { return ann.Run(peer.GetPort(), "cashmode", player); });
+    auto bobRun = std::async(std::launch::async, [&] { return bob.Run(peer.GetPort(), "cashmode", player); });
+    const CashRun a = annRun.get();
+    const CashRun b = bobRun.get();
+    for (const CashRun* run : {&a, &b}) {
+        EXPECT_EQ(run->exitCode, 0) << run->log;
+        EXPECT_TRUE(run->Logged("until StateCashRacing reached")) << run->log;
+        EXPECT_TRUE(run->Logged("until StateCashStartMenu reached")) << run->log;
+        EXPECT_FALSE(run->Logged("not shown after")) << run->log;
+    }
+    // Both runs are in; nothing has moved before a validator looked at them.
+    EXPECT_EQ("ann=2000 bob=2000 match:checking", CashDatabaseRows(database, server.Path()));
+
+    const std::string validator = "0 until StateCashValidate\n"
+                                  "0 until StateCashSetChecked\n"
+                                  "0 until StateCashValidate\n"
+                                  "0 until StateCashSetChecked\n"
+                                  "0 until StateCashGetGames\n"
+                                  "0.5 quit\n";
+    CashPlayerGame judge(sContent->Path(), "judge");
+    const CashRun v = judge.Run(peer.GetPort(), "cashvalidationmode", validator);
+    EXPECT_EQ(v.exitCode, 0) << v.log;
+    EXPECT_EQ(2, v.Count("testing user: ")) << v.log;
+    EXPECT_EQ(2, v.Count("validation successful: 2, comment: finaltime ok")) << v.log;
+    // The faster run wins the stake (1.00) from the slower.
+    const std::string rows = CashDatabaseRows(database, server.Path());
+    EXPECT_TRUE(rows == "ann=2100 bob=1900 match:paid" || rows == "ann=1900 bob=2100 match:paid") << rows;
+    peer.Stop();
+}
+
+} // namespace CashMatchProgramTestLocal
