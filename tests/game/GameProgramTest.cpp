@@ -446,9 +446,11 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
         std::error_code missing;
         EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name << "\n" << run.log;
     }
-    // The HUD's read-outs (orange) show from the start on and not before it.
-    EXPECT_EQ(CountNear((shots / "startmenu.png").string(), 0xFF, 0x8C, 0x00), 0);
-    EXPECT_GT(CountNear((shots / "racing.png").string(), 0xFF, 0x8C, 0x00), 50);
+    // The HUD's read-outs (orange) show from the start on and not before it:
+    // the start menu's only orange is the small sun of its weather icon.
+    const int orangeBefore = CountNear((shots / "startmenu.png").string(), 0xFF, 0x8C, 0x00);
+    EXPECT_LT(orangeBefore, 200);
+    EXPECT_GT(CountNear((shots / "racing.png").string(), 0xFF, 0x8C, 0x00), orangeBefore + 50);
     // The player's skier (its dress red) is seen in the start house and
     // still once the run has started, with the camera behind it.
     for (const char* name : {"starting.png", "racing.png"})

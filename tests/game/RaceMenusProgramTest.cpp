@@ -1,0 +1,312 @@
+// The race's menus end to end in the real `game` program, headless with
+// OpenGL and driven by SDL keys: a training race from the main menu through
+// the start menu, the run, the result screen and the save form into the
+// player's profile file; and a qualifying run against the local game server
+// whose time then stands in the server's ranking. Screenshots of each page
+// are kept in test-output/race_menus/.
+#include "app/application/TextEncryptionKey.h"
+#include "app/startup/DeveloperSwitch.h"
+#include "core/codecs/Base64.h"
+#include "core/codecs/TripleDesCbc.h"
+#include "support/PeerProcess.h"
+#include "support/ProgramRun.h"
+#include "support/StartChildRun.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <tinyxml.h>
+#include <vector>
+
+namespace RaceMenusProgramTestLocal {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct GameRun {
+    int exitCode = -2;
+    std::string log;
+    std::string output;
+    bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
+    // Whether the lines come in this order in the log; the first missing one otherwise.
+    std::string MissingInOrder(const std::vector<std::string>& lines) const
+    {
+        size_t at = 0;
+        for (const std::string& line : lines) {
+            const size_t found = log.find(line, at);
+            if (found == std::string::npos)
+                return line;
+            at = found;
+        }
+        return std::string();
+    }
+};
+
+class RaceMenusProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sContent = new TempFolder();
+        const std::string source = std::string(RO3_SOURCE_DIR) + "/content";
+        sGeneratorExit = Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"),
+                                                     {source, sContent->Path()}, sContent->Path(), {});
+    }
+    static void TearDownTestSuite()
+    {
+        delete sContent;
+        sContent = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(sGeneratorExit, 0) << ReadText(sContent->Path() + "program.out");
+        std::filesystem::copy_file(sContent->Path() + "SystemConfig.xml", mWork.Path() + "SystemConfig.xml");
+        mShots = std::filesystem::absolute("test-output/race_menus");
+        std::filesystem::create_directories(mShots);
+    }
+
+    std::string ProfileFile() const { return mHome.Path() + "config/ro3/ski/demo/ProfileConfig.xml"; }
+
+    // The script line that saves the frame on screen as that file of the
+    // shots' folder (an older one removed first).
+    std::string Shot(const std::string& name)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(mShots / name, ignored);
+        mShotNames.push_back(name);
+        return "shot " + (mShots / name).string() + "\n";
+    }
+
+    // The game with the OpenGL renderer offscreen, played by the script.
+    GameRun RunGame(const std::vector<std::string>& extra, const std::string& script)
+    {
+        {
+            std::ofstream out(mWork.Path() + "input.txt");
+            out << script;
+        }
+        std::vector<std::string> arguments = {
+            "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
+            "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
+            "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", sContent->Path(),
+            "-inputscript", mWork.Path() + "input.txt"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const std::map<std::string, std::string> settings = {{"HOME", mHome.Path()},
+                                                             {"XDG_CONFIG_HOME", mHome.Path() + "config"},
+                                                             {"XDG_RUNTIME_DIR", mWork.Path()},
+                                                             {"RO3_SETTINGS_FILE", mWork.Path() + "registry.xml"},
+                                                             {"SDL_VIDEODRIVER", "offscreen"},
+                                                             {"ALSOFT_DRIVERS", "null"}};
+        std::error_code ignored;
+        std::filesystem::remove(mWork.Path() + "game.log", ignored);
+        GameRun run;
+        run.exitCode =
+            Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
+        run.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
+        run.output = ReadText(mWork.Path() + "program.out");
+        return run;
+    }
+
+    void ExpectEveryShot(const GameRun& run)
+    {
+        for (const std::string& name : mShotNames) {
+            std::error_code missing;
+            EXPECT_GT(std::filesystem::file_size(mShots / name, missing), 1000u) << name << "\n" << run.log;
+        }
+    }
+
+    static TempFolder* sContent;
+    static int sGeneratorExit;
+    TempFolder mWork;
+    TempFolder mHome;
+    std::filesystem::path mShots;
+    std::vector<std::string> mShotNames;
+};
+
+TempFolder* RaceMenusProgram::sContent = nullptr;
+int RaceMenusProgram::sGeneratorExit = -2;
+
+// The saved runs of the profile file: "<track>/<weather>/<id>" with the
+// length of each run's text.
+std::map<std::string, size_t> SavedRaces(const std::string& file)
+{
+    std::map<std::string, size_t> races;
+    TiXmlDocument document;
+    if (!document.LoadFile(file.c_str()) || document.RootElement() == nullptr)
+        return races;
+    for (TiXmlElement* profile = document.RootElement()->FirstChildElement("profile"); profile != nullptr;
+         profile = profile->NextSiblingElement("profile")) {
+        TiXmlElement* group = profile->FirstChildElement("races");
+        for (TiXmlElement* raceGroup = group != nullptr ? group->FirstChildElement("racegroup") : nullptr;
+             raceGroup != nullptr; raceGroup = raceGroup->NextSiblingElement("racegroup")) {
+            const char* track = raceGroup->Attribute("track");
+            const char* weather = raceGroup->Attribute("weather");
+            for (TiXmlElement* race = raceGroup->FirstChildElement("race"); race != nullptr;
+                 race = race->NextSiblingElement("race")) {
+                const char* id = race->Attribute("id");
+                const char* data = race->Attribute("racedata");
+                races[std::string(track ? track : "?") + "/" + (weather ? weather : "?") + "/" + (id ? id : "?")] =
+                    data != nullptr ? std::string(data).size() : 0;
+            }
+        }
+    }
+    return races;
+}
+
+TEST_F(RaceMenusProgram, ATrainingRunIsRacedFromTheMenuAndSavedIntoTheProfile)
+{
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0.8 " + Shot("startmenu.png") +
+                               "0.2 key Return\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "1 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "0.5 " + Shot("racing.png") +
+                               "0 until StateRaceLiveFinished\n"
+                               "0 drive off\n"
+                               // The result shows after 3 s.
+                               "0 until StateRaceLiveFinished/race_result_train\n"
+                               "0.8 " + Shot("result.png") +
+                               // From "restart" down to "saverace".
+                               "0.2 key Down\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveSaveRace\n"
+                               "0.8 " + Shot("saverace.png") +
+                               "0.2 key Return\n"
+                               "0 until StateRaceLiveSaveRace/messagebox\n"
+                               "0.8 " + Shot("saved.png") +
+                               "0.2 key Return\n"
+                               "0 until StateRaceLiveFinished\n"
+                               "0.8 " + Shot("backtoresult.png") +
+                               "0.2 quit\n";
+    const GameRun run = RunGame({}, script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    const std::string missing = run.MissingInOrder({"until StateRaceLiveStartMenu reached",
+                                                    "until StateRaceLiveStarting reached",
+                                                    "StateRaceLiveStarting: the player pushes off",
+                                                    "StateRaceLiveRacing: the player finished in",
+                                                    "until StateRaceLiveFinished reached",
+                                                    "until StateRaceLiveSaveRace reached",
+                                                    "until StateRaceLiveFinished reached",
+                                                    "GameInputScript: quit"});
+    EXPECT_EQ(missing, "") << run.log;
+    for (const char* absent : {"dialog 'race_startmenu' missing", "dialog 'race_saverace' missing",
+                               "GuiButton: SceneObject not found"})
+        EXPECT_FALSE(run.Logged(absent)) << absent << "\n" << run.log;
+    ExpectEveryShot(run);
+    // The run stands in the profile file under the proposed name, "Run1".
+    const std::map<std::string, size_t> races = SavedRaces(ProfileFile());
+    ASSERT_EQ(races.size(), 1u) << ReadText(ProfileFile());
+    EXPECT_EQ(races.begin()->first, "demo/3/Run1");
+    EXPECT_GT(races.begin()->second, 100u);
+}
+
+// The password of the account as the game keeps and sends it: encrypted.
+std::string EncryptedPassword(const std::string& password)
+{
+    const Ro3::TextEncryptionKey::Key key = Ro3::TextEncryptionKey::Get();
+    const uint8_t iv[8] = {};
+    Ro3::Array<uint8_t> cipher;
+    if (Ro3::TripleDesCbcEncrypt(key.data(), iv, reinterpret_cast<const uint8_t*>(password.data()),
+                                 static_cast<int32_t>(password.size()), cipher) != 0)
+        return std::string();
+    return Ro3::Base64EncodeArray(cipher).GetText();
+}
+
+// A player who logged in before chooses the qualifying race in the play
+// menu: the server opens qualifying, the track selection starts the race, the
+// start menu asks the server for a game, the run goes to the server with the
+// requests for the next game, and the result screen follows. The server's
+// database then ranks the run of this nick on the demo track.
+TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
+{
+    const std::string nick = "Racer9";
+    const std::string sent = EncryptedPassword("Quali-Pass-2026");
+    ASSERT_FALSE(sent.empty());
+    {
+        std::ofstream seed(mWork.Path() + "seed.json");
+        seed << R"({"accounts": [{"nick": ")" << nick << R"(", "password": ")" << sent << R"("}]})";
+    }
+    Ro3Test::PeerProcess server;
+    ASSERT_TRUE(server.StartGameServer("", mWork.Path() + "server.db", mWork.Path() + "seed.json"))
+        << server.GetError();
+    std::filesystem::create_directories(mHome.Path() + "config/ro3/ski/demo");
+    {
+        std::ofstream out(ProfileFile());
+        out << "<profiles active=\"" << nick << "\"><profile id=\"" << nick << "\"><player nickname=\"" << nick
+            << "\" password=\"" << sent << "\" registered=\"1\" loginOk=\"1\" showagb=\"0\"/></profile></profiles>";
+    }
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               // From "training" past "playonline" to "qualify".
+                               "0.3 key Down\n"
+                               "0.2 key Down\n"
+                               "0.2 key Return\n"
+                               "0 until Ro3.Menu::StateStartQualifying\n"
+                               "0 until Ro3.Menu::StateStartQualifying/ad_messagebox\n"
+                               "0.8 " + Shot("qualifying.png") +
+                               "0.2 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0.8 " + Shot("qualifying_startmenu.png") +
+                               "0.2 key Return\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "1 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "0 until StateRaceLiveFinished\n"
+                               "0 drive off\n"
+                               "0 until StateRaceLiveFinished/race_result\n"
+                               "0.8 " + Shot("qualifying_result.png") +
+                               "0.2 quit\n";
+    const GameRun run = RunGame({"-developer", "1", "-gameserver", "127.0.0.1:" + std::to_string(server.GetPort())},
+                                script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    const std::string missing = run.MissingInOrder(
+        {"until Ro3.Menu::StateStartQualifying reached", "until StateRaceLiveStartMenu reached",
+         "until StateRaceLiveStarting reached", "StateRaceLiveRacing: the player finished in",
+         "until StateRaceLiveFinished reached", "GameInputScript: quit"});
+    EXPECT_EQ(missing, "") << run.log;
+    ExpectEveryShot(run);
+    // The server got the game, then the run with the next game's requests.
+    const std::string requests = server.ReadRequestLog();
+    for (const char* command : {"command=startqualifyingmode", "command=newgame", "command=sendgame",
+                                "command=getranking"})
+        EXPECT_NE(requests.find(command), std::string::npos) << command << "\n" << requests;
+    EXPECT_LT(requests.find("command=newgame"), requests.find("command=sendgame")) << requests;
+    server.Stop();
+    // The database ranks the run: this nick with a time of more than 10 s.
+    {
+        std::ofstream query(mWork.Path() + "ranking.py");
+        query << "import sqlite3, sys\n"
+                 "db = sqlite3.connect(sys.argv[1])\n"
+                 "for nick, best in db.execute('SELECT nick, MIN(time) FROM runs WHERE track = 1 AND weather = 3 "
+                 "AND tournament IS NULL GROUP BY nick ORDER BY MIN(time)'):\n"
+                 "    print('%s %d' % (nick, best))\n";
+    }
+    ASSERT_EQ(Ro3Test::RunProgramInFolder("/usr/bin/python3", {mWork.Path() + "ranking.py", mWork.Path() + "server.db"},
+                                          mWork.Path(), {}),
+              0);
+    const std::string ranking = ReadText(mWork.Path() + "program.out");
+    ASSERT_EQ(ranking.rfind(nick + " ", 0), 0u) << ranking;
+    EXPECT_GT(std::stol(ranking.substr(nick.size() + 1)), 10000) << ranking;
+}
+
+} // namespace RaceMenusProgramTestLocal
