@@ -6,6 +6,9 @@
 #include "game/MenuMode.h"
 #include "gui/widgets/GuiButton.h"
 #include "modestates/ModeStatesTestSupport.h"
+#include "menu/VideoHelpStates.h"
+#include "profile/achievements/AchievementManager.h"
+#include "profile/settings/AppearanceSettings.h"
 #include "profile/store/Profile.h"
 #include "profile/store/ProfileTestDoubles.h"
 #include "support/LogCapture.h"
@@ -141,6 +144,41 @@ TEST(GameMenuStates, ChoosingTheVipTrackWhileIceIsSelectedMovesToSun)
     EXPECT_EQ(menu.Active()->GetWeather(), 3);
     EXPECT_TRUE(menu.Selected("weather0"));
     EXPECT_TRUE(dynamic_cast<GuiButton*>(menu.Element("weather2"))->IsDisabled());
+}
+
+// A manager whose badge update left a changed look behind.
+class CachingAchievements : public AchievementManager {
+public:
+    void Cache(Object* appearance) { mCachedAppearance = appearance; }
+};
+
+// The fetched achievements reach the manager; a look their badge changed is
+// taken over by the track selection, which enters itself again to store it,
+// and is no longer cached.
+TEST(GameMenuStates, ALookTheFetchedAchievementsChangedIsTakenOverByTheTrackSelection)
+{
+    GameMenu menu;
+    CachingAchievements achievements;
+    menu.scope.application.achievementManager = &achievements;
+    menu.menu.GoToTrackSelection();
+    auto* selection = dynamic_cast<StateMenuTrackSelection*>(menu.TopState());
+    ASSERT_NE(selection, nullptr);
+    auto* fetch = dynamic_cast<Menu::StateGetAchievements*>(menu.menu.GetGetAchievements());
+    ASSERT_NE(fetch, nullptr);
+    // Nothing cached: the page stays as it is.
+    {
+        LogCapture quiet;
+        selection->OnStatePopped(fetch);
+        EXPECT_FALSE(quiet.Contains("entered 'StateMenuTrackSelection'"));
+    }
+    Ptr<AppearanceSettings> changed(new AppearanceSettings());
+    changed->SetGender(1);
+    achievements.Cache(changed.Get());
+    LogCapture log;
+    selection->OnStatePopped(fetch);
+    EXPECT_EQ(achievements.GetCachedAppearance(), nullptr);
+    EXPECT_TRUE(log.Contains("entered 'StateMenuTrackSelection'"));
+    menu.scope.application.achievementManager = nullptr;
 }
 
 // In a video race each weather of the selected track with a video tournament

@@ -136,6 +136,7 @@ public:
     double GetTime() const override { return time; }
     Ro3::Mode* GetXmppMode() const override { return chatMode; }
     Ro3::AdManagerAccess* GetAdManager() const override { return adManager; }
+    Ro3::AchievementManagerAccess* GetAchievementManager() const override { return achievementManager; }
     Ro3::ResourceManager* GetResourceManager() override
     {
         return resources != nullptr ? resources : Ro3::Application::GetResourceManager();
@@ -170,6 +171,7 @@ public:
     Ro3::SoundChannelAccess* menuMusic = nullptr;
     Ro3::Mode* chatMode = nullptr;
     Ro3::AdManagerAccess* adManager = nullptr;
+    Ro3::AchievementManagerAccess* achievementManager = nullptr;
     std::vector<std::string> handledEvents;
     int buttonClicks = 0;
 };
