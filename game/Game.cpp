@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 namespace Ro3 {
@@ -114,6 +115,19 @@ bool ParseLocalServer(const String& text, String& host, int32_t& port)
 }
 
 } // namespace
+
+bool Game::ParseTimeScale(const String& text, double& scale)
+{
+    const std::string value(text.GetText(), static_cast<size_t>(text.GetLength()));
+    if (value.empty())
+        return false;
+    char* end = nullptr;
+    const double parsed = std::strtod(value.c_str(), &end);
+    if (end != value.c_str() + value.size() || !(parsed >= 0.01 && parsed <= 64.0))
+        return false;
+    scale = parsed;
+    return true;
+}
 
 bool Game::FindServer(int32_t index, Server& server)
 {
@@ -216,6 +230,19 @@ bool Game::Startup(CommandLineOptions* options)
             LogInfo("Game::Startup() game server %s:%d", host.GetText(), port);
         } else {
             LogError("Game::Startup() gameserver '%s' is not host:port", localServer.GetText());
+        }
+    }
+    // A developer's test run may let race time pass faster than real time
+    // ("-developer 1 -timescale 4"): the race takes more of its fixed steps
+    // per frame, so the run itself is the same, only sooner over.
+    String timeScale;
+    if (IsDeveloperMode() && options != nullptr && options->GetString("timescale", timeScale) > 0) {
+        double scale = 1.0;
+        if (ParseTimeScale(timeScale, scale)) {
+            SetTimeScale(scale);
+            LogInfo("Game::Startup() time scale %g", scale);
+        } else {
+            LogError("Game::Startup() timescale '%s' is not a number from 0.01 to 64", timeScale.GetText());
         }
     }
     String proxyHost;

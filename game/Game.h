@@ -55,6 +55,8 @@ public:
     };
     // The server for the option "testserver"; false for an index outside 0-3.
     static bool FindServer(int32_t index, Server& server);
+    // The developer's "-timescale" value: a number from 0.01 to 64, nothing after it.
+    static bool ParseTimeScale(const String& text, double& scale);
 
     Game();
     ~Game() override;

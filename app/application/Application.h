@@ -183,6 +183,8 @@ public:
     void AddSession(Object* session);
     int32_t GetSessionCount() const { return mSessions.GetQuantity(); }
     double GetTimeScale() const { return mTimeScale; }
+    // The developer's factor on race time (F6 halves it, F7 resets it, F8 doubles it).
+    void SetTimeScale(double scale) { mTimeScale = scale; }
     bool IsDeveloper() const { return mDeveloper; }
     bool IsTvModeOn() const { return mTvMode; }
     bool IsStartedFlag() const { return mStarted; }

@@ -404,8 +404,10 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                "0 until StateMenuMain\n"
                                "0.5 " + shot("backtomenu.png") +
                                "0.2 quit\n";
-    const Outcome run = RunGame({}, false, std::string(), script);
+    // Race time passes four times as fast as real time: the same run, sooner over.
+    const Outcome run = RunGame({"-developer", "1", "-timescale", "4"}, false, std::string(), script);
     EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    EXPECT_TRUE(run.Logged("Game::Startup() time scale 4")) << run.log;
     const char* const order[] = {"MenuModeBase: opened on 'StateMenuMain'",
                                  "MenuModeBase: entered 'StateMenuPlay'",
                                  "MenuModeBase: entered 'StateMenuTrackSelection'",

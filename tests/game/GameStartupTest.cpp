@@ -94,6 +94,32 @@ TEST(GameStartup, TheTestServerIndexSetsBothConnections)
     }
 }
 
+// A developer's test run may let race time pass faster; the option does
+// nothing outside developer mode, and a value that is no number from 0.01 to
+// 64 is named and leaves real time.
+TEST(GameStartup, TheDevelopersTimeScaleOptionSetsTheRaceTimeFactor)
+{
+    struct Case {
+        const char* options;
+        double scale;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"-developer 1 -timescale 4", 4.0, false},   {"-developer 1 -timescale 0.5", 0.5, false},
+        {"-timescale 4", 1.0, false},                {"-developer 1 -timescale 0", 1.0, true},
+        {"-developer 1 -timescale 65", 1.0, true},   {"-developer 1 -timescale 4x", 1.0, true},
+        {"-developer 1 -timescale nan", 1.0, true},  {"-developer 1 -timescale 1e9", 1.0, true},
+        {"-developer 1", 1.0, false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Started start(c.options);
+        ASSERT_TRUE(start.Run()) << c.options;
+        EXPECT_EQ(start.GetGame().GetTimeScale(), c.scale) << c.options;
+        EXPECT_EQ(log.Contains(std::string("is not a number from 0.01 to 64")), c.refused) << c.options;
+    }
+}
+
 TEST(GameStartup, TheAchievementManagerIsTheGames)
 {
     Started start("");
