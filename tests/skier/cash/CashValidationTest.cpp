@@ -197,4 +197,46 @@ TEST(CashValidation, RunsAreTakenOnlyAfterTheLoginAndAnUnreadableOneIsReportedIn
     EXPECT_TRUE(log.Contains("validation failed, REMOVING FROM RANKING: -1, comment invalid racedata"));
 }
 
+TEST(CashValidation, ARecordOfAnotherTrackOrWeatherIsNotReplayed)
+{
+    ValidationWorld world;
+    world.mode.SetRaceType(CashMode::kRaceType);
+    world.mode.SetTrackId(18);
+    world.mode.SetWeatherId(3);
+    auto* validate =
+        dynamic_cast<StateCashValidate*>(world.mode.GetStateManager()->FindState(StateCashValidate::TYPE));
+    ASSERT_NE(validate, nullptr);
+    CashCheckEntry entry;
+    entry.hash = 77;
+    entry.besttime = 30000;
+    validate->SetEntry(entry);
+    struct Case {
+        int32_t dataType;
+        int32_t credit;
+        int32_t time;
+        int32_t track;
+        int32_t weather;
+        const wchar_t* failure;
+    };
+    const Case cases[] = {
+        {1, 77, 30000, 18, 3, L"invalid racetype"},
+        {5, 78, 30000, 18, 3, L"invalid credit"},
+        {5, 77, 30001, 18, 3, L"racedata finaltime not equal"},
+        {5, 77, 30000, 1, 3, L"invalid track"},
+        {5, 77, 30000, 18, 4, L"invalid weather"},
+    };
+    for (const Case& c : cases) {
+        Ptr<RaceData> record(new RaceData());
+        record->SetDataType(c.dataType);
+        record->SetCredit(c.credit);
+        record->SetFinalTime(c.time);
+        record->SetTrackId(c.track);
+        record->SetWeatherId(c.weather);
+        const wchar_t* failure = validate->CheckRecord(record.Get());
+        ASSERT_NE(failure, nullptr) << c.dataType << "/" << c.track << "/" << c.weather;
+        EXPECT_EQ(std::wstring(c.failure), std::wstring(failure));
+    }
+    EXPECT_EQ(std::wstring(L"invalid racedata"), std::wstring(validate->CheckRecord(nullptr)));
+}
+
 } // namespace CashValidationTestLocal
