@@ -78,6 +78,8 @@ public:
     const AdLocatorItem* GetItem(int32_t index) const;
     int32_t GetUniqueCount();
     const AdLocatorItem* GetUniqueItem(int32_t index);
+    // The same item, for the texture preparation that places its corners.
+    AdLocatorItem* GetUniqueItemToPlace(int32_t index) { return const_cast<AdLocatorItem*>(GetUniqueItem(index)); }
     int32_t GetCanonicalItem(int32_t itemIndex);
     int32_t GetRows() const { return mRows; }
     void SetRows(int32_t rows) { mRows = rows; }
