@@ -16,6 +16,7 @@
 #include "core/text/TextConversion.h"
 #include "net/protocol/Protocol.h"
 #include "profile/store/Profile.h"
+#include "render/images/SettableImageDefinition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,11 @@ XmppManager::XmppManager(XmppMode* mode)
             mAuthNickname = profile->GetNickname();
     }
     mCheckedNickname = mAuthNickname;
+    int32_t side = 1;
+    while ((side / XmppImgCell::kUserCellSide) * (side / XmppImgCell::kUserCellSide) < kInitialUserCells)
+        side *= 2;
+    mUserPicture = NewPicture(side, side);
+    RefillFreeCells();
 }
 
 XmppManager::~XmppManager()
@@ -202,8 +208,10 @@ void XmppManager::ResetRoster()
 {
     mUnread = 0;
     mLoginState = LOGIN_IDLE;
-    mOwnEntry.pictureCell = -1;
+    // Every assignment is forgotten at once, so the stack is refilled whole.
+    mOwnEntry.picture.cellIndex = -1;
     mRoster.clear();
+    RefillFreeCells();
     if (mMode != nullptr)
         mMode->NotifyRosterReset();
     mGroupRaces.clear();
@@ -233,7 +241,7 @@ void XmppManager::ReceivedUserLoggedIn(int32_t check, const XmppRosterEntry& ent
         return;
     mChatUserId = entry.id;
     mChatUserLoggedIn = 1;
-    mOwnEntry = entry;
+    ReplaceOwnEntry(entry);
     if (mPendingChatUserId != -1 && !mAttemptPassword.empty()) {
         // The chat program took the password of the login by id: now it may be kept.
         if (Profile* profile = ActiveProfile())
@@ -292,10 +300,22 @@ void XmppManager::ReceivedLoginFailedById(int32_t id)
         mPendingChatUserId = -1;
 }
 
+void XmppManager::ReplaceOwnEntry(const XmppRosterEntry& entry)
+{
+    // The same user keeps the picture it has; another user's cell is free again.
+    XmppImgCell picture = mOwnEntry.picture;
+    const bool sameUser = !entry.id.empty() && entry.id == mOwnEntry.id;
+    if (!sameUser)
+        ReleaseCell(mOwnEntry.picture);
+    mOwnEntry = entry;
+    if (sameUser)
+        mOwnEntry.picture = picture;
+}
+
 void XmppManager::ReceivedAuthSuccess(const XmppRosterEntry& entry)
 {
     mLoginState = LOGIN_PAIRED;
-    mOwnEntry = entry;
+    ReplaceOwnEntry(entry);
     mOwnEntryChanged = 1;
     if (mMode != nullptr && !mMode->IsHiddenOrButton())
         mMode->ShowClient();
@@ -336,10 +356,12 @@ void XmppManager::SetDefaultStatusText(XmppRosterEntry& entry) const
 
 void XmppManager::ReceivedFullRoster(const std::vector<XmppRosterEntry>& entries)
 {
+    for (XmppRosterEntry& old : mRoster)
+        ReleaseCell(old.picture);
     mRoster = entries;
     for (XmppRosterEntry& entry : mRoster) {
-        entry.pictureCell = -1;
-        entry.alpha = AlphaFor(entry);
+        entry.picture = XmppImgCell();
+        entry.picture.alphaFactor = AlphaFor(entry);
         SetDefaultStatusText(entry);
     }
     // A whole roster comes in any order: put it in order at once, so that the
@@ -356,8 +378,8 @@ void XmppManager::ReceivedEntryAdded(const XmppRosterEntry& entry)
         return;
     mRoster.push_back(entry);
     XmppRosterEntry& added = mRoster.back();
-    added.pictureCell = -1;
-    added.alpha = AlphaFor(added);
+    added.picture = XmppImgCell();
+    added.picture.alphaFactor = AlphaFor(added);
     SetDefaultStatusText(added);
     SortRoster(true);
 }
@@ -371,7 +393,7 @@ void XmppManager::ReceivedEntryUpdated(const XmppRosterEntry& entry)
                               : entry.presence == 2 ? "xmpp_useraway"
                               : entry.presence == 0 ? "xmpp_useroffline"
                                                     : "";
-            mMode->ShowUserPopup(stored->name, GuiTextOrKey(key), stored->pictureCell);
+            mMode->ShowUserPopup(stored->name, GuiTextOrKey(key), stored->picture.cellIndex);
         }
         stored->name = entry.name;
         stored->subscription = entry.subscription;
@@ -382,12 +404,16 @@ void XmppManager::ReceivedEntryUpdated(const XmppRosterEntry& entry)
         stored->extraText = entry.extraText;
         stored->platformKeys = entry.platformKeys;
         stored->userNames = entry.userNames;
+        // Only a change of fading writes the cell again.
+        const float oldAlpha = stored->picture.alphaFactor;
         if (stored->presence == 0) {
-            if (stored->alpha != 0.3f)
-                stored->alpha = 0.3f;
-        } else if (stored->alpha == 0.3f) {
-            stored->alpha = 1.0f;
+            if (oldAlpha != 0.3f)
+                stored->picture.alphaFactor = 0.3f;
+        } else if (oldAlpha == 0.3f) {
+            stored->picture.alphaFactor = 1.0f;
         }
+        if (stored->picture.alphaFactor != oldAlpha && stored->picture.cellIndex >= 0)
+            WriteImgCell(mUserPicture.Get(), stored->picture);
         SetDefaultStatusText(*stored);
         SortRoster(true);
     }
@@ -405,6 +431,7 @@ void XmppManager::ReceivedEntryRemoved(const std::wstring& id)
     for (size_t i = 0; i < mRoster.size(); ++i) {
         if (mRoster[i].id != id)
             continue;
+        ReleaseCell(mRoster[i].picture);
         mRoster.erase(mRoster.begin() + static_cast<std::ptrdiff_t>(i));
         if (mMode != nullptr)
             mMode->NotifyEntryRemoved(i);
@@ -415,26 +442,207 @@ void XmppManager::ReceivedEntryRemoved(const std::wstring& id)
 
 void XmppManager::ReceivedAvatarChanged(const std::vector<uint8_t>& bytes)
 {
-    // Only a whole 48 x 48 picture is one.
-    if (static_cast<int32_t>(bytes.size()) != kUserPictureBytes) {
-        LogInfoTo(gLogXmpp, "XmppManager::ReceivedAvatarChanged: picture of %d bytes dropped",
-                  static_cast<int32_t>(bytes.size()));
-        return;
-    }
-    mOwnPicture = bytes;
-    mOwnEntryChanged = 1;
+    if (PlacePicture(mOwnEntry.picture, bytes))
+        mOwnEntryChanged = 1;
 }
 
 void XmppManager::ReceivedAvatarUpdated(const std::wstring& id, const std::vector<uint8_t>& bytes)
 {
-    if (FindRosterEntryById(id) == nullptr)
+    XmppRosterEntry* entry = FindRosterEntryById(id);
+    if (entry == nullptr)
         return;
-    if (static_cast<int32_t>(bytes.size()) != kUserPictureBytes) {
-        LogInfoTo(gLogXmpp, "XmppManager::ReceivedAvatarUpdated: picture of %d bytes dropped",
-                  static_cast<int32_t>(bytes.size()));
+    if (!PlacePicture(entry->picture, bytes))
+        return;
+    if (Application* application = GetSystemApplication()) {
+        Xmpp::RosterChangedEvent event(false);
+        application->HandleEvent(&event);
+    }
+}
+
+// ---- Pictures
+
+Ptr<Image> XmppManager::NewPicture(int32_t width, int32_t height)
+{
+    Ptr<Image> picture(new Image(Image::RGBA8, width, height, 1, 1, 1, nullptr, true));
+    // Cleared, though only cells are ever shown: a texture never uploads
+    // whatever the allocator left there.
+    picture->SetLevelData(0, 0, new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 4]());
+    return picture;
+}
+
+void XmppManager::RefillFreeCells()
+{
+    const int32_t width = std::max(mUserPicture->GetWidth(), 1);
+    const int32_t height = std::max(mUserPicture->GetHeight(), 1);
+    const int32_t cells = (width / XmppImgCell::kUserCellSide) * (height / XmppImgCell::kUserCellSide);
+    if (static_cast<int32_t>(mFreeCells.size()) == cells)
+        return;
+    mFreeCells.clear();
+    for (int32_t index = cells - 1; index >= 0; --index)
+        mFreeCells.push_back(index);
+}
+
+void XmppManager::ReleaseCell(XmppImgCell& cell)
+{
+    if (cell.cellIndex >= 0)
+        mFreeCells.push_back(cell.cellIndex);
+    cell.cellIndex = -1;
+}
+
+bool XmppManager::TakeFreeCell(XmppImgCell& cell)
+{
+    if (mFreeCells.empty())
+        return false;
+    cell.cellIndex = mFreeCells.back();
+    mFreeCells.pop_back();
+    CalculateUVs(cell, mUserPicture.Get());
+    return true;
+}
+
+bool XmppManager::PlacePicture(XmppImgCell& cell, const std::vector<uint8_t>& bytes)
+{
+    // A picture of another size would change nothing: it takes no cell
+    // either, so a peer cannot grow the shared picture with broken ones.
+    if (bytes.size() != static_cast<size_t>(cell.width) * static_cast<size_t>(cell.height) * 4) {
+        LogError("XmppManager::UpdateXmppImgSource: unequal array sizes detected");
+        return false;
+    }
+    if (cell.cellIndex < 0 && !TakeFreeCell(cell)) {
+        if (!IncreaseUserImgTex() || cell.cellIndex < 0)
+            return false;
+    }
+    UpdateXmppImgSource(cell, bytes);
+    WriteImgCell(mUserPicture.Get(), cell);
+    return true;
+}
+
+LTexture* XmppManager::GetUserImgTexture()
+{
+    if (mUserImgTexture.Get() == nullptr) {
+        Ptr<SettableImageDefinition> definition(new SettableImageDefinition());
+        definition->SetImage(mUserPicture.Get());
+        mUserImgTexture = new LTexture(definition.Get());
+        mUserImgTexture->SetName("UserImgTex");
+    }
+    return mUserImgTexture.Get();
+}
+
+void XmppManager::CalculateUVs(XmppImgCell& cell, const Image* picture)
+{
+    const int32_t width = picture != nullptr && picture->GetWidth() > 0 ? picture->GetWidth() : 1;
+    const int32_t height = picture != nullptr && picture->GetHeight() > 0 ? picture->GetHeight() : 1;
+    // A picture narrower than one cell has no column; count one so that the
+    // rectangle can still be computed (and the failure is logged below).
+    const int32_t columns = std::max(width / cell.width, 1);
+    const int32_t row = cell.cellIndex / columns;
+    const int32_t column = cell.cellIndex - row * columns;
+    const int32_t rows = height / cell.height;
+    if (row >= rows || width < cell.width)
+        LogError("XmppManager::CalculateUVs failed");
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    cell.uvLeft = static_cast<float>(cell.width * column) / w + 0.5f / w;
+    cell.uvTop = static_cast<float>(cell.height * row) / h + 0.5f / h;
+    cell.uvRight = static_cast<float>(cell.width * (column + 1)) / w - 0.5f / w;
+    cell.uvBottom = static_cast<float>(cell.height * (row + 1)) / h - 0.5f / h;
+}
+
+void XmppManager::WriteImgCell(Image* picture, XmppImgCell& cell)
+{
+    uint8_t* bytes = picture != nullptr ? picture->GetLevelData(0) : nullptr;
+    if (bytes == nullptr || cell.cellIndex < 0 || cell.width <= 0 || cell.height <= 0)
+        return;
+    const int32_t width = picture->GetWidth();
+    const int32_t columns = width / cell.width;
+    // A cell outside the picture is never written: it would land past its pixels.
+    if (columns <= 0 || cell.cellIndex / columns >= picture->GetHeight() / cell.height) {
+        LogError("XmppManager::WriteImgCell: cell %d outside the picture", cell.cellIndex);
         return;
     }
-    SortRoster(false);
+    const int32_t row = cell.cellIndex / columns;
+    const int32_t column = cell.cellIndex - row * columns;
+    const ColorRGBA* pixels = cell.pixels != nullptr ? cell.pixels->data() : nullptr;
+    auto toByte = [](float value) {
+        return static_cast<uint8_t>(std::clamp(std::lround(value * 255.0f), 0L, 255L));
+    };
+    for (int32_t y = 0; y < cell.height; ++y) {
+        uint8_t* out = bytes + (static_cast<size_t>(row * cell.height + y) * static_cast<size_t>(width) +
+                                static_cast<size_t>(column * cell.width)) * 4;
+        for (int32_t x = 0; x < cell.width; ++x, out += 4) {
+            const ColorRGBA pixel = pixels != nullptr ? pixels[y * cell.width + x] : ColorRGBA();
+            out[0] = toByte(pixel.r);
+            out[1] = toByte(pixel.g);
+            out[2] = toByte(pixel.b);
+            out[3] = toByte(pixel.a * cell.alphaFactor);
+        }
+    }
+    cell.written = 1;
+    // The texture is built again from the picture on the next request.
+    mUserImgTexture = nullptr;
+}
+
+bool XmppManager::UpdateXmppImgSource(XmppImgCell& cell, const std::vector<uint8_t>& bytes)
+{
+    const size_t count = static_cast<size_t>(std::max(cell.width, 0)) * static_cast<size_t>(std::max(cell.height, 0));
+    if (bytes.size() != count * 4) {
+        LogError("XmppManager::UpdateXmppImgSource: unequal array sizes detected");
+        return false;
+    }
+    // A new block: copies of the cell elsewhere keep the pixels they showed.
+    auto pixels = std::make_shared<std::vector<ColorRGBA>>(count);
+    auto channel = [](uint8_t byte) { return static_cast<float>((byte + 128) % 256) / 255.0f; };
+    for (size_t i = 0; i < count; ++i)
+        (*pixels)[i] = ColorRGBA(channel(bytes[i * 4]), channel(bytes[i * 4 + 1]), channel(bytes[i * 4 + 2]),
+                                 channel(bytes[i * 4 + 3]));
+    cell.pixels = std::move(pixels);
+    return true;
+}
+
+bool XmppManager::IncreaseUserImgTex()
+{
+    const auto cellsOf = [](int64_t width, int64_t height) {
+        return (width / XmppImgCell::kUserCellSide) * (height / XmppImgCell::kUserCellSide);
+    };
+    int64_t width = std::max(mUserPicture->GetWidth(), 1);
+    int64_t height = std::max(mUserPicture->GetHeight(), 1);
+    const int64_t needed = static_cast<int64_t>(mRoster.size()) + 1;
+    while (cellsOf(width, height) < needed && width * 2 <= kMaxPictureSide && height * 2 <= kMaxPictureSide) {
+        width *= 2;
+        height *= 2;
+    }
+    if (width != mUserPicture->GetWidth() || height != mUserPicture->GetHeight()) {
+        mUserPicture = NewPicture(static_cast<int32_t>(width), static_cast<int32_t>(height));
+        mUserImgTexture = nullptr;
+    }
+    mFreeCells.clear();
+    for (int64_t index = cellsOf(width, height) - 1; index >= 0; --index)
+        mFreeCells.push_back(static_cast<int32_t>(index));
+    for (XmppRosterEntry& entry : mRoster)
+        entry.picture.cellIndex = -1;
+    mOwnEntry.picture.cellIndex = -1;
+    for (XmppRosterEntry& entry : mRoster) {
+        if (!TakeFreeCell(entry.picture)) {
+            LogError("XmppManager::IncreaseUserImgTex() failed");
+            return false;
+        }
+        WriteImgCell(mUserPicture.Get(), entry.picture);
+    }
+    if (!TakeFreeCell(mOwnEntry.picture)) {
+        LogError("XmppManager::IncreaseUserImgTex() failed");
+        return false;
+    }
+    WriteImgCell(mUserPicture.Get(), mOwnEntry.picture);
+    if (Application* application = GetSystemApplication()) {
+        Xmpp::RosterChangedEvent event(false);
+        application->HandleEvent(&event);
+    }
+    return true;
+}
+
+std::wstring XmppManager::GetGameName(const std::string& key) const
+{
+    const auto found = mGameNames.find(key);
+    return found != mGameNames.end() ? found->second : std::wstring();
 }
 
 XmppRosterEntry* XmppManager::FindRosterEntryById(const std::wstring& id)
@@ -569,7 +777,7 @@ void XmppManager::ReceivedMessage(const std::wstring& senderId, const std::wstri
         entry->chatLines.erase(entry->chatLines.begin(),
                                entry->chatLines.end() - static_cast<std::ptrdiff_t>(kKeptChatLines));
     if (mMode != nullptr)
-        mMode->ShowUserPopup(entry->name, text, entry->pictureCell);
+        mMode->ShowUserPopup(entry->name, text, entry->picture.cellIndex);
     SortRoster(false);
 }
 
@@ -616,15 +824,40 @@ void XmppManager::ReceivedSearchResult(std::vector<XmppRosterEntry> entries)
 void XmppManager::ReceivedGameIcons(const std::map<std::string, std::vector<uint8_t>>& icons,
                                     const std::map<std::string, std::wstring>& names)
 {
-    mGameIcons.clear();
+    mIconTable.clear();
     for (const auto& [key, bytes] : icons) {
-        if (static_cast<int32_t>(bytes.size()) == kGameIconBytes)
-            mGameIcons.emplace(key, bytes);
+        XmppImgCell cell(XmppImgCell::kIconCellSide, XmppImgCell::kIconCellSide);
+        if (UpdateXmppImgSource(cell, bytes))
+            mIconTable.emplace(key, cell);
         else
             LogInfoTo(gLogXmpp, "XmppManager::ReceivedGameIcons: icon of %s with %d bytes dropped", key.c_str(),
                       static_cast<int32_t>(bytes.size()));
     }
     mGameNames = names;
+    const auto cellsOf = [](int64_t side) {
+        return (side / XmppImgCell::kIconCellSide) * (side / XmppImgCell::kIconCellSide);
+    };
+    int64_t side = 1;
+    while (cellsOf(side) < static_cast<int64_t>(mIconTable.size()) && side * 2 <= kMaxPictureSide)
+        side *= 2;
+    Ptr<Image> picture = NewPicture(static_cast<int32_t>(side), static_cast<int32_t>(side));
+    const int64_t cells = cellsOf(side);
+    int32_t index = 0;
+    for (auto& [key, cell] : mIconTable) {
+        if (index >= cells) {
+            // Only past the largest picture: those games show no icon.
+            cell.cellIndex = -1;
+            continue;
+        }
+        cell.cellIndex = index++;
+        cell.alphaFactor = 1.0f;
+        CalculateUVs(cell, picture.Get());
+        WriteImgCell(picture.Get(), cell);
+    }
+    Ptr<SettableImageDefinition> definition(new SettableImageDefinition());
+    definition->SetImage(picture.Get());
+    mGameIconTexture = new LTexture(definition.Get());
+    mGameIconTexture->SetName("GameIconTex");
 }
 
 // ---- Registration from the menu

@@ -9,7 +9,10 @@
 #include "chat/ChatRecord.h"
 #include "chat/XmppLinkListener.h"
 #include "chat/XmppRosterEntry.h"
+#include "core/objects/Ptr.h"
 #include "core/text/String.h"
+#include "render/images/Image.h"
+#include "render/textures/LTexture.h"
 
 #include <cstdint>
 #include <map>
@@ -43,6 +46,12 @@ public:
     static constexpr size_t kKeptChatLines = 450;
     static constexpr int32_t kUserPictureBytes = 48 * 48 * 4;
     static constexpr int32_t kGameIconBytes = 64 * 64 * 4;
+    // The user picture starts with room for this many contact pictures.
+    static constexpr int32_t kInitialUserCells = 4;
+    // No shared picture grows past this side (16 MiB of pixels): a roster of
+    // thousands of contacts must not make the chat program's pictures cost
+    // hundreds of megabytes; contacts beyond its cells show no picture.
+    static constexpr int32_t kMaxPictureSide = 2048;
 
     // The mode may be null (tests drive the model on its own).
     explicit XmppManager(XmppMode* mode);
@@ -78,6 +87,18 @@ public:
     void ReceivedSearchResult(std::vector<XmppRosterEntry> entries);
     void ReceivedGameIcons(const std::map<std::string, std::vector<uint8_t>>& icons,
                            const std::map<std::string, std::wstring>& names);
+
+    // Pictures. The texture "UserImgTex" over the user picture, built on the
+    // first request after any cell was written.
+    LTexture* GetUserImgTexture();
+    static void CalculateUVs(XmppImgCell& cell, const Image* picture);
+    void WriteImgCell(Image* picture, XmppImgCell& cell);
+    // Bytes in RGBA order, each channel sent as its value minus 128; false
+    // (and nothing changed) unless there are four bytes for every pixel.
+    static bool UpdateXmppImgSource(XmppImgCell& cell, const std::vector<uint8_t>& bytes);
+    bool IncreaseUserImgTex();
+    // The game's display name under the key, empty when unknown.
+    std::wstring GetGameName(const std::string& key) const;
     void ReceivedRegUsernameAvailable(int32_t result, const std::wstring& userName);
     void ReceivedRegSuccess(int32_t result, const std::wstring& userName);
     void ReceivedGroupRace(bool add, const ChatRecord& record);
@@ -151,7 +172,10 @@ public:
     const std::vector<int32_t>& GetSearchPlatforms() const { return mSearchPlatforms; }
     const std::vector<std::wstring>& GetSearchKeys() const { return mSearchKeys; }
     const std::vector<std::wstring>& GetSearchLabels() const { return mSearchLabels; }
-    const std::map<std::string, std::vector<uint8_t>>& GetGameIcons() const { return mGameIcons; }
+    const std::map<std::string, XmppImgCell>& GetIconTable() const { return mIconTable; }
+    LTexture* GetGameIconTexture() const { return mGameIconTexture.Get(); }
+    Image* GetUserPicture() const { return mUserPicture.Get(); }
+    const std::vector<int32_t>& GetFreeCells() const { return mFreeCells; }
     const std::map<std::string, std::wstring>& GetGameNames() const { return mGameNames; }
     const std::wstring& GetChatUserId() const { return mChatUserId; }
     const std::wstring& GetAuthenticatedNickname() const { return mAuthNickname; }
@@ -161,6 +185,14 @@ private:
     void CheckGameLogin();
     void SetDefaultStatusText(XmppRosterEntry& entry) const;
     static float AlphaFor(const XmppRosterEntry& entry);
+    void ReplaceOwnEntry(const XmppRosterEntry& entry);
+    static Ptr<Image> NewPicture(int32_t width, int32_t height);
+    void RefillFreeCells();
+    void ReleaseCell(XmppImgCell& cell);
+    // Gives the cell the top of the free-cell stack and its UV rectangle; false when the stack is empty.
+    bool TakeFreeCell(XmppImgCell& cell);
+    // Gives the cell a place (growing the user picture when none is free), takes the bytes and writes it.
+    bool PlacePicture(XmppImgCell& cell, const std::vector<uint8_t>& bytes);
     std::wstring GuiText(const String& key) const;
     void Send(const std::wstring& text);
     void Send(const std::wstring& text, const std::wstring& logText);
@@ -179,11 +211,15 @@ private:
     int32_t mLoginState;
     uint8_t mChatUserLoggedIn;
     uint8_t mRaceActive;
-    std::vector<uint8_t> mOwnPicture;
+    Ptr<Image> mUserPicture;
+    Ptr<LTexture> mUserImgTexture;
+    // A stack: the last element is taken first.
+    std::vector<int32_t> mFreeCells;
+    Ptr<LTexture> mGameIconTexture;
     std::vector<int32_t> mSearchPlatforms;
     std::vector<std::wstring> mSearchKeys;
     std::vector<std::wstring> mSearchLabels;
-    std::map<std::string, std::vector<uint8_t>> mGameIcons;
+    std::map<std::string, XmppImgCell> mIconTable;
     std::map<std::string, std::wstring> mGameNames;
     uint8_t mShowPopups;
     uint8_t mShowDuringRace;

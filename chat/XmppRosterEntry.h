@@ -2,6 +2,7 @@
 // One contact of the chat program's roster as the game keeps it, and one line
 // of its conversation. Entries are plain copyable records: the manager copies
 // received lists into its roster and swaps whole entries when it sorts.
+#include "chat/XmppImgCell.h"
 #include "core/text/String.h"
 
 #include <cstdint>
@@ -39,10 +40,9 @@ struct XmppRosterEntry {
     std::vector<ChatStringPair> chatLines;
     uint8_t unread = 0;
     std::wstring inputText;
-    // The contact's picture cell in the shared user picture; -1 until one arrives.
-    int32_t pictureCell = -1;
-    // How strongly the picture is drawn: faded for offline contacts and strangers.
-    float alpha = 1.0f;
+    // The contact's picture in the shared user picture (no cell until one
+    // arrives); its alpha factor fades offline contacts and strangers.
+    XmppImgCell picture;
     int32_t extraNumber1 = 0;
     int32_t extraNumber2 = 0;
     std::wstring extraText;

@@ -158,13 +158,13 @@ TEST(XmppManagerTest, EntryUpdatesKeepTheConversationAndRemovalsDropTheEntry)
     ChatWorld world;
     world.Feed(L"fullRoster " + EntryFields(L"a", L"Ann", 4, 0));
     EXPECT_EQ(world.manager->GetRoster()[0].statusText, L"offline");
-    EXPECT_FLOAT_EQ(world.manager->GetRoster()[0].alpha, 0.3f);
+    EXPECT_FLOAT_EQ(world.manager->GetRoster()[0].picture.alphaFactor, 0.3f);
     world.Feed(L"message " + S(L"a") + L" " + S(L"hi"));
     world.Feed(L"entryUpdated " + EntryFields(L"a", L"Anna", 4, 1, {}, L"racing"));
     const XmppRosterEntry& entry = world.manager->GetRoster()[0];
     EXPECT_EQ(entry.name, L"Anna");
     EXPECT_EQ(entry.statusText, L"racing");
-    EXPECT_FLOAT_EQ(entry.alpha, 1.0f);
+    EXPECT_FLOAT_EQ(entry.picture.alphaFactor, 1.0f);
     EXPECT_EQ(entry.chatLines.size(), 1u);
     world.Feed(L"entryAdded " + EntryFields(L"a", L"Dup", 4, 1));
     world.Feed(L"entryUpdated " + EntryFields(L"nobody", L"N", 4, 1));
