@@ -236,6 +236,17 @@ struct D3DRECT {
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
+// The rectangle the D3DX surface functions take: right and bottom are the
+// first column and row past it.
+struct RECT {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A palette entry; no format the layer holds uses a palette.
+struct PALETTEENTRY {
+    uint8_t peRed = 0, peGreen = 0, peBlue = 0, peFlags = 0;
+};
+
 constexpr uint32_t D3DCLEAR_TARGET = 1;
 constexpr uint32_t D3DCLEAR_ZBUFFER = 2;
 constexpr uint32_t D3DCLEAR_STENCIL = 4;

@@ -20,6 +20,27 @@ IDirect3DSurface9::IDirect3DSurface9(Kind kind, uint32_t width, uint32_t height,
         mBytes.assign(static_cast<std::size_t>(GetPitch()) * height, 0);
 }
 
+IDirect3DSurface9::IDirect3DSurface9(IDirect3DTexture9* texture, uint32_t level)
+    : mKind(Kind::TextureLevel)
+    , mTexture(texture)
+    , mLevel(level)
+{
+    mTexture->AddRef();
+    mTexture->GetLevelDesc(level, mDescription);
+}
+
+IDirect3DSurface9::~IDirect3DSurface9()
+{
+    if (mTexture == nullptr)
+        return;
+    // A level left locked is still uploaded, so nothing written is lost.
+    while (mLocks > 0) {
+        --mLocks;
+        mTexture->UnlockRect(mLevel);
+    }
+    mTexture->Release();
+}
+
 uint32_t IDirect3DSurface9::GetPitch() const
 {
     return mDescription.Width * IDirect3DTexture9::BytesPerPixel(mDescription.Format);
@@ -31,8 +52,14 @@ HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC& description) const
     return D3D_OK;
 }
 
-HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, uint32_t)
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, uint32_t flags)
 {
+    if (mKind == Kind::TextureLevel) {
+        const HRESULT result = mTexture->LockRect(mLevel, locked, rect, flags);
+        if (result == D3D_OK)
+            ++mLocks;
+        return result;
+    }
     if (locked == nullptr || mKind != Kind::Plain)
         return D3DERR_INVALIDCALL;
     const uint32_t size = IDirect3DTexture9::BytesPerPixel(mDescription.Format);
@@ -55,7 +82,7 @@ HRESULT IDirect3DSurface9::UnlockRect()
     if (mLocks == 0)
         return D3DERR_INVALIDCALL;
     --mLocks;
-    return D3D_OK;
+    return mKind == Kind::TextureLevel ? mTexture->UnlockRect(mLevel) : D3D_OK;
 }
 
 } // namespace Ro3

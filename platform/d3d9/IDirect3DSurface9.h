@@ -1,7 +1,8 @@
 #pragma once
 // A surface: the device's back buffer or depth-stencil buffer (which hold no
 // bytes here: OpenGL owns them), or a plain surface in main memory that
-// GetRenderTargetData fills and LockRect hands out.
+// GetRenderTargetData fills and LockRect hands out, or a level of a texture,
+// whose bytes and locks are the texture's.
 #include "platform/d3d9/D3d9Object.h"
 #include "platform/d3d9/D3d9Types.h"
 
@@ -9,15 +10,21 @@
 
 namespace Ro3 {
 
+class IDirect3DTexture9;
+
 class IDirect3DSurface9 : public D3d9Object {
 public:
-    enum class Kind { BackBuffer, DepthStencil, Plain };
+    enum class Kind { BackBuffer, DepthStencil, Plain, TextureLevel };
 
     IDirect3DSurface9(Kind kind, uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool);
+    // A level of a texture, which the surface keeps alive.
+    IDirect3DSurface9(IDirect3DTexture9* texture, uint32_t level);
+    ~IDirect3DSurface9() override;
 
     Kind GetKind() const { return mKind; }
     HRESULT GetDesc(D3DSURFACE_DESC& description) const;
-    // Plain surfaces only; the whole surface or a rectangle inside it.
+    // Plain surfaces and texture levels only; the whole surface or a
+    // rectangle inside it. A texture level is uploaded at its last unlock.
     HRESULT LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, uint32_t flags);
     HRESULT UnlockRect();
     // The bytes of a plain surface, rows from the top, no padding.
@@ -29,6 +36,8 @@ private:
     D3DSURFACE_DESC mDescription;
     std::vector<uint8_t> mBytes;
     int32_t mLocks = 0;
+    IDirect3DTexture9* mTexture = nullptr;
+    uint32_t mLevel = 0;
 };
 
 } // namespace Ro3

@@ -1,5 +1,7 @@
 #include "platform/d3d9/IDirect3DTexture9.h"
 
+#include "platform/d3d9/IDirect3DSurface9.h"
+
 #include <SDL_opengl.h>
 
 #include <cstddef>
@@ -49,6 +51,8 @@ uint32_t IDirect3DTexture9::BytesPerPixel(D3DFORMAT format)
     case D3DFMT_X8R8G8B8:
     case D3DFMT_A8B8G8R8:
         return 4;
+    case D3DFMT_R8G8B8:
+        return 3;
     case D3DFMT_R5G6B5:
         return 2;
     case D3DFMT_A8:
@@ -111,6 +115,17 @@ HRESULT IDirect3DTexture9::UnlockRect(uint32_t level)
     return D3D_OK;
 }
 
+HRESULT IDirect3DTexture9::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface)
+{
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (level >= mLevels.size())
+        return D3DERR_INVALIDCALL;
+    *surface = new IDirect3DSurface9(this, level);
+    return D3D_OK;
+}
+
 void IDirect3DTexture9::Upload(uint32_t index)
 {
     const Level& level = mLevels[index];
@@ -123,6 +138,11 @@ void IDirect3DTexture9::Upload(uint32_t index)
         break;
     case D3DFMT_A8B8G8R8:
         format = GL_RGBA;
+        break;
+    case D3DFMT_R8G8B8:
+        // Bytes B, G, R in memory, like the 32-bit formats without alpha.
+        internal = GL_RGB8;
+        format = GL_BGR;
         break;
     case D3DFMT_R5G6B5:
         internal = GL_RGB5;

@@ -1,7 +1,8 @@
 #pragma once
 // A 2D texture with its chain of levels: each level is kept in main memory,
 // handed out by LockRect and uploaded to the OpenGL texture when unlocked.
-// The formats drawn so far are A8R8G8B8, X8R8G8B8, A8B8G8R8, R5G6B5 and A8.
+// The formats drawn so far are A8R8G8B8, X8R8G8B8, A8B8G8R8, R8G8B8, R5G6B5
+// and A8.
 #include "platform/d3d9/D3d9GlCalls.h"
 #include "platform/d3d9/D3d9Object.h"
 #include "platform/d3d9/D3d9Types.h"
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace Ro3 {
+
+class IDirect3DSurface9;
 
 class IDirect3DTexture9 : public D3d9Object {
 public:
@@ -30,6 +33,9 @@ public:
     // The whole level (rect null) or a rectangle inside it.
     HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const D3DRECT* rect, uint32_t flags);
     HRESULT UnlockRect(uint32_t level);
+    // A surface standing for one level: its locks are the level's, and it
+    // holds a reference to the texture until it is released.
+    HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface);
     // Uploads happen at unlock, so nothing is left dirty.
     HRESULT AddDirtyRect(const D3DRECT*) { return D3D_OK; }
     uint32_t GetGlName() const { return mName; }

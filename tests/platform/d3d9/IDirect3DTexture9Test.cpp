@@ -3,6 +3,7 @@
 #include "platform/d3d9/FakeD3d9CapsSource.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DDevice9.h"
+#include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
 #include "platform/gl/GlInfo.h"
@@ -232,6 +233,32 @@ TEST_F(TextureFixture, TexelsDrawWithTheirRowsFromTheTopAndChannelsInPlace)
     DrawScreen();
     EXPECT_EQ(Pixel(4, 4), 0xFFFFFFu);
     other->Release();
+    texture->Release();
+}
+
+TEST_F(TextureFixture, ThreeByteTexelsWrittenThroughASurfaceLevelDraw)
+{
+    // 2 × 2 R8G8B8, bytes B, G, R: red, green on the top row; blue, grey below.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 6);
+    const uint8_t top[6] = {0, 0, 255, 0, 255, 0};
+    const uint8_t bottom[6] = {255, 0, 0, 0x80, 0x80, 0x80};
+    std::memcpy(locked.pBits, top, 6);
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + locked.Pitch, bottom, 6);
+    ASSERT_EQ(surface->UnlockRect(), D3D_OK);
+    surface->Release();
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    DrawScreen();
+    EXPECT_EQ(Pixel(4, 4), 0xFF0000u);
+    EXPECT_EQ(Pixel(Size - 4, 4), 0x00FF00u);
+    EXPECT_EQ(Pixel(4, Size - 4), 0x0000FFu);
+    EXPECT_EQ(Pixel(Size - 4, Size - 4), 0x808080u);
+    device->SetTexture(0, nullptr);
     texture->Release();
 }
 
