@@ -197,6 +197,15 @@ void SkierModel::Build()
     RenameNodes(mShadowModel.Get(), String("_shadow"), String(""));
     RenameNodes(mModel.Get(), String(female ? "female_" : "male_"), String(""));
     RenameNodes(mShadowModel.Get(), String("male_"), String(""));
+    // The model's own ski and pole shapes are the ones the menu's avatar hangs
+    // on its bones; the race's skier wears those of "skier_game" below. Left
+    // in the model unskinned, they would stand at the model's origin, a ski
+    // and a pole lying in the start house for the whole race.
+    for (const char* name : {"skiShape", "poleShape"}) {
+        Spatial* shape = mModel->GetChildByName(String(name));
+        if (shape != nullptr && !IsSkinned(shape))
+            mModel->DetachChild(shape);
+    }
 
     Spatial* game = FindIn(copy, "skier_game");
     Ptr<Node> ski1 = EquipmentNode(ski, "game_ski", game);

@@ -90,6 +90,13 @@ TEST_F(SkierModelOnDemoTrack, TheModelHangsInTheSceneWhileTheSkierIsThere)
         Spatial* skierNode = scene->GetChildByName(String("skier"));
         EXPECT_EQ(player->GetSkierModel()->GetParent(), skierNode != nullptr ? skierNode : scene);
 
+        // The race's skis and poles hang on the bones; the model keeps no
+        // unskinned ski or pole of its own at its origin.
+        for (const char* name : {"skiShape", "poleShape"})
+            EXPECT_EQ(player->GetSkierModel()->GetModel()->GetChildByName(String(name)), nullptr) << name;
+        EXPECT_NE(player->GetSkierModel()->GetSki(false), nullptr);
+        EXPECT_NE(player->GetSkierModel()->GetPole(true), nullptr);
+
         // The race mode's toggle takes it out and puts it back.
         player->AttachToScene();
         EXPECT_TRUE(player->IsModelDetached());
