@@ -217,6 +217,13 @@ void XmppManager::ResetRoster()
     mGroupRaces.clear();
 }
 
+void XmppManager::ClearRoster()
+{
+    for (XmppRosterEntry& entry : mRoster)
+        ReleaseCell(entry.picture);
+    mRoster.clear();
+}
+
 void XmppManager::ClearChatUser()
 {
     mChatUserId.clear();

@@ -66,6 +66,8 @@ public:
     void OnLinkClosed() override;
     void ParseMessage(const std::wstring& text);
     void ResetRoster();
+    // Empties the roster (the login state stays); its picture cells are free again.
+    void ClearRoster();
     void ClearChatUser();
 
     // From the parser, one per received message.
@@ -157,6 +159,7 @@ public:
     XmppMessageParser* GetParser() const { return mParser.get(); }
     XmppMode* GetMode() const { return mMode; }
     bool IsLinkConnected() const;
+    static bool IsGameUserLoggedIn();
     int32_t GetLoginState() const { return mLoginState; }
     void SetLoginState(int32_t state) { mLoginState = state; }
     bool IsChatUserLoggedIn() const { return mChatUserLoggedIn != 0; }
@@ -197,7 +200,6 @@ private:
     void Send(const std::wstring& text);
     void Send(const std::wstring& text, const std::wstring& logText);
     static Profile* ActiveProfile();
-    static bool IsGameUserLoggedIn();
     static std::wstring GameId();
     static std::wstring EditionName();
 

@@ -45,6 +45,13 @@ public:
     void OnActivation(StateMachineState* previous) override;
     void Update(double frameTime) override;
     void OnGuiEvent(GuiElement* element) override;
+    // The dialog that explains the manager's state, or null when none does
+    // (paired, or idle with only the collapsed toggle row).
+    static const char* ChooseDialog(bool gameUserLoggedIn, bool linkConnected, int32_t loginState,
+                                    bool chatUserLoggedIn);
+
+private:
+    void OpenExplanation(const char* dialogId);
 };
 
 class StateAddFriend : public ModeStateBase {
@@ -54,6 +61,7 @@ public:
     // Sets the player name and forgets the chat user id found for the last one.
     void SetUserName(const std::wstring& name);
     void OnActivation(StateMachineState* previous) override;
+    void OnDeactivation(StateMachineState* next) override;
     void OnGuiEvent(GuiElement* element) override;
     virtual void OnSearchResult(const std::vector<XmppRosterEntry>& entries);
     const std::wstring& GetUserName() const { return mUserName; }

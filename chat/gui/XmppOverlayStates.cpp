@@ -183,7 +183,7 @@ void StateButton::Update(double frameTime)
         ShowPopupElement(GetMainDialog(), "newmsg", manager->HasUnread());
         const bool paired = manager->GetLoginState() == XmppManager::LOGIN_PAIRED;
         if (!paired && !manager->GetRoster().empty())
-            manager->GetRoster().clear();
+            manager->ClearRoster();
         if (paired != mLoggedInLook) {
             mLoggedInLook = paired;
             ShowLook();

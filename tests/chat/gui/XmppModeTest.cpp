@@ -3,7 +3,9 @@
 #include "app/application/KeyStateAccess.h"
 #include "chat/ChatWorld.h"
 #include "chat/gui/XmppExpandedStates.h"
+#include "chat/XmppMessageParser.h"
 #include "chat/gui/XmppOverlayStates.h"
+#include "gui/dialogs/GuiDialog.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "media/input/KeyEvent.h"
@@ -20,6 +22,7 @@ namespace XmppModeTestLocal {
 
 using Ro3::XmppManager;
 using Ro3::XmppMode;
+using Ro3::XmppRosterEntry;
 using Ro3ChatTest::ChatWorld;
 using Ro3ChatTest::EntryFields;
 using Ro3ChatTest::S;
@@ -33,6 +36,14 @@ const char* kGui = "<gui>"
                    "<dialog id='xmpp_client' width='0.6'><button id='toggle_client'/></dialog>"
                    "<dialog id='xmpp_notpaired' width='0.6'><button id='toggle_client'/></dialog>"
                    "<dialog id='xmpp_addfriend' width='0.6'><button id='xmpp_yes'/><button id='xmpp_no'/></dialog>"
+                   "<dialog id='xmpp_processing' width='0.4'><p id='wait'>...</p></dialog>"
+                   "<dialog id='xmpp_add_existing_friend' width='0.4'><p id='xmpp_add_existing_friend_text'/>"
+                   "<button id='okay'/></dialog>"
+                   "<dialog id='xmpp_confirm_add_user' width='0.4'><p id='xmpp_confirm_add_user_text'/>"
+                   "<button id='xmpp_yes'/><button id='xmpp_no'/></dialog>"
+                   "<dialog id='xmpp_confirm_poke_user' width='0.4'><p id='xmpp_confirm_poke_user_text'/>"
+                   "<button id='xmpp_yes'/><button id='xmpp_no'/></dialog>"
+                   "<dialog id='xmpp_no_3D_user' width='0.4'><p id='why'>log in</p></dialog>"
                    "<dialog id='players' width='0.6'><button id='xmpp_action0'/><button id='xmpp_action1'/></dialog>"
                    "</gui>";
 
@@ -235,6 +246,11 @@ TEST(XmppModeTest, TheExpandedOverlayTakesInputAndEscapeReleasedCollapsesIt)
     EXPECT_TRUE(overlay.Active(Xmpp::StateNotPaired::TYPE));
     EXPECT_TRUE(overlay.Key(XmppMode::kEscapeKey, false));
     EXPECT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    // Without a pairing the add-friend look explains that first.
+    overlay.mode.OpenAddFriend(L"Bob");
+    EXPECT_TRUE(overlay.Active(Xmpp::StateNotPaired::TYPE));
+    overlay.mode.ShowButton();
+    overlay.Pair();
     overlay.mode.OpenAddFriend(L"Bob");
     EXPECT_TRUE(overlay.Active(Xmpp::StateAddFriend::TYPE));
     EXPECT_EQ(overlay.mode.GetStateAddFriend()->GetUserName(), L"Bob");
@@ -314,6 +330,84 @@ TEST(XmppModeTest, AGroupRaceAnnouncementShowsItsTrackAndDurationInAPopup)
     auto* header = dynamic_cast<Ro3::GuiText*>(overlay.Popup()->FindElementById("header", false));
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->GetText(), L"Group race");
+}
+
+TEST(XmppModeTest, TheNotPairedLookExplainsTheFirstMissingStepInOrder)
+{
+    struct Case {
+        bool gameUser, link;
+        int32_t loginState;
+        bool chatUser;
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {false, false, XmppManager::LOGIN_PAIRED, true, "xmpp_no_3D_user"},
+        {true, false, XmppManager::LOGIN_VERSION_ERROR, true, "xmpp_no_connection"},
+        {true, true, XmppManager::LOGIN_VERSION_ERROR, false, "xmpp_version_error"},
+        {true, true, XmppManager::LOGIN_NOT_ASSOCIATED, false, "xmpp_no_xmpp_user"},
+        {true, true, XmppManager::LOGIN_NOT_ASSOCIATED, true, "xmpp_users_not_associated"},
+        {true, true, XmppManager::LOGIN_ALREADY_ASSOCIATED, true, "xmpp_already_associated"},
+        {true, true, XmppManager::LOGIN_ASSOCIATION_FAILED, true, "xmpp_association_failed"},
+        {true, true, XmppManager::LOGIN_WRONG_PASSWORD, true, "xmpp_association_wrong_pwd"},
+        {true, true, XmppManager::LOGIN_OTHER_EDITION, true, "xmpp_association_other_edition"},
+        {true, true, XmppManager::LOGIN_WAITING, true, "xmpp_processing"},
+        {true, true, XmppManager::LOGIN_PAIRED, true, nullptr},
+        {true, true, XmppManager::LOGIN_IDLE, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* chosen = Xmpp::StateNotPaired::ChooseDialog(c.gameUser, c.link, c.loginState, c.chatUser);
+        EXPECT_STREQ(chosen != nullptr ? chosen : "none", c.dialog != nullptr ? c.dialog : "none")
+            << c.gameUser << c.link << c.loginState << c.chatUser;
+    }
+    // Shown: the explanation with the toggle row of the collapsed button.
+    Overlay overlay;
+    overlay.mode.ShowNotPaired();
+    overlay.Frame(0.05);
+    Xmpp::StateNotPaired* state = overlay.mode.GetStateNotPaired();
+    ASSERT_NE(state->FindDialog("xmpp_no_3D_user"), nullptr);
+    Ro3::GuiDialog* button = state->FindDialog("xmpp_button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->FindElementById("toggle_client", false)->IsVisible());
+    EXPECT_TRUE(button->FindElementById("toggle_client_nc", false)->IsVisible());
+}
+
+TEST(XmppModeTest, AddFriendFindsThePlayerUnderThisGamesLowerCaseKeyOrOffersAGameMessage)
+{
+    Overlay overlay;
+    overlay.Frame(0.1);
+    overlay.Pair();
+    // A contact already: nothing to ask the chat program.
+    overlay.mode.OpenAddFriend(L"Ann");
+    Xmpp::StateAddFriend* state = overlay.mode.GetStateAddFriend();
+    EXPECT_NE(state->FindDialog("xmpp_add_existing_friend"), nullptr);
+    EXPECT_EQ(state->FindDialog("xmpp_processing"), nullptr);
+    overlay.mode.ShowButton();
+
+    overlay.mode.OpenAddFriend(L"Bob");
+    ASSERT_TRUE(overlay.Active(Xmpp::StateAddFriend::TYPE));
+    EXPECT_NE(state->FindDialog("xmpp_processing"), nullptr);
+    XmppRosterEntry other;
+    other.id = L"bob@elsewhere";
+    other.platformKeys = {Ro3::XmppMessageParser::MakePlatformKey(3, L"Ski")};
+    other.userNames = {L"Bob"};
+    XmppRosterEntry here;
+    here.id = L"bob@chat";
+    // The game's id is "Ski": its accounts are stored under "2_ski".
+    here.platformKeys = {Ro3::XmppMessageParser::MakePlatformKey(2, L"Ski")};
+    here.userNames = {L"Bob"};
+    state->OnSearchResult({other, here});
+    EXPECT_EQ(state->GetChatUserId(), L"bob@chat");
+    EXPECT_NE(state->FindDialog("xmpp_confirm_add_user"), nullptr);
+    EXPECT_EQ(state->FindDialog("xmpp_processing"), nullptr);
+    // Only another game's account: the question of a game message instead.
+    state->OnSearchResult({other});
+    EXPECT_EQ(state->GetChatUserId(), L"");
+    EXPECT_NE(state->FindDialog("xmpp_confirm_poke_user"), nullptr);
+    // Leaving forgets the name; a late answer changes nothing.
+    overlay.mode.ShowButton();
+    EXPECT_EQ(state->GetUserName(), L"");
+    state->OnSearchResult({here});
+    EXPECT_EQ(state->GetChatUserId(), L"");
 }
 
 } // namespace XmppModeTestLocal
