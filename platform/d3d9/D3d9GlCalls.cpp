@@ -27,6 +27,8 @@ bool D3d9GlCalls::Load()
                      Fetch(calls.StencilFunc, "glStencilFunc") && Fetch(calls.StencilOp, "glStencilOp") &&
                      Fetch(calls.StencilMask, "glStencilMask") && Fetch(calls.FrontFace, "glFrontFace") &&
                      Fetch(calls.PolygonMode, "glPolygonMode") && Fetch(calls.ShadeModel, "glShadeModel") &&
+                     Fetch(calls.Fogi, "glFogi") && Fetch(calls.Fogf, "glFogf") && Fetch(calls.Fogfv, "glFogfv") &&
+                     Fetch(calls.LightModelfv, "glLightModelfv") &&
                      Fetch(calls.ColorMask, "glColorMask") && Fetch(calls.MatrixMode, "glMatrixMode") &&
                      Fetch(calls.LoadMatrixf, "glLoadMatrixf") && Fetch(calls.MultMatrixf, "glMultMatrixf") &&
                      Fetch(calls.Viewport, "glViewport") && Fetch(calls.DepthRange, "glDepthRange") &&

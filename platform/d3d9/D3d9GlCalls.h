@@ -32,6 +32,10 @@ struct D3d9GlCalls {
     void (*FrontFace)(Enum mode) = nullptr;
     void (*PolygonMode)(Enum face, Enum mode) = nullptr;
     void (*ShadeModel)(Enum mode) = nullptr;
+    void (*Fogi)(Enum name, Int value) = nullptr;
+    void (*Fogf)(Enum name, Float value) = nullptr;
+    void (*Fogfv)(Enum name, const Float* values) = nullptr;
+    void (*LightModelfv)(Enum name, const Float* values) = nullptr;
     void (*ColorMask)(unsigned char r, unsigned char g, unsigned char b, unsigned char a) = nullptr;
     void (*MatrixMode)(Enum mode) = nullptr;
     void (*LoadMatrixf)(const Float* values) = nullptr;

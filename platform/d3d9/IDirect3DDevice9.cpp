@@ -205,6 +205,19 @@ void IDirect3DDevice9::SetDefaultStates()
     mStates[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
     mStates[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
     mStates[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    mStates[D3DRS_FOGCOLOR] = 0;
+    // The bits of the floats 0, 1 and 1.
+    mStates[D3DRS_FOGSTART] = 0;
+    mStates[D3DRS_FOGEND] = 0x3F800000u;
+    mStates[D3DRS_FOGDENSITY] = 0x3F800000u;
+    mStates[D3DRS_FOGTABLEMODE] = D3DFOG_NONE;
+    mStates[D3DRS_FOGVERTEXMODE] = D3DFOG_NONE;
+    mStates[D3DRS_DITHERENABLE] = 0;
+    mStates[D3DRS_COLORVERTEX] = 1;
+    mStates[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    mStates[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    mStates[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
+    mStates[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
     for (uint32_t state = 0; state < D3DRS_COUNT_; ++state)
         ApplyRenderState(static_cast<D3DRENDERSTATETYPE>(state), mStates[state]);
     for (auto& sampler : mSamplers) {
@@ -455,12 +468,57 @@ void IDirect3DDevice9::ApplyRenderState(D3DRENDERSTATETYPE state, uint32_t value
         mGl.ShadeModel(value == 1 ? GL_FLAT : GL_SMOOTH);
         break;
     case D3DRS_FOGENABLE:
-        toggle(GL_FOG, value != 0);
+    case D3DRS_FOGCOLOR:
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+    case D3DRS_FOGTABLEMODE:
+    case D3DRS_FOGVERTEXMODE:
+        ApplyFog();
         break;
+    case D3DRS_DITHERENABLE:
+        toggle(GL_DITHER, value != 0);
+        break;
+    case D3DRS_AMBIENT: {
+        // OpenGL's global ambient starts at 0.2 grey, Direct3D's at black:
+        // the state is always handed over so the two agree.
+        const float ambient[4] = {((value >> 16) & 0xFF) / 255.0f, ((value >> 8) & 0xFF) / 255.0f,
+                                  (value & 0xFF) / 255.0f, ((value >> 24) & 0xFF) / 255.0f};
+        mGl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        break;
+    }
     default:
         // Kept for the getter; the fixed-function stages read them later.
         break;
     }
+}
+
+void IDirect3DDevice9::ApplyFog()
+{
+    // The table (per-pixel) mode wins over the vertex mode; with neither,
+    // nothing fogs, as the vertices carry no fog factor here.
+    const uint32_t table = mStates[D3DRS_FOGTABLEMODE];
+    const uint32_t mode = table != D3DFOG_NONE ? table : mStates[D3DRS_FOGVERTEXMODE];
+    const bool on = mStates[D3DRS_FOGENABLE] != 0 && mode != D3DFOG_NONE && mode <= D3DFOG_LINEAR;
+    if (!on) {
+        mGl.Disable(GL_FOG);
+        return;
+    }
+    mGl.Enable(GL_FOG);
+    mGl.Fogi(GL_FOG_MODE, mode == D3DFOG_EXP ? GL_EXP : mode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
+    float start = 0.0f;
+    float end = 0.0f;
+    float density = 0.0f;
+    std::memcpy(&start, &mStates[D3DRS_FOGSTART], 4);
+    std::memcpy(&end, &mStates[D3DRS_FOGEND], 4);
+    std::memcpy(&density, &mStates[D3DRS_FOGDENSITY], 4);
+    mGl.Fogf(GL_FOG_START, start);
+    mGl.Fogf(GL_FOG_END, end);
+    mGl.Fogf(GL_FOG_DENSITY, density);
+    const D3DCOLOR color = mStates[D3DRS_FOGCOLOR];
+    const float channels[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
+                               (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f};
+    mGl.Fogfv(GL_FOG_COLOR, channels);
 }
 
 HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix)

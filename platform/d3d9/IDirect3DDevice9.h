@@ -110,6 +110,7 @@ private:
 
     void SetDefaultStates();
     void ApplyRenderState(D3DRENDERSTATETYPE state, uint32_t value);
+    void ApplyFog();
     void ApplyMatrices();
     void ApplyViewport();
     // Binds the stages' textures again: making or filling a texture binds

@@ -463,6 +463,89 @@ TEST_F(D3d9Fixture, BlendingMixesWithTheBackBuffer)
     EXPECT_EQ(Pixel(16, 16), (Rgb{255, 0, 255}));
 }
 
+uint32_t FloatBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+TEST_F(D3d9Fixture, FogMixesTheFogColourByTheTableOrElseTheVertexMode)
+{
+    // A white quad 0.5 in front of the eye (identity world and view), red fog.
+    struct Case {
+        const char* name;
+        uint32_t enable, table, vertex;
+        float start, end, density;
+        int greenBlue; // the white's remaining green and blue
+    };
+    const Case cases[] = {
+        {"off", 0, D3DFOG_LINEAR, D3DFOG_NONE, 0.0f, 1.0f, 1.0f, 255},
+        {"on without a mode", 1, D3DFOG_NONE, D3DFOG_NONE, 0.0f, 1.0f, 1.0f, 255},
+        {"linear table halfway", 1, D3DFOG_LINEAR, D3DFOG_NONE, 0.0f, 1.0f, 1.0f, 128},
+        {"linear vertex past the end", 1, D3DFOG_NONE, D3DFOG_LINEAR, 0.0f, 0.25f, 1.0f, 0},
+        {"exponential table", 1, D3DFOG_EXP, D3DFOG_NONE, 0.0f, 1.0f, 2.0f, 94},
+        {"squared exponential vertex", 1, D3DFOG_NONE, D3DFOG_EXP2, 0.0f, 1.0f, 4.0f, 5},
+        {"the table wins over the vertex", 1, D3DFOG_LINEAR, D3DFOG_EXP2, 0.0f, 1.0f, 4.0f, 128},
+    };
+    for (const Case& c : cases) {
+        ClearTo(0);
+        device->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_ARGB(255, 255, 0, 0));
+        device->SetRenderState(D3DRS_FOGTABLEMODE, c.table);
+        device->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertex);
+        device->SetRenderState(D3DRS_FOGSTART, FloatBits(c.start));
+        device->SetRenderState(D3DRS_FOGEND, FloatBits(c.end));
+        device->SetRenderState(D3DRS_FOGDENSITY, FloatBits(c.density));
+        device->SetRenderState(D3DRS_FOGENABLE, c.enable);
+        ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.5f, 0xFFFFFFFFu)), D3D_OK);
+        const Rgb seen = Pixel(16, 16);
+        EXPECT_EQ(seen.r, 255) << c.name;
+        EXPECT_NEAR(seen.g, c.greenBlue, 3) << c.name;
+        EXPECT_NEAR(seen.b, c.greenBlue, 3) << c.name;
+    }
+    uint32_t value = 0;
+    device->GetRenderState(D3DRS_FOGDENSITY, value);
+    EXPECT_EQ(value, FloatBits(4.0f));
+}
+
+TEST_F(D3d9Fixture, FogAndMaterialStatesStartAtTheirDefaults)
+{
+    struct Case {
+        D3DRENDERSTATETYPE state;
+        uint32_t initial;
+    };
+    const Case cases[] = {
+        {D3DRS_FOGENABLE, 0},
+        {D3DRS_FOGCOLOR, 0},
+        {D3DRS_FOGSTART, FloatBits(0.0f)},
+        {D3DRS_FOGEND, FloatBits(1.0f)},
+        {D3DRS_FOGDENSITY, FloatBits(1.0f)},
+        {D3DRS_FOGTABLEMODE, D3DFOG_NONE},
+        {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
+        {D3DRS_DITHERENABLE, 0},
+        {D3DRS_AMBIENT, 0},
+        {D3DRS_COLORVERTEX, 1},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+        {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+        {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 12345;
+        ASSERT_EQ(device->GetRenderState(c.state, value), D3D_OK);
+        EXPECT_EQ(value, c.initial) << c.state;
+    }
+}
+
+TEST_F(D3d9Fixture, LightingWithoutLightsIsBlackUnderTheBlackDefaultAmbient)
+{
+    // OpenGL's own global ambient (0.2 grey) would leave a dim grey here.
+    ClearTo(D3DCOLOR_ARGB(255, 0, 0, 255));
+    device->SetRenderState(D3DRS_LIGHTING, 1);
+    ASSERT_EQ(DrawQuads(Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.5f, 0xFFFFFFFFu)), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), Black);
+}
+
 TEST_F(D3d9Fixture, TheLostCycleRunsLostThenNotResetThenReady)
 {
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
