@@ -3,12 +3,16 @@
 #include "app/modes/StateManager.h"
 #include "chat/XmppManager.h"
 #include "chat/gui/XmppMode.h"
+#include "app/system/System.h"
+#include "core/system/DateTime.h"
 #include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/text/GuiText.h"
 #include "media/input/KeyEvent.h"
+
+#include <cwchar>
 
 namespace Ro3 {
 namespace Xmpp {
@@ -81,6 +85,39 @@ void StateClient::OpenChatById(const std::wstring& id)
     entry->chatOpen = 1;
     entry->unread = 0;
     mode->GetManager()->ClearUnread();
+}
+
+std::wstring StateClient::ShortcutText(const std::vector<XmppMode::KeyRecord>& keys)
+{
+    if (keys.empty())
+        return L"---";
+    // Left and right Control, Shift and Alt read first, as people say them.
+    auto isModifier = [](int32_t key) {
+        return key == 29 || key == 42 || key == 54 || key == 56 || key == 157 || key == 184;
+    };
+    System* system = GetSystem();
+    std::wstring text;
+    for (const XmppMode::KeyRecord& record : keys) {
+        const std::wstring name = system != nullptr ? system->GetKeyDisplayName(record.key) : std::wstring();
+        if (text.empty())
+            text = name;
+        else if (isModifier(record.key))
+            text = name + L"+" + text;
+        else
+            text += L"+" + name;
+    }
+    return text;
+}
+
+std::wstring StateClient::GroupRaceTimeText(const ChatRecord& record)
+{
+    DateTime end;
+    end.SetTime(record.start.GetSeconds() + record.durationSeconds);
+    wchar_t text[64];
+    std::swprintf(text, sizeof text / sizeof text[0], L"%02i.%02i. %02i:%02i - %02i:%02i", record.start.GetDay(),
+                  record.start.GetMonth(), record.start.GetHour(), record.start.GetMinute(), end.GetHour(),
+                  end.GetMinute());
+    return text;
 }
 
 // ---- Not paired

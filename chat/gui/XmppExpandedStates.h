@@ -2,7 +2,9 @@
 // The expanded looks of the chat overlay: the client (roster and chat), the
 // not-paired explanation and the add-friend question. Each opens its dialog
 // and collapses to the button on its toggle; their panes build on these.
+#include "chat/ChatRecord.h"
 #include "chat/XmppRosterEntry.h"
+#include "chat/gui/XmppMode.h"
 #include "modestates/ModeStateBase.h"
 
 #include <cstddef>
@@ -32,6 +34,12 @@ public:
     virtual void OnSearchResults(const std::vector<XmppRosterEntry>& entries) { mSearchResults = entries; }
     virtual void RefreshGroupRacePane() {}
     const std::wstring& GetOpenChatId() const { return mOpenChatId; }
+
+    // The keys' display names joined by "+", modifiers in front; "---" for none.
+    static std::wstring ShortcutText(const std::vector<XmppMode::KeyRecord>& keys);
+    // "DD.MM. hh:mm - hh:mm": the start's day, month and time and the end's
+    // time (start plus duration), in local time.
+    static std::wstring GroupRaceTimeText(const ChatRecord& record);
 
 private:
     std::wstring mOpenChatId;

@@ -410,4 +410,33 @@ TEST(XmppModeTest, AddFriendFindsThePlayerUnderThisGamesLowerCaseKeyOrOffersAGam
     EXPECT_EQ(state->GetChatUserId(), L"");
 }
 
+TEST(XmppModeTest, ShortcutTextsPutModifiersFirstAndGroupRaceTimesCrossMidnight)
+{
+    Overlay overlay;
+    Ro3::System& system = overlay.world.scope.system;
+    auto record = [](int32_t key) {
+        XmppMode::KeyRecord r;
+        r.key = key;
+        return r;
+    };
+    EXPECT_EQ(Xmpp::StateClient::ShortcutText({}), L"---");
+    const std::wstring ctrl = system.GetKeyDisplayName(29);
+    const std::wstring shift = system.GetKeyDisplayName(42);
+    const std::wstring a = system.GetKeyDisplayName(30);
+    // The names are the system's (the test system has no key table: "#30").
+    ASSERT_FALSE(ctrl.empty());
+    ASSERT_NE(ctrl, a);
+    EXPECT_EQ(Xmpp::StateClient::ShortcutText({record(30), record(29)}), ctrl + L"+" + a);
+    EXPECT_EQ(Xmpp::StateClient::ShortcutText({record(29), record(30)}), ctrl + L"+" + a);
+    EXPECT_EQ(Xmpp::StateClient::ShortcutText({record(30), record(29), record(42)}), shift + L"+" + ctrl + L"+" + a);
+    EXPECT_EQ(Xmpp::StateClient::ShortcutText({record(30), record(48)}), a + L"+" + system.GetKeyDisplayName(48));
+
+    Ro3::ChatRecord race;
+    race.start.Parse("20261216233000");
+    race.durationSeconds = 3600;
+    EXPECT_EQ(Xmpp::StateClient::GroupRaceTimeText(race), L"16.12. 23:30 - 00:30");
+    race.durationSeconds = 0;
+    EXPECT_EQ(Xmpp::StateClient::GroupRaceTimeText(race), L"16.12. 23:30 - 23:30");
+}
+
 } // namespace XmppModeTestLocal
