@@ -36,6 +36,11 @@ struct D3d9GlCalls {
     void (*Fogf)(Enum name, Float value) = nullptr;
     void (*Fogfv)(Enum name, const Float* values) = nullptr;
     void (*LightModelfv)(Enum name, const Float* values) = nullptr;
+    void (*Lightfv)(Enum light, Enum name, const Float* values) = nullptr;
+    void (*Lightf)(Enum light, Enum name, Float value) = nullptr;
+    void (*Materialfv)(Enum face, Enum name, const Float* values) = nullptr;
+    void (*Materialf)(Enum face, Enum name, Float value) = nullptr;
+    void (*ColorMaterial)(Enum face, Enum mode) = nullptr;
     void (*ColorMask)(unsigned char r, unsigned char g, unsigned char b, unsigned char a) = nullptr;
     void (*MatrixMode)(Enum mode) = nullptr;
     void (*LoadMatrixf)(const Float* values) = nullptr;

@@ -235,6 +235,42 @@ struct D3DMATRIX {
     float m[4][4] = {};
 };
 
+struct D3DCOLORVALUE {
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+};
+
+struct D3DVECTOR {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+enum D3DLIGHTTYPE : uint32_t { D3DLIGHT_POINT = 1, D3DLIGHT_SPOT, D3DLIGHT_DIRECTIONAL };
+
+// A light in world space. Direction is where the light travels; Phi is the
+// full angle of a spot's cone in radians.
+struct D3DLIGHT9 {
+    D3DLIGHTTYPE Type = D3DLIGHT_DIRECTIONAL;
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Ambient;
+    D3DVECTOR Position;
+    D3DVECTOR Direction;
+    float Range = 0.0f;
+    float Falloff = 0.0f;
+    float Attenuation0 = 0.0f;
+    float Attenuation1 = 0.0f;
+    float Attenuation2 = 0.0f;
+    float Theta = 0.0f;
+    float Phi = 0.0f;
+};
+
+struct D3DMATERIAL9 {
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Ambient;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Emissive;
+    float Power = 0.0f;
+};
+
 struct D3DVIEWPORT9 {
     uint32_t X = 0;
     uint32_t Y = 0;

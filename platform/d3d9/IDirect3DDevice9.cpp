@@ -205,6 +205,11 @@ void IDirect3DDevice9::SetDefaultStates()
     mStates[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
     mStates[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
     mStates[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    for (uint32_t i = 0; i < LightCount; ++i) {
+        mLightOn[i] = false;
+        mGl.Disable(GL_LIGHT0 + i);
+    }
+    mMaterial = D3DMATERIAL9{};
     mStates[D3DRS_FOGCOLOR] = 0;
     // The bits of the floats 0, 1 and 1.
     mStates[D3DRS_FOGSTART] = 0;
@@ -567,7 +572,135 @@ void IDirect3DDevice9::ApplyMatrices()
     mGl.MultMatrixf(&mProjection.m[0][0]);
     mGl.MatrixMode(GL_MODELVIEW);
     mGl.LoadMatrixf(&mView.m[0][0]);
+    ApplyLights();
     mGl.MultMatrixf(&mWorld.m[0][0]);
+}
+
+HRESULT IDirect3DDevice9::SetLight(uint32_t index, const D3DLIGHT9& light)
+{
+    if (index >= LightCount || light.Type < D3DLIGHT_POINT || light.Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
+    mLights[index] = light;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetLight(uint32_t index, D3DLIGHT9& light) const
+{
+    if (index >= LightCount)
+        return D3DERR_INVALIDCALL;
+    light = mLights[index];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::LightEnable(uint32_t index, bool enable)
+{
+    if (index >= LightCount)
+        return D3DERR_INVALIDCALL;
+    mLightOn[index] = enable;
+    enable ? mGl.Enable(GL_LIGHT0 + index) : mGl.Disable(GL_LIGHT0 + index);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9& material)
+{
+    mMaterial = material;
+    const auto set = [this](GLenum name, const D3DCOLORVALUE& c) {
+        const float values[4] = {c.r, c.g, c.b, c.a};
+        mGl.Materialfv(GL_FRONT_AND_BACK, name, values);
+    };
+    set(GL_AMBIENT, material.Ambient);
+    set(GL_DIFFUSE, material.Diffuse);
+    set(GL_SPECULAR, material.Specular);
+    set(GL_EMISSION, material.Emissive);
+    // OpenGL takes exponents up to 128 only.
+    const float power = material.Power < 0.0f ? 0.0f : material.Power > 128.0f ? 128.0f : material.Power;
+    mGl.Materialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetMaterial(D3DMATERIAL9& material) const
+{
+    material = mMaterial;
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ApplyLights()
+{
+    // OpenGL transforms a light's position by the modelview matrix when it
+    // is given; Direct3D's lights are in world space, so they are given
+    // while the matrix is the view.
+    const bool specular = mStates[D3DRS_SPECULARENABLE] != 0;
+    for (uint32_t i = 0; i < LightCount; ++i) {
+        if (!mLightOn[i])
+            continue;
+        const D3DLIGHT9& light = mLights[i];
+        const GLenum name = GL_LIGHT0 + i;
+        const auto colour = [&](GLenum which, const D3DCOLORVALUE& c) {
+            const float values[4] = {c.r, c.g, c.b, c.a};
+            mGl.Lightfv(name, which, values);
+        };
+        colour(GL_AMBIENT, light.Ambient);
+        colour(GL_DIFFUSE, light.Diffuse);
+        // Direct3D adds no highlights unless specular lighting is on.
+        colour(GL_SPECULAR, specular ? light.Specular : D3DCOLORVALUE{0.0f, 0.0f, 0.0f, 0.0f});
+        if (light.Type == D3DLIGHT_DIRECTIONAL) {
+            // OpenGL points at the light; Direction is where it travels.
+            const float position[4] = {-light.Direction.x, -light.Direction.y, -light.Direction.z, 0.0f};
+            mGl.Lightfv(name, GL_POSITION, position);
+            mGl.Lightf(name, GL_SPOT_CUTOFF, 180.0f);
+            mGl.Lightf(name, GL_CONSTANT_ATTENUATION, 1.0f);
+            mGl.Lightf(name, GL_LINEAR_ATTENUATION, 0.0f);
+            mGl.Lightf(name, GL_QUADRATIC_ATTENUATION, 0.0f);
+            continue;
+        }
+        const float position[4] = {light.Position.x, light.Position.y, light.Position.z, 1.0f};
+        mGl.Lightfv(name, GL_POSITION, position);
+        mGl.Lightf(name, GL_CONSTANT_ATTENUATION, light.Attenuation0);
+        mGl.Lightf(name, GL_LINEAR_ATTENUATION, light.Attenuation1);
+        mGl.Lightf(name, GL_QUADRATIC_ATTENUATION, light.Attenuation2);
+        if (light.Type == D3DLIGHT_SPOT) {
+            const float direction[3] = {light.Direction.x, light.Direction.y, light.Direction.z};
+            mGl.Lightfv(name, GL_SPOT_DIRECTION, direction);
+            // OpenGL's cut-off is half the cone, in degrees, at most 90;
+            // the fall-off between the inner and outer cone becomes the
+            // exponent of the cosine.
+            float cutoff = light.Phi * 0.5f * 57.29578f;
+            cutoff = cutoff < 0.0f ? 0.0f : cutoff > 90.0f ? 90.0f : cutoff;
+            mGl.Lightf(name, GL_SPOT_CUTOFF, cutoff);
+            const float exponent = light.Falloff < 0.0f ? 0.0f : light.Falloff > 128.0f ? 128.0f : light.Falloff;
+            mGl.Lightf(name, GL_SPOT_EXPONENT, exponent);
+        } else {
+            mGl.Lightf(name, GL_SPOT_CUTOFF, 180.0f);
+        }
+    }
+}
+
+void IDirect3DDevice9::ApplyMaterialSources(bool hasColor)
+{
+    // OpenGL follows the vertex colour with one material colour (or ambient
+    // and diffuse together); the others keep the material's. A source the
+    // vertices do not carry falls back to the material, as in Direct3D.
+    const bool follow = hasColor && mStates[D3DRS_COLORVERTEX] != 0;
+    const bool diffuse = follow && mStates[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
+    const bool ambient = follow && mStates[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
+    const bool emissive = follow && mStates[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1;
+    // Every draw starts from the material, as a tracked colour overwrote
+    // it; OpenGL ignores the tracked colour's material while tracking.
+    mGl.Disable(GL_COLOR_MATERIAL);
+    SetMaterial(mMaterial);
+    GLenum mode = 0;
+    if (diffuse && ambient)
+        mode = GL_AMBIENT_AND_DIFFUSE;
+    else if (diffuse)
+        mode = GL_DIFFUSE;
+    else if (ambient)
+        mode = GL_AMBIENT;
+    else if (emissive)
+        mode = GL_EMISSION;
+    if (mode == 0)
+        return;
+    mGl.ColorMaterial(GL_FRONT_AND_BACK, mode);
+    mGl.Enable(GL_COLOR_MATERIAL);
 }
 
 HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9& viewport)
@@ -964,6 +1097,7 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
             break;
         }
     }
+    ApplyMaterialSources(hasColor);
     // Without a colour element the diffuse colour is opaque white.
     if (!hasColor)
         mGl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);

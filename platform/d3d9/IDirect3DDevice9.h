@@ -55,6 +55,14 @@ public:
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix);
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX& matrix) const;
     HRESULT SetViewport(const D3DVIEWPORT9& viewport);
+    // Lights 0 to LightCount - 1, in world space, lit by the next draws
+    // while enabled; the material the lit draws reflect with.
+    static constexpr uint32_t LightCount = 8;
+    HRESULT SetLight(uint32_t index, const D3DLIGHT9& light);
+    HRESULT GetLight(uint32_t index, D3DLIGHT9& light) const;
+    HRESULT LightEnable(uint32_t index, bool enable);
+    HRESULT SetMaterial(const D3DMATERIAL9& material);
+    HRESULT GetMaterial(D3DMATERIAL9& material) const;
     HRESULT GetViewport(D3DVIEWPORT9& viewport) const;
 
     HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
@@ -112,6 +120,10 @@ private:
     void ApplyRenderState(D3DRENDERSTATETYPE state, uint32_t value);
     void ApplyFog();
     void ApplyMatrices();
+    // Loads the enabled lights; the modelview matrix must be the view.
+    void ApplyLights();
+    // Which material colours come from the vertices' colour.
+    void ApplyMaterialSources(bool hasColor);
     void ApplyViewport();
     // Binds the stages' textures again: making or filling a texture binds
     // it on the active unit behind the device's back.
@@ -140,6 +152,9 @@ private:
     std::array<IDirect3DTexture9*, 8> mTextures{};
     std::array<std::array<uint32_t, D3DSAMP_COUNT_>, 8> mSamplers{};
     std::vector<uint8_t> mColors;
+    std::array<D3DLIGHT9, LightCount> mLights{};
+    std::array<bool, LightCount> mLightOn{};
+    D3DMATERIAL9 mMaterial;
     IDirect3DSurface9* mBackBuffer = nullptr;
     IDirect3DSurface9* mDepthStencil = nullptr;
     std::shared_ptr<int32_t> mDefaultPool = std::make_shared<int32_t>(0);

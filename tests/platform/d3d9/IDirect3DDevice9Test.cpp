@@ -546,6 +546,107 @@ TEST_F(D3d9Fixture, LightingWithoutLightsIsBlackUnderTheBlackDefaultAmbient)
     EXPECT_EQ(Pixel(16, 16), Black);
 }
 
+// A position, a normal and a packed colour, as lit meshes are.
+struct LitVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    D3DCOLOR color;
+};
+
+const D3DVERTEXELEMENT9 PositionNormalColor[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+    {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    D3DDECL_END(),
+};
+
+TEST_F(D3d9Fixture, LightsAndTheMaterialLightAQuadFacingTheEye)
+{
+    // The screen-filling quad lies at z 0.5 with its normal towards the
+    // eye (-z), its vertices blue; the material is red, ambient green.
+    IDirect3DVertexDeclaration9* lit = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(PositionNormalColor, &lit), D3D_OK);
+    const D3DCOLOR blue = D3DCOLOR_ARGB(255, 0, 0, 255);
+    const LitVertex corners[6] = {
+        {-1, -1, 0.5f, 0, 0, -1, blue}, {-1, 1, 0.5f, 0, 0, -1, blue}, {1, 1, 0.5f, 0, 0, -1, blue},
+        {-1, -1, 0.5f, 0, 0, -1, blue}, {1, 1, 0.5f, 0, 0, -1, blue},  {1, -1, 0.5f, 0, 0, -1, blue},
+    };
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(corners), 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, corners, sizeof(corners));
+    buffer->Unlock();
+
+    D3DMATERIAL9 material;
+    material.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+    material.Ambient = {0.0f, 1.0f, 0.0f, 1.0f};
+    D3DLIGHT9 towards;
+    towards.Type = D3DLIGHT_DIRECTIONAL;
+    towards.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    towards.Direction = {0.0f, 0.0f, 1.0f};
+    D3DLIGHT9 away = towards;
+    away.Direction = {0.0f, 0.0f, -1.0f};
+    D3DLIGHT9 point;
+    point.Type = D3DLIGHT_POINT;
+    point.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    point.Position = {0.0f, 0.0f, -1.0f};
+    point.Attenuation0 = 2.0f;
+    point.Range = 100.0f;
+    struct Case {
+        const char* name;
+        const D3DLIGHT9* light; // null: no light enabled
+        uint32_t ambient;
+        uint32_t colorVertex;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {"no light, black ambient", nullptr, 0, 0, Black},
+        {"a light towards the face", &towards, 0, 0, Red},
+        {"a light from behind", &away, 0, 0, Black},
+        {"grey ambient on the material's ambient", nullptr, D3DCOLOR_ARGB(255, 64, 64, 64), 0, Rgb{0, 64, 0}},
+        {"the vertex colour as diffuse", &towards, 0, 1, Blue},
+        // Lit at the corners, each 1.5 deep and sqrt(2) off the axis from
+        // the light: half of 1.5 / sqrt(4.25) of the red.
+        {"a point light at half strength", &point, 0, 0, Rgb{93, 0, 0}},
+    };
+    device->SetVertexDeclaration(lit);
+    device->SetRenderState(D3DRS_LIGHTING, 1);
+    ASSERT_EQ(device->SetMaterial(material), D3D_OK);
+    for (const Case& c : cases) {
+        ClearTo(D3DCOLOR_ARGB(255, 255, 255, 255));
+        device->SetRenderState(D3DRS_AMBIENT, c.ambient);
+        device->SetRenderState(D3DRS_COLORVERTEX, c.colorVertex);
+        if (c.light != nullptr) {
+            ASSERT_EQ(device->SetLight(3, *c.light), D3D_OK);
+        }
+        ASSERT_EQ(device->LightEnable(3, c.light != nullptr), D3D_OK);
+        device->SetStreamSource(0, buffer, 0, sizeof(LitVertex));
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        const Rgb seen = Pixel(16, 16);
+        EXPECT_NEAR(seen.r, c.expected.r, 2) << c.name;
+        EXPECT_NEAR(seen.g, c.expected.g, 2) << c.name;
+        EXPECT_NEAR(seen.b, c.expected.b, 2) << c.name;
+    }
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetVertexDeclaration(declaration);
+    buffer->Release();
+    lit->Release();
+
+    D3DLIGHT9 kept;
+    ASSERT_EQ(device->GetLight(3, kept), D3D_OK);
+    EXPECT_EQ(kept.Type, D3DLIGHT_POINT);
+    EXPECT_FLOAT_EQ(kept.Attenuation0, 2.0f);
+    D3DMATERIAL9 read;
+    device->GetMaterial(read);
+    EXPECT_FLOAT_EQ(read.Diffuse.r, 1.0f);
+    EXPECT_EQ(device->SetLight(IDirect3DDevice9::LightCount, towards), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->LightEnable(IDirect3DDevice9::LightCount, true), D3DERR_INVALIDCALL);
+    D3DLIGHT9 unknown = towards;
+    unknown.Type = static_cast<D3DLIGHTTYPE>(0);
+    EXPECT_EQ(device->SetLight(0, unknown), D3DERR_INVALIDCALL);
+}
+
 TEST_F(D3d9Fixture, TheLostCycleRunsLostThenNotResetThenReady)
 {
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
