@@ -1,0 +1,46 @@
+#pragma once
+// One ad slot on one mesh in a 3D scene: the statistic item whose numbers are
+// the sums over its rectangles (world instances). Its size is the mean x and
+// z of the rectangles' centres, (0, 0) for a slot without rectangles; the
+// numbers are only ever added through the rectangles, so the setters of the
+// item do nothing.
+#include "ads/AdStatItemBase.h"
+#include "ads/world/AdWorldInstance.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Ro3 {
+
+class AdWorldSlot : public AdStatItemBase {
+public:
+    AdWorldSlot(int32_t slotId, int32_t bannerId, int32_t bannerIndex, int32_t groupId);
+    ~AdWorldSlot() override;
+
+    void AddInstance(std::unique_ptr<AdWorldInstance> instance);
+    int32_t GetInstanceCount() const { return static_cast<int32_t>(mInstances.size()); }
+    AdWorldInstance* GetInstance(int32_t index) const { return mInstances[static_cast<size_t>(index)].get(); }
+    int32_t GetBannerIndex() const { return mBannerIndex; }
+
+    // The integral its rectangles added in the last frame.
+    float GetFrameIntegral() const;
+    // Every rectangle adds its last frame to the share class.
+    void AddToClass(int32_t shareClass);
+
+    float GetTime(int32_t classIndex) const override;
+    int32_t GetCount() const override;
+    float GetIntegral(int32_t classIndex) const override;
+    void GetSize(float& x, float& y) const override;
+    void SetSize(float x, float y) override;
+    void AddTime(int32_t classIndex, float value) override;
+    void AddCount(int32_t count) override;
+    void AddIntegral(int32_t classIndex, float value) override;
+    void Clear() override;
+
+private:
+    std::vector<std::unique_ptr<AdWorldInstance>> mInstances;
+    int32_t mBannerIndex;
+};
+
+} // namespace Ro3
