@@ -1,11 +1,13 @@
 // Server answers through every reader of them. The first byte chooses: 0 an
 // answer line through every command's answer parser (through the HTTP
-// protocol's packet), 1 a record text through every record reader, 2 a pushed
+// protocol's packet; the pushes an authorization answer carries on to the
+// push events), 1 a record text through every record reader, 2 a pushed
 // packet ("key=value" pairs joined by "&") through every push event. No input
 // may fault, hang or allocate beyond what its bytes hold.
 #include "FuzzNetworkHost.h"
 
 #include "net/commands/AccountCommands.h"
+#include "net/commands/CommandAuthorize.h"
 #include "net/commands/AchievementCommands.h"
 #include "net/commands/GameCommands.h"
 #include "net/commands/MatchCommands.h"
@@ -15,6 +17,7 @@
 #include "net/protocol/GameProtocol.h"
 #include "net/protocol/HttpProtocolPacket.h"
 #include "net/protocol/PushEvents.h"
+#include "net/protocol/SessionPushes.h"
 #include "net/records/CashPushEvents.h"
 #include "net/records/GhostRankInfo.h"
 #include "net/records/MatchData.h"
@@ -68,6 +71,9 @@ void ParseAnswers(const std::vector<uint8_t>& line)
         if (command->SetResponseData(line))
             command->ParseResponse();
     }
+    CommandAuthorize authorize("e", "l", L"n", "p", "v", 0, 0, "", "", "", {}, L"u");
+    if (authorize.SetResponseData(line) && authorize.ParseResponse())
+        SessionPushes::Hand(authorize.GetPushes());
     CommandQueryPlayers players(nullptr, L"p", 1);
     if (players.SetResponseData(line)) {
         Array<Ptr<GhostRankInfo>> first;
@@ -122,6 +128,7 @@ void RaisePushEvents(FuzzHost& host, const std::string& bytes)
     CashPushEventUpdate update(packet);
     CashPushEventGameAvailable available(packet);
     host.protocol.CreatePushEvent(&packet);
+    PushEventStartedTournaments started(packet);
 }
 
 } // namespace

@@ -99,6 +99,12 @@ database server:
                  "refusematchinvitation" (by the invited, naming "inviter"),
                  "startfriendmatch" (error 7 until a player accepted); the
                  pushes each change owes are queued in friend_pushes
+  pushes         the pushes queued for a player ride on the answer to the
+                 authorization of his next batch: "push" and the push's text
+                 ("key=value&..."), at most 16 pairs an answer; a session's
+                 first answer, and the first after the running tournaments
+                 changed, starts with "pushstartedtournaments" ("count",
+                 then "id<i>", "name<i>", "track<i>", "kind<i>")
   named-value commands (login, register, selectquicktournament) get the
                  base answer "<word>;0"
 Each request is appended to the log file as "=== request <n> <length>\\n",
@@ -342,6 +348,7 @@ CREATE TABLE IF NOT EXISTS friend_matches (id INTEGER PRIMARY KEY AUTOINCREMENT,
 CREATE TABLE IF NOT EXISTS friend_invitations (match INTEGER, nick TEXT, jid TEXT, state INTEGER,
     PRIMARY KEY (match, nick));
 CREATE TABLE IF NOT EXISTS friend_pushes (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, push TEXT);
+CREATE TABLE IF NOT EXISTS session_started_pushes (session INTEGER PRIMARY KEY, push TEXT);
 CREATE TABLE IF NOT EXISTS registrations (nick TEXT PRIMARY KEY, email TEXT, male INTEGER, firstname TEXT,
     lastname TEXT, birthday TEXT, country INTEGER, zipcode TEXT, location INTEGER, infomode TEXT,
     optional_fields TEXT, street TEXT, streetnumber TEXT, place TEXT);
@@ -679,10 +686,38 @@ class Database:
     # withdraws invitations, and starts it once a player accepted; the invited
     # answer with "acceptmatchinvitation" / "refusematchinvitation" (their
     # "inviter"). Each change queues the push the other side is owed in
-    # friend_pushes, which the game's HTTP protocol has no way to fetch yet.
+    # friend_pushes, handed out on the player's next authorization.
     def open_friend_match(self, nick):
         return self.db.execute("SELECT id, started FROM friend_matches WHERE inviter = ? AND closed = 0 "
                                "ORDER BY id DESC", (nick,)).fetchone()
+
+    def started_tournaments_push(self):
+        """The running tournaments as a "pushstartedtournaments" push (kind 2:
+        the server's tournaments are all of the regular class)."""
+        running = [row for row in self.tournaments() if self.tournament_state(row[5], row[6]) == 0][:256]
+        pairs = [("count", len(running))]
+        for index, (tid, name, track, weather, title, start, stop) in enumerate(running):
+            pairs += [("id%d" % index, tid), ("name%d" % index, name or ""), ("track%d" % index, track),
+                      ("kind%d" % index, 2)]
+        return "command=pushstartedtournaments&" + "&".join("%s=%s" % (key, escape(str(value)))
+                                                            for key, value in pairs)
+
+    def take_session_pushes(self, nick, session_id):
+        """What rides on the answer to the authorization of the player's batch,
+        at most 16 pushes: the running tournaments when the session has not
+        been told them yet or they changed, then his queued pushes, oldest first."""
+        pushes = []
+        started = self.started_tournaments_push()
+        told = self.db.execute("SELECT push FROM session_started_pushes WHERE session = ?", (session_id,)).fetchone()
+        if told is None or told[0] != started:
+            self.db.execute("INSERT OR REPLACE INTO session_started_pushes VALUES (?, ?)", (session_id, started))
+            pushes.append(started)
+        rows = self.db.execute("SELECT id, push FROM friend_pushes WHERE nick = ? ORDER BY id LIMIT ?",
+                               (nick, 16 - len(pushes))).fetchall()
+        for row in rows:
+            self.db.execute("DELETE FROM friend_pushes WHERE id = ?", (row[0],))
+        self.db.commit()
+        return pushes + [row[1] for row in rows]
 
     def queue_friend_push(self, nick, command, pairs):
         text = "command=%s&%s" % (command, "&".join("%s=%s" % (key, escape(str(value))) for key, value in pairs))
@@ -1457,6 +1492,9 @@ class GameServer:
                     columns = ["authorize", "0", str(self.scenario.get("terms", 0)),
                                escape(self.scenario.get("nick", values.get("nickname", ""))),
                                escape(self.scenario.get("user", values.get("username", "")))]
+                    if self.db is not None and not cash:
+                        for text in self.db.take_session_pushes(nick, session_id):
+                            columns += ["push", escape(text)]
                     out.append(";".join(columns))
                 continue
             if cash:

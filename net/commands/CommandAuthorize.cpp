@@ -1,6 +1,7 @@
 #include "net/commands/CommandAuthorize.h"
 
 #include "net/commands/CommandSupport.h"
+#include "net/protocol/SessionPushes.h"
 
 namespace Ro3 {
 
@@ -37,12 +38,15 @@ bool CommandAuthorize::ParseResponse()
     mTermsFlag = 0;
     mNickname.clear();
     mUserName.clear();
+    mPushes.clear();
     if (const std::optional<bool> early = BaseAnswerOnly(*this, ProtocolUsesNamedValues()))
         return *early;
     if (GetColumnCount() >= 2) {
         mTermsFlag = GetColumnInt(0);
         mNickname = GetColumn(1);
         mUserName = GetColumn(2);
+        // Bad pushes are dropped, never the answer: the login stands.
+        SessionPushes::ReadColumns(*this, 3, mPushes);
     }
     return true;
 }

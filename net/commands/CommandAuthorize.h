@@ -1,9 +1,11 @@
 #pragma once
 // "authorize": heads every batch of a session with the player's credentials,
 // the session id and the request counter. Its answer carries the terms flag,
-// the nickname and the user name.
+// the nickname and the user name, then the pushes the server queued for the
+// player (net/protocol/SessionPushes.h).
 #include "net/protocol/ProtocolCommand.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,11 +25,13 @@ public:
     int32_t GetTermsFlag() const { return mTermsFlag; }
     const std::wstring& GetNickname() const { return mNickname; }
     const std::wstring& GetUserName() const { return mUserName; }
+    const std::vector<std::wstring>& GetPushes() const { return mPushes; }
 
 private:
     int32_t mTermsFlag;
     std::wstring mNickname;
     std::wstring mUserName;
+    std::vector<std::wstring> mPushes;
 };
 
 } // namespace Ro3

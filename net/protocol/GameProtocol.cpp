@@ -4,6 +4,7 @@
 #include "core/system/LogCategories.h"
 #include "net/protocol/NetworkHost.h"
 #include "net/protocol/ProtocolPacket.h"
+#include "net/protocol/PushEvents.h"
 #include "net/records/CashPushEvents.h"
 
 namespace Ro3 {
@@ -31,6 +32,10 @@ void GameProtocol::CreatePushEvent(ProtocolPacket* packet)
         CashPushEventGameAvailable event(*packet);
         if (host != nullptr)
             host->HandleEvent(&event);
+    } else if (std::unique_ptr<QelPushEvent> event = CreateTablePushEvent(*packet)) {
+        // The pushes of the session's answers (friend matches, messages...).
+        if (host != nullptr)
+            host->HandleEvent(event.get());
     } else {
         LogErrorW(L"GameProtocol::CreateCashEvent() unknown command: '%ls'", command.c_str());
     }

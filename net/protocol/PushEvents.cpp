@@ -12,6 +12,7 @@
 #include "net/protocol/Protocol.h"
 #include "net/protocol/ProtocolCommand.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace Ro3 {
@@ -253,6 +254,57 @@ int32_t PushEventStartMatch::GetClientPosition(int32_t index) const
     return mClientPositions[static_cast<size_t>(index)];
 }
 
+// A decimal number of the started-tournament push, read strictly: its values
+// size a list and name tournaments, where a stray text must not read as 0.
+static bool ReadStartedTournamentNumber(const QelPushEvent& event, const char* key, int32_t& out)
+{
+    std::wstring text;
+    if (!event.GetValue(key, text) || text.empty() || text.size() > 11)
+        return false;
+    const size_t first = text[0] == L'-' ? 1 : 0;
+    if (first == text.size())
+        return false;
+    int64_t value = 0;
+    for (size_t i = first; i < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9')
+            return false;
+        value = value * 10 + (text[i] - L'0');
+    }
+    value = first != 0 ? -value : value;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return false;
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+PushEventStartedTournaments::PushEventStartedTournaments(const ProtocolPacket& packet) : QelPushEvent(packet)
+{
+    int32_t count = 0;
+    if (!ReadStartedTournamentNumber(*this, "count", count) || count < 0 || count > kMaxTournaments) {
+        LogErrorTo(gLogNetwork, "PushEventStartedTournaments: no count of at most %d, no tournaments read",
+                   kMaxTournaments);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        char key[32];
+        Entry entry;
+        std::snprintf(key, sizeof(key), "id%d", i);
+        bool readable = ReadStartedTournamentNumber(*this, key, entry.id);
+        std::snprintf(key, sizeof(key), "name%d", i);
+        readable = readable && GetValue(key, entry.name);
+        if (!readable) {
+            LogErrorTo(gLogNetwork, "PushEventStartedTournaments: tournament %d of %d has no id or name, the rest dropped",
+                       i, count);
+            return;
+        }
+        std::snprintf(key, sizeof(key), "track%d", i);
+        ReadStartedTournamentNumber(*this, key, entry.trackNumber);
+        std::snprintf(key, sizeof(key), "kind%d", i);
+        ReadStartedTournamentNumber(*this, key, entry.kind);
+        mTournaments.push_back(std::move(entry));
+    }
+}
+
 std::unique_ptr<QelPushEvent> CreateTablePushEvent(const ProtocolPacket& packet)
 {
     if (!packet.HasKey("command"))
@@ -274,6 +326,8 @@ std::unique_ptr<QelPushEvent> CreateTablePushEvent(const ProtocolPacket& packet)
         return std::make_unique<PushEventInvitationRefused>(packet);
     if (command == L"pushmatchmakinginfo")
         return std::make_unique<PushEventMatchMakingInfo>(packet);
+    if (command == L"pushstartedtournaments")
+        return std::make_unique<PushEventStartedTournaments>(packet);
     return nullptr;
 }
 

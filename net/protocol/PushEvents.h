@@ -240,14 +240,35 @@ private:
     };
 RO3_PLAIN_PUSH_EVENT(PushEventTournamentInfo)
 RO3_PLAIN_PUSH_EVENT(PushEventAccountBalance)
-RO3_PLAIN_PUSH_EVENT(PushEventStartedTournaments)
 RO3_PLAIN_PUSH_EVENT(PushEventCreateMatch)
 RO3_PLAIN_PUSH_EVENT(PushEventMatchFinished)
 RO3_PLAIN_PUSH_EVENT(PushEventMatchCancelled)
 #undef RO3_PLAIN_PUSH_EVENT
 
+// "pushstartedtournaments": the tournaments running now, "count" of them, each
+// under "id<i>", "name<i>", "track<i>" and "kind<i>" (i from 0). A count
+// outside 0..kMaxTournaments keeps none; an entry without a readable id or
+// name ends the list there (logged), a missing track is -1, a missing kind 0.
+class PushEventStartedTournaments : public QelPushEvent {
+    RO3_DECLARE_RTTI
+public:
+    static constexpr int32_t kMaxTournaments = 256;
+    struct Entry {
+        int32_t id = 0;
+        std::wstring name;
+        int32_t trackNumber = -1;
+        int32_t kind = 0;
+    };
+    explicit PushEventStartedTournaments(const ProtocolPacket& packet);
+    QelPushEvent* Clone() const override { return new PushEventStartedTournaments(*this); }
+    const std::vector<Entry>& GetTournaments() const { return mTournaments; }
+
+private:
+    std::vector<Entry> mTournaments;
+};
+
 // The event the packet's "command" names ("pushmessage", "pushfriendmatchinvitation",
-// "pushinvitationcancelled", "pushplayerjoined", "pushplayerremoved",
+// "pushinvitationcancelled", "pushplayerjoined", "pushplayerremoved", "pushstartedtournaments",
 // "pushinvitationaccepted", "pushinvitationrefused", "pushmatchmakinginfo"); null
 // for another value or none.
 std::unique_ptr<QelPushEvent> CreateTablePushEvent(const ProtocolPacket& packet);

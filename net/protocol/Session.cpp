@@ -3,6 +3,7 @@
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 #include "net/commands/CommandAuthorize.h"
+#include "net/protocol/SessionPushes.h"
 #include "net/commands/CommandStatsOmra.h"
 #include "net/commands/CommandStatsPlayer.h"
 #include "net/http/HTTPConnection.h"
@@ -257,7 +258,12 @@ bool Session::OnNetworkEvent(Event* event)
             failedCommand->SetFailed(true);
     }
     ReleaseSentBatch();
+    // The owner sees its answer before the pushes that rode on it; taken out
+    // first, as a handler may end this session.
+    std::vector<std::wstring> pushes;
+    pushes.swap(mPendingPushes);
     HandToApplication(&sessionEvent);
+    SessionPushes::Hand(pushes);
     return true;
 }
 
@@ -269,6 +275,7 @@ void Session::HandleSessionResponse(ProtocolCommand* command)
     NetworkProfile* profile = host != nullptr ? host->GetProfile() : nullptr;
     if (command->IsDerived(CommandAuthorize::TYPE)) {
         auto* authorize = static_cast<CommandAuthorize*>(command);
+        mPendingPushes.insert(mPendingPushes.end(), authorize->GetPushes().begin(), authorize->GetPushes().end());
         if (profile == nullptr)
             return;
         if (!authorize->GetNickname().empty())

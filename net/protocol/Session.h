@@ -73,6 +73,8 @@ private:
     std::unique_ptr<CommandBatch> mSentBatch;
     std::vector<bool> mOwnMarks;
     std::vector<std::unique_ptr<ProtocolCommand>> mOwnCommands;
+    // Read with the answer's authorization, handed after the answer.
+    std::vector<std::wstring> mPendingPushes;
     bool mIncludeIds;
     int32_t mRenewals;
     std::unique_ptr<HTTPConnection> mConnection;

@@ -129,6 +129,7 @@ TEST(PushEvents, TableRaisesKnownCommandsAndLogsTheRest)
         {L"pushinvitationaccepted", "PushEvents.PushEventInvitationAccepted"},
         {L"pushinvitationrefused", "PushEvents.PushEventInvitationRefused"},
         {L"pushmatchmakinginfo", "PushEvents.PushEventMatchMakingInfo"},
+        {L"pushstartedtournaments", "PushEvents.PushEventStartedTournaments"},
     };
     for (const auto& entry : table) {
         host.events.clear();
@@ -143,6 +144,36 @@ TEST(PushEvents, TableRaisesKnownCommandsAndLogsTheRest)
     EXPECT_TRUE(log.Contains("QelProtocol::CreateProtocolEvent() unknown command: 'pushstartmatch'"));
     // Once on the network category and once on the default one.
     EXPECT_EQ(2, log.Count("QelProtocol::CreateProtocolEvent() command name missing!"));
+}
+
+TEST(PushEvents, StartedTournamentsReadTheirCountedEntriesAndStopAtABrokenOne)
+{
+    FakeHost host;
+    LogCapture log;
+    PushEventStartedTournaments two(*Packet({{"count", L"2"}, {"id0", L"7"}, {"name0", L"Alp (1), \u00e9"},
+                                             {"track0", L"3"}, {"kind0", L"2"}, {"id1", L"9"}, {"name1", L""}}));
+    ASSERT_EQ(2u, two.GetTournaments().size());
+    EXPECT_EQ(7, two.GetTournaments()[0].id);
+    EXPECT_EQ(L"Alp (1), \u00e9", two.GetTournaments()[0].name);
+    EXPECT_EQ(3, two.GetTournaments()[0].trackNumber);
+    EXPECT_EQ(2, two.GetTournaments()[0].kind);
+    EXPECT_EQ(9, two.GetTournaments()[1].id);
+    EXPECT_EQ(-1, two.GetTournaments()[1].trackNumber);
+    EXPECT_EQ(0, two.GetTournaments()[1].kind);
+    std::unique_ptr<QelPushEvent> copy(two.Clone());
+    EXPECT_EQ(2u, static_cast<PushEventStartedTournaments*>(copy.get())->GetTournaments().size());
+
+    // The count is checked before anything is read; a hole ends the list.
+    const std::wstring tooMany = std::to_wstring(PushEventStartedTournaments::kMaxTournaments + 1);
+    for (const std::wstring& count : {std::wstring(L"-1"), tooMany, std::wstring(L"x"), std::wstring()}) {
+        PushEventStartedTournaments none(*Packet({{"count", count}, {"id0", L"7"}, {"name0", L"a"}}));
+        EXPECT_TRUE(none.GetTournaments().empty());
+    }
+    EXPECT_TRUE(log.Contains("no count of at most"));
+    PushEventStartedTournaments holed(*Packet({{"count", L"3"}, {"id0", L"7"}, {"name0", L"a"}, {"id1", L"q"},
+                                               {"name1", L"b"}, {"id2", L"8"}, {"name2", L"c"}}));
+    ASSERT_EQ(1u, holed.GetTournaments().size());
+    EXPECT_TRUE(log.Contains("tournament 1 of 3 has no id or name"));
 }
 
 } // namespace PushEventsTestLocal

@@ -1,0 +1,139 @@
+#include "net/NetTestDoubles.h"
+#include "support/LogCapture.h"
+#include "support/PeerProcess.h"
+#include "net/commands/CommandAuthorize.h"
+#include "net/http/HTTPConnection.h"
+#include "net/protocol/GameProtocol.h"
+#include "net/protocol/HttpProtocolPacket.h"
+#include "net/protocol/NetworkEvents.h"
+#include "net/protocol/PushEvents.h"
+#include "net/protocol/SessionPushes.h"
+
+#include "core/system/LogCategories.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace SessionPushesTestLocal {
+
+using namespace Ro3;
+using namespace Ro3Test;
+
+namespace {
+
+std::vector<std::wstring> PushesOf(const std::string& line)
+{
+    CommandAuthorize command("e", "l", L"n", "p", "v", 0, 0, "", "", "", {}, L"u");
+    EXPECT_TRUE(command.SetResponseData(std::vector<uint8_t>(line.begin(), line.end())));
+    EXPECT_TRUE(command.ParseResponse()) << line;
+    EXPECT_EQ(L"Nick", command.GetNickname()) << line;
+    return command.GetPushes();
+}
+
+std::string Repeated(const std::string& part, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += part;
+    return out;
+}
+
+} // namespace
+
+TEST(SessionPushes, AuthorizeAnswerCarriesPushPairsAndDropsABadTailWithoutFailingTheLogin)
+{
+    FakeHost host;
+    LogCapture log(gLogNetwork, LOG_ERROR);
+    struct Case {
+        std::string line;
+        std::vector<std::wstring> pushes;
+    };
+    const std::string longText(SessionPushes::kMaxPushLength + 1, 'x');
+    const Case cases[] = {
+        {"authorize;0;0;Nick;User", {}},
+        {"authorize;0;0;Nick;User;push;command\\61a;push;command\\61b\\38nick\\61A\\9238B",
+         {L"command=a", L"command=b&nick=A\\38B"}},
+        // A column left over, another word than "push", an over-long text, too many pushes.
+        {"authorize;0;0;Nick;User;push;command\\61a;push", {}},
+        {"authorize;0;0;Nick;User;push;command\\61a;pull;command\\61b", {}},
+        {"authorize;0;0;Nick;User;push;" + longText, {}},
+        {"authorize;0;0;Nick;User" + Repeated(";push;command\\61a", static_cast<int>(SessionPushes::kMaxPushes) + 1),
+         {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.pushes, PushesOf(c.line)) << c.line.substr(0, 80);
+    EXPECT_TRUE(log.Contains(std::string("not push pairs")));
+    EXPECT_TRUE(log.Contains(std::string("is not a push")));
+    const std::vector<std::wstring> most =
+        PushesOf("authorize;0;0;Nick;User" + Repeated(";push;command\\61a", static_cast<int>(SessionPushes::kMaxPushes)));
+    EXPECT_EQ(SessionPushes::kMaxPushes, most.size());
+}
+
+TEST(SessionPushes, PushTextReadsEscapedPairsAndRefusesMalformedOnes)
+{
+    HttpProtocolPacket packet;
+    ASSERT_TRUE(SessionPushes::ReadPacket(L"command=pushfriendmatchinvitation&nick=A\\38B&empty=", packet));
+    EXPECT_EQ(L"pushfriendmatchinvitation", packet.GetValue("command"));
+    EXPECT_EQ(L"A&B", packet.GetValue("nick"));
+    EXPECT_TRUE(packet.HasKey("empty"));
+    std::wstring tooMany;
+    for (int32_t i = 0; i <= SessionPushes::kMaxPairsInPush; ++i)
+        tooMany += L"k" + std::to_wstring(i) + L"=v&";
+    tooMany.pop_back();
+    for (const std::wstring& bad : {std::wstring(L"command=a&nick"), std::wstring(L"=a"), std::wstring(L"\u00e4=a"),
+                                    std::wstring(L"command=a\\99"), std::wstring(L""), tooMany}) {
+        packet.Set("stale", L"1");
+        EXPECT_FALSE(SessionPushes::ReadPacket(bad, packet));
+        EXPECT_FALSE(packet.HasKey("stale"));
+        EXPECT_FALSE(packet.HasKey("command"));
+    }
+}
+
+TEST(SessionPushes, PushesOfASessionAnswerReachTheHostAfterTheAnswer)
+{
+    PeerProcess peer;
+    // The answer's pushes: an invitation whose inviter holds an escaped "&",
+    // one that is not key=value pairs, a word no push event knows.
+    const std::string scenario =
+        R"({"steps": [{"kind": "raw", "data": "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n)"
+        R"(authorize;0;0;Racer;racer@x;push;command\\61pushfriendmatchinvitation\\38nick\\61A\\9238B;)"
+        R"(push;nonsense;push;command\\61pushnothing\ngetproperty;0;v\n"}]})";
+    ASSERT_TRUE(peer.StartGameServer(scenario)) << peer.GetError();
+    FakeHost host;
+    host.protocol.reset(new GameProtocol());
+    auto* connection = new HTTPConnection(false, false);
+    connection->SetServer("127.0.0.1", peer.GetPort(), "/qv11/server");
+    connection->SetTimeouts(2000, 2000);
+    host.sessions.emplace_back(new Session(connection));
+    ModeWithState ui;
+    std::vector<std::wstring> inviters;
+    host.onEvent = [&](Event* event) {
+        if (event->IsDerived(SessionEvent::TYPE))
+            host.protocol->OnServerData(event, ui.state);
+        if (event->IsDerived(PushEventFriendMatchInvitation::TYPE))
+            inviters.push_back(static_cast<PushEventFriendMatchInvitation*>(event)->GetInviter());
+    };
+    LogCapture log(gLogNetwork, LOG_ERROR);
+    host.protocol->QueueCommand(MakeCommand("getproperty", ui.state).release());
+    host.protocol->Flush(ui.state);
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    ASSERT_EQ(1u, ui.state->answered.size());
+    EXPECT_EQ(std::vector<std::wstring>{L"A&B"}, inviters);
+    size_t session = host.events.size();
+    size_t invitation = host.events.size();
+    for (size_t i = 0; i < host.events.size(); ++i) {
+        if (host.events[i].type == std::string(SessionEvent::TYPE.GetName()))
+            session = i;
+        if (host.events[i].type == std::string(PushEventFriendMatchInvitation::TYPE.GetName()))
+            invitation = i;
+    }
+    ASSERT_LT(invitation, host.events.size());
+    EXPECT_LT(session, invitation);
+    EXPECT_TRUE(log.Contains(std::string("not key=value pairs")));
+    EXPECT_EQ(L"Racer", host.profile.nickname);
+}
+
+} // namespace SessionPushesTestLocal
