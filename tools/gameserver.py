@@ -97,7 +97,8 @@ database server:
                  "unacquirefriendmatch", "addplayerinvitation",
                  "removeplayerinvitation", "acceptmatchinvitation" and
                  "refusematchinvitation" (by the invited, naming "inviter"),
-                 "startfriendmatch" (error 7 until a player accepted); the
+                 "startfriendmatch" (error 7 until a player accepted; the
+                 accepted players are pushed "pushcreatematch"); the
                  pushes each change owes are queued in friend_pushes
   pushes         the pushes queued for a player ride on the answer to the
                  authorization of his next batch: "push" and the push's text
@@ -794,6 +795,9 @@ class Database:
         if not accepted:
             return ["7", "ERROR_NOPLAYERS"]
         self.db.execute("UPDATE friend_matches SET started = 1 WHERE id = ?", (match[0],))
+        # The accepted players learn of the match on their next answer.
+        for friend in accepted:
+            self.queue_friend_push(friend, "pushcreatematch", [("inviter", nick), ("matchid", match[0])])
         return ["0", match[0]]
 
     def cmd_getghost(self, values, nick):

@@ -326,6 +326,8 @@ std::unique_ptr<QelPushEvent> CreateTablePushEvent(const ProtocolPacket& packet)
         return std::make_unique<PushEventInvitationRefused>(packet);
     if (command == L"pushmatchmakinginfo")
         return std::make_unique<PushEventMatchMakingInfo>(packet);
+    if (command == L"pushcreatematch")
+        return std::make_unique<PushEventCreateMatch>(packet);
     if (command == L"pushstartedtournaments")
         return std::make_unique<PushEventStartedTournaments>(packet);
     return nullptr;

@@ -230,7 +230,9 @@ private:
     double mArrivalTime;
 };
 
-// Push events with no behaviour of their own; nothing raises them from a packet.
+// Push events with no behaviour of their own; of them only "pushcreatematch"
+// (the friend match an invited player accepted has started) is raised from a
+// packet.
 #define RO3_PLAIN_PUSH_EVENT(Name)                                                                         \
     class Name : public QelPushEvent {                                                                     \
         RO3_DECLARE_RTTI                                                                                   \
@@ -268,7 +270,7 @@ private:
 };
 
 // The event the packet's "command" names ("pushmessage", "pushfriendmatchinvitation",
-// "pushinvitationcancelled", "pushplayerjoined", "pushplayerremoved", "pushstartedtournaments",
+// "pushinvitationcancelled", "pushplayerjoined", "pushplayerremoved", "pushcreatematch", "pushstartedtournaments",
 // "pushinvitationaccepted", "pushinvitationrefused", "pushmatchmakinginfo"); null
 // for another value or none.
 std::unique_ptr<QelPushEvent> CreateTablePushEvent(const ProtocolPacket& packet);

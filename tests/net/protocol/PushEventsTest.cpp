@@ -130,6 +130,7 @@ TEST(PushEvents, TableRaisesKnownCommandsAndLogsTheRest)
         {L"pushinvitationrefused", "PushEvents.PushEventInvitationRefused"},
         {L"pushmatchmakinginfo", "PushEvents.PushEventMatchMakingInfo"},
         {L"pushstartedtournaments", "PushEvents.PushEventStartedTournaments"},
+        {L"pushcreatematch", "PushEvents.PushEventCreateMatch"},
     };
     for (const auto& entry : table) {
         host.events.clear();

@@ -1,4 +1,7 @@
+#include "net/GameServerFixture.h"
 #include "net/NetTestDoubles.h"
+#include "net/commands/AccountCommands.h"
+#include "net/commands/MatchCommands.h"
 #include "support/LogCapture.h"
 #include "support/PeerProcess.h"
 #include "net/commands/CommandAuthorize.h"
@@ -31,6 +34,28 @@ std::vector<std::wstring> PushesOf(const std::string& line)
     EXPECT_EQ(L"Nick", command.GetNickname()) << line;
     return command.GetPushes();
 }
+
+// A player's client on the database server, with the game's protocol; the
+// pushes its answers carried, by type, and their inviters.
+struct PushedClient {
+    PushedClient(int port, const wchar_t* nick, const char* password) : setup(port, nick, password)
+    {
+        setup.host.protocol.reset(new GameProtocol());
+        auto forward = setup.host.onEvent;
+        setup.host.onEvent = [this, forward](Event* event) {
+            if (event->IsDerived(QelPushEvent::TYPE)) {
+                pushed.push_back(event->GetType().GetName());
+                if (event->IsDerived(PushEventFriendMatchBase::TYPE))
+                    inviters.push_back(static_cast<PushEventFriendMatchBase*>(event)->GetInviter());
+                return;
+            }
+            forward(event);
+        };
+    }
+    std::vector<std::string> pushed;
+    std::vector<std::wstring> inviters;
+    ServerSetup setup;
+};
 
 std::string Repeated(const std::string& part, int count)
 {
@@ -134,6 +159,44 @@ TEST(SessionPushes, PushesOfASessionAnswerReachTheHostAfterTheAnswer)
     EXPECT_LT(session, invitation);
     EXPECT_TRUE(log.Contains(std::string("not key=value pairs")));
     EXPECT_EQ(L"Racer", host.profile.nickname);
+}
+
+TEST(SessionPushes, AnInvitedPlayerLearnsOfTheInvitationAcceptsAndBothSeeTheMatchStart)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    const std::string invitation = PushEventFriendMatchInvitation::TYPE.GetName();
+    const std::string accepted = PushEventInvitationAccepted::TYPE.GetName();
+    const std::string started = PushEventStartedTournaments::TYPE.GetName();
+    const std::string created = PushEventCreateMatch::TYPE.GetName();
+    // One client at a time: each installs itself as the process's network host.
+    {
+        PushedClient inviter(peer.GetPort(), L"skier", "secret");
+        ASSERT_TRUE(inviter.setup.Send(new CommandAcquireFriendMatch(nullptr, 2, L"skier@chat", -1, 1, {L"rival"},
+                                                                     {L"rival@chat"})));
+        // A session's first answer tells the running tournaments, once.
+        EXPECT_EQ(std::vector<std::string>{started}, inviter.pushed);
+        EXPECT_FALSE(inviter.setup.Send(new CommandFriendMatchStart(nullptr)));
+    }
+    {
+        PushedClient invited(peer.GetPort(), L"rival", "other");
+        ASSERT_TRUE(invited.setup.Send(new CommandGetProperty(nullptr, "controls")));
+        EXPECT_EQ((std::vector<std::string>{started, invitation}), invited.pushed);
+        EXPECT_EQ(std::vector<std::wstring>{L"skier"}, invited.inviters);
+        ASSERT_TRUE(invited.setup.Send(new CommandAcceptMatchInvitation(nullptr, L"skier", -1, 1)));
+        // Handed once: the next answer carries nothing more.
+        EXPECT_EQ(2u, invited.pushed.size());
+    }
+    {
+        PushedClient inviter(peer.GetPort(), L"skier", "secret");
+        ASSERT_TRUE(inviter.setup.Send(new CommandFriendMatchStart(nullptr)));
+        EXPECT_EQ((std::vector<std::string>{started, accepted}), inviter.pushed);
+        EXPECT_EQ(std::vector<std::wstring>{L"skier"}, inviter.inviters);
+    }
+    PushedClient invited(peer.GetPort(), L"rival", "other");
+    ASSERT_TRUE(invited.setup.Send(new CommandGetProperty(nullptr, "controls")));
+    EXPECT_EQ((std::vector<std::string>{started, created}), invited.pushed);
 }
 
 } // namespace SessionPushesTestLocal
