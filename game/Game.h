@@ -106,7 +106,7 @@ public:
     void OpenMenu(StateMachineState* initialState) override;
     // Opens the menu after the frame that runs: a mode that asks for the menu
     // from its own event or update is destroyed by OpenMenu.
-    void RequestMenu() { mMenuRequested = true; }
+    void RequestMenu() override { mMenuRequested = true; }
     bool IsMenuRequested() const { return mMenuRequested; }
 
     // A private tournament's race (kind 8, start value the tournament id) on

@@ -95,6 +95,10 @@ public:
                                        bool armed);
     virtual Mode* CreateRaceMode();
     virtual void OpenMenu(StateMachineState* initialState);
+    // Asks for the main menu from inside a mode's own handling: opening it
+    // closes and may delete that mode, so an application with a frame loop
+    // opens it after the frame; this one opens it at once.
+    virtual void RequestMenu() { OpenMenu(nullptr); }
     virtual void StartRaceKind8() {}
     virtual void StartTournamentRace() {}
     // The tournament challenge's race; the game supplies it.

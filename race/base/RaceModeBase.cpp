@@ -382,8 +382,10 @@ void RaceModeBase::OnLeaveToMenu() {}
 
 void RaceModeBase::OpenMainMenu()
 {
+    // The states ask from their own handlers, and the menu closes this mode:
+    // the application opens it when the frame is done.
     if (Application* application = GetSystemApplication())
-        application->OpenMenu(nullptr);
+        application->RequestMenu();
 }
 
 RaceMatchRecord* RaceModeBase::GetMatchRecord() const { return static_cast<RaceMatchRecord*>(mMatchRecord.Get()); }

@@ -141,8 +141,8 @@ public:
     virtual void Pause();
     virtual void Resume();
     virtual void OnLeaveToMenu();
-    // Asks the application for the main menu. The game closes the race mode
-    // then, so callers do nothing after it.
+    // Asks the application for the main menu, which it opens after the frame
+    // (the menu closes the race mode); callers do nothing after it.
     virtual void OpenMainMenu();
     // The online match of the race; null outside one.
     virtual RaceMatchRecord* GetMatchRecord() const;

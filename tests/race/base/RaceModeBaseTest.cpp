@@ -55,8 +55,13 @@ public:
     double GetTime() const override { return time; }
     ProfileAccess* GetActiveProfile() const override { return const_cast<RaceProfile*>(&profile); }
 
+    void OpenMenu(StateMachineState*) override { ++menusOpened; }
+    void RequestMenu() override { ++menusRequested; }
+
     double time = 1000.0;
     RaceProfile profile;
+    int menusOpened = 0;
+    int menusRequested = 0;
 };
 
 // An application under a test system for the life of the scope; the options
@@ -261,6 +266,18 @@ TEST(RaceModeBase, WeatherNamesAndIds)
     }
     EXPECT_EQ(RaceModeBase::GetWeatherId("Sun"), -1);
     EXPECT_EQ(RaceModeBase::GetWeatherId(""), -1);
+}
+
+// A state asks for the main menu from its own handler; the menu closes the
+// race mode, so every race mode (also the TV and benchmark ones) leaves the
+// opening to the application after the frame.
+TEST(RaceModeBase, TheMainMenuIsAskedForNotOpenedUnderTheRunningState)
+{
+    RunningRace race;
+    RecordingRaceMode mode;
+    mode.OpenMainMenu();
+    EXPECT_EQ(race.application.menusRequested, 1);
+    EXPECT_EQ(race.application.menusOpened, 0);
 }
 
 TEST(RaceModeBase, InitializeRegistersAllStatesAndChangesReachTheirSetters)
