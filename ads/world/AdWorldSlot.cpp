@@ -1,5 +1,8 @@
 #include "ads/world/AdWorldSlot.h"
 
+#include <algorithm>
+#include <map>
+
 namespace Ro3 {
 
 AdWorldSlot::AdWorldSlot(int32_t slotId, int32_t bannerId, int32_t bannerIndex, int32_t groupId)
@@ -27,6 +30,22 @@ void AdWorldSlot::AddToClass(int32_t shareClass)
 {
     for (const auto& instance : mInstances)
         instance->GetExposure().AddToClass(shareClass);
+}
+
+void AdWorldSlot::DistributeFrame(const std::vector<AdWorldSlot*>& slots)
+{
+    float sum = 0.0f;
+    for (const AdWorldSlot* slot : slots)
+        sum += slot->GetFrameIntegral();
+    if (!(sum > 0.0f))
+        return;
+    // Banner indices come from downloaded definitions: totals are kept by
+    // index instead of in a table sized by the largest one.
+    std::map<int32_t, float> totals;
+    for (const AdWorldSlot* slot : slots)
+        totals[std::max(slot->GetBannerIndex(), 0)] += slot->GetFrameIntegral();
+    for (AdWorldSlot* slot : slots)
+        slot->AddToClass(AdExposure::GetShareClass(totals[std::max(slot->GetBannerIndex(), 0)], sum));
 }
 
 float AdWorldSlot::GetTime(int32_t classIndex) const

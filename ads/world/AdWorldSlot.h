@@ -28,6 +28,12 @@ public:
     // Every rectangle adds its last frame to the share class.
     void AddToClass(int32_t shareClass);
 
+    // After every rectangle of a scene measured its frame: each slot's frame
+    // goes into the share class of its banner's part of all ad area counted
+    // in the frame (a negative banner index counts as banner 0). Nothing
+    // without any area.
+    static void DistributeFrame(const std::vector<AdWorldSlot*>& slots);
+
     float GetTime(int32_t classIndex) const override;
     int32_t GetCount() const override;
     float GetIntegral(int32_t classIndex) const override;

@@ -60,6 +60,46 @@ TEST(AdWorldSlotTest, NumbersAreTheSumsOverItsRectangles)
     EXPECT_EQ(slot.GetCount(), 0);
 }
 
+TEST(AdWorldSlotTest, FrameGoesIntoTheShareClassOfItsBanner)
+{
+    AdWorldSlot only(1, 501, 0, 10);
+    only.AddInstance(Square(0, 0));
+    AdWorldSlot left(2, 502, 1, 10);
+    left.AddInstance(Square(0, 0));
+    AdWorldSlot right(3, 503, 2, 10);
+    right.AddInstance(Square(0, 0));
+    AdWorldSlot sameBanner(4, 503, 2, 10);
+    sameBanner.AddInstance(Square(0, 0));
+    auto frame = [](AdWorldSlot& slot, float area) {
+        slot.GetInstance(0)->GetExposure().Update(1.0, area, 1.0f, true, true);
+        slot.GetInstance(0)->GetExposure().Update(2.0, area, 1.0f, area > 0.0f, true);
+    };
+
+    frame(only, 0.3f);
+    AdWorldSlot::DistributeFrame({&only});
+    EXPECT_FLOAT_EQ(only.GetIntegral(4), 0.3f);
+
+    frame(left, 0.2f);
+    frame(right, 0.2f);
+    AdWorldSlot::DistributeFrame({&left, &right});
+    EXPECT_FLOAT_EQ(left.GetIntegral(2), 0.2f);
+    EXPECT_FLOAT_EQ(right.GetTime(2), 1.0f);
+
+    // Two slots of one banner share its total: 0.4 of 0.5 is class 4.
+    frame(left, 0.1f);
+    frame(right, 0.2f);
+    frame(sameBanner, 0.2f);
+    AdWorldSlot::DistributeFrame({&left, &right, &sameBanner});
+    EXPECT_FLOAT_EQ(left.GetIntegral(1), 0.1f);
+    EXPECT_FLOAT_EQ(sameBanner.GetIntegral(4), 0.2f);
+
+    AdWorldSlot nothing(5, 504, -1, 10);
+    nothing.AddInstance(Square(0, 0));
+    frame(nothing, 0.0f);
+    AdWorldSlot::DistributeFrame({&nothing});
+    EXPECT_EQ(nothing.GetTimeSum(), 0.0f);
+}
+
 TEST(AdWorldSlotTest, ARectangleLeavesItsClusterWhenItGoes)
 {
     AdClusterList clusters;
