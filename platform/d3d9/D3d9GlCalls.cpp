@@ -44,6 +44,7 @@ bool D3d9GlCalls::Load()
                      Fetch(calls.GenTextures, "glGenTextures") && Fetch(calls.DeleteTextures, "glDeleteTextures") &&
                      Fetch(calls.BindTexture, "glBindTexture") && Fetch(calls.TexImage2D, "glTexImage2D") &&
                      Fetch(calls.TexParameteri, "glTexParameteri") && Fetch(calls.TexEnvi, "glTexEnvi") &&
+                     Fetch(calls.TexEnvfv, "glTexEnvfv") &&
                      Fetch(calls.TexParameterfv, "glTexParameterfv") &&
                      Fetch(calls.ActiveTexture, "glActiveTexture") &&
                      Fetch(calls.ClientActiveTexture, "glClientActiveTexture") && Fetch(calls.Finish, "glFinish") &&

@@ -67,6 +67,7 @@ struct D3d9GlCalls {
     void (*TexParameteri)(Enum target, Enum name, Int value) = nullptr;
     void (*TexParameterfv)(Enum target, Enum name, const Float* values) = nullptr;
     void (*TexEnvi)(Enum target, Enum name, Int value) = nullptr;
+    void (*TexEnvfv)(Enum target, Enum name, const Float* values) = nullptr;
     void (*ActiveTexture)(Enum unit) = nullptr;
     void (*ClientActiveTexture)(Enum unit) = nullptr;
     void (*Finish)() = nullptr;

@@ -225,6 +225,20 @@ void IDirect3DDevice9::SetDefaultStates()
     mStates[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
     for (uint32_t state = 0; state < D3DRS_COUNT_; ++state)
         ApplyRenderState(static_cast<D3DRENDERSTATETYPE>(state), mStates[state]);
+    for (uint32_t stage = 0; stage < mStages.size(); ++stage) {
+        auto& states = mStages[stage];
+        states.fill(0);
+        // The first stage modulates its texture's colour with the diffuse
+        // and takes its alpha; the others are off.
+        states[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        states[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        states[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        states[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        states[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        states[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        states[D3DTSS_COLORARG0] = D3DTA_CURRENT;
+        states[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+    }
     for (auto& sampler : mSamplers) {
         sampler.fill(0);
         sampler[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
@@ -865,11 +879,21 @@ HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DTexture9* texture)
 
 void IDirect3DDevice9::ApplyTextures()
 {
+    bool chainEnded = false;
     for (uint32_t stage = 0; stage < mTextures.size(); ++stage) {
-        if (mTextures[stage] == nullptr)
+        chainEnded = chainEnded || mStages[stage][D3DTSS_COLOROP] == D3DTOP_DISABLE;
+        // A stage without a texture passes the colour on unchanged.
+        if (mTextures[stage] == nullptr || chainEnded) {
+            if (mTextures[stage] != nullptr) {
+                mGl.ActiveTexture(GL_TEXTURE0 + stage);
+                mGl.Disable(GL_TEXTURE_2D);
+            }
             continue;
+        }
         mGl.ActiveTexture(GL_TEXTURE0 + stage);
         mGl.BindTexture(GL_TEXTURE_2D, mTextures[stage]->GetGlName());
+        mGl.Enable(GL_TEXTURE_2D);
+        ApplyCombiner(stage);
         // OpenGL keeps sampling state in the texture, Direct3D in the
         // stage: the stage's state is written into the texture it draws.
         const auto& sampler = mSamplers[stage];
@@ -887,6 +911,132 @@ void IDirect3DDevice9::ApplyTextures()
                           MinifyingOf(sampler[D3DSAMP_MINFILTER], sampler[D3DSAMP_MIPFILTER]));
     }
     mGl.ActiveTexture(GL_TEXTURE0);
+}
+
+namespace {
+
+GLint CombineSourceOf(uint32_t argument)
+{
+    switch (argument & D3DTA_SELECTMASK) {
+    case D3DTA_CURRENT:
+        return GL_PREVIOUS;
+    case D3DTA_TEXTURE:
+        return GL_TEXTURE;
+    case D3DTA_TFACTOR:
+        return GL_CONSTANT;
+    default:
+        return GL_PRIMARY_COLOR;
+    }
+}
+
+GLint CombineOperandOf(uint32_t argument, bool alpha)
+{
+    const bool complement = (argument & D3DTA_COMPLEMENT) != 0;
+    if (alpha || (argument & D3DTA_ALPHAREPLICATE) != 0)
+        return complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    return complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+}
+
+} // namespace
+
+void IDirect3DDevice9::ApplyCombiner(uint32_t stage)
+{
+    const auto& states = mStages[stage];
+    mGl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    const D3DCOLOR factor = mStates[D3DRS_TEXTUREFACTOR];
+    const float constant[4] = {((factor >> 16) & 0xFF) / 255.0f, ((factor >> 8) & 0xFF) / 255.0f,
+                               (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f};
+    mGl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+    struct Half {
+        uint32_t op, arg0, arg1, arg2;
+        GLenum combine, scale;
+        GLenum source[3];
+        GLenum operand[3];
+        bool alpha;
+    };
+    Half halves[2] = {
+        {states[D3DTSS_COLOROP], states[D3DTSS_COLORARG0], states[D3DTSS_COLORARG1], states[D3DTSS_COLORARG2],
+         GL_COMBINE_RGB, GL_RGB_SCALE, {GL_SOURCE0_RGB, GL_SOURCE1_RGB, GL_SOURCE2_RGB},
+         {GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB}, false},
+        {states[D3DTSS_ALPHAOP], states[D3DTSS_ALPHAARG0], states[D3DTSS_ALPHAARG1], states[D3DTSS_ALPHAARG2],
+         GL_COMBINE_ALPHA, GL_ALPHA_SCALE, {GL_SOURCE0_ALPHA, GL_SOURCE1_ALPHA, GL_SOURCE2_ALPHA},
+         {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_OPERAND2_ALPHA}, true},
+    };
+    for (const Half& half : halves) {
+        // OpenGL's arguments in order, and its function and scale.
+        uint32_t args[3] = {half.arg1, half.arg2, half.arg0};
+        GLint function = GL_MODULATE;
+        float scale = 1.0f;
+        switch (half.op) {
+        case D3DTOP_SELECTARG1:
+            function = GL_REPLACE;
+            break;
+        case D3DTOP_SELECTARG2:
+            function = GL_REPLACE;
+            args[0] = half.arg2;
+            break;
+        case D3DTOP_MODULATE4X:
+            scale = 2.0f; // twice below
+            [[fallthrough]];
+        case D3DTOP_MODULATE2X:
+            scale *= 2.0f;
+            break;
+        case D3DTOP_ADD:
+            function = GL_ADD;
+            break;
+        case D3DTOP_ADDSIGNED2X:
+            scale = 2.0f;
+            [[fallthrough]];
+        case D3DTOP_ADDSIGNED:
+            function = GL_ADD_SIGNED;
+            break;
+        case D3DTOP_SUBTRACT:
+            function = GL_SUBTRACT;
+            break;
+        case D3DTOP_BLENDTEXTUREALPHA:
+            // arg1 × texture alpha + arg2 × (1 − texture alpha).
+            function = GL_INTERPOLATE;
+            args[2] = D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE;
+            break;
+        case D3DTOP_LERP:
+            // arg0 weighs arg1 against arg2.
+            function = GL_INTERPOLATE;
+            break;
+        case D3DTOP_DOTPRODUCT3:
+            function = half.alpha ? GL_REPLACE : GL_DOT3_RGBA;
+            break;
+        case D3DTOP_DISABLE:
+            // An alpha half switched off passes the alpha on.
+            function = GL_REPLACE;
+            args[0] = D3DTA_CURRENT;
+            break;
+        default:
+            break;
+        }
+        mGl.TexEnvi(GL_TEXTURE_ENV, half.combine, function);
+        for (int i = 0; i < 3; ++i) {
+            mGl.TexEnvi(GL_TEXTURE_ENV, half.source[i], CombineSourceOf(args[i]));
+            mGl.TexEnvi(GL_TEXTURE_ENV, half.operand[i], CombineOperandOf(args[i], half.alpha));
+        }
+        mGl.TexEnvi(GL_TEXTURE_ENV, half.scale, static_cast<GLint>(scale));
+    }
+}
+
+HRESULT IDirect3DDevice9::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value)
+{
+    if (stage >= mStages.size() || state == 0 || state >= D3DTSS_COUNT_)
+        return D3DERR_INVALIDCALL;
+    mStages[stage][state] = value;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE state,
+                                               uint32_t& value) const
+{
+    if (stage >= mStages.size() || state == 0 || state >= D3DTSS_COUNT_)
+        return D3DERR_INVALIDCALL;
+    value = mStages[stage][state];
+    return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t value)

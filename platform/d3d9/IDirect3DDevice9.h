@@ -84,6 +84,10 @@ public:
     // Addressing, border colour and filters of a stage's sampler; they
     // apply to whichever texture the stage draws with.
     HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t value);
+    // The stage's combiner, drawn by the stages that hold a texture; the
+    // chain ends at the first stage whose colour operation is DISABLE.
+    HRESULT SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value);
+    HRESULT GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t& value) const;
     HRESULT GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t& value) const;
 
     // Render target 0 is the back buffer; the depth-stencil surface exists
@@ -128,6 +132,8 @@ private:
     // Binds the stages' textures again: making or filling a texture binds
     // it on the active unit behind the device's back.
     void ApplyTextures();
+    // The stage's combiner on the active unit.
+    void ApplyCombiner(uint32_t stage);
     // Points the client arrays at the vertices first to first + count - 1;
     // false when a stream is missing or too short.
     bool BindArrays(int64_t first, uint64_t count);
@@ -151,6 +157,7 @@ private:
     IDirect3DIndexBuffer9* mIndices = nullptr;
     std::array<IDirect3DTexture9*, 8> mTextures{};
     std::array<std::array<uint32_t, D3DSAMP_COUNT_>, 8> mSamplers{};
+    std::array<std::array<uint32_t, D3DTSS_COUNT_>, 8> mStages{};
     std::vector<uint8_t> mColors;
     std::array<D3DLIGHT9, LightCount> mLights{};
     std::array<bool, LightCount> mLightOn{};

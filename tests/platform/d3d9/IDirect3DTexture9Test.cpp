@@ -262,6 +262,82 @@ TEST_F(TextureFixture, ThreeByteTexelsWrittenThroughASurfaceLevelDraw)
     texture->Release();
 }
 
+TEST_F(TextureFixture, StageStatesCombineTheTextureWithTheDiffuseAndTheFactor)
+{
+    // Every texel is alpha 0x40, red 0xC0, green 0x80, blue 0x20; the
+    // texture factor is alpha 0x80, grey 0x40; the diffuse colour white.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t texels[4] = {0x40C08020u, 0x40C08020u, 0x40C08020u, 0x40C08020u};
+    std::memcpy(locked.pBits, texels, 8);
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + locked.Pitch, texels + 2, 8);
+    texture->UnlockRect(0);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80404040u);
+    struct Case {
+        const char* name;
+        uint32_t op, arg0, arg1, arg2;
+        uint32_t expected; // 0xRRGGBB
+    };
+    const uint32_t Tex = D3DTA_TEXTURE;
+    const uint32_t Factor = D3DTA_TFACTOR;
+    const Case cases[] = {
+        {"modulate with the diffuse", D3DTOP_MODULATE, 0, Tex, D3DTA_CURRENT, 0xC08020},
+        {"the factor alone", D3DTOP_SELECTARG1, 0, Factor, Tex, 0x404040},
+        {"the second argument", D3DTOP_SELECTARG2, 0, Factor, Tex, 0xC08020},
+        {"modulate", D3DTOP_MODULATE, 0, Tex, Factor, 0x302008},
+        {"modulate twice", D3DTOP_MODULATE2X, 0, Tex, Factor, 0x604010},
+        {"modulate four times", D3DTOP_MODULATE4X, 0, Tex, Factor, 0xC08020},
+        {"add, clamped", D3DTOP_ADD, 0, Tex, Factor, 0xFFC060},
+        {"subtract, clamped", D3DTOP_SUBTRACT, 0, Tex, Factor, 0x804000},
+        {"add signed", D3DTOP_ADDSIGNED, 0, Tex, D3DTA_DIFFUSE, 0xFFFFA0},
+        {"interpolate by the factor's alpha", D3DTOP_LERP, Factor | D3DTA_ALPHAREPLICATE, Tex, D3DTA_DIFFUSE,
+         0xDFBF8F},
+        {"blend by the texture's alpha", D3DTOP_BLENDTEXTUREALPHA, 0, Tex, Factor, 0x605038},
+        {"complement", D3DTOP_SELECTARG1, 0, Tex | D3DTA_COMPLEMENT, Factor, 0x3F7FDF},
+        {"alpha replicated", D3DTOP_SELECTARG1, 0, Tex | D3DTA_ALPHAREPLICATE, Factor, 0x404040},
+        {"disabled: the diffuse", D3DTOP_DISABLE, 0, Tex, Factor, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        device->SetTextureStageState(0, D3DTSS_COLORARG0, c.arg0);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg2);
+        DrawScreen();
+        const uint32_t seen = Pixel(8, 8);
+        for (int shift = 0; shift <= 16; shift += 8)
+            EXPECT_NEAR(static_cast<int>((seen >> shift) & 0xFF), static_cast<int>((c.expected >> shift) & 0xFF), 2)
+                << c.name << " channel " << shift;
+    }
+
+    // The alpha half, seen through blending over black: the factor's alpha,
+    // then the texture's alpha times the factor's.
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, Factor);
+    DrawScreen();
+    EXPECT_NEAR(static_cast<int>(Pixel(8, 8) & 0xFF), 0x80, 2);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, Tex);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, Factor);
+    DrawScreen();
+    EXPECT_NEAR(static_cast<int>(Pixel(8, 8) & 0xFF), 0x20, 2);
+
+    uint32_t value = 0;
+    ASSERT_EQ(device->GetTextureStageState(1, D3DTSS_COLOROP, value), D3D_OK);
+    EXPECT_EQ(value, static_cast<uint32_t>(D3DTOP_DISABLE));
+    EXPECT_EQ(device->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_ADD), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetTextureStageState(0, D3DTSS_COUNT_, 0), D3DERR_INVALIDCALL);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_F(TextureFixture, SamplerStatesAddressAndFilterTheStagesTexture)
 {
     // One row: red, blue.
