@@ -25,6 +25,7 @@
 #include "menu/StatePtMain.h"
 #include "menu/XmppUsernameStates.h"
 #include "menu/ranking/StartedTournament.h"
+#include "net/protocol/PushEvents.h"
 #include "menu/TournamentStates.h"
 #include "menu/VideoHelpStates.h"
 #include "modestates/ModeStateHelp.h"
@@ -79,6 +80,10 @@ void MenuModeBase::Draw()
 
 bool MenuModeBase::HandleEvent(Event* event)
 {
+    // Replaced first: the ranking page drops its rankings of tournaments
+    // no longer running by the new list.
+    if (event != nullptr && event->IsDerived(PushEventStartedTournaments::TYPE))
+        SetStartedTournaments(StartedTournament::ListFromPush(*static_cast<PushEventStartedTournaments*>(event)));
     const bool handled = Mode::HandleEvent(event);
     if (!handled && event != nullptr) {
         const Rtti* badConnection = Rtti::Find("Ro3.QelBadConnectionEvent");

@@ -3,11 +3,15 @@
 // number and kind (2 and 3 are the tournament classes the ranking page turns
 // into race types 3 and 4). The menu mode keeps the list of them.
 #include "core/objects/Object.h"
+#include "core/objects/Ptr.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Ro3 {
+
+class PushEventStartedTournaments;
 
 class StartedTournament : public Object {
     RO3_DECLARE_RTTI
@@ -22,6 +26,9 @@ public:
     virtual const std::wstring& GetDisplayName() const { return mName; }
     virtual int32_t GetTrackNumber() const { return mTrackNumber; }
     virtual int32_t GetKind() const { return mKind; }
+
+    // The tournaments the server's push names, in its order.
+    static std::vector<Ptr<StartedTournament>> ListFromPush(const PushEventStartedTournaments& event);
 
 private:
     int32_t mId;

@@ -6,6 +6,8 @@
 #include "menu/ranking/StateGetRanking.h"
 #include "menu/ranking/StatePlayerStats.h"
 #include "menu/ranking/RankingTestSupport.h"
+#include "net/protocol/HttpProtocolPacket.h"
+#include "net/protocol/PushEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,36 @@ TEST(StateRanking, AStatsButtonOpensThePlayerStatisticsOfItsLineClampedIntoTheRa
     auto* stats = dynamic_cast<Menu::StatePlayerStats*>(page.menu.GetPlayerStats());
     EXPECT_EQ(stats->GetNick(), L"Bob");
     EXPECT_EQ(stats->GetTournamentId(), 7);
+}
+
+TEST(StateRanking, AStartedTournamentsPushFillsTheMenusListAndDropsTheRankingsOfEndedOnes)
+{
+    Page page;
+    page.Start({new StartedTournament(7, L"Winter Cup", 1, 2)});
+    page.menu.GoToRanking(7);
+    page.AnswerRanking(kTwoLines);
+    ASSERT_EQ(page.ranking()->GetCache().size(), 1u);
+
+    HttpProtocolPacket packet;
+    for (const auto& [key, value] : std::vector<std::pair<const char*, std::wstring>>{
+             {"command", L"pushstartedtournaments"}, {"count", L"1"}, {"id0", L"9"}, {"name0", L"Spring"},
+             {"track0", L"2"}, {"kind0", L"3"}})
+        packet.Set(key, value);
+    PushEventStartedTournaments event(packet);
+    page.menu.HandleEvent(&event);
+    ASSERT_EQ(page.menu.GetMatchTable().size(), 1u);
+    const StartedTournament& spring = *page.menu.GetMatchTable()[0];
+    EXPECT_EQ(spring.GetId(), 9);
+    EXPECT_EQ(spring.GetDisplayName(), L"Spring");
+    EXPECT_EQ(spring.GetTrackNumber(), 2);
+    EXPECT_EQ(spring.GetKind(), 3);
+    EXPECT_TRUE(page.ranking()->GetCache().empty());
+
+    page.Press(page.ranking(), "ranking", "back");
+    page.menu.GoToRanking(7);
+    EXPECT_EQ(page.ranking()->GetTournamentId(), 9);
+    EXPECT_EQ(page.TournamentText(), L"Spring");
+    EXPECT_EQ(page.LastRequest(), "command=getranking&maxquantity=10&tournamentid=9&global=1&nick=Ann\n");
 }
 
 } // namespace StateRankingTestLocal
