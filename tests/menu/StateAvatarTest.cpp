@@ -98,6 +98,9 @@ TEST(StateAvatar, APendingAvatarReplacesTheShownOneInTheModelsSceneAndKeepsItsTu
     play.Update(0.0);
     Node* first = play.GetShownNode();
     ASSERT_NE(first, nullptr);
+    // The state lets go of the node it replaces: held here so the test can
+    // see it left the scene.
+    const Ptr<Node> keepFirst(first);
     EXPECT_EQ(play.GetPendingNode(), nullptr);
     ASSERT_NE(play.GetSceneRoot(), nullptr);
     EXPECT_EQ(first->GetParent(), play.GetSceneRoot());
