@@ -27,11 +27,12 @@ using Ro3::ColorRGBA;
 using Ro3::Ptr;
 using Ro3::Vector3f;
 
-void AddButtonPicture(Ro3::Node& scene, const std::string& name, const ColorRGBA& color)
+// A flat quad of the given height on the unit width, lit by its colour alone.
+void AddColouredQuad(Ro3::Node& scene, const std::string& name, const ColorRGBA& color, float height)
 {
     MeshData quad;
     // Wound as the GUI camera (y down) sees a front face.
-    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.25f, 0.0f), Vector3f(1.0f, 0.25f, 0.0f),
+    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, height, 0.0f), Vector3f(1.0f, height, 0.0f),
                  Vector3f(1.0f, 0.0f, 0.0f));
     Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh");
     Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
@@ -44,20 +45,14 @@ void AddButtonPicture(Ro3::Node& scene, const std::string& name, const ColorRGBA
     scene.AttachChild(node.Get());
 }
 
+void AddButtonPicture(Ro3::Node& scene, const std::string& name, const ColorRGBA& color)
+{
+    AddColouredQuad(scene, name, color, 0.25f);
+}
+
 void AddRadarMarker(Ro3::Node& scene, const std::string& name, const ColorRGBA& color)
 {
-    MeshData square;
-    square.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 0.0f),
-                   Vector3f(1.0f, 0.0f, 0.0f));
-    Ptr<Ro3::LMesh> mesh = BuildMesh(square, name + "-mesh");
-    Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
-    material->Ambient = color;
-    material->Diffuse = ColorRGBA(0.0f, 0.0f, 0.0f, color.a);
-    mesh->SetGlobalState(material.Get());
-    Ptr<Ro3::Node> node(new Ro3::Node());
-    node->SetName(name.c_str());
-    node->AttachChild(mesh.Get());
-    scene.AttachChild(node.Get());
+    AddColouredQuad(scene, name, color, 1.0f);
 }
 
 // A free ad slot: a grey band with a darker frame, four times as wide as high.
