@@ -1,6 +1,7 @@
 #include "game/gui/GameGuiStack.h"
 
 #include "core/system/LogCategories.h"
+#include "app/modes/GuiListener.h"
 #include "app/system/SystemApplication.h"
 #include "game/gui/GameGuiSystem.h"
 #include "gui/GuiDialogTestSupport.h"
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <tinyxml.h>
+
+#include <string>
+#include <vector>
 
 namespace GameGuiStackTestLocal {
 
@@ -21,6 +25,12 @@ const char* const kGui = "<gui>"
                          "<button id='plain'/><checkbox id='check'/><radio id='choice'/>"
                          "<input id='field'/><a id='link'/><slider id='volume'/><p id='caption'/>"
                          "</dialog></gui>";
+
+// Records the ids of the elements the stack hands on.
+struct RecordingListener : GuiListener {
+    void OnElementAction(GuiElement* element) override { actions.push_back(element->GetId().GetText()); }
+    std::vector<std::string> actions;
+};
 
 // The game's GUI system on the test system, with the application installed.
 struct GameGuiScope {
@@ -45,35 +55,31 @@ struct GameGuiScope {
     System* previous = nullptr;
 };
 
-TEST(GameGuiStack, ButtonLikeElementsReachTheButtonHookOnceMoreThanOnAPlainStackButSlidersDoNot)
+TEST(GameGuiStack, ButtonLikeElementsReachTheButtonHookExactlyOnceButSlidersAndTextsNever)
 {
     GameGuiScope scope;
     Ro3GuiTest::TexturesPending pending(false);
     GameGuiStack game(scope.gui, "game");
-    GuiStack plain(scope.gui, "plain");
     game.Register();
-    plain.Register();
-    GuiDialog* gameDialog = game.OpenDialog("widgets", -1, 0, "", false);
-    GuiDialog* plainDialog = plain.OpenDialog("widgets", -1, 0, "", false);
-    ASSERT_NE(gameDialog, nullptr);
-    ASSERT_NE(plainDialog, nullptr);
+    RecordingListener listener;
+    game.SetListener(&listener);
+    GuiDialog* dialog = game.OpenDialog("widgets", -1, 0, "", false);
+    ASSERT_NE(dialog, nullptr);
     const struct {
         const char* id;
-        int extra;
+        int clicks;
     } cases[] = {{"plain", 1}, {"check", 1}, {"choice", 1}, {"field", 1},
                  {"link", 1},  {"volume", 0}, {"caption", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        GuiElement* onGame = gameDialog->FindElementById(c.id, false);
-        GuiElement* onPlain = plainDialog->FindElementById(c.id, false);
-        ASSERT_NE(onGame, nullptr);
-        ASSERT_NE(onPlain, nullptr);
+        GuiElement* element = dialog->FindElementById(c.id, false);
+        ASSERT_NE(element, nullptr);
         scope.application.buttonClicks = 0;
-        plain.OnElementAction(onPlain);
-        const int plainClicks = scope.application.buttonClicks;
-        scope.application.buttonClicks = 0;
-        game.OnElementAction(onGame);
-        EXPECT_EQ(scope.application.buttonClicks - plainClicks, c.extra);
+        listener.actions.clear();
+        game.OnElementAction(element);
+        EXPECT_EQ(scope.application.buttonClicks, c.clicks);
+        // Every element still reaches the stack's listener, once.
+        EXPECT_EQ(listener.actions, std::vector<std::string>{c.id});
     }
     EXPECT_EQ(GetSystemApplication(), &scope.application);
     scope.application.buttonClicks = 0;
