@@ -85,7 +85,12 @@ database server:
                  editor the blocks of other players' broadcasts it has not
                  seen, "(userid,timestamp,time,duration,actions)" a column, at
                  most 200 a poll; "tvunacquireconnection" drops one broadcast
-                 from the editor's polls; "tveditorstop" forgets the editor
+                 from the editor's polls; "tveditorstop" forgets the editor;
+                 "tvgetbroadcasts" lists an editor the running broadcasts of
+                 other players it has not let go, newest first (at most 10,
+                 only on "trackid" and "weatherid" when given above 0),
+                 "(userid,timestamp,nick,trackid,weatherid,credit,appearance)"
+                 a column
   menu ranking   "getranking" with "global": one ranking line a column
                  "((nick,demo,0),rank,time,0,0,0,0,0)", the tournament's best
                  run per player; "getplayerstats": the change mark (the newest
@@ -281,6 +286,8 @@ MAX_RACE_TEXT = 256 << 10
 MAX_TV_BLOCK_FRAMES = 6000
 # Blocks one poll answers at most; the rest come with the next poll.
 MAX_TV_POLL_BLOCKS = 200
+# Broadcasts one listing names at most.
+MAX_TV_LISTED = 10
 GAME_SECONDS = 900
 RETRY_SECONDS = 600
 NICK = re.compile(r"[A-Za-z0-9_.-]{3,20}\Z")
@@ -1115,6 +1122,22 @@ class Database:
         self.db.execute("INSERT OR IGNORE INTO tv_unacquired VALUES (?, ?, ?)",
                         (nick, as_int(values.get("userid")), as_int(values.get("usertimestamp"), 0, INT64)))
         return ["0"]
+
+    def cmd_tvgetbroadcasts(self, values, nick):
+        # The broadcasts an editor can follow: running ones of other players
+        # that it has not let go, on the race it asks about.
+        track = as_int(values.get("trackid"))
+        weather = as_int(values.get("weatherid"))
+        rows = self.db.execute(
+            "SELECT c.userid, c.timestamp, c.nick, c.track, c.weather, c.credit, c.appearance "
+            "FROM tv_connections c WHERE c.stopped = 0 AND c.nick != ? AND (? <= 0 OR c.track = ?) AND "
+            "(? <= 0 OR c.weather = ?) AND NOT EXISTS (SELECT 1 FROM tv_unacquired u WHERE u.editor = ? AND "
+            "u.userid = c.userid AND u.usertimestamp = c.timestamp) ORDER BY c.id DESC LIMIT ?",
+            (nick, track, track, weather, weather, nick, MAX_TV_LISTED)).fetchall()
+        if not rows:
+            return ["0", ""]
+        return ["0"] + ["(%d,%d,%s,%d,%d,%d,%s)" % (row[0], row[1], item_text(row[2]), row[3], row[4], row[5],
+                                                     item_text(row[6])) for row in rows]
 
     def cmd_tveditorstop(self, values, nick):
         self.db.execute("DELETE FROM tv_polls WHERE editor = ?", (nick,))

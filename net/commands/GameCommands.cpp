@@ -196,4 +196,36 @@ bool CommandBroadcastPollData::ParseResponse(std::vector<BroadcastUserData>& blo
     return true;
 }
 
+CommandBroadcastList::CommandBroadcastList(StateMachineState* owner, const std::wstring& editorNick,
+                                           int32_t trackId, int32_t weatherId)
+    : ProtocolCommand(owner, String("tvgetbroadcasts"))
+{
+    AddParam("editornick", editorNick);
+    AddParam("trackid", trackId);
+    AddParam("weatherid", weatherId);
+}
+
+bool CommandBroadcastList::ParseResponse(std::vector<BroadcastListEntry>& entries)
+{
+    const int32_t columns = GetColumnCount();
+    if (columns < 1)
+        return false;
+    for (int32_t i = 0; i < columns; ++i) {
+        const std::wstring text = GetColumn(i);
+        if (text.empty())
+            continue;
+        if (static_cast<int32_t>(entries.size()) >= kMostEntries) {
+            LogWarningTo(gLogBroadcast, "CommandBroadcastList::ParseResponse() more than %d broadcasts, rest left",
+                         kMostEntries);
+            break;
+        }
+        BroadcastListEntry entry;
+        if (entry.Parse(text) && entry.first > 0 && entry.timestamp > 0 && !entry.name.empty())
+            entries.push_back(entry);
+        else
+            LogWarningTo(gLogBroadcast, "CommandBroadcastList::ParseResponse() bad broadcast in column %d", i);
+    }
+    return true;
+}
+
 } // namespace Ro3

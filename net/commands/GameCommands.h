@@ -94,6 +94,23 @@ public:
     using ProtocolCommand::ParseResponse;
 };
 
+// The broadcasts an editor can follow on a track and weather ("tvgetbroadcasts"),
+// one broadcast list entry a column: (user id, user time stamp, nick, track id,
+// weather id, credit, the player's information as text).
+class CommandBroadcastList : public ProtocolCommand {
+public:
+    // Entries one answer gives at most; the rest are left unread.
+    static constexpr int32_t kMostEntries = 10;
+
+    CommandBroadcastList(StateMachineState* owner, const std::wstring& editorNick, int32_t trackId,
+                         int32_t weatherId);
+    // The entries of the answer's non-empty columns in order; a column that is
+    // not one, or names no user or time stamp, is logged and skipped. False
+    // without a column.
+    virtual bool ParseResponse(std::vector<BroadcastListEntry>& entries);
+    using ProtocolCommand::ParseResponse;
+};
+
 // The command names declared for the broadcast editor that no command uses.
 extern const char* const kCommandTvEditorStart;
 extern const char* const kCommandTvAcquireConnection;

@@ -480,6 +480,38 @@ TEST(CommandAnswers, BroadcastTuples)
     EXPECT_FALSE(BroadcastListEntry().Parse(L"(7,1,n,1,2,3)"));
 }
 
+TEST(CommandAnswers, BroadcastListTakesGoodEntriesUpToItsLimit)
+{
+    FakeHost host;
+    LogCapture log;
+    CommandBroadcastList command(nullptr, L"ed", 3, 1);
+    std::vector<BroadcastListEntry> entries;
+    EXPECT_FALSE(command.ParseResponse(entries));
+    // An entry without user, time stamp or nick cannot be followed.
+    ASSERT_TRUE(Answer(command, "tvgetbroadcasts;0;(7,1268654400000,ann,3,1,55,QUJD);;(0,5,bob,3,1,5,x);"
+                                "(8,0,cleo,3,1,5,x);(9,5,,3,1,5,x);(9,5)"));
+    ASSERT_TRUE(command.ParseResponse(entries));
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(7, entries[0].first);
+    EXPECT_EQ(1268654400000LL, entries[0].timestamp);
+    EXPECT_EQ(L"ann", entries[0].name);
+    EXPECT_EQ(55, entries[0].fourth);
+    EXPECT_STREQ("QUJD", entries[0].text.GetText());
+    for (int column : {2, 3, 4, 5})
+        EXPECT_EQ(1, log.Count("bad broadcast in column " + std::to_string(column))) << column;
+    EXPECT_EQ(0, log.Count("bad broadcast in column 1"));
+
+    CommandBroadcastList many(nullptr, L"ed", 3, 1);
+    std::string line = "tvgetbroadcasts;0";
+    for (int user = 1; user <= 12; ++user)
+        line += ";(" + std::to_string(user) + ",100,n" + std::to_string(user) + ",3,1,5,x)";
+    ASSERT_TRUE(Answer(many, line));
+    std::vector<BroadcastListEntry> listed;
+    ASSERT_TRUE(many.ParseResponse(listed));
+    ASSERT_EQ(static_cast<size_t>(CommandBroadcastList::kMostEntries), listed.size());
+    EXPECT_EQ(10, listed.back().first);
+}
+
 TEST(CommandAnswers, SendDataWithoutDurationIsLoggedAndBuilt)
 {
     FakeHost host;

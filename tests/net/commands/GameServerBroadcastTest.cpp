@@ -120,6 +120,72 @@ TEST(GameServerBroadcast, EditorsSeeOtherPlayersUntilTheyLetGoOrStop)
     EXPECT_EQ(blocks.size(), 4u);
 }
 
+std::vector<BroadcastListEntry> Listed(ServerSetup& editor, const wchar_t* nick, int32_t trackId, int32_t weatherId)
+{
+    auto* list = new CommandBroadcastList(nullptr, nick, trackId, weatherId);
+    std::vector<BroadcastListEntry> entries;
+    EXPECT_TRUE(As(editor).Send(list));
+    list->ParseResponse(entries);
+    return entries;
+}
+
+std::wstring ListedNicks(const std::vector<BroadcastListEntry>& entries)
+{
+    std::wstring nicks;
+    for (const BroadcastListEntry& entry : entries)
+        nicks += (nicks.empty() ? L"" : L" ") + entry.name;
+    return nicks;
+}
+
+TEST(GameServerBroadcast, EditorsListTheRunningBroadcastsOfOtherPlayersOnTheirRace)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    ServerSetup skier(peer.GetPort());
+    ServerSetup rival(peer.GetPort(), L"rival", "other");
+    ServerSetup judge(peer.GetPort(), L"judge", "fair");
+    ASSERT_TRUE(As(skier).Send(new CommandBroadcastStart(nullptr, kBroadcast, L"skier", 3, 1, "QUJD", 5)));
+    ASSERT_TRUE(As(rival).Send(new CommandBroadcastStart(nullptr, kBroadcast + 1000, L"rival", 3, 1, "UlZM", 6)));
+    ASSERT_TRUE(As(judge).Send(new CommandBroadcastStart(nullptr, kBroadcast + 2000, L"judge", 4, 1, "SlVE", 7)));
+
+    const struct {
+        ServerSetup* editor;
+        const wchar_t* nick;
+        int32_t track;
+        int32_t weather;
+        const wchar_t* listed;
+    } cases[] = {
+        // Newest first, never the editor's own, only the race asked for.
+        {&judge, L"judge", 3, 1, L"rival skier"}, {&skier, L"skier", 3, 1, L"rival"},
+        {&skier, L"skier", 4, 1, L"judge"},       {&skier, L"skier", 3, 2, L""},
+        {&skier, L"skier", 0, 0, L"judge rival"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListedNicks(Listed(*c.editor, c.nick, c.track, c.weather)), c.listed) << c.nick << " " << c.track;
+
+    // An entry carries what the editor needs to follow it.
+    const std::vector<BroadcastListEntry> entries = Listed(judge, L"judge", 3, 1);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].timestamp, kBroadcast);
+    EXPECT_EQ(entries[1].second, 3);
+    EXPECT_EQ(entries[1].third, 1);
+    EXPECT_EQ(entries[1].fourth, 5);
+    EXPECT_STREQ(entries[1].text.GetText(), "QUJD");
+    // The user id is the one its blocks come with.
+    ASSERT_TRUE(As(skier).Send(new CommandBroadcastSendData(nullptr, kBroadcast, L"skier", 0, 200, "s1")));
+    const std::vector<BroadcastUserData> blocks = Poll(judge, L"judge");
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].userId, entries[1].first);
+
+    // A broadcast let go or stopped is listed no more.
+    ASSERT_TRUE(As(judge).Send(new CommandBroadcastUnacquire(nullptr, 77000LL, L"judge", entries[0].first,
+                                                             entries[0].timestamp)));
+    EXPECT_EQ(ListedNicks(Listed(judge, L"judge", 3, 1)), L"skier");
+    ASSERT_TRUE(As(skier).Send(new CommandBroadcastStop(nullptr, kBroadcast, L"skier")));
+    EXPECT_EQ(ListedNicks(Listed(judge, L"judge", 3, 1)), L"");
+}
+
 TEST(GameServerBroadcast, PlayerSearchAnswersHitsInTheSecondListWithTheirBestTimes)
 {
     GameDatabase database;
