@@ -404,10 +404,11 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                "0 until StateMenuMain\n"
                                "0.5 " + shot("backtomenu.png") +
                                "0.2 quit\n";
-    // Race time passes four times as fast as real time: the same run, sooner over.
-    const Outcome run = RunGame({"-developer", "1", "-timescale", "4"}, false, std::string(), script);
+    // Race time passes four times as fast as real time in the plain build: the
+    // same run, sooner over.
+    const Outcome run = RunGame({"-developer", "1", "-timescale", Ro3Test::kRaceTimeScale}, false, std::string(), script);
     EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
-    EXPECT_TRUE(run.Logged("Game::Startup() time scale 4")) << run.log;
+    EXPECT_TRUE(run.Logged(std::string("Game::Startup() time scale ") + Ro3Test::kRaceTimeScale)) << run.log;
     const char* const order[] = {"MenuModeBase: opened on 'StateMenuMain'",
                                  "MenuModeBase: entered 'StateMenuPlay'",
                                  "MenuModeBase: entered 'StateMenuTrackSelection'",

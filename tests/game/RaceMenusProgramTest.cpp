@@ -98,12 +98,13 @@ protected:
             "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
             "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", sContent->Path(),
             "-inputscript", mWork.Path() + "input.txt"};
-        // The race clock runs four times as fast: the run takes a quarter of
-        // its real time and simulates the same, its physics steps being fixed.
+        // The race clock runs four times as fast in the plain build: the run
+        // takes a quarter of its real time and simulates the same, its physics
+        // steps being fixed.
         if (std::find(extra.begin(), extra.end(), "-developer") == extra.end()) {
             arguments.insert(arguments.end(), {"-developer", "1"});
         }
-        arguments.insert(arguments.end(), {"-timescale", "4"});
+        arguments.insert(arguments.end(), {"-timescale", Ro3Test::kRaceTimeScale});
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const std::map<std::string, std::string> settings = {{"HOME", mHome.Path()},
                                                              {"XDG_CONFIG_HOME", mHome.Path() + "config"},

@@ -31,4 +31,15 @@ std::string ReadStartChildLog(const std::string& path);
 StartChildOutcome RunStartChild(const std::string& folder, const std::vector<std::string>& arguments,
                                 const std::map<std::string, std::string>& settings = {});
 
+// The developer's "-timescale" for game runs that race. The race clock takes
+// at most a tenth of a second of a frame before it scales it, so the plain
+// build races four times as fast as real time; the sanitized build keeps real
+// time, its frames being long enough that a four-fold step per frame leaves the
+// script's driver too few looks at the course to pass the gates.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr const char* kRaceTimeScale = "1";
+#else
+inline constexpr const char* kRaceTimeScale = "4";
+#endif
+
 } // namespace Ro3Test
