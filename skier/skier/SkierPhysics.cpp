@@ -95,7 +95,14 @@ void Skier::SetupPhysics()
     mCourseBodies.clear();
     mCollisionSet.reset(new CollisionSetP2());
     mWorld.reset(new PhysicsWorldP2(kStepSeconds, 0.0f, kGravityY, 0.0f));
-    if (mTrack->GetTrackTerrain() != nullptr)
+    // The world's ground is the course and the snow beside it: a skier that
+    // falls off the course lies on the ground the player sees there until it
+    // is put back, rather than dropping through it. On the course both trees
+    // hold the same triangles in the same order, so a run on the course meets
+    // the same ground either way.
+    if (HeightMapPolySoupP2* ground = mTrack->GetTrackAndOffroadTerrain())
+        mWorld->AddTerrain(ground);
+    else if (mTrack->GetTrackTerrain() != nullptr)
         mWorld->AddTerrain(mTrack->GetTrackTerrain());
 
     // The model: a node of its own holding a private copy of the animated

@@ -8,6 +8,7 @@
 
 #include "core/scene/SegmentedCurve.h"
 #include "media/input/KeyEvent.h"
+#include "physics/HeightMapPolySoupP2.h"
 #include "physics/PhysicsWorldP2.h"
 #include "physics/RigidBodyP2.h"
 #include "physics/StepListenerP2.h"
@@ -15,10 +16,12 @@
 #include "physics/skier/SkierControllerP2.h"
 #include "race/records/KeyEventStream.h"
 #include "race/records/RaceData.h"
+#include "race/resources/TrackResource.h"
 #include "skier/skier/SkierBodyTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -426,6 +429,47 @@ TEST_F(SkierOnDemoTrack, LeavingTheCourseIsAFall)
     EXPECT_TRUE(log.Contains("disqualified by featuremap"));
     EXPECT_TRUE(skier->IsFallen());
     EXPECT_EQ(skier->GetRaceData()->GetMissedFlagPairs(), 1);
+}
+
+TEST_F(SkierOnDemoTrack, ASkierFallenBesideTheCourseLiesOnTheGroundThere)
+{
+    race().flags.clear();
+    LogCapture log(Skier::Log());
+    std::unique_ptr<Skier> skier = MakePlayer(0);
+    Steps(*skier, 20);
+    const HeightMapPolySoupP2* ground = race().GetTrackResource()->GetTrackAndOffroadTerrain();
+    ASSERT_NE(ground, nullptr);
+    const auto groundUnder = [ground](const Vector3f& point) {
+        Vector3f normal;
+        int32_t surface = 0;
+        return ground->GetHeight(point, normal, surface, true);
+    };
+    // 30 m beside the course's centre line, on the snow the player sees there.
+    const SegmentedCurvef* curve = race().GetTrackCurve();
+    Vector3f at = curve->GetPosition(100.0f) + Vector3f(30.0f, 0.0f, 0.0f);
+    at.y = groundUnder(at) + 0.1f;
+    Vector3f tangent;
+    ASSERT_TRUE(curve->GetTangent(curve->GetParameterAt(100.0f), tangent));
+    Matrix3f orientation;
+    skier->MakeOrientation(orientation, tangent);
+    skier->SetPose(orientation, at);
+    skier->DoStep();
+    ASSERT_TRUE(log.Contains("disqualified by featuremap"));
+    ASSERT_TRUE(skier->IsFallen());
+    // Lying there until it is put back on the course 5 s later: neither the
+    // skis nor the skeleton sink into the ground.
+    float deepest = 0.0f;
+    int32_t steps = 0;
+    while (skier->IsFallen() && steps < 600) {
+        skier->DoStep();
+        ++steps;
+        RigidBodyP2* bodies[] = {skier->GetMainBody(), skier->GetRootBody()};
+        for (RigidBodyP2* body : bodies)
+            deepest = std::min(deepest, body->mPosition.y - groundUnder(body->mPosition));
+    }
+    EXPECT_GT(deepest, -0.5f);
+    EXPECT_FALSE(skier->IsFallen());
+    EXPECT_NEAR(steps, 500, 3);
 }
 
 TEST_F(SkierOnDemoTrack, AStepWithoutTimeOrProgressDividesByNothing)
