@@ -13,6 +13,7 @@
 #include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
+#include "core/system/LogCategories.h"
 #include "effects/ecomaps/FeatureMap.h"
 #include "game/Game.h"
 #include "effects/particles/ParticleSystem.h"
@@ -35,6 +36,7 @@
 #include "game/live/StateRaceLiveStarting.h"
 #include "net/records/PlayerInfo.h"
 #include "profile/store/Controls.h"
+#include "race/live/LiveBroadcastList.h"
 #include "race/live/StateRaceLiveFriend.h"
 #include "race/menus/RaceMenuSupport.h"
 #include "race/live/StateRaceLiveStartMenu.h"
@@ -479,6 +481,54 @@ RaceData* RaceLiveMode::FindRaceDataByPlayerId(int32_t userId)
             return replayed;
     }
     return nullptr;
+}
+
+bool RaceLiveMode::FollowBroadcast(const LiveBroadcastPoll::Followed& entry)
+{
+    Application* application = GetSystemApplication();
+    if (application == nullptr || !application->IsBroadcastClient() || entry.nick.empty())
+        return false;
+    if (entry.trackId != GetTrackId() || entry.weatherId != GetWeatherId() ||
+        mFollowedBroadcasts.size() >= LiveBroadcastList::kMostFollowed)
+        return false;
+    for (const LiveBroadcastPoll::Followed& followed : mFollowedBroadcasts) {
+        if (followed.userId == entry.userId)
+            return false;
+    }
+    Ptr<PlayerInfo> player = new PlayerInfo();
+    player->SetNick(entry.nick);
+    Ptr<RaceData> record = new RaceData();
+    record->SetDataType(RaceData::LIVE_OPPONENT);
+    record->SetTrackId(GetTrackId());
+    record->SetWeatherId(GetWeatherId());
+    record->SetPlayerInfo(player.Get());
+    record->SetCredit(entry.credit);
+    // Not finished until the broadcast's last block says so.
+    record->SetFinalTime(UNFINISHED_TIME);
+    mFollowedBroadcasts.push_back(entry);
+    if (!AddRaceData(record.Get())) {
+        mFollowedBroadcasts.pop_back();
+        return false;
+    }
+    LogInfoTo(gLogBroadcast, "RaceLiveMode: following the broadcast of user %d", entry.userId);
+    return true;
+}
+
+bool RaceLiveMode::HasCompatibleRaceType(RaceDataBase* raceData)
+{
+    auto* record = dynamic_cast<RaceData*>(raceData);
+    if (record != nullptr && record->GetDataType() == RaceData::LIVE_OPPONENT) {
+        Application* application = GetSystemApplication();
+        auto* player = dynamic_cast<PlayerInfo*>(record->GetPlayerInfo());
+        if (application == nullptr || !application->IsBroadcastClient() || player == nullptr)
+            return false;
+        for (const LiveBroadcastPoll::Followed& followed : mFollowedBroadcasts) {
+            if (!followed.nick.empty() && followed.nick == player->GetNick())
+                return true;
+        }
+        return false;
+    }
+    return RaceMode::HasCompatibleRaceType(raceData);
 }
 
 StateMachineState* RaceLiveMode::CreateStateSendGame() { return new StateRaceLiveSendGame(); }

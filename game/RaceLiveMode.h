@@ -20,6 +20,7 @@
 #include "core/objects/Ptr.h"
 #include "profile/store/Controls.h"
 #include "race/cameras/GameCameras.h"
+#include "race/live/LiveBroadcastFollower.h"
 #include "race/live/LiveBroadcastPoll.h"
 #include "race/live/LiveFriendList.h"
 #include "race/mode/RaceMode.h"
@@ -41,7 +42,7 @@ class MaterialState;
 class ParticleResource;
 class PerspectiveCamera;
 
-class RaceLiveMode : public RaceMode, public SkierSnowSystems, public LiveFriendList {
+class RaceLiveMode : public RaceMode, public SkierSnowSystems, public LiveFriendList, public LiveBroadcastFollower {
     RO3_DECLARE_RTTI
 public:
     // The engine's codes of the two keys the mode answers.
@@ -210,7 +211,16 @@ public:
 
     // ---- The TV editor's followed broadcasts
 
-    std::vector<LiveBroadcastPoll::Followed>& GetFollowedBroadcasts() { return mFollowedBroadcasts; }
+    std::vector<LiveBroadcastPoll::Followed>& GetFollowedBroadcasts() override { return mFollowedBroadcasts; }
+    // A broadcast client follows the broadcast: the entry joins the followed
+    // ones and a live record of its player (the broadcast's nick, nothing
+    // received yet) joins the ghosts. Refused without the broadcast client
+    // option, for a user already followed, a broadcast without nick, on
+    // another track or weather, or beyond the most followed at a time.
+    bool FollowBroadcast(const LiveBroadcastPoll::Followed& entry) override;
+    // A live record of a followed player races in every race of a broadcast
+    // client; other records as the race type allows.
+    bool HasCompatibleRaceType(RaceDataBase* raceData) override;
     // The record a racer replays for the followed broadcast of that user id
     // (the racer's player carries the broadcast's nick); null when none.
     virtual RaceData* FindRaceDataByPlayerId(int32_t userId);

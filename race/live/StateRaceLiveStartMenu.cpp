@@ -1,8 +1,11 @@
 #include "race/live/StateRaceLiveStartMenu.h"
 
+#include "app/application/Application.h"
 #include "app/application/SessionErrors.h"
+#include "app/system/SystemApplication.h"
 #include "app/modes/StateManager.h"
 #include "core/system/Log.h"
+#include "core/system/LogCategories.h"
 #include "core/text/TextConversion.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
@@ -22,6 +25,7 @@
 #include "profile/settings/SkiSettings.h"
 #include "profile/store/Profile.h"
 #include "race/base/RaceModeBase.h"
+#include "race/live/LiveBroadcastFollower.h"
 #include "race/live/StateRaceLiveFriend.h"
 #include "race/menus/RaceMenuSupport.h"
 #include "race/mode/RaceMode.h"
@@ -110,6 +114,7 @@ void StateRaceLiveStartMenu::OnActivation(StateMachineState* previous)
     mAdDialog = nullptr;
     mPageDialog = nullptr;
     mNetworkBox = nullptr;
+    mBroadcastList.Reset();
     StateStartMenu::OnActivation(previous);
     RaceModeBase* mode = GetMode();
     if (mode == nullptr)
@@ -589,11 +594,53 @@ void StateRaceLiveStartMenu::OpenNetworkBox(const String& dialog)
         LogError("StateRaceLiveStartMenu: dialog '%s' missing", dialog.GetText());
 }
 
+void StateRaceLiveStartMenu::Update(double frameTime)
+{
+    StateStartMenu::Update(frameTime);
+    RaceModeBase* mode = GetMode();
+    Application* application = GetSystemApplication();
+    if (mode == nullptr || application == nullptr || !application->IsBroadcastClient() ||
+        dynamic_cast<LiveBroadcastFollower*>(mode) == nullptr)
+        return;
+    Profile* profile = RaceMenuProfile();
+    std::unique_ptr<CommandBatch> batch =
+        mBroadcastList.Update(frameTime, this, profile != nullptr ? profile->GetNickname() : std::wstring(),
+                              mode->GetTrackId(), mode->GetWeatherId());
+    if (batch && !SendBatch(std::move(batch)))
+        mBroadcastList.OnSendFailed();
+}
+
+bool StateRaceLiveStartMenu::IsUnattendedEditor() const { return Application::IsTvMode(); }
+
+void StateRaceLiveStartMenu::HandleBroadcastList(CommandBatch* batch, int32_t errorCode)
+{
+    RaceModeBase* mode = GetMode();
+    auto* follower = dynamic_cast<LiveBroadcastFollower*>(mode);
+    if (follower == nullptr) {
+        mBroadcastList.OnSendFailed();
+        return;
+    }
+    const std::vector<LiveBroadcastPoll::Followed> found = mBroadcastList.HandleAnswer(
+        batch, errorCode, follower->GetFollowedBroadcasts(), mode->GetTrackId(), mode->GetWeatherId());
+    for (const LiveBroadcastPoll::Followed& entry : found)
+        follower->FollowBroadcast(entry);
+    if (IsUnattendedEditor() && !follower->GetFollowedBroadcasts().empty()) {
+        LogInfoTo(gLogBroadcast, "StateRaceLiveStartMenu: watching %d broadcasts",
+                  static_cast<int>(follower->GetFollowedBroadcasts().size()));
+        mode->ChangeToReplay(0);
+    }
+}
+
 bool StateRaceLiveStartMenu::HandleEvent(Event* event)
 {
     auto* answer = dynamic_cast<SessionEvent*>(event);
     if (answer == nullptr || answer->GetUserData() != this || GetGuiStack() == nullptr)
         return StateStartMenu::HandleEvent(event);
+    // The listing runs unseen: a failed one is simply asked again.
+    if (LiveBroadcastList::IsListing(answer->GetBatch())) {
+        HandleBroadcastList(answer->GetBatch(), answer->GetErrorCode());
+        return true;
+    }
     CloseNetworkBox();
     auto* stack = dynamic_cast<GuiStackAccess*>(GetDialogStack());
     String box = "messagebox";

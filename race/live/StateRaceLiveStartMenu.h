@@ -12,6 +12,7 @@
 #include "core/objects/Ptr.h"
 #include "net/records/GhostRankInfo.h"
 #include "profile/settings/SkiSettings.h"
+#include "race/live/LiveBroadcastList.h"
 #include "race/menus/StateStartMenu.h"
 
 #include <cstdint>
@@ -37,6 +38,9 @@ public:
     void OnActivation(StateMachineState* previous) override;
     void OnDeactivation(StateMachineState* next) override;
     void OnResume(StateMachineState* popped) override;
+    // A broadcast client asks for the broadcasts it can follow (see
+    // LiveBroadcastList) while the menu is shown.
+    void Update(double frameTime) override;
     bool HandleEvent(Event* event) override;
     void OnGuiEvent(GuiElement* element) override;
     bool OpenSubMenu(int32_t index) override;
@@ -69,12 +73,19 @@ public:
     SkiSettings* GetEditedSettings() const { return mEdited.Get(); }
     GuiDialog* GetPageDialog() const { return mPageDialog; }
     GuiDialog* GetNetworkBox() const { return mNetworkBox; }
+    const LiveBroadcastList& GetBroadcastList() const { return mBroadcastList; }
 
 protected:
     // Hands the batch to the first server session; false (logged) without one.
     virtual bool SendBatch(std::unique_ptr<CommandBatch> batch);
     // Pushes the friend search over this menu for that nick.
     virtual void PushFriendSearch(const std::wstring& nick);
+    // The broadcasts of a listing's answer go to the mode (a broadcast
+    // client's, which follows them); the unattended editor of TV mode then
+    // watches the followed ones in the replay.
+    virtual void HandleBroadcastList(CommandBatch* batch, int32_t errorCode);
+    // Whether the game watches unattended (TV mode).
+    virtual bool IsUnattendedEditor() const;
 
 private:
     void RefreshSkiPage();
@@ -100,6 +111,7 @@ private:
     Ptr<SkiSettings> mDragReference;
     Ptr<SkiSettings> mLastValid;
     Ptr<SkiSettings> mEdited;
+    LiveBroadcastList mBroadcastList;
 };
 
 } // namespace Ro3

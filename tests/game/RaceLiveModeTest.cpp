@@ -8,6 +8,8 @@
 #include "race/live/StateRaceLiveFriend.h"
 #include "race/live/StateRaceLiveStartMenu.h"
 #include "app/application/KeyEventFields.h"
+#include "app/startup/CommandLineOptions.h"
+#include "net/records/PlayerInfo.h"
 #include "app/application/ServiceFactories.h"
 #include "app/modes/Event.h"
 #include "gui/stack/GuiStack.h"
@@ -483,6 +485,68 @@ TEST(RaceLiveMode, BroadcastIdIsTheCalendarSecondTimesAThousand)
     EXPECT_EQ(id % 1000, 0);
     EXPECT_GE(id / 1000, before);
     EXPECT_LE(id / 1000, after);
+}
+
+LiveBroadcastPoll::Followed ListedBroadcast(RaceLiveMode& mode, int32_t userId, const wchar_t* nick)
+{
+    LiveBroadcastPoll::Followed entry;
+    entry.userId = userId;
+    entry.userTimestamp = 1268654400000LL + userId;
+    entry.nick = nick;
+    entry.trackId = mode.GetTrackId();
+    entry.weatherId = mode.GetWeatherId();
+    entry.credit = 40 + userId;
+    return entry;
+}
+
+// A followed broadcast races as a live record of its player among the ghosts.
+TEST(RaceLiveMode, ABroadcastClientFollowsABroadcastAsALiveRecordAmongTheGhosts)
+{
+    LiveWorld world;
+    LogCapture quiet;
+    EXPECT_FALSE(world.mode.FollowBroadcast(ListedBroadcast(world.mode, 7, L"ann")))
+        << "only a broadcast client follows";
+    CommandLineOptions options("game.exe -broadcastclient 1");
+    world.scope.application.PreStartup(nullptr, &options); // stops for want of -game, after the flags
+    ASSERT_TRUE(world.scope.application.IsBroadcastClient());
+
+    ASSERT_TRUE(world.mode.FollowBroadcast(ListedBroadcast(world.mode, 7, L"ann")));
+    ASSERT_EQ(world.mode.GetFollowedBroadcasts().size(), 1u);
+    EXPECT_EQ(world.mode.GetFollowedBroadcasts()[0].userTimestamp, 1268654400007LL);
+    ASSERT_EQ(world.mode.GetRaceDataCount(), 1);
+    auto* record = dynamic_cast<RaceData*>(world.mode.GetRaceData(0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetDataType(), RaceData::LIVE_OPPONENT);
+    auto* player = dynamic_cast<PlayerInfo*>(record->GetPlayerInfo());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetNick(), L"ann");
+    EXPECT_EQ(record->GetAvailableFrames(), 0) << "nothing received yet";
+    EXPECT_EQ(record->GetFinalTime(), RaceMode::UNFINISHED_TIME);
+    EXPECT_EQ(record->GetCredit(), 47);
+
+    // Refused: the same user again, no nick, another race, more than ten.
+    EXPECT_FALSE(world.mode.FollowBroadcast(ListedBroadcast(world.mode, 7, L"ann2")));
+    EXPECT_FALSE(world.mode.FollowBroadcast(ListedBroadcast(world.mode, 8, L"")));
+    LiveBroadcastPoll::Followed elsewhere = ListedBroadcast(world.mode, 9, L"cleo");
+    elsewhere.trackId += 1;
+    EXPECT_FALSE(world.mode.FollowBroadcast(elsewhere));
+    for (int32_t user = 10; user < 19; ++user)
+        EXPECT_TRUE(world.mode.FollowBroadcast(ListedBroadcast(world.mode, user, (L"p" + std::to_wstring(user)).c_str())));
+    EXPECT_FALSE(world.mode.FollowBroadcast(ListedBroadcast(world.mode, 19, L"p19")));
+    EXPECT_EQ(world.mode.GetFollowedBroadcasts().size(), 10u);
+    EXPECT_EQ(world.mode.GetRaceDataCount(), 10);
+
+    // A live record of a player nobody follows is no ghost of this race.
+    Ptr<RaceData> stray(new RaceData());
+    stray->SetDataType(RaceData::LIVE_OPPONENT);
+    stray->SetTrackId(world.mode.GetTrackId());
+    stray->SetWeatherId(world.mode.GetWeatherId());
+    Ptr<PlayerInfo> nobody(new PlayerInfo());
+    nobody->SetNick(L"nobody");
+    stray->SetPlayerInfo(nobody.Get());
+    EXPECT_FALSE(world.mode.AddRaceData(stray.Get()));
+    nobody->SetNick(L"p12");
+    EXPECT_TRUE(world.mode.AddRaceData(stray.Get()));
 }
 
 } // namespace RaceLiveModeTestLocal

@@ -1,5 +1,6 @@
 #include "race/live/StateRaceLiveStartMenu.h"
 
+#include "app/startup/CommandLineOptions.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "gui/widgets/GuiInput.h"
@@ -11,6 +12,7 @@
 #include "profile/settings/SkiSettings.h"
 #include "profile/store/ProfileTestDoubles.h"
 #include "race/base/RaceModeBase.h"
+#include "race/live/LiveBroadcastFollower.h"
 #include "race/live/LiveFriendList.h"
 #include "race/live/StateRaceLiveFriend.h"
 #include "support/LogCapture.h"
@@ -70,8 +72,11 @@ public:
     bool SendBatch(std::unique_ptr<CommandBatch> batch) override
     {
         sent.push_back(std::move(batch));
-        return true;
+        return sendWorks;
     }
+    bool IsUnattendedEditor() const override { return unattended; }
+    bool sendWorks = true;
+    bool unattended = false;
     std::string Request(size_t index) const
     {
         std::vector<uint8_t> bytes;
@@ -94,7 +99,7 @@ public:
 
 // The online race as the start menu sees it: its states and its friend list
 // handing changes on to the menu.
-class LiveMenuMode : public RaceModeBase, public LiveFriendList {
+class LiveMenuMode : public RaceModeBase, public LiveFriendList, public LiveBroadcastFollower {
 public:
     int32_t GetRaceType() override { return raceType; }
     int32_t GetTrackId() override { return 3; }
@@ -115,7 +120,16 @@ public:
     void AddStartMenuFriend(GhostRankInfo* row) override { Menu()->AddStartMenuFriend(row); }
     void RemoveStartMenuFriend(const std::wstring& nick) override { Menu()->RemoveStartMenuFriend(nick); }
     HeldStartMenu* Menu() { return static_cast<HeldStartMenu*>(GetStateStartMenu()); }
+    std::vector<LiveBroadcastPoll::Followed>& GetFollowedBroadcasts() override { return followed; }
+    bool FollowBroadcast(const LiveBroadcastPoll::Followed& entry) override
+    {
+        followed.push_back(entry);
+        return true;
+    }
+    void ChangeToReplay(int32_t) override { ++replays; }
 
+    std::vector<LiveBroadcastPoll::Followed> followed;
+    int replays = 0;
     int32_t raceType = 2;
     int menuOpened = 0;
     QuietFriend* search = nullptr;
@@ -495,6 +509,56 @@ TEST(StateRaceLiveStartMenu, ASumAboveAHundredRefusesTheStart)
     menu.Type("carve_value", L"50");
     EXPECT_FALSE(menu.Disabled("race"));
     EXPECT_EQ(menu.Text("sum"), L"100 %");
+}
+
+// A broadcast client's menu asks for the broadcasts it can follow while it is
+// shown and hands the new ones to the mode; in TV mode it then watches them.
+TEST(StateRaceLiveStartMenu, ABroadcastClientFollowsTheListedBroadcastsAndTheTvEditorWatchesThem)
+{
+    LogCapture quiet;
+    {
+        // Without the broadcast client option nothing is asked.
+        LiveMenu plain;
+        const size_t before = plain.Menu()->sent.size();
+        plain.Menu()->Update(5.0);
+        EXPECT_EQ(plain.Menu()->sent.size(), before);
+    }
+    LiveMenu live;
+    CommandLineOptions options("game.exe -broadcastclient 1");
+    live.scope.application.PreStartup(nullptr, &options); // stops for want of -game, after the flags
+    ASSERT_TRUE(live.scope.application.IsBroadcastClient());
+    HeldStartMenu* menu = live.Menu();
+    menu->Update(0.0);
+    ASSERT_EQ(menu->sent.size(), 1u);
+    EXPECT_EQ(menu->Request(0), "command=tvgetbroadcasts&editornick=&trackid=3&weatherid=1");
+    menu->Update(5.0);
+    EXPECT_EQ(menu->sent.size(), 1u) << "one listing at a time";
+    // A listing that failed shows no box and is asked again later.
+    live.Answer("", 5);
+    EXPECT_EQ(live.Box(), "");
+    EXPECT_TRUE(live.mode.followed.empty());
+    menu->Update(2.0);
+    ASSERT_EQ(menu->sent.size(), 2u);
+    live.Answer("tvgetbroadcasts;0;(7,1268654400000,ann,3,1,55,QUJD);(8,5,bob,4,1,6,x)\n");
+    ASSERT_EQ(live.mode.followed.size(), 1u);
+    EXPECT_EQ(live.mode.followed[0].nick, L"ann");
+    EXPECT_EQ(live.mode.replays, 0) << "a player is not taken away from the menu";
+    // The next listing hands on only what is new; the TV editor then watches.
+    menu->unattended = true;
+    menu->Update(2.0);
+    ASSERT_EQ(menu->sent.size(), 3u);
+    live.Answer("tvgetbroadcasts;0;(7,1268654400000,ann,3,1,55,QUJD);(9,6,cleo,3,1,7,x)\n");
+    ASSERT_EQ(live.mode.followed.size(), 2u);
+    EXPECT_EQ(live.mode.followed[1].nick, L"cleo");
+    EXPECT_EQ(live.mode.replays, 1);
+    // A listing that cannot go out is tried again 2 s later.
+    menu->sendWorks = false;
+    menu->Update(2.0);
+    EXPECT_EQ(menu->sent.size(), 4u);
+    menu->Update(1.0);
+    EXPECT_EQ(menu->sent.size(), 4u);
+    menu->Update(1.0);
+    EXPECT_EQ(menu->sent.size(), 5u);
 }
 
 } // namespace StateRaceLiveStartMenuTestLocal
