@@ -25,6 +25,7 @@
 #include "menu/StatePtMain.h"
 #include "menu/XmppUsernameStates.h"
 #include "menu/ranking/StartedTournament.h"
+#include "net/records/TournamentInfo.h"
 #include "net/protocol/PushEvents.h"
 #include "menu/TournamentStates.h"
 #include "menu/VideoHelpStates.h"

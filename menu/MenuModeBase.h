@@ -10,6 +10,7 @@
 //
 // States whose screens this build does not have yet are not made (their
 // factories give null); their go-to operations log and do nothing.
+#include "app/application/MenuModeAccess.h"
 #include "app/modes/Mode.h"
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
@@ -17,6 +18,7 @@
 #include "modestates/MenuNavigation.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +29,12 @@ class AccountInfo;
 class CommonModeAccess;
 class GuiDialog;
 class ModeState;
+class PushEventMatchMakingInfo;
+class PushEventTournamentInfo;
 class RankInfo;
 class ScreenImage;
 class StartedTournament;
+class TournamentInfo;
 
 // The menu states in accessor order: short name, registered type name, how
 // its go-to operation reaches it (C change, P push, N none, M GoToMain below).
@@ -92,7 +97,7 @@ class StartedTournament;
     X(Acquire, "Ro3.StateAcquire", P)                                                                      \
     X(UnAcquire, "Ro3.StateUnAcquire", C)
 
-class MenuModeBase : public Mode, public MenuNavigation {
+class MenuModeBase : public Mode, public MenuNavigation, public MenuModeAccess {
     RO3_DECLARE_RTTI
 public:
     static constexpr int32_t kStateCount = 57;
@@ -221,6 +226,26 @@ public:
     virtual void SetStartedTournaments(const std::vector<Ptr<StartedTournament>>& tournaments);
     // The started tournament of that id, or null.
     virtual Ptr<StartedTournament> FindStartedTournament(int32_t id) const;
+    // The application hands the menu the tournament and account pushes before
+    // any mode sees them, so that a page reading the table finds it current.
+    void ShowAccountBalance(Event* event) override;
+    void ShowTournamentInfo(Event* event) override;
+    void ShowMatchMakingInfo(Event* event) override;
+    // The bad-connection page without a next state; a code other than 0
+    // counts as a lost connection.
+    void GoToBadConnection(int32_t errorCode, int32_t detail) override;
+    // The event's tournaments replace the table; a tournament that stays
+    // keeps its match-making figures.
+    virtual void UpdateTournaments(const PushEventTournamentInfo& event);
+    // Every tournament gets the global figures, those the event names their own.
+    virtual void UpdateMatchMakingInfo(const PushEventMatchMakingInfo& event);
+    // The tournament table by id.
+    const std::map<int32_t, Ptr<TournamentInfo>>& GetTournaments() const { return mTournaments; }
+    virtual Ptr<TournamentInfo> FindTournament(int32_t id) const;
+    // The first tournament (by id) of that track and class, or null.
+    virtual Ptr<TournamentInfo> FindTournamentBy(int32_t trackId, int32_t tournamentClass) const;
+    // The tournament of the active profile's selected track and class.
+    virtual Ptr<TournamentInfo> FindSelectedTournament() const;
     // The player's account and rank as the last login gave them.
     virtual void SetAccountInfo(AccountInfo* info);
     virtual Ptr<AccountInfo> GetAccountInfo() const;
@@ -243,6 +268,7 @@ private:
     Ptr<AccountInfo> mAccountInfo;
     Ptr<RankInfo> mRankInfo;
     std::vector<Ptr<StartedTournament>> mStartedTournaments;
+    std::map<int32_t, Ptr<TournamentInfo>> mTournaments;
     GuiDialog* mTopBanner;
     GuiDialog* mBottomBanner;
 };

@@ -9,6 +9,8 @@
 #include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/system/GuiSystem.h"
 #include "gui/text/GuiText.h"
 #include "menu/MenuModeBase.h"
 #include "menu/MenuStates.h"
@@ -423,6 +425,14 @@ void StateSelectQuickTournament::ResponseOkay(ProtocolCommand* command)
 
 StateTournament::StateTournament() : mBackState(nullptr), mInterval(1) {}
 
+// The profile's interval; one outside 0 to 2 shows the middle one.
+static int32_t TournamentPageInterval()
+{
+    Profile* profile = RunningActiveProfile();
+    const int32_t interval = profile != nullptr ? profile->GetInterval() : 1;
+    return interval < 0 || interval > 2 ? 1 : interval;
+}
+
 MenuModeBase* StateTournament::GetMode() const { return OwningMenu(this); }
 
 void StateTournament::OnActivation(StateMachineState* previous)
@@ -437,6 +447,7 @@ void StateTournament::OnActivation(StateMachineState* previous)
             profile->SetTrack(config->GetTrackName(quick->GetTrackId()));
         profile->SetInterval(1);
     }
+    mTournamentInfo = GetMode() != nullptr ? GetMode()->FindSelectedTournament() : nullptr;
     SetText("tournament_mystrength_value", std::wstring());
     SetTextKey("tournament_opponent", "message_chooseopponent");
     GuiDialog* dialog = OpenMainDialog("tournament", -1, -1, true);
@@ -444,9 +455,7 @@ void StateTournament::OnActivation(StateMachineState* previous)
         LogInfo("Ro3StateTournament:: dialog 'tournament' missing");
         return;
     }
-    int32_t interval = profile != nullptr ? profile->GetInterval() : 1;
-    if (interval < 0 || interval > 2)
-        interval = 1;
+    const int32_t interval = TournamentPageInterval();
     char id[16];
     std::snprintf(id, sizeof(id), "interval%d", interval);
     dialog->SetButtonSelected(id, true);
@@ -464,15 +473,50 @@ void StateTournament::OnDeactivation(StateMachineState* next)
 void StateTournament::SelectInterval(int32_t type)
 {
     mInterval = type;
-    // The limits of each interval come with the tournament table of the
-    // tournament pushes, which this build does not keep: only the strength shows.
+    if (mTournamentInfo) {
+        if (const TournamentInfo::Limits* limits = mTournamentInfo->GetLimits(type))
+            ShowLimits(*limits);
+    } else if (GuiDialog* dialog = GetMainDialog()) {
+        // A tournament the pushes dropped leaves no limits to show.
+        dialog->SetElementText("maxloss_value", std::wstring(), GuiText::TYPE);
+        dialog->SetElementText("maxwin_value", std::wstring(), GuiText::TYPE);
+    }
     ShowMyStrength();
+}
+
+void StateTournament::ShowLimits(const TournamentInfo::Limits& limits)
+{
+    GuiDialog* dialog = GetMainDialog();
+    GuiStack* stack = GetDialogStack();
+    if (dialog == nullptr || stack == nullptr)
+        return;
+    dialog->SetElementText("maxloss_value", std::to_wstring(limits.maxLoss), GuiText::TYPE);
+    dialog->SetElementText("maxwin_value", std::to_wstring(limits.maxWin), GuiText::TYPE);
+    ColorRGBA color;
+    stack->GetColor(color, "loss");
+    dialog->SetElementColor("maxloss_value", color, GuiText::TYPE);
+    stack->GetColor(color, "win");
+    dialog->SetElementColor("maxwin_value", color, GuiText::TYPE);
 }
 
 void StateTournament::ShowMyStrength()
 {
-    if (GuiDialog* dialog = GetMainDialog())
+    GuiDialog* dialog = GetMainDialog();
+    if (dialog == nullptr)
+        return;
+    // Before the tournament pushes name the tournament there is no strength to show.
+    if (!mTournamentInfo) {
         dialog->SetElementText("mystrength_value", std::wstring(), GuiText::TYPE);
+        return;
+    }
+    const int32_t strength = mTournamentInfo->GetStrength();
+    dialog->SetElementText("mystrength_value", std::to_wstring(strength), GuiText::TYPE);
+    GuiStack* stack = GetDialogStack();
+    if (GuiSystem* system = stack != nullptr ? stack->GetGuiSystem() : nullptr) {
+        ColorRGBA color;
+        system->GetInterpolatedColor(color, "strength", strength);
+        dialog->SetElementColor("mystrength_value", color, GuiText::TYPE);
+    }
 }
 
 void StateTournament::GotoRaceMode() { LogError("overwrite StateTournament::GotoRaceMode() !"); }
@@ -490,6 +534,17 @@ void StateTournament::OnStatePopped(StateMachineState* popped)
 
 bool StateTournament::HandleEvent(Event* event)
 {
+    // The menu mode's table took the pushed tournaments first; the page shows
+    // the new figures of its tournament and lets the event go on.
+    if (auto* pushed = dynamic_cast<PushEventTournamentInfo*>(event)) {
+        MenuModeBase* menu = GetMode();
+        if (mTournamentInfo)
+            mTournamentInfo = pushed->FindTournament(mTournamentInfo->GetId());
+        else if (menu != nullptr)
+            mTournamentInfo = menu->FindSelectedTournament();
+        if (GetMainDialog() != nullptr)
+            SelectInterval(TournamentPageInterval());
+    }
     if (auto* created = dynamic_cast<PushEventCreateMatch*>(event)) {
         mStartedMatch = created->Clone();
         GotoRaceMode();

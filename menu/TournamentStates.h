@@ -10,6 +10,7 @@
 #include "modestates/ModeStateHelp.h"
 #include "net/records/GhostTournamentInfo.h"
 #include "net/records/PrivateTournamentInfo.h"
+#include "net/records/TournamentInfo.h"
 
 #include <cstdint>
 #include <string>
@@ -164,15 +165,19 @@ public:
     virtual void SetBackState(StateMachineState* state) { mBackState = state; }
     virtual StateMachineState* GetBackState() const { return mBackState; }
     virtual void GotoRaceMode();
+    // Intervals 0 to 2 show their limits from the tournament info; every
+    // interval shows the player's strength.
     virtual void SelectInterval(int32_t type);
+    virtual void ShowLimits(const TournamentInfo::Limits& limits);
     virtual void ShowMyStrength();
 
     Object* GetStartedMatch() const { return mStartedMatch.Get(); }
     int32_t GetInterval() const { return mInterval; }
+    TournamentInfo* GetTournamentInfo() const { return mTournamentInfo.Get(); }
 
 private:
     StateMachineState* mBackState;
-    Ptr<Object> mTournamentInfo;
+    Ptr<TournamentInfo> mTournamentInfo;
     Ptr<Object> mStartedMatch;
     int32_t mInterval;
 };

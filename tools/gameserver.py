@@ -110,7 +110,11 @@ database server:
                  ("key=value&..."), at most 16 pairs an answer; a session's
                  first answer, and the first after the running tournaments
                  changed, starts with "pushstartedtournaments" ("count",
-                 then "id<i>", "name<i>", "track<i>", "kind<i>")
+                 then "id<i>", "name<i>", "track<i>", "kind<i>"), then, for the
+                 running tournaments a seed gave "live" match-making ({"class",
+                 "strength", "limits": [[lost, won] x 3]}), the same way a
+                 "pushtournamentinfo" ("tournaments": "((id,track,class,
+                 strength,lost0,won0,lost1,won1,lost2,won2),...)")
   named-value commands (login, register, selectquicktournament) get the
                  base answer "<word>;0"
 Each request is appended to the log file as "=== request <n> <length>\\n",
@@ -357,6 +361,9 @@ CREATE TABLE IF NOT EXISTS friend_invitations (match INTEGER, nick TEXT, jid TEX
     PRIMARY KEY (match, nick));
 CREATE TABLE IF NOT EXISTS friend_pushes (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, push TEXT);
 CREATE TABLE IF NOT EXISTS session_started_pushes (session INTEGER PRIMARY KEY, push TEXT);
+CREATE TABLE IF NOT EXISTS live_tournaments (id INTEGER PRIMARY KEY, class INTEGER, strength INTEGER,
+    limits TEXT);
+CREATE TABLE IF NOT EXISTS session_tournament_pushes (session INTEGER PRIMARY KEY, push TEXT);
 CREATE TABLE IF NOT EXISTS registrations (nick TEXT PRIMARY KEY, email TEXT, male INTEGER, firstname TEXT,
     lastname TEXT, birthday TEXT, country INTEGER, zipcode TEXT, location INTEGER, infomode TEXT,
     optional_fields TEXT, street TEXT, streetnumber TEXT, place TEXT);
@@ -445,6 +452,8 @@ class Database:
             self.db.execute("INSERT INTO tournaments VALUES (?, ?, ?, ?, ?, ?, ?)",
                             (int(t["id"]), t.get("name", ""), int(t.get("track", 1)), int(t.get("weather", 1)),
                              t.get("title", ""), t.get("start", ""), t.get("stop", "")))
+            if "live" in t:
+                self.fill_live_tournament(int(t["id"]), t["live"])
         for pt in seed.get("private_tournaments", []):
             self.db.execute("INSERT INTO private_tournaments VALUES (?, ?, ?, ?, ?, ?)",
                             (int(pt["id"]), pt.get("name", ""), pt.get("second", ""), int(pt.get("track", 1)),
@@ -461,6 +470,17 @@ class Database:
             for role in account.get("roles", []):
                 self.db.execute("INSERT OR IGNORE INTO roles VALUES (?, ?)", (account["nick"], role))
         self.fill_runs(seed.get("runs", []))
+
+    def fill_live_tournament(self, tid, live):
+        """A tournament of the live match-making: its class (2 or 3), the
+        strength every player starts with and the (most lost, most won) pair
+        of each of the three opponent intervals."""
+        limits = live.get("limits", [[8, 12], [16, 24], [32, 48]])
+        if len(limits) != 3 or any(len(pair) != 2 for pair in limits):
+            raise SystemExit("gameserver: seed tournament %d: \"limits\" wants three pairs" % tid)
+        self.db.execute("INSERT INTO live_tournaments VALUES (?, ?, ?, ?)",
+                        (tid, int(live.get("class", 2)), int(live.get("strength", 1000)),
+                         ",".join("%d,%d" % (int(loss), int(win)) for loss, win in limits)))
 
     def fill_runs(self, runs):
         """Submitted runs waiting in the validation queue, as "sendgame" stores them."""
@@ -710,6 +730,32 @@ class Database:
         return "command=pushstartedtournaments&" + "&".join("%s=%s" % (key, escape(str(value)))
                                                             for key, value in pairs)
 
+    def tournament_info_push(self):
+        """The running tournaments of the live match-making as a
+        "pushtournamentinfo" push, "tournaments" holding one row
+        "(id,track,class,strength,loss0,win0,loss1,win1,loss2,win2)" each (the
+        local server keeps no ratings: every player has the seed's strength);
+        None without such tournaments."""
+        rows = self.db.execute("SELECT t.id, t.track, l.class, l.strength, l.limits, t.start, t.stop "
+                               "FROM tournaments t JOIN live_tournaments l ON l.id = t.id ORDER BY t.id").fetchall()
+        running = ["(%d,%d,%d,%d,%s)" % row[:5] for row in rows if self.tournament_state(row[5], row[6]) == 0][:256]
+        if not running:
+            return None
+        return "command=pushtournamentinfo&tournaments=" + escape("(" + ",".join(running) + ")")
+
+    def take_tournament_info_push(self, session_id):
+        """The tournament-info push when the session has not been told it yet
+        or it changed, else None."""
+        push = self.tournament_info_push()
+        if push is None:
+            return None
+        told = self.db.execute("SELECT push FROM session_tournament_pushes WHERE session = ?",
+                               (session_id,)).fetchone()
+        if told is not None and told[0] == push:
+            return None
+        self.db.execute("INSERT OR REPLACE INTO session_tournament_pushes VALUES (?, ?)", (session_id, push))
+        return push
+
     def take_session_pushes(self, nick, session_id):
         """What rides on the answer to the authorization of the player's batch,
         at most 16 pushes: the running tournaments when the session has not
@@ -720,6 +766,9 @@ class Database:
         if told is None or told[0] != started:
             self.db.execute("INSERT OR REPLACE INTO session_started_pushes VALUES (?, ?)", (session_id, started))
             pushes.append(started)
+        tournaments = self.take_tournament_info_push(session_id)
+        if tournaments is not None:
+            pushes.append(tournaments)
         rows = self.db.execute("SELECT id, push FROM friend_pushes WHERE nick = ? ORDER BY id LIMIT ?",
                                (nick, 16 - len(pushes))).fetchall()
         for row in rows:

@@ -305,6 +305,62 @@ PushEventStartedTournaments::PushEventStartedTournaments(const ProtocolPacket& p
     }
 }
 
+// Whether the text's first bracket closes at its last character.
+static bool IsOneBracketedGroup(const std::wstring& text)
+{
+    if (text.size() < 2 || text.front() != L'(' || text.back() != L')')
+        return false;
+    int32_t depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'(')
+            ++depth;
+        else if (text[i] == L')' && --depth == 0)
+            return i + 1 == text.size();
+    }
+    return false;
+}
+
+PushEventTournamentInfo::PushEventTournamentInfo(const ProtocolPacket& packet) : QelPushEvent(packet)
+{
+    std::wstring text;
+    if (!GetValue("tournaments", text))
+        return;
+    // One bracket pair holds the list; without it the tokenizer would cut
+    // the first and last row.
+    if (!IsOneBracketedGroup(text)) {
+        LogErrorTo(gLogNetwork, "PushEventTournamentInfo: the list is not in brackets, no tournaments read");
+        return;
+    }
+    std::vector<std::wstring> rows;
+    BracketTokenizer tokens(text, L',', L'(', L')');
+    while (tokens.HasMoreTokens()) {
+        if (static_cast<int32_t>(rows.size()) == kMaxTournaments) {
+            LogErrorTo(gLogNetwork, "PushEventTournamentInfo: more than %d tournaments, none read", kMaxTournaments);
+            return;
+        }
+        rows.push_back(tokens.NextToken());
+    }
+    for (const std::wstring& row : rows) {
+        Ptr<TournamentInfo> info(new TournamentInfo());
+        if (!info->ReadLine(row)) {
+            LogErrorTo(gLogNetwork, "PushEventTournamentInfo: a tournament that does not read dropped");
+            continue;
+        }
+        if (mTournaments.count(info->GetId()) != 0) {
+            LogErrorTo(gLogNetwork, "PushEventTournamentInfo: tournament %d given twice, the second dropped",
+                       info->GetId());
+            continue;
+        }
+        mTournaments[info->GetId()] = info;
+    }
+}
+
+TournamentInfo* PushEventTournamentInfo::FindTournament(int32_t id) const
+{
+    auto found = mTournaments.find(id);
+    return found != mTournaments.end() ? found->second.Get() : nullptr;
+}
+
 std::unique_ptr<QelPushEvent> CreateTablePushEvent(const ProtocolPacket& packet)
 {
     if (!packet.HasKey("command"))
@@ -330,6 +386,8 @@ std::unique_ptr<QelPushEvent> CreateTablePushEvent(const ProtocolPacket& packet)
         return std::make_unique<PushEventCreateMatch>(packet);
     if (command == L"pushstartedtournaments")
         return std::make_unique<PushEventStartedTournaments>(packet);
+    if (command == L"pushtournamentinfo")
+        return std::make_unique<PushEventTournamentInfo>(packet);
     return nullptr;
 }
 

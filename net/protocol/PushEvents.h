@@ -11,6 +11,7 @@
 #include "net/protocol/NetworkEvents.h"
 #include "net/protocol/ProtocolPacket.h"
 #include "net/records/MatchMakingInfo.h"
+#include "net/records/TournamentInfo.h"
 
 #include <cstdint>
 #include <map>
@@ -240,7 +241,6 @@ private:
         explicit Name(const ProtocolPacket& packet) : QelPushEvent(packet) {}                              \
         QelPushEvent* Clone() const override { return new Name(*this); }                                   \
     };
-RO3_PLAIN_PUSH_EVENT(PushEventTournamentInfo)
 RO3_PLAIN_PUSH_EVENT(PushEventAccountBalance)
 RO3_PLAIN_PUSH_EVENT(PushEventCreateMatch)
 RO3_PLAIN_PUSH_EVENT(PushEventMatchFinished)
@@ -269,9 +269,28 @@ private:
     std::vector<Entry> mTournaments;
 };
 
+// "pushtournamentinfo": the tournaments of the live match-making, under
+// "tournaments" as "((row),(row),...)", one TournamentInfo row each. More than
+// kMaxTournaments rows keep none; a row that does not read is dropped, a
+// second row of one id too (both logged).
+class PushEventTournamentInfo : public QelPushEvent {
+    RO3_DECLARE_RTTI
+public:
+    static constexpr int32_t kMaxTournaments = 256;
+    explicit PushEventTournamentInfo(const ProtocolPacket& packet);
+    QelPushEvent* Clone() const override { return new PushEventTournamentInfo(*this); }
+    // The rows by tournament id.
+    const std::map<int32_t, Ptr<TournamentInfo>>& GetTournaments() const { return mTournaments; }
+    // The row of that id, or null.
+    TournamentInfo* FindTournament(int32_t id) const;
+
+private:
+    std::map<int32_t, Ptr<TournamentInfo>> mTournaments;
+};
+
 // The event the packet's "command" names ("pushmessage", "pushfriendmatchinvitation",
 // "pushinvitationcancelled", "pushplayerjoined", "pushplayerremoved", "pushcreatematch", "pushstartedtournaments",
-// "pushinvitationaccepted", "pushinvitationrefused", "pushmatchmakinginfo"); null
+// "pushtournamentinfo", "pushinvitationaccepted", "pushinvitationrefused", "pushmatchmakinginfo"); null
 // for another value or none.
 std::unique_ptr<QelPushEvent> CreateTablePushEvent(const ProtocolPacket& packet);
 

@@ -1,7 +1,7 @@
 #pragma once
-// Type records of server records that no class of the program has: the narrow
-// twin of the row reader and the old tournament record. Object files and the
-// script bridge may still name them.
+// Type records of server records: the narrow twin of the row reader, which no
+// class of the program has, and the tournament record's (TournamentInfo).
+// Object files and the script bridge may name them.
 #include "core/objects/Rtti.h"
 #include "net/records/CsvReaderWObject.h"
 

@@ -8,6 +8,7 @@
 #include "net/records/GhostTournamentInfo.h"
 #include "net/records/MatchMakingInfo.h"
 #include "net/records/RecordTypes.h"
+#include "net/records/TournamentInfo.h"
 #include "net/records/TrackConfig.h"
 
 namespace Ro3 {
@@ -32,7 +33,6 @@ void CachedMatch::DeclareAttributes()
 
 namespace {
 Rtti gCsvReaderObjectType("Ro3::Menu.CsvReaderObject", &Object::TYPE);
-Rtti gTournamentInfoType("Ro3::Menu.TournamentInfo", &CsvReaderWObject::TYPE);
 } // namespace
 
 const Rtti& CsvReaderObjectType()
@@ -42,7 +42,7 @@ const Rtti& CsvReaderObjectType()
 
 const Rtti& TournamentInfoType()
 {
-    return gTournamentInfoType;
+    return TournamentInfo::TYPE;
 }
 
 } // namespace Ro3

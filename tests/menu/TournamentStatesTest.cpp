@@ -33,9 +33,12 @@ const char* const kGui = "<gui>"
                          "<dialog id='ptselection'><p id='message'/><button id='race0'/><button id='back'/></dialog>"
                          "<dialog id='tournament'><button id='interval0'/><button id='interval1'/>"
                          "<button id='interval2'/><button id='play'/><button id='back'/>"
-                         "<p id='mystrength_value'/></dialog>"
+                         "<p id='mystrength_value'/><p id='maxloss_value'/><p id='maxwin_value'/></dialog>"
                          "<dialog id='acquire'><p id='message'/><p id='time'/><button id='cancel'/></dialog>"
                          "<dialog id='background'/>"
+                         "<color id='win' rgb='00FF00FF'/><color id='loss' rgb='FF0000FF'/>"
+                         "<color id='strength0' rgb='000000FF' value='0'/>"
+                         "<color id='strength2000' rgb='FFFFFFFF' value='2000'/>"
                          "</gui>";
 const char* const kStrings = R"(<strings><group>
   <s id="message_tournament_default">[message] on [trackname]</s>
@@ -298,6 +301,143 @@ TEST(TournamentStates, PlayWaitsForAMatchAndTheCreatedMatchGoesToTheRace)
     EXPECT_EQ(menu.Top(), "Ro3::Menu.StateTournament");
     EXPECT_NE(page->GetStartedMatch(), nullptr);
     EXPECT_TRUE(log.Contains("overwrite StateTournament::GotoRaceMode() !"));
+}
+
+// Tournaments of the live match-making as the server pushes them: ids 21 and
+// 22 on track 2 ("valley", classes 2 and 3), 23 on track 4.
+std::unique_ptr<PushEventTournamentInfo> TournamentPush(const wchar_t* rows)
+{
+    return Ro3ModeStatesTest::MakePush<PushEventTournamentInfo>({{"command", L"pushtournamentinfo"},
+                                                                 {"tournaments", rows}});
+}
+const wchar_t* const kThreeTournaments = L"((21,2,2,1000,-4,6,-8,12,-16,24),(22,2,3,1500,-1,1,-2,2,-3,3),"
+                                         L"(23,4,2,700,-5,5,-5,5,-5,5))";
+
+// What the application does with a tournament push: the menu's table first,
+// then the modes.
+void DeliverToMenu(MenuModeBase& menu, Event& event)
+{
+    menu.ShowTournamentInfo(&event);
+    menu.HandleEvent(&event);
+}
+
+TEST(TournamentStates, ATournamentUpdateReplacesTheTableAndKeepsTheFiguresOfThoseThatStay)
+{
+    TournamentMenu menu;
+    menu.menu.ShowTournamentInfo(TournamentPush(kThreeTournaments).get());
+    ASSERT_EQ(3u, menu.menu.GetTournaments().size());
+    auto figures = Ro3ModeStatesTest::MakePush<PushEventMatchMakingInfo>(
+        {{"command", L"pushmatchmakinginfo"}, {"usersonline", L"40"}, {"matchmakingusers", L"9"},
+         {"matchplayers", L"6"}, {"tplayers", L"((21,5))"}, {"tmatchers", L"((21,2),(99,7))"}});
+    menu.menu.ShowMatchMakingInfo(figures.get());
+    MatchMakingInfo* own = menu.menu.FindTournament(21)->GetMatchMakingInfo();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(5, own->GetPlayers());
+    EXPECT_EQ(2, own->GetMatchers());
+    MatchMakingInfo* global = menu.menu.FindTournament(23)->GetMatchMakingInfo();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(0, global->GetPlayers());
+    EXPECT_EQ(0, global->GetMatchers());
+    EXPECT_EQ(40, global->GetUsersOnline());
+    EXPECT_EQ(9, global->GetMatchMakingUsers());
+    EXPECT_EQ(6, global->GetMatchPlayers());
+    EXPECT_EQ(menu.menu.FindTournament(99), nullptr) << "figures of an unknown tournament make none";
+
+    // 21 stays with new limits and keeps its figures; 22 and 23 go; 24 comes.
+    menu.menu.ShowTournamentInfo(TournamentPush(L"((21,2,2,1100,-1,1,-1,1,-1,1),(24,1,2,0,0,0,0,0,0,0))").get());
+    ASSERT_EQ(2u, menu.menu.GetTournaments().size());
+    EXPECT_EQ(1100, menu.menu.FindTournament(21)->GetStrength());
+    EXPECT_EQ(own, menu.menu.FindTournament(21)->GetMatchMakingInfo());
+    EXPECT_EQ(menu.menu.FindTournament(22), nullptr);
+    EXPECT_EQ(menu.menu.FindTournament(24)->GetMatchMakingInfo(), nullptr);
+}
+
+TEST(TournamentStates, TheSelectedTournamentIsTheOneOfTheProfilesTrackAndClass)
+{
+    TournamentMenu menu;
+    menu.menu.ShowTournamentInfo(TournamentPush(kThreeTournaments).get());
+    Profile* profile = menu.ActiveProfile();
+    const struct {
+        const char* track;
+        int32_t raceType;
+        int32_t expected;
+    } cases[] = {{"valley", 3, 21}, {"valley", 4, 22}, {"ridge", 3, 23}, {"ridge", 4, -1}, {"hill", 3, -1},
+                 {"nowhere", 3, -1}};
+    for (const auto& entry : cases) {
+        profile->SetTrack(entry.track);
+        profile->SetRaceType(entry.raceType);
+        Ptr<TournamentInfo> found = menu.menu.FindSelectedTournament();
+        EXPECT_EQ(entry.expected, found ? found->GetId() : -1) << entry.track << " " << entry.raceType;
+    }
+    EXPECT_EQ(23, menu.menu.FindTournamentBy(4, 2)->GetId());
+    EXPECT_EQ(menu.menu.FindTournamentBy(4, 3), nullptr);
+}
+
+// The page shows the limits of the chosen interval and the player's strength
+// in the colours of the GUI, and follows the pushes of its tournament.
+TEST(TournamentStates, ThePageShowsTheIntervalsLimitsAndTheStrengthOfThePushedTournament)
+{
+    TournamentMenu menu;
+    Profile* profile = menu.ActiveProfile();
+    profile->SetTrack("valley");
+    profile->SetRaceType(3);
+    profile->SetInterval(0);
+    menu.menu.ShowTournamentInfo(TournamentPush(kThreeTournaments).get());
+    menu.menu.GoToTournament();
+    auto* page = dynamic_cast<Menu::StateTournament*>(menu.menu.GetTournament());
+    ASSERT_EQ(menu.Top(), "Ro3::Menu.StateTournament");
+    ASSERT_NE(page->GetTournamentInfo(), nullptr);
+    EXPECT_EQ(21, page->GetTournamentInfo()->GetId());
+    EXPECT_EQ(L"-4", menu.TextOf(page, "tournament", "maxloss_value"));
+    EXPECT_EQ(L"6", menu.TextOf(page, "tournament", "maxwin_value"));
+    EXPECT_EQ(L"1000", menu.TextOf(page, "tournament", "mystrength_value"));
+    GuiDialog* dialog = page->GetMainDialog();
+    auto colorOf = [&](const char* id) {
+        auto* text = dynamic_cast<GuiText*>(Ro3ModeStatesTest::FindElement(dialog, id));
+        return text != nullptr ? text->GetColor() : ColorRGBA(-1.0f, -1.0f, -1.0f, -1.0f);
+    };
+    EXPECT_EQ(ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f), colorOf("maxloss_value"));
+    EXPECT_EQ(ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f), colorOf("maxwin_value"));
+    // Halfway along the black-to-white strength ramp.
+    EXPECT_NEAR(0.5f, colorOf("mystrength_value").r, 0.01f);
+    EXPECT_NEAR(0.5f, colorOf("mystrength_value").b, 0.01f);
+
+    menu.Press(page, "tournament", "interval2");
+    EXPECT_EQ(2, profile->GetInterval());
+    EXPECT_EQ(L"-16", menu.TextOf(page, "tournament", "maxloss_value"));
+    EXPECT_EQ(L"24", menu.TextOf(page, "tournament", "maxwin_value"));
+
+    // A new push of the same tournament shows its new figures at the stored interval.
+    DeliverToMenu(menu.menu, *TournamentPush(L"((21,2,2,2000,-1,2,-3,4,-50,60))"));
+    EXPECT_EQ(L"-50", menu.TextOf(page, "tournament", "maxloss_value"));
+    EXPECT_EQ(L"60", menu.TextOf(page, "tournament", "maxwin_value"));
+    EXPECT_EQ(L"2000", menu.TextOf(page, "tournament", "mystrength_value"));
+    EXPECT_NEAR(1.0f, colorOf("mystrength_value").g, 0.01f);
+
+    // A push without it empties the page's figures.
+    DeliverToMenu(menu.menu, *TournamentPush(L"((23,4,2,700,-5,5,-5,5,-5,5))"));
+    EXPECT_EQ(page->GetTournamentInfo(), nullptr);
+    EXPECT_EQ(L"", menu.TextOf(page, "tournament", "maxloss_value"));
+    EXPECT_EQ(L"", menu.TextOf(page, "tournament", "mystrength_value"));
+    EXPECT_EQ(menu.Top(), "Ro3::Menu.StateTournament");
+}
+
+// Opened before any push, the page takes its tournament from the first one.
+TEST(TournamentStates, APageOpenedBeforeThePushesTakesItsTournamentFromTheFirst)
+{
+    TournamentMenu menu;
+    Profile* profile = menu.ActiveProfile();
+    profile->SetTrack("valley");
+    profile->SetRaceType(4);
+    menu.menu.GoToTournament();
+    auto* page = dynamic_cast<Menu::StateTournament*>(menu.menu.GetTournament());
+    EXPECT_EQ(page->GetTournamentInfo(), nullptr);
+    EXPECT_EQ(L"", menu.TextOf(page, "tournament", "mystrength_value"));
+    DeliverToMenu(menu.menu, *TournamentPush(kThreeTournaments));
+    ASSERT_NE(page->GetTournamentInfo(), nullptr);
+    EXPECT_EQ(22, page->GetTournamentInfo()->GetId());
+    EXPECT_EQ(L"-2", menu.TextOf(page, "tournament", "maxloss_value"));
+    EXPECT_EQ(L"1500", menu.TextOf(page, "tournament", "mystrength_value"));
 }
 
 } // namespace TournamentStatesTestLocal

@@ -131,6 +131,7 @@ TEST(PushEvents, TableRaisesKnownCommandsAndLogsTheRest)
         {L"pushmatchmakinginfo", "PushEvents.PushEventMatchMakingInfo"},
         {L"pushstartedtournaments", "PushEvents.PushEventStartedTournaments"},
         {L"pushcreatematch", "PushEvents.PushEventCreateMatch"},
+        {L"pushtournamentinfo", "PushEvents.PushEventTournamentInfo"},
     };
     for (const auto& entry : table) {
         host.events.clear();
@@ -175,6 +176,64 @@ TEST(PushEvents, StartedTournamentsReadTheirCountedEntriesAndStopAtABrokenOne)
                                                {"name1", L"b"}, {"id2", L"8"}, {"name2", L"c"}}));
     ASSERT_EQ(1u, holed.GetTournaments().size());
     EXPECT_TRUE(log.Contains("tournament 1 of 3 has no id or name"));
+}
+
+TEST(PushEvents, TournamentInfoReadsItsRowsByIdAndDropsBadAndRepeatedOnes)
+{
+    FakeHost host;
+    LogCapture log;
+    PushEventTournamentInfo event(*Packet({{"tournaments", L"((12,3,2,1040,-5,7,-10,15,-20,30),"
+                                                          L"(4,1,3,900,-1,2,-3,4,-5,6),"
+                                                          L"(5,1,x,900,-1,2,-3,4,-5,6),"
+                                                          L"(6,1,2,900,-1,2,-3,4,-5),"
+                                                          L"(7,1,2,900,-1,2,-3,4,-5,6,8),"
+                                                          L"(12,9,2,1,1,1,1,1,1,1))"}}));
+    ASSERT_EQ(2u, event.GetTournaments().size());
+    TournamentInfo* twelve = event.FindTournament(12);
+    ASSERT_NE(twelve, nullptr);
+    EXPECT_EQ(3, twelve->GetTrackId()) << "the first row of an id is kept";
+    EXPECT_EQ(2, twelve->GetTournamentClass());
+    EXPECT_EQ(1040, twelve->GetStrength());
+    const int32_t limits[3][2] = {{-5, 7}, {-10, 15}, {-20, 30}};
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_NE(twelve->GetLimits(i), nullptr);
+        EXPECT_EQ(limits[i][0], twelve->GetLimits(i)->maxLoss) << i;
+        EXPECT_EQ(limits[i][1], twelve->GetLimits(i)->maxWin) << i;
+    }
+    EXPECT_EQ(twelve->GetLimits(3), nullptr);
+    EXPECT_EQ(twelve->GetLimits(-1), nullptr);
+    ASSERT_NE(event.FindTournament(4), nullptr);
+    EXPECT_EQ(3, event.FindTournament(4)->GetTournamentClass());
+    for (int32_t dropped : {5, 6, 7})
+        EXPECT_EQ(event.FindTournament(dropped), nullptr) << dropped;
+    EXPECT_EQ(3, log.Count("PushEventTournamentInfo: a tournament that does not read dropped"));
+    EXPECT_TRUE(log.Contains("tournament 12 given twice, the second dropped"));
+    std::unique_ptr<QelPushEvent> copy(event.Clone());
+    EXPECT_EQ(2u, static_cast<PushEventTournamentInfo*>(copy.get())->GetTournaments().size());
+}
+
+TEST(PushEvents, TournamentInfoWantsOneBracketedListOfBoundedLength)
+{
+    FakeHost host;
+    LogCapture log;
+    // Without the outer pair the tokenizer would cut the first and last row.
+    PushEventTournamentInfo bare(*Packet({{"tournaments", L"(1,1,2,0,0,0,0,0,0,0),(2,1,2,0,0,0,0,0,0,0)"}}));
+    EXPECT_TRUE(bare.GetTournaments().empty());
+    EXPECT_TRUE(log.Contains("the list is not in brackets"));
+    PushEventTournamentInfo missing(*Packet({{"nick", L"n"}}));
+    EXPECT_TRUE(missing.GetTournaments().empty());
+    PushEventTournamentInfo empty(*Packet({{"tournaments", L"()"}}));
+    EXPECT_TRUE(empty.GetTournaments().empty());
+
+    std::wstring rows;
+    for (int32_t i = 0; i <= PushEventTournamentInfo::kMaxTournaments; ++i)
+        rows += (i == 0 ? L"" : L",") + std::wstring(L"(") + std::to_wstring(i) + L",1,2,0,0,0,0,0,0,0)";
+    PushEventTournamentInfo tooMany(*Packet({{"tournaments", L"(" + rows + L")"}}));
+    EXPECT_TRUE(tooMany.GetTournaments().empty());
+    EXPECT_TRUE(log.Contains("more than 256 tournaments, none read"));
+    const size_t cut = rows.rfind(L",(");
+    PushEventTournamentInfo most(*Packet({{"tournaments", L"(" + rows.substr(0, cut) + L")"}}));
+    EXPECT_EQ(static_cast<size_t>(PushEventTournamentInfo::kMaxTournaments), most.GetTournaments().size());
 }
 
 } // namespace PushEventsTestLocal
