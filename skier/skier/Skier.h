@@ -43,6 +43,7 @@ namespace Ro3 {
 template <class Real> class SegmentedCurve;
 using SegmentedCurvef = SegmentedCurve<float>;
 class CollisionSetP2;
+struct OrientedBox;
 class PhysicsDebugViewP2;
 class GeometricSchapeP2;
 class LogCategory;
@@ -234,6 +235,11 @@ public:
     const std::vector<RigidBodyP2*>& GetCourseObjects() const { return mCourseObjects; }
     SkierRaceHost* GetHost() const { return mHost; }
 
+    // A pole body's frame at build time: the rotation of the pole node applied
+    // to the axes of the box fitted to the pole mesh, its third axis the
+    // longest and pointing back from the pole's far end to the hand.
+    static Matrix3f ComputePoleFrame(const OrientedBox& box, const Matrix3f& nodeRotation);
+
     // The category "avatar", where the racer's code logs.
     static LogCategory& Log();
 
@@ -263,6 +269,8 @@ private:
     void BuildFlags();
     float TerrainHeight(const Vector3f& point) const;
     bool HasTerrainHeight(const Vector3f& point, float& height) const;
+    // The local rotation of the drawn skeleton's pole node (the second: "pole2").
+    Matrix3f PoleNodeRotation(bool second) const;
     // ---- Rules
     void Stop(int32_t finishState);
     void Finish(const Vector3f& newPos, int32_t checkpointTime);

@@ -26,12 +26,16 @@
 #include "race/resources/MaterialP.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
+#include "scene/geometry/LockableGeometry.h"
 #include "scene/geometry/TriMesh.h"
+#include "render/buffers/VertexAccess.h"
+#include "scene/geometry/VertexInterface.h"
 #include "skier/skier/SkierBodyTable.h"
 #include "skier/skier/SkierCourseWalls.h"
 #include "skier/model/SkierModel.h"
 #include "skier/skier/SkierRaceHost.h"
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -63,7 +67,58 @@ Matrix3f Scaled(const Matrix3f& m, float factor)
     return scaled;
 }
 
+// The box fitted to the vertices of the game's pole mesh, in the mesh's own
+// coordinates. False when the resource has no such mesh or it has no points.
+bool FitSkierPoleBox(SkierResource* resource, OrientedBox& box)
+{
+    Node* scene = resource != nullptr ? resource->GetSkierScene() : nullptr;
+    Object* found = scene != nullptr ? scene->GetObjectByName(String("game_poleShape")) : nullptr;
+    LockableGeometry* mesh =
+        found != nullptr && found->IsDerived(LockableGeometry::TYPE) ? static_cast<LockableGeometry*>(found) : nullptr;
+    VertexInterface* vertices = mesh != nullptr ? mesh->GetVertices() : nullptr;
+    const int32_t count = vertices != nullptr ? vertices->GetVertexQuantity() : 0;
+    if (count <= 0)
+        return false;
+    VertexAccess* positions =
+        vertices->GetVertexAccess(VertexInterface::READ, VertexDeclaration::USAGE_POSITION, 0, true);
+    if (positions == nullptr)
+        return false;
+    const int32_t type = positions->GetType();
+    const bool usable = (type == VertexDeclaration::TYPE_FLOAT3 || type == VertexDeclaration::TYPE_FLOAT4) &&
+                        positions->GetQuantity() >= count;
+    std::vector<Vector3f> points;
+    if (usable) {
+        points.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const float* p = positions->Get<float>(i);
+            points.emplace_back(p[0], p[1], p[2]);
+        }
+    }
+    vertices->ReleaseVertexAccess(positions);
+    if (points.empty())
+        return false;
+    box = FitOrientedBox(static_cast<int32_t>(points.size()), points.data(), nullptr);
+    for (const Vector3f& axis : box.axis)
+        if (!std::isfinite(axis.x) || !std::isfinite(axis.y) || !std::isfinite(axis.z) || axis.Length() < 0.5f)
+            return false;
+    return std::isfinite(box.center.x) && std::isfinite(box.center.y) && std::isfinite(box.center.z);
+}
+
 } // namespace
+
+Matrix3f Skier::ComputePoleFrame(const OrientedBox& box, const Matrix3f& nodeRotation)
+{
+    // The body hangs 0.6 m from the hand along minus its third axis: that axis
+    // is the box's longest one, turned to point from the far end of the pole
+    // back to the hand (the node's origin), and the first axis is chosen so
+    // that the three form a rotation, never a mirror.
+    Vector3f along = box.axis[2];
+    if (along.Dot(box.center) > 0.0f)
+        along = -along;
+    Vector3f second = box.axis[1];
+    Vector3f first = second.Cross(along);
+    return nodeRotation * Matrix3f::FromColumns(first, second, along);
+}
 
 bool Skier::HasTerrainHeight(const Vector3f& point, float& height) const
 {
@@ -189,6 +244,8 @@ void Skier::SetupPhysics()
 void Skier::BuildSkeleton(GeometricSchapeP2* const shapes[7])
 {
     mSkeleton = new PhysicsSkeletonP2(mWorld.get(), mAnimatedNode.Get(), mAnimatedNode.Get());
+    OrientedBox poleBox;
+    const bool havePoleBox = FitSkierPoleBox(mHost->GetSkierResource(), poleBox);
     for (int32_t i = 0; i < kSkeletonBodyCount; ++i) {
         const SkierBodyTable::Body& row = SkierBodyTable::GetBody(i);
         GeometricSchapeP2* shape = shapes[row.shape];
@@ -203,9 +260,13 @@ void Skier::BuildSkeleton(GeometricSchapeP2* const shapes[7])
         }
         const float limits[3] = {row.limits[0], row.limits[1], row.limits[2]};
         const float values[3] = {row.jointValues[0], row.jointValues[1], row.jointValues[2]};
-        // The zero matrix lets the builder align the body along its span.
+        // The zero matrix lets the builder align the body along its span; the
+        // poles lie along the pole mesh as it hangs in the hand.
+        Matrix3f frame;
+        if ((i == 12 || i == 13) && havePoleBox)
+            frame = ComputePoleFrame(poleBox, PoleNodeRotation(i == 12));
         mBones[i] = mSkeleton->AddBone(row.toward, row.from, row.offset, row.mass, animated, segment, shape,
-                                       row.friction, 0.0f, limits, values, row.last, Matrix3f());
+                                       row.friction, 0.0f, limits, values, row.last, frame);
         if (mBones[i] == nullptr)
             continue;
         if (row.core)
@@ -228,6 +289,20 @@ void Skier::BuildSkeleton(GeometricSchapeP2* const shapes[7])
             mBones[i]->mLimitsWanted = true;
         }
     }
+}
+
+Matrix3f Skier::PoleNodeRotation(bool second) const
+{
+    // The pole node of the drawn skeleton; a skier without a model takes the
+    // resource's own pole node, which the model's poles are copies of.
+    Node* pole = mModel ? mModel->GetPole(second) : nullptr;
+    if (pole == nullptr) {
+        SkierResource* resource = mHost->GetSkierResource();
+        Node* scene = resource != nullptr ? resource->GetSkierScene() : nullptr;
+        Object* found = scene != nullptr ? scene->GetObjectByName(String("game_pole")) : nullptr;
+        pole = found != nullptr && found->IsDerived(Node::TYPE) ? static_cast<Node*>(found) : nullptr;
+    }
+    return pole != nullptr ? pole->GetLocal().GetMatrix() : Identity();
 }
 
 void Skier::BuildCourseWalls()

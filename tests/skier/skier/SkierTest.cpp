@@ -6,6 +6,7 @@
 #include "SkierTestRace.h"
 #include "support/LogCapture.h"
 
+#include "core/math/OrientedBox.h"
 #include "core/scene/SegmentedCurve.h"
 #include "media/input/KeyEvent.h"
 #include "physics/HeightMapPolySoupP2.h"
@@ -146,6 +147,61 @@ TEST_F(SkierOnDemoTrack, PlayerSkierSetsUpItsWorldSkeletonAndCourse)
     const Vector3f start = curve->GetPosition(2.0f);
     EXPECT_NEAR(skier->GetPosition().x, start.x, 0.2f);
     EXPECT_NEAR(skier->GetPosition().z, start.z, 0.2f);
+}
+
+TEST(SkierPoleFrame, TheLongAxisPointsBackToTheHandAndTheFrameIsNoMirror)
+{
+    struct Case {
+        const char* what;
+        Vector3f axes[3];
+        Vector3f centre;
+        Matrix3f nodeRotation;
+        Vector3f along;
+    };
+    Matrix3f identity;
+    identity.MakeIdentity();
+    // A quarter turn about x: y goes to z.
+    const Matrix3f quarter = Matrix3f::FromColumns(Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    const Vector3f x(1, 0, 0);
+    const Vector3f y(0, 1, 0);
+    const Vector3f z(0, 0, 1);
+    const Case cases[] = {
+        {"hanging below the hand", {x, z, y}, Vector3f(0, -0.5f, 0.05f), identity, y},
+        {"standing above the hand", {x, z, y}, Vector3f(0, 0.5f, 0), identity, -y},
+        {"fitted axis pointing down", {x, z, -y}, Vector3f(0, -0.5f, 0), identity, y},
+        {"mirrored axes", {-x, z, y}, Vector3f(0, -0.5f, 0), identity, y},
+        {"turned node", {x, z, y}, Vector3f(0, -0.5f, 0), quarter, z},
+    };
+    for (const Case& c : cases) {
+        OrientedBox box;
+        box.center = c.centre;
+        for (int32_t i = 0; i < 3; ++i)
+            box.axis[i] = c.axes[i];
+        const Matrix3f frame = Skier::ComputePoleFrame(box, c.nodeRotation);
+        EXPECT_NEAR(frame(0, 2), c.along.x, 1e-6f) << c.what;
+        EXPECT_NEAR(frame(1, 2), c.along.y, 1e-6f) << c.what;
+        EXPECT_NEAR(frame(2, 2), c.along.z, 1e-6f) << c.what;
+        EXPECT_NEAR(frame.Determinant(), 1.0f, 1e-6f) << c.what;
+    }
+}
+
+TEST_F(SkierOnDemoTrack, PoleBodiesHangFromTheHandsAlongThePoleMesh)
+{
+    std::unique_ptr<Skier> skier = MakePlayer(0);
+    // The demo's pole mesh hangs straight down from the hand, so each pole
+    // body stands upright with its centre 0.6 m below the hand.
+    for (int32_t i : {12, 13}) {
+        SkeletonBoneP2* pole = skier->GetSkeletonBone(i);
+        ASSERT_NE(pole, nullptr);
+        const Matrix3f& frame = pole->mBodyFrame;
+        const Vector3f along(frame(0, 2), frame(1, 2), frame(2, 2));
+        EXPECT_NEAR(along.y, 1.0f, 1e-4f) << i;
+        EXPECT_NEAR(frame.Determinant(), 1.0f, 1e-4f) << i;
+        const Vector3f hang = pole->mBoneOrigin - pole->mBodyCentre;
+        EXPECT_NEAR(hang.x, 0.0f, 1e-4f) << i;
+        EXPECT_NEAR(hang.y, 0.6f, 1e-4f) << i;
+        EXPECT_NEAR(hang.z, 0.0f, 1e-4f) << i;
+    }
 }
 
 TEST_F(SkierOnDemoTrack, SkierWithoutSimulationNeverSteps)
