@@ -5,7 +5,7 @@
 //                            skis and poles ("skier_game"), the menu ski and
 //                            pole ("skier_menu"), the menu cameras, the
 //                            collision box and the modelling tool's cameras
-//   scene/skier/ani/<name>   one pose or short clip per animation (the 36
+//   scene/skier/ani/<name>   one pose or clip per animation (the 36
 //                            turning, 9 jumping, 6 finishing and 3 starting
 //                            ones, the menu, the missed-flag and look-back
 //                            clips)
@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ContentGenerator {
@@ -45,6 +46,9 @@ using Ro3::Vector3f;
 constexpr int32_t kDressStyles = 4;
 constexpr int32_t kSkiDesigns = 3;
 constexpr int32_t kHelmetDesigns = 2;
+// The race's push-off plays the third start clip from 8 s on for 3.2 s: the
+// start clips run a little past that.
+constexpr double kStartClipSeconds = 12.0;
 
 struct BoneLayout {
     const char* name;
@@ -392,6 +396,42 @@ Ptr<Ro3::Animation> Clip(const std::string& name, double duration, const Pose& f
     return clip;
 }
 
+// A clip through several poses, each held at its time; the clip ends at the
+// last one.
+Ptr<Ro3::Animation> KeyedClip(const std::string& name, const std::vector<std::pair<double, Pose>>& keys)
+{
+    Ptr<Ro3::Animation> clip(new Ro3::Animation());
+    clip->SetName(name.c_str());
+    clip->SetDuration(keys.back().first);
+    for (int32_t bone = 0; bone < kBoneCount; ++bone) {
+        Ptr<Ro3::AnimationTrack> track(new Ro3::AnimationTrack());
+        for (const auto& key : keys)
+            track->AppendKey(key.first, PoseRotation(bone, key.second), kBones[bone].translation);
+        clip->AddTrack(kBones[bone].name, track.Get());
+    }
+    return clip;
+}
+
+// A start clip: the skier waits in the start house, leans on its poles
+// while the start sequence runs, and from 8 s (where the race's push-off
+// starts playing it) pushes off with both poles, glides into its tuck and
+// ends, 3.2 s later, in the pose the turning clips take over from.
+Ptr<Ro3::Animation> StartClip(const std::string& name, const Pose& stand, float variant)
+{
+    const Pose ready{0.3f, 0.0f, 0.2f, 1.0f + 0.2f * variant};
+    const Pose push{0.45f, 0.0f, 0.35f, 1.5f + 0.2f * variant};
+    const Pose glide{0.35f, 0.0f, 0.5f, 0.6f};
+    const Pose racing{0.15f, 0.0f, 0.2f, 0.3f};
+    return KeyedClip(name, {{0.0, stand},
+                            {3.0, stand},
+                            {6.0, ready},
+                            {8.0, ready},
+                            {9.0, push},
+                            {10.0, glide},
+                            {11.2, racing},
+                            {kStartClipSeconds, racing}});
+}
+
 struct NamedClip {
     std::string name;
     Ptr<Ro3::Animation> clip;
@@ -425,7 +465,7 @@ std::vector<NamedClip> Animations()
             break;
         }
         case SkierAnimation::START:
-            clips.push_back({animation.name, Clip(animation.name, 1.0, stand, Pose{0.3f, 0.0f, 0.5f, 1.0f + 0.2f * i(0)})});
+            clips.push_back({animation.name, StartClip(animation.name, stand, i(0))});
             break;
         case SkierAnimation::MENU:
             clips.push_back({animation.name, Clip(animation.name, 4.0, stand, Pose{0.1f, 0.05f, 0.05f, 0.2f})});

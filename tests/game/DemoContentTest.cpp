@@ -10,6 +10,7 @@
 #include "scene/DlodNode.h"
 #include "scene/Node.h"
 #include "scene/animation/Animation.h"
+#include "scene/animation/AnimationTrack.h"
 #include "scene/animation/Bone.h"
 #include "scene/animation/Mixer.h"
 #include "scene/animation/SkinningController.h"
@@ -269,6 +270,37 @@ TEST_F(DemoContent, EveryAnimationLoadsUnderItsName)
         ASSERT_NE(animation, nullptr) << clip;
         EXPECT_EQ(std::string(animation->GetName().GetText()), clip);
         EXPECT_GT(animation->GetDuration(), 0.0);
+    }
+}
+
+TEST_F(DemoContent, TheStartClipsLastThroughThePushOffAndMoveInIt)
+{
+    // The race's push-off plays the third start clip from 8 s on for 3.2 s;
+    // a shorter clip is dropped at once and the skier stands still.
+    const double pushOffFrom = 8.0;
+    const double pushOffEnd = pushOffFrom + 3.2;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string clip = "start_c_0" + std::to_string(n);
+        const std::vector<Ptr<Object>> roots = Load(("scene/skier/ani/" + clip).c_str());
+        ASSERT_FALSE(roots.empty()) << clip;
+        Animation* animation = As<Animation>(roots.front().Get());
+        ASSERT_NE(animation, nullptr) << clip;
+        EXPECT_GE(animation->GetDuration(), pushOffEnd) << clip;
+        // Some bone turns between the push-off's start and its end.
+        float largest = 0.0f;
+        for (int32_t t = 0; t < animation->GetTrackCount(); ++t) {
+            AnimationTrack* track = animation->GetTrack(t);
+            ASSERT_NE(track, nullptr) << clip;
+            Vector3f translation;
+            Quaternionf atStart;
+            Quaternionf atEnd;
+            ASSERT_TRUE(track->Evaluate(pushOffFrom, translation, atStart)) << clip;
+            ASSERT_TRUE(track->Evaluate(pushOffEnd, translation, atEnd)) << clip;
+            const float dot = std::fabs(atStart.w * atEnd.w + atStart.x * atEnd.x + atStart.y * atEnd.y +
+                                        atStart.z * atEnd.z);
+            largest = std::max(largest, 1.0f - std::min(dot, 1.0f));
+        }
+        EXPECT_GT(largest, 1e-3f) << clip;
     }
 }
 
