@@ -380,6 +380,10 @@ protected:
     void RaiseSceneCount() { ++mSceneCount; }
     Capabilities& EditCapabilities() { return mCapabilities; }
     void SetDeviceCreated(bool created) { mDeviceCreated = created; }
+    // Set by the first texture unit of a geometry that set the blend colour;
+    // cleared when the geometry's textures are set up.
+    bool IsTextureTouched() const { return mTextureTouched; }
+    void SetTextureTouched(bool touched) { mTextureTouched = touched; }
 
     TextureManager* mTextureManager;
     ShaderManager* mShaderManager;

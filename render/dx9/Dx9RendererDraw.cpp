@@ -1,0 +1,299 @@
+// The Direct3D 9 renderer's hardware buffers, drawing and texture creation.
+#include "render/dx9/Dx9Renderer.h"
+
+#include "core/system/Log.h"
+#include "core/system/LogCategories.h"
+#include "platform/d3d9/IDirect3DDevice9.h"
+#include "platform/d3d9/IDirect3DIndexBuffer9.h"
+#include "platform/d3d9/IDirect3DQuery9.h"
+#include "render/LockableEffect.h"
+#include "render/dx9/Dx9IndexBuffer.h"
+#include "render/dx9/Dx9TexData2d.h"
+#include "render/dx9/Dx9VertexBuffer.h"
+#include "render/images/Image.h"
+#include "render/textures/LTexture.h"
+#include "scene/geometry/IndexInterface.h"
+#include "scene/geometry/LockableGeometry.h"
+#include "scene/geometry/VertexInterface.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace Ro3 {
+
+namespace {
+
+const char* Dx9DrawNameOf(const Object* object) { return object != nullptr ? object->GetName().GetText() : ""; }
+
+// Freezes the interface within 50 tries 1 ms apart.
+template <class Interface> bool Dx9Freeze(Interface* target, const char* waitText, const char* failText)
+{
+    for (int32_t attempt = 0; attempt < 50; ++attempt) {
+        if (target->Freeze())
+            return true;
+        LogErrorTo(gLogRenderer2, "%s", waitText);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    LogErrorTo(gLogRenderer2, "%s", failText);
+    return false;
+}
+
+} // namespace
+
+// ---- Binding
+
+void Dx9Renderer::Bind(LockableGeometry* geometry)
+{
+    if (geometry == nullptr || mDevice == nullptr || mDeviceLost)
+        return;
+    LockableEffect* effect = geometry->GetActiveEffect();
+    VertexInterface* own = effect != nullptr ? effect->GetVertexData() : nullptr;
+    VertexInterface* vertices = geometry->GetVertices();
+    if (vertices != nullptr && vertices->GetHardwareBuffer() == nullptr) {
+        Ptr<VertexDeclaration> declaration(new VertexDeclaration());
+        if (VertexDeclaration* base = vertices->GetDeclaration())
+            declaration->AppendElementsOf(*base);
+        if (own != nullptr && own->GetDeclaration() != nullptr)
+            declaration->AppendElementsOf(*own->GetDeclaration());
+        VertexBuffer* memory = vertices->GetMemoryBuffer();
+        VertexBuffer** shared = vertices->IsShared() && memory != nullptr ? GetSharedVertexBuffers().Find(memory)
+                                                                          : nullptr;
+        if (shared != nullptr && *shared != nullptr && (*shared)->GetDeclaration() != nullptr &&
+            (*shared)->GetDeclaration()->IsEqual(declaration.Get())) {
+            vertices->SetHardwareBuffer(*shared, false);
+            LogInfoTo(gLogRenderer2, "Dx9Renderer2::Bind: Setting shared hardware VB");
+            if (own != nullptr) {
+                own->SetHardwareBuffer(*shared, false);
+                LogInfoTo(gLogRenderer2, "Dx9Renderer2::Bind: Setting shared hardware VB effect");
+            }
+        } else {
+            Ptr<Dx9VertexBuffer> buffer(new Dx9VertexBuffer(declaration.Get(), vertices->GetMaxVertexQuantity(),
+                                                            mDevice, static_cast<int32_t>(mCaps.MaxPrimitiveCount)));
+            if (!buffer->IsValid()) {
+                LogErrorTo(gLogRenderer2, "Dx9Renderer2::Bind: Creation of VB failed");
+                return;
+            }
+            buffer->SetQuantity(memory != nullptr ? memory->GetQuantity() : vertices->GetVertexQuantity());
+            if (vertices->IsShared() && memory != nullptr)
+                GetSharedVertexBuffers().Insert(memory, buffer.Get());
+            vertices->SetHardwareBuffer(buffer, false);
+            vertices->SynchronizeBuffers(true, false);
+            buffer->SetName(geometry->GetName() + "-DxVB");
+            if (own != nullptr) {
+                own->SetHardwareBuffer(buffer, false);
+                own->SynchronizeBuffers(true, false);
+                AddBoundEffect(effect);
+                AddBoundVertexInterface(own);
+            }
+            buffer->EnableOcclusionQuery(memory != nullptr && memory->IsOcclusionQueryEnabled());
+            AddBoundVertexInterface(vertices);
+        }
+    }
+    IndexInterface* indices = geometry->GetIndices();
+    if (indices != nullptr && indices->GetHardwareBuffer() == nullptr) {
+        IndexBuffer* memory = indices->GetMemoryBuffer();
+        IndexBuffer** shared = indices->IsShared() && memory != nullptr ? GetSharedIndexBuffers().Find(memory)
+                                                                        : nullptr;
+        if (shared != nullptr && *shared != nullptr) {
+            indices->SetHardwareBuffer(*shared, false);
+            LogInfoTo(gLogRenderer2, "Dx9Renderer2::Bind: Setting shared hardware IB");
+        } else {
+            Ptr<Dx9IndexBuffer> buffer(new Dx9IndexBuffer(memory != nullptr ? memory->GetHint() : 0,
+                                                          indices->GetMaxIndexQuantity(), mDevice));
+            if (!buffer->IsValid()) {
+                LogErrorTo(gLogRenderer2, "Dx9Renderer2::Bind: Creation of IB failed.");
+                return;
+            }
+            buffer->SetQuantity(memory != nullptr ? memory->GetQuantity() : indices->GetIndexQuantity());
+            if (indices->IsShared() && memory != nullptr)
+                GetSharedIndexBuffers().Insert(memory, buffer.Get());
+            indices->SetHardwareBuffer(buffer, false);
+            indices->SynchronizeBuffers(true);
+            buffer->SetName(geometry->GetName() + "-DxIB");
+            AddBoundIndexInterface(indices);
+        }
+    }
+    if (effect != nullptr)
+        effect->Bind(this);
+}
+
+// ---- Drawing
+
+void Dx9Renderer::DrawClosingSegment(uint32_t last, uint32_t first, uint32_t vertexCount)
+{
+    // A loop is a strip with one more segment, from the last index back to
+    // the first; Direct3D has no loop of its own.
+    const bool wide = mCaps.MaxVertexIndex > 0x10000;
+    if (mLoopIndices == nullptr &&
+        Failed(StoreResult(mDevice->CreateIndexBuffer(wide ? 8 : 4, D3DUSAGE_WRITEONLY, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                          D3DPOOL_MANAGED, &mLoopIndices))))
+        mLoopIndices = nullptr;
+    if (mLoopIndices == nullptr)
+        return;
+    void* data = nullptr;
+    if (Failed(mLoopIndices->Lock(0, 0, &data, 0)))
+        return;
+    if (wide) {
+        const uint32_t pair[2] = {last, first};
+        std::memcpy(data, pair, sizeof(pair));
+    } else {
+        const uint16_t pair[2] = {static_cast<uint16_t>(last), static_cast<uint16_t>(first)};
+        std::memcpy(data, pair, sizeof(pair));
+    }
+    mLoopIndices->Unlock();
+    mDevice->SetIndices(mLoopIndices);
+    if (Failed(StoreResult(mDevice->DrawIndexedPrimitive(D3DPT_LINELIST, 0, 0, vertexCount, 0, 1))))
+        LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: DrawIndexedPrimitive failed: %d",
+                   static_cast<int>(GetLastResult()));
+}
+
+void Dx9Renderer::DrawElements2()
+{
+    LockableGeometry* geometry = GetCurrentGeometry();
+    if (geometry == nullptr || mDevice == nullptr)
+        return;
+    VertexInterface* vertices = geometry->GetVertices();
+    IndexInterface* indices = geometry->GetIndices();
+    if (vertices == nullptr || indices == nullptr)
+        return;
+    if (mDeviceLost) {
+        vertices->ReleaseHardwareBuffer();
+        return;
+    }
+    const bool hasVertexBuffer = vertices->GetHardwareBuffer() != nullptr;
+    const bool hasIndexBuffer = indices->GetHardwareBuffer() != nullptr;
+    if (!hasVertexBuffer || !hasIndexBuffer) {
+        if (hasVertexBuffer != hasIndexBuffer)
+            LogErrorTo(gLogRenderer2, "Dx9Renderer2: warning: inconsistent buffers '%s'", Dx9DrawNameOf(geometry));
+        LogInfoTo(gLogRenderer2, "Dx9Renderer2: creating hw buffers for %s", Dx9DrawNameOf(geometry));
+        geometry->Bind(this, nullptr);
+        if (vertices->GetHardwareBuffer() == nullptr || indices->GetHardwareBuffer() == nullptr) {
+            LogInfoTo(gLogRenderer2, "Dx9Renderer2: warning: hw buffers could not be created for %s",
+                      Dx9DrawNameOf(geometry));
+            return;
+        }
+    }
+    if (!Dx9Freeze(vertices, "Dx9Renderer2::DrawElements2: WARNING, VB still locked from somewhere else.",
+                   "Dx9Renderer2::DrawElements2: ERROR, VB lock timeout"))
+        return;
+    if (!Dx9Freeze(indices, "Dx9Renderer2::DrawElements2: WARNING, IB still locked from somewhere else.",
+                   "Dx9Renderer2::DrawElements2: ERROR, IB lock timeout")) {
+        vertices->Unfreeze();
+        return;
+    }
+    Dx9VertexBuffer* vertexBuffer = Dx9VertexBuffer::Of(vertices->GetHardwareBuffer());
+    Dx9IndexBuffer* indexBuffer = Dx9IndexBuffer::Of(indices->GetHardwareBuffer());
+    const int32_t vertexCount = vertexBuffer != nullptr ? vertexBuffer->GetQuantity() : 0;
+    const int32_t indexCount = indexBuffer != nullptr ? indexBuffer->GetQuantity() : 0;
+    if (vertexCount == 0 || indexCount == 0 || vertexBuffer->GetDeclarationObject() == nullptr ||
+        static_cast<uint32_t>(vertexBuffer->GetMaxQuantity()) > mCaps.MaxPrimitiveCount) {
+        indices->Unfreeze();
+        vertices->Unfreeze();
+        return;
+    }
+    if (Failed(StoreResult(mDevice->SetVertexDeclaration(vertexBuffer->GetDeclarationObject()))))
+        LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: SetVertexDeclaration failed: %d",
+                   static_cast<int>(GetLastResult()));
+    const int32_t streams = vertexBuffer->GetStreamCount();
+    for (int32_t stream = 0; stream < streams; ++stream)
+        if (Failed(StoreResult(mDevice->SetStreamSource(static_cast<uint32_t>(stream), vertexBuffer->GetStreamBuffer(stream), 0,
+                                            static_cast<uint32_t>(vertexBuffer->GetStreamStride(stream))))))
+            LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: SetStreamSource failed: %d",
+                       static_cast<int>(GetLastResult()));
+    if (Failed(StoreResult(mDevice->SetIndices(indexBuffer->GetBuffer()))))
+        LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: SetIndices failed: %d",
+                   static_cast<int>(GetLastResult()));
+    IDirect3DQuery9* query = vertexBuffer->IsOcclusionQueryEnabled() ? vertexBuffer->GetQuery() : nullptr;
+    if (query != nullptr && Failed(StoreResult(query->Issue(D3DISSUE_BEGIN)))) {
+        LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: query begin failed: %d",
+                   static_cast<int>(GetLastResult()));
+        query = nullptr;
+    }
+    // Every index is drawn: points one a vertex, segments two a line, strips
+    // and loops one fewer line than indices, and a loop is closed.
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    uint32_t primitives = 0;
+    const uint32_t count = static_cast<uint32_t>(indexCount);
+    switch (geometry->GetPrimitiveType()) {
+    case LockableGeometry::PRIMITIVE_POINTS:
+        type = D3DPT_POINTLIST;
+        primitives = count;
+        break;
+    case LockableGeometry::PRIMITIVE_LINES:
+        type = D3DPT_LINELIST;
+        primitives = count / 2;
+        break;
+    case LockableGeometry::PRIMITIVE_LINE_STRIP:
+    case LockableGeometry::PRIMITIVE_LINE_LOOP:
+        type = D3DPT_LINESTRIP;
+        primitives = count - 1;
+        break;
+    case LockableGeometry::PRIMITIVE_TRIANGLES:
+        type = D3DPT_TRIANGLELIST;
+        primitives = count / 3;
+        break;
+    default:
+        LogErrorTo(gLogRenderer2, "Dx9Renderer::DrawElements2: Invalid geometry type");
+        indices->Unfreeze();
+        vertices->Unfreeze();
+        return;
+    }
+    if (primitives > 0 && Failed(StoreResult(mDevice->DrawIndexedPrimitive(type, 0, 0, static_cast<uint32_t>(vertexCount), 0,
+                                                               primitives))))
+        LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: DrawIndexedPrimitive failed: %d",
+                   static_cast<int>(GetLastResult()));
+    if (geometry->GetPrimitiveType() == LockableGeometry::PRIMITIVE_LINE_LOOP && count >= 3) {
+        uint32_t last = 0;
+        uint32_t first = 0;
+        IDirect3DIndexBuffer9* buffer = indexBuffer->GetBuffer();
+        if (buffer != nullptr && buffer->ReadIndex(count - 1, last) && buffer->ReadIndex(0, first))
+            DrawClosingSegment(last, first, static_cast<uint32_t>(vertexCount));
+    }
+    if (query != nullptr && Failed(StoreResult(query->Issue(D3DISSUE_END))))
+        LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: query end failed: %d",
+                   static_cast<int>(GetLastResult()));
+    for (int32_t stream = 0; stream < streams; ++stream)
+        mDevice->SetStreamSource(static_cast<uint32_t>(stream), nullptr, 0, 0);
+    indices->Unfreeze();
+    vertices->Unfreeze();
+    vertexBuffer->ClearDiscards();
+}
+
+// ---- Textures
+
+bool Dx9Renderer::CreateTexture(LTexture* texture, Image* image, bool skipLevels)
+{
+    if (texture == nullptr) {
+        LogErrorTo(gLogRenderer2, "Dx9Renderer::CreateTexture: texture is NULL");
+        return false;
+    }
+    if (image != nullptr)
+        texture->SetTypeFromImage(image);
+    Ptr<Dx9TexData2d> data;
+    switch (texture->GetTextureType()) {
+    case LTexture::TT_2D:
+        data = Dx9TexData2d::Create(image, texture, skipLevels ? 1 : 0, this);
+        break;
+    case LTexture::TT_RESERVED:
+        return false;
+    default:
+        // Cube textures are not held by the layer yet.
+        break;
+    }
+    if (data && data->IsCreated()) {
+        texture->SetTextureData(data.Get());
+        return true;
+    }
+    LogErrorTo(gLogRenderer2, "Dx9Renderer::CreateTexture: texture '%s' creation failed, breaking",
+               texture->GetName().GetText());
+    texture->SetTextureData(nullptr);
+    return false;
+}
+
+void Dx9Renderer::ReleaseTexture(void*, LTextureData*)
+{
+    // The layer's texture belongs to its texture data and goes with it.
+}
+
+} // namespace Ro3

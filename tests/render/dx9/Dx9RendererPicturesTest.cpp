@@ -1,0 +1,335 @@
+// The same scenes drawn by the OpenGL renderer and by the Direct3D 9
+// renderer (over the Direct3D 9 layer on its own OpenGL context), one after
+// the other, and the pictures compared pixel by pixel.
+#include "render/LockableEffect.h"
+#include "render/dx9/Dx9TestContext.h"
+#include "render/images/Image.h"
+#include "render/opengl/GlTestContext.h"
+#include "render/states/AlphaState.h"
+#include "render/states/ColorState.h"
+#include "render/states/CullState.h"
+#include "render/states/MaterialState.h"
+#include "render/states/ZBufferState.h"
+#include "render/textures/BlendParams.h"
+#include "render/textures/LTexture.h"
+#include "render/textures/TexParams.h"
+#include "scene/Light.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace Dx9RendererPicturesTestLocal {
+
+using namespace Ro3;
+using namespace Ro3Test;
+
+namespace {
+
+using VD = VertexDeclaration;
+
+Ptr<ColorState> Color(float r, float g, float b, float a = 1.0f)
+{
+    return Ptr<ColorState>(new ColorState(ColorRGBA(r, g, b, a), true));
+}
+
+Ptr<Node> Root(std::initializer_list<Spatial*> children)
+{
+    Ptr<Node> root(new Node());
+    for (Spatial* child : children)
+        root->AttachChild(child);
+    return root;
+}
+
+// A picture of four quarters: red, green, blue and white (bottom left,
+// bottom right, top left, top right), every level of its chain filled.
+Ptr<Image> Quarters(int32_t size)
+{
+    Ptr<Image> image(new Image(Image::RGB8, size, size, 1, 1, Image::ALL_LEVELS, nullptr, false));
+    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int32_t level = 0; level < image->GetLevelCount(); ++level) {
+        const int32_t edge = std::max(size >> level, 1);
+        uint8_t* data = new uint8_t[static_cast<size_t>(image->GetLevelSize(level))];
+        for (int32_t y = 0; y < edge; ++y)
+            for (int32_t x = 0; x < edge; ++x) {
+                const int32_t quarter = (y * 2 >= edge ? 2 : 0) + (x * 2 >= edge ? 1 : 0);
+                std::memcpy(data + (static_cast<size_t>(y) * edge + x) * 3, colours[quarter], 3);
+            }
+        image->SetLevelData(level, 0, data);
+    }
+    return image;
+}
+
+Ptr<LMesh> TexturedQuad(Renderer* renderer, int32_t applyMode)
+{
+    Ptr<LTexture> texture(new LTexture());
+    texture->SetName("quarters");
+    BlendParams* blend = texture->AcquireBlendParamsLock();
+    blend->ApplyMode = applyMode;
+    texture->ReleaseBlendParamsLock();
+    TexParams* sampling = texture->AcquireTexParamsLock();
+    sampling->MinFilter = TexParams::MN_NEAREST;
+    sampling->MagFilter = TexParams::MG_NEAREST;
+    texture->ReleaseTexParamsLock();
+    Ptr<Image> image = Quarters(8);
+    EXPECT_TRUE(renderer->CreateTexture(texture.Get(), image.Get(), false));
+    Ptr<LMesh> mesh = GlTestContext::Quad(-0.75f, -0.75f, 0.75f, 0.75f, 0.0f, true);
+    Ptr<LockableEffect> effect(new LockableEffect());
+    effect->AppendTexture(texture);
+    mesh->AttachEffect(effect);
+    mesh->SetActiveEffect(effect);
+    return mesh;
+}
+
+// A mesh whose primitive type the test chooses.
+class TypedMesh : public LMesh {
+public:
+    using LMesh::LMesh;
+    using LockableGeometry::SetPrimitiveType;
+};
+
+// A mesh of the primitive type through the points, each with its own
+// colour (packed by the current renderer), indices 0 to n - 1.
+Ptr<LMesh> ColouredMesh(int32_t primitiveType, const std::vector<Vector3f>& points,
+                        const std::vector<ColorRGBA>& colours)
+{
+    const int32_t count = static_cast<int32_t>(points.size());
+    Ptr<VD> declaration(new VD());
+    declaration->AddElement(VD::USAGE_POSITION, VD::TYPE_FLOAT3, 0, VD::HINT_STATIC);
+    declaration->AddElement(VD::USAGE_COLOR, VD::TYPE_PACKED_COLOR, 0, VD::HINT_DYNAMIC_WRITE);
+    Ptr<TypedMesh> mesh(
+        new TypedMesh(new IndexInterface(IndexBuffer::HINT_STATIC, count), new VertexInterface(declaration, count)));
+    VertexInterface* vertices = mesh->GetVertices();
+    if (VertexAccess* access = vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, false)) {
+        for (int32_t i = 0; i < count; ++i)
+            std::memcpy(access->GetElement(i), &points[i].x, 12);
+        vertices->ReleaseVertexAccess(access);
+    }
+    if (VertexAccess* access = vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_COLOR, 0, false)) {
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t packed = Renderer::PackColorForRenderer(colours[i]);
+            std::memcpy(access->GetElement(i), &packed, 4);
+        }
+        vertices->ReleaseVertexAccess(access);
+    }
+    IndexInterface* indices = mesh->GetIndices();
+    if (VertexAccess* access = indices->GetIndexAccess(IndexInterface::WRITE, false)) {
+        for (int32_t i = 0; i < count; ++i)
+            *access->Get<int32_t>(i) = i;
+        indices->ReleaseIndexAccess(access);
+    }
+    mesh->SetPrimitiveType(primitiveType);
+    mesh->UpdateMS(false);
+    return Ptr<LMesh>(mesh.Get());
+}
+
+Ptr<Light> DirectionalLight(const Vector3f& direction)
+{
+    Ptr<Light> light(new Light(Light::LT_DIRECTIONAL));
+    light->SetDirection(direction);
+    light->Diffuse = ColorRGBA(1, 1, 1, 1);
+    light->Ambient = ColorRGBA(0.2f, 0.2f, 0.2f, 1);
+    light->Specular = ColorRGBA(0, 0, 0, 1);
+    light->Intensity = 1.0f;
+    light->On = true;
+    return light;
+}
+
+Ptr<MaterialState> Material(const ColorRGBA& diffuse, const ColorRGBA& ambient)
+{
+    Ptr<MaterialState> material(new MaterialState());
+    material->Emissive = ColorRGBA(0, 0, 0, 1);
+    material->Ambient = ambient;
+    material->Diffuse = diffuse;
+    material->Specular = ColorRGBA(0, 0, 0, 1);
+    material->Shininess = 0.0f;
+    return material;
+}
+
+struct Scene {
+    const char* name;
+    ColorRGB background;
+    // Builds the scene for the renderer that will draw it (textures are
+    // made on it, colours packed by it).
+    std::function<Ptr<Node>(Renderer*)> build;
+    // Pixels allowed to differ: an edge pixel of a filled shape may fall the
+    // other way; a scene of single pixels allows none.
+    int32_t maxDiffering = 8;
+};
+
+const Scene kScenes[] = {
+    {"clear only", ColorRGB(0.2f, 0.4f, 0.6f), [](Renderer*) { return Ptr<Node>(); }},
+    {"coloured quad", ColorRGB(0, 0, 0.5f),
+     [](Renderer*) {
+         Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.25f, 0.5f, 0.75f, 0.0f);
+         quad->SetGlobalState(Color(1, 0.5f, 0));
+         return Root({quad});
+     }},
+    {"corner colours", ColorRGB(),
+     [](Renderer*) {
+         const std::vector<Vector3f> points = {{-0.8f, -0.8f, 0}, {0.8f, -0.8f, 0}, {0.8f, 0.8f, 0},
+                                               {-0.8f, -0.8f, 0}, {0.8f, 0.8f, 0},  {-0.8f, 0.8f, 0}};
+         const std::vector<ColorRGBA> colours = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1},
+                                                 {1, 0, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+         return Root({ColouredMesh(LockableGeometry::PRIMITIVE_TRIANGLES, points, colours)});
+     }},
+    {"nearer quad wins", ColorRGB(),
+     [](Renderer*) {
+         Ptr<LMesh> nearer = GlTestContext::Quad(-0.5f, -0.5f, 0.2f, 0.2f, 0.5f);
+         nearer->SetGlobalState(Color(0, 1, 0));
+         Ptr<LMesh> farther = GlTestContext::Quad(-0.2f, -0.2f, 0.6f, 0.6f, 0.0f);
+         farther->SetGlobalState(Color(1, 0, 0));
+         return Root({nearer, farther});
+     }},
+    {"half white blended over blue", ColorRGB(0, 0, 1),
+     [](Renderer*) {
+         Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
+         quad->SetGlobalState(Color(1, 1, 1, 0.5f));
+         quad->SetGlobalState(Ptr<AlphaState>(new AlphaState(true, 4, 5, false, 0, 0.0f)));
+         return Root({quad});
+     }},
+    {"replaced texture quarters", ColorRGB(),
+     [](Renderer* renderer) { return Root({TexturedQuad(renderer, BlendParams::AM_REPLACE)}); }},
+    {"modulated texture quarters", ColorRGB(0.1f, 0.1f, 0.1f),
+     [](Renderer* renderer) {
+         Ptr<LMesh> quad = TexturedQuad(renderer, BlendParams::AM_MODULATE);
+         quad->SetGlobalState(Color(1, 0.5f, 0.25f));
+         return Root({quad});
+     }},
+    {"lit by a light from the viewer", ColorRGB(),
+     [](Renderer*) {
+         Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f, false, true);
+         quad->SetGlobalState(Material(ColorRGBA(0.8f, 0.2f, 0.1f, 1), ColorRGBA(0.5f, 0.5f, 0.5f, 1)));
+         Ptr<Node> root = Root({quad});
+         root->AttachLight(DirectionalLight(Vector3f(0.0f, -0.6f, -0.8f)));
+         return root;
+     }},
+    {"culled back face", ColorRGB(0.3f, 0.3f, 0.3f),
+     [](Renderer*) {
+         // The second quad's corners run clockwise as seen: its back faces
+         // the viewer and is culled.
+         Ptr<LMesh> front = GlTestContext::Quad(-0.9f, -0.5f, -0.1f, 0.5f, 0.0f);
+         front->SetGlobalState(Color(1, 1, 0));
+         Ptr<LMesh> back = GlTestContext::Quad(0.9f, -0.5f, 0.1f, 0.5f, 0.0f);
+         back->SetGlobalState(Color(0, 1, 1));
+         Ptr<CullState> cull(new CullState());
+         cull->Enabled = true;
+         back->SetGlobalState(cull);
+         front->SetGlobalState(cull);
+         return Root({front, back});
+     }},
+    {"culled front face", ColorRGB(0.3f, 0.3f, 0.3f),
+     [](Renderer*) {
+         Ptr<LMesh> front = GlTestContext::Quad(-0.9f, -0.5f, -0.1f, 0.5f, 0.0f);
+         front->SetGlobalState(Color(1, 1, 0));
+         Ptr<LMesh> back = GlTestContext::Quad(0.9f, -0.5f, 0.1f, 0.5f, 0.0f);
+         back->SetGlobalState(Color(0, 1, 1));
+         Ptr<CullState> cull(new CullState(true, CullState::FT_CCW, CullState::CT_FRONT));
+         back->SetGlobalState(cull);
+         front->SetGlobalState(cull);
+         return Root({front, back});
+     }},
+    {"closed line loop", ColorRGB(),
+     [](Renderer*) {
+         const std::vector<Vector3f> points = {{-0.6f, -0.6f, 0}, {0.6f, -0.6f, 0}, {0.6f, 0.6f, 0}, {-0.6f, 0.6f, 0}};
+         const std::vector<ColorRGBA> colours(4, ColorRGBA(1, 1, 1, 1));
+         return Root({ColouredMesh(LockableGeometry::PRIMITIVE_LINE_LOOP, points, colours)});
+     }},
+    {"every point drawn", ColorRGB(),
+     [](Renderer*) {
+         // At pixel centres (a pixel is 1/32 wide), so neither path can
+         // round a point into its neighbour.
+         const std::vector<Vector3f> points = {
+             {-0.484375f, -0.484375f, 0}, {0.015625f, 0.015625f, 0}, {0.515625f, 0.515625f, 0}};
+         const std::vector<ColorRGBA> colours(3, ColorRGBA(1, 1, 1, 1));
+         return Root({ColouredMesh(LockableGeometry::PRIMITIVE_POINTS, points, colours)});
+     },
+     0},
+};
+
+std::vector<uint8_t> DrawWithOpenGl(const Scene& scene)
+{
+    GlTestContext gl;
+    if (!gl.IsReady())
+        return {};
+    Ptr<Node> root = scene.build(gl.renderer);
+    gl.DrawFrame(root.Get(), scene.background);
+    return gl.frame;
+}
+
+std::vector<uint8_t> DrawWithDirect3D(const Scene& scene)
+{
+    Dx9TestContext dx;
+    if (!dx.IsReady())
+        return {};
+    Ptr<Node> root = scene.build(dx.renderer);
+    dx.DrawFrame(root.Get(), scene.background);
+    return dx.frame;
+}
+
+// Pixels whose channels differ by more than the tolerance.
+int32_t DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t tolerance)
+{
+    int32_t differing = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(static_cast<int32_t>(a[i + c]) - static_cast<int32_t>(b[i + c])) > tolerance) {
+                ++differing;
+                break;
+            }
+    return differing;
+}
+
+// Pixels that are not the background colour.
+int32_t DrawnPixels(const std::vector<uint8_t>& frame, const ColorRGB& background)
+{
+    const int32_t expected[3] = {static_cast<int32_t>(background.r * 255.0f),
+                                 static_cast<int32_t>(background.g * 255.0f),
+                                 static_cast<int32_t>(background.b * 255.0f)};
+    int32_t drawn = 0;
+    for (size_t i = 0; i + 2 < frame.size(); i += 3)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(static_cast<int32_t>(frame[i + c]) - expected[c]) > 2) {
+                ++drawn;
+                break;
+            }
+    return drawn;
+}
+
+} // namespace
+
+class Dx9RendererPictures : public ::testing::TestWithParam<int> {};
+
+TEST_P(Dx9RendererPictures, AgreeWithTheOpenGlRenderer)
+{
+    const Scene& scene = kScenes[GetParam()];
+    SCOPED_TRACE(scene.name);
+    const std::vector<uint8_t> reference = DrawWithOpenGl(scene);
+    ASSERT_EQ(reference.size(), 64u * 64u * 3u) << "no OpenGL context";
+    const std::vector<uint8_t> picture = DrawWithDirect3D(scene);
+    ASSERT_EQ(picture.size(), reference.size()) << "no Direct3D device";
+    // Every scene but the first (a clear) draws something, in both.
+    if (GetParam() != 0) {
+        EXPECT_GT(DrawnPixels(reference, scene.background), 0);
+    }
+    // The same geometry through two paths: colours agree within a few steps.
+    EXPECT_LE(DifferingPixels(reference, picture, 3), scene.maxDiffering);
+    EXPECT_EQ(DrawnPixels(picture, scene.background) > 0, DrawnPixels(reference, scene.background) > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, Dx9RendererPictures,
+                         ::testing::Range(0, static_cast<int>(sizeof(kScenes) / sizeof(kScenes[0]))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = kScenes[info.param].name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             }
+                             return name;
+                         });
+
+} // namespace Dx9RendererPicturesTestLocal
