@@ -101,6 +101,9 @@ public:
     virtual void StartVideoRace(int32_t trackId, int32_t weatherId, int32_t startValue);
     using Application::StartTournamentRace;
     void StartTournamentRace(int32_t trackId, int32_t weatherId, int32_t startValue) override;
+    // Race kind 1 with the match id as its start value, which the race's
+    // server game, run and ranking go by.
+    void StartFriendMatchRace(int32_t trackId, int32_t weatherId, int32_t matchId) override;
     // Ends the race (the race-mode object goes after the menu opened), empties
     // the properties "track" and "weather" and resets the race counters.
     void OpenMenu(StateMachineState* initialState) override;

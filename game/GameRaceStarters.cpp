@@ -21,6 +21,10 @@
 
 namespace Ro3 {
 
+namespace {
+constexpr int32_t kFriendMatchWeather = 3;
+} // namespace
+
 RaceLiveMode* Game::CreateRaceLiveMode()
 {
     auto* mode = new RaceLiveMode();
@@ -110,6 +114,15 @@ void Game::StartVideoRace(int32_t trackId, int32_t weatherId, int32_t startValue
 void Game::StartTournamentRace(int32_t trackId, int32_t weatherId, int32_t startValue)
 {
     ReplaceRaceMode(trackId, weatherId, 3, startValue);
+}
+
+void Game::StartFriendMatchRace(int32_t trackId, int32_t weatherId, int32_t matchId)
+{
+    // A match that names no weather is raced in the game's own.
+    if (weatherId <= 0)
+        weatherId = kFriendMatchWeather;
+    LogInfo("Game: friend match %d on track %d, weather %d", matchId, trackId, weatherId);
+    ReplaceRaceMode(trackId, weatherId, 1, matchId);
 }
 
 bool Game::ParseSkiSettingsOption(const String& text, int32_t& carve, int32_t& grip, int32_t& speed)

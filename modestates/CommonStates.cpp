@@ -17,6 +17,7 @@
 #include "modestates/ModeStateHelp.h"
 #include "net/commands/MatchCommands.h"
 #include "net/commands/AchievementCommands.h"
+#include "net/protocol/CreatedMatch.h"
 #include "net/protocol/PushEvents.h"
 #include "profile/achievements/AchievementManager.h"
 #include "profile/store/Profile.h"
@@ -573,6 +574,13 @@ bool StateFriendMatchInvitation::HandleEvent(Event* event)
         return true;
     }
     if (event->IsDerived(PushEventCreateMatch::TYPE)) {
+        auto* push = static_cast<QelPushEvent*>(event);
+        std::wstring inviter;
+        if (push->GetValue("inviter", inviter) && inviter != mInviter)
+            return ModeStateBase::HandleEvent(event);
+        mHasCreatedMatch = CreatedMatch::Read(*push, mCreatedMatch);
+        if (mHasCreatedMatch)
+            mTrackId = mCreatedMatch.trackId;
         StartMatch();
         return true;
     }
@@ -627,6 +635,11 @@ void StateFriendMatchInvitation::StartMatch()
     if (config != nullptr)
         profile->SetTrack(config->GetTrackName(mTrackId));
     profile->SetSelectedMode(1);
+    // The match the server started is raced at once, under its id, as the
+    // inviter races it.
+    if (mHasCreatedMatch && application != nullptr)
+        application->StartFriendMatchRace(mCreatedMatch.trackId, mCreatedMatch.weatherId, mCreatedMatch.matchId);
+    mHasCreatedMatch = false;
 }
 
 } // namespace Common

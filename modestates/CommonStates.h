@@ -5,6 +5,7 @@
 // requests.
 #include "modestates/ModeStateBase.h"
 #include "modestates/ModeStateNetwork.h"
+#include "net/protocol/CreatedMatch.h"
 
 #include <cstdint>
 #include <list>
@@ -195,6 +196,9 @@ private:
     std::wstring mInviter;
     int32_t mRaceMode = 0;
     int32_t mTrackId = 0;
+    // The match the last create push started, when it could be read.
+    CreatedMatch mCreatedMatch;
+    bool mHasCreatedMatch = false;
     int32_t mTournamentId = 0;
     std::vector<std::wstring> mPlayers;
     std::vector<int32_t> mPlayerStates;

@@ -103,10 +103,15 @@ database server:
                  "removeplayerinvitation", "acceptmatchinvitation" and
                  "refusematchinvitation" (by the invited, naming "inviter"),
                  "startfriendmatch" (error 7 until a player accepted; the
-                 accepted players are pushed "pushcreatematch"); the
+                 accepted players and the inviter are pushed
+                 "pushcreatematch" with "inviter", "matchid", "trackid" and
+                 "weatherid"; the match id, 1000000 + the match's number,
+                 is the tournament id its runs are played, sent and ranked
+                 under: "newgame", "sendgame", "getranking" with it); the
                  pushes each change owes are queued in friend_pushes
   pushes         the pushes queued for a player ride on the answer to the
-                 authorization of his next batch: "push" and the push's text
+                 authorization of his next batch (taken once the batch ran,
+                 so a push a command of the batch queued for him comes too): "push" and the push's text
                  ("key=value&..."), at most 16 pairs an answer; a session's
                  first answer, and the first after the running tournaments
                  changed, starts with "pushstartedtournaments" ("count",
@@ -293,6 +298,10 @@ MAX_TV_POLL_BLOCKS = 200
 # Broadcasts one listing names at most.
 MAX_TV_LISTED = 10
 GAME_SECONDS = 900
+# A friend match is raced as a tournament of its own: its id, far above the
+# tournaments' ids so their runs never mix, under the weather every match has.
+FRIEND_MATCH_RACE_BASE = 1000000
+FRIEND_MATCH_WEATHER = 3
 RETRY_SECONDS = 600
 NICK = re.compile(r"[A-Za-z0-9_.-]{3,20}\Z")
 NUMBER = re.compile(r"-?[0-9]{1,20}\Z")
@@ -716,6 +725,7 @@ class Database:
     # "inviter"). Each change queues the push the other side is owed in
     # friend_pushes, handed out on the player's next authorization.
     def open_friend_match(self, nick):
+        """(id, started) of the inviter's open match, or None."""
         return self.db.execute("SELECT id, started FROM friend_matches WHERE inviter = ? AND closed = 0 "
                                "ORDER BY id DESC", (nick,)).fetchone()
 
@@ -851,10 +861,15 @@ class Database:
         if not accepted:
             return ["7", "ERROR_NOPLAYERS"]
         self.db.execute("UPDATE friend_matches SET started = 1 WHERE id = ?", (match[0],))
-        # The accepted players learn of the match on their next answer.
-        for friend in accepted:
-            self.queue_friend_push(friend, "pushcreatematch", [("inviter", nick), ("matchid", match[0])])
-        return ["0", match[0]]
+        # Every player of the match, the inviter too, learns of it with the
+        # track to race and the id the runs are sent and ranked under; the
+        # inviter on this very answer, the accepted players on their next.
+        track = self.db.execute("SELECT track FROM friend_matches WHERE id = ?", (match[0],)).fetchone()[0]
+        pairs = [("inviter", nick), ("matchid", FRIEND_MATCH_RACE_BASE + match[0]), ("trackid", track),
+                 ("weatherid", FRIEND_MATCH_WEATHER)]
+        for player in accepted + [nick]:
+            self.queue_friend_push(player, "pushcreatematch", pairs)
+        return ["0", FRIEND_MATCH_RACE_BASE + match[0]]
 
     def cmd_getghost(self, values, nick):
         where, parameters = self.where_track(values, "trackid", "weatherid")
@@ -1528,6 +1543,7 @@ class GameServer:
         # (the nick registered meanwhile): its batch is worked again each time.
         storable = True
         nick = None if self.db is not None else ""
+        push_line = None
         for line in command_lines:
             keys, values = parse_command(line)
             word = values.get("command", "")
@@ -1568,10 +1584,9 @@ class GameServer:
                     columns = ["authorize", "0", str(self.scenario.get("terms", 0)),
                                escape(self.scenario.get("nick", values.get("nickname", ""))),
                                escape(self.scenario.get("user", values.get("username", "")))]
-                    if self.db is not None and not cash:
-                        for text in self.db.take_session_pushes(nick, session_id):
-                            columns += ["push", escape(text)]
                     out.append(";".join(columns))
+                    if self.db is not None and not cash:
+                        push_line = (len(out) - 1, nick, session_id)
                 continue
             if cash:
                 out.append(self.cash_line(word, values, nick or ""))
@@ -1580,6 +1595,13 @@ class GameServer:
             if columns[1] != "0":
                 failed = True
             out.append(";".join(escape(c) for c in columns))
+        # The pushes are taken once the batch has run, so that one a command
+        # of this batch queued for its own player (the created friend match
+        # for its inviter) rides on this answer.
+        if push_line is not None:
+            line, push_nick, push_session = push_line
+            for text in self.db.take_session_pushes(push_nick, push_session):
+                out[line] += ";push;" + escape(text)
         return ("\n".join(out) + "\n").encode("utf-8"), storable
 
     def cash_line(self, word, values, nick):

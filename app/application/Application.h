@@ -103,6 +103,9 @@ public:
     virtual void StartTournamentRace() {}
     // The tournament challenge's race; the game supplies it.
     virtual void StartTournamentRace(int32_t /*trackId*/, int32_t /*weatherId*/, int32_t /*startValue*/) {}
+    // A friend match the server started: the race of every player of the
+    // match, under the match's id; the game supplies it.
+    virtual void StartFriendMatchRace(int32_t /*trackId*/, int32_t /*weatherId*/, int32_t /*matchId*/) {}
     virtual void OpenValidationMode(int32_t trackId, int32_t weatherId, int32_t tournamentId, bool armed);
     virtual void OpenMode(Mode* mode, StateMachineState* initialState);
     virtual void CloseMode(Mode* mode);

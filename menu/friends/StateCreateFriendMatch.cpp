@@ -13,6 +13,7 @@
 #include "menu/friends/FriendRoster.h"
 #include "menu/ranking/RankingSupport.h"
 #include "modestates/CommonModeBase.h"
+#include "net/protocol/CreatedMatch.h"
 #include "net/protocol/PushEvents.h"
 #include "profile/store/Profile.h"
 
@@ -191,13 +192,40 @@ bool StateCreateFriendMatch::HandleEvent(Event* event)
         return ModeStateBase::HandleEvent(event);
     }
     if (event->IsDerived(PushEventCreateMatch::TYPE)) {
-        OnMatchCreated(nullptr);
+        OnMatchCreated(event);
         return true;
     }
     return ModeStateBase::HandleEvent(event);
 }
 
-void StateCreateFriendMatch::OnMatchCreated(Object*) {}
+void StateCreateFriendMatch::OnMatchCreated(Object* match)
+{
+    // Only the match this page reserved is raced from here; an invited
+    // player's match starts from his invitation.
+    auto* push = dynamic_cast<QelPushEvent*>(match);
+    if (push == nullptr || !mMatchAcquired)
+        return;
+    std::wstring inviter;
+    Profile* profile = RankingActiveProfile();
+    if (push->GetValue("inviter", inviter) && profile != nullptr && inviter != profile->GetNickname())
+        return;
+    CreatedMatch created;
+    if (!CreatedMatch::Read(*push, created))
+        return;
+    Application* application = GetSystemApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    if (config == nullptr || config->GetTrackName(created.trackId).IsEmpty()) {
+        LogError("StateCreateFriendMatch::OnMatchCreated: track %d of match %d is not configured", created.trackId,
+                 created.matchId);
+        return;
+    }
+    // The match is the server's now: leaving the race must not release it,
+    // and the player is free for invitations again once he is back.
+    mMatchAcquired = false;
+    SaveInvitedPlayers();
+    SetCommonBusy(false, true);
+    application->StartFriendMatchRace(created.trackId, created.weatherId, created.matchId);
+}
 
 void StateCreateFriendMatch::OnGuiEvent(GuiElement* element)
 {

@@ -57,6 +57,8 @@ public:
     virtual void InvitePlayer(const std::wstring& address);
     virtual void MovePlayerToFriends(PlayerEntry* entry);
     virtual void SaveInvitedPlayers();
+    // The reserved match has started (the match is the server's push):
+    // the application races it on the push's track under the match's id.
     virtual void OnMatchCreated(Object* match);
     virtual void GoBack();
     // The chat roster the page reads.

@@ -195,6 +195,7 @@ TEST(RaceStarters, EveryStarterGivesItsRaceKindAndStartValue)
         {[](Game& game) { game.StartQualifyingRace(1, 3); }, 2, 0},
         {[](Game& game) { game.StartTournamentRace(1, 3, 77); }, 3, 77},
         {[](Game& game) { game.StartVideoRace(1, 3, 5); }, 5, 5},
+        {[](Game& game) { game.StartFriendMatchRace(1, 3, 1000004); }, 1, 1000004},
     };
     for (const Case& c : cases) {
         Running run;
@@ -203,6 +204,7 @@ TEST(RaceStarters, EveryStarterGivesItsRaceKindAndStartValue)
         ASSERT_NE(race, nullptr) << c.kind;
         EXPECT_EQ(race->GetRaceType(), c.kind);
         EXPECT_EQ(race->GetStartValue(), c.value);
+        EXPECT_EQ(race->GetRaceExtra(), c.value);
     }
 }
 

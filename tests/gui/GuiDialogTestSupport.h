@@ -133,6 +133,12 @@ public:
         return false;
     }
     void OnButtonClick() override { ++buttonClicks; }
+    // Track, weather and match id of each friend-match race asked for.
+    void StartFriendMatchRace(int32_t trackId, int32_t weatherId, int32_t matchId) override
+    {
+        friendMatchRaces.push_back({trackId, weatherId, matchId});
+    }
+    std::vector<std::vector<int32_t>> friendMatchRaces;
     double GetTime() const override { return time; }
     Ro3::Mode* GetXmppMode() const override { return chatMode; }
     Ro3::AdManagerAccess* GetAdManager() const override { return adManager; }

@@ -1,9 +1,12 @@
 #include "modestates/CommonStates.h"
 
+#include "app/config/AppConfig.h"
 #include "modestates/CommonModeBase.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "gui/text/GuiText.h"
 #include "net/protocol/PushEvents.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileTestDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,69 @@ TEST(FriendMatchInvitation, ARefusalThatWentThroughClosesTheInvitation)
             EXPECT_EQ(shown.common.GetTopState(), nullptr);
         }
     }
+}
+
+// The invited player's profile and the tracks the game knows.
+struct InvitedPlayer {
+    explicit InvitedPlayer(Scope& scope) : mScope(scope), profiles(&host), config(Tracks())
+    {
+        profiles.Load(ProfileTest::ParseDocument("<profiles active='b'><profile id='b'/></profiles>"));
+        profiles.FindProfile("b")->SetNickname(L"bob");
+        scope.application.profileConfig = &profiles;
+        scope.application.appConfig = &config;
+    }
+    ~InvitedPlayer()
+    {
+        mScope.application.profileConfig = nullptr;
+        mScope.application.appConfig = nullptr;
+    }
+    static TiXmlDocument* Tracks()
+    {
+        auto* document = new TiXmlDocument();
+        document->Parse("<appconfig><tracks><track id='4' name='ridge'/><track id='5' name='bowl'/></tracks>"
+                        "</appconfig>");
+        return document;
+    }
+    Profile* profile() { return profiles.FindProfile("b"); }
+
+    Scope& mScope;
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    AppConfig config;
+};
+
+TEST(FriendMatchInvitation, TheStartedMatchOfItsInviterIsRacedOnTheMatchsTrackUnderItsId)
+{
+    Scope scope(kGui, kStrings);
+    InvitedPlayer player(scope);
+    Shown shown;
+    shown.state->OnElementAction(FindElement(shown.state->GetMainDialog(), "accept"));
+    scope.Answer(shown.common, shown.common.GetTopState(), "acceptmatchinvitation;0\n");
+    ASSERT_EQ(shown.common.GetTopState(), shown.state);
+    // Another inviter's match is not this invitation's.
+    auto elsewhere = MakePush<PushEventCreateMatch>(
+        {{"inviter", L"zoe"}, {"matchid", L"1000003"}, {"trackid", L"4"}, {"weatherid", L"3"}});
+    EXPECT_FALSE(shown.state->HandleEvent(elsewhere.get()));
+    EXPECT_EQ(shown.common.GetTopState(), shown.state);
+    EXPECT_TRUE(scope.application.friendMatchRaces.empty());
+    auto created = MakePush<PushEventCreateMatch>(
+        {{"inviter", L"ann"}, {"matchid", L"1000002"}, {"trackid", L"5"}, {"weatherid", L"3"}});
+    EXPECT_TRUE(shown.state->HandleEvent(created.get()));
+    EXPECT_EQ(shown.common.GetTopState(), nullptr);
+    EXPECT_EQ(scope.application.friendMatchRaces, (std::vector<std::vector<int32_t>>{{5, 3, 1000002}}));
+    EXPECT_EQ(player.profile()->GetSelectedTrack(), String("bowl"));
+    EXPECT_EQ(player.profile()->GetSelectedRaceType(), 1);
+}
+
+TEST(FriendMatchInvitation, AStartedMatchWithoutAUsableIdClosesTheInvitationButStartsNoRace)
+{
+    Scope scope(kGui, kStrings);
+    InvitedPlayer player(scope);
+    Shown shown;
+    auto created = MakePush<PushEventCreateMatch>({{"inviter", L"ann"}, {"matchid", L"-4"}, {"trackid", L"5"}});
+    EXPECT_TRUE(shown.state->HandleEvent(created.get()));
+    EXPECT_EQ(shown.common.GetTopState(), nullptr);
+    EXPECT_TRUE(scope.application.friendMatchRaces.empty());
 }
 
 } // namespace FriendMatchInvitationTestLocal

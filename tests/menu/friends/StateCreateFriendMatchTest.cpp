@@ -1,5 +1,6 @@
 #include "menu/friends/StateCreateFriendMatch.h"
 
+#include "app/config/AppConfig.h"
 #include "chat/RosterChangedEvent.h"
 #include "gui/widgets/GuiButton.h"
 #include "menu/MenuModeBase.h"
@@ -59,12 +60,20 @@ FriendRosterEntry Contact(const wchar_t* address, const wchar_t* name, int32_t s
     return entry;
 }
 
+TiXmlDocument* FriendMatchConfig()
+{
+    auto* document = new TiXmlDocument();
+    document->Parse("<appconfig><tracks><track id='1' name='hill'/><track id='4' name='ridge'/></tracks></appconfig>");
+    return document;
+}
+
 struct Page {
-    Page() : scope(kGui), profiles(&host)
+    Page() : scope(kGui), profiles(&host), config(FriendMatchConfig())
     {
         profiles.Load(ProfileTest::ParseDocument("<profiles active='a'><profile id='a'/></profiles>"));
         profiles.FindProfile("a")->SetNickname(L"Ann");
         scope.application.profileConfig = &profiles;
+        scope.application.appConfig = &config;
         menu.Initialize();
         scope.application.OpenMode(&menu, nullptr);
     }
@@ -73,6 +82,7 @@ struct Page {
         if (scope.application.IsModeOpen(&menu))
             scope.application.CloseMode(&menu);
         scope.application.profileConfig = nullptr;
+        scope.application.appConfig = nullptr;
     }
     TestPage* page() { return dynamic_cast<TestPage*>(menu.GetCreateFriendMatch()); }
     Profile* profile() { return profiles.FindProfile("a"); }
@@ -122,6 +132,7 @@ struct Page {
     Ro3ModeStatesTest::Scope scope;
     ProfileTest::FakeHost host;
     ProfileTest::TestProfileConfig profiles;
+    AppConfig config;
     FriendMenu menu;
 };
 
@@ -204,6 +215,78 @@ TEST(StateCreateFriendMatch, InviteReservesTheMatchWithThePlayersAsPairsAndStart
     page.Press("invite");
     ASSERT_EQ(page.Top(), "Ro3.Menu::StateFriendMatchStart");
     EXPECT_EQ(page.LastRequest(), "command=startfriendmatch\n");
+}
+
+// Reserves a match with bob, who accepts, and starts it.
+void StartMatchWithBob(Page& page)
+{
+    page.Open({Contact(L"b@c", L"bob"), Contact(L"c@c", L"cid")});
+    page.page()->InvitePlayer(L"b@c");
+    page.Press("invite");
+    page.scope.Answer(page.menu, page.menu.GetAcquireFriendMatch(), "acquirefriendmatch;0;7\n");
+    auto accepted = Ro3ModeStatesTest::MakePush<PushEventInvitationAccepted>({{"inviter", L"Ann"}, {"nick", L"bob"}});
+    page.page()->HandleEvent(accepted.get());
+    page.Press("invite");
+    page.scope.Answer(page.menu, page.menu.GetFriendMatchStart(), "startfriendmatch;0;1000007\n");
+}
+
+TEST(StateCreateFriendMatch, TheCreatedMatchIsRacedOnItsTrackUnderItsIdAndNoLongerReleasedFromThePage)
+{
+    Page page;
+    StartMatchWithBob(page);
+    ASSERT_EQ(page.Top(), "Ro3.Menu::StateCreateFriendMatch");
+    ASSERT_TRUE(page.page()->IsMatchAcquired());
+    auto created = Ro3ModeStatesTest::MakePush<PushEventCreateMatch>(
+        {{"command", L"pushcreatematch"}, {"inviter", L"Ann"}, {"matchid", L"1000007"}, {"trackid", L"4"},
+         {"weatherid", L"2"}});
+    EXPECT_TRUE(page.menu.HandleEvent(created.get()));
+    EXPECT_EQ(page.scope.application.friendMatchRaces, (std::vector<std::vector<int32_t>>{{4, 2, 1000007}}));
+    EXPECT_FALSE(page.page()->IsMatchAcquired());
+    EXPECT_EQ(page.profile()->GetFriendMatchPlayers(), String("b@c"));
+    // The match is raced once: a repeated push finds no reserved match.
+    EXPECT_TRUE(page.page()->HandleEvent(created.get()));
+    EXPECT_EQ(page.scope.application.friendMatchRaces.size(), 1u);
+}
+
+TEST(StateCreateFriendMatch, ACreatedMatchThatIsNotThePagesOrCannotBeReadStartsNoRace)
+{
+    const struct {
+        const char* why;
+        std::vector<std::pair<const char*, const wchar_t*>> values;
+    } cases[] = {
+        {"another inviter", {{"inviter", L"Zoe"}, {"matchid", L"1000007"}, {"trackid", L"1"}}},
+        {"no match id", {{"inviter", L"Ann"}, {"trackid", L"1"}}},
+        {"match id 0", {{"inviter", L"Ann"}, {"matchid", L"0"}, {"trackid", L"1"}}},
+        {"match id not a number", {{"inviter", L"Ann"}, {"matchid", L"7x"}, {"trackid", L"1"}}},
+        {"match id too large", {{"inviter", L"Ann"}, {"matchid", L"99999999999"}, {"trackid", L"1"}}},
+        {"no track", {{"inviter", L"Ann"}, {"matchid", L"1000007"}}},
+        {"track not configured", {{"inviter", L"Ann"}, {"matchid", L"1000007"}, {"trackid", L"9"}}},
+        {"weather not a number", {{"inviter", L"Ann"}, {"matchid", L"1000007"}, {"trackid", L"1"},
+                                  {"weatherid", L"sun"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Page page;
+        StartMatchWithBob(page);
+        HttpProtocolPacket packet;
+        for (const auto& [key, value] : c.values)
+            packet.Set(key, value);
+        PushEventCreateMatch created(packet);
+        EXPECT_TRUE(page.page()->HandleEvent(&created));
+        EXPECT_TRUE(page.scope.application.friendMatchRaces.empty());
+        EXPECT_TRUE(page.page()->IsMatchAcquired());
+    }
+    // A page without a reserved match races nothing either, and a push without
+    // a weather leaves the weather to the game.
+    Page page;
+    page.Open({Contact(L"b@c", L"bob")});
+    auto created = Ro3ModeStatesTest::MakePush<PushEventCreateMatch>(
+        {{"inviter", L"Ann"}, {"matchid", L"1000007"}, {"trackid", L"1"}});
+    EXPECT_TRUE(page.page()->HandleEvent(created.get()));
+    EXPECT_TRUE(page.scope.application.friendMatchRaces.empty());
+    StartMatchWithBob(page);
+    EXPECT_TRUE(page.page()->HandleEvent(created.get()));
+    EXPECT_EQ(page.scope.application.friendMatchRaces, (std::vector<std::vector<int32_t>>{{1, -1, 1000007}}));
 }
 
 TEST(StateCreateFriendMatch, WithAMatchReservedMovesInviteAndWithdrawAndTheLastPlayerLeavingReleasesIt)

@@ -2,10 +2,12 @@
 #include "net/NetTestDoubles.h"
 #include "net/commands/AccountCommands.h"
 #include "net/commands/MatchCommands.h"
+#include "net/commands/RaceCommands.h"
 #include "support/LogCapture.h"
 #include "support/PeerProcess.h"
 #include "net/commands/CommandAuthorize.h"
 #include "net/http/HTTPConnection.h"
+#include "net/protocol/CreatedMatch.h"
 #include "net/protocol/GameProtocol.h"
 #include "net/protocol/HttpProtocolPacket.h"
 #include "net/protocol/NetworkEvents.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,13 +50,36 @@ struct PushedClient {
                 pushed.push_back(event->GetType().GetName());
                 if (event->IsDerived(PushEventFriendMatchBase::TYPE))
                     inviters.push_back(static_cast<PushEventFriendMatchBase*>(event)->GetInviter());
+                CreatedMatch match;
+                if (event->IsDerived(PushEventCreateMatch::TYPE) &&
+                    CreatedMatch::Read(*static_cast<QelPushEvent*>(event), match))
+                    matches.push_back(match);
                 return;
             }
             forward(event);
         };
     }
+    // Races the match: a server game under the match's id, the run sent on it.
+    bool Race(const CreatedMatch& match, int32_t time)
+    {
+        auto* game = new CommandNewGame(nullptr, match.matchId, false);
+        return setup.Send(game) &&
+               setup.Send(new CommandSendGame(nullptr, game->GetGameId(), "QUJD", time, RunStatistics()));
+    }
+    // The match's ranking as the race's result shows it: the players, fastest first.
+    std::vector<std::wstring> Ranking(const CreatedMatch& match)
+    {
+        auto* ranking = new CommandGetGhostRanking(nullptr, match.matchId, 10);
+        std::vector<std::wstring> names;
+        if (!setup.Send(ranking))
+            return names;
+        for (int32_t i = 0; i < ranking->GetFirstRanking().GetQuantity(); ++i)
+            names.push_back(ranking->GetFirstRanking()[i]->GetPlayerName());
+        return names;
+    }
     std::vector<std::string> pushed;
     std::vector<std::wstring> inviters;
+    std::vector<CreatedMatch> matches;
     ServerSetup setup;
 };
 
@@ -188,15 +214,43 @@ TEST(SessionPushes, AnInvitedPlayerLearnsOfTheInvitationAcceptsAndBothSeeTheMatc
         // Handed once: the next answer carries nothing more.
         EXPECT_EQ(2u, invited.pushed.size());
     }
+    // The inviter learns of the match on the very answer that started it.
+    CreatedMatch match;
     {
         PushedClient inviter(peer.GetPort(), L"skier", "secret");
         ASSERT_TRUE(inviter.setup.Send(new CommandFriendMatchStart(nullptr)));
-        EXPECT_EQ((std::vector<std::string>{started, accepted}), inviter.pushed);
+        EXPECT_EQ((std::vector<std::string>{started, accepted, created}), inviter.pushed);
         EXPECT_EQ(std::vector<std::wstring>{L"skier"}, inviter.inviters);
+        ASSERT_EQ(1u, inviter.matches.size());
+        match = inviter.matches[0];
+        EXPECT_GT(match.matchId, 1000000);
+        EXPECT_EQ(1, match.trackId);
+        EXPECT_GT(match.weatherId, 0);
+    }
+    // Both race the match; each then sees both runs in the match's ranking,
+    // and the track's own ranking holds neither.
+    const std::vector<std::wstring> both{L"rival", L"skier"};
+    {
+        PushedClient invited(peer.GetPort(), L"rival", "other");
+        ASSERT_TRUE(invited.setup.Send(new CommandGetProperty(nullptr, "controls")));
+        EXPECT_EQ((std::vector<std::string>{started, created}), invited.pushed);
+        ASSERT_EQ(1u, invited.matches.size());
+        EXPECT_EQ(match.matchId, invited.matches[0].matchId);
+        EXPECT_EQ(match.trackId, invited.matches[0].trackId);
+        EXPECT_EQ(match.weatherId, invited.matches[0].weatherId);
+        ASSERT_TRUE(invited.Race(match, 41000));
+    }
+    {
+        PushedClient inviter(peer.GetPort(), L"skier", "secret");
+        ASSERT_TRUE(inviter.Race(match, 43500));
+        EXPECT_EQ(both, inviter.Ranking(match));
+        auto* track = new CommandGetGhostRanking(nullptr, match.trackId, match.weatherId, 10);
+        ASSERT_TRUE(inviter.setup.Send(track));
+        for (int32_t i = 0; i < track->GetFirstRanking().GetQuantity(); ++i)
+            EXPECT_EQ(both.end(), std::find(both.begin(), both.end(), track->GetFirstRanking()[i]->GetPlayerName()));
     }
     PushedClient invited(peer.GetPort(), L"rival", "other");
-    ASSERT_TRUE(invited.setup.Send(new CommandGetProperty(nullptr, "controls")));
-    EXPECT_EQ((std::vector<std::string>{started, created}), invited.pushed);
+    EXPECT_EQ(both, invited.Ranking(match));
 }
 
 } // namespace SessionPushesTestLocal
