@@ -7,6 +7,8 @@
 #include "core/text/TextConversion.h"
 #include "profile/store/ProfileConfig.h"
 
+#include <chrono>
+
 namespace Ro3 {
 
 namespace {
@@ -128,9 +130,124 @@ void AdManager::CollectStatistics()
         entry = CreateEmptyProfileEntry(mCurrentProfile);
     if (mGuiStats)
         mGuiStats->GetData(*entry->collection, true);
+    CollectSceneStatistics(nullptr);
 }
 
-void AdManager::SetRenderer(Renderer* renderer) { mRenderer = renderer; }
+void AdManager::CollectSceneStatistics(Node* scene)
+{
+    if (mScenes.empty())
+        return;
+    ProfileEntry* entry = FindProfileEntry(mCurrentProfile);
+    if (entry == nullptr)
+        entry = CreateEmptyProfileEntry(mCurrentProfile);
+    for (SceneEntry& sceneEntry : mScenes)
+        if (scene == nullptr || sceneEntry.worldStats->GetScene() == scene)
+            sceneEntry.worldStats->GetData(*entry->collection, true);
+}
+
+void AdManager::SetRenderer(Renderer* renderer)
+{
+    mRenderer = renderer;
+    if (renderer == nullptr)
+        RemoveScene(nullptr);
+}
+
+void AdManager::AddScene(Node* scene, int32_t mode)
+{
+    if (scene == nullptr) {
+        LogErrorTo(gLogOmrageneral, "AdManager::AddScene: scene is null");
+        return;
+    }
+    if (mRenderer == nullptr) {
+        LogErrorTo(gLogOmrageneral, "AdManager::AddScene: renderer is null");
+        return;
+    }
+    if (!mResource) {
+        LogErrorTo(gLogOmrageneral, "AdManager::AddScene: adresource is null");
+        return;
+    }
+    LogInfoTo(gLogOmrageneral, "AdManager is processing scene...");
+    const auto start = std::chrono::steady_clock::now();
+    SceneEntry entry;
+    entry.worldStats = std::make_unique<AdStatsWorld>(mAdProfile.Get(), scene, mRenderer, mode);
+    entry.mode = mode;
+    PrepareScene(entry);
+    mScenes.push_back(std::move(entry));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    LogInfoTo(gLogOmrageneral, "... done in %f seconds", took.count());
+}
+
+void AdManager::PrepareScene(SceneEntry& entry)
+{
+    entry.replacer.reset();
+    entry.replacer = std::make_unique<AdReplacer>(entry.worldStats->GetScene(), entry.worldStats.get(),
+                                                  mAdProfile.Get(), mRenderer, mHost);
+    entry.replacer->Prepare();
+    // The pictures load on the task manager's thread. A load that never ends
+    // must not hold the track's set-up: after the limit the scene goes on
+    // without the pictures still missing.
+    const auto start = std::chrono::steady_clock::now();
+    while (!entry.replacer->AreTexturesLoaded()) {
+        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+        if (waited.count() >= mSceneLoadLimit) {
+            LogErrorTo(gLogOmrageneral, "AdManager::AddScene: banner pictures not loaded after %.1f seconds",
+                       mSceneLoadLimit);
+            entry.replacer->AbandonLoading();
+            break;
+        }
+        mHost->SleepMilliseconds(100);
+    }
+    entry.replacer->ProcessAds();
+    entry.worldStats->GetClusters().Print();
+}
+
+void AdManager::RemoveScene(Node* scene)
+{
+    for (size_t i = 0; i < mScenes.size();) {
+        if (scene != nullptr && mScenes[i].worldStats->GetScene() != scene) {
+            ++i;
+            continue;
+        }
+        if (scene == nullptr)
+            CollectStatistics();
+        else
+            CollectSceneStatistics(scene);
+        mScenes[i] = std::move(mScenes.back());
+        mScenes.pop_back();
+    }
+}
+
+void AdManager::SetSceneActive(Node* scene, bool active)
+{
+    for (SceneEntry& entry : mScenes)
+        if (entry.worldStats->GetScene() == scene) {
+            entry.active = active;
+            return;
+        }
+}
+
+void AdManager::SetCamera(Node* scene, Camera* camera)
+{
+    for (SceneEntry& entry : mScenes)
+        if (scene == nullptr || entry.worldStats->GetScene() == scene)
+            entry.worldStats->SetCamera(camera);
+}
+
+AdStatsWorld* AdManager::FindWorldStats(Node* scene) const
+{
+    for (const SceneEntry& entry : mScenes)
+        if (entry.worldStats->GetScene() == scene)
+            return entry.worldStats.get();
+    return nullptr;
+}
+
+AdReplacer* AdManager::FindReplacer(Node* scene) const
+{
+    for (const SceneEntry& entry : mScenes)
+        if (entry.worldStats->GetScene() == scene)
+            return entry.replacer.get();
+    return nullptr;
+}
 
 void AdManager::SetProfile(const String& nickname)
 {
@@ -155,12 +272,17 @@ void AdManager::Update(double appTime)
 {
     if (mGuiStats)
         mGuiStats->Update(appTime, nullptr);
+    for (SceneEntry& entry : mScenes)
+        if (entry.active)
+            entry.worldStats->Update(appTime, nullptr);
 }
 
 void AdManager::SetDebugDisplay(bool on)
 {
     if (mGuiStats)
         mGuiStats->SetDebugDisplay(on);
+    for (SceneEntry& entry : mScenes)
+        entry.worldStats->SetDebugDisplay(on);
 }
 
 void AdManager::DebugAction()
@@ -343,6 +465,7 @@ void AdManager::Destroy()
         return;
     LogInfoTo(gLogOmrageneral, "AdManager: destroying");
     mHost->ServeGuiAds(nullptr);
+    RemoveScene(nullptr);
     mProfiles.clear();
     mGuiStats.reset();
     mAdLog.reset();

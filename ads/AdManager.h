@@ -11,6 +11,8 @@
 #include "ads/AdResourceHandle.h"
 #include "ads/AdStatsGui.h"
 #include "ads/PlayerStatistics.h"
+#include "ads/world/AdReplacer.h"
+#include "ads/world/AdStatsWorld.h"
 #include "app/application/AdManagerAccess.h"
 #include "core/objects/Ptr.h"
 #include "gui/elements/GuiAdAccess.h"
@@ -46,6 +48,20 @@ public:
     void Destroy() override;
     void DebugAction() override;
     AdStatsGuiAccess* GetGuiAdStats() override { return mGuiStats.get(); }
+    void AddScene(Node* scene, int32_t mode) override;
+    void RemoveScene(Node* scene) override;
+    void SetSceneActive(Node* scene, bool active) override;
+    void SetCamera(Node* scene, Camera* camera) override;
+
+    // Preparing a scene waits at most this long for its banner pictures;
+    // pictures still loading then count as failed.
+    static constexpr double kSceneLoadLimitSeconds = 30.0;
+    void SetSceneLoadLimit(double seconds) { mSceneLoadLimit = seconds; }
+    int32_t GetSceneCount() const { return static_cast<int32_t>(mScenes.size()); }
+    // The world statistics of the scene, or null.
+    AdStatsWorld* FindWorldStats(Node* scene) const;
+    // The replacer that prepared the scene, or null.
+    AdReplacer* FindReplacer(Node* scene) const;
 
     // NetworkAdManager
     void ClearStatisticsData() override;
@@ -90,6 +106,10 @@ private:
     bool LoadProfileStatistics(const String& name, const String& adData, const String& playerData);
     // Moves the running counts into the current profile's collection.
     void CollectStatistics();
+    // The world statistics of that scene (every scene for null) too.
+    void CollectSceneStatistics(Node* scene);
+    struct SceneEntry;
+    void PrepareScene(SceneEntry& entry);
 
     Renderer* mRenderer;
     AdResourceHandle mResource;
@@ -98,6 +118,14 @@ private:
     Ptr<AdProfile> mAdProfile;
     std::unique_ptr<AdLog> mAdLog;
     std::vector<ProfileEntry> mProfiles;
+    struct SceneEntry {
+        std::unique_ptr<AdStatsWorld> worldStats;
+        int32_t mode = 0;
+        bool active = false;
+        std::unique_ptr<AdReplacer> replacer;
+    };
+    std::vector<SceneEntry> mScenes;
+    double mSceneLoadLimit = kSceneLoadLimitSeconds;
     String mCurrentProfile;
     double mLastClearTime;
     AdManagerHost* mHost;

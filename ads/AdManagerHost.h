@@ -5,11 +5,15 @@
 // one (ApplicationAdManagerHost); tests supply their own.
 #include "core/text/String.h"
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace Ro3 {
 
+class FileIO;
 class GuiAdProvider;
+class TaskManager;
 
 class AdManagerHost {
 public:
@@ -26,6 +30,16 @@ public:
     virtual void RequestEmergencyLog() = 0;
     // Lets the GUI find the GUI ads through the provider (null: no longer).
     virtual void ServeGuiAds(GuiAdProvider* /*provider*/) {}
+    // What preparing a scene's banners needs: the file access, the task
+    // manager that loads pictures (null: loaded at once), the selected
+    // texture quality, and a pause while the pictures load.
+    virtual FileIO* GetFileAccess() { return nullptr; }
+    virtual TaskManager* GetTaskManager() { return nullptr; }
+    virtual int32_t GetTextureQuality() { return 0; }
+    virtual void SleepMilliseconds(int32_t milliseconds)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
 };
 
 } // namespace Ro3

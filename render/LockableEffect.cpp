@@ -210,6 +210,14 @@ void LockableEffect::AppendTexture(LTexture* texture)
     mTransforms.Append(TextureTransform::Identity());
 }
 
+bool LockableEffect::SetTexture(int32_t index, LTexture* texture)
+{
+    if (index < 0 || index >= mTextures.GetQuantity())
+        return false;
+    mTextures[index] = Ptr<LTexture>(texture);
+    return true;
+}
+
 const TextureTransform* LockableEffect::GetTextureTransform(int32_t index) const
 {
     if (index < 0 || index >= mTransforms.GetQuantity())

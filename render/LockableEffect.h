@@ -86,6 +86,9 @@ public:
     LTexture* GetTexture(int32_t index) const;
     // Appends the texture (counted) with the identity transform of dimension 0.
     void AppendTexture(LTexture* texture);
+    // Puts a texture into an existing place; an index outside the list is
+    // ignored (false).
+    bool SetTexture(int32_t index, LTexture* texture);
     // Transforms by texture index. Textures appended by CopyTo have none: the
     // count may be below the texture count, and a missing one is null.
     int32_t GetTextureTransformQuantity() const { return mTransforms.GetQuantity(); }

@@ -1,8 +1,15 @@
 #include "ads/world/AdReplaceItem.h"
 
+#include "app/images/ImageLoader.h"
+#include "render/images/ImageDefinition.h"
+
 #include <algorithm>
 
 namespace Ro3 {
+
+AdReplaceItem::AdReplaceItem(const String& fileName) : mFileName(fileName) {}
+
+AdReplaceItem::~AdReplaceItem() = default;
 
 void AdReplaceItem::AddTarget(const AdReplaceTarget& target)
 {

@@ -14,6 +14,8 @@
 namespace Ro3 {
 
 class AdReplacementDefinition;
+class ImageDefinition;
+class ImageLoader;
 class Object;
 class Spatial;
 
@@ -38,12 +40,18 @@ public:
 
 class AdReplaceItem {
 public:
-    explicit AdReplaceItem(const String& fileName) : mFileName(fileName) {}
+    explicit AdReplaceItem(const String& fileName);
+    ~AdReplaceItem();
 
     const String& GetFileName() const { return mFileName; }
     // A target equal in all three fields to one already present is ignored.
     void AddTarget(const AdReplaceTarget& target);
     const std::vector<AdReplaceTarget>& GetTargets() const { return mTargets; }
+
+    // The load of its picture (null once loaded or with nothing to load) and
+    // the picture's definition, which its texture is made from.
+    Ptr<ImageLoader> loader;
+    Ptr<ImageDefinition> imageDefinition;
 
 private:
     String mFileName;

@@ -1,12 +1,315 @@
 #include "ads/world/AdReplacer.h"
 
 #include "ads/AdDefinitions.h"
+#include "ads/AdManagerHost.h"
+#include "ads/AdProfile.h"
+#include "ads/AdResource.h"
+#include "ads/world/AdStatsWorld.h"
 #include "ads/world/LocatorColumn.h"
+#include "app/images/CreateImageLoader.h"
+#include "app/images/ImageLoader.h"
+#include "core/system/Log.h"
+#include "core/system/LogCategories.h"
+#include "render/LockableEffect.h"
+#include "render/Renderer.h"
+#include "render/images/FileImageDefinition.h"
+#include "render/images/StaticImageDefinition.h"
+#include "render/textures/LTexture.h"
+#include "render/textures/TexParams.h"
+#include "render/textures/TextureManager.h"
+#include "scene/Node.h"
+#include "scene/geometry/LockableGeometry.h"
+#include "scene/geometry/VertexDeclaration.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace Ro3 {
+
+namespace {
+
+constexpr const char* kLowShapeMark = "_lowShape";
+
+bool AdNameHasLowShape(const String& name)
+{
+    return name.FindString(String(kLowShapeMark)) >= 0;
+}
+
+} // namespace
+
+AdReplacer::AdReplacer(Spatial* root, AdStatsWorld* statsWorld, AdProfile* profile, Renderer* renderer,
+                       AdManagerHost* host)
+    : mRoot(root), mStatsWorld(statsWorld), mProfile(profile), mRenderer(renderer), mHost(host), mReplacedCount(0),
+      mRectangleCount(0)
+{
+}
+
+AdReplacer::~AdReplacer()
+{
+    Clear();
+}
+
+void AdReplacer::Clear()
+{
+    mItems.Clear();
+    mLocatorMeshes.clear();
+    mReplacedCount = 0;
+}
+
+void AdReplacer::Prepare()
+{
+    Clear();
+    CollectTargets(mRoot);
+    LogInfoTo(gLogOmrainput, "AdReplacer::Prepare: loading %d locator sources and %d replacements", 0,
+              static_cast<int>(mItems.GetQuantity()));
+    if (!mLocatorMeshes.empty())
+        LogErrorTo(gLogOmrainput, "AdReplacer::Prepare: %d locator meshes are left with their own textures",
+                   static_cast<int>(mLocatorMeshes.size()));
+    LoadSourceTextures();
+}
+
+void AdReplacer::CollectTargets(Spatial* spatial)
+{
+    if (spatial == nullptr || mProfile == nullptr)
+        return;
+    if (spatial->IsDerived(Node::TYPE)) {
+        Node* node = static_cast<Node*>(spatial);
+        for (int32_t i = 0; i < node->GetQuantity(); ++i)
+            CollectTargets(node->GetChild(i));
+        return;
+    }
+    if (!spatial->IsDerived(LockableGeometry::TYPE))
+        return;
+    AdDefinition* definition = mProfile->FindDefinition(spatial->GetName());
+    if (definition == nullptr || definition->GetTarget() != spatial->GetName())
+        return;
+    const int32_t type = definition->GetType();
+    if (type == AdDefinition::kLocator || type == AdDefinition::kRotating) {
+        mLocatorMeshes.push_back(static_cast<AdLocatorDefinition*>(definition));
+        return;
+    }
+    if (type != AdDefinition::kReplacement)
+        return;
+    auto* replacement = static_cast<AdReplacementDefinition*>(definition);
+    auto* mesh = static_cast<LockableGeometry*>(spatial);
+    for (int32_t e = 0; e < mesh->GetEffects().GetQuantity(); ++e) {
+        LockableEffect* effect = mesh->GetEffect(e);
+        VertexInterface* data = effect != nullptr ? effect->GetVertexData() : nullptr;
+        VertexDeclaration* declaration = data != nullptr ? data->GetDeclaration() : nullptr;
+        if (declaration == nullptr)
+            continue;
+        const int32_t element = declaration->FindElementByName(replacement->layer);
+        if (element >= 0)
+            AppendReplaceItem(replacement->source)->AddTarget(AdReplaceTarget(replacement, element, spatial));
+    }
+}
+
+AdReplaceItem* AdReplacer::AppendReplaceItem(const String& fileName)
+{
+    return mItems.Append(fileName);
+}
+
+void AdReplacer::LoadSourceTextures()
+{
+    const int32_t reduction = mHost != nullptr ? std::max(mHost->GetTextureQuality(), 0) / 2 : 0;
+    FileIO* files = mHost != nullptr ? mHost->GetFileAccess() : nullptr;
+    TaskManager* tasks = mHost != nullptr ? mHost->GetTaskManager() : nullptr;
+    const String adPath = mProfile != nullptr && mProfile->GetResource() != nullptr
+                              ? mProfile->GetResource()->GetAdPath()
+                              : String();
+    TextureManager* manager = mRenderer != nullptr ? mRenderer->GetTextureManager() : nullptr;
+    for (int32_t i = 0; i < mItems.GetQuantity(); ++i) {
+        AdReplaceItem* item = mItems.GetItem(i);
+        item->loader = nullptr;
+        item->imageDefinition = nullptr;
+        if (item->GetFileName().IsEmpty())
+            continue;
+        const String path = MakeReplacementFileName(adPath + item->GetFileName());
+        if (manager != nullptr) {
+            LTexture* known = manager->FindTexture(path);
+            ImageDefinition* definition = known != nullptr ? known->GetImageDefinition() : nullptr;
+            if (definition != nullptr && definition->IsDerived(StaticImageDefinition::TYPE)) {
+                item->imageDefinition = definition;
+                continue;
+            }
+        }
+        LogInfoTo(gLogOmrainput, "AdReplacer::LoadSourceTextures: loading '%s'", path.GetText());
+        item->imageDefinition = new FileImageDefinition(path.GetText(), "");
+        item->loader = CreateImageLoader(files, item->imageDefinition.Get(), reduction, 0, false, tasks, true);
+    }
+}
+
+bool AdReplacer::AreTexturesLoaded()
+{
+    for (int32_t i = 0; i < mItems.GetQuantity(); ++i) {
+        AdReplaceItem* item = mItems.GetItem(i);
+        if (item->loader == nullptr)
+            continue;
+        if (!item->loader->IsLoaded())
+            return false;
+        if (item->loader->HasFailed()) {
+            LogErrorTo(gLogOmrainput, "AdReplacer:: could not load replacement texture '%s'",
+                       item->GetFileName().GetText());
+            // Without its picture the item is skipped: its meshes keep their
+            // own texture and count nothing.
+            item->imageDefinition = nullptr;
+        }
+        item->loader = nullptr;
+    }
+    return true;
+}
+
+void AdReplacer::AbandonLoading()
+{
+    for (int32_t i = 0; i < mItems.GetQuantity(); ++i) {
+        AdReplaceItem* item = mItems.GetItem(i);
+        if (item->loader == nullptr || item->loader->IsLoaded())
+            continue;
+        LogErrorTo(gLogOmrainput, "AdReplacer:: gave up loading replacement texture '%s'",
+                   item->GetFileName().GetText());
+        // The picture never arrived: its meshes keep their own texture.
+        item->loader = nullptr;
+        item->imageDefinition = nullptr;
+    }
+}
+
+bool AdReplacer::ProcessAds()
+{
+    if (!AreTexturesLoaded())
+        return false;
+    const int32_t replaced = ApplyReplacements();
+    LogInfoTo(gLogOmrainput, "AdReplacer: processing locator ads...");
+    mRectangleCount = replaced;
+    LogInfoTo(gLogOmrageneral, "AdReplacer: generated %d rectangles", static_cast<int>(mRectangleCount));
+    return true;
+}
+
+int32_t AdReplacer::ApplyReplacements()
+{
+    int32_t rectangles = 0;
+    const AdResource* resource = mProfile != nullptr ? mProfile->GetResource() : nullptr;
+    TextureManager* manager = mRenderer != nullptr ? mRenderer->GetTextureManager() : nullptr;
+    for (int32_t i = 0; i < mItems.GetQuantity(); ++i) {
+        AdReplaceItem* item = mItems.GetItem(i);
+        if (item->GetFileName().IsEmpty()) {
+            LogInfoTo(gLogOmrainput, "AdReplacer: hiding meshes");
+            for (const AdReplaceTarget& target : item->GetTargets())
+                HideMesh(target.mesh, target.definition->GetTarget());
+            continue;
+        }
+        if (item->imageDefinition == nullptr)
+            continue;
+        LogInfoTo(gLogOmrainput, "AdReplacer: replacement texture %s", item->GetFileName().GetText());
+        Ptr<LTexture> texture(new LTexture(item->imageDefinition.Get()));
+        texture->SetShared(false);
+        if (TexParams* parameters = texture->AcquireTexParamsLock()) {
+            parameters->WrapS = 1;
+            parameters->WrapT = 1;
+            texture->ReleaseTexParamsLock();
+        }
+        texture->SetName(item->GetFileName());
+        if (manager != nullptr)
+            manager->Bind(texture.Get(), false);
+        const auto& targets = item->GetTargets();
+        for (size_t t = 0; t < targets.size(); ++t) {
+            const AdReplaceTarget& target = targets[t];
+            AdReplacementDefinition* definition = target.definition;
+            if (definition->GetType() != AdDefinition::kReplacement)
+                continue;
+            LogInfoTo(gLogOmrainput, "AdReplacer: apply replacement %d, target %d, mesh %s, layer %s", i,
+                      static_cast<int>(t), definition->GetTarget().GetText(), definition->layer.GetText());
+            if (ReplaceTexture(target.mesh, definition->GetTarget(), definition->layer, texture.Get()))
+                ++mReplacedCount;
+            if (AdNameHasLowShape(definition->GetTarget()) || mStatsWorld == nullptr)
+                continue;
+            const float du = definition->u1 - definition->u0;
+            const float dv = definition->v1 - definition->v0;
+            const float rectangle[4] = {definition->u0 + 0.1f * du, definition->v0 + 0.1f * dv,
+                                        definition->u1 - 0.1f * du, definition->v1 - 0.1f * dv};
+            const AdBanner* banner = resource != nullptr ? resource->GetBanner(definition->bannerIndex) : nullptr;
+            const float bannerRectangle[4] = {banner != nullptr ? banner->u0 : 0.0f, banner != nullptr ? banner->v0 : 0.0f,
+                                              banner != nullptr ? banner->u1 : 1.0f, banner != nullptr ? banner->v1 : 1.0f};
+            AdWorldSlot* slot = mStatsWorld->AddSlotRect(target.mesh, definition->slotId,
+                                                         banner != nullptr ? banner->bannerId : 0,
+                                                         definition->bannerIndex, definition->groupId,
+                                                         definition->layer, rectangle, bannerRectangle);
+            mWorldSlots.push_back(slot);
+            LogInfoTo(gLogOmrainput, "AdReplacer: generated %d ad rectangles for slot %d, banner %d (%s)",
+                      slot->GetInstanceCount(), definition->slotId, definition->bannerIndex,
+                      banner != nullptr ? banner->sponsorName.GetText() : "");
+            rectangles += slot->GetInstanceCount();
+        }
+    }
+    return rectangles;
+}
+
+bool AdReplacer::ReplaceTexture(Spatial* spatial, const String& meshName, const String& layerName, LTexture* texture)
+{
+    if (spatial == nullptr)
+        return false;
+    if (spatial->IsDerived(Node::TYPE)) {
+        Node* node = static_cast<Node*>(spatial);
+        for (int32_t i = 0; i < node->GetQuantity(); ++i)
+            if (ReplaceTexture(node->GetChild(i), meshName, layerName, texture))
+                return true;
+        return false;
+    }
+    if (!spatial->IsDerived(LockableGeometry::TYPE) || spatial->GetName() != meshName)
+        return false;
+    auto* mesh = static_cast<LockableGeometry*>(spatial);
+    LogDebugTo(gLogOmrainput, "AdReplacer: found lmesh %s", meshName.GetText());
+    mesh->SetForceCull(false);
+    bool replaced = false;
+    for (int32_t e = 0; e < mesh->GetEffects().GetQuantity(); ++e) {
+        LockableEffect* effect = mesh->GetEffect(e);
+        VertexInterface* data = effect != nullptr ? effect->GetVertexData() : nullptr;
+        VertexDeclaration* declaration = data != nullptr ? data->GetDeclaration() : nullptr;
+        const int32_t element = declaration != nullptr ? declaration->FindElementByName(layerName) : -1;
+        if (element < 0)
+            continue;
+        int32_t layer = declaration->GetElementUsageIndex(element);
+        const int32_t textures = effect->GetTextureQuantity();
+        if (textures == 0) {
+            LogErrorTo(gLogOmrainput, "AdReplacer: ERROR: geometry %s has no textures", meshName.GetText());
+            continue;
+        }
+        if (layer >= textures) {
+            LogErrorTo(gLogOmrainput, "AdReplacer: ERROR: layer is %d, but the geometry %s has not enough textures %d",
+                       layer, meshName.GetText(), textures);
+            layer = textures - 1;
+        }
+        effect->SetTexture(std::max(layer, 0), texture);
+        LogInfoTo(gLogOmrainput, "AdReplacer: replacing layer %d for geometry %s with new texture %s", layer,
+                  meshName.GetText(), texture != nullptr ? texture->GetName().GetText() : "");
+        replaced = true;
+    }
+    return replaced;
+}
+
+bool AdReplacer::HideMesh(Spatial* spatial, const String& meshName)
+{
+    if (spatial == nullptr)
+        return false;
+    if (spatial->IsDerived(Node::TYPE)) {
+        Node* node = static_cast<Node*>(spatial);
+        for (int32_t i = 0; i < node->GetQuantity(); ++i)
+            if (HideMesh(node->GetChild(i), meshName))
+                return true;
+        return false;
+    }
+    if (!spatial->IsDerived(LockableGeometry::TYPE) || spatial->GetName() != meshName)
+        return false;
+    auto* mesh = static_cast<LockableGeometry*>(spatial);
+    bool hidden = false;
+    for (int32_t e = 0; e < mesh->GetEffects().GetQuantity(); ++e) {
+        if (mesh->GetEffect(e) == nullptr)
+            continue;
+        LogInfoTo(gLogOmrainput, "AdReplacer: hiding lmesh %s", meshName.GetText());
+        mesh->SetForceCull(true);
+        hidden = true;
+    }
+    return hidden;
+}
 
 String AdReplacer::MakeAlphaFileName(const String& name)
 {

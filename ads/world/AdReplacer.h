@@ -1,19 +1,69 @@
 #pragma once
-// Puts the sponsors' banners into a loaded track scene. These are the
-// naming and layout rules its preparation follows.
+// Puts the sponsors' banners into a loaded track scene before its first frame:
+// finds the meshes the player's ad profile marks, loads their pictures (on the
+// task manager's thread), puts each replacement picture on its texture layer
+// (or hides the mesh when its place has no banner) and registers every banner
+// rectangle with the scene's world statistics. Also the naming and layout
+// rules of that preparation.
+#include "ads/world/AdReplaceItem.h"
+#include "core/objects/Ptr.h"
 #include "core/text/String.h"
 
 #include <string>
+#include <vector>
 
 #include <cstdint>
 
 namespace Ro3 {
 
 class AdLocatorDefinition;
+class AdManagerHost;
+class AdProfile;
+class AdStatsWorld;
+class AdWorldSlot;
+class ImageLoader;
+class LTexture;
 class LocatorColumn;
+class Renderer;
+class Spatial;
 
 class AdReplacer {
 public:
+    // host gives file access, task manager and texture quality; it may be
+    // null (pictures then load at once, at full size).
+    AdReplacer(Spatial* root, AdStatsWorld* statsWorld, AdProfile* profile, Renderer* renderer,
+               AdManagerHost* host);
+    ~AdReplacer();
+    AdReplacer(const AdReplacer&) = delete;
+    AdReplacer& operator=(const AdReplacer&) = delete;
+
+    // Collects the marked meshes and starts loading their pictures.
+    void Prepare();
+    void Clear();
+    // False while a picture is still loading; a failed picture counts as
+    // loaded (logged) and its meshes keep their texture.
+    bool AreTexturesLoaded();
+    // Gives up on the pictures still loading: each is logged and counts as
+    // failed, so that a load that never ends cannot hold the scene.
+    void AbandonLoading();
+    // False while pictures load; else applies them and builds the slots.
+    bool ProcessAds();
+
+    // Searches below the spatial for the lockable mesh of that name and puts
+    // the texture on the layer (texture place) named layerName; the mesh is
+    // drawn again when it was hidden.
+    bool ReplaceTexture(Spatial* spatial, const String& meshName, const String& layerName, LTexture* texture);
+    // Never draws the mesh of that name below the spatial.
+    bool HideMesh(Spatial* spatial, const String& meshName);
+    AdReplaceItem* AppendReplaceItem(const String& fileName);
+
+    const AdReplaceItemList& GetReplaceItems() const { return mItems; }
+    int32_t GetReplacedCount() const { return mReplacedCount; }
+    const std::vector<AdWorldSlot*>& GetWorldSlots() const { return mWorldSlots; }
+    int32_t GetLocatorMeshCount() const { return static_cast<int32_t>(mLocatorMeshes.size()); }
+    // The number of rectangles the last ProcessAds made.
+    int32_t GetRectangleCount() const { return mRectangleCount; }
+
     // "_alpha" goes before the last '.' after the first character:
     // dir/banner.jpg gives dir/banner_alpha.jpg; a name without such a dot
     // gets it in front.
@@ -42,6 +92,22 @@ public:
     // a picture keep their corners, and so does a rotating definition's
     // repeated first banner.
     static void PlaceColumnRows(AdLocatorDefinition& definition, const LocatorColumn& column);
+
+private:
+    void CollectTargets(Spatial* spatial);
+    void LoadSourceTextures();
+    int32_t ApplyReplacements();
+
+    Spatial* mRoot;
+    AdStatsWorld* mStatsWorld;
+    AdProfile* mProfile;
+    Renderer* mRenderer;
+    AdManagerHost* mHost;
+    AdReplaceItemList mItems;
+    std::vector<AdLocatorDefinition*> mLocatorMeshes;
+    std::vector<AdWorldSlot*> mWorldSlots;
+    int32_t mReplacedCount;
+    int32_t mRectangleCount;
 };
 
 } // namespace Ro3

@@ -5,6 +5,7 @@
 #include "ads/world/AdCluster.h"
 #include "ads/world/AdExposure.h"
 #include "core/math/MathTypes.h"
+#include "scene/Transform.h"
 
 #include <array>
 #include <cstdint>
@@ -21,6 +22,11 @@ public:
     AdWorldInstance& operator=(const AdWorldInstance&) = delete;
 
     const std::array<Vector3f, 4>& GetCorners() const { return mCorners; }
+    const std::array<Vector3f, 4>& GetMeshCorners() const { return mMeshCorners; }
+    // The corners given at construction taken through the mesh's transform
+    // into the world (a rectangle of a moving scene follows its mesh); the
+    // sphere's centre follows, its radius stays.
+    void UpdateWorldCorners(const Transform& meshToWorld);
     Vector3f GetCenter() const;
     int32_t GetFrame() const { return mFrame; }
     AdClusterMember& GetClusterMember() { return mMember; }
@@ -29,6 +35,7 @@ public:
 
 private:
     std::array<Vector3f, 4> mCorners;
+    std::array<Vector3f, 4> mMeshCorners;
     AdClusterMember mMember;
     AdExposure mExposure;
     int32_t mFrame;

@@ -6,6 +6,8 @@
 // item do nothing.
 #include "ads/AdStatItemBase.h"
 #include "ads/world/AdWorldInstance.h"
+#include "core/objects/Ptr.h"
+#include "scene/Spatial.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +24,9 @@ public:
     int32_t GetInstanceCount() const { return static_cast<int32_t>(mInstances.size()); }
     AdWorldInstance* GetInstance(int32_t index) const { return mInstances[static_cast<size_t>(index)].get(); }
     int32_t GetBannerIndex() const { return mBannerIndex; }
+    // The mesh whose rectangles these are (kept while the slot lives).
+    void SetMesh(Spatial* mesh) { mMesh = mesh; }
+    Spatial* GetMesh() const { return mMesh.Get(); }
 
     // The integral its rectangles added in the last frame.
     float GetFrameIntegral() const;
@@ -47,6 +52,7 @@ public:
 private:
     std::vector<std::unique_ptr<AdWorldInstance>> mInstances;
     int32_t mBannerIndex;
+    Ptr<Spatial> mMesh;
 };
 
 } // namespace Ro3

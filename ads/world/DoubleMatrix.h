@@ -1,6 +1,7 @@
 #pragma once
 // A plain dense matrix of doubles for the least-squares fit of ad patches,
 // zero-filled; a size below 1 gives an empty one.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

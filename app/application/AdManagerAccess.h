@@ -3,9 +3,13 @@
 // subsystem implements it and the application owns it.
 #include "core/text/String.h"
 
+#include <cstdint>
+
 namespace Ro3 {
 
 class AdStatsGuiAccess;
+class Camera;
+class Node;
 class ProfileConfigAccess;
 class Renderer;
 
@@ -27,6 +31,13 @@ public:
     virtual void DebugAction() = 0;
     // The statistics of GUI ad slots; null while the manager counts none.
     virtual AdStatsGuiAccess* GetGuiAdStats() { return nullptr; }
+    // A loaded scene whose marked meshes show banners (mode 1: its meshes may
+    // move); prepared at once, counted once active. Null removes every scene.
+    virtual void AddScene(Node* /*scene*/, int32_t /*mode*/) {}
+    virtual void RemoveScene(Node* /*scene*/) {}
+    virtual void SetSceneActive(Node* /*scene*/, bool /*active*/) {}
+    // The camera a scene's banners are measured with (null scene: every scene).
+    virtual void SetCamera(Node* /*scene*/, Camera* /*camera*/) {}
 };
 
 } // namespace Ro3

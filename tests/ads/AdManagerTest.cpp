@@ -3,6 +3,13 @@
 #include "ads/AdIdRecord.h"
 #include "ads/AdManagerHost.h"
 #include "ads/AdTestSupport.h"
+#include "ads/world/AdSceneFiles.h"
+#include "ads/world/AdSceneTestSupport.h"
+#include "app/tasks/TaskManager.h"
+#include "render/NullRenderer.h"
+#include "scene/Node.h"
+#include "support/StubTextureManager.h"
+#include "support/TempFolder.h"
 #include "core/codecs/Base64.h"
 #include "core/system/LogCategories.h"
 #include "core/text/TextConversion.h"
@@ -11,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -336,3 +344,136 @@ TEST(AdManager, AdLogAndStatisticsComeFromTheProfileFile)
 }
 
 } // namespace AdManagerTestLocal
+
+namespace AdManagerSceneTestLocal {
+
+using AdSceneTest::MakeMesh;
+using AdSceneTest::Quad;
+using Ro3::AdManager;
+using Ro3::Ptr;
+using Ro3::String;
+
+class SceneHost : public AdManagerTestLocal::FakeHost {
+public:
+    Ro3::FileIO* GetFileAccess() override { return files; }
+    Ro3::TaskManager* GetTaskManager() override { return tasks; }
+    void SleepMilliseconds(int32_t milliseconds) override
+    {
+        ++sleeps;
+        AdManagerTestLocal::FakeHost::SleepMilliseconds(milliseconds);
+    }
+    Ro3::FileIO* files = nullptr;
+    Ro3::TaskManager* tasks = nullptr;
+    int sleeps = 0;
+};
+
+// A manager over the replacement definitions, a track scene with their meshes
+// and an ad folder holding the banner picture.
+struct ManagerScene {
+    TempFolder folder;
+    Ptr<Ro3::FileIO> files;
+    SceneHost host;
+    std::unique_ptr<AdManager> manager;
+    Ptr<Ro3::Node> root{new Ro3::Node()};
+    Ro3::NullRenderer renderer{new Ro3Test::StubTextureManager(), nullptr};
+
+    ManagerScene()
+    {
+        EXPECT_TRUE(AdSceneTest::WritePng(folder.Path() + "ads/board.png", 16, 8, 200, 40, 40));
+        files = AdSceneTest::FolderAccess(folder.Path());
+        host.files = files.Get();
+        auto* resource = new Ro3::AdResource();
+        AdTest::Definitions definitions(AdSceneTest::ReplacementConfig(), AdSceneTest::ReplacementBanners());
+        EXPECT_TRUE(definitions.Initialize(*resource));
+        manager = std::make_unique<AdManager>(resource, nullptr, &host);
+        for (const char* name : {"board", "gap"})
+            root->AttachChild(MakeMesh(Quad(-5, -5, 5, 5, -10), name, "adUV").Get());
+    }
+    String TextureOf(const char* name)
+    {
+        return static_cast<Ro3::LMesh*>(root->GetChildByName(String(name)))->GetEffect(0)->GetTexture(0)->GetName();
+    }
+};
+
+TEST(AdManagerScenes, AnActiveSceneCountsItsBannersWithItsCameraAndHandsThemToThePlayerWhenRemoved)
+{
+    ManagerScene scene;
+    scene.manager->SetRenderer(&scene.renderer);
+    scene.manager->AddScene(scene.root.Get(), 1);
+    ASSERT_EQ(scene.manager->GetSceneCount(), 1);
+    EXPECT_STREQ(scene.TextureOf("board").GetText(), "board.png");
+    Ro3::AdStatsWorld* stats = scene.manager->FindWorldStats(scene.root.Get());
+    ASSERT_NE(stats, nullptr);
+    ASSERT_EQ(stats->GetSlotQuantity(), 1);
+    auto camera = AdSceneTest::LookDownZ();
+    scene.manager->SetCamera(nullptr, camera.Get());
+    // Not counted before the scene is switched on.
+    scene.manager->Update(1.0);
+    scene.manager->Update(1.5);
+    EXPECT_EQ(stats->GetSlot(0)->GetTimeSum(), 0.0f);
+    scene.manager->SetSceneActive(scene.root.Get(), true);
+    for (int i = 0; i <= 50; ++i)
+        scene.manager->Update(2.0 + 0.02 * i);
+    EXPECT_NEAR(stats->GetSlot(0)->GetTimeSum(), 1.0f, 1e-3f);
+    scene.manager->RemoveScene(scene.root.Get());
+    EXPECT_EQ(scene.manager->GetSceneCount(), 0);
+    Ro3::AdCollection* collection = scene.manager->FindCollection(String());
+    ASSERT_NE(collection, nullptr);
+    ASSERT_EQ(collection->GetItemCount(), 1);
+    EXPECT_EQ(collection->GetItems()[0]->GetSlotId(), 3);
+    EXPECT_NEAR(collection->GetItems()[0]->GetTimeSum(), 1.0f, 1e-3f);
+}
+
+TEST(AdManagerScenes, NoSceneIsAddedWithoutSceneOrRenderer)
+{
+    ManagerScene scene;
+    LogCapture log;
+    scene.manager->AddScene(scene.root.Get(), 1);
+    EXPECT_TRUE(log.Contains(std::string("AdManager::AddScene: renderer is null")));
+    scene.manager->SetRenderer(&scene.renderer);
+    scene.manager->AddScene(nullptr, 1);
+    EXPECT_TRUE(log.Contains(std::string("AdManager::AddScene: scene is null")));
+    EXPECT_EQ(scene.manager->GetSceneCount(), 0);
+    EXPECT_STREQ(scene.TextureOf("board").GetText(), "own0");
+}
+
+TEST(AdManagerScenes, TakingTheRendererAwayRemovesEveryScene)
+{
+    ManagerScene scene;
+    scene.manager->SetRenderer(&scene.renderer);
+    Ptr<Ro3::Node> second(new Ro3::Node());
+    scene.manager->AddScene(scene.root.Get(), 1);
+    scene.manager->AddScene(second.Get(), 1);
+    scene.manager->AddScene(scene.root.Get(), 1);
+    ASSERT_EQ(scene.manager->GetSceneCount(), 3);
+    scene.manager->RemoveScene(scene.root.Get());
+    EXPECT_EQ(scene.manager->GetSceneCount(), 1);
+    scene.manager->SetRenderer(nullptr);
+    EXPECT_EQ(scene.manager->GetSceneCount(), 0);
+}
+
+TEST(AdManagerScenes, PicturesThatNeverFinishLoadingAreGivenUpAfterTheLimit)
+{
+    ManagerScene scene;
+    // A task manager that is never started: its loads never run.
+    Ro3::TaskManager stalled;
+    scene.host.tasks = &stalled;
+    scene.manager->SetRenderer(&scene.renderer);
+    scene.manager->SetSceneLoadLimit(0.3);
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    scene.manager->AddScene(scene.root.Get(), 1);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took.count(), 0.3);
+    EXPECT_LT(took.count(), 5.0);
+    EXPECT_GE(scene.host.sleeps, 2);
+    EXPECT_TRUE(log.Contains(std::string("AdManager::AddScene: banner pictures not loaded after 0.3 seconds")));
+    EXPECT_TRUE(log.Contains(std::string("AdReplacer:: gave up loading replacement texture 'board.png'")));
+    // The scene is set up all the same; the board keeps its own texture and
+    // the removable mesh without banner is hidden.
+    ASSERT_EQ(scene.manager->GetSceneCount(), 1);
+    EXPECT_STREQ(scene.TextureOf("board").GetText(), "own0");
+    EXPECT_TRUE(scene.root->GetChildByName(String("gap"))->GetForceCull());
+}
+
+} // namespace AdManagerSceneTestLocal

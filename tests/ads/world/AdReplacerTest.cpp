@@ -1,7 +1,20 @@
 #include "ads/world/AdReplacer.h"
 
 #include "ads/AdDefinitions.h"
+#include "ads/AdManagerHost.h"
+#include "ads/AdResource.h"
+#include "ads/AdResourceHandle.h"
+#include "ads/AdTestSupport.h"
+#include "ads/world/AdSceneFiles.h"
+#include "ads/world/AdSceneTestSupport.h"
+#include "ads/world/AdStatsWorld.h"
 #include "ads/world/LocatorColumn.h"
+#include "render/NullRenderer.h"
+#include "scene/Node.h"
+#include "core/system/LogCategories.h"
+#include "support/LogCapture.h"
+#include "support/StubTextureManager.h"
+#include "support/TempFolder.h"
 
 #include <memory>
 #include <string>
@@ -127,3 +140,157 @@ TEST(AdReplacerTest, ComposedColumnGivesSharedBannersOneRangeAndRotationKeepsThe
 }
 
 } // namespace AdReplacerTestLocal
+
+namespace AdReplacerSceneTestLocal {
+
+using AdSceneTest::MakeMesh;
+using AdSceneTest::Quad;
+using Ro3::Ptr;
+using Ro3::String;
+
+class FilesHost : public Ro3::AdManagerHost {
+public:
+    explicit FilesHost(Ro3::FileIO* files) : mFiles(files) {}
+    String GetGameId() override { return String("ski"); }
+    String GetEditionId() override { return String("de"); }
+    String GetInstallationId() override { return String("i"); }
+    bool IsDeveloper() override { return false; }
+    int32_t GetOmraMode() override { return 0; }
+    double GetTime() override { return 0.0; }
+    void RequestEmergencyLog() override {}
+    Ro3::FileIO* GetFileAccess() override { return mFiles; }
+
+private:
+    Ro3::FileIO* mFiles;
+};
+
+// A track scene with the four ad meshes of the replacement definitions and a
+// plain mesh, an ad folder holding the banner (unless told otherwise), and a
+// replacer over both.
+struct ReplacementScene {
+    TempFolder folder;
+    Ptr<Ro3::FileIO> files;
+    FilesHost host{nullptr};
+    AdTest::Definitions definitions{AdSceneTest::ReplacementConfig(), AdSceneTest::ReplacementBanners()};
+    // Destroyed by the last handle.
+    Ro3::AdResource* resource = new Ro3::AdResource();
+    Ro3::AdResourceHandle handle{resource};
+    Ptr<Ro3::AdProfile> profile;
+    Ptr<Ro3::Node> root{new Ro3::Node()};
+    Ro3::NullRenderer renderer{new Ro3Test::StubTextureManager(), nullptr};
+    std::unique_ptr<Ro3::AdStatsWorld> stats;
+    std::unique_ptr<Ro3::AdReplacer> replacer;
+
+    explicit ReplacementScene(bool withPicture = true)
+    {
+        if (withPicture)
+            EXPECT_TRUE(AdSceneTest::WritePng(folder.Path() + "ads/board.png", 16, 8, 200, 40, 40));
+        files = AdSceneTest::FolderAccess(folder.Path());
+        host = FilesHost(files.Get());
+        EXPECT_TRUE(definitions.Initialize(*resource));
+        profile = resource->GetProfile(String());
+        for (const char* name : {"board", "board2", "board_lowShape", "gap", "terrain"})
+            root->AttachChild(MakeMesh(Quad(-5, -5, 5, 5, -10), name, "adUV").Get());
+        stats = std::make_unique<Ro3::AdStatsWorld>(profile.Get(), root.Get(), &renderer, 1);
+        replacer = std::make_unique<Ro3::AdReplacer>(root.Get(), stats.get(), profile.Get(), &renderer, &host);
+    }
+
+    Ro3::LMesh* Mesh(const char* name) { return static_cast<Ro3::LMesh*>(root->GetChildByName(String(name))); }
+    String TextureOf(const char* name) { return Mesh(name)->GetEffect(0)->GetTexture(0)->GetName(); }
+};
+
+TEST(AdReplacerScene, ASceneWithoutAdMeshesHasNothingToLoadAndMakesNoRectangles)
+{
+    ReplacementScene scene;
+    Ptr<Ro3::Node> plain(new Ro3::Node());
+    plain->AttachChild(MakeMesh(Quad(-5, -5, 5, 5, -10), "terrain", "adUV").Get());
+    Ro3::AdReplacer replacer(plain.Get(), scene.stats.get(), scene.profile.Get(), &scene.renderer, &scene.host);
+    LogCapture log(Ro3::gLogOmrageneral, Ro3::LOG_INFO);
+    replacer.Prepare();
+    EXPECT_EQ(replacer.GetReplaceItems().GetQuantity(), 0);
+    EXPECT_TRUE(replacer.ProcessAds());
+    EXPECT_EQ(replacer.GetRectangleCount(), 0);
+    EXPECT_TRUE(log.Contains(std::string("AdReplacer: generated 0 rectangles")));
+}
+
+TEST(AdReplacerScene, OnePictureForSeveralMeshesIsOneItemAndAnEmptyPictureHidesItsMesh)
+{
+    ReplacementScene scene;
+    scene.replacer->Prepare();
+    const Ro3::AdReplaceItemList& items = scene.replacer->GetReplaceItems();
+    ASSERT_EQ(items.GetQuantity(), 2);
+    const Ro3::AdReplaceItem* board = items.Find(String("board.png"));
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetTargets().size(), 3u);
+    ASSERT_NE(items.Find(String()), nullptr);
+    ASSERT_TRUE(scene.replacer->ProcessAds());
+    EXPECT_TRUE(scene.Mesh("gap")->GetForceCull());
+    EXPECT_FALSE(scene.Mesh("board")->GetForceCull());
+}
+
+TEST(AdReplacerScene, TheBannerReplacesTheLayersTextureAndEveryFullMeshGetsASlot)
+{
+    ReplacementScene scene;
+    LogCapture log(Ro3::gLogOmrageneral, Ro3::LOG_INFO);
+    scene.replacer->Prepare();
+    ASSERT_TRUE(scene.replacer->ProcessAds());
+    for (const char* name : {"board", "board2", "board_lowShape"})
+        EXPECT_STREQ(scene.TextureOf(name).GetText(), "board.png") << name;
+    EXPECT_STREQ(scene.TextureOf("terrain").GetText(), "own0");
+    EXPECT_EQ(scene.replacer->GetReplacedCount(), 3);
+    // The low-detail copy shows the banner but is not counted.
+    ASSERT_EQ(scene.stats->GetSlotQuantity(), 2);
+    EXPECT_EQ(scene.stats->GetSlot(0)->GetMesh(), scene.Mesh("board"));
+    EXPECT_EQ(scene.stats->GetSlot(1)->GetMesh(), scene.Mesh("board2"));
+    EXPECT_EQ(scene.stats->GetSlot(0)->GetInstanceCount(), 1);
+    EXPECT_EQ(scene.stats->GetSlot(0)->GetBannerId(), 503);
+    EXPECT_EQ(scene.replacer->GetRectangleCount(), 2);
+    EXPECT_TRUE(log.Contains(std::string("AdReplacer: generated 2 rectangles")));
+
+}
+
+TEST(AdReplacerScene, AMissingPictureIsLoggedAndItsMeshesKeepTheirTexture)
+{
+    ReplacementScene scene(false);
+    LogCapture log(Ro3::gLogOmrainput, Ro3::LOG_INFO);
+    scene.replacer->Prepare();
+    ASSERT_TRUE(scene.replacer->ProcessAds());
+    EXPECT_TRUE(log.Contains(std::string("AdReplacer::LoadSourceTextures: loading 'ads/board.dds'")));
+    EXPECT_TRUE(log.Contains(std::string("could not load replacement texture 'board.png'")));
+    EXPECT_STREQ(scene.TextureOf("board").GetText(), "own0");
+    EXPECT_EQ(scene.stats->GetSlotQuantity(), 0);
+}
+
+TEST(AdReplacerScene, AHiddenMeshIsDrawnAgainOnceATextureIsPutOnIt)
+{
+    ReplacementScene scene;
+    Ptr<Ro3::LTexture> texture(new Ro3::LTexture());
+    texture->SetName(String("new"));
+    ASSERT_TRUE(scene.replacer->HideMesh(scene.root.Get(), String("board2")));
+    EXPECT_TRUE(scene.Mesh("board2")->GetForceCull());
+    ASSERT_TRUE(scene.replacer->ReplaceTexture(scene.root.Get(), String("board2"), String("adUV"), texture.Get()));
+    EXPECT_FALSE(scene.Mesh("board2")->GetForceCull());
+    EXPECT_STREQ(scene.TextureOf("board2").GetText(), "new");
+    EXPECT_FALSE(scene.replacer->ReplaceTexture(scene.root.Get(), String("nothing"), String("adUV"), texture.Get()));
+    EXPECT_FALSE(scene.replacer->ReplaceTexture(scene.root.Get(), String("board"), String("other"), texture.Get()));
+}
+
+TEST(AdReplacerScene, ALayerBeyondTheTexturesReplacesTheLastAndNoTexturesReplacesNothing)
+{
+    ReplacementScene scene;
+    Ptr<Ro3::LTexture> texture(new Ro3::LTexture());
+    texture->SetName(String("new"));
+    Ptr<Ro3::LMesh> second = MakeMesh(Quad(-1, -1, 1, 1, -5), "second", "adUV", 2, 3);
+    Ptr<Ro3::LMesh> bare = MakeMesh(Quad(-1, -1, 1, 1, -5), "bare", "adUV", 0);
+    scene.root->AttachChild(second.Get());
+    scene.root->AttachChild(bare.Get());
+    LogCapture log;
+    ASSERT_TRUE(scene.replacer->ReplaceTexture(scene.root.Get(), String("second"), String("adUV"), texture.Get()));
+    EXPECT_TRUE(log.Contains(std::string("AdReplacer: ERROR: layer is 3, but the geometry second has not enough textures 2")));
+    EXPECT_STREQ(second->GetEffect(0)->GetTexture(0)->GetName().GetText(), "own0");
+    EXPECT_STREQ(second->GetEffect(0)->GetTexture(1)->GetName().GetText(), "new");
+    EXPECT_FALSE(scene.replacer->ReplaceTexture(scene.root.Get(), String("bare"), String("adUV"), texture.Get()));
+    EXPECT_TRUE(log.Contains(std::string("AdReplacer: ERROR: geometry bare has no textures")));
+}
+
+} // namespace AdReplacerSceneTestLocal

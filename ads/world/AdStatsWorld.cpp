@@ -1,0 +1,252 @@
+#include "ads/world/AdStatsWorld.h"
+
+#include "ads/AdCollection.h"
+#include "ads/world/AdMeshGeometry.h"
+#include "ads/world/AdPolygon.h"
+#include "ads/world/AdUvPatch.h"
+#include "core/system/Log.h"
+#include "core/system/LogCategories.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
+#include "scene/SphereBV.h"
+
+#include <cmath>
+
+namespace Ro3 {
+
+namespace {
+
+// Every culling plane of the camera takes part in a test; the camera's own
+// plane state comes back afterwards, since the draw pass owns it.
+class AdAllPlanesActive {
+public:
+    explicit AdAllPlanesActive(Camera& camera) : mCamera(camera), mSaved(camera.GetPlaneState())
+    {
+        const int32_t quantity = camera.GetPlaneQuantity();
+        mCamera.SetPlaneState(quantity >= 32 ? 0xffffffffu : (1u << quantity) - 1u);
+    }
+    ~AdAllPlanesActive() { mCamera.SetPlaneState(mSaved); }
+    AdAllPlanesActive(const AdAllPlanesActive&) = delete;
+    AdAllPlanesActive& operator=(const AdAllPlanesActive&) = delete;
+
+private:
+    Camera& mCamera;
+    uint32_t mSaved;
+};
+
+bool AdSphereCulled(Camera& camera, const Vector3f& center, float radius)
+{
+    AdAllPlanesActive planes(camera);
+    SphereBV sphere(center, radius);
+    return camera.Culled(sphere);
+}
+
+} // namespace
+
+AdStatsWorld::AdStatsWorld(AdProfile* profile, Node* scene, Renderer* renderer, int32_t mode)
+    : AdStatsBase(profile), mRenderer(renderer), mScene(scene), mMode(mode), mDebugDisplay(false)
+{
+    for (int32_t i = 0; i < 16; ++i)
+        mProjection[i] = i % 5 == 0 ? 1.0f : 0.0f;
+}
+
+AdStatsWorld::~AdStatsWorld()
+{
+    mSlots.clear();
+}
+
+void AdStatsWorld::SetCamera(Camera* camera)
+{
+    mCamera = camera;
+}
+
+int32_t AdStatsWorld::GetInstanceQuantity() const
+{
+    int32_t count = 0;
+    for (const auto& slot : mSlots)
+        count += slot->GetInstanceCount();
+    return count;
+}
+
+AdWorldSlot* AdStatsWorld::AddSlotRect(Spatial* mesh, int32_t slotId, int32_t bannerId, int32_t bannerIndex,
+                                       int32_t groupId, const String& layerName, const float rectangle[4],
+                                       const float bannerRectangle[4])
+{
+    auto slot = std::make_unique<AdWorldSlot>(slotId, bannerId, bannerIndex, groupId);
+    slot->SetMesh(mesh);
+    const float u0 = rectangle[0], v0 = rectangle[1], u1 = rectangle[2], v1 = rectangle[3];
+    const Vector2f outer[4] = {Vector2f(u0, v0), Vector2f(u1, v0), Vector2f(u1, v1), Vector2f(u0, v1)};
+    const float bu0 = u0 + bannerRectangle[0] * (u1 - u0), bv0 = v0 + bannerRectangle[1] * (v1 - v0);
+    const float bu1 = u0 + bannerRectangle[2] * (u1 - u0), bv1 = v0 + bannerRectangle[3] * (v1 - v0);
+    const Vector2f inner[4] = {Vector2f(bu0, bv0), Vector2f(bu1, bv0), Vector2f(bu1, bv1), Vector2f(bu0, bv1)};
+
+    AdMeshGeometry geometry;
+    if (geometry.ReadByName(mesh, layerName)) {
+        const Transform meshToWorld = AdMeshGeometry::GetMeshToWorld(mesh);
+        // A static scene measures world positions gathered once; a moving one
+        // keeps mesh-space corners and follows the mesh every frame.
+        if (!IsMovingScene())
+            for (Vector3f& position : geometry.positions)
+                position = meshToWorld.ApplyForward(position);
+        const auto rectangles =
+            AdUvPatch::BuildRectangles(geometry.indices, geometry.positions, geometry.uvs, outer, inner);
+        for (const auto& corners : rectangles) {
+            auto instance = std::make_unique<AdWorldInstance>(corners, -1);
+            if (IsMovingScene())
+                instance->UpdateWorldCorners(meshToWorld);
+            mClusters.AddInstance(&instance->GetClusterMember());
+            slot->AddInstance(std::move(instance));
+        }
+    }
+    mSlots.push_back(std::move(slot));
+    return mSlots.back().get();
+}
+
+void AdStatsWorld::UpdateProjection()
+{
+    float rMin, rMax, uMin, uMax, dMin, dMax;
+    mCamera->GetFrustum(rMin, rMax, uMin, uMax, dMin, dMax);
+    for (float& value : mProjection)
+        value = 0.0f;
+    if (rMax == rMin || uMax == uMin || dMax == dMin)
+        return;
+    mProjection[0] = 2.0f * dMin / (rMax - rMin);
+    mProjection[2] = (rMax + rMin) / (rMax - rMin);
+    mProjection[5] = 2.0f * dMin / (uMax - uMin);
+    mProjection[6] = (uMax + uMin) / (uMax - uMin);
+    mProjection[10] = -(dMax + dMin) / (dMax - dMin);
+    mProjection[11] = -2.0f * dMax * dMin / (dMax - dMin);
+    mProjection[14] = -1.0f;
+}
+
+bool AdStatsWorld::ProjectToScreen(const float projection[16], const Vector3f& cameraPoint, Vector2f& screen)
+{
+    // The scene graph's cameras look along their view axis (the third camera
+    // coordinate); the projection is written for an eye looking along -z.
+    const float x = cameraPoint.x, y = cameraPoint.y, z = -cameraPoint.z;
+    const float X = projection[0] * x + projection[1] * y + projection[2] * z + projection[3];
+    const float Y = projection[4] * x + projection[5] * y + projection[6] * z + projection[7];
+    const float W = projection[12] * x + projection[13] * y + projection[14] * z + projection[15];
+    if (!(W > 0.0f))
+        return false;
+    screen = Vector2f((X / W + 1.0f) * 0.5f, (Y / W + 1.0f) * 0.5f);
+    return true;
+}
+
+float AdStatsWorld::GetScreenArea(const std::vector<Vector3f>& worldPoints, bool rectangle) const
+{
+    std::vector<Vector3f> cameraPoints(worldPoints.size());
+    mCamera->GetWorld().ApplyInverseToArray(static_cast<int32_t>(worldPoints.size()), worldPoints.data(),
+                                            cameraPoints.data());
+    std::vector<Vector2f> screen(worldPoints.size());
+    for (size_t i = 0; i < cameraPoints.size(); ++i)
+        if (!ProjectToScreen(mProjection, cameraPoints[i], screen[i]))
+            return -1.0f;
+    if (rectangle && screen.size() == 4)
+        return AdPolygon::RectangleScreenArea(screen.data());
+    return -AdPolygon::SignedScreenArea(screen) / 2.0f;
+}
+
+bool AdStatsWorld::Measure(const std::array<Vector3f, 4>& corners, float radius, float& area, float& fraction)
+{
+    area = 0.0f;
+    fraction = 0.0f;
+    if (mCamera == nullptr)
+        return false;
+    Camera& camera = *mCamera;
+    const Vector3f center = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    const Vector3f toCenter = center - camera.GetWorldLocation();
+    if (toCenter.Dot(toCenter) > NEAR_DISTANCE * NEAR_DISTANCE || AdSphereCulled(camera, center, radius))
+        return false;
+    bool fullyInView = true;
+    {
+        AdAllPlanesActive planes(camera);
+        for (const Vector3f& corner : corners)
+            if (camera.CulledPoints(&corner, 1, false)) {
+                fullyInView = false;
+                break;
+            }
+    }
+    std::vector<Vector3f> points(corners.begin(), corners.end());
+    if (fullyInView) {
+        const float screenArea = GetScreenArea(points, true);
+        if (screenArea < 0.0f)
+            return false;
+        area = screenArea;
+        fraction = 1.0f;
+        return true;
+    }
+    const float whole = AdPolygon::PolygonArea(points);
+    for (int32_t i = 0; i < camera.GetPlaneQuantity(); ++i) {
+        points = AdPolygon::ClipPolygonByPlane(points, camera.GetPlane(i));
+        if (points.size() < 3)
+            return false;
+    }
+    if (!(whole > 0.0f))
+        return false;
+    fraction = AdPolygon::PolygonArea(points) / whole;
+    const float screenArea = GetScreenArea(points, false);
+    if (screenArea < 0.0f) {
+        fraction = 0.0f;
+        return false;
+    }
+    area = screenArea;
+    // A clipped polygon seen from behind turns counter-clockwise.
+    return screenArea >= 0.0f;
+}
+
+void AdStatsWorld::UpdateClusterVisibility()
+{
+    const Vector3f eye = mCamera->GetLocation();
+    for (int32_t i = 0; i < mClusters.GetQuantity(); ++i) {
+        AdCluster* cluster = mClusters.GetCluster(i);
+        const Vector3f offset = cluster->GetCenter() - eye;
+        const float radius = cluster->GetRadius();
+        const bool near = offset.Dot(offset) - radius * radius < NEAR_DISTANCE * NEAR_DISTANCE;
+        cluster->SetVisible(near && !AdSphereCulled(*mCamera, cluster->GetCenter(), radius));
+    }
+}
+
+void AdStatsWorld::UpdateInstance(AdWorldSlot& slot, AdWorldInstance& instance, double time)
+{
+    if (IsMovingScene() && slot.GetMesh() != nullptr)
+        instance.UpdateWorldCorners(AdMeshGeometry::GetMeshToWorld(slot.GetMesh()));
+    float area = 0.0f;
+    float fraction = 0.0f;
+    const AdCluster* cluster = instance.GetClusterMember().cluster;
+    bool inView = false;
+    if (cluster == nullptr || cluster->IsVisible())
+        inView = Measure(instance.GetCorners(), instance.GetClusterMember().radius, area, fraction);
+    instance.GetExposure().Update(time, area, fraction, inView, true);
+}
+
+void AdStatsWorld::Update(double appTime, Camera* camera)
+{
+    if (camera == nullptr)
+        camera = mCamera.Get();
+    if (camera == nullptr || appTime == 0.0)
+        return;
+    mCamera = camera;
+    UpdateProjection();
+    UpdateClusterVisibility();
+    std::vector<AdWorldSlot*> slots;
+    slots.reserve(mSlots.size());
+    for (const auto& slot : mSlots) {
+        for (int32_t i = 0; i < slot->GetInstanceCount(); ++i)
+            UpdateInstance(*slot, *slot->GetInstance(i), appTime);
+        slots.push_back(slot.get());
+    }
+    AdWorldSlot::DistributeFrame(slots);
+}
+
+void AdStatsWorld::GetData(AdCollection& collection, bool clear)
+{
+    for (const auto& slot : mSlots)
+        collection.AppendItem(*slot);
+    LogInfoTo(gLogOmraoutput, "AdStatsWorld: got data for %d slots", static_cast<int>(mSlots.size()));
+    if (clear)
+        for (const auto& slot : mSlots)
+            slot->Clear();
+}
+
+} // namespace Ro3

@@ -1,0 +1,81 @@
+#pragma once
+// The world ad statistics of one scene: it owns the scene's ad slots, each
+// with the rectangles its mesh carries, and once a frame, after drawing,
+// measures for every rectangle how large it is on the screen and how much of
+// it is in view. Per slot it adds the time a banner was seen and its integral
+// (screen fraction times time) in the share class of its banner's part of
+// all ad area of that frame. In moving mode (the game's track scenes) the
+// rectangles stay in mesh space and follow their meshes every frame.
+#include "ads/AdStatsBase.h"
+#include "ads/world/AdCluster.h"
+#include "ads/world/AdWorldSlot.h"
+#include "core/objects/Ptr.h"
+#include "core/text/String.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Ro3 {
+
+class Renderer;
+class Spatial;
+
+class AdStatsWorld : public AdStatsBase {
+public:
+    enum : int32_t { MODE_STATIC = 0, MODE_MOVING = 1 };
+    // Beyond this distance (and a cluster whose sphere lies beyond it) a
+    // rectangle is not measured.
+    static constexpr float NEAR_DISTANCE = 300.0f;
+
+    AdStatsWorld(AdProfile* profile, Node* scene, Renderer* renderer, int32_t mode);
+    // Deletes the slots before the clusters (their rectangles leave them).
+    ~AdStatsWorld() override;
+
+    void Update(double appTime, Camera* camera) override;
+    void SetDebugDisplay(bool on) override { mDebugDisplay = on; }
+    void Dump() override {}
+    void GetData(AdCollection& collection, bool clear) override;
+
+    void SetCamera(Camera* camera);
+    Camera* GetCamera() const { return mCamera.Get(); }
+    Node* GetScene() const { return mScene.Get(); }
+    bool IsMovingScene() const { return mMode == MODE_MOVING; }
+
+    // A slot of one banner rectangle (four floats u0 v0 u1 v1) on the texture
+    // layer named layerName; the banner rectangle places the banner's own
+    // part inside it. The slot's rectangles are built from the mesh at once.
+    AdWorldSlot* AddSlotRect(Spatial* mesh, int32_t slotId, int32_t bannerId, int32_t bannerIndex, int32_t groupId,
+                             const String& layerName, const float rectangle[4], const float bannerRectangle[4]);
+
+    int32_t GetSlotQuantity() const { return static_cast<int32_t>(mSlots.size()); }
+    AdWorldSlot* GetSlot(int32_t index) const { return mSlots[static_cast<size_t>(index)].get(); }
+    AdClusterList& GetClusters() { return mClusters; }
+    int32_t GetInstanceQuantity() const;
+
+    // The camera-space (right, up, view) point on the screen's unit square,
+    // through the projection of the camera's frustum; false behind the eye.
+    static bool ProjectToScreen(const float projection[16], const Vector3f& cameraPoint, Vector2f& screen);
+    // The screen fraction and the part in view of a rectangle's world
+    // corners; false when it is too far, out of view or seen from behind.
+    bool Measure(const std::array<Vector3f, 4>& corners, float radius, float& area, float& fraction);
+
+private:
+    void UpdateProjection();
+    void UpdateClusterVisibility();
+    void UpdateInstance(AdWorldSlot& slot, AdWorldInstance& instance, double time);
+    float GetScreenArea(const std::vector<Vector3f>& worldPoints, bool rectangle) const;
+
+    Renderer* mRenderer;
+    Ptr<Node> mScene;
+    Ptr<Camera> mCamera;
+    float mProjection[16];
+    std::vector<std::unique_ptr<AdWorldSlot>> mSlots;
+    int32_t mMode;
+    AdClusterList mClusters;
+    bool mDebugDisplay;
+};
+
+} // namespace Ro3
