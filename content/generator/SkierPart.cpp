@@ -12,11 +12,17 @@
 //   textures/skier/...       the dress, shirt, equipment, helmet and shoes
 //                            styles, the face and "equipcolors.jpg"
 //   textures/skidmarks.dds   the ski tracks' picture
+//   sounds/skier/*.ogg       the samples of the skier's sound nodes (wind,
+//                            three snow layers, landing, two collisions)
 // Body parts are boxes skinned to the bones they follow (one bone each).
 #include "content/generator/ContentMeshes.h"
 #include "content/generator/ContentParts.h"
 #include "content/generator/SkierAnimations.h"
 
+#include "media/sound/SoundChannel.h"
+#include "media/sound/SoundNode.h"
+#include "media/sound/SoundSource.h"
+#include "platform/audio/OggVorbis.h"
 #include "scene/Node.h"
 #include "scene/SphereBV.h"
 #include "scene/animation/Animation.h"
@@ -27,6 +33,7 @@
 #include "scene/animation/SkinningController.h"
 #include "scene/animation/SkinningData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -296,6 +303,87 @@ Ptr<Ro3::Node> NamedNode(const char* name)
     return node;
 }
 
+// The skier's sounds: a looping wind, three looping layers of snow under the
+// skis (gliding, scraping, carving), the landing thump and two knocks for
+// collisions. Each sound node carries a 3D channel of its own sample.
+struct SkierSoundFile {
+    const char* node;
+    const char* file;
+    bool loop;
+};
+const SkierSoundFile kSkierSounds[] = {{"windNode", "wind", true},
+                                       {"ground0Node", "ground0", true},
+                                       {"ground1Node", "ground1", true},
+                                       {"ground2Node", "ground2", true},
+                                       {"jumpNode", "jump", false},
+                                       {"collision0Node", "collision0", false},
+                                       {"collision1Node", "collision1", false}};
+
+std::string SkierSoundPath(const char* file) { return std::string("sounds/skier/") + file + ".ogg"; }
+
+Ptr<Ro3::Node> SkierSoundNodes()
+{
+    Ptr<Ro3::Node> sounds = NamedNode("sounds");
+    for (const SkierSoundFile& entry : kSkierSounds) {
+        Ptr<Ro3::Sound::Sample> sample(new Ro3::Sound::Sample());
+        sample->fileName = SkierSoundPath(entry.file).c_str();
+        sample->minDistance = 10.0f;
+        Ptr<Ro3::Sound::Channel3d> channel(new Ro3::Sound::Channel3d());
+        channel->source = sample.Get();
+        channel->loop = entry.loop;
+        Ptr<Ro3::Sound::SoundNode> node(new Ro3::Sound::SoundNode());
+        node->SetName(entry.node);
+        node->channel = channel.Get();
+        sounds->AttachChild(node.Get());
+    }
+    return sounds;
+}
+
+// The samples: shaped noise from a fixed seed, so every generation writes
+// the same bytes. Mono, 22050 Hz.
+Ro3::PcmSound SkierSoundSamples(const char* file)
+{
+    const int32_t rate = 22050;
+    const std::string name(file);
+    const bool knock = name == "jump" || name.rfind("collision", 0) == 0;
+    const double seconds = knock ? 0.4 : 2.0;
+    const int32_t frames = static_cast<int32_t>(seconds * rate);
+    Ro3::PcmSound sound;
+    sound.channels = 1;
+    sound.rate = rate;
+    sound.samples.resize(static_cast<size_t>(frames));
+    uint32_t seed = 0x2545F491u + static_cast<uint32_t>(name.size()) * 7919u + static_cast<uint32_t>(name.back());
+    // How much of the last value each new one keeps: more is darker noise.
+    const double keep = name == "wind" ? 0.985 : name == "ground0" ? 0.8 : name == "ground1" ? 0.55 : 0.3;
+    double smooth = 0.0;
+    for (int32_t i = 0; i < frames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double white = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
+        smooth = smooth * keep + white * (1.0 - keep);
+        const double t = static_cast<double>(i) / rate;
+        double value = smooth / std::sqrt(1.0 - keep) * 0.6;
+        if (name == "ground1")
+            value *= 0.6 + 0.4 * std::sin(2.0 * 3.14159265358979 * 7.0 * t);
+        if (knock) {
+            const double pitch = name == "jump" ? 70.0 : name == "collision0" ? 110.0 : 160.0;
+            value = (0.8 * std::sin(2.0 * 3.14159265358979 * pitch * t) + 0.3 * white) * std::exp(-t * 12.0);
+        }
+        value = std::max(-1.0, std::min(1.0, value));
+        sound.samples[static_cast<size_t>(i)] = static_cast<int16_t>(value * 30000.0);
+    }
+    return sound;
+}
+
+bool WriteSkierSounds(const Context& context)
+{
+    for (const SkierSoundFile& entry : kSkierSounds) {
+        const std::vector<uint8_t> bytes = Ro3::EncodeOggVorbis(SkierSoundSamples(entry.file));
+        if (bytes.empty() || !SaveBytes(context, SkierSoundPath(entry.file), bytes.data(), bytes.size()))
+            return false;
+    }
+    return true;
+}
+
 Ptr<Ro3::Node> SkierScene()
 {
     const Skeleton skeleton = BuildSkeleton();
@@ -312,7 +400,7 @@ Ptr<Ro3::Node> SkierScene()
     AddTexture(shoesShape.Get(), SkierTexture("shoes_color.jpg"), "shoesTex", SkierTexture("shoes_alpha.png"));
     shoes->AttachChild(shoesShape.Get());
     both->AttachChild(shoes.Get());
-    both->AttachChild(NamedNode("sounds").Get());
+    both->AttachChild(SkierSoundNodes().Get());
     both->AttachChild(NamedNode("sounds_ski").Get());
     root->AttachChild(both.Get());
 
@@ -566,7 +654,10 @@ bool WriteSkierPictures(const Context& context)
     return written;
 }
 
-bool WriteSkier(const Context& context) { return WriteSkierScene(context) && WriteSkierPictures(context); }
+bool WriteSkier(const Context& context)
+{
+    return WriteSkierScene(context) && WriteSkierPictures(context) && WriteSkierSounds(context);
+}
 
 [[maybe_unused]] const bool gSkier = RegisterPart("scene/skier", 50, &WriteSkier);
 

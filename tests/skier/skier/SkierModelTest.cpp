@@ -20,6 +20,8 @@
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundGroup.h"
 #include "media/sound/SoundNode.h"
+#include "media/sound/SoundSource.h"
+#include "platform/audio/OggVorbis.h"
 #include "physics/PhysicsWorldP2.h"
 #include "skier/model/SkierModel.h"
 #include "skier/trails/SkierTracks.h"
@@ -28,7 +30,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace SkierModelTestLocal {
@@ -399,23 +405,53 @@ TEST_F(SkierModelOnDemoTrack, TheDrawnPoseIsBlendedByTheRenderClock)
 // The skier's sounds are the channels of its model's sound nodes: they play
 // by the skier's frames, at the fade factor times the player's volume, go
 // quiet with the model out of the scene and pause with the race.
+TEST_F(SkierModelOnDemoTrack, TheDemoSkierHearsWindSnowLandingAndCollisionsFromItsOwnSamples)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    ASSERT_NE(player->GetSkierModel(), nullptr);
+    Sound::Group* group = player->GetSounds().GetGroup();
+    ASSERT_NE(group, nullptr);
+    for (int32_t i = 0; i < SkierSounds::CHANNEL_COUNT; ++i) {
+        const auto which = static_cast<SkierSounds::Which>(i);
+        Sound::Channel* channel = player->GetSounds().GetChannel(which);
+        ASSERT_NE(channel, nullptr) << i;
+        EXPECT_EQ(channel->group.Get(), group) << i;
+        // Wind and the snow under the skis go on as long as they are heard;
+        // the landing and the knocks play once.
+        const bool lasting = which == SkierSounds::WIND || which == SkierSounds::GROUND_0 ||
+                             which == SkierSounds::GROUND_1 || which == SkierSounds::GROUND_2;
+        EXPECT_EQ(channel->loop, lasting) << i;
+        ASSERT_TRUE(channel->source && channel->source->IsDerived(Sound::Sample::TYPE)) << i;
+        const auto* sample = static_cast<const Sound::Sample*>(channel->source.Get());
+        std::ifstream file(std::string(RO3_CONTENT_DIR "/") + sample->fileName.GetText(), std::ios::binary);
+        ASSERT_TRUE(file.good()) << sample->fileName.GetText();
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        PcmSound sound;
+        ASSERT_TRUE(DecodeOggVorbis(bytes.data(), bytes.size(), sound)) << sample->fileName.GetText();
+        EXPECT_GT(sound.Seconds(), 0.2) << sample->fileName.GetText();
+        // Not silence.
+        int32_t loudest = 0;
+        for (int16_t value : sound.samples)
+            loudest = std::max(loudest, std::abs(static_cast<int32_t>(value)));
+        EXPECT_GT(loudest, 3000) << sample->fileName.GetText();
+    }
+}
+
 TEST_F(SkierModelOnDemoTrack, TheSkiersSoundsPlayByItsFramesAndPauseWithTheRace)
 {
     std::unique_ptr<Skier> player = MakePlayer();
     SkierModel* model = player->GetSkierModel();
     ASSERT_NE(model, nullptr);
     ASSERT_NE(model->GetSounds(), nullptr);
-    Ptr<Sound::Channel3d> channels[SkierSounds::CHANNEL_COUNT];
-    const char* names[] = {"windNode", "ground0Node", "ground1Node", "ground2Node",
-                           "jumpNode", "collision0Node", "collision1Node"};
-    for (int32_t i = 0; i < SkierSounds::CHANNEL_COUNT; ++i) {
-        Ptr<Sound::SoundNode> node(new Sound::SoundNode());
-        node->SetName(String(names[i]));
-        channels[i] = new Sound::Channel3d();
-        node->channel = channels[i].Get();
-        model->GetSounds()->AttachChild(node.Get());
-    }
+    // The demo skier's own sound nodes, one 3D channel each.
     player->SetupSounds();
+    Ptr<Sound::Channel3d> channels[SkierSounds::CHANNEL_COUNT];
+    for (int32_t i = 0; i < SkierSounds::CHANNEL_COUNT; ++i) {
+        Sound::Channel* channel = player->GetSounds().GetChannel(static_cast<SkierSounds::Which>(i));
+        ASSERT_NE(channel, nullptr) << i;
+        ASSERT_TRUE(channel->IsDerived(Sound::Channel3d::TYPE)) << i;
+        channels[i] = static_cast<Sound::Channel3d*>(channel);
+    }
     Sound::Channel3d* wind = channels[SkierSounds::WIND].Get();
     Sound::Channel3d* ground = channels[SkierSounds::GROUND_0].Get();
     Sound::Channel3d* jump = channels[SkierSounds::JUMP].Get();
@@ -424,13 +460,15 @@ TEST_F(SkierModelOnDemoTrack, TheSkiersSoundsPlayByItsFramesAndPauseWithTheRace)
     EXPECT_EQ(wind->group.Get(), group);
 
     // Standing in the start: the wind plays silent, the ground layers start
-    // at volume 0 and nothing lands.
+    // at volume 0 and nothing lands (the landing channel is not told anything).
+    const int32_t jumpCommand = jump->command;
+    ASSERT_NE(jumpCommand, Sound::Channel::CMD_PLAY);
     player->UpdateFrame(0.0);
     EXPECT_EQ(wind->command, Sound::Channel::CMD_PLAY);
     EXPECT_EQ(wind->targetVolume, 0.0);
     EXPECT_EQ(ground->command, Sound::Channel::CMD_PLAY_RANDOM);
     EXPECT_EQ(ground->targetVolume, 0.0);
-    EXPECT_EQ(jump->command, Sound::Channel::CMD_NONE);
+    EXPECT_EQ(jump->command, jumpCommand);
 
     for (int32_t i = 0; i < 400; ++i)
         player->DoStep();
