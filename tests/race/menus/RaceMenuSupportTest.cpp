@@ -1,6 +1,7 @@
 #include "race/menus/RaceMenuSupport.h"
 
 #include "gui/text/GuiText.h"
+#include "modestates/ModeStateBase.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "support/LogCapture.h"
 
