@@ -2,6 +2,8 @@
 
 #include "core/system/Log.h"
 #include "app/modes/StateManager.h"
+#include "app/startup/CommandLineOptions.h"
+#include "app/system/System.h"
 #include "core/text/TextConversion.h"
 #include "skier/cash/CashValidationStates.h"
 
@@ -50,7 +52,21 @@ void CashValidationMode::Start()
 {
     RaceMode::Start();
     RemoveMenuBackAds();
+    System* system = GetSystem();
+    int32_t once = 0;
+    if (system != nullptr && system->GetOptions() != nullptr && system->GetOptions()->GetInt("validationonce", once) != 0)
+        mEndWhenIdle = once == 1;
     ChangeStateByType(StateCashGetGames::TYPE);
+}
+
+bool CashValidationMode::OnNothingToCheck()
+{
+    if (!mEndWhenIdle || !mQueue.empty())
+        return false;
+    LogInfo("CashValidationMode: nothing left to check, ending");
+    if (System* system = GetSystem())
+        system->Quit();
+    return true;
 }
 
 void CashValidationMode::AddCheckEntry(const CashCheckEntry& entry) { mQueue.push_back(entry); }

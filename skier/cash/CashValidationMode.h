@@ -5,6 +5,8 @@
 // verdict, one run after the other. Only a replay that reaches the finish in
 // the recorded time is reported valid; a report the server did not take is
 // kept and sent again, later each time, until it is acknowledged.
+// With the option "validationonce" 1 the program ends itself once the server
+// has nothing (more) to check: a checking run started by a scheduler or a test.
 #include "skier/cash/CashMode.h"
 
 #include <cstdint>
@@ -43,8 +45,15 @@ public:
     void SetCheckResult(int32_t verdict, const std::wstring& name, int32_t hash, const std::wstring& comment);
     int32_t GetQueuedCount() const { return static_cast<int32_t>(mQueue.size()); }
 
+    // The server answered that nothing waits: true when the program ends
+    // here ("validationonce"), false when the states are to ask again later.
+    bool OnNothingToCheck();
+    bool EndsWhenIdle() const { return mEndWhenIdle; }
+    void SetEndWhenIdle(bool end) { mEndWhenIdle = end; }
+
 private:
     std::deque<CashCheckEntry> mQueue;
+    bool mEndWhenIdle = false;
 };
 
 } // namespace Ro3

@@ -92,7 +92,9 @@ void StateCashGetGames::OnReply(CashCommand* command)
             mRetryTime = CashNowSeconds() + kCashNothingDelay;
         }
     } else if (code == kCashNothingToCheck) {
-        mRetryTime = CashNowSeconds() + kCashNothingDelay;
+        CashValidationMode* idle = CashValidationOf(*this);
+        if (idle == nullptr || !idle->OnNothingToCheck())
+            mRetryTime = CashNowSeconds() + kCashNothingDelay;
     }
 }
 
@@ -282,7 +284,9 @@ void StateCashSetChecked::OnReply(CashCommand* command)
         }
         mRetryTime = CashNowSeconds() + kCashNothingDelay;
     } else if (code == kCashNothingToCheck) {
-        mRetryTime = CashNowSeconds() + kCashNothingDelay;
+        CashValidationMode* idle = CashValidationOf(*this);
+        if (idle == nullptr || !idle->OnNothingToCheck())
+            mRetryTime = CashNowSeconds() + kCashNothingDelay;
     }
 }
 

@@ -53,16 +53,18 @@ public:
         std::filesystem::copy_file(content + "SystemConfig.xml", mWork.Path() + "SystemConfig.xml");
     }
 
-    CashRun Run(int port, const std::string& initialMode, const std::string& script)
+    CashRun Run(int port, const std::string& initialMode, const std::string& script,
+                const std::vector<std::string>& extra = {})
     {
         std::ofstream(mWork.Path() + "input.txt") << script;
-        const std::vector<std::string> arguments = {
+        std::vector<std::string> arguments = {
             "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
             "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
             "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", mContent,
             "-inputscript", mWork.Path() + "input.txt", "-developer", "1", "-timescale", Ro3Test::kRaceTimeScale,
             "-gameserver", "127.0.0.1:" + std::to_string(port), "-initialmode", initialMode,
             "-logcategory", "network"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
         const std::map<std::string, std::string> settings = {
             {"HOME", mHome.Path()},
             {"XDG_CONFIG_HOME", mHome.Path() + "config"},
@@ -131,12 +133,14 @@ TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreVali
     ASSERT_TRUE(peer.StartGameServer("", database, server.Path() + "seed.json", {"--any-login"})) << peer.GetError();
 
     // Each asks for a race at the first stake in the lobby, takes the offer
-    // (both are offered the game once the second has asked), pushes off,
-    // drives down and leaves the result.
+    // once it shows (both are offered the game once the second has asked,
+    // which on a busy machine may be many seconds after the first), pushes
+    // off, drives down and leaves the result.
     const std::string player = "0 until StateCashStartMenu\n"
                                "1 key Return\n"
                                "0 until StateCashAcquireGame\n"
-                               "8 key Return\n"
+                               "0 until StateCashAcquireGame/yesno\n"
+                               "0.3 key Return\n"
                                "0 until StateCashStarting\n"
                                "1 press Up\n"
                                "0 until StateCashRacing\n"
@@ -162,15 +166,17 @@ TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreVali
     // Both runs are in; nothing has moved before a validator looked at them.
     EXPECT_EQ("ann=2000 bob=2000 match:checking", CashDatabaseRows(database, server.Path()));
 
+    // The validator checks both runs and ends itself once the server has
+    // nothing more to check.
     const std::string validator = "0 until StateCashValidate\n"
                                   "0 until StateCashSetChecked\n"
                                   "0 until StateCashValidate\n"
-                                  "0 until StateCashSetChecked\n"
-                                  "0 until StateCashGetGames\n"
-                                  "0.5 quit\n";
+                                  "0 until StateCashSetChecked\n";
     CashPlayerGame judge(sContent->Path(), "judge");
-    const CashRun v = judge.Run(peer.GetPort(), "cashvalidationmode", validator);
+    const CashRun v = judge.Run(peer.GetPort(), "cashvalidationmode", validator, {"-validationonce", "1"});
     EXPECT_EQ(v.exitCode, 0) << v.log;
+    EXPECT_TRUE(v.Logged("CashValidationMode: nothing left to check, ending")) << v.log;
+    EXPECT_FALSE(v.Logged("not shown after")) << v.log;
     EXPECT_EQ(2, v.Count("testing user: ")) << v.log;
     EXPECT_EQ(2, v.Count("validation successful: 2, comment: finaltime ok")) << v.log;
     // The faster run wins the stake (1.00) from the slower.

@@ -172,6 +172,39 @@ TEST(CashValidation, ARefusedReportIsSentAgainLaterEachTimeUntilTaken)
     EXPECT_EQ(3, world.Count<CashCmdValSetRace>());
 }
 
+// A validator run that checks once ("validationonce") ends when the server
+// has nothing to check, whether it asked from the fetching state or after a
+// report; without the option it asks again 5 s later.
+TEST(CashValidation, NothingToCheckEndsARunThatChecksOnceAndOtherwiseWaits)
+{
+    struct Case {
+        bool once;
+        bool afterReport;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "once " << c.once << ", after a report " << c.afterReport);
+        ValidationWorld world;
+        world.mode.SetEndWhenIdle(c.once);
+        LogCapture log;
+        int32_t retry = 0;
+        if (c.afterReport) {
+            world.mode.SetCheckResult(2, L"", 7, L"finaltime ok");
+            CashAnswer(*world.Last<CashCmdValSetRace>(), {L"errorcode", L"0"});
+            CashAnswer(*world.Last<CashCmdValGetRace>(), {L"errorcode", L"1000", L"errormessage", L"nothing"});
+            retry = world.Report()->GetRetryTime();
+        } else {
+            world.mode.ChangeStateByType(StateCashGetGames::TYPE);
+            CashAnswer(*world.Last<CashCmdValLogin>(), {L"errorcode", L"0"});
+            CashAnswer(*world.Last<CashCmdValGetRace>(), {L"errorcode", L"1000", L"errormessage", L"nothing"});
+            auto* fetching = dynamic_cast<StateCashGetGames*>(world.mode.GetTopState());
+            ASSERT_NE(fetching, nullptr);
+            retry = fetching->GetRetryTime();
+        }
+        EXPECT_EQ(c.once, log.Contains("CashValidationMode: nothing left to check, ending"));
+        EXPECT_EQ(c.once ? 0 : 5, retry);
+    }
+}
+
 TEST(CashValidation, RunsAreTakenOnlyAfterTheLoginAndAnUnreadableOneIsReportedInvalid)
 {
     ValidationWorld world;
