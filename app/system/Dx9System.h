@@ -1,8 +1,9 @@
 #pragma once
-// The platform system of the Direct3D 9 renderer. There is no Direct3D 9
-// here, so it behaves as on a machine without the library: the window is
-// made, no renderer is created and the configuration check reports a device
-// that could not be created.
+// The platform system of the Direct3D 9 renderer (renderer option 1). Its
+// window has an OpenGL context, on which the Direct3D 9 layer draws; the
+// renderer comes from the platform hooks. Without the hook, or when no
+// device could be made, the configuration check reports a device that could
+// not be created and the game does not start.
 #include "app/system/WinSystem.h"
 
 namespace Ro3 {
@@ -19,7 +20,12 @@ public:
     // The installed DirectX version: always the empty text here.
     static String GetDirectXVersion();
 
+protected:
+    bool WantsOpenGl() const override { return true; }
+
 private:
+    void CreateRenderer(CommandLineOptions* options);
+
     Renderer* mRenderer;
 };
 

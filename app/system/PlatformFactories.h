@@ -1,7 +1,7 @@
 #pragma once
 // Where the subsystems above the platform system plug in what its variants
 // create but cannot build themselves: the input manager, its key-state table,
-// input key events and the OpenGL renderer. A hook left empty gives no
+// input key events and the OpenGL and Direct3D 9 renderers. A hook left empty gives no
 // object, and the caller goes on without it.
 #include "app/application/KeyEventFields.h"
 #include "render/Renderer.h"
@@ -35,6 +35,13 @@ public:
     std::function<Renderer*(SdlWindow* window, const Renderer::FrameBufferDescription& frameBuffer, int32_t width,
                             int32_t height, TextureManager* textureManager, ShaderManager* shaderManager)>
         openGlRenderer;
+    // The Direct3D 9 renderer on the window's OpenGL context, with the same
+    // arguments and the developer flag (look for a performance-tool adapter
+    // first); the same ownership of the managers.
+    std::function<Renderer*(SdlWindow* window, const Renderer::FrameBufferDescription& frameBuffer, int32_t width,
+                            int32_t height, TextureManager* textureManager, ShaderManager* shaderManager,
+                            bool developer)>
+        dx9Renderer;
 
     void Clear() { *this = PlatformFactories(); }
 };

@@ -7,6 +7,7 @@
 #include "platform/d3d9/IDirect3DDevice9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
 #include "platform/d3d9/IDirect3DSurface9.h"
+#include "platform/window/SdlWindow.h"
 #include "render/LockableEffect.h"
 #include "render/shaders/ShaderManager.h"
 #include "render/textures/LTexture.h"
@@ -91,6 +92,10 @@ Dx9Renderer::Dx9Renderer(SdlWindow* window, const FrameBufferDescription& frameB
     LogDebugTo(gLogRenderer, "Initializing Direct3D Renderer");
     mCaps.DeviceType = 0x7FFFFFFFu;
     SetKind(KIND_DX9);
+    // The layer draws on the window's OpenGL context: it must be current
+    // while the device is made and used.
+    if (mWindow != nullptr && mWindow->HasGlContext())
+        mWindow->MakeCurrent();
     if (!CreateDevice())
         return;
     SetManagers(textureManager, shaderManager);

@@ -160,14 +160,15 @@ TEST(StartSystemRun, AnOldOpenGlDriverIsToldByItsVersionAndExtensions)
     EXPECT_FALSE(outcome.Logged("start child: frame 1"));
 }
 
-TEST(StartSystemRun, TheDirect3dSystemReportsNoDeviceAndEndsWithoutPlaying)
+TEST(StartSystemRun, TheDirect3dSystemPlaysThroughTheLayerHeadless)
 {
-    const Outcome outcome = RunChild(GameOptions(), {{"RO3_START_RENDERER", "1"}});
+    const Outcome outcome =
+        RunChild(GameOptions({"-loglevel", "3"}), {{"RO3_START_RENDERER", "1"}, {"SDL_VIDEODRIVER", "offscreen"}});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
     EXPECT_TRUE(outcome.Logged("found directx version: ''"));
-    EXPECT_TRUE(outcome.Logged("CheckConfiguration failed, System configuration insufficient!"));
-    EXPECT_TRUE(outcome.Logged("Direct3D9 Device could not be created"));
-    EXPECT_FALSE(outcome.Logged("start child: frame 1"));
+    EXPECT_TRUE(outcome.Logged("CheckConfiguration successfully, System configuration ok")) << outcome.log;
+    EXPECT_FALSE(outcome.Logged("Direct3D9 Device could not be created"));
+    EXPECT_TRUE(outcome.Logged("start child: frame 3"));
 }
 
 } // namespace StartSystemRunTestLocal
