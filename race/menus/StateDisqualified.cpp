@@ -31,8 +31,11 @@ void StateDisqualified::OnActivation(StateMachineState* previous)
         mode->ReleaseHud();
     mKeysReleased = false;
     mMouseFlag = 1;
+    // The key states are kept by device code: the platform translates the
+    // engine's keys, and a key it has no code for is never down.
+    System* system = GetSystem();
     for (int32_t i = 0; i < 5; ++i)
-        mKeys[i] = kDisqualifiedControlKeys[i];
+        mKeys[i] = system != nullptr ? system->KeyToDeviceKey(0, kDisqualifiedControlKeys[i]) : -1;
     mTimer = 0.0;
     if (OpenMainDialog("race_disqualified", -1, -1, true) == nullptr)
         LogInfo("Ro3StateDisqualified: dialog 'race_disqualified' missing");
@@ -50,7 +53,7 @@ bool StateDisqualified::AreControlKeysDown()
 {
     System* system = GetSystem();
     for (int32_t key : mKeys) {
-        if (system != nullptr && system->IsKeyDown(key))
+        if (system != nullptr && key >= 0 && system->IsKeyDown(key))
             return true;
     }
     mKeysReleased = true;

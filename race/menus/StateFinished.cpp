@@ -2,6 +2,7 @@
 
 #include "app/application/Application.h"
 #include "app/application/CommonModeAccess.h"
+#include "app/system/System.h"
 #include "app/system/SystemApplication.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
@@ -244,7 +245,12 @@ bool StateFinished::HandleEvent(Event* event)
     KeyEventFields key;
     if (RaceMenuReadKey(event, key) && key.device == 0 && key.state == 0) {
         if (key.key != kFinishedEscapeKey) {
-            if (key.key + 256 * key.device == GetRestartKey()) {
+            // The restart key is a binding of the player's profile: a device
+            // code, so the event's key is translated by the platform first.
+            System* system = GetSystem();
+            const int32_t restart = GetRestartKey();
+            const int32_t deviceKey = system != nullptr ? system->KeyToDeviceKey(key.device, key.key) : -1;
+            if (restart >= 0 && deviceKey >= 0 && deviceKey + 256 * key.device == restart) {
                 OnRestart();
                 return true;
             }

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Ro3RaceMenusTest {
@@ -109,6 +110,11 @@ public:
     int32_t GetRaceExtra() override { return extra; }
     Ro3::RaceDataBase* GetLiveRaceData() override { return run.Get(); }
     Ro3::StateMachineState* CreateStateSendGame() override { return new RunSendGame(); }
+    // The test's own result state when it gives one (before Initialize).
+    Ro3::StateMachineState* CreateStateFinished() override
+    {
+        return finishedFactory ? finishedFactory() : Ro3::RaceModeBase::CreateStateFinished();
+    }
     void RemoveAvatars() override {}
     void FillRaceDataFromAvatars(bool) override {}
     bool CreateGhostAvatars(bool) override { return true; }
@@ -121,6 +127,7 @@ public:
         return true;
     }
 
+    std::function<Ro3::StateMachineState*()> finishedFactory;
     int32_t raceType = 2;
     int32_t extra = 7;
     int32_t avatars = 0;
@@ -148,9 +155,11 @@ public:
 class MenuRace {
 public:
     explicit MenuRace(const char* profilesXml = "<profiles active='p'><profile id='p'/></profiles>",
-                      const char* stringsXml = kMenuStrings)
+                      const char* stringsXml = kMenuStrings,
+                      std::function<Ro3::StateMachineState*()> finishedFactory = {})
         : scope(kMenuGui, stringsXml), profiles(&host), previousReader(Ro3::GetServiceFactories().keyEventReader)
     {
+        mode.finishedFactory = std::move(finishedFactory);
         profiles.Load(ProfileTest::ParseDocument(profilesXml));
         scope.application.profileConfig = &profiles;
         // No ghost wanted unless a test says so: the batches hold no "getghost".

@@ -66,4 +66,33 @@ TEST(StateDisqualified, RestartAsksForANewGameWithoutServerTime)
     }
 }
 
+// The control keys are looked up in the key states by the platform's device
+// code (the test system's is the engine key plus 100): space held from the race
+// keeps the keyboard swallowed; a key whose device code merely equals the
+// engine number of space does not.
+TEST(StateDisqualified, HeldControlKeysAreReadByTheirDeviceCodes)
+{
+    LogCapture quiet;
+    struct Case {
+        int32_t heldCode;
+        bool released;
+    };
+    const Case cases[] = {{139, false}, {114, false}, {156, false}, {39, true}, {0, true}};
+    for (const Case& c : cases) {
+        MenuRace race;
+        auto* keys = new Ro3Test::TestKeyStateTable();
+        if (c.heldCode != 0)
+            keys->keys[{0, c.heldCode}] = 1.0f;
+        race.scope.system.SetKeyStateTable(keys);
+        race.Open(race.mode.GetStateRacing());
+        race.mode.ChangeToDisqualified();
+        auto* state = static_cast<StateDisqualified*>(race.mode.GetStateDisqualified());
+        race.mode.Update(0.1);
+        EXPECT_EQ(state->AreKeysReleased(), c.released) << c.heldCode;
+        if (!c.released) {
+            EXPECT_TRUE(race.Key(17, 0)) << c.heldCode;
+        }
+    }
+}
+
 } // namespace StateDisqualifiedTestLocal

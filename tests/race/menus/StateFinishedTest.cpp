@@ -151,4 +151,38 @@ TEST(StateFinished, MenuInAnOnlineMatchLeavesTheMatchFirst)
     EXPECT_EQ(race.mode.leftToMenu, 1);
 }
 
+// A result state whose restart key is the profile binding of "return" (17):
+// the test system's device code of an engine key is the key plus 100.
+class BoundRestartFinished : public StateFinished {
+public:
+    int32_t GetRestartKey() const override { return 117; }
+};
+
+TEST(StateFinished, TheRestartKeyIsComparedAsTheDeviceCodeOfTheReleasedKey)
+{
+    LogCapture quiet;
+    struct Case {
+        int32_t key;
+        uint8_t state;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {17, 0, true},   // return released: its device code is the binding
+        {17, 1, false},  // pressed, not released
+        {117, 0, false}, // the event's raw code equal to the binding is another key
+        {18, 0, false},
+    };
+    for (const Case& c : cases) {
+        MenuRace race("<profiles active='p'><profile id='p'/></profiles>", kMenuStrings,
+                      [] { return new BoundRestartFinished(); });
+        race.mode.raceType = 0;
+        race.Open(race.mode.GetStateRacing());
+        race.mode.ChangeToFinished();
+        ASSERT_EQ(race.Top(), "Ro3::Race.StateFinished");
+        race.Key(c.key, c.state);
+        EXPECT_EQ(race.Top() == "Ro3::Race.StateStarting", c.restarts) << c.key << " " << int(c.state) << " "
+                                                                        << race.Top();
+    }
+}
+
 } // namespace StateFinishedTestLocal
