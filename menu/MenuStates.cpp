@@ -206,7 +206,7 @@ void StatePlay::UpdateProfileButtons()
     dialog->SetElementHidden("ptbrowser", !(loggedIn && browser), GuiButton::TYPE);
     int32_t modes = 1;
     if (config != nullptr && config->GetOnlineModes(modes) && modes == 0)
-        for (const char* id : {"qualify", "challenge", "privatetournament", "playonline"})
+        for (const char* id : {"qualify", "challenge", "privatetournament", "playonline", "ranking", "friendmatch"})
             dialog->SetButtonDisabled(id, true);
 }
 
@@ -242,6 +242,18 @@ void StatePlay::OnGuiEvent(GuiElement* element)
         if (loggedIn)
             return menu->GoToStartPt();
         return menu->GoToGoOnline(menu->GetStartPt(), this, true, String());
+    }
+    // The rankings of the running tournaments and the friend match need the
+    // server: logged out, the player goes online first and lands on the page.
+    if (Is(element, "ranking")) {
+        if (loggedIn)
+            return menu->GoToRanking(-1);
+        return menu->GoToGoOnline(menu->GetRanking(), this, true, String());
+    }
+    if (Is(element, "friendmatch")) {
+        if (loggedIn)
+            return menu->GoToCreateFriendMatch();
+        return menu->GoToGoOnline(menu->GetCreateFriendMatch(), this, true, String());
     }
     if (Is(element, "player"))
         return menu->GoToOptionsPlayer();

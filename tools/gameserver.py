@@ -115,7 +115,8 @@ database server:
                  ("key=value&..."), at most 16 pairs an answer; a session's
                  first answer, and the first after the running tournaments
                  changed, starts with "pushstartedtournaments" ("count",
-                 then "id<i>", "name<i>", "track<i>", "kind<i>"), then, for the
+                 then "id<i>", "name<i>", "track<i>", "kind<i>": the live
+                 class, else 2), then, for the
                  running tournaments a seed gave "live" match-making ({"class",
                  "strength", "limits": [[lost, won] x 3]}), the same way a
                  "pushtournamentinfo" ("tournaments": "((id,track,class,
@@ -730,13 +731,15 @@ class Database:
                                "ORDER BY id DESC", (nick,)).fetchone()
 
     def started_tournaments_push(self):
-        """The running tournaments as a "pushstartedtournaments" push (kind 2:
-        the server's tournaments are all of the regular class)."""
+        """The running tournaments as a "pushstartedtournaments" push; a
+        tournament's kind is its live match-making class (2 or 3), 2 (the
+        regular class) for one without live match-making."""
         running = [row for row in self.tournaments() if self.tournament_state(row[5], row[6]) == 0][:256]
+        classes = dict(self.db.execute("SELECT id, class FROM live_tournaments").fetchall())
         pairs = [("count", len(running))]
         for index, (tid, name, track, weather, title, start, stop) in enumerate(running):
             pairs += [("id%d" % index, tid), ("name%d" % index, name or ""), ("track%d" % index, track),
-                      ("kind%d" % index, 2)]
+                      ("kind%d" % index, classes.get(tid, 2))]
         return "command=pushstartedtournaments&" + "&".join("%s=%s" % (key, escape(str(value)))
                                                             for key, value in pairs)
 

@@ -20,7 +20,9 @@ const char* const kGui = "<gui>"
                          "<dialog id='mainmenu'><p id='version'/><button id='play'/></dialog>"
                          "<dialog id='playmenu'><button id='training'/><button id='qualify'/>"
                          "<button id='challenge'/><button id='online'/><button id='offline'/>"
-                         "<button id='back'/></dialog>"
+                         "<button id='ranking'/><button id='friendmatch'/><button id='back'/></dialog>"
+                         "<dialog id='ranking'><p id='tournament'/><button id='back'/></dialog>"
+                         "<dialog id='friendmatch_create'><button id='invite'/><button id='back'/></dialog>"
                          "<dialog id='trackselection'><button id='back'/></dialog>"
                          "<dialog id='background'/>"
                          "</gui>";
@@ -96,6 +98,31 @@ TEST(MenuStates, TheOnlineRacesStoreTheirRaceTypeAndGoOnlineFirstWhenLoggedOut)
     EXPECT_EQ(page.profiles.GetActiveProfile()->GetRaceType(), 2);
     // Not registered: the go-online step offers the sign-up, which this menu lacks a dialog for.
     EXPECT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateSignup");
+}
+
+TEST(MenuStates, ThePlayMenuLeadsToTheRankingsAndTheFriendMatchOnlineAndGoesOnlineFirstWhenLoggedOut)
+{
+    const struct {
+        const char* button;
+        StateMachineState* (*page)(MenuModeBase&);
+    } cases[] = {{"ranking", [](MenuModeBase& menu) -> StateMachineState* { return menu.GetRanking(); }},
+                 {"friendmatch", [](MenuModeBase& menu) -> StateMachineState* { return menu.GetCreateFriendMatch(); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        {
+            MainMenu page("Ski.7.abc");
+            page.scope.protocol->SetLoggedIn(true);
+            page.Press("play");
+            page.Press(c.button);
+            ASSERT_NE(c.page(page.menu), nullptr);
+            EXPECT_TRUE(page.menu.HasStateOfType(c.page(page.menu)));
+        }
+        MainMenu page("Ski.7.abc");
+        page.Press("play");
+        page.Press(c.button);
+        EXPECT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateSignup");
+        EXPECT_FALSE(page.menu.HasStateOfType(c.page(page.menu)));
+    }
 }
 
 TEST(MenuStates, LeavingTheTrackSelectionSavesTheProfileStore)

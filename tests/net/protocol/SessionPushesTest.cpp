@@ -253,4 +253,31 @@ TEST(SessionPushes, AnInvitedPlayerLearnsOfTheInvitationAcceptsAndBothSeeTheMatc
     EXPECT_EQ(both, invited.Ranking(match));
 }
 
+TEST(SessionPushes, TheStartedTournamentsCarryTheirLiveClassAsKindElseTheRegularKind)
+{
+    GameDatabase database(R"({"tournaments": [{"id": 9, "name": "Cup", "track": 3, "weather": 1,
+                                               "live": {"class": 3}},
+                                              {"id": 11, "name": "Ghosts", "track": 1, "weather": 1},
+                                              {"id": 12, "name": "Duel", "track": 1, "weather": 1,
+                                               "live": {"class": 2}}],
+                             "accounts": [{"nick": "skier", "password": "secret"}]})");
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    ServerSetup setup(peer.GetPort(), L"skier", "secret");
+    setup.host.protocol.reset(new GameProtocol());
+    std::vector<std::pair<int32_t, int32_t>> kinds;
+    auto forward = setup.host.onEvent;
+    setup.host.onEvent = [&kinds, forward](Event* event) {
+        if (event->IsDerived(PushEventStartedTournaments::TYPE)) {
+            for (const auto& entry : static_cast<PushEventStartedTournaments*>(event)->GetTournaments())
+                kinds.emplace_back(entry.id, entry.kind);
+            return;
+        }
+        if (!event->IsDerived(QelPushEvent::TYPE))
+            forward(event);
+    };
+    ASSERT_TRUE(setup.Send(new CommandGetProperty(nullptr, "controls")));
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{9, 3}, {11, 2}, {12, 2}}), kinds);
+}
+
 } // namespace SessionPushesTestLocal
