@@ -42,6 +42,7 @@
 #include "race/live/StateRaceLiveStartMenu.h"
 #include "profile/store/Profile.h"
 #include "race/records/RaceData.h"
+#include "race/records/RecordAppearance.h"
 #include "race/records/RaceRecordText.h"
 #include "race/mode/RaceSkier.h"
 #include "skier/avatar/Avatar.h"
@@ -497,12 +498,11 @@ bool RaceLiveMode::FollowBroadcast(const LiveBroadcastPoll::Followed& entry)
     }
     Ptr<PlayerInfo> player = new PlayerInfo();
     player->SetNick(entry.nick);
-    Ptr<RaceData> record = new RaceData();
-    record->SetDataType(RaceData::LIVE_OPPONENT);
-    record->SetTrackId(GetTrackId());
-    record->SetWeatherId(GetWeatherId());
-    record->SetPlayerInfo(player.Get());
-    record->SetCredit(entry.credit);
+    // The broadcast names its player but not the look or skis: the live
+    // racer skis on the default ones, as a player who never changed them.
+    const Ptr<Object> look = RecordAppearance::NewAppearanceSettings();
+    Ptr<RaceData> record = new RaceData(RaceData::LIVE_OPPONENT, entry.credit, player.Get(), look.Get(),
+                                        GetTrackId(), GetWeatherId(), 0);
     // Not finished until the broadcast's last block says so.
     record->SetFinalTime(UNFINISHED_TIME);
     mFollowedBroadcasts.push_back(entry);

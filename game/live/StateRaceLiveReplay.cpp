@@ -151,6 +151,9 @@ void StateRaceLiveReplay::OnRacerStopped(Avatar* racer)
         replayer->SetButtonDisabled(String("rewind"), true);
         replayer->SetButtonDisabled(String("resume"), true);
     }
+    if (replayed != nullptr)
+        LogInfo("StateRaceLiveReplay: a racer stopped, finish state %d, time %d ms", replayed->GetFinishState(),
+                replayed->GetFinalTime());
     Ptr<GhostRankInfo> row = MakeResultRow(replayed);
     if (replayed != nullptr && replayed->GetFinishState() == RaceData::FINISHED)
         mFinishedRows.Append(row);
@@ -320,10 +323,14 @@ int32_t StateRaceLiveReplay::GetRacerKey()
     return mode != nullptr ? mode->GetControlKey(RaceLiveMode::kControlSkipBack) : -1;
 }
 
+bool StateRaceLiveReplay::IsUnattendedEditor() { return Application::IsTvMode(); }
+
 void StateRaceLiveReplay::OnReplayEnded()
 {
     mEnded = true;
     StateRaceReplay::OnReplayEnded();
+    if (IsUnattendedEditor() && IsLiveView())
+        LeaveReplay();
 }
 
 void StateRaceLiveReplay::LeaveReplay()

@@ -82,6 +82,9 @@ protected:
     virtual bool SendBatch(CommandBatch* batch);
     // Whether the live view runs: a broadcast client following broadcasts.
     virtual bool IsLiveView();
+    // Whether the game watches unattended (TV mode): its live view, once
+    // ended, leaves for the start menu, which looks for the next broadcasts.
+    virtual bool IsUnattendedEditor();
 
 private:
     void OnRacerStopped(Avatar* racer);

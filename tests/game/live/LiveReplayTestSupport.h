@@ -68,9 +68,11 @@ public:
 class WatchedReplay : public StateRaceLiveReplay {
 public:
     bool liveView = false;
+    bool unattended = false;
     std::vector<std::unique_ptr<CommandBatch>> sent;
 
 protected:
+    bool IsUnattendedEditor() override { return unattended; }
     bool IsLiveView() override { return liveView && !GetMode()->GetFollowedBroadcasts().empty(); }
     bool SendBatch(CommandBatch* batch) override
     {

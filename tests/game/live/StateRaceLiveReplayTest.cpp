@@ -139,6 +139,34 @@ TEST(StateRaceLiveReplay, AnEditorLeavesOnceTheServerAnsweredTheReleaseOfEveryFo
     EXPECT_EQ(world.mode.GetBroadcastId(), 0);
 }
 
+// The unattended editor of TV mode goes back to the start menu once its live
+// view has ended, letting the followed broadcasts go; a player stays.
+TEST(StateRaceLiveReplay, TheUnattendedEditorLeavesALiveViewThatEnded)
+{
+    for (bool unattended : {false, true}) {
+        ReplayWorld world;
+        world.replay->liveView = true;
+        world.replay->unattended = unattended;
+        LiveBroadcastPoll::Followed followed;
+        followed.userId = 7;
+        world.mode.GetFollowedBroadcasts().push_back(followed);
+        LogCapture quiet;
+        world.replay->OnReplayEnded();
+        if (!unattended) {
+            EXPECT_TRUE(world.replay->sent.empty());
+            EXPECT_EQ(world.mode.GetFollowedBroadcasts().size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(world.replay->sent.size(), 1u);
+        CommandBatch& leave = *world.replay->sent[0];
+        ASSERT_EQ(leave.GetCount(), 2);
+        EXPECT_NE(RequestOf(leave, 0).find("command=tvunacquireconnection"), std::string::npos);
+        EXPECT_NE(RequestOf(leave, 1).find("command=tveditorstop"), std::string::npos);
+        Answer(*world.replay, leave, "tvunacquireconnection;0\ntveditorstop;0\n");
+        EXPECT_EQ(world.mode.startMenus, 1);
+    }
+}
+
 TEST(StateRaceLiveReplay, ALeaveBatchTheServerRefusedStillLeaves)
 {
     ReplayWorld world;
