@@ -5,6 +5,7 @@
 #include "app/application/Application.h"
 #include "app/application/ServiceFactories.h"
 #include "app/config/AppConfig.h"
+#include "app/config/SystemConfig.h"
 #include "app/config/XmlDocumentLoader.h"
 #include "app/console/PropertyContainer.h"
 #include "app/system/System.h"
@@ -65,6 +66,25 @@ AdManagerAccess* CreateApplicationAdManager(AppConfig* appConfig, ProfileConfigA
 const bool gAdServicesInstalled = (InstallAdServices(), true);
 
 } // namespace
+
+FileIO* ApplicationAdManagerHost::GetFileAccess()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetFileAccess() : nullptr;
+}
+
+TaskManager* ApplicationAdManagerHost::GetTaskManager()
+{
+    System* system = GetSystem();
+    return system != nullptr ? system->GetTaskManager() : nullptr;
+}
+
+int32_t ApplicationAdManagerHost::GetTextureQuality()
+{
+    Application* application = GetSystemApplication();
+    SystemConfig* config = application != nullptr ? application->GetSystemConfig() : nullptr;
+    return config != nullptr ? config->GetTextureQuality() : 0;
+}
 
 ApplicationAdManagerHost& ApplicationAdManagerHost::Instance()
 {

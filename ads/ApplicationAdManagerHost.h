@@ -17,6 +17,11 @@ public:
     void RequestEmergencyLog() override;
     // Serves the GUI ads only while no other provider does (a splash may).
     void ServeGuiAds(GuiAdProvider* provider) override;
+    // The platform system's file access and task manager, the system
+    // configuration's texture quality.
+    FileIO* GetFileAccess() override;
+    TaskManager* GetTaskManager() override;
+    int32_t GetTextureQuality() override;
 
     static ApplicationAdManagerHost& Instance();
 

@@ -241,8 +241,12 @@ void AdStatsWorld::Update(double appTime, Camera* camera)
 
 void AdStatsWorld::GetData(AdCollection& collection, bool clear)
 {
-    for (const auto& slot : mSlots)
+    for (const auto& slot : mSlots) {
         collection.AppendItem(*slot);
+        LogInfoTo(gLogOmraoutput, "AdStatsWorld: slot %d, banner %d: %d rectangles seen %.3f s, %d contacts",
+                  slot->GetSlotId(), slot->GetBannerId(), slot->GetInstanceCount(), slot->GetTimeSum(),
+                  slot->GetCount());
+    }
     LogInfoTo(gLogOmraoutput, "AdStatsWorld: got data for %d slots", static_cast<int>(mSlots.size()));
     if (clear)
         for (const auto& slot : mSlots)

@@ -4,13 +4,24 @@
 //   omra/DEMO/banners.xml            two banners on the main menu's two named
 //                                    slots
 //   omra/DEMO/menu_banner_a.png, _b  the menu banners' pictures
+//   omra/DEMO/track_banner_a.png, _b  the track boards' banners
 // No splash slots: a splash that the edition configures shows the content's
 // own pictures (gui/splash/).
+// The demo track carries two ad boards (AddDemoTrackAdBoards): "adArchShape"
+// spans the course 50 m below the start, "adBoardShape" stands beside it at
+// 250 m. Each replaces the texture of its coordinate layer "adUV" (the
+// placeholder "textures/demo/adboard.png") with its banner when the track
+// loads, and the ad manager counts how long and how large they are seen.
 // The GUI shows a named slot where an element's picture carries the slot's
 // name: "menu_banner_a" and "menu_banner_b" are quads of the "gui/logos"
 // scene (GuiScenePart) that the main menu shows; the ad manager counts how
 // long and how large they are seen.
+#include "content/generator/ContentMeshes.h"
 #include "content/generator/ContentParts.h"
+
+#include "render/LockableEffect.h"
+#include "scene/Node.h"
+#include "scene/geometry/VertexDeclaration.h"
 
 #include <tinyxml.h>
 
@@ -29,6 +40,18 @@ struct DemoSlot {
 };
 const DemoSlot kMenuSlots[] = {{1, "menu_banner_a"}, {2, "menu_banner_b"}};
 
+// The track's boards: one slot (the whole picture) and one group each, so
+// that each board shows its own banner.
+struct DemoBoard {
+    int meshId;
+    const char* mesh;
+    int slot;
+    int group;
+};
+const DemoBoard kTrackBoards[] = {{200, "adArchShape", 10, 2}, {201, "adBoardShape", 11, 3}};
+constexpr const char* kBoardLayer = "adUV";
+constexpr const char* kBoardPlaceholder = "textures/demo/adboard.png";
+
 struct DemoBanner {
     int id;
     int group;
@@ -38,6 +61,8 @@ struct DemoBanner {
 const DemoBanner kBanners[] = {
     {101, 1, "menu_banner_a.png", 1},
     {102, 1, "menu_banner_b.png", 2},
+    {201, 2, "track_banner_a.png", 10},
+    {202, 3, "track_banner_b.png", 11},
 };
 
 TiXmlElement* AddAdElement(TiXmlNode* parent, const char* name)
@@ -53,12 +78,32 @@ std::string SlotList(const DemoSlot* slots, size_t count)
     return list;
 }
 
-void AddSlotGroup(TiXmlElement* groups, int id, const DemoSlot* slots, size_t count)
+TiXmlElement* AddSlotGroup(TiXmlElement* groups, int id, const DemoSlot* slots, size_t count)
 {
     TiXmlElement* group = AddAdElement(groups, "adslotgroup");
     group->SetAttribute("id", id);
     group->SetAttribute("edition", "demo");
     AddAdElement(group, "adslots")->SetAttribute("list", SlotList(slots, count).c_str());
+    return group;
+}
+
+// A board: a quad whose coordinates span the picture once (v down), in the
+// coordinate element the ad definitions name, with the placeholder picture.
+Ro3::Ptr<Ro3::LMesh> AdBoard(const char* name, const ContentGenerator::AdBoardPlace& place)
+{
+    using Ro3::Vector3f;
+    using VD = Ro3::VertexDeclaration;
+    MeshData data;
+    const Vector3f bottomLeft(place.leftX, place.leftGround + place.lift, place.z);
+    const Vector3f bottomRight(place.rightX, place.rightGround + place.lift, place.z);
+    const Vector3f up(0.0f, place.height, 0.0f);
+    data.AddQuad(bottomLeft, bottomRight, bottomRight + up, bottomLeft + up);
+    Ro3::Ptr<Ro3::LMesh> mesh = BuildMesh(data, name, kBoardPlaceholder);
+    Ro3::VertexInterface* coordinates = mesh->GetEffect(0)->GetVertexData();
+    Ro3::Ptr<VD> named(new VD());
+    named->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 0, VD::HINT_STATIC, Ro3::String(kBoardLayer));
+    coordinates->ChangeDeclaration(named.Get());
+    return mesh;
 }
 
 bool WriteBanners(const Context& context)
@@ -92,8 +137,12 @@ bool WriteBannerPicture(const Context& context, const std::string& file, uint8_t
 
 bool WriteAdFolder(const Context& context)
 {
+    const auto placeholder = Paint(64, 16, 3, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 128; });
     return WriteBanners(context) && WriteBannerPicture(context, "menu_banner_a.png", 200, 40, 40) &&
-           WriteBannerPicture(context, "menu_banner_b.png", 40, 150, 60);
+           WriteBannerPicture(context, "menu_banner_b.png", 40, 150, 60) &&
+           WriteBannerPicture(context, "track_banner_a.png", 230, 30, 160) &&
+           WriteBannerPicture(context, "track_banner_b.png", 250, 170, 20) &&
+           SavePicture(context, kBoardPlaceholder, 64, 16, 3, placeholder);
 }
 
 [[maybe_unused]] const bool gAdFolder = RegisterPart("omra/DEMO/banners.xml", 12, &WriteAdFolder);
@@ -109,8 +158,30 @@ void AddDemoAdDefinitions(TiXmlElement* root)
         element->SetAttribute("id", slot.id);
         element->SetAttribute("name", slot.name);
     }
+    for (const DemoBoard& board : kTrackBoards) {
+        TiXmlElement* element = AddAdElement(slots, "slot");
+        element->SetAttribute("id", board.slot);
+    }
+    TiXmlElement* meshes = AddAdElement(block, "meshes");
+    for (const DemoBoard& board : kTrackBoards) {
+        TiXmlElement* element = AddAdElement(meshes, "mesh");
+        element->SetAttribute("id", board.meshId);
+        element->SetAttribute("name", board.mesh);
+        element->SetAttribute("uvs", kBoardLayer);
+    }
     TiXmlElement* groups = AddAdElement(block, "adslotgroups");
     AddSlotGroup(groups, 1, kMenuSlots, std::size(kMenuSlots));
+    for (const DemoBoard& board : kTrackBoards) {
+        const DemoSlot slot{board.slot, ""};
+        TiXmlElement* group = AddSlotGroup(groups, board.group, &slot, 1);
+        AddAdElement(group, "meshes")->SetAttribute("list", std::to_string(board.meshId).c_str());
+    }
+}
+
+void AddDemoTrackAdBoards(Ro3::Node* root, const AdBoardPlace& arch, const AdBoardPlace& side)
+{
+    root->AttachChild(AdBoard(kTrackBoards[0].mesh, arch).Get());
+    root->AttachChild(AdBoard(kTrackBoards[1].mesh, side).Get());
 }
 
 } // namespace ContentGenerator

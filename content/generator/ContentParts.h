@@ -13,8 +13,9 @@ class TiXmlDocument;
 class TiXmlElement;
 
 namespace Ro3 {
+class Node;
 class Object;
-}
+} // namespace Ro3
 
 namespace ContentGenerator {
 
@@ -86,5 +87,13 @@ void AddScreenReplacements(TiXmlElement* root);
 // The demo edition's ad definitions (the "ads" element), appended to the
 // configuration's root; the banners they name are in "omra/DEMO/".
 void AddDemoAdDefinitions(TiXmlElement* root);
+// The track's two ad boards (meshes the ad definitions name), standing on the
+// ground heights given: a banner spanning the course and one beside it.
+// bottomLeft, bottomRight: the lower corners seen from uphill; height: the
+// board's height above them; lift: how high the board's lower edge stands.
+struct AdBoardPlace {
+    float leftX, leftGround, rightX, rightGround, z, lift, height;
+};
+void AddDemoTrackAdBoards(Ro3::Node* root, const AdBoardPlace& arch, const AdBoardPlace& side);
 
 } // namespace ContentGenerator

@@ -267,6 +267,22 @@ Ptr<Ro3::Node> Clouds()
     return clouds;
 }
 
+// The ad boards: a banner spanning the course 50 m below the start, 4 m
+// above the snow, and a board beside the course at 250 m.
+Ptr<Ro3::Node> AdBoards()
+{
+    Ptr<Ro3::Node> boards(new Ro3::Node());
+    boards->SetName("adboards");
+    const Vector3f arch = CoursePoint(50.0f);
+    const float archLeft = arch.x - kCourseHalfWidth - 2.0f, archRight = arch.x + kCourseHalfWidth + 2.0f;
+    const Vector3f side = CoursePoint(250.0f);
+    const float sideLeft = side.x + kCourseHalfWidth + 1.0f, sideRight = sideLeft + 8.0f;
+    AddDemoTrackAdBoards(boards.Get(),
+                         {archLeft, Height(archLeft, arch.z), archRight, Height(archRight, arch.z), arch.z, 4.0f, 3.0f},
+                         {sideLeft, Height(sideLeft, side.z), sideRight, Height(sideRight, side.z), side.z, 0.3f, 2.0f});
+    return boards;
+}
+
 Ptr<Ro3::Node> Scene()
 {
     Ptr<Ro3::Node> root(new Ro3::Node());
@@ -279,6 +295,7 @@ Ptr<Ro3::Node> Scene()
     root->AttachChild(Markers().Get());
     root->AttachChild(Clouds().Get());
     root->AttachChild(Radar().Get());
+    root->AttachChild(AdBoards().Get());
     Ptr<Ro3::Node> skier(new Ro3::Node());
     skier->SetName("skier");
     root->AttachChild(skier.Get());

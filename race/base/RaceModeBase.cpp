@@ -1,5 +1,6 @@
 #include "race/base/RaceModeBase.h"
 
+#include "app/application/AdManagerAccess.h"
 #include "app/application/Application.h"
 #include "app/application/CommonModeAccess.h"
 #include "app/application/GuiStackAccess.h"
@@ -94,6 +95,11 @@ void RaceModeBase::Initialize()
 void RaceModeBase::Draw()
 {
     Mode::Draw();
+    // The track's ad banners are measured after the frame with the camera
+    // the race was drawn with.
+    Application* application = GetSystemApplication();
+    if (AdManagerAccess* ads = application != nullptr ? application->GetAdManager() : nullptr)
+        ads->SetCamera(nullptr, GetActiveCamera());
     if (!mRecording || mRecorder == nullptr)
         return;
     // The HUD's own drawing is suppressed while recording: it is drawn here so

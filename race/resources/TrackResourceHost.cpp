@@ -1,5 +1,6 @@
 #include "race/resources/TrackResourceHost.h"
 
+#include "app/application/AdManagerAccess.h"
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
 #include "app/console/PropertyContainer.h"
@@ -66,9 +67,27 @@ public:
         if (spatial != nullptr && renderer != nullptr)
             spatial->Bind(renderer, nullptr);
     }
-    // The ad manager keeps no scene statistics yet.
-    void AddAdScene(Node*) override {}
-    void RemoveAdScene(Node*) override {}
+    // A track scene's meshes follow their nodes (mode 1); it counts from the
+    // moment it is added. A null scene would stand for every scene.
+    void AddAdScene(Node* scene) override
+    {
+        AdManagerAccess* ads = GetAdManager();
+        if (scene == nullptr || ads == nullptr)
+            return;
+        ads->AddScene(scene, 1);
+        ads->SetSceneActive(scene, true);
+    }
+    void RemoveAdScene(Node* scene) override
+    {
+        AdManagerAccess* ads = GetAdManager();
+        if (scene != nullptr && ads != nullptr)
+            ads->RemoveScene(scene);
+    }
+    static AdManagerAccess* GetAdManager()
+    {
+        Application* application = GetSystemApplication();
+        return application != nullptr ? application->GetAdManager() : nullptr;
+    }
     void ReleaseCachedFiles() override
     {
         FileIO* fileAccess = GetFileAccess();

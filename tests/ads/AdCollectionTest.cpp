@@ -264,8 +264,9 @@ TEST(AdCollection, ValidateChecksBannerSlotAndGroup)
         collection.AppendItem(Item(c.slot, c.banner, c.group, 1, 1.0f, 1.0f));
         LogCapture capture(Ro3::gLogOmrageneral, Ro3::LOG_ERROR);
         EXPECT_EQ(collection.Validate(&resource, &log), c.valid) << c.message;
-        if (!c.valid)
+        if (!c.valid) {
             EXPECT_TRUE(capture.Contains(c.message));
+        }
     }
     AdCollection empty(String("p"));
     EXPECT_TRUE(empty.Validate(nullptr, nullptr));

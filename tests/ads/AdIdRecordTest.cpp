@@ -46,8 +46,9 @@ TEST(AdIdRecord, CheckPassesOtherInstallationsAndFailsOtherGamesEditionsAndDamag
         LogCapture capture;
         EXPECT_EQ(AdIdRecord::Check(c.text, String(c.game), String(c.edition), String(c.installation)), c.passes)
             << c.message;
-        if (*c.message != 0)
+        if (*c.message != 0) {
             EXPECT_TRUE(capture.Contains(c.message)) << c.message;
+        }
     }
 }
 

@@ -58,8 +58,9 @@ TEST(AdStatsGui, ShareOfExposurePicksTheClass)
         EXPECT_EQ(f.ItemOfSlot(1).GetTime(c.expectedClassFirst), 2.0f);
         EXPECT_EQ(f.ItemOfSlot(1).GetIntegral(c.expectedClassFirst), 4.0f);
         EXPECT_EQ(f.ItemOfSlot(1).GetTimeSum(), 2.0f);
-        if (c.expectedClassSecond >= 0)
+        if (c.expectedClassSecond >= 0) {
             EXPECT_EQ(f.ItemOfSlot(2).GetIntegral(c.expectedClassSecond), 2.0f * c.secondWidth);
+        }
         EXPECT_EQ(f.ItemOfSlot(1).GetBannerId(), 501);
         EXPECT_EQ(f.ItemOfSlot(1).GetGroupId(), 10);
     }

@@ -61,8 +61,9 @@ TEST(PlayerStatistics, StoredValueTextsMustMatchExactly)
         PlayerStatistics statistics(Encoded(c.stored));
         statistics.AddRaceResult(7, 0, 0, 1, 10, 10, 1, 1, 1, 1, 1, 0);
         EXPECT_EQ(statistics.GetRecordCount(), c.merges ? 1 : 2) << c.stored;
-        if (c.merges)
+        if (c.merges) {
             EXPECT_STREQ(statistics.GetRecord(0).GetString(String("starts")).GetText(), "2");
+        }
     }
 }
 

@@ -879,4 +879,54 @@ TEST_F(GameProgram, ThePrivateTournamentPageShowsTheServersTournaments)
     EXPECT_GT(CountNear((shots / "ptselection.png").string(), 250, 210, 40), 20);
 }
 
+// The demo track's two ad boards in a training race: the ad manager finds
+// both when the track loads and puts each board's banner on it (magenta over
+// the course, yellow beside it); the banner over the course is seen and
+// counted from the start on, and the count reaches the player's statistics
+// when the game ends. Screenshots in test-output/world_ads/.
+TEST_F(GameProgram, TheDemoRaceShowsAndCountsTheTrackBanners)
+{
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/world_ads");
+    std::filesystem::create_directories(shots);
+    for (const char* name : {"starting.png", "racing.png"})
+        std::filesystem::remove(shots / name);
+    auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.2 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.2 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0.2 key Return\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0.2 key Return\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "1 " + shot("starting.png") +
+                               "0 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "0.5 " + shot("racing.png") +
+                               "0.5 quit\n";
+    const Outcome run = RunGame({"-developer", "1", "-timescale", Ro3Test::kRaceTimeScale, "-logcategory",
+                                 "omrageneral,omrainput,omraoutput"},
+                                false, std::string(), script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    for (const char* line : {"AdReplacer: replacing layer 0 for geometry adArchShape with new texture track_banner_a.png",
+                             "AdReplacer: replacing layer 0 for geometry adBoardShape with new texture track_banner_b.png",
+                             "AdReplacer: generated 2 rectangles"})
+        EXPECT_TRUE(run.Logged(line)) << line << "\n" << run.log;
+    // What the banner over the course was seen: from the start house on.
+    const std::string counted = "AdStatsWorld: slot 10, banner 201: 1 rectangles seen ";
+    const size_t at = run.log.find(counted);
+    ASSERT_NE(at, std::string::npos) << run.log;
+    const double seen = std::atof(run.log.c_str() + at + counted.size());
+    EXPECT_GT(seen, 0.5) << run.log.substr(at, 120);
+    const size_t contacts = run.log.find(" contacts", at);
+    ASSERT_NE(contacts, std::string::npos);
+    EXPECT_GE(std::atoi(run.log.c_str() + run.log.rfind(',', contacts) + 1), 1) << run.log.substr(at, 120);
+    // The banner's magenta shows on the screen in the start house and in the run.
+    for (const char* name : {"starting.png", "racing.png"})
+        EXPECT_GT(CountNear((shots / name).string(), 230, 30, 160), 300) << name;
+}
+
 } // namespace GameProgramTestLocal

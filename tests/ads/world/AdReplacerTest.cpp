@@ -183,8 +183,9 @@ struct ReplacementScene {
 
     explicit ReplacementScene(bool withPicture = true)
     {
-        if (withPicture)
+        if (withPicture) {
             EXPECT_TRUE(AdSceneTest::WritePng(folder.Path() + "ads/board.png", 16, 8, 200, 40, 40));
+        }
         files = AdSceneTest::FolderAccess(folder.Path());
         host = FilesHost(files.Get());
         EXPECT_TRUE(definitions.Initialize(*resource));
