@@ -1,9 +1,12 @@
-// Frames of the OpenGL renderer on llvmpipe under SDL's offscreen driver:
-// 800 × 600, 100 lit, textured meshes of 100 triangles each, from BeginScene
-// to the swap; frames per second are reported as items per second, with the
-// OpenGL calls of a frame (all of them, and glGetError alone) as counters.
+// Frames of the OpenGL renderer, and of the Direct3D 9 renderer (renderer
+// option 1, through the Direct3D 9 layer over OpenGL), on llvmpipe under
+// SDL's offscreen driver: 800 × 600, 100 lit, textured meshes of 100
+// triangles each, from BeginScene to the swap; frames per second are
+// reported as items per second, with the OpenGL calls of a frame (all of
+// them, and glGetError alone) as counters.
 #include "GlCallCounter.h"
 #include "render/LockableEffect.h"
+#include "render/dx9/Dx9Renderer.h"
 #include "render/images/Image.h"
 #include "render/opengl/WinOpenGLRenderer.h"
 #include "render/states/MaterialState.h"
@@ -21,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -82,7 +86,8 @@ Ptr<LMesh> GridMesh(float x, float y, LTexture* texture)
     return mesh;
 }
 
-void BM_OpenGLFrame(benchmark::State& state)
+// The same scene and frames through either renderer.
+void RunFrames(benchmark::State& state, bool direct3D)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     constexpr int32_t width = 800;
@@ -94,11 +99,16 @@ void BM_OpenGLFrame(benchmark::State& state)
         return;
     }
     // A texture manager that loads nothing: every texture here is made directly.
-    WinOpenGLRenderer* renderer = new WinOpenGLRenderer(&window, Renderer::FrameBufferDescription(), width, height,
-                                                         new Ro3Test::StubTextureManager(false), nullptr);
+    Renderer* renderer = nullptr;
+    if (direct3D)
+        renderer = new Dx9Renderer(&window, Renderer::FrameBufferDescription(), width, height,
+                                   new Ro3Test::StubTextureManager(false), nullptr);
+    else
+        renderer = new WinOpenGLRenderer(&window, Renderer::FrameBufferDescription(), width, height,
+                                         new Ro3Test::StubTextureManager(false), nullptr);
     if (!renderer->IsDeviceCreated()) {
         delete renderer;
-        state.SkipWithError("no OpenGL device");
+        state.SkipWithError("no device");
         return;
     }
     Ptr<Image> image(new Image(Image::RGB8, 64, 64, 1, 1, Image::ALL_LEVELS, nullptr, false));
@@ -136,6 +146,8 @@ void BM_OpenGLFrame(benchmark::State& state)
                      Vector3f(0.0f, 0.0f, -1.0f));
     camera->UpdateGS(0.0);
 
+    // Both renderers clear to black (the base's default background is white).
+    renderer->SetBackgroundColor(ColorRGB(0.0f, 0.0f, 0.0f));
     // One frame first, so that buffers are made and textures bound.
     renderer->ClearBuffers();
     renderer->BeginScene(camera.Get());
@@ -151,6 +163,18 @@ void BM_OpenGLFrame(benchmark::State& state)
         renderer->EndScene();
         renderer->DisplayBackBuffer();
     }
+    // The frame must have been drawn: the share of the back buffer the
+    // meshes cover (read after one more frame, before its swap).
+    renderer->ClearBuffers();
+    renderer->BeginScene(camera.Get());
+    renderer->DrawScene(root.Get());
+    renderer->EndScene();
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    renderer->GetFrameBuffer(pixels.data(), 0, 0, width, height);
+    int64_t covered = 0;
+    for (size_t i = 0; i < pixels.size(); i += 3)
+        covered += pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0 ? 1 : 0;
+    state.counters["covered_share"] = static_cast<double>(covered) / (static_cast<double>(width) * height);
     state.counters["gl_calls_per_frame"] = benchmark::Counter(
         static_cast<double>(Ro3Bench::GlCalls() - callsBefore), benchmark::Counter::kAvgIterations);
     state.counters["gl_get_error_per_frame"] = benchmark::Counter(
@@ -161,6 +185,10 @@ void BM_OpenGLFrame(benchmark::State& state)
     texture = nullptr;
     delete renderer;
 }
+void BM_OpenGLFrame(benchmark::State& state) { RunFrames(state, false); }
 BENCHMARK(BM_OpenGLFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Direct3D9Frame(benchmark::State& state) { RunFrames(state, true); }
+BENCHMARK(BM_Direct3D9Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -64,7 +65,7 @@ Ptr<Image> Quarters(int32_t size)
     return image;
 }
 
-Ptr<LMesh> TexturedQuad(Renderer* renderer, int32_t applyMode)
+Ptr<LMesh> TexturedQuad(Renderer* renderer, int32_t applyMode, bool normals = false)
 {
     Ptr<LTexture> texture(new LTexture());
     texture->SetName("quarters");
@@ -77,7 +78,7 @@ Ptr<LMesh> TexturedQuad(Renderer* renderer, int32_t applyMode)
     texture->ReleaseTexParamsLock();
     Ptr<Image> image = Quarters(8);
     EXPECT_TRUE(renderer->CreateTexture(texture.Get(), image.Get(), false));
-    Ptr<LMesh> mesh = GlTestContext::Quad(-0.75f, -0.75f, 0.75f, 0.75f, 0.0f, true);
+    Ptr<LMesh> mesh = GlTestContext::Quad(-0.75f, -0.75f, 0.75f, 0.75f, 0.0f, true, normals);
     Ptr<LockableEffect> effect(new LockableEffect());
     effect->AppendTexture(texture);
     mesh->AttachEffect(effect);
@@ -125,6 +126,58 @@ Ptr<LMesh> ColouredMesh(int32_t primitiveType, const std::vector<Vector3f>& poin
     mesh->SetPrimitiveType(primitiveType);
     mesh->UpdateMS(false);
     return Ptr<LMesh>(mesh.Get());
+}
+
+// A 10 × 5 grid of quads bent along x, with normals and texture
+// coordinates, from (x, y) across size.
+Ptr<LMesh> GridMesh(float x, float y, float size, LTexture* texture)
+{
+    constexpr int32_t columns = 10;
+    constexpr int32_t rows = 5;
+    constexpr int32_t vertexCount = (columns + 1) * (rows + 1);
+    Ptr<VD> declaration(new VD());
+    declaration->AddElement(VD::USAGE_POSITION, VD::TYPE_FLOAT3, 0, VD::HINT_STATIC);
+    declaration->AddElement(VD::USAGE_NORMAL, VD::TYPE_FLOAT3, 0, VD::HINT_STATIC);
+    declaration->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 0, VD::HINT_STATIC);
+    Ptr<LMesh> mesh(new LMesh(new IndexInterface(IndexBuffer::HINT_STATIC, columns * rows * 6),
+                              new VertexInterface(declaration, vertexCount)));
+    VertexInterface* vertices = mesh->GetVertices();
+    VertexAccess* positions = vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_POSITION, 0, false);
+    VertexAccess* normals = vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_NORMAL, 0, false);
+    VertexAccess* uvs = vertices->GetVertexAccess(VertexInterface::WRITE, VD::USAGE_TEXCOORD, 0, false);
+    for (int32_t row = 0; row <= rows; ++row)
+        for (int32_t column = 0; column <= columns; ++column) {
+            const int32_t i = row * (columns + 1) + column;
+            const float u = static_cast<float>(column) / columns;
+            const float v = static_cast<float>(row) / rows;
+            const float point[3] = {x + u * size, y + v * size, 0.05f * std::sin(6.0f * u)};
+            const float normal[3] = {0.0f, 0.0f, 1.0f};
+            const float uv[2] = {u, v};
+            std::memcpy(positions->GetElement(i), point, 12);
+            std::memcpy(normals->GetElement(i), normal, 12);
+            std::memcpy(uvs->GetElement(i), uv, 8);
+        }
+    vertices->ReleaseVertexAccess(positions);
+    vertices->ReleaseVertexAccess(normals);
+    vertices->ReleaseVertexAccess(uvs);
+    IndexInterface* indices = mesh->GetIndices();
+    if (VertexAccess* access = indices->GetIndexAccess(IndexInterface::WRITE, false)) {
+        int32_t at = 0;
+        for (int32_t row = 0; row < rows; ++row)
+            for (int32_t column = 0; column < columns; ++column) {
+                const int32_t a = row * (columns + 1) + column;
+                const int32_t quad[6] = {a, a + 1, a + columns + 2, a, a + columns + 2, a + columns + 1};
+                for (int32_t corner : quad)
+                    *access->Get<int32_t>(at++) = corner;
+            }
+        indices->ReleaseIndexAccess(access);
+    }
+    Ptr<LockableEffect> effect(new LockableEffect());
+    effect->AppendTexture(texture);
+    mesh->AttachEffect(effect);
+    mesh->SetActiveEffect(effect);
+    mesh->UpdateMS(false);
+    return mesh;
 }
 
 Ptr<Light> DirectionalLight(const Vector3f& direction)
@@ -206,6 +259,44 @@ const Scene kScenes[] = {
          quad->SetGlobalState(Material(ColorRGBA(0.8f, 0.2f, 0.1f, 1), ColorRGBA(0.5f, 0.5f, 0.5f, 1)));
          Ptr<Node> root = Root({quad});
          root->AttachLight(DirectionalLight(Vector3f(0.0f, -0.6f, -0.8f)));
+         return root;
+     }},
+    {"lit and textured", ColorRGB(),
+     [](Renderer* renderer) {
+         Ptr<LMesh> quad = TexturedQuad(renderer, BlendParams::AM_MODULATE, true);
+         quad->SetGlobalState(Material(ColorRGBA(1, 1, 1, 1), ColorRGBA(0.2f, 0.2f, 0.2f, 1)));
+         Ptr<Node> root = Root({quad});
+         root->AttachLight(DirectionalLight(Vector3f(0.0f, 0.0f, -1.0f)));
+         return root;
+     }},
+    {"material and light from the parent", ColorRGB(),
+     [](Renderer* renderer) {
+         Ptr<LMesh> quad = TexturedQuad(renderer, BlendParams::AM_MODULATE, true);
+         Ptr<Node> root = Root({quad});
+         Ptr<MaterialState> material(new MaterialState());
+         material->Diffuse = ColorRGBA(1, 1, 1, 1);
+         material->Ambient = ColorRGBA(0.2f, 0.2f, 0.2f, 1);
+         root->SetGlobalState(material);
+         Ptr<Light> light(new Light(Light::LT_DIRECTIONAL));
+         light->SetDirection(Vector3f(0.0f, 0.0f, -1.0f));
+         light->Diffuse = ColorRGBA(1, 1, 1, 1);
+         light->Intensity = 1.0f;
+         light->On = true;
+         root->AttachLight(light);
+         return root;
+     }},
+    {"grid of bent meshes", ColorRGB(),
+     [](Renderer* renderer) {
+         Ptr<LMesh> first = TexturedQuad(renderer, BlendParams::AM_MODULATE, true);
+         LTexture* texture = first->GetActiveEffect()->GetTexture(0);
+         Ptr<Node> root(new Node());
+         for (int32_t i = 0; i < 4; ++i)
+             root->AttachChild(GridMesh(-1.0f + (i % 2), -1.0f + (i / 2), 0.9f, texture));
+         Ptr<MaterialState> material(new MaterialState());
+         material->Diffuse = ColorRGBA(1, 1, 1, 1);
+         material->Ambient = ColorRGBA(0.2f, 0.2f, 0.2f, 1);
+         root->SetGlobalState(material);
+         root->AttachLight(DirectionalLight(Vector3f(0.0f, 0.0f, -1.0f)));
          return root;
      }},
     {"culled back face", ColorRGB(0.3f, 0.3f, 0.3f),
@@ -331,5 +422,22 @@ INSTANTIATE_TEST_SUITE_P(Scenes, Dx9RendererPictures,
                              }
                              return name;
                          });
+
+TEST(Dx9RendererFrames, EveryFrameOfAScenePicturesTheSame)
+{
+    Dx9TestContext dx;
+    ASSERT_TRUE(dx.IsReady());
+    for (const Scene& scene : kScenes) {
+        SCOPED_TRACE(scene.name);
+        Ptr<Node> root = scene.build(dx.renderer);
+        dx.DrawFrame(root.Get(), scene.background);
+        const std::vector<uint8_t> first = dx.frame;
+        for (int frame = 1; frame < 3; ++frame) {
+            dx.renderer->DisplayBackBuffer();
+            dx.DrawFrame(root.Get(), scene.background);
+            EXPECT_EQ(DifferingPixels(first, dx.frame, 0), 0) << "frame " << frame;
+        }
+    }
+}
 
 } // namespace Dx9RendererPicturesTestLocal

@@ -225,3 +225,24 @@ TEST(Dx9Renderer, DepthBiasReachesTheDeviceAsFloatBits)
 }
 
 } // namespace Dx9RendererTestLocal
+
+namespace Dx9RendererTestLocal {
+
+TEST(Dx9Renderer, LaterFramesDrawLikeTheFirst)
+{
+    Dx9TestContext dx;
+    ASSERT_TRUE(dx.IsReady());
+    Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
+    quad->SetGlobalState(Ptr<ColorState>(new ColorState(ColorRGBA(1, 0, 0, 1), true)));
+    Ptr<Node> root(new Node());
+    root->AttachChild(quad);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        dx.DrawFrame(root.Get());
+        EXPECT_EQ(dx.Pixel(32, 32).r, 255);
+        EXPECT_EQ(dx.Pixel(2, 2).r, 0);
+        dx.renderer->DisplayBackBuffer();
+    }
+}
+
+} // namespace Dx9RendererTestLocal
