@@ -111,9 +111,19 @@ public:
     void SetPose(const Matrix3f& orientation, const Vector3f& position) override;
     void ResetToTrack() override;
     void Beam() override;
-    // Once per drawn frame: the model's brightness and pose, then the snow
-    // spray and the sounds of the frame (see FrameState).
+    // Once per drawn frame: the model's brightness, the start sequence
+    // before the race starts, the model's pose, then the snow spray and the
+    // sounds of the frame (see FrameState).
     void UpdateFrame(double clock) override;
+    // Set by the race: the start sequence plays the hidden animation, blended
+    // in over half a second, in place of the start animation.
+    void SetEasterEgg(bool on) { mEasterEgg = on; }
+    bool HasStartAnimationBegun() const { return mStartAnimationBegun; }
+    double GetStartAnimationTime() const { return mStartAnimationTime; }
+    // How long the start sequence poses the skier from its first frame (or
+    // from the moment the hidden animation began); then the pose holds.
+    static constexpr double kStartAnimationSeconds = 6.36;
+    static constexpr double kEasterEggSeconds = 5.44;
     // The model's alpha, and the sounds' volume with it.
     void SetFadeFactor(float fadeFactor) override;
     void SetVolume(float volume) override;
@@ -252,6 +262,7 @@ private:
     void DetachModel();
     void CopyToOldSkeleton();
     void UpdateModelBones(double clock);
+    void UpdateStartSequence(double clock);
     void ClearTrails();
     void UpdateSpray();
     void UpdateSounds();

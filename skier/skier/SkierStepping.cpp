@@ -127,6 +127,9 @@ void Skier::StartPhysics()
     mWorld->SetStartTime(t);
     mWorld->SetStepCount(0);
     if (mController != nullptr) {
+        // The hidden animation of the start house ends with it.
+        if (mEasterEggBegun)
+            mController->SetBlendWeight(0.0f);
         mController->StartPushOff();
         mSkeleton->SnapToPose(mSkeleton->GetRootBone());
         mSkeleton->UpdatePoseTargets();

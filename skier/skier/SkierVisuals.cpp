@@ -10,6 +10,7 @@
 #include "physics/PhysicsWorldP2.h"
 #include "physics/debug/PhysicsDebugViewP2.h"
 #include "physics/RigidBodyP2.h"
+#include "physics/skier/PhysicsSkeletonP2.h"
 #include "physics/skier/SkierControllerP2.h"
 #include "profile/settings/SkierAppearance.h"
 #include "race/resources/SkierResource.h"
@@ -225,6 +226,39 @@ void Skier::UpdateModelBones(double clock)
     CopySkierWorldPose(mAnimatedNode.Get(), mModel->GetSkinnedSkeleton(), true, nullptr, before, weight);
 }
 
+void Skier::UpdateStartSequence(double clock)
+{
+    if (mPhysicsRunning || mController == nullptr || mSkeleton == nullptr || !mWorld || !mAnimatedNode)
+        return;
+    if (!mStartAnimationBegun) {
+        mStartAnimationBegun = true;
+        mController->PlayStartAnimation(static_cast<float>(clock));
+        mStartAnimationTime = clock;
+    }
+    if (mEasterEgg) {
+        if (!mEasterEggBegun) {
+            mController->PlayReadyAnimation(static_cast<float>(clock));
+            mEasterEggTime = static_cast<float>(clock);
+            mEasterEggBegun = true;
+        } else {
+            const double weight = (clock - static_cast<double>(mEasterEggTime)) * 2.0;
+            mController->SetBlendWeight(static_cast<float>(weight < 1.0 ? weight : 1.0));
+        }
+    }
+    const double end = mEasterEgg ? static_cast<double>(mEasterEggTime) + kEasterEggSeconds
+                                  : mStartAnimationTime + kStartAnimationSeconds;
+    if (!(clock < end))
+        return;
+    // The skeleton reads the clips' pose at the clock, as a step would, and
+    // its bodies take it. The world has not stepped yet: its start time is
+    // only the clock the mixer reads, and the start sets it anew. The main
+    // body does not feel the skeleton, so the run that follows is the same
+    // whatever frames the start house was drawn in.
+    mWorld->SetStartTime(clock);
+    mSkeleton->BeginStep();
+    mController->SnapToAnimation();
+}
+
 // ---- The drawn frame
 
 void Skier::UpdateFrame(double clock)
@@ -243,6 +277,7 @@ void Skier::UpdateFrame(double clock)
         mDebugView->mFocusPoint = mMainBody->mPosition;
         mDebugView->Rebuild();
     }
+    UpdateStartSequence(clock);
     if (!mModel)
         return;
     mModel->SetBrightness(mFrame.brightness);

@@ -199,6 +199,85 @@ TEST_F(SkierModelOnDemoTrack, TheDrawnSkierStaysWithItsBodyFromThePushOffIntoThe
     EXPECT_GT((player->GetMainBody()->mPosition - Vector3f(1.0f, -0.6f, -1.6f)).Length(), 10.0f);
 }
 
+namespace {
+
+// The shoulder's turn against the hips in the drawn skeleton.
+Matrix3f DrawnShoulder(SkierModel& model)
+{
+    Bone* root = model.GetSkinnedSkeleton();
+    Object* found = root != nullptr ? root->GetObjectByName(String("slt_2_r")) : nullptr;
+    Spatial* shoulder = found != nullptr && found->IsDerived(Spatial::TYPE) ? static_cast<Spatial*>(found) : nullptr;
+    if (shoulder == nullptr)
+        return Matrix3f();
+    return root->GetWorld().GetMatrix().Transpose() * shoulder->GetWorld().GetMatrix();
+}
+
+float Difference(const Matrix3f& a, const Matrix3f& b)
+{
+    float largest = 0.0f;
+    for (int32_t i = 0; i < 9; ++i)
+        largest = std::max(largest, std::fabs(a.m[i] - b.m[i]));
+    return largest;
+}
+
+} // namespace
+
+TEST_F(SkierModelOnDemoTrack, TheStartHouseAnimatesTheSkierAndTheRunAfterItIsTheSame)
+{
+    struct Case {
+        bool easterEgg;
+        // The clock from which the pose holds.
+        double holdsFrom;
+    };
+    for (const Case c : {Case{false, Skier::kStartAnimationSeconds}, Case{true, Skier::kEasterEggSeconds}}) {
+        std::unique_ptr<Skier> waiting(new Skier(sRace, nullptr, nullptr, 1, 1, 0, 0, 0));
+        waiting->SetEasterEgg(c.easterEgg);
+        SkierModel* model = waiting->GetSkierModel();
+        ASSERT_NE(model, nullptr);
+        const Vector3f placed = waiting->GetMainBody()->mPosition;
+        float farthest = 0.0f;
+        Matrix3f atHalf;
+        Matrix3f beforeHold;
+        Matrix3f afterHold;
+        for (int32_t frame = 0; frame <= 7 * 60; ++frame) {
+            const double clock = frame / 60.0;
+            race().clock = clock;
+            waiting->UpdateFrame(clock);
+            waiting->UpdateModel(clock);
+            const Vector3f drawn = model->GetSkinnedSkeleton()->GetWorld().GetTranslate();
+            farthest = std::max(farthest, (drawn - placed).Length());
+            if (frame == 30)
+                atHalf = DrawnShoulder(*model);
+            if (frame == static_cast<int32_t>(c.holdsFrom * 60.0) - 30)
+                beforeHold = DrawnShoulder(*model);
+            if (frame == static_cast<int32_t>(c.holdsFrom * 60.0) + 1)
+                afterHold = DrawnShoulder(*model);
+        }
+        EXPECT_TRUE(waiting->HasStartAnimationBegun());
+        EXPECT_EQ(waiting->GetStartAnimationTime(), 0.0);
+        // The skier moves in the start house, stays with its skis, and holds
+        // its last pose once the sequence is over.
+        EXPECT_GT(Difference(atHalf, beforeHold), 0.05f) << c.easterEgg;
+        EXPECT_LT(Difference(afterHold, DrawnShoulder(*model)), 1e-6f) << c.easterEgg;
+        EXPECT_LT(farthest, 1.5f) << c.easterEgg;
+        EXPECT_EQ(waiting->GetMainBody()->mPosition, placed) << c.easterEgg;
+
+        // The run from the start is the one of a skier that was never drawn
+        // in the start house.
+        std::unique_ptr<Skier> fresh(new Skier(sRace, nullptr, nullptr, 1, 1, 0, 0, 0));
+        for (Skier* skier : {waiting.get(), fresh.get()}) {
+            race().clock = 7.0;
+            skier->StartPhysics();
+            skier->ApplyKeyInput(Skier::KEY_ACCEL, true);
+            for (int32_t step = 0; step < 400; ++step)
+                skier->DoStep();
+        }
+        EXPECT_EQ(waiting->GetMainBody()->mPosition, fresh->GetMainBody()->mPosition) << c.easterEgg;
+        EXPECT_EQ(waiting->GetMainBody()->mLinearMomentum, fresh->GetMainBody()->mLinearMomentum) << c.easterEgg;
+        EXPECT_EQ(waiting->GetRaceData()->GetDistance(), fresh->GetRaceData()->GetDistance()) << c.easterEgg;
+    }
+}
+
 TEST_F(SkierModelOnDemoTrack, SkiTracksGrowWithTheRunAndEndOnRewind)
 {
     std::unique_ptr<Skier> player = MakePlayer();
