@@ -8,6 +8,7 @@
 #include "game/StateMenuOptionsPlayer.h"
 #include "game/StateMenuPlay.h"
 #include "game/StateMenuPtSelection.h"
+#include "game/StateMenuRanking.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
 #include "scene/Node.h"
@@ -65,6 +66,7 @@ StateMachineState* MenuMode::CreateOptionsPlayer() { return new StateMenuOptions
 StateMachineState* MenuMode::CreatePtSelection() { return new StateMenuPtSelection(); }
 StateMachineState* MenuMode::CreateAchievements() { return new StateMenuAchievements(); }
 StateMachineState* MenuMode::CreateLogin() { return new StateMenuLogin(); }
+StateMachineState* MenuMode::CreateRanking() { return new StateMenuRanking(); }
 
 ModeState* MenuMode::GetMain() { return FindState("StateMenuMain"); }
 ModeState* MenuMode::GetPtMain() { return FindState("StateMenuPtMain"); }
@@ -77,6 +79,7 @@ ModeState* MenuMode::GetTrackSelection() { return FindState("StateMenuTrackSelec
 ModeState* MenuMode::GetPtSelection() { return FindState("StateMenuPtSelection"); }
 ModeState* MenuMode::GetAchievements() { return FindState("StateMenuAchievements"); }
 ModeState* MenuMode::GetLogin() { return FindState("StateMenuLogin"); }
+ModeState* MenuMode::GetRanking() { return FindState("StateMenuRanking"); }
 ModeState* MenuMode::GetTrackSelectionVideo() { return FindState("StateMenuTrackSelectionVideo"); }
 
 } // namespace Ro3

@@ -35,6 +35,7 @@ public:
     X(TrackSelection)                                                                                      \
     X(PtSelection)                                                                                         \
     X(Achievements)                                                                                        \
+    X(Ranking)                                                                                             \
     X(Login)
 #define RO3_GAME_MENU_DECLARE(Name)                                                                        \
     ModeState* Get##Name() override;                                                                       \

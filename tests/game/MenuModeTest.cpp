@@ -5,6 +5,7 @@
 #include "game/GameMenuStates.h"
 #include "game/StateMenuPtSelection.h"
 #include "menu/VideoHelpStates.h"
+#include "menu/ranking/StateRanking.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "profile/store/ProfileTestDoubles.h"
 
@@ -64,6 +65,7 @@ TEST(MenuMode, EveryReplacedAccessorGivesTheGamesStateAndTheEngineClassIsNotRegi
         {menu.menu.GetPtMain(), "StateMenuPtMain", &Menu::StatePtMain::TYPE},
         {menu.menu.GetOptionsControl(), "StateMenuOptionsControl", &Menu::StateOptionsControl::TYPE},
         {menu.menu.GetAchievements(), "StateMenuAchievements", &Menu::StateAchievements::TYPE},
+        {menu.menu.GetRanking(), "StateMenuRanking", &Menu::StateRanking::TYPE},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.state, nullptr) << c.game;

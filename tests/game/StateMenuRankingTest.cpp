@@ -1,0 +1,116 @@
+// The game's ranking page writes the shown ranking into its five rows and
+// hides the rows (with their statistics buttons) that have no line.
+#include "game/StateMenuRanking.h"
+
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
+#include "menu/MenuModeBase.h"
+#include "menu/ranking/StartedTournament.h"
+#include "menu/ranking/StateGetRanking.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "profile/store/Profile.h"
+#include "profile/store/ProfileTestDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace StateMenuRankingTestLocal {
+
+using namespace Ro3;
+
+const char* const kGui =
+    "<gui><dialog id='ranking'><p id='tournament'/><button id='back'/><button id='find'/><button id='play'/>"
+    "<button id='more'/><button id='less'/><input id='search'/>"
+    "<p id='row0'/><button id='stats0'/><p id='row1'/><button id='stats1'/><p id='row2'/><button id='stats2'/>"
+    "<p id='row3'/><button id='stats3'/><p id='row4'/><button id='stats4'/></dialog>"
+    "<dialog id='networkbox'><p id='networkbox_message'/><button id='cancel'/><button id='retry'/>"
+    "<button id='okay'/></dialog><dialog id='background'/></gui>";
+
+class GameRankingMenu : public MenuModeBase {
+public:
+    StateMachineState* CreateRanking() override { return new StateMenuRanking(); }
+    ModeState* GetRanking() override { return FindState("StateMenuRanking"); }
+};
+
+struct Page {
+    Page() : scope(kGui), profiles(&host)
+    {
+        profiles.Load(ProfileTest::ParseDocument("<profiles active='a'><profile id='a'/></profiles>"));
+        profiles.FindProfile("a")->SetNickname(L"Ann");
+        scope.application.profileConfig = &profiles;
+        menu.Initialize();
+        scope.application.OpenMode(&menu, nullptr);
+        menu.SetStartedTournaments({Ptr<StartedTournament>(new StartedTournament(7, L"Winter Cup", 1, 2)),
+                                    Ptr<StartedTournament>(new StartedTournament(9, L"Spring", 1, 3))});
+    }
+    ~Page()
+    {
+        if (scope.application.IsModeOpen(&menu))
+            scope.application.CloseMode(&menu);
+        scope.application.profileConfig = nullptr;
+    }
+    GuiDialog* Dialog() { return dynamic_cast<ModeStateBase*>(menu.GetRanking())->GetMainDialog(); }
+    std::wstring Row(int row)
+    {
+        auto* text = dynamic_cast<GuiText*>(Dialog()->FindElementById(("row" + std::to_string(row)).c_str(), false));
+        return text == nullptr ? L"<none>" : text->IsVisible() ? text->GetText() : L"<hidden>";
+    }
+    bool StatsShown(int row)
+    {
+        GuiElement* button = Dialog()->FindElementById(("stats" + std::to_string(row)).c_str(), false);
+        return button != nullptr && button->IsVisible();
+    }
+    void Answer(const std::string& lines)
+    {
+        scope.Answer(menu, menu.GetGetRanking(), "getranking;0" + lines + "\n");
+    }
+
+    Ro3ModeStatesTest::Scope scope;
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    GameRankingMenu menu;
+};
+
+TEST(StateMenuRanking, TheRowsShowRankNickAndTimeOfEachLineAndHideTheRest)
+{
+    Page page;
+    page.menu.GoToRanking(7);
+    ASSERT_STREQ(page.menu.GetTopState()->GetType().GetName(), "Ro3.Menu::StateGetRanking");
+    page.Answer(";((ann,e,1),1,61234,0,0,0,0,0);((Bob,e,1),2,62000,0,0,0,0,0);((cy,e,1),3,600005,0,0,0,0,0)");
+    ASSERT_STREQ(page.menu.GetTopState()->GetType().GetName(), "StateMenuRanking");
+    EXPECT_EQ(page.Row(0), L"1. ann  1:01.23");
+    EXPECT_EQ(page.Row(1), L"2. Bob  1:02.00");
+    EXPECT_EQ(page.Row(2), L"3. cy  10:00.00");
+    EXPECT_EQ(page.Row(3), L"<hidden>");
+    EXPECT_EQ(page.Row(4), L"<hidden>");
+    EXPECT_TRUE(page.StatsShown(2));
+    EXPECT_FALSE(page.StatsShown(3));
+
+    // The next tournament's shorter ranking clears the rows the first one used.
+    page.menu.GoToRanking(9);
+    page.Answer(";((dan,e,1),1,50000,0,0,0,0,0)");
+    EXPECT_EQ(page.Row(0), L"1. dan  0:50.00");
+    EXPECT_EQ(page.Row(1), L"<hidden>");
+    EXPECT_FALSE(page.StatsShown(1));
+}
+
+TEST(StateMenuRanking, SevenLinesFillTheFiveRows)
+{
+    Page page;
+    page.menu.GoToRanking(7);
+    std::string lines;
+    for (int i = 1; i <= 7; ++i)
+        lines += ";((p" + std::to_string(i) + ",e,1)," + std::to_string(i) + "," + std::to_string(40000 + i * 1000) +
+                 ",0,0,0,0,0)";
+    page.Answer(lines);
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(page.StatsShown(row));
+        EXPECT_EQ(page.Row(row).substr(0, 5), std::to_wstring(row + 1) + L". p" + std::to_wstring(row + 1));
+    }
+}
+
+} // namespace StateMenuRankingTestLocal
