@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Ptr<RaceData> second(new RaceData());
     first->SetDataType(RaceData::LIVE_OPPONENT);
     second->SetDataType(RaceData::LIVE_OPPONENT);
-    auto find = [&first, &second](int32_t userId) -> RaceData* {
+    auto find = [&first, &second](int32_t userId, int64_t) -> RaceData* {
         return userId == 7 ? first.Get() : userId == 9 ? second.Get() : nullptr;
     };
     LiveBroadcastPoll poll;

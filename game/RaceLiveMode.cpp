@@ -531,6 +531,15 @@ bool RaceLiveMode::HasCompatibleRaceType(RaceDataBase* raceData)
     return RaceMode::HasCompatibleRaceType(raceData);
 }
 
+RaceData* RaceLiveMode::FindRaceDataByBroadcast(int32_t userId, int64_t userTimestamp)
+{
+    for (const LiveBroadcastPoll::Followed& entry : mFollowedBroadcasts) {
+        if (entry.userId == userId)
+            return entry.userTimestamp == userTimestamp ? FindRaceDataByPlayerId(userId) : nullptr;
+    }
+    return nullptr;
+}
+
 StateMachineState* RaceLiveMode::CreateStateSendGame() { return new StateRaceLiveSendGame(); }
 
 ModeState* RaceLiveMode::GetStateSendGame() { return GetModeState(StateRaceLiveSendGame::TYPE); }

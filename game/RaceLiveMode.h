@@ -224,6 +224,10 @@ public:
     // The record a racer replays for the followed broadcast of that user id
     // (the racer's player carries the broadcast's nick); null when none.
     virtual RaceData* FindRaceDataByPlayerId(int32_t userId);
+    // The same for the followed broadcast of that user and time stamp: the
+    // blocks of another broadcast of the same player (an earlier run the
+    // server still holds) belong to no racer of this replay.
+    virtual RaceData* FindRaceDataByBroadcast(int32_t userId, int64_t userTimestamp);
 
     virtual void SetStartValue(int32_t value) { mStartValue = value; }
     virtual int32_t GetStartValue() const { return mStartValue; }

@@ -234,7 +234,9 @@ bool StateRaceLiveReplay::HandleEvent(Event* event)
     RaceLiveMode* mode = GetMode();
     const bool editorStopped =
         mPoll.HandleAnswer(answer->GetErrorCode() == 0 ? answer->GetBatch() : nullptr, answer->GetErrorCode(),
-                           [mode](int32_t userId) { return mode != nullptr ? mode->FindRaceDataByPlayerId(userId) : nullptr; });
+                           [mode](int32_t userId, int64_t userTimestamp) {
+                               return mode != nullptr ? mode->FindRaceDataByBroadcast(userId, userTimestamp) : nullptr;
+                           });
     // A leave batch the server did not take still leaves: the followed
     // broadcasts are already let go here, and nothing else would end the wait.
     const bool leaveFailed = mLeaving && !editorStopped && LiveReplayHoldsEditorStop(answer->GetBatch());

@@ -38,7 +38,7 @@ bool LiveBroadcastPoll::HandleAnswer(CommandBatch* batch, int32_t errorCode, con
             LogInfoTo(gLogBroadcast, "StateRaceLiveReplay::HandleEvent() got %i broadcast data blocks",
                       static_cast<int>(blocks.size()));
             for (const BroadcastUserData& data : blocks) {
-                RaceData* record = findRecord ? findRecord(data.userId) : nullptr;
+                RaceData* record = findRecord ? findRecord(data.userId, data.timestamp) : nullptr;
                 if (record == nullptr) {
                     LogErrorTo(gLogBroadcast, "StateRaceLiveReplay::HandleEvent() bad racedata for userid %d",
                                data.userId);

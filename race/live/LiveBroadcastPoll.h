@@ -36,8 +36,9 @@ public:
         String appearance;
         int32_t credit = 0;
     };
-    // The racer record of a user id; null when no racer has it.
-    using RecordFinder = std::function<RaceData*(int32_t userId)>;
+    // The racer record of a user's broadcast (user id and the broadcast's
+    // time stamp); null when no racer replays that broadcast.
+    using RecordFinder = std::function<RaceData*(int32_t userId, int64_t userTimestamp)>;
 
     // The next poll 2 s from now.
     void Reset() { mCountdown = kPollSeconds; }

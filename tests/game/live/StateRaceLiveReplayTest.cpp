@@ -98,9 +98,12 @@ TEST(StateRaceLiveReplay, TheLiveViewPollsEveryTwoSecondsAndFeedsTheFollowedPlay
     EXPECT_EQ(world.replay->sent.size(), 1u);
 
     LogCapture log;
-    Answer(*world.replay, poll, "tvgetnewdata;0;(7,4000,0,120,x);(8,4000,0,50,x)\n");
+    // The player's earlier broadcast (time stamp 3000) is none of this racer's.
+    Answer(*world.replay, poll, "tvgetnewdata;0;(7,3000,0,300,x);(7,4000,0,120,x);(8,4000,0,50,x);(7,3000,0,0,1)\n");
     EXPECT_EQ(rival->GetRecordedRaceData()->GetAvailableFrames(), 120);
+    EXPECT_EQ(rival->GetRecordedRaceData()->GetFinishState(), RaceData::RACING);
     EXPECT_TRUE(log.Contains("bad racedata for userid 8"));
+    EXPECT_EQ(log.Count("bad racedata for userid 7"), 2);
     // A failed answer changes no record; the next poll still follows 2 s later.
     world.replay->Update(2.0);
     ASSERT_EQ(world.replay->sent.size(), 2u);

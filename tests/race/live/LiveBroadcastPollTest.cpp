@@ -66,7 +66,7 @@ TEST_F(LiveBroadcastPoll_, BlocksGrowTheirRacersRecordsUntilTheFinish)
 {
     Ptr<RaceData> rival(new RaceData());
     rival->SetDataType(RaceData::LIVE_OPPONENT);
-    auto find = [&rival](int32_t userId) -> RaceData* { return userId == 7 ? rival.Get() : nullptr; };
+    auto find = [&rival](int32_t userId, int64_t) -> RaceData* { return userId == 7 ? rival.Get() : nullptr; };
     LiveBroadcastPoll poll;
     std::unique_ptr<CommandBatch> batch = poll.Update(2.0, false, nullptr, L"ed", 42);
     ASSERT_NE(batch, nullptr);
@@ -88,7 +88,7 @@ TEST_F(LiveBroadcastPoll_, BlocksGrowTheirRacersRecordsUntilTheFinish)
 TEST_F(LiveBroadcastPoll_, FailedAnswersAreIgnoredAndTheNextPollFollows)
 {
     Ptr<RaceData> rival(new RaceData());
-    auto find = [&rival](int32_t) -> RaceData* { return rival.Get(); };
+    auto find = [&rival](int32_t, int64_t) -> RaceData* { return rival.Get(); };
     for (int32_t error : {0, 5}) {
         LiveBroadcastPoll poll;
         std::unique_ptr<CommandBatch> batch = poll.Update(2.0, false, nullptr, L"ed", 42);
