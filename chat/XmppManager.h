@@ -134,6 +134,9 @@ public:
     // "2_" and the game's id in lower case, as the stored keys are.
     String GetGameKey() const;
     static std::wstring GetTimeText();
+    // The options "game" and "edition" of the running program.
+    static std::wstring GameId();
+    static std::wstring EditionName();
     bool TakeOwnEntryChanged();
     // The chat mode's GUI text of the key, or the key itself.
     std::wstring GuiTextOrKey(const String& key) const;
@@ -165,6 +168,7 @@ public:
     bool IsChatUserLoggedIn() const { return mChatUserLoggedIn != 0; }
     bool HasUnread() const { return mUnread != 0; }
     void ClearUnread() { mUnread = 0; }
+    void SetUnread(bool unread) { mUnread = unread ? 1 : 0; }
     bool IsRaceActive() const { return mRaceActive != 0; }
     bool GetShowPopups() const { return mShowPopups != 0; }
     bool GetShowDuringRace() const { return mShowDuringRace != 0; }
@@ -200,8 +204,6 @@ private:
     void Send(const std::wstring& text);
     void Send(const std::wstring& text, const std::wstring& logText);
     static Profile* ActiveProfile();
-    static std::wstring GameId();
-    static std::wstring EditionName();
 
     XmppMode* mMode;
     std::unique_ptr<XmppConnection> mConnection;

@@ -116,6 +116,11 @@ public:
     // the record's track and weather (its first two numbers), with its
     // options; nothing when that tournament's race is already open.
     virtual void StartRaceKind8(int32_t tournamentId, const PrivateTournamentInfo& record);
+    // A group race from the chat is a race of that kind under the group race's id.
+    void StartGroupRace(int32_t groupRaceId, const PrivateTournamentInfo& record) override
+    {
+        StartRaceKind8(groupRaceId, record);
+    }
     // The TV client's replay race and the benchmark run replace the race mode
     // like the others; their modes come from these factories, which give
     // null while this build has no such mode: the starter then logs it and

@@ -79,6 +79,12 @@ public:
     virtual void ShowPopups(const std::wstring& header, const std::wstring& line1, const std::wstring& line2);
     void ShowHelpBox(const String& name) override;
     virtual void SendMessage(const std::wstring& receiver, const std::wstring& message);
+    // A text to a player through the game server (the chat's word to a player
+    // without a chat account): the send-message state takes it.
+    virtual void SendGameMessage(const std::wstring& playerName, const std::wstring& text)
+    {
+        SendMessage(playerName, text);
+    }
     virtual void ShowMessageReceived(const std::wstring& sender, const std::wstring& message);
     virtual void SendAchievements();
     virtual void ShowFriendMatchInvitation(const std::wstring& inviter, int32_t raceMode, int32_t trackId,

@@ -33,6 +33,7 @@ class LauncherBase;
 class LocalListenerAccess;
 class Mode;
 class Object;
+class PrivateTournamentInfo;
 class ProfileAccess;
 class ProfileConfigAccess;
 class PropertyContainer;
@@ -100,6 +101,8 @@ public:
     // opens it after the frame; this one opens it at once.
     virtual void RequestMenu() { OpenMenu(nullptr); }
     virtual void StartRaceKind8() {}
+    // A group race chosen in the chat; the game starts it as a live race.
+    virtual void StartGroupRace(int32_t /*groupRaceId*/, const PrivateTournamentInfo& /*record*/) {}
     virtual void StartTournamentRace() {}
     // The tournament challenge's race; the game supplies it.
     virtual void StartTournamentRace(int32_t /*trackId*/, int32_t /*weatherId*/, int32_t /*startValue*/) {}
@@ -167,6 +170,9 @@ public:
     // The text as UTF-8, Triple-DES encrypted in CBC mode under the text key
     // (TextEncryptionKey) with a zero IV, as base64.
     virtual String EncryptText(const std::wstring& text);
+    // A password in the form the servers expect: encrypted as EncryptText
+    // does, so that the clear password never travels nor is stored.
+    virtual String EncodePassword(const std::wstring& password);
     virtual SoundChannelAccess* GetMenuMusic() const { return mMenuMusic; }
     virtual void StartMenuMusic();
     virtual String GetVersionHashName() const;
@@ -209,7 +215,7 @@ public:
     Mode* GetLoadingMode() const { return mLoadingMode; }
     Mode* GetMenuMode() const { return mMenuMode; }
     virtual Mode* GetXmppMode() const { return mXmppMode; }
-    Mode* GetCommonMode() const { return mCommonMode; }
+    virtual Mode* GetCommonMode() const { return mCommonMode; }
     Mode* GetValidationMode() const { return mValidationMode; }
     Mode* GetValidationRaceMode() const { return mValidationRaceMode; }
     SectionProfiler* GetProfiler() const { return mProfiler; }

@@ -355,4 +355,6 @@ String Application::EncryptText(const std::wstring& text)
     return Base64EncodeArray(cipher);
 }
 
+String Application::EncodePassword(const std::wstring& password) { return EncryptText(password); }
+
 } // namespace Ro3

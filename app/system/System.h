@@ -81,6 +81,8 @@ public:
     virtual void PauseStep();
     virtual void Quit() = 0;
     virtual void SetExitUrl(const char* url);
+    // The page opened with the shell once the run loop has ended; empty opens nothing.
+    virtual void SetExitLink(const char* link) { SetExitUrl(link); }
     virtual bool StartProcess(const String& commandLine, int32_t* processId) = 0;
     virtual bool KillProcess(int32_t processId) = 0;
     virtual bool WaitForProcess(int32_t processId, int32_t timeoutMilliseconds, int32_t& exitCode) = 0;

@@ -1,23 +1,27 @@
 #include "chat/gui/XmppExpandedStates.h"
 
+#include "app/application/Application.h"
 #include "app/modes/StateManager.h"
 #include "chat/XmppManager.h"
 #include "chat/gui/XmppMode.h"
 #include "app/system/System.h"
 #include "core/system/DateTime.h"
 #include "core/system/Log.h"
+#include "core/text/TextConversion.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/text/GuiText.h"
 #include "media/input/KeyEvent.h"
+#include "modestates/CommonModeBase.h"
+#include "platform/process/UrlOpener.h"
+#include "profile/store/Profile.h"
 
 #include <cwchar>
 
 namespace Ro3 {
 namespace Xmpp {
 
-RO3_IMPLEMENT_RTTI(StateClient, "Ro3.Xmpp::StateClient", ModeStateBase);
 RO3_IMPLEMENT_RTTI(StateNotPaired, "Ro3.Xmpp::StateNotPaired", ModeStateBase);
 RO3_IMPLEMENT_RTTI(StateAddFriend, "Ro3.Xmpp::StateAddFriend", ModeStateBase);
 
@@ -31,94 +35,6 @@ XmppMode* ExpandedOwner(StateManager* manager)
 bool IsToggle(const String& id) { return id == "toggle_client" || id == "toggle_client_nc"; }
 
 } // namespace
-
-// ---- Client
-
-XmppMode* StateClient::GetMode() const { return ExpandedOwner(mStateManager); }
-
-void StateClient::OnActivation(StateMachineState* previous)
-{
-    ModeStateBase::OnActivation(previous);
-    OpenMainDialog("xmpp_client", -1, -1, true);
-}
-
-void StateClient::Update(double frameTime)
-{
-    XmppMode* mode = GetMode();
-    if (mode != nullptr && mode->GetManager()->GetLoginState() != XmppManager::LOGIN_PAIRED) {
-        mode->ShowNotPaired();
-        return;
-    }
-    ModeStateBase::Update(frameTime);
-}
-
-bool StateClient::HandleEvent(Event* event)
-{
-    auto* key = dynamic_cast<KeyEvent*>(event);
-    if (key != nullptr && key->GetDevice() == 0 && key->GetKey() == XmppMode::kEscapeKey && !key->IsPressed()) {
-        if (XmppMode* mode = GetMode()) {
-            mode->ShowButton();
-            return true;
-        }
-    }
-    return ModeStateBase::HandleEvent(event);
-}
-
-void StateClient::OnGuiEvent(GuiElement* element)
-{
-    if (element->GetId() == "toggle_client") {
-        if (XmppMode* mode = GetMode()) {
-            mode->ShowButton();
-            return;
-        }
-    }
-    ModeStateBase::OnGuiEvent(element);
-}
-
-void StateClient::OpenChatById(const std::wstring& id)
-{
-    XmppMode* mode = GetMode();
-    XmppRosterEntry* entry = mode != nullptr ? mode->GetManager()->FindRosterEntryById(id) : nullptr;
-    if (entry == nullptr)
-        return;
-    mOpenChatId = id;
-    entry->chatOpen = 1;
-    entry->unread = 0;
-    mode->GetManager()->ClearUnread();
-}
-
-std::wstring StateClient::ShortcutText(const std::vector<XmppMode::KeyRecord>& keys)
-{
-    if (keys.empty())
-        return L"---";
-    // Left and right Control, Shift and Alt read first, as people say them.
-    auto isModifier = [](int32_t key) {
-        return key == 29 || key == 42 || key == 54 || key == 56 || key == 157 || key == 184;
-    };
-    System* system = GetSystem();
-    std::wstring text;
-    for (const XmppMode::KeyRecord& record : keys) {
-        const std::wstring name = system != nullptr ? system->GetKeyDisplayName(record.key) : std::wstring();
-        if (text.empty())
-            text = name;
-        else if (isModifier(record.key))
-            text = name + L"+" + text;
-        else
-            text += L"+" + name;
-    }
-    return text;
-}
-
-std::wstring StateClient::GroupRaceTimeText(const ChatRecord& record)
-{
-    DateTime end;
-    end.SetTime(record.start.GetSeconds() + record.durationSeconds);
-    wchar_t text[64];
-    std::swprintf(text, sizeof text / sizeof text[0], L"%02i.%02i. %02i:%02i - %02i:%02i", record.start.GetDay(),
-                  record.start.GetMonth(), record.start.GetHour(), record.start.GetMinute(), end.GetHour(),
-                  end.GetMinute());
-    return text;
-}
 
 // ---- Not paired
 
@@ -262,6 +178,14 @@ void StateNotPaired::OnGuiEvent(GuiElement* element)
         CloseDialogByName("xmpp_goto_url", -1);
         return;
     }
+    if (dialogId == "xmpp_goto_url" && id == "xmpp_yes") {
+        LeaveForWebsite();
+        return;
+    }
+    if (mode != nullptr && dialog != nullptr && IsPasswordDialog(dialogId) && id == "send") {
+        SendPassword(dialog);
+        return;
+    }
     if (mode != nullptr && dialogId == "xmpp_association_failed" && id == "okay") {
         mode->GetManager()->SetLoginState(XmppManager::LOGIN_NOT_ASSOCIATED);
         return;
@@ -272,6 +196,48 @@ void StateNotPaired::OnGuiEvent(GuiElement* element)
         return;
     }
     ModeStateBase::OnGuiEvent(element);
+}
+
+void StateNotPaired::LeaveForWebsite()
+{
+    std::wstring link;
+    if (GuiStack* stack = GetDialogStack())
+        stack->GetText(link, "xmpp_url");
+    System* system = GetSystem();
+    if (system == nullptr)
+        return;
+    std::string ascii;
+    bool plain = true;
+    for (wchar_t c : link) {
+        plain = plain && c > 0x20 && c < 0x7f;
+        ascii.push_back(c > 0 && c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    // The shell opens the link after the program: only a web address may be it.
+    if (plain && UrlOpener::IsOpenable(ascii))
+        system->SetExitLink(ascii.c_str());
+    else if (!link.empty())
+        LogWarning("Xmpp::StateNotPaired: the chat program's link is no web address; it is not opened");
+    system->Shutdown(0, "Xmpp Website");
+}
+
+void StateNotPaired::SendPassword(GuiDialog* dialog)
+{
+    auto* input = dynamic_cast<GuiText*>(dialog->FindElementById("input", false));
+    XmppMode* mode = GetMode();
+    if (input == nullptr || input->GetText().empty() || mode == nullptr)
+        return;
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    auto* profile = application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
+    const std::wstring nickname = profile != nullptr ? profile->GetNickname() : std::wstring();
+    const std::wstring gamePassword =
+        profile != nullptr ? WideFromUtf8(profile->GetPassword().GetText()) : std::wstring();
+    // The typed password leaves only in the servers' encrypted form.
+    const String encoded = application != nullptr ? application->EncodePassword(input->GetText()) : String();
+    mode->GetManager()->SendAssociate(nickname, XmppManager::GameId(), XmppManager::EditionName(), gamePassword,
+                                      WideFromUtf8(encoded.GetText()));
+    input->SetText(std::wstring(), false);
+    dialog->SetButtonDisabled("send", true);
 }
 
 // ---- Add friend
@@ -326,10 +292,26 @@ void StateAddFriend::OnGuiEvent(GuiElement* element)
     if (mode != nullptr && (IsToggle(id) || id == "xmpp_no" || id == "okay" || id == "xmpp_yes")) {
         if (id == "xmpp_yes" && !mChatUserId.empty())
             mode->GetManager()->SendAdd(mChatUserId);
+        else if (id == "xmpp_yes")
+            PokePlayer();
         mode->ShowButton();
         return;
     }
     ModeStateBase::OnGuiEvent(element);
+}
+
+void StateAddFriend::PokePlayer()
+{
+    // A player without a chat account hears of the chat through the game server.
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    auto* common = application != nullptr ? dynamic_cast<CommonModeBase*>(application->GetCommonMode()) : nullptr;
+    if (common == nullptr || mUserName.empty())
+        return;
+    std::wstring text;
+    if (GuiStack* stack = GetDialogStack())
+        stack->GetTextOrKey(text, "xmpp_poke_msg");
+    common->SendGameMessage(mUserName, text);
 }
 
 void StateAddFriend::OnSearchResult(const std::vector<XmppRosterEntry>& entries)

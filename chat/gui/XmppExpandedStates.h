@@ -1,10 +1,11 @@
 #pragma once
-// The expanded looks of the chat overlay: the client (roster and chat), the
-// not-paired explanation and the add-friend question. Each opens its dialog
-// and collapses to the button on its toggle; their panes build on these.
+// The expanded looks of the chat overlay beside the client: the not-paired
+// explanation and the add-friend question. Each opens its dialog and
+// collapses to the button on its toggle.
 #include "chat/ChatRecord.h"
 #include "chat/XmppRosterEntry.h"
 #include "chat/gui/XmppMode.h"
+#include "chat/gui/XmppStateClient.h"
 #include "modestates/ModeStateBase.h"
 
 #include <cstddef>
@@ -13,38 +14,10 @@
 
 namespace Ro3 {
 
+class GuiDialog;
 class XmppMode;
 
 namespace Xmpp {
-
-class StateClient : public ModeStateBase {
-    RO3_DECLARE_RTTI
-public:
-    virtual XmppMode* GetMode() const;
-    void OnActivation(StateMachineState* previous) override;
-    void Update(double frameTime) override;
-    bool HandleEvent(Event* event) override;
-    void OnGuiEvent(GuiElement* element) override;
-
-    // Opens the chat with the contact of the id.
-    virtual void OpenChatById(const std::wstring& id);
-    virtual void OnRosterReset() {}
-    virtual void OnEntryRemoved(size_t) {}
-    virtual void OnRowsSwapped(size_t, size_t) {}
-    virtual void OnSearchResults(const std::vector<XmppRosterEntry>& entries) { mSearchResults = entries; }
-    virtual void RefreshGroupRacePane() {}
-    const std::wstring& GetOpenChatId() const { return mOpenChatId; }
-
-    // The keys' display names joined by "+", modifiers in front; "---" for none.
-    static std::wstring ShortcutText(const std::vector<XmppMode::KeyRecord>& keys);
-    // "DD.MM. hh:mm - hh:mm": the start's day, month and time and the end's
-    // time (start plus duration), in local time.
-    static std::wstring GroupRaceTimeText(const ChatRecord& record);
-
-private:
-    std::wstring mOpenChatId;
-    std::vector<XmppRosterEntry> mSearchResults;
-};
 
 class StateNotPaired : public ModeStateBase {
     RO3_DECLARE_RTTI
@@ -60,6 +33,10 @@ public:
 
 private:
     void OpenExplanation(const char* dialogId);
+    // The chat program's web page opens once the program has ended.
+    void LeaveForWebsite();
+    // Pairs the accounts with the typed chat password, sent only encoded.
+    void SendPassword(GuiDialog* dialog);
 };
 
 class StateAddFriend : public ModeStateBase {
@@ -76,6 +53,8 @@ public:
     const std::wstring& GetChatUserId() const { return mChatUserId; }
 
 private:
+    void PokePlayer();
+
     std::wstring mUserName;
     std::wstring mChatUserId;
 };

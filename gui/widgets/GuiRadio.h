@@ -21,6 +21,7 @@ public:
     bool OnGuiEvent(Event* event) override;
 
     bool AllowsDeselect() const { return mAllowDeselect; }
+    void SetAllowDeselect(bool allow) { mAllowDeselect = allow; }
 
 private:
     String mGroup;

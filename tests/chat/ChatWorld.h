@@ -23,6 +23,8 @@ inline const char* const kChatStrings =
     "<string id='xmpp_useronline'>is online</string>"
     "<string id='xmpp_useraway'>is away</string>"
     "<string id='xmpp_popup_grouprace'>Group race</string>"
+    "<string id='xmpp_url'>https://chat.example.org/download</string>"
+    "<string id='xmpp_poke_msg'>Come and chat with me</string>"
     "</group></strings>";
 
 inline std::wstring S(const std::wstring& text) { return Ro3::XmppMessageParser::MakeString(text); }

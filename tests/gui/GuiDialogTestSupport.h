@@ -141,6 +141,10 @@ public:
     std::vector<std::vector<int32_t>> friendMatchRaces;
     double GetTime() const override { return time; }
     Ro3::Mode* GetXmppMode() const override { return chatMode; }
+    Ro3::Mode* GetCommonMode() const override
+    {
+        return commonMode != nullptr ? commonMode : Ro3::Application::GetCommonMode();
+    }
     Ro3::AdManagerAccess* GetAdManager() const override { return adManager; }
     Ro3::AchievementManagerAccess* GetAchievementManager() const override { return achievementManager; }
     Ro3::ResourceManager* GetResourceManager() override
@@ -176,6 +180,7 @@ public:
     Ro3::AppConfig* appConfig = nullptr;
     Ro3::SoundChannelAccess* menuMusic = nullptr;
     Ro3::Mode* chatMode = nullptr;
+    Ro3::Mode* commonMode = nullptr;
     Ro3::AdManagerAccess* adManager = nullptr;
     Ro3::AchievementManagerAccess* achievementManager = nullptr;
     std::vector<std::string> handledEvents;

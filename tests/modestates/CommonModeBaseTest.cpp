@@ -289,6 +289,19 @@ TEST(CommonModeBase, UnequalPlayerListsLeaveOnlyTheInviter)
     EXPECT_EQ(invitation->GetChatStates(), (std::vector<int32_t>{0, 0, 0}));
 }
 
+TEST(CommonModeBase, AGameMessageGoesToThePlayerThroughTheSendMessageState)
+{
+    Ro3ModeStatesTest::Scope scope(kGui);
+    Common common;
+    common.mode.SendGameMessage(L"cy", L"join the chat");
+    Ro3::StateSendMessage* state = common.mode.GetSendMessage();
+    ASSERT_EQ(common.mode.GetTopState(), state);
+    EXPECT_EQ(state->GetReceiver(), L"cy");
+    EXPECT_EQ(state->GetMessage(), L"join the chat");
+    ASSERT_EQ(scope.protocol->sent.size(), 1u);
+    EXPECT_EQ(scope.protocol->sent.back()->GetCommand(0)->GetName(), Ro3::String("sendmessage"));
+}
+
 } // namespace CommonModeBaseTestLocal
 
 namespace CommonModeBaseTestLocal {

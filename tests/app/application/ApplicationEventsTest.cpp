@@ -354,6 +354,24 @@ TEST(EncryptText, DecryptsBackUnderTheKeyInForce)
     EXPECT_EQ(app.EncryptText(text), encrypted);
 }
 
+TEST(EncryptText, APasswordIsEncodedAsTheServersExpectNeverInClear)
+{
+    Journal journal;
+    TestApplication app(journal);
+    const std::wstring password = L"sécret7";
+    const Ro3::String encoded = app.EncodePassword(password);
+    ASSERT_FALSE(encoded.IsEmpty());
+    EXPECT_EQ(std::string(encoded.GetText()).find("cret7"), std::string::npos);
+    const Ro3::Array<uint8_t> cipher = Ro3::Base64Decode(encoded);
+    ASSERT_EQ(cipher.GetQuantity() % 8, 0);
+    const Ro3::TextEncryptionKey::Key key = Ro3::TextEncryptionKey::Get();
+    const uint8_t iv[8] = {};
+    Ro3::Array<uint8_t> plain;
+    ASSERT_EQ(Ro3::TripleDesCbcDecrypt(key.data(), iv, cipher.GetElements(), cipher.GetQuantity(), plain, true), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.GetElements()), plain.GetQuantity()),
+              "s\xC3\xA9" "cret7");
+}
+
 TEST(EncryptText, OnlyFortyEightHexadecimalDigitsMakeAKey)
 {
     Ro3::TextEncryptionKey::Key key = Ro3::TextEncryptionKey::GetDefault();

@@ -297,6 +297,15 @@ TEST(System, MouseMovementIsHandedOutOnce)
     EXPECT_EQ(y, 20.0f);
 }
 
+TEST(System, TheExitLinkIsThePageOpenedAfterTheRunAndEmptyOpensNone)
+{
+    TestSystem system;
+    system.SetExitLink("https://example.org/chat");
+    EXPECT_STREQ(system.GetExitUrl().GetText(), "https://example.org/chat");
+    system.SetExitLink("");
+    EXPECT_TRUE(system.GetExitUrl().IsEmpty());
+}
+
 TEST(System, ExitTextsAndFlags)
 {
     TestSystem system;

@@ -8,6 +8,10 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiInput.h"
+#include "modestates/CommonModeBase.h"
+#include "modestates/CommonStates.h"
+#include "support/LogCapture.h"
 #include "media/input/KeyEvent.h"
 #include "media/input/MouseEvent.h"
 
@@ -33,7 +37,9 @@ const char* kGui = "<gui>"
                    "<dialog id='xmpp_button' width='0.2'><button id='toggle_client'/><button id='toggle_client_nc'/>"
                    "<p id='newmsg'>!</p></dialog>"
                    "<dialog id='xmpp_popup' width='0.3'><p id='header'/><p id='text'/></dialog>"
-                   "<dialog id='xmpp_client' width='0.6'><button id='toggle_client'/></dialog>"
+                   "<dialog id='xmpp_roster_pane' width='0.3'><button id='toggle_client'/></dialog>"
+                   "<dialog id='xmpp_chat_pane' width='0.3'><p id='title'/><p id='messages' lines='6'/>"
+                   "<input id='input'/><button id='send'/></dialog>"
                    "<dialog id='xmpp_notpaired' width='0.6'><button id='toggle_client'/></dialog>"
                    "<dialog id='xmpp_addfriend' width='0.6'><button id='xmpp_yes'/><button id='xmpp_no'/></dialog>"
                    "<dialog id='xmpp_processing' width='0.4'><p id='wait'>...</p></dialog>"
@@ -44,6 +50,9 @@ const char* kGui = "<gui>"
                    "<dialog id='xmpp_confirm_poke_user' width='0.4'><p id='xmpp_confirm_poke_user_text'/>"
                    "<button id='xmpp_yes'/><button id='xmpp_no'/></dialog>"
                    "<dialog id='xmpp_no_3D_user' width='0.4'><p id='why'>log in</p></dialog>"
+                   "<dialog id='xmpp_users_not_associated' width='0.4'><input id='input' type='2'/>"
+                   "<button id='send'/></dialog>"
+                   "<dialog id='xmpp_goto_url' width='0.4'><button id='xmpp_yes'/><button id='xmpp_no'/></dialog>"
                    "<dialog id='players' width='0.6'><button id='xmpp_action0'/><button id='xmpp_action1'/></dialog>"
                    "</gui>";
 
@@ -100,6 +109,28 @@ struct Overlay {
     {
         auto* text = Popup() != nullptr ? dynamic_cast<Ro3::GuiText*>(Popup()->FindElementById("text", false)) : nullptr;
         return text != nullptr ? text->GetText() : L"";
+    }
+    // Connects the mode's manager to the peer and takes its first word off.
+    bool Connect()
+    {
+        const bool open = Ro3ChatTest::PollUntil(
+            [&] {
+                Frame(0.016);
+                world.peer.TryAccept();
+            },
+            [&] { return world.peer.IsConnected() && Manager().IsLinkConnected(); });
+        std::string first;
+        return open && Sent(first) && first == "getVersion";
+    }
+    // Runs only the manager (the looks stay as the test left them) until a word arrives.
+    bool Sent(std::string& text, double seconds = 2.0)
+    {
+        return Ro3ChatTest::PollUntil(
+            [&] {
+                Manager().Update(0.016);
+                world.peer.ReadAvailable();
+            },
+            [&] { return world.peer.TakeFrame(text); }, seconds);
     }
     bool Key(int32_t key, bool pressed)
     {
@@ -290,7 +321,9 @@ TEST(XmppModeTest, BuddyButtonsShowSendForContactsAndAddForOthers)
     overlay.mode.UpdateBuddyButton(button, L"Ann", L"Skier");
     overlay.mode.OnGuiEvent(button);
     EXPECT_TRUE(overlay.Active(Xmpp::StateClient::TYPE));
-    EXPECT_EQ(overlay.mode.GetStateClient()->GetOpenChatId(), L"ann@chat");
+    const int32_t shown = overlay.mode.GetStateClient()->GetShownPane();
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(overlay.Manager().GetRoster()[static_cast<size_t>(shown)].id, L"ann@chat");
     overlay.mode.ShowButton();
     overlay.mode.UpdateBuddyButton(button, L"Nobody", L"Skier");
     overlay.mode.OnGuiEvent(button);
@@ -408,6 +441,84 @@ TEST(XmppModeTest, AddFriendFindsThePlayerUnderThisGamesLowerCaseKeyOrOffersAGam
     EXPECT_EQ(state->GetUserName(), L"");
     state->OnSearchResult({here});
     EXPECT_EQ(state->GetChatUserId(), L"");
+}
+
+TEST(XmppModeTest, TheTypedChatPasswordIsSentOnlyEncodedAndNeverLogged)
+{
+    Overlay overlay;
+    ASSERT_TRUE(overlay.Connect());
+    Xmpp::StateNotPaired* state = overlay.mode.GetStateNotPaired();
+    overlay.mode.ShowNotPaired();
+    Ro3::GuiDialog* dialog = state->OpenDialog("xmpp_users_not_associated", 0, -1, false, true);
+    ASSERT_NE(dialog, nullptr);
+    auto* input = dynamic_cast<Ro3::GuiInput*>(dialog->FindElementById("input", false));
+    auto* send = dynamic_cast<Ro3::GuiButton*>(dialog->FindElementById("send", false));
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(send, nullptr);
+    // Nothing typed: nothing goes out.
+    state->OnGuiEvent(send);
+    std::string text;
+    EXPECT_FALSE(overlay.Sent(text, 0.3)) << text;
+
+    LogCapture log(Ro3::gLogXmpp);
+    input->SetText(L"chatSecret9", false);
+    state->OnGuiEvent(send);
+    ASSERT_TRUE(overlay.Sent(text));
+    const std::string encoded = overlay.world.scope.application.EncodePassword(L"chatSecret9").GetText();
+    EXPECT_EQ(text.rfind("associate ", 0), 0u) << text;
+    EXPECT_NE(text.find("Skier"), std::string::npos) << text;
+    EXPECT_NE(text.find(encoded), std::string::npos) << text;
+    EXPECT_EQ(text.find("chatSecret9"), std::string::npos) << text;
+    EXPECT_FALSE(log.Contains("chatSecret9"));
+    EXPECT_FALSE(log.Contains(encoded));
+    EXPECT_EQ(overlay.Manager().GetLoginState(), XmppManager::LOGIN_WAITING);
+    // The field forgets the password and the button waits for a new one.
+    EXPECT_EQ(input->GetText(), L"");
+    EXPECT_TRUE(send->IsDisabled());
+}
+
+TEST(XmppModeTest, TheChatProgramsPageOpensOnlyAfterTheProgramEnds)
+{
+    Overlay overlay;
+    Xmpp::StateNotPaired* state = overlay.mode.GetStateNotPaired();
+    overlay.mode.ShowNotPaired();
+    Ro3::GuiDialog* dialog = state->OpenDialog("xmpp_goto_url", 0, -1, false, true);
+    ASSERT_NE(dialog, nullptr);
+    LogCapture log;
+    state->OnGuiEvent(dialog->FindElementById("xmpp_no", false));
+    EXPECT_TRUE(overlay.world.scope.system.GetExitUrl().IsEmpty());
+    EXPECT_EQ(state->FindDialog("xmpp_goto_url"), nullptr);
+    EXPECT_FALSE(log.Contains("Xmpp Website"));
+
+    dialog = state->OpenDialog("xmpp_goto_url", 0, -1, false, true);
+    ASSERT_NE(dialog, nullptr);
+    state->OnGuiEvent(dialog->FindElementById("xmpp_yes", false));
+    EXPECT_STREQ(overlay.world.scope.system.GetExitUrl().GetText(), "https://chat.example.org/download");
+    EXPECT_TRUE(log.Contains("System::Shutdown() Xmpp Website"));
+}
+
+TEST(XmppModeTest, APlayerWithoutAChatAccountIsAskedThroughAGameMessage)
+{
+    Overlay overlay;
+    Ro3::CommonModeBase common;
+    common.Initialize();
+    common.OnActivation(nullptr);
+    overlay.world.scope.application.commonMode = &common;
+    overlay.Frame(0.1);
+    overlay.Pair();
+    overlay.mode.OpenAddFriend(L"Bob");
+    Xmpp::StateAddFriend* state = overlay.mode.GetStateAddFriend();
+    state->OnSearchResult({});
+    Ro3::GuiDialog* question = state->FindDialog("xmpp_confirm_poke_user");
+    ASSERT_NE(question, nullptr);
+    state->OnGuiEvent(question->FindElementById("xmpp_yes", false));
+    Ro3::StateSendMessage* send = common.GetSendMessage();
+    ASSERT_EQ(common.GetTopState(), send);
+    EXPECT_EQ(send->GetReceiver(), L"Bob");
+    EXPECT_EQ(send->GetMessage(), L"Come and chat with me");
+    EXPECT_TRUE(overlay.Active(Xmpp::StateButton::TYPE));
+    overlay.world.scope.application.commonMode = nullptr;
+    common.OnDeactivation();
 }
 
 TEST(XmppModeTest, ShortcutTextsPutModifiersFirstAndGroupRaceTimesCrossMidnight)

@@ -1,0 +1,158 @@
+#pragma once
+// The expanded chat client: the roster pane (the player's own line, a
+// scrollable list of contacts with their state icons and a details panel)
+// and beside it at most one further pane: the chat with one contact, or the
+// search, preferences, help or group-race pane. The roster is redrawn only
+// when marked dirty; the manager keeps the state's indices valid through its
+// callbacks while it sorts or removes entries.
+#include "chat/ChatRecord.h"
+#include "chat/XmppRosterEntry.h"
+#include "chat/gui/XmppMode.h"
+#include "modestates/ModeStateBase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ro3 {
+
+class GuiButton;
+class GuiDialog;
+class GuiElement;
+class GuiImage;
+class GuiRadio;
+class GuiText;
+class KeyEvent;
+class XmppManager;
+
+namespace Xmpp {
+
+class StateClient : public ModeStateBase {
+    RO3_DECLARE_RTTI
+public:
+    // The shown pane: a chat is the roster index of its entry (0 or more).
+    enum Pane : int32_t { PANE_NONE = -5, PANE_GROUPRACE = -4, PANE_SEARCH = -3, PANE_PREFERENCES = -2, PANE_HELP = -1 };
+    static constexpr int32_t kNoEntry = -5;
+    // The wheel moves a chat this many lines a notch, as its scroll buttons do.
+    static constexpr uint32_t kScrollLines = 2;
+    static constexpr size_t kSearchInputLength = 13;
+    static constexpr size_t kSearchMinLength = 3;
+    static constexpr size_t kStatusInputLength = 41;
+
+    StateClient();
+
+    virtual XmppMode* GetMode() const;
+    void OnActivation(StateMachineState* previous) override;
+    void OnDeactivation(StateMachineState* next) override;
+    void Update(double frameTime) override;
+    bool HandleEvent(Event* event) override;
+    void OnGuiEvent(GuiElement* element) override;
+
+    // Opens the chat with the contact of the id.
+    virtual void OpenChatById(const std::wstring& id);
+    virtual void OpenChat(int32_t index);
+    virtual void CloseChat();
+    virtual void RefreshRoster();
+    virtual void UpdateOwnContact(bool force);
+    virtual void ShowContactDetails(int32_t entryIndex);
+    virtual void CloseContactDetails();
+    virtual void DeselectChatRow();
+    void MarkRosterDirty();
+    // The text, shortened with "..." until it fits the element's width.
+    static std::wstring FitText(GuiText* element, const std::wstring& text);
+
+    // The manager's notices.
+    virtual void OnRosterReset();
+    virtual void OnEntryRemoved(size_t index);
+    virtual void OnRowsSwapped(size_t a, size_t b);
+    virtual void OnSearchResults(const std::vector<XmppRosterEntry>& entries);
+    virtual void RefreshGroupRacePane();
+
+    // The further panes: open or close.
+    virtual void ShowGroupRacePane(bool open);
+    virtual void ShowSearchPane(bool open);
+    virtual void ShowPrefPane(bool open);
+    virtual void ShowHelpPane(bool open);
+    virtual void ResetSearchPane(bool clearInput, bool force);
+    virtual void UpdateSearchResult();
+    // A wheel notch over the dialog's background: its scroll button as if clicked.
+    bool ScrollDialogByWheel(const String& dialogName, float value, KeyEvent* event);
+
+    // The keys' display names joined by "+", modifiers in front; "---" for none.
+    static std::wstring ShortcutText(const std::vector<XmppMode::KeyRecord>& keys);
+    // "DD.MM. hh:mm - hh:mm": the start's day, month and time and the end's
+    // time (start plus duration), in local time.
+    static std::wstring GroupRaceTimeText(const ChatRecord& record);
+    // A search result's text: the chat account's name first, others in brackets.
+    static std::wstring SearchResultText(const XmppRosterEntry& entry);
+
+    int32_t GetShownPane() const { return mShownPane; }
+    int32_t GetRosterOffset() const { return mRosterOffset; }
+    int32_t GetDetailsEntry() const { return mDetailsEntry; }
+    int32_t GetDetailsStep() const { return mDetailsStep; }
+    bool IsHidingOffline() const { return mHideOffline; }
+    size_t GetRowCount() const { return mRows.size(); }
+    const std::vector<XmppRosterEntry>& GetSearchResults() const { return mSearchResults; }
+    int32_t GetSearchOffset() const { return mSearchOffset; }
+    int32_t GetSearchPlatform() const { return mSearchPlatform; }
+    int32_t GetGroupRaceOffset() const { return mGroupRaceOffset; }
+
+private:
+    struct Row {
+        GuiRadio* button = nullptr;
+        GuiButton* detailsOpen = nullptr;
+        GuiButton* detailsClose = nullptr;
+        GuiElement* iconNewMessage = nullptr;
+        GuiElement* iconAsked = nullptr;
+        GuiElement* iconState = nullptr;
+        GuiElement* group = nullptr;
+    };
+
+    XmppManager* Manager() const;
+    std::vector<XmppRosterEntry>* Roster() const;
+    XmppRosterEntry* Entry(int32_t index) const;
+    GuiDialog* RosterPane() const;
+    // The entry a row shows, with the two rows under an open details panel skipped.
+    int32_t EntryOfRow(int32_t row) const;
+    int32_t VisibleCount() const;
+    void ApplyOfflineToggles();
+    void ClosePane(int32_t pane);
+    void CloseShownPane();
+    // Closes one of the four further panes' dialog and, when it was the shown one, the pane.
+    void CloseFurtherPane(int32_t pane, const char* dialogId, const char* toggleId);
+    void ScrollChat(int32_t lines);
+    void OnChatElementAction(GuiElement* element);
+    void OnSearchElementAction(GuiElement* element);
+    void OnPrefElementAction(GuiElement* element);
+    void OnGroupRaceElementAction(GuiElement* element);
+    void OnDetailsConfirm();
+    void OnDetailsDelete();
+    void ShowDetailsQuestion();
+    void OnInputKey(KeyEvent* key);
+    void UpdateShortcutRecording();
+
+    std::vector<Row> mRows;
+    GuiElement* mDetailsPanel = nullptr;
+    GuiText* mMessages = nullptr;
+    bool mRosterLinked = false;
+    int32_t mRosterOffset = 0;
+    int32_t mShownPane = PANE_NONE;
+    int32_t mDetailsEntry = kNoEntry;
+    int32_t mDetailsStep = 0;
+    int32_t mDetailsIconOffset = 0;
+    bool mHideOffline = false;
+    bool mRosterDirty = false;
+    bool mSavedCursor = true;
+
+    std::vector<XmppRosterEntry> mSearchResults;
+    int32_t mSearchRows = 0;
+    int32_t mSearchOffset = 0;
+    int32_t mSearchPlatform = 0;
+    std::vector<XmppMode::KeyRecord> mRecording;
+    int32_t mGroupRaceRows = 0;
+    int32_t mGroupRaceOffset = 0;
+};
+
+} // namespace Xmpp
+} // namespace Ro3

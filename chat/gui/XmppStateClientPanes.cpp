@@ -1,0 +1,565 @@
+// The client's further panes: search, preferences and group races, and the
+// recording of the chat shortcut.
+#include "chat/gui/XmppStateClient.h"
+
+#include "app/application/Application.h"
+#include "app/system/System.h"
+#include "chat/XmppManager.h"
+#include "core/system/Log.h"
+#include "core/text/TextConversion.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/elements/GuiElement.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiCheckBox.h"
+#include "gui/widgets/GuiImage.h"
+#include "gui/widgets/GuiSlider.h"
+#include "net/records/PrivateTournamentInfo.h"
+#include "profile/store/Profile.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Ro3 {
+namespace Xmpp {
+
+namespace {
+
+const char* const kPaneSearch = "xmpp_search_pane";
+const char* const kPanePref = "xmpp_pref_pane";
+const char* const kPaneGroupRace = "xmpp_grouprace_pane";
+const char* const kRecordingDialog = "xmpp_keypress_monolog";
+
+bool PaneIdBegins(const String& id, const char* prefix)
+{
+    const size_t length = std::char_traits<char>::length(prefix);
+    return static_cast<size_t>(id.GetLength()) >= length && std::string(id.GetText(), length) == prefix;
+}
+
+// The number after the prefix; -1 unless only decimal digits follow.
+int32_t PaneRowNumber(const String& id, size_t prefixLength)
+{
+    const std::string text = id.GetText();
+    if (text.size() <= prefixLength || text.size() > prefixLength + 6)
+        return -1;
+    int32_t number = 0;
+    for (size_t i = prefixLength; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        number = number * 10 + (text[i] - '0');
+    }
+    return number;
+}
+
+std::vector<GuiElement*> PaneElements(GuiDialog* dialog)
+{
+    std::vector<GuiElement*> found;
+    if (dialog == nullptr)
+        return found;
+    Array<GuiElement*> all;
+    dialog->CollectElements(GuiElement::TYPE, all, false);
+    for (int32_t i = 0; i < all.GetQuantity(); ++i)
+        if (all[i] != nullptr)
+            found.push_back(all[i]);
+    return found;
+}
+
+template <class T> T* PaneElement(GuiDialog* dialog, const String& id)
+{
+    return dialog != nullptr ? dynamic_cast<T*>(dialog->FindElementById(id, false)) : nullptr;
+}
+
+void PaneShow(GuiDialog* dialog, const String& id, bool shown)
+{
+    if (GuiElement* element = dialog != nullptr ? dialog->FindElementById(id, false) : nullptr)
+        element->SetVisible(shown);
+}
+
+String PaneRowId(const char* prefix, int32_t row) { return String((std::string(prefix) + std::to_string(row)).c_str()); }
+
+bool IsChatNetworkKey(const String& key) { return PaneIdBegins(key, "0_xmpp"); }
+
+std::wstring PaneText(GuiStack* stack, const char* key)
+{
+    std::wstring text;
+    if (stack != nullptr)
+        stack->GetTextOrKey(text, key);
+    return text;
+}
+
+} // namespace
+
+// ---- Search
+
+std::wstring StateClient::SearchResultText(const XmppRosterEntry& entry)
+{
+    std::wstring text;
+    const size_t names = std::min<size_t>({entry.userNames.size(), entry.platformKeys.size(), 2});
+    for (size_t i = 0; i < names; ++i) {
+        if (IsChatNetworkKey(entry.platformKeys[i]))
+            text = entry.userNames[i] + text;
+        else
+            text += L" (" + entry.userNames[i] + L")";
+    }
+    return text;
+}
+
+void StateClient::ShowSearchPane(bool open)
+{
+    mSearchRows = 0;
+    mSearchResults.clear();
+    if (!open) {
+        CloseFurtherPane(PANE_SEARCH, kPaneSearch, "toggle_search");
+        return;
+    }
+    ClosePane(PANE_SEARCH);
+    mShownPane = PANE_SEARCH;
+    GuiDialog* pane = OpenDialog(kPaneSearch, 0, -1, false, true);
+    ResetSearchPane(true, true);
+    XmppManager* manager = Manager();
+    const int32_t platforms = manager != nullptr ? static_cast<int32_t>(manager->GetSearchLabels().size()) : 0;
+    if (mSearchPlatform >= platforms)
+        mSearchPlatform = 0;
+    if (pane == nullptr)
+        return;
+    if (auto* platform = PaneElement<GuiText>(pane, "platform"))
+        platform->SetText(platforms > 0 ? manager->GetSearchLabels()[static_cast<size_t>(mSearchPlatform)]
+                                        : std::wstring(),
+                          false);
+    pane->SetButtonDisabled("platform_left", mSearchPlatform == 0);
+    pane->SetButtonDisabled("platform_right", platforms < 2 || mSearchPlatform == platforms - 1);
+    PaneShow(pane, "scroll_up", false);
+    PaneShow(pane, "scroll_down", false);
+    PaneShow(pane, "slider", false);
+}
+
+void StateClient::ResetSearchPane(bool clearInput, bool force)
+{
+    GuiDialog* pane = FindDialog(kPaneSearch);
+    if (pane == nullptr)
+        return;
+    if (clearInput) {
+        if (auto* input = PaneElement<GuiText>(pane, "input"))
+            input->SetText(std::wstring(), false);
+        pane->SetButtonDisabled("commit", true);
+        pane->SetButtonDisabled("clear", true);
+    }
+    PaneShow(pane, "caption", false);
+    if (mSearchResults.empty() && !force)
+        return;
+    mSearchResults.clear();
+    PaneShow(pane, "scroll_up", false);
+    PaneShow(pane, "scroll_down", false);
+    PaneShow(pane, "slider", false);
+    mSearchRows = 0;
+    for (GuiElement* element : PaneElements(pane)) {
+        const String& id = element->GetId();
+        if (PaneIdBegins(id, "add") || PaneIdBegins(id, "abort") || PaneIdBegins(id, "confirm") ||
+            PaneIdBegins(id, "res_text") || PaneIdBegins(id, "gameicon"))
+            element->SetVisible(false);
+        if (PaneIdBegins(id, "add"))
+            ++mSearchRows;
+    }
+}
+
+void StateClient::UpdateSearchResult()
+{
+    GuiDialog* pane = FindDialog(kPaneSearch);
+    if (pane == nullptr) {
+        LogError("Xmpp::StateClient::UpdateSearchResult(): failed to get dialog");
+        return;
+    }
+    const int32_t n = static_cast<int32_t>(mSearchResults.size());
+    const int32_t rows = mSearchRows;
+    if (n == 0) {
+        pane->SetButtonDisabled("scroll_up", true);
+        pane->SetButtonDisabled("scroll_down", true);
+        for (GuiElement* element : PaneElements(pane)) {
+            const String& id = element->GetId();
+            if (id == "caption") {
+                element->SetVisible(true);
+                if (auto* caption = dynamic_cast<GuiText*>(element))
+                    caption->SetText(PaneText(GetDialogStack(), "xmpp_search_no_result"), false);
+            } else if (PaneIdBegins(id, "add") || PaneIdBegins(id, "abort") || PaneIdBegins(id, "confirm") ||
+                       PaneIdBegins(id, "res_text") || PaneIdBegins(id, "gameicon")) {
+                element->SetVisible(false);
+            }
+        }
+        return;
+    }
+    if (mSearchOffset < 0 || rows >= n)
+        mSearchOffset = 0;
+    else if (mSearchOffset > n - rows)
+        mSearchOffset = n - rows;
+    if (auto* caption = PaneElement<GuiText>(pane, "caption")) {
+        caption->SetVisible(true);
+        caption->SetText(PaneText(GetDialogStack(), "xmpp_search_pane_caption"), false);
+    }
+    XmppManager* manager = Manager();
+    for (int32_t r = 0; r < rows; ++r) {
+        const int32_t i = mSearchOffset + r;
+        const bool hidden = i >= n;
+        PaneShow(pane, PaneRowId("res_text", r), !hidden);
+        PaneShow(pane, PaneRowId("add", r), !hidden);
+        PaneShow(pane, PaneRowId("gameicon", r), !hidden);
+        PaneShow(pane, PaneRowId("confirm", r), false);
+        PaneShow(pane, PaneRowId("abort", r), false);
+        if (hidden)
+            continue;
+        const XmppRosterEntry& result = mSearchResults[static_cast<size_t>(i)];
+        if (auto* text = PaneElement<GuiText>(pane, PaneRowId("res_text", r)))
+            text->SetText(SearchResultText(result), false);
+        // The icon names the other platform when there is one.
+        String iconKey;
+        const size_t names = std::min<size_t>({result.userNames.size(), result.platformKeys.size(), 2});
+        for (size_t k = 0; k < names; ++k)
+            if (!IsChatNetworkKey(result.platformKeys[k]))
+                iconKey = result.platformKeys[k];
+        if (iconKey.IsEmpty() && names > 0)
+            iconKey = result.platformKeys[0];
+        if (GuiElement* icon = pane->FindElementById(PaneRowId("gameicon", r), false))
+            icon->SetTooltipText(manager != nullptr ? manager->GetGameName(iconKey.GetText()) : std::wstring());
+    }
+    if (rows < n) {
+        pane->SetButtonDisabled("scroll_up", mSearchOffset == 0);
+        pane->SetButtonDisabled("scroll_down", rows >= n - mSearchOffset);
+    }
+    PaneShow(pane, "scroll_up", n > rows);
+    PaneShow(pane, "scroll_down", n > rows);
+    if (auto* slider = PaneElement<GuiSlider>(pane, "slider")) {
+        slider->SetMin(0.0f);
+        slider->SetMax(static_cast<float>(std::max(n - rows, 0)));
+        slider->SetValue(static_cast<float>(mSearchOffset), false);
+        slider->SetVisible(n > rows);
+    }
+}
+
+void StateClient::OnSearchResults(const std::vector<XmppRosterEntry>& entries)
+{
+    if (mShownPane != PANE_SEARCH)
+        return;
+    mSearchResults = entries;
+    mSearchOffset = 0;
+    UpdateSearchResult();
+}
+
+void StateClient::OnSearchElementAction(GuiElement* element)
+{
+    GuiDialog* pane = FindDialog(kPaneSearch);
+    XmppManager* manager = Manager();
+    const String& id = element->GetId();
+    auto* input = PaneElement<GuiText>(pane, "input");
+    if (pane == nullptr || manager == nullptr)
+        return;
+    const int32_t platforms = static_cast<int32_t>(manager->GetSearchLabels().size());
+    if (id == "input") {
+        std::wstring text = input != nullptr ? input->GetText() : std::wstring();
+        if (text.size() > kSearchInputLength) {
+            text.resize(kSearchInputLength);
+            input->SetText(text, false);
+        }
+        pane->SetButtonDisabled("commit", text.size() < kSearchMinLength);
+        pane->SetButtonDisabled("clear", text.empty());
+    } else if (id == "commit") {
+        if (input != nullptr && input->GetText().size() >= kSearchMinLength)
+            manager->SendSearch(input->GetText(), mSearchPlatform);
+    } else if (id == "clear") {
+        ResetSearchPane(true, false);
+    } else if (id == "platform_left" || id == "platform_right") {
+        if (platforms == 0)
+            return;
+        ResetSearchPane(false, false);
+        mSearchPlatform = (mSearchPlatform + (id == "platform_left" ? platforms - 1 : 1)) % platforms;
+        pane->SetButtonDisabled("platform_left", mSearchPlatform == 0);
+        pane->SetButtonDisabled("platform_right", mSearchPlatform == platforms - 1);
+        if (auto* platform = PaneElement<GuiText>(pane, "platform"))
+            platform->SetText(manager->GetSearchLabels()[static_cast<size_t>(mSearchPlatform)], false);
+    } else if (PaneIdBegins(id, "add")) {
+        const int32_t r = PaneRowNumber(id, 3);
+        UpdateSearchResult();
+        const int32_t i = mSearchOffset + r;
+        if (r < 0 || i >= static_cast<int32_t>(mSearchResults.size()))
+            return;
+        element->SetVisible(false);
+        PaneShow(pane, PaneRowId("confirm", r), true);
+        PaneShow(pane, PaneRowId("abort", r), true);
+        const XmppRosterEntry& result = mSearchResults[static_cast<size_t>(i)];
+        std::wstring chatName;
+        for (size_t k = 0; k < result.userNames.size() && k < result.platformKeys.size(); ++k)
+            if (IsChatNetworkKey(result.platformKeys[k])) {
+                chatName = result.userNames[k];
+                break;
+            }
+        std::wstring text = PaneText(GetDialogStack(), "xmpp_search_confirm");
+        const std::wstring token = L"[username]";
+        for (size_t at = text.find(token); at != std::wstring::npos; at = text.find(token, at + chatName.size()))
+            text.replace(at, token.size(), chatName);
+        if (auto* line = PaneElement<GuiText>(pane, PaneRowId("res_text", r)))
+            line->SetText(text, false);
+    } else if (PaneIdBegins(id, "confirm")) {
+        const int32_t i = mSearchOffset + PaneRowNumber(id, 7);
+        if (PaneRowNumber(id, 7) < 0 || i >= static_cast<int32_t>(mSearchResults.size()))
+            return;
+        const std::wstring requested = mSearchResults[static_cast<size_t>(i)].id;
+        manager->SendAdd(requested);
+        mSearchResults.erase(std::remove_if(mSearchResults.begin(), mSearchResults.end(),
+                                            [&](const XmppRosterEntry& e) { return e.id == requested; }),
+                             mSearchResults.end());
+        UpdateSearchResult();
+    } else if (PaneIdBegins(id, "abort")) {
+        const int32_t r = PaneRowNumber(id, 5);
+        const int32_t i = mSearchOffset + r;
+        if (r < 0 || i >= static_cast<int32_t>(mSearchResults.size()))
+            return;
+        element->SetVisible(false);
+        PaneShow(pane, PaneRowId("add", r), true);
+        PaneShow(pane, PaneRowId("confirm", r), false);
+        if (auto* line = PaneElement<GuiText>(pane, PaneRowId("res_text", r)))
+            line->SetText(SearchResultText(mSearchResults[static_cast<size_t>(i)]), false);
+    } else if (id == "scroll_up" || id == "scroll_down") {
+        mSearchOffset += id == "scroll_up" ? -1 : 1;
+        UpdateSearchResult();
+    } else if (id == "slider") {
+        if (auto* slider = dynamic_cast<GuiSlider*>(element))
+            mSearchOffset = static_cast<int32_t>(slider->GetValue());
+        UpdateSearchResult();
+    }
+}
+
+// ---- Preferences
+
+void StateClient::ShowPrefPane(bool open)
+{
+    if (!open) {
+        CloseFurtherPane(PANE_PREFERENCES, kPanePref, "toggle_preferences");
+        return;
+    }
+    ClosePane(PANE_PREFERENCES);
+    mShownPane = PANE_PREFERENCES;
+    GuiDialog* pane = OpenDialog(kPanePref, 0, -1, false, true);
+    XmppManager* manager = Manager();
+    XmppMode* mode = GetMode();
+    if (pane == nullptr || manager == nullptr)
+        return;
+    const std::wstring& status = manager->GetOwnEntry().statusText;
+    if (auto* input = PaneElement<GuiText>(pane, "status_input"))
+        input->SetText(status, false);
+    pane->SetButtonDisabled("status_abort", status.empty());
+    pane->SetButtonDisabled("status_confirm", true);
+    pane->SetButtonSelected("popups", manager->GetShowPopups());
+    pane->SetButtonSelected("statuschange", manager->GetShowStatusChange());
+    pane->SetButtonSelected("show_offline", !IsHidingOffline());
+    pane->SetButtonSelected("race", manager->GetShowDuringRace());
+    const std::vector<XmppMode::KeyRecord> none;
+    if (auto* shortcut = PaneElement<GuiText>(pane, "shortcut_text"))
+        shortcut->SetText(ShortcutText(mode != nullptr ? mode->GetShortcut() : none), false);
+    pane->SetButtonDisabled("rem_shortcut", mode == nullptr || mode->GetShortcut().empty());
+}
+
+void StateClient::OnPrefElementAction(GuiElement* element)
+{
+    GuiDialog* pane = FindDialog(kPanePref);
+    XmppManager* manager = Manager();
+    XmppMode* mode = GetMode();
+    if (pane == nullptr || manager == nullptr)
+        return;
+    const String& id = element->GetId();
+    auto* input = PaneElement<GuiText>(pane, "status_input");
+    auto* button = dynamic_cast<GuiButton*>(element);
+    const bool checked = button != nullptr && button->IsSelected();
+    const std::wstring& own = manager->GetOwnEntry().statusText;
+    if (id == "status_input" && input != nullptr) {
+        std::wstring text = input->GetText();
+        if (text.size() > kStatusInputLength) {
+            text.resize(kStatusInputLength);
+            input->SetText(text, false);
+        }
+        pane->SetButtonDisabled("status_abort", text.empty());
+        pane->SetButtonDisabled("status_confirm", text == own);
+    } else if (id == "status_confirm") {
+        manager->SendPresence(manager->GetOwnEntry().presence, input != nullptr ? input->GetText() : std::wstring());
+        pane->SetButtonDisabled("status_confirm", true);
+    } else if (id == "status_abort") {
+        if (input != nullptr)
+            input->SetText(std::wstring(), false);
+        pane->SetButtonDisabled("status_abort", true);
+        // With a status text, confirming the emptied field clears it.
+        pane->SetButtonDisabled("status_confirm", own.empty());
+        pane->FocusButtonById("status_input");
+    } else if (id == "show_offline") {
+        mHideOffline = !checked;
+        System* system = GetSystem();
+        Application* application = system != nullptr ? system->GetApplication() : nullptr;
+        if (auto* profile = application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr)
+            profile->SetShowOfflineUsers(checked);
+        MarkRosterDirty();
+        ApplyOfflineToggles();
+        if (mHideOffline) {
+            std::vector<XmppRosterEntry>& roster = manager->GetRoster();
+            if (GetDetailsEntry() >= 0 && static_cast<size_t>(GetDetailsEntry()) < roster.size() &&
+                roster[static_cast<size_t>(GetDetailsEntry())].presence == 0)
+                CloseContactDetails();
+        }
+    } else if (id == "popups") {
+        manager->SetShowPopups(checked);
+    } else if (id == "statuschange") {
+        manager->SetShowStatusChange(checked);
+    } else if (id == "race") {
+        manager->SetShowDuringRace(checked);
+    } else if (id == "set_shortcut") {
+        if (GuiDialog* recording = OpenDialog(kRecordingDialog, -1, -1, false, true)) {
+            if (auto* keys = PaneElement<GuiText>(recording, "keys"))
+                keys->SetText(L"-", false);
+            mRecording.clear();
+        }
+    } else if (id == "rem_shortcut" && mode != nullptr) {
+        mode->SetShortcut({});
+        if (auto* shortcut = PaneElement<GuiText>(pane, "shortcut_text"))
+            shortcut->SetText(ShortcutText({}), false);
+        pane->SetButtonDisabled("rem_shortcut", true);
+    }
+}
+
+void StateClient::UpdateShortcutRecording()
+{
+    GuiDialog* recording = FindDialog(kRecordingDialog);
+    if (recording == nullptr)
+        return;
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    const double now = application != nullptr ? application->GetTime() : 0.0;
+    bool held = false;
+    for (size_t i = mRecording.size(); i-- > 0;) {
+        if (mRecording[i].value == 0.0f) {
+            // A key let go well before the last one drops out of the set.
+            if (now - mRecording[i].time > XmppMode::kShortcutArmDelay)
+                mRecording.erase(mRecording.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            held = true;
+        }
+    }
+    if (held || mRecording.empty()) {
+        if (auto* keys = PaneElement<GuiText>(recording, "keys"))
+            keys->SetText(ShortcutText(mRecording), false);
+        return;
+    }
+    CloseDialogByName(kRecordingDialog, -1);
+    if (GuiDialog* pane = FindDialog(kPanePref)) {
+        if (auto* shortcut = PaneElement<GuiText>(pane, "shortcut_text"))
+            shortcut->SetText(ShortcutText(mRecording), false);
+        pane->SetButtonDisabled("rem_shortcut", false);
+    }
+    if (XmppMode* mode = GetMode())
+        mode->SetShortcut(mRecording);
+    mRecording.clear();
+}
+
+// ---- Group races
+
+void StateClient::ShowGroupRacePane(bool open)
+{
+    if (!open) {
+        CloseFurtherPane(PANE_GROUPRACE, kPaneGroupRace, "toggle_grouprace");
+        return;
+    }
+    ClosePane(PANE_GROUPRACE);
+    mShownPane = PANE_GROUPRACE;
+    GuiDialog* pane = FindDialog(kPaneGroupRace);
+    if (pane == nullptr)
+        pane = OpenDialog(kPaneGroupRace, 0, -1, false, true);
+    XmppManager* manager = Manager();
+    if (pane == nullptr || manager == nullptr)
+        return;
+    const std::vector<ChatRecord>& races = manager->GetGroupRaces();
+    const int32_t n = static_cast<int32_t>(races.size());
+    if (mGroupRaceRows > 0)
+        mGroupRaceOffset = std::clamp(mGroupRaceOffset, 0, std::max(n - mGroupRaceRows, 0));
+    else
+        mGroupRaceOffset = std::max(mGroupRaceOffset, 0);
+    mGroupRaceRows = 0;
+    struct Column {
+        const char* prefix;
+        size_t length;
+    };
+    const Column columns[] = {{"groupname", 9}, {"weather", 7}, {"track", 5}, {"play", 4}, {"time", 4}};
+    for (GuiElement* element : PaneElements(pane)) {
+        const String& id = element->GetId();
+        for (const Column& column : columns) {
+            const int32_t row = PaneRowNumber(id, column.length);
+            if (!PaneIdBegins(id, column.prefix) || row < 0)
+                continue;
+            if (column.length == 9)
+                ++mGroupRaceRows;
+            const int32_t index = row + mGroupRaceOffset;
+            const bool shown = index < n;
+            element->SetVisible(shown);
+            if (!shown)
+                break;
+            const ChatRecord& race = races[static_cast<size_t>(index)];
+            const std::string prefix = column.prefix;
+            if (prefix == "groupname") {
+                if (auto* text = dynamic_cast<GuiText*>(element))
+                    text->SetText(race.groupName, false);
+            } else if (prefix == "weather") {
+                const char* picture = race.weather == 2   ? "icon_weather_ice"
+                                      : race.weather == 3 ? "icon_weather_sun"
+                                      : race.weather == 4 ? "icon_weather_snow"
+                                                          : nullptr;
+                auto* image = dynamic_cast<GuiImage*>(element);
+                if (image != nullptr && picture != nullptr)
+                    image->SetSource(picture);
+            } else if (prefix == "track") {
+                if (auto* text = dynamic_cast<GuiText*>(element))
+                    text->SetText(race.trackText, false);
+            } else if (prefix == "time") {
+                if (auto* text = dynamic_cast<GuiText*>(element))
+                    text->SetText(GroupRaceTimeText(race), false);
+            }
+            break;
+        }
+    }
+    pane->SetButtonDisabled("scroll_up", mGroupRaceOffset == 0);
+    pane->SetButtonDisabled("scroll_down", mGroupRaceRows + mGroupRaceOffset >= n);
+}
+
+void StateClient::RefreshGroupRacePane()
+{
+    if (FindDialog(kPaneGroupRace) != nullptr)
+        ShowGroupRacePane(true);
+}
+
+void StateClient::OnGroupRaceElementAction(GuiElement* element)
+{
+    const String& id = element->GetId();
+    XmppManager* manager = Manager();
+    if (manager == nullptr)
+        return;
+    if (id == "scroll_up" || id == "scroll_down") {
+        mGroupRaceOffset += id == "scroll_up" ? -1 : 1;
+        ShowGroupRacePane(true);
+        return;
+    }
+    const int32_t row = PaneIdBegins(id, "play") ? PaneRowNumber(id, 4) : -1;
+    const std::vector<ChatRecord>& races = manager->GetGroupRaces();
+    const int32_t index = row + mGroupRaceOffset;
+    if (row < 0 || index < 0 || index >= static_cast<int32_t>(races.size()))
+        return;
+    const ChatRecord& race = races[static_cast<size_t>(index)];
+    PrivateTournamentInfo info;
+    info.id = race.groupRaceId;
+    info.secondName = race.groupName;
+    info.value1 = race.trackId;
+    info.value2 = race.weather;
+    info.optionNumber = race.optionNumber1;
+    info.optionFlag = race.optionNumber2 == 1 ? 1 : 0;
+    info.optionText = String(Utf8FromWide(race.optionText).c_str());
+    System* system = GetSystem();
+    if (Application* application = system != nullptr ? system->GetApplication() : nullptr)
+        application->StartGroupRace(race.groupRaceId, info);
+    if (XmppMode* mode = GetMode())
+        mode->ShowButton();
+}
+
+} // namespace Xmpp
+} // namespace Ro3

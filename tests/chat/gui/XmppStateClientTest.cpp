@@ -1,0 +1,466 @@
+#include "chat/gui/XmppStateClient.h"
+
+#include "chat/ChatWorld.h"
+#include "chat/XmppMessageParser.h"
+#include "chat/RosterChangedEvent.h"
+#include "chat/gui/XmppMode.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiRadio.h"
+#include "gui/widgets/GuiSlider.h"
+#include "media/input/KeyEvent.h"
+#include "media/input/MouseEvent.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace XmppStateClientTestLocal {
+
+using Ro3::XmppManager;
+using Ro3::XmppMode;
+using Ro3::XmppRosterEntry;
+using Ro3ChatTest::ChatWorld;
+using Ro3ChatTest::EntryFields;
+namespace Xmpp = Ro3::Xmpp;
+
+// The roster pane with a number of rows, and the other panes.
+std::string ClientGui(int rows)
+{
+    std::string gui = "<gui><dialog id='background' width='1'/>"
+                      "<dialog id='xmpp_button' width='0.2'><button id='toggle_client'/>"
+                      "<button id='toggle_client_nc'/><p id='newmsg'>!</p></dialog>"
+                      "<dialog id='xmpp_popup' width='0.3'><p id='header'/><p id='text'/></dialog>"
+                      "<dialog id='xmpp_roster_pane' width='0.3'><img id='background'/>"
+                      "<p id='own_contact_displayname'/><p id='own_contact_status'/>"
+                      "<button id='own_contact_online'/><button id='own_contact_away'/>"
+                      "<button id='toggle_offline_shown'/><button id='toggle_offline_hidden'/>"
+                      "<radio id='toggle_search'/><radio id='toggle_preferences'/><radio id='toggle_help'/>"
+                      "<radio id='toggle_grouprace'/><button id='toggle_client'/><p id='newmsg'>!</p>"
+                      "<button id='scroll_up'/><button id='scroll_down'/><slider id='slider'/>";
+    for (int r = 0; r < rows; ++r) {
+        const std::string n = std::to_string(r);
+        gui += "<layout id='contact_group'><radio id='contact_button" + n + "' group='c" + n +
+               "'/><p id='contact_displayname" + n + "'/><button id='contact_details_open" + n +
+               "'/><button id='contact_details_close" + n + "'/><img id='contact_icon_newmsg" + n +
+               "'/><img id='contact_icon_qm" + n + "'/><img id='contact_icon_cs" + n + "'/><img id='activegame" + n +
+               "'/></layout>";
+    }
+    gui += "<layout id='contact_details'><p id='contact_details_status'/><p id='contact_details_text'/>"
+           "<button id='contact_details_confirm'/><button id='contact_details_delete'/></layout></dialog>"
+           "<dialog id='xmpp_chat_pane' width='0.3'><img id='background'/><p id='title'/>"
+           "<p id='messages' width='0.3' lines='4'/><input id='input'/><button id='send'/><button id='close_pane'/>"
+           "<button id='scroll_up'/><button id='scroll_down'/><slider id='slider'/></dialog>"
+           "<dialog id='xmpp_help_pane' width='0.3'><p id='help'>Help</p></dialog>"
+           "<dialog id='xmpp_search_pane' width='0.3'><input id='input'/><button id='commit'/>"
+           "<button id='clear'/><p id='caption'/><p id='platform'/><button id='platform_left'/>"
+           "<button id='platform_right'/><button id='scroll_up'/><button id='scroll_down'/><slider id='slider'/>";
+    for (int r = 0; r < 3; ++r) {
+        const std::string n = std::to_string(r);
+        gui += "<p id='res_text" + n + "'/><button id='add" + n + "'/><button id='confirm" + n +
+               "'/><button id='abort" + n + "'/><img id='gameicon" + n + "'/>";
+    }
+    gui += "</dialog></gui>";
+    return gui;
+}
+
+struct Client {
+    explicit Client(int rows = 8) : gui(ClientGui(rows)), world(gui.c_str())
+    {
+        mode.Initialize();
+        mode.OnActivation(mode.GetStateHidden());
+        Manager().ParseMessage(L"authSuccess " + EntryFields(L"me", L"Me", 4, 1));
+    }
+    ~Client() { mode.OnDeactivation(); }
+
+    XmppManager& Manager() { return *mode.GetManager(); }
+    Xmpp::StateClient& State() { return *mode.GetStateClient(); }
+    Ro3::GuiDialog* Pane(const char* id) { return State().FindDialog(id); }
+    Ro3::GuiElement* Element(const char* dialog, const std::string& id)
+    {
+        Ro3::GuiDialog* pane = Pane(dialog);
+        return pane != nullptr ? pane->FindElementById(id.c_str(), false) : nullptr;
+    }
+    Ro3::GuiElement* Roster(const std::string& id) { return Element("xmpp_roster_pane", id); }
+    bool Shown(const char* dialog, const std::string& id)
+    {
+        Ro3::GuiElement* element = Element(dialog, id);
+        return element != nullptr && element->IsVisible();
+    }
+    // A roster of contacts "c0", "c1", ... (names sort in that order), friends unless the table says.
+    void Contacts(int count, int presence = 1)
+    {
+        std::wstring message = L"fullRoster";
+        for (int i = 0; i < count; ++i) {
+            wchar_t name[8];
+            std::swprintf(name, 8, L"c%02d", i);
+            message += L" " + EntryFields(std::wstring(name) + L"@chat", name, 4, presence);
+        }
+        Manager().ParseMessage(message);
+    }
+    void Open()
+    {
+        mode.ShowClient();
+        Frame();
+    }
+    void Frame()
+    {
+        world.scope.application.time += 0.05;
+        mode.Update(0.05);
+    }
+    void Click(const char* dialog, const std::string& id)
+    {
+        Ro3::GuiElement* element = Element(dialog, id);
+        ASSERT_NE(element, nullptr) << id;
+        if (auto* radio = dynamic_cast<Ro3::GuiRadio*>(element))
+            radio->SetSelected(!radio->IsSelected());
+        State().OnGuiEvent(element);
+    }
+    void Key(int32_t device, int32_t key, bool pressed, Ro3::MouseEvent* mouse = nullptr)
+    {
+        Ro3::KeyEvent event;
+        event.Set(device, key, 0, pressed, mouse);
+        mode.HandleEvent(&event);
+    }
+    int32_t IndexOf(const std::wstring& id)
+    {
+        const auto& roster = Manager().GetRoster();
+        for (size_t i = 0; i < roster.size(); ++i)
+            if (roster[i].id == id)
+                return static_cast<int32_t>(i);
+        return -1;
+    }
+
+    std::string gui;
+    ChatWorld world;
+    XmppMode mode;
+};
+
+TEST(XmppStateClientTest, ScrollButtonsShowOnlyWhenTheContactsAndTwoMoreOverfillTheRows)
+{
+    struct Case {
+        int contacts;
+        bool scrolling;
+    };
+    // 8 rows: 3 fit; 6 + 2 still fit; 7 + 2 do not.
+    for (const Case c : {Case{3, false}, Case{6, false}, Case{7, true}, Case{12, true}}) {
+        Client client;
+        client.Contacts(c.contacts);
+        client.Open();
+        ASSERT_EQ(client.State().GetRowCount(), 8u);
+        EXPECT_EQ(client.Shown("xmpp_roster_pane", "scroll_up"), c.scrolling) << c.contacts;
+        EXPECT_EQ(client.Shown("xmpp_roster_pane", "scroll_down"), c.scrolling) << c.contacts;
+        EXPECT_EQ(client.Shown("xmpp_roster_pane", "slider"), c.scrolling) << c.contacts;
+        // Each contact has a shown row with its name; rows past the roster are hidden.
+        for (int r = 0; r < 8; ++r) {
+            auto* name = dynamic_cast<Ro3::GuiText*>(client.Roster("contact_displayname" + std::to_string(r)));
+            ASSERT_NE(name, nullptr);
+            const bool filled = r < c.contacts;
+            EXPECT_EQ(client.Roster("contact_button" + std::to_string(r))->GetParent()->IsVisible(), filled);
+            if (filled) {
+                EXPECT_EQ(name->GetText(), client.Manager().GetRoster()[static_cast<size_t>(r)].name);
+            }
+        }
+    }
+}
+
+TEST(XmppStateClientTest, ScrollingMovesTheRowsAndStopsAtTheEnds)
+{
+    Client client;
+    client.Contacts(12);
+    client.Open();
+    auto name = [&](int r) {
+        return dynamic_cast<Ro3::GuiText*>(client.Roster("contact_displayname" + std::to_string(r)))->GetText();
+    };
+    EXPECT_EQ(name(0), L"c00");
+    for (int i = 0; i < 10; ++i) {
+        client.Click("xmpp_roster_pane", "scroll_down");
+        client.Frame();
+    }
+    // 12 contacts in 8 rows: the offset stops at 4.
+    EXPECT_EQ(client.State().GetRosterOffset(), 4);
+    EXPECT_EQ(name(0), L"c04");
+    EXPECT_EQ(name(7), L"c11");
+    EXPECT_TRUE(dynamic_cast<Ro3::GuiButton*>(client.Roster("scroll_down"))->IsDisabled());
+    // The wheel over the roster scrolls it like the buttons; elsewhere it does nothing.
+    float x = 0.0f;
+    float y = 0.0f;
+    Ro3::GuiElement* background = client.Roster("background");
+    background->GetAbsolutePosition(x, y);
+    Ro3::Ptr<Ro3::MouseEvent> outside(new Ro3::MouseEvent(x + background->GetWidth() + 1.0f, y));
+    client.Key(1, 22, true, outside.Get());
+    client.Frame();
+    EXPECT_EQ(client.State().GetRosterOffset(), 4);
+    Ro3::Ptr<Ro3::MouseEvent> over(new Ro3::MouseEvent(x + background->GetWidth() / 2, y + background->GetHeight() / 2));
+    client.Key(1, 22, true, over.Get());
+    client.Frame();
+    EXPECT_EQ(client.State().GetRosterOffset(), 3);
+    EXPECT_EQ(name(0), L"c03");
+}
+
+TEST(XmppStateClientTest, DetailsOnTheLastEntryScrollItAndItsPanelIntoView)
+{
+    Client client;
+    client.Contacts(12);
+    client.Open();
+    // The last row shows c07; its details panel needs the two rows below.
+    client.Click("xmpp_roster_pane", "contact_details_open7");
+    client.Frame();
+    const int32_t entry = client.IndexOf(L"c07@chat");
+    EXPECT_EQ(client.State().GetDetailsEntry(), entry);
+    EXPECT_EQ(client.State().GetRosterOffset(), entry - 8 + 3);
+    EXPECT_TRUE(client.Manager().GetRoster()[static_cast<size_t>(entry)].selected != 0);
+    const int32_t row = entry - client.State().GetRosterOffset();
+    EXPECT_EQ(row, 5);
+    EXPECT_TRUE(client.Shown("xmpp_roster_pane", "contact_details"));
+    EXPECT_TRUE(client.Shown("xmpp_roster_pane", "contact_details_close" + std::to_string(row)));
+    EXPECT_FALSE(client.Shown("xmpp_roster_pane", "contact_details_open" + std::to_string(row)));
+    // The two rows under the panel are hidden; the next row shows the next entry.
+    EXPECT_FALSE(client.Roster("contact_button6")->GetParent()->IsVisible());
+    EXPECT_FALSE(client.Roster("contact_button7")->GetParent()->IsVisible());
+    // Closing it clears the entry's flag.
+    client.Click("xmpp_roster_pane", "contact_details_close5");
+    client.Frame();
+    EXPECT_EQ(client.State().GetDetailsEntry(), Xmpp::StateClient::kNoEntry);
+    EXPECT_EQ(client.Manager().GetRoster()[static_cast<size_t>(entry)].selected, 0);
+}
+
+TEST(XmppStateClientTest, DeletePressedTwiceCancelsAndConfirmAfterDeleteSendsByState)
+{
+    struct Case {
+        int subscription;
+        const char* sent;
+    };
+    const Case cases[] = {{0, "decline"}, {1, "cancel"}, {2, "remove"}, {3, "remove"}, {4, "remove"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subscription);
+        Client client;
+        ASSERT_TRUE(Ro3ChatTest::PollUntil(
+            [&] {
+                client.Frame();
+                client.world.peer.TryAccept();
+            },
+            [&] { return client.world.peer.IsConnected() && client.Manager().IsLinkConnected(); }));
+        std::string text;
+        auto sent = [&](double seconds) {
+            return Ro3ChatTest::PollUntil(
+                [&] {
+                    client.Manager().Update(0.016);
+                    client.world.peer.ReadAvailable();
+                },
+                [&] { return client.world.peer.TakeFrame(text); }, seconds);
+        };
+        while (sent(0.2)) {
+        }
+        client.Manager().ParseMessage(L"fullRoster " + EntryFields(L"ann@chat", L"Ann", c.subscription, 1));
+        client.Open();
+        client.Click("xmpp_roster_pane", "contact_details_open0");
+        client.Frame();
+        ASSERT_EQ(client.State().GetDetailsEntry(), 0);
+        client.Click("xmpp_roster_pane", "contact_details_delete");
+        EXPECT_EQ(client.State().GetDetailsStep(), 2);
+        client.Click("xmpp_roster_pane", "contact_details_delete");
+        EXPECT_EQ(client.State().GetDetailsStep(), 0);
+        EXPECT_FALSE(sent(0.2)) << text;
+        client.Click("xmpp_roster_pane", "contact_details_delete");
+        client.Click("xmpp_roster_pane", "contact_details_confirm");
+        ASSERT_TRUE(sent(2.0));
+        EXPECT_EQ(text.rfind(c.sent, 0), 0u) << text;
+        EXPECT_EQ(client.State().GetDetailsEntry(), Xmpp::StateClient::kNoEntry);
+    }
+}
+
+TEST(XmppStateClientTest, HidingOfflineClosesAChatWithAnOfflineContactOnly)
+{
+    Client client;
+    client.Manager().ParseMessage(L"fullRoster " + EntryFields(L"on@chat", L"On", 4, 1) + L" " +
+                                  EntryFields(L"off@chat", L"Off", 4, 0) + L" " +
+                                  EntryFields(L"late@chat", L"Late", 4, 0));
+    client.Open();
+    // An offline contact with an unread message stays listed.
+    client.Manager().ParseMessage(L"message " + Ro3ChatTest::S(L"late@chat") + L" " + Ro3ChatTest::S(L"hi"));
+    // The application hands the manager's roster notice to the open modes.
+    Ro3::Xmpp::RosterChangedEvent changed(false);
+    client.mode.HandleEvent(&changed);
+    client.Frame();
+    // The message opened its chat: nothing else was shown.
+    EXPECT_EQ(client.State().GetShownPane(), client.IndexOf(L"late@chat"));
+    client.Click("xmpp_chat_pane", "close_pane");
+    client.Frame();
+    EXPECT_EQ(client.State().GetShownPane(), Xmpp::StateClient::PANE_NONE);
+
+    client.State().OpenChat(client.IndexOf(L"on@chat"));
+    client.Click("xmpp_roster_pane", "toggle_offline_shown");
+    client.Frame();
+    EXPECT_TRUE(client.State().IsHidingOffline());
+    EXPECT_FALSE(client.world.Player().GetShowOfflineUsers());
+    EXPECT_EQ(client.State().GetShownPane(), client.IndexOf(L"on@chat"));
+    // Visible: the online one and the one with the unread message... already read: only "On".
+    int shownRows = 0;
+    for (int r = 0; r < 8; ++r)
+        shownRows += client.Roster("contact_button" + std::to_string(r))->GetParent()->IsVisible() ? 1 : 0;
+    EXPECT_EQ(shownRows, 1);
+
+    client.Click("xmpp_roster_pane", "toggle_offline_hidden");
+    client.Frame();
+    client.State().OpenChat(client.IndexOf(L"off@chat"));
+    ASSERT_EQ(client.State().GetShownPane(), client.IndexOf(L"off@chat"));
+    client.Click("xmpp_roster_pane", "toggle_offline_shown");
+    EXPECT_EQ(client.State().GetShownPane(), Xmpp::StateClient::PANE_NONE);
+    EXPECT_EQ(client.State().FindDialog("xmpp_chat_pane"), nullptr);
+}
+
+TEST(XmppStateClientTest, EscapeClosesTheChatThenCollapsesTheOverlay)
+{
+    Client client;
+    client.Contacts(2);
+    client.Open();
+    client.State().OpenChat(0);
+    ASSERT_NE(client.State().FindDialog("xmpp_chat_pane"), nullptr);
+    client.Key(0, XmppMode::kEscapeKey, true);
+    client.Key(0, XmppMode::kEscapeKey, false);
+    EXPECT_EQ(client.State().FindDialog("xmpp_chat_pane"), nullptr);
+    EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateClient::TYPE));
+    client.Key(0, XmppMode::kEscapeKey, false);
+    EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateButton::TYPE));
+}
+
+TEST(XmppStateClientTest, SendingKeepsTheNewestLinesAndAFriendOnlyCanBeWritten)
+{
+    Client client;
+    client.Manager().ParseMessage(L"fullRoster " + EntryFields(L"ann@chat", L"Ann", 4, 1) + L" " +
+                                  EntryFields(L"bob@chat", L"Bob", 1, 1));
+    client.Open();
+    const int32_t ann = client.IndexOf(L"ann@chat");
+    XmppRosterEntry& entry = client.Manager().GetRoster()[static_cast<size_t>(ann)];
+    for (int i = 0; i < 500; ++i)
+        entry.chatLines.push_back(Ro3::ChatStringPair{1, L"10:00", L"line " + std::to_wstring(i)});
+    client.State().OpenChat(ann);
+    auto* input = dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_chat_pane", "input"));
+    ASSERT_NE(input, nullptr);
+    EXPECT_FALSE(input->IsDisabled());
+    input->SetText(L"newest", false);
+    client.State().OnGuiEvent(input);
+    EXPECT_EQ(entry.inputText, L"newest");
+    client.Click("xmpp_chat_pane", "send");
+    ASSERT_EQ(entry.chatLines.size(), 450u);
+    EXPECT_EQ(entry.chatLines.back().text, L"newest");
+    EXPECT_EQ(entry.chatLines.back().received, 0);
+    EXPECT_EQ(entry.chatLines.front().text, L"line 51");
+    EXPECT_EQ(entry.inputText, L"");
+    EXPECT_EQ(input->GetText(), L"");
+    // Not friends: the input is disabled.
+    client.State().OpenChat(client.IndexOf(L"bob@chat"));
+    EXPECT_TRUE(dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_chat_pane", "input"))->IsDisabled());
+}
+
+TEST(XmppStateClientTest, RemovingAnEarlierEntryKeepsTheSameChatShown)
+{
+    Client client;
+    client.Contacts(4);
+    client.Open();
+    client.State().OpenChat(client.IndexOf(L"c02@chat"));
+    client.Manager().ParseMessage(L"entryRemoved " + Ro3ChatTest::S(L"c00@chat"));
+    const int32_t shown = client.State().GetShownPane();
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(client.Manager().GetRoster()[static_cast<size_t>(shown)].id, L"c02@chat");
+    // The shown entry itself removed: no chat.
+    client.State().OnEntryRemoved(static_cast<size_t>(shown));
+    EXPECT_EQ(client.State().GetShownPane(), Xmpp::StateClient::PANE_NONE);
+}
+
+TEST(XmppStateClientTest, PanesReplaceEachOtherAndTheHelpPaneToggles)
+{
+    Client client;
+    client.Contacts(2);
+    client.Open();
+    client.State().OpenChat(0);
+    client.Click("xmpp_roster_pane", "toggle_help");
+    EXPECT_EQ(client.State().GetShownPane(), Xmpp::StateClient::PANE_HELP);
+    EXPECT_EQ(client.State().FindDialog("xmpp_chat_pane"), nullptr);
+    EXPECT_NE(client.State().FindDialog("xmpp_help_pane"), nullptr);
+    EXPECT_EQ(client.Manager().GetRoster()[0].chatOpen, 0);
+    client.Click("xmpp_roster_pane", "toggle_help");
+    EXPECT_EQ(client.State().GetShownPane(), Xmpp::StateClient::PANE_NONE);
+    EXPECT_EQ(client.State().FindDialog("xmpp_help_pane"), nullptr);
+    // A remembered pane opens again with the client; a chat does not.
+    client.Click("xmpp_roster_pane", "toggle_help");
+    client.mode.ShowButton();
+    client.Open();
+    EXPECT_EQ(client.State().GetShownPane(), Xmpp::StateClient::PANE_HELP);
+    EXPECT_NE(client.State().FindDialog("xmpp_help_pane"), nullptr);
+}
+
+TEST(XmppStateClientTest, TheSearchInputIsCutTo13AndCommitsFrom3Characters)
+{
+    Client client;
+    using Ro3ChatTest::S;
+    client.Manager().ParseMessage(L"searchFields 1 " + S(L"a") + L" " + S(L"All") + L" 2 " + S(L"b") + L" " +
+                                  S(L"Ski") + L" 3 " + S(L"c") + L" " + S(L"Web"));
+    client.Open();
+    client.State().ShowSearchPane(true);
+    auto* input = dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_search_pane", "input"));
+    ASSERT_NE(input, nullptr);
+    auto commitDisabled = [&] {
+        return dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_search_pane", "commit"))->IsDisabled();
+    };
+    input->SetText(L"ab", false);
+    client.State().OnGuiEvent(input);
+    EXPECT_TRUE(commitDisabled());
+    input->SetText(L"abc", false);
+    client.State().OnGuiEvent(input);
+    EXPECT_FALSE(commitDisabled());
+    input->SetText(L"abcdefghijklmn", false);
+    client.State().OnGuiEvent(input);
+    EXPECT_EQ(input->GetText(), L"abcdefghijklm");
+    // Platform arrows over the labels the chat program gave, when it gave them.
+    ASSERT_EQ(client.Manager().GetSearchLabels().size(), 3u);
+    EXPECT_TRUE(dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_search_pane", "platform_left"))->IsDisabled());
+    client.Click("xmpp_search_pane", "platform_right");
+    client.Click("xmpp_search_pane", "platform_right");
+    EXPECT_EQ(client.State().GetSearchPlatform(), 2);
+    EXPECT_EQ(dynamic_cast<Ro3::GuiText*>(client.Element("xmpp_search_pane", "platform"))->GetText(), L"Web");
+    EXPECT_TRUE(dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_search_pane", "platform_right"))->IsDisabled());
+}
+
+TEST(XmppStateClientTest, SearchResultsNameTheChatAccountFirstAndConfirmingRemovesEveryCopy)
+{
+    XmppRosterEntry both;
+    both.id = L"ann@chat";
+    both.platformKeys = {Ro3::String("0_xmpp"), Ro3::String("2_ski")};
+    both.userNames = {L"annchat", L"AnnSki"};
+    EXPECT_EQ(Xmpp::StateClient::SearchResultText(both), L"annchat (AnnSki)");
+    XmppRosterEntry reversed = both;
+    std::swap(reversed.platformKeys[0], reversed.platformKeys[1]);
+    std::swap(reversed.userNames[0], reversed.userNames[1]);
+    EXPECT_EQ(Xmpp::StateClient::SearchResultText(reversed), L"annchat (AnnSki)");
+
+    Client client;
+    client.Open();
+    client.State().ShowSearchPane(true);
+    XmppRosterEntry other;
+    other.id = L"bob@chat";
+    other.platformKeys = {Ro3::String("0_xmpp")};
+    other.userNames = {L"bob"};
+    client.State().OnSearchResults({both, other, both});
+    ASSERT_EQ(client.State().GetSearchResults().size(), 3u);
+    EXPECT_EQ(dynamic_cast<Ro3::GuiText*>(client.Element("xmpp_search_pane", "res_text0"))->GetText(),
+              L"annchat (AnnSki)");
+    EXPECT_TRUE(client.Shown("xmpp_search_pane", "add2"));
+    client.Click("xmpp_search_pane", "add0");
+    EXPECT_FALSE(client.Shown("xmpp_search_pane", "add0"));
+    EXPECT_TRUE(client.Shown("xmpp_search_pane", "confirm0"));
+    client.Click("xmpp_search_pane", "confirm0");
+    ASSERT_EQ(client.State().GetSearchResults().size(), 1u);
+    EXPECT_EQ(client.State().GetSearchResults()[0].id, L"bob@chat");
+    EXPECT_FALSE(client.Shown("xmpp_search_pane", "add1"));
+    // Results arrive only while the search is shown.
+    client.State().ShowSearchPane(false);
+    client.State().OnSearchResults({both});
+    EXPECT_TRUE(client.State().GetSearchResults().empty());
+}
+
+} // namespace XmppStateClientTestLocal
