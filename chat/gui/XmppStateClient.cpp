@@ -187,6 +187,7 @@ void StateClient::OnActivation(StateMachineState* previous)
     for (size_t r = 0; r < mRows.size() && r < groups.size(); ++r)
         mRows[r].group = groups[r];
     mDetailsPanel = pane != nullptr ? pane->FindElementById("contact_details", false) : nullptr;
+    mDetailsPanelBaseY = mDetailsPanel != nullptr ? mDetailsPanel->GetY() : 0.0f;
     for (const char* toggle : {"toggle_grouprace", "toggle_search", "toggle_preferences", "toggle_help"})
         if (auto* radio = ClientElement<GuiRadio>(pane, toggle))
             radio->SetAllowDeselect(true);
@@ -295,8 +296,9 @@ void StateClient::OnInputKey(KeyEvent* key)
         }
         return;
     }
-    // The mouse wheel: up 22, down 23 on the mouse device.
-    if (key->GetDevice() == 1 && key->IsPressed() && (key->GetKey() == 22 || key->GetKey() == 23)) {
+    // The mouse wheel: up 22, down 23 on the mouse device; a notch is one
+    // event (down ones come as released keys).
+    if (key->GetDevice() == 1 && (key->GetKey() == 22 || key->GetKey() == 23)) {
         const float value = key->GetKey() == 22 ? 1.0f : -1.0f;
         for (const char* dialog : {kRosterPane, kChatPane, kSearchPane, kGroupRacePane})
             if (ScrollDialogByWheel(dialog, value, key))
@@ -420,7 +422,8 @@ void StateClient::RefreshRoster()
                 float panelY = 0.0f;
                 row.group->GetAbsolutePosition(x, y);
                 mDetailsPanel->GetAbsolutePosition(panelX, panelY);
-                mDetailsPanel->SetY(mDetailsPanel->GetY() - panelY + y);
+                // SetY offsets from the template's place, where the panel stood at activation.
+                mDetailsPanel->SetY(mDetailsPanel->GetY() + (y - panelY) - mDetailsPanelBaseY);
             }
             ShowContactDetails(e);
         }

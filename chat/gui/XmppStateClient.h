@@ -134,6 +134,7 @@ private:
 
     std::vector<Row> mRows;
     GuiElement* mDetailsPanel = nullptr;
+    float mDetailsPanelBaseY = 0.0f;
     GuiText* mMessages = nullptr;
     bool mRosterLinked = false;
     int32_t mRosterOffset = 0;

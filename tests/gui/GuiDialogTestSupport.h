@@ -16,6 +16,7 @@
 #include "app/application/AdStatsGuiAccess.h"
 #include "app/application/Application.h"
 #include "app/application/ProfileConfigAccess.h"
+#include "net/records/PrivateTournamentInfo.h"
 
 #include <tinyxml.h>
 
@@ -145,6 +146,11 @@ public:
     {
         return commonMode != nullptr ? commonMode : Ro3::Application::GetCommonMode();
     }
+    void StartGroupRace(int32_t groupRaceId, const Ro3::PrivateTournamentInfo& record) override
+    {
+        startedGroupRaces.push_back(groupRaceId);
+        startedGroupRaceTracks.push_back(record.value1);
+    }
     Ro3::AdManagerAccess* GetAdManager() const override { return adManager; }
     Ro3::AchievementManagerAccess* GetAchievementManager() const override { return achievementManager; }
     Ro3::ResourceManager* GetResourceManager() override
@@ -181,6 +187,8 @@ public:
     Ro3::SoundChannelAccess* menuMusic = nullptr;
     Ro3::Mode* chatMode = nullptr;
     Ro3::Mode* commonMode = nullptr;
+    std::vector<int32_t> startedGroupRaces;
+    std::vector<int32_t> startedGroupRaceTracks;
     Ro3::AdManagerAccess* adManager = nullptr;
     Ro3::AchievementManagerAccess* achievementManager = nullptr;
     std::vector<std::string> handledEvents;

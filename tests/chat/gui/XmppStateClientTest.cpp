@@ -63,7 +63,17 @@ std::string ClientGui(int rows)
         gui += "<p id='res_text" + n + "'/><button id='add" + n + "'/><button id='confirm" + n +
                "'/><button id='abort" + n + "'/><img id='gameicon" + n + "'/>";
     }
-    gui += "</dialog></gui>";
+    gui += "</dialog><dialog id='xmpp_grouprace_pane' width='0.3'><button id='scroll_up'/><button id='scroll_down'/>";
+    for (int r = 0; r < 2; ++r) {
+        const std::string n = std::to_string(r);
+        gui += "<p id='groupname" + n + "'/><img id='weather" + n + "'/><p id='track" + n + "'/><p id='time" + n +
+               "'/><button id='play" + n + "'/>";
+    }
+    gui += "</dialog><dialog id='xmpp_pref_pane' width='0.3'><input id='status_input'/><button id='status_confirm'/>"
+           "<button id='status_abort'/><checkbox id='popups'/><checkbox id='statuschange'/>"
+           "<checkbox id='show_offline'/><checkbox id='race'/><p id='shortcut_text'/><button id='set_shortcut'/>"
+           "<button id='rem_shortcut'/></dialog>"
+           "<dialog id='xmpp_keypress_monolog' width='0.3'><p id='keys'/></dialog></gui>";
     return gui;
 }
 
@@ -199,6 +209,10 @@ TEST(XmppStateClientTest, ScrollingMovesTheRowsAndStopsAtTheEnds)
     client.Frame();
     EXPECT_EQ(client.State().GetRosterOffset(), 3);
     EXPECT_EQ(name(0), L"c03");
+    // A notch down comes as a released key.
+    client.Key(1, 23, false, over.Get());
+    client.Frame();
+    EXPECT_EQ(client.State().GetRosterOffset(), 4);
 }
 
 TEST(XmppStateClientTest, DetailsOnTheLastEntryScrollItAndItsPanelIntoView)
@@ -461,6 +475,109 @@ TEST(XmppStateClientTest, SearchResultsNameTheChatAccountFirstAndConfirmingRemov
     client.State().ShowSearchPane(false);
     client.State().OnSearchResults({both});
     EXPECT_TRUE(client.State().GetSearchResults().empty());
+}
+
+TEST(XmppStateClientTest, GroupRacesFillTheRowsClampTheScrollingAndStartThroughTheApplication)
+{
+    Client client;
+    client.Open();
+    for (int32_t i = 0; i < 3; ++i) {
+        Ro3::ChatRecord race;
+        race.groupRaceId = 40 + i;
+        race.trackId = 7 + i;
+        race.weather = 3;
+        race.groupName = L"group " + std::to_wstring(i);
+        race.durationSeconds = 3600;
+        client.Manager().ReceivedGroupRace(true, race);
+    }
+    client.Click("xmpp_roster_pane", "toggle_grouprace");
+    ASSERT_EQ(client.State().GetShownPane(), Xmpp::StateClient::PANE_GROUPRACE);
+    auto text = [&](const std::string& id) {
+        return dynamic_cast<Ro3::GuiText*>(client.Element("xmpp_grouprace_pane", id))->GetText();
+    };
+    EXPECT_EQ(text("groupname0"), L"group 0");
+    EXPECT_EQ(text("groupname1"), L"group 1");
+    // Three races in two rows: down to the last, then no further.
+    for (int i = 0; i < 4; ++i)
+        client.Click("xmpp_grouprace_pane", "scroll_down");
+    EXPECT_EQ(client.State().GetGroupRaceOffset(), 1);
+    EXPECT_EQ(text("groupname1"), L"group 2");
+    client.Click("xmpp_grouprace_pane", "play1");
+    EXPECT_EQ(client.world.scope.application.startedGroupRaces, (std::vector<int32_t>{42}));
+    EXPECT_EQ(client.world.scope.application.startedGroupRaceTracks, (std::vector<int32_t>{9}));
+    EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateButton::TYPE));
+}
+
+TEST(XmppStateClientTest, TheStatusTextIsCutTo41AndAnEmptiedOneCanBeConfirmed)
+{
+    Client client;
+    client.Manager().ParseMessage(L"authSuccess " + EntryFields(L"me", L"Me", 4, 1, {}, L"training"));
+    client.Open();
+    client.Click("xmpp_roster_pane", "toggle_preferences");
+    auto* input = dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_pref_pane", "status_input"));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->GetText(), L"training");
+    auto disabled = [&](const char* id) {
+        return dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_pref_pane", id))->IsDisabled();
+    };
+    EXPECT_TRUE(disabled("status_confirm"));
+    input->SetText(std::wstring(50, L'x'), false);
+    client.State().OnGuiEvent(input);
+    EXPECT_EQ(input->GetText(), std::wstring(41, L'x'));
+    EXPECT_FALSE(disabled("status_confirm"));
+    client.Click("xmpp_pref_pane", "status_abort");
+    EXPECT_EQ(input->GetText(), L"");
+    EXPECT_TRUE(disabled("status_abort"));
+    // The own text is not empty: confirming the empty field clears it.
+    EXPECT_FALSE(disabled("status_confirm"));
+    // Removing the shortcut shows "---" and disables itself.
+    client.Click("xmpp_pref_pane", "rem_shortcut");
+    EXPECT_EQ(dynamic_cast<Ro3::GuiText*>(client.Element("xmpp_pref_pane", "shortcut_text"))->GetText(), L"---");
+    EXPECT_TRUE(disabled("rem_shortcut"));
+    EXPECT_TRUE(client.mode.GetShortcut().empty());
+}
+
+TEST(XmppStateClientTest, RecordingTakesTheKeysHeldTogetherAndEscapeKeepsTheOldShortcut)
+{
+    Client client;
+    client.Open();
+    client.Click("xmpp_roster_pane", "toggle_preferences");
+    auto record = [&](const std::vector<std::pair<int32_t, bool>>& keys, double holdLast) {
+        client.Click("xmpp_pref_pane", "set_shortcut");
+        EXPECT_NE(client.State().FindDialog("xmpp_keypress_monolog"), nullptr);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            client.Key(0, keys[i].first, keys[i].second);
+            client.Frame();
+            if (i + 2 == keys.size()) {
+                for (double t = 0.0; t < holdLast; t += 0.05)
+                    client.Frame();
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+            client.Frame();
+    };
+    // Control and A together.
+    record({{29, true}, {30, true}, {30, false}, {29, false}}, 0.0);
+    EXPECT_EQ(client.State().FindDialog("xmpp_keypress_monolog"), nullptr);
+    ASSERT_EQ(client.mode.GetShortcut().size(), 2u);
+    EXPECT_EQ(client.mode.GetShortcut()[0].key, 29);
+    EXPECT_EQ(client.mode.GetShortcut()[1].key, 30);
+    // A let go half a second before B: B alone.
+    record({{30, true}, {48, true}, {30, false}, {48, false}}, 0.5);
+    ASSERT_EQ(client.mode.GetShortcut().size(), 1u);
+    EXPECT_EQ(client.mode.GetShortcut()[0].key, 48);
+    // Esc leaves the shortcut as it was.
+    client.Click("xmpp_pref_pane", "set_shortcut");
+    client.Key(0, 31, true);
+    client.Key(0, XmppMode::kEscapeKey, true);
+    client.Key(0, XmppMode::kEscapeKey, false);
+    EXPECT_EQ(client.State().FindDialog("xmpp_keypress_monolog"), nullptr);
+    for (int i = 0; i < 10; ++i)
+        client.Frame();
+    ASSERT_EQ(client.mode.GetShortcut().size(), 1u);
+    EXPECT_EQ(client.mode.GetShortcut()[0].key, 48);
+    // The client is still open: Esc in the recording closed only its dialog.
+    EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateClient::TYPE));
 }
 
 } // namespace XmppStateClientTestLocal

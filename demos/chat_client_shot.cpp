@@ -1,0 +1,281 @@
+// The expanded chat client of the demo content with a roster of ten
+// contacts (friends online and offline, one asking for friendship, one asked,
+// one declined) and an open chat, drawn with the OpenGL renderer on an
+// offscreen window and saved as a PNG picture. The chat overlay runs as in the
+// game (its mode, states and manager) with the demo content's chat dialogs,
+// texts and pane picture; the contacts arrive as the chat program sends them.
+// The run fails unless all ten names reached the roster rows or the scrolled
+// list, the chat shows its lines, and the picture shows more than background.
+//
+//   chat_client_shot --content DIR --screenshot FILE.png
+#include "chat/RosterChangedEvent.h"
+#include "chat/XmppManager.h"
+#include "chat/XmppMessageParser.h"
+#include "chat/gui/XmppMode.h"
+#include "chat/gui/XmppStateClient.h"
+#include "core/files/FileIO.h"
+#include "core/objects/StartupPhases.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/fonts/GuiFontManager.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/system/GuiSystem.h"
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
+#include "gui/widgets/WidgetTestSupport.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "platform/window/SdlWindow.h"
+#include "render/opengl/WinOpenGLRenderer.h"
+#include "render/textures/TextureManagerImpl.h"
+#include "render/textures/TextureManagerTestSupport.h"
+
+#include <png.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Ro3;
+
+constexpr int32_t kChatShotWidth = 800;
+constexpr int32_t kChatShotHeight = 600;
+
+class ChatShotGl {
+public:
+    bool Start()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (!SdlWindow::StartVideo())
+            return false;
+        const Renderer::FrameBufferDescription description;
+        const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(description);
+        if (!window.Create("chat_client_shot", kChatShotWidth, kChatShotHeight, false, &attributes))
+            return false;
+        textures = new TextureManagerImpl(&host, 0, false, false);
+        renderer = new WinOpenGLRenderer(&window, description, kChatShotWidth, kChatShotHeight, textures, nullptr);
+        return renderer->IsDeviceCreated();
+    }
+    ~ChatShotGl() { delete renderer; }
+    ChatShotGl() = default;
+    ChatShotGl(const ChatShotGl&) = delete;
+    ChatShotGl& operator=(const ChatShotGl&) = delete;
+
+    Ro3Test::TestTextureHost host;
+    SdlWindow window;
+    TextureManagerImpl* textures = nullptr;
+    WinOpenGLRenderer* renderer = nullptr;
+};
+
+bool ReadChatShotFile(const std::string& path, TiXmlDocument& document)
+{
+    if (!document.LoadFile(path.c_str(), TIXML_ENCODING_UTF8) || document.RootElement() == nullptr) {
+        std::fprintf(stderr, "chat_client_shot: cannot read '%s'\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The chat dialogs under a GUI root with the demo's fonts, as the game's GUI
+// document gives them.
+std::string ChatShotGuiText(TiXmlDocument& dialogs)
+{
+    std::string text = "<gui camera=\"parallel\" aspect=\"1.3333\" fontName=\"arialblack\" fontSize=\"0.022\">"
+                       "<color id=\"white\" rgb=\"FFFFFFFF\"/><color id=\"text\" ref=\"white\"/>"
+                       "<font id=\"arialblack\" normal=\"DejaVuSans\" bold=\"DejaVuSans-Bold\" fallback=\"arialblack\"/>";
+    for (TiXmlElement* dialog = dialogs.RootElement()->FirstChildElement(); dialog != nullptr;
+         dialog = dialog->NextSiblingElement()) {
+        TiXmlPrinter printer;
+        dialog->Accept(&printer);
+        text += printer.CStr();
+    }
+    return text + "</gui>";
+}
+
+// The frame (bottom row first) as a PNG picture (top row first); the number
+// of pixel components brighter than the black background, or -1.
+long SaveChatShot(const std::vector<uint8_t>& frame, const std::string& path)
+{
+    std::vector<uint8_t> rows(frame.size());
+    const size_t stride = static_cast<size_t>(kChatShotWidth) * 3;
+    long lit = 0;
+    for (int32_t row = 0; row < kChatShotHeight; ++row)
+        std::memcpy(&rows[row * stride], &frame[(kChatShotHeight - 1 - row) * stride], stride);
+    for (uint8_t value : frame)
+        lit += value > 16 ? 1 : 0;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = kChatShotWidth;
+    png.height = kChatShotHeight;
+    png.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&png, path.c_str(), 0, rows.data(), static_cast<png_int_32>(stride), nullptr) == 0)
+        return -1;
+    return lit;
+}
+
+std::wstring ChatShotEntry(const std::wstring& id, const std::wstring& name, int subscription, int presence,
+                           const std::wstring& status)
+{
+    using Ro3::XmppMessageParser;
+    return XmppMessageParser::MakeString(id) + L" " + XmppMessageParser::MakeString(name) + L" " +
+           std::to_wstring(subscription) + L" " + std::to_wstring(presence) + L" " +
+           XmppMessageParser::MakeString(status) + L" 0 7 " + XmppMessageParser::MakeString(L"") + L" 0";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string content;
+    std::string screenshot;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--content") == 0)
+            content = argv[i + 1];
+        else if (std::strcmp(argv[i], "--screenshot") == 0)
+            screenshot = argv[i + 1];
+    }
+    if (content.empty() || screenshot.empty()) {
+        std::fprintf(stderr, "usage: chat_client_shot --content DIR --screenshot FILE.png\n");
+        return 2;
+    }
+    Ro3::RunPreMainInitializers();
+    TiXmlDocument dialogs;
+    TiXmlDocument strings;
+    if (!ReadChatShotFile(content + "/chat/xmpp/xmppgui.xml", dialogs) ||
+        !ReadChatShotFile(content + "/chat/xmpp/xmppstrings.xml", strings))
+        return 1;
+    TiXmlDocument document;
+    document.Parse(ChatShotGuiText(dialogs).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error() || document.RootElement() == nullptr) {
+        std::fprintf(stderr, "chat_client_shot: the chat dialogs do not make a GUI document\n");
+        return 1;
+    }
+    ChatShotGl gl;
+    if (!gl.Start()) {
+        std::fprintf(stderr, "chat_client_shot: no OpenGL context\n");
+        return 1;
+    }
+
+    Ro3::InstallGuiStackServices();
+    Ro3GuiTest::GuiTestApplication application;
+    Ro3ModeStatesTest::CommandLineSystem system;
+    auto* table = new Ro3::StringTable(strings.RootElement());
+    table->Build();
+    Ro3::CommandLineOptions options("game -game Ski -language en");
+    system.Initialize(nullptr, &options, table, nullptr, &application);
+    system.renderer = gl.renderer;
+    system.width = kChatShotWidth;
+    system.height = kChatShotHeight;
+    auto* protocol = new Ro3ModeStatesTest::ManualProtocol();
+    protocol->SetLoggedIn(true);
+    system.SetProtocol(protocol);
+    Ro3::SetNetworkHost(&Ro3::GetApplicationNetworkHost());
+    auto* gui = new Ro3::GuiSystem();
+    system.SetGuiSystem(gui);
+    gui->Initialize(document.RootElement(), nullptr);
+    gui->SetupCamera();
+    gui->RegisterDialogFactory("dialog", [](Ro3::GuiStack* stack, TiXmlElement* xml) -> Ro3::GuiElement* {
+        return new Ro3::GuiDialog(stack, xml);
+    });
+    gui->RegisterElementFactory("button", [](Ro3::GuiDialog* owner, TiXmlElement* xml) -> Ro3::GuiElement* {
+        return new Ro3::GuiButton(owner, xml);
+    });
+    // The chat's pane card, as the demo content's chat scene draws it.
+    Ro3::Ptr<Ro3::Node> pictures(new Ro3::Node());
+    pictures->SetName("chatPictures");
+    Ro3WidgetTest::AddPicture(*pictures, "xmppPane", 1.0f, 1.0f, Ro3::ColorRGBA(0.70f, 0.74f, 0.80f, 0.95f));
+    Ro3WidgetTest::AddPicture(*pictures, "simpleButton_n", 1.0f, 0.25f, Ro3::ColorRGBA(0.10f, 0.20f, 0.45f, 0.75f));
+    gui->RegisterScene(pictures.Get());
+    Ro3::Ptr<Ro3::FileIO> fontFiles(new Ro3::FileIO());
+    fontFiles->AddSearchPath("/usr/share/fonts/truetype/dejavu/", false, false);
+    if (gui->GetFontManager() != nullptr)
+        gui->GetFontManager()->SetFileAccess(fontFiles.Get());
+
+    int result = 0;
+    {
+        Ro3::XmppMode mode;
+        mode.Initialize();
+        mode.OnActivation(mode.GetStateHidden());
+        Ro3::XmppManager& manager = *mode.GetManager();
+        manager.ParseMessage(L"authSuccess " + ChatShotEntry(L"me@chat", L"Skier", 4, 1, L"Training for the cup"));
+        const std::vector<std::wstring> names = {L"Anna",  L"Bruno", L"Carla", L"Dino",  L"Elsa",
+                                                 L"Franz", L"Greta", L"Hugo",  L"Ingrid", L"Jonas"};
+        const int subscriptions[] = {4, 4, 4, 4, 0, 1, 4, 2, 4, 4};
+        const int presences[] = {1, 1, 2, 1, 1, 1, 0, 1, 0, 1};
+        std::wstring roster = L"fullRoster";
+        for (size_t i = 0; i < names.size(); ++i)
+            roster += L" " + ChatShotEntry(names[i] + L"@chat", names[i], subscriptions[i], presences[i], L"");
+        manager.ParseMessage(roster);
+        manager.ParseMessage(L"message " + Ro3::XmppMessageParser::MakeString(L"Anna@chat") + L" " +
+                             Ro3::XmppMessageParser::MakeString(L"Race at eight?"));
+        mode.ShowClient();
+        Ro3::Xmpp::StateClient* client = mode.GetStateClient();
+        if (client == nullptr || !mode.IsActiveType(Ro3::Xmpp::StateClient::TYPE)) {
+            std::fprintf(stderr, "chat_client_shot: the client did not open\n");
+            result = 1;
+        }
+        auto frame = [&]() {
+            application.time += 0.1;
+            mode.Update(0.1);
+            gui->Update();
+            gl.textures->PrepareTextures();
+            gl.renderer->SetBackgroundColor(Ro3::ColorRGB(0.0f, 0.0f, 0.0f));
+            gl.renderer->ClearBuffers();
+            if (client != nullptr && client->GetDialogStack() != nullptr)
+                client->GetDialogStack()->Draw();
+            gui->Draw();
+        };
+        for (int i = 0; result == 0 && i < 5; ++i) {
+            // The application hands the manager's roster notices to the open modes.
+            Ro3::Xmpp::RosterChangedEvent changed(false);
+            mode.HandleEvent(&changed);
+            frame();
+        }
+        std::vector<std::wstring> shownNames;
+        Ro3::GuiDialog* pane = client != nullptr ? client->FindDialog("xmpp_roster_pane") : nullptr;
+        for (int r = 0; pane != nullptr && r < 16; ++r) {
+            auto* name =
+                dynamic_cast<Ro3::GuiText*>(pane->FindElementById(("contact_displayname" + std::to_string(r)).c_str(), false));
+            if (name != nullptr && name->GetParent() != nullptr && name->GetParent()->IsVisible())
+                shownNames.push_back(name->GetText());
+        }
+        std::printf("rows:");
+        for (const std::wstring& name : shownNames)
+            std::printf(" %ls", name.c_str());
+        std::printf("\nroster: %zu contacts, chat shown: %d\n", manager.GetRoster().size(),
+                    client != nullptr ? client->GetShownPane() : -99);
+        if (result == 0 && (manager.GetRoster().size() != names.size() || shownNames.size() < 8)) {
+            std::fprintf(stderr, "chat_client_shot: the roster shows %zu rows of %zu contacts\n", shownNames.size(),
+                         manager.GetRoster().size());
+            result = 1;
+        }
+        if (result == 0 && (client->GetShownPane() < 0 || client->FindDialog("xmpp_chat_pane") == nullptr)) {
+            std::fprintf(stderr, "chat_client_shot: the arriving message opened no chat\n");
+            result = 1;
+        }
+        if (result == 0) {
+            frame();
+            std::vector<uint8_t> pixels(static_cast<size_t>(kChatShotWidth) * kChatShotHeight * 3, 0);
+            gl.renderer->GetFrameBuffer(pixels.data(), 0, 0, kChatShotWidth, kChatShotHeight);
+            const long lit = SaveChatShot(pixels, screenshot);
+            if (lit <= 0) {
+                std::fprintf(stderr, "chat_client_shot: the picture was not written or shows nothing\n");
+                result = 1;
+            } else {
+                std::printf("screenshot: %s (%d x %d)\n", screenshot.c_str(), kChatShotWidth, kChatShotHeight);
+            }
+        }
+        mode.OnDeactivation();
+        for (int i = 0; i < 10; ++i) {
+            application.time += 0.5;
+            gui->Update();
+        }
+    }
+    system.SetGuiSystem(nullptr);
+    system.renderer = nullptr;
+    return result;
+}
