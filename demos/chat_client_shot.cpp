@@ -3,7 +3,8 @@
 // one declined) and an open chat, drawn with the OpenGL renderer on an
 // offscreen window and saved as a PNG picture. The chat overlay runs as in the
 // game (its mode, states and manager) with the demo content's chat dialogs,
-// texts and pane picture; the contacts arrive as the chat program sends them.
+// texts and button pictures, over a light grey screen in the place of the
+// game's menu; the contacts arrive as the chat program sends them.
 // The run fails unless all ten names reached the roster rows or the scrolled
 // list, the chat shows its lines, and the picture shows more than background.
 //
@@ -12,7 +13,9 @@
 #include "chat/XmppManager.h"
 #include "chat/XmppMessageParser.h"
 #include "chat/gui/XmppMode.h"
+#include "chat/gui/XmppOverlayStates.h"
 #include "chat/gui/XmppStateClient.h"
+#include "app/resources/StreamLoader.h"
 #include "core/files/FileIO.h"
 #include "core/objects/StartupPhases.h"
 #include "gui/dialogs/GuiDialog.h"
@@ -21,7 +24,7 @@
 #include "gui/system/GuiSystem.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
-#include "gui/widgets/WidgetTestSupport.h"
+#include "scene/Node.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "platform/window/SdlWindow.h"
 #include "render/opengl/WinOpenGLRenderer.h"
@@ -84,9 +87,11 @@ bool ReadChatShotFile(const std::string& path, TiXmlDocument& document)
 // document gives them.
 std::string ChatShotGuiText(TiXmlDocument& dialogs)
 {
-    std::string text = "<gui camera=\"parallel\" aspect=\"1.3333\" fontName=\"arialblack\" fontSize=\"0.022\">"
+    std::string text = "<gui camera=\"parallel\" aspect=\"1\" animationIn=\"none\" animationOut=\"none\" "
+                       "fontName=\"main\" fontSize=\"0.03\" textShadow=\"shadow\">"
                        "<color id=\"white\" rgb=\"FFFFFFFF\"/><color id=\"text\" ref=\"white\"/>"
-                       "<font id=\"arialblack\" normal=\"DejaVuSans\" bold=\"DejaVuSans-Bold\" fallback=\"arialblack\"/>";
+                       "<color id=\"shadow\" rgb=\"00000080\"/>"
+                       "<font id=\"main\" normal=\"DejaVuSans\" bold=\"DejaVuSans-Bold\" fallback=\"main\"/>";
     for (TiXmlElement* dialog = dialogs.RootElement()->FirstChildElement(); dialog != nullptr;
          dialog = dialog->NextSiblingElement()) {
         TiXmlPrinter printer;
@@ -97,7 +102,7 @@ std::string ChatShotGuiText(TiXmlDocument& dialogs)
 }
 
 // The frame (bottom row first) as a PNG picture (top row first); the number
-// of pixel components brighter than the black background, or -1.
+// of pixel components darker than the light background (text, buttons), or -1.
 long SaveChatShot(const std::vector<uint8_t>& frame, const std::string& path)
 {
     std::vector<uint8_t> rows(frame.size());
@@ -106,7 +111,7 @@ long SaveChatShot(const std::vector<uint8_t>& frame, const std::string& path)
     for (int32_t row = 0; row < kChatShotHeight; ++row)
         std::memcpy(&rows[row * stride], &frame[(kChatShotHeight - 1 - row) * stride], stride);
     for (uint8_t value : frame)
-        lit += value > 16 ? 1 : 0;
+        lit += value < 96 ? 1 : 0;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = kChatShotWidth;
@@ -184,12 +189,23 @@ int main(int argc, char** argv)
     gui->RegisterElementFactory("button", [](Ro3::GuiDialog* owner, TiXmlElement* xml) -> Ro3::GuiElement* {
         return new Ro3::GuiButton(owner, xml);
     });
-    // The chat's pane card, as the demo content's chat scene draws it.
-    Ro3::Ptr<Ro3::Node> pictures(new Ro3::Node());
-    pictures->SetName("chatPictures");
-    Ro3WidgetTest::AddPicture(*pictures, "xmppPane", 1.0f, 1.0f, Ro3::ColorRGBA(0.70f, 0.74f, 0.80f, 0.95f));
-    Ro3WidgetTest::AddPicture(*pictures, "simpleButton_n", 1.0f, 0.25f, Ro3::ColorRGBA(0.10f, 0.20f, 0.45f, 0.75f));
-    gui->RegisterScene(pictures.Get());
+    // The game's button pictures and the chat's own scene, as the demo content draws them.
+    Ro3::Ptr<Ro3::FileIO> contentFiles(new Ro3::FileIO());
+    contentFiles->AddSearchPath((content + "/").c_str(), false, false);
+    std::vector<Ro3::Ptr<Ro3::Node>> scenes;
+    for (const char* file : {"gui/gui", "chat/xmpp/_skin"}) {
+        Ro3::Ptr<Ro3::StreamLoader> loader;
+        Ro3::StreamLoader::Start(loader, contentFiles.Get(), file, nullptr);
+        if (loader == nullptr || loader->HasFailed()) {
+            std::fprintf(stderr, "chat_client_shot: cannot load '%s'\n", file);
+            return 1;
+        }
+        for (int32_t i = 0; i < loader->GetRoots().GetQuantity(); ++i)
+            if (auto* node = dynamic_cast<Ro3::Node*>(loader->GetRoots()[i].Get())) {
+                scenes.emplace_back(node);
+                gui->RegisterScene(node);
+            }
+    }
     Ro3::Ptr<Ro3::FileIO> fontFiles(new Ro3::FileIO());
     fontFiles->AddSearchPath("/usr/share/fonts/truetype/dejavu/", false, false);
     if (gui->GetFontManager() != nullptr)
@@ -220,10 +236,13 @@ int main(int argc, char** argv)
         }
         auto frame = [&]() {
             application.time += 0.1;
-            mode.Update(0.1);
+            // The client's frame alone: no chat program listens here, and the
+            // manager's link would drop the pairing it found closed.
+            if (client != nullptr)
+                client->Update(0.1);
             gui->Update();
             gl.textures->PrepareTextures();
-            gl.renderer->SetBackgroundColor(Ro3::ColorRGB(0.0f, 0.0f, 0.0f));
+            gl.renderer->SetBackgroundColor(Ro3::ColorRGB(0.72f, 0.75f, 0.80f));
             gl.renderer->ClearBuffers();
             if (client != nullptr && client->GetDialogStack() != nullptr)
                 client->GetDialogStack()->Draw();

@@ -7,8 +7,6 @@
 // the demo runs without the overlay (whose button would take the menu's keys)
 // until chat/xmpp/ is copied up, as the chat's test and README do.
 #include "ContentParts.h"
-#include "content/generator/ContentMeshes.h"
-#include "render/states/MaterialState.h"
 #include "scene/Node.h"
 
 #include <cstdio>
@@ -97,32 +95,12 @@ bool WriteChatConfig(const Context& context)
     return SaveDocument(document, context, "chat/xmpp/xmppconfig.xml");
 }
 
-// The GUI resource loads the chat's own GUI scene, "xmpp/_skin". The chat's
-// buttons draw with the game's button pictures; the panes lie on a light
-// blue-grey card ("xmppPane"), on which the roster's black and grey names
-// and the white captions read.
-void AddChatPanePicture(Ro3::Node& scene, const char* name, const Ro3::ColorRGBA& color)
-{
-    MeshData quad;
-    // Wound as the GUI camera (y down) sees a front face; a unit square.
-    quad.AddQuad(Ro3::Vector3f(0.0f, 0.0f, 0.0f), Ro3::Vector3f(0.0f, 1.0f, 0.0f), Ro3::Vector3f(1.0f, 1.0f, 0.0f),
-                 Ro3::Vector3f(1.0f, 0.0f, 0.0f));
-    Ro3::Ptr<Ro3::LMesh> mesh = BuildMesh(quad, std::string(name) + "-mesh");
-    Ro3::Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
-    material->Ambient = color;
-    material->Diffuse = Ro3::ColorRGBA(0.0f, 0.0f, 0.0f, color.a);
-    mesh->SetGlobalState(material.Get());
-    Ro3::Ptr<Ro3::Node> node(new Ro3::Node());
-    node->SetName(name);
-    node->AttachChild(mesh.Get());
-    scene.AttachChild(node.Get());
-}
-
+// The GUI resource loads the chat's own GUI scene, "xmpp/_skin"; the demo's
+// chat dialogs draw with the game's button pictures, so it is empty.
 bool WriteChatSkin(const Context& context)
 {
     Ro3::Ptr<Ro3::Node> skin(new Ro3::Node());
     skin->SetName("_skin");
-    AddChatPanePicture(*skin, "xmppPane", Ro3::ColorRGBA(0.70f, 0.74f, 0.80f, 0.95f));
     return SaveObjects(context, "chat/xmpp/_skin.wmof", {skin.Get()});
 }
 
