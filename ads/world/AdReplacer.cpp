@@ -12,7 +12,12 @@
 #include "core/system/LogCategories.h"
 #include "render/LockableEffect.h"
 #include "render/Renderer.h"
+#include "ads/world/ImageComposer.h"
+#include "ads/world/LocatorGrid.h"
+#include "core/files/FileIO.h"
 #include "render/images/FileImageDefinition.h"
+#include "render/images/Image.h"
+#include "render/images/SettableImageDefinition.h"
 #include "render/images/StaticImageDefinition.h"
 #include "render/textures/LTexture.h"
 #include "render/textures/TexParams.h"
@@ -53,6 +58,9 @@ void AdReplacer::Clear()
 {
     mItems.Clear();
     mLocatorMeshes.clear();
+    mSourceNames.clear();
+    mSourceLoaders.clear();
+    mLocatorTextures.clear();
     mReplacedCount = 0;
 }
 
@@ -60,12 +68,22 @@ void AdReplacer::Prepare()
 {
     Clear();
     CollectTargets(mRoot);
-    LogInfoTo(gLogOmrainput, "AdReplacer::Prepare: loading %d locator sources and %d replacements", 0,
-              static_cast<int>(mItems.GetQuantity()));
-    if (!mLocatorMeshes.empty())
-        LogErrorTo(gLogOmrainput, "AdReplacer::Prepare: %d locator meshes are left with their own textures",
-                   static_cast<int>(mLocatorMeshes.size()));
+    CollectLocatorSources();
+    LogInfoTo(gLogOmrainput, "AdReplacer::Prepare: loading %d locator sources and %d replacements",
+              static_cast<int>(mSourceNames.size()), static_cast<int>(mItems.GetQuantity()));
     LoadSourceTextures();
+}
+
+void AdReplacer::CollectLocatorSources()
+{
+    for (AdLocatorDefinition* definition : mLocatorMeshes)
+        for (int32_t k = 0; k < definition->GetUniqueCount(); ++k) {
+            const AdLocatorItem* item = definition->GetUniqueItem(k);
+            if (item == nullptr || item->source.IsEmpty())
+                continue;
+            if (std::find(mSourceNames.begin(), mSourceNames.end(), item->source) == mSourceNames.end())
+                mSourceNames.push_back(item->source);
+        }
 }
 
 void AdReplacer::CollectTargets(Spatial* spatial)
@@ -118,6 +136,16 @@ void AdReplacer::LoadSourceTextures()
                               ? mProfile->GetResource()->GetAdPath()
                               : String();
     TextureManager* manager = mRenderer != nullptr ? mRenderer->GetTextureManager() : nullptr;
+    // Locator pictures are composed into one texture: read whole, at full size.
+    for (const String& name : mSourceNames) {
+        const String path = adPath + name;
+        String alpha = MakeAlphaFileName(path);
+        if (files == nullptr || !files->Exists(alpha))
+            alpha = String();
+        LogInfoTo(gLogOmrainput, "AdReplacer::LoadSourceTextures: loading '%s'", name.GetText());
+        Ptr<ImageDefinition> definition(new FileImageDefinition(path.GetText(), alpha.GetText()));
+        mSourceLoaders.push_back(CreateImageLoader(files, definition.Get(), 0, 0, false, tasks, false));
+    }
     for (int32_t i = 0; i < mItems.GetQuantity(); ++i) {
         AdReplaceItem* item = mItems.GetItem(i);
         item->loader = nullptr;
@@ -141,6 +169,17 @@ void AdReplacer::LoadSourceTextures()
 
 bool AdReplacer::AreTexturesLoaded()
 {
+    for (size_t i = 0; i < mSourceLoaders.size(); ++i) {
+        ImageLoader* loader = mSourceLoaders[i].Get();
+        if (loader == nullptr)
+            continue;
+        if (!loader->IsLoaded())
+            return false;
+        if (loader->HasFailed()) {
+            LogErrorTo(gLogOmrainput, "AdReplacer:: could not load source texture '%s'", mSourceNames[i].GetText());
+            mSourceLoaders[i] = nullptr;
+        }
+    }
     for (int32_t i = 0; i < mItems.GetQuantity(); ++i) {
         AdReplaceItem* item = mItems.GetItem(i);
         if (item->loader == nullptr)
@@ -161,6 +200,12 @@ bool AdReplacer::AreTexturesLoaded()
 
 void AdReplacer::AbandonLoading()
 {
+    for (size_t i = 0; i < mSourceLoaders.size(); ++i) {
+        if (mSourceLoaders[i] == nullptr || mSourceLoaders[i]->IsLoaded())
+            continue;
+        LogErrorTo(gLogOmrainput, "AdReplacer:: gave up loading source texture '%s'", mSourceNames[i].GetText());
+        mSourceLoaders[i] = nullptr;
+    }
     for (int32_t i = 0; i < mItems.GetQuantity(); ++i) {
         AdReplaceItem* item = mItems.GetItem(i);
         if (item->loader == nullptr || item->loader->IsLoaded())
@@ -177,9 +222,10 @@ bool AdReplacer::ProcessAds()
 {
     if (!AreTexturesLoaded())
         return false;
+    ApplyLocators();
     const int32_t replaced = ApplyReplacements();
     LogInfoTo(gLogOmrainput, "AdReplacer: processing locator ads...");
-    mRectangleCount = replaced;
+    mRectangleCount = replaced + MoveUVs(mRoot);
     LogInfoTo(gLogOmrageneral, "AdReplacer: generated %d rectangles", static_cast<int>(mRectangleCount));
     return true;
 }
@@ -241,6 +287,182 @@ int32_t AdReplacer::ApplyReplacements()
         }
     }
     return rectangles;
+}
+
+void AdReplacer::ApplyLocators()
+{
+    LogInfoTo(gLogOmrainput, "AdReplacer:: creating %d locator textures", static_cast<int>(mLocatorMeshes.size()));
+    for (AdLocatorDefinition* definition : mLocatorMeshes) {
+        const String& meshName = definition->GetTarget();
+        if (definition->GetItemCount() == 0) {
+            if (!HideMesh(mRoot, meshName))
+                LogErrorTo(gLogOmrainput, "AdReplacer:: could not hide mesh %s", meshName.GetText());
+            continue;
+        }
+        if (definition->GetType() == AdDefinition::kRotating) {
+            // The rotation controller scrolls the coordinates of plain meshes
+            // only; a drawn (lockable) mesh keeps its own texture.
+            LogErrorTo(gLogOmrainput, "AdReplacer: rotating mesh '%s' is not a plain mesh, skipping",
+                       meshName.GetText());
+            continue;
+        }
+        Ptr<LTexture> texture = CreateLocatorTexture(*definition);
+        if (texture == nullptr) {
+            LogErrorTo(gLogOmrainput, "AdReplacer: locator texture could not be created, skipping");
+            continue;
+        }
+        mLocatorTextures.push_back(texture);
+        LogInfoTo(gLogOmrainput, "AdReplacer: trying to replace tex layer %s for mesh %s with new texture %s",
+                  definition->GetUvLayer().GetText(), meshName.GetText(), texture->GetName().GetText());
+        if (!ReplaceTexture(mRoot, meshName, definition->GetUvLayer(), texture.Get()))
+            LogErrorTo(gLogOmrainput, "AdReplacer: no textures replaced");
+    }
+}
+
+Ptr<LTexture> AdReplacer::CreateLocatorTexture(AdLocatorDefinition& definition)
+{
+    std::vector<Ptr<Image>> pictures;
+    for (int32_t k = 0; k < definition.GetUniqueCount(); ++k) {
+        const AdLocatorItem* item = definition.GetUniqueItem(k);
+        Ptr<Image> picture;
+        const auto found = item != nullptr ? std::find(mSourceNames.begin(), mSourceNames.end(), item->source)
+                                           : mSourceNames.end();
+        if (found != mSourceNames.end()) {
+            ImageLoader* loader = mSourceLoaders[static_cast<size_t>(found - mSourceNames.begin())].Get();
+            if (loader != nullptr)
+                picture = loader->GetImage();
+        }
+        if (picture == nullptr)
+            LogErrorTo(gLogOmrainput, "AdReplacer::CreateLocatorTextures: no image found for '%s'",
+                       item != nullptr ? item->source.GetText() : "");
+        pictures.push_back(picture);
+    }
+    const LocatorColumn column(pictures);
+    LogInfoTo(gLogOmrainput,
+              "AdReplacer::CreateLocatorTextures: created %d texture positions for %d items, target size=%dx%d",
+              column.GetPlacedCount(), definition.GetItemCount(), column.GetWidth(), column.GetHeight());
+    if (column.IsEmpty()) {
+        LogErrorTo(gLogOmrainput, "AdReplacer::CreateLocatorTextures: error, size == 0");
+        return nullptr;
+    }
+    ImageComposer composer(column.GetWidth(), column.GetHeight());
+    column.FillComposer(composer);
+    Ptr<Image> composed = composer.Compose(false, true);
+    if (composed == nullptr)
+        return nullptr;
+    PlaceColumnRows(definition, column);
+    Ptr<SettableImageDefinition> image(new SettableImageDefinition());
+    image->SetImage(composed.Get());
+    Ptr<LTexture> texture(new LTexture(image.Get()));
+    texture->SetShared(false);
+    if (TexParams* parameters = texture->AcquireTexParamsLock()) {
+        parameters->WrapS = 1;
+        parameters->WrapT = 1;
+        texture->ReleaseTexParamsLock();
+    }
+    texture->SetName(definition.GetTextureName());
+    if (TextureManager* manager = mRenderer != nullptr ? mRenderer->GetTextureManager() : nullptr)
+        manager->Bind(texture.Get(), false);
+    return texture;
+}
+
+int32_t AdReplacer::MoveUVs(Spatial* spatial)
+{
+    if (spatial == nullptr) {
+        LogErrorTo(gLogOmrainput, "AdReplacer::MoveUVs error, no scene");
+        return 0;
+    }
+    if (spatial->IsDerived(Node::TYPE)) {
+        Node* node = static_cast<Node*>(spatial);
+        int32_t made = 0;
+        for (int32_t i = 0; i < node->GetQuantity(); ++i)
+            if (Spatial* child = node->GetChild(i))
+                made += MoveUVs(child);
+        return made;
+    }
+    if (!spatial->IsDerived(LockableGeometry::TYPE) || mProfile == nullptr)
+        return 0;
+    AdDefinition* definition = mProfile->FindDefinition(spatial->GetName());
+    if (definition == nullptr || definition->GetTarget() != spatial->GetName() ||
+        definition->GetType() != AdDefinition::kLocator)
+        return 0;
+    // Only a mesh whose texture was composed has rectangles to move into.
+    auto* locator = static_cast<AdLocatorDefinition*>(definition);
+    bool composed = false;
+    for (const Ptr<LTexture>& texture : mLocatorTextures)
+        composed = composed || texture->GetName() == locator->GetTextureName();
+    if (!composed)
+        return 0;
+    MoveMeshUVs(*static_cast<LockableGeometry*>(spatial), *locator);
+    return 0;
+}
+
+void AdReplacer::MoveMeshUVs(LockableGeometry& mesh, AdLocatorDefinition& definition)
+{
+    using VD = VertexDeclaration;
+    LogInfoTo(gLogOmrainput, "AdReplacer::MoveUVs found LMesh '%s'", mesh.GetName().GetText());
+    LocatorGrid grid(mProfile->GetDefinitions());
+    grid.Fill(definition);
+    for (int32_t e = 0; e < mesh.GetEffects().GetQuantity(); ++e) {
+        LockableEffect* effect = mesh.GetEffect(e);
+        VertexInterface* data = effect != nullptr ? effect->GetVertexData() : nullptr;
+        VertexDeclaration* declaration = data != nullptr ? data->GetDeclaration() : nullptr;
+        if (declaration == nullptr)
+            continue;
+        const int32_t definitionElement = declaration->FindElementByName(definition.GetDefinitionLayer());
+        const int32_t uvElement = declaration->FindElementByName(definition.GetUvLayer());
+        if (definitionElement < 0 || declaration->GetElementUsage(definitionElement) != VD::USAGE_TEXCOORD) {
+            LogErrorTo(gLogOmrainput, "AdReplacer::MoveUVs: definition layer '%s' not found on mesh '%s', effect %d",
+                       definition.GetDefinitionLayer().GetText(), mesh.GetName().GetText(), e);
+            continue;
+        }
+        if (uvElement < 0 || declaration->GetElementUsage(uvElement) != VD::USAGE_TEXCOORD) {
+            LogErrorTo(gLogOmrainput, "AdReplacer::MoveUVs: replace layer '%s' not found on mesh '%s' effect %d",
+                       definition.GetUvLayer().GetText(), mesh.GetName().GetText(), e);
+            continue;
+        }
+        VertexAccess* places = data->GetVertexAccess(VertexInterface::READ, VD::USAGE_TEXCOORD,
+                                                     declaration->GetElementUsageIndex(definitionElement), true);
+        VertexAccess* uvs = places != nullptr
+                                ? data->GetVertexAccess(VertexInterface::READ_WRITE, VD::USAGE_TEXCOORD,
+                                                        declaration->GetElementUsageIndex(uvElement), true)
+                                : nullptr;
+        if (places != nullptr && uvs != nullptr) {
+            const int32_t count =
+                std::min({places->GetQuantity(), uvs->GetQuantity(), data->GetVertexQuantity()});
+            for (int32_t h = 0; h < count; ++h) {
+                Vector2f place;
+                Vector2f uv;
+                std::memcpy(&place.x, places->GetElement(h), 8);
+                std::memcpy(&uv.x, uvs->GetElement(h), 8);
+                int32_t px = 0;
+                int32_t py = 0;
+                LocatorGrid::GetCell(place, px, py);
+                const int32_t item = grid.GetItem(px, py);
+                const AdLocatorItem* canonical =
+                    item >= 0 ? definition.GetItem(definition.GetCanonicalItem(item)) : nullptr;
+                if (canonical == nullptr) {
+                    LogErrorTo(gLogOmrainput, "AdReplacer::MoveUVs: no locator adslot for location (%d, %d) on mesh '%s' found",
+                               px, py, mesh.GetName().GetText());
+                    continue;
+                }
+                const Vector2f c0(canonical->u0, canonical->v0);
+                const Vector2f c1(canonical->u1, canonical->v1);
+                if (c0.x == 0.0f && c0.y == 0.0f && c1.x == 1.0f && c1.y == 1.0f)
+                    LogInfoTo(gLogOmrainput, "AdReplacer: warning: item %d, slot %d seems to have undefined uv coordinates",
+                              item, canonical->slotId);
+                const Vector2f moved = LocatorGrid::MapIntoRectangle(uv, c0, c1);
+                std::memcpy(uvs->GetElement(h), &moved.x, 8);
+            }
+        }
+        data->ReleaseVertexAccess(uvs);
+        data->ReleaseVertexAccess(places);
+        // The definition layer has served: the drawn mesh does not carry it.
+        Ptr<VD> reduced(new VD());
+        reduced->AppendElementsOf(*declaration);
+        reduced->RemoveElement(definitionElement);
+        data->ChangeDeclaration(reduced.Get());
+    }
 }
 
 bool AdReplacer::ReplaceTexture(Spatial* spatial, const String& meshName, const String& layerName, LTexture* texture)

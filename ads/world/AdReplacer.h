@@ -23,6 +23,7 @@ class AdStatsWorld;
 class AdWorldSlot;
 class ImageLoader;
 class LTexture;
+class LockableGeometry;
 class LocatorColumn;
 class Renderer;
 class Spatial;
@@ -56,6 +57,12 @@ public:
     // Never draws the mesh of that name below the spatial.
     bool HideMesh(Spatial* spatial, const String& meshName);
     AdReplaceItem* AppendReplaceItem(const String& fileName);
+    // Moves the uv layer of every locator mesh below the spatial into the
+    // rectangles of its banners in the locator texture and removes its
+    // definition layer; the number of rectangles made (none yet: locator
+    // places are not counted).
+    int32_t MoveUVs(Spatial* spatial);
+    const std::vector<String>& GetSourceNames() const { return mSourceNames; }
 
     const AdReplaceItemList& GetReplaceItems() const { return mItems; }
     int32_t GetReplacedCount() const { return mReplacedCount; }
@@ -95,8 +102,12 @@ public:
 
 private:
     void CollectTargets(Spatial* spatial);
+    void CollectLocatorSources();
     void LoadSourceTextures();
     int32_t ApplyReplacements();
+    void ApplyLocators();
+    Ptr<LTexture> CreateLocatorTexture(AdLocatorDefinition& definition);
+    void MoveMeshUVs(LockableGeometry& mesh, AdLocatorDefinition& definition);
 
     Spatial* mRoot;
     AdStatsWorld* mStatsWorld;
@@ -104,6 +115,9 @@ private:
     Renderer* mRenderer;
     AdManagerHost* mHost;
     AdReplaceItemList mItems;
+    std::vector<String> mSourceNames;
+    std::vector<Ptr<ImageLoader>> mSourceLoaders;
+    std::vector<Ptr<LTexture>> mLocatorTextures;
     std::vector<AdLocatorDefinition*> mLocatorMeshes;
     std::vector<AdWorldSlot*> mWorldSlots;
     int32_t mReplacedCount;

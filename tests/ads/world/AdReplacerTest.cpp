@@ -10,6 +10,7 @@
 #include "ads/world/AdStatsWorld.h"
 #include "ads/world/LocatorColumn.h"
 #include "render/NullRenderer.h"
+#include "render/images/SettableImageDefinition.h"
 #include "scene/Node.h"
 #include "core/system/LogCategories.h"
 #include "support/LogCapture.h"
@@ -295,3 +296,141 @@ TEST(AdReplacerScene, ALayerBeyondTheTexturesReplacesTheLastAndNoTexturesReplace
 }
 
 } // namespace AdReplacerSceneTestLocal
+
+namespace AdReplacerLocatorTestLocal {
+
+using AdReplacerSceneTestLocal::FilesHost;
+using Ro3::Ptr;
+using Ro3::String;
+using Ro3::Vector2f;
+using VD = Ro3::VertexDeclaration;
+
+// The mesh "fence" carries two ad places: locator 0_0 (slot 1, red banner)
+// and 1_0 (slot 2, green banner), marked by its definition layer "adDef".
+const char* LocatorConfig()
+{
+    return "<config><ads><block>"
+           "<adslots><slot id=\"1\" locator=\"0_0\"/><slot id=\"2\" locator=\"1_0\"/></adslots>"
+           "<meshes><mesh id=\"100\" name=\"fence\" uvs=\"adUV\" defuvs=\"adDef\"/></meshes>"
+           "<adslotgroups><adslotgroup id=\"20\"><meshes list=\"100\"/><adslots list=\"1;2\"/></adslotgroup>"
+           "</adslotgroups></block></ads></config>";
+}
+
+const char* LocatorBanners()
+{
+    return "<banners><banner bannerid=\"601\" adslotgroup=\"20\" file=\"red.png\" adslots=\"1\"/>"
+           "<banner bannerid=\"602\" adslotgroup=\"20\" file=\"green.png\" adslots=\"2\"/></banners>";
+}
+
+// Two quads side by side; the first's definition coordinates round to
+// (0, 1), the second's to (1, 1): cells (0, 0) and (1, 0).
+Ptr<Ro3::LMesh> Fence()
+{
+    AdSceneTest::Triangles quads = AdSceneTest::Quad(-5, -1, 0, 1, -10);
+    const AdSceneTest::Triangles second = AdSceneTest::Quad(0, -1, 5, 1, -10);
+    for (size_t i = 0; i < second.positions.size(); ++i) {
+        quads.positions.push_back(second.positions[i]);
+        quads.uvs.push_back(second.uvs[i]);
+    }
+    for (int32_t index : second.indices)
+        quads.indices.push_back(index + 4);
+    Ptr<Ro3::LMesh> mesh = AdSceneTest::MakeMesh(quads, "fence", "adUV");
+    Ro3::VertexInterface* data = mesh->GetEffect(0)->GetVertexData();
+    Ptr<VD> both(new VD());
+    both->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 0, VD::HINT_STATIC, String("adUV"));
+    both->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 1, VD::HINT_STATIC, String("adDef"));
+    data->ChangeDeclaration(both.Get());
+    if (Ro3::VertexAccess* access = data->GetVertexAccess(Ro3::VertexInterface::WRITE, VD::USAGE_TEXCOORD, 1, false)) {
+        for (int32_t i = 0; i < 8; ++i) {
+            const Vector2f place(i < 4 ? 0.2f : 0.9f, 0.8f);
+            std::memcpy(access->GetElement(i), &place.x, 8);
+        }
+        data->ReleaseVertexAccess(access);
+    }
+    return mesh;
+}
+
+std::vector<Vector2f> Coordinates(Ro3::LMesh* mesh, int32_t usageIndex)
+{
+    std::vector<Vector2f> result;
+    Ro3::VertexInterface* data = mesh->GetEffect(0)->GetVertexData();
+    if (Ro3::VertexAccess* access = data->GetVertexAccess(Ro3::VertexInterface::READ, VD::USAGE_TEXCOORD, usageIndex, false)) {
+        for (int32_t i = 0; i < data->GetVertexQuantity(); ++i) {
+            Vector2f uv;
+            std::memcpy(&uv.x, access->GetElement(i), 8);
+            result.push_back(uv);
+        }
+        data->ReleaseVertexAccess(access);
+    }
+    return result;
+}
+
+TEST(AdReplacerLocators, TheBannersAreComposedIntoOneTextureAndEachPlaceMovesIntoItsBannersRows)
+{
+    TempFolder folder;
+    ASSERT_TRUE(AdSceneTest::WritePng(folder.Path() + "ads/red.png", 16, 8, 220, 20, 20));
+    ASSERT_TRUE(AdSceneTest::WritePng(folder.Path() + "ads/green.png", 16, 8, 20, 200, 20));
+    Ptr<Ro3::FileIO> files = AdSceneTest::FolderAccess(folder.Path());
+    FilesHost host(files.Get());
+    auto* resource = new Ro3::AdResource();
+    Ro3::AdResourceHandle handle(resource);
+    AdTest::Definitions definitions(LocatorConfig(), LocatorBanners());
+    ASSERT_TRUE(definitions.Initialize(*resource));
+    Ptr<Ro3::AdProfile> profile = resource->GetProfile(String());
+    Ptr<Ro3::Node> root(new Ro3::Node());
+    Ptr<Ro3::LMesh> fence = Fence();
+    root->AttachChild(fence.Get());
+    Ro3::NullRenderer renderer(new Ro3Test::StubTextureManager(), nullptr);
+    Ro3::AdStatsWorld stats(profile.Get(), root.Get(), &renderer, 1);
+    Ro3::AdReplacer replacer(root.Get(), &stats, profile.Get(), &renderer, &host);
+    replacer.Prepare();
+    ASSERT_EQ(replacer.GetSourceNames().size(), 2u);
+    ASSERT_TRUE(replacer.ProcessAds());
+    // 16 x 8 twice: a 16 x 16 texture, two rows.
+    Ro3::LTexture* texture = fence->GetEffect(0)->GetTexture(0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(texture->GetName(), String("own0"));
+    auto* image = static_cast<Ro3::SettableImageDefinition*>(texture->GetImageDefinition());
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->GetImage(), nullptr);
+    EXPECT_EQ(image->GetImage()->GetWidth(), 16);
+    EXPECT_EQ(image->GetImage()->GetHeight(), 16);
+    // The first place's coordinates lie in the upper half, the second's in the lower.
+    const std::vector<Vector2f> moved = Coordinates(fence.Get(), 0);
+    ASSERT_EQ(moved.size(), 8u);
+    const Vector2f expected[8] = {Vector2f(0, 0),   Vector2f(1, 0),   Vector2f(1, 0.5f), Vector2f(0, 0.5f),
+                                  Vector2f(0, 0.5f), Vector2f(1, 0.5f), Vector2f(1, 1),    Vector2f(0, 1)};
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_NEAR(moved[i].x, expected[i].x, 1e-5f) << i;
+        EXPECT_NEAR(moved[i].y, expected[i].y, 1e-5f) << i;
+    }
+    // The definition layer is gone from the drawn mesh.
+    EXPECT_LT(fence->GetEffect(0)->GetVertexData()->GetDeclaration()->FindElementByName(String("adDef")), 0);
+}
+
+TEST(AdReplacerLocators, ALocatorWithoutAnyPictureKeepsItsTextureAndItsCoordinates)
+{
+    TempFolder folder;
+    Ptr<Ro3::FileIO> files = AdSceneTest::FolderAccess(folder.Path());
+    FilesHost host(files.Get());
+    auto* resource = new Ro3::AdResource();
+    Ro3::AdResourceHandle handle(resource);
+    AdTest::Definitions definitions(LocatorConfig(), LocatorBanners());
+    ASSERT_TRUE(definitions.Initialize(*resource));
+    Ptr<Ro3::AdProfile> profile = resource->GetProfile(String());
+    Ptr<Ro3::Node> root(new Ro3::Node());
+    Ptr<Ro3::LMesh> fence = Fence();
+    root->AttachChild(fence.Get());
+    Ro3::NullRenderer renderer(new Ro3Test::StubTextureManager(), nullptr);
+    Ro3::AdStatsWorld stats(profile.Get(), root.Get(), &renderer, 1);
+    Ro3::AdReplacer replacer(root.Get(), &stats, profile.Get(), &renderer, &host);
+    LogCapture log;
+    replacer.Prepare();
+    ASSERT_TRUE(replacer.ProcessAds());
+    EXPECT_TRUE(log.Contains(std::string("AdReplacer::CreateLocatorTextures: error, size == 0")));
+    EXPECT_STREQ(fence->GetEffect(0)->GetTexture(0)->GetName().GetText(), "own0");
+    EXPECT_NEAR(Coordinates(fence.Get(), 0)[2].y, 1.0f, 1e-6f);
+    EXPECT_GE(fence->GetEffect(0)->GetVertexData()->GetDeclaration()->FindElementByName(String("adDef")), 0);
+}
+
+} // namespace AdReplacerLocatorTestLocal
