@@ -46,6 +46,12 @@ Ptr<Node> MenuAvatarNode::Create(SkierAppearance* appearance, SkiSettings* skiSe
     if (!node)
         return node;
     SetSkierColor(*nodes, node.Get(), appearance, skiSettings, false, false);
+    // The skier scene's ghost model and shadow caster stay in the avatar's
+    // tree; the race draws them in their own way, the preview not at all:
+    // uncoloured and of the body's size they covered the skier in white.
+    for (const char* hidden : {"skier_ghost", "skier_shadow"})
+        if (auto* part = dynamic_cast<Spatial*>(node->GetObjectByName(String(hidden))))
+            part->SetForceCull(true);
     EnsureCamera(node.Get(), cameraName);
     return node;
 }
@@ -53,8 +59,11 @@ Ptr<Node> MenuAvatarNode::Create(SkierAppearance* appearance, SkiSettings* skiSe
 void MenuAvatarNode::Recolor(Node* node, SkierAppearance* appearance, SkiSettings* skiSettings)
 {
     SkierNodes* nodes = SkierNodes::Get();
-    if (nodes != nullptr && node != nullptr && appearance != nullptr)
-        SetSkierColor(*nodes, node, appearance, skiSettings, false, true);
+    if (nodes == nullptr || node == nullptr || appearance == nullptr)
+        return;
+    SetSkierColor(*nodes, node, appearance, skiSettings, false, true);
+    // The new materials reach the drawn parts only through a state update.
+    node->UpdateRS();
 }
 
 } // namespace Ro3

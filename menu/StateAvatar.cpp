@@ -103,8 +103,12 @@ void StateAvatar::SwapInNextNode()
         mShownNode->DetachFromParent();
     }
     mShownNode = mNextNode;
-    if (mSceneRoot)
+    if (mSceneRoot) {
         mSceneRoot->AttachChild(mShownNode.Get());
+        // The avatar's parts take the preview's light and their own states
+        // through a state update of the tree they now stand in.
+        mShownNode->UpdateRS();
+    }
     RestartAnimations();
 }
 
@@ -178,6 +182,7 @@ void StateAvatar::Update(double frameTime)
                 mSceneRoot->AttachLight(CreateLight().Get());
             }
             mSceneRoot->AttachChild(mShownNode.Get());
+            mShownNode->UpdateRS();
             // The camera lies in the avatar's tree, so the element is handed
             // the root only once the first avatar stands in it.
             if (firstRoot && mModelElement != nullptr) {

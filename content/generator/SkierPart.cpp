@@ -595,6 +595,15 @@ bool StylePicture(const Context& context, const std::string& file, int32_t style
                        }));
 }
 
+// A colour-blend mask: its first byte is how far the suit's dress colour
+// turns to the second colour, here in a diagonal stripe per style.
+bool MaskPicture(const Context& context, const std::string& file, int32_t style)
+{
+    return SavePicture(context, SkierTexture(file), 64, 64, 3, Paint(64, 64, 3, [style](int32_t x, int32_t y, uint8_t* p) {
+                           p[0] = p[1] = p[2] = ((x + y + 8 * style) / 8) % 4 == 0 ? 255 : 0;
+                       }));
+}
+
 // An alpha picture: opaque, with a clear band where the detail lets the
 // colour blend through.
 bool AlphaPicture(const Context& context, const std::string& file)
@@ -609,7 +618,7 @@ bool WriteSkierPictures(const Context& context)
     bool written = true;
     for (int32_t i = 0; i < kDressStyles; ++i) {
         const std::string n = std::to_string(i);
-        written &= StylePicture(context, "dress_colorblend" + n + ".jpg", i, 3);
+        written &= MaskPicture(context, "dress_colorblend" + n + ".jpg", i);
         written &= StylePicture(context, "dress_detail" + n + "_color.jpg", i + 1, 3);
         written &= AlphaPicture(context, "dress_detail" + n + "_alpha.png");
     }

@@ -12,6 +12,7 @@
 #include "render/textures/TextureManager.h"
 #include "scene/Node.h"
 #include "scene/geometry/LockableGeometry.h"
+#include "skier/dress/DressTextureDefinition.h"
 
 #include <cmath>
 #include <numbers>
@@ -86,6 +87,55 @@ void PlaceTexture(LockableGeometry* mesh, const Ptr<LTexture>& texture, const St
 }
 
 const char* const OTHER_MISSING = "SetSkierColor: Could not replace texture. Texture: %s not found in Effect";
+const char* const DRESS_MISSING = "SetSkierColor: could not set new texture. old texture not found: %s";
+const char* const SUIT_TEXTURE = "suit";
+
+// The suit composed over the dress material: the style's colour-blend mask
+// towards the mask colour, then the style's detail and the shirt. Null when
+// the skier resource has not loaded the style's detail: a suit composed
+// without it would be blank.
+Ptr<LTexture> ComposeSuitTexture(SkierResource* resource, int32_t dressStyle, MaterialState* material,
+                                 const ColorRGBA& maskColor)
+{
+    if (resource == nullptr)
+        return Ptr<LTexture>();
+    Ptr<Image> detail = resource->GetLoadedImage(resource->GetDressDetailImage(dressStyle));
+    if (!detail) {
+        LogWarning("SetSkierColor: the detail of dress %d is not loaded, the suit keeps its layers", dressStyle);
+        return Ptr<LTexture>();
+    }
+    Ptr<DressTextureDefinition> suit(new DressTextureDefinition());
+    suit->SetBaseColor(material);
+    suit->SetMaskColor(maskColor);
+    suit->SetMask(resource->GetLoadedImage(resource->GetDressColorBlendImage(dressStyle)).Get());
+    suit->SetDetail(detail.Get());
+    suit->SetOverlay(resource->GetLoadedImage(resource->GetShirtImage()).Get());
+    return MakeSkierTexture(suit.Get(), String(SUIT_TEXTURE), BlendParams::AM_MODULATE);
+}
+
+bool HasNamedTexture(const LockableEffect& effect, const char* name)
+{
+    for (int32_t i = 0; i < effect.GetTextureQuantity(); ++i) {
+        const LTexture* texture = effect.GetTexture(i);
+        if (texture != nullptr && texture->GetName() == String(name))
+            return true;
+    }
+    return false;
+}
+
+// Whether the part's first texture is a composed suit.
+bool HasComposedSuit(LockableGeometry* mesh)
+{
+    LockableEffect* effect = FirstSupportedEffect(mesh);
+    if (effect == nullptr)
+        return false;
+    for (int32_t i = 0; i < effect->GetTextureQuantity(); ++i) {
+        const LTexture* texture = effect->GetTexture(i);
+        if (texture != nullptr && dynamic_cast<DressTextureDefinition*>(texture->GetImageDefinition()) != nullptr)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -133,12 +183,30 @@ void SetSkierColor(SkierNodes& nodes, Node* avatar, SkierAppearance* appearance,
     const ColorRGBA dressColor = HueToColor(appearance->GetDressHue(), 1.0f);
     const ColorRGBA glovesColor = HueToColor(appearance->GetGlovesHue(), 1.0f);
 
-    // Dress: the composed dress texture comes with the dress compositing;
-    // until then the dress keeps its textures and takes the colours.
+    // Dress: the composed suit takes the place of the colour-blend texture,
+    // whose grey mask drawn as it stands covered the dress colour. A suit
+    // carries its colours in its pixels, so a change of colours only composes
+    // it again, or the suit would keep the hues it was made with.
     if (LockableGeometry* dress = mesh(prefix + String("_dressShape"))) {
         Ptr<MaterialState> material = PartMaterial(dressColor);
-        if (colorsOnly)
+        const int32_t dressStyle = appearance->GetDressStyle();
+        if (colorsOnly && HasComposedSuit(dress)) {
+            LockableEffect* effect = FirstSupportedEffect(dress);
+            Ptr<LTexture> suit = ComposeSuitTexture(resource, dressStyle, material.Get(), glovesColor);
+            if (effect != nullptr && suit)
+                ReplaceNamedTexture(*dress, *effect, String(SUIT_TEXTURE), suit);
+        } else if (colorsOnly) {
             SetBlendColor(FirstTexture(dress), glovesColor);
+        } else if (Ptr<LTexture> suit = ComposeSuitTexture(resource, dressStyle, material.Get(), glovesColor)) {
+            // The suit holds the detail and the shirt already: drawn alone, as
+            // the race draws it, so that their layers are not laid over it again
+            // and hide its colours.
+            LockableEffect* effect = FirstSupportedEffect(dress);
+            if (effect != nullptr && HasNamedTextures(*effect) && !HasNamedTexture(*effect, "skierTmpColorTex"))
+                LogWarning(DRESS_MISSING, "skierTmpColorTex");
+            else if (effect != nullptr)
+                SetEffectTextures(*dress, *effect, {suit});
+        }
         dress->SetGlobalState(material.Get());
     }
 

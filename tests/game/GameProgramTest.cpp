@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +49,7 @@ std::string ReadText(const std::string& path)
 }
 
 // The pixels of a picture file, RGB from the top row; empty when it does not load.
-std::vector<unsigned char> PicturePixels(const std::string& path)
+std::vector<unsigned char> PicturePixels(const std::string& path, int* widthOut = nullptr)
 {
     ilInit();
     ILuint image = 0;
@@ -61,6 +62,8 @@ std::vector<unsigned char> PicturePixels(const std::string& path)
     loaded = loaded && width > 0 && height > 0 &&
              ilCopyPixels(0, 0, 0, width, height, 1, IL_RGB, IL_UNSIGNED_BYTE, pixels.data()) != 0;
     ilDeleteImages(1, &image);
+    if (widthOut != nullptr)
+        *widthOut = loaded ? width : 0;
     return loaded ? pixels : std::vector<unsigned char>();
 }
 
@@ -575,8 +578,51 @@ std::string ProfileGroupAttribute(const std::string& file, const char* group, co
     return value != nullptr ? value : "<none>";
 }
 
+// Pixels of a picture region in a colour of the hue (degrees) at full
+// saturation, as the suit's dress colour is: the pale sky, snow and buttons
+// behind the preview stay below the saturation asked for.
+int CountHuePixels(const std::string& path, double hue, int left, int right)
+{
+    int width = 0;
+    const std::vector<unsigned char> pixels = PicturePixels(path, &width);
+    int count = 0;
+    for (size_t i = 0; width > 0 && i + 2 < pixels.size(); i += 3) {
+        const int x = static_cast<int>((i / 3) % static_cast<size_t>(width));
+        if (x < left || x >= right)
+            continue;
+        const double r = pixels[i] / 255.0;
+        const double g = pixels[i + 1] / 255.0;
+        const double b = pixels[i + 2] / 255.0;
+        const double high = std::max({r, g, b});
+        const double low = std::min({r, g, b});
+        if (high < 0.25 || (high - low) / high < 0.8)
+            continue;
+        double h = 0.0;
+        if (high == r)
+            h = 60.0 * std::fmod((g - b) / (high - low) + 6.0, 6.0);
+        else if (high == g)
+            h = 60.0 * ((b - r) / (high - low) + 2.0);
+        else
+            h = 60.0 * ((r - g) / (high - low) + 4.0);
+        const double apart = std::fabs(h - hue);
+        if (std::min(apart, 360.0 - apart) < 25.0)
+            ++count;
+    }
+    return count;
+}
+
+// The dress hue (degrees) the player options logged for the look, or -1.
+double LoggedDressHue(const std::string& log)
+{
+    const size_t at = log.find("hueSuit=");
+    if (at == std::string::npos)
+        return -1.0;
+    return std::atof(log.c_str() + at + 8) * 180.0 / 3.14159265358979;
+}
+
 // The play menu and the player options show the player's skier turning in
-// their preview (screenshots in test-output/avatar).
+// their preview (screenshots in test-output/avatar), the suit in the dress
+// hue of the player's look.
 TEST_F(GameProgram, ThePlayMenuAndThePlayerOptionsShowTheSkierInTheirPreview)
 {
     const std::filesystem::path shots = std::filesystem::absolute("test-output/avatar");
@@ -606,6 +652,15 @@ TEST_F(GameProgram, ThePlayMenuAndThePlayerOptionsShowTheSkierInTheirPreview)
     EXPECT_TRUE(run.Logged("Ro3StateAvatar: the preview shows")) << run.log;
     EXPECT_GT(std::filesystem::file_size(shots / "playmenu.png", missing), 1000u);
     EXPECT_GT(std::filesystem::file_size(shots / "optionsplayer.png", missing), 1000u);
+    // The suit shows the look's dress hue over much of the skier (the
+    // preview stands right of the play menu, left of the player options):
+    // some 1000 to 9000 pixels here, where a suit covered by the skier
+    // scene's ghost and shadow meshes showed none and the colour-blend
+    // texture drawn as it stands left the suit see-through (under 900).
+    const double hue = LoggedDressHue(run.log);
+    ASSERT_GE(hue, 0.0) << run.log;
+    EXPECT_GT(CountHuePixels((shots / "playmenu.png").string(), hue, 512, 1024), 500) << hue;
+    EXPECT_GT(CountHuePixels((shots / "optionsplayer.png").string(), hue, 0, 512), 1500) << hue;
 }
 
 // From the main menu to the options: a key binding changed by pressing the
