@@ -277,10 +277,17 @@ void Dx9Renderer::InitializeState()
     if (Failed(Keep(mDevice->SetRenderState(D3DRS_LIGHTING, 0))))
         LogErrorTo(gLogRenderer, "Dx9Renderer::InitializeState: SetRenderState failed: %d",
                    static_cast<int>(gLastResult));
+    // Until a cull state says otherwise nothing is culled, as on the OpenGL
+    // renderer; the device's own default would drop counter-clockwise fronts.
+    if (Failed(Keep(mDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE))))
+        LogErrorTo(gLogRenderer, "Dx9Renderer::InitializeState: SetRenderState failed: %d",
+                   static_cast<int>(gLastResult));
     std::fill(std::begin(mTextureUnitEnabled), std::end(mTextureUnitEnabled), uint8_t{0});
     mWorldMatrix = D3DMATRIX();
     mActiveTextureUnit = 0;
-    ApplyStates(nullptr);
+    // The states the cache remembers are forgotten, so the next draw sets
+    // every one again on the new or reset device.
+    ResetTextureUnits();
 }
 
 bool Dx9Renderer::CheckEffectSupport(LockableEffect* effect)

@@ -6,6 +6,7 @@
 #include "platform/d3d9/IDirect3DDevice9.h"
 #include "render/dx9/Dx9TestContext.h"
 #include "render/states/ColorState.h"
+#include "render/states/GlobalState.h"
 #include "render/states/ZBiasState.h"
 #include "support/LogCapture.h"
 
@@ -227,6 +228,31 @@ TEST(Dx9Renderer, DepthBiasReachesTheDeviceAsFloatBits)
 } // namespace Dx9RendererTestLocal
 
 namespace Dx9RendererTestLocal {
+
+TEST(Dx9Renderer, NothingIsCulledUntilACullStateSaysSo)
+{
+    // Without a default cull state (a program that made none) the renderer
+    // culls nothing, as the OpenGL renderer does, where the device's own
+    // default would drop counter-clockwise fronts.
+    Dx9TestContext dx;
+    ASSERT_TRUE(dx.IsReady());
+    Ptr<GlobalState> kept(GlobalState::GetDefault(GlobalState::CULL));
+    GlobalState::SetDefault(GlobalState::CULL, nullptr);
+    dx.renderer->GetDevice()->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    dx.renderer->InitializeState();
+    uint32_t cull = 0;
+    dx.renderer->GetDevice()->GetRenderState(D3DRS_CULLMODE, cull);
+    GlobalState::SetDefault(GlobalState::CULL, kept.Get());
+    EXPECT_EQ(cull, static_cast<uint32_t>(D3DCULL_NONE));
+    // The next draw sets every state again: the default cull state culls
+    // the back faces.
+    Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
+    Ptr<Node> root(new Node());
+    root->AttachChild(quad);
+    dx.DrawFrame(root.Get());
+    dx.renderer->GetDevice()->GetRenderState(D3DRS_CULLMODE, cull);
+    EXPECT_EQ(cull, static_cast<uint32_t>(D3DCULL_CW));
+}
 
 TEST(Dx9Renderer, LaterFramesDrawLikeTheFirst)
 {
