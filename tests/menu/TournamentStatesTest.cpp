@@ -440,4 +440,23 @@ TEST(TournamentStates, APageOpenedBeforeThePushesTakesItsTournamentFromTheFirst)
     EXPECT_EQ(L"1500", menu.TextOf(page, "tournament", "mystrength_value"));
 }
 
+// The application's way to the bad-connection page (a given-up match wait
+// asks for it with code 1) reaches the menu's page, a lost connection for
+// any code but 0.
+TEST(TournamentStates, TheApplicationsBadConnectionCodeOpensTheMenusPage)
+{
+    TournamentMenu menu;
+    menu.menu.GoToMain();
+    MenuModeAccess& access = menu.menu;
+    access.GoToBadConnection(1, 0);
+    ASSERT_EQ(menu.Top(), "Ro3::Menu.StateBadConnection");
+    auto* page = dynamic_cast<Menu::StateBadConnection*>(menu.menu.GetBadConnection());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetNextState(), menu.menu.GetMain()) << "without a next state its okay leads to the main menu";
+    const String lost = page->GetMessageKey();
+    EXPECT_EQ(lost, String("message_network_disconnected"));
+    access.GoToBadConnection(0, 0);
+    EXPECT_EQ(page->GetMessageKey(), String("message_network_error"));
+}
+
 } // namespace TournamentStatesTestLocal
