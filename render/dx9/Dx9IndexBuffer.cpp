@@ -10,11 +10,13 @@ namespace Ro3 {
 RO3_IMPLEMENT_RTTI(Dx9IndexBuffer, "Ro3.Dx9IndexBuffer", IndexBuffer);
 RO3_REGISTER_FACTORY(Dx9IndexBuffer);
 
-Dx9IndexBuffer::Dx9IndexBuffer() = default;
+Dx9IndexBuffer::Dx9IndexBuffer() { mValid = false; }
 
 Dx9IndexBuffer::Dx9IndexBuffer(int32_t hint, int32_t capacity, IDirect3DDevice9* device)
     : IndexBuffer(hint, capacity)
 {
+    // Valid only once the buffer is made.
+    mValid = false;
     if (device == nullptr || capacity < 0)
         return;
     D3DCAPS9 caps;

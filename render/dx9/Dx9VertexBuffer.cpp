@@ -70,13 +70,19 @@ void Dx9VertexBuffer::ClearTables()
     }
 }
 
-Dx9VertexBuffer::Dx9VertexBuffer() { ClearTables(); }
+Dx9VertexBuffer::Dx9VertexBuffer()
+{
+    ClearTables();
+    mValid = false;
+}
 
 Dx9VertexBuffer::Dx9VertexBuffer(VertexDeclaration* declaration, int32_t capacity, IDirect3DDevice9* device,
                                  int32_t maxVertices)
     : VertexBuffer(declaration, capacity)
 {
     ClearTables();
+    // Valid only once every step below has worked.
+    mValid = false;
     if (declaration == nullptr || device == nullptr || capacity < 0)
         return;
     if (capacity > maxVertices) {
