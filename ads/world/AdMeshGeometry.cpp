@@ -50,6 +50,32 @@ bool AdMeshGeometry::ReadByUsageIndex(Spatial* mesh, int32_t usageIndex)
     return geometry != nullptr && Read(geometry, usageIndex);
 }
 
+bool AdMeshGeometry::ReadLocator(Spatial* mesh, int32_t uvUsageIndex, int32_t definitionUsageIndex)
+{
+    LockableGeometry* geometry = AdMeshAsLockable(mesh);
+    if (geometry == nullptr || !Read(geometry, uvUsageIndex))
+        return false;
+    definitionUvs = ReadCoordinates(geometry, definitionUsageIndex);
+    return !definitionUvs.empty();
+}
+
+std::vector<Vector2f> AdMeshGeometry::ReadCoordinates(LockableGeometry* mesh, int32_t usageIndex)
+{
+    std::vector<Vector2f> result;
+    LockableEffect* effect = mesh->GetEffect(0);
+    VertexInterface* coordinates = effect != nullptr ? effect->GetVertexData() : nullptr;
+    if (coordinates == nullptr)
+        return result;
+    if (VertexAccess* access = coordinates->GetVertexAccess(VertexInterface::READ, VD::USAGE_TEXCOORD, usageIndex, true)) {
+        const int32_t count = std::min(access->GetQuantity(), coordinates->GetVertexQuantity());
+        result.resize(static_cast<size_t>(std::max(count, 0)));
+        for (int32_t i = 0; i < count; ++i)
+            std::memcpy(&result[static_cast<size_t>(i)].x, access->GetElement(i), 8);
+        coordinates->ReleaseVertexAccess(access);
+    }
+    return result;
+}
+
 bool AdMeshGeometry::Read(LockableGeometry* mesh, int32_t usageIndex)
 {
     indices.clear();

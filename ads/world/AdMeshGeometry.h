@@ -20,6 +20,8 @@ public:
     std::vector<int32_t> indices;
     std::vector<Vector3f> positions;
     std::vector<Vector2f> uvs;
+    // The definition layer of a locator mesh, when read.
+    std::vector<Vector2f> definitionUvs;
 
     // The coordinates of the first effect's texture-coordinate element named
     // layerName (the first coordinate set when none has that name). False,
@@ -27,6 +29,8 @@ public:
     bool ReadByName(Spatial* mesh, const String& layerName);
     // The coordinates of that texture-coordinate usage index.
     bool ReadByUsageIndex(Spatial* mesh, int32_t usageIndex);
+    // The uv layer and, beside it, the definition layer of a locator mesh.
+    bool ReadLocator(Spatial* mesh, int32_t uvUsageIndex, int32_t definitionUsageIndex);
 
     // The mesh's transform into the world: its own world transform when that
     // is current, otherwise the local transforms of the mesh and of every
@@ -35,6 +39,7 @@ public:
 
 private:
     bool Read(LockableGeometry* mesh, int32_t usageIndex);
+    static std::vector<Vector2f> ReadCoordinates(LockableGeometry* mesh, int32_t usageIndex);
 };
 
 } // namespace Ro3

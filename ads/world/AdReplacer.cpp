@@ -393,13 +393,45 @@ int32_t AdReplacer::MoveUVs(Spatial* spatial)
         composed = composed || texture->GetName() == locator->GetTextureName();
     if (!composed)
         return 0;
-    MoveMeshUVs(*static_cast<LockableGeometry*>(spatial), *locator);
-    return 0;
+    return MoveMeshUVs(*static_cast<LockableGeometry*>(spatial), *locator);
 }
 
-void AdReplacer::MoveMeshUVs(LockableGeometry& mesh, AdLocatorDefinition& definition)
+int32_t AdReplacer::AddLocatorSlots(LockableGeometry& mesh, AdLocatorDefinition& definition, int32_t definitionLayer,
+                                    int32_t uvLayer)
+{
+    if (mStatsWorld == nullptr || AdNameHasLowShape(definition.GetTarget()))
+        return 0;
+    const AdResource* resource = mProfile->GetResource();
+    int32_t made = 0;
+    for (int32_t j = 0; j < definition.GetItemCount(); ++j) {
+        const AdLocatorItem* item = definition.GetItem(j);
+        const AdLocatorItem* canonical = definition.GetItem(definition.GetCanonicalItem(j));
+        if (item == nullptr || canonical == nullptr)
+            continue;
+        const float du = canonical->u1 - canonical->u0;
+        const float dv = canonical->v1 - canonical->v0;
+        const float rectangle[4] = {canonical->u0 + 0.1f * du, canonical->v0 + 0.1f * dv,
+                                    canonical->u1 - 0.1f * du, canonical->v1 - 0.1f * dv};
+        const AdBanner* banner = resource != nullptr ? resource->GetBanner(item->bannerIndex) : nullptr;
+        const float bannerRectangle[4] = {banner != nullptr ? banner->u0 : 0.0f, banner != nullptr ? banner->v0 : 0.0f,
+                                          banner != nullptr ? banner->u1 : 1.0f, banner != nullptr ? banner->v1 : 1.0f};
+        AdWorldSlot* slot = mStatsWorld->AddLocator(&mesh, item->slotId, banner != nullptr ? banner->bannerId : 0,
+                                                    item->bannerIndex, item->groupId, definitionLayer, uvLayer,
+                                                    item->lx, item->ly, rectangle, bannerRectangle);
+        const int32_t count = slot != nullptr ? slot->GetInstanceCount() : 0;
+        if (slot != nullptr)
+            mWorldSlots.push_back(slot);
+        LogInfoTo(gLogOmrainput, "AdReplacer: generated %d ad rectangles for slot %d, banner %d", count, item->slotId,
+                  item->bannerIndex);
+        made += count;
+    }
+    return made;
+}
+
+int32_t AdReplacer::MoveMeshUVs(LockableGeometry& mesh, AdLocatorDefinition& definition)
 {
     using VD = VertexDeclaration;
+    int32_t made = 0;
     LogInfoTo(gLogOmrainput, "AdReplacer::MoveUVs found LMesh '%s'", mesh.GetName().GetText());
     LocatorGrid grid(mProfile->GetDefinitions());
     grid.Fill(definition);
@@ -457,12 +489,18 @@ void AdReplacer::MoveMeshUVs(LockableGeometry& mesh, AdLocatorDefinition& defini
         }
         data->ReleaseVertexAccess(uvs);
         data->ReleaseVertexAccess(places);
+        // Each ad place's rectangles are found through both layers, so the
+        // slots are made before the definition layer goes.
+        if (e == 0)
+            made += AddLocatorSlots(mesh, definition, declaration->GetElementUsageIndex(definitionElement),
+                                    declaration->GetElementUsageIndex(uvElement));
         // The definition layer has served: the drawn mesh does not carry it.
         Ptr<VD> reduced(new VD());
         reduced->AppendElementsOf(*declaration);
         reduced->RemoveElement(definitionElement);
         data->ChangeDeclaration(reduced.Get());
     }
+    return made;
 }
 
 bool AdReplacer::ReplaceTexture(Spatial* spatial, const String& meshName, const String& layerName, LTexture* texture)

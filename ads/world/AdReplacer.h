@@ -59,8 +59,7 @@ public:
     AdReplaceItem* AppendReplaceItem(const String& fileName);
     // Moves the uv layer of every locator mesh below the spatial into the
     // rectangles of its banners in the locator texture and removes its
-    // definition layer; the number of rectangles made (none yet: locator
-    // places are not counted).
+    // definition layer; the number of rectangles its ad places give.
     int32_t MoveUVs(Spatial* spatial);
     const std::vector<String>& GetSourceNames() const { return mSourceNames; }
 
@@ -107,7 +106,9 @@ private:
     int32_t ApplyReplacements();
     void ApplyLocators();
     Ptr<LTexture> CreateLocatorTexture(AdLocatorDefinition& definition);
-    void MoveMeshUVs(LockableGeometry& mesh, AdLocatorDefinition& definition);
+    int32_t MoveMeshUVs(LockableGeometry& mesh, AdLocatorDefinition& definition);
+    int32_t AddLocatorSlots(LockableGeometry& mesh, AdLocatorDefinition& definition, int32_t definitionLayer,
+                            int32_t uvLayer);
 
     Spatial* mRoot;
     AdStatsWorld* mStatsWorld;

@@ -4,6 +4,7 @@
 #include "ads/world/AdMeshGeometry.h"
 #include "ads/world/AdPolygon.h"
 #include "ads/world/AdUvPatch.h"
+#include "ads/world/LocatorGrid.h"
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 #include "scene/Camera.h"
@@ -72,6 +73,63 @@ AdWorldSlot* AdStatsWorld::AddSlotRect(Spatial* mesh, int32_t slotId, int32_t ba
                                        int32_t groupId, const String& layerName, const float rectangle[4],
                                        const float bannerRectangle[4])
 {
+    AdMeshGeometry geometry;
+    const bool read = geometry.ReadByName(mesh, layerName);
+    return AddSlot(mesh, slotId, bannerId, bannerIndex, groupId, read ? &geometry : nullptr, rectangle,
+                   bannerRectangle);
+}
+
+AdWorldSlot* AdStatsWorld::AddLocator(Spatial* mesh, int32_t slotId, int32_t bannerId, int32_t bannerIndex,
+                                      int32_t groupId, int32_t definitionLayer, int32_t uvLayer, float lx, float ly,
+                                      const float rectangle[4], const float bannerRectangle[4])
+{
+    if (definitionLayer < 0) {
+        LogErrorTo(gLogOmrageneral, "AdStatsWorld::AddLocator: ERROR, defLayer undefined.");
+        return nullptr;
+    }
+    if (uvLayer < 0) {
+        LogErrorTo(gLogOmrageneral, "AdStatsWorld::AddLocator: ERROR, uvLayer undefined.");
+        return nullptr;
+    }
+    AdMeshGeometry geometry;
+    const bool read = geometry.ReadLocator(mesh, uvLayer, definitionLayer);
+    if (read) {
+        // Only the triangles of this ad place: one of their vertices marks
+        // the place's locator position.
+        const int32_t cellX = LocatorGrid::Round(lx);
+        const int32_t cellY = LocatorGrid::Round(1.0f - ly);
+        std::vector<int32_t> kept;
+        const size_t definitions = geometry.definitionUvs.size();
+        for (size_t t = 0; t + 2 < geometry.indices.size(); t += 3) {
+            bool inBounds = true;
+            bool marked = false;
+            for (size_t k = 0; k < 3; ++k) {
+                const int32_t index = geometry.indices[t + k];
+                if (index < 0 || static_cast<size_t>(index) >= definitions) {
+                    inBounds = false;
+                    break;
+                }
+                const Vector2f& place = geometry.definitionUvs[static_cast<size_t>(index)];
+                marked = marked || (LocatorGrid::Round(place.x) == cellX && LocatorGrid::Round(place.y) == cellY);
+            }
+            if (!inBounds) {
+                LogError("ERROR, index out of bounds, mesh '%s'", mesh->GetName().GetText());
+                continue;
+            }
+            if (marked)
+                kept.insert(kept.end(), geometry.indices.begin() + static_cast<std::ptrdiff_t>(t),
+                            geometry.indices.begin() + static_cast<std::ptrdiff_t>(t + 3));
+        }
+        geometry.indices = std::move(kept);
+    }
+    return AddSlot(mesh, slotId, bannerId, bannerIndex, groupId, read ? &geometry : nullptr, rectangle,
+                   bannerRectangle);
+}
+
+AdWorldSlot* AdStatsWorld::AddSlot(Spatial* mesh, int32_t slotId, int32_t bannerId, int32_t bannerIndex,
+                                   int32_t groupId, AdMeshGeometry* geometry, const float rectangle[4],
+                                   const float bannerRectangle[4])
+{
     auto slot = std::make_unique<AdWorldSlot>(slotId, bannerId, bannerIndex, groupId);
     slot->SetMesh(mesh);
     const float u0 = rectangle[0], v0 = rectangle[1], u1 = rectangle[2], v1 = rectangle[3];
@@ -79,17 +137,15 @@ AdWorldSlot* AdStatsWorld::AddSlotRect(Spatial* mesh, int32_t slotId, int32_t ba
     const float bu0 = u0 + bannerRectangle[0] * (u1 - u0), bv0 = v0 + bannerRectangle[1] * (v1 - v0);
     const float bu1 = u0 + bannerRectangle[2] * (u1 - u0), bv1 = v0 + bannerRectangle[3] * (v1 - v0);
     const Vector2f inner[4] = {Vector2f(bu0, bv0), Vector2f(bu1, bv0), Vector2f(bu1, bv1), Vector2f(bu0, bv1)};
-
-    AdMeshGeometry geometry;
-    if (geometry.ReadByName(mesh, layerName)) {
+    if (geometry != nullptr) {
         const Transform meshToWorld = AdMeshGeometry::GetMeshToWorld(mesh);
         // A static scene measures world positions gathered once; a moving one
         // keeps mesh-space corners and follows the mesh every frame.
         if (!IsMovingScene())
-            for (Vector3f& position : geometry.positions)
+            for (Vector3f& position : geometry->positions)
                 position = meshToWorld.ApplyForward(position);
         const auto rectangles =
-            AdUvPatch::BuildRectangles(geometry.indices, geometry.positions, geometry.uvs, outer, inner);
+            AdUvPatch::BuildRectangles(geometry->indices, geometry->positions, geometry->uvs, outer, inner);
         for (const auto& corners : rectangles) {
             auto instance = std::make_unique<AdWorldInstance>(corners, -1);
             if (IsMovingScene())

@@ -20,6 +20,7 @@
 
 namespace Ro3 {
 
+class AdMeshGeometry;
 class Renderer;
 class Spatial;
 
@@ -50,6 +51,14 @@ public:
     AdWorldSlot* AddSlotRect(Spatial* mesh, int32_t slotId, int32_t bannerId, int32_t bannerIndex, int32_t groupId,
                              const String& layerName, const float rectangle[4], const float bannerRectangle[4]);
 
+    // A slot of one ad place of a locator mesh: the triangles whose definition
+    // coordinates mark the locator position (lx, ly), read through the
+    // coordinate usage indices of both layers. Null, logged, for a layer
+    // below 0.
+    AdWorldSlot* AddLocator(Spatial* mesh, int32_t slotId, int32_t bannerId, int32_t bannerIndex, int32_t groupId,
+                            int32_t definitionLayer, int32_t uvLayer, float lx, float ly, const float rectangle[4],
+                            const float bannerRectangle[4]);
+
     int32_t GetSlotQuantity() const { return static_cast<int32_t>(mSlots.size()); }
     AdWorldSlot* GetSlot(int32_t index) const { return mSlots[static_cast<size_t>(index)].get(); }
     AdClusterList& GetClusters() { return mClusters; }
@@ -63,6 +72,8 @@ public:
     bool Measure(const std::array<Vector3f, 4>& corners, float radius, float& area, float& fraction);
 
 private:
+    AdWorldSlot* AddSlot(Spatial* mesh, int32_t slotId, int32_t bannerId, int32_t bannerIndex, int32_t groupId,
+                         AdMeshGeometry* geometry, const float rectangle[4], const float bannerRectangle[4]);
     void UpdateProjection();
     void UpdateClusterVisibility();
     void UpdateInstance(AdWorldSlot& slot, AdWorldInstance& instance, double time);

@@ -406,6 +406,20 @@ TEST(AdReplacerLocators, TheBannersAreComposedIntoOneTextureAndEachPlaceMovesInt
     }
     // The definition layer is gone from the drawn mesh.
     EXPECT_LT(fence->GetEffect(0)->GetVertexData()->GetDeclaration()->FindElementByName(String("adDef")), 0);
+    // Each place is a slot with the one rectangle of its quad.
+    ASSERT_EQ(stats.GetSlotQuantity(), 2);
+    EXPECT_EQ(replacer.GetRectangleCount(), 2);
+    const float centres[2] = {-2.5f, 2.5f};
+    for (int32_t i = 0; i < 2; ++i) {
+        Ro3::AdWorldSlot* slot = stats.GetSlot(i);
+        EXPECT_EQ(slot->GetSlotId(), i + 1);
+        EXPECT_EQ(slot->GetBannerId(), 601 + i);
+        ASSERT_EQ(slot->GetInstanceCount(), 1) << i;
+        EXPECT_NEAR(slot->GetInstance(0)->GetCenter().x, centres[i], 1e-4f) << i;
+        // A tenth cut off every side: 4 of the quad's 5 units wide.
+        const auto& corners = slot->GetInstance(0)->GetCorners();
+        EXPECT_NEAR(corners[1].x - corners[0].x, 4.0f, 1e-4f) << i;
+    }
 }
 
 TEST(AdReplacerLocators, ALocatorWithoutAnyPictureKeepsItsTextureAndItsCoordinates)

@@ -98,6 +98,24 @@ inline Ro3::Ptr<Ro3::LMesh> MakeMesh(const Triangles& data, const char* name, co
     return mesh;
 }
 
+// Gives the mesh a second coordinate layer (usage index 1) of that name
+// holding the given coordinates, one per vertex.
+inline void AddCoordinateLayer(Ro3::LMesh* mesh, const char* layerName, const char* name,
+                               const std::vector<Vector2f>& coordinates)
+{
+    using VD = Ro3::VertexDeclaration;
+    Ro3::VertexInterface* data = mesh->GetEffect(0)->GetVertexData();
+    Ro3::Ptr<VD> both(new VD());
+    both->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 0, VD::HINT_STATIC, Ro3::String(layerName));
+    both->AddElement(VD::USAGE_TEXCOORD, VD::TYPE_FLOAT2, 1, VD::HINT_STATIC, Ro3::String(name));
+    data->ChangeDeclaration(both.Get());
+    if (Ro3::VertexAccess* access = data->GetVertexAccess(Ro3::VertexInterface::WRITE, VD::USAGE_TEXCOORD, 1, false)) {
+        for (size_t i = 0; i < coordinates.size(); ++i)
+            std::memcpy(access->GetElement(static_cast<int32_t>(i)), &coordinates[i].x, 8);
+        data->ReleaseVertexAccess(access);
+    }
+}
+
 // At the origin looking down -z with up +y; the frustum spans ±1 at distance 1.
 inline Ro3::Ptr<Ro3::PerspectiveCamera> LookDownZ(const Vector3f& location = Vector3f(0, 0, 0), bool backwards = false)
 {

@@ -3,6 +3,7 @@
 #include "ads/AdCollection.h"
 #include "ads/world/AdSceneTestSupport.h"
 #include "scene/Node.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,56 @@ TEST(AdStatsWorld, GetDataHandsEachSlotToTheCollectionAndClearsWhenAsked)
     ASSERT_EQ(collection.GetItemCount(), 1);
     EXPECT_NEAR(collection.GetItems()[0]->GetTimeSum(), 1.0f, 1e-3f);
     EXPECT_EQ(slot->GetTimeSum(), 0.0f);
+}
+
+TEST(AdStatsWorld, ALocatorPlaceTakesTheTrianglesOneOfWhoseVerticesMarksItsPosition)
+{
+    // Two quads side by side: the first marks locator position (0, 0)
+    // (definition cell (0, 1)); in the second only its third vertex (index 6)
+    // marks position (1, 0), the others a cell no slot has.
+    AdSceneTest::Triangles quads = Quad(-5, -1, 0, 1, -10);
+    const AdSceneTest::Triangles second = Quad(0, -1, 5, 1, -10);
+    quads.positions.insert(quads.positions.end(), second.positions.begin(), second.positions.end());
+    quads.uvs.insert(quads.uvs.end(), second.uvs.begin(), second.uvs.end());
+    for (int32_t index : second.indices)
+        quads.indices.push_back(index + 4);
+    std::vector<Ro3::Vector2f> places(8, Ro3::Vector2f(0.1f, 0.9f));
+    for (size_t i = 4; i < 8; ++i)
+        places[i] = Ro3::Vector2f(5.1f, 5.1f);
+    places[6] = Ro3::Vector2f(1.2f, 0.6f);
+    struct Case {
+        float lx, ly;
+        int instances;
+        float centreX;
+    };
+    const Case cases[] = {{1.0f, 0.0f, 1, 2.5f}, {0.0f, 0.0f, 1, -2.5f}, {3.0f, 0.0f, 0, 0.0f}};
+    for (const Case& c : cases) {
+        Scene scene;
+        Ptr<Ro3::LMesh> mesh = MakeMesh(quads, "fence", "adUV");
+        AdSceneTest::AddCoordinateLayer(mesh.Get(), "adUV", "adDef", places);
+        scene.root->AttachChild(mesh.Get());
+        Ro3::AdWorldSlot* slot = scene.stats.AddLocator(mesh.Get(), 1, 601, 0, 20, 1, 0, c.lx, c.ly,
+                                                        kWholeRectangle, kWholeRectangle);
+        ASSERT_NE(slot, nullptr);
+        ASSERT_EQ(slot->GetInstanceCount(), c.instances) << c.lx;
+        if (c.instances > 0) {
+            EXPECT_NEAR(slot->GetInstance(0)->GetCenter().x, c.centreX, 1e-4f) << c.lx;
+        }
+    }
+}
+
+TEST(AdStatsWorld, ALocatorSlotNeedsBothLayers)
+{
+    Scene scene;
+    Ptr<Ro3::LMesh> mesh = MakeMesh(Quad(-5, -5, 5, 5, -10), "fence", "adUV");
+    LogCapture log;
+    EXPECT_EQ(scene.stats.AddLocator(mesh.Get(), 1, 601, 0, 20, -1, 0, 0, 0, kWholeRectangle, kWholeRectangle),
+              nullptr);
+    EXPECT_EQ(scene.stats.AddLocator(mesh.Get(), 1, 601, 0, 20, 1, -1, 0, 0, kWholeRectangle, kWholeRectangle),
+              nullptr);
+    EXPECT_TRUE(log.Contains(std::string("AdStatsWorld::AddLocator: ERROR, defLayer undefined.")));
+    EXPECT_TRUE(log.Contains(std::string("AdStatsWorld::AddLocator: ERROR, uvLayer undefined.")));
+    EXPECT_EQ(scene.stats.GetSlotQuantity(), 0);
 }
 
 } // namespace AdStatsWorldTestLocal
