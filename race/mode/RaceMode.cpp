@@ -156,10 +156,15 @@ bool RaceMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_
 
 void RaceMode::Update(double frameTime)
 {
-    double dt = frameTime < MAX_FRAME_SECONDS ? frameTime : MAX_FRAME_SECONDS;
+    // A developer's time scale makes each frame's race time longer, never
+    // past the longest frame: a slow frame at a scale of 4 would otherwise
+    // step 0.4 s at once, and what reads the race once a frame (a test's
+    // scripted driver) would see the course too seldom to steer through it.
+    double dt = frameTime;
     Application* application = GetSystemApplication();
     if (Application::IsDeveloperMode() && application != nullptr)
         dt *= application->GetTimeScale();
+    dt = dt < MAX_FRAME_SECONDS ? dt : MAX_FRAME_SECONDS;
     if (GetSpeedIndex() != 0)
         dt *= GetSpeedFactor();
     if (IsRecording() && HasRecorder())

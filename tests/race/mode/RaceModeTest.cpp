@@ -206,7 +206,7 @@ void DoubleTimeScale(Application& application)
     reader = previous;
 }
 
-TEST(RaceMode, ClockAdvancesByTheCappedScaledFrame)
+TEST(RaceMode, ClockAdvancesByTheScaledFrameHeldToTheLongestFrame)
 {
     {
         RaceMode mode;
@@ -220,8 +220,13 @@ TEST(RaceMode, ClockAdvancesByTheCappedScaledFrame)
         DoubleTimeScale(race.application);
         ASSERT_EQ(race.application.GetTimeScale(), 2.0);
         RaceMode mode;
+        mode.Update(0.04);
+        EXPECT_DOUBLE_EQ(mode.GetRaceClock(), 0.08);
+        // The scaled frame is held to the longest frame, as an unscaled one is.
+        mode.Update(0.06);
+        EXPECT_DOUBLE_EQ(mode.GetRaceClock(), 0.18);
         mode.Update(0.5);
-        EXPECT_DOUBLE_EQ(mode.GetRaceClock(), 0.2);
+        EXPECT_DOUBLE_EQ(mode.GetRaceClock(), 0.28);
     }
     {
         // Outside developer mode the time scale is not applied.
