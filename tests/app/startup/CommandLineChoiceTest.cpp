@@ -77,7 +77,7 @@ TEST(CommandLineChoice, ChoosesTheLineTheProgramObeys)
         {"/opt/game/game -quarn " + right + " -multistart 1", false, "/opt/game/game -multistart 1", 0, 1},
         {"/opt/game/game -title \"two words\" -quarn " + right, true, "/opt/game/game -title \"two words\"", 0, 1},
         // A wrong value: the program's path alone, also for a standalone program.
-        {"/opt/game/game -quarn 0123 -multistart 1", false, "/opt/game/game", 0, 1},
+        {"/opt/game/game -quarn 0a1b2c -multistart 1", false, "/opt/game/game", 0, 1},
         {"\"/opt/My Game/game\" -quarn " + right + "0", true, "\"/opt/My Game/game\"", 0, 1},
         {"-quarn wrong", false, "exe", 0, 1},
         // A value that begins with '-' is no value: the switch counts as absent.
@@ -96,7 +96,8 @@ TEST(CommandLineChoice, ChoosesTheLineTheProgramObeys)
         EXPECT_EQ(gKeyReads, c.keyReads) << c.processLine;
         // Neither the check value nor a wrong value is ever logged.
         EXPECT_FALSE(log.Contains(right)) << c.processLine;
-        EXPECT_FALSE(log.Contains("0123")) << c.processLine;
+        // (Letters in it: a log line's time stamp may hold any run of digits.)
+        EXPECT_FALSE(log.Contains("0a1b2c")) << c.processLine;
     }
 }
 
