@@ -1,4 +1,5 @@
 #include "GuidumpDemo.h"
+#include "OffscreenGl.h"
 
 #include "core/files/FileIO.h"
 #include "core/text/TextConversion.h"
@@ -18,11 +19,7 @@
 #include "gui/widgets/WidgetTestSupport.h"
 #include "media/input/KeyEvent.h"
 #include "media/input/MouseEvent.h"
-#include "platform/window/SdlWindow.h"
 #include "render/NullRenderer.h"
-#include "render/opengl/WinOpenGLRenderer.h"
-#include "render/textures/TextureManagerImpl.h"
-#include "render/textures/TextureManagerTestSupport.h"
 
 #include <png.h>
 #include <tinyxml.h>
@@ -268,33 +265,6 @@ bool Dispatch(GuiStack& stack, const ScriptEvent& event)
     return false;
 }
 
-// An offscreen window with the OpenGL renderer on it, or nothing.
-class OffscreenGl {
-public:
-    bool Start()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!SdlWindow::StartVideo())
-            return false;
-        const Renderer::FrameBufferDescription description;
-        const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(description);
-        if (!window.Create("guidump", kShotWidth, kShotHeight, false, &attributes))
-            return false;
-        textures = new TextureManagerImpl(&host, 0, false, false);
-        renderer = new WinOpenGLRenderer(&window, description, kShotWidth, kShotHeight, textures, nullptr);
-        return renderer->IsDeviceCreated();
-    }
-    ~OffscreenGl() { delete renderer; }
-    OffscreenGl() = default;
-    OffscreenGl(const OffscreenGl&) = delete;
-    OffscreenGl& operator=(const OffscreenGl&) = delete;
-
-    Ro3Test::TestTextureHost host;
-    SdlWindow window;
-    TextureManagerImpl* textures = nullptr;
-    WinOpenGLRenderer* renderer = nullptr;
-};
-
 // The frame (bottom row first) as a PNG picture (top row first); the number
 // of pixels that are not the black background, or -1 when it was not written.
 long SaveFrame(const std::vector<uint8_t>& frame, const std::string& path)
@@ -408,10 +378,10 @@ int Run(TiXmlDocument& document, const Options& options)
 int Play(TiXmlDocument& document, const std::vector<ScriptEvent>& events, const std::string& screenshotFile,
          std::vector<std::string>& printed)
 {
-    std::unique_ptr<OffscreenGl> gl;
+    std::unique_ptr<Ro3Demo::OffscreenGl> gl;
     if (!screenshotFile.empty()) {
-        gl = std::make_unique<OffscreenGl>();
-        if (!gl->Start()) {
+        gl = std::make_unique<Ro3Demo::OffscreenGl>();
+        if (!gl->Start("guidump", kShotWidth, kShotHeight)) {
             std::fprintf(stderr, "guidump: no OpenGL context for the screenshot\n");
             return 1;
         }

@@ -9,6 +9,8 @@
 // list, the chat shows its lines, and the picture shows more than background.
 //
 //   chat_client_shot --content DIR --screenshot FILE.png
+#include "OffscreenGl.h"
+
 #include "chat/RosterChangedEvent.h"
 #include "chat/XmppManager.h"
 #include "chat/XmppMessageParser.h"
@@ -26,10 +28,6 @@
 #include "gui/widgets/GuiButton.h"
 #include "scene/Node.h"
 #include "modestates/ModeStatesTestSupport.h"
-#include "platform/window/SdlWindow.h"
-#include "render/opengl/WinOpenGLRenderer.h"
-#include "render/textures/TextureManagerImpl.h"
-#include "render/textures/TextureManagerTestSupport.h"
 
 #include <png.h>
 #include <tinyxml.h>
@@ -47,32 +45,6 @@ using namespace Ro3;
 
 constexpr int32_t kChatShotWidth = 800;
 constexpr int32_t kChatShotHeight = 600;
-
-class ChatShotGl {
-public:
-    bool Start()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!SdlWindow::StartVideo())
-            return false;
-        const Renderer::FrameBufferDescription description;
-        const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(description);
-        if (!window.Create("chat_client_shot", kChatShotWidth, kChatShotHeight, false, &attributes))
-            return false;
-        textures = new TextureManagerImpl(&host, 0, false, false);
-        renderer = new WinOpenGLRenderer(&window, description, kChatShotWidth, kChatShotHeight, textures, nullptr);
-        return renderer->IsDeviceCreated();
-    }
-    ~ChatShotGl() { delete renderer; }
-    ChatShotGl() = default;
-    ChatShotGl(const ChatShotGl&) = delete;
-    ChatShotGl& operator=(const ChatShotGl&) = delete;
-
-    Ro3Test::TestTextureHost host;
-    SdlWindow window;
-    TextureManagerImpl* textures = nullptr;
-    WinOpenGLRenderer* renderer = nullptr;
-};
 
 bool ReadChatShotFile(const std::string& path, TiXmlDocument& document)
 {
@@ -159,8 +131,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "chat_client_shot: the chat dialogs do not make a GUI document\n");
         return 1;
     }
-    ChatShotGl gl;
-    if (!gl.Start()) {
+    Ro3Demo::OffscreenGl gl;
+    if (!gl.Start("chat_client_shot", kChatShotWidth, kChatShotHeight)) {
         std::fprintf(stderr, "chat_client_shot: no OpenGL context\n");
         return 1;
     }
