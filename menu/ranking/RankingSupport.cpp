@@ -4,9 +4,12 @@
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
 #include "gui/elements/GuiElement.h"
+#include "menu/MenuModeBase.h"
+#include "menu/ranking/StartedTournament.h"
 #include "net/protocol/Protocol.h"
 #include "profile/store/Profile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Ro3 {
@@ -45,6 +48,21 @@ bool RankingNumberedId(const String& id, const char* prefix, int32_t& row)
     }
     row = value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
     return true;
+}
+
+const std::vector<Ptr<StartedTournament>>& RankingStartedList(MenuModeBase* menu)
+{
+    static const std::vector<Ptr<StartedTournament>> none;
+    return menu != nullptr ? menu->GetMatchTable() : none;
+}
+
+StartedTournament* RankingStartedAt(MenuModeBase* menu, int32_t index)
+{
+    const std::vector<Ptr<StartedTournament>>& list = RankingStartedList(menu);
+    if (list.empty())
+        return nullptr;
+    const int32_t last = static_cast<int32_t>(list.size()) - 1;
+    return list[static_cast<size_t>(std::clamp(index, 0, last))].Get();
 }
 
 } // namespace Menu

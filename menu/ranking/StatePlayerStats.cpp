@@ -28,12 +28,6 @@ RO3_IMPLEMENT_RTTI(StatePlayerStats, "Ro3.Menu::StatePlayerStats", ModeStateBase
 
 namespace {
 
-const std::vector<Ptr<StartedTournament>>& PlayerStatsStartedList(MenuModeBase* menu)
-{
-    static const std::vector<Ptr<StartedTournament>> none;
-    return menu != nullptr ? menu->GetMatchTable() : none;
-}
-
 // The types a cached match's stored text may make: the profile file is
 // outside input, and nothing else belongs in a cached match.
 const std::vector<const Rtti*>& CachedMatchTypes()
@@ -69,14 +63,7 @@ StatePlayerStats::~StatePlayerStats() = default;
 
 MenuModeBase* StatePlayerStats::GetMode() const { return OwningMenu(this); }
 
-StartedTournament* StatePlayerStats::TournamentAtIndex() const
-{
-    const std::vector<Ptr<StartedTournament>>& list = PlayerStatsStartedList(GetMode());
-    if (list.empty())
-        return nullptr;
-    const int32_t last = static_cast<int32_t>(list.size()) - 1;
-    return list[std::clamp(mTournamentIndex, 0, last)].Get();
-}
+StartedTournament* StatePlayerStats::TournamentAtIndex() const { return RankingStartedAt(GetMode(), mTournamentIndex); }
 
 void StatePlayerStats::OnActivation(StateMachineState* previous)
 {
@@ -96,7 +83,7 @@ void StatePlayerStats::FindTournamentIndex()
 {
     if (mTournamentIndex >= 0)
         return;
-    const std::vector<Ptr<StartedTournament>>& list = PlayerStatsStartedList(GetMode());
+    const std::vector<Ptr<StartedTournament>>& list = RankingStartedList(GetMode());
     const int32_t count = static_cast<int32_t>(list.size());
     mTournamentIndex = 0;
     while (mTournamentIndex < count && list[mTournamentIndex]->GetId() != mTournamentId)
@@ -385,7 +372,7 @@ void StatePlayerStats::OnGuiEvent(GuiElement* element)
         return;
     }
     if (RankingElementIs(element, "stats_more") || RankingElementIs(element, "stats_less")) {
-        const std::vector<Ptr<StartedTournament>>& list = PlayerStatsStartedList(menu);
+        const std::vector<Ptr<StartedTournament>>& list = RankingStartedList(menu);
         const int32_t count = static_cast<int32_t>(list.size());
         if (count == 0)
             return;

@@ -31,11 +31,6 @@ std::wstring RankingLowerCase(std::wstring text)
     return text;
 }
 
-const std::vector<Ptr<StartedTournament>>& RankingStartedList(MenuModeBase* menu)
-{
-    static const std::vector<Ptr<StartedTournament>> none;
-    return menu != nullptr ? menu->GetMatchTable() : none;
-}
 
 } // namespace
 
@@ -43,14 +38,7 @@ StateRanking::StateRanking() : mTournamentId(0), mTournamentIndex(0), mSearchPen
 
 MenuModeBase* StateRanking::GetMode() const { return OwningMenu(this); }
 
-StartedTournament* StateRanking::TournamentAtIndex() const
-{
-    const std::vector<Ptr<StartedTournament>>& list = RankingStartedList(GetMode());
-    if (list.empty())
-        return nullptr;
-    const int32_t last = static_cast<int32_t>(list.size()) - 1;
-    return list[std::clamp(mTournamentIndex, 0, last)].Get();
-}
+StartedTournament* StateRanking::TournamentAtIndex() const { return RankingStartedAt(GetMode(), mTournamentIndex); }
 
 void StateRanking::OnActivation(StateMachineState* previous)
 {
