@@ -14,6 +14,7 @@
 #include "net/commands/RaceCommands.h"
 #include "net/commands/TournamentCommands.h"
 #include "net/commands/ValidationCommands.h"
+#include "net/protocol/CreatedMatch.h"
 #include "net/protocol/GameProtocol.h"
 #include "net/protocol/HttpProtocolPacket.h"
 #include "net/protocol/PushEvents.h"
@@ -24,6 +25,7 @@
 #include "net/records/MatchReplayData.h"
 #include "net/records/PrivateTournamentInfo.h"
 #include "net/records/RankInfo.h"
+#include "net/records/TournamentInfo.h"
 
 #include "core/text/TextConversion.h"
 
@@ -80,6 +82,11 @@ void ParseAnswers(const std::vector<uint8_t>& line)
         Array<Ptr<GhostRankInfo>> second;
         players.ParseResponse(first, second);
     }
+    CommandBroadcastList broadcasts(nullptr, L"e", 1, 1);
+    if (broadcasts.SetResponseData(line)) {
+        std::vector<BroadcastListEntry> entries;
+        broadcasts.ParseResponse(entries);
+    }
     CommandBroadcastPollData poll(nullptr, L"e", 1);
     if (poll.SetResponseData(line)) {
         std::vector<BroadcastUserData> blocks;
@@ -102,6 +109,7 @@ void ReadRecords(const std::string& bytes)
     PrivateTournamentInfo().ParseOptions(text);
     BroadcastUserData().Parse(String(bytes.c_str()));
     BroadcastListEntry().Parse(text);
+    TournamentInfo().ReadLine(text);
 }
 
 void RaisePushEvents(FuzzHost& host, const std::string& bytes)
@@ -129,6 +137,10 @@ void RaisePushEvents(FuzzHost& host, const std::string& bytes)
     CashPushEventGameAvailable available(packet);
     host.protocol.CreatePushEvent(&packet);
     PushEventStartedTournaments started(packet);
+    PushEventTournamentInfo tournaments(packet);
+    PushEventCreateMatch created(packet);
+    CreatedMatch match;
+    CreatedMatch::Read(created, match);
 }
 
 } // namespace
