@@ -476,8 +476,8 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
 
 // An edition that configures a splash shows the content's two splash
 // pictures, each fading in, staying and fading out, before the start-up
-// loading screen and the main menu; shots at fixed times show each (kept in
-// test-output/splash/).
+// loading screen and the main menu; a shot inside each picture's stay shows
+// it (kept in test-output/splash/).
 TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
 {
     TempFolder content;
@@ -491,7 +491,7 @@ TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
     splash.SetAttribute("fadetime", "0.3");
     // Long pictures, so that a shot lands inside each even where frames are
     // slow (the sanitizers' build draws a frame in a good part of a second).
-    splash.SetAttribute("staytime", "3.0");
+    splash.SetAttribute("staytime", "4.0");
     splash.SetAttribute("allowskip", "1");
     edition->InsertEndChild(splash);
     ASSERT_TRUE(config.SaveFile((content.Path() + "AppConfig.xml").c_str()));
@@ -500,9 +500,16 @@ TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
     std::filesystem::create_directories(shots);
     for (const char* name : {"splash1.png", "splash2.png", "mainmenu.png"})
         std::filesystem::remove(shots / name);
-    // Each picture is whole from 0.3 s to 3.3 s of its 3.6 s.
-    const std::string script = "1.8 shot " + (shots / "splash1.png").string() + "\n" +
-                               "3.6 shot " + (shots / "splash2.png").string() + "\n" +
+    // Each picture is whole from 0.3 s to 4.3 s of its 4.6 s. The times
+    // count from the first picture's fade-in, not from the script's start:
+    // the start-up before it and the second picture's load take frames the
+    // splash does not count, and a slow build's start-up took long enough to
+    // push a shot from the program's start out of its picture. The second
+    // shot falls 2 s into the second picture, with 1.7 s to spare for its
+    // load.
+    const std::string script = "0 until Ro3.StateSplashModeFading\n"
+                               "1.5 shot " + (shots / "splash1.png").string() + "\n" +
+                               "5.1 shot " + (shots / "splash2.png").string() + "\n" +
                                "0 until StateMenuMain\n" +
                                "0.3 shot " + (shots / "mainmenu.png").string() + "\n" +
                                "0.2 quit\n";
