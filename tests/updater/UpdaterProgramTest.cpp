@@ -146,10 +146,22 @@ protected:
     void ServeVersion(int number, const std::vector<Ro3Test::PacketRecord>& packets,
                       const std::string& name = "_main.txt")
     {
-        std::ifstream program(RO3_UPDATER_PROGRAM, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
         Serve("ski/pc/live/world/" + name,
-              Ro3Test::VersionText(Ro3Test::Sha256Hex(bytes), "@HOST@/files/updater", number, "", packets));
+              Ro3Test::VersionText(UpdaterProgramDigest(), "@HOST@/files/updater", number, "", packets));
+    }
+    // The program is tens of megabytes (hundreds under the sanitizers): it is
+    // read in one piece and hashed once per test run, as reading it a
+    // character at a time for every version text took seconds a test.
+    static const std::string& UpdaterProgramDigest()
+    {
+        static const std::string digest = [] {
+            std::ifstream program(RO3_UPDATER_PROGRAM, std::ios::binary);
+            std::string bytes(static_cast<size_t>(std::filesystem::file_size(RO3_UPDATER_PROGRAM)), '\0');
+            program.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            EXPECT_EQ(program.gcount(), static_cast<std::streamsize>(bytes.size()));
+            return Ro3Test::Sha256Hex(bytes);
+        }();
+        return digest;
     }
     std::vector<std::string> Requests() const
     {
