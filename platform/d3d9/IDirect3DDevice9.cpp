@@ -2,11 +2,13 @@
 
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
+#include "platform/d3d9/IDirect3DPixelShader9.h"
 #include "platform/d3d9/IDirect3DQuery9.h"
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/IDirect3DTexture9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
+#include "platform/d3d9/IDirect3DVertexShader9.h"
 #include "platform/window/SdlWindow.h"
 
 #include <SDL.h>
@@ -178,6 +180,8 @@ IDirect3DDevice9::~IDirect3DDevice9()
     for (IDirect3DTexture9* texture : mTextures)
         if (texture != nullptr)
             texture->Release();
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
     ReleaseTargets();
     if (mFramebuffer != 0) {
         if (mGl.HasFramebuffers())
@@ -193,6 +197,8 @@ IDirect3DDevice9::~IDirect3DDevice9()
 
 void IDirect3DDevice9::SetDefaultStates()
 {
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
     for (TexCoordState& applied : mAppliedTexCoords)
         applied.valid = false;
     // Drawing goes back to the window and its own depth buffer.
@@ -1515,6 +1521,70 @@ uint64_t IDirect3DDevice9::VerticesOf(D3DPRIMITIVETYPE type, uint32_t primitiveC
     return 0;
 }
 
+// ---- Programs
+
+HRESULT IDirect3DDevice9::CreateVertexShader(uint32_t program, IDirect3DVertexShader9** shader)
+{
+    if (shader == nullptr)
+        return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    if (mCaps.VertexShaderVersion == 0)
+        return D3DERR_NOTAVAILABLE;
+    *shader = new IDirect3DVertexShader9(program);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreatePixelShader(uint32_t program, IDirect3DPixelShader9** shader)
+{
+    if (shader == nullptr)
+        return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    if (mCaps.PixelShaderVersion == 0)
+        return D3DERR_NOTAVAILABLE;
+    *shader = new IDirect3DPixelShader9(program);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
+{
+    if (shader != nullptr)
+        shader->AddRef();
+    if (mVertexShader != nullptr)
+        mVertexShader->Release();
+    mVertexShader = shader;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
+{
+    if (shader != nullptr)
+        shader->AddRef();
+    if (mPixelShader != nullptr)
+        mPixelShader->Release();
+    mPixelShader = shader;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9** shader)
+{
+    if (shader == nullptr)
+        return D3DERR_INVALIDCALL;
+    *shader = mVertexShader;
+    if (mVertexShader != nullptr)
+        mVertexShader->AddRef();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetPixelShader(IDirect3DPixelShader9** shader)
+{
+    if (shader == nullptr)
+        return D3DERR_INVALIDCALL;
+    *shader = mPixelShader;
+    if (mPixelShader != nullptr)
+        mPixelShader->AddRef();
+    return D3D_OK;
+}
+
 bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
 {
     if (mDeclaration == nullptr || first < 0 || count == 0)
@@ -1590,6 +1660,16 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
             }
             break;
         case D3DDECLUSAGE_TEXCOORD:
+            // A vertex program reads each set under its own index.
+            if (mVertexShader != nullptr) {
+                if (components > 0 && element.UsageIndex < mStages.size()) {
+                    mGl.ClientActiveTexture(GL_TEXTURE0 + element.UsageIndex);
+                    mGl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+                    mGl.TexCoordPointer(components, type, stride, at);
+                    mGl.ClientActiveTexture(GL_TEXTURE0);
+                }
+                break;
+            }
             // Each stage reads the set its coordinate index names.
             for (uint32_t stage = 0; stage < mStages.size(); ++stage)
                 if (components > 0 && mStages[stage][D3DTSS_TEXCOORDINDEX] == element.UsageIndex) {
@@ -1634,7 +1714,9 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVer
         return D3D_OK;
     // Textures first: generated coordinates take their planes under an
     // identity modelview that the matrices then replace.
-    ApplyTextures();
+    // A pixel program samples the textures the shader runtime bound for it.
+    if (mPixelShader == nullptr)
+        ApplyTextures();
     ApplyMatrices();
     const bool bound = BindArrays(startVertex, count);
     if (bound)
@@ -1668,7 +1750,9 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
         return D3D_OK;
     // Textures first: generated coordinates take their planes under an
     // identity modelview that the matrices then replace.
-    ApplyTextures();
+    // A pixel program samples the textures the shader runtime bound for it.
+    if (mPixelShader == nullptr)
+        ApplyTextures();
     ApplyMatrices();
     // The arrays start at the base vertex, so the indices are used as stored;
     // the range checked above is bound whole.

@@ -21,6 +21,8 @@ class IDirect3DVertexDeclaration9;
 class IDirect3DTexture9;
 class IDirect3DSurface9;
 class IDirect3DQuery9;
+class IDirect3DVertexShader9;
+class IDirect3DPixelShader9;
 
 class IDirect3DDevice9 : public D3d9Object {
 public:
@@ -121,6 +123,18 @@ public:
     // object it only answers whether it could make one.
     HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query);
 
+    // Programs of the shader runtime (see IDirect3DVertexShader9 and
+    // IDirect3DPixelShader9): made for a runtime program (0 for whichever
+    // the runtime makes current), set for the next draws, none for the
+    // fixed-function pipeline again. Reset sets none.
+    HRESULT CreateVertexShader(uint32_t program, IDirect3DVertexShader9** shader);
+    HRESULT CreatePixelShader(uint32_t program, IDirect3DPixelShader9** shader);
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+    // The shader set, with a reference added; none when none is.
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader);
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader);
+
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, uint32_t minIndex,
                                  uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
@@ -203,6 +217,8 @@ private:
     std::array<Stream, StreamCount> mStreams{};
     IDirect3DVertexDeclaration9* mDeclaration = nullptr;
     IDirect3DIndexBuffer9* mIndices = nullptr;
+    IDirect3DVertexShader9* mVertexShader = nullptr;
+    IDirect3DPixelShader9* mPixelShader = nullptr;
     std::array<IDirect3DTexture9*, 8> mTextures{};
     std::array<std::array<uint32_t, D3DSAMP_COUNT_>, 8> mSamplers{};
     std::array<std::array<uint32_t, D3DTSS_COUNT_>, 8> mStages{};

@@ -7,14 +7,20 @@
 #include "platform/d3d9/IDirect3DDevice9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
 #include "platform/d3d9/IDirect3DSurface9.h"
+#include "platform/shaders/ShaderRuntime.h"
 #include "platform/window/SdlWindow.h"
 #include "render/LockableEffect.h"
+#include "render/dx9/Dx9CgContext.h"
 #include "render/dx9/Dx9TexData2d.h"
+#include "render/shaders/CgEffect.h"
+#include "render/shaders/ShaderEffectDef.h"
 #include "render/shaders/ShaderManager.h"
 #include "render/textures/LTexture.h"
 #include "render/textures/TextureManager.h"
 #include "scene/Camera.h"
 #include "scene/CameraProjections.h"
+#include "scene/geometry/VertexDeclaration.h"
+#include "scene/geometry/VertexInterface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,6 +105,14 @@ Dx9Renderer::Dx9Renderer(SdlWindow* window, const FrameBufferDescription& frameB
         mWindow->MakeCurrent();
     if (!CreateDevice())
         return;
+    // Programs run in the GLSL runtime of the window's context, which the
+    // OpenGL renderer uses too; each renderer has its own context, and the
+    // first one alive is also the process's current one.
+    if (mWindow != nullptr && mWindow->HasGlContext()) {
+        mCgContext = new Dx9CgContext(this);
+        if (CgContext::GetCurrent() == nullptr)
+            CgContext::SetCurrent(mCgContext);
+    }
     SetManagers(textureManager, shaderManager);
     QueryCapabilities();
     InitializeState();
@@ -117,6 +131,10 @@ Dx9Renderer::~Dx9Renderer()
     ReleaseDeviceResources();
     delete mShaderManager;
     mShaderManager = nullptr;
+    if (mCgContext != nullptr && CgContext::GetCurrent() == mCgContext)
+        CgContext::SetCurrent(nullptr);
+    delete mCgContext;
+    mCgContext = nullptr;
     delete mTextureManager;
     mTextureManager = nullptr;
     if (mDevice != nullptr)
@@ -258,8 +276,10 @@ void Dx9Renderer::QueryCapabilities()
                                : 1;
     record.occlusionQueries = !Failed(Keep(mDevice->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr)));
     record.lodBias = (mCaps.RasterCaps & D3DPRASTERCAPS_MIPMAPLODBIAS) != 0;
-    // Shaders run through the OpenGL renderer's runtime only so far.
-    record.shaders = false;
+    // Programs need the runtime on the context and a device that takes them.
+    record.shaders = mCgContext != nullptr && mCgContext->GetRuntime() != nullptr &&
+                     mCgContext->GetRuntime()->IsAvailable() && mCaps.VertexShaderVersion != 0 &&
+                     mCaps.PixelShaderVersion != 0;
     record.renderTargets = mCaps.NumSimultaneousRTs > 0;
     record.nonPowerOfTwo = (mCaps.TextureCaps & D3DPTEXTURECAPS_POW2) == 0 ||
                            (mCaps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) != 0;
@@ -294,13 +314,58 @@ bool Dx9Renderer::CheckEffectSupport(LockableEffect* effect)
 {
     if (effect == nullptr || !effect->IsEnabled())
         return false;
-    if (effect->GetShaderDef() != nullptr)
+    ShaderDef* definition = effect->GetShaderDef();
+    const Capabilities& caps = GetCapabilities();
+    if (definition == nullptr) {
+        if (effect->GetTextureQuantity() <= caps.textureUnits)
+            return true;
+        LogInfoTo(gLogRenderer, "Dx9Renderer: effect '%s' not supported (not enough texture units)",
+                  effect->GetName().GetText());
         return false;
-    if (effect->GetTextureQuantity() <= GetCapabilities().textureUnits)
+    }
+    if (!caps.shaders)
+        return false;
+    if (effect->GetTextureQuantity() > caps.samplers) {
+        LogInfoTo(gLogRenderer, "Dx9Renderer: effect '%s' not supported (not enough samplers)",
+                  effect->GetName().GetText());
+        return false;
+    }
+    if (VertexInterface* own = effect->GetVertexData()) {
+        // The largest coordinate set the effect's own vertices carry; an
+        // effect whose vertices carry none needs no set.
+        int32_t largest = -1;
+        if (VertexDeclaration* declaration = own->GetDeclaration())
+            for (int32_t i = 0; i < declaration->GetElementQuantity(); ++i)
+                if (declaration->GetElementUsage(i) == VertexDeclaration::USAGE_TEXCOORD)
+                    largest = std::max(largest, declaration->GetElementUsageIndex(i));
+        if (largest >= caps.textureCoordinateSets) {
+            LogInfoTo(gLogRenderer, "Dx9Renderer: effect '%s' not supported, too many UV streams",
+                      effect->GetName().GetText());
+            return false;
+        }
+    }
+    if (!definition->IsDerived(ShaderEffectDef::TYPE))
         return true;
-    LogInfoTo(gLogRenderer, "Dx9Renderer: effect '%s' not supported (not enough texture units)",
-              effect->GetName().GetText());
-    return false;
+    auto* effectDefinition = static_cast<ShaderEffectDef*>(definition);
+    // An effect file is supported when it loads with a technique that
+    // validates here. One loaded only for this question is let go again (the
+    // effect's own bind loads it for drawing); one already loaded and valid
+    // stays loaded.
+    const CgEffect* before = effectDefinition->GetEffect();
+    const bool wasLoaded = before != nullptr && before->IsLoaded();
+    if (!wasLoaded && mShaderManager != nullptr)
+        mShaderManager->LoadShaderDef(effectDefinition);
+    const CgEffect* now = effectDefinition->GetEffect();
+    const bool usable = now != nullptr && now->IsValid() && now->GetTechnique() != 0;
+    if (wasLoaded && usable)
+        return true;
+    if (mShaderManager != nullptr)
+        mShaderManager->UnloadShaderDef(effectDefinition);
+    if (!usable) {
+        LogInfo("Dx9Renderer: shader not supported, falling back.");
+        return false;
+    }
+    return true;
 }
 
 bool Dx9Renderer::IsTextureUnitEnabled(int32_t unit) const
@@ -406,6 +471,10 @@ bool Dx9Renderer::OnDeviceLost()
             mSearchPerfHud = false;
             const bool made = CreateDevice();
             mSearchPerfHud = searched;
+            // The shader context would otherwise keep setting programs on
+            // the device that was let go.
+            if (auto* shaders = dynamic_cast<Dx9CgContext*>(mCgContext))
+                shaders->SetDevice(mDevice);
             if (made) {
                 InitializeState();
                 SetDeviceCreated(true);

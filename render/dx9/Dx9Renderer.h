@@ -16,6 +16,7 @@ class D3d9CapsSource;
 class IDirect3D9;
 class IDirect3DDevice9;
 class IDirect3DIndexBuffer9;
+class Dx9IndexBuffer;
 class IDirect3DSurface9;
 class SdlWindow;
 
@@ -98,6 +99,16 @@ public:
     void RestoreScreenTransformation() override;
 
     void DrawElements2() override;
+    // The base's values, then the three matrices a program reads from the
+    // camera and the geometry: "WORLDVIEW", "WORLDVIEWPROJECTION" (the
+    // device's own projection, view and world, in the clip space of the
+    // OpenGL context the layer draws on) and "VIEWINVERSE".
+    bool SetAutoParameter(CgParameter* parameter) override;
+    // Binds an effect texture's sampler states on the unit for a shader draw
+    // and keeps the unit's bound texture (holding its renderer lock) as the
+    // fixed path does, without setting it on a stage: the shader runtime
+    // binds it. Its texture data, or null when it has none or stays locked.
+    LTextureData* SwitchSamplerStates(int32_t unit, LTexture* texture);
 
     // ---- Colours: 0xAARRGGBB, each channel clamped to [0, 1] and × 255 truncated.
     uint32_t PackColor(float r, float g, float b, float a) override;
@@ -161,6 +172,12 @@ private:
     bool FetchBackBufferSurfaces();
     // Target index's colour surface, and for target 0 the depth surface.
     bool SetTargetSurfaces(uint32_t index, IDirect3DSurface9* color, IDirect3DSurface9* depth);
+    // The shader-effect and program paths of DrawElements2; false when the
+    // geometry draws without a shader.
+    bool DrawShaderEffect(uint32_t vertexCount, uint32_t indexCount);
+    // The geometry's primitives from its indices; false for a type that
+    // has none.
+    bool DrawFixed(LockableGeometry* geometry, Dx9IndexBuffer* indexBuffer, uint32_t vertexCount, uint32_t count);
     void DrawClosingSegment(uint32_t last, uint32_t first, uint32_t vertexCount);
 
     SdlWindow* mWindow;

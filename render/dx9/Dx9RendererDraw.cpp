@@ -7,6 +7,13 @@
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
 #include "platform/d3d9/IDirect3DQuery9.h"
 #include "render/LockableEffect.h"
+#include "render/dx9/Dx9CgContext.h"
+#include "render/shaders/CgEffect.h"
+#include "render/shaders/CgParameter.h"
+#include "render/shaders/CgProgram.h"
+#include "render/shaders/ShaderEffectDef.h"
+#include "render/shaders/ShaderProgramDef.h"
+#include "scene/Camera.h"
 #include "render/dx9/Dx9IndexBuffer.h"
 #include "render/dx9/Dx9TexData2d.h"
 #include "render/dx9/Dx9VertexBuffer.h"
@@ -37,6 +44,43 @@ template <class Interface> bool Dx9Freeze(Interface* target, const char* waitTex
     }
     LogErrorTo(gLogRenderer2, "%s", failText);
     return false;
+}
+
+// The definition as an effect definition whose effect can draw, or null.
+ShaderEffectDef* Dx9UsableEffectDef(ShaderDef* definition)
+{
+    if (definition == nullptr || !definition->IsDerived(ShaderEffectDef::TYPE))
+        return nullptr;
+    auto* effectDefinition = static_cast<ShaderEffectDef*>(definition);
+    const CgEffect* effect = effectDefinition->GetEffect();
+    return effect != nullptr && effect->IsValid() && effect->GetTechnique() != 0 ? effectDefinition : nullptr;
+}
+
+constexpr int32_t kDx9SemanticWorldView = 3;
+constexpr int32_t kDx9SemanticWorldViewProjection = 5;
+constexpr int32_t kDx9SemanticViewInverse = 6;
+
+// A row-vector matrix of the device as a row-major matrix for column vectors.
+Matrix4f Dx9ColumnForm(const D3DMATRIX& matrix)
+{
+    Matrix4f result;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            result(row, column) = matrix.m[column][row];
+    return result;
+}
+
+Matrix4f Dx9Product(const Matrix4f& a, const Matrix4f& b)
+{
+    Matrix4f product;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a(row, k) * b(k, column);
+            product(row, column) = sum;
+        }
+    return product;
 }
 
 } // namespace
@@ -210,11 +254,62 @@ void Dx9Renderer::DrawElements2()
                    static_cast<int>(GetLastResult()));
         query = nullptr;
     }
+    if (!DrawShaderEffect(static_cast<uint32_t>(vertexCount), static_cast<uint32_t>(indexCount))) {
+        // A program pair wraps the fixed draw: its vertices are read as the
+        // geometry's primitives.
+        LockableEffect* effect = GetCurrentEffect();
+        ShaderDef* definition = effect != nullptr ? effect->GetShaderDef() : nullptr;
+        auto* programs = definition != nullptr && definition->IsDerived(ShaderProgramDef::TYPE)
+                             ? static_cast<ShaderProgramDef*>(definition)
+                             : nullptr;
+        CgProgram* vertexProgram = programs != nullptr ? programs->GetVertexProgram() : nullptr;
+        CgProgram* pixelProgram = programs != nullptr ? programs->GetPixelProgram() : nullptr;
+        auto* shaders = dynamic_cast<Dx9CgContext*>(GetCgContext());
+        bool pair = shaders != nullptr && vertexProgram != nullptr && pixelProgram != nullptr &&
+                    vertexProgram->IsCompiled() && pixelProgram->IsCompiled();
+        if (pair && !shaders->IsDeclCompatible(vertexProgram, vertexBuffer)) {
+            LogErrorTo(gLogRenderer2, "Dx9Renderer::DrawElements2: declaration not compatible with vertex program");
+            LogError("program: %s", vertexProgram->GetName().GetText());
+            pair = false;
+        }
+        if (pair) {
+            // The stages hold no texture while the programs draw: the runtime
+            // binds the samplers' textures, under data locks that a unit's
+            // renderer lock would refuse.
+            ResetTextureUnits();
+            shaders->EnableProgram(vertexProgram, effect);
+            shaders->EnableProgram(pixelProgram, effect);
+        }
+        const bool drawn = DrawFixed(geometry, indexBuffer, static_cast<uint32_t>(vertexCount),
+                                     static_cast<uint32_t>(indexCount));
+        if (pair) {
+            shaders->DisableProgram(vertexProgram, effect);
+            shaders->DisableProgram(pixelProgram, effect);
+            ResetTextureUnits();
+        }
+        if (!drawn) {
+            indices->Unfreeze();
+            vertices->Unfreeze();
+            return;
+        }
+    }
+    if (query != nullptr && Failed(StoreResult(query->Issue(D3DISSUE_END))))
+        LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: query end failed: %d",
+                   static_cast<int>(GetLastResult()));
+    for (int32_t stream = 0; stream < streams; ++stream)
+        mDevice->SetStreamSource(static_cast<uint32_t>(stream), nullptr, 0, 0);
+    indices->Unfreeze();
+    vertices->Unfreeze();
+    vertexBuffer->ClearDiscards();
+}
+
+bool Dx9Renderer::DrawFixed(LockableGeometry* geometry, Dx9IndexBuffer* indexBuffer, uint32_t vertexCount,
+                            uint32_t count)
+{
     // Every index is drawn: points one a vertex, segments two a line, strips
     // and loops one fewer line than indices, and a loop is closed.
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
     uint32_t primitives = 0;
-    const uint32_t count = static_cast<uint32_t>(indexCount);
     switch (geometry->GetPrimitiveType()) {
     case LockableGeometry::PRIMITIVE_POINTS:
         type = D3DPT_POINTLIST;
@@ -235,11 +330,9 @@ void Dx9Renderer::DrawElements2()
         break;
     default:
         LogErrorTo(gLogRenderer2, "Dx9Renderer::DrawElements2: Invalid geometry type");
-        indices->Unfreeze();
-        vertices->Unfreeze();
-        return;
+        return false;
     }
-    if (primitives > 0 && Failed(StoreResult(mDevice->DrawIndexedPrimitive(type, 0, 0, static_cast<uint32_t>(vertexCount), 0,
+    if (primitives > 0 && Failed(StoreResult(mDevice->DrawIndexedPrimitive(type, 0, 0, vertexCount, 0,
                                                                primitives))))
         LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: DrawIndexedPrimitive failed: %d",
                    static_cast<int>(GetLastResult()));
@@ -248,16 +341,103 @@ void Dx9Renderer::DrawElements2()
         uint32_t first = 0;
         IDirect3DIndexBuffer9* buffer = indexBuffer->GetBuffer();
         if (buffer != nullptr && buffer->ReadIndex(count - 1, last) && buffer->ReadIndex(0, first))
-            DrawClosingSegment(last, first, static_cast<uint32_t>(vertexCount));
+            DrawClosingSegment(last, first, vertexCount);
     }
-    if (query != nullptr && Failed(StoreResult(query->Issue(D3DISSUE_END))))
-        LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: query end failed: %d",
-                   static_cast<int>(GetLastResult()));
-    for (int32_t stream = 0; stream < streams; ++stream)
-        mDevice->SetStreamSource(static_cast<uint32_t>(stream), nullptr, 0, 0);
-    indices->Unfreeze();
-    vertices->Unfreeze();
-    vertexBuffer->ClearDiscards();
+    return true;
+}
+
+bool Dx9Renderer::DrawShaderEffect(uint32_t vertexCount, uint32_t indexCount)
+{
+    LockableEffect* effect = GetCurrentEffect();
+    ShaderEffectDef* effectDefinition = Dx9UsableEffectDef(GetSceneShaderOverride());
+    if (effectDefinition == nullptr && effect != nullptr)
+        effectDefinition = Dx9UsableEffectDef(effect->GetShaderDef());
+    CgContext* shaders = GetCgContext();
+    if (shaders == nullptr || effectDefinition == nullptr || effect == nullptr)
+        return false;
+    CgEffect* cgEffect = effectDefinition->GetEffect();
+    // The units the fixed path filled let go of their textures; the effect
+    // binds its own on the units of their places in the effect's list.
+    ResetTextureUnits();
+    shaders->EnableEffect(cgEffect, effect);
+    // An effect always draws triangles, whatever the geometry holds.
+    while (shaders->NextPass(cgEffect))
+        if (indexCount >= 3 &&
+            Failed(StoreResult(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, 0, indexCount / 3))))
+            LogErrorTo(gLogRenderer, "Dx9Renderer::DrawElements2: DrawIndexedPrimitive failed: %d",
+                       static_cast<int>(GetLastResult()));
+    shaders->DisableEffect(cgEffect, effect);
+    ResetTextureUnits();
+    return true;
+}
+
+bool Dx9Renderer::SetAutoParameter(CgParameter* parameter)
+{
+    if (Renderer::SetAutoParameter(parameter))
+        return true;
+    if (parameter == nullptr)
+        return false;
+    const int32_t semantic = parameter->GetSemanticIndex();
+    if (semantic != kDx9SemanticWorldView && semantic != kDx9SemanticWorldViewProjection &&
+        semantic != kDx9SemanticViewInverse)
+        return false;
+    Camera* camera = GetCamera();
+    if (camera == nullptr)
+        return false;
+    const Matrix3f viewRotation = camera->GetWorld().GetMatrix().Transpose();
+    if (semantic == kDx9SemanticViewInverse) {
+        Matrix4f matrix;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                matrix(row, column) = (row == 2 ? -1.0f : 1.0f) * viewRotation(row, column);
+        matrix(3, 3) = 1.0f;
+        return parameter->SetMatrix4(matrix);
+    }
+    LockableGeometry* geometry = GetCurrentGeometry();
+    if (geometry == nullptr)
+        return false;
+    const Transform& world = geometry->GetWorld();
+    const Vector3f& scale = world.GetScale();
+    const float scales[3] = {scale.x, scale.y, scale.z};
+    Matrix3f rotation = world.GetMatrix();
+    if (world.IsRSMatrix())
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                rotation(row, column) *= scales[column];
+    Matrix4f worldMatrix;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            worldMatrix(row, column) = rotation(row, column);
+    worldMatrix(0, 3) = world.GetTranslate().x;
+    worldMatrix(1, 3) = world.GetTranslate().y;
+    worldMatrix(2, 3) = world.GetTranslate().z;
+    worldMatrix(3, 3) = 1.0f;
+    if (semantic == kDx9SemanticWorldView) {
+        const Matrix3f upper = viewRotation * rotation;
+        const Vector3f offset = viewRotation * (world.GetTranslate() - camera->GetWorldLocation());
+        Matrix4f worldView;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                worldView(row, column) = upper(row, column);
+        worldView(0, 3) = offset.x;
+        worldView(1, 3) = offset.y;
+        worldView(2, 3) = offset.z;
+        worldView(3, 3) = 1.0f;
+        return parameter->SetMatrix4(worldView);
+    }
+    // The program writes the clip space of the OpenGL context the layer
+    // draws on, past the device: the projection gets the device's own
+    // z' = 2z - w, and a texture target's rows turned over as the device
+    // turns them, so programs and fixed draws meet in one picture.
+    Matrix4f toContext;
+    toContext(0, 0) = 1.0f;
+    toContext(1, 1) = GetFrameTargetData() != nullptr ? -1.0f : 1.0f;
+    toContext(2, 2) = 2.0f;
+    toContext(2, 3) = -1.0f;
+    toContext(3, 3) = 1.0f;
+    const Matrix4f projection = Dx9Product(toContext, Dx9ColumnForm(mProjectionMatrix));
+    return parameter->SetMatrix4(
+        Dx9Product(projection, Dx9Product(Dx9ColumnForm(mViewMatrix), worldMatrix)));
 }
 
 // ---- Textures

@@ -554,6 +554,68 @@ void Dx9Renderer::SwitchTexture(int32_t unit, LTexture* texture)
     mUnitTextures[unit] = texture;
 }
 
+LTextureData* Dx9Renderer::SwitchSamplerStates(int32_t unit, LTexture* texture)
+{
+    if (unit < 0 || unit >= MAX_TEXTURE_UNITS || mDevice == nullptr)
+        return nullptr;
+    if (texture != nullptr && mUnitTextures[unit].Get() == texture)
+        return texture->GetTextureData();
+    SetActiveTextureUnit(unit);
+    ReleaseUnitTexture(unit);
+    if (texture == nullptr)
+        return nullptr;
+    if (texture->GetTextureData() == nullptr) {
+        LogInfoTo(gLogRenderer2, "CgDx9Context::SwitchSamplerStates: ERROR, no data for texture '%s'",
+                  Dx9NameOf(texture));
+        return nullptr;
+    }
+    bool locked = false;
+    for (int32_t attempt = 0; attempt < kDx9LockTries && !locked; ++attempt) {
+        locked = texture->AcquireRendererLock();
+        if (!locked) {
+            LogInfoTo(gLogRenderer2, "Dx9Renderer2::SwitchTexture: WARNING, Texture still locked from somewhere else.");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    if (!locked) {
+        LogErrorTo(gLogRenderer2, "Dx9Renderer2::SwitchTexture: ERROR, could not obtain texture lock");
+        return nullptr;
+    }
+    Dx9TexData2d* data = Dx9TexData2d::Of(texture->GetTextureData());
+    if (data == nullptr || data->GetD3DTexture() == nullptr) {
+        LogErrorTo(gLogRenderer2, "Dx9Renderer2::SwitchTexture: no D3D9Texture pointer found for texture '%s'",
+                   Dx9NameOf(texture));
+        texture->ReleaseRendererLock();
+        return nullptr;
+    }
+    texture->SetUsedThisFrame(true);
+    const TexParams& sampling = texture->GetTexParams();
+    const uint32_t sampler = static_cast<uint32_t>(unit);
+    const auto set = [this, sampler](D3DSAMPLERSTATETYPE type, uint32_t value) {
+        if (Failed(StoreResult(mDevice->SetSamplerState(sampler, type, value))))
+            LogErrorTo(gLogRenderer, "Dx9Renderer2::SwitchTexture: %d", static_cast<int>(GetLastResult()));
+    };
+    set(D3DSAMP_MAGFILTER, Tables::MagFilter(sampling.MagFilter));
+    // With anisotropy in use every effect texture is filtered that way,
+    // whatever its own minification says.
+    const int32_t level = GetAnisotropy();
+    if (level > 1) {
+        set(D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+        mDevice->SetSamplerState(sampler, D3DSAMP_MAXANISOTROPY,
+                                 static_cast<uint32_t>(static_cast<int32_t>(
+                                     Tables::AnisotropyFactor(sampling.Anisotropy) * static_cast<float>(level))));
+    } else {
+        set(D3DSAMP_MINFILTER, Tables::MinFilter(sampling.MinFilter));
+    }
+    set(D3DSAMP_MIPFILTER, Tables::MipFilter(sampling.MinFilter));
+    if (sampling.WrapS == TexParams::WM_CLAMP_TO_BORDER || sampling.WrapT == TexParams::WM_CLAMP_TO_BORDER)
+        set(D3DSAMP_BORDERCOLOR, Tables::PackTruncated(sampling.BorderColor));
+    set(D3DSAMP_ADDRESSU, Tables::Wrap(sampling.WrapS));
+    set(D3DSAMP_ADDRESSV, Tables::Wrap(sampling.WrapT));
+    mUnitTextures[unit] = texture;
+    return data;
+}
+
 void Dx9Renderer::EnableTexture(int32_t unit, int32_t textureIndex, LockableEffect* effect)
 {
     if (unit < 0 || unit >= MAX_TEXTURE_UNITS || mDevice == nullptr)

@@ -2,6 +2,8 @@
 
 #include "platform/d3d9/D3dxMath.h"
 #include "platform/d3d9/FakeD3d9CapsSource.h"
+#include "platform/d3d9/IDirect3DPixelShader9.h"
+#include "platform/d3d9/IDirect3DVertexShader9.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
 #include "platform/d3d9/IDirect3DQuery9.h"
@@ -665,6 +667,53 @@ TEST_F(D3d9Fixture, TheLostCycleRunsLostThenNotResetThenReady)
     uint32_t value = 0;
     device->GetRenderState(D3DRS_ZFUNC, value);
     EXPECT_EQ(value, static_cast<uint32_t>(D3DCMP_LESSEQUAL));
+}
+
+TEST_F(D3d9Fixture, ShadersStaySetUntilUnsetOrResetAndNeedTheirVersion)
+{
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(0, &vertexShader), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(7, &pixelShader), D3D_OK);
+    EXPECT_EQ(pixelShader->GetProgram(), 7u);
+    EXPECT_EQ(device->SetVertexShader(vertexShader), D3D_OK);
+    EXPECT_EQ(device->SetPixelShader(pixelShader), D3D_OK);
+    // The device holds its own reference: ours and its own, then the getter's.
+    IDirect3DVertexShader9* setVertex = nullptr;
+    IDirect3DPixelShader9* setPixel = nullptr;
+    ASSERT_EQ(device->GetVertexShader(&setVertex), D3D_OK);
+    ASSERT_EQ(device->GetPixelShader(&setPixel), D3D_OK);
+    EXPECT_EQ(setVertex, vertexShader);
+    EXPECT_EQ(setPixel, pixelShader);
+    EXPECT_EQ(setVertex->Release(), 2u);
+    EXPECT_EQ(setPixel->Release(), 2u);
+    // Unset by hand, and by a reset.
+    device->SetVertexShader(nullptr);
+    device->GetVertexShader(&setVertex);
+    EXPECT_EQ(setVertex, nullptr);
+    device->ForceLostForTesting(true);
+    device->ForceLostForTesting(false);
+    ASSERT_EQ(device->Reset(parameters), D3D_OK);
+    device->GetPixelShader(&setPixel);
+    EXPECT_EQ(setPixel, nullptr);
+    EXPECT_EQ(vertexShader->Release(), 0u);
+    EXPECT_EQ(pixelShader->Release(), 0u);
+
+    // A device whose caps name no shader versions makes none.
+    FakeD3d9CapsSource plain;
+    plain.adapters[0].caps.VertexShaderVersion = 0;
+    plain.adapters[0].caps.PixelShaderVersion = 0;
+    IDirect3D9* other = Direct3DCreate9(D3D_SDK_VERSION, &plain);
+    ASSERT_NE(other, nullptr);
+    IDirect3DDevice9* fixedOnly = nullptr;
+    ASSERT_EQ(other->CreateDevice(0, D3DDEVTYPE_HAL, &window, 0x46, parameters, &fixedOnly), D3D_OK);
+    vertexShader = reinterpret_cast<IDirect3DVertexShader9*>(this);
+    EXPECT_EQ(fixedOnly->CreateVertexShader(0, &vertexShader), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(vertexShader, nullptr);
+    EXPECT_EQ(fixedOnly->CreatePixelShader(0, &pixelShader), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(fixedOnly->CreatePixelShader(0, nullptr), D3DERR_INVALIDCALL);
+    fixedOnly->Release();
+    other->Release();
 }
 
 TEST_F(D3d9Fixture, ResetWaitsForTheDefaultPoolToBeReleased)

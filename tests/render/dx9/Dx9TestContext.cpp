@@ -1,6 +1,7 @@
 #include "render/dx9/Dx9TestContext.h"
 
 #include "render/opengl/WinOpenGLRenderer.h"
+#include "render/shaders/ShaderManager.h"
 
 #include <cstdlib>
 
@@ -9,19 +10,23 @@ using namespace Ro3;
 namespace Ro3Test {
 
 Dx9TestContext::Dx9TestContext(int32_t width_, int32_t height_, const Renderer::FrameBufferDescription& description,
-                               const D3d9CapsSource* capsSource, bool searchPerfHud)
+                               const D3d9CapsSource* capsSource, bool searchPerfHud, ShaderManager* shaders)
     : width(width_)
     , height(height_)
 {
     const char* driver = std::getenv("RO3_TEST_VIDEO_DRIVER");
     setenv("SDL_VIDEODRIVER", driver != nullptr && driver[0] != '\0' ? driver : "offscreen", 1);
-    if (!SdlWindow::StartVideo())
+    if (!SdlWindow::StartVideo()) {
+        delete shaders;
         return;
+    }
     const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(description);
-    if (!window.Create("direct3d test", width, height, false, &attributes) || !window.MakeCurrent())
+    if (!window.Create("direct3d test", width, height, false, &attributes) || !window.MakeCurrent()) {
+        delete shaders;
         return;
+    }
     textures = new CountingTextureManager();
-    renderer = new Dx9Renderer(&window, description, width, height, textures, nullptr, searchPerfHud, capsSource);
+    renderer = new Dx9Renderer(&window, description, width, height, textures, shaders, searchPerfHud, capsSource);
     camera = new ParallelCamera();
     camera->SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 10.0f);
     camera->SetFrame(Vector3f(0.0f, 0.0f, 5.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),

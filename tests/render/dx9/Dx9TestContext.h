@@ -15,6 +15,7 @@
 
 namespace Ro3 {
 class D3d9CapsSource;
+class ShaderManager;
 }
 
 namespace Ro3Test {
@@ -24,7 +25,8 @@ public:
     explicit Dx9TestContext(int32_t width = 64, int32_t height = 64,
                             const Ro3::Renderer::FrameBufferDescription& description =
                                 Ro3::Renderer::FrameBufferDescription(),
-                            const Ro3::D3d9CapsSource* capsSource = nullptr, bool searchPerfHud = false);
+                            const Ro3::D3d9CapsSource* capsSource = nullptr, bool searchPerfHud = false,
+                            Ro3::ShaderManager* shaders = nullptr);
     ~Dx9TestContext();
     Dx9TestContext(const Dx9TestContext&) = delete;
     Dx9TestContext& operator=(const Dx9TestContext&) = delete;
