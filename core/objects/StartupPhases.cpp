@@ -1,6 +1,7 @@
 #include "core/objects/StartupPhases.h"
 
 #include "core/objects/Object.h"
+#include "core/system/HeapPolicy.h"
 #include "core/system/Log.h"
 
 namespace Ro3 {
@@ -110,6 +111,8 @@ void RegisterTerminate(StartupCallback callback) { gStartupPhases.RegisterTermin
 
 void RunPreMainInitializers()
 {
+    // Before anything is loaded: the heap keeps what loads free for the next.
+    HeapPolicy::Apply();
     if (Object::HasLiveObjectSet())
         Object::PrintInUse(kAppLogFileName, "Objects were created before pre-main initialization");
     gStartupPhases.RunInitializers();
