@@ -411,6 +411,7 @@ void XmppManager::ReceivedEntryUpdated(const XmppRosterEntry& entry)
         stored->extraText = entry.extraText;
         stored->platformKeys = entry.platformKeys;
         stored->userNames = entry.userNames;
+        stored->activeGame = entry.activeGame;
         // Only a change of fading writes the cell again.
         const float oldAlpha = stored->picture.alphaFactor;
         if (stored->presence == 0) {

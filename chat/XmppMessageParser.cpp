@@ -61,6 +61,14 @@ String XmppMessageParser::MakePlatformKey(int32_t platform, const std::wstring& 
     return key.ToLower();
 }
 
+int32_t XmppMessageParser::ActiveGameIndex(int32_t sent, size_t accounts)
+{
+    // Counted from 1, so that a chat program that leaves the number at 0 names no game.
+    if (sent < 1 || static_cast<size_t>(sent) > accounts)
+        return -1;
+    return sent - 1;
+}
+
 bool XmppMessageParser::ReadWord(const std::wstring& message, size_t& pos, bool endAllowed, std::wstring& out)
 {
     if (pos >= message.size())
@@ -128,6 +136,9 @@ bool XmppMessageParser::ReadRosterEntry(const std::wstring& message, size_t& pos
         entry.platformKeys.push_back(MakePlatformKey(platform, accountId));
         entry.userNames.push_back(userName);
     }
+    entry.activeGame = ActiveGameIndex(entry.extraNumber1, entry.platformKeys.size());
+    if (entry.activeGame < 0 && entry.extraNumber1 != 0)
+        LogInfoTo(gLogXmpp, "XmppMessageParser: active game %d of %d accounts ignored", entry.extraNumber1, accounts);
     out = std::move(entry);
     return true;
 }

@@ -62,6 +62,10 @@ public:
     static bool ReadRosterEntry(const std::wstring& message, size_t& pos, XmppRosterEntry& out);
     // "<platform>_<account id in UTF-8, lower case>".
     static String MakePlatformKey(int32_t platform, const std::wstring& accountId);
+    // The account a contact plays in, from the roster entry's first extra
+    // number: the account's position counted from 1, 0 for none. Anything
+    // outside the entry's accounts names no game (-1).
+    static int32_t ActiveGameIndex(int32_t sent, size_t accounts);
 
 private:
     bool TryParseVersion(const std::wstring& name, const std::wstring& message, size_t pos);

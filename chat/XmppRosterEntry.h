@@ -43,12 +43,17 @@ struct XmppRosterEntry {
     // The contact's picture in the shared user picture (no cell until one
     // arrives); its alpha factor fades offline contacts and strangers.
     XmppImgCell picture;
+    // The chat program sends the game the contact plays now as the first
+    // extra number (see activeGame); both numbers are kept as they came.
     int32_t extraNumber1 = 0;
     int32_t extraNumber2 = 0;
     std::wstring extraText;
     // "<platform>_<lower-case account id>", with the user name of the same position.
     std::vector<String> platformKeys;
     std::vector<std::wstring> userNames;
+    // Position in platformKeys of the account the contact plays in now, -1
+    // for none; never outside platformKeys.
+    int32_t activeGame = -1;
 };
 
 } // namespace Ro3

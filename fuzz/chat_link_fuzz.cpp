@@ -3,7 +3,8 @@
 // points must give the same messages (and the same closes) as the stream in
 // one piece, nothing may be read past the input, and every message, applied to
 // a chat model, must leave it consistent: each contact's accounts paired with
-// user names, no conversation beyond its limit.
+// user names, the game he plays one of his accounts, no conversation beyond
+// its limit.
 #include "chat/XmppConnection.h"
 #include "chat/XmppLinkListener.h"
 #include "chat/XmppManager.h"
@@ -32,6 +33,10 @@ void CheckModel(Ro3::XmppManager& manager)
         if (entry.platformKeys.size() != entry.userNames.size())
             std::abort();
         if (entry.chatLines.size() > Ro3::XmppManager::kMaxChatLines)
+            std::abort();
+        // The game a contact plays indexes his accounts.
+        if (entry.activeGame < -1 ||
+            (entry.activeGame >= 0 && static_cast<size_t>(entry.activeGame) >= entry.platformKeys.size()))
             std::abort();
     }
     if (manager.GetSearchPlatforms().size() != manager.GetSearchKeys().size() ||

@@ -8,7 +8,8 @@ words and strings as a count of UTF-16 units, a space and the text.
 
 It answers the game as the chat program would: "getVersion" with "version",
 then its user logged in ("userLoggedIn"); "auth" and "associate" with
-"authSuccess" (or "authFailed" with --auth-fail), followed by the roster, the
+"authSuccess" (or "authFailed" with --auth-fail), followed by the game icons
+of --game-icon, the roster (contacts named by --playing play a game), the
 search platforms, any group races and the messages of --say; "loginUserById",
 "logoutUser", "sendMessage", "add", "approve", "decline", "remove", "cancel"
 and "search" as described under --help. A script (--script) runs steps in
@@ -21,6 +22,7 @@ Python standard library only.
 """
 
 import argparse
+import base64
 import socket
 import sys
 import threading
@@ -85,13 +87,38 @@ class Contact:
         self.presence = presence
         self.status = ""
         self.accounts = [(2, game, user_name or name)]
+        # The game the contact plays now: its account's position counted from 1, 0 for none.
+        self.playing = 0
+
+    def play(self, game):
+        """Plays the game (an id on platform 2), taking an account there if he has none."""
+        for position, (platform, account, _) in enumerate(self.accounts):
+            if platform == 2 and account.lower() == game.lower():
+                self.playing = position + 1
+                return
+        self.accounts.append((2, game, self.name))
+        self.playing = len(self.accounts)
 
     def fields(self):
         parts = [counted(self.id), counted(self.name), str(self.subscription), str(self.presence),
-                 counted(self.status), "0", "0", counted(""), str(len(self.accounts))]
+                 counted(self.status), str(self.playing), "0", counted(""), str(len(self.accounts))]
         for platform, account, user in self.accounts:
             parts += [str(platform), counted(account), counted(user)]
         return " ".join(parts)
+
+
+def game_icon(game):
+    """A 64 x 64 icon in the chat program's bytes (each channel less 128), base64:
+    a disc of a colour of the game's own on a transparent ground."""
+    seed = sum(ord(c) * (i + 1) for i, c in enumerate(game.lower()))
+    colour = ((seed * 97) % 200 + 40, (seed * 57) % 200 + 40, (seed * 31) % 200 + 40)
+    data = bytearray()
+    for y in range(64):
+        for x in range(64):
+            inside = (x - 31.5) ** 2 + (y - 31.5) ** 2 < 30 ** 2
+            for value in colour + ((255 if inside else 0),):
+                data.append((value - 128) & 0xFF)
+    return base64.b64encode(bytes(data)).decode("ascii")
 
 
 def parse_contacts(text, game):
@@ -110,6 +137,11 @@ class Peer:
     def __init__(self, options):
         self.options = options
         self.contacts = parse_contacts(options.contacts, options.game)
+        for item in options.playing or []:
+            name, _, game = item.partition(":")
+            for contact in self.contacts:
+                if contact.name == name:
+                    contact.play(game or options.game)
         self.me = Contact(options.user, 4, 1, options.game, options.user) if options.user else None
         self.log_lock = threading.Lock()
         self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
@@ -144,6 +176,13 @@ class Peer:
 
     def after_pairing(self):
         self.paired = True
+        # The icons come first, so that the roster shows them at once.
+        if self.options.game_icon:
+            icons = []
+            for item in self.options.game_icon:
+                game, _, title = item.partition(":")
+                icons += ["2", counted(game), counted(title or game), counted(game_icon(game))]
+            self.send("gameIcons " + " ".join(icons))
         self.send("fullRoster" + "".join(" " + c.fields() for c in self.contacts))
         self.send("searchFields 2 %s %s 0 %s %s" % (counted(self.options.game), counted(self.options.game),
                                                     counted("all"), counted("All")))
@@ -352,6 +391,10 @@ def main(argv=None):
     parser.add_argument("--auth-fail", type=int, help="answer auth and associate with authFailed and this code")
     parser.add_argument("--contacts", default="",
                         help="roster: comma-separated Name[:subscription[:presence[:game user name]]]")
+    parser.add_argument("--playing", action="append",
+                        help="Name[:game id], that contact plays the game (default: this game) now")
+    parser.add_argument("--game-icon", action="append",
+                        help="game id[:title], sent with an icon of its own in gameIcons after pairing")
     parser.add_argument("--say", action="append", help="Name:text, a message from that contact after pairing")
     parser.add_argument("--group-race", action="append",
                         help="id:track:weather:name:duration seconds, announced after pairing")

@@ -463,8 +463,7 @@ void StateClient::RefreshRoster()
         row.detailsOpen->SetVisible(e != mDetailsEntry);
         row.detailsClose->SetVisible(e == mDetailsEntry);
         UpdateRowPicture(r, entry);
-        // The chat program reports no game the contact plays: no active-game icon.
-        ClientShow(pane, ClientRowId("activegame", r), false);
+        UpdateRowActiveGame(r, entry);
         if (e == 0 && pane != nullptr) {
             pane->SetButtonDisabled("scroll_up", true);
             pane->FocusButtonById("scroll_down");
@@ -1057,6 +1056,15 @@ void StateClient::OnGuiEvent(GuiElement* element)
     if (ClientIdBegins(id, "gameicon") && dialog == pane) {
         OnDetailsIconHover();
         return;
+    }
+    if (ClientIdBegins(id, "activegame") && dialog == pane) {
+        const std::string text = id.GetText();
+        const size_t prefix = 10;
+        int32_t row = text.size() > prefix && text.size() <= prefix + 6 ? 0 : -1;
+        for (size_t i = prefix; row >= 0 && i < text.size(); ++i)
+            row = text[i] >= '0' && text[i] <= '9' ? row * 10 + (text[i] - '0') : -1;
+        if (row >= 0)
+            OnActiveGameHover(row);
     }
     ModeStateBase::OnGuiEvent(element);
 }

@@ -10,6 +10,7 @@
 #include "chat/gui/XmppMode.h"
 #include "core/objects/Ptr.h"
 #include "modestates/ModeStateBase.h"
+#include "render/textures/LTexture.h"
 #include "scene/geometry/LMesh.h"
 
 #include <cstddef>
@@ -27,6 +28,7 @@ class GuiRadio;
 class GuiText;
 class KeyEvent;
 class LTexture;
+class TriMesh;
 class XmppManager;
 
 namespace Xmpp {
@@ -65,6 +67,10 @@ public:
     // The text, shortened with "..." until it fits the element's width.
     static std::wstring FitText(GuiText* element, const std::wstring& text);
 
+    // The first mesh of the kind in the object: the object itself, else the
+    // first one depth first among a node's children; null for none.
+    static LMesh* FindLMesh(Object* object);
+    static TriMesh* FindTriMesh(Object* object);
     // The lockable mesh a picture element of the dialog shows cells on, its
     // own one (a plain triangle mesh is converted in its place); null for an
     // id that names no picture, and logged for a picture without a mesh.
@@ -117,6 +123,11 @@ private:
         Ptr<LMesh> activeGame;
         // Whose picture the row shows, so that it is put on only when that changes.
         std::wstring cachedUserId;
+        // The game whose icon the row shows and the icon picture it came
+        // from: a new icon list is put on again even where another row or
+        // the details panel already took the cell's written flag.
+        String cachedGameKey;
+        Ptr<LTexture> cachedGameTexture;
         GuiRadio* button = nullptr;
         GuiButton* detailsOpen = nullptr;
         GuiButton* detailsClose = nullptr;
@@ -149,6 +160,12 @@ private:
     void OnInputKey(KeyEvent* key);
     void UpdateRowPicture(int32_t row, XmppRosterEntry& entry);
     void UpdateOwnPicture();
+    // The icon of the game the row's contact plays now; hidden when he plays
+    // none or a game without an icon.
+    void UpdateRowActiveGame(int32_t row, XmppRosterEntry& entry);
+    // The row names the contact's user name in the game he plays while the
+    // pointer is over its icon, his display name otherwise.
+    void OnActiveGameHover(int32_t row);
     // The game icon of the key on the mesh (when the manager has both) and
     // the game's name as the element's tooltip.
     void PutGameIcon(const String& key, LMesh* mesh, GuiElement* element);

@@ -32,7 +32,7 @@ const ColorRGBA kNameOnlineColor(0.0f, 0.0f, 0.0f, 1.0f);
 const ColorRGBA kNameOfflineColor(0.53333336f, 0.53333336f, 0.53333336f, 1.0f);
 
 // The first object of the type in the subtree, depth first.
-template <class T> T* PictureFindFirst(Spatial* root)
+template <class T> T* PictureFindFirst(Object* root)
 {
     if (root == nullptr)
         return nullptr;
@@ -58,6 +58,10 @@ void PictureShow(GuiDialog* dialog, const String& id, bool shown)
 
 } // namespace
 
+LMesh* StateClient::FindLMesh(Object* object) { return PictureFindFirst<LMesh>(object); }
+
+TriMesh* StateClient::FindTriMesh(Object* object) { return PictureFindFirst<TriMesh>(object); }
+
 Ptr<LMesh> StateClient::CreateMeshCopy(GuiDialog* dialog, const String& id)
 {
     auto* image = dialog != nullptr ? dynamic_cast<GuiImage*>(dialog->FindElementById(id, false)) : nullptr;
@@ -67,9 +71,9 @@ Ptr<LMesh> StateClient::CreateMeshCopy(GuiDialog* dialog, const String& id)
     // The GUI system gives every picture a merged copy of the scene's mesh
     // with effect data of its own, so the picture's lockable mesh is already
     // its own: cells put on it show on this picture alone.
-    if (LMesh* own = PictureFindFirst<LMesh>(node))
+    if (LMesh* own = FindLMesh(node))
         return Ptr<LMesh>(own);
-    if (TriMesh* plain = PictureFindFirst<TriMesh>(node)) {
+    if (TriMesh* plain = FindTriMesh(node)) {
         Ptr<Object> copied = plain->Copy();
         auto* copy = dynamic_cast<TriMesh*>(copied.Get());
         Ptr<LMesh> converted = copy != nullptr ? ConvertTriMeshToLMesh(copy, 4, 2, 2) : Ptr<LMesh>();
@@ -147,6 +151,57 @@ void StateClient::UpdateRowPicture(int32_t row, XmppRosterEntry& entry)
         UpdateXmppImg(entry.picture, target.image.Get(), manager->GetUserImgTexture());
         target.cachedUserId = entry.id;
     }
+}
+
+void StateClient::UpdateRowActiveGame(int32_t row, XmppRosterEntry& entry)
+{
+    XmppManager* manager = Manager();
+    Row& target = mRows[static_cast<size_t>(row)];
+    GuiDialog* pane = RosterPane();
+    GuiElement* element = pane != nullptr ? pane->FindElementById(PictureRowId("activegame", row), false) : nullptr;
+    const bool playing = entry.activeGame >= 0 && static_cast<size_t>(entry.activeGame) < entry.platformKeys.size();
+    LTexture* texture = manager != nullptr ? manager->GetGameIconTexture() : nullptr;
+    XmppImgCell* icon = nullptr;
+    if (playing && texture != nullptr) {
+        auto& icons = manager->GetIconTable();
+        auto found = icons.find(entry.platformKeys[static_cast<size_t>(entry.activeGame)].GetText());
+        if (found != icons.end())
+            icon = &found->second;
+    }
+    // A game without an icon shows none rather than the icon of whatever
+    // this row showed before.
+    if (element != nullptr)
+        element->SetVisible(icon != nullptr);
+    if (icon == nullptr) {
+        target.cachedGameKey = String();
+        target.cachedGameTexture = Ptr<LTexture>();
+        return;
+    }
+    const String& key = entry.platformKeys[static_cast<size_t>(entry.activeGame)];
+    if (target.cachedGameKey != key || target.cachedGameTexture.Get() != texture || icon->written != 0) {
+        UpdateXmppImg(*icon, target.activeGame.Get(), texture);
+        target.cachedGameKey = key;
+        target.cachedGameTexture = Ptr<LTexture>(texture);
+        if (element != nullptr)
+            element->SetTooltipText(manager->GetGameName(key.GetText()));
+    }
+}
+
+void StateClient::OnActiveGameHover(int32_t row)
+{
+    GuiDialog* pane = RosterPane();
+    XmppRosterEntry* entry = Entry(EntryOfRow(row));
+    auto* name = pane != nullptr ? dynamic_cast<GuiText*>(pane->FindElementById(PictureRowId("contact_displayname", row),
+                                                                                 false))
+                                 : nullptr;
+    if (entry == nullptr || name == nullptr || row < 0 || static_cast<size_t>(row) >= mRows.size())
+        return;
+    GuiElement* icon = pane->FindElementById(PictureRowId("activegame", row), false);
+    std::wstring text = entry->name;
+    if (icon != nullptr && icon->IsVisible() && icon->IsMouseOver() && entry->activeGame >= 0 &&
+        static_cast<size_t>(entry->activeGame) < entry->userNames.size())
+        text = entry->userNames[static_cast<size_t>(entry->activeGame)];
+    name->SetText(FitText(name, text), entry->presence == 1 ? kNameOnlineColor : kNameOfflineColor, false);
 }
 
 void StateClient::UpdateOwnPicture()

@@ -70,6 +70,43 @@ TEST(ChatPeerTest, PairsSendsTheRosterAndAMessageAndHearsTheAnswer)
     EXPECT_NE(log.find("in: sendMessage 8 ann@chat 6 hi ann"), std::string::npos);
 }
 
+TEST(ChatPeerTest, AContactPlayingAGameArrivesWithItAndTheGamesIcon)
+{
+    PeerRun run;
+    run.world.GameLogin(true);
+    // ann plays this game, zoe another one that she has no account in yet,
+    // Bob a game without an icon; Cy plays nothing.
+    ASSERT_TRUE(run.Start({"--user", "me", "--contacts", "ann:4:1,zoe:4:1,Bob:4:1,Cy:4:1", "--playing", "ann",
+                           "--playing", "zoe:Golf", "--playing", "Bob:Chess", "--game-icon", "Ski:Ski Cup",
+                           "--game-icon", "Golf:Golf Tour"}))
+        << run.peer.GetError();
+    XmppManager& manager = *run.world.manager;
+    ASSERT_TRUE(run.Until([&] { return manager.GetLoginState() == XmppManager::LOGIN_PAIRED && manager.GetRoster().size() == 4; }));
+    auto playing = [&](const wchar_t* id) -> std::string {
+        const Ro3::XmppRosterEntry* entry = manager.FindRosterEntryById(id);
+        if (entry == nullptr)
+            return "missing";
+        if (entry->activeGame < 0)
+            return "none";
+        return entry->platformKeys.at(static_cast<size_t>(entry->activeGame)).GetText();
+    };
+    EXPECT_EQ(playing(L"ann@chat"), "2_ski");
+    EXPECT_EQ(playing(L"zoe@chat"), "2_golf");
+    EXPECT_EQ(playing(L"bob@chat"), "2_chess");
+    EXPECT_EQ(playing(L"cy@chat"), "none");
+    ASSERT_NE(manager.GetGameIconTexture(), nullptr);
+    EXPECT_EQ(manager.GetIconTable().count("2_ski"), 1u);
+    EXPECT_EQ(manager.GetIconTable().count("2_golf"), 1u);
+    EXPECT_EQ(manager.GetIconTable().count("2_chess"), 0u);
+    EXPECT_EQ(manager.GetGameName("2_golf"), L"Golf Tour");
+    // The icon is the peer's disc: opaque inside, transparent in the corner.
+    const Ro3::XmppImgCell& ski = manager.GetIconTable().at("2_ski");
+    ASSERT_NE(ski.pixels, nullptr);
+    ASSERT_EQ(ski.pixels->size(), 64u * 64u);
+    EXPECT_FLOAT_EQ((*ski.pixels)[32 * 64 + 32].a, 1.0f);
+    EXPECT_FLOAT_EQ((*ski.pixels)[0].a, 0.0f);
+}
+
 TEST(ChatPeerTest, HostilePeersAreSurvivedOrCutOffCleanly)
 {
     struct Case {

@@ -29,17 +29,20 @@ inline const char* const kChatStrings =
 
 inline std::wstring S(const std::wstring& text) { return Ro3::XmppMessageParser::MakeString(text); }
 
-// A roster entry's fields as the chat program writes them; accounts are (platform, id, user name).
+// A roster entry's fields as the chat program writes them; accounts are
+// (platform, id, user name); the game the contact plays is the first extra
+// number, the account's position counted from 1 (0: none).
 struct Account {
     int platform;
     std::wstring id;
     std::wstring userName;
 };
 inline std::wstring EntryFields(const std::wstring& id, const std::wstring& name, int subscription, int presence,
-                                const std::vector<Account>& accounts = {}, const std::wstring& status = L"")
+                                const std::vector<Account>& accounts = {}, const std::wstring& status = L"",
+                                const std::wstring& playing = L"0")
 {
     std::wstring text = S(id) + L" " + S(name) + L" " + std::to_wstring(subscription) + L" " +
-                        std::to_wstring(presence) + L" " + S(status) + L" 0 7 " + S(L"") + L" " +
+                        std::to_wstring(presence) + L" " + S(status) + L" " + playing + L" 7 " + S(L"") + L" " +
                         std::to_wstring(accounts.size());
     for (const Account& account : accounts)
         text += L" " + std::to_wstring(account.platform) + L" " + S(account.id) + L" " + S(account.userName);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,60 @@ TEST(XmppMessageParserTest, RosterAccountsBecomeLowerCasePlatformKeys)
     ASSERT_NE(world.manager->FindRosterEntryByName(L"bobby"), nullptr);
     EXPECT_EQ(world.manager->FindRosterEntryByName(L"bobby")->id, L"id1");
     EXPECT_EQ(world.manager->FindRosterEntryByName(L"b"), nullptr);
+}
+
+TEST(XmppMessageParserTest, TheFirstExtraNumberNamesTheAccountTheContactPlaysIn)
+{
+    const std::vector<Account> two = {{2, L"Ski", L"bobby"}, {7, L"Golf", L"bob7"}};
+    struct Case {
+        const wchar_t* playing;
+        std::vector<Account> accounts;
+        int32_t activeGame;
+        std::string key;
+    };
+    const Case cases[] = {
+        {L"0", two, -1, ""},          // none
+        {L"1", two, 0, "2_ski"},      // counted from 1
+        {L"2", two, 1, "7_golf"},     // the last account
+        {L"3", two, -1, ""},          // one past the accounts
+        {L"2147483647", two, -1, ""}, // far past them
+        {L"-1", two, -1, ""},         // below
+        {L"0x2", two, 1, "7_golf"},   // numbers are read as every number of the grammar
+        {L"1", {}, -1, ""},           // no accounts at all
+    };
+    for (const Case& c : cases) {
+        ChatWorld world;
+        world.Feed(L"fullRoster " + EntryFields(L"id1", L"Bob", 4, 1, c.accounts, L"", c.playing));
+        ASSERT_EQ(world.manager->GetRoster().size(), 1u) << c.playing;
+        const Ro3::XmppRosterEntry& entry = world.manager->GetRoster()[0];
+        EXPECT_EQ(entry.activeGame, c.activeGame) << c.playing;
+        if (c.activeGame >= 0) {
+            EXPECT_EQ(std::string(entry.platformKeys[static_cast<size_t>(entry.activeGame)].GetText()), c.key)
+                << c.playing;
+        }
+        // The number itself stays as it came.
+        std::string ascii;
+        for (wchar_t ch : std::wstring(c.playing))
+            ascii.push_back(static_cast<char>(ch));
+        EXPECT_EQ(entry.extraNumber1, static_cast<int32_t>(std::strtoll(ascii.c_str(), nullptr, 0))) << c.playing;
+    }
+}
+
+TEST(XmppMessageParserTest, AnUpdateChangesOrEndsTheGameAContactPlays)
+{
+    ChatWorld world;
+    const std::vector<Account> two = {{2, L"Ski", L"bobby"}, {7, L"Golf", L"bob7"}};
+    world.Feed(L"fullRoster " + EntryFields(L"id1", L"Bob", 4, 1, two, L"", L"1"));
+    ASSERT_EQ(world.manager->GetRoster().at(0).activeGame, 0);
+    world.Feed(L"entryUpdated " + EntryFields(L"id1", L"Bob", 4, 1, two, L"", L"2"));
+    EXPECT_EQ(world.manager->GetRoster().at(0).activeGame, 1);
+    // Fewer accounts than the old game's position: no game, not an old index past the end.
+    world.Feed(L"entryUpdated " + EntryFields(L"id1", L"Bob", 4, 1, {{2, L"Ski", L"bobby"}}, L"", L"2"));
+    EXPECT_EQ(world.manager->GetRoster().at(0).activeGame, -1);
+    world.Feed(L"entryAdded " + EntryFields(L"id2", L"Cid", 4, 1, two, L"", L"2"));
+    const Ro3::XmppRosterEntry* added = world.manager->FindRosterEntryById(L"id2");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->activeGame, 1);
 }
 
 TEST(XmppMessageParserTest, FullRosterWithoutEntriesEmptiesTheRosterAndABadEntryDropsTheMessage)

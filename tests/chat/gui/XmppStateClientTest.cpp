@@ -847,6 +847,83 @@ TEST(XmppStateClientTest, TheDetailsShowTheContactsGameIconsWithTheirNames)
     EXPECT_EQ(name->GetText(), L"Anna");
 }
 
+// Icons and names of the games "2_g0" ... "2_g<count - 1>".
+void GameIcons(Client& client, int count, uint8_t fill = 0)
+{
+    std::map<std::string, std::vector<uint8_t>> icons;
+    std::map<std::string, std::wstring> names;
+    for (int i = 0; i < count; ++i) {
+        icons["2_g" + std::to_string(i)] = std::vector<uint8_t>(kIconBytes, static_cast<uint8_t>(fill + i));
+        names["2_g" + std::to_string(i)] = L"Game " + std::to_wstring(i);
+    }
+    client.Manager().ReceivedGameIcons(icons, names);
+}
+
+TEST(XmppStateClientTest, ARowShowsTheIconOfTheGameItsContactPlaysAndNamesHimThereUnderThePointer)
+{
+    Client client;
+    GameIcons(client, 3);
+    const std::vector<Ro3ChatTest::Account> accounts = {{2, L"g0", L"anna0"}, {2, L"g1", L"anna1"}};
+    // a0 plays g1, a1 a game without an icon, a2 nothing, a3 g1 as well.
+    client.Manager().ParseMessage(L"fullRoster " + EntryFields(L"a0@chat", L"a0", 4, 1, accounts, L"", L"2") + L" " +
+                                  EntryFields(L"a1@chat", L"a1", 4, 1, {{2, L"zz", L"x"}}, L"", L"1") + L" " +
+                                  EntryFields(L"a2@chat", L"a2", 4, 1, accounts) + L" " +
+                                  EntryFields(L"a3@chat", L"a3", 4, 1, accounts, L"", L"2"));
+    client.Open();
+    Ro3::LTexture* icons = client.Manager().GetGameIconTexture();
+    ASSERT_NE(icons, nullptr);
+    ASSERT_EQ(client.IndexOf(L"a0@chat"), 0);
+    ASSERT_EQ(client.IndexOf(L"a3@chat"), 3);
+    for (int r : {0, 3}) {
+        const std::string id = "activegame" + std::to_string(r);
+        EXPECT_TRUE(client.Shown("xmpp_roster_pane", id)) << r;
+        ExpectCellOn(MeshOf(client, "xmpp_roster_pane", id), IconCell(client, "2_g1"), icons, id);
+        EXPECT_EQ(client.Roster(id)->GetTooltipText(), L"Game 1") << r;
+    }
+    EXPECT_FALSE(client.Shown("xmpp_roster_pane", "activegame1"));
+    EXPECT_FALSE(client.Shown("xmpp_roster_pane", "activegame2"));
+
+    // The pointer over the icon names a0's user name in that game.
+    auto* name = dynamic_cast<Ro3::GuiText*>(client.Roster("contact_displayname0"));
+    client.Roster("activegame0")->SetMouseOver(true);
+    client.State().OnGuiEvent(client.Roster("activegame0"));
+    EXPECT_EQ(name->GetText(), L"anna1");
+    client.Roster("activegame0")->SetMouseOver(false);
+    client.State().OnGuiEvent(client.Roster("activegame0"));
+    EXPECT_EQ(name->GetText(), L"a0");
+
+    // a0 stops playing; the row that showed his icon shows none.
+    client.Manager().ParseMessage(L"entryUpdated " + EntryFields(L"a0@chat", L"a0", 4, 1, accounts));
+    ASSERT_EQ(client.IndexOf(L"a0@chat"), 0);
+    Ro3::Xmpp::RosterChangedEvent changed(true);
+    client.mode.HandleEvent(&changed);
+    client.Frame();
+    EXPECT_FALSE(client.Shown("xmpp_roster_pane", "activegame0"));
+    EXPECT_TRUE(client.Shown("xmpp_roster_pane", "activegame3"));
+}
+
+TEST(XmppStateClientTest, ANewIconListReachesEveryRowShowingTheSameGame)
+{
+    Client client;
+    GameIcons(client, 2);
+    const std::vector<Ro3ChatTest::Account> accounts = {{2, L"g0", L"u0"}, {2, L"g1", L"u1"}};
+    client.Manager().ParseMessage(L"fullRoster " + EntryFields(L"a0@chat", L"a0", 4, 1, accounts, L"", L"2") + L" " +
+                                  EntryFields(L"a1@chat", L"a1", 4, 1, accounts, L"", L"2"));
+    client.Open();
+    ExpectCellOn(MeshOf(client, "xmpp_roster_pane", "activegame1"), IconCell(client, "2_g1"),
+                 client.Manager().GetGameIconTexture(), "first list");
+    // A longer list moves g1 to another cell of a new icon picture; both rows
+    // take it, though the first row takes the cell's written flag.
+    GameIcons(client, 5, 9);
+    Ro3::LTexture* renewed = client.Manager().GetGameIconTexture();
+    Ro3::Xmpp::RosterChangedEvent changed(false);
+    client.mode.HandleEvent(&changed);
+    client.Frame();
+    for (int r : {0, 1})
+        ExpectCellOn(MeshOf(client, "xmpp_roster_pane", "activegame" + std::to_string(r)), IconCell(client, "2_g1"),
+                     renewed, "second list, row " + std::to_string(r));
+}
+
 TEST(XmppStateClientTest, TheArrowsReachEveryGameWhenTheyOutnumberTheSlots)
 {
     Client client;
@@ -1084,6 +1161,29 @@ TEST(XmppStateClientTest, ASearchResultShowsTheIconOfItsOtherPlatformAndTheGames
 } // namespace XmppStateClientTestLocal
 
 namespace XmppStateClientTestLocal {
+
+TEST(XmppStateClientTest, MeshesAreFoundDepthFirstInChildOrder)
+{
+    // scene: [empty node, node [plain quad], node [lockable "first"], lockable "second"]
+    Ro3::Ptr<Ro3::Node> scene(new Ro3::Node());
+    scene->AttachChild(Ro3::Ptr<Ro3::Node>(new Ro3::Node()).Get());
+    AddPlainQuad(*scene, "plain");
+    Ro3WidgetTest::AddPicture(*scene, "first", 1.0f, 1.0f, Ro3WidgetTest::kRed);
+    Ro3::Ptr<Ro3::LMesh> second = Ro3WidgetTest::Quad("second", 1.0f, 1.0f, Ro3WidgetTest::kBlue);
+    scene->AttachChild(second.Get());
+
+    Ro3::LMesh* lockable = Xmpp::StateClient::FindLMesh(scene.Get());
+    ASSERT_NE(lockable, nullptr);
+    EXPECT_STREQ(lockable->GetName().GetText(), "first-mesh");
+    Ro3::TriMesh* plain = Xmpp::StateClient::FindTriMesh(scene.Get());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_STREQ(plain->GetName().GetText(), "plain-mesh");
+    // A mesh is its own first match; a node without one, or nothing, finds none.
+    EXPECT_EQ(Xmpp::StateClient::FindLMesh(second.Get()), second.Get());
+    EXPECT_EQ(Xmpp::StateClient::FindTriMesh(second.Get()), nullptr);
+    EXPECT_EQ(Xmpp::StateClient::FindLMesh(scene->GetChild(0)), nullptr);
+    EXPECT_EQ(Xmpp::StateClient::FindLMesh(nullptr), nullptr);
+}
 
 TEST(XmppStateClientTest, APictureHeldAsAPlainTriangleMeshGetsALockableMeshInItsPlace)
 {
