@@ -19,8 +19,9 @@ public:
     OffscreenGl(const OffscreenGl&) = delete;
     OffscreenGl& operator=(const OffscreenGl&) = delete;
 
-    // False when no window or no device could be made.
-    bool Start(const char* title, int32_t width, int32_t height)
+    // False when no window or no device could be made. Without a host of
+    // their own, textures load through the test host, which loads no file.
+    bool Start(const char* title, int32_t width, int32_t height, Ro3::TextureManagerHost* textureHost = nullptr)
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         if (!Ro3::SdlWindow::StartVideo())
@@ -29,7 +30,7 @@ public:
         const Ro3::GlAttributes attributes = Ro3::WinOpenGLRenderer::SelectPixelFormat(description);
         if (!window.Create(title, width, height, false, &attributes))
             return false;
-        textures = new Ro3::TextureManagerImpl(&host, 0, false, false);
+        textures = new Ro3::TextureManagerImpl(textureHost != nullptr ? textureHost : &host, 0, false, false);
         renderer = new Ro3::WinOpenGLRenderer(&window, description, width, height, textures, nullptr);
         return renderer->IsDeviceCreated();
     }

@@ -9,9 +9,12 @@
 // shows its lines, the picture shows more than background and the first row
 // shows its contact's picture drawn from the shared picture texture.
 //
-// With --pane, the search, preferences, help or races pane takes the chat's place.
+// With --pane, the search, preferences, help or races pane takes the chat's
+// place (the races pane with two group races announced); the run fails unless
+// it shows.
 //
 //   chat_client_shot --content DIR --screenshot FILE.png [--pane search|preferences|help|races]
+#include "DemoTextureHost.h"
 #include "OffscreenGl.h"
 
 #include "chat/RosterChangedEvent.h"
@@ -20,7 +23,9 @@
 #include "chat/gui/XmppMode.h"
 #include "chat/gui/XmppOverlayStates.h"
 #include "chat/gui/XmppStateClient.h"
+#include "app/config/AppConfig.h"
 #include "app/resources/StreamLoader.h"
+#include "core/codecs/Base64.h"
 #include "core/files/FileIO.h"
 #include "core/objects/StartupPhases.h"
 #include "gui/dialogs/GuiDialog.h"
@@ -99,13 +104,41 @@ long SaveChatShot(const std::vector<uint8_t>& frame, const std::string& path)
     return lit;
 }
 
+// A roster entry as the chat program sends it, with an account in this game
+// and one in each further game; the first extra number names the account of
+// the game the contact plays now (counted from 1, 0 for none).
 std::wstring ChatShotEntry(const std::wstring& id, const std::wstring& name, int subscription, int presence,
-                           const std::wstring& status)
+                           const std::wstring& status, const std::vector<std::wstring>& games = {}, int playing = 0)
 {
     using Ro3::XmppMessageParser;
-    return XmppMessageParser::MakeString(id) + L" " + XmppMessageParser::MakeString(name) + L" " +
-           std::to_wstring(subscription) + L" " + std::to_wstring(presence) + L" " +
-           XmppMessageParser::MakeString(status) + L" 0 7 " + XmppMessageParser::MakeString(L"") + L" 0";
+    std::wstring text = XmppMessageParser::MakeString(id) + L" " + XmppMessageParser::MakeString(name) + L" " +
+                        std::to_wstring(subscription) + L" " + std::to_wstring(presence) + L" " +
+                        XmppMessageParser::MakeString(status) + L" " + std::to_wstring(playing) + L" 7 " +
+                        XmppMessageParser::MakeString(L"") + L" " + std::to_wstring(games.size());
+    for (const std::wstring& game : games)
+        text += L" 2 " + XmppMessageParser::MakeString(game) + L" " + XmppMessageParser::MakeString(name);
+    return text;
+}
+
+// A 64 x 64 game icon in the chat program's bytes: a square of the game's
+// colour in a white frame.
+std::wstring ChatShotIcon(const float (&rgb)[3])
+{
+    constexpr int kSide = 64;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(kSide * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const bool band = x < 5 || y < 5 || x >= kSide - 5 || y >= kSide - 5;
+            for (float channel : rgb)
+                bytes.push_back(static_cast<uint8_t>(static_cast<int>((band ? 1.0f : channel) * 255.0f) - 128));
+            bytes.push_back(static_cast<uint8_t>(255 - 128));
+        }
+    const Ro3::String encoded = Ro3::Base64Encode(bytes.data(), static_cast<int32_t>(bytes.size()));
+    std::wstring text;
+    for (const char* c = encoded.GetText(); *c != 0; ++c)
+        text.push_back(static_cast<wchar_t>(*c));
+    return text;
 }
 
 // A 48 x 48 picture in the chat program's bytes: a disc of the picture's
@@ -183,8 +216,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "chat_client_shot: the chat dialogs do not make a GUI document\n");
         return 1;
     }
+    // Pictures load from the content at once, as the game's loader would
+    // have them after a few frames: the group races' weather pictures are
+    // files, and a dialog shows only once every texture has loaded.
+    Ro3::Ptr<Ro3::FileIO> contentFiles(new Ro3::FileIO());
+    contentFiles->AddSearchPath((content + "/").c_str(), false, false);
+    Ro3::DemoTextureHost textureHost(contentFiles.Get());
     Ro3Demo::OffscreenGl gl;
-    if (!gl.Start("chat_client_shot", kChatShotWidth, kChatShotHeight)) {
+    if (!gl.Start("chat_client_shot", kChatShotWidth, kChatShotHeight, &textureHost)) {
         std::fprintf(stderr, "chat_client_shot: no OpenGL context\n");
         return 1;
     }
@@ -192,11 +231,28 @@ int main(int argc, char** argv)
     Ro3::InstallGuiStackServices();
     Ro3GuiTest::GuiTestApplication application;
     Ro3ModeStatesTest::CommandLineSystem system;
+    // The group races name their tracks with the game's own track texts.
+    TiXmlDocument gameStrings;
+    if (ReadChatShotFile(content + "/strings.xml", gameStrings) && strings.RootElement()->FirstChildElement("group"))
+        for (TiXmlElement* text = gameStrings.RootElement()->FirstChildElement("group")
+                                      ? gameStrings.RootElement()->FirstChildElement("group")->FirstChildElement("string")
+                                      : nullptr;
+             text != nullptr; text = text->NextSiblingElement("string"))
+            if (std::strncmp(text->Attribute("id") != nullptr ? text->Attribute("id") : "", "dialog_track_", 13) == 0)
+                strings.RootElement()->FirstChildElement("group")->InsertEndChild(*text);
     auto* table = new Ro3::StringTable(strings.RootElement());
     table->SetLanguage("en");
     table->Build();
     Ro3::CommandLineOptions options("game -game Ski -language en");
     system.Initialize(nullptr, &options, table, nullptr, &application);
+    auto* configDocument = new TiXmlDocument();
+    if (!configDocument->LoadFile((content + "/AppConfig.xml").c_str())) {
+        std::fprintf(stderr, "chat_client_shot: cannot read '%s/AppConfig.xml'\n", content.c_str());
+        delete configDocument;
+        return 1;
+    }
+    std::unique_ptr<Ro3::AppConfig> config(new Ro3::AppConfig(configDocument));
+    application.appConfig = config.get();
     system.renderer = gl.renderer;
     system.width = kChatShotWidth;
     system.height = kChatShotHeight;
@@ -215,8 +271,6 @@ int main(int argc, char** argv)
         return new Ro3::GuiButton(owner, xml);
     });
     // The game's button pictures and the chat's own scene, as the demo content draws them.
-    Ro3::Ptr<Ro3::FileIO> contentFiles(new Ro3::FileIO());
-    contentFiles->AddSearchPath((content + "/").c_str(), false, false);
     std::vector<Ro3::Ptr<Ro3::Node>> scenes;
     for (const char* file : {"gui/gui", "chat/xmpp/_skin"}) {
         Ro3::Ptr<Ro3::StreamLoader> loader;
@@ -247,9 +301,25 @@ int main(int argc, char** argv)
                                                  L"Franz", L"Greta", L"Hugo",  L"Ingrid", L"Jonas"};
         const int subscriptions[] = {4, 4, 4, 4, 0, 1, 4, 2, 4, 4};
         const int presences[] = {1, 1, 2, 1, 1, 1, 0, 1, 0, 1};
+        // Anna and Hugo play this game now, Dino another one.
+        const int playing[] = {1, 0, 0, 2, 0, 0, 0, 1, 0, 0};
+        // The games' icons come first, as the chat program sends them.
+        const float skiColour[3] = {0.1f, 0.35f, 0.85f};
+        const float golfColour[3] = {0.15f, 0.6f, 0.2f};
+        manager.ParseMessage(L"gameIcons 2 " + Ro3::XmppMessageParser::MakeString(L"Ski") + L" " +
+                             Ro3::XmppMessageParser::MakeString(L"Ski Racing") + L" " +
+                             Ro3::XmppMessageParser::MakeString(ChatShotIcon(skiColour)) + L" 2 " +
+                             Ro3::XmppMessageParser::MakeString(L"Golf") + L" " +
+                             Ro3::XmppMessageParser::MakeString(L"Golf Tour") + L" " +
+                             Ro3::XmppMessageParser::MakeString(ChatShotIcon(golfColour)));
         std::wstring roster = L"fullRoster";
-        for (size_t i = 0; i < names.size(); ++i)
-            roster += L" " + ChatShotEntry(names[i] + L"@chat", names[i], subscriptions[i], presences[i], L"");
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::vector<std::wstring> games = {L"Ski"};
+            if (names[i] == L"Dino")
+                games.push_back(L"Golf");
+            roster += L" " + ChatShotEntry(names[i] + L"@chat", names[i], subscriptions[i], presences[i], L"", games,
+                                           playing[i]);
+        }
         manager.ParseMessage(roster);
         // Every contact and the player have a picture: a disc of their own
         // colour, as the chat program sends pictures (each channel less 128).
@@ -314,14 +384,31 @@ int main(int argc, char** argv)
                 client->ShowPrefPane(true);
             else if (further == "help")
                 client->ShowHelpPane(true);
-            else if (further == "races")
+            else if (further == "races") {
+                // Two group races on the demo track, in sun and in fresh snow,
+                // at fixed times (milliseconds since 1970, UTC).
+                manager.ParseMessage(L"groupRace 1 41 1 3 " + Ro3::XmppMessageParser::MakeString(L"Ski club") +
+                                     L" 1797703200000 5400 0 0 " + Ro3::XmppMessageParser::MakeString(L""));
+                manager.ParseMessage(L"groupRace 1 42 1 4 " + Ro3::XmppMessageParser::MakeString(L"Night owls") +
+                                     L" 1797809400000 3600 0 0 " + Ro3::XmppMessageParser::MakeString(L""));
                 client->ShowGroupRacePane(true);
+            }
             if (client->GetShownPane() >= 0) {
                 std::fprintf(stderr, "chat_client_shot: no pane '%s'\n", further.c_str());
                 result = 1;
             }
             for (int i = 0; result == 0 && i < 3; ++i)
                 frame();
+            // A pane shows once its pictures have loaded: the group races'
+            // weather pictures are files of the content.
+            Ro3::GuiDialog* shown = client->FindDialog(further == "search"        ? "xmpp_search_pane"
+                                                       : further == "preferences" ? "xmpp_pref_pane"
+                                                       : further == "help"        ? "xmpp_help_pane"
+                                                                                  : "xmpp_grouprace_pane");
+            if (result == 0 && (shown == nullptr || shown->IsHidden())) {
+                std::fprintf(stderr, "chat_client_shot: the pane '%s' is not shown\n", further.c_str());
+                result = 1;
+            }
         }
         if (result == 0) {
             frame();
@@ -333,6 +420,37 @@ int main(int argc, char** argv)
                 result = 1;
             } else {
                 std::printf("screenshot: %s (%d x %d)\n", screenshot.c_str(), kChatShotWidth, kChatShotHeight);
+            }
+            // The rows of the contacts who play show their game's icon: the
+            // blue one of this game or the green one of the other; the rest none.
+            for (int r = 0; result == 0 && pane != nullptr && r < static_cast<int>(shownNames.size()); ++r) {
+                const std::wstring& name = shownNames[static_cast<size_t>(r)];
+                const int expected = name == L"Anna" || name == L"Hugo" ? 2 : name == L"Dino" ? 1 : -1;
+                std::array<int, 3> icon{};
+                const bool shown = ChatShotPictureCentre(pane, ("activegame" + std::to_string(r)).c_str(), pixels, icon);
+                const bool right = expected < 0 ? !shown
+                                                : shown && icon[static_cast<size_t>(expected)] > 120 &&
+                                                      icon[static_cast<size_t>(expected)] >
+                                                          icon[static_cast<size_t>(3 - expected)] + 60;
+                if (shown)
+                    std::printf("%ls plays: %d %d %d\n", name.c_str(), icon[0], icon[1], icon[2]);
+                if (!right) {
+                    std::fprintf(stderr, "chat_client_shot: %ls's row shows the wrong game icon\n", name.c_str());
+                    result = 1;
+                }
+            }
+            // The group races' rows name their groups beside their weather pictures.
+            if (result == 0 && further == "races") {
+                Ro3::GuiDialog* races = client->FindDialog("xmpp_grouprace_pane");
+                auto* first = races != nullptr ? dynamic_cast<Ro3::GuiText*>(races->FindElementById("groupname0", false))
+                                               : nullptr;
+                std::array<int, 3> sun{};
+                if (first == nullptr || first->GetText() != L"Ski club" ||
+                    !ChatShotPictureCentre(races, "weather0", pixels, sun) ||
+                    ChatShotPictureCentre(races, "weather2", pixels, sun)) {
+                    std::fprintf(stderr, "chat_client_shot: the group races' rows are not filled\n");
+                    result = 1;
+                }
             }
             // The first row shows Anna's picture, a red disc, at its centre.
             std::array<int, 3> centre{};
