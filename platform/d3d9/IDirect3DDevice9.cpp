@@ -893,7 +893,8 @@ HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_
         ((usage & D3DUSAGE_RENDERTARGET) != 0 && pool != D3DPOOL_DEFAULT))
         return D3DERR_INVALIDCALL;
     if (!IDirect3DTexture9::IsSupportedFormat(format) ||
-        ((usage & D3DUSAGE_RENDERTARGET) != 0 && IDirect3DTexture9::BytesPerPixel(format) == 0))
+        ((usage & D3DUSAGE_RENDERTARGET) != 0 &&
+         (IDirect3DTexture9::BytesPerPixel(format) == 0 || IDirect3DTexture9::IsFloatFormat(format))))
         return D3DERR_NOTAVAILABLE;
     *texture = new IDirect3DTexture9(mGl, width, height, levels, usage, format, pool);
     if (pool == D3DPOOL_DEFAULT)

@@ -5,9 +5,20 @@
 
 #include <SDL_opengl.h>
 
+#include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 
 namespace Ro3 {
+
+namespace {
+
+// Float internal formats of OpenGL 3.0 (ARB_texture_float).
+constexpr GLint kGlRgba32f = 0x8814;
+constexpr GLint kGlRgba16f = 0x881A;
+
+} // namespace
 
 IDirect3DTexture9::IDirect3DTexture9(const D3d9GlCalls& calls, uint32_t width, uint32_t height, uint32_t levels,
                                      uint32_t usage, D3DFORMAT format, D3DPOOL pool)
@@ -75,9 +86,65 @@ uint32_t IDirect3DTexture9::BytesPerPixel(D3DFORMAT format)
         return 2;
     case D3DFMT_A8:
         return 1;
+    case D3DFMT_A32B32G32R32F:
+        return 16;
+    case D3DFMT_A16B16G16R16F:
+    case D3DFMT_G32R32F:
+        return 8;
+    case D3DFMT_G16R16F:
+    case D3DFMT_R32F:
+        return 4;
     default:
         return 0;
     }
+}
+
+bool IDirect3DTexture9::IsFloatFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_A16B16G16R16F || format == D3DFMT_A32B32G32R32F || format == D3DFMT_G16R16F ||
+           format == D3DFMT_G32R32F || format == D3DFMT_R32F;
+}
+
+float IDirect3DTexture9::HalfToFloat(uint16_t half)
+{
+    const uint32_t sign = (half >> 15) & 1u;
+    const uint32_t exponent = (half >> 10) & 0x1Fu;
+    const uint32_t mantissa = half & 0x3FFu;
+    float value = 0.0f;
+    if (exponent == 0)
+        value = std::ldexp(static_cast<float>(mantissa), -24);
+    else if (exponent == 31)
+        value = mantissa == 0 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+    else
+        value = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
+    return sign != 0 ? -value : value;
+}
+
+std::vector<float> IDirect3DTexture9::ExpandFloats(D3DFORMAT format, uint32_t width, uint32_t height,
+                                                   const std::vector<uint8_t>& bytes)
+{
+    if (!IsFloatFormat(format))
+        return {};
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    if (bytes.size() < pixels * BytesPerPixel(format))
+        return {};
+    const bool half = format == D3DFMT_A16B16G16R16F || format == D3DFMT_G16R16F;
+    const uint32_t channels = format == D3DFMT_R32F ? 1 : format == D3DFMT_G16R16F || format == D3DFMT_G32R32F ? 2 : 4;
+    std::vector<float> expanded(pixels * 4, 1.0f);
+    const uint8_t* at = bytes.data();
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (uint32_t c = 0; c < channels; ++c) {
+            if (half) {
+                uint16_t value = 0;
+                std::memcpy(&value, at, sizeof(value));
+                expanded[i * 4 + c] = HalfToFloat(value);
+                at += sizeof(value);
+            } else {
+                std::memcpy(&expanded[i * 4 + c], at, sizeof(float));
+                at += sizeof(float);
+            }
+        }
+    return expanded;
 }
 
 uint32_t IDirect3DTexture9::FullChainLength(uint32_t width, uint32_t height)
@@ -186,6 +253,16 @@ void IDirect3DTexture9::Upload(uint32_t index)
     // Rows are packed without padding, and the first row is the top one,
     // which is where both interfaces put texture coordinate 0.
     mGl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (IsFloatFormat(mFormat)) {
+        // Uploaded as four floats a pixel, so that the channels a format
+        // lacks read as 1 as in Direct3D; halves keep a half's precision.
+        const std::vector<float> pixels = ExpandFloats(mFormat, level.width, level.height, level.bytes);
+        const bool half = mFormat == D3DFMT_A16B16G16R16F || mFormat == D3DFMT_G16R16F;
+        mGl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), half ? kGlRgba16f : kGlRgba32f,
+                       static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0, GL_RGBA, GL_FLOAT,
+                       pixels.data());
+        return;
+    }
     if (D3d9BlockDecoder::BlockBytes(mFormat) != 0) {
         const std::vector<uint8_t> pixels = D3d9BlockDecoder::Decode(mFormat, level.width, level.height, level.bytes);
         mGl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), mFormat == D3DFMT_DXT1 ? GL_RGB5_A1 : GL_RGBA8,

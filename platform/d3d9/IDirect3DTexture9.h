@@ -28,6 +28,16 @@ public:
     // Bytes a pixel of a supported format takes; 0 otherwise, and for the
     // block-compressed formats.
     static uint32_t BytesPerPixel(D3DFORMAT format);
+    // The 16- and 32-bit float formats (A16B16G16R16F, A32B32G32R32F,
+    // G16R16F, G32R32F, R32F), channels R first in memory.
+    static bool IsFloatFormat(D3DFORMAT format);
+    // A float level as R, G, B, A floats, the channels the format lacks
+    // read as 1 as Direct3D samples them; empty for other formats or too
+    // few bytes.
+    static std::vector<float> ExpandFloats(D3DFORMAT format, uint32_t width, uint32_t height,
+                                           const std::vector<uint8_t>& bytes);
+    // An IEEE half's value.
+    static float HalfToFloat(uint16_t half);
     // Bytes of a row of pixels (of 4 × 4 blocks for DXT1, DXT3 and DXT5)
     // and of a whole level.
     static uint32_t PitchOf(D3DFORMAT format, uint32_t width);

@@ -69,7 +69,7 @@ TEST_F(D3dxTextureFixture, CreateTextureIsTheDevicesWithItsChecks)
     EXPECT_EQ(D3DXCreateTexture(nullptr, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
     EXPECT_EQ(texture, nullptr);
     EXPECT_EQ(D3DXCreateTexture(device, 128, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXCreateTexture(device, 4, 4, 1, 0, D3DFMT_R32F, D3DPOOL_MANAGED, &texture), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(D3DXCreateTexture(device, 4, 4, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &texture), D3DERR_NOTAVAILABLE);
     ASSERT_EQ(D3DXCreateTexture(device, 8, 4, 0, 0, D3DFMT_R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetLevelCount(), 4u);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -278,6 +279,67 @@ TEST_F(TextureFixture, TexelsDrawWithTheirRowsFromTheTopAndChannelsInPlace)
     EXPECT_EQ(Pixel(4, 4), 0xFFFFFFu);
     other->Release();
     texture->Release();
+}
+
+TEST_F(TextureFixture, FloatTexelsDrawWithTheChannelsTheyLackReadAsOne)
+{
+    // The bits of halves: 0.25 = 0x3400, 0.5 = 0x3800, 0.75 = 0x3A00, 1 = 0x3C00.
+    struct Case {
+        const char* name;
+        D3DFORMAT format;
+        std::vector<uint16_t> halves;
+        std::vector<float> floats;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"four halves", D3DFMT_A16B16G16R16F, {0x3400, 0x3800, 0x3A00, 0x3C00}, {}, 0x4080BFu},
+        {"two halves", D3DFMT_G16R16F, {0x3800, 0x3400}, {}, 0x8040FFu},
+        {"four floats, one above 1", D3DFMT_A32B32G32R32F, {}, {2.0f, 0.5f, 0.0f, 1.0f}, 0xFF8000u},
+        {"two floats", D3DFMT_G32R32F, {}, {0.0f, 0.75f}, 0x00BFFFu},
+        {"one float", D3DFMT_R32F, {}, {0.25f}, 0x40FFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const uint32_t pixelBytes = IDirect3DTexture9::BytesPerPixel(c.format);
+        EXPECT_EQ(static_cast<uint32_t>(locked.Pitch), 2 * pixelBytes);
+        const void* texel = c.halves.empty() ? static_cast<const void*>(c.floats.data())
+                                             : static_cast<const void*>(c.halves.data());
+        for (uint32_t i = 0; i < 4; ++i)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + (i / 2) * locked.Pitch + (i % 2) * pixelBytes, texel,
+                        pixelBytes);
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+        DrawScreen();
+        const uint32_t got = Pixel(Size / 2, Size / 2);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((c.expected >> shift) & 0xFF), 1)
+                << std::hex << got;
+        device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+    // Float formats are held, but not drawn into.
+    IDirect3DTexture9* target = nullptr;
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, &target),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(target, nullptr);
+}
+
+TEST(D3d9Halves, ExpandToTheirFloatValues)
+{
+    EXPECT_EQ(IDirect3DTexture9::HalfToFloat(0x3C00), 1.0f);
+    EXPECT_EQ(IDirect3DTexture9::HalfToFloat(0xC000), -2.0f);
+    EXPECT_EQ(IDirect3DTexture9::HalfToFloat(0x3555), 0.25f + 0x155 / 4096.0f);
+    EXPECT_EQ(IDirect3DTexture9::HalfToFloat(0x0001), std::ldexp(1.0f, -24));
+    EXPECT_EQ(IDirect3DTexture9::HalfToFloat(0x7BFF), 65504.0f);
+    EXPECT_TRUE(std::isinf(IDirect3DTexture9::HalfToFloat(0x7C00)));
+    EXPECT_TRUE(std::isnan(IDirect3DTexture9::HalfToFloat(0x7E00)));
+    // Too few bytes for the level expand to nothing.
+    EXPECT_TRUE(IDirect3DTexture9::ExpandFloats(D3DFMT_R32F, 2, 2, std::vector<uint8_t>(12)).empty());
+    EXPECT_EQ(IDirect3DTexture9::ExpandFloats(D3DFMT_R32F, 2, 2, std::vector<uint8_t>(16)).size(), 16u);
 }
 
 TEST_F(TextureFixture, ThreeByteTexelsWrittenThroughASurfaceLevelDraw)

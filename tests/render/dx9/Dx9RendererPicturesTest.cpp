@@ -89,6 +89,21 @@ Ptr<Image> CompressedQuarters()
     return image;
 }
 
+// The four quarters in 32-bit floats, one level, with values past 1 that
+// both renderers hold at full.
+Ptr<Image> FloatQuarters()
+{
+    Ptr<Image> image(new Image(Image::RGBA32F, 8, 8, 1, 1, 1, nullptr, false));
+    const float colours[4][4] = {{1.5f, 0.25f, 0, 1}, {0, 0.75f, 0, 1}, {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 1}};
+    uint8_t* data = new uint8_t[8 * 8 * sizeof(colours[0])];
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            std::memcpy(data + (y * 8 + x) * sizeof(colours[0]), colours[(y >= 4 ? 2 : 0) + (x >= 4 ? 1 : 0)],
+                        sizeof(colours[0]));
+    image->SetLevelData(0, 0, data);
+    return image;
+}
+
 Ptr<LMesh> TexturedQuad(Renderer* renderer, int32_t applyMode, bool normals = false, Ptr<Image> picture = nullptr)
 {
     Ptr<LTexture> texture(new LTexture());
@@ -338,6 +353,8 @@ const Scene kScenes[] = {
      [](Renderer* renderer) {
          return Root({TexturedQuad(renderer, BlendParams::AM_REPLACE, false, CompressedQuarters())});
      }},
+    {"float texture", ColorRGB(0.1f, 0.1f, 0.1f),
+     [](Renderer* renderer) { return Root({TexturedQuad(renderer, BlendParams::AM_REPLACE, false, FloatQuarters())}); }},
     {"lit by a light from the viewer", ColorRGB(),
      [](Renderer*) {
          Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f, false, true);
