@@ -866,6 +866,11 @@ void XmppManager::ReceivedGameIcons(const std::map<std::string, std::vector<uint
     definition->SetImage(picture.Get());
     mGameIconTexture = new LTexture(definition.Get());
     mGameIconTexture->SetName("GameIconTex");
+    // Icons that arrive after the roster show on its rows at once.
+    if (Application* application = GetSystemApplication()) {
+        Xmpp::RosterChangedEvent event(false);
+        application->HandleEvent(&event);
+    }
 }
 
 // ---- Registration from the menu

@@ -165,7 +165,8 @@ void StateClient::UpdateRowActiveGame(int32_t row, XmppRosterEntry& entry)
     if (playing && texture != nullptr) {
         auto& icons = manager->GetIconTable();
         auto found = icons.find(entry.platformKeys[static_cast<size_t>(entry.activeGame)].GetText());
-        if (found != icons.end())
+        // Past the largest icon picture a game keeps no cell.
+        if (found != icons.end() && found->second.cellIndex >= 0)
             icon = &found->second;
     }
     // A game without an icon shows none rather than the icon of whatever

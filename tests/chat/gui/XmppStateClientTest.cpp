@@ -902,6 +902,27 @@ TEST(XmppStateClientTest, ARowShowsTheIconOfTheGameItsContactPlaysAndNamesHimThe
     EXPECT_TRUE(client.Shown("xmpp_roster_pane", "activegame3"));
 }
 
+TEST(XmppStateClientTest, IconsArrivingAfterTheRosterShowOnItsRows)
+{
+    Client client;
+    client.Manager().ParseMessage(L"fullRoster " +
+                                  EntryFields(L"a0@chat", L"a0", 4, 1, {{2, L"g1", L"u1"}}, L"", L"1"));
+    client.Open();
+    // No icon list yet: the game has no icon to show.
+    EXPECT_FALSE(client.Shown("xmpp_roster_pane", "activegame0"));
+    auto& handed = client.world.scope.application.handledEvents;
+    handed.clear();
+    GameIcons(client, 2);
+    // The manager tells the application, which hands the notice on to the open modes.
+    ASSERT_EQ(handed, std::vector<std::string>{"Ro3.Xmpp::RosterChangedEvent"});
+    Ro3::Xmpp::RosterChangedEvent changed(false);
+    client.mode.HandleEvent(&changed);
+    client.Frame();
+    EXPECT_TRUE(client.Shown("xmpp_roster_pane", "activegame0"));
+    ExpectCellOn(MeshOf(client, "xmpp_roster_pane", "activegame0"), IconCell(client, "2_g1"),
+                 client.Manager().GetGameIconTexture(), "late icons");
+}
+
 TEST(XmppStateClientTest, ANewIconListReachesEveryRowShowingTheSameGame)
 {
     Client client;
