@@ -242,6 +242,9 @@ public:
     // The tournament table by id.
     const std::map<int32_t, Ptr<TournamentInfo>>& GetTournaments() const { return mTournaments; }
     virtual Ptr<TournamentInfo> FindTournament(int32_t id) const;
+    // Whether FindTournamentBy finds one: the application's question for the
+    // configuration's track list.
+    bool FindTournament(int32_t trackId, int32_t kind) override;
     // The first tournament (by id) of that track and class, or null.
     virtual Ptr<TournamentInfo> FindTournamentBy(int32_t trackId, int32_t tournamentClass) const;
     // The tournament of the active profile's selected track and class.

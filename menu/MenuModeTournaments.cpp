@@ -74,6 +74,8 @@ Ptr<TournamentInfo> MenuModeBase::FindTournamentBy(int32_t trackId, int32_t tour
     return nullptr;
 }
 
+bool MenuModeBase::FindTournament(int32_t trackId, int32_t kind) { return FindTournamentBy(trackId, kind) != nullptr; }
+
 Ptr<TournamentInfo> MenuModeBase::FindSelectedTournament() const
 {
     Application* application = GetSystemApplication();

@@ -470,7 +470,7 @@ bool StateTrackSelection::IsTrackAvailable(int32_t trackId)
     Application* application = GetSystemApplication();
     if (config == nullptr || application == nullptr || config->GetTrackName(trackId).IsEmpty())
         return false;
-    return application->SceneFileExists(config->GetTrackName(trackId), String());
+    return application->TrackSceneExists(config->GetTrackName(trackId), String());
 }
 
 void StateTrackSelection::SelectTrack(int32_t trackId)

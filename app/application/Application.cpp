@@ -2,6 +2,7 @@
 
 #include "app/application/AchievementManagerAccess.h"
 #include "app/application/AdManagerAccess.h"
+#include "app/application/ApplicationConfigHost.h"
 #include "app/application/ApplicationResourceHost.h"
 #include "app/application/CommonModeAccess.h"
 #include "app/application/DisplayModeChoice.h"
@@ -66,7 +67,7 @@ const char* const Application::kHiddenSequence = "PLWKX";
 Application::Application()
     : mStarted(false), mFirstStart(false), mAppTime(0.0), mFrameTime(0.0f), mRealTime(0.0), mPendingRealTime(0.0),
       mTimerSlot(-1), mTimeScale(1.0), mMinimized(false), mAppConfig(nullptr), mSystemConfig(nullptr),
-      mProfileConfig(nullptr), mProperties(new PropertyContainer()), mResourceManager(nullptr), mResourceHost(nullptr), mDeveloper(false), mBroadcastClient(false),
+      mProfileConfig(nullptr), mProperties(new PropertyContainer()), mResourceManager(nullptr), mResourceHost(nullptr), mConfigHost(new ApplicationConfigHost(*this)), mDeveloper(false), mBroadcastClient(false),
       mHqVideo(false), mTestServer(0), mOmraMode(0), mTvMode(false), mGuiWireframe(false), mGuiDocument(nullptr),
       mStringsDocument(nullptr), mMenuMusic(nullptr), mHiddenKeyPos(0), mMouseMovement{0.0f, 0.0f},
       mSplashMode(nullptr), mLoadingMode(nullptr), mMenuMode(nullptr), mDispatchIndex(-1), mXmppMode(nullptr),
@@ -117,6 +118,8 @@ Application::~Application()
         SetResourceHost(nullptr);
     delete mResourceHost;
     mResourceHost = nullptr;
+    delete mConfigHost;
+    mConfigHost = nullptr;
     delete mResourceManager;
     mResourceManager = nullptr;
     mSessions.SetQuantity(0);
@@ -216,6 +219,7 @@ bool Application::PreStartup(FileIO* fileAccess, CommandLineOptions* options)
         LogError("Application::PreStartup(): AppConfig creation failed");
         return false;
     }
+    ServeAppConfig(mAppConfig);
     if (!mAppConfig->SetAppContext(mProperties)) {
         LogError("Application:: mpAppConfig->SetAppContext() failed");
         return false;
@@ -750,6 +754,19 @@ bool Application::SceneFileExists(const String& part, const String& trackName)
 bool Application::SceneFileExists(const String& part)
 {
     return SceneFileExists(part, String());
+}
+
+bool Application::TrackSceneExists(const String& trackName, const String& sceneName)
+{
+    return SceneFileExists(trackName, sceneName);
+}
+
+void Application::ServeAppConfig(AppConfig* config)
+{
+    if (config == nullptr)
+        return;
+    config->SetHost(mConfigHost);
+    config->SetTournamentFinder(mConfigHost);
 }
 
 void Application::StartMenuMusic()

@@ -23,6 +23,7 @@ namespace Ro3 {
 class AchievementManagerAccess;
 class AdManagerAccess;
 class AppConfig;
+class ApplicationConfigHost;
 class CommandBatchAccess;
 class CommandLineOptions;
 class FileIO;
@@ -154,6 +155,9 @@ public:
     virtual ProfileAccess* GetActiveProfile() const;
     // Takes the document.
     virtual AppConfig* CreateAppConfig(TiXmlDocument* document) = 0;
+    // Makes the application the configuration's host and tournament lookup;
+    // the start-up does it for the configuration it creates.
+    void ServeAppConfig(AppConfig* config);
     virtual ProfileConfigAccess* CreateProfileConfig() = 0;
     virtual void ResetStatisticsTime() { mLastStatisticsTime = GetTime(); }
     virtual bool LoadSystemConfig();
@@ -184,6 +188,9 @@ public:
     virtual int32_t GetNumberHook() { return -1; }
     virtual bool SceneFileExists(const String& part, const String& trackName);
     virtual bool SceneFileExists(const String& part);
+    // Whether the track's scene file exists; an empty scene name means the
+    // scene the configuration gives the track.
+    virtual bool TrackSceneExists(const String& trackName, const String& sceneName);
     virtual void BuildSceneFileName(String& out, const String& trackName, const String& part,
                                     bool withExtension) const;
     virtual void GetMouseMovement(float& dx, float& dy) const;
@@ -274,6 +281,7 @@ private:
     PropertyContainer* mProperties;
     ResourceManager* mResourceManager;
     ResourceHost* mResourceHost;
+    ApplicationConfigHost* mConfigHost;
     bool mDeveloper;
     bool mBroadcastClient;
     bool mHqVideo;

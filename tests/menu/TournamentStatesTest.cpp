@@ -373,6 +373,42 @@ TEST(TournamentStates, TheSelectedTournamentIsTheOneOfTheProfilesTrackAndClass)
     EXPECT_EQ(menu.menu.FindTournamentBy(4, 3), nullptr);
 }
 
+// The configuration's track list around the selected track, for a tournament
+// race type, holds the tracks on which the open menu knows a tournament of the
+// profile's kind, as the server's pushes gave them.
+TEST(TournamentStates, TheTrackListAroundTheSelectionHoldsTheTracksOfThePushedTournaments)
+{
+    TournamentMenu menu;
+    menu.scope.application.ServeAppConfig(&menu.config);
+    Profile* profile = menu.ActiveProfile();
+    auto neighbours = [&](const char* track, int32_t raceType) {
+        profile->SetTrack(track);
+        profile->SetRaceType(raceType);
+        String before2 = "x", before1 = "x", after1 = "x", after2 = "x";
+        menu.config.GetNeighbourTracks(&before2, &before1, &after1, &after2);
+        return std::vector<std::string>{before2.GetText(), before1.GetText(), after1.GetText(), after2.GetText()};
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(neighbours("valley", 3), (Names{"", "", "", ""})) << "no push yet";
+
+    DeliverToMenu(menu.menu, *TournamentPush(kThreeTournaments));
+    // Valley (2) and ridge (4) run class 2; valley alone class 3.
+    EXPECT_EQ(neighbours("valley", 3), (Names{"", "", "ridge", ""}));
+    EXPECT_EQ(neighbours("ridge", 3), (Names{"", "valley", "", ""}));
+    EXPECT_EQ(neighbours("valley", 4), (Names{"", "", "", ""}));
+    // The glacier has a tournament but none active: never listed.
+    DeliverToMenu(menu.menu, *TournamentPush(L"((21,2,2,0,0,0,0,0,0,0),(23,4,2,0,0,0,0,0,0,0),"
+                                             L"(24,1,2,0,0,0,0,0,0,0),(25,3,2,0,0,0,0,0,0,0))"));
+    EXPECT_EQ(neighbours("ridge", 3), (Names{"hill", "valley", "", ""}));
+    EXPECT_EQ(neighbours("hill", 3), (Names{"", "", "valley", "ridge"}));
+    // Training and free races do not ask for tournaments.
+    EXPECT_EQ(neighbours("glacier", 1), (Names{"", "hill", "valley", "ridge"}));
+
+    // Closed, the menu is not asked any more.
+    menu.scope.application.CloseMode(&menu.menu);
+    EXPECT_EQ(neighbours("ridge", 3), (Names{"", "", "", ""}));
+}
+
 // The page shows the limits of the chosen interval and the player's strength
 // in the colours of the GUI, and follows the pushes of its tournament.
 TEST(TournamentStates, ThePageShowsTheIntervalsLimitsAndTheStrengthOfThePushedTournament)

@@ -64,6 +64,12 @@ public:
     void ShowTournamentInfo(Ro3::Event*) override { journal.push_back("menu:tournament"); }
     void ShowMatchMakingInfo(Ro3::Event*) override { journal.push_back("menu:matchmaking"); }
     void GoToBadConnection(int32_t code, int32_t) override { journal.push_back("menu:bad" + std::to_string(code)); }
+    // Answers from the (track id, kind) pairs.
+    bool FindTournament(int32_t trackId, int32_t kind) override
+    {
+        return tournaments.count({trackId, kind}) != 0;
+    }
+    std::set<std::pair<int32_t, int32_t>> tournaments;
 };
 
 class JournalGui : public Ro3::GuiSystemAccess {
