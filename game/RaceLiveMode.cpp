@@ -443,6 +443,11 @@ void RaceLiveMode::SetupScene()
 void RaceLiveMode::Start()
 {
     RaceMode::Start();
+    // A video race shows recorded runs: its menu chooses them instead of a start.
+    if (IsRaceType5()) {
+        ChangeToVideoMenu();
+        return;
+    }
     ChangeToStartMenu();
     if (mRunToWatch.IsEmpty())
         return;

@@ -9,6 +9,7 @@
 #include "profile/store/Profile.h"
 #include "race/base/RaceModeBase.h"
 #include "race/menus/RaceMenuSupport.h"
+#include "race/video/StateVideoMenu.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -344,6 +345,11 @@ void StateGhostVideoMenu::Refresh()
         return;
     }
     StateGhostMulti::Refresh();
+    // The video menu's "watch" and "record" follow the list of runs.
+    if (RaceModeBase* mode = GetMode()) {
+        if (auto* videoMenu = dynamic_cast<StateVideoMenu*>(mode->GetStateVideoMenu()))
+            videoMenu->UpdateButtons();
+    }
     FocusSelectedGhost();
 }
 

@@ -2,7 +2,7 @@
 // The engine's race states, one class per state with its type record: the
 // states a race mode registers and changes or pushes to. The running race's
 // states live here; the menus, results and server talk around a run live in
-// race/menus/. The video menu's own state is still the placeholder below.
+// race/menus/, the video race's menu in race/video/.
 #include "app/modes/ModeState.h"
 #include "modestates/NetworkStates.h"
 #include "race/menus/GhostMenuStates.h"
@@ -20,11 +20,5 @@
 #include "race/states/StateRacing.h"
 #include "race/states/StateReplay.h"
 #include "race/states/StateStarting.h"
+#include "race/video/StateVideoMenu.h"
 
-namespace Ro3 {
-
-class StateVideoMenu : public ModeState {
-    RO3_DECLARE_RTTI
-};
-
-} // namespace Ro3
