@@ -27,10 +27,13 @@ void Object::Load(Stream& stream, StreamLink& link)
     stream.Read4(id);
     stream.MapLoadedId(id, this);
     stream.RegisterObject(id, link);
-    String name;
-    stream.ReadString(name);
-    SetName(name);
-    RO3_OBJECT_TRACE(" loaded object '%s', hash = %X", name.GetText(), id);
+    // Read into the name itself: SetName then assigns the name to itself,
+    // which copies nothing, and an override still sees the new name. A
+    // loaded file names every object, and a copy would cost each one another
+    // allocation.
+    stream.ReadString(mName);
+    SetName(mName);
+    RO3_OBJECT_TRACE(" loaded object '%s', hash = %X", mName.GetText(), id);
     if (stream.GetVersion() < StreamVersion(1, 2)) {
         int32_t dropped = 0;
         stream.Read4(dropped);

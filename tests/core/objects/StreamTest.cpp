@@ -387,6 +387,47 @@ TEST(Stream, RoundTripRestoresEveryAttributeTypeAndPointer)
     EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore);
 }
 
+namespace {
+
+// Keeps every name its SetName was given and the name it held once the base
+// had set it, as the scene's elements rename their profiling nodes there.
+class NameWatcher : public Object {
+public:
+    inline static Rtti TYPE{"Test.NameWatcher", &Object::TYPE};
+    const Rtti& GetType() const override { return TYPE; }
+    static Object* Make() { return new NameWatcher(); }
+
+    void SetName(const String& name) override
+    {
+        given.emplace_back(name.GetText(), static_cast<size_t>(name.GetLength()));
+        Object::SetName(name);
+        held.emplace_back(GetName().GetText(), static_cast<size_t>(GetName().GetLength()));
+    }
+
+    std::vector<std::string> given;
+    std::vector<std::string> held;
+};
+
+} // namespace
+
+TEST(Stream, LoadedNamesReachTheSetNameOverrideOnce)
+{
+    Object::AddFactory(NameWatcher::TYPE, &NameWatcher::Make);
+    const std::string names[] = {"gate", std::string(300, 'x'), ""};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        Ptr<NameWatcher> saved(new NameWatcher());
+        saved->SetName(String(static_cast<int32_t>(name.size()), name.data()));
+        Ptr<Object> loaded = LoadOne(SaveOne(saved.Get()));
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(&loaded->GetType(), &NameWatcher::TYPE);
+        const auto& watcher = static_cast<const NameWatcher&>(*loaded);
+        EXPECT_EQ(watcher.given, std::vector<std::string>{name});
+        EXPECT_EQ(watcher.held, std::vector<std::string>{name});
+        EXPECT_EQ(std::string(loaded->GetName().GetText(), static_cast<size_t>(loaded->GetName().GetLength())), name);
+    }
+}
+
 TEST(Stream, TopLevelObjectsComeBackInFileOrder)
 {
     Ptr<Object> first(new Object());
