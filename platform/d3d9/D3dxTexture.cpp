@@ -82,6 +82,16 @@ HRESULT D3DXCreateTexture(IDirect3DDevice9* device, uint32_t width, uint32_t hei
     return device->CreateTexture(width, height, levels, usage, format, pool, texture);
 }
 
+HRESULT D3DXCreateCubeTexture(IDirect3DDevice9* device, uint32_t size, uint32_t levels, uint32_t usage,
+                              D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture9** texture)
+{
+    if (texture != nullptr)
+        *texture = nullptr;
+    if (device == nullptr || texture == nullptr)
+        return D3DERR_INVALIDCALL;
+    return device->CreateCubeTexture(size, levels, usage, format, pool, texture);
+}
+
 HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destination, const PALETTEENTRY*, const RECT* destRect,
                                   const void* source, D3DFORMAT sourceFormat, uint32_t sourcePitch,
                                   const PALETTEENTRY*, const RECT* sourceRect, uint32_t, D3DCOLOR colorKey)

@@ -5,6 +5,7 @@
 
 namespace Ro3 {
 
+class IDirect3DCubeTexture9;
 class IDirect3DDevice9;
 class IDirect3DSurface9;
 class IDirect3DTexture9;
@@ -16,6 +17,9 @@ constexpr uint32_t D3DX_FILTER_NONE = 1;
 // The device's CreateTexture with the same arguments.
 HRESULT D3DXCreateTexture(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture);
+// The device's CreateCubeTexture with the same arguments.
+HRESULT D3DXCreateCubeTexture(IDirect3DDevice9* device, uint32_t size, uint32_t levels, uint32_t usage,
+                              D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture9** texture);
 
 // Copies the rectangle sourceRect of the rows at source (pitch bytes apart,
 // the first row the top one; source points at the rows' pixel 0, 0) into

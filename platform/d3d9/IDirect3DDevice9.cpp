@@ -1,6 +1,7 @@
 #include "platform/d3d9/IDirect3DDevice9.h"
 
 #include "platform/d3d9/IDirect3D9.h"
+#include "platform/d3d9/IDirect3DCubeTexture9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
 #include "platform/d3d9/IDirect3DPixelShader9.h"
 #include "platform/d3d9/IDirect3DQuery9.h"
@@ -897,6 +898,23 @@ HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_
          (IDirect3DTexture9::BytesPerPixel(format) == 0 || IDirect3DTexture9::IsFloatFormat(format))))
         return D3DERR_NOTAVAILABLE;
     *texture = new IDirect3DTexture9(mGl, width, height, levels, usage, format, pool);
+    if (pool == D3DPOOL_DEFAULT)
+        (*texture)->CountIn(mDefaultPool);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                                            D3DPOOL pool, IDirect3DCubeTexture9** texture)
+{
+    if (texture == nullptr)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (edge == 0 || edge > mCaps.MaxTextureWidth || edge > mCaps.MaxTextureHeight ||
+        (usage & D3DUSAGE_RENDERTARGET) != 0)
+        return D3DERR_INVALIDCALL;
+    if (!IDirect3DTexture9::IsSupportedFormat(format))
+        return D3DERR_NOTAVAILABLE;
+    *texture = new IDirect3DCubeTexture9(mGl, edge, levels, usage, format, pool);
     if (pool == D3DPOOL_DEFAULT)
         (*texture)->CountIn(mDefaultPool);
     return D3D_OK;

@@ -19,6 +19,7 @@ class IDirect3DVertexBuffer9;
 class IDirect3DIndexBuffer9;
 class IDirect3DVertexDeclaration9;
 class IDirect3DTexture9;
+class IDirect3DCubeTexture9;
 class IDirect3DSurface9;
 class IDirect3DQuery9;
 class IDirect3DVertexShader9;
@@ -81,6 +82,10 @@ public:
     // IDirect3DTexture9); render targets only in the default pool.
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture);
+    // Six square faces of a supported format for programs to sample; no
+    // render targets.
+    HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture);
     // Stage 0 modulates the texture with the diffuse colour.
     HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture);
     // Addressing, border colour and filters of a stage's sampler; they

@@ -223,55 +223,61 @@ HRESULT IDirect3DTexture9::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** s
 void IDirect3DTexture9::Upload(uint32_t index)
 {
     const Level& level = mLevels[index];
+    UploadLevel(mGl, GL_TEXTURE_2D, index, mFormat, level.width, level.height, level.bytes);
+}
+
+void IDirect3DTexture9::UploadLevel(const D3d9GlCalls& gl, uint32_t target, uint32_t index, D3DFORMAT format,
+                                    uint32_t width, uint32_t height, const std::vector<uint8_t>& bytes)
+{
     GLint internal = GL_RGBA8;
-    GLenum format = GL_BGRA;
+    GLenum pixelFormat = GL_BGRA;
     GLenum type = GL_UNSIGNED_BYTE;
-    switch (mFormat) {
+    switch (format) {
     case D3DFMT_X8R8G8B8:
         internal = GL_RGB8;
         break;
     case D3DFMT_A8B8G8R8:
-        format = GL_RGBA;
+        pixelFormat = GL_RGBA;
         break;
     case D3DFMT_R8G8B8:
         // Bytes B, G, R in memory, like the 32-bit formats without alpha.
         internal = GL_RGB8;
-        format = GL_BGR;
+        pixelFormat = GL_BGR;
         break;
     case D3DFMT_R5G6B5:
         internal = GL_RGB5;
-        format = GL_RGB;
+        pixelFormat = GL_RGB;
         type = GL_UNSIGNED_SHORT_5_6_5;
         break;
     case D3DFMT_A8:
         internal = GL_ALPHA8;
-        format = GL_ALPHA;
+        pixelFormat = GL_ALPHA;
         break;
     default:
         break;
     }
     // Rows are packed without padding, and the first row is the top one,
     // which is where both interfaces put texture coordinate 0.
-    mGl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (IsFloatFormat(mFormat)) {
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (IsFloatFormat(format)) {
         // Uploaded as four floats a pixel, so that the channels a format
         // lacks read as 1 as in Direct3D; halves keep a half's precision.
-        const std::vector<float> pixels = ExpandFloats(mFormat, level.width, level.height, level.bytes);
-        const bool half = mFormat == D3DFMT_A16B16G16R16F || mFormat == D3DFMT_G16R16F;
-        mGl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), half ? kGlRgba16f : kGlRgba32f,
-                       static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0, GL_RGBA, GL_FLOAT,
+        const std::vector<float> pixels = ExpandFloats(format, width, height, bytes);
+        const bool half = format == D3DFMT_A16B16G16R16F || format == D3DFMT_G16R16F;
+        gl.TexImage2D(static_cast<GLenum>(target), static_cast<GLint>(index), half ? kGlRgba16f : kGlRgba32f,
+                       static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA, GL_FLOAT,
                        pixels.data());
         return;
     }
-    if (D3d9BlockDecoder::BlockBytes(mFormat) != 0) {
-        const std::vector<uint8_t> pixels = D3d9BlockDecoder::Decode(mFormat, level.width, level.height, level.bytes);
-        mGl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), mFormat == D3DFMT_DXT1 ? GL_RGB5_A1 : GL_RGBA8,
-                       static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0, GL_RGBA,
+    if (D3d9BlockDecoder::BlockBytes(format) != 0) {
+        const std::vector<uint8_t> pixels = D3d9BlockDecoder::Decode(format, width, height, bytes);
+        gl.TexImage2D(static_cast<GLenum>(target), static_cast<GLint>(index), format == D3DFMT_DXT1 ? GL_RGB5_A1 : GL_RGBA8,
+                       static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
                        GL_UNSIGNED_BYTE, pixels.data());
         return;
     }
-    mGl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), internal, static_cast<GLsizei>(level.width),
-                   static_cast<GLsizei>(level.height), 0, format, type, level.bytes.data());
+    gl.TexImage2D(static_cast<GLenum>(target), static_cast<GLint>(index), internal, static_cast<GLsizei>(width),
+                   static_cast<GLsizei>(height), 0, pixelFormat, type, bytes.data());
 }
 
 } // namespace Ro3

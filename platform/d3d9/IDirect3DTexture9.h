@@ -44,6 +44,10 @@ public:
     static std::size_t LevelBytes(D3DFORMAT format, uint32_t width, uint32_t height);
     // The levels a full chain of that size has.
     static uint32_t FullChainLength(uint32_t width, uint32_t height);
+    // Hands a level's bytes to the texture bound at target (a 2D texture, or
+    // a face of a cube map), converted where OpenGL cannot take the format.
+    static void UploadLevel(const D3d9GlCalls& gl, uint32_t target, uint32_t index, D3DFORMAT format, uint32_t width,
+                            uint32_t height, const std::vector<uint8_t>& bytes);
 
     uint32_t GetLevelCount() const { return static_cast<uint32_t>(mLevels.size()); }
     HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC& description) const;

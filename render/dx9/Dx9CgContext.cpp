@@ -11,6 +11,8 @@
 #include "render/buffers/VertexBuffer.h"
 #include "render/dx9/Dx9Renderer.h"
 #include "render/dx9/Dx9TexData2d.h"
+#include "render/dx9/Dx9TexDataCube.h"
+#include "platform/d3d9/IDirect3DCubeTexture9.h"
 #include "render/shaders/CgEffect.h"
 #include "render/shaders/CgParamSet.h"
 #include "render/shaders/CgParameter.h"
@@ -31,9 +33,12 @@ ShaderStage Dx9StageOf(const CgProgram* program)
     return program->GetStage() == 1 ? ShaderStage::Vertex : ShaderStage::Fragment;
 }
 
-// The OpenGL name of the storage's layer texture, 0 when it has none.
+// The OpenGL name of the storage's layer texture (2D or cube), 0 when it
+// has none.
 uint32_t Dx9GlNameOf(LTextureData* data)
 {
+    if (Dx9TexDataCube* cube = Dx9TexDataCube::Of(data))
+        return cube->GetD3DTexture() != nullptr ? cube->GetD3DTexture()->GetGlName() : 0;
     Dx9TexData2d* storage = Dx9TexData2d::Of(data);
     return storage != nullptr && storage->GetD3DTexture() != nullptr ? storage->GetD3DTexture()->GetGlName() : 0;
 }

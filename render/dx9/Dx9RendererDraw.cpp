@@ -16,6 +16,7 @@
 #include "scene/Camera.h"
 #include "render/dx9/Dx9IndexBuffer.h"
 #include "render/dx9/Dx9TexData2d.h"
+#include "render/dx9/Dx9TexDataCube.h"
 #include "render/dx9/Dx9VertexBuffer.h"
 #include "render/images/Image.h"
 #include "render/textures/LTexture.h"
@@ -450,15 +451,17 @@ bool Dx9Renderer::CreateTexture(LTexture* texture, Image* image, bool skipLevels
     }
     if (image != nullptr)
         texture->SetTypeFromImage(image);
-    Ptr<Dx9TexData2d> data;
+    Ptr<LTextureData> data;
     switch (texture->GetTextureType()) {
     case LTexture::TT_2D:
         data = Dx9TexData2d::Create(image, texture, skipLevels ? 1 : 0, this);
         break;
+    case LTexture::TT_CUBE:
+        data = Dx9TexDataCube::Create(image, texture, skipLevels ? 1 : 0, this);
+        break;
     case LTexture::TT_RESERVED:
         return false;
     default:
-        // Cube textures are not held by the layer yet.
         break;
     }
     if (data && data->IsCreated()) {

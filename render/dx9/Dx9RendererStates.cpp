@@ -11,6 +11,7 @@
 #include "render/LockableEffect.h"
 #include "render/dx9/Dx9Tables.h"
 #include "render/dx9/Dx9TexData2d.h"
+#include "render/dx9/Dx9TexDataCube.h"
 #include "render/states/AlphaState.h"
 #include "render/states/ColorBufferState.h"
 #include "render/states/ColorState.h"
@@ -581,8 +582,10 @@ LTextureData* Dx9Renderer::SwitchSamplerStates(int32_t unit, LTexture* texture)
         LogErrorTo(gLogRenderer2, "Dx9Renderer2::SwitchTexture: ERROR, could not obtain texture lock");
         return nullptr;
     }
-    Dx9TexData2d* data = Dx9TexData2d::Of(texture->GetTextureData());
-    if (data == nullptr || data->GetD3DTexture() == nullptr) {
+    LTextureData* data = texture->GetTextureData();
+    const Dx9TexData2d* flat = Dx9TexData2d::Of(data);
+    const Dx9TexDataCube* cube = Dx9TexDataCube::Of(data);
+    if ((flat == nullptr || flat->GetD3DTexture() == nullptr) && (cube == nullptr || cube->GetD3DTexture() == nullptr)) {
         LogErrorTo(gLogRenderer2, "Dx9Renderer2::SwitchTexture: no D3D9Texture pointer found for texture '%s'",
                    Dx9NameOf(texture));
         texture->ReleaseRendererLock();

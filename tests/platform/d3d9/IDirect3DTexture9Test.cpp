@@ -3,6 +3,7 @@
 #include "platform/d3d9/D3d9GlCalls.h"
 #include "platform/d3d9/D3dxTexture.h"
 #include "platform/d3d9/FakeD3d9CapsSource.h"
+#include "platform/d3d9/IDirect3DCubeTexture9.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DDevice9.h"
 #include "platform/d3d9/IDirect3DSurface9.h"
@@ -326,6 +327,46 @@ TEST_F(TextureFixture, FloatTexelsDrawWithTheChannelsTheyLackReadAsOne)
     EXPECT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, &target),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(target, nullptr);
+}
+
+TEST_F(TextureFixture, CubeTexturesCheckTheirFacesLevelsAndRectangles)
+{
+    IDirect3DCubeTexture9* cube = reinterpret_cast<IDirect3DCubeTexture9*>(this);
+    EXPECT_EQ(D3DXCreateCubeTexture(nullptr, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3DERR_INVALIDCALL);
+    EXPECT_EQ(cube, nullptr);
+    EXPECT_EQ(device->CreateCubeTexture(0, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateCubeTexture(8, 0, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateCubeTexture(8, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &cube), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(cube, nullptr);
+    ASSERT_EQ(D3DXCreateCubeTexture(device, 8, 0, 0, D3DFMT_R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->GetLevelCount(), 4u);
+    D3DSURFACE_DESC description;
+    ASSERT_EQ(cube->GetLevelDesc(1, description), D3D_OK);
+    EXPECT_EQ(description.Width, 4u);
+    EXPECT_EQ(description.Height, 4u);
+    EXPECT_EQ(cube->GetLevelDesc(4, description), D3DERR_INVALIDCALL);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(6), 0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 4, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    const D3DRECT outside{2, 2, 9, 4};
+    EXPECT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+    // A rectangle starts at its own pixel of the face's rows.
+    uint8_t* whole = nullptr;
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_POSITIVE_Y, 0, &locked, nullptr, 0), D3D_OK);
+    whole = static_cast<uint8_t*>(locked.pBits);
+    EXPECT_EQ(locked.Pitch, 8 * 3);
+    const D3DRECT inside{1, 2, 3, 4};
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_POSITIVE_Y, 0, &locked, &inside, 0), D3D_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(locked.pBits) - whole, 2 * 8 * 3 + 1 * 3);
+    EXPECT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_POSITIVE_Y, 0), D3D_OK);
+    EXPECT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_POSITIVE_Y, 0), D3D_OK);
+    // Nothing is left locked to unlock.
+    EXPECT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_POSITIVE_Y, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_X, 0), D3DERR_INVALIDCALL);
+    EXPECT_NE(cube->GetGlName(), 0u);
+    cube->Release();
 }
 
 TEST(D3d9Halves, ExpandToTheirFloatValues)

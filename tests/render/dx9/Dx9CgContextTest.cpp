@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -100,6 +101,40 @@ const char kPairFragment[] = "#version 110\n"
                              "{\n"
                              "    gl_FragColor = texture2D(diffuseSampler, gl_TexCoord[0].xy) * vec4(0.5, 1.0, 1.0, 1.0);\n"
                              "}\n";
+
+// Looks into a cube texture along (3u', 3v', 1) for u', v' from -1 to 1
+// across the quad: the +Z face in the middle, the side faces at the edges.
+const char kCubeFragment[] = "#version 110\n"
+                             "uniform samplerCube skySampler;\n"
+                             "void main()\n"
+                             "{\n"
+                             "    vec2 t = gl_TexCoord[0].xy * 2.0 - 1.0;\n"
+                             "    gl_FragColor = textureCube(skySampler, vec3(3.0 * t.x, 3.0 * t.y, 1.0));\n"
+                             "}\n";
+
+// The colour of each cube face, in the order of the faces.
+const uint8_t kFaceColours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
+
+// A cube texture of 4 × 4 faces, each of its own colour.
+template <class Context> Ptr<LTexture> MakeCube(Context& context)
+{
+    Ptr<LTexture> texture(new LTexture());
+    texture->SetName("skySampler");
+    TexParams* sampling = texture->AcquireTexParamsLock();
+    sampling->MinFilter = TexParams::MN_NEAREST;
+    sampling->MagFilter = TexParams::MG_NEAREST;
+    texture->ReleaseTexParamsLock();
+    Ptr<Image> image(new Image(Image::RGB8, 4, 4, 1, 6, 1, nullptr, false));
+    for (int32_t face = 0; face < 6; ++face) {
+        uint8_t* data = new uint8_t[4 * 4 * 3];
+        for (int32_t i = 0; i < 16; ++i)
+            std::memcpy(data + i * 3, kFaceColours[face], 3);
+        image->SetLevelData(0, face, data);
+    }
+    EXPECT_TRUE(context.renderer->CreateTexture(texture.Get(), image.Get(), false));
+    EXPECT_EQ(texture->GetTextureType(), LTexture::TT_CUBE);
+    return texture;
+}
 
 // A 4 × 4 texture of one colour made on the context's renderer.
 template <class Context> Ptr<LTexture> MakeTexture(Context& context, const char* name, uint8_t r, uint8_t g, uint8_t b)
@@ -185,6 +220,7 @@ protected:
     {
         host.files["pair.vert"] = kPairVertex;
         host.files["pair.frag"] = kPairFragment;
+        host.files["cube.frag"] = kCubeFragment;
     }
 
     // Declared first: the managers the renderers own read through it.
@@ -256,6 +292,54 @@ TEST_F(Dx9Shaders, AProgramPairDrawsWithTheFirstTextureOfItsSamplersNameAndLetsG
     plain->SetGlobalState(Ptr<ColorState>(new ColorState(ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f), true)));
     dx.DrawFrame(Root({mesh, plain}));
     EXPECT_TRUE(IsColour(dx.Pixel(32, 32), {0, 255, 0}, 1));
+}
+
+namespace {
+
+template <class Context> std::vector<uint8_t> DrawCube(Context& context)
+{
+    Ptr<LTexture> cube = MakeCube(context);
+    Ptr<ShaderProgramDef> definition(new ShaderProgramDef("pair.vert", "cube.frag", "", false, "cube"));
+    Ptr<LMesh> mesh = GlTestContext::Quad(-0.8f, -0.8f, 0.8f, 0.8f, 0.0f, true);
+    Ptr<LockableEffect> effect(new LockableEffect());
+    effect->AppendTexture(cube.Get());
+    effect->SetShaderDef(definition.Get());
+    mesh->AttachEffect(effect);
+    mesh->Bind(context.renderer, nullptr);
+    EXPECT_TRUE(mesh->GetActiveEffect() != nullptr && mesh->GetActiveEffect()->HasValidShader());
+    context.DrawFrame(Root({mesh}));
+    return context.frame;
+}
+
+} // namespace
+
+TEST_F(Dx9Shaders, ACubeTextureSampledByAProgramAgreesWithTheOpenGlRenderer)
+{
+    std::vector<uint8_t> reference;
+    {
+        GlTestContext gl(64, 64, Renderer::FrameBufferDescription(), new ShaderManagerImpl(&host));
+        ASSERT_TRUE(gl.IsReady());
+        reference = DrawCube(gl);
+    }
+    Dx9TestContext dx(64, 64, Renderer::FrameBufferDescription(), nullptr, false, new ShaderManagerImpl(&host));
+    ASSERT_TRUE(dx.IsReady());
+    const std::vector<uint8_t> picture = DrawCube(dx);
+    ASSERT_EQ(picture.size(), reference.size());
+    // +Z in the middle; -X at the left edge, +X at the right; -Y below, +Y above.
+    const auto face = [](int index) { return Rgb{kFaceColours[index][0], kFaceColours[index][1], kFaceColours[index][2]}; };
+    EXPECT_TRUE(IsColour(dx.Pixel(32, 32), face(4), 0));
+    EXPECT_TRUE(IsColour(dx.Pixel(9, 32), face(1), 0));
+    EXPECT_TRUE(IsColour(dx.Pixel(54, 32), face(0), 0));
+    EXPECT_TRUE(IsColour(dx.Pixel(32, 9), face(3), 0));
+    EXPECT_TRUE(IsColour(dx.Pixel(32, 54), face(2), 0));
+    int differing = 0;
+    for (size_t i = 0; i < picture.size(); i += 3)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(static_cast<int>(picture[i + c]) - static_cast<int>(reference[i + c])) > 2) {
+                ++differing;
+                break;
+            }
+    EXPECT_LE(differing, 64 * 64 / 200);
 }
 
 TEST_F(Dx9Shaders, ADeviceMadeAnewAfterARefusedResetIsHandedToTheContext)
