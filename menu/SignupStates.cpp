@@ -19,6 +19,7 @@
 #include "net/protocol/Protocol.h"
 #include "profile/store/Profile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -153,7 +154,8 @@ void StateAgb::UpdatePagingButtons()
     if (text == nullptr)
         return;
     dialog->SetButtonDisabled("page_up", text->GetFirstLine() == 0);
-    dialog->SetButtonDisabled("page_down", text->GetFirstLine() + text->GetMaxLines() >= text->GetLineCount());
+    dialog->SetButtonDisabled("page_down",
+                              text->GetFirstLine() + text->GetVisibleLineCount() >= text->GetLineCount());
 }
 
 std::string StateAgb::BuildDesktopTarget(const std::string& desktop, const std::string& path)
@@ -244,7 +246,7 @@ void StateAgb::OnGuiEvent(GuiElement* element)
             dialog != nullptr ? dynamic_cast<GuiText*>(dialog->FindElement("agb", GuiText::TYPE, false)) : nullptr;
         if (text == nullptr)
             return;
-        const uint32_t page = text->GetMaxLines() > 0 ? text->GetMaxLines() : 1;
+        const uint32_t page = std::max(text->GetVisibleLineCount(), 1u);
         const uint32_t first = text->GetFirstLine();
         text->SetFirstLine(SignupIs(element, "page_up") ? (first > page ? first - page : 0) : first + page);
         UpdatePagingButtons();

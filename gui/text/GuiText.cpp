@@ -401,7 +401,7 @@ void GuiText::SetShadow(bool enabled, const ColorRGBA& color)
     mShadowColor = color;
 }
 
-void GuiText::SetColor(const ColorRGBA& color)
+void GuiText::SetTextColor(const ColorRGBA& color)
 {
     mTextColor = color;
     for (TextRun& run : mRuns) {

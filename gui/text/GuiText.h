@@ -46,10 +46,15 @@ public:
     virtual uint32_t GetFirstLine() const { return mFirstLine; }
     virtual uint32_t GetLineCount() const { return mLineCount; }
     virtual uint32_t GetMaxLines() const { return mMaxLines; }
+    // How many lines the element shows at once: its line limit, or every
+    // line of the text when it has none.
+    virtual uint32_t GetVisibleLineCount() const { return mMaxLines != 0 ? mMaxLines : mLineCount; }
     // Takes effect at the next build.
     virtual void SetShadow(bool enabled, const ColorRGBA& color);
-    // Every built run takes the one colour at once.
-    virtual void SetColor(const ColorRGBA& color);
+    // Every built run takes the one colour at once, and so do later texts.
+    void SetTextColor(const ColorRGBA& color);
+    // The element's colour; a text has no other than its text colour.
+    virtual void SetColor(const ColorRGBA& color) { SetTextColor(color); }
     virtual ColorRGBA GetColor() const { return mTextColor; }
     // Parses the text into further runs without building them.
     virtual void AddText(const std::wstring& text);

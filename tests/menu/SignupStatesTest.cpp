@@ -1,7 +1,12 @@
 #include "menu/SignupStates.h"
 
 #include "app/console/PropertyContainer.h"
+#include "core/files/FileIO.h"
+#include "gui/fonts/FontTestSupport.h"
+#include "gui/fonts/GuiFontManager.h"
 #include "gui/dialogs/GuiDialog.h"
+#include "gui/system/GuiSystem.h"
+#include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "gui/widgets/GuiCheckBox.h"
 #include "menu/LoginStates.h"
@@ -13,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace SignupStatesTestLocal {
 
@@ -134,6 +141,73 @@ TEST(SignupStates, TheTermsPageWithAnotherNextStateAndNoPendingTermsStays)
     EXPECT_EQ(page.TopName(), "Ro3.Menu::StateAgb");
     page.Press("back");
     EXPECT_EQ(page.TopName(), "Ro3.Menu::StateMain");
+}
+
+// A text element for terms of five lines with the given attributes, laid out
+// with the installed fonts, and the two paging buttons.
+std::string TermsGui(const char* textAttributes)
+{
+    return std::string("<gui fontName='sans' fontSize='0.03'>"
+                       "<font id='sans' normal='DejaVuSans' bold='DejaVuSans-Bold' italics='DejaVuSans-Oblique'"
+                       " bolditalics='DejaVuSans-BoldOblique'/>"
+                       "<dialog id='mainmenu'><button id='play'/></dialog>"
+                       "<dialog id='agb'><p id='agb' width='0.8' ") +
+           textAttributes +
+           "/><checkbox id='accept1'/><button id='next'/>"
+           "<button id='page_up'/><button id='page_down'/><button id='back'/></dialog>"
+           "<dialog id='background'/></gui>";
+}
+
+TEST(SignupStates, TheTermsPageOnlyPagesDownWhileLinesAreLeftBelowTheShownOnes)
+{
+    const struct {
+        const char* attributes;
+        // Whether "page_up" and "page_down" are disabled after opening and after each "page_down".
+        std::vector<std::pair<bool, bool>> steps;
+    } cases[] = {
+        {"lines='2'", {{true, false}, {false, false}, {false, true}}},
+        {"lines='3'", {{true, false}, {false, true}}},
+        {"lines='5'", {{true, true}}},
+        // Without a line limit every line is shown: nothing to page to.
+        {"", {{true, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const std::string gui = TermsGui(c.attributes);
+        Ro3ModeStatesTest::Scope scope(
+            gui.c_str(), "<strings><group><s id='agb'>one&lt;br/&gt;two&lt;br/&gt;three&lt;br/&gt;four&lt;br/&gt;"
+                         "five</s></group></strings>");
+        Ptr<FileIO> fonts = new FileIO();
+        fonts->AddSearchPath(Ro3Test::DejaVuFolder(), false, false);
+        scope.gui->CreateCamera();
+        ASSERT_NE(scope.gui->GetFontManager(), nullptr);
+        scope.gui->GetFontManager()->SetFileAccess(fonts.Get());
+        MenuModeBase menu;
+        menu.Initialize();
+        scope.application.OpenMode(&menu, nullptr);
+        menu.GoToAgb(menu.GetMain());
+        auto* page = dynamic_cast<ModeStateBase*>(menu.GetTopState());
+        ASSERT_NE(page, nullptr);
+        GuiDialog* dialog = page->GetMainDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* text = dynamic_cast<GuiText*>(dialog->FindElement("agb", GuiText::TYPE, false));
+        auto* up = dynamic_cast<GuiButton*>(dialog->FindElementById("page_up", false));
+        auto* down = dynamic_cast<GuiButton*>(dialog->FindElementById("page_down", false));
+        ASSERT_TRUE(text != nullptr && up != nullptr && down != nullptr);
+        EXPECT_EQ(text->GetLineCount(), 5u);
+        for (size_t step = 0; step < c.steps.size(); ++step) {
+            if (step > 0)
+                page->OnElementAction(down);
+            EXPECT_EQ(up->IsDisabled(), c.steps[step].first) << "step " << step;
+            EXPECT_EQ(down->IsDisabled(), c.steps[step].second) << "step " << step;
+        }
+        // Paging up from where it ended comes back to the first line.
+        for (size_t step = 1; step < c.steps.size(); ++step)
+            page->OnElementAction(up);
+        EXPECT_EQ(text->GetFirstLine(), 0u);
+        EXPECT_TRUE(up->IsDisabled());
+        scope.application.CloseMode(&menu);
+    }
 }
 
 TEST(SignupStates, TheTermsAreSavedUnderTheNameAfterTheLastSeparatorOnly)

@@ -92,6 +92,29 @@ TEST(GuiText, LinesShowsThatManyLinesFromTheFirstLineOn)
     EXPECT_FLOAT_EQ(text->GetRuns()[0].height, 5 * text->GetFontSize());
 }
 
+TEST(GuiText, TheVisibleLinesAreTheLimitOrEveryLineWithoutOne)
+{
+    TextScope texts;
+    const struct {
+        const char* xml;
+        uint32_t lines;
+        uint32_t visible;
+    } cases[] = {
+        {"<p width=\"1\" height=\"0.5\" lines=\"2\">a<br/>b<br/>c<br/>d<br/>e</p>", 5, 2},
+        {"<p width=\"1\" height=\"0.5\" lines=\"9\">a<br/>b<br/>c</p>", 3, 9},
+        {"<p width=\"1\" height=\"0.5\">a<br/>b<br/>c<br/>d</p>", 4, 4},
+        {"<p width=\"1\" height=\"0.5\">a</p>", 1, 1},
+    };
+    for (const auto& c : cases) {
+        GuiText* text = texts.Make(c.xml);
+        EXPECT_EQ(text->GetLineCount(), c.lines) << c.xml;
+        EXPECT_EQ(text->GetVisibleLineCount(), c.visible) << c.xml;
+        // Scrolling changes what is shown, not how much fits.
+        text->SetFirstLine(1);
+        EXPECT_EQ(text->GetVisibleLineCount(), c.visible) << c.xml;
+    }
+}
+
 TEST(GuiText, RunsContinueTheLineThePreviousRunEndedOn)
 {
     TextScope texts;
@@ -201,6 +224,18 @@ TEST(GuiText, SetColorRecoloursEveryBuiltRun)
         ASSERT_NE(material, nullptr);
         EXPECT_EQ(material->GetName(), String("textMat"));
         EXPECT_EQ(material->Ambient, kYellow);
+    }
+    // The text colour itself, and a text set afterwards keeps it.
+    text->SetTextColor(kRed);
+    text->SetText(L"later", false);
+    EXPECT_EQ(text->GetColor(), kRed);
+    ASSERT_FALSE(text->GetRuns().empty());
+    for (const TextRun& run : text->GetRuns()) {
+        ASSERT_TRUE(run.node);
+        const MaterialState* material =
+            static_cast<const MaterialState*>(run.node->GetGlobalState(GlobalState::MATERIAL));
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->Ambient, kRed);
     }
 }
 
