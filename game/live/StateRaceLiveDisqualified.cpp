@@ -10,6 +10,7 @@
 #include "core/system/Log.h"
 #include "game/Game.h"
 #include "game/RaceLiveMode.h"
+#include "game/live/LiveBroadcastAnswer.h"
 #include "game/live/LiveSessionRequest.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/stack/GuiStack.h"
@@ -95,36 +96,16 @@ bool StateRaceLiveDisqualified::HandleEvent(Event* event)
     if (answer == nullptr || answer->GetUserData() != this || !mEndPending)
         return StateDisqualified::HandleEvent(event);
     mEndPending = false;
-    if (answer->GetErrorCode() != 0) {
-        String box;
-        if (!HandleSessionError(GetDialogStack(), answer->GetErrorCode(), box, answer->GetErrorMessage()) ||
-            box.IsEmpty())
-            box = String("messagebox");
-        CloseMainDialog();
-        OpenMainDialog(box, -1, -1, false);
-        return true;
-    }
-    CommandBatch* batch = answer->GetBatch();
-    int32_t status = batch != nullptr ? batch->GetStatus() : CommandBatch::Malformed;
-    if (status == CommandBatch::Answered) {
-        for (int32_t i = 0; batch != nullptr && i < batch->GetCount(); ++i) {
-            ProtocolCommand* command = batch->GetCommand(i);
-            if (command != nullptr && command->IsFailed())
-                status = CommandBatch::Malformed;
-        }
-    }
-    switch (status) {
-    case CommandBatch::Answered:
+    LiveBroadcastAnswer reader(*this, mode);
+    switch (reader.Read(*answer, {String("tvconnectiondata"), String("tvconnectionstop")}, false)) {
+    case LiveBroadcastAnswer::SUCCEEDED:
         CloseMainDialog();
         OpenMainDialog(String("race_disqualified"), -1, -1, false);
         break;
-    case CommandBatch::GaveUp:
-        ShowBox(String("networkbox_retry"), String("message_network_retry"));
-        break;
-    case CommandBatch::Ignored:
+    case LiveBroadcastAnswer::REFUSED:
+        reader.ShowRefusal();
         break;
     default:
-        ShowBox(String("networkbox"), String("message_network_error"));
         break;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "game/RaceLiveMode.h"
+#include "game/live/LiveBroadcastAnswer.h"
 #include "game/live/LiveSessionRequest.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/stack/GuiStack.h"
@@ -91,37 +92,22 @@ bool StateRaceLiveNewGame::HandleEvent(Event* event)
     if (answer == nullptr || answer->GetUserData() != this || !mStartPending)
         return StateNewGame::HandleEvent(event);
     mStartPending = false;
-    if (answer->GetErrorCode() != 0) {
-        String box;
-        if (!HandleSessionError(GetDialogStack(), answer->GetErrorCode(), box, answer->GetErrorMessage()) ||
-            box.IsEmpty())
-            box = String("messagebox");
+    RaceLiveMode* mode = GetLiveMode();
+    LiveBroadcastAnswer reader(*this, mode);
+    switch (reader.Read(*answer, {}, false)) {
+    case LiveBroadcastAnswer::SUCCEEDED:
         CloseMainDialog();
-        OpenMainDialog(box, -1, -1, false);
-        return true;
-    }
-    CommandBatch* batch = answer->GetBatch();
-    int32_t status = batch != nullptr ? batch->GetStatus() : CommandBatch::Malformed;
-    if (status == CommandBatch::Answered) {
-        for (int32_t i = 0; batch != nullptr && i < batch->GetCount(); ++i) {
-            ProtocolCommand* command = batch->GetCommand(i);
-            if (command != nullptr && command->IsFailed())
-                status = CommandBatch::Malformed;
-        }
-    }
-    switch (status) {
-    case CommandBatch::Answered:
-        CloseMainDialog();
-        if (RaceLiveMode* mode = GetLiveMode())
+        if (mode != nullptr)
             mode->ChangeToStarting();
         break;
-    case CommandBatch::GaveUp:
-        ShowBox(String("networkbox_retry"), String("message_network_retry"));
-        break;
-    case CommandBatch::Ignored:
+    case LiveBroadcastAnswer::REFUSED:
+        // A private tournament refused: its ranking shows what is left of it.
+        if (mode != nullptr && mode->IsRaceType8())
+            mode->ChangeToFinishPt();
+        else
+            reader.ShowRefusal();
         break;
     default:
-        ShowBox(String("networkbox"), String("message_network_error"));
         break;
     }
     return true;

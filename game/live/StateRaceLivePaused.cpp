@@ -9,6 +9,7 @@
 #include "core/system/Log.h"
 #include "game/Game.h"
 #include "game/RaceLiveMode.h"
+#include "game/live/LiveBroadcastAnswer.h"
 #include "game/live/LiveSessionRequest.h"
 #include "gui/elements/GuiElement.h"
 #include "net/commands/GameCommands.h"
@@ -325,61 +326,19 @@ void StateRaceLivePaused::ShowBox(const String& box, const String& message)
 bool StateRaceLivePaused::HandleBroadcastEndAnswer(SessionEvent* answer)
 {
     mEndPending = false;
-    if (answer->GetErrorCode() != 0) {
-        String box;
-        if (!HandleSessionError(GetDialogStack(), answer->GetErrorCode(), box, answer->GetErrorMessage()) ||
-            box.IsEmpty())
-            box = String("messagebox");
-        CloseMainDialog();
-        OpenMainDialog(box, -1, -1, false);
-        return true;
-    }
-    CommandBatch* batch = answer->GetBatch();
-    int32_t status = batch != nullptr ? batch->GetStatus() : CommandBatch::Malformed;
-    if (status == CommandBatch::Answered) {
-        bool stopped = false;
-        for (int32_t i = 0; batch != nullptr && i < batch->GetCount(); ++i) {
-            ProtocolCommand* command = batch->GetCommand(i);
-            if (command == nullptr || command->GetName() != "tvconnectionstop")
-                continue;
-            stopped = !command->IsFailed();
-            if (!stopped)
-                break;
-        }
-        if (stopped) {
-            const String action = mPendingAction;
-            mPendingAction = String();
-            if (Goto(action))
-                return true;
-        }
-        status = CommandBatch::Malformed;
-    }
-    switch (status) {
-    case CommandBatch::GaveUp:
-        ShowBox(String("networkbox_retry"), String("message_network_retry"));
-        break;
-    case CommandBatch::CommandFailed: {
-        int32_t code = 0;
-        std::wstring message = answer->GetErrorMessage();
-        if (ProtocolCommand* failed = batch != nullptr ? batch->GetFailedCommand() : nullptr) {
-            code = failed->GetErrorCode();
-            message = failed->GetErrorMessage();
-        }
-        // The server game is gone: the next run asks for a new one.
-        if (code == 13)
-            if (RaceLiveMode* mode = GetMode())
-                mode->SetServerGame(0, std::numeric_limits<double>::max());
-        String box;
-        if (!HandleSessionError(GetDialogStack(), code, box, message) || box.IsEmpty())
-            box = String("messagebox");
-        CloseMainDialog();
-        OpenMainDialog(box, -1, -1, false);
+    LiveBroadcastAnswer reader(*this, GetMode());
+    switch (reader.Read(*answer, {String("tvconnectionstop")}, true)) {
+    case LiveBroadcastAnswer::SUCCEEDED: {
+        const String action = mPendingAction;
+        mPendingAction = String();
+        if (!Goto(action))
+            reader.ShowNetworkError();
         break;
     }
-    case CommandBatch::Ignored:
+    case LiveBroadcastAnswer::REFUSED:
+        reader.ShowRefusal();
         break;
     default:
-        ShowBox(String("networkbox"), String("message_network_error"));
         break;
     }
     return true;

@@ -161,13 +161,9 @@ bool StateRaceLiveRacing::HandleEvent(Event* event)
         // The server's code and message, from the command it refused.
         int32_t code = 0;
         std::wstring message = answer->GetErrorMessage();
-        for (int32_t i = 0; batch != nullptr && i < batch->GetCount(); ++i) {
-            ProtocolCommand* command = batch->GetCommand(i);
-            if (command != nullptr && command->IsFailed()) {
-                code = command->GetErrorCode();
-                message = command->GetErrorMessage();
-                break;
-            }
+        if (ProtocolCommand* failed = batch != nullptr ? batch->GetFailedCommand() : nullptr) {
+            code = failed->GetErrorCode();
+            message = failed->GetErrorMessage();
         }
         String box;
         if (!HandleSessionError(GetDialogStack(), code, box, message) || box.IsEmpty())

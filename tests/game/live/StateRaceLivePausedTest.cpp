@@ -7,6 +7,7 @@
 #include "game/RaceLiveMode.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
+#include "gui/text/GuiText.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/NetworkEvents.h"
@@ -194,6 +195,49 @@ TEST(StateRaceLivePaused, ARefusedBroadcastEndShowsTheErrorAndRetryingSendsItAga
     ASSERT_EQ(world.paused->sent.size(), 3u);
     world.Answer("tvconnectiondata;0\ntvconnectionstop;0\n");
     EXPECT_EQ(world.mode.restarts, 1);
+}
+
+// Which box a broadcast end that did not go through opens, and what it says:
+// a refusal names the server's message, and code 13 (the server game is gone)
+// makes the next run ask for a new game.
+TEST(StateRaceLivePaused, AnEndThatDidNotGoThroughShowsItsBoxAndCode13DropsTheServerGame)
+{
+    struct Case {
+        const char* answer; // empty: the transfer gave up
+        const char* box;
+        const wchar_t* message;
+        int32_t serverGame;
+    };
+    const std::vector<Case> cases = {
+        {"tvconnectiondata;0\ntvconnectionstop;13;the game is over\n", "networkbox", L"the game is over", 0},
+        {"tvconnectiondata;0\ntvconnectionstop;5;not now\n", "networkbox", L"not now", 77},
+        {"tvconnectiondata;7;no block\ntvconnectionstop;0\n", "networkbox", L"no block", 77},
+        {"", "networkbox_retry", nullptr, 77},
+    };
+    for (const Case& c : cases) {
+        PauseWorld world(true, 2);
+        ASSERT_NE(world.paused, nullptr);
+        world.mode.SetServerGame(77, 600.0);
+        world.Click("restart");
+        ASSERT_EQ(world.paused->sent.size(), 1u);
+        if (*c.answer != '\0') {
+            world.Answer(c.answer);
+        } else {
+            world.paused->sent.back()->SetStatus(CommandBatch::GaveUp);
+            SessionEvent gaveUp(world.paused->sent.back().get(), &world.mode, world.paused);
+            world.mode.HandleEvent(&gaveUp);
+        }
+        EXPECT_EQ(world.mode.restarts, 0) << c.answer;
+        GuiDialog* main = world.paused->GetMainDialog();
+        ASSERT_NE(main, nullptr) << c.answer;
+        EXPECT_EQ(main->GetId(), String(c.box)) << c.answer;
+        if (c.message != nullptr) {
+            auto* text = dynamic_cast<GuiText*>(main->FindElementById(String("networkbox_message"), false));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->GetText(), c.message) << c.answer;
+        }
+        EXPECT_EQ(world.mode.GetServerGameId(), c.serverGame) << c.answer;
+    }
 }
 
 // A run that broadcasts nothing leaves at once.
