@@ -82,6 +82,13 @@ bool D3d9GlCalls::Load()
         fetchEither(calls.RenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT");
     if (!framebuffers)
         calls.GenFramebuffers = nullptr;
+    if (!(Fetch(calls.VertexAttribPointer, "glVertexAttribPointer") &&
+          Fetch(calls.EnableVertexAttribArray, "glEnableVertexAttribArray") &&
+          Fetch(calls.DisableVertexAttribArray, "glDisableVertexAttribArray"))) {
+        calls.VertexAttribPointer = nullptr;
+        calls.EnableVertexAttribArray = nullptr;
+        calls.DisableVertexAttribArray = nullptr;
+    }
     calls.MaxAnisotropy = ContextAnisotropy();
     *this = calls;
     return true;

@@ -102,6 +102,15 @@ struct D3d9GlCalls {
 
     bool HasFramebuffers() const { return GenFramebuffers != nullptr; }
 
+    // Generic vertex attributes (OpenGL 2.0), which vertex programs read
+    // what the fixed arrays do not carry through; optional as the queries.
+    void (*VertexAttribPointer)(Uint index, Int size, Enum type, unsigned char normalized, Sizei stride,
+                                const void* pointer) = nullptr;
+    void (*EnableVertexAttribArray)(Uint index) = nullptr;
+    void (*DisableVertexAttribArray)(Uint index) = nullptr;
+
+    bool HasVertexAttributes() const { return VertexAttribPointer != nullptr; }
+
     // The context's largest anisotropy for minifying; 1 where it filters
     // no textures anisotropically.
     int32_t MaxAnisotropy = 1;

@@ -10,6 +10,7 @@
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
 #include "platform/d3d9/IDirect3DVertexShader9.h"
+#include "platform/shaders/GlslShaderRuntime.h"
 #include "platform/window/SdlWindow.h"
 
 #include <SDL.h>
@@ -1640,6 +1641,10 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
         default:
             break;
         }
+        // A vertex program reads the second colour, blend weights and
+        // indices, tangents and binormals as generic attributes.
+        if (mVertexShader != nullptr && BindAttribute(element, at, stream.stride, count, mSecondColors))
+            continue;
         if (element.UsageIndex != 0 && element.Usage != D3DDECLUSAGE_TEXCOORD)
             continue;
         switch (element.Usage) {
@@ -1710,8 +1715,74 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
     return hasPosition;
 }
 
+bool IDirect3DDevice9::BindAttribute(const D3DVERTEXELEMENT9& element, const uint8_t* at, uint32_t stride,
+                                     uint64_t count, std::vector<uint8_t>& reordered)
+{
+    const char* name = nullptr;
+    switch (element.Usage) {
+    case D3DDECLUSAGE_COLOR:
+        name = element.UsageIndex == 1 ? "secondaryColor" : nullptr;
+        break;
+    case D3DDECLUSAGE_BLENDWEIGHT:
+        name = "blendWeight";
+        break;
+    case D3DDECLUSAGE_BLENDINDICES:
+        name = "blendIndices";
+        break;
+    case D3DDECLUSAGE_TANGENT:
+        name = "tangent";
+        break;
+    case D3DDECLUSAGE_BINORMAL:
+        name = "binormal";
+        break;
+    default:
+        break;
+    }
+    const int32_t slot = name != nullptr ? GlslShaderRuntime::FindAttributeSlot(name) : -1;
+    if (slot < 0 || !mGl.HasVertexAttributes())
+        return false;
+    const auto index = static_cast<GLuint>(slot);
+    const GLsizei glStride = static_cast<GLsizei>(stride);
+    switch (element.Type) {
+    case D3DDECLTYPE_FLOAT1:
+    case D3DDECLTYPE_FLOAT2:
+    case D3DDECLTYPE_FLOAT3:
+    case D3DDECLTYPE_FLOAT4:
+        mGl.VertexAttribPointer(index, element.Type - D3DDECLTYPE_FLOAT1 + 1, GL_FLOAT, GL_FALSE, glStride, at);
+        break;
+    case D3DDECLTYPE_D3DCOLOR:
+        // B, G, R, A in memory, read as R, G, B, A from 0 to 1.
+        reordered.resize(count * 4);
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint8_t* source = at + i * stride;
+            uint8_t* destination = reordered.data() + i * 4;
+            destination[0] = source[2];
+            destination[1] = source[1];
+            destination[2] = source[0];
+            destination[3] = source[3];
+        }
+        mGl.VertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, reordered.data());
+        break;
+    case D3DDECLTYPE_UBYTE4:
+        mGl.VertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_FALSE, glStride, at);
+        break;
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_SHORT4:
+        mGl.VertexAttribPointer(index, element.Type == D3DDECLTYPE_SHORT2 ? 2 : 4, GL_SHORT, GL_FALSE, glStride, at);
+        break;
+    default:
+        return false;
+    }
+    mGl.EnableVertexAttribArray(index);
+    mAttributeSlots.push_back(index);
+    return true;
+}
+
 void IDirect3DDevice9::UnbindArrays()
 {
+    for (uint32_t slot : mAttributeSlots)
+        mGl.DisableVertexAttribArray(slot);
+    mAttributeSlots.clear();
     mGl.DisableClientState(GL_VERTEX_ARRAY);
     mGl.DisableClientState(GL_NORMAL_ARRAY);
     mGl.DisableClientState(GL_COLOR_ARRAY);

@@ -192,6 +192,11 @@ private:
     const float* TextureMatrixOf(uint32_t stage, uint32_t index, uint32_t generation);
     // Components of the vertices' coordinate set, 0 when there is none.
     int32_t TexCoordComponents(uint32_t set) const;
+    // Points a vertex program's generic attribute at an element (packed
+    // colours reordered into the buffer given); false when the program has
+    // no slot for the element's usage.
+    bool BindAttribute(const D3DVERTEXELEMENT9& element, const uint8_t* at, uint32_t stride, uint64_t count,
+                       std::vector<uint8_t>& reordered);
     // Points the client arrays at the vertices first to first + count - 1;
     // false when a stream is missing or too short.
     bool BindArrays(int64_t first, uint64_t count);
@@ -228,6 +233,9 @@ private:
     std::array<std::array<uint32_t, D3DSAMP_COUNT_>, 8> mSamplers{};
     std::array<std::array<uint32_t, D3DTSS_COUNT_>, 8> mStages{};
     std::vector<uint8_t> mColors;
+    std::vector<uint8_t> mSecondColors;
+    // Generic attribute slots enabled by the last draw for a vertex program.
+    std::vector<uint32_t> mAttributeSlots;
     std::array<D3DLIGHT9, LightCount> mLights{};
     std::array<bool, LightCount> mLightOn{};
     D3DMATERIAL9 mMaterial;

@@ -8,6 +8,7 @@
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
 #include "render/dx9/Dx9Tables.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace Ro3 {
@@ -114,7 +115,10 @@ Dx9VertexBuffer::Dx9VertexBuffer(VertexDeclaration* declaration, int32_t capacit
         element.Type = Dx9Tables::DeclType(type);
         element.Method = D3DDECLMETHOD_DEFAULT;
         element.Usage = Dx9Tables::DeclUsage(usage);
-        element.UsageIndex = static_cast<uint8_t>(usageIndex);
+        // Both colours are Direct3D colours; the second is told from the
+        // first by its index, as the specular colour 1 is.
+        element.UsageIndex = static_cast<uint8_t>(
+            usage == VertexDeclaration::USAGE_SECONDARY_COLOR ? std::min(usageIndex + 1, 15) : usageIndex);
         mElements.push_back(element);
         mStreamOfElement[i] = stream;
         mOffsetOfElement[i] = mStreamStride[stream];

@@ -20,6 +20,8 @@
 #include "render/shaders/ShaderManagerImpl.h"
 #include "render/shaders/ShaderProgramDef.h"
 #include "render/states/ColorState.h"
+#include "scene/geometry/IndexInterface.h"
+#include "scene/geometry/VertexInterface.h"
 #include "render/textures/BlendParams.h"
 #include "render/textures/LTexture.h"
 #include "render/textures/TexParams.h"
@@ -36,6 +38,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace Dx9CgContextTestLocal {
 
@@ -340,6 +343,95 @@ TEST_F(Dx9Shaders, ACubeTextureSampledByAProgramAgreesWithTheOpenGlRenderer)
                 break;
             }
     EXPECT_LE(differing, 64 * 64 / 200);
+}
+
+namespace {
+
+const char kSecondVertex[] = "#version 110\n"
+                             "uniform mat4 WORLDVIEWPROJECTION;\n"
+                             "attribute vec4 secondaryColor;\n"
+                             "varying vec4 colour;\n"
+                             "void main()\n"
+                             "{\n"
+                             "    colour = secondaryColor;\n"
+                             "    gl_Position = WORLDVIEWPROJECTION * gl_Vertex;\n"
+                             "}\n";
+const char kSecondFragment[] = "#version 110\nvarying vec4 colour;\nvoid main() { gl_FragColor = colour; }\n";
+
+// A quad whose vertices carry a first colour (red, packed) and a second one
+// (light blue, in floats), drawn with the definition given or none.
+template <class Context> std::vector<uint8_t> DrawTwoColours(Context& context, ShaderDef* definition)
+{
+    using VD = VertexDeclaration;
+    Ptr<VD> declaration(new VD());
+    declaration->AddElement(VD::USAGE_POSITION, VD::TYPE_FLOAT3, 0, 4);
+    declaration->AddElement(VD::USAGE_COLOR, VD::TYPE_FLOAT4, 0, 4);
+    declaration->AddElement(VD::USAGE_SECONDARY_COLOR, VD::TYPE_FLOAT4, 0, 4);
+    Ptr<LMesh> mesh(new LMesh(new IndexInterface(IndexBuffer::HINT_STATIC, 6), new VertexInterface(declaration, 4)));
+    const float corners[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    const float first[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float second[4] = {0.2f, 0.6f, 1.0f, 1.0f};
+    VertexInterface* vertices = mesh->GetVertices();
+    const std::pair<int32_t, const float*> fills[3] = {
+        {VD::USAGE_POSITION, nullptr}, {VD::USAGE_COLOR, first}, {VD::USAGE_SECONDARY_COLOR, second}};
+    for (const auto& fill : fills) {
+        VertexAccess* access = vertices->GetVertexAccess(VertexInterface::WRITE, fill.first, 0, false);
+        EXPECT_NE(access, nullptr);
+        if (access == nullptr)
+            return {};
+        for (int32_t i = 0; i < 4; ++i)
+            std::memcpy(access->GetElement(i), fill.second != nullptr ? fill.second : corners[i],
+                        fill.second != nullptr ? 4 * sizeof(float) : sizeof corners[i]);
+        vertices->ReleaseVertexAccess(access);
+    }
+    IndexInterface* indices = mesh->GetIndices();
+    VertexAccess* access = indices->GetIndexAccess(IndexInterface::WRITE, false);
+    EXPECT_NE(access, nullptr);
+    if (access == nullptr)
+        return {};
+    const int32_t order[6] = {0, 1, 2, 0, 2, 3};
+    for (int32_t i = 0; i < 6; ++i)
+        *access->Get<int32_t>(i) = order[i];
+    indices->ReleaseIndexAccess(access);
+    mesh->UpdateMS(false);
+    if (definition != nullptr) {
+        Ptr<LockableEffect> effect(new LockableEffect());
+        effect->SetShaderDef(definition);
+        mesh->AttachEffect(effect);
+        mesh->Bind(context.renderer, nullptr);
+        EXPECT_EQ(mesh->GetActiveEffect(), effect.Get());
+    }
+    context.DrawFrame(Root({mesh}));
+    return context.frame;
+}
+
+} // namespace
+
+TEST_F(Dx9Shaders, TheSecondVertexColourReachesProgramsAndLeavesTheFirstToTheFixedPath)
+{
+    host.files["second.vert"] = kSecondVertex;
+    host.files["second.frag"] = kSecondFragment;
+    std::vector<uint8_t> references[2];
+    {
+        GlTestContext gl(64, 64, Renderer::FrameBufferDescription(), new ShaderManagerImpl(&host));
+        ASSERT_TRUE(gl.IsReady());
+        Ptr<ShaderProgramDef> definition(new ShaderProgramDef("second.vert", "second.frag", "", false, "second"));
+        references[0] = DrawTwoColours(gl, nullptr);
+        references[1] = DrawTwoColours(gl, definition.Get());
+    }
+    Dx9TestContext dx(64, 64, Renderer::FrameBufferDescription(), nullptr, false, new ShaderManagerImpl(&host));
+    ASSERT_TRUE(dx.IsReady());
+    Ptr<ShaderProgramDef> definition(new ShaderProgramDef("second.vert", "second.frag", "", false, "second"));
+    const std::vector<uint8_t> fixed = DrawTwoColours(dx, nullptr);
+    EXPECT_TRUE(IsColour(dx.Pixel(32, 32), {255, 0, 0}, 1));
+    const std::vector<uint8_t> programmed = DrawTwoColours(dx, definition.Get());
+    EXPECT_TRUE(IsColour(dx.Pixel(32, 32), {51, 153, 255}, 2));
+    EXPECT_EQ(fixed.size(), references[0].size());
+    EXPECT_EQ(programmed.size(), references[1].size());
+    for (size_t i = 0; i < fixed.size() && i < references[0].size(); ++i)
+        EXPECT_NEAR(fixed[i], references[0][i], 2) << "fixed, byte " << i;
+    for (size_t i = 0; i < programmed.size() && i < references[1].size(); ++i)
+        EXPECT_NEAR(programmed[i], references[1][i], 2) << "program, byte " << i;
 }
 
 TEST_F(Dx9Shaders, ADeviceMadeAnewAfterARefusedResetIsHandedToTheContext)
