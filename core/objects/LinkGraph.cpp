@@ -8,9 +8,6 @@ void LinkGraph::Begin(std::vector<Object*> objects)
 {
     Clear();
     mObjects = std::move(objects);
-    mNodes.Reserve(GetNodeQuantity());
-    for (size_t i = 0; i < mObjects.size(); ++i)
-        mNodes.Insert(AddressKey(mObjects[i]), i);
     mResolvedBy.assign(mObjects.size(), -1);
 }
 
@@ -18,6 +15,9 @@ void LinkGraph::Clear()
 {
     mObjects.clear();
     mNodes.Clear();
+    mIndexed = false;
+    mNextLink = 0;
+    mStreamBase = 0;
     mEdges.clear();
     mLinking = -1;
     mResolvedBy.clear();
@@ -26,21 +26,48 @@ void LinkGraph::Clear()
 
 int32_t LinkGraph::FindNode(const Object* object) const
 {
-    const uint64_t* node = object != nullptr ? mNodes.Find(AddressKey(object)) : nullptr;
+    if (object == nullptr)
+        return -1;
+    if (!mIndexed) {
+        mNodes.Reserve(GetNodeQuantity());
+        for (size_t i = 0; i < mObjects.size(); ++i)
+            mNodes.Insert(AddressKey(mObjects[i]), i);
+        mIndexed = true;
+    }
+    const uint64_t* node = mNodes.Find(AddressKey(object));
     return node != nullptr ? static_cast<int32_t>(*node) : -1;
+}
+
+int32_t LinkGraph::FindNextLinked(const Object* object) const
+{
+    const int32_t next = NodeIfHolding(mNextLink, object);
+    return next >= 0 ? next : FindNode(object);
 }
 
 void LinkGraph::BeginLink(int32_t node)
 {
     mLinking = node;
+    if (node >= 0)
+        mNextLink = node + 1;
     mResolved.clear();
 }
 
 void LinkGraph::NoteResolved(const Object* target)
 {
+    if (mLinking >= 0)
+        NoteNode(FindNode(target), target);
+}
+
+void LinkGraph::NoteResolvedAt(const Object* target, uint32_t position)
+{
     if (mLinking < 0)
         return;
-    const int32_t node = FindNode(target);
+    const int32_t guessed = NodeIfHolding(static_cast<int64_t>(mStreamBase) + position, target);
+    NoteNode(guessed >= 0 ? guessed : FindNode(target), target);
+}
+
+void LinkGraph::NoteNode(int32_t node, const Object* target)
+{
     if (node < 0 || mResolvedBy[static_cast<size_t>(node)] == mLinking)
         return;
     mResolvedBy[static_cast<size_t>(node)] = mLinking;

@@ -299,6 +299,9 @@ Object* Stream::GetLinkedObject(uint32_t id) const
     } else if (const uint32_t* position = mLoadedIndex.Find(id)) {
         const StreamLink* link = *position < mLoadedLinks.size() ? mLoadedLinks[*position] : nullptr;
         object = link != nullptr ? link->GetObject() : mLoadedObjects[*position];
+        if (mLinkGraph != nullptr)
+            mLinkGraph->NoteResolvedAt(object, *position);
+        return object;
     }
     if (mLinkGraph != nullptr)
         mLinkGraph->NoteResolved(object);
@@ -313,6 +316,9 @@ Object* Stream::ResolvePointer(uint32_t id) const
         object = reinterpret_cast<Object*>(*external);
     } else if (const uint32_t* position = mLoadedIndex.Find(id)) {
         object = mLoadedObjects[*position];
+        if (mLinkGraph != nullptr)
+            mLinkGraph->NoteResolvedAt(object, *position);
+        return object;
     }
     if (mLinkGraph != nullptr)
         mLinkGraph->NoteResolved(object);
@@ -1069,13 +1075,14 @@ bool Stream::LinkWith(StreamGroup* group, LinkGraph& graph)
     mSaveOrder.SetQuantity(0);
     mSaveOrder.Reserve(static_cast<int32_t>(mLinks.size()), true);
     mLinkGraph = &graph;
+    graph.BeginStream();
     ReferenceLockBatch batch;
     for (StreamLink& link : mLinks) {
         batch.Step();
         Object* object = link.GetObject();
         RO3_OBJECT_TRACE("Linking object '%s', hash = %X to pointer %X", object->GetName().GetText(),
                          link.GetId(), AddressBits(object));
-        graph.BeginLink(graph.FindNode(object));
+        graph.BeginLink(graph.FindNextLinked(object));
         object->Link(*this, link);
         graph.EndLink();
         mSaveOrder.Append(Ptr<Object>(object));

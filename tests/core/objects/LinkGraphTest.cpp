@@ -48,6 +48,19 @@ public:
         graph.EndLink();
     }
 
+    // As Link, with each target noted at the position the linking stream
+    // gives it among its loaded ids, which need not be its node.
+    void LinkAt(int from, const std::vector<std::pair<int, uint32_t>>& targets)
+    {
+        graph.BeginLink(from);
+        for (const auto& [target, position] : targets) {
+            graph.NoteResolvedAt(nodes[static_cast<size_t>(target)].Get(), position);
+            holds.emplace_back(nodes[static_cast<size_t>(target)].Get());
+        }
+        graph.EndLink();
+    }
+    Object* At(int node) const { return nodes[static_cast<size_t>(node)].Get(); }
+
     std::vector<Ptr<SampleNode>> nodes;
     std::vector<Ptr<Object>> holds;
     LinkGraph graph;
@@ -99,6 +112,60 @@ TEST(LinkGraph, CyclesAreFoundEvenBesideADiamond)
         // Break the cycle so the objects can go.
         graph.holds.clear();
     }
+}
+
+TEST(LinkGraph, NodesFromLinkOrderAndPositionsAreCheckedAgainstTheObject)
+{
+    LinkedObjects graph(3);
+    graph.graph.BeginStream();
+    // Linked out of order: the node after the last linked one holds another
+    // object, and the address gives the right node.
+    EXPECT_EQ(graph.graph.FindNextLinked(graph.At(1)), 1);
+    EXPECT_EQ(graph.graph.FindNextLinked(graph.At(2)), 2);
+    graph.graph.BeginLink(2);
+    graph.graph.EndLink();
+    EXPECT_EQ(graph.graph.FindNextLinked(graph.At(0)), 0);
+    // 0 notes 1 at position 2, where node 2 holds another object: the edge
+    // still goes to 1, and with 1 noting 0 at its own position the two hold
+    // each other. Trusting the position would make the edge 0 -> 2 and miss
+    // the cycle.
+    graph.LinkAt(0, {{1, 2}});
+    graph.LinkAt(1, {{0, 0}});
+    const int32_t onCycle = graph.graph.FindCycle();
+    EXPECT_TRUE(onCycle == 0 || onCycle == 1) << onCycle;
+    // Positions past the graph and objects outside it note nothing.
+    LinkedObjects other(1);
+    graph.graph.BeginLink(2);
+    graph.graph.NoteResolvedAt(other.At(0), 7);
+    graph.graph.NoteResolvedAt(nullptr, 0);
+    graph.graph.EndLink();
+    EXPECT_EQ(graph.graph.FindNextLinked(other.At(0)), -1);
+}
+
+TEST(LinkGraph, EachStreamsPositionsCountFromItsFirstNode)
+{
+    // Two parts of two objects each in one graph, linked part after part.
+    LinkedObjects graph(4);
+    graph.graph.BeginStream();
+    for (int node = 0; node < 2; ++node) {
+        ASSERT_EQ(graph.graph.FindNextLinked(graph.At(node)), node);
+        graph.LinkAt(node, {});
+    }
+    graph.graph.BeginStream();
+    ASSERT_EQ(graph.graph.FindNextLinked(graph.At(2)), 2);
+    // The second part's positions 1 and 0 are nodes 3 and 2.
+    graph.LinkAt(2, {{3, 1}});
+    ASSERT_EQ(graph.graph.FindNextLinked(graph.At(3)), 3);
+    graph.LinkAt(3, {{2, 0}});
+    const int32_t onCycle = graph.graph.FindCycle();
+    EXPECT_TRUE(onCycle == 2 || onCycle == 3) << onCycle;
+    // Only the second part's objects hold each other: with every test
+    // reference counted as the load's, the first part is not held by links.
+    std::vector<int32_t> heldByLoad(4, 1);
+    const std::vector<Object*> unreachable = graph.graph.FindUnreachable(heldByLoad);
+    EXPECT_EQ(unreachable.size(), 4u);
+    heldByLoad[2] = 0;
+    EXPECT_EQ(graph.graph.FindUnreachable(heldByLoad).size(), 2u);
 }
 
 TEST(LinkGraph, DiamondHeldFromOutsideIsReachedWhole)
