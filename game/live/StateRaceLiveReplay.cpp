@@ -136,6 +136,8 @@ void StateRaceLiveReplay::OpenReplayer()
 void StateRaceLiveReplay::Restart()
 {
     ResetResultLists();
+    if (RaceLiveMode* mode = GetMode())
+        mode->ResetAvatarTrails();
     if (auto* profile = dynamic_cast<GameProfile*>(RaceMenuProfile()))
         profile->SetRacingLine(0);
     StateRaceReplay::Restart();
@@ -282,6 +284,8 @@ void StateRaceLiveReplay::Rewind()
         return;
     const int32_t index = first->GetHistoryCount() - 2;
     ResetResultLists();
+    // The trails laid after the snapshot must not run on from where the racers were.
+    mode->ResetAvatarTrails();
     mode->RestoreSnapshot(index);
     for (int32_t i = 0; i < mode->GetAvatarQuantity(); ++i) {
         Avatar* racer = mode->GetAvatar(i);

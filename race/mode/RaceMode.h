@@ -210,6 +210,10 @@ public:
     virtual void SetAvatarCamera(Camera* camera);
     virtual JumpInfo* SaveJumpInfo() { return new JumpInfo(mJump); }
     virtual void RestoreJumpInfo(const JumpInfo* jump);
+    // Every racer's racing line starts afresh and its open ski tracks end
+    // (a restart or rewind: the trails must not run on from where the
+    // racers were before).
+    virtual void ResetAvatarTrails();
     virtual void SetHardcore(uint8_t hardcore) { mHardcore = hardcore; }
     virtual uint8_t IsHardcore() const { return mHardcore; }
     virtual void SetAllowedStarts(int32_t starts) { mAllowedStarts = starts; }

@@ -13,10 +13,26 @@
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
 #include "skier/avatar/Avatar.h"
+#include "skier/skier/Skier.h"
+#include "skier/trails/RacingLines.h"
+#include "skier/trails/SkierTracks.h"
 
 #include <cmath>
 
 namespace Ro3 {
+
+namespace {
+
+// The skier behind a racer of the race: the racer itself, or the one a race
+// skier carries; none for other racers.
+Skier* SkierOfRaceAvatar(Avatar* racer)
+{
+    if (auto* racing = dynamic_cast<RaceSkier*>(racer))
+        return racing->GetSkier();
+    return dynamic_cast<Skier*>(racer);
+}
+
+} // namespace
 
 bool RaceMode::IsTakeOverAvatar(Avatar* racer)
 {
@@ -70,7 +86,7 @@ bool RaceMode::IsRaceDataValid(Ptr<RaceDataBase> raceData)
 RaceDataBase* RaceMode::GetAvatarReplayRaceData(int32_t index)
 {
     Avatar* avatar = GetAvatar(index);
-    return avatar != nullptr ? avatar->GetRecordedRaceData() : nullptr;
+    return avatar != nullptr ? avatar->GetReplayedRaceRecord() : nullptr;
 }
 
 RaceDataBase* RaceMode::GetLiveRaceData()
@@ -84,7 +100,7 @@ bool RaceMode::IsPlayerAvatarData(Ptr<RaceDataBase> raceData)
     Avatar* first = GetAvatar(0);
     if (first == nullptr || !raceData)
         return false;
-    return raceData.Get() == first->GetRecordedRaceData() || raceData.Get() == first->GetRaceData();
+    return raceData.Get() == first->GetReplayedRaceRecord() || raceData.Get() == first->GetOwnRaceRecord();
 }
 
 bool RaceMode::CreateGhostAvatar(Ptr<RaceDataBase> raceData, bool hidden)
@@ -104,7 +120,7 @@ Avatar* RaceMode::CreateReplaySkier(RaceData* raceData, bool hidden)
         return nullptr;
     }
     auto* skier = new RaceSkier(this, raceData, hidden);
-    skier->SetVolume(IsPaused() ? 0.0f : GetAvatarVolume());
+    skier->SetSoundVolume(IsPaused() ? 0.0f : GetAvatarVolume());
     // A racer joining a paused race stays silent until the race resumes.
     if (IsPaused())
         skier->PauseSounds(true);
@@ -121,7 +137,7 @@ Avatar* RaceMode::CreatePlayerSkier(Object* playerInfo, Object* appearanceSettin
     }
     LogDebug("creating new skier");
     auto* skier = new RaceSkier(this, playerInfo, appearanceSettings, credit, bestFinishTimeBefore);
-    skier->SetVolume(IsPaused() ? 0.0f : GetAvatarVolume());
+    skier->SetSoundVolume(IsPaused() ? 0.0f : GetAvatarVolume());
     // A racer joining a paused race stays silent until the race resumes.
     if (IsPaused())
         skier->PauseSounds(true);
@@ -139,7 +155,7 @@ void RaceMode::StartPhysics()
 bool RaceMode::AnyAvatarQuery()
 {
     for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
-        if (mAvatars[i]->IsFallen())
+        if (mAvatars[i]->IsCrashed())
             return true;
     }
     return false;
@@ -152,13 +168,26 @@ void RaceMode::SetAvatarCamera(Camera* camera)
     mAvatarCamera = camera;
 }
 
+void RaceMode::ResetAvatarTrails()
+{
+    for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i) {
+        Skier* skier = SkierOfRaceAvatar(mAvatars[i]);
+        if (skier == nullptr)
+            continue;
+        if (RacingLines* lines = skier->GetRacingLines())
+            lines->Reset();
+        if (SkierTracks* tracks = skier->GetSkierTracks())
+            tracks->Clear();
+    }
+}
+
 void RaceMode::UpdateAvatarFade(Avatar* avatar)
 {
     if (avatar == nullptr)
         return;
     float alpha = 1.0f;
-    RaceData* own = avatar->GetRaceData();
-    if (avatar->GetRecordedRaceData() != nullptr && own != nullptr && own->GetFinishState() == 2)
+    RaceData* own = avatar->GetOwnRaceRecord();
+    if (avatar->GetReplayedRaceRecord() != nullptr && own != nullptr && own->GetFinishState() == 2)
         alpha = 0.0f;
     if (mFocusAvatar != nullptr && avatar != mFocusAvatar) {
         alpha *= 0.7f;
@@ -172,7 +201,7 @@ void RaceMode::UpdateAvatarFade(Avatar* avatar)
                 alpha = 0.0f;
         }
     }
-    avatar->SetFadeFactor(alpha);
+    avatar->SetTransparency(alpha);
 }
 
 // ---- Flag gates in use

@@ -132,6 +132,17 @@ public:
     // else the record itself, leaving no recorded race. False without one.
     virtual bool RestoreRaceData(bool keepCopy);
 
+    // ---- The race modes' names for some of the above
+    // The race's fade: one number makes a racer transparent, quiet and thin in spray.
+    void SetTransparency(float alpha) { SetFadeFactor(alpha); }
+    void SetSoundVolume(float volume) { SetVolume(volume); }
+    // The update that depends on the camera: the model at the clock (its
+    // level of detail is chosen by the camera).
+    void UpdateForCamera(double clock) { UpdateModel(clock); }
+    bool IsCrashed() { return IsFallen(); }
+    RaceData* GetOwnRaceRecord() { return GetRaceData(); }
+    RaceData* GetReplayedRaceRecord() { return GetRecordedRaceData(); }
+
     // ---- StepListenerP2: the world's step calls
 
     void PreStep(double time) override { OnStepBegin(time); }

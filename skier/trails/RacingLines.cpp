@@ -73,6 +73,15 @@ void RacingLines::StepUpdate(double time)
     mFallen = fallen;
 }
 
+void RacingLines::Reset()
+{
+    mStrip.End();
+    mStepCounter = 0;
+    mFallen = false;
+    mUpdated = false;
+    mLastUpdateTime = -1.0;
+}
+
 void RacingLines::Update()
 {
     if (mRacer == nullptr || !mRacer->IsRacing() || mRacer->IsFallen() || !mUpdated || !mStrip.IsOpen())

@@ -31,6 +31,11 @@ public:
     void StepUpdate(double time);
     // Once per drawn frame, with the drawn pose.
     void Update();
+    // Starts the line afresh (a restart or rewind of the race): the open
+    // strip is closed where it lies, and a new one begins as at the start
+    // of a run, a few steps after the racer is going, whatever clock the
+    // racer steps from now on.
+    void Reset();
 
     const ColorRGBA& GetColor() const { return mColor; }
     int32_t GetStepCounter() const { return mStepCounter; }

@@ -18,6 +18,9 @@
 #include "scene/cameras/ReplayCamera.h"
 #include "skier/skier/Skier.h"
 #include "skier/skier/SkiRun.h"
+#include "skier/trails/RacingLines.h"
+#include "skier/trails/SkierTracks.h"
+#include "scene/generated/Decal.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +238,67 @@ TEST(RaceSkier, ThePlayersGateFlagsStandOnTheRaceModesFlagNodes)
     EXPECT_EQ(race.GetFlagPair(race.GetGateCount() - 1)->useCountB, 0);
     player->ReleaseDynamicNode(0, 1);
     EXPECT_FALSE(race.GetFlagPair(0)->flagB->GetForceCull());
+}
+
+// A restart or rewind of the race: every racer's open ski tracks end and a
+// replayed racer's racing line starts afresh, then both are laid anew.
+TEST(RaceSkier, ResettingTheTrailsEndsEveryRacersTracksAndStartsItsLineAgain)
+{
+    DemoRace demo;
+    ASSERT_TRUE(demo.loaded);
+    LogCapture quiet;
+
+    // A few seconds of a run, recorded.
+    EventRaceMode first;
+    demo.SetUp(first);
+    auto* runner = static_cast<RaceSkier*>(first.CreatePlayerSkier(nullptr, nullptr, 0, 0));
+    ASSERT_NE(runner, nullptr);
+    first.SetFocusAvatar(runner);
+    first.StartPhysics();
+    runner->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    for (int32_t frame = 0; frame < 300; ++frame)
+        first.Update(0.02);
+    Ptr<RaceData> record = runner->GetRaceData()->Clone();
+    ASSERT_TRUE(record);
+
+    // Its replay, with racing lines, beside a new player.
+    EventRaceMode race;
+    demo.SetUp(race);
+    race.SetReplay(true);
+    auto* ghost = static_cast<RaceSkier*>(race.CreateReplaySkier(record.Get(), false));
+    auto* player = static_cast<RaceSkier*>(race.CreatePlayerSkier(nullptr, nullptr, 0, 0));
+    ASSERT_NE(ghost, nullptr);
+    ASSERT_NE(player, nullptr);
+    // Nobody followed: both skiers, running the same keys side by side, are
+    // drawn whole (a followed racer would fade the other out).
+    race.SetFocusAvatar(nullptr);
+    race.StartPhysics();
+    player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    for (int32_t frame = 0; frame < 200; ++frame)
+        race.Update(0.02);
+    RacingLines* lines = ghost->GetSkier()->GetRacingLines();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(player->GetSkier()->GetRacingLines(), nullptr);
+    ASSERT_TRUE(lines->GetStrip().IsOpen());
+    const Ptr<Decal> line = lines->GetStrip().GetFragment();
+    for (RaceSkier* racer : {ghost, player})
+        for (int32_t ski = 0; ski < 2; ++ski)
+            ASSERT_TRUE(racer->GetSkier()->GetSkierTracks()->GetStrip(ski).IsOpen()) << ski;
+
+    race.ResetAvatarTrails();
+    EXPECT_FALSE(lines->GetStrip().IsOpen());
+    EXPECT_FALSE(line->Open);
+    EXPECT_EQ(lines->GetStepCounter(), 0);
+    for (RaceSkier* racer : {ghost, player})
+        for (int32_t ski = 0; ski < 2; ++ski)
+            EXPECT_FALSE(racer->GetSkier()->GetSkierTracks()->GetStrip(ski).IsOpen()) << ski;
+
+    // The race goes on: a new line and new tracks.
+    for (int32_t frame = 0; frame < 10; ++frame)
+        race.Update(0.02);
+    EXPECT_TRUE(lines->GetStrip().IsOpen());
+    EXPECT_NE(lines->GetStrip().GetFragment(), line.Get());
+    EXPECT_TRUE(player->GetSkier()->GetSkierTracks()->GetStrip(0).IsOpen());
 }
 
 } // namespace RaceSkierTestLocal

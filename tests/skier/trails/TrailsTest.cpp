@@ -442,6 +442,56 @@ TEST(RacingLines, StartsOnTheThirdStepAndEndsOnAFall)
     EXPECT_NE(lines->GetStrip().GetFragment(), fragment.Get());
 }
 
+// A restart: the open line ends where it lies and a new one begins, a few
+// steps into the run again, even when the racer's clock starts over.
+TEST(RacingLines, ResetEndsTheLineAndStartsAFreshOneWhateverTheClock)
+{
+    FlatGround ground;
+    ScriptedRacer racer;
+    Ptr<DecalLMesh> mesh = TrailMesh();
+    Ptr<RacingLines> lines(new RacingLines(&racer, mesh.Get(), ColorRGBA(0.0f, 0.0f, 1.0f, 0.8f), &ground));
+    double time = 0.0;
+    auto step = [&]() {
+        racer.body.x += 0.3f;
+        time += 0.01;
+        lines->StepUpdate(time);
+    };
+    for (int32_t i = 0; i < 20; ++i)
+        step();
+    ASSERT_TRUE(lines->GetStrip().IsOpen());
+    Ptr<Decal> fragment = lines->GetStrip().GetFragment();
+    const int32_t laid = fragment->GetVertexQuantity();
+
+    lines->Reset();
+    EXPECT_FALSE(lines->GetStrip().IsOpen());
+    EXPECT_FALSE(fragment->Open);
+    EXPECT_EQ(lines->GetStepCounter(), 0);
+    EXPECT_FALSE(lines->WasUpdated());
+    // The ended fragment keeps what was laid (plus its closing quad), and the
+    // frame update does not slide it on.
+    const int32_t closed = fragment->GetVertexQuantity();
+    EXPECT_GE(closed, laid);
+    racer.body.x += 0.1f;
+    lines->Update();
+    EXPECT_EQ(fragment->GetVertexQuantity(), closed);
+
+    // The racer starts over from the beginning of the course and its clock.
+    time = 0.0;
+    racer.body = Vector3f(0.0f, 0.0f, 0.0f);
+    step();
+    step();
+    EXPECT_FALSE(lines->GetStrip().IsOpen());
+    step();
+    ASSERT_TRUE(lines->GetStrip().IsOpen());
+    EXPECT_NE(lines->GetStrip().GetFragment(), fragment.Get());
+    EXPECT_NEAR(lines->GetStrip().GetFragment()->GetVertices()->GetData()[0].x, 0.9f, 1e-4f);
+
+    // Resetting a line with nothing open leaves nothing open.
+    Ptr<RacingLines> idle(new RacingLines(&racer, mesh.Get(), ColorRGBA(0.0f, 0.0f, 1.0f, 0.8f), &ground));
+    idle->Reset();
+    EXPECT_FALSE(idle->GetStrip().IsOpen());
+}
+
 TEST(RacingLines, FadedRacerFadesTheLine)
 {
     FlatGround ground;
