@@ -623,6 +623,25 @@ void SkierControllerP2::SetPolesLost(bool lost)
     SetEquipmentLost(mPoleBones[1], mFollowers[3], lost);
 }
 
+// A rewind to before a loss must hang the piece on the skeleton again (and
+// one to after it take it off), or a regained piece would stay loose while
+// its flag says otherwise, and the next loss would leave it alone. No crash
+// here: the record's state is the one the skier had with that equipment.
+void SkierControllerP2::RestoreEquipment(bool firstSkiLost, bool secondSkiLost, bool polesLost)
+{
+    if (mFirstSkiLost != firstSkiLost)
+        SetEquipmentLost(mSkiBones[0], mFollowers[0], firstSkiLost);
+    if (mSecondSkiLost != secondSkiLost)
+        SetEquipmentLost(mSkiBones[1], mFollowers[1], secondSkiLost);
+    if (mPolesLost != polesLost) {
+        SetEquipmentLost(mPoleBones[0], mFollowers[2], polesLost);
+        SetEquipmentLost(mPoleBones[1], mFollowers[3], polesLost);
+    }
+    mFirstSkiLost = firstSkiLost;
+    mSecondSkiLost = secondSkiLost;
+    mPolesLost = polesLost;
+}
+
 // ---- Rewinding
 
 void SkierControllerP2::SaveState(SkierHistoryRecordP2& r) const
@@ -686,9 +705,7 @@ void SkierControllerP2::RestoreState(const SkierHistoryRecordP2& r)
 {
     for (int32_t i = 0; i < CONTROL_COUNT; ++i)
         mControlFlags[i] = r.controlFlags[i];
-    mFirstSkiLost = r.firstSkiLost != 0;
-    mSecondSkiLost = r.secondSkiLost != 0;
-    mPolesLost = r.polesLost != 0;
+    RestoreEquipment(r.firstSkiLost != 0, r.secondSkiLost != 0, r.polesLost != 0);
     mJumpPush = r.jumpPush != 0;
     mRandomSeed = r.randomSeed;
     mGroundContact = r.groundContact != 0;

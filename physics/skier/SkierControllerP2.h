@@ -102,6 +102,10 @@ public:
     void SetBlendWeight(float weight);
     void PlayPushOffAnimation(int32_t index, float offset);
     void SnapToAnimation();
+    // The skier's names for the same: its hidden start animation is the
+    // ready animation, and before the start the skeleton takes the animated pose.
+    void PlayEasterEggAnimation(float startTime) { PlayReadyAnimation(startTime); }
+    void ApplyAnimatedPose() { SnapToAnimation(); }
     void PlayGateAnimation();
     void UpdateGateAnimation();
     void UpdateFinishAnimation();
@@ -209,6 +213,8 @@ private:
     void SettleAfterReset();
     void SetEquipmentLost(SkeletonBoneP2* bone, BodyNodeFollowerP2* follower, bool lost);
     void CrashWithoutSkis();
+    // The lost flags of a restored record, with the bones and nodes to match.
+    void RestoreEquipment(bool firstSkiLost, bool secondSkiLost, bool polesLost);
     // The run-out cannot follow the curve: straight to its end, once reported.
     void EndRunOutAtOnce(const char* reason);
     void EnterRunOutEnd();

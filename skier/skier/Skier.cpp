@@ -203,6 +203,7 @@ void Skier::Setup(SkierRaceHost* host)
     ComputeParameterSets();
     LogDebugTo(Log(), "setting to start position");
     CreateSpray();
+    AddSpray();
     SetupSounds();
     SetToStartPosition();
     AttachModel();
@@ -213,6 +214,7 @@ void Skier::ReleaseScene()
 {
     mCourseBodies.clear();
     RemoveSpray();
+    ReleaseSpray();
     mSounds.Release();
     // The view draws the world: it goes first.
     mDebugView.reset();

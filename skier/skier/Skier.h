@@ -176,6 +176,18 @@ public:
     {
         return index >= 0 && index < 4 ? mSprayEmitters[index].Get() : nullptr;
     }
+    // The skis' lines of the frame: ground contact, the two lateral values
+    // (A, B) and, per ski (ski 1 the right, ski 2 the left), the points 1
+    // ahead of and 0.7 behind the ski node, 0.1 below it, along the foot
+    // body's axis. The spray is thrown along them.
+    struct SkiLines {
+        bool onGround = false;
+        float a = 0.0f;
+        float b = 0.0f;
+        Vector3f front[2] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
+        Vector3f rear[2] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
+    };
+    SkiLines GetSkiLines() const;
     float GetCurrentVolume() const { return mCurrentVolume; }
     const SkierSounds& GetSounds() const { return mSounds; }
     float GetFadeFactor() const { return mFadeFactor; }
@@ -271,13 +283,18 @@ private:
     void DetachModel();
     void CopyToOldSkeleton();
     void UpdateModelBones(double clock);
+    void BindEquipmentNodes();
+    Node* GetLostEquipmentNode() const;
     void UpdateStartSequence(double clock);
     void ClearTrails();
     void UpdateSpray();
     void UpdateSounds();
-    // The four line emitters into the installed snow systems, and out again.
+    // The four line emitters: made, into the installed snow systems, out
+    // again, and let go.
     void CreateSpray();
+    void AddSpray();
     void RemoveSpray();
+    void ReleaseSpray();
     void ApplySpray();
     // Makes or drops the debug view to match the debug-view flag.
     void SyncDebugView();

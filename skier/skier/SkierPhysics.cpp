@@ -225,9 +225,11 @@ void Skier::SetupPhysics()
             resource->GetAnimationRange(SkierResource::JUMPS), resource->GetAnimationRange(SkierResource::FINISH),
             resource->GetAnimationRange(SkierResource::START), resource->GetAnimationRange(SkierResource::MISS_FLAG),
             resource->GetAnimationRange(SkierResource::MENU)};
+        // The controller's followers take the drawn skis' and poles' poses on their bodies.
+        BindEquipmentNodes();
         mController = new SkierControllerP2(this, mMainBody, mSkeleton, mWorld.get(), mAnimatedNode.Get(),
                                             mTrack->GetTrackTerrain(), mAnchor, mBones[14], mBones[15], mBones[12],
-                                            mBones[13], indices, mModelNode.Get(), kControllerSeed);
+                                            mBones[13], indices, GetLostEquipmentNode(), kControllerSeed);
         mWorld->AddConstraint(mController);
     } else {
         LogErrorTo(Log(), "Skier::Setup: the skier's bones were not found, the skier has no controller");

@@ -14,6 +14,7 @@
 #include "physics/debug/PhysicsDebugViewP2.h"
 #include "physics/RigidBodyP2.h"
 #include "physics/skier/PhysicsSkeletonP2.h"
+#include "physics/skier/SkeletonBoneP2.h"
 #include "physics/skier/SkierControllerP2.h"
 #include "profile/settings/SkierAppearance.h"
 #include "race/resources/SkierResource.h"
@@ -229,6 +230,41 @@ void Skier::UpdateModelBones(double clock)
     CopySkierWorldPose(mAnimatedNode.Get(), mModel->GetSkinnedSkeleton(), true, nullptr, before, weight);
 }
 
+// The drawn skis and poles hang on the bones the physics builds for the feet
+// and the hands: each such bone gets the piece hanging below the drawn bone of
+// its name as its own node. When the skier loses the piece, the physics takes
+// that node off the drawn skeleton, hangs it below the model's display node
+// (so it keeps the skier's fade and light) and carries it on the piece's
+// loose body; when the piece is regained it goes back below its bone.
+void Skier::BindEquipmentNodes()
+{
+    if (!mModel || mModel->GetSkinnedSkeleton() == nullptr)
+        return;
+    Node* pieces[4] = {mModel->GetSki(false), mModel->GetSki(true), mModel->GetPole(false), mModel->GetPole(true)};
+    for (SkeletonBoneP2* bone : mBones) {
+        if (bone == nullptr || !bone->mSourceBone)
+            continue;
+        for (Node* piece : pieces) {
+            Node* holder = piece != nullptr ? piece->GetParent() : nullptr;
+            if (holder == nullptr || holder->GetName() != bone->mSourceBone->GetName())
+                continue;
+            bone->mOwnNode = piece;
+            bone->mOwnParent = holder;
+        }
+    }
+    // The lost pieces' poses are taken against their bodies from here on.
+    mModel->GetSkinnedSkeleton()->UpdateGS(0.0, true);
+}
+
+// Where the controller hangs a lost ski or pole: the drawn model's display
+// node, or the physics' own node for a skier without a model.
+Node* Skier::GetLostEquipmentNode() const
+{
+    if (mModel && mModel->GetDisplayNode() != nullptr)
+        return mModel->GetDisplayNode();
+    return mModelNode.Get();
+}
+
 void Skier::SetSkeletonBlendWeight(float weight)
 {
     if (!mPhysicsRunning && mController != nullptr)
@@ -246,7 +282,7 @@ void Skier::UpdateStartSequence(double clock)
     }
     if (mEasterEgg) {
         if (!mEasterEggBegun) {
-            mController->PlayReadyAnimation(static_cast<float>(clock));
+            mController->PlayEasterEggAnimation(static_cast<float>(clock));
             mEasterEggTime = static_cast<float>(clock);
             mEasterEggBegun = true;
         } else {
@@ -265,7 +301,7 @@ void Skier::UpdateStartSequence(double clock)
     // whatever frames the start house was drawn in.
     mWorld->SetStartTime(clock);
     mSkeleton->BeginStep();
-    mController->SnapToAnimation();
+    mController->ApplyAnimatedPose();
 }
 
 // ---- The drawn frame
@@ -320,11 +356,10 @@ void Skier::SetVolume(float volume)
 void Skier::UpdateSpray()
 {
     const int32_t particles = mHost != nullptr ? mHost->GetParticleLevel() : 0;
-    // The controller keeps one smoothed lateral value for both skis.
-    const float lateral = mController != nullptr ? mController->mLateral : 0.0f;
-    const float a = (lateral + mLateral[0]) / 2.0f;
-    const float b = (lateral + mLateral[1]) / 2.0f;
-    mFrame.onGround = mController != nullptr && mController->mGroundContact;
+    const SkiLines lines = GetSkiLines();
+    const float a = lines.a;
+    const float b = lines.b;
+    mFrame.onGround = lines.onGround;
     const Vector3f& v = mVelocity;
     mFrame.speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     mFrame.spray = SkierFrameRules::GetSpray(particles, mFadeFactor, mSurface, a, b, mFrame.speed, mFrame.onGround,
@@ -343,21 +378,70 @@ void Skier::SyncDebugView()
         mDebugView = std::make_unique<PhysicsDebugViewP2>(scene, mWorld.get());
 }
 
+// The four emitters, made once with the skier: snow of ski 1 and 2, then the
+// heavier solid snow of ski 1 and 2. Each ski's emitter is a copy of ski 1's.
+// What UpdateSpray sets every frame (line, direction, speed, rate, and for the
+// snow lifetime, alpha and size) is only given a start here.
 void Skier::CreateSpray()
 {
     RemoveSpray();
-    SkierSnowSystems* systems = SkierSnowSystems::Get();
-    if (!mSimulated || systems == nullptr)
+    ReleaseSpray();
+    if (!mSimulated || !mModel)
         return;
-    for (int32_t kind = 0; kind < 2; ++kind)
-        mSpraySystems[kind] = systems->GetSnowSystem(kind);
+    const Vector3d lineStart(-1.0, 0.0, -1.0);
+    const Vector3d lineEnd(-1.0, 0.0, 1.0);
+    Ptr<LineEmitter> snow(new LineEmitter());
+    snow->SetRemoveWhenExpired(false);
+    snow->SetLine(lineStart, lineEnd, 0, true);
+    snow->SetDirection(Vector3d(-1.0, 0.0, 0.0));
+    snow->SetConeAngle(0.1);
+    snow->SetRate(0.0);
+    snow->SetRemainingDuration(0.0);
+    snow->SetSpeedRange(0.0, 0.1);
+    snow->SetMassRange(1.0, 1.2);
+    snow->SetResistanceRange(0.15, 0.2);
+    snow->SetLifetimeRange(0.5, 0.7);
+    snow->SetBounceRange(0.0, 0.0);
+    snow->SetSizeCurve(1.0f, 5.0f);
+    snow->SetAlphaCurve(0.8f, 0.0f);
+    Ptr<LineEmitter> solid(new LineEmitter());
+    solid->SetRemoveWhenExpired(false);
+    solid->SetLine(lineStart, lineEnd, 0, true);
+    solid->SetDirection(Vector3d(-1.0, 0.0, 0.0));
+    solid->SetConeAngle(0.05);
+    solid->SetRemainingDuration(0.0);
+    solid->SetMassRange(1.0, 1.5);
+    solid->SetResistanceRange(0.01, 0.1);
+    // Solid snow gets no lifetime from the frame: without one its particles
+    // would never die.
+    solid->SetLifetimeRange(0.8, 1.8);
+    solid->SetBounceRange(0.5, 0.8);
+    solid->SetSizeCurve(0.02f, 0.02f);
+    solid->SetAlphaCurve(1.0f, 1.0f);
+    mSprayEmitters[0] = snow;
+    mSprayEmitters[1] = new LineEmitter();
+    mSprayEmitters[1]->CopyFrom(*snow);
+    mSprayEmitters[2] = solid;
+    mSprayEmitters[3] = new LineEmitter();
+    mSprayEmitters[3]->CopyFrom(*solid);
+    mLateral[0] = 0.0f;
+    mLateral[1] = 0.0f;
+}
+
+// Snow into the installed first snow system, solid snow into the second.
+void Skier::AddSpray()
+{
+    SkierSnowSystems* systems = SkierSnowSystems::Get();
+    if (systems == nullptr)
+        return;
     for (int32_t i = 0; i < 4; ++i) {
-        ParticleSystem* system = mSpraySystems[i < 2 ? 0 : 1].Get();
-        if (system == nullptr)
+        if (!mSprayEmitters[i])
             continue;
-        mSprayEmitters[i] = new LineEmitter();
-        mSprayEmitters[i]->SetRate(0.0);
-        system->AddEmitter(mSprayEmitters[i].Get());
+        const int32_t kind = i < 2 ? SkierSnowSystems::SNOW : SkierSnowSystems::SOLID_SNOW;
+        if (!mSpraySystems[kind])
+            mSpraySystems[kind] = systems->GetSnowSystem(kind);
+        if (ParticleSystem* system = mSpraySystems[kind].Get())
+            system->AddEmitter(mSprayEmitters[i].Get());
     }
 }
 
@@ -367,10 +451,41 @@ void Skier::RemoveSpray()
         ParticleSystem* system = mSpraySystems[i < 2 ? 0 : 1].Get();
         if (system != nullptr && mSprayEmitters[i])
             system->RemoveEmitter(mSprayEmitters[i].Get());
-        mSprayEmitters[i] = nullptr;
     }
     mSpraySystems[0] = nullptr;
     mSpraySystems[1] = nullptr;
+}
+
+void Skier::ReleaseSpray()
+{
+    for (Ptr<LineEmitter>& emitter : mSprayEmitters)
+        emitter = nullptr;
+}
+
+Skier::SkiLines Skier::GetSkiLines() const
+{
+    SkiLines lines;
+    lines.onGround = mController != nullptr && mController->mGroundContact;
+    // The controller keeps one smoothed lateral value for both skis; the
+    // stored ones stay 0 through a run, so each is half the controller's.
+    const float lateral = mController != nullptr ? mController->mLateral : 0.0f;
+    lines.a = (lateral + mLateral[0]) / 2.0f;
+    lines.b = (lateral + mLateral[1]) / 2.0f;
+    // Ski 1 lies under the right foot, ski 2 under the left.
+    const RigidBodyP2* feet[2] = {mBones[14] != nullptr ? mBones[14]->mBody : nullptr,
+                                  mBones[15] != nullptr ? mBones[15]->mBody : nullptr};
+    for (int32_t ski = 0; ski < 2; ++ski) {
+        Vector3f base = mMainBody != nullptr ? mMainBody->mPosition : Vector3f(0.0f, 0.0f, 0.0f);
+        if (mModel)
+            if (Node* node = mModel->GetSki(ski == 1))
+                base = node->GetWorld().GetTranslate();
+        base = base - Vector3f(0.0f, 0.1f, 0.0f);
+        const RigidBodyP2* body = feet[ski] != nullptr ? feet[ski] : mMainBody;
+        const Vector3f axis = body != nullptr ? body->mOrientation.GetColumn(2) : Vector3f(0.0f, 0.0f, 1.0f);
+        lines.front[ski] = base + axis;
+        lines.rear[ski] = base - axis * 0.7f;
+    }
+    return lines;
 }
 
 // The spray's numbers onto the four emitters: each ski's line from its front
@@ -380,30 +495,23 @@ void Skier::ApplySpray()
     if (!mSprayEmitters[0] && !mSprayEmitters[1] && !mSprayEmitters[2] && !mSprayEmitters[3])
         return;
     const SkierFrameRules::Spray& spray = mFrame.spray;
-    const Vector3f axis = mMainBody != nullptr ? mMainBody->mOrientation.GetColumn(2) : Vector3f(0.0f, 0.0f, 1.0f);
-    const float lift = 0.01f + 0.1f * spray.strength;
+    const SkiLines lines = GetSkiLines();
+    const Vector3f lift(0.0f, 0.01f + 0.1f * spray.strength, 0.0f);
     const float speed = mFrame.speed;
     const Vector3f direction = speed > 0.0f ? mVelocity * (1.0f / speed) : Vector3f(0.0f, 0.0f, 0.0f);
-    Vector3f fronts[2];
     for (int32_t ski = 0; ski < 2; ++ski) {
-        Vector3f base = mMainBody != nullptr ? mMainBody->mPosition : Vector3f(0.0f, 0.0f, 0.0f);
-        if (mModel)
-            if (Node* node = mModel->GetSki(ski == 1))
-                base = node->GetWorld().GetTranslate();
-        base = base - Vector3f(0.0f, 0.1f, 0.0f) + Vector3f(0.0f, lift, 0.0f);
-        fronts[ski] = base + axis;
-        const Vector3f rear = base - axis * 0.7f;
-        const Vector3d a(fronts[ski].x, fronts[ski].y, fronts[ski].z);
+        const Vector3f front = lines.front[ski] + lift;
+        const Vector3f rear = lines.rear[ski] + lift;
+        const Vector3d a(front.x, front.y, front.z);
         const Vector3d b(rear.x, rear.y, rear.z);
         for (LineEmitter* emitter : {mSprayEmitters[ski].Get(), mSprayEmitters[2 + ski].Get()})
             if (emitter != nullptr)
                 emitter->SetLineAtTime(a, b, mCurrentClock, false);
     }
-    Vector3f side = fronts[1] - fronts[0];
+    Vector3f side = lines.front[1] - lines.front[0];
     const float sideLength = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
     side = sideLength > 0.0f ? side * (1.0f / sideLength) : Vector3f(1.0f, 0.0f, 0.0f);
-    const float lateral = mController != nullptr ? mController->mLateral / 2.0f : 0.0f;
-    Vector3f solid = mVelocity + side * lateral + Vector3f(0.0f, 1.0f, 0.0f);
+    Vector3f solid = mVelocity + side * lines.a + Vector3f(0.0f, 1.0f, 0.0f);
     const float solidSpeed = std::sqrt(solid.x * solid.x + solid.y * solid.y + solid.z * solid.z);
     solid = solidSpeed > 0.0f ? solid * (1.0f / solidSpeed) : Vector3f(0.0f, 1.0f, 0.0f);
     for (int32_t ski = 0; ski < 2; ++ski) {
@@ -447,9 +555,9 @@ void Skier::PauseSounds(bool paused) { mSounds.Pause(paused); }
 void Skier::UpdateSounds()
 {
     const float volume = mCurrentVolume;
-    const float lateral = mController != nullptr ? mController->mLateral : 0.0f;
-    const float a = (lateral + mLateral[0]) / 2.0f;
-    const float b = (lateral + mLateral[1]) / 2.0f;
+    const SkiLines lines = GetSkiLines();
+    const float a = lines.a;
+    const float b = lines.b;
     mFrame.windVolume = SkierFrameRules::GetWindVolume(mFrame.speed, volume);
     mFrame.windFrequency = SkierFrameRules::GetWindFrequency(mFrame.speed);
     mSounds.UpdateWind(mFrame.speed, volume);

@@ -23,6 +23,9 @@
 #include "media/sound/SoundSource.h"
 #include "platform/audio/OggVorbis.h"
 #include "physics/PhysicsWorldP2.h"
+#include "physics/skier/BodyNodeFollowerP2.h"
+#include "physics/skier/SkeletonBoneP2.h"
+#include "physics/skier/SkierControllerP2.h"
 #include "skier/model/SkierModel.h"
 #include "skier/trails/SkierTracks.h"
 
@@ -633,6 +636,133 @@ TEST_F(SkierModelOnDemoTrack, TheTracksLeaveTheDecalMeshWithTheSkier)
     EXPECT_GT(mesh->GetDecalQuantity(), 0);
     player.reset();
     EXPECT_EQ(mesh->GetDecalQuantity(), 0);
+}
+
+
+namespace {
+
+// The skeleton bone whose own node is that node.
+SkeletonBoneP2* BoneOfNode(Skier& skier, const Spatial* node)
+{
+    for (int32_t i = 0; i < Skier::kSkeletonBodyCount; ++i) {
+        SkeletonBoneP2* bone = skier.GetSkeletonBone(i);
+        if (bone != nullptr && node != nullptr && bone->mOwnNode.Get() == node)
+            return bone;
+    }
+    return nullptr;
+}
+
+// A node's pose in its parent's frame, from the two world poses.
+Vector3f OffsetFromParent(const Spatial& node, const Spatial& parent)
+{
+    return parent.GetWorld().GetMatrix().Transpose() *
+           (node.GetWorld().GetTranslate() - parent.GetWorld().GetTranslate());
+}
+
+} // namespace
+
+// A ski or pole the skier loses is a body of its own: the drawn piece leaves
+// the foot or hand, hangs below the model's display node and is carried on
+// its loose body. A rewind to before the loss hangs it on its bone again,
+// drawn where the foot or hand holds it, and the piece can be lost once more.
+TEST_F(SkierModelOnDemoTrack, ALostPieceIsDrawnOnItsLooseBodyUntilARewindGivesItBack)
+{
+    for (const bool pole : {true, false}) {
+        SCOPED_TRACE(pole ? "pole" : "ski");
+        std::unique_ptr<Skier> player = MakePlayer();
+        player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+        SkierModel* model = player->GetSkierModel();
+        SkierControllerP2* controller = player->GetController();
+        ASSERT_NE(model, nullptr);
+        ASSERT_NE(controller, nullptr);
+        Node* drawn = pole ? model->GetPole(false) : model->GetSki(false);
+        ASSERT_NE(drawn, nullptr);
+        // The drawn piece is the bone's own node, hanging below the drawn
+        // bone the physics bone is built on.
+        SkeletonBoneP2* bone = BoneOfNode(*player, drawn);
+        ASSERT_NE(bone, nullptr);
+        ASSERT_EQ(drawn->GetParent(), bone->mOwnParent.Get());
+        EXPECT_EQ(bone->mOwnParent->GetName(), bone->mSourceBone->GetName());
+        Node* holder = bone->mOwnParent.Get();
+        BodyNodeFollowerP2* follower = nullptr;
+        for (int32_t i = 0; i < 4; ++i)
+            if (controller->GetFollower(i) != nullptr && controller->GetFollower(i)->GetNode() == drawn)
+                follower = controller->GetFollower(i);
+        ASSERT_NE(follower, nullptr);
+        ASSERT_EQ(follower->GetBody(), bone->mBody);
+        auto drawFrame = [&player]() {
+            const double clock = player->GetWorld()->GetStartTime() + player->GetRaceTime();
+            player->UpdateFrame(clock);
+            player->UpdateModel(clock);
+        };
+        auto lose = [&]() {
+            if (pole)
+                player->Crash();
+            else
+                controller->SetFirstSkiLost(true);
+        };
+        auto isLost = [&]() { return pole ? controller->mPolesLost : controller->mFirstSkiLost; };
+
+        for (int32_t i = 0; i < 600; ++i)
+            player->DoStep();
+        drawFrame();
+        ASSERT_GE(player->GetHistoryCount(), 1);
+        const Vector3f held = OffsetFromParent(*drawn, *holder);
+        const Vector3f drawnBefore = drawn->GetWorld().GetTranslate();
+
+        lose();
+        ASSERT_TRUE(isLost());
+        EXPECT_EQ(drawn->GetParent(), model->GetDisplayNode());
+        EXPECT_TRUE(player->GetWorld()->HasStepListener(follower));
+        float farthest = 0.0f;
+        float bodyMoved = 0.0f;
+        Vector3f inBody(0.0f, 0.0f, 0.0f);
+        Matrix3f turnInBody;
+        const Vector3f bodyAtLoss = bone->mBody->mPosition;
+        for (int32_t step = 1; step <= 150; ++step) {
+            player->DoStep();
+            if (step != 1 && step % 50 != 0)
+                continue;
+            drawFrame();
+            // The drawn piece rides on its body: fixed in the body's frame.
+            const RigidBodyP2& body = *bone->mBody;
+            const Vector3f at = drawn->GetWorld().GetTranslate();
+            const Matrix3f toBody = body.mOrientation.Transpose();
+            if (step == 1) {
+                // It leaves the foot or hand where it was drawn a step ago.
+                EXPECT_LT((at - drawnBefore).Length(), 0.3f);
+                inBody = toBody * (at - body.mPosition);
+                turnInBody = toBody * drawn->GetWorld().GetMatrix();
+            }
+            EXPECT_LT((toBody * (at - body.mPosition) - inBody).Length(), 1e-3f) << step;
+            EXPECT_LT(Difference(toBody * drawn->GetWorld().GetMatrix(), turnInBody), 1e-3f) << step;
+            bodyMoved = std::max(bodyMoved, (body.mPosition - bodyAtLoss).Length());
+            farthest = std::max(farthest, (OffsetFromParent(*drawn, *holder) - held).Length());
+        }
+        // The loose body moves on, and the drawn piece with it.
+        EXPECT_GT(bodyMoved, 0.5f);
+        if (pole) {
+            // A pole flung from the hand of a falling skier leaves it.
+            EXPECT_GT(farthest, 0.2f);
+        }
+
+        player->RestoreHistoryEntry(0);
+        EXPECT_EQ(player->GetFrame(), 500);
+        EXPECT_FALSE(isLost());
+        EXPECT_EQ(drawn->GetParent(), holder);
+        EXPECT_FALSE(player->GetWorld()->HasStepListener(follower));
+        for (int32_t i = 0; i < 100; ++i)
+            player->DoStep();
+        drawFrame();
+        // Back in the hand or under the foot, as it was held before the loss.
+        EXPECT_LT((OffsetFromParent(*drawn, *holder) - held).Length(), 1e-3f);
+
+        // And it can be lost again.
+        lose();
+        EXPECT_TRUE(isLost());
+        EXPECT_EQ(drawn->GetParent(), model->GetDisplayNode());
+        EXPECT_TRUE(player->GetWorld()->HasStepListener(follower));
+    }
 }
 
 } // namespace SkierModelTestLocal
