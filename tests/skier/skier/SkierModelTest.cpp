@@ -11,6 +11,7 @@
 #include "scene/generated/Decal.h"
 #include "scene/generated/DecalLMesh.h"
 #include "race/resources/SkierResource.h"
+#include "effects/particles/Particle.h"
 #include "effects/particles/ParticleEmitter.h"
 #include "media/input/KeyEvent.h"
 #include "physics/debug/PhysicsDebugViewP2.h"
@@ -480,6 +481,88 @@ TEST_F(SkierModelOnDemoTrack, TheSprayEmittersFeedTheSnowSystemsAtTheFramesRates
         EXPECT_FALSE(snow.Holds(i < 2 ? 0 : 1, kept[i].Get())) << i;
 }
 
+// The four emitters are made with the skier, each with its fixed ranges and
+// curves (ski 2's copies of ski 1's), so every particle they throw ages and
+// dies; each frame lays them along the skis' lines: from 1 ahead of to 0.7
+// behind the ski node, 0.1 below it, along the foot body, raised by the lift.
+TEST_F(SkierModelOnDemoTrack, TheSprayEmittersAreMadeWithTheirRangesAndLaidAlongEachSkisLine)
+{
+    TestSnowSystems snow;
+    std::unique_ptr<Skier> player = MakePlayer();
+    struct Range {
+        double low, high;
+    };
+    struct Case {
+        int32_t index;
+        Range mass, resistance, lifetime, bounce;
+        float sizeStart, sizeEnd, alphaStart, alphaEnd;
+        double cone;
+    };
+    const Case cases[] = {
+        {0, {1.0, 1.2}, {0.15, 0.2}, {0.5, 0.7}, {0.0, 0.0}, 1.0f, 5.0f, 0.8f, 0.0f, 0.1},
+        {1, {1.0, 1.2}, {0.15, 0.2}, {0.5, 0.7}, {0.0, 0.0}, 1.0f, 5.0f, 0.8f, 0.0f, 0.1},
+        {2, {1.0, 1.5}, {0.01, 0.1}, {0.8, 1.8}, {0.5, 0.8}, 0.02f, 0.02f, 1.0f, 1.0f, 0.05},
+        {3, {1.0, 1.5}, {0.01, 0.1}, {0.8, 1.8}, {0.5, 0.8}, 0.02f, 0.02f, 1.0f, 1.0f, 0.05},
+    };
+    auto within = [](double value, const Range& range) {
+        return value >= range.low - 1e-9 && value <= range.high + 1e-9;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        LineEmitter* emitter = player->GetSprayEmitter(c.index);
+        ASSERT_NE(emitter, nullptr);
+        EXPECT_EQ(emitter->GetDirection(), Vector3d(-1.0, 0.0, 0.0));
+        EXPECT_DOUBLE_EQ(emitter->GetConeAngle(), c.cone);
+        EXPECT_FLOAT_EQ(emitter->GetSizeCurve().Evaluate(0.0f), c.sizeStart);
+        EXPECT_FLOAT_EQ(emitter->GetSizeCurve().Evaluate(1.0f), c.sizeEnd);
+        EXPECT_FLOAT_EQ(emitter->GetAlphaCurve().Evaluate(0.0f), c.alphaStart);
+        EXPECT_FLOAT_EQ(emitter->GetAlphaCurve().Evaluate(1.0f), c.alphaEnd);
+        for (int32_t draw = 0; draw < 40; ++draw) {
+            Particle particle;
+            emitter->InitParticle(particle);
+            EXPECT_TRUE(within(particle.mass, c.mass)) << particle.mass;
+            EXPECT_TRUE(within(particle.resistance, c.resistance)) << particle.resistance;
+            EXPECT_TRUE(within(particle.lifetime, c.lifetime)) << particle.lifetime;
+            EXPECT_TRUE(within(particle.bounce, c.bounce)) << particle.bounce;
+        }
+    }
+    EXPECT_NE(player->GetSprayEmitter(0), player->GetSprayEmitter(1));
+    EXPECT_NE(player->GetSprayEmitter(2), player->GetSprayEmitter(3));
+
+    player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    for (int32_t i = 0; i < 400; ++i)
+        player->DoStep();
+    race().particleLevel = 2;
+    const double clock = player->GetWorld()->GetStartTime() + player->GetRaceTime();
+    player->UpdateModel(clock);
+    player->UpdateFrame(clock);
+    const Skier::SkiLines lines = player->GetSkiLines();
+    const float lateral = player->GetController()->mLateral;
+    EXPECT_FLOAT_EQ(lines.a, lateral / 2.0f);
+    EXPECT_FLOAT_EQ(lines.b, lateral / 2.0f);
+    EXPECT_EQ(lines.onGround, player->GetController()->mGroundContact);
+    const float lift = 0.01f + 0.1f * player->GetFrameState().spray.strength;
+    SkierModel* model = player->GetSkierModel();
+    for (int32_t ski = 0; ski < 2; ++ski) {
+        SCOPED_TRACE(ski);
+        // Ski 1 under the right foot (bone 14), ski 2 under the left.
+        const RigidBodyP2* foot = player->GetSkeletonBone(14 + ski)->mBody;
+        const Vector3f axis = foot->mOrientation.GetColumn(2);
+        const Vector3f base = model->GetSki(ski == 1)->GetWorld().GetTranslate() - Vector3f(0.0f, 0.1f, 0.0f);
+        EXPECT_LT((lines.front[ski] - (base + axis)).Length(), 1e-5f);
+        EXPECT_LT((lines.rear[ski] - (base - axis * 0.7f)).Length(), 1e-5f);
+        for (LineEmitter* emitter : {player->GetSprayEmitter(ski), player->GetSprayEmitter(2 + ski)}) {
+            const Vector3d at = emitter->GetPosition();
+            const Vector3f expected = lines.front[ski] + Vector3f(0.0f, lift, 0.0f);
+            EXPECT_NEAR(at.x, expected.x, 1e-4);
+            EXPECT_NEAR(at.y, expected.y, 1e-4);
+            EXPECT_NEAR(at.z, expected.z, 1e-4);
+        }
+    }
+    // The skis stand apart: two lines, not one.
+    EXPECT_GT((lines.front[1] - lines.front[0]).Length(), 0.1f);
+}
+
 // Between two physics steps the drawn skier stands where the render clock
 // has come: half a step before the last step's end, half way between the
 // poses before and after it. Drawing leaves the physics' own pose alone.
@@ -738,6 +821,12 @@ TEST_F(SkierModelOnDemoTrack, ALostPieceIsDrawnOnItsLooseBodyUntilARewindGivesIt
             EXPECT_LT(Difference(toBody * drawn->GetWorld().GetMatrix(), turnInBody), 1e-3f) << step;
             bodyMoved = std::max(bodyMoved, (body.mPosition - bodyAtLoss).Length());
             farthest = std::max(farthest, (OffsetFromParent(*drawn, *holder) - held).Length());
+            if (!pole) {
+                // The lost ski still throws its snow where it flies.
+                const Skier::SkiLines lines = player->GetSkiLines();
+                const Vector3f base = at - Vector3f(0.0f, 0.1f, 0.0f);
+                EXPECT_LT((lines.front[0] - (base + body.mOrientation.GetColumn(2))).Length(), 1e-4f) << step;
+            }
         }
         // The loose body moves on, and the drawn piece with it.
         EXPECT_GT(bodyMoved, 0.5f);
