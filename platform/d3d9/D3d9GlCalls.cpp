@@ -82,6 +82,8 @@ bool D3d9GlCalls::Load()
         fetchEither(calls.RenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT");
     if (!framebuffers)
         calls.GenFramebuffers = nullptr;
+    if (!Fetch(calls.SecondaryColorPointer, "glSecondaryColorPointer"))
+        calls.SecondaryColorPointer = nullptr;
     if (!(Fetch(calls.VertexAttribPointer, "glVertexAttribPointer") &&
           Fetch(calls.EnableVertexAttribArray, "glEnableVertexAttribArray") &&
           Fetch(calls.DisableVertexAttribArray, "glDisableVertexAttribArray"))) {

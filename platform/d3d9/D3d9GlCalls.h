@@ -111,6 +111,10 @@ struct D3d9GlCalls {
 
     bool HasVertexAttributes() const { return VertexAttribPointer != nullptr; }
 
+    // The secondary colour array (OpenGL 1.4), added to the unlit colour;
+    // optional, null where the context has none.
+    void (*SecondaryColorPointer)(Int size, Enum type, Sizei stride, const void* pointer) = nullptr;
+
     // The context's largest anisotropy for minifying; 1 where it filters
     // no textures anisotropically.
     int32_t MaxAnisotropy = 1;

@@ -27,6 +27,8 @@ namespace {
 
 constexpr GLenum GlTextureMaxAnisotropy = 0x84FE;
 constexpr GLenum GlFramebuffer = 0x8D40;
+constexpr GLenum GlColorSum = 0x8458;
+constexpr GLenum GlSecondaryColorArray = 0x845E;
 constexpr GLenum GlRenderbuffer = 0x8D41;
 constexpr GLenum GlColorAttachment0 = 0x8CE0;
 constexpr GLenum GlDepthAttachment = 0x8D00;
@@ -738,32 +740,51 @@ void IDirect3DDevice9::ApplyLights()
     }
 }
 
-void IDirect3DDevice9::ApplyMaterialSources(bool hasColor)
+const IDirect3DDevice9::ColorArray* IDirect3DDevice9::ApplyMaterialSources(const ColorArray& first,
+                                                                          const ColorArray& second)
 {
-    // OpenGL follows the vertex colour with one material colour (or ambient
-    // and diffuse together); the others keep the material's. A source the
-    // vertices do not carry falls back to the material, as in Direct3D.
-    const bool follow = hasColor && mStates[D3DRS_COLORVERTEX] != 0;
-    const bool diffuse = follow && mStates[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
-    const bool ambient = follow && mStates[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
-    const bool emissive = follow && mStates[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1;
     // Every draw starts from the material, as a tracked colour overwrote
     // it; OpenGL ignores the tracked colour's material while tracking.
     mGl.Disable(GL_COLOR_MATERIAL);
     SetMaterial(mMaterial);
-    GLenum mode = 0;
-    if (diffuse && ambient)
+    // Unlit, the first colour is the colour drawn.
+    if (mStates[D3DRS_LIGHTING] == 0 || mStates[D3DRS_COLORVERTEX] == 0)
+        return first.present ? &first : nullptr;
+    // Each material colour follows the vertex colour its source names; a
+    // source the vertices do not carry falls back to the material, as in
+    // Direct3D. OpenGL tracks one colour array for one material colour (or
+    // ambient and diffuse together): the diffuse colour's array wins, then
+    // the ambient's, the emissive's and the specular's.
+    const auto arrayOf = [&](D3DRENDERSTATETYPE state) -> const ColorArray* {
+        const uint32_t source = mStates[state];
+        if (source == D3DMCS_COLOR1 && first.present)
+            return &first;
+        if (source == D3DMCS_COLOR2 && second.present)
+            return &second;
+        return nullptr;
+    };
+    const ColorArray* diffuse = arrayOf(D3DRS_DIFFUSEMATERIALSOURCE);
+    const ColorArray* ambient = arrayOf(D3DRS_AMBIENTMATERIALSOURCE);
+    const ColorArray* emissive = arrayOf(D3DRS_EMISSIVEMATERIALSOURCE);
+    const ColorArray* specular = arrayOf(D3DRS_SPECULARMATERIALSOURCE);
+    const ColorArray* tracked = diffuse != nullptr ? diffuse
+                                : ambient != nullptr ? ambient
+                                : emissive != nullptr ? emissive
+                                                      : specular;
+    if (tracked == nullptr)
+        return nullptr;
+    GLenum mode = GL_SPECULAR;
+    if (diffuse == tracked && ambient == tracked)
         mode = GL_AMBIENT_AND_DIFFUSE;
-    else if (diffuse)
+    else if (diffuse == tracked)
         mode = GL_DIFFUSE;
-    else if (ambient)
+    else if (ambient == tracked)
         mode = GL_AMBIENT;
-    else if (emissive)
+    else if (emissive == tracked)
         mode = GL_EMISSION;
-    if (mode == 0)
-        return;
     mGl.ColorMaterial(GL_FRONT_AND_BACK, mode);
     mGl.Enable(GL_COLOR_MATERIAL);
+    return tracked;
 }
 
 HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9& viewport)
@@ -1610,7 +1631,7 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
     if (mDeclaration == nullptr || first < 0 || count == 0)
         return false;
     bool hasPosition = false;
-    bool hasColor = false;
+    ColorArray colours[2];
     for (const D3DVERTEXELEMENT9& element : mDeclaration->GetElements()) {
         const Stream& stream = mStreams[element.Stream];
         if (stream.buffer == nullptr)
@@ -1645,7 +1666,8 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
         // indices, tangents and binormals as generic attributes.
         if (mVertexShader != nullptr && BindAttribute(element, at, stream.stride, count, mSecondColors))
             continue;
-        if (element.UsageIndex != 0 && element.Usage != D3DDECLUSAGE_TEXCOORD)
+        if (element.UsageIndex != 0 && element.Usage != D3DDECLUSAGE_TEXCOORD &&
+            !(element.Usage == D3DDECLUSAGE_COLOR && element.UsageIndex == 1))
             continue;
         switch (element.Usage) {
         case D3DDECLUSAGE_POSITION:
@@ -1661,28 +1683,30 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
                 mGl.NormalPointer(GL_FLOAT, stride, at);
             }
             break;
-        case D3DDECLUSAGE_COLOR:
+        case D3DDECLUSAGE_COLOR: {
+            // The first colour (index 0) and the second (index 1, the
+            // specular colour) are bound once the material sources say
+            // which one OpenGL tracks.
+            ColorArray& target = element.UsageIndex == 0 ? colours[0] : colours[1];
             if (element.Type == D3DDECLTYPE_D3DCOLOR) {
                 // A packed colour lies B, G, R, A in memory; OpenGL takes
                 // R, G, B, A.
-                mColors.resize(count * 4);
+                std::vector<uint8_t>& reordered = element.UsageIndex == 0 ? mColors : mSecondColors;
+                reordered.resize(count * 4);
                 for (uint64_t i = 0; i < count; ++i) {
                     const uint8_t* source = at + i * stream.stride;
-                    uint8_t* destination = mColors.data() + i * 4;
+                    uint8_t* destination = reordered.data() + i * 4;
                     destination[0] = source[2];
                     destination[1] = source[1];
                     destination[2] = source[0];
                     destination[3] = source[3];
                 }
-                mGl.EnableClientState(GL_COLOR_ARRAY);
-                mGl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, mColors.data());
-                hasColor = true;
+                target = {true, GL_UNSIGNED_BYTE, 0, reordered.data()};
             } else if (element.Type == D3DDECLTYPE_FLOAT4) {
-                mGl.EnableClientState(GL_COLOR_ARRAY);
-                mGl.ColorPointer(4, GL_FLOAT, stride, at);
-                hasColor = true;
+                target = {true, GL_FLOAT, stride, at};
             }
             break;
+        }
         case D3DDECLUSAGE_TEXCOORD:
             // A vertex program reads each set under its own index.
             if (mVertexShader != nullptr) {
@@ -1708,10 +1732,26 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
             break;
         }
     }
-    ApplyMaterialSources(hasColor);
-    // Without a colour element the diffuse colour is opaque white.
-    if (!hasColor)
+    const ColorArray* tracked = ApplyMaterialSources(colours[0], colours[1]);
+    if (tracked != nullptr) {
+        mGl.EnableClientState(GL_COLOR_ARRAY);
+        mGl.ColorPointer(4, tracked->type, tracked->stride, tracked->pointer);
+    } else {
+        // Without a colour element the diffuse colour is opaque white.
         mGl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    // Unlit, the second colour is the specular colour added after the
+    // texture stages while specular is on.
+    if (mStates[D3DRS_LIGHTING] == 0 && colours[1].present && mStates[D3DRS_SPECULARENABLE] != 0 &&
+        mGl.SecondaryColorPointer != nullptr) {
+        // Three of the four channels are read: a packed array needs its
+        // stride of four bytes spelled out.
+        const GLsizei stride = colours[1].stride != 0 ? colours[1].stride : 4;
+        mGl.EnableClientState(GlSecondaryColorArray);
+        mGl.SecondaryColorPointer(3, colours[1].type, stride, colours[1].pointer);
+        mGl.Enable(GlColorSum);
+        mColorSum = true;
+    }
     return hasPosition;
 }
 
@@ -1780,6 +1820,11 @@ bool IDirect3DDevice9::BindAttribute(const D3DVERTEXELEMENT9& element, const uin
 
 void IDirect3DDevice9::UnbindArrays()
 {
+    if (mColorSum) {
+        mGl.DisableClientState(GlSecondaryColorArray);
+        mGl.Disable(GlColorSum);
+        mColorSum = false;
+    }
     for (uint32_t slot : mAttributeSlots)
         mGl.DisableVertexAttribArray(slot);
     mAttributeSlots.clear();

@@ -161,8 +161,16 @@ private:
     void ApplyMatrices();
     // Loads the enabled lights; the modelview matrix must be the view.
     void ApplyLights();
-    // Which material colours come from the vertices' colour.
-    void ApplyMaterialSources(bool hasColor);
+    // A colour array of the vertices as OpenGL reads it.
+    struct ColorArray {
+        bool present = false;
+        uint32_t type = 0;
+        int32_t stride = 0;
+        const void* pointer = nullptr;
+    };
+    // Which material colours come from the vertices' first or second
+    // colour; the array OpenGL is to track (the first one, unlit), or null.
+    const ColorArray* ApplyMaterialSources(const ColorArray& first, const ColorArray& second);
     void ApplyViewport();
     // Binds the window or the frame buffer object with the targets and the
     // depth-stencil surface set; false when OpenGL cannot draw into them.
@@ -234,6 +242,8 @@ private:
     std::array<std::array<uint32_t, D3DTSS_COUNT_>, 8> mStages{};
     std::vector<uint8_t> mColors;
     std::vector<uint8_t> mSecondColors;
+    // The second colour is being added by OpenGL's colour sum.
+    bool mColorSum = false;
     // Generic attribute slots enabled by the last draw for a vertex program.
     std::vector<uint32_t> mAttributeSlots;
     std::array<D3DLIGHT9, LightCount> mLights{};

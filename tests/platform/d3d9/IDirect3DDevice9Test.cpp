@@ -650,6 +650,96 @@ TEST_F(D3d9Fixture, LightsAndTheMaterialLightAQuadFacingTheEye)
     EXPECT_EQ(device->SetLight(0, unknown), D3DERR_INVALIDCALL);
 }
 
+TEST_F(D3d9Fixture, TheSecondColourIsAddedUnlitAndStandsForTheMaterialColoursThatNameIt)
+{
+    struct TwoColourVertex {
+        float x, y, z;
+        float nx, ny, nz;
+        D3DCOLOR first;
+        D3DCOLOR second;
+    };
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 28, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 1},
+        D3DDECL_END(),
+    };
+    IDirect3DVertexDeclaration9* twoColours = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &twoColours), D3D_OK);
+    // The first colour blue, the second green, facing the eye.
+    const D3DCOLOR blue = D3DCOLOR_ARGB(255, 0, 0, 255);
+    const D3DCOLOR green = D3DCOLOR_ARGB(255, 0, 255, 0);
+    TwoColourVertex corners[6];
+    const float xy[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+    for (int i = 0; i < 6; ++i)
+        corners[i] = {xy[i][0], xy[i][1], 0.5f, 0, 0, -1, blue, green};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(corners), 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, corners, sizeof(corners));
+    buffer->Unlock();
+
+    D3DMATERIAL9 material;
+    material.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+    D3DLIGHT9 towards;
+    towards.Type = D3DLIGHT_DIRECTIONAL;
+    towards.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    towards.Direction = {0.0f, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetLight(0, towards), D3D_OK);
+    ASSERT_EQ(device->SetMaterial(material), D3D_OK);
+    struct Case {
+        const char* name;
+        bool lit;
+        bool specular;
+        bool light;
+        uint32_t diffuseSource;
+        uint32_t emissiveSource;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {"unlit: the first colour", false, false, false, D3DMCS_COLOR1, D3DMCS_MATERIAL, Blue},
+        {"unlit with specular: the second added", false, true, false, D3DMCS_COLOR1, D3DMCS_MATERIAL, Rgb{0, 255, 255}},
+        {"lit, diffuse from the first", true, false, true, D3DMCS_COLOR1, D3DMCS_MATERIAL, Blue},
+        {"lit, diffuse from the second", true, false, true, D3DMCS_COLOR2, D3DMCS_MATERIAL, Green},
+        {"lit, diffuse from the material", true, false, true, D3DMCS_MATERIAL, D3DMCS_MATERIAL, Red},
+        {"lit without lights, emissive from the second", true, false, false, D3DMCS_MATERIAL, D3DMCS_COLOR2, Green},
+    };
+    device->SetVertexDeclaration(twoColours);
+    device->SetRenderState(D3DRS_AMBIENT, 0);
+    for (const Case& c : cases) {
+        ClearTo(D3DCOLOR_ARGB(255, 255, 255, 255));
+        device->SetRenderState(D3DRS_LIGHTING, c.lit ? 1 : 0);
+        device->SetRenderState(D3DRS_SPECULARENABLE, c.specular ? 1 : 0);
+        device->SetRenderState(D3DRS_COLORVERTEX, 1);
+        device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.diffuseSource);
+        device->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, c.emissiveSource);
+        device->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
+        device->LightEnable(0, c.light);
+        device->SetStreamSource(0, buffer, 0, sizeof(TwoColourVertex));
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        const Rgb seen = Pixel(16, 16);
+        EXPECT_NEAR(seen.r, c.expected.r, 2) << c.name;
+        EXPECT_NEAR(seen.g, c.expected.g, 2) << c.name;
+        EXPECT_NEAR(seen.b, c.expected.b, 2) << c.name;
+    }
+    // The sum ends with the draw: a one-colour draw after it is its colour.
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    device->SetRenderState(D3DRS_SPECULARENABLE, 1);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetVertexDeclaration(declaration);
+    ClearTo(D3DCOLOR_ARGB(255, 0, 0, 0));
+    ASSERT_EQ(DrawQuads(Quad(-1, -1, 1, 1, 0.5f, D3DCOLOR_ARGB(255, 255, 0, 0))), D3D_OK);
+    const Rgb after = Pixel(16, 16);
+    EXPECT_EQ(after.r, 255);
+    EXPECT_EQ(after.g, 0);
+    EXPECT_EQ(after.b, 0);
+    device->LightEnable(0, false);
+    buffer->Release();
+    twoColours->Release();
+}
+
 TEST_F(D3d9Fixture, TheLostCycleRunsLostThenNotResetThenReady)
 {
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
