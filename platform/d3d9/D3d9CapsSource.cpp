@@ -3,6 +3,7 @@
 #include "platform/d3d9/D3d9GlCalls.h"
 #include "platform/gl/GlInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -71,7 +72,15 @@ HRESULT D3d9CapsSource::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS
     const std::string extensions = GlInfo::GetExtensions();
     const bool framebuffers = major >= 3 || GlInfo::ListsExtension(extensions, "GL_ARB_framebuffer_object") ||
                               GlInfo::ListsExtension(extensions, "GL_EXT_framebuffer_object");
-    caps.NumSimultaneousRTs = framebuffers ? 1 : 0;
+    // Several at once where draws can write several attachments; four at
+    // most, as Direct3D 9 devices offer.
+    constexpr uint32_t GlMaxDrawBuffers = 0x8824;
+    constexpr uint32_t GlMaxColorAttachments = 0x8CDF;
+    const bool drawBuffers = major >= 2 || GlInfo::ListsExtension(extensions, "GL_ARB_draw_buffers");
+    const int32_t several = drawBuffers ? std::min(GlInfo::GetInteger(GlMaxDrawBuffers),
+                                                   GlInfo::GetInteger(GlMaxColorAttachments))
+                                        : 1;
+    caps.NumSimultaneousRTs = framebuffers ? static_cast<uint32_t>(std::clamp(several, 1, 4)) : 0;
     caps.VertexShaderVersion = D3DVS_VERSION(2, 0);
     caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
     return D3D_OK;

@@ -82,6 +82,8 @@ bool D3d9GlCalls::Load()
         fetchEither(calls.RenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT");
     if (!framebuffers)
         calls.GenFramebuffers = nullptr;
+    if (!framebuffers || !fetchEither(calls.DrawBuffers, "glDrawBuffers", "glDrawBuffersARB"))
+        calls.DrawBuffers = nullptr;
     if (!Fetch(calls.SecondaryColorPointer, "glSecondaryColorPointer"))
         calls.SecondaryColorPointer = nullptr;
     if (!(Fetch(calls.VertexAttribPointer, "glVertexAttribPointer") &&

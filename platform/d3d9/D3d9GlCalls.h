@@ -101,6 +101,9 @@ struct D3d9GlCalls {
     void (*RenderbufferStorage)(Enum target, Enum format, Sizei width, Sizei height) = nullptr;
 
     bool HasFramebuffers() const { return GenFramebuffers != nullptr; }
+    // The colour attachments a frame buffer object's draws write (OpenGL
+    // 2.0); optional, null where the context has none.
+    void (*DrawBuffers)(Sizei count, const Enum* buffers) = nullptr;
 
     // Generic vertex attributes (OpenGL 2.0), which vertex programs read
     // what the fixed arrays do not carry through; optional as the queries.

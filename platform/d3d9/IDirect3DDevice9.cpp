@@ -379,6 +379,8 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
     if (((flags & D3DCLEAR_ZBUFFER) != 0 && !hasDepth) || ((flags & D3DCLEAR_STENCIL) != 0 && !hasStencil))
         return D3DERR_INVALIDCALL;
     GLbitfield mask = 0;
+    // Every target set is cleared.
+    ApplyDrawBuffers(true);
     if ((flags & D3DCLEAR_TARGET) != 0) {
         mGl.ClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                        ((color >> 24) & 0xFF) / 255.0f);
@@ -412,6 +414,7 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
         mGl.Clear(mask);
     }
     mGl.Disable(GL_SCISSOR_TEST);
+    ApplyDrawBuffers(false);
     // Restore the masks the states ask for.
     ApplyRenderState(D3DRS_COLORWRITEENABLE, mStates[D3DRS_COLORWRITEENABLE]);
     ApplyRenderState(D3DRS_ZWRITEENABLE, mStates[D3DRS_ZWRITEENABLE]);
@@ -1462,11 +1465,29 @@ bool IDirect3DDevice9::ApplyTargets()
         mGl.FramebufferRenderbuffer(GlFramebuffer, GlStencilAttachment, GlRenderbuffer,
                                     DepthFormat() == D3DFMT_D24S8 ? depth : 0);
         complete = mGl.CheckFramebufferStatus(GlFramebuffer) == GlFramebufferComplete;
+        ApplyDrawBuffers(false);
     }
     // The rows and the winding follow the target's orientation.
     ApplyViewport();
     ApplyRenderState(D3DRS_CULLMODE, mStates[D3DRS_CULLMODE]);
     return complete;
+}
+
+void IDirect3DDevice9::ApplyDrawBuffers(bool every)
+{
+    if (!mFlipped || mGl.DrawBuffers == nullptr)
+        return;
+    GLenum buffers[std::tuple_size<decltype(mTargets)>::value] = {};
+    GLsizei count = 1;
+    buffers[0] = GlColorAttachment0;
+    for (uint32_t i = 1; every && i < mTargets.size(); ++i)
+        if (mTargets[i] != nullptr) {
+            for (uint32_t gap = static_cast<uint32_t>(count); gap < i; ++gap)
+                buffers[gap] = GL_NONE;
+            buffers[i] = GlColorAttachment0 + i;
+            count = static_cast<GLsizei>(i + 1);
+        }
+    mGl.DrawBuffers(count, buffers);
 }
 
 HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format,
@@ -1853,6 +1874,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVer
     if (mPixelShader == nullptr)
         ApplyTextures();
     ApplyMatrices();
+    ApplyDrawBuffers(mPixelShader != nullptr);
     const bool bound = BindArrays(startVertex, count);
     if (bound)
         mGl.DrawArrays(mode, 0, static_cast<GLsizei>(count));
@@ -1889,6 +1911,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
     if (mPixelShader == nullptr)
         ApplyTextures();
     ApplyMatrices();
+    ApplyDrawBuffers(mPixelShader != nullptr);
     // The arrays start at the base vertex, so the indices are used as stored;
     // the range checked above is bound whole.
     const int64_t first = static_cast<int64_t>(baseVertexIndex);

@@ -176,6 +176,10 @@ private:
     // depth-stencil surface set; false when OpenGL cannot draw into them.
     bool ApplyTargets();
     void ReleaseTargets();
+    // Which colour attachments the next draws or clears write: every
+    // target set (for a pixel program, and clears), or the first only (the
+    // fixed-function pipeline writes target 0 alone).
+    void ApplyDrawBuffers(bool every);
     uint32_t TargetWidth() const;
     uint32_t TargetHeight() const;
     // OpenGL's bottom row of a rectangle given by its top row and height:

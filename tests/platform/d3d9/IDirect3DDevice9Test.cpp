@@ -11,7 +11,9 @@
 #include "platform/d3d9/IDirect3DTexture9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
+#include "platform/gl/GlEntryPoints.h"
 #include "platform/gl/GlInfo.h"
+#include "platform/shaders/GlslShaderRuntime.h"
 #include "platform/window/SdlWindow.h"
 
 #include <SDL.h>
@@ -19,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace IDirect3DDevice9TestLocal {
@@ -888,6 +891,92 @@ TEST_F(D3d9Fixture, RenderTargetDataCopiesTheBackBufferTopRowFirst)
     depth->Release();
     grab->Release();
     backBuffer->Release();
+}
+
+TEST_F(D3d9Fixture, SeveralTargetsAreClearedTogetherAndWrittenByAPixelProgram)
+{
+    ASSERT_TRUE(GlEntryPoints::Shared().IsPresent() || GlEntryPoints::Shared().LoadFromCurrentContext());
+    GlslShaderRuntime runtime(&GlEntryPoints::Shared());
+    ASSERT_TRUE(runtime.IsAvailable());
+    const ShaderRuntime::Handle vertex =
+        runtime.CreateProgram(ShaderRuntime::FORMAT_SOURCE, ShaderStage::Vertex,
+                              "#version 110\nvoid main() { gl_Position = gl_Vertex; }\n", "main");
+    const ShaderRuntime::Handle fragment = runtime.CreateProgram(
+        ShaderRuntime::FORMAT_SOURCE, ShaderStage::Fragment,
+        "#version 110\nvoid main() { gl_FragData[0] = vec4(1.0, 0.0, 0.0, 1.0); "
+        "gl_FragData[1] = vec4(0.0, 1.0, 0.0, 1.0); }\n",
+        "main");
+    ASSERT_NE(vertex, 0u);
+    ASSERT_NE(fragment, 0u);
+
+    constexpr uint32_t Edge = 8;
+    IDirect3DTexture9* textures[2] = {};
+    IDirect3DSurface9* targets[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(device->CreateTexture(Edge, Edge, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                        &textures[i]),
+                  D3D_OK);
+        ASSERT_EQ(textures[i]->GetSurfaceLevel(0, &targets[i]), D3D_OK);
+    }
+    IDirect3DSurface9* window = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &window), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, targets[0]), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(1, targets[1]), D3D_OK);
+    ASSERT_EQ(device->SetDepthStencilSurface(nullptr), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(Edge, Edge, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+    const auto centreOf = [&](int index) {
+        EXPECT_EQ(device->GetRenderTargetData(targets[index], copy), D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, 0), D3D_OK);
+        uint32_t value = 0;
+        std::memcpy(&value, static_cast<uint8_t*>(locked.pBits) + (Edge / 2) * locked.Pitch + (Edge / 2) * 4, 4);
+        copy->UnlockRect();
+        return value & 0xFFFFFFu;
+    };
+
+    // A clear covers both.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 255), 1.0f, 0), D3D_OK);
+    EXPECT_EQ(centreOf(0), 0x0000FFu);
+    EXPECT_EQ(centreOf(1), 0x0000FFu);
+    // The fixed-function pipeline writes the first target only.
+    ASSERT_EQ(DrawQuads(Quad(-1, -1, 1, 1, 0.5f, D3DCOLOR_ARGB(255, 255, 255, 0))), D3D_OK);
+    EXPECT_EQ(centreOf(0), 0xFFFF00u);
+    EXPECT_EQ(centreOf(1), 0x0000FFu);
+    // A pixel program writes each target its own colour. (Its positions are
+    // not turned over for the target as the fixed pipeline's are, so the
+    // quad's winding is not either.)
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vertex, &vertexShader), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(fragment, &pixelShader), D3D_OK);
+    runtime.EnableStage(ShaderStage::Vertex);
+    runtime.EnableStage(ShaderStage::Fragment);
+    runtime.BindProgram(vertex);
+    runtime.BindProgram(fragment);
+    device->SetVertexShader(vertexShader);
+    device->SetPixelShader(pixelShader);
+    ASSERT_EQ(DrawQuads(Quad(-1, -1, 1, 1, 0.5f, D3DCOLOR_ARGB(255, 255, 255, 255))), D3D_OK);
+    runtime.DisableStage(ShaderStage::Vertex);
+    runtime.DisableStage(ShaderStage::Fragment);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    EXPECT_EQ(centreOf(0), 0xFF0000u);
+    EXPECT_EQ(centreOf(1), 0x00FF00u);
+    std::string error, listing;
+    EXPECT_FALSE(runtime.TakeError(error, listing)) << error << listing;
+
+    ASSERT_EQ(device->SetRenderTarget(1, nullptr), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, window), D3D_OK);
+    vertexShader->Release();
+    pixelShader->Release();
+    copy->Release();
+    window->Release();
+    for (int i = 0; i < 2; ++i) {
+        targets[i]->Release();
+        textures[i]->Release();
+    }
 }
 
 TEST_F(D3d9Fixture, TexturesDrawnIntoKeepTheirRowsFromTheTop)
