@@ -193,7 +193,7 @@ void StateMenuTrackSelection::OnStatePopped(StateMachineState* popped)
                                                                                : nullptr);
     if (fetch == nullptr || manager == nullptr)
         return;
-    manager->SetAchievementData(fetch->GetFirstList(), fetch->GetSecondList(), fetch->GetThirdList());
+    manager->SetAchievementLists(fetch->GetFirstList(), fetch->GetSecondList(), fetch->GetThirdList());
     // A badge the new lists earned changed the look: the page stores it
     // (and uploads it when logged in) by entering itself again.
     Ptr<Appearance> changed(dynamic_cast<Appearance*>(manager->GetCachedAppearance()));

@@ -444,7 +444,7 @@ void StateLoginSend::Cancel()
             config->RemoveProfile(active->GetId());
         Profile* first = config->GetProfile(0);
         if (protocol != nullptr)
-            protocol->SetLoginOk(first != nullptr && first->CanAutoLogin());
+            protocol->SetLoginState(first != nullptr && first->CanAutoLogin());
         if (first != nullptr)
             config->SetActiveProfileId(first->GetId());
         config->Save();
@@ -488,7 +488,7 @@ void StateLoginSend::ApplyLogin()
     const bool success = !IsErrorShown();
     if (Protocol* protocol = LoginProtocol()) {
         protocol->SetLoggedIn(success);
-        protocol->SetLoginOk(success);
+        protocol->SetLoginState(success);
     }
     ProfileConfig* config = RunningProfileConfig();
     if (config == nullptr)

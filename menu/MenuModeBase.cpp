@@ -506,7 +506,7 @@ void MenuModeBase::GoToAchievements(StateMachineState* fetch)
     auto* manager = dynamic_cast<AchievementManager*>(application != nullptr ? application->GetAchievementManager()
                                                                                : nullptr);
     if (done != nullptr && manager != nullptr)
-        manager->SetAchievementData(done->GetFirstList(), done->GetSecondList(), done->GetThirdList());
+        manager->SetAchievementLists(done->GetFirstList(), done->GetSecondList(), done->GetThirdList());
     GoToAchievements();
 }
 

@@ -943,7 +943,7 @@ void StateRegistrationSend::ResponseDone()
             }
             profile->SetRegistered(true);
             if (Protocol* protocol = RegistrationProtocol())
-                protocol->SetLoginOk(true);
+                protocol->OnConnectionState(true);
             profile->SetLoginOk(true);
             if (!mRegistration->GetAccountExtras().password.IsEmpty())
                 profile->SetPassword(mRegistration->GetAccountExtras().password);
@@ -978,7 +978,7 @@ void StateGetRegisterData::ResponseOkay(ProtocolCommand* command)
 void StateGetRegisterData::ResponseDone()
 {
     if (Protocol* protocol = RegistrationProtocol())
-        protocol->SetLoginOk(!IsErrorShown());
+        protocol->OnConnectionState(!IsErrorShown());
     if (ProfileConfig* config = RunningProfileConfig())
         config->Save();
     ModeStateNetwork::ResponseDone();

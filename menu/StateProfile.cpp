@@ -15,6 +15,7 @@
 #include "modestates/NetworkStates.h"
 #include "net/protocol/Protocol.h"
 #include "net/protocol/PushEvents.h"
+#include "profile/achievements/AchievementManager.h"
 #include "profile/store/Appearance.h"
 #include "profile/store/Profile.h"
 #include "profile/store/ProfileConfig.h"
@@ -135,6 +136,16 @@ void StateProfile::OpenProfileDialog()
     }
     RefreshProfileName();
     UpdateProfileButtons();
+    ShowAchievementImages();
+}
+
+void StateProfile::ShowAchievementImages()
+{
+    Application* application = GetSystemApplication();
+    auto* manager = dynamic_cast<AchievementManager*>(application != nullptr ? application->GetAchievementManager()
+                                                                               : nullptr);
+    if (manager != nullptr && mProfileDialog != nullptr)
+        manager->ShowProfileAchievementImage(mProfileDialog);
 }
 
 void StateProfile::RefreshProfileName()
@@ -186,6 +197,7 @@ void StateProfile::OnProfileSwitched(Profile* oldProfile, Profile* newProfile)
         return;
     UpdateProfileButtons();
     RefreshProfileName();
+    ShowAchievementImages();
 }
 
 bool StateProfile::SwitchLogin(Profile* oldProfile, Profile* newProfile)

@@ -46,6 +46,8 @@ public:
     // 0 no dialog, 1 and 2 "profile_short", 3 "profile".
     virtual int32_t GetProfileType() { return 1; }
     virtual void UpdateProfileButtons();
+    // The achievement manager shows the player's badge in the profile dialog.
+    void ShowAchievementImages();
     virtual void OnProfileSwitched(Profile* oldProfile, Profile* newProfile);
     virtual void GoToStateWithProfile(StateMachineState* state, Profile* profile);
     virtual bool StoreChangedAppearance();

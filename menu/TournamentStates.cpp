@@ -101,7 +101,7 @@ void RefreshLoginState(bool failed)
     System* system = GetSystem();
     if (auto* protocol = dynamic_cast<Protocol*>(system != nullptr ? system->GetProtocol() : nullptr)) {
         if (!failed)
-            protocol->SetLoginOk(true);
+            protocol->SetLoginState(true);
     }
     Application* application = system != nullptr ? system->GetApplication() : nullptr;
     if (application != nullptr && application->GetProfileConfig() != nullptr)

@@ -42,7 +42,7 @@ void StateSetProperty::Send()
 void StateSetProperty::ResponseDone()
 {
     if (Protocol* protocol = GetProtocol())
-        protocol->SetLoginOk(!IsErrorShown());
+        protocol->SetLoginState(!IsErrorShown());
     System* system = GetSystem();
     Application* application = system != nullptr ? system->GetApplication() : nullptr;
     if (application != nullptr && application->GetProfileConfig() != nullptr)

@@ -117,12 +117,6 @@ void HttpProtocol::Update(double /*time*/)
 
 ProtocolPacket* HttpProtocol::CreatePacket() { return new HttpProtocolPacket(); }
 
-void HttpProtocol::SetLoginOk(bool flag)
-{
-    Protocol::SetLoginOk(flag);
-    SetLoggedIn(flag);
-}
-
 bool HttpProtocol::IsKnownErrorCode(int32_t code) const { return code >= 0 && code <= kLastKnownErrorCode; }
 
 bool HttpProtocol::IsKnownBatchError(ProtocolCommand* command)

@@ -33,7 +33,6 @@ public:
     bool IsClosing() override { return false; }
     ProtocolPacket* CreatePacket() override;
     bool UsesNamedValues() override { return false; }
-    void SetLoginOk(bool flag) override;
     bool IsKnownErrorCode(int32_t code) const override;
     bool IsHttpProtocol() const override { return true; }
     bool IsKnownBatchError(ProtocolCommand* command) override;

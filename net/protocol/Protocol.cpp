@@ -55,6 +55,14 @@ void Protocol::SetLoginOk(bool flag)
         profile->SetLoginOk(flag);
 }
 
+void Protocol::SetLoginState(bool flag)
+{
+    SetLoginOk(flag);
+    SetLoggedIn(flag);
+}
+
+void Protocol::OnConnectionState(bool flag) { SetLoginState(flag); }
+
 bool Protocol::OnServerData(Event* /*event*/, StateMachineState* /*state*/) { return false; }
 
 bool Protocol::IsVersionInvalid() const { return mVersionInvalid; }

@@ -53,6 +53,11 @@ public:
     virtual bool IsLoggedIn() const;
     // Writes the active profile's "loginOk".
     virtual void SetLoginOk(bool flag);
+    // The outcome of a login: the active profile's "loginOk", then the
+    // logged-in flag with its event.
+    virtual void SetLoginState(bool flag);
+    // The login state a registration's answer gives: as SetLoginState.
+    virtual void OnConnectionState(bool flag);
     bool IsKnownErrorCode(int32_t code) const override = 0;
     // A new, empty request: a command batch the caller owns and fills.
     Object* CreateRequest() override;

@@ -46,9 +46,9 @@ void AchievementManager::TriggerAchievement(int32_t id)
         mPending.Insert(id, 1);
 }
 
-bool AchievementManager::SetAchievementData(const AchievementPairList& triggered,
-                                            const TournamentAchievementList& level,
-                                            const AchievementRecordList& collectible)
+bool AchievementManager::SetAchievementLists(const AchievementPairList& triggered,
+                                             const TournamentAchievementList& level,
+                                             const AchievementRecordList& collectible)
 {
     CopyLists(triggered, level, collectible);
     return OnAchievementDataChanged();
@@ -60,7 +60,7 @@ template <class List> void CopyCapped(List& target, const List& source, const ch
     target.Assign(source);
     if (target.GetQuantity() <= AchievementManager::MAX_LIST_ENTRIES)
         return;
-    LogError("AchievementManager::SetAchievementData: %d %s achievements, keeping the first %d",
+    LogError("AchievementManager::SetAchievementLists: %d %s achievements, keeping the first %d",
              target.GetQuantity(), name, AchievementManager::MAX_LIST_ENTRIES);
     target.GetEntries().resize(static_cast<size_t>(AchievementManager::MAX_LIST_ENTRIES));
 }

@@ -17,6 +17,7 @@
 namespace Ro3 {
 
 class CommandSendAchievements;
+class GuiDialog;
 class StateMachineState;
 
 class AchievementManager : public Object, public AchievementManagerAccess {
@@ -45,14 +46,18 @@ public:
     virtual void TriggerAchievement(int32_t id);
     // Replaces the three lists by copies (each cut to MAX_LIST_ENTRIES, logged),
     // then runs OnAchievementDataChanged.
-    virtual bool SetAchievementData(const AchievementPairList& triggered, const TournamentAchievementList& level,
-                                    const AchievementRecordList& collectible);
+    virtual bool SetAchievementLists(const AchievementPairList& triggered, const TournamentAchievementList& level,
+                                     const AchievementRecordList& collectible);
     virtual AchievementPairList& GetTriggeredAchievements() { return mTriggered; }
     virtual TournamentAchievementList& GetLevelAchievements() { return mLevel; }
     virtual AchievementRecordList& GetCollectibleAchievements() { return mCollectible; }
     // Runs after the lists changed; the base updates the badge (empty here).
     virtual bool OnAchievementDataChanged();
     virtual void UpdateAchievementBadge() {}
+    // Shows the badge of the active profile's look in a dialog's images
+    // "profile_achievement_front" and "profile_achievement_back"; the plain
+    // manager has no badge to show.
+    virtual void ShowProfileAchievementImage(GuiDialog* /*dialog*/) {}
     virtual Object* GetCachedAppearance() const { return mCachedAppearance.Get(); }
     // A page that took the cached appearance over to store and upload it.
     virtual void ClearCachedAppearance() { mCachedAppearance = Ptr<Object>(); }

@@ -1,10 +1,15 @@
 #include "profile/achievements/AchievementManagerQV.h"
 
 #include "core/system/Log.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/widgets/GuiImage.h"
 #include "profile/config/EditionReaders.h"
 #include "profile/config/GameAppConfig.h"
+#include "profile/settings/AppearanceSettings.h"
+#include "profile/settings/SkierAppearance.h"
 
 #include <limits>
+#include <utility>
 
 namespace Ro3 {
 
@@ -61,9 +66,9 @@ void AchievementManagerQV::TriggerAchievement(int32_t id)
     mHost->QueuePopup(PopupText(popup, achievement), icon, "achievements_popup");
 }
 
-bool AchievementManagerQV::SetAchievementData(const AchievementPairList& triggered,
-                                              const TournamentAchievementList& level,
-                                              const AchievementRecordList& collectible)
+bool AchievementManagerQV::SetAchievementLists(const AchievementPairList& triggered,
+                                               const TournamentAchievementList& level,
+                                               const AchievementRecordList& collectible)
 {
     CopyLists(triggered, level, collectible);
     if (mHost != nullptr)
@@ -166,6 +171,28 @@ void AchievementManagerQV::GetAchievementImageNames(String& front, String& back,
         return;
     ImageNames(mHost->GetBadge(skierAppearance), config->GetLevelAchievements(),
                config->GetCollectibleAchievements(), config->GetTriggeredAchievements(), front, back);
+}
+
+void AchievementManagerQV::ShowProfileAchievementImage(GuiDialog* dialog)
+{
+    if (dialog == nullptr)
+        return;
+    auto* front = dynamic_cast<GuiImage*>(dialog->FindElement("profile_achievement_front", GuiImage::TYPE, false));
+    auto* back = dynamic_cast<GuiImage*>(dialog->FindElement("profile_achievement_back", GuiImage::TYPE, false));
+    if (front == nullptr || back == nullptr || mHost == nullptr)
+        return;
+    Ptr<Object> settings = mHost->GetProfileAppearance();
+    auto* appearance = dynamic_cast<AppearanceSettings*>(settings.Get());
+    Ptr<SkierAppearance> skier = appearance != nullptr ? appearance->GetSkierAppearance() : Ptr<SkierAppearance>();
+    String frontName;
+    String backName;
+    GetAchievementImageNames(frontName, backName, skier.Get());
+    for (const auto& [image, name] : {std::pair<GuiImage*, String>(front, frontName), {back, backName}}) {
+        if (name.IsEmpty())
+            continue;
+        image->SetVisible(true);
+        image->SetSource(name);
+    }
 }
 
 std::wstring AchievementManagerQV::PopupText(const std::wstring& popup, const std::wstring& achievement)

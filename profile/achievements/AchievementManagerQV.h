@@ -26,8 +26,8 @@ public:
     void TriggerAchievement(int32_t id) override;
     // Copies the lists, then lets the profile merge its own triggered ids
     // (which updates the badge).
-    bool SetAchievementData(const AchievementPairList& triggered, const TournamentAchievementList& level,
-                            const AchievementRecordList& collectible) override;
+    bool SetAchievementLists(const AchievementPairList& triggered, const TournamentAchievementList& level,
+                             const AchievementRecordList& collectible) override;
     // Chooses the badge for the active profile's appearance and keeps that
     // appearance as the cached one while it differs from the online profile's.
     void UpdateAchievementBadge() override;
@@ -35,6 +35,9 @@ public:
     virtual void ResetRaceCounters();
     // The image names of a skier appearance's badge (both empty for null).
     virtual void GetAchievementImageNames(String& front, String& back, Object* skierAppearance);
+    // Only with both images in the dialog; an image whose name is empty is
+    // left as it is.
+    void ShowProfileAchievementImage(GuiDialog* dialog) override;
     void OnMenuOpened() override { ResetRaceCounters(); }
 
     int32_t GetRaceCount() const { return mRaceCount; }

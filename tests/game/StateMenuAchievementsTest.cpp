@@ -86,7 +86,7 @@ struct Page {
         collectibles.Append({1, 12345, 2, 3, 0, 0});
         AchievementPairList triggered;
         triggered.Append({8, 3});
-        manager.SetAchievementData(triggered, levels, collectibles);
+        manager.SetAchievementLists(triggered, levels, collectibles);
         menu.Initialize();
         EXPECT_NE(page(), nullptr);
         if (page() == nullptr)
@@ -188,13 +188,13 @@ TEST(StateMenuAchievements, AHiddenDescriptionShowsLockedUntilReachedAndAnotherC
 
     AchievementPairList reached;
     reached.Append({7, 1});
-    page.manager.SetAchievementData(reached, TournamentAchievementList(), AchievementRecordList());
+    page.manager.SetAchievementLists(reached, TournamentAchievementList(), AchievementRecordList());
     page.page()->ShowTriggeredDetail(7);
     EXPECT_EQ(page.Text("triggered_desc"), L"Secret run");
     // A tournament cell moves the tournament detail, with the record's level.
     TournamentAchievementList levels;
     levels.Append({2, 0, 0, 4, 0});
-    page.manager.SetAchievementData(reached, levels, AchievementRecordList());
+    page.manager.SetAchievementLists(reached, levels, AchievementRecordList());
     page.page()->SelectCell(dynamic_cast<GuiImage*>(page.Element("tournament_backA")));
     EXPECT_EQ(page.Text("tournament_trackname"), L"Belt");
     EXPECT_EQ(page.Text("tournament_level"), L"Silver");

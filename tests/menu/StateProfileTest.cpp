@@ -7,6 +7,7 @@
 #include "menu/OptionsStates.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "modestates/NetworkStates.h"
+#include "profile/achievements/AchievementManager.h"
 #include "profile/settings/AppearanceSettings.h"
 #include "profile/settings/GameProfile.h"
 #include "profile/store/Profile.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace StateProfileTestLocal {
 
@@ -61,11 +63,26 @@ protected:
     }
 };
 
+// Records the dialogs it was asked to show the badge in, with the profile
+// active at the time.
+class RecordingAchievements : public AchievementManager {
+public:
+    explicit RecordingAchievements(ProfileConfig& store) : store(store) {}
+    void ShowProfileAchievementImage(GuiDialog* dialog) override
+    {
+        shown.push_back(std::string(dialog != nullptr ? dialog->GetId().GetText() : "<null>") + ":" +
+                        store.GetActiveProfileId().GetText());
+    }
+    ProfileConfig& store;
+    std::vector<std::string> shown;
+};
+
 struct ProfileMenu {
-    explicit ProfileMenu(const char* profiles) : scope(kGui, kStrings), store(&host)
+    explicit ProfileMenu(const char* profiles) : scope(kGui, kStrings), store(&host), achievements(store)
     {
         store.Load(ProfileTest::ParseDocument(profiles));
         scope.application.profileConfig = &store;
+        scope.application.achievementManager = &achievements;
         menu.Initialize();
         scope.application.OpenMode(&menu, nullptr);
         menu.GoToOptions();
@@ -75,6 +92,7 @@ struct ProfileMenu {
         if (scope.application.IsModeOpen(&menu))
             scope.application.CloseMode(&menu);
         scope.application.profileConfig = nullptr;
+        scope.application.achievementManager = nullptr;
     }
     Menu::StateProfile* Page() { return dynamic_cast<Menu::StateProfile*>(menu.GetTopState()); }
     ModeStateBase* Top() { return dynamic_cast<ModeStateBase*>(menu.GetTopState()); }
@@ -98,6 +116,7 @@ struct ProfileMenu {
     ProfileTest::FakeHost host;
     GameStore store;
     MenuModeBase menu;
+    RecordingAchievements achievements;
 };
 
 const char* const kThree = "<profiles active='b'><profile id='a'/><profile id='b'/><profile id='c'/></profiles>";
@@ -126,6 +145,15 @@ TEST(StateProfile, MoreAndLessStepThroughTheProfilesAndWrapAtBothEnds)
         const std::wstring expected = std::wstring(c.after, c.after + 1) + L" (offline)";
         EXPECT_EQ(page.ShownName(), expected);
     }
+}
+
+TEST(StateProfile, TheProfileDialogShowsTheBadgeWhenItOpensAndForEachNewProfile)
+{
+    ProfileMenu page(kThree);
+    EXPECT_EQ(page.achievements.shown, (std::vector<std::string>{"profile:b"}));
+    page.PressProfile("profile_more");
+    page.PressProfile("profile_more");
+    EXPECT_EQ(page.achievements.shown, (std::vector<std::string>{"profile:b", "profile:c", "profile:a"}));
 }
 
 TEST(StateProfile, DeletingAsksFirstAndRemovesTheActiveProfileAfterSwitchingAway)

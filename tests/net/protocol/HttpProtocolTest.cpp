@@ -141,13 +141,42 @@ TEST(HttpProtocol, LoggedInRaisesAnEventOnEveryCall)
     FakeHost host;
     host.protocol->SetLoggedIn(true);
     host.protocol->SetLoggedIn(true);
-    host.protocol->SetLoginOk(false);
+    host.protocol->SetLoginState(false);
     ASSERT_EQ(3u, host.events.size());
     EXPECT_EQ("Ro3.UserLoggedInEvent", host.events[0].type);
     EXPECT_EQ("Ro3.UserLoggedInEvent", host.events[1].type);
     EXPECT_EQ("Ro3.UserLoggedOutEvent", host.events[2].type);
     EXPECT_FALSE(host.protocol->IsLoggedIn());
     EXPECT_FALSE(host.profile.loginOk);
+}
+
+TEST(HttpProtocol, TheLoginStateGoesToTheProfileAndTheLoggedInFlagTheProfilesFlagAloneDoesNot)
+{
+    using Setter = void (Protocol::*)(bool);
+    const struct {
+        const char* name;
+        Setter set;
+        bool raisesEvents;
+    } cases[] = {
+        {"SetLoginState", &Protocol::SetLoginState, true},
+        {"OnConnectionState", &Protocol::OnConnectionState, true},
+        {"SetLoginOk", &Protocol::SetLoginOk, false},
+    };
+    for (const auto& c : cases) {
+        for (bool flag : {true, false}) {
+            FakeHost host;
+            host.profile.loginOk = !flag;
+            host.protocol->SetLoggedIn(!flag);
+            host.events.clear();
+            ((*host.protocol).*c.set)(flag);
+            EXPECT_EQ(host.profile.loginOk, flag) << c.name << " " << flag;
+            EXPECT_EQ(host.protocol->IsLoggedIn(), c.raisesEvents ? flag : !flag) << c.name << " " << flag;
+            ASSERT_EQ(host.events.size(), c.raisesEvents ? 1u : 0u) << c.name << " " << flag;
+            if (c.raisesEvents) {
+                EXPECT_EQ(host.events[0].type, flag ? "Ro3.UserLoggedInEvent" : "Ro3.UserLoggedOutEvent") << c.name;
+            }
+        }
+    }
 }
 
 TEST(HttpProtocol, KnownCodesAndPackets)

@@ -5,8 +5,13 @@
 #include "profile/achievements/AchievementManagerQV.h"
 
 #include "app/console/PropertyContainer.h"
+#include "gui/GuiDialogTestSupport.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/widgets/GuiImage.h"
 #include "net/commands/AchievementCommands.h"
 #include "profile/config/GameAppConfig.h"
+#include "profile/settings/AppearanceSettings.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -190,7 +195,7 @@ TEST(AchievementManager, LookupsReturnTheFirstMatch)
     collectible.Append({3, 0, 0, 2, 0, 0});
     collectible.Append({3, 0, 0, 1, 0, 9});
     collectible.Append({3, 0, 0, 1, 0, 10});
-    EXPECT_TRUE(manager.SetAchievementData(triggered, level, collectible));
+    EXPECT_TRUE(manager.SetAchievementLists(triggered, level, collectible));
     ASSERT_NE(manager.FindTriggeredAchievement(4), nullptr);
     EXPECT_EQ((*manager.FindTriggeredAchievement(4))[1], 1);
     ASSERT_NE(manager.FindLevelAchievement(7), nullptr);
@@ -215,12 +220,12 @@ TEST(AchievementManager, ServerListsAreCutAtTheirCap)
     AchievementManager* const managers[] = {new AchievementManager(), new AchievementManagerQV()};
     for (AchievementManager* manager : managers) {
         LogCapture log;
-        manager->SetAchievementData(triggered, level, AchievementRecordList());
+        manager->SetAchievementLists(triggered, level, AchievementRecordList());
         EXPECT_EQ(manager->GetTriggeredAchievements().GetQuantity(), AchievementManager::MAX_LIST_ENTRIES);
         EXPECT_EQ(manager->GetTriggeredAchievements()[AchievementManager::MAX_LIST_ENTRIES - 1][0],
                   AchievementManager::MAX_LIST_ENTRIES - 1);
         EXPECT_EQ(manager->GetLevelAchievements().GetQuantity(), 1);
-        EXPECT_EQ(log.Count("AchievementManager::SetAchievementData: 4101 triggered achievements, keeping the first "
+        EXPECT_EQ(log.Count("AchievementManager::SetAchievementLists: 4101 triggered achievements, keeping the first "
                             "4096"),
                   1);
         delete manager;
@@ -436,7 +441,7 @@ TEST(AchievementManagerQV, BadgeUpdateWritesTheAppearanceAndCachesItWhileItDiffe
     game.host.appearance = new Object();
     AchievementPairList triggered;
     triggered.Append({48, 0});
-    game.manager.SetAchievementData(triggered, TournamentAchievementList(), AchievementRecordList());
+    game.manager.SetAchievementLists(triggered, TournamentAchievementList(), AchievementRecordList());
     // The lists go through the profile, which updates the badge itself.
     EXPECT_EQ(game.host.merges, 1);
     EXPECT_EQ(game.host.badgesWritten, 0);
@@ -449,6 +454,82 @@ TEST(AchievementManagerQV, BadgeUpdateWritesTheAppearanceAndCachesItWhileItDiffe
     game.manager.UpdateAchievementBadge();
     EXPECT_EQ(game.manager.GetCachedAppearance(), nullptr);
     EXPECT_EQ(game.host.badgesWritten, 2);
+}
+
+// A profile dialog holding the named images, each hidden and showing "old.png".
+struct BadgeDialog {
+    explicit BadgeDialog(std::initializer_list<const char*> ids) : fixture("<dialog id='profile'/>")
+    {
+        for (const char* id : ids) {
+            documents.push_back(std::make_unique<TiXmlDocument>());
+            documents.back()->Parse((std::string("<img id='") + id + "'/>").c_str());
+            auto* image = new GuiImage(fixture.dialog, documents.back()->RootElement());
+            image->ReleaseAttributeReader();
+            image->BuildSceneNode();
+            fixture.dialog->AddChild(image);
+            image->SetSource("old.png");
+            image->SetVisible(false);
+        }
+    }
+    GuiImage* Image(const char* id) { return fixture.Find<GuiImage>(id); }
+
+    Ro3GuiTest::GuiScope gui;
+    std::vector<std::unique_ptr<TiXmlDocument>> documents;
+    Ro3GuiTest::DialogFixture fixture;
+};
+
+TEST(AchievementManagerQV, TheProfileDialogShowsTheImagesOfTheBadgeThatHaveAName)
+{
+    const struct {
+        AchievementBadge badge;
+        const char* front; // source shown, or "" for the image left hidden
+        const char* back;
+    } cases[] = {
+        {{2, 48, -1, -1}, "", "fifty.png"},
+        {{0, -1, -1, 3}, "level3.png", ""},
+        {{-1, -1, -1, -1}, "", ""},
+    };
+    for (const auto& c : cases) {
+        GameManager game;
+        game.host.appearance = new AppearanceSettings();
+        game.host.written = c.badge;
+        BadgeDialog dialog({"profile_achievement_front", "profile_achievement_back"});
+        game.manager.ShowProfileAchievementImage(dialog.fixture.dialog);
+        GuiImage* front = dialog.Image("profile_achievement_front");
+        GuiImage* back = dialog.Image("profile_achievement_back");
+        ASSERT_TRUE(front != nullptr && back != nullptr);
+        const std::string frontShown = front->IsVisible() ? front->GetSource().GetText() : "";
+        const std::string backShown = back->IsVisible() ? back->GetSource().GetText() : "";
+        EXPECT_EQ(frontShown, c.front) << c.badge.type;
+        EXPECT_EQ(backShown, c.back) << c.badge.type;
+        if (*c.front == 0) {
+            EXPECT_EQ(front->GetSource(), String("old.png"));
+        }
+    }
+}
+
+TEST(AchievementManagerQV, ADialogWithoutBothBadgeImagesOrAPlayerWithoutALookShowsNothing)
+{
+    GameManager game;
+    game.host.appearance = new AppearanceSettings();
+    game.host.written = AchievementBadge{2, 48, -1, -1};
+    BadgeDialog onlyBack({"profile_achievement_back"});
+    game.manager.ShowProfileAchievementImage(onlyBack.fixture.dialog);
+    EXPECT_FALSE(onlyBack.Image("profile_achievement_back")->IsVisible());
+    EXPECT_EQ(onlyBack.Image("profile_achievement_back")->GetSource(), String("old.png"));
+    game.manager.ShowProfileAchievementImage(nullptr);
+
+    // Without appearance settings there is no badge.
+    game.host.appearance = new Object();
+    BadgeDialog both({"profile_achievement_front", "profile_achievement_back"});
+    game.manager.ShowProfileAchievementImage(both.fixture.dialog);
+    EXPECT_FALSE(both.Image("profile_achievement_back")->IsVisible());
+
+    // The plain manager has no badge to show.
+    AchievementManager plain;
+    game.host.appearance = new AppearanceSettings();
+    plain.ShowProfileAchievementImage(both.fixture.dialog);
+    EXPECT_FALSE(both.Image("profile_achievement_back")->IsVisible());
 }
 
 } // namespace AchievementManagerTestLocal
