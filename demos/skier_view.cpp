@@ -4,7 +4,10 @@
 // field, and draws them offscreen through the OpenGL renderer from the menu's
 // skier camera. Log lines go to standard error.
 //
-//   skier_view [--content <folder>] [--screenshot <file.png>] [--reference <file.png>]
+//   skier_view [--content <folder>] [--screenshot <file.png>] [--reference <file.png>] [--renderer 0|1]
+//
+// Renderer 1 draws through the Direct3D 9 layer over OpenGL instead, to be
+// compared with the same reference.
 //
 // With a reference picture the frame is compared with it: at most 1% of the
 // pixels may differ by more than 8 in a channel. RO3_RENEW_SCREENSHOTS=1
@@ -21,6 +24,7 @@
 #include "physics/RayQueryP2.h"
 #include "platform/window/SdlWindow.h"
 #include "profile/settings/SkierAppearance.h"
+#include "render/dx9/Dx9Renderer.h"
 #include "render/opengl/WinOpenGLRenderer.h"
 #include "render/states/MaterialState.h"
 #include "render/textures/TextureManagerHost.h"
@@ -136,7 +140,7 @@ Ptr<SkierModel> MakeSkier(const Look& look, SkierResource* resource, Light* ligh
     return model;
 }
 
-int Run(const std::string& content, const std::string& screenshot, const std::string& reference)
+int Run(const std::string& content, const std::string& screenshot, const std::string& reference, int rendererOption)
 {
     DemoContentHost host(content);
     Ptr<TrackResource> track;
@@ -197,8 +201,18 @@ int Run(const std::string& content, const std::string& screenshot, const std::st
         return 1;
     }
     DemoTextureHost textures(host.GetFiles().Get());
-    auto* renderer = new WinOpenGLRenderer(&window, description, kWidth, kHeight,
-                                           new TextureManagerImpl(&textures, 1, false, false), nullptr);
+    Renderer* renderer = nullptr;
+    if (rendererOption == 1)
+        renderer = new Dx9Renderer(&window, description, kWidth, kHeight,
+                                   new TextureManagerImpl(&textures, 1, false, false), nullptr);
+    else
+        renderer = new WinOpenGLRenderer(&window, description, kWidth, kHeight,
+                                         new TextureManagerImpl(&textures, 1, false, false), nullptr);
+    if (!renderer->IsDeviceCreated()) {
+        LogError("skier_view: renderer %d not built", rendererOption);
+        delete renderer;
+        return 1;
+    }
 
     // The menu's skier camera: in front of the skiers at its height, facing them.
     Vector3f eye(0.0f, 1.2f, -3.0f);
@@ -281,6 +295,7 @@ int main(int argc, char** argv)
     std::string content = RO3_CONTENT_DIR;
     std::string screenshot;
     std::string reference;
+    int rendererOption = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--content" && i + 1 < argc) {
@@ -289,9 +304,12 @@ int main(int argc, char** argv)
             screenshot = argv[++i];
         } else if (argument == "--reference" && i + 1 < argc) {
             reference = argv[++i];
+        } else if (argument == "--renderer" && i + 1 < argc && (std::string(argv[i + 1]) == "0" ||
+                                                                std::string(argv[i + 1]) == "1")) {
+            rendererOption = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr,
-                         "usage: skier_view [--content <folder>] [--screenshot <file.png>] [--reference <file.png>]\n");
+            std::fprintf(stderr, "usage: skier_view [--content <folder>] [--screenshot <file.png>] "
+                                 "[--reference <file.png>] [--renderer 0|1]\n");
             return 2;
         }
     }
@@ -299,7 +317,7 @@ int main(int argc, char** argv)
         content += '/';
     Ro3::AddLogSink(new Ro3Demo::StandardErrorSink());
     Ro3::RunPreMainInitializers();
-    const int result = Run(content, screenshot, reference);
+    const int result = Run(content, screenshot, reference, rendererOption);
     Ro3::RunPostMainTerminators();
     Ro3::CloseLog();
     return result;

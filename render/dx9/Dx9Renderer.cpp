@@ -597,6 +597,17 @@ void Dx9Renderer::OnFrameChange()
         up = {upward.x, upward.y, upward.z};
     }
     D3DXMatrixLookAtRH(&mViewMatrix, &eye, &at, &up);
+    // The look-at matrix makes its own right axis from the direction and up;
+    // a camera whose right axis points the other way (a mirrored frame) is
+    // followed as the OpenGL renderer follows it, so both draw the same
+    // picture.
+    if (Camera* camera = GetCamera()) {
+        const Vector3f right = camera->GetWorldRight();
+        const float along = right.x * mViewMatrix.m[0][0] + right.y * mViewMatrix.m[1][0] + right.z * mViewMatrix.m[2][0];
+        if (along < 0.0f)
+            for (int row = 0; row < 4; ++row)
+                mViewMatrix.m[row][0] = -mViewMatrix.m[row][0];
+    }
     if (mDevice != nullptr && Failed(Keep(mDevice->SetTransform(D3DTS_VIEW, mViewMatrix))))
         LogErrorTo(gLogRenderer, "Dx9Renderer::OnFrameChange: SetTransform failed: %d", static_cast<int>(gLastResult));
 }

@@ -545,7 +545,7 @@ namespace {
 // The lit, textured box of the OpenGL renderer's stored screenshot (a
 // checker modulated by a sun and an ambient light), seen through a
 // perspective camera from above and aside, drawn by the context's renderer.
-template <class Context> std::vector<uint8_t> DrawLitBox(Context& context)
+template <class Context> std::vector<uint8_t> DrawLitBox(Context& context, bool mirrored = false)
 {
     if (!context.IsReady())
         return {};
@@ -561,7 +561,8 @@ template <class Context> std::vector<uint8_t> DrawLitBox(Context& context)
     right = Vector3f(right.x / rightLength, 0.0f, right.z / rightLength);
     const Vector3f up(right.y * direction.z - right.z * direction.y, right.z * direction.x - right.x * direction.z,
                       right.x * direction.y - right.y * direction.x);
-    camera->SetFrame(location, right, up, direction);
+    // A mirrored frame's right axis points the other way.
+    camera->SetFrame(location, mirrored ? Vector3f(-right.x, -right.y, -right.z) : right, up, direction);
     camera->UpdateGS(0.0);
 
     MeshBuilder builder;
@@ -632,6 +633,28 @@ TEST(Dx9RendererDemoPictures, TheLitBoxAgreesWithTheOpenGlRenderer)
     const ColorRGB background(0.1f, 0.15f, 0.2f);
     EXPECT_GT(DrawnPixels(reference, background), width * height / 8);
     // Edges of a box in perspective may round either way along their length.
+    EXPECT_LE(DifferingPixels(reference, picture, 3), width * height * 5 / 1000);
+}
+
+TEST(Dx9RendererDemoPictures, ACameraWithAMirroredFrameDrawsTheMirroredPictureOfTheOpenGlRenderer)
+{
+    constexpr int32_t width = 128;
+    constexpr int32_t height = 96;
+    std::vector<uint8_t> reference;
+    std::vector<uint8_t> unmirrored;
+    {
+        GlTestContext gl(width, height);
+        ASSERT_TRUE(gl.IsReady());
+        reference = DrawLitBox(gl, true);
+        unmirrored = DrawLitBox(gl, false);
+    }
+    Dx9TestContext dx(width, height);
+    ASSERT_TRUE(dx.IsReady());
+    const std::vector<uint8_t> picture = DrawLitBox(dx, true);
+    ASSERT_EQ(reference.size(), static_cast<size_t>(width * height * 3));
+    ASSERT_EQ(picture.size(), reference.size());
+    // The mirror shows: the mirrored picture is not the plain one.
+    EXPECT_GT(DifferingPixels(reference, unmirrored, 3), width * height / 20);
     EXPECT_LE(DifferingPixels(reference, picture, 3), width * height * 5 / 1000);
 }
 
