@@ -4,6 +4,7 @@
 #include "app/config/AppConfig.h"
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
+#include "core/text/TextConversion.h"
 #include "game/RaceLiveMode.h"
 #include "game/live/LiveSessionRequest.h"
 #include "gui/dialogs/GuiDialog.h"
@@ -23,6 +24,7 @@
 #include "skier/avatar/Avatar.h"
 #include "skier/skier/Skier.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -302,7 +304,116 @@ bool StateRaceLiveReplay::CanRewind() { return mStoppedCount == 0; }
 
 // Resuming the player's run from the replay is not offered: the racers would
 // have to leave the replay for the run and come back after it.
-bool StateRaceLiveReplay::CanResume() { return false; }
+namespace {
+
+// The record a replayed racer shows: the one it replays, else its own.
+RaceData* LiveReplayShownRecord(Avatar* racer)
+{
+    if (racer == nullptr)
+        return nullptr;
+    RaceData* replayed = racer->GetRecordedRaceData();
+    return replayed != nullptr ? replayed : racer->GetRaceData();
+}
+
+std::wstring LiveReplayRecordName(RaceData* record)
+{
+    auto* player = record != nullptr ? dynamic_cast<PlayerInfo*>(record->GetPlayerInfo()) : nullptr;
+    return player != nullptr ? player->GetNick() : std::wstring();
+}
+
+} // namespace
+
+StateRaceLiveReplay::~StateRaceLiveReplay()
+{
+    for (Avatar* racer : mSavedRacers)
+        delete racer;
+}
+
+bool StateRaceLiveReplay::CanResume()
+{
+    RaceLiveMode* mode = GetMode();
+    // Only the run the player drove goes on, from where the replay stands,
+    // and only while every racer still runs beside it.
+    if (mode == nullptr || !mode->IsTrainingRace() || mStoppedCount > 0 || GetFollowedRacer() != 0)
+        return false;
+    Avatar* racer = mode->GetAvatar(0);
+    RaceData* own = racer != nullptr ? racer->GetRaceData() : nullptr;
+    RaceData* shown = LiveReplayShownRecord(racer);
+    if (own == nullptr || own->GetFinishState() != RaceData::RACING || shown == nullptr ||
+        shown->GetDataType() != RaceData::TRAINING)
+        return false;
+    Profile* profile = RaceMenuProfile();
+    if (profile == nullptr)
+        return false;
+    std::wstring player = profile->GetNickname();
+    if (player.empty())
+        player = WideFromUtf8(profile->GetId().GetText());
+    return LiveReplayRecordName(shown) == player;
+}
+
+void StateRaceLiveReplay::ResumeRace()
+{
+    RaceLiveMode* mode = GetMode();
+    if (mode == nullptr || !CanResume())
+        return;
+    StateRaceReplay::ResumeRace();
+    Pause();
+    for (Avatar* racer : mSavedRacers)
+        delete racer;
+    mSavedRacers.clear();
+    while (mode->GetAvatarQuantity() > 0) {
+        Avatar* racer = mode->TakeAvatar(0);
+        if (mode->GetPlayerAvatar() == racer)
+            mode->SetPlayerAvatar(nullptr);
+        RaceData* shown = LiveReplayShownRecord(racer);
+        if (shown != nullptr &&
+            FindRacerEntry(LiveReplayRecordName(shown), shown->GetDataType(), shown->GetFinalTime()))
+            mSavedRacers.push_back(racer);
+        else
+            delete racer;
+    }
+    mode->ChangeToResume();
+}
+
+void StateRaceLiveReplay::OnDeactivation(StateMachineState* next)
+{
+    StateRaceReplay::OnDeactivation(next);
+    RaceLiveMode* mode = GetMode();
+    std::vector<Avatar*> saved;
+    saved.swap(mSavedRacers);
+    for (size_t j = 0; j < saved.size(); ++j) {
+        Avatar* racer = saved[j];
+        if (mode == nullptr) {
+            delete racer;
+            continue;
+        }
+        const bool followed = static_cast<int32_t>(j) == GetFollowedRacer();
+        RaceData* own = racer->GetRaceData();
+        RaceData* replayed = racer->GetRecordedRaceData();
+        if (followed && own != nullptr && replayed != nullptr) {
+            replayed->SetNextFlagPair(own->GetNextFlagPair());
+            replayed->SetFinishState(own->GetFinishState());
+        }
+        auto* skier = dynamic_cast<Skier*>(racer);
+        if (skier != nullptr) {
+            // The player's racer takes the player's keys; the others go on replaying.
+            skier->SetReplay(!followed);
+            if (RaceLiveMode::IsAvatarRunning(racer))
+                skier->TruncateAfterRewind();
+        }
+        if (followed) {
+            if (own != nullptr && skier != nullptr)
+                own->SetFinalTime(static_cast<int32_t>(std::ceil(skier->GetRaceTime() * 1000.0)));
+            mode->SetPlayerAvatar(racer);
+            mode->SetFocusAvatar(racer);
+            mode->RestoreCameraChoice();
+        } else {
+            if (own != nullptr)
+                own->SetFinishState(RaceData::RACING);
+            mode->AddAvatar(racer);
+        }
+    }
+}
 
 bool StateRaceLiveReplay::NextRacer()
 {

@@ -21,6 +21,7 @@
 #include "race/states/StateRaceReplay.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Ro3 {
 
@@ -36,9 +37,14 @@ public:
     // Rows of the result box.
     static constexpr int32_t kResultRows = 5;
 
+    ~StateRaceLiveReplay() override;
+
     RaceLiveMode* GetMode() const;
 
     void OnActivation(StateMachineState* previous) override;
+    // The racers a resume took out come back: the followed one as the
+    // player's racer, the others racing on beside it.
+    void OnDeactivation(StateMachineState* next) override;
     void Update(double frameTime) override;
     // Answers to the live view's polls and to its leave batch, then the
     // replay's handling.
@@ -55,7 +61,12 @@ public:
     void Restart() override;
     void Rewind() override;
     bool CanRewind() override;
+    // A training replay whose first racer is followed, still racing, and
+    // the player's own training run, while no racer has stopped.
     bool CanResume() override;
+    // Takes every racer out of the race (those of the racer list are kept
+    // for the race to go on) and counts back into the run.
+    void ResumeRace() override;
     bool NextRacer() override;
     bool SetFollowedRacer(int32_t number, int32_t previous) override;
     int32_t GetCameraKey() override;
@@ -83,6 +94,7 @@ public:
     bool HasEnded() const { return mEnded; }
     bool IsLeaving() const { return mLeaving; }
     const LiveBroadcastPoll& GetPoll() const { return mPoll; }
+    const std::vector<Avatar*>& GetSavedRacers() const { return mSavedRacers; }
 
 protected:
     // Hands the batch to the first server session; false (logged) without one.
@@ -102,6 +114,8 @@ private:
     bool mEnded = false;
     bool mLeaving = false;
     int32_t mStoppedCount = 0;
+    // Owned while they are out of the race.
+    std::vector<Avatar*> mSavedRacers;
 };
 
 } // namespace Ro3

@@ -229,6 +229,10 @@ public:
     // Takes the avatar into the list (owned from now on) and hands it the
     // course: the track curve, the checkpoint distances and the track.
     void AddAvatar(Avatar* avatar);
+    // Takes the avatar at the index out of the list without deleting it: the
+    // caller owns it from now on (a replay hands racers back to the race
+    // this way). The focus leaves it. Null outside the list.
+    Avatar* TakeAvatar(int32_t index);
     Avatar* GetAvatar(int32_t index) const;
     Avatar* GetFocusAvatar() const { return mFocusAvatar; }
     void SetFocusAvatar(Avatar* avatar) { mFocusAvatar = avatar; }

@@ -54,6 +54,19 @@ void RaceMode::AddAvatar(Avatar* avatar)
     mAvatars.Append(avatar);
 }
 
+Avatar* RaceMode::TakeAvatar(int32_t index)
+{
+    if (index < 0 || index >= mAvatars.GetQuantity())
+        return nullptr;
+    Avatar* avatar = mAvatars[index];
+    for (int32_t i = index; i + 1 < mAvatars.GetQuantity(); ++i)
+        mAvatars[i] = mAvatars[i + 1];
+    mAvatars.SetQuantity(mAvatars.GetQuantity() - 1);
+    if (mFocusAvatar == avatar)
+        mFocusAvatar = nullptr;
+    return avatar;
+}
+
 Avatar* RaceMode::GetAvatar(int32_t index) const
 {
     if (index < 0 || index >= mAvatars.GetQuantity())

@@ -233,6 +233,8 @@ public:
     // ---- Queries
     bool IsSimulated() const { return mSimulated; }
     bool IsReplay() const { return mReplay; }
+    // A replayed racer handed to the player takes the player's keys from now on.
+    void SetReplay(bool replay) { mReplay = replay; }
     bool IsPhysicsRunning() override { return mPhysicsRunning; }
     bool HasCrossedFinish() const { return mCrossedFinish; }
     bool IsFallen() override;

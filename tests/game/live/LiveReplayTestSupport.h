@@ -87,7 +87,9 @@ public:
     void ChangeToStartMenu() override { ++startMenus; }
     void ChangeToVideoMenu() override { ++videoMenus; }
     void OpenMainMenu() override { ++mainMenus; }
+    void ChangeToResume() override { ++resumes; }
     int startMenus = 0;
+    int resumes = 0;
     int videoMenus = 0;
     int mainMenus = 0;
 };

@@ -10,6 +10,7 @@
 #include "net/protocol/NetworkEvents.h"
 #include "net/protocol/ProtocolCommand.h"
 #include "net/records/PlayerInfo.h"
+#include "profile/store/ProfileTestDoubles.h"
 #include "race/events/RaceEvents.h"
 #include "race/records/RaceData.h"
 #include "core/math/SplineCurve.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +186,87 @@ TEST(StateRaceLiveReplay, ALeaveBatchTheServerRefusedStillLeaves)
     LogCapture quiet;
     Answer(*world.replay, *world.replay->sent[0], "", 5);
     EXPECT_EQ(world.mode.startMenus, 1);
+}
+
+// A training replay of the player's own run and a ghost beside it; the
+// player's profile is "p".
+struct ResumeWorld {
+    ResumeWorld() : profiles(&host)
+    {
+        profiles.Load(ProfileTest::ParseDocument("<profiles active='p'><profile id='p'/></profiles>"));
+        world.scope.application.profileConfig = &profiles;
+        world.mode.SetRaceType(0);
+        world.mode.SetReplay(true);
+        mine = world.Add(L"p", RaceData::RACING, 0);
+        mine->GetRecordedRaceData()->SetDataType(RaceData::TRAINING);
+        ghost = world.Add(L"ben", RaceData::FINISHED, 70000);
+        stranger = world.Add(L"cleo", RaceData::FINISHED, 71000);
+        // The racer list names the player's run and the ghost's, not the stranger's.
+        for (ReplayedRacer* listed : {mine, ghost}) {
+            listed->GetRecordedRaceData()->SetTrackId(world.mode.GetTrackId());
+            listed->GetRecordedRaceData()->SetWeatherId(world.mode.GetWeatherId());
+            EXPECT_TRUE(world.mode.AddRaceData(listed->GetRecordedRaceData()));
+        }
+        world.replay->BuildRacerList();
+    }
+    ~ResumeWorld() { world.scope.application.profileConfig = nullptr; }
+
+    ProfileTest::FakeHost host;
+    ProfileTest::TestProfileConfig profiles;
+    ReplayWorld world;
+    ReplayedRacer* mine = nullptr;
+    ReplayedRacer* ghost = nullptr;
+    ReplayedRacer* stranger = nullptr;
+};
+
+TEST(StateRaceLiveReplay, ResumingHandsThePlayersRacerBackAsThePlayerAndTheGhostRacesOn)
+{
+    LogCapture quiet;
+    ResumeWorld resume;
+    ReplayWorld& world = resume.world;
+    ASSERT_EQ(world.mode.GetAvatarQuantity(), 3);
+    ASSERT_EQ(world.mode.GetRaceDataCount(), 2);
+    ASSERT_TRUE(world.replay->CanResume());
+    world.replay->ResumeRace();
+    EXPECT_EQ(world.mode.resumes, 1);
+    EXPECT_TRUE(world.mode.IsPaused());
+    EXPECT_EQ(world.mode.GetAvatarQuantity(), 0) << "every racer is out of the race during the countdown";
+    EXPECT_EQ(world.replay->GetSavedRacers(), (std::vector<Avatar*>{resume.mine, resume.ghost}));
+
+    world.replay->OnDeactivation(nullptr);
+    EXPECT_TRUE(world.replay->GetSavedRacers().empty());
+    EXPECT_EQ(world.mode.GetPlayerAvatar(), resume.mine);
+    EXPECT_EQ(world.mode.GetFocusAvatar(), resume.mine);
+    ASSERT_EQ(world.mode.GetAvatarQuantity(), 2);
+    EXPECT_EQ(world.mode.GetAvatar(0), resume.mine);
+    EXPECT_EQ(world.mode.GetAvatar(1), resume.ghost);
+    EXPECT_EQ(resume.ghost->GetRaceData()->GetFinishState(), RaceData::RACING);
+}
+
+TEST(StateRaceLiveReplay, OnlyThePlayersOwnTrainingRunStillRacingCanBeResumed)
+{
+    LogCapture quiet;
+    struct Case {
+        const char* what;
+        std::function<void(ResumeWorld&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a qualifying run", [](ResumeWorld& r) { r.mine->GetRecordedRaceData()->SetDataType(RaceData::QUALIFYING); }},
+        {"another player's run", [](ResumeWorld& r) {
+             static_cast<PlayerInfo*>(r.mine->GetRecordedRaceData()->GetPlayerInfo())->SetNick(L"ben");
+         }},
+        {"a run that ended", [](ResumeWorld& r) { r.mine->GetRaceData()->SetFinishState(RaceData::FINISHED); }},
+        {"a qualifying race", [](ResumeWorld& r) { r.world.mode.SetRaceType(2); }},
+        {"a racer stopped", [](ResumeWorld& r) { r.world.Stop(r.ghost); }},
+    };
+    for (const Case& c : cases) {
+        ResumeWorld resume;
+        c.change(resume);
+        EXPECT_FALSE(resume.world.replay->CanResume()) << c.what;
+        resume.world.replay->ResumeRace();
+        EXPECT_EQ(resume.world.mode.resumes, 0) << c.what;
+        EXPECT_EQ(resume.world.mode.GetAvatarQuantity(), 3) << c.what;
+    }
 }
 
 TEST(StateRaceLiveReplay, JumpingToAFrameStepsEveryRacerThereAndStopsOneWhoseDataEnds)
