@@ -17,8 +17,7 @@
 #include "gui/widgets/GuiImage.h"
 #include "gui/widgets/GuiRadio.h"
 #include "gui/widgets/GuiSlider.h"
-#include "media/input/KeyEvent.h"
-#include "media/input/MouseEvent.h"
+#include "media/input/InputManager.h"
 #include "profile/store/Profile.h"
 
 #include <algorithm>
@@ -106,6 +105,11 @@ std::wstring ClientGuiText(GuiStack* stack, const char* key)
     return text;
 }
 
+// The input queue's mouse keys the client reads.
+constexpr int32_t kClientPointerX = -1000;
+constexpr int32_t kClientPointerY = -1001;
+constexpr int32_t kClientWheel = -1005;
+
 bool ClientIsModifierKey(int32_t key)
 {
     return key == 29 || key == 42 || key == 54 || key == 56 || key == 157 || key == 184;
@@ -119,6 +123,35 @@ StateClient::StateClient()
     Application* application = system != nullptr ? system->GetApplication() : nullptr;
     auto* profile = application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
     mHideOffline = profile != nullptr && !profile->GetShowOfflineUsers();
+}
+
+StateClient::~StateClient()
+{
+    // A mode torn down without leaving the state must not leave the manager
+    // calling into freed memory.
+    ListenToInput(false);
+}
+
+void StateClient::ListenToInput(bool listen)
+{
+    if (!listen) {
+        if (mInputManager != nullptr) {
+            System* system = GetSystem();
+            // The manager is the platform system's; once it has gone there is nothing to leave.
+            if (system != nullptr && system->GetInputManager() == mInputManager)
+                mInputManager->RemoveListener(this);
+            mInputManager = nullptr;
+        }
+        return;
+    }
+    System* system = GetSystem();
+    auto* manager = system != nullptr ? dynamic_cast<InputManager*>(system->GetInputManager()) : nullptr;
+    if (manager == mInputManager)
+        return;
+    ListenToInput(false);
+    mInputManager = manager;
+    if (manager != nullptr)
+        manager->AddListener(this);
 }
 
 XmppMode* StateClient::GetMode() const
@@ -223,6 +256,7 @@ void StateClient::OnActivation(StateMachineState* previous)
         pane->SetButtonSelected(toggles[remembered - PANE_GROUPRACE], true);
     mGroupRaceOffset = 0;
     mGroupRaceRows = 0;
+    ListenToInput(true);
     mRosterDirty = true;
 }
 
@@ -230,6 +264,7 @@ void StateClient::OnDeactivation(StateMachineState* next)
 {
     if (System* system = GetSystem())
         system->ShowCursor(mSavedCursor);
+    ListenToInput(false);
     mRecording.clear();
     mSearchResults.clear();
     mMessages = nullptr;
@@ -272,70 +307,82 @@ bool StateClient::HandleEvent(Event* event)
 {
     if (dynamic_cast<RosterChangedEvent*>(event) != nullptr)
         MarkRosterDirty();
-    if (auto* key = dynamic_cast<KeyEvent*>(event)) {
-        OnInputKey(key);
-        // The expanded client takes every key and click; the GUI still sees them.
-    }
     return ModeStateBase::HandleEvent(event);
 }
 
-void StateClient::OnInputKey(KeyEvent* key)
+void StateClient::OnInputEvents(Array<InputEvent>* queue)
 {
-    if (FindDialog("xmpp_keypress_monolog") != nullptr) {
-        if (key->GetDevice() != 0)
-            return;
-        System* system = GetSystem();
-        Application* application = system != nullptr ? system->GetApplication() : nullptr;
-        if (key->GetKey() == XmppMode::kEscapeKey) {
-            if (!key->IsPressed())
-                CloseDialogByName("xmpp_keypress_monolog", -1);
+    if (queue == nullptr)
+        return;
+    System* system = GetSystem();
+    if (system != nullptr)
+        system->GetMousePosition(mPointerX, mPointerY);
+    for (int32_t i = 0; i < queue->GetQuantity(); ++i) {
+        const InputEvent event = (*queue)[i];
+        if (event.device == INPUT_MOUSE) {
+            // The pointer moves within the queue: a notch goes where it is at that point.
+            if (event.key == kClientPointerX)
+                mPointerX = event.value;
+            else if (event.key == kClientPointerY)
+                mPointerY = event.value;
+        }
+        // Esc may close the recording part way through the queue.
+        if (GetDialogStack() != nullptr && FindDialog("xmpp_keypress_monolog") != nullptr) {
+            if (event.device == INPUT_KEYBOARD)
+                RecordShortcutKey(event);
+            continue;
+        }
+        if (event.device == INPUT_KEYBOARD && event.value == 0.0f && system != nullptr &&
+            system->ScanCodeToKey(event.key) == XmppMode::kEscapeKey) {
+            if (mShownPane == PANE_NONE) {
+                if (XmppMode* mode = GetMode())
+                    mode->ShowButton();
+            } else {
+                CloseShownPane();
+            }
             return;
         }
-        XmppMode::KeyRecord record;
-        record.device = key->GetDevice();
-        record.key = key->GetKey();
-        record.value = key->IsPressed() ? 1.0f : 0.0f;
-        record.time = application != nullptr ? application->GetTime() : 0.0;
-        auto same = std::find_if(mRecording.begin(), mRecording.end(),
-                                 [&](const XmppMode::KeyRecord& held) { return held.key == record.key; });
-        if (same != mRecording.end())
-            *same = record;
-        else
-            mRecording.push_back(record);
-        return;
-    }
-    if (key->GetDevice() == 0 && key->GetKey() == XmppMode::kEscapeKey && !key->IsPressed()) {
-        if (mShownPane == PANE_NONE) {
-            if (XmppMode* mode = GetMode())
-                mode->ShowButton();
-        } else {
-            CloseShownPane();
+        if (event.device == INPUT_MOUSE && event.key == kClientWheel && event.value != 0.0f) {
+            for (const char* dialog : {kRosterPane, kChatPane, kSearchPane, kGroupRacePane})
+                if (ScrollDialogByWheel(dialog, event.value))
+                    return;
         }
-        return;
-    }
-    // The mouse wheel: up 22, down 23 on the mouse device; a notch is one
-    // event (down ones come as released keys).
-    if (key->GetDevice() == 1 && (key->GetKey() == 22 || key->GetKey() == 23)) {
-        const float value = key->GetKey() == 22 ? 1.0f : -1.0f;
-        for (const char* dialog : {kRosterPane, kChatPane, kSearchPane, kGroupRacePane})
-            if (ScrollDialogByWheel(dialog, value, key))
-                return;
     }
 }
 
-bool StateClient::ScrollDialogByWheel(const String& dialogName, float value, KeyEvent* event)
+void StateClient::RecordShortcutKey(const InputEvent& event)
 {
-    GuiDialog* dialog = FindDialog(dialogName);
+    System* system = GetSystem();
+    if (system != nullptr && system->ScanCodeToKey(event.key) == XmppMode::kEscapeKey) {
+        // Esc cancels on its release and is never part of a shortcut.
+        if (event.value == 0.0f)
+            CloseDialogByName("xmpp_keypress_monolog", -1);
+        return;
+    }
+    XmppMode::KeyRecord record;
+    record.device = event.device;
+    record.key = event.key;
+    record.value = event.value;
+    record.time = event.time;
+    auto same = std::find_if(mRecording.begin(), mRecording.end(),
+                             [&](const XmppMode::KeyRecord& held) { return held.key == record.key; });
+    if (same != mRecording.end())
+        *same = record;
+    else
+        mRecording.push_back(record);
+}
+
+bool StateClient::ScrollDialogByWheel(const String& dialogName, float value)
+{
+    GuiDialog* dialog = GetDialogStack() != nullptr ? FindDialog(dialogName) : nullptr;
     GuiElement* background = dialog != nullptr ? dialog->FindElementById("background", false) : nullptr;
-    MouseEvent* mouse = event != nullptr ? event->GetMouseEvent() : nullptr;
-    if (background == nullptr || mouse == nullptr || value == 0.0f)
+    if (background == nullptr || value == 0.0f)
         return false;
     float x = 0.0f;
     float y = 0.0f;
     background->GetAbsolutePosition(x, y);
-    const float px = mouse->GetX();
-    const float py = mouse->GetY();
-    if (px < x || py < y || px >= x + background->GetWidth() || py >= y + background->GetHeight())
+    if (mPointerX < x || mPointerY < y || mPointerX >= x + background->GetWidth() ||
+        mPointerY >= y + background->GetHeight())
         return false;
     auto* button = ClientElement<GuiButton>(dialog, value > 0.0f ? "scroll_up" : "scroll_down");
     if (button == nullptr || !button->IsVisible() || button->IsDisabled())

@@ -8,7 +8,10 @@
 #include "chat/ChatRecord.h"
 #include "chat/XmppRosterEntry.h"
 #include "chat/gui/XmppMode.h"
+#include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
+#include "media/input/InputEvent.h"
+#include "media/input/InputListener.h"
 #include "modestates/ModeStateBase.h"
 #include "render/textures/LTexture.h"
 #include "scene/geometry/LMesh.h"
@@ -26,14 +29,18 @@ class GuiElement;
 class GuiImage;
 class GuiRadio;
 class GuiText;
-class KeyEvent;
+class InputManager;
 class LTexture;
 class TriMesh;
 class XmppManager;
 
 namespace Xmpp {
 
-class StateClient : public ModeStateBase {
+// Besides the GUI's events it listens to the input manager while active:
+// Esc, the mouse wheel and the keys of a shortcut being recorded come from
+// the device queue, where keys are scan codes (what the shortcut is checked
+// and named by) and the wheel carries its notches.
+class StateClient : public ModeStateBase, public InputListener {
     RO3_DECLARE_RTTI
 public:
     // The shown pane: a chat is the roster index of its entry (0 or more).
@@ -46,6 +53,9 @@ public:
     static constexpr size_t kStatusInputLength = 41;
 
     StateClient();
+    ~StateClient() override;
+    StateClient(const StateClient&) = delete;
+    StateClient& operator=(const StateClient&) = delete;
 
     virtual XmppMode* GetMode() const;
     void OnActivation(StateMachineState* previous) override;
@@ -53,6 +63,10 @@ public:
     void Update(double frameTime) override;
     bool HandleEvent(Event* event) override;
     void OnGuiEvent(GuiElement* element) override;
+    // The input manager's queue: Esc released closes the shown pane, then
+    // collapses the overlay; a wheel notch scrolls the pane under the
+    // pointer; while a shortcut is recorded, the keyboard's keys record it.
+    void OnInputEvents(Array<InputEvent>* queue) override;
 
     // Opens the chat with the contact of the id.
     virtual void OpenChatById(const std::wstring& id);
@@ -95,8 +109,9 @@ public:
     virtual void ShowHelpPane(bool open);
     virtual void ResetSearchPane(bool clearInput, bool force);
     virtual void UpdateSearchResult();
-    // A wheel notch over the dialog's background: its scroll button as if clicked.
-    bool ScrollDialogByWheel(const String& dialogName, float value, KeyEvent* event);
+    // A wheel notch with the pointer over the dialog's background: its
+    // scroll button as if clicked.
+    bool ScrollDialogByWheel(const String& dialogName, float value);
 
     // The keys' display names joined by "+", modifiers in front; "---" for none.
     static std::wstring ShortcutText(const std::vector<XmppMode::KeyRecord>& keys);
@@ -157,7 +172,9 @@ private:
     void OnDetailsConfirm();
     void OnDetailsDelete();
     void ShowDetailsQuestion();
-    void OnInputKey(KeyEvent* key);
+    void RecordShortcutKey(const InputEvent& event);
+    // Listens to the platform system's input manager, or stops listening.
+    void ListenToInput(bool listen);
     void UpdateRowPicture(int32_t row, XmppRosterEntry& entry);
     void UpdateOwnPicture();
     // The icon of the game the row's contact plays now; hidden when he plays
@@ -193,6 +210,11 @@ private:
     bool mHideOffline = false;
     bool mRosterDirty = false;
     bool mSavedCursor = true;
+    // The manager this state listens to while active.
+    InputManager* mInputManager = nullptr;
+    // The pointer as the input queue last placed it.
+    float mPointerX = 0.0f;
+    float mPointerY = 0.0f;
 
     std::vector<XmppRosterEntry> mSearchResults;
     int32_t mSearchRows = 0;

@@ -12,11 +12,10 @@
 #include "gui/widgets/GuiImage.h"
 #include "gui/widgets/GuiRadio.h"
 #include "gui/widgets/GuiSlider.h"
-#include "media/input/KeyEvent.h"
+#include "media/input/InputManager.h"
 #include "render/Effect.h"
 #include "render/NullRenderer.h"
 #include "scene/geometry/TriMesh.h"
-#include "media/input/MouseEvent.h"
 #include "gui/widgets/GuiWidgetTools.h"
 #include "gui/widgets/WidgetTestSupport.h"
 #include "render/textures/LTexture.h"
@@ -93,6 +92,26 @@ std::string ClientGui(int rows)
     return gui;
 }
 
+// Keys reach the client as the keyboard's scan codes; Esc's is 1 and the
+// platform system translates it to the engine's Esc. Scan code 16 (Q) is the
+// engine code of Esc, so a client confusing the two would take it for Esc.
+constexpr int32_t kEscScanCode = 1;
+constexpr int32_t kQScanCode = 16;
+
+// The platform system's input manager without devices: the test queues the
+// events and runs the dispatch.
+class ChatInputManager : public Ro3::InputManager {
+public:
+    bool CreateDevices() override { return true; }
+    int32_t ListenerCount() const
+    {
+        int32_t count = 0;
+        for (Ro3::InputListener* listener : mListeners)
+            count += listener != nullptr ? 1 : 0;
+        return count;
+    }
+};
+
 template <class T, class A> Ro3::Ptr<A> PlainArray(const std::vector<T>& values, const char* name)
 {
     auto* data = new T[values.size()];
@@ -141,6 +160,8 @@ struct Client {
         Ro3WidgetTest::AddPicture(*scene, "face", 1.0f, 1.0f, Ro3WidgetTest::kRed);
         AddPlainQuad(*scene, "plainQuad");
         world.scope.gui->RegisterScene(scene.Get());
+        world.scope.system.SetInputManager(&input);
+        world.scope.system.scanKeys[kEscScanCode] = XmppMode::kEscapeKey;
         mode.Initialize();
         mode.OnActivation(mode.GetStateHidden());
         Manager().ParseMessage(L"authSuccess " + EntryFields(L"me", L"Me", 4, 1));
@@ -149,6 +170,7 @@ struct Client {
     {
         mode.OnDeactivation();
         world.scope.system.renderer = nullptr;
+        world.scope.system.SetInputManager(nullptr);
     }
 
     XmppManager& Manager() { return *mode.GetManager(); }
@@ -194,11 +216,24 @@ struct Client {
             radio->SetSelected(!radio->IsSelected());
         State().OnGuiEvent(element);
     }
-    void Key(int32_t device, int32_t key, bool pressed, Ro3::MouseEvent* mouse = nullptr)
+    // Events as the devices queue them, handed out by the input manager.
+    void Queue(int32_t device, int32_t key, float value)
     {
-        Ro3::KeyEvent event;
-        event.Set(device, key, 0, pressed, mouse);
-        mode.HandleEvent(&event);
+        input.InsertEvent(device, key, world.scope.application.time, value);
+    }
+    void Dispatch() { input.Update(); }
+    void Key(int32_t scanCode, bool pressed)
+    {
+        Queue(Ro3::INPUT_KEYBOARD, scanCode, pressed ? 1.0f : 0.0f);
+        Dispatch();
+    }
+    // The pointer moves to (x, y), then the wheel turns by the notches.
+    void Wheel(float notches, float x, float y)
+    {
+        Queue(Ro3::INPUT_MOUSE, -1000, x);
+        Queue(Ro3::INPUT_MOUSE, -1001, y);
+        Queue(Ro3::INPUT_MOUSE, -1005, notches);
+        Dispatch();
     }
     int32_t IndexOf(const std::wstring& id)
     {
@@ -210,6 +245,7 @@ struct Client {
     }
 
     std::string gui;
+    ChatInputManager input;
     Ro3::NullRenderer renderer{nullptr, nullptr};
     Ro3::Ptr<Ro3::FileIO> fontFiles;
     ChatWorld world;
@@ -267,17 +303,17 @@ TEST(XmppStateClientTest, ScrollingMovesTheRowsAndStopsAtTheEnds)
     float y = 0.0f;
     Ro3::GuiElement* background = client.Roster("background");
     background->GetAbsolutePosition(x, y);
-    Ro3::Ptr<Ro3::MouseEvent> outside(new Ro3::MouseEvent(x + background->GetWidth() + 1.0f, y));
-    client.Key(1, 22, true, outside.Get());
+    client.Wheel(1.0f, x + background->GetWidth() + 1.0f, y);
     client.Frame();
     EXPECT_EQ(client.State().GetRosterOffset(), 4);
-    Ro3::Ptr<Ro3::MouseEvent> over(new Ro3::MouseEvent(x + background->GetWidth() / 2, y + background->GetHeight() / 2));
-    client.Key(1, 22, true, over.Get());
+    const float overX = x + background->GetWidth() / 2;
+    const float overY = y + background->GetHeight() / 2;
+    client.Wheel(1.0f, overX, overY);
     client.Frame();
     EXPECT_EQ(client.State().GetRosterOffset(), 3);
     EXPECT_EQ(name(0), L"c03");
-    // A notch down comes as a released key.
-    client.Key(1, 23, false, over.Get());
+    // A notch down.
+    client.Wheel(-1.0f, overX, overY);
     client.Frame();
     EXPECT_EQ(client.State().GetRosterOffset(), 4);
 }
@@ -401,12 +437,81 @@ TEST(XmppStateClientTest, EscapeClosesTheChatThenCollapsesTheOverlay)
     client.Open();
     client.State().OpenChat(0);
     ASSERT_NE(client.State().FindDialog("xmpp_chat_pane"), nullptr);
-    client.Key(0, XmppMode::kEscapeKey, true);
-    client.Key(0, XmppMode::kEscapeKey, false);
+    // Esc acts on its release; the scan code that equals Esc's engine code is another key.
+    client.Key(kEscScanCode, true);
+    client.Key(kQScanCode, false);
+    ASSERT_NE(client.State().FindDialog("xmpp_chat_pane"), nullptr);
+    client.Key(kEscScanCode, false);
     EXPECT_EQ(client.State().FindDialog("xmpp_chat_pane"), nullptr);
     EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateClient::TYPE));
-    client.Key(0, XmppMode::kEscapeKey, false);
+    client.Key(kEscScanCode, false);
     EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateButton::TYPE));
+}
+
+TEST(XmppStateClientTest, TheClientListensToTheInputManagerOnlyWhileActive)
+{
+    Client client;
+    client.Contacts(2);
+    EXPECT_EQ(client.input.ListenerCount(), 0);
+    client.Open();
+    EXPECT_EQ(client.input.ListenerCount(), 1);
+    client.State().OpenChat(0);
+    // Events behind the Esc that closes a pane are not looked at: one pane per queue.
+    client.Queue(Ro3::INPUT_KEYBOARD, kEscScanCode, 0.0f);
+    client.Queue(Ro3::INPUT_KEYBOARD, kEscScanCode, 0.0f);
+    client.Dispatch();
+    EXPECT_EQ(client.State().FindDialog("xmpp_chat_pane"), nullptr);
+    EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateClient::TYPE));
+    // A mouse button's release is not Esc, whatever its code.
+    client.Queue(Ro3::INPUT_MOUSE, kEscScanCode, 0.0f);
+    client.Dispatch();
+    EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateClient::TYPE));
+    client.Key(kEscScanCode, false);
+    EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateButton::TYPE));
+    EXPECT_EQ(client.input.ListenerCount(), 0);
+    // Opened again it listens once, not twice.
+    client.Open();
+    client.Open();
+    EXPECT_EQ(client.input.ListenerCount(), 1);
+}
+
+TEST(XmppStateClientTest, TheWheelGoesToThePaneUnderThePointerAsTheQueuePlacesIt)
+{
+    Client client;
+    client.Contacts(12);
+    client.Open();
+    for (int i = 0; i < 2; ++i) {
+        client.Click("xmpp_roster_pane", "scroll_down");
+        client.Frame();
+    }
+    ASSERT_EQ(client.State().GetRosterOffset(), 2);
+    float x = 0.0f;
+    float y = 0.0f;
+    Ro3::GuiElement* background = client.Roster("background");
+    background->GetAbsolutePosition(x, y);
+    const float overX = x + background->GetWidth() / 2;
+    const float overY = y + background->GetHeight() / 2;
+    // The notch counts where the pointer is at its point of the queue:
+    // outside first, then over the roster.
+    client.Queue(Ro3::INPUT_MOUSE, -1000, x + background->GetWidth() + 1.0f);
+    client.Queue(Ro3::INPUT_MOUSE, -1001, overY);
+    client.Queue(Ro3::INPUT_MOUSE, -1005, 1.0f);
+    client.Queue(Ro3::INPUT_MOUSE, -1000, overX);
+    client.Queue(Ro3::INPUT_MOUSE, -1005, -1.0f);
+    client.Dispatch();
+    client.Frame();
+    EXPECT_EQ(client.State().GetRosterOffset(), 3);
+    // A still wheel moves nothing.
+    client.Wheel(0.0f, overX, overY);
+    client.Frame();
+    EXPECT_EQ(client.State().GetRosterOffset(), 3);
+    // Once one notch scrolled, the rest of the queue is not looked at.
+    client.Queue(Ro3::INPUT_MOUSE, -1000, overX);
+    client.Queue(Ro3::INPUT_MOUSE, -1001, overY);
+    client.Queue(Ro3::INPUT_MOUSE, -1005, 1.0f);
+    client.Queue(Ro3::INPUT_MOUSE, -1005, 1.0f);
+    client.Dispatch();
+    EXPECT_EQ(client.State().GetRosterOffset(), 2);
 }
 
 TEST(XmppStateClientTest, SendingKeepsTheNewestLinesAndAFriendOnlyCanBeWritten)
@@ -613,7 +718,7 @@ TEST(XmppStateClientTest, RecordingTakesTheKeysHeldTogetherAndEscapeKeepsTheOldS
         client.Click("xmpp_pref_pane", "set_shortcut");
         EXPECT_NE(client.State().FindDialog("xmpp_keypress_monolog"), nullptr);
         for (size_t i = 0; i < keys.size(); ++i) {
-            client.Key(0, keys[i].first, keys[i].second);
+            client.Key(keys[i].first, keys[i].second);
             client.Frame();
             if (i + 2 == keys.size()) {
                 for (double t = 0.0; t < holdLast; t += 0.05)
@@ -633,11 +738,28 @@ TEST(XmppStateClientTest, RecordingTakesTheKeysHeldTogetherAndEscapeKeepsTheOldS
     record({{30, true}, {48, true}, {30, false}, {48, false}}, 0.5);
     ASSERT_EQ(client.mode.GetShortcut().size(), 1u);
     EXPECT_EQ(client.mode.GetShortcut()[0].key, 48);
+    // Mouse buttons take no part; the key whose scan code is Esc's engine code is an ordinary key.
+    client.Click("xmpp_pref_pane", "set_shortcut");
+    client.Queue(Ro3::INPUT_MOUSE, 1000, 1.0f);
+    client.Queue(Ro3::INPUT_KEYBOARD, kQScanCode, 1.0f);
+    client.Dispatch();
+    client.Queue(Ro3::INPUT_KEYBOARD, kQScanCode, 0.0f);
+    client.Queue(Ro3::INPUT_MOUSE, 1000, 0.0f);
+    client.Dispatch();
+    for (int i = 0; i < 3; ++i)
+        client.Frame();
+    EXPECT_EQ(client.State().FindDialog("xmpp_keypress_monolog"), nullptr);
+    ASSERT_EQ(client.mode.GetShortcut().size(), 1u);
+    EXPECT_EQ(client.mode.GetShortcut()[0].device, Ro3::INPUT_KEYBOARD);
+    EXPECT_EQ(client.mode.GetShortcut()[0].key, kQScanCode);
+    record({{48, true}, {48, false}}, 0.0);
+    ASSERT_EQ(client.mode.GetShortcut().size(), 1u);
     // Esc leaves the shortcut as it was.
     client.Click("xmpp_pref_pane", "set_shortcut");
-    client.Key(0, 31, true);
-    client.Key(0, XmppMode::kEscapeKey, true);
-    client.Key(0, XmppMode::kEscapeKey, false);
+    client.Key(31, true);
+    client.Key(kEscScanCode, true);
+    EXPECT_NE(client.State().FindDialog("xmpp_keypress_monolog"), nullptr);
+    client.Key(kEscScanCode, false);
     EXPECT_EQ(client.State().FindDialog("xmpp_keypress_monolog"), nullptr);
     for (int i = 0; i < 10; ++i)
         client.Frame();
@@ -1058,9 +1180,7 @@ TEST(XmppStateClientTest, ChatLinesScrollTwoLinesAStepAndStopAtBothEnds)
     Ro3::GuiElement* background = client.Element("xmpp_chat_pane", "background");
     ASSERT_NE(background, nullptr);
     background->GetAbsolutePosition(x, y);
-    Ro3::Ptr<Ro3::MouseEvent> over(
-        new Ro3::MouseEvent(x + background->GetWidth() / 2.0f, y + background->GetHeight() / 2.0f));
-    client.Key(1, 23, false, over.Get());
+    client.Wheel(-1.0f, x + background->GetWidth() / 2.0f, y + background->GetHeight() / 2.0f);
     EXPECT_EQ(messages->GetFirstLine(), 2u);
     EXPECT_FALSE(button("scroll_up")->IsDisabled());
 
