@@ -7,6 +7,12 @@
 // error; a summary of what was loaded goes to standard output.
 //
 //   track_view [--content <folder>] [--screenshot <file.png>] [--size <w> <h>]
+//              [--renderer 0|1] [--frame <file>] [--against <file>]
+//
+// Renderer 1 draws through the Direct3D 9 layer over OpenGL. --frame keeps
+// the frame's raw bytes; --against compares the frame with such a file (of
+// another renderer's run): at most 1% of the pixels may differ by more than
+// 8 in a channel.
 //
 // Exit code 0 when every file loaded and every looked-up name was there.
 #include "demos/StandardErrorSink.h"
@@ -19,6 +25,7 @@
 #include "demos/DemoContentHost.h"
 #include "demos/DemoTextureHost.h"
 #include "platform/window/SdlWindow.h"
+#include "render/dx9/Dx9Renderer.h"
 #include "render/opengl/WinOpenGLRenderer.h"
 #include "render/states/MaterialState.h"
 #include "render/textures/TextureManagerHost.h"
@@ -36,6 +43,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,8 +96,36 @@ bool SavePng(const std::string& file, int32_t width, int32_t height, std::vector
     return saved;
 }
 
-int Run(const std::string& content, const std::string& screenshot, int32_t width, int32_t height)
+struct ViewOptions {
+    std::string screenshot;
+    int32_t width = 320;
+    int32_t height = 240;
+    int rendererOption = 0;
+    std::string frameFile;
+    std::string againstFile;
+};
+
+// Pixels of the two frames that differ by more than 8 in a channel; -1 when
+// the sizes differ.
+int32_t DifferingPixels(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& other)
 {
+    if (frame.size() != other.size())
+        return -1;
+    int32_t differing = 0;
+    for (size_t pixel = 0; pixel + 2 < frame.size(); pixel += 3)
+        for (size_t channel = 0; channel < 3; ++channel)
+            if (std::abs(frame[pixel + channel] - other[pixel + channel]) > 8) {
+                ++differing;
+                break;
+            }
+    return differing;
+}
+
+int Run(const std::string& content, const ViewOptions& options)
+{
+    const std::string& screenshot = options.screenshot;
+    const int32_t width = options.width;
+    const int32_t height = options.height;
     DemoContentHost host(content);
     int failures = 0;
     Ptr<TrackResource> track;
@@ -170,8 +207,18 @@ int Run(const std::string& content, const std::string& screenshot, int32_t width
         return 1;
     }
     DemoTextureHost textures(host.GetFiles().Get());
-    auto* renderer = new WinOpenGLRenderer(&window, description, width, height,
-                                           new TextureManagerImpl(&textures, 1, false, false), nullptr);
+    Renderer* renderer = nullptr;
+    if (options.rendererOption == 1)
+        renderer = new Dx9Renderer(&window, description, width, height,
+                                   new TextureManagerImpl(&textures, 1, false, false), nullptr);
+    else
+        renderer = new WinOpenGLRenderer(&window, description, width, height,
+                                         new TextureManagerImpl(&textures, 1, false, false), nullptr);
+    if (!renderer->IsDeviceCreated()) {
+        LogError("track_view: renderer %d not built", options.rendererOption);
+        delete renderer;
+        return 1;
+    }
     Ptr<PerspectiveCamera> camera(new PerspectiveCamera());
     camera->SetFrustumFov(60.0f, static_cast<float>(width) / static_cast<float>(height), 0.5f, 3000.0f);
     const Vector3f eye = at - forward * 6.0f + Vector3f(0.0f, 3.0f, 0.0f);
@@ -204,6 +251,26 @@ int Run(const std::string& content, const std::string& screenshot, int32_t width
     }
     if (!screenshot.empty() && !SavePng(screenshot, width, height, frame))
         ++failures;
+    if (!options.frameFile.empty()) {
+        std::ofstream out(options.frameFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+        if (!out) {
+            LogError("track_view: could not save '%s'", options.frameFile.c_str());
+            ++failures;
+        }
+    }
+    if (!options.againstFile.empty()) {
+        std::ifstream in(options.againstFile, std::ios::binary);
+        const std::vector<uint8_t> other((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const int32_t differing = DifferingPixels(frame, other);
+        const int32_t allowed = width * height / 100;
+        std::printf("track_view: %d of %d pixels differ from '%s' (at most %d)\n", differing, width * height,
+                    options.againstFile.c_str(), allowed);
+        if (differing < 0 || differing > allowed) {
+            LogError("track_view: the frame differs from '%s'", options.againstFile.c_str());
+            ++failures;
+        }
+    }
     holder->DetachChild(skier);
     scene->DetachChild(track->GetSkyBox());
     scene->Unbind();
@@ -216,9 +283,10 @@ int Run(const std::string& content, const std::string& screenshot, int32_t width
 int main(int argc, char** argv)
 {
     std::string content = RO3_CONTENT_DIR;
-    std::string screenshot;
-    int32_t width = 320;
-    int32_t height = 240;
+    ViewOptions options;
+    std::string& screenshot = options.screenshot;
+    int32_t& width = options.width;
+    int32_t& height = options.height;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--content" && i + 1 < argc) {
@@ -228,8 +296,16 @@ int main(int argc, char** argv)
         } else if (argument == "--size" && i + 2 < argc) {
             width = std::atoi(argv[++i]);
             height = std::atoi(argv[++i]);
+        } else if (argument == "--renderer" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "0" || std::string(argv[i + 1]) == "1")) {
+            options.rendererOption = std::atoi(argv[++i]);
+        } else if (argument == "--frame" && i + 1 < argc) {
+            options.frameFile = argv[++i];
+        } else if (argument == "--against" && i + 1 < argc) {
+            options.againstFile = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: track_view [--content <folder>] [--screenshot <file.png>] [--size <w> <h>]\n");
+            std::fprintf(stderr, "usage: track_view [--content <folder>] [--screenshot <file.png>] [--size <w> <h>] "
+                                 "[--renderer 0|1] [--frame <file>] [--against <file>]\n");
             return 2;
         }
     }
@@ -241,7 +317,7 @@ int main(int argc, char** argv)
         content += '/';
     Ro3::AddLogSink(new Ro3Demo::StandardErrorSink());
     Ro3::RunPreMainInitializers();
-    const int result = Run(content, screenshot, width, height);
+    const int result = Run(content, options);
     Ro3::RunPostMainTerminators();
     Ro3::CloseLog();
     return result;

@@ -117,7 +117,13 @@ Dx9TexData2d* Dx9TexData2d::Create(Image* image, LTexture* texture, int32_t leve
     for (int32_t w = imageWidth, h = imageHeight; w > maxSize || h > maxSize; w >>= 1, h >>= 1)
         ++halvings;
     const int32_t omitted = std::max(levelsToOmit, halvings);
-    const int32_t levels = image->GetLevelCount() - omitted;
+    // The chain ends at the first level the image holds no bytes for, or
+    // whose edges it cannot cover (a narrow image's levels past its shorter
+    // edge), as on the OpenGL renderer: such an image still draws.
+    int32_t levels = 0;
+    while (omitted + levels < image->GetLevelCount() && image->GetLevelData(omitted + levels, 0) != nullptr &&
+           image->LevelMatchesEdges(omitted + levels))
+        ++levels;
     if (levels < 1) {
         LogErrorTo(gLogRenderer2, "Dx9Renderer::CreateTexture: ERROR, image has no data");
         return data;

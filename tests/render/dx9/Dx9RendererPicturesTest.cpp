@@ -104,6 +104,28 @@ Ptr<Image> FloatQuarters()
     return image;
 }
 
+// A 16 × 4 picture, red on the left half and green on the right, with room
+// for the levels of its longer edge but bytes for those its shorter edge
+// covers only (as images of narrow files come).
+Ptr<Image> NarrowHalves()
+{
+    Ptr<Image> image(new Image(Image::RGB8, 16, 4, 1, 1, Image::ALL_LEVELS, nullptr, false));
+    for (int32_t level = 0; level < image->GetLevelCount() && image->LevelMatchesEdges(level); ++level) {
+        const int32_t w = std::max(16 >> level, 1);
+        const int32_t h = std::max(4 >> level, 1);
+        uint8_t* data = new uint8_t[static_cast<size_t>(image->GetLevelSize(level))];
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint8_t* pixel = data + (static_cast<size_t>(y) * w + x) * 3;
+                pixel[0] = x * 2 < w ? 255 : 0;
+                pixel[1] = x * 2 < w ? 0 : 255;
+                pixel[2] = 0;
+            }
+        image->SetLevelData(level, 0, data);
+    }
+    return image;
+}
+
 Ptr<LMesh> TexturedQuad(Renderer* renderer, int32_t applyMode, bool normals = false, Ptr<Image> picture = nullptr)
 {
     Ptr<LTexture> texture(new LTexture());
@@ -353,6 +375,8 @@ const Scene kScenes[] = {
      [](Renderer* renderer) {
          return Root({TexturedQuad(renderer, BlendParams::AM_REPLACE, false, CompressedQuarters())});
      }},
+    {"narrow texture filled down to its shorter edge", ColorRGB(0.1f, 0.1f, 0.1f),
+     [](Renderer* renderer) { return Root({TexturedQuad(renderer, BlendParams::AM_REPLACE, false, NarrowHalves())}); }},
     {"float texture", ColorRGB(0.1f, 0.1f, 0.1f),
      [](Renderer* renderer) { return Root({TexturedQuad(renderer, BlendParams::AM_REPLACE, false, FloatQuarters())}); }},
     {"lit by a light from the viewer", ColorRGB(),
