@@ -434,6 +434,35 @@ TEST_F(Dx9Shaders, TheSecondVertexColourReachesProgramsAndLeavesTheFirstToTheFix
         EXPECT_NEAR(programmed[i], references[1][i], 2) << "program, byte " << i;
 }
 
+TEST_F(Dx9Shaders, AnEffectsOwnVerticesAreCheckedByTheirLargestCoordinateSet)
+{
+    Dx9TestContext dx(64, 64, Renderer::FrameBufferDescription(), nullptr, false, new ShaderManagerImpl(&host));
+    ASSERT_TRUE(dx.IsReady());
+    using VD = VertexDeclaration;
+    Ptr<ShaderProgramDef> definition(new ShaderProgramDef("pair.vert", "pair.frag", "", false, "pair"));
+    const int32_t sets = dx.renderer->GetCapabilities().textureCoordinateSets;
+    struct Case {
+        const char* name;
+        int32_t usage;
+        int32_t usageIndex;
+        bool supported;
+    };
+    // Vertices of its own with colours only need no coordinate set at all.
+    const Case cases[] = {
+        {"colours only", VD::USAGE_COLOR, 0, true},
+        {"the last set there is", VD::USAGE_TEXCOORD, sets - 1, true},
+        {"one set past the last", VD::USAGE_TEXCOORD, sets, false},
+    };
+    for (const Case& c : cases) {
+        Ptr<VD> declaration(new VD());
+        declaration->AddElement(c.usage, VD::TYPE_FLOAT4, c.usageIndex, 4);
+        Ptr<LockableEffect> effect(new LockableEffect());
+        effect->SetVertexData(new VertexInterface(declaration, 4));
+        effect->SetShaderDef(definition.Get());
+        EXPECT_EQ(dx.renderer->CheckEffectSupport(effect.Get()), c.supported) << c.name;
+    }
+}
+
 TEST_F(Dx9Shaders, ADeviceMadeAnewAfterARefusedResetIsHandedToTheContext)
 {
     Dx9TestContext dx(64, 64, Renderer::FrameBufferDescription(), nullptr, false, new ShaderManagerImpl(&host));
