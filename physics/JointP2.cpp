@@ -123,6 +123,50 @@ void JointP2::UpdateWorldPoints()
         MakeMassMatrices(i);
 }
 
+void JointP2::SaveStepCache(StepCache& cache) const
+{
+    cache.cachedStep = mCachedStep;
+    cache.anchorA = mAnchorA;
+    cache.anchorB = mAnchorB;
+    cache.frameA = mFrameA;
+    cache.frameB = mFrameB;
+    std::memcpy(cache.localPointsA, mLocalPointsA, sizeof(mLocalPointsA));
+    std::memcpy(cache.localPointsB, mLocalPointsB, sizeof(mLocalPointsB));
+    std::memcpy(cache.offsetsA, mOffsetsA, sizeof(mOffsetsA));
+    std::memcpy(cache.offsetsB, mOffsetsB, sizeof(mOffsetsB));
+    std::memcpy(cache.separations, mSeparations, sizeof(mSeparations));
+    std::memcpy(cache.velocityMatricesA, mVelocityMatricesA, sizeof(mVelocityMatricesA));
+    std::memcpy(cache.velocityMatricesB, mVelocityMatricesB, sizeof(mVelocityMatricesB));
+    std::memcpy(cache.massMatricesA, mMassMatricesA, sizeof(mMassMatricesA));
+    std::memcpy(cache.massMatricesB, mMassMatricesB, sizeof(mMassMatricesB));
+    std::memcpy(cache.squaredLimits, mSquaredLimits, sizeof(mSquaredLimits));
+    std::memcpy(cache.massPending, mMassPending, sizeof(mMassPending));
+    std::memcpy(cache.velocityColumns, mVelocityColumns, sizeof(mVelocityColumns));
+    std::memcpy(cache.massColumns, mMassColumns, sizeof(mMassColumns));
+}
+
+void JointP2::RestoreStepCache(const StepCache& cache)
+{
+    mCachedStep = cache.cachedStep;
+    mAnchorA = cache.anchorA;
+    mAnchorB = cache.anchorB;
+    mFrameA = cache.frameA;
+    mFrameB = cache.frameB;
+    std::memcpy(mLocalPointsA, cache.localPointsA, sizeof(mLocalPointsA));
+    std::memcpy(mLocalPointsB, cache.localPointsB, sizeof(mLocalPointsB));
+    std::memcpy(mOffsetsA, cache.offsetsA, sizeof(mOffsetsA));
+    std::memcpy(mOffsetsB, cache.offsetsB, sizeof(mOffsetsB));
+    std::memcpy(mSeparations, cache.separations, sizeof(mSeparations));
+    std::memcpy(mVelocityMatricesA, cache.velocityMatricesA, sizeof(mVelocityMatricesA));
+    std::memcpy(mVelocityMatricesB, cache.velocityMatricesB, sizeof(mVelocityMatricesB));
+    std::memcpy(mMassMatricesA, cache.massMatricesA, sizeof(mMassMatricesA));
+    std::memcpy(mMassMatricesB, cache.massMatricesB, sizeof(mMassMatricesB));
+    std::memcpy(mSquaredLimits, cache.squaredLimits, sizeof(mSquaredLimits));
+    std::memcpy(mMassPending, cache.massPending, sizeof(mMassPending));
+    std::memcpy(mVelocityColumns, cache.velocityColumns, sizeof(mVelocityColumns));
+    std::memcpy(mMassColumns, cache.massColumns, sizeof(mMassColumns));
+}
+
 void JointP2::RefreshWorldPoints()
 {
     for (int k = 0; k < 3; ++k) {

@@ -44,6 +44,35 @@ public:
     // Refreshes the world data at the bodies' current poses.
     void UpdateWorldPoints();
 
+    // The world data a step leaves worked out, with the number of the step it
+    // was worked out in. The next step's forces still read it while that
+    // number matches, so a rewind to the end of a step puts it back as the
+    // step left it; with it the anchors and frames, which owners move between
+    // steps (a ragdoll's pose joints keep the targets of its last step on its
+    // feet).
+    struct StepCache {
+        int64_t cachedStep;
+        Vector3f anchorA;
+        Vector3f anchorB;
+        Matrix3f frameA;
+        Matrix3f frameB;
+        Vector3f localPointsA[4];
+        Vector3f localPointsB[4];
+        Vector3f offsetsA[4];
+        Vector3f offsetsB[4];
+        Vector3f separations[4];
+        Matrix3f velocityMatricesA[4];
+        Matrix3f velocityMatricesB[4];
+        Matrix3f massMatricesA[4];
+        Matrix3f massMatricesB[4];
+        float squaredLimits[4];
+        uint8_t massPending[4];
+        alignas(16) float velocityColumns[2][4][3][4];
+        alignas(16) float massColumns[2][4][3][4];
+    };
+    void SaveStepCache(StepCache& cache) const;
+    void RestoreStepCache(const StepCache& cache);
+
     // A limit of this value switches a pair off in Solve.
     static constexpr float LIMIT_OFF = 3.4028235e38f;
     static constexpr float MINIMUM_LIMIT = 0.01f;

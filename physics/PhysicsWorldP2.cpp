@@ -172,6 +172,26 @@ void PhysicsWorldP2::DeactivateConstraint(ConstraintP2* constraint)
     mActiveConstraints.SetQuantity(last);
 }
 
+void PhysicsWorldP2::SetActiveConstraints(const int32_t* indices, int32_t count)
+{
+    for (ConstraintP2* constraint : mActiveConstraints) {
+        constraint->mActive = false;
+        constraint->mActiveIndex = -1;
+    }
+    mActiveConstraints.SetQuantity(0);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = indices[i];
+        if (index < 0 || index >= mConstraints.GetQuantity())
+            continue;
+        ConstraintP2* constraint = mConstraints[index];
+        if (constraint->mActive)
+            continue;
+        constraint->mActive = true;
+        constraint->mActiveIndex = mActiveConstraints.GetQuantity();
+        mActiveConstraints.Append(constraint);
+    }
+}
+
 void PhysicsWorldP2::RemoveConstraint(ConstraintP2* constraint)
 {
     DeactivateConstraint(constraint);

@@ -62,6 +62,12 @@ public:
     // Activation applies the constraint's forces and prepares it at once.
     void ActivateConstraint(ConstraintP2* constraint);
     void DeactivateConstraint(ConstraintP2* constraint);
+    // Makes exactly the listed constraints (indices into the constraint list)
+    // active, in the listed order, as a snapshot taken at the end of a step
+    // noted them: the order is the order they are solved in. Their forces
+    // are not applied again, since that step applied them. Indices outside
+    // the list and repeats are skipped.
+    void SetActiveConstraints(const int32_t* indices, int32_t count);
     // Takes the constraint out of both lists and out of every body's attached
     // constraints, and deletes it.
     void RemoveConstraint(ConstraintP2* constraint);

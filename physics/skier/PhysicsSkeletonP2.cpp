@@ -57,7 +57,8 @@ MixerController* FirstMixerController(Node* node)
 
 PhysicsSkeletonP2::PhysicsSkeletonP2(PhysicsWorldP2* world, Node* sourceRoot, Node* targetRoot)
     : mPoseOutput(false), mRagdoll(false), mRootBone(nullptr), mBones(0, 16), mJoints(0, 16), mWorld(world),
-      mTargetRoot(targetRoot), mSourceRoot(sourceRoot), mParallelReported(false)
+      mTargetRoot(targetRoot), mSourceRoot(sourceRoot), mParallelReported(false),
+      mClockOriginSet(false), mClockOrigin(0.0)
 {
     if (mSourceRoot)
         mSourceRootRest = mSourceRoot->GetLocal();
@@ -329,12 +330,24 @@ void PhysicsSkeletonP2::PropagateSourcePose(Node& node)
     }
 }
 
+double PhysicsSkeletonP2::GetClock() const
+{
+    return GetClockOrigin() + static_cast<double>(mWorld->GetStepCount()) * static_cast<double>(mWorld->GetStep());
+}
+
+double PhysicsSkeletonP2::GetClockOrigin() const { return mClockOriginSet ? mClockOrigin : mWorld->GetStartTime(); }
+
+void PhysicsSkeletonP2::SetClockOrigin(double origin)
+{
+    mClockOrigin = origin;
+    mClockOriginSet = true;
+}
+
 void PhysicsSkeletonP2::BeginStep()
 {
     if (mRagdoll || !mSourceRoot)
         return;
-    const double time = mWorld->GetStartTime() +
-                        static_cast<double>(mWorld->GetStepCount()) * static_cast<double>(mWorld->GetStep());
+    const double time = GetClock();
     // When the skeleton drives the hierarchy it reads, the root's local holds
     // where the last step put the racer in the world. A clip that poses the
     // root replaces it below; when none does (a clip shorter than the time it

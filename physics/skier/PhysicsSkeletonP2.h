@@ -63,6 +63,15 @@ public:
     // The pose of the source hierarchy into the target hierarchy, below the target root.
     void CopyPose(Node* source, Node* target);
 
+    // The animation clock at the world's step count: the clock's origin plus
+    // the steps taken. The origin is the world's start time unless the owner
+    // set one: a rewind moves the world's start time (the race clock runs
+    // on) but must not move the clips, or the run after it would read other
+    // poses than the run first taken from that step.
+    double GetClock() const;
+    double GetClockOrigin() const;
+    void SetClockOrigin(double origin);
+
     bool IsRagdoll() const { return mRagdoll; }
     bool GetPoseOutput() const { return mPoseOutput; }
     void SetPoseOutput(bool output) { mPoseOutput = output; }
@@ -94,6 +103,8 @@ private:
     // in model space, which it takes at each step unless a clip poses it.
     Transform mSourceRootRest;
     bool mParallelReported;
+    bool mClockOriginSet;
+    double mClockOrigin;
 };
 
 } // namespace Ro3

@@ -117,6 +117,9 @@ Mixer* SkierControllerP2::GetMixer() const
 
 double SkierControllerP2::GetPhysicsTime() const
 {
+    // The skeleton's clock, which a rewind leaves where the run had it.
+    if (mSkeleton != nullptr)
+        return mSkeleton->GetClock();
     return mWorld->GetStartTime() + static_cast<double>(mWorld->GetStepCount()) * static_cast<double>(mWorld->GetStep());
 }
 
@@ -699,6 +702,15 @@ void SkierControllerP2::SaveState(SkierHistoryRecordP2& r) const
     mRandom->GetState(r.randomState);
     mMainBody->SaveState(r.mainBody);
     r.state = mState;
+    r.pushOffTimer = mPushOffTimer;
+    r.baseWeight = mBaseWeight;
+    r.gateAnimationState = mGateAnimationState;
+    r.gateAnimationWeight = mGateAnimationWeight;
+    r.gateAnimationVariant = mGateAnimationVariant;
+    r.mainBodyDisabled = mMainBody->mDisabled ? 1 : 0;
+    r.ragdoll = mSkeleton->IsRagdoll() ? 1 : 0;
+    r.poseOutput = mSkeleton->GetPoseOutput() ? 1 : 0;
+    r.followAnimationHeight = mAnchor->GetFollowAnimationHeight() ? 1 : 0;
 }
 
 void SkierControllerP2::RestoreState(const SkierHistoryRecordP2& r)
@@ -706,6 +718,10 @@ void SkierControllerP2::RestoreState(const SkierHistoryRecordP2& r)
     for (int32_t i = 0; i < CONTROL_COUNT; ++i)
         mControlFlags[i] = r.controlFlags[i];
     RestoreEquipment(r.firstSkiLost != 0, r.secondSkiLost != 0, r.polesLost != 0);
+    if (mSkeleton->IsRagdoll() != (r.ragdoll != 0))
+        mSkeleton->SetRagdoll(r.ragdoll != 0);
+    mSkeleton->SetPoseOutput(r.poseOutput != 0);
+    mAnchor->SetFollowAnimationHeight(r.followAnimationHeight != 0);
     mJumpPush = r.jumpPush != 0;
     mRandomSeed = r.randomSeed;
     mGroundContact = r.groundContact != 0;
@@ -747,14 +763,21 @@ void SkierControllerP2::RestoreState(const SkierHistoryRecordP2& r)
     mRunOutStartForward = r.runOutStartForward;
     mRunOutDuration = r.runOutDuration;
     mRunOutJerk = r.runOutJerk;
-    // The settling step may run again after a rewind.
-    mSettled = false;
+    // The joints' modes come back with the entry (the owner restores them),
+    // so the settling is where the entry had it.
+    mSettled = r.settled != 0;
     mSettleTimer = r.settleTimer;
     mFinishFadeTime = r.finishFadeTime;
     mFinishFade = r.finishFade != 0;
     mRandom->SetState(r.randomState);
     mMainBody->RestoreState(r.mainBody);
+    mMainBody->mDisabled = r.mainBodyDisabled != 0;
     mState = r.state;
+    mPushOffTimer = r.pushOffTimer;
+    mBaseWeight = r.baseWeight;
+    mGateAnimationState = r.gateAnimationState;
+    mGateAnimationWeight = r.gateAnimationWeight;
+    mGateAnimationVariant = r.gateAnimationVariant;
 }
 
 } // namespace Ro3

@@ -89,7 +89,8 @@ public:
 
     // ---- Rewinding
     void SaveState(SkierHistoryRecordP2& record) const;
-    // As saved, except that settled is cleared.
+    // As saved. The joints' active list and rigid flags are the owner's to
+    // put back (they belong to the world); the animation layers too.
     void RestoreState(const SkierHistoryRecordP2& record);
 
     // ---- Animation blending

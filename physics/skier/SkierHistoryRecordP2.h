@@ -1,8 +1,11 @@
 #pragma once
 // What the skier keeps of its controller for every frame, to rewind it: the
-// controller's state in a fixed order, the random generator's state words and
-// a snapshot of the main body. The push-off timer, the base weight and the
-// gate animation's state, weight and variant are not part of it.
+// controller's state in a fixed order, the random generator's state words, a
+// snapshot of the main body, and the modes the controller's changes of state
+// leave behind (the main body switched off, the skeleton a ragdoll or not,
+// which pose the skeleton writes, whether the anchor follows the animation's
+// height), so that a rewind across a fall or the end of the push-off puts
+// them back too.
 #include "core/math/MathTypes.h"
 #include "core/math/MwcRandom.h"
 #include "physics/RigidBodyStateP2.h"
@@ -64,6 +67,15 @@ struct SkierHistoryRecordP2 {
     uint32_t randomState[MwcRandom::kStateWords];
     RigidBodyStateP2 mainBody;
     int32_t state;
+    float pushOffTimer;
+    float baseWeight;
+    int32_t gateAnimationState;
+    float gateAnimationWeight;
+    int32_t gateAnimationVariant;
+    uint8_t mainBodyDisabled;
+    uint8_t ragdoll;
+    uint8_t poseOutput;
+    uint8_t followAnimationHeight;
 };
 
 } // namespace Ro3

@@ -56,6 +56,14 @@ void KeyEventStream::Append(const KeyEventStream* other)
         AddState(entry.frame, entry.bytes);
 }
 
+void KeyEventStream::DropStatesFrom(int32_t frame)
+{
+    while (!mStates.empty() && mStates.back().frame >= frame)
+        mStates.pop_back();
+    if (mStateCursor > GetStateCount())
+        mStateCursor = GetStateCount();
+}
+
 Ptr<KeyEventStream> KeyEventStream::CopyFrameRange(int32_t from, int32_t to) const
 {
     Ptr<KeyEventStream> copy(new KeyEventStream());

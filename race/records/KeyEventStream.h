@@ -43,6 +43,9 @@ public:
     void AddState(int32_t frame, const std::vector<uint8_t>& bytes);
     // Adds every event of other, then every snapshot, in their order.
     void Append(const KeyEventStream* other);
+    // Drops the snapshots at the frame and after it: a replay rewound to the
+    // frame takes them again.
+    void DropStatesFrom(int32_t frame);
     // A new stream with the events and snapshots whose frame f has from <= f < to.
     Ptr<KeyEventStream> CopyFrameRange(int32_t from, int32_t to) const;
 

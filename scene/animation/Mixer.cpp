@@ -233,6 +233,18 @@ bool Mixer::SetAnimationPosition(int32_t index, float normalizedTime)
 
 bool Mixer::IsAnimationPlaying(int32_t index) const { return FindLayer(index) >= 0; }
 
+void Mixer::StopAllAnimations() { mLayers.clear(); }
+
+bool Mixer::PlayLayer(const MixerLayer& layer)
+{
+    Animation* animation = GetAnimation(layer.AnimationIndex);
+    if (animation == nullptr)
+        return false;
+    mLayers.push_back(layer);
+    mLayers.back().LayerAnimation = animation;
+    return true;
+}
+
 // ---- Blending
 
 void Mixer::Accumulate(MixerAccumulator& sum, float weight, const Vector3f& translation, const Quaternionf& rotation)

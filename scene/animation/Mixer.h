@@ -98,6 +98,12 @@ public:
     bool SetAnimationWeight(int32_t index, float weight);
     bool SetAnimationPosition(int32_t index, float normalizedTime);
     bool IsAnimationPlaying(int32_t index) const;
+    // Ends every layer at once.
+    void StopAllAnimations();
+    // Appends a copy of a layer as GetLayer gave it (clock, weight, position
+    // and all), playing the clip at its AnimationIndex: a rewound skeleton
+    // takes back the layers it had. False when the index names no clip.
+    bool PlayLayer(const MixerLayer& layer);
     int32_t GetLayerCount() const { return static_cast<int32_t>(mLayers.size()); }
     const MixerLayer& GetLayer(int32_t index) const { return mLayers[static_cast<size_t>(index)]; }
     double GetLastUpdateTime() const { return mLastUpdateTime; }

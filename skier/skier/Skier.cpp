@@ -97,6 +97,7 @@ void Skier::InitFields()
     mPreCheckpointDistance = 100;
     mLongRaceAchievementGiven = false;
     mGuardReported = false;
+    mOwnConstraintCount = 0;
     mModelDetached = false;
     mShadowLevel = 0;
     mWeatherId = 0;
@@ -276,6 +277,14 @@ bool Skier::IsAirborne()
 int32_t Skier::GetFrame()
 {
     return mController != nullptr && mWorld ? static_cast<int32_t>(mWorld->GetStepCount()) : 0;
+}
+
+double Skier::StepClock(uint32_t steps) const
+{
+    if (!mWorld)
+        return 0.0;
+    const double origin = mSkeleton != nullptr ? mSkeleton->GetClockOrigin() : mWorld->GetStartTime();
+    return origin + static_cast<double>(steps) * static_cast<double>(mWorld->GetStep());
 }
 
 double Skier::GetRaceTime() const

@@ -321,6 +321,11 @@ private:
     void SetCourseBodiesDown(bool down);
     void PutBackOnCurve(const Vector3f& at, float speed, float backMetres);
     int32_t RestoreHistory(int32_t index);
+    // The skier's own constraints back as the entry noted them.
+    void RestoreConstraints(const SkierHistoryEntry& entry);
+    // The run's clock after the steps: where the world's clock stood at that
+    // step in the run, before any rewind moved the world's start.
+    double StepClock(uint32_t steps) const;
     // Reports a guarded division once per skier.
     void ReportGuard(const char* what);
     float ReadFeature(const Vector3f& position, bool interpolate, int32_t channel) const;
@@ -410,6 +415,9 @@ private:
     int32_t mPreCheckpointDistance;
     bool mLongRaceAchievementGiven;
     bool mGuardReported;
+    // The world's constraints up to here are the skier's own; the flags add
+    // theirs after them while they stand.
+    int32_t mOwnConstraintCount;
 };
 
 } // namespace Ro3

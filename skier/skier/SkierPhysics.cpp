@@ -246,6 +246,7 @@ void Skier::SetupPhysics()
 
     mCollisionSet->Prepare();
     mWorld->AddStepListener(this);
+    mOwnConstraintCount = mWorld->GetConstraints().GetQuantity();
 }
 
 void Skier::BuildSkeleton(GeometricSchapeP2* const shapes[7])

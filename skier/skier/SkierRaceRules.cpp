@@ -94,8 +94,7 @@ void Skier::Crash()
         mController->Crash();
     mCrashPosition = GetPosition();
     if (mWorld)
-        mCrashTime = mWorld->GetStartTime() +
-                     static_cast<double>(mWorld->GetStepCount()) * static_cast<double>(mWorld->GetStep());
+        mCrashTime = StepClock(mWorld->GetStepCount());
 }
 
 void Skier::PutBackOnCurve(const Vector3f& at, float speed, float backMetres)
@@ -145,6 +144,18 @@ void Skier::CheckRaceRules(const Vector3f& oldPos, const Vector3f& newPos, doubl
         return;
     RaceData& own = *mOwnRace;
     const uint32_t steps = mWorld ? mWorld->GetStepCount() : 0;
+    // The world's step hands its times on the world's clock, whose start a
+    // rewind moves by the steps rewound: times taken from it would round
+    // otherwise than in the run first taken from the entry. They are taken
+    // on the run's clock instead, which a rewind does not move (the same
+    // values where no rewind happened).
+    double origin = mWorld ? mWorld->GetStartTime() : 0.0;
+    if (mWorld && steps > 0 &&
+        stepStart == origin + static_cast<double>(steps - 1) * static_cast<double>(mWorld->GetStep())) {
+        stepStart = StepClock(steps - 1);
+        stepSeconds = StepClock(steps) - stepStart;
+        origin = StepClock(0);
+    }
 
     // A replay compares the main body with the run's snapshot at this frame.
     if (mRecordedRace && mMainBody != nullptr) {
@@ -203,7 +214,7 @@ void Skier::CheckRaceRules(const Vector3f& oldPos, const Vector3f& newPos, doubl
     const double dOld = curve != nullptr ? static_cast<double>(curve->GetDistanceAt(oldPos, false)) : 0.0;
     const double dNew = curve != nullptr ? static_cast<double>(curve->GetDistanceAt(newPos, false)) : 0.0;
     mTrackDistance = dOld;
-    const double elapsed = stepStart - (mWorld ? mWorld->GetStartTime() : 0.0);
+    const double elapsed = stepStart - origin;
     const int32_t a = SkierRuleMath::Milliseconds(elapsed);
 
     if (own.GetFinishState() == RaceData::DISQUALIFIED) {

@@ -7,6 +7,7 @@
 #include "core/system/Log.h"
 #include "effects/ecomaps/FeatureMap.h"
 #include "media/input/KeyEvent.h"
+#include "physics/JointP2.h"
 #include "physics/PhysicsWorldP2.h"
 #include "physics/RigidBodyP2.h"
 #include "physics/skier/PhysicsSkeletonP2.h"
@@ -14,6 +15,7 @@
 #include "physics/skier/SkierAnchorJointP2.h"
 #include "physics/skier/SkierControllerP2.h"
 #include "race/records/KeyEventStream.h"
+#include "race/records/RaceData.h"
 #include "race/resources/TrackResource.h"
 // What the track resource holds, complete for its handles.
 #include "core/scene/PolySoup.h"
@@ -22,6 +24,7 @@
 #include "race/resources/MaterialP.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
+#include "scene/animation/Mixer.h"
 #include "scene/animation/MixerController.h"
 #include "skier/skier/SkierRaceHost.h"
 
@@ -302,6 +305,61 @@ void Skier::SaveHistoryState(SkierHistoryEntry& entry)
     if (mOwnRace) {
         entry.nextFlagPair = mOwnRace->GetNextFlagPair();
         entry.finishState = mOwnRace->GetFinishState();
+        entry.missedFlagPairs = mOwnRace->GetMissedFlagPairs();
+        entry.checkpointCount = mOwnRace->GetCheckpointCount();
+        entry.longestJump = mOwnRace->GetLongestJump();
+    }
+    entry.courseBodiesDown = !mCourseBodies.empty() && mCourseBodies.front()->mNoBodyCollisions;
+    entry.crossedFinish = mCrossedFinish;
+    entry.preCheckpointSent = mPreCheckpointSent;
+
+    // The layers the skeleton's clips play in.
+    entry.layerCount = 0;
+    if (Mixer* mixer = mController != nullptr ? mController->GetMixer() : nullptr) {
+        if (mixer->GetLayerCount() > SkierHistoryEntry::kMostLayers)
+            LogErrorTo(Log(), "Skier::SaveHistoryState: %d animation layers, room for %d; a rewind will not be exact",
+                       mixer->GetLayerCount(), SkierHistoryEntry::kMostLayers);
+        for (int32_t i = 0; i < mixer->GetLayerCount() && entry.layerCount < SkierHistoryEntry::kMostLayers; ++i) {
+            const MixerLayer& layer = mixer->GetLayer(i);
+            SkierHistoryEntry::LayerRecord& record = entry.layers[entry.layerCount++];
+            record.animationIndex = layer.AnimationIndex;
+            record.weight = layer.Weight;
+            record.startTime = layer.StartTime;
+            record.speed = layer.Speed;
+            record.timeOffset = layer.TimeOffset;
+            record.normalizedTime = layer.NormalizedTime;
+            record.loop = layer.Loop;
+            record.manual = layer.Manual;
+            record.removeWhenDone = layer.RemoveWhenDone;
+        }
+    }
+
+    // The skier's own constraints: their modes, and the active ones in the
+    // order they are solved in.
+    entry.constraintCount = 0;
+    entry.activeCount = 0;
+    if (mWorld) {
+        const Array<ConstraintP2*>& constraints = mWorld->GetConstraints();
+        const int32_t own = std::min(mOwnConstraintCount, constraints.GetQuantity());
+        if (own > SkierHistoryEntry::kMostConstraints)
+            LogErrorTo(Log(), "Skier::SaveHistoryState: %d constraints, room for %d; a rewind will not be exact", own,
+                       SkierHistoryEntry::kMostConstraints);
+        entry.constraintCount = std::min(own, SkierHistoryEntry::kMostConstraints);
+        entry.jointCaches.clear();
+        for (int32_t i = 0; i < entry.constraintCount; ++i) {
+            const ConstraintP2* constraint = constraints[i];
+            const JointP2* joint = dynamic_cast<const JointP2*>(constraint);
+            if (joint != nullptr) {
+                entry.jointCaches.emplace_back();
+                joint->SaveStepCache(entry.jointCaches.back());
+            }
+            entry.constraintModes[i] =
+                static_cast<uint8_t>((constraint->IsEnabled() ? SkierHistoryEntry::kConstraintEnabled : 0) |
+                                     (joint != nullptr && joint->mRigid ? SkierHistoryEntry::kConstraintRigid : 0));
+        }
+        for (const ConstraintP2* constraint : mWorld->GetActiveConstraints())
+            if (constraint->GetIndex() >= 0 && constraint->GetIndex() < entry.constraintCount)
+                entry.active[entry.activeCount++] = constraint->GetIndex();
     }
 }
 
@@ -346,6 +404,34 @@ void Skier::RestoreHistoryState(const SkierHistoryEntry& entry)
     if (record != nullptr) {
         record->SetNextFlagPair(entry.nextFlagPair);
         record->SetFinishState(entry.finishState);
+        record->SetMissedFlagPairs(entry.missedFlagPairs);
+        record->SetLongestJump(entry.longestJump);
+        // A replay's own record takes the checkpoints and snapshots after the
+        // entry again; a racer's own record is cut when its run goes on.
+        if (mReplay && mOwnRace && mOwnRace != mRecordedRace) {
+            mOwnRace->TruncateCheckpointTimes(entry.checkpointCount);
+            mOwnRace->GetKeyEvents()->DropStatesFrom(static_cast<int32_t>(entry.frame));
+        }
+    }
+    SetCourseBodiesDown(entry.courseBodiesDown);
+    mCrossedFinish = entry.crossedFinish;
+    mPreCheckpointSent = entry.preCheckpointSent;
+    if (Mixer* mixer = mController != nullptr ? mController->GetMixer() : nullptr) {
+        mixer->StopAllAnimations();
+        for (int32_t i = 0; i < entry.layerCount; ++i) {
+            const SkierHistoryEntry::LayerRecord& saved = entry.layers[i];
+            MixerLayer layer;
+            layer.AnimationIndex = saved.animationIndex;
+            layer.Weight = saved.weight;
+            layer.StartTime = saved.startTime;
+            layer.Speed = saved.speed;
+            layer.TimeOffset = saved.timeOffset;
+            layer.NormalizedTime = saved.normalizedTime;
+            layer.Loop = saved.loop;
+            layer.Manual = saved.manual;
+            layer.RemoveWhenDone = saved.removeWhenDone;
+            mixer->PlayLayer(layer);
+        }
     }
     int32_t count = 0;
     WalkNodes(mAnimatedNode.Get(), count, entry.nodeCount, [&entry](Node* node, int32_t i) {
@@ -382,6 +468,9 @@ int32_t Skier::RestoreHistory(int32_t index)
     // The world time (start time + steps × step size) stays as it was: a
     // rewind does not turn back the race clock.
     const double step = static_cast<double>(mWorld->GetStep());
+    // The clips and the rules keep the run's clock.
+    if (mSkeleton != nullptr)
+        mSkeleton->SetClockOrigin(mSkeleton->GetClockOrigin());
     if (target < current)
         mWorld->SetStartTime(mWorld->GetStartTime() + step * static_cast<double>(current - target));
     else if (target > current)
@@ -393,9 +482,36 @@ int32_t Skier::RestoreHistory(int32_t index)
     // at the start of the run. The main body never feels the flags, so the
     // run after the rewind is the same as the one first run from the entry.
     ReturnFlagsToRest();
+    // After the flags: taking a flag's joints out of the active list moves
+    // others within it.
+    RestoreConstraints(entry);
     if (mHost != nullptr)
         mHost->RestoreHistorySnapshot(entry.raceSnapshot.Get());
     return static_cast<int32_t>(target);
+}
+
+void Skier::RestoreConstraints(const SkierHistoryEntry& entry)
+{
+    if (!mWorld || entry.constraintCount <= 0)
+        return;
+    const Array<ConstraintP2*>& constraints = mWorld->GetConstraints();
+    size_t cache = 0;
+    for (int32_t i = 0; i < entry.constraintCount && i < constraints.GetQuantity(); ++i) {
+        ConstraintP2* constraint = constraints[i];
+        constraint->SetEnabled((entry.constraintModes[i] & SkierHistoryEntry::kConstraintEnabled) != 0);
+        if (JointP2* joint = dynamic_cast<JointP2*>(constraint)) {
+            joint->mRigid = (entry.constraintModes[i] & SkierHistoryEntry::kConstraintRigid) != 0;
+            // The world data the entry's step worked out, which the next
+            // step's forces read; without the entry's, the step number the
+            // joint last worked for is one the run from the entry reaches
+            // again, with other poses.
+            if (cache < entry.jointCaches.size())
+                joint->RestoreStepCache(entry.jointCaches[cache++]);
+            else
+                joint->mCachedStep = -1;
+        }
+    }
+    mWorld->SetActiveConstraints(entry.active, entry.activeCount);
 }
 
 void Skier::RestoreHistoryEntry(int32_t index)

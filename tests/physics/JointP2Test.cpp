@@ -2,12 +2,14 @@
 
 #include "physics/BoxShapeP2.h"
 #include "physics/PhysicsWorldP2.h"
+#include "physics/RigidBodyStateP2.h"
 #include "PhysicsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace JointP2TestLocal {
@@ -442,6 +444,47 @@ TEST(JointP2, AJointHoldsTwoBodiesTogetherThroughSteps)
     // Gravity pulls it down, the anchor limit holds it within about a centimetre.
     EXPECT_LT(hanging->mPosition.y, 0.0f);
     EXPECT_GT(hanging->mPosition.y, -0.02f);
+}
+
+TEST(JointP2, AStepCacheTakenBackGivesTheNextStepTheForcesOfTheRunItWasTakenFrom)
+{
+    // The forces at the start of a step read the world data the last step
+    // worked out (the step number still matches). A joint taken back to the
+    // end of step 1, its step data with it, gives the forces the run that
+    // went on from step 1 gave, bit for bit.
+    const auto make = [](JointFixture& f) {
+        f.b->mLinearMomentum = Vector3f(3.0f, -1.0f, 0.5f);
+        f.b->mAngularMomentum = Vector3f(0.2f, 0.7f, -0.4f);
+        JointP2* joint = new JointP2(f.a, f.b, 0.02f, 0.02f, 0.02f, 40.0f, 25.0f, 10.0f, true);
+        f.world.AddConstraint(joint);
+        return joint;
+    };
+    JointFixture straight(true, Vector3f(0.1f, 0.05f, 0.0f));
+    JointP2* straightJoint = make(straight);
+    straight.world.Step(false);
+    JointFixture rewound(true, Vector3f(0.1f, 0.05f, 0.0f));
+    JointP2* rewoundJoint = make(rewound);
+    rewound.world.Step(false);
+    RigidBodyStateP2 body;
+    rewound.b->SaveState(body);
+    JointP2::StepCache cache;
+    rewoundJoint->SaveStepCache(cache);
+    const Vector3f anchor = rewoundJoint->mAnchorA;
+    for (int32_t i = 0; i < 3; ++i)
+        rewound.world.Step(false);
+    rewoundJoint->mAnchorA = Vector3f(0.05f, 0.0f, 0.0f);
+    rewound.world.SetStepCount(1);
+    rewound.b->RestoreState(body);
+    rewoundJoint->RestoreStepCache(cache);
+    EXPECT_EQ(rewoundJoint->mAnchorA, anchor);
+
+    straight.b->mForce = rewound.b->mForce = Vector3f(0, 0, 0);
+    straight.b->mTorque = rewound.b->mTorque = Vector3f(0, 0, 0);
+    straightJoint->ApplyForces(straight.world);
+    rewoundJoint->ApplyForces(rewound.world);
+    EXPECT_NE(straight.b->mForce, Vector3f(0, 0, 0));
+    EXPECT_EQ(std::memcmp(&straight.b->mForce, &rewound.b->mForce, sizeof(Vector3f)), 0);
+    EXPECT_EQ(std::memcmp(&straight.b->mTorque, &rewound.b->mTorque, sizeof(Vector3f)), 0);
 }
 
 } // namespace JointP2TestLocal

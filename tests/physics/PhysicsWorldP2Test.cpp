@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -551,6 +552,39 @@ TEST(PhysicsWorldP2, ConstraintListsKeepTheirIndicesAndRemovalDetachesFromBodies
     world.PutToSleep(body, 0);
     EXPECT_FALSE(second->IsActive());
     EXPECT_TRUE(third->IsActive());
+}
+
+TEST(PhysicsWorldP2, SettingTheActiveConstraintsTakesTheListedOnesInTheirOrderWithoutTheirForces)
+{
+    std::vector<std::string> calls;
+    PhysicsWorldP2 world(0.01f, 0.0f, -5.41f, 0.0f);
+    RecordingConstraint* constraints[4];
+    for (RecordingConstraint*& constraint : constraints) {
+        constraint = new RecordingConstraint(calls);
+        world.AddConstraint(constraint);
+    }
+    world.DeactivateConstraint(constraints[0]);
+    calls.clear();
+    // The third, the first, again the third (skipped), then indices that name none.
+    const int32_t order[] = {2, 0, 2, 4, -1};
+    world.SetActiveConstraints(order, 5);
+    EXPECT_TRUE(calls.empty());
+    ASSERT_EQ(world.GetActiveConstraints().GetQuantity(), 2);
+    EXPECT_EQ(world.GetActiveConstraints()[0], constraints[2]);
+    EXPECT_EQ(world.GetActiveConstraints()[1], constraints[0]);
+    EXPECT_EQ(constraints[2]->GetActiveIndex(), 0);
+    EXPECT_EQ(constraints[0]->GetActiveIndex(), 1);
+    EXPECT_TRUE(constraints[0]->IsActive());
+    EXPECT_FALSE(constraints[1]->IsActive());
+    EXPECT_FALSE(constraints[3]->IsActive());
+    // The lists stay sound: deactivating and activating work as before.
+    world.DeactivateConstraint(constraints[2]);
+    ASSERT_EQ(world.GetActiveConstraints().GetQuantity(), 1);
+    EXPECT_EQ(constraints[0]->GetActiveIndex(), 0);
+    world.ActivateConstraint(constraints[3]);
+    EXPECT_EQ(world.GetActiveConstraints()[1], constraints[3]);
+    world.Step(false);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin"), 2);
 }
 
 } // namespace PhysicsWorldP2TestLocal

@@ -38,7 +38,7 @@ bool IsFinite(const Vector3f& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// Every field but settled.
+// Every field but settled and the main body.
 void ExpectSameRecord(const SkierHistoryRecordP2& a, const SkierHistoryRecordP2& b)
 {
     EXPECT_EQ(std::memcmp(a.controlFlags, b.controlFlags, sizeof(a.controlFlags)), 0);
@@ -609,7 +609,7 @@ TEST(SkierControllerP2, RunOutFromAStandstillOrOnAnEmptyCurveEndsAtOnceWithoutNa
     }
 }
 
-TEST(SkierControllerP2, RestoredHistoryRecordReplaysTheControllerAndClearsSettled)
+TEST(SkierControllerP2, RestoredHistoryRecordReplaysTheControllerWithItsSettling)
 {
     std::vector<Ro3Test::SkierKeyEvent> events;
     int bad = 0;
@@ -637,17 +637,49 @@ TEST(SkierControllerP2, RestoredHistoryRecordReplaysTheControllerAndClearsSettle
     turnTen(first);
     const float turnAfter = c.mTurn;
     c.RestoreState(saved);
-    EXPECT_FALSE(c.mSettled);
+    // Settled as saved: the joints' modes come back with the entry, so the
+    // settling does not run again.
+    EXPECT_TRUE(c.mSettled);
     SkierHistoryRecordP2 again{};
     c.SaveState(again);
-    EXPECT_EQ(again.settled, 0);
+    EXPECT_EQ(again.settled, 1);
     ExpectSameRecord(saved, again);
     turnTen(second);
     EXPECT_EQ(first, second);
     EXPECT_EQ(c.mTurn, turnAfter);
-    // The settling step runs again after the rewind.
-    rig.DoStep();
-    EXPECT_TRUE(c.mSettled);
+}
+
+TEST(SkierControllerP2, ARecordTakenBeforeAFallPutsTheSkierBackOnItsSkis)
+{
+    std::vector<Ro3Test::SkierKeyEvent> events;
+    int bad = 0;
+    ASSERT_TRUE(Ro3Test::ParseSkierKeyScript(Ro3Test::DefaultSkierKeyScript(), events, bad));
+    SkierRig rig;
+    rig.SetKeyEvents(events);
+    rig.Start();
+    rig.RunSteps(450);
+    SkierControllerP2& c = *rig.GetController();
+    SkierHistoryRecordP2 saved{};
+    c.SaveState(saved);
+    ASSERT_EQ(saved.ragdoll, 0);
+    c.Crash();
+    ASSERT_TRUE(c.GetSkeleton()->IsRagdoll());
+    ASSERT_TRUE(c.mPolesLost);
+    ASSERT_TRUE(rig.GetMainBody()->mDisabled);
+    c.RestoreState(saved);
+    EXPECT_EQ(c.GetState(), SkierControllerP2::STATE_RACING);
+    EXPECT_FALSE(c.GetSkeleton()->IsRagdoll());
+    EXPECT_FALSE(rig.GetMainBody()->mDisabled);
+    EXPECT_FALSE(c.mPolesLost);
+    // The poles hang from the skeleton again, their pose joints acting.
+    for (SkeletonBoneP2* pole : c.mPoleBones) {
+        ASSERT_NE(pole, nullptr);
+        EXPECT_TRUE(pole->mAttached);
+        EXPECT_TRUE(IsActiveIn(rig.GetWorld(), pole->mJoint->mPoseJoint));
+    }
+    SkierHistoryRecordP2 again{};
+    c.SaveState(again);
+    ExpectSameRecord(saved, again);
 }
 
 } // namespace SkierControllerP2TestLocal

@@ -268,4 +268,28 @@ TEST(KeyEventStream, CountsLargerThanTheBytesLeftFailTheLoad)
     }
 }
 
+TEST(KeyEventStream, DroppingStatesFromAFrameKeepsTheEarlierOnesAndEveryEvent)
+{
+    KeyEventStream stream;
+    stream.AddEvent(10, 1, 1.0f);
+    stream.AddEvent(700, 1, 0.0f);
+    for (int32_t frame : {499, 999, 1499})
+        stream.AddState(frame, {static_cast<uint8_t>(frame & 0xff)});
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(stream.ReadState(499, bytes));
+    ASSERT_TRUE(stream.ReadState(999, bytes));
+    stream.DropStatesFrom(999);
+    ASSERT_EQ(stream.GetStateCount(), 1);
+    EXPECT_EQ(stream.GetState(0).frame, 499);
+    EXPECT_EQ(stream.GetEventCount(), 2);
+    // The cursor stays within the states left; a state taken again follows.
+    EXPECT_LE(stream.GetStateCursor(), stream.GetStateCount());
+    stream.AddState(999, {7});
+    EXPECT_EQ(stream.GetState(1).frame, 999);
+    EXPECT_EQ(stream.GetState(1).delta, 500);
+    stream.DropStatesFrom(0);
+    EXPECT_EQ(stream.GetStateCount(), 0);
+    EXPECT_EQ(stream.GetStateCursor(), 0);
+}
+
 } // namespace KeyEventStreamTestLocal

@@ -595,4 +595,36 @@ TEST(Mixer, ManySlotsBindToTheFirstTrackOfTheirName)
     EXPECT_EQ(skeleton.controllers[7]->GetTranslation(), Vector3f(7, 0, 0));
 }
 
+TEST(Mixer, LayersTakenBackPoseAsTheyDidWhenTheyWereSaved)
+{
+    // A rewound skeleton stops every layer and plays its saved ones again:
+    // the mixer then poses as the one it was saved from, clock and all.
+    TestSkeleton first = MakeSkeleton({"hip", "knee"});
+    TestSkeleton second = MakeSkeleton({"hip", "knee"});
+    for (TestSkeleton* skeleton : {&first, &second}) {
+        skeleton->mixer->AddAnimation(Constant("stand", Vector3f(1, 0, 0)));
+        skeleton->mixer->AddAnimation(Ramp("bend"));
+    }
+    first.mixer->PlayAnimation(1, true, 0.75f, 0.0f, 1.0f, 0.125f, false);
+    first.mixer->PlayAnimation(0, false, 0.25f, 0.0f, 1.0f, 0.0f, false);
+    first.mixer->Update(3.4);
+    // The second plays something else, then takes the first's layers.
+    second.mixer->PlayAnimation(0, true, 1.0f, 0.0f, 1.0f, 0.0f, false);
+    second.mixer->Update(1.0);
+    second.mixer->StopAllAnimations();
+    EXPECT_EQ(second.mixer->GetLayerCount(), 0);
+    for (int32_t i = 0; i < first.mixer->GetLayerCount(); ++i)
+        EXPECT_TRUE(second.mixer->PlayLayer(first.mixer->GetLayer(i)));
+    MixerLayer nowhere;
+    nowhere.AnimationIndex = 2;
+    EXPECT_FALSE(second.mixer->PlayLayer(nowhere));
+    ASSERT_EQ(second.mixer->GetLayerCount(), 2);
+    EXPECT_EQ(second.mixer->GetLayer(0).LayerAnimation.Get(), second.mixer->GetAnimation(1));
+    for (double t : {3.55, 3.9, 4.2}) {
+        first.mixer->Update(t);
+        second.mixer->Update(t);
+        EXPECT_EQ(second.controllers[1]->GetTranslation(), first.controllers[1]->GetTranslation()) << t;
+    }
+}
+
 } // namespace MixerTestLocal
