@@ -203,8 +203,7 @@ void XmppMode::RefreshActionButtons()
     auto* gui = system != nullptr ? dynamic_cast<GuiSystem*>(system->GetGuiSystem()) : nullptr;
     if (gui == nullptr)
         return;
-    Array<GuiElement*> buttons;
-    gui->CollectElements(GuiButton::TYPE, buttons);
+    const Array<GuiElement*> buttons = gui->CollectElementsOfAllStacks(GuiButton::TYPE);
     for (int32_t i = 0; i < buttons.GetQuantity(); ++i) {
         if (!IsChatActionButton(buttons[i]))
             continue;
@@ -213,7 +212,7 @@ void XmppMode::RefreshActionButtons()
         const bool contact = entry != nullptr && (entry->subscription == XmppRosterEntry::ASKS_FRIENDSHIP ||
                                                   entry->subscription == XmppRosterEntry::FRIENDSHIP_REQUESTED ||
                                                   entry->subscription == XmppRosterEntry::FRIENDS);
-        button->SetImage(contact ? "xmppBtnicon_send" : "xmppBtnicon_addbuddy", 1.1f, nullptr);
+        button->SetIcon(contact ? "xmppBtnicon_send" : "xmppBtnicon_addbuddy", kActionIconScale);
         button->SetTooltip(contact ? "xmpp_ttig_msg" : "xmpp_ttig_add");
     }
 }
@@ -232,7 +231,7 @@ void XmppMode::UpdateBuddyButton(GuiButton* button, const std::wstring& playerNa
     const bool contact = entry != nullptr && (entry->subscription == XmppRosterEntry::ASKS_FRIENDSHIP ||
                                               entry->subscription == XmppRosterEntry::FRIENDSHIP_REQUESTED ||
                                               entry->subscription == XmppRosterEntry::FRIENDS);
-    button->SetImage(contact ? "xmppBtnicon_send" : "xmppBtnicon_addbuddy", 1.1f, nullptr);
+    button->SetIcon(contact ? "xmppBtnicon_send" : "xmppBtnicon_addbuddy", kActionIconScale);
     button->SetTooltip(contact ? "xmpp_ttig_msg" : "xmpp_ttig_add");
 }
 

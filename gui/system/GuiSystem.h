@@ -140,6 +140,9 @@ public:
     virtual void CollectElements(const Rtti& type, Array<GuiElement*>& out);
     // The elements of the stacks of the open modes' active states.
     virtual void CollectElementsOfModes(const Rtti& type, Array<GuiElement*>& out);
+    // Every element of the type in every registered stack, whoever owns it:
+    // what a change that concerns buttons of any screen looks through.
+    Array<GuiElement*> CollectElementsOfAllStacks(const Rtti& type);
     const Array<GuiStack*>& GetStacks() const { return mFocusStacks; }
 
     // ---- Closing dialogs and tooltips

@@ -279,6 +279,13 @@ void GuiSystem::CollectElementsOfModes(const Rtti& type, Array<GuiElement*>& out
     }
 }
 
+Array<GuiElement*> GuiSystem::CollectElementsOfAllStacks(const Rtti& type)
+{
+    Array<GuiElement*> elements;
+    CollectElements(type, elements);
+    return elements;
+}
+
 void GuiSystem::SetDebugFramesVisible(bool visible)
 {
     mDebugFramesVisible = visible;

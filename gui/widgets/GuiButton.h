@@ -60,6 +60,9 @@ public:
     // An icon of the GUI scenes over the picture (scale < 0: the template's
     // imgScale); the transform, when given, becomes the icon's own.
     virtual void SetImage(const String& name, float scale, const Transform* transform);
+    // The icon of that name at that part of the button's size, centred, as
+    // the send and add-buddy marks of the chat's action buttons are set.
+    void SetIcon(const String& name, float scale) { SetImage(name, scale, nullptr); }
     virtual void SetImageColor(const ColorRGBA& color);
     // Stretches the picture's middle so that its ends keep their proportions;
     // the factor, 0 when the node holds no geometry.

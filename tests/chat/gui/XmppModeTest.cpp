@@ -5,8 +5,10 @@
 #include "chat/gui/XmppExpandedStates.h"
 #include "chat/XmppMessageParser.h"
 #include "chat/gui/XmppOverlayStates.h"
+#include "chat/RosterChangedEvent.h"
 #include "chat/gui/XmppStateClient.h"
 #include "gui/dialogs/GuiDialog.h"
+#include "gui/stack/GuiStack.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "gui/widgets/GuiImage.h"
@@ -85,6 +87,8 @@ struct Overlay {
         // The square pictures are put on.
         Ro3::Ptr<Ro3::Node> scene(new Ro3::Node());
         Ro3WidgetTest::AddPicture(*scene, "xmppQuad", 1.0f, 1.0f, Ro3WidgetTest::kRed);
+        Ro3WidgetTest::AddPicture(*scene, "xmppBtnicon_send", 1.0f, 1.0f, Ro3WidgetTest::kGreen);
+        Ro3WidgetTest::AddPicture(*scene, "xmppBtnicon_addbuddy", 1.0f, 1.0f, Ro3WidgetTest::kBlue);
         world.scope.gui->RegisterScene(scene.Get());
         world.scope.system.SetKeyStateTable(&keys);
         mode.Initialize();
@@ -356,6 +360,11 @@ TEST(XmppModeTest, BuddyButtonsShowSendForContactsAndAddForOthers)
         overlay.mode.UpdateBuddyButton(button, c.player, L"Skier");
         EXPECT_EQ(button->IsVisible(), c.visible);
         EXPECT_STREQ(button->GetTooltip().GetText(), c.tooltip);
+        if (c.visible) {
+            EXPECT_EQ(button->GetImageName(), std::string(c.tooltip) == "xmpp_ttig_msg" ? "xmppBtnicon_send"
+                                                                                         : "xmppBtnicon_addbuddy");
+            EXPECT_NE(button->GetIconNode(), nullptr);
+        }
     }
     // The chat action of a contact opens the chat with it; of a stranger, the add-friend question.
     overlay.mode.UpdateBuddyButton(button, L"Ann", L"Skier");
@@ -368,6 +377,53 @@ TEST(XmppModeTest, BuddyButtonsShowSendForContactsAndAddForOthers)
     overlay.mode.UpdateBuddyButton(button, L"Nobody", L"Skier");
     overlay.mode.OnGuiEvent(button);
     EXPECT_TRUE(overlay.Active(Xmpp::StateAddFriend::TYPE));
+}
+
+TEST(XmppModeTest, AChangedRosterGivesTheActionButtonsOfEveryStackTheirIcons)
+{
+    Overlay overlay;
+    overlay.Frame(0.1);
+    // One list of players in the overlay's own stack, one on another screen's stack.
+    Ro3::GuiDialog* own = overlay.mode.GetStateButton()->OpenDialog("players", 0, -1, false, true);
+    Ro3::GuiStack other(overlay.world.scope.gui, "other");
+    other.Register();
+    Ro3::GuiDialog* elsewhere = other.OpenDialog("players", -1, 0, "", false);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(elsewhere, nullptr);
+    auto action = [](Ro3::GuiDialog* dialog, const char* id) {
+        return dynamic_cast<Ro3::GuiButton*>(dialog->FindElementById(id, false));
+    };
+    for (Ro3::GuiDialog* dialog : {own, elsewhere}) {
+        action(dialog, "xmpp_action0")->SetUserId("Ann");
+        action(dialog, "xmpp_action1")->SetUserId("Zed");
+    }
+    // Dialogs still loading are not looked at; a pass of the GUI shows them.
+    overlay.world.scope.application.time += 1.0;
+    overlay.world.scope.gui->Update();
+    overlay.Pair();
+    // Only a change of the entries looks at the buttons.
+    Ro3::Xmpp::RosterChangedEvent message(false);
+    overlay.mode.HandleEvent(&message);
+    EXPECT_EQ(action(elsewhere, "xmpp_action0")->GetIconNode(), nullptr);
+    Ro3::Xmpp::RosterChangedEvent changed(true);
+    overlay.mode.HandleEvent(&changed);
+    for (Ro3::GuiDialog* dialog : {own, elsewhere}) {
+        Ro3::GuiButton* friendButton = action(dialog, "xmpp_action0");
+        Ro3::GuiButton* declinedButton = action(dialog, "xmpp_action1");
+        EXPECT_EQ(friendButton->GetImageName(), "xmppBtnicon_send");
+        EXPECT_STREQ(friendButton->GetTooltip().GetText(), "xmpp_ttig_msg");
+        EXPECT_EQ(declinedButton->GetImageName(), "xmppBtnicon_addbuddy");
+        EXPECT_STREQ(declinedButton->GetTooltip().GetText(), "xmpp_ttig_add");
+        ASSERT_NE(friendButton->GetIconNode(), nullptr);
+        ASSERT_NE(declinedButton->GetIconNode(), nullptr);
+    }
+    // The icons stand over the buttons' edges by the same part everywhere: an icon set
+    // at a tenth over the button's size is as big as the chat's.
+    Ro3::GuiButton* reference = action(own, "xmpp_action1");
+    Ro3::Ptr<Ro3::Node> chatIcon(reference->GetIconNode());
+    reference->SetIcon("xmppQuad", 1.1f);
+    EXPECT_FLOAT_EQ(reference->GetIconNode()->GetLocal().GetScale().x, chatIcon->GetLocal().GetScale().x);
+    other.CloseAll();
 }
 
 } // namespace XmppModeTestLocal

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +126,42 @@ TEST(GuiModeTest, CollectElementsOfModesLooksAtTheActiveStatesStacks)
     Array<GuiElement*> all;
     scope.gui.gui->CollectElements(GuiButton::TYPE, all);
     EXPECT_EQ(3, all.GetQuantity());
+    scope.application.CloseAllModes();
+}
+
+TEST(GuiModeTest, CollectElementsOfAllStacksReachesEveryRegisteredStackButNotClosedDialogs)
+{
+    GuiModeHostScope hostScope;
+    StackScope scope("<gui><dialog id='menu'><layout><button id='a'/><p id='text'/><button id='b'/></layout></dialog>"
+                     "<dialog id='own'><layout><button id='c'/></layout></dialog></gui>");
+    TexturesPending texturesLoaded(false);
+    ClickMode mode;
+    Ptr<ModeState> state(new ModeState());
+    mode.RegisterState(state.Get());
+    scope.application.OpenMode(&mode, state.Get());
+    GuiStack* stateStack = dynamic_cast<GuiStack*>(state->GetGuiStack());
+    ASSERT_NE(nullptr, stateStack);
+    ASSERT_NE(nullptr, stateStack->OpenDialog("menu", -1, 0, "", false));
+    // A stack of no mode at all, as an overlay keeps its own.
+    GuiStack loose(scope.gui.gui, "loose");
+    loose.Register();
+    ASSERT_NE(nullptr, loose.OpenDialog("own", -1, 0, "", false));
+    scope.application.time = 1.0;
+    scope.gui.gui->Update();
+
+    auto ids = [&](const Rtti& type) {
+        std::vector<std::string> found;
+        for (GuiElement* element : scope.gui.gui->CollectElementsOfAllStacks(type))
+            found.push_back(element->GetId().GetText());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), ids(GuiButton::TYPE));
+    // Buttons are texts too: a type takes the elements derived from it.
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "text"}), ids(GuiText::TYPE));
+    loose.CloseAll();
+    scope.gui.gui->Update();
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), ids(GuiButton::TYPE));
     scope.application.CloseAllModes();
 }
 

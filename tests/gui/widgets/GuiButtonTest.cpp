@@ -321,4 +321,35 @@ TEST(GuiButtonPictures, ALinkShowsItsStateByColour)
     EXPECT_EQ(link->GetLink(), L"link");
 }
 
+TEST(GuiButtonPictures, AnIconSitsOnTheButtonAtItsScaleAndGivesWayToTheNextOne)
+{
+    LogCapture log(gLogGui);
+    WidgetScope scope(kDocument);
+    GuiDialog* dialog = scope.Build("d");
+    auto* button = scope.Find<GuiButton>(dialog, "states");
+    ASSERT_NE(button, nullptr);
+    Node* node = button->GetSceneNode();
+    ASSERT_NE(node, nullptr);
+    button->SetIcon("mark", 1.1f);
+    Ptr<Node> mark(button->GetIconNode());
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->GetParent(), node);
+    EXPECT_STREQ(mark->GetName().GetText(), "icon");
+    EXPECT_EQ(button->GetImageName(), "mark");
+    // The same icon again keeps its node.
+    button->SetIcon("mark", 0.3f);
+    EXPECT_EQ(button->GetIconNode(), mark.Get());
+    // Another picture of the same shape at half the scale takes its place at half the size.
+    button->SetIcon("bar", 0.55f);
+    ASSERT_NE(button->GetIconNode(), nullptr);
+    EXPECT_NE(button->GetIconNode(), mark.Get());
+    EXPECT_EQ(mark->GetParent(), nullptr);
+    EXPECT_FLOAT_EQ(button->GetIconNode()->GetLocal().GetScale().x * 2.0f, mark->GetLocal().GetScale().x);
+    EXPECT_FLOAT_EQ(button->GetIconNode()->GetLocal().GetScale().y * 2.0f, mark->GetLocal().GetScale().y);
+    // A missing picture is reported and leaves no icon behind.
+    button->SetIcon("nothing", 1.1f);
+    EXPECT_EQ(button->GetIconNode(), nullptr);
+    EXPECT_TRUE(log.Contains("Image not found (src=\"nothing\")"));
+}
+
 } // namespace GuiButtonTestLocal::Pictures
