@@ -370,6 +370,8 @@ private:
     // Snow of ski 1 and 2, then solid snow of ski 1 and 2.
     Ptr<LineEmitter> mSprayEmitters[4];
     Ptr<ParticleSystem> mSpraySystems[2];
+    // The drawn skis the spray follows, also when one is lost and flies free.
+    Ptr<Node> mSkiNodes[2];
     // Set when a history entry is restored: no landing sound for one frame.
     bool mSoundsDirty;
     SkierSounds mSounds;

@@ -424,6 +424,8 @@ void Skier::CreateSpray()
     mSprayEmitters[2] = solid;
     mSprayEmitters[3] = new LineEmitter();
     mSprayEmitters[3]->CopyFrom(*solid);
+    mSkiNodes[0] = mModel->GetSki(false);
+    mSkiNodes[1] = mModel->GetSki(true);
     mLateral[0] = 0.0f;
     mLateral[1] = 0.0f;
 }
@@ -460,6 +462,8 @@ void Skier::ReleaseSpray()
 {
     for (Ptr<LineEmitter>& emitter : mSprayEmitters)
         emitter = nullptr;
+    mSkiNodes[0] = nullptr;
+    mSkiNodes[1] = nullptr;
 }
 
 Skier::SkiLines Skier::GetSkiLines() const
@@ -476,8 +480,8 @@ Skier::SkiLines Skier::GetSkiLines() const
                                   mBones[15] != nullptr ? mBones[15]->mBody : nullptr};
     for (int32_t ski = 0; ski < 2; ++ski) {
         Vector3f base = mMainBody != nullptr ? mMainBody->mPosition : Vector3f(0.0f, 0.0f, 0.0f);
-        if (Node* node = mModel ? mModel->GetSki(ski == 1) : nullptr)
-            base = node->GetWorld().GetTranslate();
+        if (mSkiNodes[ski])
+            base = mSkiNodes[ski]->GetWorld().GetTranslate();
         base = base - Vector3f(0.0f, 0.1f, 0.0f);
         const RigidBodyP2* body = feet[ski] != nullptr ? feet[ski] : mMainBody;
         const Vector3f axis = body != nullptr ? body->mOrientation.GetColumn(2) : Vector3f(0.0f, 0.0f, 1.0f);

@@ -821,6 +821,12 @@ TEST_F(SkierModelOnDemoTrack, ALostPieceIsDrawnOnItsLooseBodyUntilARewindGivesIt
             EXPECT_LT(Difference(toBody * drawn->GetWorld().GetMatrix(), turnInBody), 1e-3f) << step;
             bodyMoved = std::max(bodyMoved, (body.mPosition - bodyAtLoss).Length());
             farthest = std::max(farthest, (OffsetFromParent(*drawn, *holder) - held).Length());
+            if (!pole) {
+                // The lost ski still throws its snow where it flies.
+                const Skier::SkiLines lines = player->GetSkiLines();
+                const Vector3f base = at - Vector3f(0.0f, 0.1f, 0.0f);
+                EXPECT_LT((lines.front[0] - (base + body.mOrientation.GetColumn(2))).Length(), 1e-4f) << step;
+            }
         }
         // The loose body moves on, and the drawn piece with it.
         EXPECT_GT(bodyMoved, 0.5f);
