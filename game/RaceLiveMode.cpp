@@ -444,15 +444,15 @@ void RaceLiveMode::Start()
 {
     RaceMode::Start();
     // A video race shows recorded runs: its menu chooses them instead of a start.
-    if (IsRaceType5()) {
+    if (IsRaceType5())
         ChangeToVideoMenu();
-        return;
-    }
-    ChangeToStartMenu();
+    else
+        ChangeToStartMenu();
     if (mRunToWatch.IsEmpty())
         return;
-    // As a ghost watched from the start menu: the replay then keeps the run
-    // as it stands and goes back to the start menu.
+    // A run handed to the race (a match's replay) is watched at once as a
+    // ghost of the menu: the replay then keeps the run as it stands and goes
+    // back to that menu, where the video race's menu lists it.
     const String run = mRunToWatch;
     mRunToWatch = String();
     ClearRaceData();

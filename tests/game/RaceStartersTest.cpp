@@ -39,6 +39,7 @@ public:
         return mOk && RaceLiveMode::Init(track, weather, raceType, start);
     }
     void ChangeToStartMenu() override { mJournal.push_back("start menu " + std::to_string(id)); }
+    void ChangeToVideoMenu() override { mJournal.push_back("video menu " + std::to_string(id)); }
     void WatchFirstGhost() override { mJournal.push_back("watch " + std::to_string(id)); }
     int id = 0;
 
@@ -432,7 +433,7 @@ String MatchRun(int32_t track, int32_t weather, int32_t dataType)
     return text;
 }
 
-TEST(RaceStarters, AMatchReplayIsAVideoRaceOfTheTournamentInTheRunsWeatherThatShowsTheRunFromItsStartMenu)
+TEST(RaceStarters, AMatchReplayIsAVideoRaceOfTheTournamentInTheRunsWeatherThatShowsTheRunFromItsVideoMenu)
 {
     Running run;
     const String text = MatchRun(1, 4, 2);
@@ -446,12 +447,12 @@ TEST(RaceStarters, AMatchReplayIsAVideoRaceOfTheTournamentInTheRunsWeatherThatSh
 
     run.game->journal.clear();
     race->Start();
-    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"start menu 1", "watch 1"}));
+    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"video menu 1", "watch 1"}));
     ASSERT_EQ(race->GetRaceDataCount(), 1);
     EXPECT_EQ(race->GetRaceData(0)->GetFinalTime(), 61230);
     // The run is shown once: a later start is the race's own.
     race->Start();
-    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"start menu 1", "watch 1", "start menu 1"}));
+    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"video menu 1", "watch 1", "video menu 1"}));
 }
 
 TEST(RaceStarters, AMatchReplayWhoseRunDoesNotReadOrSuitStartsNoReplay)
@@ -462,13 +463,13 @@ TEST(RaceStarters, AMatchReplayWhoseRunDoesNotReadOrSuitStartsNoReplay)
     EXPECT_EQ(run.game->GetCurrentRaceMode(), nullptr);
     EXPECT_TRUE(run.MenuOpen());
 
-    // A run of another track reads but does not suit the race: its start menu comes.
+    // A run of another track reads but does not suit the race: its video menu comes.
     ASSERT_TRUE(run.game->StartMatchReplay(1, 77, MatchRun(2, 4, 2)));
     auto* race = dynamic_cast<TestRace*>(run.game->GetCurrentRaceMode());
     ASSERT_NE(race, nullptr);
     run.game->journal.clear();
     race->Start();
-    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"start menu 1"}));
+    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"video menu 1"}));
     EXPECT_EQ(race->GetRaceDataCount(), 0);
     EXPECT_TRUE(log.Contains("the run to watch does not suit the race"));
 }
