@@ -45,12 +45,11 @@ const int32_t kFactoryBuckets = 256;
 // object file can link) would overflow the stack. Instead, an object whose
 // count reaches 0 while this thread is already deleting waits here, and the
 // outermost deletion deletes the waiting objects before it leaves the lock.
-struct DeletionCascade {
-    bool deleting = false;
-    std::vector<Object*> pending;
-};
-thread_local DeletionCascade tCascade;
-const size_t kKeptPendingCapacity = 4096;
+// The list lives in the outermost deletion's frame and the thread only points
+// at it: a thread-local list with a destructor is destroyed when the program
+// ends, before the static objects, whose counted pointers then released into
+// freed memory.
+thread_local std::vector<Object*>* tPendingDeletions = nullptr;
 
 // The objects that DeleteUnreachable is deleting on this thread, by address:
 // releases of them are ignored, so that no release reaches an object that is
@@ -141,30 +140,27 @@ void Object::DecrementReferences()
     ReferenceLockScope lock;
     if (mReferenceCount-- != 1)
         return;
-    DeletionCascade& cascade = tCascade;
-    if (cascade.deleting) {
-        cascade.pending.push_back(this);
+    if (tPendingDeletions != nullptr) {
+        tPendingDeletions->push_back(this);
         return;
     }
-    cascade.deleting = true;
+    std::vector<Object*> pending;
+    tPendingDeletions = &pending;
     // Depth first, in release order: the objects one destructor released are
     // reversed onto the stack so the first released is deleted next, as a
     // nested deletion would have done; only each destructor now finishes
     // before the objects it released are deleted.
     for (Object* next = this; next != nullptr;) {
-        const size_t released = cascade.pending.size();
+        const size_t released = pending.size();
         delete next;
-        std::reverse(cascade.pending.begin() + static_cast<std::ptrdiff_t>(released), cascade.pending.end());
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(released), pending.end());
         next = nullptr;
-        if (!cascade.pending.empty()) {
-            next = cascade.pending.back();
-            cascade.pending.pop_back();
+        if (!pending.empty()) {
+            next = pending.back();
+            pending.pop_back();
         }
     }
-    // A long cascade leaves no large buffer behind on the thread.
-    if (cascade.pending.capacity() > kKeptPendingCapacity)
-        std::vector<Object*>().swap(cascade.pending);
-    cascade.deleting = false;
+    tPendingDeletions = nullptr;
 }
 
 void Object::Release(Object* object)

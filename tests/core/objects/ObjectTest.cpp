@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -151,6 +152,36 @@ TEST(Object, ReleaseCascadeDeletesChainOnOneThread)
     static_cast<Holder*>(a->held.Get())->held = new Holder("c");
     a = nullptr;
     EXPECT_EQ(DeletedNames(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A static object's counted pointers are released when the program ends,
+// after the thread's own objects are gone: the deletion cascade they start
+// must not use anything of the thread's that has been destroyed. (The plain
+// build may not see freed memory used; the sanitizers' build fails on it.)
+Ptr<Holder>& ChainReleasedAtExit()
+{
+    static Ptr<Holder> chain;
+    return chain;
+}
+
+TEST(Object, AStaticChainReleasedWhenTheProgramEndsIsDeletedSafely)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A cascade first, so the thread has used its pending list.
+        Ptr<Holder> first(new Holder("x"));
+        first->held = new Holder("y");
+        first = nullptr;
+        ChainReleasedAtExit() = new Holder("a");
+        ChainReleasedAtExit()->held = new Holder("b");
+        static_cast<Holder*>(ChainReleasedAtExit()->held.Get())->held = new Holder("c");
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Object, PtrSelfAssignmentKeepsCount)
