@@ -574,7 +574,7 @@ bool RaceLiveMode::HandleSpecialKey(Event* event, int32_t key, int32_t character
         if (key == kKeyLiveF2)
             gui->SetDrawingOff(!gui->GetDrawingOff());
         else
-            gui->SetSecondSwitch(!gui->GetSecondSwitch());
+            gui->SetDeveloperFlag(!gui->GetDeveloperFlag());
         acted = true;
     }
     if ((tv || developer) && character == 'Q' && system != nullptr) {
@@ -592,7 +592,7 @@ void RaceLiveMode::OnDeactivation()
     System* system = GetSystem();
     if (GuiSystemAccess* gui = Application::IsTvMode() && system != nullptr ? system->GetGuiSystem() : nullptr) {
         gui->SetDrawingOff(false);
-        gui->SetSecondSwitch(false);
+        gui->SetDeveloperFlag(false);
     }
     RaceMode::OnDeactivation();
 }

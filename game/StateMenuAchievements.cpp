@@ -147,13 +147,13 @@ void StateMenuAchievements::FillPage()
         return;
     GameAppConfig* config = GetGameAppConfig();
     AchievementManager* manager = GetAchievementManager();
-    if (mTracks.empty() && (config == nullptr || !ReadAchievementTracks(config, mTracks) || mTracks.empty()))
+    if (mTracks.empty() && (config == nullptr || !config->GetAchievementTracks(mTracks) || mTracks.empty()))
         LogError("StateMenuAchievements::OnActivation: failed to get track ids");
     static const std::vector<AchievementDefinition> none;
     const std::vector<AchievementDefinition>& collectibles =
-        config != nullptr ? config->GetCollectibleAchievements() : none;
-    const std::vector<AchievementDefinition>& triggered = config != nullptr ? config->GetTriggeredAchievements() : none;
-    const std::vector<AchievementDefinition>& levels = config != nullptr ? config->GetLevelAchievements() : none;
+        config != nullptr ? config->GetCollectibleIconMappings() : none;
+    const std::vector<AchievementDefinition>& triggered = config != nullptr ? config->GetTriggeredIconMappings() : none;
+    const std::vector<AchievementDefinition>& levels = config != nullptr ? config->GetLevelIconMappings() : none;
     if (collectibles.empty())
         LogError("StateMenuAchievements::OnActivation: failed to get collectible icon mappings");
     if (triggered.empty())

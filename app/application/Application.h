@@ -133,7 +133,7 @@ public:
     virtual String GetGuiFileName() const { return "gui/gui.xml"; }
     virtual void OnShutdown() {}
     // Called when a GUI button other than a slider is activated; nothing here.
-    virtual void OnButtonClick() {}
+    virtual void OnButtonActivated() {}
     virtual void OpenInitialMode();
     virtual void IdleHook() {}
     virtual Renderer* GetRenderer() const;

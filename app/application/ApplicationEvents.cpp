@@ -131,7 +131,7 @@ void Application::HandleDeveloperKey(int32_t key, bool& handled, bool& done)
         return;
     case kKeyF3:
         if (guiSystem != nullptr)
-            guiSystem->SetSecondSwitch(!guiSystem->GetSecondSwitch());
+            guiSystem->SetDeveloperFlag(!guiSystem->GetDeveloperFlag());
         return;
     case kKeyF4:
         if (mAdManager != nullptr)

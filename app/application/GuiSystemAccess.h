@@ -22,8 +22,8 @@ public:
     // While on, every GUI stack skips its drawing.
     virtual bool GetDrawingOff() const = 0;
     virtual void SetDrawingOff(bool off) = 0;
-    virtual bool GetSecondSwitch() const = 0;
-    virtual void SetSecondSwitch(bool on) = 0;
+    virtual bool GetDeveloperFlag() const = 0;
+    virtual void SetDeveloperFlag(bool on) = 0;
     // Rebuilds the GUI camera from the platform system's size after a display-mode change.
     virtual void SetupCamera() = 0;
 };

@@ -301,7 +301,7 @@ void GuiStack::OnElementAction(GuiElement* element)
     Application* application = GetSystemApplication();
     if (element->IsDerived(GuiButton::TYPE)) {
         if (application != nullptr && !IsOfType(element, "Ro3.GuiSlider"))
-            application->OnButtonClick();
+            application->OnButtonActivated();
         const String& id = element->GetId();
         if (id.EndsWithNoCase("_scrollUp") || id.EndsWithNoCase("_scrollDown") || id.EndsWithNoCase("_scrollLeft") ||
             id.EndsWithNoCase("_scrollRight")) {

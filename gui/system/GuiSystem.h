@@ -129,8 +129,11 @@ public:
     virtual void UnregisterStack(GuiStack* stack);
     virtual void SetFocusStack(GuiStack* stack);
     virtual GuiStack* GetFocusStack() const { return mFocusStack; }
+    // The stack whose dialog changed its marked element last: a stack records
+    // itself here through SetMarkedStack, and a stack that goes is forgotten.
     virtual void SetMarkedStack(GuiStack* stack) { mMarkedStack = stack; }
     virtual GuiStack* GetMarkedStack() const { return mMarkedStack; }
+    GuiStack* GetRecordedStack() const { return mMarkedStack; }
     // From the top: the first stack with a dialog that takes key focus, else the first stack.
     virtual GuiStack* FindTopFocusStack();
     virtual bool IsTopStack(GuiStack* stack) const;
@@ -189,12 +192,14 @@ public:
     virtual bool AreDebugFramesVisible() const { return mDebugFramesVisible; }
     virtual void SetGuiHidden(bool hidden) { mGuiHidden = hidden; }
     virtual bool IsGuiHidden() const { return mGuiHidden; }
+    // A second display switch beside the hidden GUI, toggled with it by the
+    // developer and TV keys; nothing in the GUI reads it.
     virtual void SetSpareFlag(bool on) { mSpareFlag = on; }
     virtual bool GetSpareFlag() const { return mSpareFlag; }
     bool GetDrawingOff() const override { return mGuiHidden; }
     void SetDrawingOff(bool off) override { SetGuiHidden(off); }
-    bool GetSecondSwitch() const override { return mSpareFlag; }
-    void SetSecondSwitch(bool on) override { SetSpareFlag(on); }
+    bool GetDeveloperFlag() const override { return mSpareFlag; }
+    void SetDeveloperFlag(bool on) override { SetSpareFlag(on); }
 
     // ---- Scene
 

@@ -55,7 +55,7 @@ void AchievementManagerQV::TriggerAchievement(int32_t id)
         return;
     AchievementManager::TriggerAchievement(id);
     mHost->AddProfileAchievement(id);
-    const std::vector<AchievementDefinition>& icons = config->GetTriggeredAchievements();
+    const std::vector<AchievementDefinition>& icons = config->GetTriggeredIconMappings();
     if (icons.empty())
         LogError("AchievementManagerQV::TriggerAchievement: failed to get icons");
     const String icon = IconOf(FirstWithId(icons, id));
@@ -88,8 +88,8 @@ void AchievementManagerQV::UpdateAchievementBadge()
         return;
     GameAppConfig* config = mHost->GetGameConfig();
     const AchievementBadge badge =
-        config != nullptr ? ChooseBadge(mLevel, mCollectible, mTriggered, config->GetLevelAchievements(),
-                                        config->GetCollectibleAchievements(), config->GetTriggeredAchievements())
+        config != nullptr ? ChooseBadge(mLevel, mCollectible, mTriggered, config->GetLevelIconMappings(),
+                                        config->GetCollectibleIconMappings(), config->GetTriggeredIconMappings())
                           : ChooseBadge(mLevel, mCollectible, mTriggered, NoIcons(), NoIcons(), NoIcons());
     mHost->SetBadge(appearance.Get(), badge);
     // The cached appearance stands for a badge the online profile does not
@@ -169,8 +169,8 @@ void AchievementManagerQV::GetAchievementImageNames(String& front, String& back,
     GameAppConfig* config = mHost->GetGameConfig();
     if (config == nullptr)
         return;
-    ImageNames(mHost->GetBadge(skierAppearance), config->GetLevelAchievements(),
-               config->GetCollectibleAchievements(), config->GetTriggeredAchievements(), front, back);
+    ImageNames(mHost->GetBadge(skierAppearance), config->GetLevelIconMappings(),
+               config->GetCollectibleIconMappings(), config->GetTriggeredIconMappings(), front, back);
 }
 
 void AchievementManagerQV::ShowProfileAchievementImage(GuiDialog* dialog)

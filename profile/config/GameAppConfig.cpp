@@ -26,16 +26,21 @@ bool GameAppConfig::CanChangeUserData() { return ReadEditionChangeUserData(this)
 
 bool GameAppConfig::HasAchievements() { return HasEditionAchievements(this); }
 
-const std::vector<AchievementDefinition>& GameAppConfig::GetCollectibleAchievements()
+bool GameAppConfig::GetAchievementTracks(std::vector<AchievementTrack>& tracks)
+{
+    return ReadAchievementTracks(this, tracks);
+}
+
+const std::vector<AchievementDefinition>& GameAppConfig::GetCollectibleIconMappings()
 {
     return Cached(mCollectible, "collectible");
 }
 
-const std::vector<AchievementDefinition>& GameAppConfig::GetTriggeredAchievements()
+const std::vector<AchievementDefinition>& GameAppConfig::GetTriggeredIconMappings()
 {
     return Cached(mTriggered, "triggered");
 }
 
-const std::vector<AchievementDefinition>& GameAppConfig::GetLevelAchievements() { return Cached(mLevel, "level"); }
+const std::vector<AchievementDefinition>& GameAppConfig::GetLevelIconMappings() { return Cached(mLevel, "level"); }
 
 } // namespace Ro3

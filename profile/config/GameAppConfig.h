@@ -29,11 +29,14 @@ public:
     // Whether the running edition has an "achievements" element.
     bool HasAchievements();
 
-    // The definitions below the edition's "achievements" named "collectible",
+    // The "track" children of the edition's "achievements" as (name, id),
+    // appended; false when the element is missing.
+    bool GetAchievementTracks(std::vector<AchievementTrack>& tracks);
+    // The icon mappings below the edition's "achievements" named "collectible",
     // "triggered" or "level"; an empty list is read again at the next call.
-    const std::vector<AchievementDefinition>& GetCollectibleAchievements();
-    const std::vector<AchievementDefinition>& GetTriggeredAchievements();
-    const std::vector<AchievementDefinition>& GetLevelAchievements();
+    const std::vector<AchievementDefinition>& GetCollectibleIconMappings();
+    const std::vector<AchievementDefinition>& GetTriggeredIconMappings();
+    const std::vector<AchievementDefinition>& GetLevelIconMappings();
 
 private:
     const std::vector<AchievementDefinition>& Cached(std::vector<AchievementDefinition>& list, const char* name);

@@ -689,9 +689,9 @@ TEST(RaceLiveMode, ATvWatchersF2AndF3SwitchTheTwoDisplaySwitchesAndTheRaceEndsWi
     GuiSystem* gui = tv.world.scope.gui;
     tv.Press(kF2);
     EXPECT_TRUE(gui->GetDrawingOff());
-    EXPECT_FALSE(gui->GetSecondSwitch());
+    EXPECT_FALSE(gui->GetDeveloperFlag());
     tv.Press(kF3);
-    EXPECT_TRUE(gui->GetSecondSwitch());
+    EXPECT_TRUE(gui->GetDeveloperFlag());
     tv.Press(kF2);
     EXPECT_FALSE(gui->GetDrawingOff());
     tv.Press(kF2);
@@ -706,7 +706,7 @@ TEST(RaceLiveMode, ATvWatchersF2AndF3SwitchTheTwoDisplaySwitchesAndTheRaceEndsWi
 
     tv.world.scope.application.CloseMode(&tv.world.mode);
     EXPECT_FALSE(gui->GetDrawingOff());
-    EXPECT_FALSE(gui->GetSecondSwitch());
+    EXPECT_FALSE(gui->GetDeveloperFlag());
     tv.world.scope.application.OpenMode(&tv.world.mode, nullptr);
 }
 
@@ -721,7 +721,7 @@ TEST(RaceLiveMode, OutsideTvAndDeveloperModeTheSpecialKeysDoNothing)
     plain.Press(kF3);
     plain.Press(58, L'Q');
     EXPECT_FALSE(plain.world.scope.gui->GetDrawingOff());
-    EXPECT_FALSE(plain.world.scope.gui->GetSecondSwitch());
+    EXPECT_FALSE(plain.world.scope.gui->GetDeveloperFlag());
     EXPECT_EQ(plain.world.scope.system.IsCursorShown(), cursor);
     EXPECT_EQ(SkinningController::GetSkinOnVisibility(), skinning);
 }

@@ -133,7 +133,7 @@ public:
         handledEvents.push_back(event != nullptr ? event->GetType().GetName() : "");
         return false;
     }
-    void OnButtonClick() override { ++buttonClicks; }
+    void OnButtonActivated() override { ++buttonClicks; }
     // Track, weather and match id of each friend-match race asked for.
     void StartFriendMatchRace(int32_t trackId, int32_t weatherId, int32_t matchId) override
     {

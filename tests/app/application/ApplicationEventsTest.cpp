@@ -454,7 +454,7 @@ TEST_F(DeveloperKeys, GuiSwitchesToggleWithoutReachingTheModes)
     EXPECT_TRUE(Press(1));
     EXPECT_FALSE(gui->drawingOff);
     EXPECT_TRUE(Press(2)); // F3
-    EXPECT_TRUE(gui->secondSwitch);
+    EXPECT_TRUE(gui->developerFlag);
     EXPECT_TRUE(journal.empty());
 }
 

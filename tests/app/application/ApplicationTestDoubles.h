@@ -83,14 +83,14 @@ public:
     void SetDebugFramesVisible(bool) override {}
     bool GetDrawingOff() const override { return drawingOff; }
     void SetDrawingOff(bool off) override { drawingOff = off; }
-    bool GetSecondSwitch() const override { return secondSwitch; }
-    void SetSecondSwitch(bool on) override { secondSwitch = on; }
+    bool GetDeveloperFlag() const override { return developerFlag; }
+    void SetDeveloperFlag(bool on) override { developerFlag = on; }
     void SetupCamera() override {}
 
     Journal& journal;
     bool initializes = true;
     bool drawingOff = false;
-    bool secondSwitch = false;
+    bool developerFlag = false;
 };
 
 // A stack that keeps the token texts it was given.

@@ -37,8 +37,8 @@ public:
     void SetDebugFramesVisible(bool) override {}
     bool GetDrawingOff() const override { return false; }
     void SetDrawingOff(bool) override {}
-    bool GetSecondSwitch() const override { return false; }
-    void SetSecondSwitch(bool) override {}
+    bool GetDeveloperFlag() const override { return false; }
+    void SetDeveloperFlag(bool) override {}
     void SetupCamera() override { ++mCameraSetups; }
 
 private:

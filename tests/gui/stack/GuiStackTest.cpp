@@ -474,6 +474,45 @@ TEST(GuiStack, ADeletedDialogIsNoLongerTheMarkedDialog)
     EXPECT_EQ(stack.GetFocusDialog(), nullptr);
 }
 
+// The GUI system records the stack whose marked dialog changed last; a mark
+// that moves within the stack's marked dialog records nothing, and a stack that
+// goes is no longer the recorded one.
+TEST(GuiStack, ChangingADialogsMarkRecordsItsStackInTheGuiSystem)
+{
+    StackScope scope(kGui);
+    GuiSystem* gui = scope.gui.gui;
+    GuiStack first(gui, "first");
+    GuiStack second(gui, "second");
+    first.Register();
+    second.Register();
+    TexturesPending pending(false);
+    GuiDialog* a = first.OpenDialog("plain", -1, 0, "", false);
+    GuiDialog* b = second.OpenDialog("plain", -1, 0, "", false);
+    ShowLoaded(first, 1.0);
+    ShowLoaded(second, 1.0);
+    EXPECT_EQ(gui->GetRecordedStack(), nullptr);
+
+    a->SetMark(a->FindElementById("ok", false));
+    EXPECT_EQ(gui->GetRecordedStack(), &first);
+    b->SetMark(b->FindElementById("ok", false));
+    EXPECT_EQ(gui->GetRecordedStack(), &second);
+    // The first stack's marked dialog stays the same dialog, so nothing is
+    // recorded, whether the mark stays or moves within that dialog.
+    a->SetMark(a->FindElementById("ok", false));
+    EXPECT_EQ(gui->GetRecordedStack(), &second);
+    a->SetMark(nullptr);
+    EXPECT_EQ(gui->GetRecordedStack(), &second);
+    // Another dialog of the first stack taking a mark records that stack again.
+    GuiDialog* c = first.OpenDialog("plain", -1, 0, "", false);
+    ShowLoaded(first, 2.0);
+    c->SetMark(c->FindElementById("ok", false));
+    EXPECT_EQ(gui->GetRecordedStack(), &first);
+
+    first.Destroy();
+    EXPECT_EQ(gui->GetRecordedStack(), nullptr);
+    second.Destroy();
+}
+
 TEST(GuiStack, AdSlotsCountWhileTheirDialogIsShown)
 {
     StackScope scope(kGui);

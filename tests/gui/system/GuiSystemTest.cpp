@@ -323,7 +323,7 @@ TEST(GuiSystemTest, FlagsAreKeptAndAnsweredThroughTheApplicationsNames)
     access->SetDrawingOff(true);
     EXPECT_TRUE(scope.gui->IsGuiHidden());
     EXPECT_TRUE(access->GetDrawingOff());
-    access->SetSecondSwitch(true);
+    access->SetDeveloperFlag(true);
     EXPECT_TRUE(scope.gui->GetSpareFlag());
     EXPECT_FALSE(scope.gui->AreDebugFramesVisible());
     access->SetDebugFramesVisible(true);

@@ -156,10 +156,10 @@ TEST(EditionReaders, AchievementsExistWithTheirElement)
     EXPECT_TRUE(with.Get()->HasAchievements());
     EXPECT_FALSE(without.Get()->HasAchievements());
     std::vector<AchievementTrack> tracks;
-    EXPECT_FALSE(ReadAchievementTracks(without.Get(), tracks));
+    EXPECT_FALSE(without.Get()->GetAchievementTracks(tracks));
     Config listed(Edition("", "<achievements><track id='3' name='Alp'/><track name='NoId'/><track id='4'/>"
                               "</achievements>"));
-    EXPECT_TRUE(ReadAchievementTracks(listed.Get(), tracks));
+    EXPECT_TRUE(listed.Get()->GetAchievementTracks(tracks));
     ASSERT_EQ(tracks.size(), 3u);
     EXPECT_EQ(tracks[0].id, 3);
     EXPECT_EQ(Text(tracks[0].name), "Alp");
@@ -171,15 +171,15 @@ TEST(EditionReaders, AchievementDefinitionsAreReadOncePerKindWhileFound)
 {
     Config config(Edition("", "<achievements><collectible id='1' icon='a.png'/><collectible id='2' icon='b.png' "
                               "weather='3' rating='5'/><level id='9' icon='l.png'/></achievements>"));
-    const std::vector<AchievementDefinition>& collectible = config->GetCollectibleAchievements();
+    const std::vector<AchievementDefinition>& collectible = config->GetCollectibleIconMappings();
     ASSERT_EQ(collectible.size(), 2u);
     EXPECT_EQ(collectible[0].weather, 0);
     EXPECT_EQ(collectible[0].rating, -1);
     EXPECT_EQ(Text(collectible[1].icon), "b.png");
     EXPECT_EQ(collectible[1].weather, 3);
     EXPECT_EQ(collectible[1].rating, 5);
-    EXPECT_EQ(config->GetLevelAchievements().size(), 1u);
-    EXPECT_TRUE(config->GetTriggeredAchievements().empty());
+    EXPECT_EQ(config->GetLevelIconMappings().size(), 1u);
+    EXPECT_TRUE(config->GetTriggeredIconMappings().empty());
     // Once found, a list is kept: a changed document does not change it.
     TiXmlElement* achievements =
         config->GetConfigRoot()->FirstChildElement("editions")->LastChild("edition")->FirstChildElement(
@@ -192,9 +192,9 @@ TEST(EditionReaders, AchievementDefinitionsAreReadOncePerKindWhileFound)
     triggered.SetAttribute("id", 7);
     triggered.SetAttribute("icon", "t.png");
     achievements->InsertEndChild(triggered);
-    EXPECT_EQ(config->GetCollectibleAchievements().size(), 2u);
+    EXPECT_EQ(config->GetCollectibleIconMappings().size(), 2u);
     // An empty list is read again.
-    EXPECT_EQ(config->GetTriggeredAchievements().size(), 1u);
+    EXPECT_EQ(config->GetTriggeredIconMappings().size(), 1u);
 }
 
 const char* const kTrack =
