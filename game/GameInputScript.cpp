@@ -193,10 +193,17 @@ void GameInputScript::Update(double time)
 
 bool GameInputScript::IsStateShown(const std::string& argument)
 {
-    // "<type>/<dialog>": the state of that type is on top and has that dialog open.
+    // "<type>/<dialog>": the state of that type is on top and has that dialog
+    // open; "<type>/<dialog>/<button>": and that button of it can be pressed
+    // (shown and not disabled), for a page that enables a button once an
+    // answer from elsewhere has come.
     const size_t slash = argument.find('/');
     const std::string typeName = argument.substr(0, slash);
-    const std::string dialog = slash != std::string::npos ? argument.substr(slash + 1) : std::string();
+    std::string dialog = slash != std::string::npos ? argument.substr(slash + 1) : std::string();
+    const size_t buttonSlash = dialog.find('/');
+    const std::string buttonId = buttonSlash != std::string::npos ? dialog.substr(buttonSlash + 1) : std::string();
+    if (buttonSlash != std::string::npos)
+        dialog.erase(buttonSlash);
     System* system = GetSystem();
     Application* application = system != nullptr ? system->GetApplication() : nullptr;
     for (int32_t i = 0; application != nullptr && i < application->GetOpenModeCount(); ++i) {
@@ -207,7 +214,13 @@ bool GameInputScript::IsStateShown(const std::string& argument)
         if (dialog.empty())
             return true;
         auto* state = dynamic_cast<ModeStateBase*>(top);
-        if (state != nullptr && state->FindDialog(dialog.c_str()) != nullptr)
+        GuiDialog* found = state != nullptr ? state->FindDialog(dialog.c_str()) : nullptr;
+        if (found == nullptr)
+            continue;
+        if (buttonId.empty())
+            return true;
+        auto* button = dynamic_cast<GuiButton*>(found->FindElementById(String(buttonId.c_str()), true));
+        if (button != nullptr && button->IsVisible() && !button->IsDisabled())
             return true;
     }
     return false;

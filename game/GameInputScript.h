@@ -22,7 +22,8 @@
 //   until <type> [seconds]  holds the script until the top state of an open
 //                mode has that run-time type name (the following delays count
 //                from then); "<type>/<dialog>" also waits until that state has
-//                the dialog open; after kUntilLimitSeconds (or the seconds
+//                the dialog open, "<type>/<dialog>/<button>" until that button
+//                of it is shown and enabled; after kUntilLimitSeconds (or the seconds
 //                given, at most kUntilMostSeconds) without it the run ends, logged;
 //   quit         ends the run.
 // Empty lines and lines starting with '#' are skipped; a line that cannot be

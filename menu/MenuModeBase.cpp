@@ -64,6 +64,12 @@ MenuModeBase::MenuModeBase() : mTopBanner(nullptr), mBottomBanner(nullptr) {}
 
 MenuModeBase::~MenuModeBase() = default;
 
+void MenuModeBase::Update(double frameTime)
+{
+    Mode::Update(frameTime);
+    mFriendMatchPoll.Update(frameTime);
+}
+
 void MenuModeBase::Initialize()
 {
     Mode::Initialize();

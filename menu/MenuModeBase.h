@@ -14,6 +14,7 @@
 #include "app/modes/Mode.h"
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
+#include "menu/friends/FriendMatchPoll.h"
 #include "menu/ranking/PlayerStatsRequest.h"
 #include "modestates/MenuNavigation.h"
 
@@ -107,6 +108,9 @@ public:
 
     // The Mode part, then every state its factory makes, registered in accessor order.
     void Initialize() override;
+    // The Mode part, then the friend-match poll (pushes reach a waiting player
+    // only on an answer).
+    void Update(double frameTime) override;
     // The background, the mode's dialogs, then the states from the bottom up.
     void Draw() override;
     // An unhandled bad-connection report empties the stack onto the
@@ -274,6 +278,7 @@ private:
     std::map<int32_t, Ptr<TournamentInfo>> mTournaments;
     GuiDialog* mTopBanner;
     GuiDialog* mBottomBanner;
+    Menu::FriendMatchPoll mFriendMatchPoll;
 };
 
 } // namespace Ro3

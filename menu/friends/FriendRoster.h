@@ -2,6 +2,7 @@
 // What the friend-match page reads of the chat program: whether the player is
 // logged in to it, his own chat address, and the contacts with their address,
 // user name for this game, friendship state, availability and status.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,12 +30,26 @@ public:
     virtual std::vector<FriendRosterEntry> GetEntries() const = 0;
 };
 
-// The running chat manager's roster; logged out and empty without a chat.
+// The running chat manager's roster. Without a running chat, a developer run
+// may name its friends on the command line ("-friendroster ann,ted": each a
+// friend, available, addressed and named for the game by that nick, the
+// player's own address his nickname), so that games without a chat link can
+// set up friend matches; otherwise logged out and empty.
 class ChatFriendRoster : public FriendRoster {
 public:
     int32_t GetLoginState() const override;
     std::wstring GetOwnAddress() const override;
     std::vector<FriendRosterEntry> GetEntries() const override;
+
+    // The entries of a "-friendroster" value: comma-separated nicks, blanks
+    // around them dropped, empty and repeated ones skipped, at most
+    // kMaxDeveloperFriends; every entry a friend (state 4), available, status 1.
+    static constexpr size_t kMaxDeveloperFriends = 64;
+    static std::vector<FriendRosterEntry> ParseDeveloperRoster(const std::wstring& text);
+
+private:
+    // Whether this is a developer run given "-friendroster", and its value.
+    static bool GetDeveloperRoster(std::wstring& text);
 };
 
 } // namespace Ro3
