@@ -120,7 +120,7 @@ void BuildScene(Scene& scene)
     box->SetDirection(Ro3::Vector3d(0, -1, 0));
     box->SetConeAngle(0.3);
     box->SetSpeedRange(0.5, 1.5);
-    box->SetSize(0.15);
+    box->SetSizeFactor(0.15);
     box->SetResistanceRange(0.02, 0.05);
     scene.snow->AddEmitter(box.Get());
     scene.snow->AddForce(new Ro3::GravityForce());
@@ -140,7 +140,7 @@ void BuildScene(Scene& scene)
     scene.ski->SetDirection(Ro3::Vector3d(0, 1, 0));
     scene.ski->SetConeAngle(0.7);
     scene.ski->SetSpeedRange(2.0, 5.0);
-    scene.ski->SetSize(0.2);
+    scene.ski->SetSizeFactor(0.2);
     scene.ski->SetSizeCurve(1.0f, 2.0f);
     scene.ski->SetAlphaCurve(1.0f, 0.0f);
     scene.spray->AddEmitter(scene.ski.Get());

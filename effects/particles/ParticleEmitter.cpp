@@ -255,7 +255,7 @@ int32_t ParticleEmitter::Step()
 void ParticleEmitter::MoveTo(const Vector3d& /*position*/, int32_t /*stepIndex*/, bool /*reset*/) {}
 void ParticleEmitter::MoveToAtTime(const Vector3d& /*position*/, double /*time*/, bool /*reset*/) {}
 
-void ParticleEmitter::CopyFrom(const ParticleEmitter& source)
+void ParticleEmitter::CopySettings(const ParticleEmitter& source)
 {
     mRate = source.mRate;
     mRemoveWhenExpired = source.mRemoveWhenExpired;
@@ -318,7 +318,7 @@ void ParticleEmitter::InitParticle(Particle& particle)
             continue;
         }
         Ptr<ParticleEmitter> held(copy);
-        copy->CopyFrom(*entry.emitter);
+        copy->CopySettings(*entry.emitter);
         copy->SetCascade(entry.child.Get());
         copy->SetName(entry.emitter->GetName());
         copy->MoveTo(GetPosition(), mCurrentStep, true);
@@ -818,9 +818,9 @@ void SingleEmitter::MoveTo(const Vector3d& position, int32_t /*stepIndex*/, bool
     mPosition = position;
 }
 
-void SingleEmitter::CopyFrom(const ParticleEmitter& source)
+void SingleEmitter::CopySettings(const ParticleEmitter& source)
 {
-    ParticleEmitter::CopyFrom(source);
+    ParticleEmitter::CopySettings(source);
     if (const auto* single = dynamic_cast<const SingleEmitter*>(&source))
         mPosition = single->mPosition;
 }

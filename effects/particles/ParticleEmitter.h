@@ -63,7 +63,7 @@ public:
     virtual void MoveTo(const Vector3d& position, int32_t stepIndex, bool reset);
     virtual void MoveToAtTime(const Vector3d& position, double time, bool reset);
     virtual Vector3d GetPosition() const = 0;
-    virtual void CopyFrom(const ParticleEmitter& source);
+    virtual void CopySettings(const ParticleEmitter& source);
 
     void SetRate(double rate) { mRate = rate; }
     double GetRate() const { return mRate; }
@@ -80,10 +80,11 @@ public:
     void SetLifetimeRange(double low, double high) { mLifetimeMin = low, mLifetimeMax = high; }
     void SetBounceRange(double low, double high);
     void SetResistanceRange(double low, double high);
-    void SetAlpha(double alpha) { mAlpha = alpha; }
-    void SetSize(double size) { mSize = size; }
-    double GetAlpha() const { return mAlpha; }
-    double GetSize() const { return mSize; }
+    // The opacity and size new particles start with (1 unless set).
+    void SetAlphaFactor(double alpha) { mAlpha = alpha; }
+    void SetSizeFactor(double size) { mSize = size; }
+    double GetAlphaFactor() const { return mAlpha; }
+    double GetSizeFactor() const { return mSize; }
     void SetFrame(int32_t frame) { mFrame = frame; }
     void SetFrameMode(int32_t mode) { mFrameMode = mode; }
     void SetInheritVelocity(bool inherit) { mInheritVelocity = inherit; }
@@ -240,7 +241,7 @@ public:
     int32_t UpdateByTime(double time) override;
     void MoveTo(const Vector3d& position, int32_t stepIndex, bool reset) override;
     Vector3d GetPosition() const override { return mPosition; }
-    void CopyFrom(const ParticleEmitter& source) override;
+    void CopySettings(const ParticleEmitter& source) override;
 
     void Load(Stream& stream, StreamLink& link) override;
     void Save(Stream& stream) override;

@@ -67,6 +67,8 @@ void Channel::FadeTo(float target, float duration, bool stopAfterwards)
     timeout = stopAfterwards ? duration + kFadeStopMargin : -1.0;
 }
 
+void Channel::SetGroup(Group* listing) { Group::AddChannel(this, listing); }
+
 void Channel::Update(double appTime)
 {
     if (lastTime > 0.0)

@@ -37,6 +37,8 @@ public:
     void FadeTo(float target, float duration, bool stopAfterwards);
     // Keeps the time between updates; a 3D channel derives its velocity.
     virtual void Update(double appTime);
+    // Puts the channel into the group (see Group::AddChannel).
+    void SetGroup(Group* listing);
 
     // The application's view: the play flag is the loop flag.
     void SetPlayFlag(bool play) override { SetLoop(play); }

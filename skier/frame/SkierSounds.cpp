@@ -48,7 +48,8 @@ void SkierSounds::Setup(Spatial* soundsNode, SoundRenderer* renderer)
     mGroup = new Sound::Group();
     mGroup->SetVolume(1.0f);
     for (const Ptr<Sound::Channel>& channel : mChannels)
-        Sound::Group::AddChannel(channel.Get(), mGroup.Get());
+        if (channel)
+            channel->SetGroup(mGroup.Get());
     for (Which which : {WIND, GROUND_0, GROUND_1, GROUND_2, COLLISION_0, COLLISION_1})
         if (Sound::Channel* channel = mChannels[which].Get())
             channel->FadeTo(0.0f, 0.0f, false);

@@ -420,10 +420,10 @@ void Skier::CreateSpray()
     solid->SetAlphaCurve(1.0f, 1.0f);
     mSprayEmitters[0] = snow;
     mSprayEmitters[1] = new LineEmitter();
-    mSprayEmitters[1]->CopyFrom(*snow);
+    mSprayEmitters[1]->CopySettings(*snow);
     mSprayEmitters[2] = solid;
     mSprayEmitters[3] = new LineEmitter();
-    mSprayEmitters[3]->CopyFrom(*solid);
+    mSprayEmitters[3]->CopySettings(*solid);
     mSkiNodes[0] = mModel->GetSki(false);
     mSkiNodes[1] = mModel->GetSki(true);
     mLateral[0] = 0.0f;
@@ -522,8 +522,8 @@ void Skier::ApplySpray()
             snow->SetDirection(Vector3d(direction.x, direction.y, direction.z));
             snow->SetSpeedRange(speed, speed);
             snow->SetRate(spray.snowRate[ski]);
-            snow->SetAlpha(spray.alphaFactor);
-            snow->SetSize(spray.sizeFactor);
+            snow->SetAlphaFactor(spray.alphaFactor);
+            snow->SetSizeFactor(spray.sizeFactor);
             snow->SetLifetimeRange(spray.lifetimeMinimum, spray.lifetimeMaximum);
         }
         if (LineEmitter* heavy = mSprayEmitters[2 + ski].Get()) {

@@ -39,7 +39,7 @@ TEST(ParticleDrawing, LiveParticlesShowAsQuadsFacingTheCamera)
     for (const Place& place : places) {
         Ptr<SingleEmitter> single(new SingleEmitter());
         single->SetPosition(Vector3d(place.x, place.y, 0.0));
-        single->SetSize(place.size);
+        single->SetSizeFactor(place.size);
         single->SetRemoveWhenExpired(true);
         system->AddEmitter(single.Get());
         emitters.push_back(single);
@@ -73,7 +73,7 @@ TEST(ParticleDrawing, DeadParticlesAreNotDrawn)
     auto* system = new DynamicParticleSystem();
     mesh->AttachController(system);
     Ptr<SingleEmitter> single(new SingleEmitter());
-    single->SetSize(0.3);
+    single->SetSizeFactor(0.3);
     single->SetLifetimeRange(0.05, 0.05);
     single->SetRemoveWhenExpired(true);
     system->AddEmitter(single.Get());

@@ -277,7 +277,7 @@ TEST(ParticleEmitter, RecordKeepsEveryParameter)
     emitter->SetConeAngle(0.25);
     emitter->SetLifetimeRange(1.0, 2.0);
     emitter->SetFrame(3);
-    emitter->SetSize(0.75);
+    emitter->SetSizeFactor(0.75);
     emitter->SetPosition(Vector3d(4, 5, 6));
     Ptr<Object> loaded = LoadOne(SaveOne(emitter.Get()));
     auto* copy = As<CubeEmitter>(loaded);
@@ -287,7 +287,7 @@ TEST(ParticleEmitter, RecordKeepsEveryParameter)
     EXPECT_EQ(copy->GetRemainingDuration(), 2.5);
     EXPECT_EQ(copy->GetDirection(), Vector3d(0, 1, 0));
     EXPECT_EQ(copy->GetConeAngle(), 0.25);
-    EXPECT_EQ(copy->GetSize(), 0.75);
+    EXPECT_EQ(copy->GetSizeFactor(), 0.75);
     EXPECT_EQ(copy->GetPosition(), Vector3d(4, 5, 6));
 }
 
@@ -315,14 +315,14 @@ TEST(ParticleEmitter, LoadedRecordsOutOfRangeAreHeldWithALine)
         emitter->SetName("bad");
         emitter->SetRate(c.rate);
         emitter->SetLifetimeRange(c.lifetime, c.lifetime);
-        emitter->SetSize(c.size);
+        emitter->SetSizeFactor(c.size);
         const std::vector<uint8_t> bytes = SaveOne(emitter.Get());
         LogCapture log(gLogParticles);
         Ptr<Object> loaded = LoadOne(bytes);
         auto* copy = As<PointEmitter>(loaded);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->GetRate(), c.expectedRate);
-        EXPECT_EQ(copy->GetSize(), c.expectedSize);
+        EXPECT_EQ(copy->GetSizeFactor(), c.expectedSize);
         EXPECT_TRUE(log.Contains(c.line)) << c.line;
         // Whatever came in, the lifetime it gives is never negative.
         Particle particle;

@@ -304,8 +304,8 @@ TEST(ParticleSystem, ImmortalParticlesTakeTheCurvesFirstValues)
     Rig<DynamicParticleSystem> rig(4);
     Ptr<PointEmitter> emitter(new PointEmitter());
     emitter->SetRate(100.0);
-    emitter->SetSize(2.0);
-    emitter->SetAlpha(0.5);
+    emitter->SetSizeFactor(2.0);
+    emitter->SetAlphaFactor(0.5);
     emitter->SetSizeCurve(3.0f, 7.0f);
     emitter->SetAlphaCurve(0.5f, 1.0f);
     rig.system->AddEmitter(emitter.Get());

@@ -259,6 +259,26 @@ TEST(SoundObjects, GroupsPauseResumeStopAndScaleTheirChannels)
     }
 }
 
+// A channel joins a group from its own side as the group's AddChannel does:
+// listed once however often it is put in, and a later group becomes its own.
+TEST(SoundObjects, AChannelPutIntoAGroupIsListedThereOnce)
+{
+    Ptr<Sound::Group> first(new Sound::Group());
+    Ptr<Sound::Group> second(new Sound::Group());
+    Ptr<Channel> channel(new Channel());
+    channel->SetGroup(first.Get());
+    channel->SetGroup(first.Get());
+    EXPECT_EQ(channel->group.Get(), first.Get());
+    int32_t listed = 0;
+    for (int32_t i = 0; i < first->channels.GetQuantity(); ++i)
+        listed += first->channels[i] == channel.Get() ? 1 : 0;
+    EXPECT_EQ(listed, 1);
+    channel->SetGroup(second.Get());
+    EXPECT_EQ(channel->group.Get(), second.Get());
+    ASSERT_GE(second->channels.GetQuantity(), 1);
+    EXPECT_EQ(second->channels[0], channel.Get());
+}
+
 TEST(SoundObjects, GroupVolumeMarksOwnChannelsAndScalesDescendants)
 {
     Ptr<Sound::Group> parent(new Sound::Group());

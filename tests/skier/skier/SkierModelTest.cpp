@@ -470,7 +470,7 @@ TEST_F(SkierModelOnDemoTrack, TheSprayEmittersFeedTheSnowSystemsAtTheFramesRates
         EXPECT_FLOAT_EQ(static_cast<float>(kept[0]->GetRate()), frame.spray.snowRate[0]);
         EXPECT_FLOAT_EQ(static_cast<float>(kept[1]->GetRate()), frame.spray.snowRate[1]);
         EXPECT_FLOAT_EQ(static_cast<float>(kept[2]->GetRate()), frame.spray.solidRate);
-        EXPECT_FLOAT_EQ(static_cast<float>(kept[0]->GetAlpha()), frame.spray.alphaFactor);
+        EXPECT_FLOAT_EQ(static_cast<float>(kept[0]->GetAlphaFactor()), frame.spray.alphaFactor);
         // No particles in the settings: the skis throw nothing.
         race().particleLevel = 0;
         player->UpdateFrame(4.02);
