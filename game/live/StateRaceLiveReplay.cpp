@@ -138,8 +138,11 @@ void StateRaceLiveReplay::OpenReplayer()
 void StateRaceLiveReplay::Restart()
 {
     ResetResultLists();
-    if (RaceLiveMode* mode = GetMode())
+    // The replay starts again as the race did: with the start beep.
+    if (RaceLiveMode* mode = GetMode()) {
+        mode->StartBeep();
         mode->ResetAvatarTrails();
+    }
     if (auto* profile = dynamic_cast<GameProfile*>(RaceMenuProfile()))
         profile->SetRacingLine(0);
     StateRaceReplay::Restart();

@@ -5,6 +5,8 @@
 
 #include "game/RaceLiveMode.h"
 #include "game/live/LiveReplayTestSupport.h"
+#include "media/sound/SoundChannel.h"
+#include "media/sound/SoundNode.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/NetworkEvents.h"
@@ -13,6 +15,7 @@
 #include "profile/store/ProfileTestDoubles.h"
 #include "race/events/RaceEvents.h"
 #include "race/records/RaceData.h"
+#include "scene/Node.h"
 #include "core/math/SplineCurve.h"
 #include "scene/cameras/FreeCamera.h"
 #include "skier/avatar/Avatar.h"
@@ -74,6 +77,29 @@ TEST(StateRaceLiveReplay, TheResultRowsAreTheFinishersInStopOrderThenTheOthersWi
     world.replay->ResetResultLists();
     EXPECT_EQ(world.replay->GetStoppedCount(), 0);
     EXPECT_TRUE(world.replay->CanRewind());
+}
+
+// A restart of the replay sounds the scene's start beep, as the race's start did.
+TEST(StateRaceLiveReplay, ARestartSoundsTheStartBeep)
+{
+    ReplayWorld world;
+    ASSERT_NE(world.replay, nullptr);
+    Ptr<Node> root(new Node());
+    Ptr<Node> sounds(new Node());
+    sounds->SetName("sounds");
+    root->AttachChild(sounds.Get());
+    Ptr<Sound::SoundNode> beep(new Sound::SoundNode());
+    beep->SetName("startbeep_SNode");
+    beep->channel = new Sound::Channel();
+    sounds->AttachChild(beep.Get());
+    world.mode.SetScene(root.Get(), nullptr, nullptr);
+    world.mode.SetupSounds();
+    world.Add(L"anna", RaceData::FINISHED, 83456);
+    ASSERT_EQ(beep->channel->command, Sound::Channel::CMD_NONE);
+    world.replay->Restart();
+    EXPECT_EQ(beep->channel->command, Sound::Channel::CMD_PLAY);
+    // The restart showed the race's HUD, a mode of the application's own.
+    world.mode.ReleaseHud();
 }
 
 TEST(StateRaceLiveReplay, TheLiveViewPollsEveryTwoSecondsAndFeedsTheFollowedPlayersRacer)
