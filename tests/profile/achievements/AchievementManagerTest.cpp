@@ -476,6 +476,8 @@ struct BadgeDialog {
     Ro3GuiTest::GuiScope gui;
     std::vector<std::unique_ptr<TiXmlDocument>> documents;
     Ro3GuiTest::DialogFixture fixture;
+    // The fixture leaves its dialog to the caller; it goes before the texts it was read from.
+    std::unique_ptr<GuiDialog> owner{fixture.dialog};
 };
 
 TEST(AchievementManagerQV, TheProfileDialogShowsTheImagesOfTheBadgeThatHaveAName)
