@@ -147,14 +147,7 @@ void Dx9CgContext::EnableProgram(CgProgram* program, LockableEffect* effect)
         CgParameter* sampler = program->GetSampler(i);
         if (sampler == nullptr)
             continue;
-        // Only the first texture of that name; a sampler matching none keeps
-        // whatever texture it had.
-        LTexture* texture = nullptr;
-        for (int32_t t = 0; t < effect->GetTextureQuantity() && texture == nullptr; ++t) {
-            LTexture* candidate = effect->GetTexture(t);
-            if (candidate != nullptr && candidate->GetName() == sampler->GetName())
-                texture = candidate;
-        }
+        LTexture* texture = FindSamplerTexture(effect, sampler);
         if (texture == nullptr)
             continue;
         LTextureData* data = texture->AcquireLTextureDataLock();

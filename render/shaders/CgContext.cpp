@@ -61,6 +61,16 @@ CgContext::~CgContext()
 
 // ---- What the concrete contexts do on their device
 
+LTexture* CgContext::FindSamplerTexture(LockableEffect* effect, CgParameter* sampler)
+{
+    for (int32_t t = 0; t < effect->GetTextureQuantity(); ++t) {
+        LTexture* candidate = effect->GetTexture(t);
+        if (candidate != nullptr && candidate->GetName() == sampler->GetName())
+            return candidate;
+    }
+    return nullptr;
+}
+
 void CgContext::EnableProgram(CgProgram*, LockableEffect*) {}
 void CgContext::DisableProgram(CgProgram*, LockableEffect*) {}
 void CgContext::LoadProgram(CgProgram*) {}

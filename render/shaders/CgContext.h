@@ -124,6 +124,9 @@ public:
 protected:
     // Enabling an effect starts its passes again from the first.
     void ResetCurrentPass() { mCurrentPass = 0; }
+    // The effect's first texture named as the sampler; null when none is, in
+    // which case the sampler keeps whatever texture it had.
+    static LTexture* FindSamplerTexture(LockableEffect* effect, CgParameter* sampler);
 
     int32_t mFirstProfile = 0;
     int32_t mSecondProfile = 0;
