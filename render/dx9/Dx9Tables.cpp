@@ -276,6 +276,10 @@ uint8_t Dx9Tables::DeclType(int32_t type)
 
 uint8_t Dx9Tables::DeclUsage(int32_t usage)
 {
+    // The engine's Binormal goes to TANGENT and its Tangent to BINORMAL on
+    // purpose: the stored effects and programs written for this renderer
+    // read the data under these usages, so the pairing stays as it is even
+    // though a program then sees the engine's binormal as its "tangent".
     static const uint8_t kTable[] = {D3DDECLUSAGE_POSITION, D3DDECLUSAGE_POSITION,    D3DDECLUSAGE_BLENDWEIGHT,
                                      D3DDECLUSAGE_BLENDINDICES, D3DDECLUSAGE_NORMAL,   D3DDECLUSAGE_COLOR,
                                      D3DDECLUSAGE_COLOR,    D3DDECLUSAGE_TEXCOORD,     D3DDECLUSAGE_TANGENT,
