@@ -82,9 +82,11 @@ const FormatRow kFormats[] = {
     {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_RGB, GL_UNSIGNED_BYTE},
     {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_RGBA, GL_UNSIGNED_BYTE},
     {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_RGBA, GL_UNSIGNED_BYTE},
-    {4, GL_RGBA, GL_SHORT},
+    // Halves go in as halves into float storage: read as shorts into an
+    // unsized format their bits would be taken for integers.
+    {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT},
     {4, GL_RGBA, GL_FLOAT},
-    {2, GL_LUMINANCE_ALPHA, GL_SHORT},
+    {GL_LUMINANCE_ALPHA16F_ARB, GL_LUMINANCE_ALPHA, GL_HALF_FLOAT},
     {2, GL_LUMINANCE_ALPHA, GL_FLOAT},
     {1, GL_RED, GL_FLOAT},
 };

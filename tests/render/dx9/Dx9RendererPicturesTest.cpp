@@ -104,6 +104,24 @@ Ptr<Image> FloatQuarters()
     return image;
 }
 
+// Four quarters in 16-bit floats (IEEE halves), one level: both renderers
+// must read the halves as the values they stand for.
+Ptr<Image> HalfQuarters()
+{
+    Ptr<Image> image(new Image(Image::RGBA16F, 8, 8, 1, 1, 1, nullptr, false));
+    // 0.25, 0.5, 0.75, 1 and 1.5 as halves.
+    const uint16_t quarter = 0x3400, half = 0x3800, threeQuarters = 0x3A00, one = 0x3C00, past = 0x3E00;
+    const uint16_t colours[4][4] = {
+        {past, quarter, 0, one}, {0, threeQuarters, half, one}, {quarter, 0, one, one}, {half, half, quarter, one}};
+    uint8_t* data = new uint8_t[8 * 8 * sizeof(colours[0])];
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            std::memcpy(data + (y * 8 + x) * sizeof(colours[0]), colours[(y >= 4 ? 2 : 0) + (x >= 4 ? 1 : 0)],
+                        sizeof(colours[0]));
+    image->SetLevelData(0, 0, data);
+    return image;
+}
+
 // A 16 × 4 picture, red on the left half and green on the right, with room
 // for the levels of its longer edge but bytes for those its shorter edge
 // covers only (as images of narrow files come).
@@ -379,6 +397,8 @@ const Scene kScenes[] = {
      [](Renderer* renderer) { return Root({TexturedQuad(renderer, BlendParams::AM_REPLACE, false, NarrowHalves())}); }},
     {"float texture", ColorRGB(0.1f, 0.1f, 0.1f),
      [](Renderer* renderer) { return Root({TexturedQuad(renderer, BlendParams::AM_REPLACE, false, FloatQuarters())}); }},
+    {"half float texture", ColorRGB(0.1f, 0.1f, 0.1f),
+     [](Renderer* renderer) { return Root({TexturedQuad(renderer, BlendParams::AM_REPLACE, false, HalfQuarters())}); }},
     {"lit by a light from the viewer", ColorRGB(),
      [](Renderer*) {
          Ptr<LMesh> quad = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f, false, true);

@@ -124,6 +124,47 @@ TEST(OpenGLTexData, AVideoFrameIsReadAsBlueGreenRedAlpha)
     EXPECT_EQ(texels[2], 200);
 }
 
+TEST(OpenGLTexData, HalfFloatImagesKeepTheirValues)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    // 0.25, 1.5, -0.5 and 0.75 as IEEE halves: taken for shorts, 0.25 would
+    // read as 0.41, and 1.5 and the negative value would be cut to [0, 1].
+    const uint16_t halves[4] = {0x3400, 0x3E00, 0xB800, 0x3A00};
+    const float values[4] = {0.25f, 1.5f, -0.5f, 0.75f};
+    struct Case {
+        const char* what;
+        int32_t format;
+        int32_t channels;
+        GLenum readFormat;
+    };
+    const Case cases[] = {
+        {"four halves", Image::RGBA16F, 4, GL_RGBA},
+        // Two channels keep OpenGL's luminance and alpha as before.
+        {"two halves", Image::RG16F, 2, GL_LUMINANCE_ALPHA},
+    };
+    for (const Case& c : cases) {
+        Ptr<Image> image(new Image(c.format, 2, 2, 1, 1, 1, "halves", false));
+        const int32_t count = 4 * c.channels;
+        ASSERT_EQ(image->GetLevelSize(0), count * 2) << c.what;
+        uint8_t* texels = new uint8_t[static_cast<size_t>(count) * 2];
+        for (int32_t i = 0; i < count; ++i)
+            std::memcpy(texels + i * 2, &halves[i % 4], 2);
+        image->SetLevelData(0, 0, texels);
+        Ptr<LTexture> texture = PlainTexture();
+        ASSERT_TRUE(gl.renderer->CreateTexture(texture.Get(), image.Get(), false)) << c.what;
+        OpenGLTexData* data = OpenGLTexData::Of(texture->GetTextureData());
+        ASSERT_NE(data, nullptr) << c.what;
+        std::vector<float> read(static_cast<size_t>(count), -9.0f);
+        glBindTexture(GL_TEXTURE_2D, data->GetTextureName());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, c.readFormat, GL_FLOAT, read.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_FLOAT_EQ(read[static_cast<size_t>(i)], values[i % 4]) << c.what << ", value " << i;
+    }
+}
+
 TEST(OpenGLTexData, ImagesWhoseLevelsDoNotFitTheirFormatAreRefused)
 {
     GlTestContext gl;
