@@ -1,21 +1,27 @@
 #include "game/live/StateRaceLiveStarting.h"
 
+#include "ads/AdManager.h"
 #include "app/application/Application.h"
 #include "app/application/ProfileConfigAccess.h"
 #include "app/config/AppConfig.h"
+#include "app/console/PropertyContainer.h"
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
+#include "core/text/TextConversion.h"
 #include "game/RaceLiveMode.h"
 #include "gui/stack/GuiStack.h"
 #include "net/records/PlayerInfo.h"
 #include "profile/achievements/AchievementManagerQV.h"
+#include "profile/settings/AppearanceSettings.h"
 #include "profile/settings/GameProfile.h"
+#include "race/resources/SkierNodes.h"
 #include "render/Renderer.h"
 #include "render/textures/TextureManager.h"
 #include "skier/avatar/Avatar.h"
 
 #include <cmath>
+#include <string>
 
 namespace Ro3 {
 
@@ -31,15 +37,61 @@ void StateRaceLiveStarting::CreateRacers()
     Application* application = GetSystemApplication();
     auto* profile = dynamic_cast<Profile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
     Ptr<PlayerInfo> player = new PlayerInfo();
-    if (profile != nullptr)
-        player->SetNick(profile->GetNickname());
+    if (profile != nullptr) {
+        std::wstring nick = profile->GetNickname();
+        if (nick.empty())
+            nick = WideFromUtf8(profile->GetId().GetText());
+        player->SetNick(nick);
+    }
     if (AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr)
         player->SetEdition(config->GetEdition());
-    Ptr<Object> appearance;
-    if (profile != nullptr)
-        appearance = profile->GetAppearance().Get();
+    // The player's own look and ski settings, not a new default appearance.
+    auto* gameProfile = dynamic_cast<GameProfile*>(profile);
+    Ptr<AppearanceSettings> appearance =
+        gameProfile != nullptr ? gameProfile->GetAppearanceSettings() : Ptr<AppearanceSettings>();
     if (mode->CreatePlayerAvatar(player.Get(), appearance.Get(), GetTimeToBeat()) == nullptr)
         LogError("StateRaceLiveStarting: the player's skier could not be made");
+    CountSkierAds();
+}
+
+void StateRaceLiveStarting::CountSkierAds()
+{
+    Application* application = GetSystemApplication();
+    if (application == nullptr)
+        return;
+    auto* ads = dynamic_cast<AdManager*>(application->GetAdManager());
+    AdStatsGui* stats = ads != nullptr ? ads->GetGuiStats() : nullptr;
+    auto* profile = dynamic_cast<GameProfile*>(application->GetActiveProfile());
+    PropertyContainer* properties = application->GetProperties();
+    if (stats == nullptr || profile == nullptr || properties == nullptr)
+        return;
+    const String edition = properties->GetString("edition");
+    // Without an edition no sponsor's suit is known.
+    if (edition.IsEmpty())
+        return;
+    Ptr<AppearanceSettings> settings = profile->GetAppearanceSettings();
+    if (!settings)
+        return;
+    Ptr<SkierAppearance> look = settings->GetSkierAppearance();
+    // A copy takes the correction, so the profile keeps what the player chose.
+    SkierAppearance worn;
+    worn.SetDressStyle(look->GetDressStyle());
+    worn.SetHelmetStyle(look->GetHelmetStyle());
+    if (const SkierNodes* nodes = SkierNodes::Get()) {
+        nodes->CorrectAppearance(worn, true);
+    } else {
+        if (worn.GetDressStyle() < 0)
+            worn.SetDressStyle(0);
+        if (worn.GetHelmetStyle() < 0)
+            worn.SetHelmetStyle(0);
+    }
+    const std::string suffix = std::string("_") + edition.GetText() + "_";
+    const std::string ids[] = {"skier_ads" + suffix + std::to_string(worn.GetDressStyle()),
+                               "helmet_ads" + suffix + std::to_string(worn.GetHelmetStyle())};
+    for (const std::string& id : ids) {
+        if (GuiAdAccess* ad = ads->FindGuiAd(String(id.c_str())))
+            stats->GuiInstantCount(ad->GetSlotId(), 1.0f, 1.0f);
+    }
 }
 
 void StateRaceLiveStarting::OnActivation(StateMachineState* previous)

@@ -29,6 +29,12 @@ public:
 
     // The latest whole second of application time the race may start.
     virtual int32_t GetDeadline() { return mDeadline; }
+    // The edition's sponsor suit and helmet the player's skier wears are
+    // seen once at each start: the GUI ads "skier_ads_<edition>_<dress style>"
+    // and "helmet_ads_<edition>_<helmet style>" that the player's ad profile
+    // knows each book one instant visibility. The styles are corrected as the
+    // skier model corrects them, so the count names what is worn.
+    virtual void CountSkierAds();
 
     RaceLiveMode* GetMode() const;
     double GetTimeSinceActivation() const { return mTimeSinceActivation; }
