@@ -307,6 +307,10 @@ public:
     double GetSlowDownFactor() const { return mSlowDown; }
     float GetViewDistance() const { return mViewDistance; }
     int32_t GetParticleLevel() const { return mParticleLevel; }
+    // A race that is only checked (the validation replays) is never seen or
+    // heard: its skiers leave out what only shows. Set before they are made.
+    bool IsDrawn() const { return mDrawn; }
+    void SetDrawn(bool drawn) { mDrawn = drawn; }
     const ColorRGBA& GetFogColor() const { return mFogColor; }
     FogState* GetSceneFog() const { return mSceneFog.Get(); }
     Node* GetSceneRoot() const { return mSceneRoot.Get(); }
@@ -360,6 +364,7 @@ private:
     int32_t mSingleSteps;
     float mViewDistance;
     int32_t mParticleLevel;
+    bool mDrawn = true;
     Array<Event*> mEventQueue;
     Ptr<Node> mSceneRoot;
     Ptr<Node> mDynamicFlags;

@@ -204,6 +204,7 @@ void RaceSkier::QueueJump(Skier*, bool landed, float length)
 }
 
 int32_t RaceSkier::GetParticleLevel() { return Mode()->GetParticleLevel(); }
+bool RaceSkier::IsDrawn() { return Mode()->IsDrawn(); }
 float RaceSkier::GetAvatarVolume() { return Mode()->GetAvatarVolume(); }
 int32_t RaceSkier::GetWeatherId() { return Mode()->GetWeatherId(); }
 

@@ -91,6 +91,7 @@ public:
     void QueueJump(Skier* skier, bool landed, float length) override;
     void TriggerAchievement(int32_t id) override;
     int32_t GetParticleLevel() override;
+    bool IsDrawn() override;
     int32_t GetWeatherId() override;
     float GetAvatarVolume() override;
     // The graphics option "shadow" (1 without a configuration).

@@ -115,6 +115,8 @@ void StateValidationValidate::StartReplay(RaceDataBase* raceData)
     if (record == nullptr || race == nullptr)
         return;
     race->RemoveAvatars();
+    // The replay is only checked, never shown: the skier leaves out what only shows.
+    race->SetDrawn(false);
     Avatar* skier = race->CreateReplaySkier(record, false);
     if (skier == nullptr) {
         // Our own failure says nothing about the run: it stays unchecked.

@@ -71,6 +71,7 @@ void Skier::InitFields()
     mCrashPosition = Vector3f(0.0f, 0.0f, 0.0f);
     mOnGround = true;
     mSimulated = true;
+    mDrawn = true;
     mStartAnimationBegun = false;
     mStartAnimationTime = 0.0;
     mDebugViewOn = false;
@@ -157,6 +158,7 @@ void Skier::Setup(SkierRaceHost* host)
     mPreCheckpointDistance = split > 0 ? split : 100;
 
     mMissedFlags = 0;
+    mDrawn = host == nullptr || host->IsDrawn();
     mLastBeamBackPosition = Vector3f(0.0f, 0.0f, 0.0f);
     mFlagMissedInCash = false;
     mContactFlags[0] = mContactFlags[1] = false;

@@ -232,6 +232,7 @@ public:
 
     // ---- Queries
     bool IsSimulated() const { return mSimulated; }
+    bool IsDrawn() const { return mDrawn; }
     bool IsReplay() const { return mReplay; }
     // A replayed racer handed to the player takes the player's keys from now on.
     void SetReplay(bool replay) { mReplay = replay; }
@@ -382,6 +383,8 @@ private:
 
     bool mOnGround;
     bool mSimulated;
+    // The host's IsDrawn at set-up: false leaves out the trails and the pose before each step.
+    bool mDrawn;
     bool mStartAnimationBegun;
     double mStartAnimationTime;
     bool mDebugViewOn;

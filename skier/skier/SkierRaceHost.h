@@ -94,6 +94,10 @@ public:
     // The graphics settings' shadow level the skier's model starts with
     // (below 1: no shadow).
     virtual int32_t GetShadowLevel() { return 1; }
+    // Whether the race is ever seen or heard. A skier of a race that is only
+    // checked (a validation replay) lays no trails and keeps no pose of the
+    // step before, which only the drawn frames between steps blend from.
+    virtual bool IsDrawn() { return true; }
     // The graphics settings' particle level (0 none, no snow spray).
     virtual int32_t GetParticleLevel() { return 0; }
     // The race's weather (4 is snowfall).

@@ -146,6 +146,9 @@ void Skier::CreateTrails()
     SkierResource* resource = mHost != nullptr ? mHost->GetSkierResource() : nullptr;
     if (!mSimulated || resource == nullptr || mTrack == nullptr)
         return;
+    // A race nobody sees needs no trails.
+    if (!mDrawn)
+        return;
     const RayQueryP2* ground = mTrack->GetTrackAndOffroadTerrain();
     mWeatherId = mOwnRace ? mOwnRace->GetWeatherId() : 0;
     mTracks = new SkierTracks(resource->GetSkiTracksMesh(), this, &mWeatherId, mTrack->GetFeatureMap(), ground);
@@ -204,7 +207,7 @@ void Skier::SetShadowLevel(int32_t shadowLevel)
 
 void Skier::CopyToOldSkeleton()
 {
-    if (!mModel || !mAnimatedNode || mModel->GetOldSkeleton() == nullptr)
+    if (!mDrawn || !mModel || !mAnimatedNode || mModel->GetOldSkeleton() == nullptr)
         return;
     CopySkierWorldPose(mAnimatedNode.Get(), mModel->GetOldSkeleton(), false, nullptr);
 }
@@ -221,7 +224,7 @@ void Skier::UpdateModelBones(double clock)
     // skier moves smoothly whatever the frame rate.
     Spatial* before = nullptr;
     float weight = 1.0f;
-    if (mPhysicsRunning && mWorld && mModel->GetOldSkeleton() != nullptr) {
+    if (mDrawn && mPhysicsRunning && mWorld && mModel->GetOldSkeleton() != nullptr) {
         weight = SkierFrameRules::GetBlendWeight(GetRaceTime(), clock - mWorld->GetStartTime(),
                                                  static_cast<double>(mWorld->GetStep()));
         before = mModel->GetOldSkeleton();

@@ -211,6 +211,77 @@ TEST_F(ValidationReplay, AGenuineRunIsValidOnlyOnceItsReplayStopped)
     EXPECT_EQ(verdicts[0].credit, 77);
 }
 
+// The checked replay is never seen: its skier lays no trails and does not
+// copy each step's pose into the old skeleton, which only drawn frames blend
+// from; a replay of the same run in a drawn race does both. The verdict
+// stays the same.
+TEST_F(ValidationReplay, TheCheckedReplayLeavesOutTrailsAndThePoseBeforeEachStep)
+{
+    struct Seen {
+        bool drawn = true;
+        bool trails = false;
+        bool oldPoseMoved = false;
+        int32_t frame = 0;
+    };
+    // Steps the racer about two seconds and notes what its skier kept.
+    auto watch = [](RaceMode& race, Seen& seen) {
+        ASSERT_EQ(race.GetAvatarQuantity(), 1);
+        auto* racer = dynamic_cast<RaceSkier*>(race.GetAvatar(0));
+        ASSERT_NE(racer, nullptr);
+        Skier* skier = racer->GetSkier();
+        ASSERT_NE(skier->GetSkierModel(), nullptr);
+        Bone* old = skier->GetSkierModel()->GetOldSkeleton();
+        ASSERT_NE(old, nullptr);
+        const Vector3f before = old->GetWorld().GetTranslate();
+        for (int frame = 0; frame < 20; ++frame)
+            race.Update(0.1);
+        seen.drawn = skier->IsDrawn();
+        seen.trails = skier->GetSkierTracks() != nullptr;
+        seen.oldPoseMoved = old->GetWorld().GetTranslate() != before;
+        seen.frame = racer->GetFrame();
+    };
+
+    Seen checked;
+    {
+        ForwardingRaceMode race;
+        course->SetUp(race);
+        NotingValidationMode mode(&race, 1, 1, -1, true);
+        race.validation = &mode;
+        mode.Initialize();
+        mode.OnActivation(nullptr);
+        Ptr<ValidationJob> job = new ValidationJob();
+        job->SetNick(L"racer");
+        job->SetCredit(77);
+        job->SetFinalTime(run->GetFinalTime());
+        job->SetRaceDataText(Submitted());
+        mode.ValidateJob(job.Get());
+        watch(race, checked);
+        for (int frame = 0; frame < 2000 && mode.verdicts.empty() && race.GetAvatarQuantity() > 0; ++frame)
+            race.Update(0.1);
+        mode.OnDeactivation();
+        ASSERT_EQ(mode.verdicts.size(), 1u);
+        EXPECT_EQ(mode.verdicts[0].code, 2);
+    }
+    Seen shown;
+    {
+        ForwardingRaceMode race;
+        course->SetUp(race);
+        ASSERT_NE(race.CreateReplaySkier(run->Clone().Get(), false), nullptr);
+        race.StartPhysics();
+        race.Resume();
+        watch(race, shown);
+    }
+    EXPECT_FALSE(checked.drawn);
+    EXPECT_FALSE(checked.trails);
+    EXPECT_FALSE(checked.oldPoseMoved);
+    EXPECT_TRUE(shown.drawn);
+    EXPECT_TRUE(shown.trails);
+    EXPECT_TRUE(shown.oldPoseMoved);
+    // Both ran the same steps.
+    EXPECT_GT(checked.frame, 100);
+    EXPECT_EQ(checked.frame, shown.frame);
+}
+
 TEST_F(ValidationReplay, RecordChecksRefuseBeforeAnyReplay)
 {
     struct Case {
