@@ -1,6 +1,5 @@
 #include "gui/screens/ScreenImage.h"
 
-#include "app/system/Dx9System.h"
 #include "app/system/System.h"
 #include "core/scene/Controller.h"
 #include "render/LockableEffect.h"
@@ -146,11 +145,10 @@ Ptr<Node> ScreenImage::BuildTiles(FileImageDefinition* picture, int32_t offsetX,
             group->AttachChild(tile.Get());
         }
     }
-    Vector3f shift(static_cast<float>(offsetX), static_cast<float>(offsetY), 0.0f);
-    // Direct3D 9 samples texel centres half a pixel off OpenGL's.
-    if (dynamic_cast<Dx9System*>(GetSystem()) != nullptr)
-        shift = shift - Vector3f(0.5f, 0.5f, 0.0f);
-    group->GetLocal().SetTranslate(shift);
+    // No half-pixel shift for the Direct3D 9 renderer: its layer draws on
+    // OpenGL and keeps OpenGL's pixel centres, where a shift only blurs the
+    // picture and leaves the screen's last column and row unfilled.
+    group->GetLocal().SetTranslate(Vector3f(static_cast<float>(offsetX), static_cast<float>(offsetY), 0.0f));
     group->SetGlobalState(new ZBufferState(false, false, GlobalState::CF_LEQUAL));
     return group;
 }

@@ -370,10 +370,9 @@ void GuiText::BuildRunMeshes(TextRun& run, float z, float y)
             slot.mesh->Bind(renderer, nullptr);
     }
     runNode->CompactChildren();
-    // Direct3D 9 samples texels at their corners: half a pixel moves the
-    // glyphs onto the pixel centres.
-    if (Renderer::GetKind() == Renderer::KIND_DX9)
-        runNode->GetLocal().SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+    // The glyphs stay where the layout puts them on every renderer: the
+    // Direct3D 9 renderer's layer keeps OpenGL's pixel centres, so a
+    // half-pixel move there would put the texels between pixels.
     runNode->UpdateRS();
 }
 

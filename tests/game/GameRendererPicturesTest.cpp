@@ -1,0 +1,163 @@
+// The game's menu drawn by both renderers: the real `game` program started
+// headless once with the OpenGL renderer (option 0) and once with the
+// Direct3D 9 renderer over its layer (option 1), each driven to the same
+// menu page and its frame saved; the two pictures are compared pixel by
+// pixel. The pictures stay in test-output/renderer_pictures/.
+#include "support/GameProgramRun.h"
+#include "support/TestPaths.h"
+
+#include <IL/il.h>
+#include <IL/ilu.h>
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace GameRendererPicturesTestLocal {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    // RGB from the top row; empty when the file does not load.
+    std::vector<unsigned char> pixels;
+};
+
+Picture LoadPicture(const std::string& path)
+{
+    ilInit();
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    Picture picture;
+    if (ilLoadImage(path.c_str()) != IL_FALSE) {
+        picture.width = ilGetInteger(IL_IMAGE_WIDTH);
+        picture.height = ilGetInteger(IL_IMAGE_HEIGHT);
+        picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+        if (picture.width <= 0 || picture.height <= 0 ||
+            ilCopyPixels(0, 0, 0, picture.width, picture.height, 1, IL_RGB, IL_UNSIGNED_BYTE,
+                         picture.pixels.data()) == 0)
+            picture = Picture();
+    }
+    ilDeleteImages(1, &image);
+    return picture;
+}
+
+// Sets the renderer choice of the player's option file in the run's working
+// folder, and the smallest window the options offer (the runs are sooner over).
+bool ChooseRenderer(const std::string& optionFile, int renderer)
+{
+    TiXmlDocument document;
+    if (!document.LoadFile(optionFile.c_str()) || document.RootElement() == nullptr)
+        return false;
+    int chosen = 0;
+    for (TiXmlElement* option = document.RootElement()->FirstChildElement("attribute"); option != nullptr;
+         option = option->NextSiblingElement("attribute")) {
+        const char* id = option->Attribute("id");
+        if (id != nullptr && std::string(id) == "renderer") {
+            option->SetAttribute("selected", renderer);
+            ++chosen;
+        } else if (id != nullptr && std::string(id) == "resolution") {
+            option->SetAttribute("selected", "800x600");
+            ++chosen;
+        }
+    }
+    return chosen == 2 && document.SaveFile(optionFile.c_str());
+}
+
+// One run of the game with the renderer, playing the script; the shot's
+// file name in the script is "SHOT", replaced by the given path.
+Ro3Test::GameProgramOutcome RunWithRenderer(int renderer, const std::string& script)
+{
+    Ro3Test::GameProgramRun game(Ro3Test::BuildContentDir());
+    EXPECT_TRUE(ChooseRenderer(game.WorkFolder() + "SystemConfig.xml", renderer));
+    {
+        std::ofstream out(game.WorkFolder() + "input.txt");
+        out << script;
+    }
+    return game.Run({"-inputscript", game.WorkFolder() + "input.txt"});
+}
+
+// Differing pixels of two pictures of one size: a pixel differs when one
+// of its channels is more than the threshold apart. The pixels that differ
+// are written white on black into the difference file.
+int DifferingPixels(const Picture& a, const Picture& b, int threshold, const std::string& differenceFile)
+{
+    std::vector<unsigned char> difference(a.pixels.size());
+    int differing = 0;
+    for (size_t i = 0; i + 2 < a.pixels.size(); i += 3) {
+        bool differs = false;
+        for (int c = 0; c < 3; ++c)
+            differs = differs || std::abs(a.pixels[i + c] - b.pixels[i + c]) > threshold;
+        differing += differs ? 1 : 0;
+        std::fill_n(difference.begin() + static_cast<std::ptrdiff_t>(i), 3, differs ? 255 : 0);
+    }
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    ilTexImage(a.width, a.height, 1, 3, IL_RGB, IL_UNSIGNED_BYTE, difference.data());
+    // The rows were read from the top: the file keeps them that way up.
+    iluFlipImage();
+    ilEnable(IL_FILE_OVERWRITE);
+    ilSaveImage(differenceFile.c_str());
+    ilDeleteImages(1, &image);
+    return differing;
+}
+
+// The main menu after its start-up, then the play menu's track selection
+// (Return on "Play", Return on the training), each waited for by its state.
+std::string PagesScript(const std::filesystem::path& mainMenu, const std::filesystem::path& trackSelection)
+{
+    return "0 until StateMenuMain\n"
+           "0.3 shot " + mainMenu.string() + "\n"
+           "0.1 key Return\n"
+           "0 until StateMenuPlay\n"
+           "0.3 key Return\n"
+           "0 until StateMenuTrackSelection\n"
+           "0.3 shot " + trackSelection.string() + "\n"
+           "0 quit\n";
+}
+
+// Text in two fonts and sizes with shadows, buttons, the title picture and
+// the screen's background picture blended over the sky, and the track list:
+// every pixel within 8 of a channel through both renderers.
+TEST(GameRendererPictures, MenuPagesLookTheSameThroughBothRenderers)
+{
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/renderer_pictures");
+    std::filesystem::create_directories(shots);
+    const char* const pages[2] = {"mainmenu", "trackselection"};
+    const char* const renderers[2] = {"opengl", "direct3d"};
+    Picture pictures[2][2];
+    for (int renderer = 0; renderer < 2; ++renderer) {
+        std::filesystem::path files[2];
+        for (int page = 0; page < 2; ++page) {
+            files[page] = shots / (std::string(pages[page]) + "_" + renderers[renderer] + ".png");
+            std::filesystem::remove(files[page]);
+        }
+        const Ro3Test::GameProgramOutcome run = RunWithRenderer(renderer, PagesScript(files[0], files[1]));
+        EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+        // Only the Direct3D 9 system names its DirectX version.
+        EXPECT_EQ(run.Logged("found directx version"), renderer == 1) << run.log;
+        for (int page = 0; page < 2; ++page) {
+            pictures[renderer][page] = LoadPicture(files[page].string());
+            ASSERT_FALSE(pictures[renderer][page].pixels.empty()) << files[page] << "\n" << run.log;
+        }
+    }
+    for (int page = 0; page < 2; ++page) {
+        const Picture& opengl = pictures[0][page];
+        const Picture& direct3d = pictures[1][page];
+        ASSERT_EQ(opengl.width, 800) << pages[page];
+        ASSERT_EQ(opengl.width, direct3d.width) << pages[page];
+        ASSERT_EQ(opengl.height, direct3d.height) << pages[page];
+        const std::string differenceFile = (shots / (std::string(pages[page]) + "_difference.png")).string();
+        // A blended edge may round the other way in a few pixels.
+        EXPECT_LE(DifferingPixels(opengl, direct3d, 8, differenceFile), 64)
+            << pages[page] << ": " << differenceFile;
+    }
+}
+
+} // namespace GameRendererPicturesTestLocal
