@@ -20,7 +20,9 @@
 #include "race/menus/RaceMenuSupport.h"
 #include "race/mode/RaceSkier.h"
 #include "race/records/RaceData.h"
+#include "race/resources/SkierResource.h"
 #include "scene/cameras/FreeCamera.h"
+#include "scene/generated/DecalLMesh.h"
 #include "skier/avatar/Avatar.h"
 #include "skier/skier/Skier.h"
 
@@ -305,8 +307,6 @@ void StateRaceLiveReplay::Rewind()
 
 bool StateRaceLiveReplay::CanRewind() { return mStoppedCount == 0; }
 
-// Resuming the player's run from the replay is not offered: the racers would
-// have to leave the replay for the run and come back after it.
 namespace {
 
 // The record a replayed racer shows: the one it replays, else its own.
@@ -361,6 +361,17 @@ void StateRaceLiveReplay::ResumeRace()
         return;
     StateRaceReplay::ResumeRace();
     Pause();
+    // The run goes on from where the replay stands, so the tracks the
+    // replayed runs laid beyond that point must not lie ahead of it. The
+    // racers' open trails end as well: their pieces left the meshes, and a
+    // trail carried on would stay undrawn until it started its next piece.
+    mode->ResetAvatarTrails();
+    if (SkierResource* skier = mode->GetSkierResource()) {
+        if (DecalLMesh* lines = skier->GetRacingLinesMesh())
+            lines->RemoveAllDecals();
+        if (DecalLMesh* tracks = skier->GetSkiTracksMesh())
+            tracks->RemoveAllDecals();
+    }
     for (Avatar* racer : mSavedRacers)
         delete racer;
     mSavedRacers.clear();

@@ -65,7 +65,8 @@ public:
     // the player's own training run, while no racer has stopped.
     bool CanResume() override;
     // Takes every racer out of the race (those of the racer list are kept
-    // for the race to go on) and counts back into the run.
+    // for the race to go on), clears the trails on the snow and counts back
+    // into the run.
     void ResumeRace() override;
     bool NextRacer() override;
     bool SetFollowedRacer(int32_t number, int32_t previous) override;

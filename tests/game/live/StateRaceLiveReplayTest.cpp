@@ -3,6 +3,7 @@
 // broadcast client that follows other players' broadcasts.
 #include "game/live/StateRaceLiveReplay.h"
 
+#include "demos/DemoContentHost.h"
 #include "game/RaceLiveMode.h"
 #include "game/live/LiveReplayTestSupport.h"
 #include "media/sound/SoundChannel.h"
@@ -15,11 +16,15 @@
 #include "profile/store/ProfileTestDoubles.h"
 #include "race/events/RaceEvents.h"
 #include "race/records/RaceData.h"
+#include "race/resources/SkierResource.h"
+#include "scene/generated/Decal.h"
+#include "scene/generated/DecalLMesh.h"
 #include "scene/Node.h"
 #include "core/math/SplineCurve.h"
 #include "scene/cameras/FreeCamera.h"
 #include "skier/avatar/Avatar.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +297,63 @@ TEST(StateRaceLiveReplay, OnlyThePlayersOwnTrainingRunStillRacingCanBeResumed)
         resume.world.replay->ResumeRace();
         EXPECT_EQ(resume.world.mode.resumes, 0) << c.what;
         EXPECT_EQ(resume.world.mode.GetAvatarQuantity(), 3) << c.what;
+    }
+}
+
+// The demo skier loaded as a race loads it, for its two trail meshes.
+struct TrailMeshes {
+    TrailMeshes() : content(Ro3Test::BuildContentDir())
+    {
+        SkierResource::StyleCounts counts;
+        counts.dress = 4;
+        counts.equipment = 3;
+        counts.helmet = 2;
+        skier = new SkierResource(counts, String());
+        content.manager.PrepareAll();
+        content.manager.InitializeAll();
+    }
+    // Two pieces of trail in each mesh, as replayed runs leave them.
+    void Lay()
+    {
+        for (DecalLMesh* mesh : Meshes()) {
+            for (int piece = 0; piece < 2; ++piece) {
+                Ptr<Decal> decal(new Decal(8, 4, false, true));
+                mesh->AddDecal(decal.Get());
+            }
+        }
+    }
+    std::vector<DecalLMesh*> Meshes() const { return {skier->GetRacingLinesMesh(), skier->GetSkiTracksMesh()}; }
+    std::vector<int32_t> Counts() const
+    {
+        std::vector<int32_t> counts;
+        for (DecalLMesh* mesh : Meshes())
+            counts.push_back(mesh != nullptr ? mesh->GetDecalQuantity() : -1);
+        return counts;
+    }
+
+    DemoContentHost content;
+    Ptr<SkierResource> skier;
+};
+
+TEST(StateRaceLiveReplay, AResumeClearsTheTrailsOnTheSnowARefusedOneLeavesThem)
+{
+    LogCapture quiet;
+    TrailMeshes trails;
+    ASSERT_NE(trails.skier->GetRacingLinesMesh(), nullptr);
+    ASSERT_NE(trails.skier->GetSkiTracksMesh(), nullptr);
+    for (const bool allowed : {true, false}) {
+        ResumeWorld resume;
+        resume.world.mode.SetSkierResource(trails.skier.Get());
+        if (!allowed)
+            resume.mine->GetRaceData()->SetFinishState(RaceData::FINISHED);
+        trails.Lay();
+        ASSERT_EQ(trails.Counts(), (std::vector<int32_t>{2, 2}));
+        resume.world.replay->ResumeRace();
+        EXPECT_EQ(resume.world.mode.resumes, allowed ? 1 : 0);
+        EXPECT_EQ(trails.Counts(), (std::vector<int32_t>(2, allowed ? 0 : 2))) << "allowed " << allowed;
+        for (DecalLMesh* mesh : trails.Meshes())
+            mesh->RemoveAllDecals();
+        resume.world.replay->OnDeactivation(nullptr);
     }
 }
 
