@@ -197,6 +197,14 @@ bool StateStartMenu::SaveAppearance()
 void StateStartMenu::OnResume(StateMachineState* popped)
 {
     ModeStateHelp::OnResume(popped);
+    if (popped != nullptr && popped->IsDerived(StateGhostStartMenu::TYPE) && mSubMenu == 1) {
+        // The ghost menu closed itself: "ghost" opens it again.
+        if (GuiDialog* dialog = GetMainDialog(); dialog != nullptr && !mSubMenuButton.IsEmpty())
+            dialog->SetButtonSelected(mSubMenuButton, false);
+        mSubMenu = 0;
+        mSubMenuButton = String();
+        return;
+    }
     if (popped == nullptr || !popped->IsDerived(StateSetProperty::TYPE))
         return;
     if (mLeaveButton == "menu")

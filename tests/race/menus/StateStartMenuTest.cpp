@@ -1,0 +1,47 @@
+// The race's start menu and its ghost sub-menu.
+#include "race/menus/StateStartMenu.h"
+
+#include "race/menus/GhostMenuStates.h"
+#include "race/menus/RaceMenusTestSupport.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace StateStartMenuTestLocal {
+
+using namespace Ro3;
+using namespace Ro3RaceMenusTest;
+
+bool GhostButtonSelected(MenuRace& race)
+{
+    auto* start = static_cast<StateStartMenu*>(race.mode.GetStateStartMenu());
+    GuiDialog* dialog = start->GetMainDialog();
+    auto* button = dialog != nullptr ? dynamic_cast<GuiButton*>(dialog->FindElementById("ghost", false)) : nullptr;
+    return button != nullptr && button->IsSelected();
+}
+
+TEST(StateStartMenu, AGhostMenuThatClosedItselfOpensAgainFromItsButton)
+{
+    LogCapture quiet;
+    MenuRace race;
+    race.mode.raceType = 0;
+    race.Open(race.mode.GetStateStartMenu());
+    auto* start = static_cast<StateStartMenu*>(race.mode.GetStateStartMenu());
+    ASSERT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
+    EXPECT_EQ(start->GetOpenSubMenu(), 1);
+    EXPECT_TRUE(GhostButtonSelected(race));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(race.Click("close"));
+        ASSERT_EQ(race.Top(), "Ro3::Race.StateStartMenu") << round;
+        EXPECT_EQ(start->GetOpenSubMenu(), 0) << round;
+        EXPECT_FALSE(GhostButtonSelected(race)) << round;
+        ASSERT_TRUE(race.Click("ghost"));
+        EXPECT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu") << round;
+        EXPECT_EQ(start->GetOpenSubMenu(), 1) << round;
+        EXPECT_TRUE(GhostButtonSelected(race)) << round;
+    }
+
+}
+
+} // namespace StateStartMenuTestLocal
