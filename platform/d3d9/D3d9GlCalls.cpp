@@ -93,6 +93,24 @@ bool D3d9GlCalls::Load()
         calls.EnableVertexAttribArray = nullptr;
         calls.DisableVertexAttribArray = nullptr;
     }
+    int32_t major = 0;
+    int32_t minor = 0;
+    GlInfo::GetVersion(major, minor);
+    const bool samplerObjects =
+        (major > 3 || (major == 3 && minor >= 3) ||
+         GlInfo::ListsExtension(GlInfo::GetExtensions(), "GL_ARB_sampler_objects")) &&
+        Fetch(calls.GenSamplers, "glGenSamplers") && Fetch(calls.DeleteSamplers, "glDeleteSamplers") &&
+        Fetch(calls.BindSampler, "glBindSampler") && Fetch(calls.SamplerParameteri, "glSamplerParameteri") &&
+        Fetch(calls.SamplerParameterfv, "glSamplerParameterfv");
+    if (!samplerObjects) {
+        calls.GenSamplers = nullptr;
+        calls.DeleteSamplers = nullptr;
+        calls.BindSampler = nullptr;
+        calls.SamplerParameteri = nullptr;
+        calls.SamplerParameterfv = nullptr;
+    }
+    constexpr uint32_t GlMaxTextureImageUnits = 0x8872;
+    calls.ProgramTextureUnits = calls.HasVertexAttributes() ? GlInfo::GetInteger(GlMaxTextureImageUnits) : 0;
     calls.MaxAnisotropy = ContextAnisotropy();
     *this = calls;
     return true;

@@ -118,6 +118,19 @@ struct D3d9GlCalls {
     // optional, null where the context has none.
     void (*SecondaryColorPointer)(Int size, Enum type, Sizei stride, const void* pointer) = nullptr;
 
+    // Sampler objects (OpenGL 3.3 or GL_ARB_sampler_objects): sampling
+    // state bound to a unit apart from its texture, as Direct3D keeps it
+    // per sampler; optional, null where the context has none.
+    void (*GenSamplers)(Sizei count, Uint* samplers) = nullptr;
+    void (*DeleteSamplers)(Sizei count, const Uint* samplers) = nullptr;
+    void (*BindSampler)(Uint unit, Uint sampler) = nullptr;
+    void (*SamplerParameteri)(Uint sampler, Enum name, Int value) = nullptr;
+    void (*SamplerParameterfv)(Uint sampler, Enum name, const Float* values) = nullptr;
+
+    bool HasSamplers() const { return GenSamplers != nullptr; }
+    // The texture units a program samples from; 0 without programs.
+    int32_t ProgramTextureUnits = 0;
+
     // The context's largest anisotropy for minifying; 1 where it filters
     // no textures anisotropically.
     int32_t MaxAnisotropy = 1;

@@ -133,6 +133,40 @@ GLint MinifyingOf(uint32_t minFilter, uint32_t mipFilter)
     return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
 }
 
+// A sampler's states as OpenGL's sampling parameters.
+struct D3d9GlSampling {
+    GLint wrapS;
+    GLint wrapT;
+    GLint magnifying;
+    GLint minifying;
+    float border[4];
+    // 1 unless the minifying filter is the anisotropic one.
+    uint32_t anisotropy;
+};
+
+D3d9GlSampling D3d9SamplingOf(const std::array<uint32_t, D3DSAMP_COUNT_>& sampler, uint32_t largestAnisotropy)
+{
+    D3d9GlSampling sampling;
+    sampling.wrapS = AddressOf(sampler[D3DSAMP_ADDRESSU]);
+    sampling.wrapT = AddressOf(sampler[D3DSAMP_ADDRESSV]);
+    sampling.magnifying = sampler[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    sampling.minifying = MinifyingOf(sampler[D3DSAMP_MINFILTER], sampler[D3DSAMP_MIPFILTER]);
+    const D3DCOLOR border = sampler[D3DSAMP_BORDERCOLOR];
+    sampling.border[0] = ((border >> 16) & 0xFF) / 255.0f;
+    sampling.border[1] = ((border >> 8) & 0xFF) / 255.0f;
+    sampling.border[2] = (border & 0xFF) / 255.0f;
+    sampling.border[3] = ((border >> 24) & 0xFF) / 255.0f;
+    // OpenGL weighs anisotropy with every filter, Direct3D only with the
+    // anisotropic one, and only when it minifies: a context may filter a
+    // magnified texture with the anisotropy too, so a point-magnified one
+    // gets none. The sampler's largest is kept within what the device and
+    // the context allow.
+    sampling.anisotropy = 1;
+    if (sampler[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC && sampler[D3DSAMP_MAGFILTER] != D3DTEXF_POINT)
+        sampling.anisotropy = std::clamp(sampler[D3DSAMP_MAXANISOTROPY], 1u, std::max(largestAnisotropy, 1u));
+    return sampling;
+}
+
 bool ModeOf(D3DPRIMITIVETYPE type, GLenum& mode)
 {
     switch (type) {
@@ -184,6 +218,10 @@ IDirect3DDevice9::~IDirect3DDevice9()
     for (IDirect3DTexture9* texture : mTextures)
         if (texture != nullptr)
             texture->Release();
+    ReleaseProgramSamplers();
+    for (uint32_t& sampler : mSamplerObjects)
+        if (sampler != 0)
+            mGl.DeleteSamplers(1, &sampler);
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
     ReleaseTargets();
@@ -285,6 +323,7 @@ void IDirect3DDevice9::SetDefaultStates()
         sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
         sampler[D3DSAMP_MAXANISOTROPY] = 1;
     }
+    mSamplerChanged.fill(true);
     mWorld = Identity();
     mTextureTransforms.fill(Identity());
     mView = Identity();
@@ -986,35 +1025,56 @@ void IDirect3DDevice9::ApplyTextures()
         ApplyCombiner(stage);
         // OpenGL keeps sampling state in the texture, Direct3D in the
         // stage: the stage's state is written into the texture it draws.
-        const auto& sampler = mSamplers[stage];
-        const GLint wrapS = AddressOf(sampler[D3DSAMP_ADDRESSU]);
-        const GLint wrapT = AddressOf(sampler[D3DSAMP_ADDRESSV]);
-        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
-        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
-        const D3DCOLOR border = sampler[D3DSAMP_BORDERCOLOR];
-        const float borderColor[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f,
-                                      (border & 0xFF) / 255.0f, ((border >> 24) & 0xFF) / 255.0f};
-        mGl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borderColor);
-        const bool linearMag = sampler[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
-        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
-        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                          MinifyingOf(sampler[D3DSAMP_MINFILTER], sampler[D3DSAMP_MIPFILTER]));
+        const D3d9GlSampling sampling = D3d9SamplingOf(
+            mSamplers[stage], std::min(mCaps.MaxAnisotropy, static_cast<uint32_t>(mGl.MaxAnisotropy)));
+        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sampling.wrapS);
+        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sampling.wrapT);
+        mGl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, sampling.border);
+        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sampling.magnifying);
+        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sampling.minifying);
         if (mGl.MaxAnisotropy > 1) {
-            // OpenGL weighs anisotropy with every filter, Direct3D only
-            // with the anisotropic one; the stage's largest is kept within
-            // what the device and the context allow.
-            uint32_t anisotropy = 1;
-            if (sampler[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC) {
-                const uint32_t largest = std::min(mCaps.MaxAnisotropy, static_cast<uint32_t>(mGl.MaxAnisotropy));
-                anisotropy = std::clamp(sampler[D3DSAMP_MAXANISOTROPY], 1u, std::max(largest, 1u));
-            }
-            const float level = static_cast<float>(anisotropy);
-            if (mTextures[stage]->ChangeAnisotropy(anisotropy))
+            const float level = static_cast<float>(sampling.anisotropy);
+            if (mTextures[stage]->ChangeAnisotropy(sampling.anisotropy))
                 mGl.TexParameterfv(GL_TEXTURE_2D, GlTextureMaxAnisotropy, &level);
         }
         ApplyTexCoords(stage);
     }
     mGl.ActiveTexture(GL_TEXTURE0);
+}
+
+void IDirect3DDevice9::ApplyProgramSamplers()
+{
+    if (!mGl.HasSamplers())
+        return;
+    const uint32_t units = std::min(SamplerCount, static_cast<uint32_t>(std::max(mGl.ProgramTextureUnits, 0)));
+    if (units > 0 && mSamplerObjects[0] == 0)
+        mGl.GenSamplers(static_cast<GLsizei>(SamplerCount), mSamplerObjects.data());
+    const uint32_t largest = std::min(mCaps.MaxAnisotropy, static_cast<uint32_t>(mGl.MaxAnisotropy));
+    for (uint32_t unit = 0; unit < units; ++unit) {
+        const uint32_t object = mSamplerObjects[unit];
+        if (mSamplerChanged[unit]) {
+            const D3d9GlSampling sampling = D3d9SamplingOf(mSamplers[unit], largest);
+            mGl.SamplerParameteri(object, GL_TEXTURE_WRAP_S, sampling.wrapS);
+            mGl.SamplerParameteri(object, GL_TEXTURE_WRAP_T, sampling.wrapT);
+            mGl.SamplerParameterfv(object, GL_TEXTURE_BORDER_COLOR, sampling.border);
+            mGl.SamplerParameteri(object, GL_TEXTURE_MAG_FILTER, sampling.magnifying);
+            mGl.SamplerParameteri(object, GL_TEXTURE_MIN_FILTER, sampling.minifying);
+            if (mGl.MaxAnisotropy > 1) {
+                const float level = static_cast<float>(sampling.anisotropy);
+                mGl.SamplerParameterfv(object, GlTextureMaxAnisotropy, &level);
+            }
+            mSamplerChanged[unit] = false;
+        }
+        mGl.BindSampler(unit, object);
+    }
+    mBoundSamplerObjects = std::max(mBoundSamplerObjects, units);
+}
+
+void IDirect3DDevice9::ReleaseProgramSamplers()
+{
+    for (uint32_t unit = 0; unit < mBoundSamplerObjects; ++unit)
+        mGl.BindSampler(unit, 0);
+    mBoundSamplerObjects = 0;
 }
 
 namespace {
@@ -1264,6 +1324,7 @@ HRESULT IDirect3DDevice9::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE 
 {
     if (sampler >= mSamplers.size() || state == 0 || state >= D3DSAMP_COUNT_)
         return D3DERR_INVALIDCALL;
+    mSamplerChanged[sampler] = mSamplerChanged[sampler] || mSamplers[sampler][state] != value;
     mSamplers[sampler][state] = value;
     return D3D_OK;
 }
@@ -1870,9 +1931,14 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVer
         return D3D_OK;
     // Textures first: generated coordinates take their planes under an
     // identity modelview that the matrices then replace.
-    // A pixel program samples the textures the shader runtime bound for it.
-    if (mPixelShader == nullptr)
+    // A pixel program samples the textures the shader runtime bound for it,
+    // with the states of the samplers of their units.
+    if (mPixelShader == nullptr) {
+        ReleaseProgramSamplers();
         ApplyTextures();
+    } else {
+        ApplyProgramSamplers();
+    }
     ApplyMatrices();
     ApplyDrawBuffers(mPixelShader != nullptr);
     const bool bound = BindArrays(startVertex, count);
@@ -1907,9 +1973,14 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
         return D3D_OK;
     // Textures first: generated coordinates take their planes under an
     // identity modelview that the matrices then replace.
-    // A pixel program samples the textures the shader runtime bound for it.
-    if (mPixelShader == nullptr)
+    // A pixel program samples the textures the shader runtime bound for it,
+    // with the states of the samplers of their units.
+    if (mPixelShader == nullptr) {
+        ReleaseProgramSamplers();
         ApplyTextures();
+    } else {
+        ApplyProgramSamplers();
+    }
     ApplyMatrices();
     ApplyDrawBuffers(mPixelShader != nullptr);
     // The arrays start at the base vertex, so the indices are used as stored;

@@ -28,6 +28,9 @@ class IDirect3DPixelShader9;
 class IDirect3DDevice9 : public D3d9Object {
 public:
     static constexpr uint32_t StreamCount = 16;
+    // Samplers a pixel program may read; the fixed-function stages use the
+    // first eight.
+    static constexpr uint32_t SamplerCount = 16;
 
     // Made by IDirect3D9::CreateDevice with the context current.
     IDirect3DDevice9(IDirect3D9* direct3D, const D3DPRESENT_PARAMETERS& parameters, const D3DCAPS9& caps,
@@ -88,8 +91,10 @@ public:
                               IDirect3DCubeTexture9** texture);
     // Stage 0 modulates the texture with the diffuse colour.
     HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture);
-    // Addressing, border colour and filters of a stage's sampler; they
-    // apply to whichever texture the stage draws with.
+    // Addressing, border colour and filters of a sampler; they apply to
+    // whichever texture the stage of that number draws with, and, while a
+    // pixel program is set, to the texture the program samples through the
+    // unit of that number.
     HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t value);
     // The stage's combiner, drawn by the stages that hold a texture; the
     // chain ends at the first stage whose colour operation is DISABLE.
@@ -189,6 +194,13 @@ private:
     // The format of the depth-stencil buffer drawn with, D3DFMT_UNKNOWN
     // for none.
     D3DFORMAT DepthFormat() const;
+    // While a pixel program draws: each sampler's states in an OpenGL
+    // sampler object bound to the unit of its number, so that whatever
+    // texture the shader runtime bound there samples with them.
+    void ApplyProgramSamplers();
+    // Unbinds those sampler objects, so that the stages' textures sample with
+    // the states the fixed path writes into them.
+    void ReleaseProgramSamplers();
     // Binds the stages' textures again: making or filling a texture binds
     // it on the active unit behind the device's back.
     void ApplyTextures();
@@ -242,7 +254,12 @@ private:
     IDirect3DVertexShader9* mVertexShader = nullptr;
     IDirect3DPixelShader9* mPixelShader = nullptr;
     std::array<IDirect3DTexture9*, 8> mTextures{};
-    std::array<std::array<uint32_t, D3DSAMP_COUNT_>, 8> mSamplers{};
+    std::array<std::array<uint32_t, D3DSAMP_COUNT_>, SamplerCount> mSamplers{};
+    // OpenGL sampler objects of the samplers (made at the first program
+    // draw), whether each must be written again, and how many units hold one.
+    std::array<uint32_t, SamplerCount> mSamplerObjects{};
+    std::array<bool, SamplerCount> mSamplerChanged{};
+    uint32_t mBoundSamplerObjects = 0;
     std::array<std::array<uint32_t, D3DTSS_COUNT_>, 8> mStages{};
     std::vector<uint8_t> mColors;
     std::vector<uint8_t> mSecondColors;

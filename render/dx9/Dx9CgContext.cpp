@@ -19,6 +19,7 @@
 #include "render/shaders/CgProgram.h"
 #include "render/shaders/ShaderEffectDef.h"
 #include "render/textures/LTexture.h"
+#include "render/textures/TexParams.h"
 #include "render/textures/TextureManager.h"
 #include "scene/geometry/VertexDeclaration.h"
 
@@ -143,6 +144,8 @@ void Dx9CgContext::EnableProgram(CgProgram* program, LockableEffect* effect)
     ShaderRuntime* shaders = GetRuntime();
     shaders->EnableStage(Dx9StageOf(program));
     CheckError(kPrefix);
+    const bool vertexProgram = program->GetStage() == 1;
+    int32_t unit = vertexProgram ? 0 : mVertexProgramUnits;
     for (int32_t i = 0; i < program->GetSamplerCount(); ++i) {
         CgParameter* sampler = program->GetSampler(i);
         if (sampler == nullptr)
@@ -154,15 +157,24 @@ void Dx9CgContext::EnableProgram(CgProgram* program, LockableEffect* effect)
         if (data == nullptr)
             continue;
         const uint32_t name = Dx9GlNameOf(data);
-        if (name != 0)
+        if (name != 0) {
             shaders->SetTextureParameter(sampler->GetHandle(), name);
-        else
+            // The sampler of the unit the runtime will bind the texture to
+            // reads it as the texture asks, as the OpenGL renderer's
+            // textures carry their own sampling.
+            if (mDx9Renderer != nullptr)
+                mDx9Renderer->SetShaderSamplerStates(unit, texture->GetTexParams());
+            ++unit;
+        } else {
             LogError("Dx9CgContext::EnableProgram: setting sampler parameter failed");
+        }
         CheckError(kPrefix);
         texture->ReleaseLTextureDataLock();
         shaders->EnableTextureParameter(sampler->GetHandle());
         CheckError(kPrefix);
     }
+    if (vertexProgram)
+        mVertexProgramUnits = unit;
     if (Renderer* renderer = GetRenderer())
         for (int32_t i = 0; i < program->GetAutoParameterCount(); ++i)
             renderer->SetAutoParameter(program->GetAutoParameter(i));
@@ -186,6 +198,8 @@ void Dx9CgContext::DisableProgram(CgProgram* program, LockableEffect* effect)
     ShaderRuntime* shaders = GetRuntime();
     shaders->DisableStage(Dx9StageOf(program));
     CheckError(kPrefix);
+    if (program->GetStage() == 1)
+        mVertexProgramUnits = 0;
     for (int32_t i = 0; i < program->GetSamplerCount(); ++i) {
         if (CgParameter* sampler = program->GetSampler(i))
             shaders->DisableTextureParameter(sampler->GetHandle());

@@ -71,6 +71,11 @@ public:
 private:
     void ReleaseShaders();
 
+    // The runtime binds the textured samplers of the vertex program, then
+    // those of the pixel program, to units 0, 1, ... in order: the units
+    // the vertex program took, counted so the pixel program's come after.
+    int32_t mVertexProgramUnits = 0;
+
     Dx9Renderer* mDx9Renderer;
     IDirect3DDevice9* mDevice = nullptr;
     IDirect3DVertexShader9* mVertexShader = nullptr;

@@ -19,6 +19,7 @@ class IDirect3DIndexBuffer9;
 class Dx9IndexBuffer;
 class IDirect3DSurface9;
 class SdlWindow;
+class TexParams;
 
 class Dx9Renderer : public Renderer {
 public:
@@ -109,6 +110,10 @@ public:
     // fixed path does, without setting it on a stage: the shader runtime
     // binds it. Its texture data, or null when it has none or stays locked.
     LTextureData* SwitchSamplerStates(int32_t unit, LTexture* texture);
+    // The sampler states a shader draw reads the texture with, set on the
+    // sampler by the rules of SwitchSamplerStates (anisotropic whenever an
+    // anisotropy level is in use), touching no unit's bookkeeping.
+    void SetShaderSamplerStates(int32_t sampler, const TexParams& sampling);
 
     // ---- Colours: 0xAARRGGBB, each channel clamped to [0, 1] and × 255 truncated.
     uint32_t PackColor(float r, float g, float b, float a) override;

@@ -592,7 +592,15 @@ LTextureData* Dx9Renderer::SwitchSamplerStates(int32_t unit, LTexture* texture)
         return nullptr;
     }
     texture->SetUsedThisFrame(true);
-    const TexParams& sampling = texture->GetTexParams();
+    SetShaderSamplerStates(unit, texture->GetTexParams());
+    mUnitTextures[unit] = texture;
+    return data;
+}
+
+void Dx9Renderer::SetShaderSamplerStates(int32_t unit, const TexParams& sampling)
+{
+    if (unit < 0 || unit >= MAX_TEXTURE_UNITS || mDevice == nullptr)
+        return;
     const uint32_t sampler = static_cast<uint32_t>(unit);
     const auto set = [this, sampler](D3DSAMPLERSTATETYPE type, uint32_t value) {
         if (Failed(StoreResult(mDevice->SetSamplerState(sampler, type, value))))
@@ -615,8 +623,6 @@ LTextureData* Dx9Renderer::SwitchSamplerStates(int32_t unit, LTexture* texture)
         set(D3DSAMP_BORDERCOLOR, Tables::PackTruncated(sampling.BorderColor));
     set(D3DSAMP_ADDRESSU, Tables::Wrap(sampling.WrapS));
     set(D3DSAMP_ADDRESSV, Tables::Wrap(sampling.WrapT));
-    mUnitTextures[unit] = texture;
-    return data;
 }
 
 void Dx9Renderer::EnableTexture(int32_t unit, int32_t textureIndex, LockableEffect* effect)

@@ -9,7 +9,11 @@
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/d3d9/IDirect3DVertexDeclaration9.h"
+#include "platform/d3d9/IDirect3DPixelShader9.h"
+#include "platform/d3d9/IDirect3DVertexShader9.h"
+#include "platform/gl/GlEntryPoints.h"
 #include "platform/gl/GlInfo.h"
+#include "platform/shaders/GlslShaderRuntime.h"
 #include "platform/window/SdlWindow.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +21,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace IDirect3DTexture9TestLocal {
@@ -502,7 +511,9 @@ TEST_F(TextureFixture, SamplerStatesAddressAndFilterTheStagesTexture)
     EXPECT_EQ(value, static_cast<uint32_t>(D3DTADDRESS_WRAP));
     device->GetSamplerState(0, D3DSAMP_MAGFILTER, value);
     EXPECT_EQ(value, static_cast<uint32_t>(D3DTEXF_POINT));
-    EXPECT_EQ(device->SetSamplerState(8, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+    // Sixteen samplers, for pixel programs; the stages use the first eight.
+    EXPECT_EQ(device->SetSamplerState(15, D3DSAMP_MAGFILTER, D3DTEXF_POINT), D3D_OK);
+    EXPECT_EQ(device->SetSamplerState(16, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetSamplerState(0, D3DSAMP_COUNT_, 0), D3DERR_INVALIDCALL);
 
     // u runs 0 to 2 across the screen: at three fifths it is 1.2.
@@ -690,6 +701,10 @@ TEST_F(TextureFixture, TheAnisotropicFilterHandsItsLimitToTheTexture)
     };
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
     device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 4);
+    // A point-magnified texture gets none: a context may weigh it when it
+    // magnifies as well, and Direct3D magnifies it by the point.
+    EXPECT_EQ(drawnAnisotropy(), 1.0f);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     EXPECT_EQ(drawnAnisotropy(), 4.0f);
     // Above the device's 16 it is held at the limit.
     device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 1000);
@@ -750,6 +765,263 @@ TEST_F(TextureFixture, BlockCompressedLevelsLockInBlocksAndDrawDecoded)
     EXPECT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_DXT5, D3DPOOL_DEFAULT, &target),
               D3DERR_NOTAVAILABLE);
     texture->Release();
+}
+
+} // namespace IDirect3DTexture9TestLocal
+
+namespace IDirect3DTexture9TestLocal {
+
+// What a sampler of the given filter and addressing reads at (u, v) from a
+// texture one texel high, each channel of 0xRRGGBB apart, as the Direct3D
+// rules put it: point takes the texel the coordinates fall in, linear
+// weighs the four whose centres surround them; addresses outside the
+// texture wrap, mirror, clamp to the edge or read the border colour.
+uint32_t SampledRow(const std::vector<uint32_t>& texels, uint32_t filter, uint32_t address, uint32_t border,
+                    double u, double v)
+{
+    const int32_t width = static_cast<int32_t>(texels.size());
+    // The texel of an address along an axis of that many texels, or -1 for
+    // the border.
+    const auto resolve = [address](int32_t i, int32_t count) -> int32_t {
+        switch (address) {
+        case D3DTADDRESS_WRAP:
+            return ((i % count) + count) % count;
+        case D3DTADDRESS_MIRROR: {
+            const int32_t m = ((i % (2 * count)) + 2 * count) % (2 * count);
+            return m < count ? m : 2 * count - 1 - m;
+        }
+        case D3DTADDRESS_BORDER:
+            return i < 0 || i >= count ? -1 : i;
+        default:
+            return std::clamp(i, 0, count - 1);
+        }
+    };
+    const auto texel = [&](int32_t i, int32_t j) -> uint32_t {
+        const int32_t column = resolve(i, width);
+        const int32_t row = resolve(j, 1);
+        return column < 0 || row < 0 ? border : texels[static_cast<size_t>(column)];
+    };
+    if (filter == D3DTEXF_POINT)
+        return texel(static_cast<int32_t>(std::floor(u * width)), static_cast<int32_t>(std::floor(v))) & 0xFFFFFFu;
+    const double s = u * width - 0.5;
+    const double t = v - 0.5;
+    const int32_t i = static_cast<int32_t>(std::floor(s));
+    const int32_t j = static_cast<int32_t>(std::floor(t));
+    const double a = s - i;
+    const double b = t - j;
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const auto channel = [&](int32_t x, int32_t y) { return static_cast<double>((texel(x, y) >> shift) & 0xFF); };
+        const double top = channel(i, j) * (1 - a) + channel(i + 1, j) * a;
+        const double bottom = channel(i, j + 1) * (1 - a) + channel(i + 1, j + 1) * a;
+        result |= static_cast<uint32_t>(std::lround(top * (1 - b) + bottom * b)) << shift;
+    }
+    return result;
+}
+
+bool ChannelsNear(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift <= 16; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// A program pair of the shader runtime that shows its samplers' textures
+// over the screen: the first sampler on the top half, the second (when the
+// fragment program has one) on the bottom half.
+class ProgramSamplerFixture : public TextureFixture {
+protected:
+    void SetUp() override
+    {
+        TextureFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(GlEntryPoints::Shared().IsPresent() || GlEntryPoints::Shared().LoadFromCurrentContext());
+        runtime = std::make_unique<GlslShaderRuntime>(&GlEntryPoints::Shared());
+        ASSERT_TRUE(runtime->IsAvailable());
+        vertex = runtime->CreateProgram(ShaderRuntime::FORMAT_SOURCE, ShaderStage::Vertex,
+                                        "#version 110\nvoid main() { gl_TexCoord[0] = gl_MultiTexCoord0; "
+                                        "gl_Position = gl_Vertex; }\n",
+                                        "main");
+        ASSERT_NE(vertex, 0u);
+        ASSERT_EQ(device->CreateVertexShader(vertex, &vertexShader), D3D_OK);
+        ASSERT_EQ(device->CreatePixelShader(0, &pixelShader), D3D_OK);
+    }
+
+    void TearDown() override
+    {
+        if (vertexShader != nullptr)
+            vertexShader->Release();
+        if (pixelShader != nullptr)
+            pixelShader->Release();
+        runtime.reset();
+        TextureFixture::TearDown();
+    }
+
+    // Compiles the fragment program and hands each named sampler its
+    // texture; the units follow the order the runtime lists the samplers in.
+    void UseFragment(const std::string& source, const std::vector<std::pair<std::string, IDirect3DTexture9*>>& textures)
+    {
+        fragment = runtime->CreateProgram(ShaderRuntime::FORMAT_SOURCE, ShaderStage::Fragment, source, "main");
+        ASSERT_NE(fragment, 0u);
+        units.clear();
+        for (ShaderRuntime::Handle parameter : runtime->GetProgramParameters(fragment)) {
+            if (runtime->GetParameterClass(parameter) != ShaderParameterClass::Sampler)
+                continue;
+            const std::string name = runtime->GetParameterName(parameter);
+            for (const auto& [wanted, texture] : textures)
+                if (name == wanted) {
+                    runtime->SetTextureParameter(parameter, texture->GetGlName());
+                    runtime->EnableTextureParameter(parameter);
+                    units[name] = static_cast<uint32_t>(units.size());
+                }
+        }
+        ASSERT_EQ(units.size(), textures.size());
+    }
+
+    void DrawProgram(float reach)
+    {
+        runtime->EnableStage(ShaderStage::Vertex);
+        runtime->EnableStage(ShaderStage::Fragment);
+        runtime->BindProgram(vertex);
+        runtime->BindProgram(fragment);
+        device->SetVertexShader(vertexShader);
+        device->SetPixelShader(pixelShader);
+        DrawScreen(reach);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        runtime->DisableStage(ShaderStage::Vertex);
+        runtime->DisableStage(ShaderStage::Fragment);
+        std::string error, listing;
+        EXPECT_FALSE(runtime->TakeError(error, listing)) << error << listing;
+    }
+
+    // A 2 x 1 texture: red on the left, blue on the right.
+    IDirect3DTexture9* RedThenBlue()
+    {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        if (texture == nullptr)
+            return nullptr;
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        std::memcpy(locked.pBits, kTexels, sizeof(kTexels));
+        texture->UnlockRect(0);
+        return texture;
+    }
+
+    void SetSampler(uint32_t sampler, uint32_t filter, uint32_t address)
+    {
+        device->SetSamplerState(sampler, D3DSAMP_MAGFILTER, filter);
+        device->SetSamplerState(sampler, D3DSAMP_MINFILTER, filter);
+        device->SetSamplerState(sampler, D3DSAMP_ADDRESSU, address);
+        device->SetSamplerState(sampler, D3DSAMP_ADDRESSV, address);
+        device->SetSamplerState(sampler, D3DSAMP_BORDERCOLOR, kBorder);
+    }
+
+    // Columns of the row whose colour differs from what the sampler's
+    // filter and addressing read at the column's centre.
+    std::string WrongColumns(int32_t row, uint32_t filter, uint32_t address, float reach)
+    {
+        const std::vector<uint32_t> texels(std::begin(kTexels), std::end(kTexels));
+        std::string wrong;
+        for (int32_t x = 0; x < Size; ++x) {
+            const double u = reach * (x + 0.5) / Size;
+            const double v = reach * (row + 0.5) / Size;
+            const uint32_t expected = SampledRow(texels, filter, address, kBorder, u, v);
+            const uint32_t got = Pixel(x, row);
+            if (!ChannelsNear(got, expected, 3)) {
+                char text[64];
+                std::snprintf(text, sizeof(text), " x %d: %06X, not %06X;", x, got, expected);
+                wrong += text;
+            }
+        }
+        return wrong;
+    }
+
+    static constexpr uint32_t kTexels[2] = {0x00FF0000u, 0x000000FFu};
+    static constexpr uint32_t kBorder = 0xFF00FF00u;
+    std::unique_ptr<GlslShaderRuntime> runtime;
+    ShaderRuntime::Handle vertex = 0;
+    ShaderRuntime::Handle fragment = 0;
+    std::map<std::string, uint32_t> units;
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+};
+
+const char kOneSampler[] = "#version 110\nuniform sampler2D picture;\n"
+                           "void main() { gl_FragColor = texture2D(picture, gl_TexCoord[0].xy); }\n";
+
+TEST_F(ProgramSamplerFixture, AProgramSamplesWithTheFilterAndAddressingOfItsSampler)
+{
+    IDirect3DTexture9* texture = RedThenBlue();
+    ASSERT_NE(texture, nullptr);
+    UseFragment(kOneSampler, {{"picture", texture}});
+    ASSERT_EQ(units["picture"], 0u);
+    struct Case {
+        uint32_t filter;
+        uint32_t address;
+    };
+    const Case cases[] = {
+        {D3DTEXF_POINT, D3DTADDRESS_WRAP},    {D3DTEXF_POINT, D3DTADDRESS_CLAMP},
+        {D3DTEXF_LINEAR, D3DTADDRESS_WRAP},   {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP},
+        {D3DTEXF_POINT, D3DTADDRESS_MIRROR},  {D3DTEXF_POINT, D3DTADDRESS_BORDER},
+        {D3DTEXF_LINEAR, D3DTADDRESS_BORDER},
+    };
+    // The texture is drawn twice across, so the right half reads past its
+    // edge; under linear filtering the columns between texel centres mix.
+    const float reach = 2.0f;
+    for (const Case& c : cases) {
+        SetSampler(0, c.filter, c.address);
+        DrawProgram(reach);
+        EXPECT_EQ(WrongColumns(Size / 4, c.filter, c.address, reach), "")
+            << "filter " << c.filter << ", address " << c.address;
+    }
+    texture->Release();
+}
+
+TEST_F(ProgramSamplerFixture, EachSamplerOfAProgramHasItsOwnStatesAndTheFixedPathKeepsItsOwn)
+{
+    IDirect3DTexture9* first = RedThenBlue();
+    IDirect3DTexture9* second = RedThenBlue();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // The top half (v below 1 of 2) from the first sampler, the bottom half
+    // from the second.
+    UseFragment("#version 110\nuniform sampler2D first;\nuniform sampler2D second;\n"
+                "void main() { vec2 t = gl_TexCoord[0].xy;\n"
+                "    gl_FragColor = t.y < 1.0 ? texture2D(first, t) : texture2D(second, t); }\n",
+                {{"first", first}, {"second", second}});
+    const float reach = 2.0f;
+    const uint32_t firstUnit = units["first"];
+    const uint32_t secondUnit = units["second"];
+    ASSERT_NE(firstUnit, secondUnit);
+    SetSampler(firstUnit, D3DTEXF_POINT, D3DTADDRESS_WRAP);
+    SetSampler(secondUnit, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP);
+    DrawProgram(reach);
+    EXPECT_EQ(WrongColumns(Size / 4, D3DTEXF_POINT, D3DTADDRESS_WRAP, reach), "");
+    EXPECT_EQ(WrongColumns(3 * Size / 4, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, reach), "");
+    // The states changed between draws are the ones the next draw uses.
+    SetSampler(firstUnit, D3DTEXF_LINEAR, D3DTADDRESS_MIRROR);
+    SetSampler(secondUnit, D3DTEXF_POINT, D3DTADDRESS_BORDER);
+    DrawProgram(reach);
+    EXPECT_EQ(WrongColumns(Size / 4, D3DTEXF_LINEAR, D3DTADDRESS_MIRROR, reach), "");
+    EXPECT_EQ(WrongColumns(3 * Size / 4, D3DTEXF_POINT, D3DTADDRESS_BORDER, reach), "");
+
+    // Back on the fixed path, a stage's texture samples with what its stage's
+    // sampler says now, not with what a program draw left on the unit.
+    device->SetTexture(firstUnit, first);
+    for (uint32_t stage = 0; stage < firstUnit; ++stage)
+        device->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    SetSampler(firstUnit, D3DTEXF_POINT, D3DTADDRESS_CLAMP);
+    device->SetTextureStageState(firstUnit, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(firstUnit, D3DTSS_TEXCOORDINDEX, 0);
+    DrawScreen(reach);
+    EXPECT_EQ(WrongColumns(Size / 4, D3DTEXF_POINT, D3DTADDRESS_CLAMP, reach), "");
+    device->SetTexture(firstUnit, nullptr);
+    first->Release();
+    second->Release();
 }
 
 } // namespace IDirect3DTexture9TestLocal

@@ -347,6 +347,93 @@ TEST_F(Dx9Shaders, ACubeTextureSampledByAProgramAgreesWithTheOpenGlRenderer)
 
 namespace {
 
+// The quad's coordinates spread from -0.5 to 1.5, so the texture is read
+// past its edges on every side.
+const char kWideVertex[] = "#version 110\n"
+                           "uniform mat4 WORLDVIEWPROJECTION;\n"
+                           "void main()\n"
+                           "{\n"
+                           "    gl_TexCoord[0] = gl_MultiTexCoord0 * 2.0 - 0.5;\n"
+                           "    gl_Position = WORLDVIEWPROJECTION * gl_Vertex;\n"
+                           "}\n";
+
+// A 2 x 1 texture, red then blue, filtered and addressed as given, drawn
+// by the program pair over a quad.
+template <class Context>
+std::vector<uint8_t> DrawSampled(Context& context, int32_t magnifying, int32_t minifying, int32_t wrap)
+{
+    // No anisotropy in use: with it every shader texture minifies
+    // anisotropically, which a context may apply when it magnifies too.
+    context.renderer->SetAnisotropy(0.0f);
+    Ptr<LTexture> texture(new LTexture());
+    texture->SetName("diffuseSampler");
+    TexParams* sampling = texture->AcquireTexParamsLock();
+    sampling->MagFilter = magnifying;
+    sampling->MinFilter = minifying;
+    sampling->WrapS = wrap;
+    sampling->WrapT = wrap;
+    texture->ReleaseTexParamsLock();
+    Ptr<Image> image(new Image(Image::RGB8, 2, 1, 1, 1, 1, nullptr, false));
+    image->SetLevelData(0, 0, new uint8_t[6]{255, 0, 0, 0, 0, 255});
+    EXPECT_TRUE(context.renderer->CreateTexture(texture.Get(), image.Get(), false));
+    Ptr<ShaderProgramDef> definition(new ShaderProgramDef("wide.vert", "pair.frag", "", false, "wide"));
+    Ptr<LMesh> mesh = EffectQuad(context.renderer, -0.8f, {texture.Get()}, definition.Get());
+    EXPECT_TRUE(mesh->GetActiveEffect() != nullptr && mesh->GetActiveEffect()->HasValidShader());
+    context.DrawFrame(Root({mesh}));
+    return context.frame;
+}
+
+int CountDiffering(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance)
+{
+    int differing = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(static_cast<int>(a[i + c]) - static_cast<int>(b[i + c])) > tolerance) {
+                ++differing;
+                break;
+            }
+    return differing;
+}
+
+} // namespace
+
+TEST_F(Dx9Shaders, AProgramSamplesItsTextureWithTheTexturesFilterAndAddressingAsOnOpenGl)
+{
+    host.files["wide.vert"] = kWideVertex;
+    struct Case {
+        const char* what;
+        int32_t magnifying;
+        int32_t minifying;
+        int32_t wrap;
+    };
+    const Case cases[] = {
+        {"nearest, repeated", TexParams::MG_NEAREST, TexParams::MN_NEAREST, TexParams::WM_REPEAT},
+        {"linear, clamped to the edge", TexParams::MG_LINEAR, TexParams::MN_LINEAR, TexParams::WM_CLAMP_TO_EDGE},
+        {"linear, repeated", TexParams::MG_LINEAR, TexParams::MN_LINEAR, TexParams::WM_REPEAT},
+        {"nearest, clamped to the edge", TexParams::MG_NEAREST, TexParams::MN_NEAREST, TexParams::WM_CLAMP_TO_EDGE},
+    };
+    std::vector<std::vector<uint8_t>> references;
+    {
+        GlTestContext gl(64, 64, Renderer::FrameBufferDescription(), new ShaderManagerImpl(&host));
+        ASSERT_TRUE(gl.IsReady());
+        for (const Case& c : cases)
+            references.push_back(DrawSampled(gl, c.magnifying, c.minifying, c.wrap));
+    }
+    // Each way of sampling gives a picture of its own.
+    for (size_t i = 0; i < references.size(); ++i)
+        for (size_t j = i + 1; j < references.size(); ++j)
+            EXPECT_GT(CountDiffering(references[i], references[j], 8), 64) << cases[i].what << " / " << cases[j].what;
+    Dx9TestContext dx(64, 64, Renderer::FrameBufferDescription(), nullptr, false, new ShaderManagerImpl(&host));
+    ASSERT_TRUE(dx.IsReady());
+    for (size_t i = 0; i < references.size(); ++i) {
+        const std::vector<uint8_t> picture = DrawSampled(dx, cases[i].magnifying, cases[i].minifying, cases[i].wrap);
+        ASSERT_EQ(picture.size(), references[i].size());
+        EXPECT_LE(CountDiffering(picture, references[i], 3), 64 * 64 / 200) << cases[i].what;
+    }
+}
+
+namespace {
+
 const char kSecondVertex[] = "#version 110\n"
                              "uniform mat4 WORLDVIEWPROJECTION;\n"
                              "attribute vec4 secondaryColor;\n"
