@@ -79,6 +79,9 @@ public:
     void SetFadeAlphas(float ambient, float diffuse, float specular);
     void SetGroundOffset(float offset) { mGroundOffset = offset; }
     int32_t GetSourceQuantity() const { return static_cast<int32_t>(mSources.size()); }
+    // The light the shadow is cast along from the next rebuild on; without
+    // one the shadow keeps its last shape.
+    void SetLight(Light* light) { mLight = light; }
     Light* GetLight() const { return mLight.Get(); }
     ShadowGround* GetGround() const { return mGround.Get(); }
     // Set once a released source or ground ended the shadow.

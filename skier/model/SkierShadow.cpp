@@ -9,6 +9,7 @@
 #include "scene/generated/LShadowMesh.h"
 #include "scene/geometry/LockableGeometry.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,25 @@ const char* const kSki2[] = {"game_ski1Shape", nullptr};
 const char* const kPole1[] = {"game_poleShape", nullptr};
 const char* const kPole2[] = {"game_pole1Shape", nullptr};
 const char* const* const kGroups[SkierShadow::GROUP_COUNT] = {kBody, kSki1, kSki2, kPole1, kPole2};
+
+// Where a group's node starts: the first vertex of its first shape in world
+// space, the point a shadow mesh without a caster node is laid under, so a
+// group that nobody places yet is cast as such a shadow would be.
+Vector3f SkierShadowGroupStart(LockableGeometry& shape)
+{
+    Vector3f point(0.0f, 0.0f, 0.0f);
+    VertexInterface* vertices = shape.GetVertices();
+    if (vertices == nullptr || vertices->GetVertexQuantity() == 0)
+        return shape.GetWorld().GetTranslate();
+    VertexAccess* access =
+        vertices->GetVertexAccess(VertexInterface::READ, VertexDeclaration::USAGE_POSITION, 0, false);
+    if (access == nullptr)
+        return shape.GetWorld().GetTranslate();
+    if (access->GetQuantity() > 0)
+        std::memcpy(&point.x, access->GetElement(0), sizeof(float) * 3);
+    vertices->ReleaseVertexAccess(access);
+    return shape.GetWorld().ApplyForward(point);
+}
 
 } // namespace
 
@@ -84,10 +104,15 @@ void SkierShadow::Create(Node* caster, Light* light, const ColorRGBA& color, Sha
         }
         if (sources.empty())
             continue;
-        Ptr<LShadowMesh> shadow = LShadowMesh::Create(sources, light, ground, group, nullptr);
+        // The group's node is the shadow's caster node: the shadow is laid on
+        // the ground under wherever the node is put. The skier's ground takes
+        // every query alike (group -1).
+        Ptr<Node> holder(new Node());
+        holder->GetLocal().SetTranslate(SkierShadowGroupStart(*sources[0]));
+        holder->UpdateGS(0.0);
+        Ptr<LShadowMesh> shadow = LShadowMesh::Create(sources, light, ground, -1, holder.Get());
         if (!shadow)
             continue;
-        Ptr<Node> holder(new Node());
         shadow->SetName(String(("shadowMesh_" + std::to_string(group)).c_str()));
         mShadowMeshes->AttachChild(shadow.Get());
         mMeshGroups.Append(holder);
@@ -98,6 +123,30 @@ void SkierShadow::Create(Node* caster, Light* light, const ColorRGBA& color, Sha
     Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
     if (renderer != nullptr)
         mShadowMeshes->Bind(renderer, nullptr);
+}
+
+void SkierShadow::SetLight(Light* light)
+{
+    Node* meshes = mShadowMeshes.Get();
+    for (int32_t i = 0; meshes != nullptr && i < meshes->GetQuantity(); ++i) {
+        Spatial* mesh = meshes->GetChild(i);
+        if (mesh == nullptr || !mesh->IsDerived(LShadowMesh::TYPE))
+            continue;
+        for (int32_t c = 0; c < mesh->GetControllerQuantity(); ++c)
+            if (auto* controller = dynamic_cast<LShadowMeshController*>(mesh->GetController(c)))
+                controller->SetLight(light);
+    }
+}
+
+void SkierShadow::PlaceGroup(int32_t group, const Vector3f& position)
+{
+    if (group < 0 || group >= mMeshGroups.GetQuantity() || !mMeshGroups[group])
+        return;
+    Node* node = mMeshGroups[group].Get();
+    node->GetLocal().SetTranslate(position);
+    // The node hangs in no tree: its world follows its own update only, and
+    // the shadow reads the world.
+    node->UpdateGS(0.0);
 }
 
 } // namespace Ro3

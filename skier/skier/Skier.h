@@ -19,6 +19,7 @@
 #include "core/objects/Ptr.h"
 #include "physics/ContactListenerP2.h"
 #include "race/records/RaceData.h"
+#include "scene/Light.h"
 #include "scene/Node.h"
 #include "scene/animation/Bone.h"
 #include "skier/avatar/Avatar.h"
@@ -286,6 +287,10 @@ private:
     void DetachModel();
     void CopyToOldSkeleton();
     void UpdateModelBones(double clock);
+    // The shadow's groups under the bodies that carry their shapes.
+    void PlaceShadow();
+    // The model's shadow, when it has one, cast along the sun.
+    void LightShadow();
     void BindEquipmentNodes();
     Node* GetLostEquipmentNode() const;
     void UpdateStartSequence(double clock);
@@ -363,6 +368,9 @@ private:
     bool mModelDetached;
     int32_t mShadowLevel;
     Ptr<TerrainShadowGround> mShadowGround;
+    // The sun the shadow is cast along; it lights nothing (the race lights
+    // the model).
+    Ptr<Light> mShadowLight;
     Ptr<SkierTracks> mTracks;
     Ptr<RacingLines> mRacingLines;
     // The weather the ski tracks read at each placement.

@@ -139,6 +139,7 @@ void Skier::CreateModel()
                       mShadowGround.Get());
     model->SetName(String("skiermodel"));
     mModel = model;
+    LightShadow();
 }
 
 void Skier::CreateTrails()
@@ -200,9 +201,27 @@ void Skier::SetShadowLevel(int32_t shadowLevel)
         mModel->ReleaseShadow();
         return;
     }
-    if (mModel->GetShadow() == nullptr)
+    if (mModel->GetShadow() == nullptr) {
         mModel->CreateNode(nullptr, true, mTrack != nullptr ? mTrack->GetShadowColor() : ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f),
                            mShadowGround.Get());
+        LightShadow();
+    }
+}
+
+// The model is made without a light of its own (the race's lights reach it in
+// the scene), but a shadow without a light is never cast: the shadow gets the
+// sun's direction, as the race's sun has it.
+void Skier::LightShadow()
+{
+    SkierShadow* shadow = mModel ? mModel->GetShadow() : nullptr;
+    if (shadow == nullptr)
+        return;
+    if (!mShadowLight) {
+        mShadowLight = new Light(Light::LT_DIRECTIONAL);
+        mShadowLight->SetName(String("skiershadowlight"));
+        mShadowLight->SetDirection(TrackResource::GetDefaultSunDirection());
+    }
+    shadow->SetLight(mShadowLight.Get());
 }
 
 void Skier::CopyToOldSkeleton()
@@ -333,8 +352,40 @@ void Skier::UpdateFrame(double clock)
     if (mFlagGroup)
         mFlagGroup->UpdateAll(clock);
     UpdateModelBones(clock);
+    PlaceShadow();
     UpdateSpray();
     UpdateSounds();
+}
+
+// Each shadow group is laid on the ground under the node of its group. A
+// skier on its skis casts every group from just below its main body; a fallen
+// skier's main body stays where the fall began while the skeleton tumbles on
+// and lost skis and poles slide away, so then each group is cast from the body
+// that carries its shapes: the body from the root, each ski from its foot,
+// each pole from its own body. That needs all five groups; with fewer the
+// groups are not known by their index and stay where they were.
+void Skier::PlaceShadow()
+{
+    SkierShadow* shadow = mModel ? mModel->GetShadow() : nullptr;
+    if (shadow == nullptr || mMainBody == nullptr)
+        return;
+    const int32_t groups = shadow->GetMeshGroups().GetQuantity();
+    if (!IsFallen()) {
+        const Vector3f below = mMainBody->mPosition - mMainBody->mOrientation.GetColumn(1) * 0.1f;
+        for (int32_t group = 0; group < groups; ++group)
+            shadow->PlaceGroup(group, below);
+        return;
+    }
+    if (groups < SkierShadow::GROUP_COUNT)
+        return;
+    // Root, right foot, left foot, right pole, left pole.
+    const RigidBodyP2* carriers[SkierShadow::GROUP_COUNT] = {
+        mRootBody, mBones[14] != nullptr ? mBones[14]->mBody : nullptr,
+        mBones[15] != nullptr ? mBones[15]->mBody : nullptr, mBones[12] != nullptr ? mBones[12]->mBody : nullptr,
+        mBones[13] != nullptr ? mBones[13]->mBody : nullptr};
+    for (int32_t group = 0; group < SkierShadow::GROUP_COUNT; ++group)
+        if (carriers[group] != nullptr)
+            shadow->PlaceGroup(group, carriers[group]->mPosition);
 }
 
 void Skier::SetFadeFactor(float fadeFactor)
@@ -362,9 +413,15 @@ void Skier::UpdateSpray()
     const SkiLines lines = GetSkiLines();
     const float a = lines.a;
     const float b = lines.b;
+    // The sounds go by the same speed and ground contact, spray or not.
     mFrame.onGround = lines.onGround;
     const Vector3f& v = mVelocity;
     mFrame.speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    // Without particles the race makes no snow systems: the emitters are in
+    // none, nothing they would throw is moved or drawn, and they are left as
+    // they were last placed.
+    if (particles == 0)
+        return;
     mFrame.spray = SkierFrameRules::GetSpray(particles, mFadeFactor, mSurface, a, b, mFrame.speed, mFrame.onGround,
                                              mModelDetached);
     ApplySpray();

@@ -27,7 +27,12 @@
 #include "physics/skier/BodyNodeFollowerP2.h"
 #include "physics/skier/SkeletonBoneP2.h"
 #include "physics/skier/SkierControllerP2.h"
+#include "physics/HeightMapPolySoupP2.h"
+#include "physics/RayQueryP2.h"
+#include "race/resources/TrackResource.h"
+#include "scene/generated/LShadowMesh.h"
 #include "skier/model/SkierModel.h"
+#include "skier/model/SkierShadow.h"
 #include "skier/trails/SkierTracks.h"
 
 #include <gtest/gtest.h>
@@ -371,17 +376,21 @@ TEST_F(SkierModelOnDemoTrack, TheFrameSetsSprayWindAndBrightnessFromTheSkiersSta
         float fade;
         bool spray;
     };
-    for (const Case c : {Case{2, false, 1.0f, true}, Case{1, false, 0.5f, true}, Case{0, false, 1.0f, false},
+    // Without particles (0) the spray is left as the frame before made it.
+    for (const Case c : {Case{2, false, 1.0f, true}, Case{1, false, 0.5f, true}, Case{0, false, 1.0f, true},
                          Case{2, true, 1.0f, false}}) {
         race().particleLevel = c.particles;
         if (c.detached)
             player->AttachToScene();
         player->SetFadeFactor(c.fade);
+        const float rateBefore = frame.spray.snowRate[0];
         player->UpdateFrame(4.0);
         ASSERT_TRUE(frame.onGround);
         ASSERT_GT(frame.speed, 6.0f);
         EXPECT_EQ(frame.spray.snowRate[0] > 0.0f, c.spray) << c.particles << c.detached;
         EXPECT_EQ(frame.spray.snowRate[1] > 0.0f, c.spray) << c.particles << c.detached;
+        if (c.particles == 0)
+            EXPECT_EQ(frame.spray.snowRate[0], rateBefore);
         // Above 6 m/s the wind is at a fifth of the skier's volume, which
         // follows its fade.
         EXPECT_FLOAT_EQ(player->GetCurrentVolume(), c.fade);
@@ -448,8 +457,10 @@ public:
 };
 
 // The skis throw their snow into the installed systems at the frame's rates,
-// and take their emitters out when the skier goes.
-TEST_F(SkierModelOnDemoTrack, TheSprayEmittersFeedTheSnowSystemsAtTheFramesRates)
+// and take their emitters out when the skier goes. Without particles the race
+// makes no snow systems, so nothing the emitters would throw is moved or
+// drawn: the frame leaves them as they were last placed.
+TEST_F(SkierModelOnDemoTrack, TheSprayEmittersFeedTheSnowSystemsAtTheFramesRatesAndRestWithoutParticles)
 {
     TestSnowSystems snow;
     Ptr<ParticleEmitter> kept[4];
@@ -471,11 +482,27 @@ TEST_F(SkierModelOnDemoTrack, TheSprayEmittersFeedTheSnowSystemsAtTheFramesRates
         EXPECT_FLOAT_EQ(static_cast<float>(kept[1]->GetRate()), frame.spray.snowRate[1]);
         EXPECT_FLOAT_EQ(static_cast<float>(kept[2]->GetRate()), frame.spray.solidRate);
         EXPECT_FLOAT_EQ(static_cast<float>(kept[0]->GetAlphaFactor()), frame.spray.alphaFactor);
-        // No particles in the settings: the skis throw nothing.
+        // No particles in the settings: the emitters keep their last rates
+        // and line, though the skier runs on.
+        double rates[4];
+        Vector3d places[4];
+        for (int32_t i = 0; i < 4; ++i) {
+            rates[i] = kept[i]->GetRate();
+            places[i] = kept[i]->GetPosition();
+        }
         race().particleLevel = 0;
-        player->UpdateFrame(4.02);
-        for (int32_t i = 0; i < 4; ++i)
-            EXPECT_EQ(kept[i]->GetRate(), 0.0) << i;
+        for (int32_t i = 0; i < 20; ++i)
+            player->DoStep();
+        player->UpdateFrame(4.2);
+        ASSERT_GT(frame.speed, 5.0f);
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(kept[i]->GetRate(), rates[i]) << i;
+            EXPECT_EQ(kept[i]->GetPosition(), places[i]) << i;
+        }
+        // With particles again they follow the skis.
+        race().particleLevel = 2;
+        player->UpdateFrame(4.21);
+        EXPECT_NE(kept[0]->GetPosition(), places[0]);
     }
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_FALSE(snow.Holds(i < 2 ? 0 : 1, kept[i].Get())) << i;
@@ -851,6 +878,168 @@ TEST_F(SkierModelOnDemoTrack, ALostPieceIsDrawnOnItsLooseBodyUntilARewindGivesIt
         EXPECT_TRUE(isLost());
         EXPECT_EQ(drawn->GetParent(), model->GetDisplayNode());
         EXPECT_TRUE(player->GetWorld()->HasStepListener(follower));
+    }
+}
+
+namespace {
+
+// Where the shadow's group nodes stand.
+std::vector<Vector3f> GroupPlaces(const SkierShadow& shadow)
+{
+    std::vector<Vector3f> places;
+    for (int32_t i = 0; i < shadow.GetMeshGroups().GetQuantity(); ++i)
+        places.push_back(shadow.GetMeshGroups()[i]->GetWorld().GetTranslate());
+    return places;
+}
+
+} // namespace
+
+// Each frame puts every shadow group's node where its shadow is to be laid:
+// on its skis, just below the main body; fallen, at the body that carries the
+// group's shapes (root, right foot, left foot, right pole, left pole), since
+// the main body stays where the fall began; fallen with fewer than five groups
+// the groups are not known by their index and stay put. Without a shadow the
+// frame goes on to the spray and the sounds.
+TEST_F(SkierModelOnDemoTrack, EachFramePutsTheShadowGroupsWhereTheirShapesAre)
+{
+    enum Expect { BELOW_MAIN_BODY, AT_CARRIERS, UNMOVED, NO_SHADOW };
+    struct Case {
+        const char* name;
+        bool fallen;
+        bool withoutLeftPole;
+        bool withShadow;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"on its skis", false, false, true, BELOW_MAIN_BODY},
+        {"fallen", true, false, true, AT_CARRIERS},
+        {"fallen with four groups", true, true, true, UNMOVED},
+        {"without a shadow", true, false, false, NO_SHADOW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Skier> player = MakePlayer();
+        SkierModel* model = player->GetSkierModel();
+        ASSERT_NE(model, nullptr);
+        if (c.withoutLeftPole) {
+            // The left pole's shape goes by another name: its group is not made.
+            Object* pole = model->GetSkinnedSkeleton()->GetObjectByName(String("game_pole1Shape"));
+            ASSERT_NE(pole, nullptr);
+            pole->SetName(String("unshadowedPole"));
+            player->SetShadowLevel(0);
+            player->SetShadowLevel(1);
+        }
+        if (!c.withShadow)
+            player->SetShadowLevel(0);
+        SkierShadow* shadow = model->GetShadow();
+        ASSERT_EQ(shadow != nullptr, c.withShadow);
+        if (shadow != nullptr)
+            ASSERT_EQ(shadow->GetMeshGroups().GetQuantity(), c.withoutLeftPole ? 4 : 5);
+        player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+        auto drawFrame = [&player]() {
+            const double clock = player->GetWorld()->GetStartTime() + player->GetRaceTime();
+            player->UpdateFrame(clock);
+            player->UpdateModel(clock);
+        };
+        for (int32_t i = 0; i < 300; ++i)
+            player->DoStep();
+        drawFrame();
+        const std::vector<Vector3f> standing = shadow != nullptr ? GroupPlaces(*shadow) : std::vector<Vector3f>();
+        if (c.fallen) {
+            player->Crash();
+            for (int32_t i = 0; i < 150; ++i)
+                player->DoStep();
+            drawFrame();
+            ASSERT_TRUE(player->IsFallen());
+        }
+        const RigidBodyP2* main = player->GetMainBody();
+        const Skier::FrameState& frame = player->GetFrameState();
+        switch (c.expect) {
+        case BELOW_MAIN_BODY: {
+            const Vector3f below = main->mPosition - main->mOrientation.GetColumn(1) * 0.1f;
+            for (const Vector3f& place : GroupPlaces(*shadow))
+                EXPECT_EQ(place, below);
+            // Not the main body itself: 0.1 down its own up axis.
+            EXPECT_NEAR((below - main->mPosition).Length(), 0.1f, 1e-5f);
+            break;
+        }
+        case AT_CARRIERS: {
+            const RigidBodyP2* carriers[] = {player->GetRootBody(), player->GetSkeletonBone(14)->mBody,
+                                             player->GetSkeletonBone(15)->mBody, player->GetSkeletonBone(12)->mBody,
+                                             player->GetSkeletonBone(13)->mBody};
+            const std::vector<Vector3f> places = GroupPlaces(*shadow);
+            for (int32_t group = 0; group < 5; ++group)
+                EXPECT_EQ(places[static_cast<size_t>(group)], carriers[group]->mPosition) << group;
+            // The skeleton has tumbled on from where the main body stopped.
+            EXPECT_GT((carriers[0]->mPosition - main->mPosition).Length(), 1.0f);
+            break;
+        }
+        case UNMOVED:
+            EXPECT_EQ(GroupPlaces(*shadow), standing);
+            break;
+        case NO_SHADOW:
+            EXPECT_EQ(model->GetShadow(), nullptr);
+            break;
+        }
+        // The frame goes on past the shadow: the sounds hear the skier's speed.
+        const Vector3f velocity = player->GetVelocity();
+        EXPECT_FLOAT_EQ(frame.speed, velocity.Length());
+    }
+}
+
+// In the race the skier's shadow is cast along the sun onto the track: a
+// fallen skier's shadows lie on the snow under each of its pieces, the lost
+// ski's under that ski, metres away from where the fall began.
+TEST_F(SkierModelOnDemoTrack, AFallenSkiersShadowsLieOnTheSnowUnderItsPieces)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    player->ApplyKeyInput(Skier::KEY_ACCEL, true);
+    for (int32_t i = 0; i < 600; ++i)
+        player->DoStep();
+    player->GetController()->SetFirstSkiLost(true);
+    player->Crash();
+    for (int32_t i = 0; i < 200; ++i)
+        player->DoStep();
+    const double clock = player->GetWorld()->GetStartTime() + player->GetRaceTime();
+    player->UpdateFrame(clock);
+    player->UpdateModel(clock);
+    ASSERT_TRUE(player->IsFallen());
+    SkierShadow* shadow = player->GetSkierModel()->GetShadow();
+    ASSERT_NE(shadow, nullptr);
+    Node* meshes = shadow->GetShadowMeshes();
+    ASSERT_EQ(meshes->GetQuantity(), 5);
+    const RayQueryP2* terrain = race().GetTrackResource()->GetTrackAndOffroadTerrain();
+    ASSERT_NE(terrain, nullptr);
+    const RigidBodyP2* carriers[] = {player->GetRootBody(), player->GetSkeletonBone(14)->mBody,
+                                     player->GetSkeletonBone(15)->mBody, player->GetSkeletonBone(12)->mBody,
+                                     player->GetSkeletonBone(13)->mBody};
+    const Vector3f fallStart = player->GetMainBody()->mPosition;
+    EXPECT_GT((carriers[1]->mPosition - fallStart).Length(), 3.0f);
+    for (int32_t group = 0; group < 5; ++group) {
+        SCOPED_TRACE(group);
+        auto* mesh = dynamic_cast<LShadowMesh*>(meshes->GetChild(group));
+        ASSERT_NE(mesh, nullptr);
+        auto* controller = dynamic_cast<LShadowMeshController*>(mesh->GetController(0));
+        ASSERT_NE(controller, nullptr);
+        const std::vector<Vector3f>& points = controller->GetProjectedPoints();
+        ASSERT_FALSE(points.empty());
+        Vector3f centre(0.0f, 0.0f, 0.0f);
+        float offSnow = 0.0f;
+        for (const Vector3f& point : points) {
+            centre = centre + point;
+            RayHitP2 hit{};
+            ASSERT_TRUE(terrain->CastRay(hit, point, Vector3f(0.0f, -1.0f, 0.0f), 100.0f, -1));
+            offSnow = std::max(offSnow, std::fabs(point.y - (hit.point.y + 0.05f)));
+        }
+        centre = centre * (1.0f / static_cast<float>(points.size()));
+        // Laid on the snow, a little above it...
+        EXPECT_LT(offSnow, 0.1f);
+        // ...under the piece that casts it.
+        const Vector3f piece = carriers[group]->mPosition;
+        EXPECT_LT(std::hypot(centre.x - piece.x, centre.z - piece.z), 1.5f);
+        // The mesh's bound, which the camera culls by, is where it is drawn.
+        ASSERT_NE(mesh->GetWorldBound(), nullptr);
+        EXPECT_TRUE(mesh->GetWorldBound()->Contains(centre));
     }
 }
 
