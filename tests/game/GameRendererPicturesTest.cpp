@@ -1,8 +1,9 @@
 // The game's menu drawn by both renderers: the real `game` program started
 // headless once with the OpenGL renderer (option 0) and once with the
-// Direct3D 9 renderer over its layer (option 1), each driven to the same
-// menu page and its frame saved; the two pictures are compared pixel by
-// pixel. The pictures stay in test-output/renderer_pictures/.
+// Direct3D 9 renderer over its layer (option 1), each driven through the
+// same menu pages with a screenshot of each; the pictures of a page are
+// compared pixel by pixel. The pictures stay in test-output/renderer_pictures/ (opengl/,
+// direct3d/ and the differing pixels of each page).
 #include "support/GameProgramRun.h"
 #include "support/TestPaths.h"
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -69,8 +71,7 @@ bool ChooseRenderer(const std::string& optionFile, int renderer)
     return chosen == 2 && document.SaveFile(optionFile.c_str());
 }
 
-// One run of the game with the renderer, playing the script; the shot's
-// file name in the script is "SHOT", replaced by the given path.
+// One run of the game with the renderer, playing the script.
 Ro3Test::GameProgramOutcome RunWithRenderer(int renderer, const std::string& script)
 {
     Ro3Test::GameProgramRun game(Ro3Test::BuildContentDir());
@@ -128,23 +129,32 @@ std::string PagesScript(const std::filesystem::path& mainMenu, const std::filesy
 TEST(GameRendererPictures, MenuPagesLookTheSameThroughBothRenderers)
 {
     const std::filesystem::path shots = std::filesystem::absolute("test-output/renderer_pictures");
-    std::filesystem::create_directories(shots);
     const char* const pages[2] = {"mainmenu", "trackselection"};
     const char* const renderers[2] = {"opengl", "direct3d"};
+    // A folder for each run: a screenshot is first saved under the next free
+    // name of its folder.
+    std::filesystem::path files[2][2];
+    for (int renderer = 0; renderer < 2; ++renderer) {
+        std::filesystem::create_directories(shots / renderers[renderer]);
+        for (int page = 0; page < 2; ++page) {
+            files[renderer][page] = shots / renderers[renderer] / (std::string(pages[page]) + ".png");
+            std::filesystem::remove(files[renderer][page]);
+        }
+    }
+    // The two runs share nothing else: they run at once.
+    std::future<Ro3Test::GameProgramOutcome> runs[2];
+    for (int renderer = 0; renderer < 2; ++renderer)
+        runs[renderer] = std::async(std::launch::async, RunWithRenderer, renderer,
+                                    PagesScript(files[renderer][0], files[renderer][1]));
     Picture pictures[2][2];
     for (int renderer = 0; renderer < 2; ++renderer) {
-        std::filesystem::path files[2];
-        for (int page = 0; page < 2; ++page) {
-            files[page] = shots / (std::string(pages[page]) + "_" + renderers[renderer] + ".png");
-            std::filesystem::remove(files[page]);
-        }
-        const Ro3Test::GameProgramOutcome run = RunWithRenderer(renderer, PagesScript(files[0], files[1]));
+        const Ro3Test::GameProgramOutcome run = runs[renderer].get();
         EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
         // Only the Direct3D 9 system names its DirectX version.
         EXPECT_EQ(run.Logged("found directx version"), renderer == 1) << run.log;
         for (int page = 0; page < 2; ++page) {
-            pictures[renderer][page] = LoadPicture(files[page].string());
-            ASSERT_FALSE(pictures[renderer][page].pixels.empty()) << files[page] << "\n" << run.log;
+            pictures[renderer][page] = LoadPicture(files[renderer][page].string());
+            ASSERT_FALSE(pictures[renderer][page].pixels.empty()) << files[renderer][page] << "\n" << run.log;
         }
     }
     for (int page = 0; page < 2; ++page) {
