@@ -208,7 +208,7 @@ void RaceMode::Update(double frameTime)
     camera->Update(mRaceClock);
     SetAvatarCamera(camera);
     for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i)
-        mAvatars[i]->UpdateModel(mRaceClock);
+        mAvatars[i]->UpdateForCamera(mRaceClock);
     UpdateEcoSystems(*camera);
     if (mSoundsNode) {
         // The scene's sounds follow the application's time, not the race's.
@@ -335,7 +335,7 @@ void RaceMode::Pause()
 {
     RaceModeBase::Pause();
     for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i)
-        mAvatars[i]->PauseSounds(true);
+        mAvatars[i]->SetPaused(true);
 }
 
 void RaceMode::Resume()
@@ -343,8 +343,8 @@ void RaceMode::Resume()
     RaceModeBase::Resume();
     const float volume = GetAvatarVolume();
     for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i) {
-        mAvatars[i]->PauseSounds(false);
-        mAvatars[i]->SetVolume(volume);
+        mAvatars[i]->SetPaused(false);
+        mAvatars[i]->SetSoundVolume(volume);
     }
 }
 

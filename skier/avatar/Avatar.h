@@ -136,6 +136,8 @@ public:
     // The race's fade: one number makes a racer transparent, quiet and thin in spray.
     void SetTransparency(float alpha) { SetFadeFactor(alpha); }
     void SetSoundVolume(float volume) { SetVolume(volume); }
+    // A paused race holds its racers' sounds.
+    void SetPaused(bool paused) { PauseSounds(paused); }
     // The update that depends on the camera: the model at the clock (its
     // level of detail is chosen by the camera).
     void UpdateForCamera(double clock) { UpdateModel(clock); }
