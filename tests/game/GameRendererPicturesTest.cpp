@@ -109,17 +109,27 @@ int DifferingPixels(const Picture& a, const Picture& b, int threshold, const std
     return differing;
 }
 
-// The main menu after its start-up, then the play menu's track selection
-// (Return on "Play", Return on the training), each waited for by its state.
-std::string PagesScript(const std::filesystem::path& mainMenu, const std::filesystem::path& trackSelection)
+// The main menu after its start-up, the play menu's track selection
+// (Return on "Play", Return on the training), and back through the main
+// menu to the game options, each page waited for by its state.
+std::string PagesScript(const std::filesystem::path shots[3])
 {
     return "0 until StateMenuMain\n"
-           "0.3 shot " + mainMenu.string() + "\n"
+           "0.3 shot " + shots[0].string() + "\n"
            "0.1 key Return\n"
            "0 until StateMenuPlay\n"
            "0.3 key Return\n"
            "0 until StateMenuTrackSelection\n"
-           "0.3 shot " + trackSelection.string() + "\n"
+           "0.3 shot " + shots[1].string() + "\n"
+           "0.1 key Escape\n"
+           "0 until StateMenuPlay/playmenu\n"
+           "0.3 click playmenu/back\n"
+           "0 until StateMenuMain/mainmenu\n"
+           "0.3 click mainmenu/options\n"
+           "0 until StateMenuOptions/optionsmenu\n"
+           "0.3 click optionsmenu/application\n"
+           "0 until Ro3.Menu::StateOptionsGame/optionsgame\n"
+           "0.3 shot " + shots[2].string() + "\n"
            "0 quit\n";
 }
 
@@ -129,14 +139,14 @@ std::string PagesScript(const std::filesystem::path& mainMenu, const std::filesy
 TEST(GameRendererPictures, MenuPagesLookTheSameThroughBothRenderers)
 {
     const std::filesystem::path shots = std::filesystem::absolute("test-output/renderer_pictures");
-    const char* const pages[2] = {"mainmenu", "trackselection"};
+    const char* const pages[3] = {"mainmenu", "trackselection", "optionsgame"};
     const char* const renderers[2] = {"opengl", "direct3d"};
     // A folder for each run: a screenshot is first saved under the next free
     // name of its folder.
-    std::filesystem::path files[2][2];
+    std::filesystem::path files[2][3];
     for (int renderer = 0; renderer < 2; ++renderer) {
         std::filesystem::create_directories(shots / renderers[renderer]);
-        for (int page = 0; page < 2; ++page) {
+        for (int page = 0; page < 3; ++page) {
             files[renderer][page] = shots / renderers[renderer] / (std::string(pages[page]) + ".png");
             std::filesystem::remove(files[renderer][page]);
         }
@@ -145,19 +155,19 @@ TEST(GameRendererPictures, MenuPagesLookTheSameThroughBothRenderers)
     std::future<Ro3Test::GameProgramOutcome> runs[2];
     for (int renderer = 0; renderer < 2; ++renderer)
         runs[renderer] = std::async(std::launch::async, RunWithRenderer, renderer,
-                                    PagesScript(files[renderer][0], files[renderer][1]));
-    Picture pictures[2][2];
+                                    PagesScript(files[renderer]));
+    Picture pictures[2][3];
     for (int renderer = 0; renderer < 2; ++renderer) {
         const Ro3Test::GameProgramOutcome run = runs[renderer].get();
         EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
         // Only the Direct3D 9 system names its DirectX version.
         EXPECT_EQ(run.Logged("found directx version"), renderer == 1) << run.log;
-        for (int page = 0; page < 2; ++page) {
+        for (int page = 0; page < 3; ++page) {
             pictures[renderer][page] = LoadPicture(files[renderer][page].string());
             ASSERT_FALSE(pictures[renderer][page].pixels.empty()) << files[renderer][page] << "\n" << run.log;
         }
     }
-    for (int page = 0; page < 2; ++page) {
+    for (int page = 0; page < 3; ++page) {
         const Picture& opengl = pictures[0][page];
         const Picture& direct3d = pictures[1][page];
         ASSERT_EQ(opengl.width, 800) << pages[page];
