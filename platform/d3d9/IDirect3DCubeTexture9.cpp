@@ -1,6 +1,7 @@
 #include "platform/d3d9/IDirect3DCubeTexture9.h"
 
 #include "platform/d3d9/D3d9BlockDecoder.h"
+#include "platform/d3d9/IDirect3DSurface9.h"
 #include "platform/d3d9/IDirect3DTexture9.h"
 
 #include <SDL_opengl.h>
@@ -51,6 +52,17 @@ HRESULT IDirect3DCubeTexture9::GetLevelDesc(uint32_t level, D3DSURFACE_DESC& des
     description.Pool = mPool;
     description.Width = mFaces[0][level].edge;
     description.Height = mFaces[0][level].edge;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DCubeTexture9::GetCubeMapSurface(D3DCUBEMAP_FACES face, uint32_t level, IDirect3DSurface9** surface)
+{
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (face >= FaceCount || level >= GetLevelCount())
+        return D3DERR_INVALIDCALL;
+    *surface = new IDirect3DSurface9(this, face, level);
     return D3D_OK;
 }
 

@@ -3,7 +3,9 @@
 // NEGATIVE_Z, in OpenGL's order of faces too) with their level chains, in
 // the formats of IDirect3DTexture9, held in main memory and uploaded to an
 // OpenGL cube map when a face's level is unlocked. Only programs sample it:
-// the fixed-function stages take 2D textures.
+// the fixed-function stages take 2D textures. A render-target cube (default
+// pool, whole-pixel formats that are not floats) is drawn into face by face
+// through the surfaces of its first level.
 #include "platform/d3d9/D3d9GlCalls.h"
 #include "platform/d3d9/D3d9Object.h"
 #include "platform/d3d9/D3d9Types.h"
@@ -23,6 +25,8 @@ enum D3DCUBEMAP_FACES : uint32_t {
     D3DCUBEMAP_FACE_NEGATIVE_Z = 5,
 };
 
+class IDirect3DSurface9;
+
 class IDirect3DCubeTexture9 : public D3d9Object {
 public:
     static constexpr uint32_t FaceCount = 6;
@@ -39,6 +43,9 @@ public:
     HRESULT LockRect(D3DCUBEMAP_FACES face, uint32_t level, D3DLOCKED_RECT* locked, const D3DRECT* rect,
                      uint32_t flags);
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, uint32_t level);
+    // A surface standing for a face's level: its locks are the level's, and
+    // it holds a reference to the texture until it is released.
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, uint32_t level, IDirect3DSurface9** surface);
     // Uploads happen at unlock, so nothing is left dirty.
     HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const D3DRECT*) { return face < FaceCount ? D3D_OK : D3DERR_INVALIDCALL; }
     uint32_t GetGlName() const { return mName; }

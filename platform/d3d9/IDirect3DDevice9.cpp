@@ -974,9 +974,11 @@ HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, uint
         return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (edge == 0 || edge > mCaps.MaxTextureWidth || edge > mCaps.MaxTextureHeight ||
-        (usage & D3DUSAGE_RENDERTARGET) != 0)
+        ((usage & D3DUSAGE_RENDERTARGET) != 0 && pool != D3DPOOL_DEFAULT))
         return D3DERR_INVALIDCALL;
-    if (!IDirect3DTexture9::IsSupportedFormat(format))
+    if (!IDirect3DTexture9::IsSupportedFormat(format) ||
+        ((usage & D3DUSAGE_RENDERTARGET) != 0 &&
+         (IDirect3DTexture9::BytesPerPixel(format) == 0 || IDirect3DTexture9::IsFloatFormat(format))))
         return D3DERR_NOTAVAILABLE;
     *texture = new IDirect3DCubeTexture9(mGl, edge, levels, usage, format, pool);
     if (pool == D3DPOOL_DEFAULT)
@@ -1391,13 +1393,15 @@ HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* sur
         return D3DERR_INVALIDCALL;
     if (surface != nullptr) {
         // The window's buffer only as the first target; otherwise the first
-        // level of a texture made to be drawn into.
+        // level of a texture (or of a cube texture's face) made to be drawn
+        // into.
         const IDirect3DSurface9::Kind kind = surface->GetKind();
         D3DSURFACE_DESC description;
         surface->GetDesc(description);
         const bool window = kind == IDirect3DSurface9::Kind::BackBuffer;
-        const bool texture = kind == IDirect3DSurface9::Kind::TextureLevel && surface->GetLevel() == 0 &&
-                             (description.Usage & D3DUSAGE_RENDERTARGET) != 0;
+        const bool texture =
+            (kind == IDirect3DSurface9::Kind::TextureLevel || kind == IDirect3DSurface9::Kind::CubeFaceLevel) &&
+            surface->GetLevel() == 0 && (description.Usage & D3DUSAGE_RENDERTARGET) != 0;
         if ((window && index != 0) || (!window && !texture) || (texture && !mGl.HasFramebuffers()))
             return D3DERR_INVALIDCALL;
         if (window)
@@ -1517,9 +1521,15 @@ bool IDirect3DDevice9::ApplyTargets()
             mGl.GenFramebuffers(1, &mFramebuffer);
         mGl.BindFramebuffer(GlFramebuffer, mFramebuffer);
         for (uint32_t i = 0; i < mTargets.size(); ++i) {
-            const IDirect3DTexture9* texture = mTargets[i] != nullptr ? mTargets[i]->GetTexture() : nullptr;
-            mGl.FramebufferTexture2D(GlFramebuffer, GlColorAttachment0 + i, GL_TEXTURE_2D,
-                                     texture != nullptr ? texture->GetGlName() : 0, 0);
+            const IDirect3DSurface9* target = mTargets[i];
+            const IDirect3DTexture9* texture = target != nullptr ? target->GetTexture() : nullptr;
+            const IDirect3DCubeTexture9* cube = target != nullptr ? target->GetCubeTexture() : nullptr;
+            if (cube != nullptr)
+                mGl.FramebufferTexture2D(GlFramebuffer, GlColorAttachment0 + i,
+                                         GL_TEXTURE_CUBE_MAP_POSITIVE_X + target->GetFace(), cube->GetGlName(), 0);
+            else
+                mGl.FramebufferTexture2D(GlFramebuffer, GlColorAttachment0 + i, GL_TEXTURE_2D,
+                                         texture != nullptr ? texture->GetGlName() : 0, 0);
         }
         const uint32_t depth = mDepthTarget != nullptr ? mDepthTarget->GetRenderbuffer() : 0;
         mGl.FramebufferRenderbuffer(GlFramebuffer, GlDepthAttachment, GlRenderbuffer, depth);
@@ -1576,7 +1586,8 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target, IDirect
     D3DSURFACE_DESC source;
     target->GetDesc(source);
     const IDirect3DTexture9* texture = target->GetTexture();
-    if (!window && (texture == nullptr || (source.Usage & D3DUSAGE_RENDERTARGET) == 0 ||
+    const IDirect3DCubeTexture9* cube = target->GetCubeTexture();
+    if (!window && ((texture == nullptr && cube == nullptr) || (source.Usage & D3DUSAGE_RENDERTARGET) == 0 ||
                     (source.Format != D3DFMT_A8R8G8B8 && source.Format != D3DFMT_X8R8G8B8 &&
                      source.Format != D3DFMT_R8G8B8)))
         return D3DERR_INVALIDCALL;
@@ -1595,6 +1606,13 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target, IDirect
         // A texture is drawn upside down, so its rows already run from the
         // top.
         mGl.ActiveTexture(GL_TEXTURE0);
+        if (cube != nullptr) {
+            mGl.BindTexture(GL_TEXTURE_CUBE_MAP, cube->GetGlName());
+            mGl.GetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + target->GetFace(), static_cast<GLint>(target->GetLevel()),
+                            GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+            mGl.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+            return D3D_OK;
+        }
         mGl.BindTexture(GL_TEXTURE_2D, texture->GetGlName());
         mGl.GetTexImage(GL_TEXTURE_2D, static_cast<GLint>(target->GetLevel()), GL_BGRA, GL_UNSIGNED_BYTE,
                         bytes.data());

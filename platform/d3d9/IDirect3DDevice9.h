@@ -85,8 +85,9 @@ public:
     // IDirect3DTexture9); render targets only in the default pool.
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture);
-    // Six square faces of a supported format for programs to sample; no
-    // render targets.
+    // Six square faces of a supported format for programs to sample; a
+    // render target (default pool, whole pixels, no floats) is drawn into
+    // through the surfaces of its faces' first level.
     HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DCubeTexture9** texture);
     // Stage 0 modulates the texture with the diffuse colour.

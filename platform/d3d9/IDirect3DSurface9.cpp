@@ -1,5 +1,6 @@
 #include "platform/d3d9/IDirect3DSurface9.h"
 
+#include "platform/d3d9/IDirect3DCubeTexture9.h"
 #include "platform/d3d9/IDirect3DTexture9.h"
 
 #include <cstddef>
@@ -29,10 +30,29 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DTexture9* texture, uint32_t level)
     mTexture->GetLevelDesc(level, mDescription);
 }
 
+IDirect3DSurface9::IDirect3DSurface9(IDirect3DCubeTexture9* texture, uint32_t face, uint32_t level)
+    : mKind(Kind::CubeFaceLevel)
+    , mCube(texture)
+    , mFace(face)
+    , mLevel(level)
+{
+    mCube->AddRef();
+    mCube->GetLevelDesc(level, mDescription);
+}
+
 IDirect3DSurface9::~IDirect3DSurface9()
 {
     if (mRenderbuffer != 0 && mRemoveRenderbuffer != nullptr)
         mRemoveRenderbuffer(1, &mRenderbuffer);
+    if (mCube != nullptr) {
+        // As for a 2D level: what was written is still uploaded.
+        while (mLocks > 0) {
+            --mLocks;
+            mCube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(mFace), mLevel);
+        }
+        mCube->Release();
+        return;
+    }
     if (mTexture == nullptr)
         return;
     // A level left locked is still uploaded, so nothing written is lost.
@@ -62,8 +82,10 @@ HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC& description) const
 
 HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, uint32_t flags)
 {
-    if (mKind == Kind::TextureLevel) {
-        const HRESULT result = mTexture->LockRect(mLevel, locked, rect, flags);
+    if (mKind == Kind::TextureLevel || mKind == Kind::CubeFaceLevel) {
+        const HRESULT result = mKind == Kind::TextureLevel
+                                   ? mTexture->LockRect(mLevel, locked, rect, flags)
+                                   : mCube->LockRect(static_cast<D3DCUBEMAP_FACES>(mFace), mLevel, locked, rect, flags);
         if (result == D3D_OK)
             ++mLocks;
         return result;
@@ -90,6 +112,8 @@ HRESULT IDirect3DSurface9::UnlockRect()
     if (mLocks == 0)
         return D3DERR_INVALIDCALL;
     --mLocks;
+    if (mKind == Kind::CubeFaceLevel)
+        return mCube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(mFace), mLevel);
     return mKind == Kind::TextureLevel ? mTexture->UnlockRect(mLevel) : D3D_OK;
 }
 

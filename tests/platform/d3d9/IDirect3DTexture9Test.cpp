@@ -344,8 +344,11 @@ TEST_F(TextureFixture, CubeTexturesCheckTheirFacesLevelsAndRectangles)
     EXPECT_EQ(D3DXCreateCubeTexture(nullptr, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3DERR_INVALIDCALL);
     EXPECT_EQ(cube, nullptr);
     EXPECT_EQ(device->CreateCubeTexture(0, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->CreateCubeTexture(8, 0, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube),
+    // Render targets only in the default pool, and not in floats.
+    EXPECT_EQ(device->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube),
               D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &cube),
+              D3DERR_NOTAVAILABLE);
     EXPECT_EQ(device->CreateCubeTexture(8, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &cube), D3DERR_NOTAVAILABLE);
     EXPECT_EQ(cube, nullptr);
     ASSERT_EQ(D3DXCreateCubeTexture(device, 8, 0, 0, D3DFMT_R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
@@ -375,7 +378,21 @@ TEST_F(TextureFixture, CubeTexturesCheckTheirFacesLevelsAndRectangles)
     EXPECT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_POSITIVE_Y, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_X, 0), D3DERR_INVALIDCALL);
     EXPECT_NE(cube->GetGlName(), 0u);
-    cube->Release();
+    // A face's level as a surface: its size, and no face or level past the last.
+    IDirect3DSurface9* surface = reinterpret_cast<IDirect3DSurface9*>(this);
+    EXPECT_EQ(cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(6), 0, &surface), D3DERR_INVALIDCALL);
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Z, 4, &surface), D3DERR_INVALIDCALL);
+    EXPECT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Z, 2, &surface), D3D_OK);
+    ASSERT_EQ(surface->GetDesc(description), D3D_OK);
+    EXPECT_EQ(description.Width, 2u);
+    EXPECT_EQ(description.Format, D3DFMT_R8G8B8);
+    EXPECT_EQ(surface->GetCubeTexture(), cube);
+    EXPECT_EQ(surface->GetFace(), static_cast<uint32_t>(D3DCUBEMAP_FACE_NEGATIVE_Z));
+    // The surface holds the texture until it is released itself.
+    EXPECT_EQ(cube->Release(), 1u);
+    surface->Release();
 }
 
 TEST(D3d9Halves, ExpandToTheirFloatValues)
@@ -861,7 +878,7 @@ protected:
 
     // Compiles the fragment program and hands each named sampler its
     // texture; the units follow the order the runtime lists the samplers in.
-    void UseFragment(const std::string& source, const std::vector<std::pair<std::string, IDirect3DTexture9*>>& textures)
+    void UseFragment(const std::string& source, const std::vector<std::pair<std::string, uint32_t>>& textures)
     {
         fragment = runtime->CreateProgram(ShaderRuntime::FORMAT_SOURCE, ShaderStage::Fragment, source, "main");
         ASSERT_NE(fragment, 0u);
@@ -872,7 +889,7 @@ protected:
             const std::string name = runtime->GetParameterName(parameter);
             for (const auto& [wanted, texture] : textures)
                 if (name == wanted) {
-                    runtime->SetTextureParameter(parameter, texture->GetGlName());
+                    runtime->SetTextureParameter(parameter, texture);
                     runtime->EnableTextureParameter(parameter);
                     units[name] = static_cast<uint32_t>(units.size());
                 }
@@ -940,6 +957,16 @@ protected:
         return wrong;
     }
 
+    // The colours of six columns across the middle row (those a cube shown
+    // face by face gives).
+    std::vector<uint32_t> ColumnColours()
+    {
+        std::vector<uint32_t> colours;
+        for (int32_t column = 0; column < 6; ++column)
+            colours.push_back(Pixel((column * 2 + 1) * Size / 12, Size / 2));
+        return colours;
+    }
+
     static constexpr uint32_t kTexels[2] = {0x00FF0000u, 0x000000FFu};
     static constexpr uint32_t kBorder = 0xFF00FF00u;
     std::unique_ptr<GlslShaderRuntime> runtime;
@@ -957,7 +984,7 @@ TEST_F(ProgramSamplerFixture, AProgramSamplesWithTheFilterAndAddressingOfItsSamp
 {
     IDirect3DTexture9* texture = RedThenBlue();
     ASSERT_NE(texture, nullptr);
-    UseFragment(kOneSampler, {{"picture", texture}});
+    UseFragment(kOneSampler, {{"picture", texture->GetGlName()}});
     ASSERT_EQ(units["picture"], 0u);
     struct Case {
         uint32_t filter;
@@ -992,7 +1019,7 @@ TEST_F(ProgramSamplerFixture, EachSamplerOfAProgramHasItsOwnStatesAndTheFixedPat
     UseFragment("#version 110\nuniform sampler2D first;\nuniform sampler2D second;\n"
                 "void main() { vec2 t = gl_TexCoord[0].xy;\n"
                 "    gl_FragColor = t.y < 1.0 ? texture2D(first, t) : texture2D(second, t); }\n",
-                {{"first", first}, {"second", second}});
+                {{"first", first->GetGlName()}, {"second", second->GetGlName()}});
     const float reach = 2.0f;
     const uint32_t firstUnit = units["first"];
     const uint32_t secondUnit = units["second"];
@@ -1022,6 +1049,100 @@ TEST_F(ProgramSamplerFixture, EachSamplerOfAProgramHasItsOwnStatesAndTheFixedPat
     device->SetTexture(firstUnit, nullptr);
     first->Release();
     second->Release();
+}
+
+// Shows the cube in six columns, left to right looking along +X, -X, +Y,
+// -Y, +Z and -Z: each column the middle of one face.
+const char kCubeColumns[] = "#version 110\nuniform samplerCube sky;\n"
+                            "void main() { float c = floor(gl_TexCoord[0].x * 6.0);\n"
+                            "    vec3 d = c < 0.5 ? vec3(1.0, 0.0, 0.0) : c < 1.5 ? vec3(-1.0, 0.0, 0.0)\n"
+                            "        : c < 2.5 ? vec3(0.0, 1.0, 0.0) : c < 3.5 ? vec3(0.0, -1.0, 0.0)\n"
+                            "        : c < 4.5 ? vec3(0.0, 0.0, 1.0) : vec3(0.0, 0.0, -1.0);\n"
+                            "    gl_FragColor = textureCube(sky, d); }\n";
+
+// A colour of its own for each face.
+const uint32_t kFaceColours[6] = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u, 0xFF00FFu, 0x00FFFFu};
+
+TEST_F(ProgramSamplerFixture, EachCubeFaceWrittenThroughItsSurfaceIsSampledInItsDirection)
+{
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    for (uint32_t face = 0; face < 6; ++face) {
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), 0, &surface), D3D_OK);
+        const std::vector<uint32_t> texels(16, kFaceColours[face]);
+        if (face % 2 == 0) {
+            // Even faces through the surface's own lock...
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+            for (int32_t row = 0; row < 4; ++row)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch, texels.data() + row * 4, 16);
+            ASSERT_EQ(surface->UnlockRect(), D3D_OK);
+        } else {
+            // ... odd ones loaded from memory.
+            RECT whole;
+            whole.right = 4;
+            whole.bottom = 4;
+            ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, texels.data(), D3DFMT_X8R8G8B8, 16,
+                                                nullptr, &whole, D3DX_DEFAULT, 0),
+                      D3D_OK);
+        }
+        surface->Release();
+    }
+    UseFragment(kCubeColumns, {{"sky", cube->GetGlName()}});
+    DrawProgram(1.0f);
+    const std::vector<uint32_t> columns = ColumnColours();
+    for (uint32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(columns[face], kFaceColours[face]) << "face " << face;
+    cube->Release();
+}
+
+TEST_F(ProgramSamplerFixture, EachFaceOfARenderTargetCubeIsDrawnIntoThroughItsSurface)
+{
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube),
+              D3D_OK);
+    IDirect3DSurface9* window = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &window), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+    for (uint32_t face = 0; face < 6; ++face) {
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), 0, &surface), D3D_OK);
+        ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
+        D3DVIEWPORT9 viewport;
+        device->GetViewport(viewport);
+        EXPECT_EQ(viewport.Width, 8u);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kFaceColours[face], 1.0f, 0), D3D_OK);
+        // The face reads back as drawn.
+        ASSERT_EQ(device->GetRenderTargetData(surface, copy), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, 0), D3D_OK);
+        uint32_t texel = 0;
+        std::memcpy(&texel, static_cast<uint8_t*>(locked.pBits) + 3 * locked.Pitch + 12, 4);
+        copy->UnlockRect();
+        EXPECT_EQ(texel & 0xFFFFFFu, kFaceColours[face]) << "face " << face;
+        surface->Release();
+    }
+    ASSERT_EQ(device->SetRenderTarget(0, window), D3D_OK);
+    // A level other than the first is no target.
+    IDirect3DCubeTexture9* chain = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 2, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &chain),
+              D3D_OK);
+    IDirect3DSurface9* second = nullptr;
+    ASSERT_EQ(chain->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_X, 1, &second), D3D_OK);
+    EXPECT_EQ(device->SetRenderTarget(0, second), D3DERR_INVALIDCALL);
+    second->Release();
+    chain->Release();
+
+    UseFragment(kCubeColumns, {{"sky", cube->GetGlName()}});
+    DrawProgram(1.0f);
+    const std::vector<uint32_t> columns = ColumnColours();
+    for (uint32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(columns[face], kFaceColours[face]) << "face " << face;
+    copy->Release();
+    window->Release();
+    cube->Release();
 }
 
 } // namespace IDirect3DTexture9TestLocal

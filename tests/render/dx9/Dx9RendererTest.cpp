@@ -7,6 +7,8 @@
 #include "platform/d3d9/IDirect3DSurface9.h"
 #include "render/dx9/Dx9TestContext.h"
 #include "render/dx9/Dx9TexData2d.h"
+#include "render/dx9/Dx9TexDataCube.h"
+#include "platform/d3d9/IDirect3DCubeTexture9.h"
 #include "render/LockableEffect.h"
 #include "render/images/Image.h"
 #include "render/states/ColorState.h"
@@ -237,6 +239,41 @@ TEST(Dx9Renderer, DepthBiasReachesTheDeviceAsFloatBits)
 } // namespace Dx9RendererTestLocal
 
 namespace Dx9RendererTestLocal {
+
+TEST(Dx9Renderer, ACubeRenderTargetHasASurfaceForEachFaceAndADepthSurface)
+{
+    Dx9TestContext dx;
+    ASSERT_TRUE(dx.IsReady());
+    Ptr<LTexture> target(new LTexture(LTexture::TT_CUBE, Image::RGBA8, 0, 8, 8, 1));
+    target->SetName("sky target");
+    ASSERT_TRUE(dx.renderer->CreateTexture(target.Get(), nullptr, false));
+    Dx9TexDataCube* data = Dx9TexDataCube::Of(target->GetTextureData());
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->GetD3DTexture(), nullptr);
+    IDirect3DDevice9* device = dx.renderer->GetDevice();
+    IDirect3DSurface9* window = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &window), D3D_OK);
+    for (int32_t face = 0; face < 6; ++face) {
+        IDirect3DSurface9* surface = data->GetFaceSurface(face);
+        ASSERT_NE(surface, nullptr) << face;
+        EXPECT_EQ(surface->GetCubeTexture(), data->GetD3DTexture()) << face;
+        EXPECT_EQ(surface->GetFace(), static_cast<uint32_t>(face));
+        D3DSURFACE_DESC description;
+        surface->GetDesc(description);
+        EXPECT_EQ(description.Width, 8u);
+        EXPECT_NE(description.Usage & D3DUSAGE_RENDERTARGET, 0u);
+        // Each face can be drawn into.
+        EXPECT_EQ(device->SetRenderTarget(0, surface), D3D_OK) << face;
+    }
+    EXPECT_EQ(data->GetFaceSurface(6), nullptr);
+    ASSERT_NE(data->GetDepthSurface(), nullptr);
+    D3DSURFACE_DESC depth;
+    data->GetDepthSurface()->GetDesc(depth);
+    EXPECT_EQ(depth.Format, D3DFMT_D24S8);
+    EXPECT_EQ(depth.Width, 8u);
+    EXPECT_EQ(device->SetRenderTarget(0, window), D3D_OK);
+    window->Release();
+}
 
 TEST(Dx9Renderer, NothingIsCulledUntilACullStateSaysSo)
 {
