@@ -191,7 +191,10 @@ void Skier::Setup(SkierRaceHost* host)
         mSimulated = false;
         return;
     }
-    CreateModel();
+    // A skier nobody sees needs no model: the physics then drives a copy of
+    // the resource's animated skeleton, which the model's is a copy of too.
+    if (mDrawn)
+        CreateModel();
     // The finish curves are numbered from 1; the first missing one ends the list.
     for (int32_t i = 1; i <= 99; ++i) {
         char name[64];

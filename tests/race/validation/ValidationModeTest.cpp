@@ -10,6 +10,7 @@
 #include "core/codecs/Base64.h"
 #include "core/codecs/TripleDesCbc.h"
 #include "demos/DemoContentHost.h"
+#include "physics/RigidBodyP2.h"
 #include "race/events/RaceEvents.h"
 #include "race/mode/RaceMode.h"
 #include "race/mode/RaceSkier.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -219,9 +221,12 @@ TEST_F(ValidationReplay, TheCheckedReplayLeavesOutTrailsAndThePoseBeforeEachStep
 {
     struct Seen {
         bool drawn = true;
+        bool model = false;
         bool trails = false;
         bool oldPoseMoved = false;
         int32_t frame = 0;
+        Vector3f position = Vector3f::ZERO;
+        Matrix3f orientation;
     };
     // Steps the racer about two seconds and notes what its skier kept.
     auto watch = [](RaceMode& race, Seen& seen) {
@@ -229,16 +234,19 @@ TEST_F(ValidationReplay, TheCheckedReplayLeavesOutTrailsAndThePoseBeforeEachStep
         auto* racer = dynamic_cast<RaceSkier*>(race.GetAvatar(0));
         ASSERT_NE(racer, nullptr);
         Skier* skier = racer->GetSkier();
-        ASSERT_NE(skier->GetSkierModel(), nullptr);
-        Bone* old = skier->GetSkierModel()->GetOldSkeleton();
-        ASSERT_NE(old, nullptr);
-        const Vector3f before = old->GetWorld().GetTranslate();
+        SkierModel* model = skier->GetSkierModel();
+        Bone* old = model != nullptr ? model->GetOldSkeleton() : nullptr;
+        const Vector3f before = old != nullptr ? old->GetWorld().GetTranslate() : Vector3f::ZERO;
         for (int frame = 0; frame < 20; ++frame)
             race.Update(0.1);
         seen.drawn = skier->IsDrawn();
+        seen.model = model != nullptr;
         seen.trails = skier->GetSkierTracks() != nullptr;
-        seen.oldPoseMoved = old->GetWorld().GetTranslate() != before;
+        seen.oldPoseMoved = old != nullptr && old->GetWorld().GetTranslate() != before;
         seen.frame = racer->GetFrame();
+        ASSERT_NE(skier->GetMainBody(), nullptr);
+        seen.position = skier->GetMainBody()->mPosition;
+        seen.orientation = skier->GetMainBody()->mOrientation;
     };
 
     Seen checked;
@@ -272,14 +280,18 @@ TEST_F(ValidationReplay, TheCheckedReplayLeavesOutTrailsAndThePoseBeforeEachStep
         watch(race, shown);
     }
     EXPECT_FALSE(checked.drawn);
+    EXPECT_FALSE(checked.model);
     EXPECT_FALSE(checked.trails);
     EXPECT_FALSE(checked.oldPoseMoved);
     EXPECT_TRUE(shown.drawn);
+    EXPECT_TRUE(shown.model);
     EXPECT_TRUE(shown.trails);
     EXPECT_TRUE(shown.oldPoseMoved);
-    // Both ran the same steps.
+    // Both ran the same steps to the same bits.
     EXPECT_GT(checked.frame, 100);
     EXPECT_EQ(checked.frame, shown.frame);
+    EXPECT_EQ(std::memcmp(&checked.position, &shown.position, sizeof(Vector3f)), 0);
+    EXPECT_EQ(std::memcmp(&checked.orientation, &shown.orientation, sizeof(Matrix3f)), 0);
 }
 
 TEST_F(ValidationReplay, RecordChecksRefuseBeforeAnyReplay)
