@@ -335,6 +335,10 @@ private:
     // Reports a guarded division once per skier.
     void ReportGuard(const char* what);
     float ReadFeature(const Vector3f& position, bool interpolate, int32_t channel) const;
+    // The curve's distance at the point (not flattened). The rules ask for the
+    // step's start, which is the last step's end: the answer for the last
+    // point asked is kept and given again for the same bits on the same curve.
+    float TrackDistanceAt(const SegmentedCurvef& curve, const Vector3f& point);
 
     SkierRaceHost* mHost;
 
@@ -426,6 +430,15 @@ private:
     int32_t mPreCheckpointDistance;
     bool mLongRaceAchievementGiven;
     bool mGuardReported;
+    // TrackDistanceAt's last answer and what it was asked.
+    struct TrackDistanceMemo {
+        const SegmentedCurvef* curve = nullptr;
+        int32_t samples = 0;
+        float length = 0.0f;
+        Vector3f point = Vector3f(0.0f, 0.0f, 0.0f);
+        float distance = 0.0f;
+    };
+    TrackDistanceMemo mTrackDistanceMemo;
     // The world's constraints up to here are the skier's own; the flags add
     // theirs after them while they stand.
     int32_t mOwnConstraintCount;

@@ -23,6 +23,7 @@
 #include "skier/skier/SkierRuleMath.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -138,6 +139,23 @@ SegmentedCurvef* Skier::NearestFinishCurve() const
     return nearest;
 }
 
+float Skier::TrackDistanceAt(const SegmentedCurvef& curve, const Vector3f& point)
+{
+    TrackDistanceMemo& memo = mTrackDistanceMemo;
+    const int32_t samples = curve.GetSampleQuantity();
+    const float length = curve.GetLength();
+    // Compared by their bits: -0 and 0, or a NaN, are asked again.
+    if (memo.curve == &curve && memo.samples == samples && std::memcmp(&memo.length, &length, sizeof(float)) == 0 &&
+        std::memcmp(&memo.point, &point, sizeof(Vector3f)) == 0)
+        return memo.distance;
+    memo.curve = &curve;
+    memo.samples = samples;
+    memo.length = length;
+    memo.point = point;
+    memo.distance = curve.GetDistanceAt(point, false);
+    return memo.distance;
+}
+
 void Skier::CheckRaceRules(const Vector3f& oldPos, const Vector3f& newPos, double stepStart, double stepSeconds)
 {
     if (!mOwnRace || mOwnRace->GetFinishState() == RaceData::STOPPED)
@@ -211,8 +229,8 @@ void Skier::CheckRaceRules(const Vector3f& oldPos, const Vector3f& newPos, doubl
     }
 
     const SegmentedCurvef* curve = mHost != nullptr ? mHost->GetTrackCurve() : nullptr;
-    const double dOld = curve != nullptr ? static_cast<double>(curve->GetDistanceAt(oldPos, false)) : 0.0;
-    const double dNew = curve != nullptr ? static_cast<double>(curve->GetDistanceAt(newPos, false)) : 0.0;
+    const double dOld = curve != nullptr ? static_cast<double>(TrackDistanceAt(*curve, oldPos)) : 0.0;
+    const double dNew = curve != nullptr ? static_cast<double>(TrackDistanceAt(*curve, newPos)) : 0.0;
     mTrackDistance = dOld;
     const double elapsed = stepStart - origin;
     const int32_t a = SkierRuleMath::Milliseconds(elapsed);
