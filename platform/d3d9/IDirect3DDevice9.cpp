@@ -1,5 +1,6 @@
 #include "platform/d3d9/IDirect3DDevice9.h"
 
+#include "platform/d3d9/D3d9VertexLighting.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DCubeTexture9.h"
 #include "platform/d3d9/IDirect3DIndexBuffer9.h"
@@ -827,6 +828,103 @@ const IDirect3DDevice9::ColorArray* IDirect3DDevice9::ApplyMaterialSources(const
     mGl.ColorMaterial(GL_FRONT_AND_BACK, mode);
     mGl.Enable(GL_COLOR_MATERIAL);
     return tracked;
+}
+
+bool IDirect3DDevice9::LightInSoftware(const ColorArray& first, const ColorArray& second, const uint8_t* positions,
+                                       uint32_t positionStride, int32_t positionComponents, const uint8_t* normals,
+                                       uint32_t normalStride, uint64_t count)
+{
+    if (mStates[D3DRS_LIGHTING] == 0 || mStates[D3DRS_COLORVERTEX] == 0 || mVertexShader != nullptr ||
+        positions == nullptr || positionComponents < 2)
+        return false;
+    const auto arrayOf = [&](D3DRENDERSTATETYPE state) -> const ColorArray* {
+        const uint32_t source = mStates[state];
+        if (source == D3DMCS_COLOR1 && first.present)
+            return &first;
+        if (source == D3DMCS_COLOR2 && second.present)
+            return &second;
+        return nullptr;
+    };
+    const ColorArray* diffuse = arrayOf(D3DRS_DIFFUSEMATERIALSOURCE);
+    const ColorArray* ambient = arrayOf(D3DRS_AMBIENTMATERIALSOURCE);
+    const ColorArray* emissive = arrayOf(D3DRS_EMISSIVEMATERIALSOURCE);
+    // Without highlights the specular colour counts for nothing.
+    const ColorArray* specular =
+        mStates[D3DRS_SPECULARENABLE] != 0 ? arrayOf(D3DRS_SPECULARMATERIALSOURCE) : nullptr;
+    // What OpenGL's tracking of one array can stand for: the diffuse, the
+    // ambient or both from one array, or the emissive or the specular alone.
+    const ColorArray* sources[4] = {diffuse, ambient, emissive, specular};
+    const ColorArray* one = nullptr;
+    int32_t followed = 0;
+    bool twoArrays = false;
+    for (const ColorArray* source : sources) {
+        if (source == nullptr)
+            continue;
+        twoArrays = twoArrays || (one != nullptr && one != source);
+        one = source;
+        ++followed;
+    }
+    const bool ambientAndDiffuse = followed == 2 && diffuse != nullptr && diffuse == ambient;
+    if (!twoArrays && (followed <= 1 || ambientAndDiffuse))
+        return false;
+
+    std::vector<D3DLIGHT9> lights;
+    for (uint32_t i = 0; i < LightCount; ++i)
+        if (mLightOn[i])
+            lights.push_back(mLights[i]);
+    const D3DCOLOR ambientState = mStates[D3DRS_AMBIENT];
+    const D3d9VertexLighting::Colour globalAmbient = {((ambientState >> 16) & 0xFF) / 255.0f,
+                                                      ((ambientState >> 8) & 0xFF) / 255.0f,
+                                                      (ambientState & 0xFF) / 255.0f, 1.0f};
+    const D3d9VertexLighting lighting(mWorld, mView, lights, mStates[D3DRS_SPECULARENABLE] != 0, globalAmbient,
+                                      mStates[D3DRS_NORMALIZENORMALS] != 0);
+    const auto colour = [](const D3DCOLORVALUE& c) { return D3d9VertexLighting::Colour{c.r, c.g, c.b, c.a}; };
+    D3d9VertexLighting::Material material;
+    material.diffuse = colour(mMaterial.Diffuse);
+    material.ambient = colour(mMaterial.Ambient);
+    material.specular = colour(mMaterial.Specular);
+    material.emissive = colour(mMaterial.Emissive);
+    material.power = std::clamp(mMaterial.Power, 0.0f, 128.0f);
+    // A vertex's colour of an array as OpenGL reads it: packed ones were
+    // reordered to R, G, B, A bytes, four a vertex.
+    const auto vertexColour = [](const ColorArray& array, uint64_t i) {
+        D3d9VertexLighting::Colour value{};
+        if (array.type == GL_FLOAT) {
+            const size_t stride = array.stride != 0 ? static_cast<size_t>(array.stride) : 16;
+            std::memcpy(value.data(), static_cast<const uint8_t*>(array.pointer) + i * stride, 16);
+        } else {
+            const uint8_t* bytes = static_cast<const uint8_t*>(array.pointer) + i * 4;
+            for (int c = 0; c < 4; ++c)
+                value[static_cast<size_t>(c)] = bytes[c] / 255.0f;
+        }
+        return value;
+    };
+    mLitColors.resize(count * 4);
+    mLitSpecular.resize(count * 3);
+    for (uint64_t i = 0; i < count; ++i) {
+        float position[3] = {0.0f, 0.0f, 0.0f};
+        std::memcpy(position, positions + i * positionStride,
+                    static_cast<size_t>(std::min(positionComponents, 3)) * sizeof(float));
+        // Without normals OpenGL lights with its current normal, (0, 0, 1).
+        float normal[3] = {0.0f, 0.0f, 1.0f};
+        if (normals != nullptr)
+            std::memcpy(normal, normals + i * normalStride, sizeof(normal));
+        D3d9VertexLighting::Material vertex = material;
+        if (diffuse != nullptr)
+            vertex.diffuse = vertexColour(*diffuse, i);
+        if (ambient != nullptr)
+            vertex.ambient = vertexColour(*ambient, i);
+        if (emissive != nullptr)
+            vertex.emissive = vertexColour(*emissive, i);
+        if (specular != nullptr)
+            vertex.specular = vertexColour(*specular, i);
+        D3d9VertexLighting::Colour primary{};
+        std::array<float, 3> highlight{};
+        lighting.LightVertex(position, normal, vertex, primary, highlight);
+        std::memcpy(mLitColors.data() + i * 4, primary.data(), sizeof(float) * 4);
+        std::memcpy(mLitSpecular.data() + i * 3, highlight.data(), sizeof(float) * 3);
+    }
+    return true;
 }
 
 HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9& viewport)
@@ -1732,6 +1830,12 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
         return false;
     bool hasPosition = false;
     ColorArray colours[2];
+    // Float positions and normals, for vertices the layer lights itself.
+    const uint8_t* positions = nullptr;
+    uint32_t positionStride = 0;
+    int32_t positionComponents = 0;
+    const uint8_t* normals = nullptr;
+    uint32_t normalStride = 0;
     for (const D3DVERTEXELEMENT9& element : mDeclaration->GetElements()) {
         const Stream& stream = mStreams[element.Stream];
         if (stream.buffer == nullptr)
@@ -1776,11 +1880,18 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
             mGl.EnableClientState(GL_VERTEX_ARRAY);
             mGl.VertexPointer(components, type, stride, at);
             hasPosition = true;
+            if (type == GL_FLOAT) {
+                positions = at;
+                positionStride = stream.stride;
+                positionComponents = components;
+            }
             break;
         case D3DDECLUSAGE_NORMAL:
             if (element.Type == D3DDECLTYPE_FLOAT3) {
                 mGl.EnableClientState(GL_NORMAL_ARRAY);
                 mGl.NormalPointer(GL_FLOAT, stride, at);
+                normals = at;
+                normalStride = stream.stride;
             }
             break;
         case D3DDECLUSAGE_COLOR: {
@@ -1833,6 +1944,21 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
         }
     }
     const ColorArray* tracked = ApplyMaterialSources(colours[0], colours[1]);
+    if (LightInSoftware(colours[0], colours[1], positions, positionStride, positionComponents, normals, normalStride,
+                        count)) {
+        mGl.Disable(GL_COLOR_MATERIAL);
+        mGl.Disable(GL_LIGHTING);
+        mSoftwareLit = true;
+        mGl.EnableClientState(GL_COLOR_ARRAY);
+        mGl.ColorPointer(4, GL_FLOAT, 0, mLitColors.data());
+        if (mGl.SecondaryColorPointer != nullptr) {
+            mGl.EnableClientState(GlSecondaryColorArray);
+            mGl.SecondaryColorPointer(3, GL_FLOAT, 0, mLitSpecular.data());
+            mGl.Enable(GlColorSum);
+            mColorSum = true;
+        }
+        return hasPosition;
+    }
     if (tracked != nullptr) {
         mGl.EnableClientState(GL_COLOR_ARRAY);
         mGl.ColorPointer(4, tracked->type, tracked->stride, tracked->pointer);
@@ -1920,6 +2046,10 @@ bool IDirect3DDevice9::BindAttribute(const D3DVERTEXELEMENT9& element, const uin
 
 void IDirect3DDevice9::UnbindArrays()
 {
+    if (mSoftwareLit) {
+        mGl.Enable(GL_LIGHTING);
+        mSoftwareLit = false;
+    }
     if (mColorSum) {
         mGl.DisableClientState(GlSecondaryColorArray);
         mGl.Disable(GlColorSum);

@@ -177,6 +177,13 @@ private:
     // Which material colours come from the vertices' first or second
     // colour; the array OpenGL is to track (the first one, unlit), or null.
     const ColorArray* ApplyMaterialSources(const ColorArray& first, const ColorArray& second);
+    // Where the material colours follow more vertex colours than OpenGL can
+    // track at once, lights the vertices first to first + count - 1 itself
+    // (D3d9VertexLighting) into mLitColors and mLitSpecular and draws them
+    // unlit; false when OpenGL's own lighting draws them.
+    bool LightInSoftware(const ColorArray& first, const ColorArray& second, const uint8_t* positions,
+                         uint32_t positionStride, int32_t positionComponents, const uint8_t* normals,
+                         uint32_t normalStride, uint64_t count);
     void ApplyViewport();
     // Binds the window or the frame buffer object with the targets and the
     // depth-stencil surface set; false when OpenGL cannot draw into them.
@@ -266,6 +273,10 @@ private:
     std::vector<uint8_t> mSecondColors;
     // The second colour is being added by OpenGL's colour sum.
     bool mColorSum = false;
+    // Colours the layer lit itself for the draw, with OpenGL's lighting off.
+    std::vector<float> mLitColors;
+    std::vector<float> mLitSpecular;
+    bool mSoftwareLit = false;
     // Generic attribute slots enabled by the last draw for a vertex program.
     std::vector<uint32_t> mAttributeSlots;
     std::array<D3DLIGHT9, LightCount> mLights{};

@@ -743,6 +743,166 @@ TEST_F(D3d9Fixture, TheSecondColourIsAddedUnlitAndStandsForTheMaterialColoursTha
     twoColours->Release();
 }
 
+TEST_F(D3d9Fixture, MaterialColoursFollowingBothVertexColoursLightAsIfTheSecondWereTheMaterial)
+{
+    // A quad of 4 x 4 cells whose corners carry first colours of their own
+    // and normals leaning outwards, so each vertex is lit differently.
+    struct TwoColourVertex {
+        float x, y, z;
+        float nx, ny, nz;
+        D3DCOLOR first;
+        D3DCOLOR second;
+    };
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 28, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 1},
+        D3DDECL_END(),
+    };
+    IDirect3DVertexDeclaration9* twoColours = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &twoColours), D3D_OK);
+    // The colour the second colour carries, and the material colour the
+    // reference draw puts in its place (the same, as OpenGL reads bytes).
+    const D3DCOLOR carried = D3DCOLOR_ARGB(255, 64, 160, 96);
+    const D3DCOLORVALUE asMaterial = {64 / 255.0f, 160 / 255.0f, 96 / 255.0f, 1.0f};
+    const auto quad = [&](D3DCOLOR second) {
+        std::vector<TwoColourVertex> vertices;
+        const auto corner = [&](int i, int j) {
+            const float x = -1.0f + i * 0.5f;
+            const float y = -1.0f + j * 0.5f;
+            const D3DCOLOR first = D3DCOLOR_ARGB(255, 60 * i, 255 - 50 * j, 40 + 30 * (i + j) % 200);
+            return TwoColourVertex{x, y, 0.5f, 0.4f * x, 0.3f * y, 1.0f, first, second};
+        };
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                const TwoColourVertex a = corner(i, j), b = corner(i, j + 1), c = corner(i + 1, j + 1),
+                                      d = corner(i + 1, j);
+                vertices.insert(vertices.end(), {a, b, c, a, c, d});
+            }
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        const uint32_t bytes = static_cast<uint32_t>(vertices.size() * sizeof(TwoColourVertex));
+        EXPECT_EQ(device->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+        void* data = nullptr;
+        buffer->Lock(0, 0, &data, 0);
+        std::memcpy(data, vertices.data(), bytes);
+        buffer->Unlock();
+        return buffer;
+    };
+    D3DLIGHT9 directional;
+    directional.Type = D3DLIGHT_DIRECTIONAL;
+    directional.Diffuse = {0.6f, 0.6f, 0.6f, 1.0f};
+    directional.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
+    directional.Ambient = {0.2f, 0.2f, 0.2f, 1.0f};
+    directional.Direction = {0.2f, -0.1f, -1.0f};
+    D3DLIGHT9 point = directional;
+    point.Type = D3DLIGHT_POINT;
+    point.Position = {0.3f, 0.2f, 1.5f};
+    point.Attenuation0 = 0.5f;
+    point.Attenuation1 = 0.3f;
+    point.Attenuation2 = 0.1f;
+    point.Range = 100.0f;
+    D3DLIGHT9 spot = point;
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Position = {-0.2f, 0.1f, 2.0f};
+    spot.Direction = {0.1f, 0.0f, -1.0f};
+    spot.Phi = 0.9f;
+    spot.Falloff = 2.0f;
+    struct Case {
+        const char* name;
+        D3DRENDERSTATETYPE source;
+        const D3DLIGHT9* light;
+        bool normalize;
+    };
+    const Case cases[] = {
+        {"specular, directional", D3DRS_SPECULARMATERIALSOURCE, &directional, true},
+        {"specular, point", D3DRS_SPECULARMATERIALSOURCE, &point, false},
+        {"specular, spot", D3DRS_SPECULARMATERIALSOURCE, &spot, true},
+        {"ambient, point", D3DRS_AMBIENTMATERIALSOURCE, &point, true},
+        {"emissive, directional", D3DRS_EMISSIVEMATERIALSOURCE, &directional, false},
+    };
+    IDirect3DVertexBuffer9* buffer = quad(carried);
+    device->SetVertexDeclaration(twoColours);
+    device->SetStreamSource(0, buffer, 0, sizeof(TwoColourVertex));
+    device->SetRenderState(D3DRS_LIGHTING, 1);
+    device->SetRenderState(D3DRS_COLORVERTEX, 1);
+    device->SetRenderState(D3DRS_SPECULARENABLE, 1);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_ARGB(255, 40, 40, 40));
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    const auto frame = [&]() {
+        std::vector<Rgb> pixels;
+        for (int32_t y = 1; y < Size; y += 3)
+            for (int32_t x = 1; x < Size; x += 3)
+                pixels.push_back(Pixel(x, y));
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(device->SetLight(0, *c.light), D3D_OK);
+        device->LightEnable(0, true);
+        device->SetRenderState(D3DRS_NORMALIZENORMALS, c.normalize ? 1 : 0);
+        for (D3DRENDERSTATETYPE state :
+             {D3DRS_SPECULARMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE, D3DRS_EMISSIVEMATERIALSOURCE})
+            device->SetRenderState(state, D3DMCS_MATERIAL);
+        D3DMATERIAL9 material;
+        material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+        material.Ambient = {0.3f, 0.3f, 0.3f, 1.0f};
+        material.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
+        material.Power = 12.0f;
+        D3DCOLORVALUE& replaced = c.source == D3DRS_SPECULARMATERIALSOURCE ? material.Specular
+                                  : c.source == D3DRS_AMBIENTMATERIALSOURCE ? material.Ambient
+                                                                            : material.Emissive;
+        // The reference: OpenGL lights it, the colour in the material.
+        replaced = asMaterial;
+        ASSERT_EQ(device->SetMaterial(material), D3D_OK);
+        ClearTo(D3DCOLOR_ARGB(255, 0, 0, 0));
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 32), D3D_OK);
+        const std::vector<Rgb> reference = frame();
+        // Both vertex colours followed: the material's own colour no longer counts.
+        replaced = {0.9f, 0.05f, 0.7f, 1.0f};
+        ASSERT_EQ(device->SetMaterial(material), D3D_OK);
+        device->SetRenderState(c.source, D3DMCS_COLOR2);
+        ClearTo(D3DCOLOR_ARGB(255, 0, 0, 0));
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 32), D3D_OK);
+        const std::vector<Rgb> followed = frame();
+        int differing = 0;
+        int lit = 0;
+        for (size_t i = 0; i < reference.size(); ++i) {
+            const Rgb& a = reference[i];
+            const Rgb& b = followed[i];
+            lit += a.r + a.g + a.b > 30 ? 1 : 0;
+            if (std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2)
+                ++differing;
+        }
+        EXPECT_GT(lit, static_cast<int>(reference.size()) / 2);
+        EXPECT_EQ(differing, 0);
+    }
+    // A draw after it is lit by OpenGL again: without lights and ambient
+    // only the material's emissive colour shows, not the vertex colours.
+    device->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->LightEnable(0, false);
+    device->SetRenderState(D3DRS_AMBIENT, 0);
+    D3DMATERIAL9 glowing;
+    glowing.Emissive = {0.2f, 0.4f, 0.6f, 1.0f};
+    ASSERT_EQ(device->SetMaterial(glowing), D3D_OK);
+    ClearTo(D3DCOLOR_ARGB(255, 255, 255, 255));
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 32), D3D_OK);
+    const Rgb after = Pixel(16, 16);
+    EXPECT_NEAR(after.r, 0.2f * 255, 2);
+    EXPECT_NEAR(after.g, 0.4f * 255, 2);
+    EXPECT_NEAR(after.b, 0.6f * 255, 2);
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetVertexDeclaration(declaration);
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    buffer->Release();
+    twoColours->Release();
+}
+
 TEST_F(D3d9Fixture, TheLostCycleRunsLostThenNotResetThenReady)
 {
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
