@@ -5,8 +5,12 @@
 //                                    slots
 //   omra/DEMO/menu_banner_a.png, _b  the menu banners' pictures
 //   omra/DEMO/track_banner_a.png, _b  the track boards' banners
+//   omra/DEMO/sponsor_suit.png      the banner of the sponsor suit slot
 // No splash slots: a splash that the edition configures shows the content's
 // own pictures (gui/splash/).
+// The suit a new demo skier wears (dress style 0) is a sponsor's: its slot
+// "skier_ads_demo_0" shows in no dialog; each start of an online run counts
+// one sighting of it.
 // The demo track carries two ad boards (AddDemoTrackAdBoards): "adArchShape"
 // spans the course 50 m below the start, "adBoardShape" stands beside it at
 // 250 m. Each replaces the texture of its coordinate layer "adUV" (the
@@ -39,6 +43,8 @@ struct DemoSlot {
     const char* name;
 };
 const DemoSlot kMenuSlots[] = {{1, "menu_banner_a"}, {2, "menu_banner_b"}};
+const DemoSlot kSuitSlot = {3, "skier_ads_demo_0"};
+constexpr int kSuitGroup = 4;
 
 // The track's boards: one slot (the whole picture) and one group each, so
 // that each board shows its own banner.
@@ -61,6 +67,7 @@ struct DemoBanner {
 const DemoBanner kBanners[] = {
     {101, 1, "menu_banner_a.png", 1},
     {102, 1, "menu_banner_b.png", 2},
+    {103, kSuitGroup, "sponsor_suit.png", 3},
     {201, 2, "track_banner_a.png", 10},
     {202, 3, "track_banner_b.png", 11},
 };
@@ -142,6 +149,7 @@ bool WriteAdFolder(const Context& context)
            WriteBannerPicture(context, "menu_banner_b.png", 40, 150, 60) &&
            WriteBannerPicture(context, "track_banner_a.png", 230, 30, 160) &&
            WriteBannerPicture(context, "track_banner_b.png", 250, 170, 20) &&
+           WriteBannerPicture(context, "sponsor_suit.png", 30, 60, 200) &&
            SavePicture(context, kBoardPlaceholder, 64, 16, 3, placeholder);
 }
 
@@ -158,6 +166,9 @@ void AddDemoAdDefinitions(TiXmlElement* root)
         element->SetAttribute("id", slot.id);
         element->SetAttribute("name", slot.name);
     }
+    TiXmlElement* suit = AddAdElement(slots, "slot");
+    suit->SetAttribute("id", kSuitSlot.id);
+    suit->SetAttribute("name", kSuitSlot.name);
     for (const DemoBoard& board : kTrackBoards) {
         TiXmlElement* element = AddAdElement(slots, "slot");
         element->SetAttribute("id", board.slot);
@@ -171,6 +182,7 @@ void AddDemoAdDefinitions(TiXmlElement* root)
     }
     TiXmlElement* groups = AddAdElement(block, "adslotgroups");
     AddSlotGroup(groups, 1, kMenuSlots, std::size(kMenuSlots));
+    AddSlotGroup(groups, kSuitGroup, &kSuitSlot, 1);
     for (const DemoBoard& board : kTrackBoards) {
         const DemoSlot slot{board.slot, ""};
         TiXmlElement* group = AddSlotGroup(groups, board.group, &slot, 1);

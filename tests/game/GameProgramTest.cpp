@@ -12,6 +12,7 @@
 #include "core/codecs/TripleDesCbc.h"
 #include "core/files/FileIO.h"
 #include "platform/window/KeyMap.h"
+#include "profile/settings/AppearanceSettings.h"
 #include "profile/settings/ControlSettings.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
@@ -126,6 +127,24 @@ protected:
     }
 
     std::string ProfileFile() const { return mHome.Path() + "config/ro3/ski/demo/ProfileConfig.xml"; }
+
+    // The first player "Player1" stored in the default look (dress style 0,
+    // every hue 0: the dress red), where a new player's look is drawn from
+    // the clock.
+    void StoreDefaultLookedPlayer()
+    {
+        std::filesystem::create_directories(mHome.Path() + "config/ro3/ski/demo");
+        Ro3::Ptr<Ro3::AppearanceSettings> look(new Ro3::AppearanceSettings());
+        look->GetSkierAppearance();
+        TiXmlDocument document;
+        TiXmlElement* profiles = document.InsertEndChild(TiXmlElement("profiles"))->ToElement();
+        profiles->SetAttribute("active", "Player1");
+        TiXmlElement* profile = profiles->InsertEndChild(TiXmlElement("profile"))->ToElement();
+        profile->SetAttribute("id", "Player1");
+        TiXmlElement* online = profile->InsertEndChild(TiXmlElement("onlineprofile"))->ToElement();
+        online->SetAttribute("appearance", look->ToText().GetText());
+        ASSERT_TRUE(document.SaveFile(ProfileFile().c_str()));
+    }
 
     // Every run plays an input script (by default it only ends the run after
     // two seconds of game time, since the game now stays in its menu).
@@ -410,6 +429,8 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                "0 until StateMenuMain\n"
                                "0.5 " + shot("backtomenu.png") +
                                "0.2 quit\n";
+    // The skier the screenshots look for wears the default look.
+    StoreDefaultLookedPlayer();
     // Race time passes four times as fast as real time in the plain build: the
     // same run, sooner over.
     const Outcome run = RunGame({"-developer", "1", "-timescale", Ro3Test::kRaceTimeScale}, false, std::string(), script);
@@ -998,7 +1019,8 @@ TEST_F(GameProgram, ThePrivateTournamentPageShowsTheServersTournaments)
 // both when the track loads and puts each board's banner on it (magenta over
 // the course, yellow beside it); the banner over the course is seen and
 // counted during the run, and the count reaches the player's statistics
-// when the game ends. Screenshot in test-output/world_ads/. (The start is
+// when the game ends; the start counts the sponsor suit the skier wears.
+// Screenshot in test-output/world_ads/. (The start is
 // shown from the start house facing the skier: no banner in view there.)
 TEST_F(GameProgram, TheDemoRaceShowsAndCountsTheTrackBanners)
 {
@@ -1034,6 +1056,9 @@ TEST_F(GameProgram, TheDemoRaceShowsAndCountsTheTrackBanners)
     // The demo track has the start's fly-over curve and its start-house view.
     for (const char* line : {"failed to get start spline", "missing starthousecam"})
         EXPECT_FALSE(run.Logged(line)) << line;
+    // The new player's skier wears the default suit, a sponsor's: the start
+    // counts one sighting of it.
+    EXPECT_TRUE(run.Logged("AdStatsGui::GuiInstantCount() slotId 3 time 1.000000, integral 1.000000")) << run.log;
     // What the banner over the course was seen during the run: the camera
     // glides from the start house to behind the skier for the first 3 s, and
     // the arch is then near, so a few tenths of a second count (0.2-0.3 s
