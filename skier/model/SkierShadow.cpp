@@ -3,6 +3,7 @@
 #include "app/system/System.h"
 #include "core/system/Log.h"
 #include "render/Renderer.h"
+#include "render/states/AlphaState.h"
 #include "render/states/ZBufferState.h"
 #include "scene/Light.h"
 #include "scene/animation/SkinningController.h"
@@ -61,6 +62,7 @@ const char* const* SkierShadow::GetGroupShapes(int32_t group)
 
 void SkierShadow::Release()
 {
+    mAmbient = nullptr;
     mCaster = nullptr;
     mShadowMeshes = nullptr;
     mMeshGroups.SetQuantity(0);
@@ -119,6 +121,18 @@ void SkierShadow::Create(Node* caster, Light* light, const ColorRGBA& color, Sha
     }
     mShadowMeshes->SetGlobalState(zbuffer.Get());
     mShadowMeshes->SetGlobalState(mMaterial.Get());
+    // Laid over the snow, not painted on it: the material's alpha (the
+    // colour's, times the skier's fade) decides how dark it makes the snow.
+    mShadowMeshes->SetGlobalState(
+        new AlphaState(true, AlphaState::SBF_SRC_ALPHA, AlphaState::DBF_ONE_MINUS_SRC_ALPHA, false, 0, 0.0f));
+    // The material's colour is the ambient one: a white ambient light of the
+    // shadow's own shows it in that colour. Without any light the renderer
+    // would draw it unlit, in white, and a skier that joins a scene after
+    // the scene's last render-state update gets no light from it.
+    mAmbient = new Light(Light::LT_AMBIENT);
+    mAmbient->Ambient = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    mShadowMeshes->AttachLight(mAmbient.Get());
+    mShadowMeshes->UpdateRS();
     System* system = GetSystem();
     Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
     if (renderer != nullptr)

@@ -12,11 +12,11 @@
 #include "core/objects/Object.h"
 #include "core/objects/Ptr.h"
 #include "render/states/MaterialState.h"
+#include "scene/Light.h"
 #include "scene/Node.h"
 
 namespace Ro3 {
 
-class Light;
 class ShadowGround;
 
 class SkierShadow : public Object {
@@ -58,6 +58,8 @@ private:
     Ptr<Node> mShadowMeshes;
     Array<Ptr<Node>> mMeshGroups;
     Ptr<MaterialState> mMaterial;
+    // Shows the shadow in its material's colour (see Create).
+    Ptr<Light> mAmbient;
     ColorRGBA mColor;
 };
 

@@ -3,6 +3,8 @@
 // laid on the ground under its own node.
 #include "skier/model/SkierShadow.h"
 
+#include "render/states/AlphaState.h"
+#include "render/states/StencilBufferState.h"
 #include "scene/Light.h"
 #include "scene/MeshBuilder.h"
 #include "scene/generated/LShadowMesh.h"
@@ -272,6 +274,42 @@ TEST(SkierShadow, GroupNodesStartAtTheirShapesAndTakeTheLight)
         auto* controller = dynamic_cast<LShadowMeshController*>(meshes->GetChild(i)->GetController(0));
         EXPECT_EQ(controller->GetLight(), sun.Get()) << i;
         EXPECT_FALSE(controller->GetProjectedPoints().empty()) << i;
+    }
+}
+
+// A skier can join a scene after the scene's last render-state update, so the
+// shadow brings what it is drawn with: each mesh blends over the snow, takes
+// the shadow's material and stencil, and is lit by a white ambient light, so
+// it shows in the shadow colour (without any light the renderer would draw it
+// unlit, in white).
+TEST(SkierShadow, EveryMeshIsDrawnInTheShadowColourWithoutASceneUpdate)
+{
+    FlatTerrain terrain;
+    Ptr<TerrainShadowGround> ground(new TerrainShadowGround(&terrain));
+    Ptr<Node> caster = Caster({"dressShape", "game_skiShape", "game_pole1Shape"});
+    Ptr<SkierShadow> shadow(new SkierShadow());
+    shadow->Create(caster.Get(), Sun().Get(), ColorRGBA(0.2f, 0.25f, 0.3f, 0.6f), ground.Get());
+    Node* meshes = shadow->GetShadowMeshes();
+    ASSERT_NE(meshes, nullptr);
+    ASSERT_EQ(meshes->GetQuantity(), 3);
+    for (int32_t i = 0; i < meshes->GetQuantity(); ++i) {
+        SCOPED_TRACE(i);
+        auto* mesh = dynamic_cast<LShadowMesh*>(meshes->GetChild(i));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetState(GlobalState::MATERIAL), shadow->GetMaterial());
+        auto* alpha = dynamic_cast<AlphaState*>(mesh->GetState(GlobalState::ALPHA));
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_TRUE(alpha->BlendEnabled);
+        EXPECT_EQ(alpha->SrcBlend, AlphaState::SBF_SRC_ALPHA);
+        EXPECT_EQ(alpha->DstBlend, AlphaState::DBF_ONE_MINUS_SRC_ALPHA);
+        auto* stencil = dynamic_cast<StencilBufferState*>(mesh->GetState(GlobalState::STENCILBUFFER));
+        ASSERT_NE(stencil, nullptr);
+        EXPECT_TRUE(stencil->Enabled);
+        ASSERT_EQ(mesh->GetLights().GetQuantity(), 1);
+        const Light* light = mesh->GetLights()[0].Get();
+        ASSERT_NE(light, nullptr);
+        EXPECT_EQ(light->LightType, Light::LT_AMBIENT);
+        EXPECT_EQ(light->Ambient, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
     }
 }
 
