@@ -107,6 +107,7 @@ bool Mixer::AddAnimation(Animation* animation)
         return false;
     }
     mAnimations.Append(Ptr<Animation>(animation));
+    ForgetLayerLookups();
     if (mBindingsStale || mAccumulators.size() != static_cast<size_t>(mBoneControllers.GetQuantity())) {
         SlotsChanged();
         return true;
@@ -150,6 +151,7 @@ bool Mixer::PlayAnimation(int32_t index, bool loop, float weight, float startTim
     layer.NormalizedTime = 0.0f;
     layer.RemoveWhenDone = removeWhenDone;
     mLayers.push_back(layer);
+    ForgetLayerLookups();
     return true;
 }
 
@@ -170,6 +172,7 @@ bool Mixer::PlayAnimationManual(int32_t index, float weight, float normalizedTim
     layer.NormalizedTime = normalizedTime;
     layer.RemoveWhenDone = true;
     mLayers.push_back(layer);
+    ForgetLayerLookups();
     return true;
 }
 
@@ -186,10 +189,20 @@ int32_t Mixer::FindLayer(int32_t index) const
     const Animation* animation = GetAnimation(index);
     if (animation == nullptr)
         return -1;
-    for (size_t i = 0; i < mLayers.size(); ++i)
-        if (mLayers[i].LayerAnimation.Get() == animation)
-            return static_cast<int32_t>(i);
-    return -1;
+    const size_t slot = static_cast<size_t>(index);
+    if (mFirstLayers.size() != static_cast<size_t>(mAnimations.GetQuantity()))
+        mFirstLayers.assign(static_cast<size_t>(mAnimations.GetQuantity()), kUnknownLayer);
+    if (mFirstLayers[slot] != kUnknownLayer)
+        return mFirstLayers[slot];
+    int32_t found = -1;
+    for (size_t i = 0; i < mLayers.size(); ++i) {
+        if (mLayers[i].LayerAnimation.Get() == animation) {
+            found = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    mFirstLayers[slot] = found;
+    return found;
 }
 
 bool Mixer::StopAnimation(int32_t index)
@@ -198,6 +211,7 @@ bool Mixer::StopAnimation(int32_t index)
     if (layer < 0)
         return false;
     mLayers.erase(mLayers.begin() + layer);
+    ForgetLayerLookups();
     return true;
 }
 
@@ -207,6 +221,7 @@ bool Mixer::StopAnimationByName(const String& name)
         const Animation* animation = mLayers[i].LayerAnimation.Get();
         if (animation != nullptr && animation->GetName() == name) {
             mLayers.erase(mLayers.begin() + static_cast<std::ptrdiff_t>(i));
+            ForgetLayerLookups();
             return true;
         }
     }
@@ -233,7 +248,11 @@ bool Mixer::SetAnimationPosition(int32_t index, float normalizedTime)
 
 bool Mixer::IsAnimationPlaying(int32_t index) const { return FindLayer(index) >= 0; }
 
-void Mixer::StopAllAnimations() { mLayers.clear(); }
+void Mixer::StopAllAnimations()
+{
+    mLayers.clear();
+    ForgetLayerLookups();
+}
 
 bool Mixer::PlayLayer(const MixerLayer& layer)
 {
@@ -241,6 +260,7 @@ bool Mixer::PlayLayer(const MixerLayer& layer)
     if (animation == nullptr)
         return false;
     mLayers.push_back(layer);
+    ForgetLayerLookups();
     mLayers.back().LayerAnimation = animation;
     return true;
 }
@@ -358,6 +378,8 @@ bool Mixer::Update(double appTime)
 
     for (size_t i = mFinished.size(); i-- > 0;)
         mLayers.erase(mLayers.begin() + mFinished[i]);
+    if (!mFinished.empty())
+        ForgetLayerLookups();
     return true;
 }
 
@@ -397,6 +419,7 @@ void Mixer::Load(Stream& stream, StreamLink& link)
         !stream.CheckCount(controllers + animations, 4, "Mixer reference"))
         return;
     mLayers.clear();
+    ForgetLayerLookups();
     mBoneControllers.Reserve(0, false);
     mAnimations.Reserve(0, false);
     mBindings.clear();
@@ -424,6 +447,7 @@ void Mixer::Link(Stream& stream, StreamLink& link)
         Ptr<Animation> animation;
         link.LinkNext(stream, animation);
         mAnimations.Append(animation);
+        ForgetLayerLookups();
     }
     mControllersToLink = 0;
     mAnimationsToLink = 0;
@@ -477,6 +501,7 @@ void Mixer::BreakLinks()
 {
     SceneObject::BreakLinks();
     mLayers.clear();
+    ForgetLayerLookups();
     mBoneControllers.Reserve(0, false);
     mAnimations.Reserve(0, false);
     mBindings.clear();

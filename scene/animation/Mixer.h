@@ -129,8 +129,13 @@ public:
     void BreakLinks() override;
 
 private:
-    // The first layer that plays the clip at index, or −1.
+    // The first layer that plays the clip at index, or −1. The answer per
+    // index is kept until the layers or the clips change: a skier sets the
+    // weights of some sixty clips every step over a list of layers that
+    // rarely changes.
     int32_t FindLayer(int32_t index) const;
+    // Every change to the layers' list or the clips' list calls this.
+    void ForgetLayerLookups() { mFirstLayers.clear(); }
     // The index clamped into the list; −1 without clips.
     int32_t ClampIndex(int32_t index) const;
     void Bind(int32_t index);
@@ -144,6 +149,10 @@ private:
     Array<Ptr<Animation>> mAnimations;
     std::vector<std::vector<Binding>> mBindings;
     std::vector<MixerLayer> mLayers;
+    // FindLayer's answers by clip index: kUnknownLayer until asked; empty
+    // when forgotten.
+    static constexpr int32_t kUnknownLayer = -2;
+    mutable std::vector<int32_t> mFirstLayers;
     double mLastUpdateTime;
     // Set by linking: the clips bind at the next update or addition.
     bool mBindingsStale;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,62 @@ TEST(Mixer, StopAnimationRemovesTheEarlierLayerOfAClip)
     EXPECT_TRUE(skeleton.mixer->StopAnimation(9));
     EXPECT_EQ(skeleton.mixer->GetLayerCount(), 0);
     EXPECT_FALSE(skeleton.mixer->StopAnimation(0));
+}
+
+// A weight set by clip index lands on the first layer playing that clip
+// however the layers changed since the last weight was set: each change is
+// made after a weight was set (so any remembered answer is stale), then the
+// next weight must land where a fresh search over the layers puts it.
+TEST(Mixer, WeightsFollowTheLayersThroughEveryChange)
+{
+    TestSkeleton skeleton = MakeSkeleton({"hip", "knee"});
+    Mixer& mixer = *skeleton.mixer;
+    mixer.AddAnimation(Ramp("walk"));
+    mixer.AddAnimation(Ramp("run"));
+    // The first layer playing the clip, searched afresh.
+    const auto firstLayerOf = [&mixer](int32_t clip) {
+        for (int32_t i = 0; i < mixer.GetLayerCount(); ++i)
+            if (mixer.GetLayer(i).LayerAnimation.Get() == mixer.GetAnimation(clip))
+                return i;
+        return -1;
+    };
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const std::vector<Step> steps = {
+        {"play walk", [&] { mixer.PlayAnimation(0, false, 0.1f, 0.0f, 1.0f, 0.0f, false); }},
+        {"play run", [&] { mixer.PlayAnimation(1, false, 0.1f, 0.0f, 1.0f, 0.0f, true); }},
+        {"play walk again", [&] { mixer.PlayAnimationManual(0, 0.1f, 0.5f); }},
+        {"stop the earlier walk", [&] { mixer.StopAnimation(0); }},
+        {"stop run by name", [&] { mixer.StopAnimationByName("run"); }},
+        {"take a layer back",
+         [&] {
+             const MixerLayer copy = mixer.GetLayer(0);
+             mixer.PlayLayer(copy);
+         }},
+        {"add a clip", [&] { mixer.AddAnimation(Ramp("jump", 0.5)); }},
+        {"play the new clip, which finishes", [&] { mixer.PlayAnimation(2, false, 0.1f, 0.0f, 1.0f, 0.0f, true); }},
+        {"an update ends it", [&] { mixer.Update(2.0); }},
+        {"stop everything", [&] { mixer.StopAllAnimations(); }},
+        {"play run once more", [&] { mixer.PlayAnimation(1, false, 0.1f, 0.0f, 1.0f, 0.0f, false); }},
+    };
+    float weight = 0.25f;
+    for (const Step& step : steps) {
+        // Ask about every clip first, so that answers are there to go stale.
+        for (int32_t clip = 0; clip < mixer.GetAnimationCount(); ++clip)
+            mixer.IsAnimationPlaying(clip);
+        step.apply();
+        for (int32_t clip = 0; clip < mixer.GetAnimationCount(); ++clip) {
+            weight += 0.125f;
+            const int32_t expected = firstLayerOf(clip);
+            EXPECT_EQ(mixer.IsAnimationPlaying(clip), expected >= 0) << step.change << ", clip " << clip;
+            EXPECT_EQ(mixer.SetAnimationWeight(clip, weight), expected >= 0) << step.change << ", clip " << clip;
+            if (expected >= 0)
+                EXPECT_FLOAT_EQ(mixer.GetLayer(expected).Weight, weight) << step.change << ", clip " << clip;
+        }
+    }
+    EXPECT_EQ(mixer.GetLayerCount(), 1);
 }
 
 TEST(Mixer, IndexRulesOfTheLayerOperations)
