@@ -1149,9 +1149,11 @@ Camera* RaceModeBase::GetActiveCamera()
     return GetCameraList()[mActiveCamera].Get();
 }
 
+Camera* RaceModeBase::GetChosenCamera() { return RaceModeBase::GetActiveCamera(); }
+
 std::wstring RaceModeBase::GetCameraDialogText()
 {
-    Camera* camera = GetActiveCamera();
+    Camera* camera = GetChosenCamera();
     if (camera == nullptr)
         return std::wstring();
     const String key = String("dialog_camera_") + camera->GetTypeName();
@@ -1183,7 +1185,7 @@ bool RaceModeBase::SetCameraByName(const String& name)
 
 void RaceModeBase::SaveCameraChoice()
 {
-    Camera* camera = mActiveCamera >= 0 ? GetActiveCamera() : nullptr;
+    Camera* camera = mActiveCamera >= 0 ? GetChosenCamera() : nullptr;
     Profile* profile = dynamic_cast<Profile*>(ActiveProfile());
     if (camera == nullptr || profile == nullptr)
         return;

@@ -324,15 +324,22 @@ public:
     // free camera takes over the place and axes of the camera before it.
     virtual void SetCamera(int32_t index);
     virtual Camera* GetActiveCamera();
-    // The string-table text of "dialog_camera_" and the active camera's type name; empty without one.
+    // The camera of the list the player chose (-1: the default free camera),
+    // whatever a game mode draws through for the moment instead (a fly-over
+    // while nobody races, the TV camera over a crash).
+    Camera* GetChosenCamera();
+    // The string-table text of "dialog_camera_" and the chosen camera's type
+    // name; empty without one. It names the choice, so that a menu shown
+    // while the fly-over runs still says which camera the replay will use.
     virtual std::wstring GetCameraDialogText();
     // The replay list while replaying, else the race list.
     virtual Array<Ptr<Camera>>& GetCameraList();
     // The first camera of the current list with that type name; index 0 when
     // none has it. True when a camera had the name.
     virtual bool SetCameraByName(const String& name);
-    // The active camera's type name into the profile: its video camera while
-    // replaying (or in race type 5), else its selected camera.
+    // The chosen camera's type name into the profile: its video camera while
+    // replaying (or in race type 5), else its selected camera. Never the name
+    // of a camera that only stands in for the choice, which no list holds.
     virtual void SaveCameraChoice();
     // Resets every camera of the current list, then SetCameraByName of the
     // profile's choice for this kind of race.

@@ -366,8 +366,17 @@ bool WmvCapture::FinishRecording()
     const bool closed = mEncoder->Close();
     mEncoder.reset();
     FreeBuffers();
-    const std::string finalPath = FinalPath(GetDesktop(), mOutputName.GetText(), DateText(Now()),
-                                            &WmvCaptureFileExists);
+    const std::string desktop = GetDesktop();
+    // A desktop folder is not made for every account: without it the joined
+    // video could not be written and the race video would stay in the work
+    // folder, where the next recording overwrites it.
+    std::error_code folderError;
+    if (!desktop.empty() && !std::filesystem::is_directory(desktop, folderError)) {
+        folderError.clear();
+        if (!std::filesystem::create_directories(desktop, folderError) || folderError)
+            LogError("WmvCapture: could not make the folder '%s'", desktop.c_str());
+    }
+    const std::string finalPath = FinalPath(desktop, mOutputName.GetText(), DateText(Now()), &WmvCaptureFileExists);
     const bool plain = GetSettings().highQuality;
     const bool withIntro = !plain && !mIntro.IsEmpty();
     const bool withOutro = !plain && !mOutro.IsEmpty();

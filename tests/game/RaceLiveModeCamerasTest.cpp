@@ -141,6 +141,26 @@ TEST(RaceLiveModeCameras, TheReplayStartsOnTheTvCameraAndCyclesAllFiveWithTheirN
     EXPECT_EQ(names, (std::vector<std::wstring>{L"TV", L"Behind", L"Eyes", L"Orbit", L"Free", L"TV"}));
 }
 
+// The video race's menu shows the fly-over, no racer being on the course:
+// its options name the camera the replay will use, and each step of the
+// camera choice names the next one.
+TEST(RaceLiveModeCameras, AVideoRaceWithoutRacersNamesTheChosenCameraNotTheFlyOver)
+{
+    CameraWorld world;
+    world.mode.RemoveAvatars();
+    world.mode.SetFocusAvatar(nullptr);
+    world.mode.SetRaceType(5);
+    world.mode.RestoreCameraChoice();
+    ASSERT_EQ(world.Shown(), "spline");
+    std::vector<std::wstring> names{world.mode.GetCameraDialogText()};
+    for (int i = 0; i < 2; ++i) {
+        world.mode.NextCamera();
+        names.push_back(world.mode.GetCameraDialogText());
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"TV", L"Behind", L"Eyes"}));
+    EXPECT_EQ(world.Shown(), "spline");
+}
+
 // A course running down the slope along +z, 100 m long.
 Ptr<SegmentedCurvef> DownhillCourse()
 {

@@ -161,6 +161,33 @@ TEST(RaceCameras, ChoiceIsKeptPerKindOfRace)
     EXPECT_EQ(ActiveName(cash), "orbit");
 }
 
+// A game mode draws through a camera of its own while nobody races (the
+// fly-over of a video race's menu): the player's choice is still the list's.
+class FlyOverRaceMode : public CameraRaceMode {
+public:
+    Camera* GetActiveCamera() override { return flyOver ? spline.Get() : CameraRaceMode::GetActiveCamera(); }
+    bool flyOver = true;
+    Ptr<Camera> spline = Named("spline");
+};
+
+TEST(RaceCameras, TheChoiceMadeWhileAStandInCameraIsShownIsTheListsCamera)
+{
+    CameraFixture fixture;
+    FlyOverRaceMode mode;
+    mode.raceType = 5;
+    mode.InitCameras();
+    ASSERT_EQ(ActiveName(mode), "spline");
+    mode.NextCamera();
+    EXPECT_EQ(mode.GetChosenCamera(), mode.third.Get());
+    // The stand-in is no camera of the list: stored, it would be found in
+    // none and the replay would start on the first camera, not the choice.
+    EXPECT_EQ(std::string(fixture.application.player->GetVideoCamera().GetText()), "thirdperson1");
+    mode.NextCamera();
+    mode.flyOver = false;
+    mode.RestoreCameraChoice();
+    EXPECT_EQ(ActiveName(mode), "firstperson");
+}
+
 TEST(RaceCameras, IndexesOutsideTheListAreIgnoredAndMinusOneIsTheDefaultFreeCamera)
 {
     CameraFixture fixture;

@@ -36,6 +36,8 @@ public:
     String outro;
     String music = "music.wma";
     bool configured = true;
+    // Under the test's folder.
+    std::string desktop = "desktop/";
     std::time_t now = 1767582420; // 2026-01-05 03:07 UTC
     int32_t framesRead = 0;
 
@@ -71,7 +73,7 @@ protected:
         scrambled = false;
         return std::filesystem::exists(found);
     }
-    std::string GetDesktop() override { return mFolder.Path() + "desktop/"; }
+    std::string GetDesktop() override { return mFolder.Path() + desktop; }
     std::time_t Now() override { return now; }
 
 private:
@@ -268,6 +270,23 @@ TEST_F(WmvCaptureTest, AFailedJoinKeepsTheRaceVideoAndReportsIt)
         EXPECT_GE(facts.FirstVideo()->packets, c.minimumFrames) << c.intro << " " << c.outro;
         EXPECT_TRUE(WorkFiles().empty()) << c.intro << " " << c.outro;
     }
+}
+
+TEST_F(WmvCaptureTest, AMissingDesktopFolderIsMadeForTheJoinedVideo)
+{
+    RigCapture capture(VideoSettings(96, 64, false), mFolder, 96, 64);
+    capture.intro = "intro.wmv";
+    capture.outro = "outro.wmv";
+    capture.desktop = "home/Desktop/";
+    ASSERT_FALSE(std::filesystem::exists(mFolder.Path() + "home"));
+    ASSERT_TRUE(Record(capture, 40));
+    EXPECT_EQ(capture.GetFinalPath(), mFolder.Path() + "home/Desktop/GameVideo-2026-1-5-3-7.wmv");
+    const VideoTest::FileFacts facts = VideoTest::Probe(capture.GetFinalPath());
+    ASSERT_TRUE(facts.readable);
+    // The intro's 30 frames, the race's 10 and the outro's.
+    ASSERT_EQ(facts.VideoStreams(), 1);
+    EXPECT_GE(facts.FirstVideo()->packets, 25 + 10 + 10);
+    EXPECT_TRUE(WorkFiles().empty());
 }
 
 TEST_F(WmvCaptureTest, TwoRecordingsOfOneMinuteKeepBothFiles)
