@@ -360,7 +360,8 @@ const char kWideVertex[] = "#version 110\n"
 // A 2 x 1 texture, red then blue, filtered and addressed as given, drawn
 // by the program pair over a quad.
 template <class Context>
-std::vector<uint8_t> DrawSampled(Context& context, int32_t magnifying, int32_t minifying, int32_t wrap)
+std::vector<uint8_t> DrawSampled(Context& context, int32_t magnifying, int32_t minifying, int32_t wrap,
+                                 ShaderDef* effectDefinition = nullptr)
 {
     // No anisotropy in use: with it every shader texture minifies
     // anisotropically, which a context may apply when it magnifies too.
@@ -376,9 +377,12 @@ std::vector<uint8_t> DrawSampled(Context& context, int32_t magnifying, int32_t m
     Ptr<Image> image(new Image(Image::RGB8, 2, 1, 1, 1, 1, nullptr, false));
     image->SetLevelData(0, 0, new uint8_t[6]{255, 0, 0, 0, 0, 255});
     EXPECT_TRUE(context.renderer->CreateTexture(texture.Get(), image.Get(), false));
-    Ptr<ShaderProgramDef> definition(new ShaderProgramDef("wide.vert", "pair.frag", "", false, "wide"));
+    Ptr<ShaderDef> definition = effectDefinition;
+    if (definition.Get() == nullptr)
+        definition = new ShaderProgramDef("wide.vert", "pair.frag", "", false, "wide");
     Ptr<LMesh> mesh = EffectQuad(context.renderer, -0.8f, {texture.Get()}, definition.Get());
-    EXPECT_TRUE(mesh->GetActiveEffect() != nullptr && mesh->GetActiveEffect()->HasValidShader());
+    EXPECT_TRUE(mesh->GetActiveEffect() != nullptr &&
+                (mesh->GetActiveEffect()->HasValidShader() || mesh->GetActiveEffect()->HasShaderEffect()));
     context.DrawFrame(Root({mesh}));
     return context.frame;
 }
@@ -429,6 +433,30 @@ TEST_F(Dx9Shaders, AProgramSamplesItsTextureWithTheTexturesFilterAndAddressingAs
         const std::vector<uint8_t> picture = DrawSampled(dx, cases[i].magnifying, cases[i].minifying, cases[i].wrap);
         ASSERT_EQ(picture.size(), references[i].size());
         EXPECT_LE(CountDiffering(picture, references[i], 3), 64 * 64 / 200) << cases[i].what;
+    }
+}
+
+TEST_F(Dx9Shaders, AnEffectSamplesItsTextureWithTheTexturesFilterAsOnOpenGl)
+{
+    // The demo effect's sampler over the texture's two texels: nearest shows
+    // two halves, linear a blend between them.
+    const int32_t filters[2][2] = {{TexParams::MG_NEAREST, TexParams::MN_NEAREST},
+                                   {TexParams::MG_LINEAR, TexParams::MN_LINEAR}};
+    std::vector<std::vector<uint8_t>> references;
+    {
+        GlTestContext gl(64, 64, Renderer::FrameBufferDescription(), new ShaderManagerImpl(&host));
+        ASSERT_TRUE(gl.IsReady());
+        for (const auto& filter : filters)
+            references.push_back(DrawSampled(gl, filter[0], filter[1], TexParams::WM_CLAMP_TO_EDGE, DemoEffect().Get()));
+    }
+    EXPECT_GT(CountDiffering(references[0], references[1], 8), 64);
+    Dx9TestContext dx(64, 64, Renderer::FrameBufferDescription(), nullptr, false, new ShaderManagerImpl(&host));
+    ASSERT_TRUE(dx.IsReady());
+    for (size_t i = 0; i < references.size(); ++i) {
+        const std::vector<uint8_t> picture =
+            DrawSampled(dx, filters[i][0], filters[i][1], TexParams::WM_CLAMP_TO_EDGE, DemoEffect().Get());
+        ASSERT_EQ(picture.size(), references[i].size());
+        EXPECT_LE(CountDiffering(picture, references[i], 3), 64 * 64 / 200) << "filter " << filters[i][0];
     }
 }
 
