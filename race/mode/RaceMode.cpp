@@ -230,11 +230,11 @@ void RaceMode::UpdateSlowDown(double frameTime)
     const int32_t ownFrame = mAvatars[mAvatars.GetQuantity() - 1]->GetFrame();
     int32_t slowest = INT_MAX;
     for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i) {
-        RaceData* recorded = mAvatars[i]->GetRecordedRaceData();
-        RaceData* own = mAvatars[i]->GetRaceData();
-        if (recorded == nullptr || own == nullptr || recorded->GetDataType() != 4)
+        RaceData* recorded = mAvatars[i]->GetReplayedRaceRecord();
+        RaceData* own = mAvatars[i]->GetOwnRaceRecord();
+        if (recorded == nullptr || own == nullptr || recorded->GetDataType() != RaceData::LIVE_OPPONENT)
             continue;
-        if (own->GetFinishState() != 3 || recorded->GetFinalTime() != UNFINISHED_TIME)
+        if (own->GetFinishState() != RaceData::RACING || recorded->GetFinalTime() != UNFINISHED_TIME)
             continue;
         if (recorded->GetAvailableFrames() < slowest)
             slowest = recorded->GetAvailableFrames();
