@@ -128,11 +128,14 @@ void HashGridP2::Collect(const Bucket& bucket, const CollisionEntryP2* item,
         // it is never its own candidate.
         if (entry == item)
             continue;
-        if (item->Excludes(entry) || entry->Excludes(item))
-            continue;
+        // The boxes first: most entries of a bucket lie apart, and the
+        // exclusion lists (a skeleton's bones each hold theirs) are walked
+        // only for those that overlap.
         const float* other = entry->mBounds;
         if (!(other[0] <= box[3] && other[3] >= box[0] && other[1] <= box[4] && other[4] >= box[1] &&
               other[2] <= box[5] && other[5] >= box[2]))
+            continue;
+        if (item->Excludes(entry) || entry->Excludes(item))
             continue;
         bool listed = false;
         for (const CollisionEntryP2* candidate : candidates) {
