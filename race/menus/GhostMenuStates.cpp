@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace Ro3 {
 
@@ -339,6 +340,8 @@ void StateGhostMulti::OnGuiEvent(GuiElement* element)
 
 void StateGhostVideoMenu::Refresh()
 {
+    // The player sees which runs the video shows before choosing more.
+    ShowGhostRows();
     Application* application = GetSystemApplication();
     if (application != nullptr && application->IsBroadcastClient()) {
         RaceMenuSetDisabled(GetMainDialog(), "add", true);
@@ -351,6 +354,29 @@ void StateGhostVideoMenu::Refresh()
             videoMenu->UpdateButtons();
     }
     FocusSelectedGhost();
+}
+
+void StateGhostVideoMenu::ShowGhostRows()
+{
+    GuiDialog* dialog = GetMainDialog();
+    RaceModeBase* mode = GetMode();
+    if (dialog == nullptr || mode == nullptr)
+        return;
+    for (int32_t i = 0; i < MAX_GHOSTS; ++i) {
+        const std::string number = std::to_string(i);
+        RaceDataBase* record = i < mode->GetRaceDataCount() ? mode->GetRaceData(i) : nullptr;
+        for (const std::string& id : {"focus" + number, "run" + number, "remove" + number}) {
+            if (GuiElement* element = dialog->FindElementById(String(id.c_str()), false))
+                element->SetVisible(record != nullptr);
+        }
+        if (record == nullptr)
+            continue;
+        auto* player = dynamic_cast<PlayerInfo*>(record->GetPlayerInfo());
+        std::wstring text = player != nullptr ? player->GetNick() : std::wstring();
+        if (record->GetFinalTime() > 0)
+            text += L"  " + RaceModeBase::FormatTime(record->GetFinalTime(), 2);
+        dialog->SetElementText(String(("run" + number).c_str()), text);
+    }
 }
 
 void StateGhostVideoMenu::OnRemove(int32_t index)
@@ -407,8 +433,11 @@ void StateGhostVideoMenu::FocusSelectedGhost()
         focus = 0;
         profile->SetVideoFocus(0);
     }
-    if (GuiDialog* dialog = GetMainDialog())
+    if (GuiDialog* dialog = GetMainDialog()) {
+        // After a removal another row is the followed one: one mark only.
+        dialog->DeselectRadioGroup(kFocusGroup);
         dialog->SetButtonSelected(String(("focus" + std::to_string(focus)).c_str()), true);
+    }
 }
 
 // ---- StateGhostReplay

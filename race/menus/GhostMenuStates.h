@@ -72,6 +72,11 @@ public:
     int32_t GetGhostCount() override;
     virtual void AddGhosts(const Array<Ptr<RaceDataBase>>& records);
     virtual void FocusSelectedGhost();
+    // One row of the dialog per run of the video ("focus#" to follow it,
+    // "run#" with the player's name and final time, "remove#"), the rows
+    // without a run hidden.
+    void ShowGhostRows();
+    static constexpr const char* kFocusGroup = "videofocus";
 };
 
 class StateGhostReplay : public StateGhostMulti {

@@ -45,7 +45,7 @@ inline const char* const kMenuGui =
     "<dialog id='race_videomenu_ghosts' width='0.5'><p id='racetype_value'/><p id='search_value'/>"
     "<button id='racetype_more'/><button id='racetype_less'/><button id='more'/><button id='less'/>"
     "<button id='add'/><input id='parameter'/><button id='close'/><button id='focus0'/><button id='focus1'/>"
-    "<button id='remove0'/><button id='remove1'/></dialog>"
+    "<p id='run0'/><p id='run1'/><button id='remove0'/><button id='remove1'/></dialog>"
     "<dialog id='race_videomenu_options' width='0.5'><p id='cameralist'/><button id='camera_less'/>"
     "<button id='camera_more'/><p id='preset'/><button id='preset_less'/><button id='preset_more'/>"
     "<p id='resolution'/><button id='resolution_less'/><button id='resolution_more'/>"

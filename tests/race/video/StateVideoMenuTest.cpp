@@ -280,6 +280,34 @@ TEST(StateVideoMenu, OfflineOnlyTrainingRunsComeBackAndNothingIsSent)
     EXPECT_EQ(video.Menu()->GetMissingGhosts()[0].name, L"ann");
 }
 
+TEST(StateVideoMenu, TheGhostListShowsEachRunOfTheVideoAndRemovesOne)
+{
+    LogCapture quiet;
+    VideoMenu video;
+    video.scope.protocol->SetLoggedIn(false);
+    ASSERT_TRUE(video.Player()->SetTrainingRace("gro", 1, "p.0.65000"));
+    ASSERT_TRUE(video.Player()->SetVideoGhosts({{0, L"p"}}));
+    video.Open();
+    ASSERT_EQ(video.Top(), "Ro3::Race.StateGhostVideoMenu");
+    const std::wstring row = video.Text("run0", "race_videomenu_ghosts");
+    EXPECT_EQ(row.rfind(L"p ", 0), 0u) << Utf8FromWide(row);
+    EXPECT_NE(row.find(L"1:05"), std::wstring::npos) << Utf8FromWide(row);
+    auto visible = [&video](const char* id) {
+        GuiElement* element = video.Element(id, "race_videomenu_ghosts");
+        return element != nullptr && element->IsVisible();
+    };
+    for (const char* id : {"focus0", "run0", "remove0"})
+        EXPECT_TRUE(visible(id)) << id;
+    for (const char* id : {"focus1", "run1", "remove1"})
+        EXPECT_FALSE(visible(id)) << id;
+
+    ASSERT_TRUE(video.Click("remove0", "race_videomenu_ghosts"));
+    EXPECT_TRUE(video.RunNames().empty());
+    for (const char* id : {"focus0", "run0", "remove0"})
+        EXPECT_FALSE(visible(id)) << id;
+    EXPECT_TRUE(video.Disabled("watch"));
+}
+
 // Watches the video's one run and stops at the replay.
 void WatchOneRun(VideoMenu& video)
 {
