@@ -3,7 +3,8 @@
 // within 10 ms each way. The plain bzip2 compression of the same object file is
 // measured alongside, as the reference for the writer. One frame of the race
 // mode with eight racers (clock, physics passes, events, fades, flags) well
-// under 2 ms, with no renderer.
+// under 2 ms, with no renderer. The validation rate (a recorded run replayed
+// without drawing, at least 1000 times real time) is validation_bench's.
 #include "core/math/SplineCurve.h"
 #include "core/objects/StartupPhases.h"
 #include "core/objects/Stream.h"
