@@ -51,7 +51,9 @@ void StateStartMenu::OnActivation(StateMachineState* previous)
     if (mode->IsReplayState(previous))
         SetGhostChanged(true);
     Profile* profile = RaceMenuProfile();
-    mAppearance = profile != nullptr ? profile->GetAppearance() : Ptr<Appearance>();
+    // The player's stored look (a new profile gets its first one here), which
+    // the menu may change and stores again only when it did.
+    mAppearance = profile != nullptr ? profile->GetStoredAppearance() : Ptr<Appearance>();
     mLeaveButton = String();
     const int32_t raceType = profile != nullptr ? profile->GetSelectedRaceType() : mode->GetRaceType();
     if (raceType == 0) {

@@ -1,6 +1,8 @@
 // The race's start menu and its ghost sub-menu.
 #include "race/menus/StateStartMenu.h"
 
+#include "profile/settings/AppearanceSettings.h"
+#include "profile/settings/GameProfile.h"
 #include "race/menus/GhostMenuStates.h"
 #include "race/menus/RaceMenusTestSupport.h"
 #include "support/LogCapture.h"
@@ -42,6 +44,43 @@ TEST(StateStartMenu, AGhostMenuThatClosedItselfOpensAgainFromItsButton)
         EXPECT_TRUE(GhostButtonSelected(race)) << round;
     }
 
+}
+
+// A store of the game's profiles.
+class LookStore : public ProfileTest::TestProfileConfig {
+public:
+    explicit LookStore(ProfileHost* host) : ProfileTest::TestProfileConfig(host) {}
+    bool Save() override { return true; }
+
+protected:
+    Profile* CreateProfile(TiXmlElement* element, const String& id) override
+    {
+        return new GameProfile(this, element, id);
+    }
+};
+
+TEST(StateStartMenu, StartingTheRunKeepsThePlayersStoredLook)
+{
+    LogCapture quiet;
+    MenuRace race;
+    race.mode.raceType = 0;
+    ProfileTest::FakeHost host;
+    LookStore store(&host);
+    store.Load(ProfileTest::ParseDocument("<profiles active='p'><profile id='p'/></profiles>"));
+    auto* player = dynamic_cast<GameProfile*>(store.GetActiveProfile());
+    ASSERT_NE(player, nullptr);
+    player->SetGhostMode(0);
+    Ptr<AppearanceSettings> look(new AppearanceSettings());
+    look->SetDressHue(1.5f);
+    look->SetGlovesHue(4.0f);
+    ASSERT_TRUE(player->SetAppearance(look, false));
+    const std::string stored = player->GetOnlineAppearance().GetText();
+    race.scope.application.profile = player;
+    race.Open(race.mode.GetStateStartMenu());
+    ASSERT_TRUE(race.Click("close"));
+    ASSERT_TRUE(race.Click("race"));
+    EXPECT_EQ(player->GetOnlineAppearance().GetText(), stored);
+    race.scope.application.profile = nullptr;
 }
 
 } // namespace StateStartMenuTestLocal
