@@ -783,17 +783,19 @@ Capture::Settings RaceModeBase::GetRecordingSettings()
     return settings;
 }
 
-void RaceModeBase::StopRecording()
+bool RaceModeBase::StopRecording()
 {
     mRecording = false;
     if (HudModeBase* hud = dynamic_cast<HudModeBase*>(mHudMode))
         hud->SetDrawSuppressed(false);
+    bool saved = false;
     if (mRecorder != nullptr) {
-        mRecorder->Finish();
+        saved = mRecorder->Finish();
         delete mRecorder;
         mRecorder = nullptr;
     }
     mFramesPerStep = 1;
+    return saved;
 }
 
 void RaceModeBase::SuspendRecording()

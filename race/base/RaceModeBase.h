@@ -244,8 +244,9 @@ public:
     // video size and bit rate, the screen's size and 6000 (stored in the
     // profile) when the profile's width is below 1 or wider than the screen.
     virtual Capture::Settings GetRecordingSettings();
-    // Finishes and deletes the recorder.
-    virtual void StopRecording();
+    // Finishes and deletes the recorder; true when it left a recording for
+    // the player, false without a recorder or when its file failed.
+    virtual bool StopRecording();
     // Keeps the recorder, so that StartRecording goes on in the same file.
     virtual void SuspendRecording();
     virtual bool HasRecorder() const;

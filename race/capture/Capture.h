@@ -37,8 +37,10 @@ public:
     virtual bool Initialize() = 0;
     // Takes the frame just drawn into the recording.
     virtual void CaptureFrame() = 0;
-    // Completes the recording's file; later frames are not taken.
-    virtual void Finish() = 0;
+    // Completes the recording's file; later frames are not taken. True when
+    // the recording is there for the player to open, so that nobody is told
+    // of a video that was never written.
+    virtual bool Finish() = 0;
 
     // The capture a race mode records with: the installed factory's, else a
     // PNG frames capture. The caller owns it.

@@ -108,13 +108,14 @@ void PngFrameCapture::CaptureFrame()
         WriteAverage();
 }
 
-void PngFrameCapture::Finish()
+bool PngFrameCapture::Finish()
 {
     if (mReady && mPending > 0)
         WriteAverage();
     mReady = false;
     mSums.clear();
     mFrame.clear();
+    return mWritten > 0;
 }
 
 bool PngFrameCapture::WriteAverage()

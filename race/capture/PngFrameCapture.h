@@ -24,7 +24,8 @@ public:
     // Adds the frame to the sums; every GetSubFrames-th frame is written.
     void CaptureFrame() override;
     // Writes the sub-frames taken since the last written frame, then takes no more.
-    void Finish() override;
+    // True when at least one picture was written.
+    bool Finish() override;
 
     // Where new captures write (with a trailing slash); by default the
     // "replay-frames" folder in the user's pictures folder.

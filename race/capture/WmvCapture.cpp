@@ -269,7 +269,11 @@ void WmvCapture::CaptureFrame()
     ++mFrameCounter;
 }
 
-void WmvCapture::Finish() { FinishRecording(); }
+bool WmvCapture::Finish()
+{
+    FinishRecording();
+    return !mFinalPath.empty();
+}
 
 void WmvCapture::FreeBuffers()
 {

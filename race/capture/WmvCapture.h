@@ -36,7 +36,8 @@ public:
     // no video, its music cannot be loaded or the writer cannot open.
     bool Initialize() override;
     void CaptureFrame() override;
-    void Finish() override;
+    // True when a video reached the final path (joined with the clips or not).
+    bool Finish() override;
     // Finish with its result: false when nothing was recorded, when a clip
     // could not be recoded or joined (the race video is then at the final
     // path all the same), else whether the writer completed the file.

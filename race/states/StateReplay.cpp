@@ -284,11 +284,12 @@ void StateReplay::FinishVideoRecording(const String& action)
     if (mode == nullptr)
         return;
     const bool hadRecorder = mode->HasRecorder();
-    mode->StopRecording();
+    const bool saved = mode->StopRecording();
     mode->SetRecordingAllowed(false);
     if (hadRecorder && !IsMessageBoxOpen()) {
         mPendingAction = action;
-        SetTextKey(String("messagebox_message"), String("message_videofinished"));
+        // A video that could not be written is not announced as waiting.
+        SetTextKey(String("messagebox_message"), String(saved ? "message_videofinished" : "message_videofailed"));
         OpenDialog(String("messagebox"), -1, -1, false, false);
     }
 }

@@ -312,7 +312,11 @@ public:
         return mLog.initializes;
     }
     void CaptureFrame() override { ++mLog.frames; }
-    void Finish() override { ++mLog.finished; }
+    bool Finish() override
+    {
+        ++mLog.finished;
+        return true;
+    }
 
 private:
     CaptureLog& mLog;

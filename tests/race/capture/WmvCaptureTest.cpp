@@ -314,6 +314,21 @@ TEST_F(WmvCaptureTest, NothingIsRecordedWithoutConfigurationOrMusic)
     EXPECT_EQ(silent.framesRead, 0);
     EXPECT_FALSE(silent.FinishRecording());
     EXPECT_TRUE(silent.GetFinalPath().empty());
+    // Nothing for the player: the race mode must not announce a video.
+    EXPECT_FALSE(silent.Finish());
+}
+
+TEST_F(WmvCaptureTest, ARaceVideoThatLandedWithoutItsClipsIsStillThereForThePlayer)
+{
+    mFolder.Write("videoencoder/broken.wmv", std::string(4000, 'x'));
+    RigCapture capture(VideoSettings(96, 64, false), mFolder, 96, 64);
+    capture.intro = "broken.wmv";
+    capture.SetSubFrames(4);
+    ASSERT_TRUE(capture.Initialize());
+    for (int32_t i = 0; i < 40; ++i)
+        capture.CaptureFrame();
+    EXPECT_TRUE(capture.Finish());
+    EXPECT_TRUE(std::filesystem::exists(capture.GetFinalPath()));
 }
 
 // A race mode recording through the installed factory: the frames it draws

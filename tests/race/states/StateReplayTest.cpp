@@ -41,14 +41,22 @@ public:
     KeyEventFields fields;
 };
 
+// Whether the quiet captures' files come out (a full disk makes them fail).
+bool gQuietCapturesSave = true;
+
 // A capture that takes nothing.
 class QuietCapture : public Capture {
 public:
     explicit QuietCapture(const Settings& settings) : Capture(settings) {}
     bool Initialize() override { return true; }
     void CaptureFrame() override {}
-    void Finish() override {}
+    bool Finish() override { return gQuietCapturesSave; }
 };
+
+const char* const kReplayStrings = "<strings><group>"
+                                   "<s id='message_videofinished'>On the desktop</s>"
+                                   "<s id='message_videofailed'>Not written</s>"
+                                   "</group></strings>";
 
 class ReplayRaceMode : public RaceModeBase {
 public:
@@ -62,7 +70,7 @@ public:
 // test's reader, recordings through a quiet capture.
 class OpenReplay {
 public:
-    explicit OpenReplay(const char* gui = kReplayGui) : scope(gui), previousReader(GetServiceFactories().keyEventReader)
+    explicit OpenReplay(const char* gui = kReplayGui) : scope(gui, kReplayStrings), previousReader(GetServiceFactories().keyEventReader)
     {
         GetServiceFactories().keyEventReader = [](const Event& event, KeyEventFields& fields) {
             if (!event.IsDerived(ReplayKey::TYPE))
@@ -202,6 +210,26 @@ TEST(StateReplay, MenuDuringARecordingShowsTheVideoFinishedBoxAndOkayLeaves)
     open.Click("menu");
     EXPECT_EQ(open.replay->FindDialog("messagebox"), nullptr);
     EXPECT_FALSE(open.mode.IsPaused());
+}
+
+TEST(StateReplay, TheBoxAtARecordingsEndSaysWhetherItsVideoWasWritten)
+{
+    LogCapture quiet;
+    for (const bool saves : {true, false}) {
+        SCOPED_TRACE(saves ? "written" : "failed");
+        gQuietCapturesSave = saves;
+        OpenReplay open;
+        open.Release(kKeyCharacter, L'R');
+        ASSERT_TRUE(open.mode.HasRecorder());
+        open.replay->OnReplayEnded();
+        GuiDialog* box = open.replay->FindDialog("messagebox");
+        ASSERT_NE(box, nullptr);
+        auto* message = dynamic_cast<GuiText*>(Ro3ModeStatesTest::FindElement(box, "message"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->GetText(), saves ? L"On the desktop" : L"Not written");
+        EXPECT_FALSE(open.mode.HasRecorder());
+    }
+    gQuietCapturesSave = true;
 }
 
 TEST(StateReplay, TheReplayerHidesThreeSecondsAfterTheLastInput)
