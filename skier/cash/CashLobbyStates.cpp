@@ -625,9 +625,11 @@ void StateCashAcquireGame::OnReply(CashCommand* command)
         player->SetNick(confirm->GetOpponentNick());
         if (AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr)
             player->SetEdition(config->GetEdition());
+        // Without the opponent's run the opponent wears a look of its own read
+        // from the player's stored one, not a new default appearance.
         GameProfile* profile = CashActiveProfile();
-        opponent = new RaceData(RaceData::CASH_RACE, 0, player.Get(),
-                                profile != nullptr ? profile->GetAppearance().Get() : nullptr, mode->GetTrackId(),
+        Ptr<Appearance> look = profile != nullptr ? profile->GetStoredAppearance() : Ptr<Appearance>();
+        opponent = new RaceData(RaceData::CASH_RACE, 0, player.Get(), look.Get(), mode->GetTrackId(),
                                 mode->GetWeatherId(), confirm->GetOpponentBestTime());
     }
     mode->SetOpponentRaceData(opponent.Get());

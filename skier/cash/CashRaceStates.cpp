@@ -6,11 +6,14 @@
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
+#include "core/text/TextConversion.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/widgets/GuiButton.h"
 #include "net/records/PlayerInfo.h"
+#include "profile/settings/AppearanceSettings.h"
+#include "profile/settings/GameProfile.h"
 #include "profile/store/Controls.h"
 #include "profile/store/Profile.h"
 #include "race/events/RaceEvents.h"
@@ -104,13 +107,19 @@ void StateCashStarting::CreateRacers()
     Application* application = GetSystemApplication();
     auto* profile = dynamic_cast<Profile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
     Ptr<PlayerInfo> player = new PlayerInfo();
-    if (profile != nullptr)
-        player->SetNick(profile->GetNickname().empty() || mode->GetRaceType() == 0
-                            ? std::wstring(profile->GetId().GetText(), profile->GetId().GetText() + profile->GetId().GetLength())
-                            : profile->GetNickname());
+    if (profile != nullptr) {
+        // The id is read once: each call hands out a copy of its own.
+        const String id = profile->GetId();
+        player->SetNick(profile->GetNickname().empty() || mode->GetRaceType() == 0 ? WideFromUtf8(id.GetText())
+                                                                                   : profile->GetNickname());
+    }
     if (AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr)
         player->SetEdition(config->GetEdition());
-    Ptr<Object> appearance = profile != nullptr ? profile->GetAppearance().Get() : nullptr;
+    // The player's own look and ski settings (those just chosen in the start
+    // menu included), not a new default appearance.
+    auto* gameProfile = dynamic_cast<GameProfile*>(profile);
+    Ptr<AppearanceSettings> appearance =
+        gameProfile != nullptr ? gameProfile->GetAppearanceSettings() : Ptr<AppearanceSettings>();
     if (mode->CreateCashPlayerSkier(player.Get(), appearance.Get(), mode->GetTopTime()) == nullptr)
         LogError("StateCashStarting: the player's skier could not be made");
     if (RaceData* opponent = mode->GetOpponentRecord())

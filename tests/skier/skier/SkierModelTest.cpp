@@ -389,8 +389,9 @@ TEST_F(SkierModelOnDemoTrack, TheFrameSetsSprayWindAndBrightnessFromTheSkiersSta
         ASSERT_GT(frame.speed, 6.0f);
         EXPECT_EQ(frame.spray.snowRate[0] > 0.0f, c.spray) << c.particles << c.detached;
         EXPECT_EQ(frame.spray.snowRate[1] > 0.0f, c.spray) << c.particles << c.detached;
-        if (c.particles == 0)
+        if (c.particles == 0) {
             EXPECT_EQ(frame.spray.snowRate[0], rateBefore);
+        }
         // Above 6 m/s the wind is at a fifth of the skier's volume, which
         // follows its fade.
         EXPECT_FLOAT_EQ(player->GetCurrentVolume(), c.fade);
@@ -933,8 +934,9 @@ TEST_F(SkierModelOnDemoTrack, EachFramePutsTheShadowGroupsWhereTheirShapesAre)
             player->SetShadowLevel(0);
         SkierShadow* shadow = model->GetShadow();
         ASSERT_EQ(shadow != nullptr, c.withShadow);
-        if (shadow != nullptr)
+        if (shadow != nullptr) {
             ASSERT_EQ(shadow->GetMeshGroups().GetQuantity(), c.withoutLeftPole ? 4 : 5);
+        }
         player->ApplyKeyInput(Skier::KEY_ACCEL, true);
         auto drawFrame = [&player]() {
             const double clock = player->GetWorld()->GetStartTime() + player->GetRaceTime();
