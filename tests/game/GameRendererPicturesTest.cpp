@@ -110,15 +110,17 @@ int DifferingPixels(const Picture& a, const Picture& b, int threshold, const std
 }
 
 // The main menu after its start-up, the play menu's track selection
-// (Return on "Play", Return on the training), and back through the main
+// ("Play", then "Training"), and back through the main
 // menu to the game options, each page waited for by its state.
 std::string PagesScript(const std::filesystem::path shots[3])
 {
     return "0 until StateMenuMain\n"
            "0.3 shot " + shots[0].string() + "\n"
-           "0.1 key Return\n"
-           "0 until StateMenuPlay\n"
-           "0.3 key Return\n"
+           "0.1 click mainmenu/play\n"
+           // A key pressed while the play menu still pops in can be lost on a
+           // busy machine: wait for its button and press that.
+           "0 until StateMenuPlay/playmenu/training\n"
+           "0.3 click playmenu/training\n"
            "0 until StateMenuTrackSelection\n"
            "0.3 shot " + shots[1].string() + "\n"
            "0.1 key Escape\n"
