@@ -93,6 +93,18 @@ bool D3d9GlCalls::Load()
         calls.EnableVertexAttribArray = nullptr;
         calls.DisableVertexAttribArray = nullptr;
     }
+    const bool buffers = fetchEither(calls.GenBuffers, "glGenBuffers", "glGenBuffersARB") &&
+                         fetchEither(calls.DeleteBuffers, "glDeleteBuffers", "glDeleteBuffersARB") &&
+                         fetchEither(calls.BindBuffer, "glBindBuffer", "glBindBufferARB") &&
+                         fetchEither(calls.BufferData, "glBufferData", "glBufferDataARB") &&
+                         fetchEither(calls.BufferSubData, "glBufferSubData", "glBufferSubDataARB");
+    if (!buffers) {
+        calls.GenBuffers = nullptr;
+        calls.DeleteBuffers = nullptr;
+        calls.BindBuffer = nullptr;
+        calls.BufferData = nullptr;
+        calls.BufferSubData = nullptr;
+    }
     int32_t major = 0;
     int32_t minor = 0;
     GlInfo::GetVersion(major, minor);

@@ -128,6 +128,19 @@ struct D3d9GlCalls {
     void (*SamplerParameterfv)(Uint sampler, Enum name, const Float* values) = nullptr;
 
     bool HasSamplers() const { return GenSamplers != nullptr; }
+
+    // Buffer objects (OpenGL 1.5 or GL_ARB_vertex_buffer_object), which the
+    // vertex and index buffers are drawn from so that a draw does not copy
+    // them out of main memory; optional, null where the context has none.
+    using Sizeiptr = std::intptr_t;
+    using Intptr = std::intptr_t;
+    void (*GenBuffers)(Sizei count, Uint* buffers) = nullptr;
+    void (*DeleteBuffers)(Sizei count, const Uint* buffers) = nullptr;
+    void (*BindBuffer)(Enum target, Uint buffer) = nullptr;
+    void (*BufferData)(Enum target, Sizeiptr size, const void* data, Enum usage) = nullptr;
+    void (*BufferSubData)(Enum target, Intptr offset, Sizeiptr size, const void* data) = nullptr;
+
+    bool HasBuffers() const { return GenBuffers != nullptr; }
     // The texture units a program samples from; 0 without programs.
     int32_t ProgramTextureUnits = 0;
 

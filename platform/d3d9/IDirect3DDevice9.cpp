@@ -29,6 +29,8 @@ namespace {
 constexpr GLenum GlTextureMaxAnisotropy = 0x84FE;
 constexpr GLenum GlFramebuffer = 0x8D40;
 constexpr GLenum GlColorSum = 0x8458;
+constexpr GLenum GlArrayBuffer = 0x8892;
+constexpr GLenum GlElementArrayBuffer = 0x8893;
 constexpr GLenum GlSecondaryColorArray = 0x845E;
 constexpr GLenum GlRenderbuffer = 0x8D41;
 constexpr GLenum GlColorAttachment0 = 0x8CE0;
@@ -963,6 +965,7 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, ui
     if (length > (1u << 30))
         return D3DERR_OUTOFVIDEOMEMORY;
     *buffer = new IDirect3DVertexBuffer9(length, usage, pool);
+    (*buffer)->UseGlBuffer(mGl);
     if (pool == D3DPOOL_DEFAULT)
         (*buffer)->CountIn(mDefaultPool);
     return D3D_OK;
@@ -982,6 +985,7 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3D
     if (length > (1u << 30))
         return D3DERR_OUTOFVIDEOMEMORY;
     *buffer = new IDirect3DIndexBuffer9(length, usage, format, pool);
+    (*buffer)->UseGlBuffer(mGl);
     if (pool == D3DPOOL_DEFAULT)
         (*buffer)->CountIn(mDefaultPool);
     return D3D_OK;
@@ -1836,6 +1840,9 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
     int32_t positionComponents = 0;
     const uint8_t* normals = nullptr;
     uint32_t normalStride = 0;
+    // Each stream's OpenGL buffer, brought up to date once for the draw.
+    std::array<uint32_t, StreamCount> glNames{};
+    std::array<bool, StreamCount> glResolved{};
     for (const D3DVERTEXELEMENT9& element : mDeclaration->GetElements()) {
         const Stream& stream = mStreams[element.Stream];
         if (stream.buffer == nullptr)
@@ -1846,8 +1853,20 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
         const uint64_t end = stream.offset + last * stream.stride + element.Offset + size;
         if (end > stream.buffer->GetLength())
             return false;
-        const uint8_t* at = stream.buffer->GetBytes() + stream.offset + static_cast<uint64_t>(first) * stream.stride +
-                            element.Offset;
+        const uint64_t byteOffset = stream.offset + static_cast<uint64_t>(first) * stream.stride + element.Offset;
+        const uint8_t* at = stream.buffer->GetBytes() + byteOffset;
+        if (!glResolved[element.Stream]) {
+            glResolved[element.Stream] = true;
+            glNames[element.Stream] = stream.buffer->BindGlBuffer(GlArrayBuffer);
+            if (glNames[element.Stream] != 0)
+                mBoundArrayBuffer = glNames[element.Stream];
+        }
+        // OpenGL reads the element from the stream's buffer object where it
+        // has one, else from the bytes in main memory; the layer's own
+        // reading (colours, lighting) always goes to the bytes.
+        const uint32_t glName = glNames[element.Stream];
+        const void* glAt = glName != 0 ? reinterpret_cast<const void*>(static_cast<uintptr_t>(byteOffset))
+                                       : static_cast<const void*>(at);
         const GLsizei stride = static_cast<GLsizei>(stream.stride);
         GLenum type = GL_FLOAT;
         GLint components = 0;
@@ -1868,7 +1887,7 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
         }
         // A vertex program reads the second colour, blend weights and
         // indices, tangents and binormals as generic attributes.
-        if (mVertexShader != nullptr && BindAttribute(element, at, stream.stride, count, mSecondColors))
+        if (mVertexShader != nullptr && BindAttribute(element, at, glName, glAt, stream.stride, count, mSecondColors))
             continue;
         if (element.UsageIndex != 0 && element.Usage != D3DDECLUSAGE_TEXCOORD &&
             !(element.Usage == D3DDECLUSAGE_COLOR && element.UsageIndex == 1))
@@ -1878,7 +1897,8 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
             if (components < 2)
                 return false;
             mGl.EnableClientState(GL_VERTEX_ARRAY);
-            mGl.VertexPointer(components, type, stride, at);
+            BindArrayBuffer(glName);
+            mGl.VertexPointer(components, type, stride, glAt);
             hasPosition = true;
             if (type == GL_FLOAT) {
                 positions = at;
@@ -1889,7 +1909,8 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
         case D3DDECLUSAGE_NORMAL:
             if (element.Type == D3DDECLTYPE_FLOAT3) {
                 mGl.EnableClientState(GL_NORMAL_ARRAY);
-                mGl.NormalPointer(GL_FLOAT, stride, at);
+                BindArrayBuffer(glName);
+                mGl.NormalPointer(GL_FLOAT, stride, glAt);
                 normals = at;
                 normalStride = stream.stride;
             }
@@ -1912,9 +1933,9 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
                     destination[2] = source[0];
                     destination[3] = source[3];
                 }
-                target = {true, GL_UNSIGNED_BYTE, 0, reordered.data()};
+                target = {true, GL_UNSIGNED_BYTE, 0, reordered.data(), 0};
             } else if (element.Type == D3DDECLTYPE_FLOAT4) {
-                target = {true, GL_FLOAT, stride, at};
+                target = {true, GL_FLOAT, stride, glAt, glName};
             }
             break;
         }
@@ -1924,7 +1945,8 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
                 if (components > 0 && element.UsageIndex < mStages.size()) {
                     mGl.ClientActiveTexture(GL_TEXTURE0 + element.UsageIndex);
                     mGl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-                    mGl.TexCoordPointer(components, type, stride, at);
+                    BindArrayBuffer(glName);
+                    mGl.TexCoordPointer(components, type, stride, glAt);
                     mGl.ClientActiveTexture(GL_TEXTURE0);
                 }
                 break;
@@ -1934,7 +1956,8 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
                 if (components > 0 && mStages[stage][D3DTSS_TEXCOORDINDEX] == element.UsageIndex) {
                     mGl.ClientActiveTexture(GL_TEXTURE0 + stage);
                     mGl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-                    mGl.TexCoordPointer(components, type, stride, at);
+                    BindArrayBuffer(glName);
+                    mGl.TexCoordPointer(components, type, stride, glAt);
                     mGl.ClientActiveTexture(GL_TEXTURE0);
                 }
             break;
@@ -1950,6 +1973,7 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
         mGl.Disable(GL_LIGHTING);
         mSoftwareLit = true;
         mGl.EnableClientState(GL_COLOR_ARRAY);
+        BindArrayBuffer(0);
         mGl.ColorPointer(4, GL_FLOAT, 0, mLitColors.data());
         if (mGl.SecondaryColorPointer != nullptr) {
             mGl.EnableClientState(GlSecondaryColorArray);
@@ -1961,6 +1985,7 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
     }
     if (tracked != nullptr) {
         mGl.EnableClientState(GL_COLOR_ARRAY);
+        BindArrayBuffer(tracked->buffer);
         mGl.ColorPointer(4, tracked->type, tracked->stride, tracked->pointer);
     } else {
         // Without a colour element the diffuse colour is opaque white.
@@ -1974,6 +1999,7 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
         // stride of four bytes spelled out.
         const GLsizei stride = colours[1].stride != 0 ? colours[1].stride : 4;
         mGl.EnableClientState(GlSecondaryColorArray);
+        BindArrayBuffer(colours[1].buffer);
         mGl.SecondaryColorPointer(3, colours[1].type, stride, colours[1].pointer);
         mGl.Enable(GlColorSum);
         mColorSum = true;
@@ -1981,8 +2007,9 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
     return hasPosition;
 }
 
-bool IDirect3DDevice9::BindAttribute(const D3DVERTEXELEMENT9& element, const uint8_t* at, uint32_t stride,
-                                     uint64_t count, std::vector<uint8_t>& reordered)
+bool IDirect3DDevice9::BindAttribute(const D3DVERTEXELEMENT9& element, const uint8_t* at, uint32_t glName,
+                                     const void* glAt, uint32_t stride, uint64_t count,
+                                     std::vector<uint8_t>& reordered)
 {
     const char* name = nullptr;
     switch (element.Usage) {
@@ -2009,12 +2036,13 @@ bool IDirect3DDevice9::BindAttribute(const D3DVERTEXELEMENT9& element, const uin
         return false;
     const auto index = static_cast<GLuint>(slot);
     const GLsizei glStride = static_cast<GLsizei>(stride);
+    BindArrayBuffer(element.Type == D3DDECLTYPE_D3DCOLOR ? 0 : glName);
     switch (element.Type) {
     case D3DDECLTYPE_FLOAT1:
     case D3DDECLTYPE_FLOAT2:
     case D3DDECLTYPE_FLOAT3:
     case D3DDECLTYPE_FLOAT4:
-        mGl.VertexAttribPointer(index, element.Type - D3DDECLTYPE_FLOAT1 + 1, GL_FLOAT, GL_FALSE, glStride, at);
+        mGl.VertexAttribPointer(index, element.Type - D3DDECLTYPE_FLOAT1 + 1, GL_FLOAT, GL_FALSE, glStride, glAt);
         break;
     case D3DDECLTYPE_D3DCOLOR:
         // B, G, R, A in memory, read as R, G, B, A from 0 to 1.
@@ -2030,11 +2058,12 @@ bool IDirect3DDevice9::BindAttribute(const D3DVERTEXELEMENT9& element, const uin
         mGl.VertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, reordered.data());
         break;
     case D3DDECLTYPE_UBYTE4:
-        mGl.VertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_FALSE, glStride, at);
+        mGl.VertexAttribPointer(index, 4, GL_UNSIGNED_BYTE, GL_FALSE, glStride, glAt);
         break;
     case D3DDECLTYPE_SHORT2:
     case D3DDECLTYPE_SHORT4:
-        mGl.VertexAttribPointer(index, element.Type == D3DDECLTYPE_SHORT2 ? 2 : 4, GL_SHORT, GL_FALSE, glStride, at);
+        mGl.VertexAttribPointer(index, element.Type == D3DDECLTYPE_SHORT2 ? 2 : 4, GL_SHORT, GL_FALSE, glStride,
+                                glAt);
         break;
     default:
         return false;
@@ -2044,8 +2073,24 @@ bool IDirect3DDevice9::BindAttribute(const D3DVERTEXELEMENT9& element, const uin
     return true;
 }
 
+void IDirect3DDevice9::BindArrayBuffer(uint32_t name)
+{
+    if (name == mBoundArrayBuffer)
+        return;
+    mGl.BindBuffer(GlArrayBuffer, name);
+    mBoundArrayBuffer = name;
+}
+
 void IDirect3DDevice9::UnbindArrays()
 {
+    // Whoever draws next from client memory (the shader runtime, a context
+    // shared with another renderer) finds no buffer object bound.
+    if (mBoundArrayBuffer != 0)
+        BindArrayBuffer(0);
+    if (mBoundIndexBuffer) {
+        mGl.BindBuffer(GlElementArrayBuffer, 0);
+        mBoundIndexBuffer = false;
+    }
     if (mSoftwareLit) {
         mGl.Enable(GL_LIGHTING);
         mSoftwareLit = false;
@@ -2135,9 +2180,14 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
     // the range checked above is bound whole.
     const int64_t first = static_cast<int64_t>(baseVertexIndex);
     const bool bound = first >= 0 && BindArrays(first, rangeEnd);
-    if (bound)
-        mGl.DrawElements(mode, static_cast<GLsizei>(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                         mIndices->GetBytes() + static_cast<uint64_t>(startIndex) * size);
+    if (bound) {
+        const uint64_t indexOffset = static_cast<uint64_t>(startIndex) * size;
+        const uint32_t indexName = mIndices->BindGlBuffer(GlElementArrayBuffer);
+        mBoundIndexBuffer = indexName != 0;
+        const void* indices = indexName != 0 ? reinterpret_cast<const void*>(static_cast<uintptr_t>(indexOffset))
+                                             : static_cast<const void*>(mIndices->GetBytes() + indexOffset);
+        mGl.DrawElements(mode, static_cast<GLsizei>(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, indices);
+    }
     UnbindArrays();
     return bound ? D3D_OK : D3DERR_INVALIDCALL;
 }

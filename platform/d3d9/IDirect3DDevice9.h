@@ -1,7 +1,8 @@
 #pragma once
 // The Direct3D 9 device over the window's OpenGL context: render states and
-// transforms become fixed-function OpenGL state, buffers are drawn as client
-// arrays, and presenting swaps the window. The device is never lost on its
+// transforms become fixed-function OpenGL state, buffers are drawn from
+// OpenGL buffer objects (client arrays where the context has none), and
+// presenting swaps the window. The device is never lost on its
 // own here; ForceLostForTesting plays the lost-device cycle (lost while
 // forced, then "not reset" until Reset).
 #include "platform/d3d9/D3d9GlCalls.h"
@@ -173,6 +174,8 @@ private:
         uint32_t type = 0;
         int32_t stride = 0;
         const void* pointer = nullptr;
+        // The buffer object the pointer is an offset into, 0 for memory.
+        uint32_t buffer = 0;
     };
     // Which material colours come from the vertices' first or second
     // colour; the array OpenGL is to track (the first one, unlit), or null.
@@ -224,11 +227,15 @@ private:
     const float* TextureMatrixOf(uint32_t stage, uint32_t index, uint32_t generation);
     // Components of the vertices' coordinate set, 0 when there is none.
     int32_t TexCoordComponents(uint32_t set) const;
-    // Points a vertex program's generic attribute at an element (packed
-    // colours reordered into the buffer given); false when the program has
-    // no slot for the element's usage.
-    bool BindAttribute(const D3DVERTEXELEMENT9& element, const uint8_t* at, uint32_t stride, uint64_t count,
-                       std::vector<uint8_t>& reordered);
+    // Points a vertex program's generic attribute at an element (read at
+    // glAt in the buffer object glName, or in memory for 0; packed colours
+    // are reordered from the bytes at `at` into the buffer given); false
+    // when the program has no slot for the element's usage.
+    bool BindAttribute(const D3DVERTEXELEMENT9& element, const uint8_t* at, uint32_t glName, const void* glAt,
+                       uint32_t stride, uint64_t count, std::vector<uint8_t>& reordered);
+    // Binds the array buffer the next array pointer is read from (0: main
+    // memory), unless it is bound already.
+    void BindArrayBuffer(uint32_t name);
     // Points the client arrays at the vertices first to first + count - 1;
     // false when a stream is missing or too short.
     bool BindArrays(int64_t first, uint64_t count);
@@ -262,6 +269,9 @@ private:
     IDirect3DVertexShader9* mVertexShader = nullptr;
     IDirect3DPixelShader9* mPixelShader = nullptr;
     std::array<IDirect3DTexture9*, 8> mTextures{};
+    // The buffer objects bound for the draw under way (0: none).
+    uint32_t mBoundArrayBuffer = 0;
+    bool mBoundIndexBuffer = false;
     std::array<std::array<uint32_t, D3DSAMP_COUNT_>, SamplerCount> mSamplers{};
     // OpenGL sampler objects of the samplers (made at the first program
     // draw), whether each must be written again, and how many units hold one.
