@@ -2,6 +2,11 @@
 
 #include "app/modes/GuiListener.h"
 #include "gui/widgets/GuiAHref.h"
+#include "core/files/FileIO.h"
+#include "gui/fonts/FontTestSupport.h"
+#include "gui/fonts/GuiFont.h"
+#include "gui/fonts/GuiFontManager.h"
+#include "support/TestPaths.h"
 #include "gui/widgets/WidgetTestSupport.h"
 #include "core/system/LogCategories.h"
 #include "support/LogCapture.h"
@@ -11,6 +16,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -353,3 +361,153 @@ TEST(GuiButtonPictures, AnIconSitsOnTheButtonAtItsScaleAndGivesWayToTheNextOne)
 }
 
 } // namespace GuiButtonTestLocal::Pictures
+
+namespace GuiButtonTestLocal::Captions {
+
+using namespace Ro3;
+using namespace Ro3WidgetTest;
+
+// A widget scope whose document defines the DejaVu Sans font of the text
+// tests, its font manager reading the installed DejaVu folder or the files
+// under the given folder (a pak archive is served by its path).
+class CaptionScope : public WidgetScope {
+public:
+    CaptionScope(const char* guiXml, const String& fontFolder) : WidgetScope(guiXml), fileAccess(new FileIO())
+    {
+        fileAccess->AddSearchPath(fontFolder, false, false);
+        gui.gui->CreateCamera();
+        fonts = gui.gui->GetFontManager();
+        if (fonts != nullptr)
+            fonts->SetFileAccess(fileAccess.Get());
+    }
+
+    Ptr<FileIO> fileAccess;
+    GuiFontManager* fonts = nullptr;
+};
+
+const char* kCaptionDocument = "<gui fontName='sans' fontSize='0.03'><color id='text' rgb='FFFFFFFF'/>"
+                               "<font id='sans' normal='DejaVuSans' bold='DejaVuSans-Bold'/>"
+                               "<dialog id='d' width='0.4' halign='left' valign='top'>"
+                               "<layout border='0.04' halign='center'>"
+                               "<button id='relative' width='0.3' height='0.07'>Options</button>"
+                               "<button id='absolute' absWidth='0.3' aspect='4.286'>Options</button>"
+                               "</layout></dialog></gui>";
+
+TEST(GuiButtonCaptions, ARelativeWidthIsAShareOfTheLayoutAndAnAbsoluteOneIsScreenHeights)
+{
+    CaptionScope scope(kCaptionDocument, Ro3Test::DejaVuFolder());
+    GuiDialog* dialog = scope.Build("d");
+    ASSERT_NE(dialog, nullptr);
+    // The dialog is 0.4 wide; its layout's borders are 0.04 of that on each side.
+    const float inner = 0.4f - 2.0f * 0.04f * 0.4f;
+    auto* relative = scope.Find<GuiButton>(dialog, "relative");
+    auto* absolute = scope.Find<GuiButton>(dialog, "absolute");
+    ASSERT_NE(relative, nullptr);
+    ASSERT_NE(absolute, nullptr);
+    EXPECT_NEAR(relative->GetWidth(), 0.3f * inner, 1e-5f);
+    // The height is a share of the layout as well: the shape keeps 0.3 : 0.07.
+    EXPECT_NEAR(relative->GetHeight(), 0.07f * inner, 1e-4f);
+    EXPECT_NEAR(absolute->GetWidth(), 0.3f, 1e-5f);
+    EXPECT_NEAR(absolute->GetHeight(), 0.07f, 1e-4f);
+    // The absolute button's caption fits on one line at the document's size.
+    EXPECT_FLOAT_EQ(absolute->GetFontSize(), scope.fonts->SnapToPixel(0.03f));
+    EXPECT_EQ(absolute->GetLineCount(), 1u);
+}
+
+TEST(GuiButtonCaptions, ACaptionKeepsItsSizeWhileItFitsAndShrinksByItsLinesWhenTheyOverflowTheButton)
+{
+    CaptionScope scope("<gui fontName='sans' fontSize='0.03'><font id='sans' normal='DejaVuSans'/></gui>",
+                       Ro3Test::DejaVuFolder());
+    ASSERT_NE(scope.fonts, nullptr);
+    const float fontSize = scope.fonts->SnapToPixel(0.03f);
+    const float pixel = 1.0f / 768.0f;
+    // Measure the caption with the font the button will use.
+    TiXmlDocument probeXml;
+    probeXml.Parse("<p>Options</p>");
+    GuiText probe(nullptr, probeXml.RootElement());
+    probe.ReleaseAttributeReader();
+    Ptr<GuiFont> font = probe.GetFont();
+    ASSERT_TRUE(font);
+    const float captionWidth = font->MeasureText(L"Options");
+    ASSERT_GT(captionWidth, 20.0f * pixel);
+
+    struct Case {
+        const char* name;
+        float width;
+        float height;
+        uint32_t minimumLines;
+    };
+    // Buttons one and a bit lines high: two lines never fit in them.
+    const float height = 1.2f * fontSize;
+    const Case cases[] = {
+        {"fits", captionWidth + 3.0f * pixel, height, 1},
+        {"a few pixels too wide", captionWidth - 3.0f * pixel, height, 2},
+        {"much too wide", captionWidth / 3.5f, height, 3},
+        {"too wide in a box tall enough for its lines", captionWidth - 3.0f * pixel, 2.5f * fontSize, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The lines the caption takes at the document's size in that width.
+        std::vector<std::wstring> lines;
+        float lineWidth = 0.0f;
+        bool endedWithSpace = false;
+        font->WrapText(L"Options", c.width, lines, lineWidth, nullptr, endedWithSpace);
+        const uint32_t wrapped = static_cast<uint32_t>(lines.size());
+        ASSERT_GE(wrapped, c.minimumLines);
+        ASSERT_LE(wrapped, c.minimumLines == 1 ? 1u : 8u);
+
+        char xml[256];
+        std::snprintf(xml, sizeof xml, "<button absWidth='%.6f' aspect='%.6f'>Options</button>",
+                      static_cast<double>(c.width), static_cast<double>(c.width / c.height));
+        TiXmlDocument document;
+        document.Parse(xml);
+        GuiButton button(nullptr, document.RootElement());
+        button.ReleaseAttributeReader();
+        button.BuildSceneNode();
+        button.ScaleWidth(1.0f);
+        EXPECT_NEAR(button.GetWidth(), c.width, 1e-5f);
+        const bool overflows = fontSize * static_cast<float>(wrapped) > c.height + 1e-6f;
+        if (wrapped == 1 || !overflows) {
+            // Fitting lines keep the document's size.
+            EXPECT_FLOAT_EQ(button.GetFontSize(), fontSize);
+            EXPECT_EQ(button.GetLineCount(), wrapped);
+        } else {
+            // Too many lines for the box: the size shares the box among them.
+            EXPECT_FLOAT_EQ(button.GetFontSize(),
+                            scope.fonts->SnapToPixel(0.9f * c.height / static_cast<float>(wrapped)));
+            EXPECT_LT(button.GetFontSize(), fontSize);
+        }
+    }
+}
+
+// The demo's menus: every button's caption (its id here, without the string
+// tables) keeps the document's font size and fits its button on one line.
+TEST(GuiButtonCaptions, TheDemoMenusButtonsShowTheirCaptionsAtTheDocumentsSize)
+{
+    const std::string path = std::string(Ro3Test::BuildContentDir()) + "gui/gui.xml";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    CaptionScope scope(text.str().c_str(), Ro3Test::BuildContentDir());
+    ASSERT_NE(scope.fonts, nullptr);
+    const float documentSize = scope.fonts->SnapToPixel(scope.gui.gui->GetConfigFloat("fontSize", 0.03f));
+    for (const char* id : {"mainmenu", "optionsmenu"}) {
+        SCOPED_TRACE(id);
+        GuiDialog* dialog = scope.Build(id);
+        ASSERT_NE(dialog, nullptr);
+        Array<GuiElement*> buttons(0, 1);
+        dialog->CollectElements(GuiButton::TYPE, buttons, false);
+        ASSERT_GE(buttons.GetQuantity(), 4);
+        for (int32_t i = 0; i < buttons.GetQuantity(); ++i) {
+            auto* button = static_cast<GuiButton*>(buttons[i]);
+            SCOPED_TRACE(button->GetId().GetText());
+            ASSERT_TRUE(button->GetFont());
+            EXPECT_FLOAT_EQ(button->GetFontSize(), documentSize);
+            EXPECT_EQ(button->GetLineCount(), 1u);
+            EXPECT_LE(button->GetWidth(), dialog->GetWidth());
+        }
+    }
+}
+
+} // namespace GuiButtonTestLocal::Captions
