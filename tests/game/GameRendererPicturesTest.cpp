@@ -111,18 +111,21 @@ int DifferingPixels(const Picture& a, const Picture& b, int threshold, const std
 
 // The main menu after its start-up, the play menu's track selection
 // ("Play", then "Training"), and back through the main
-// menu to the game options, each page waited for by its state.
+// menu to the game options, each page waited for by its state. Each shot
+// waits one second of the game's own time after its page: the pages pop in
+// over half a second with the buttons overshooting, and the two runs' frames
+// fall at different moments of that.
 std::string PagesScript(const std::filesystem::path shots[3])
 {
     return "0 until StateMenuMain\n"
-           "0.3 shot " + shots[0].string() + "\n"
+           "1.0 shot " + shots[0].string() + "\n"
            "0.1 click mainmenu/play\n"
            // A key pressed while the play menu still pops in can be lost on a
            // busy machine: wait for its button and press that.
            "0 until StateMenuPlay/playmenu/training\n"
            "0.3 click playmenu/training\n"
            "0 until StateMenuTrackSelection\n"
-           "0.3 shot " + shots[1].string() + "\n"
+           "1.0 shot " + shots[1].string() + "\n"
            "0.1 key Escape\n"
            "0 until StateMenuPlay/playmenu\n"
            "0.3 click playmenu/back\n"
@@ -131,7 +134,7 @@ std::string PagesScript(const std::filesystem::path shots[3])
            "0 until StateMenuOptions/optionsmenu\n"
            "0.3 click optionsmenu/application\n"
            "0 until Ro3.Menu::StateOptionsGame/optionsgame\n"
-           "0.3 shot " + shots[2].string() + "\n"
+           "1.0 shot " + shots[2].string() + "\n"
            "0 quit\n";
 }
 
