@@ -67,6 +67,8 @@ int32_t StateMenuOptionsPlayer::DesignCount(const char* kind)
     return count > 0 ? count : 1;
 }
 
+AppearanceSettings* StateMenuOptionsPlayer::GetAppearanceSettings() const { return mAppearanceSettings.Get(); }
+
 void StateMenuOptionsPlayer::OnActivation(StateMachineState* previous)
 {
     Menu::StateOptionsPlayer::OnActivation(previous);

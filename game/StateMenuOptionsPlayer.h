@@ -25,7 +25,8 @@ public:
     // weather, and the model element with a node prepared for swapping.
     virtual void RefreshControls();
 
-    AppearanceSettings* GetAppearanceSettings() const { return mAppearanceSettings.Get(); }
+    // Out of line: the settings types are only declared here.
+    AppearanceSettings* GetAppearanceSettings() const;
 
 private:
     // The number of designs of a kind (at least 1).

@@ -32,6 +32,10 @@ Profile* PlayMenuActiveProfile()
 
 } // namespace
 
+SkierAppearance* StateMenuPlay::GetSkierAppearance() const { return mSkierAppearance.Get(); }
+
+SkiSettings* StateMenuPlay::GetSkiSettings() const { return mSkiSettings.Get(); }
+
 void StateMenuPlay::OnActivation(StateMachineState* previous)
 {
     Menu::StatePlay::OnActivation(previous);

@@ -25,8 +25,9 @@ public:
     String GetModelElementId() const override { return "skier"; }
     String GetCameraName() const override { return "cam_guiShape1"; }
 
-    SkierAppearance* GetSkierAppearance() const { return mSkierAppearance.Get(); }
-    SkiSettings* GetSkiSettings() const { return mSkiSettings.Get(); }
+    // Out of line: the look and settings types are only declared here.
+    SkierAppearance* GetSkierAppearance() const;
+    SkiSettings* GetSkiSettings() const;
 
 private:
     Ptr<SkierAppearance> mSkierAppearance;

@@ -38,6 +38,14 @@ StateAvatar::StateAvatar()
 {
 }
 
+Node* StateAvatar::GetSceneRoot() const { return mSceneRoot.Get(); }
+
+Node* StateAvatar::GetShownNode() const { return mShownNode.Get(); }
+
+Node* StateAvatar::GetPendingNode() const { return mPendingNode.Get(); }
+
+Node* StateAvatar::GetNextNode() const { return mNextNode.Get(); }
+
 void StateAvatar::ReleaseNodes()
 {
     if (mShownNode)

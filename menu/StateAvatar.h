@@ -63,10 +63,11 @@ public:
 
     int32_t GetTurnDirection() const { return mTurnDirection; }
     GuiModel* GetModelElement() const { return mModelElement; }
-    Node* GetSceneRoot() const { return mSceneRoot.Get(); }
-    Node* GetShownNode() const { return mShownNode.Get(); }
-    Node* GetPendingNode() const { return mPendingNode.Get(); }
-    Node* GetNextNode() const { return mNextNode.Get(); }
+    // Out of line: the node type is only declared here.
+    Node* GetSceneRoot() const;
+    Node* GetShownNode() const;
+    Node* GetPendingNode() const;
+    Node* GetNextNode() const;
     const std::vector<AnimationEntry>& GetAnimations() const { return mAnimations; }
     void SetWaitForLoader(bool wait) { mWaitForLoader = wait; }
 

@@ -2,6 +2,7 @@
 
 #include "app/application/SessionErrors.h"
 #include "game/RaceLiveMode.h"
+#include "gui/stack/GuiStack.h"
 #include "modestates/ModeStateBase.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/NetworkEvents.h"

@@ -790,6 +790,8 @@ void GuiStack::ActivateLastFocus()
     mFocusDialog->ActivateLastFocus();
 }
 
+Node* GuiStack::GetSceneNode() const { return mSceneNode.Get(); }
+
 void GuiStack::SetSceneRoot(Node* node)
 {
     mSceneNode = node;

@@ -105,7 +105,8 @@ public:
     virtual void AddToHistory(GuiDialog* dialog);
     virtual bool RemoveFromHistory(GuiDialog* dialog);
     virtual void ActivateLastFocus();
-    virtual Node* GetSceneNode() const { return mSceneNode.Get(); }
+    // Out of line: the scene node type is only declared here.
+    virtual Node* GetSceneNode() const;
     virtual void SetSceneRoot(Node* node);
     virtual bool HasKeyFocusDialog() const;
     virtual const Array<GuiDialog*>& GetOpenDialogs() const { return mOpenDialogs; }
