@@ -170,6 +170,16 @@ D3d9GlSampling D3d9SamplingOf(const std::array<uint32_t, D3DSAMP_COUNT_>& sample
     return sampling;
 }
 
+// Sampling states into the texture bound on the active unit.
+void WriteD3d9Sampling(const D3d9GlCalls& gl, const D3d9GlSampling& sampling)
+{
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sampling.wrapS);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sampling.wrapT);
+    gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, sampling.border);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sampling.magnifying);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sampling.minifying);
+}
+
 bool ModeOf(D3DPRIMITIVETYPE type, GLenum& mode)
 {
     switch (type) {
@@ -240,12 +250,23 @@ IDirect3DDevice9::~IDirect3DDevice9()
     mDirect3D->Release();
 }
 
+void IDirect3DDevice9::ForgetAppliedState()
+{
+    mProjectionApplied = false;
+    mModelviewApplied = false;
+    mLightsApplied = false;
+    mMaterialApplied = false;
+    for (CombinerState& combiner : mAppliedCombiners)
+        combiner.valid = false;
+}
+
 void IDirect3DDevice9::SetDefaultStates()
 {
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
     for (TexCoordState& applied : mAppliedTexCoords)
         applied.valid = false;
+    ForgetAppliedState();
     // Drawing goes back to the window and its own depth buffer.
     ReleaseTargets();
     ApplyTargets();
@@ -468,6 +489,9 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, uint32_t valu
 {
     if (state >= D3DRS_COUNT_)
         return D3DERR_INVALIDCALL;
+    // The lights' highlights depend on specular lighting.
+    if (state == D3DRS_SPECULARENABLE && value != mStates[state])
+        mLightsApplied = false;
     mStates[state] = value;
     ApplyRenderState(state, value);
     return D3D_OK;
@@ -675,15 +699,34 @@ void IDirect3DDevice9::ApplyMatrices()
     // projection is followed by z' = 2z - w.
     // A texture target is drawn upside down, so that its first row is the
     // top one as in Direct3D.
-    const float flip = mFlipped ? -1.0f : 1.0f;
-    const float depthToOpenGl[16] = {1, 0, 0, 0, 0, flip, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
-    mGl.MatrixMode(GL_PROJECTION);
-    mGl.LoadMatrixf(depthToOpenGl);
-    mGl.MultMatrixf(&mProjection.m[0][0]);
+    // Most draws repeat the last draw's matrices and lights: only what
+    // changed since is handed over.
+    if (!mProjectionApplied || mAppliedFlip != mFlipped ||
+        std::memcmp(&mAppliedProjection, &mProjection, sizeof(D3DMATRIX)) != 0) {
+        const float flip = mFlipped ? -1.0f : 1.0f;
+        const float depthToOpenGl[16] = {1, 0, 0, 0, 0, flip, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
+        mGl.MatrixMode(GL_PROJECTION);
+        mGl.LoadMatrixf(depthToOpenGl);
+        mGl.MultMatrixf(&mProjection.m[0][0]);
+        mGl.MatrixMode(GL_MODELVIEW);
+        mAppliedProjection = mProjection;
+        mAppliedFlip = mFlipped;
+        mProjectionApplied = true;
+    }
+    const bool viewChanged = !mModelviewApplied || std::memcmp(&mAppliedView, &mView, sizeof(D3DMATRIX)) != 0;
+    if (!viewChanged && mLightsApplied && std::memcmp(&mAppliedWorld, &mWorld, sizeof(D3DMATRIX)) == 0)
+        return;
     mGl.MatrixMode(GL_MODELVIEW);
     mGl.LoadMatrixf(&mView.m[0][0]);
-    ApplyLights();
+    // The lights' positions are taken through the view: they are given
+    // again when it changes.
+    if (viewChanged || !mLightsApplied)
+        ApplyLights();
     mGl.MultMatrixf(&mWorld.m[0][0]);
+    mAppliedView = mView;
+    mAppliedWorld = mWorld;
+    mModelviewApplied = true;
+    mLightsApplied = true;
 }
 
 HRESULT IDirect3DDevice9::SetLight(uint32_t index, const D3DLIGHT9& light)
@@ -691,6 +734,7 @@ HRESULT IDirect3DDevice9::SetLight(uint32_t index, const D3DLIGHT9& light)
     if (index >= LightCount || light.Type < D3DLIGHT_POINT || light.Type > D3DLIGHT_DIRECTIONAL)
         return D3DERR_INVALIDCALL;
     mLights[index] = light;
+    mLightsApplied = false;
     return D3D_OK;
 }
 
@@ -707,6 +751,7 @@ HRESULT IDirect3DDevice9::LightEnable(uint32_t index, bool enable)
     if (index >= LightCount)
         return D3DERR_INVALIDCALL;
     mLightOn[index] = enable;
+    mLightsApplied = false;
     enable ? mGl.Enable(GL_LIGHT0 + index) : mGl.Disable(GL_LIGHT0 + index);
     return D3D_OK;
 }
@@ -714,6 +759,7 @@ HRESULT IDirect3DDevice9::LightEnable(uint32_t index, bool enable)
 HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9& material)
 {
     mMaterial = material;
+    mMaterialApplied = true;
     const auto set = [this](GLenum name, const D3DCOLORVALUE& c) {
         const float values[4] = {c.r, c.g, c.b, c.a};
         mGl.Materialfv(GL_FRONT_AND_BACK, name, values);
@@ -788,10 +834,13 @@ void IDirect3DDevice9::ApplyLights()
 const IDirect3DDevice9::ColorArray* IDirect3DDevice9::ApplyMaterialSources(const ColorArray& first,
                                                                           const ColorArray& second)
 {
-    // Every draw starts from the material, as a tracked colour overwrote
-    // it; OpenGL ignores the tracked colour's material while tracking.
-    mGl.Disable(GL_COLOR_MATERIAL);
-    SetMaterial(mMaterial);
+    // Every draw starts from the material: a tracked colour overwrote it
+    // if the last draw tracked one (OpenGL ignores the tracked colour's
+    // material while tracking).
+    if (!mMaterialApplied) {
+        mGl.Disable(GL_COLOR_MATERIAL);
+        SetMaterial(mMaterial);
+    }
     // Unlit, the first colour is the colour drawn.
     if (mStates[D3DRS_LIGHTING] == 0 || mStates[D3DRS_COLORVERTEX] == 0)
         return first.present ? &first : nullptr;
@@ -829,6 +878,7 @@ const IDirect3DDevice9::ColorArray* IDirect3DDevice9::ApplyMaterialSources(const
         mode = GL_EMISSION;
     mGl.ColorMaterial(GL_FRONT_AND_BACK, mode);
     mGl.Enable(GL_COLOR_MATERIAL);
+    mMaterialApplied = false;
     return tracked;
 }
 
@@ -1102,6 +1152,7 @@ HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DTexture9* texture)
         mGl.BindTexture(GL_TEXTURE_2D, texture->GetGlName());
         mGl.Enable(GL_TEXTURE_2D);
         mGl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        mAppliedCombiners[stage].valid = false;
     } else {
         mGl.BindTexture(GL_TEXTURE_2D, 0);
         mGl.Disable(GL_TEXTURE_2D);
@@ -1131,11 +1182,10 @@ void IDirect3DDevice9::ApplyTextures()
         // stage: the stage's state is written into the texture it draws.
         const D3d9GlSampling sampling = D3d9SamplingOf(
             mSamplers[stage], std::min(mCaps.MaxAnisotropy, static_cast<uint32_t>(mGl.MaxAnisotropy)));
-        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sampling.wrapS);
-        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sampling.wrapT);
-        mGl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, sampling.border);
-        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sampling.magnifying);
-        mGl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sampling.minifying);
+        // The texture keeps what it was last given: only a change of the
+        // stage's states (or another stage's) is written into it.
+        if (mTextures[stage]->ChangeSamplerStates(mSamplers[stage]))
+            WriteD3d9Sampling(mGl, sampling);
         if (mGl.MaxAnisotropy > 1) {
             const float level = static_cast<float>(sampling.anisotropy);
             if (mTextures[stage]->ChangeAnisotropy(sampling.anisotropy))
@@ -1145,6 +1195,7 @@ void IDirect3DDevice9::ApplyTextures()
     }
     mGl.ActiveTexture(GL_TEXTURE0);
 }
+
 
 void IDirect3DDevice9::ApplyProgramSamplers()
 {
@@ -1210,8 +1261,18 @@ GLint CombineOperandOf(uint32_t argument, bool alpha)
 void IDirect3DDevice9::ApplyCombiner(uint32_t stage)
 {
     const auto& states = mStages[stage];
-    mGl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     const D3DCOLOR factor = mStates[D3DRS_TEXTUREFACTOR];
+    // The unit keeps its combiner until the stage's operations, its
+    // arguments or the factor change (or SetTexture writes the unit's mode).
+    CombinerState& applied = mAppliedCombiners[stage];
+    if (applied.valid && applied.factor == factor &&
+        std::equal(applied.states.begin(), applied.states.end(), states.begin() + D3DTSS_COLOROP))
+        return;
+    applied.valid = true;
+    applied.factor = factor;
+    std::copy(states.begin() + D3DTSS_COLOROP, states.begin() + D3DTSS_COLOROP + applied.states.size(),
+              applied.states.begin());
+    mGl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     const float constant[4] = {((factor >> 16) & 0xFF) / 255.0f, ((factor >> 8) & 0xFF) / 255.0f,
                                (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f};
     mGl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
@@ -1345,6 +1406,7 @@ void IDirect3DDevice9::ApplyTexGen(uint32_t generation)
         static const float planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
         mGl.MatrixMode(GL_MODELVIEW);
         mGl.LoadMatrixf(&planes[0][0]);
+        mModelviewApplied = false;
         for (int i = 0; i < 4; ++i) {
             const bool normal = generation == D3DTSS_TCI_CAMERASPACENORMAL && i < 3;
             mGl.TexGeni(coordinates[i], GL_TEXTURE_GEN_MODE, normal ? GL_NORMAL_MAP : GL_EYE_LINEAR);
@@ -1945,6 +2007,7 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
                 if (components > 0 && element.UsageIndex < mStages.size()) {
                     mGl.ClientActiveTexture(GL_TEXTURE0 + element.UsageIndex);
                     mGl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+                    mTexCoordArrays |= 1u << element.UsageIndex;
                     BindArrayBuffer(glName);
                     mGl.TexCoordPointer(components, type, stride, glAt);
                     mGl.ClientActiveTexture(GL_TEXTURE0);
@@ -1956,6 +2019,7 @@ bool IDirect3DDevice9::BindArrays(int64_t first, uint64_t count)
                 if (components > 0 && mStages[stage][D3DTSS_TEXCOORDINDEX] == element.UsageIndex) {
                     mGl.ClientActiveTexture(GL_TEXTURE0 + stage);
                     mGl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+                    mTexCoordArrays |= 1u << stage;
                     BindArrayBuffer(glName);
                     mGl.TexCoordPointer(components, type, stride, glAt);
                     mGl.ClientActiveTexture(GL_TEXTURE0);
@@ -2106,11 +2170,16 @@ void IDirect3DDevice9::UnbindArrays()
     mGl.DisableClientState(GL_VERTEX_ARRAY);
     mGl.DisableClientState(GL_NORMAL_ARRAY);
     mGl.DisableClientState(GL_COLOR_ARRAY);
-    for (GLenum unit = 0; unit < 8; ++unit) {
-        mGl.ClientActiveTexture(GL_TEXTURE0 + unit);
-        mGl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    // Only the units the draw gave coordinates to.
+    if (mTexCoordArrays != 0) {
+        for (GLenum unit = 0; unit < 8; ++unit)
+            if ((mTexCoordArrays & (1u << unit)) != 0) {
+                mGl.ClientActiveTexture(GL_TEXTURE0 + unit);
+                mGl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+            }
+        mGl.ClientActiveTexture(GL_TEXTURE0);
+        mTexCoordArrays = 0;
     }
-    mGl.ClientActiveTexture(GL_TEXTURE0);
 }
 
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount)

@@ -163,6 +163,9 @@ private:
     };
 
     void SetDefaultStates();
+    // Makes the next draw hand OpenGL its matrices, lights, material and
+    // combiners again (after a reset, or where OpenGL's state may differ).
+    void ForgetAppliedState();
     void ApplyRenderState(D3DRENDERSTATETYPE state, uint32_t value);
     void ApplyFog();
     void ApplyMatrices();
@@ -261,6 +264,28 @@ private:
         float matrix[16] = {};
     };
     std::array<TexCoordState, 8> mAppliedTexCoords{};
+    // What OpenGL was last given, so that draws repeating it send nothing:
+    // the projection (and whether it was turned over for a texture
+    // target), the view and world matrices, the lights (given through the
+    // view), the material (false once a tracked colour may have
+    // overwritten it), and each unit's combiner.
+    bool mProjectionApplied = false;
+    bool mAppliedFlip = false;
+    D3DMATRIX mAppliedProjection{};
+    bool mModelviewApplied = false;
+    D3DMATRIX mAppliedView{};
+    D3DMATRIX mAppliedWorld{};
+    bool mLightsApplied = false;
+    bool mMaterialApplied = false;
+    struct CombinerState {
+        bool valid = false;
+        uint32_t factor = 0;
+        // D3DTSS_COLOROP to D3DTSS_ALPHAARG0.
+        std::array<uint32_t, 8> states{};
+    };
+    std::array<CombinerState, 8> mAppliedCombiners{};
+    // Units whose coordinate arrays the draw under way enabled.
+    uint32_t mTexCoordArrays = 0;
     float mTextureMatrix[16] = {};
     D3DVIEWPORT9 mViewport;
     std::array<Stream, StreamCount> mStreams{};

@@ -8,6 +8,7 @@
 #include "platform/d3d9/D3d9Object.h"
 #include "platform/d3d9/D3d9Types.h"
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -62,6 +63,16 @@ public:
     uint32_t GetGlName() const { return mName; }
     // Records the anisotropy OpenGL filters the texture with; false when it
     // has it already, so the device hands over only changes.
+    // Whether the sampler states differ from those last written into the
+    // texture (none at first); records them.
+    bool ChangeSamplerStates(const std::array<uint32_t, D3DSAMP_COUNT_>& states)
+    {
+        if (mSamplingWritten && states == mSamplerStates)
+            return false;
+        mSamplingWritten = true;
+        mSamplerStates = states;
+        return true;
+    }
     bool ChangeAnisotropy(uint32_t level)
     {
         if (level == mAnisotropy)
@@ -86,6 +97,8 @@ private:
     D3DPOOL mPool;
     uint32_t mName = 0;
     uint32_t mAnisotropy = 1;
+    bool mSamplingWritten = false;
+    std::array<uint32_t, D3DSAMP_COUNT_> mSamplerStates{};
     std::vector<Level> mLevels;
 };
 

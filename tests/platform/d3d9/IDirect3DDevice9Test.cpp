@@ -653,6 +653,64 @@ TEST_F(D3d9Fixture, LightsAndTheMaterialLightAQuadFacingTheEye)
     EXPECT_EQ(device->SetLight(0, unknown), D3DERR_INVALIDCALL);
 }
 
+// Lights are given through the view: a new view must move them even when
+// the lights themselves did not change. Turning both the world and the view
+// half round about y leaves the quad where it was on the screen, but turns
+// its face away from the light in the world.
+TEST_F(D3d9Fixture, ANewViewMovesTheLightsItWasGivenThrough)
+{
+    IDirect3DVertexDeclaration9* lit = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(PositionNormalColor, &lit), D3D_OK);
+    const D3DCOLOR blue = D3DCOLOR_ARGB(255, 0, 0, 255);
+    const LitVertex corners[6] = {
+        {-1, -1, 0.5f, 0, 0, -1, blue}, {-1, 1, 0.5f, 0, 0, -1, blue}, {1, 1, 0.5f, 0, 0, -1, blue},
+        {-1, -1, 0.5f, 0, 0, -1, blue}, {1, 1, 0.5f, 0, 0, -1, blue},  {1, -1, 0.5f, 0, 0, -1, blue},
+    };
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(corners), 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, corners, sizeof(corners));
+    buffer->Unlock();
+    D3DMATERIAL9 material;
+    material.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+    D3DLIGHT9 towards;
+    towards.Type = D3DLIGHT_DIRECTIONAL;
+    towards.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    towards.Direction = {0.0f, 0.0f, 1.0f};
+    device->SetVertexDeclaration(lit);
+    device->SetRenderState(D3DRS_LIGHTING, 1);
+    device->SetRenderState(D3DRS_COLORVERTEX, 0);
+    ASSERT_EQ(device->SetMaterial(material), D3D_OK);
+    ASSERT_EQ(device->SetLight(0, towards), D3D_OK);
+    ASSERT_EQ(device->LightEnable(0, true), D3D_OK);
+    device->SetStreamSource(0, buffer, 0, sizeof(LitVertex));
+
+    const auto draw = [&] {
+        ClearTo(D3DCOLOR_ARGB(255, 255, 255, 255));
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        return Pixel(16, 16);
+    };
+    EXPECT_EQ(draw(), Red);
+    D3DMATRIX halfTurn{};
+    halfTurn.m[0][0] = -1.0f;
+    halfTurn.m[1][1] = 1.0f;
+    halfTurn.m[2][2] = -1.0f;
+    halfTurn.m[3][3] = 1.0f;
+    device->SetTransform(D3DTS_WORLD, halfTurn);
+    device->SetTransform(D3DTS_VIEW, halfTurn);
+    EXPECT_EQ(draw(), Black);
+    // The light turned with the world brings the face back into it.
+    towards.Direction = {0.0f, 0.0f, -1.0f};
+    ASSERT_EQ(device->SetLight(0, towards), D3D_OK);
+    EXPECT_EQ(draw(), Red);
+
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetVertexDeclaration(declaration);
+    buffer->Release();
+    lit->Release();
+}
+
 TEST_F(D3d9Fixture, TheSecondColourIsAddedUnlitAndStandsForTheMaterialColoursThatNameIt)
 {
     struct TwoColourVertex {

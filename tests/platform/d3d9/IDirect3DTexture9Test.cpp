@@ -566,6 +566,54 @@ TEST_F(TextureFixture, SamplerStatesAddressAndFilterTheStagesTexture)
     texture->Release();
 }
 
+// Sampling states live in each texture: a texture drawn again after
+// another took the stage's new states must get them too, and texels
+// written after a draw are the ones drawn next.
+TEST_F(TextureFixture, EachTextureTheStageDrawsTakesItsCurrentSamplerStates)
+{
+    const auto makeTexture = [&](uint32_t left, uint32_t right) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const uint32_t texels[2] = {left, right};
+        std::memcpy(locked.pBits, texels, 8);
+        texture->UnlockRect(0);
+        return texture;
+    };
+    IDirect3DTexture9* first = makeTexture(0x00FF0000u, 0x000000FFu);
+    IDirect3DTexture9* second = makeTexture(0x0000FF00u, 0x00FFFFFFu);
+    // u runs 0 to 2 across the screen: at three fifths it is 1.2.
+    const int32_t at = Size * 3 / 5;
+
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetTexture(0, first);
+    DrawScreen(2.0f);
+    EXPECT_EQ(Pixel(at, 4), 0x0000FFu);
+
+    device->SetTexture(0, second);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    DrawScreen(2.0f);
+    EXPECT_EQ(Pixel(at, 4), 0x00FF00u);
+
+    // The first texture has not been drawn with wrapping yet.
+    device->SetTexture(0, first);
+    DrawScreen(2.0f);
+    EXPECT_EQ(Pixel(at, 4), 0xFF0000u);
+
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(first->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t white = 0x00FFFFFFu;
+    std::memcpy(locked.pBits, &white, 4);
+    first->UnlockRect(0);
+    DrawScreen(2.0f);
+    EXPECT_EQ(Pixel(at, 4), 0xFFFFFFu);
+
+    device->SetTexture(0, nullptr);
+    first->Release();
+    second->Release();
+}
+
 TEST_F(TextureFixture, TextureTransformsMoveTwoCoordinatesByTheirThirdRow)
 {
     IDirect3DTexture9* texture = RedBlue();
