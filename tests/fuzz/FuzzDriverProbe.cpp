@@ -4,6 +4,7 @@
 // so that the mutations of the seed "Zap" have something to find.
 #include "support/Faults.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (input == "probe:hang")
         SleepForever();
     if (input == "probe:spin") {
-        for (volatile unsigned long turns = 0;; turns = turns + 1) {
+        // An atomic counter keeps the endless loop a defined one the compiler
+        // cannot drop.
+        for (std::atomic<unsigned long> turns{0};; turns.fetch_add(1, std::memory_order_relaxed)) {
         }
     }
     if (input == "probe:nap") {

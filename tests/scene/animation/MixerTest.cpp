@@ -263,8 +263,9 @@ TEST(Mixer, WeightsFollowTheLayersThroughEveryChange)
             const int32_t expected = firstLayerOf(clip);
             EXPECT_EQ(mixer.IsAnimationPlaying(clip), expected >= 0) << step.change << ", clip " << clip;
             EXPECT_EQ(mixer.SetAnimationWeight(clip, weight), expected >= 0) << step.change << ", clip " << clip;
-            if (expected >= 0)
+            if (expected >= 0) {
                 EXPECT_FLOAT_EQ(mixer.GetLayer(expected).Weight, weight) << step.change << ", clip " << clip;
+            }
         }
     }
     EXPECT_EQ(mixer.GetLayerCount(), 1);
