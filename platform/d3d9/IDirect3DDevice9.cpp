@@ -831,6 +831,18 @@ void IDirect3DDevice9::ApplyLights()
     }
 }
 
+const IDirect3DDevice9::ColorArray* IDirect3DDevice9::ColorArrayOfSource(D3DRENDERSTATETYPE state,
+                                                                     const ColorArray& first,
+                                                                     const ColorArray& second) const
+{
+    const uint32_t source = mStates[state];
+    if (source == D3DMCS_COLOR1 && first.present)
+        return &first;
+    if (source == D3DMCS_COLOR2 && second.present)
+        return &second;
+    return nullptr;
+}
+
 const IDirect3DDevice9::ColorArray* IDirect3DDevice9::ApplyMaterialSources(const ColorArray& first,
                                                                           const ColorArray& second)
 {
@@ -849,14 +861,7 @@ const IDirect3DDevice9::ColorArray* IDirect3DDevice9::ApplyMaterialSources(const
     // Direct3D. OpenGL tracks one colour array for one material colour (or
     // ambient and diffuse together): the diffuse colour's array wins, then
     // the ambient's, the emissive's and the specular's.
-    const auto arrayOf = [&](D3DRENDERSTATETYPE state) -> const ColorArray* {
-        const uint32_t source = mStates[state];
-        if (source == D3DMCS_COLOR1 && first.present)
-            return &first;
-        if (source == D3DMCS_COLOR2 && second.present)
-            return &second;
-        return nullptr;
-    };
+    const auto arrayOf = [&](D3DRENDERSTATETYPE state) { return ColorArrayOfSource(state, first, second); };
     const ColorArray* diffuse = arrayOf(D3DRS_DIFFUSEMATERIALSOURCE);
     const ColorArray* ambient = arrayOf(D3DRS_AMBIENTMATERIALSOURCE);
     const ColorArray* emissive = arrayOf(D3DRS_EMISSIVEMATERIALSOURCE);
@@ -889,14 +894,7 @@ bool IDirect3DDevice9::LightInSoftware(const ColorArray& first, const ColorArray
     if (mStates[D3DRS_LIGHTING] == 0 || mStates[D3DRS_COLORVERTEX] == 0 || mVertexShader != nullptr ||
         positions == nullptr || positionComponents < 2)
         return false;
-    const auto arrayOf = [&](D3DRENDERSTATETYPE state) -> const ColorArray* {
-        const uint32_t source = mStates[state];
-        if (source == D3DMCS_COLOR1 && first.present)
-            return &first;
-        if (source == D3DMCS_COLOR2 && second.present)
-            return &second;
-        return nullptr;
-    };
+    const auto arrayOf = [&](D3DRENDERSTATETYPE state) { return ColorArrayOfSource(state, first, second); };
     const ColorArray* diffuse = arrayOf(D3DRS_DIFFUSEMATERIALSOURCE);
     const ColorArray* ambient = arrayOf(D3DRS_AMBIENTMATERIALSOURCE);
     const ColorArray* emissive = arrayOf(D3DRS_EMISSIVEMATERIALSOURCE);

@@ -180,6 +180,10 @@ private:
         // The buffer object the pointer is an offset into, 0 for memory.
         uint32_t buffer = 0;
     };
+    // The vertex colour array a material source state names (COLOR1 or COLOR2),
+    // or none when the source is the material or the vertices lack that colour.
+    const ColorArray* ColorArrayOfSource(D3DRENDERSTATETYPE state, const ColorArray& first,
+                                         const ColorArray& second) const;
     // Which material colours come from the vertices' first or second
     // colour; the array OpenGL is to track (the first one, unlit), or null.
     const ColorArray* ApplyMaterialSources(const ColorArray& first, const ColorArray& second);
