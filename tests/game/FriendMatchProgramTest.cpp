@@ -4,7 +4,7 @@
 // invitation while he waits in the menu and accepts, ann starts the match
 // once the acceptance has reached her, both race it under the match's id,
 // and both runs stand in the match's ranking on the server.
-#include "app/startup/DeveloperSwitch.h"
+#include "support/GameProgramRun.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,55 +27,30 @@ std::string FriendReadText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct FriendRun {
-    int exitCode = -2;
-    std::string log;
-    bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
-};
-
 // One player's logged-in game: its own home (a profile of that nick on the
 // demo track, with the friends invited last time) and working folder.
 class FriendPlayerGame {
 public:
     FriendPlayerGame(const std::string& content, const std::string& nick, const std::string& invited)
-        : mContent(content)
+        : mGame(content)
     {
-        const std::string folder = mHome.Path() + "config/ro3/ski/demo/";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder + "ProfileConfig.xml")
+        std::filesystem::create_directories(std::filesystem::path(mGame.ProfileFile()).parent_path());
+        std::ofstream(mGame.ProfileFile())
             << "<profiles active='" << nick << "'><profile id='" << nick << "'><player nickname='" << nick
             << "' password='pw' registered='1' loginOk='1' showagb='0'/><selected track='demo'/>"
             << "<friendmatch players='" << invited << "'/></profile></profiles>";
-        std::filesystem::copy_file(content + "SystemConfig.xml", mWork.Path() + "SystemConfig.xml");
     }
 
-    FriendRun Run(int port, const std::string& friends, const std::string& script)
+    Ro3Test::GameProgramOutcome Run(int port, const std::string& friends, const std::string& script)
     {
-        std::ofstream(mWork.Path() + "input.txt") << script;
-        const std::vector<std::string> arguments = {
-            "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
-            "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
-            "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", mContent,
-            "-inputscript", mWork.Path() + "input.txt", "-developer", "1", "-timescale", Ro3Test::kRaceTimeScale,
-            "-gameserver", "127.0.0.1:" + std::to_string(port), "-friendroster", friends};
-        const std::map<std::string, std::string> settings = {
-            {"HOME", mHome.Path()},
-            {"XDG_CONFIG_HOME", mHome.Path() + "config"},
-            {"XDG_RUNTIME_DIR", mWork.Path()},
-            {"RO3_SETTINGS_FILE", mWork.Path() + "registry.xml"},
-            {"SDL_VIDEODRIVER", "offscreen"},
-            {"ALSOFT_DRIVERS", "null"}};
-        FriendRun run;
-        run.exitCode =
-            Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
-        run.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
-        return run;
+        std::ofstream(mGame.WorkFolder() + "input.txt") << script;
+        return mGame.Run({"-inputscript", mGame.WorkFolder() + "input.txt", "-developer", "1", "-timescale",
+                          Ro3Test::kRaceTimeScale, "-gameserver", "127.0.0.1:" + std::to_string(port),
+                          "-friendroster", friends});
     }
 
 private:
-    std::string mContent;
-    TempFolder mHome;
-    TempFolder mWork;
+    Ro3Test::GameProgramRun mGame;
 };
 
 // "nick:tournament" of every run on the server, and the friend matches'
@@ -143,10 +117,10 @@ TEST(FriendMatchProgram, AnInvitedFriendAcceptsAndBothRunsStandInTheMatchsRankin
     FriendPlayerGame ted(content.Path(), "ted", "");
     auto annRun = std::async(std::launch::async, [&] { return ann.Run(peer.GetPort(), "ted", inviter); });
     auto tedRun = std::async(std::launch::async, [&] { return ted.Run(peer.GetPort(), "ann", invited); });
-    const FriendRun a = annRun.get();
-    const FriendRun t = tedRun.get();
+    const Ro3Test::GameProgramOutcome a = annRun.get();
+    const Ro3Test::GameProgramOutcome t = tedRun.get();
     peer.Stop();
-    for (const FriendRun* run : {&a, &t}) {
+    for (const Ro3Test::GameProgramOutcome* run : {&a, &t}) {
         EXPECT_EQ(run->exitCode, 0) << run->log;
         EXPECT_FALSE(run->Logged("not shown after")) << run->log;
         EXPECT_TRUE(run->Logged("Game: friend match 1000001 on track 1")) << run->log;

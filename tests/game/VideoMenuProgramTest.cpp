@@ -15,8 +15,8 @@
 // race, and a small window keeps the run short. The "Low" size (320 x 240)
 // is smaller than the window, so the video is scaled, and it differs from
 // what the game records without a choice (the window's size).
-#include "app/startup/DeveloperSwitch.h"
 #include "media/video/MediaInput.h"
+#include "support/GameProgramRun.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
 #include "support/TempFolder.h"
@@ -32,7 +32,6 @@ extern "C" {
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -124,22 +123,20 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
     small.SetAttribute("id", "400x300");
     resolutions->InsertBeforeChild(resolutions->FirstChildElement("option"), small);
     ASSERT_TRUE(config.SaveFile((content.Path() + "AppConfig.xml").c_str()));
-    TempFolder work;
+    Ro3Test::GameProgramRun game(content.Path());
     TiXmlDocument options;
     ASSERT_TRUE(options.LoadFile((content.Path() + "SystemConfig.xml").c_str()));
     TiXmlElement* chosen = VideoMenuFindById(options.RootElement(), "attribute", "resolution");
     ASSERT_NE(chosen, nullptr);
     chosen->SetAttribute("selected", "400x300");
-    ASSERT_TRUE(options.SaveFile((work.Path() + "SystemConfig.xml").c_str()));
+    ASSERT_TRUE(options.SaveFile((game.WorkFolder() + "SystemConfig.xml").c_str()));
 
     // ann's last video showed DemoRacer's training run; DemoRacer plays on
     // this machine too. No desktop folder exists yet.
     const std::string run = VideoMenuReadText(content.Path() + "records/demo_training.txt");
     ASSERT_FALSE(run.empty());
-    TempFolder home;
-    const std::string profileFolder = home.Path() + "config/ro3/ski/demo/";
-    std::filesystem::create_directories(profileFolder);
-    std::ofstream(profileFolder + "ProfileConfig.xml")
+    std::filesystem::create_directories(std::filesystem::path(game.ProfileFile()).parent_path());
+    std::ofstream(game.ProfileFile())
         << "<profiles active='ann'>"
            "<profile id='ann'><player nickname='ann' showagb='0'/><selected track='demo'/>"
            "<videoghosts><ghost position='0' type='0' name='DemoRacer'/></videoghosts></profile>"
@@ -184,22 +181,11 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
         "0.2 click race_replayer/menu\n"
         "0 until StateRaceLiveGhostVideoMenu/race_videomenu_ghosts\n"
         "0.3 quit\n";
-    std::ofstream(work.Path() + "input.txt") << steps;
-    const std::vector<std::string> arguments = {
-        "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
-        "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
-        "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", content.Path(),
-        "-inputscript", work.Path() + "input.txt", "-developer", "1", "-timescale", Ro3Test::kRaceTimeScale};
-    const std::map<std::string, std::string> settings = {{"HOME", home.Path()},
-                                                         {"XDG_CONFIG_HOME", home.Path() + "config"},
-                                                         {"XDG_RUNTIME_DIR", work.Path()},
-                                                         {"RO3_SETTINGS_FILE", work.Path() + "registry.xml"},
-                                                         {"SDL_VIDEODRIVER", "offscreen"},
-                                                         {"ALSOFT_DRIVERS", "null"}};
-    const int exitCode =
-        Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, work.Path(), settings);
-    const std::string log = Ro3Test::ReadStartChildLog(work.Path() + "game.log");
-    EXPECT_EQ(exitCode, 0) << log;
+    std::ofstream(game.WorkFolder() + "input.txt") << steps;
+    const Ro3Test::GameProgramOutcome outcome = game.Run(
+        {"-inputscript", game.WorkFolder() + "input.txt", "-developer", "1", "-timescale", Ro3Test::kRaceTimeScale});
+    const std::string& log = outcome.log;
+    EXPECT_EQ(outcome.exitCode, 0) << log;
     EXPECT_EQ(log.find("not shown after"), std::string::npos) << log;
     const char* const order[] = {"Setting display mode 400x300",
                                  "MenuModeBase: entered 'Ro3.Menu::StateVideoNotice'",
@@ -227,13 +213,13 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
     // One video on the desktop, which the game made, and nothing left behind.
     std::vector<std::filesystem::path> videos;
     std::error_code noDesktop;
-    for (const auto& entry : std::filesystem::directory_iterator(home.Path() + "Desktop", noDesktop))
+    for (const auto& entry : std::filesystem::directory_iterator(game.HomeFolder() + "Desktop", noDesktop))
         videos.push_back(entry.path());
     ASSERT_EQ(videos.size(), 1u) << log;
     EXPECT_EQ(videos[0].filename().string().rfind("GameVideo-", 0), 0u) << videos[0];
     EXPECT_EQ(videos[0].extension(), ".wmv");
     for (const char* temporary : {"main.wmv", "tmp.wmv"})
-        EXPECT_FALSE(std::filesystem::exists(work.Path() + temporary)) << temporary;
+        EXPECT_FALSE(std::filesystem::exists(game.WorkFolder() + temporary)) << temporary;
 
     const VideoFacts video = DecodeVideo(videos[0].string());
     ASSERT_TRUE(video.opened);
@@ -262,7 +248,7 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
     // The profile keeps the chosen size and bit rate, the camera chosen in
     // the menu (not the fly-over the menu shows) and the run of the video.
     TiXmlDocument profiles;
-    ASSERT_TRUE(profiles.LoadFile((profileFolder + "ProfileConfig.xml").c_str()));
+    ASSERT_TRUE(profiles.LoadFile(game.ProfileFile().c_str()));
     TiXmlElement* ann = VideoMenuFindById(profiles.RootElement(), "profile", "ann");
     ASSERT_NE(ann, nullptr);
     TiXmlElement* stored = ann->FirstChildElement("video");

@@ -31,6 +31,8 @@ public:
 
     // The working folder (the log, the option file), ending in '/'.
     std::string WorkFolder() const { return mWork.Path(); }
+    // The settings home ($HOME: the desktop, the configuration), ending in '/'.
+    std::string HomeFolder() const { return mHome.Path(); }
     // The profile store's file in the settings home.
     std::string ProfileFile() const { return mHome.Path() + "config/ro3/ski/demo/ProfileConfig.xml"; }
 
