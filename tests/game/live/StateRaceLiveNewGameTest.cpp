@@ -6,6 +6,7 @@
 
 #include "app/startup/CommandLineOptions.h"
 #include "game/RaceLiveMode.h"
+#include "game/live/LiveAnswerTestSupport.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/text/GuiText.h"
@@ -68,25 +69,9 @@ struct NewGameWorld {
             state->StartBroadcast();
     }
     ~NewGameWorld() { scope.application.CloseMode(&mode); }
-    void Answer(const std::string& lines)
-    {
-        CommandBatch* batch = state->sent.back().get();
-        batch->ParseResponse(reinterpret_cast<const uint8_t*>(lines.data()), static_cast<int32_t>(lines.size()));
-        SessionEvent event(batch, &mode, state);
-        mode.HandleEvent(&event);
-    }
-    std::string Main() const
-    {
-        GuiDialog* main = state->GetMainDialog();
-        return main != nullptr ? main->GetId().GetText() : "";
-    }
-    std::wstring Message() const
-    {
-        GuiDialog* main = state->GetMainDialog();
-        auto* text = main != nullptr ? dynamic_cast<GuiText*>(main->FindElementById(String("networkbox_message"), false))
-                                     : nullptr;
-        return text != nullptr ? text->GetText() : L"(none)";
-    }
+    void Answer(const std::string& lines) { LiveAnswerTestSupport::AnswerLastBatch(mode, state, lines); }
+    std::string Main() const { return LiveAnswerTestSupport::MainDialogId(state); }
+    std::wstring Message() const { return LiveAnswerTestSupport::NetworkBoxMessage(state); }
 
     LogCapture quiet;
     Ro3ModeStatesTest::Scope scope;

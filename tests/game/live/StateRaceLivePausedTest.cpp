@@ -5,6 +5,7 @@
 
 #include "app/startup/CommandLineOptions.h"
 #include "game/RaceLiveMode.h"
+#include "game/live/LiveAnswerTestSupport.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/text/GuiText.h"
@@ -124,13 +125,7 @@ struct PauseWorld {
         ASSERT_NE(dialog, nullptr) << id;
         paused->OnGuiEvent(dialog->FindElementById(String(id), false));
     }
-    void Answer(const std::string& lines)
-    {
-        CommandBatch* batch = paused->sent.back().get();
-        batch->ParseResponse(reinterpret_cast<const uint8_t*>(lines.data()), static_cast<int32_t>(lines.size()));
-        SessionEvent event(batch, &mode, paused);
-        mode.HandleEvent(&event);
-    }
+    void Answer(const std::string& lines) { LiveAnswerTestSupport::AnswerLastBatch(mode, paused, lines); }
     bool IsOpen(const char* dialog)
     {
         return paused->GetDialogStack()->FindDialog(String(dialog)) != nullptr;
