@@ -1,5 +1,6 @@
 #include "platform/d3d9/D3d9MemoryBuffer.h"
 
+#include "platform/d3d9/D3d9DeviceTestSupport.h"
 #include "platform/d3d9/FakeD3d9CapsSource.h"
 #include "platform/d3d9/IDirect3D9.h"
 #include "platform/d3d9/IDirect3DDevice9.h"
@@ -20,18 +21,9 @@ namespace D3d9MemoryBufferTestLocal {
 
 using namespace Ro3;
 
-constexpr int32_t Size = 32;
+constexpr int32_t Size = D3d9DeviceTestSupport::kDeviceSize;
 
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
-
-const D3DVERTEXELEMENT9 PositionColor[] = {
-    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-    D3DDECL_END(),
-};
+using Vertex = D3d9DeviceTestSupport::PositionColorVertex;
 
 const D3DCOLOR Red = D3DCOLOR_ARGB(255, 255, 0, 0);
 const D3DCOLOR Blue = D3DCOLOR_ARGB(255, 0, 0, 255);
@@ -47,46 +39,15 @@ std::vector<Vertex> Quad(float x0, float x1, D3DCOLOR color)
 // Two triangles of no area, which draw nothing.
 std::vector<Vertex> Nothing() { return std::vector<Vertex>(6, Vertex{0.0f, 0.0f, 0.5f, Red}); }
 
-// A device on a hidden window with lighting off and identity transforms,
-// and a reader of the back buffer.
-class D3d9BufferFixture : public ::testing::Test {
+// The drawing device with pixels read as packed colours and buffers made in
+// each pool.
+class D3d9BufferFixture : public D3d9DeviceTestSupport::PositionColorDeviceFixture {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr)
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_TRUE(SdlWindow::StartVideo());
-        GlAttributes attributes;
-        ASSERT_TRUE(window.Create("d3d9 buffer test", Size, Size, false, &attributes));
-        direct3D = Direct3DCreate9(D3D_SDK_VERSION, &caps);
-        ASSERT_NE(direct3D, nullptr);
-        parameters.BackBufferWidth = Size;
-        parameters.BackBufferHeight = Size;
-        parameters.EnableAutoDepthStencil = true;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, 0x46, parameters, &device), D3D_OK);
-        device->SetRenderState(D3DRS_LIGHTING, 0);
-        ASSERT_EQ(device->CreateVertexDeclaration(PositionColor, &declaration), D3D_OK);
-        device->SetVertexDeclaration(declaration);
-        readPixels = reinterpret_cast<ReadPixels>(GlInfo::GetProcAddress("glReadPixels"));
-        ASSERT_NE(readPixels, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (declaration != nullptr)
-            declaration->Release();
-        if (device != nullptr)
-            device->Release();
-        if (direct3D != nullptr)
-            direct3D->Release();
-    }
-
     // Red, green, blue of the pixel x from the left, y from the top.
     uint32_t Pixel(int32_t x, int32_t y)
     {
         uint8_t rgba[4] = {};
-        readPixels(x, Size - 1 - y, 1, 1, 0x1908 /* RGBA */, 0x1401 /* unsigned byte */, rgba);
+        ReadPixel(x, y, rgba);
         return (uint32_t{rgba[0]} << 16) | (uint32_t{rgba[1]} << 8) | rgba[2];
     }
     uint32_t Left() { return Pixel(4, 16); }
@@ -117,14 +78,6 @@ protected:
         ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles), D3D_OK);
     }
 
-    using ReadPixels = void (*)(int, int, int, int, unsigned int, unsigned int, void*);
-    SdlWindow window;
-    FakeD3d9CapsSource caps;
-    D3DPRESENT_PARAMETERS parameters;
-    IDirect3D9* direct3D = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    ReadPixels readPixels = nullptr;
 };
 
 std::vector<Vertex> Join(std::vector<Vertex> first, const std::vector<Vertex>& second)

@@ -1,5 +1,6 @@
 #include "platform/d3d9/IDirect3DDevice9.h"
 
+#include "platform/d3d9/D3d9DeviceTestSupport.h"
 #include "platform/d3d9/D3dxMath.h"
 #include "platform/d3d9/FakeD3d9CapsSource.h"
 #include "platform/d3d9/IDirect3DPixelShader9.h"
@@ -28,7 +29,7 @@ namespace IDirect3DDevice9TestLocal {
 
 using namespace Ro3;
 
-constexpr int32_t Size = 32;
+constexpr int32_t Size = D3d9DeviceTestSupport::kDeviceSize;
 
 struct Rgb {
     int r, g, b;
@@ -40,60 +41,17 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c)
     return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-// A position and a packed colour, as the renderer's simplest meshes are.
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
+using Vertex = D3d9DeviceTestSupport::PositionColorVertex;
 
-const D3DVERTEXELEMENT9 PositionColor[] = {
-    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-    D3DDECL_END(),
-};
-
-// A hidden window on SDL's offscreen driver, a device on its context with
-// lighting off and identity transforms (clip space is the screen), and a
-// reader of the back buffer.
-class D3d9Fixture : public ::testing::Test {
+// The drawing device with pixels read as colours, buffers of quads and a
+// clear.
+class D3d9Fixture : public D3d9DeviceTestSupport::PositionColorDeviceFixture {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr)
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_TRUE(SdlWindow::StartVideo());
-        GlAttributes attributes;
-        ASSERT_TRUE(window.Create("d3d9 test", Size, Size, false, &attributes));
-        direct3D = Direct3DCreate9(D3D_SDK_VERSION, &caps);
-        ASSERT_NE(direct3D, nullptr);
-        parameters.BackBufferWidth = Size;
-        parameters.BackBufferHeight = Size;
-        parameters.EnableAutoDepthStencil = true;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, 0x46, parameters, &device), D3D_OK);
-        ASSERT_NE(device, nullptr);
-        device->SetRenderState(D3DRS_LIGHTING, 0);
-        ASSERT_EQ(device->CreateVertexDeclaration(PositionColor, &declaration), D3D_OK);
-        device->SetVertexDeclaration(declaration);
-        readPixels = reinterpret_cast<ReadPixels>(GlInfo::GetProcAddress("glReadPixels"));
-        ASSERT_NE(readPixels, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (declaration != nullptr)
-            declaration->Release();
-        if (device != nullptr)
-            device->Release();
-        if (direct3D != nullptr)
-            direct3D->Release();
-    }
-
     // The pixel x from the left, y from the TOP, as Direct3D counts rows.
     Rgb Pixel(int32_t x, int32_t y)
     {
         uint8_t rgba[4] = {};
-        readPixels(x, Size - 1 - y, 1, 1, 0x1908 /* RGBA */, 0x1401 /* unsigned byte */, rgba);
+        ReadPixel(x, y, rgba);
         return {rgba[0], rgba[1], rgba[2]};
     }
 
@@ -133,14 +91,6 @@ protected:
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0), D3D_OK);
     }
 
-    using ReadPixels = void (*)(int, int, int, int, unsigned int, unsigned int, void*);
-    SdlWindow window;
-    FakeD3d9CapsSource caps;
-    D3DPRESENT_PARAMETERS parameters;
-    IDirect3D9* direct3D = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    ReadPixels readPixels = nullptr;
 };
 
 const Rgb Black{0, 0, 0};
@@ -1355,7 +1305,7 @@ TEST_F(D3d9Fixture, ScenesDoNotNest)
 TEST_F(D3d9Fixture, DeclarationsEndAtTheMarkerAndRefuseUnknownTypes)
 {
     IDirect3DVertexDeclaration9* made = nullptr;
-    ASSERT_EQ(device->CreateVertexDeclaration(PositionColor, &made), D3D_OK);
+    ASSERT_EQ(device->CreateVertexDeclaration(D3d9DeviceTestSupport::kPositionColor, &made), D3D_OK);
     ASSERT_EQ(made->GetElements().size(), 2u);
     EXPECT_EQ(made->GetElements()[1].Offset, 12);
     made->Release();
