@@ -328,11 +328,12 @@ void StateEditLogin::OnGuiEvent(GuiElement* element)
 
 // ---- login send
 
-StateLoginSend::StateLoginSend() : mRemoveProfileOnCancel(false) {}
+StateLoginSend::StateLoginSend() : mRemoveProfileOnCancel(false), mAnswered(false) {}
 
 void StateLoginSend::OnActivation(StateMachineState* previous)
 {
     mMessage.clear();
+    mAnswered = false;
     StatePropertyCheck::OnActivation(previous);
 }
 
@@ -346,6 +347,7 @@ void StateLoginSend::Send()
     } else if (protocol->IsClosing() || protocol->IsOpening()) {
         // The opened connection sends.
     } else if (protocol->IsOpen()) {
+        mAnswered = false;
         if (protocol->UsesNamedValues()) {
             Profile* profile = RunningActiveProfile();
             Application* application = GetSystemApplication();
@@ -382,6 +384,10 @@ void StateLoginSend::ResponseOkay(ProtocolCommand* command)
 {
     auto* login = dynamic_cast<CommandLogin*>(command);
     if (login == nullptr) {
+        // The property request closes every login batch: its answer, read
+        // without error, is what proves the login.
+        if (dynamic_cast<CommandGetProperty*>(command) != nullptr)
+            mAnswered = true;
         StatePropertyCheck::ResponseOkay(command);
         return;
     }
@@ -404,6 +410,11 @@ void StateLoginSend::ResponseOkay(ProtocolCommand* command)
 
 void StateLoginSend::ResponseDone()
 {
+    // A batch handed back without an answer this state could read (the
+    // server's login line unreadable, the property answer missing) is no
+    // login: it shows the connection error like a failed transfer.
+    if (!IsErrorShown() && !mAnswered)
+        ShowNetworkError(nullptr);
     ApplyLogin();
     if (mMessage.empty()) {
         Proceed();

@@ -111,10 +111,13 @@ public:
 
     bool GetRemoveProfileOnCancel() const { return mRemoveProfileOnCancel; }
     const std::wstring& GetMessage() const { return mMessage; }
+    // Whether the server's answer to this request was read as a success.
+    bool IsAnswered() const { return mAnswered; }
 
 private:
     std::wstring mMessage;
     bool mRemoveProfileOnCancel;
+    bool mAnswered;
 };
 
 // Logs out ("logout" over a protocol with named values), then goes to the

@@ -227,6 +227,50 @@ TEST(LoginStates, AFailedLoginLeavesTheProfileUnregisteredAndOkayGoesToTheCancel
     EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
 }
 
+// Answers the session cannot hand on as read: its own login line unreadable
+// (the batch comes back with no error code and no command answered), a line
+// for another command, an error code that is no number. None is a login: the
+// connection error shows and the profile is marked neither registered nor
+// logged in.
+TEST(LoginStates, AnAnswerThatCannotBeReadIsNoLoginAndShowsTheConnectionError)
+{
+    struct Case {
+        const char* answer; // null: the batch comes back unread
+        bool networkErrorText;
+    };
+    for (const Case& c : {Case{nullptr, true}, Case{"authorize;0\n", false}, Case{"getproperty;x\n", false}}) {
+        const std::string name = c.answer != nullptr ? c.answer : "<unread>";
+        LoginMenu menu(kTwoProfiles);
+        menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+        menu.Type(L"Bob", L"pw");
+        menu.Press(menu.Login(), "login", "next");
+        if (c.answer != nullptr) {
+            menu.scope.Answer(menu.menu, menu.Send(), c.answer);
+        } else {
+            SessionEvent event(menu.scope.protocol->sent.back().get(), &menu.menu, menu.Send());
+            menu.menu.HandleEvent(&event);
+        }
+        Profile* profile = menu.profiles.FindProfile("Bob");
+        EXPECT_FALSE(profile->IsRegistered()) << name;
+        EXPECT_FALSE(profile->IsLoginOk()) << name;
+        EXPECT_FALSE(menu.scope.protocol->IsLoggedIn()) << name;
+        EXPECT_FALSE(menu.Send()->IsAnswered()) << name;
+        EXPECT_TRUE(menu.Send()->IsErrorShown()) << name;
+        ASSERT_EQ(menu.Top(), "Ro3.Menu::StateLoginSend") << name;
+        GuiDialog* box = menu.Send()->GetDialogStack()->FindDialog("networkbox");
+        ASSERT_NE(box, nullptr) << name;
+        if (c.networkErrorText) {
+            auto* text = dynamic_cast<GuiText*>(box->FindElementById("networkbox_message", false));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->GetText(), L"Network error.") << name;
+        }
+        // "okay" leads back to where the form was entered from, not on.
+        menu.Press(menu.Send(), "networkbox", "okay");
+        EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain") << name;
+        EXPECT_FALSE(profile->IsRegistered()) << name;
+    }
+}
+
 TEST(LoginStates, SessionErrorsForAnotherNicknameGoToTheNicknamePageOthersShowTheError)
 {
     struct Case {
