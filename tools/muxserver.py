@@ -20,6 +20,11 @@ HTTP: each POST body is a command: "open&INDEX&R" or "cryptoopen&INDEX&R&*KEY"
 (answer "open" + id + "\\n"), "send&ID&SID&PAYLOAD" ("ok"), "sr&ID&RID&SID&1&N&PAYLOAD"
 and "receive&ID&RID&1&N" ("data" + packets, each 16-bit LE length and bytes),
 "close&ID" ("close"). PAYLOAD is plain letters and digits or "*" and its 6-bit text.
+ID is a random token handed to the opener alone: a command naming an id that
+is not open (never was, closed, or idle for --idle-seconds) is answered
+"close", and so is an open beyond --max-links links. A command that is not one
+of these forms gets the HTTP status 400. A direct TCP link silent for
+--idle-seconds is dropped.
 
 Commands answered: "login" (nick and password of --accounts; error 8 for an
 unknown player, 2 for a wrong password), "getranking" (rows "r0", "r1", ...
@@ -37,6 +42,7 @@ sends only part of it; "garbage" sends a packet kind the link does not know.
 import argparse
 import json
 import os
+import secrets
 import socket
 import struct
 import sys
@@ -49,6 +55,9 @@ import peerserver  # noqa: E402
 MARKER = bytes([0x00, 0xCA, 0xFE, 0xBA, 0xBE, 0x47, 0x11, 0x08, 0x15])
 ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.-"
 MAX_COMMAND = 4096
+# The parts of each HTTP command, its word included; the payload is letters,
+# digits or 6-bit text, so it never holds the separator.
+COMMAND_PARTS = {"open": 3, "cryptoopen": 4, "send": 4, "sr": 7, "receive": 5, "close": 2}
 KEY_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "muxkey.txt")
 
 
@@ -373,8 +382,6 @@ class Reader:
 
 
 class TcpLink:
-    next_id = 1000
-
     def __init__(self, server, connection, reader):
         self.server = server
         self.connection = connection
@@ -382,8 +389,8 @@ class TcpLink:
         self.cipher = None
         self.received = 0
         self.sent = 0
-        TcpLink.next_id += 1
-        self.link_id = TcpLink.next_id
+        # Random, so that nobody but the opener can name the link.
+        self.link_id = secrets.randbits(64)
 
     def send(self, data):
         if self.server.mode == "drip":
@@ -444,23 +451,42 @@ class TcpLink:
 
 # ---- the HTTP link --------------------------------------------------------------
 
+class BadCommand(ValueError):
+    """An HTTP command that is not one of the link's forms."""
+
+
+def command_number(text):
+    """A send or receive number: plain decimal digits."""
+    if not text or len(text) > 10 or not all("0" <= character <= "9" for character in text):
+        raise BadCommand("not a number")
+    return int(text)
+
+
 class HttpSession:
-    def __init__(self, cipher):
+    def __init__(self, cipher, now):
         self.cipher = cipher
         self.down = []
         self.sent = 0
         self.condition = threading.Condition()
+        # Guarded by the server's lock: when the link was last used, and how
+        # many of its commands are being answered right now.
+        self.last_used = now
+        self.busy = 0
 
 
 class Server:
-    def __init__(self, game, key, mode):
+    def __init__(self, game, key, mode, idle_seconds=120.0, max_links=64):
         self.game = game
         self.key = key
         self.mode = mode
+        self.idle_seconds = idle_seconds
+        self.max_links = max_links
         self.sessions = {}
         self.lock = threading.Lock()
 
     def handle(self, connection):
+        # A peer that goes silent does not hold its thread for ever.
+        connection.settimeout(self.idle_seconds)
         try:
             first = connection.recv(65536)
             if not first:
@@ -483,15 +509,26 @@ class Server:
     def serve_http(self, connection, first):
         buffer = first
         while True:
-            request, buffer = peerserver.read_request(connection, buffer, 1 << 20)
+            try:
+                request, buffer = peerserver.read_request(connection, buffer, 1 << 20)
+            except peerserver.BadRequest as error:
+                peerserver.send_answer(connection, error.status, error.reason, b"text/plain", error.reason + b"\n", False)
+                return
             if request is None:
                 return
             _, method, target, version, headers, body = request
             keep = version == "HTTP/1.1" and headers.get("connection", "").lower() != "close"
             if method != "POST" or target != "/mux":
                 peerserver.send_answer(connection, 404, b"Not Found", b"text/plain", b"", keep)
-            else:
+                if not keep:
+                    return
+                continue
+            try:
                 answer = self.http_command(body.decode("latin-1"))
+            except ValueError as error:
+                self.game.log("bad command: %s" % error)
+                peerserver.send_answer(connection, 400, b"Bad Request", b"text/plain", b"bad command\n", keep)
+            else:
                 peerserver.send_answer(connection, 200, b"OK", b"application/octet-stream", answer, keep)
             if not keep:
                 return
@@ -501,29 +538,75 @@ class Server:
             return sixbit_decode(text[1:])
         return text.encode("latin-1")
 
+    def expire_idle(self, now):
+        """Forgets the links nobody used for the idle time (under the lock)."""
+        idle = [link_id for link_id, session in self.sessions.items()
+                if not session.busy and now - session.last_used > self.idle_seconds]
+        for link_id in idle:
+            del self.sessions[link_id]
+        if idle:
+            self.game.log("expired %d idle links" % len(idle))
+
+    def open_link(self, word, parts):
+        cipher = None
+        if word == "cryptoopen":
+            cipher = TripleDes(unwrap_session_key(parts[3], self.key))
+        with self.lock:
+            now = time.monotonic()
+            self.expire_idle(now)
+            if len(self.sessions) >= self.max_links:
+                self.game.log("refused open: %d links open" % len(self.sessions))
+                return b"close"
+            # Only the opener learns the id, and nobody can work it out from
+            # the ids they were given themselves.
+            link_id = secrets.token_hex(16)
+            self.sessions[link_id] = HttpSession(cipher, now)
+        self.game.log("open " + word + " index " + parts[1])
+        return b"open" + link_id.encode() + b"\n"
+
+    def take_session(self, link_id):
+        """The open link of that id, marked busy, or None."""
+        with self.lock:
+            now = time.monotonic()
+            self.expire_idle(now)
+            session = self.sessions.get(link_id)
+            if session is not None:
+                session.last_used = now
+                session.busy += 1
+            return session
+
+    def release_session(self, session):
+        with self.lock:
+            session.last_used = time.monotonic()
+            session.busy -= 1
+
     def http_command(self, text):
+        """The answer body of one command; BadCommand (a ValueError) when it is malformed."""
         parts = text.split("&")
         word = parts[0]
+        if COMMAND_PARTS.get(word) != len(parts):
+            raise BadCommand("%r with %d parts" % (word[:16], len(parts)))
         if word in ("open", "cryptoopen"):
-            cipher = None
-            if word == "cryptoopen":
-                cipher = TripleDes(unwrap_session_key(parts[3], self.key))
-            with self.lock:
-                TcpLink.next_id += 1
-                link_id = str(TcpLink.next_id)
-                self.sessions[link_id] = HttpSession(cipher)
-            self.game.log("open " + word + " index " + parts[1])
-            return b"open" + link_id.encode() + b"\n"
-        session = self.sessions.get(parts[1]) if len(parts) > 1 else None
+            return self.open_link(word, parts)
+        numbers = {"send": [2], "sr": [2, 3, 4, 5], "receive": [2, 3, 4]}.get(word, [])
+        for at in numbers:
+            command_number(parts[at])
+        payload = self.payload_of(parts[-1]) if word in ("send", "sr") else b""
+        session = self.take_session(parts[1])
         if session is None:
             return b"close"
+        try:
+            return self.session_command(word, parts, session, payload)
+        finally:
+            self.release_session(session)
+
+    def session_command(self, word, parts, session, payload):
         if word == "close":
             with self.lock:
                 self.sessions.pop(parts[1], None)
             return b"close"
         if word in ("send", "sr"):
             sid = int(parts[2] if word == "send" else parts[3])
-            payload = self.payload_of(parts[-1])
             if session.cipher is not None and payload:
                 payload = cbc_decrypt(session.cipher, sid, payload)
             with session.condition:
@@ -531,18 +614,16 @@ class Server:
                 session.condition.notify_all()
             if word == "send":
                 return b"ok"
-        if word in ("sr", "receive"):
-            with session.condition:
-                session.condition.wait_for(lambda: session.down, timeout=0.5)
-                waiting, session.down = session.down, []
-            out = bytearray(b"data")
-            for payload in waiting:
-                if session.cipher is not None:
-                    payload = cbc_encrypt(session.cipher, session.sent, payload)
-                session.sent += 1
-                out += struct.pack("<H", len(payload)) + payload
-            return bytes(out)
-        return b"toolong"
+        with session.condition:
+            session.condition.wait_for(lambda: session.down, timeout=0.5)
+            waiting, session.down = session.down, []
+        out = bytearray(b"data")
+        for payload in waiting:
+            if session.cipher is not None:
+                payload = cbc_encrypt(session.cipher, session.sent, payload)
+            session.sent += 1
+            out += struct.pack("<H", len(payload)) + payload
+        return bytes(out)
 
 
 def main():
@@ -553,11 +634,15 @@ def main():
     parser.add_argument("--points", default="skier:120,rival:300", help="nick:points,... for the ranking")
     parser.add_argument("--mode", default="normal", choices=["normal", "flood", "drip", "oversized", "garbage"])
     parser.add_argument("--log", help="file of the requests received, one JSON object a line")
+    parser.add_argument("--idle-seconds", type=float, default=120.0,
+                        help="an HTTP link unused, or a connection silent, this long is dropped")
+    parser.add_argument("--max-links", type=int, default=64, help="HTTP links open at once")
     parser.add_argument("--exit-with-stdin", action="store_true")
     arguments = parser.parse_args()
     accounts = dict(item.split(":", 1) for item in arguments.accounts.split(",") if item)
     points = {nick: int(value) for nick, value in (item.split(":", 1) for item in arguments.points.split(",") if item)}
-    server = Server(Game(accounts, points, arguments.log), read_key(arguments.key), arguments.mode)
+    server = Server(Game(accounts, points, arguments.log), read_key(arguments.key), arguments.mode,
+                    arguments.idle_seconds, max(1, arguments.max_links))
     listener = peerserver.listen_on_loopback(arguments.port, 16)
     if arguments.exit_with_stdin:
         peerserver.exit_when_stdin_ends()

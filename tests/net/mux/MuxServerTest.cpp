@@ -1,3 +1,4 @@
+#include "net/GameServerFixture.h"
 #include "net/NetTestDoubles.h"
 #include "net/commands/AccountCommands.h"
 #include "net/commands/RaceCommands.h"
@@ -227,6 +228,120 @@ TEST(MuxServer, AnUnknownPacketKindEndsInABadConnection)
     ASSERT_TRUE(client.RunUntil([&] { return client.protocol->IsBadConnection(); }));
     client.time = 5.0;
     ASSERT_TRUE(client.RunUntil([&] { return client.Seen("Ro3.QelBadConnectionEvent") == 1; }));
+}
+
+// One command of the HTTP link, as a POST of its own that closes after the
+// answer; the whole answer (head and body) comes back.
+std::string MuxCommand(int port, const std::string& body)
+{
+    return SendRaw(port, "POST /mux HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+std::string MuxAnswer(int port, const std::string& body) { return AnswerBody(MuxCommand(port, body)); }
+
+// The id of a newly opened HTTP link ("open" + id + line feed), empty when
+// the open was refused.
+std::string OpenHttpLink(int port)
+{
+    const std::string answer = MuxAnswer(port, "open&1&5");
+    if (answer.size() < 6 || answer.compare(0, 4, "open") != 0 || answer.back() != '\n')
+        return std::string();
+    return answer.substr(4, answer.size() - 5);
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+TEST(MuxServer, OnlyTheOpenerOfAnHttpLinkCanReadOrCloseIt)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {})) << peer.GetError();
+    const int port = peer.GetPort();
+    const std::string victim = OpenHttpLink(port);
+    ASSERT_FALSE(victim.empty());
+    // A line that is no request still gets its answer line, waiting for the victim.
+    ASSERT_EQ("ok", MuxAnswer(port, "send&" + victim + "&0&hello"));
+    const std::string own = OpenHttpLink(port);
+    ASSERT_FALSE(own.empty());
+    EXPECT_NE(victim, own);
+    EXPECT_GE(own.size(), 16u) << "an id short enough to guess: " << own;
+    // Every id that differs from one's own in its last character only.
+    const std::string digits = "0123456789abcdef";
+    for (char last : digits) {
+        std::string guess = own;
+        guess.back() = last;
+        if (guess == own)
+            continue;
+        EXPECT_EQ("close", MuxAnswer(port, "receive&" + guess + "&0&1&1")) << guess;
+        EXPECT_EQ("close", MuxAnswer(port, "close&" + guess)) << guess;
+    }
+    const std::string waiting = MuxAnswer(port, "receive&" + victim + "&0&1&2");
+    EXPECT_TRUE(StartsWith(waiting, "data")) << waiting;
+    EXPECT_NE(std::string::npos, waiting.find("1errorcode=5")) << "the victim's answer was taken: " << waiting;
+    EXPECT_EQ("close", MuxAnswer(port, "close&" + victim));
+    EXPECT_EQ("close", MuxAnswer(port, "receive&" + victim + "&1&1&3")) << "a closed link is gone";
+}
+
+TEST(MuxServer, HttpLinksAreCappedAndForgottenWhenIdle)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {"--max-links", "3", "--idle-seconds", "1.5"}))
+        << peer.GetError();
+    const int port = peer.GetPort();
+    std::vector<std::string> links;
+    for (int i = 0; i < 3; ++i)
+        links.push_back(OpenHttpLink(port));
+    for (const std::string& link : links)
+        ASSERT_FALSE(link.empty());
+    EXPECT_EQ("close", MuxAnswer(port, "open&1&5")) << "a fourth link is refused";
+    EXPECT_EQ("close", MuxAnswer(port, "close&" + links[0]));
+    const std::string again = OpenHttpLink(port);
+    ASSERT_FALSE(again.empty()) << "a closed link makes room";
+    // links[1] stays in use (each empty receive waits half a second); the
+    // other two fall idle, and once they are forgotten there is room again.
+    std::string later;
+    for (int round = 0; round < 40 && later.empty(); ++round) {
+        ASSERT_TRUE(StartsWith(MuxAnswer(port, "receive&" + links[1] + "&0&1&" + std::to_string(round)), "data"));
+        later = OpenHttpLink(port);
+    }
+    ASSERT_FALSE(later.empty()) << "idle links were never forgotten";
+    EXPECT_EQ("close", MuxAnswer(port, "receive&" + links[2] + "&0&1&1"));
+    EXPECT_EQ("close", MuxAnswer(port, "receive&" + again + "&0&1&1"));
+    EXPECT_TRUE(StartsWith(MuxAnswer(port, "receive&" + links[1] + "&0&1&99"), "data")) << "a link in use stays";
+    EXPECT_NE(std::string::npos, peer.ReadRequestLog().find("refused open: 3 links open"));
+}
+
+TEST(MuxServer, MalformedHttpCommandsGetAnErrorAndTheServerGoesOn)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {})) << peer.GetError();
+    const int port = peer.GetPort();
+    const std::string link = OpenHttpLink(port);
+    ASSERT_FALSE(link.empty());
+    const std::string bad[] = {
+        "open",
+        "open&1",
+        "open&1&5&6",
+        "cryptoopen&1&5",
+        "cryptoopen&1&5&*0",
+        "cryptoopen&1&5&nostar",
+        "send",
+        "send&" + link,
+        "send&" + link + "&x&abc",
+        "send&" + link + "&0&*!",
+        "sr&" + link + "&0&0&1",
+        "sr&" + link + "&0&0&1&-1&abc",
+        "receive&" + link,
+        "receive&" + link + "&zero&1&1",
+        "close",
+        "close&" + link + "&more",
+        "",
+        "hello&1",
+    };
+    for (const std::string& body : bad)
+        EXPECT_EQ(400, AnswerStatus(MuxCommand(port, body))) << body;
+    EXPECT_EQ("ok", MuxAnswer(port, "send&" + link + "&0&hello")) << "the link outlived the bad commands";
+    EXPECT_FALSE(OpenHttpLink(port).empty());
 }
 
 } // namespace MuxServerTestLocal
