@@ -38,8 +38,8 @@ public:
     // Takes the frame just drawn into the recording.
     virtual void CaptureFrame() = 0;
     // Completes the recording's file; later frames are not taken. True when
-    // the recording is there for the player to open, so that nobody is told
-    // of a video that was never written.
+    // the whole recording is there for the player to open, so that nobody is
+    // told of a video that was never written or was written incomplete.
     virtual bool Finish() = 0;
 
     // The capture a race mode records with: the installed factory's, else a

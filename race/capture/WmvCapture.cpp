@@ -269,11 +269,7 @@ void WmvCapture::CaptureFrame()
     ++mFrameCounter;
 }
 
-bool WmvCapture::Finish()
-{
-    FinishRecording();
-    return !mFinalPath.empty();
-}
+bool WmvCapture::Finish() { return FinishRecording(); }
 
 void WmvCapture::FreeBuffers()
 {
@@ -329,8 +325,12 @@ bool WmvCapture::JoinClip(const String& clip, bool intro, const std::string& rac
     // The recoded clip goes to the work folder: the clip's own folder may be
     // read-only content.
     const std::string recoded = Work(std::filesystem::path(temp).filename().string().c_str());
-    if (!Recode(clip, recoded))
+    if (!Recode(clip, recoded)) {
+        // A recoding that stopped half way leaves its output behind, tens of
+        // megabytes that nothing would ever read.
+        WmvCaptureDelete(recoded);
         return false;
+    }
     std::ifstream in(recoded, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty()) {

@@ -36,11 +36,12 @@ public:
     // no video, its music cannot be loaded or the writer cannot open.
     bool Initialize() override;
     void CaptureFrame() override;
-    // True when a video reached the final path (joined with the clips or not).
+    // FinishRecording's result: a race video that lost its intro or outro is
+    // reported as failed, although it was kept on the desktop.
     bool Finish() override;
-    // Finish with its result: false when nothing was recorded, when a clip
-    // could not be recoded or joined (the race video is then at the final
-    // path all the same), else whether the writer completed the file.
+    // False when nothing was recorded, when a clip could not be recoded or
+    // joined (the race video is then at the final path all the same), else
+    // whether the writer completed the file. No temporary file stays behind.
     bool FinishRecording();
 
     // The folder of the temporary files ("main.wmv", "tmp.wmv"...), with a

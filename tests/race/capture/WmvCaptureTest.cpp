@@ -3,6 +3,7 @@
 #include "app/application/Application.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/SystemTestDouble.h"
+#include "media/video/MediaOutput.h"
 #include "race/base/RaceModeBase.h"
 
 #include "media/video/VideoTestFiles.h"
@@ -327,8 +328,44 @@ TEST_F(WmvCaptureTest, ARaceVideoThatLandedWithoutItsClipsIsStillThereForThePlay
     ASSERT_TRUE(capture.Initialize());
     for (int32_t i = 0; i < 40; ++i)
         capture.CaptureFrame();
-    EXPECT_TRUE(capture.Finish());
+    // The player is told that the video is not what was asked for.
+    EXPECT_FALSE(capture.Finish());
     EXPECT_TRUE(std::filesystem::exists(capture.GetFinalPath()));
+}
+
+TEST_F(WmvCaptureTest, AClipThatFailsWhileRecodingLeavesNoTemporaryFile)
+{
+    // One picture and half a minute of sound after it: the recoder has begun
+    // writing when it gives up on the clip.
+    {
+        Ro3::MediaOutput clip;
+        ASSERT_TRUE(clip.Open(mFolder.Path() + "videoencoder/long.wmv"));
+        const int32_t video = clip.AddVideoEncoder("wmv1", 96, 64, 400000, 400000, 20000000, 0);
+        const int32_t sound = clip.AddAudioEncoder(22050, 1, 32000);
+        ASSERT_TRUE(clip.Begin());
+        const std::vector<uint8_t> picture(96 * 64 * 3, 100);
+        ASSERT_TRUE(clip.WriteVideoFrame(video, picture.data(), 96 * 3, 0));
+        const std::vector<float> samples(22050 * 30, 0.1f);
+        ASSERT_TRUE(clip.WriteAudioSamples(sound, samples.data(), static_cast<int32_t>(samples.size())));
+        ASSERT_TRUE(clip.End());
+    }
+    const struct {
+        const char* intro;
+        const char* outro;
+    } cases[] = {{"long.wmv", ""}, {"intro.wmv", "long.wmv"}};
+    std::time_t now = 1767582420;
+    for (const auto& c : cases) {
+        RigCapture capture(VideoSettings(96, 64, false), mFolder, 96, 64);
+        capture.intro = c.intro;
+        capture.outro = c.outro;
+        capture.now = now;
+        now += 60;
+        LogCapture log;
+        EXPECT_FALSE(Record(capture, 40)) << c.intro << " " << c.outro;
+        EXPECT_TRUE(log.Contains("Recompression failed.")) << c.intro << " " << c.outro;
+        EXPECT_TRUE(WorkFiles().empty()) << c.intro << " " << c.outro;
+        EXPECT_TRUE(std::filesystem::exists(capture.GetFinalPath())) << c.intro << " " << c.outro;
+    }
 }
 
 // A race mode recording through the installed factory: the frames it draws
@@ -348,7 +385,10 @@ public:
     int32_t GetRaceType() override { return 2; }
 };
 
-TEST_F(WmvCaptureTest, ARaceModesRecordingBecomesAVideoFile)
+// Records 24 frames that a race mode draws through the installed factory,
+// with a capture of the test's folder made smaller than the screen; what the
+// mode says on stopping is what the replay's box tells the player.
+bool RecordThroughARaceMode(const TempFolder& folder, bool plain, const char* intro, int32_t& framesRead)
 {
     RecordingApplication application;
     Ro3Test::TestSystem system;
@@ -362,24 +402,36 @@ TEST_F(WmvCaptureTest, ARaceModesRecordingBecomesAVideoFile)
     Capture::SetFactory([&](const Capture::Settings& settings) -> Capture* {
         // The mode asks for the screen's size without a profile; the test's is smaller.
         Capture::Settings small = settings;
-        small.width = 64;
-        small.height = 48;
-        small.highQuality = true;
-        made = new RigCapture(small, mFolder, 64, 48);
+        small.width = plain ? 64 : 96;
+        small.height = plain ? 48 : 64;
+        small.highQuality = plain;
+        made = new RigCapture(small, folder, small.width, small.height);
+        made->intro = intro;
         return made;
     });
+    bool saved = false;
     {
         RecordingRaceMode mode;
         mode.SetRecordingAllowed(true);
-        ASSERT_TRUE(mode.StartRecording());
-        ASSERT_NE(made, nullptr);
-        // Finishing deletes the capture: its desktop is the test folder's.
-        for (int32_t frame = 0; frame < 24; ++frame)
-            mode.Draw();
-        EXPECT_EQ(made->framesRead, 24);
-        mode.StopRecording();
+        EXPECT_TRUE(mode.StartRecording());
+        EXPECT_NE(made, nullptr);
+        if (made != nullptr) {
+            for (int32_t frame = 0; frame < 24; ++frame)
+                mode.Draw();
+            framesRead = made->framesRead;
+            // Finishing deletes the capture: its desktop is the test folder's.
+            saved = mode.StopRecording();
+        }
     }
     Capture::SetFactory(Capture::Factory());
+    return saved;
+}
+
+TEST_F(WmvCaptureTest, ARaceModesRecordingBecomesAVideoFile)
+{
+    int32_t framesRead = 0;
+    EXPECT_TRUE(RecordThroughARaceMode(mFolder, true, "", framesRead));
+    EXPECT_EQ(framesRead, 24);
     const std::string path = mFolder.Path() + "desktop/GameVideo-2026-1-5-3-7.wmv";
     const VideoTest::FileFacts facts = VideoTest::Probe(path);
     ASSERT_TRUE(facts.readable);
@@ -387,6 +439,18 @@ TEST_F(WmvCaptureTest, ARaceModesRecordingBecomesAVideoFile)
     EXPECT_EQ(facts.AudioStreams(), 1);
     EXPECT_EQ(facts.FirstVideo()->packets, 6);
     EXPECT_NEAR(facts.FirstVideo()->frameRate, 25.0, 0.01);
+}
+
+TEST_F(WmvCaptureTest, ARaceModeReportsARecordingWhoseIntroCouldNotBeRecoded)
+{
+    mFolder.Write("videoencoder/broken.wmv", std::string(4000, 'x'));
+    int32_t framesRead = 0;
+    EXPECT_FALSE(RecordThroughARaceMode(mFolder, false, "broken.wmv", framesRead));
+    EXPECT_EQ(framesRead, 24);
+    // The race video alone was kept for the player.
+    const VideoTest::FileFacts facts = VideoTest::Probe(mFolder.Path() + "desktop/GameVideo-2026-1-5-3-7.wmv");
+    ASSERT_TRUE(facts.readable);
+    EXPECT_EQ(facts.FirstVideo()->packets, 6);
 }
 
 } // namespace
