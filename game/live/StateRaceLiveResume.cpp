@@ -7,6 +7,7 @@
 #include "game/RaceLiveMode.h"
 #include "game/live/StateRaceLivePaused.h"
 #include "gui/dialogs/GuiDialog.h"
+#include "race/menus/RaceMenuSupport.h"
 #include "race/records/RaceData.h"
 #include "skier/avatar/Avatar.h"
 
@@ -29,7 +30,9 @@ void StateRaceLiveResume::ShowCountdown()
     // 3 until the first second has passed, then 2, then 1.
     const int32_t shown = mCountdown >= kCountdownSeconds ? static_cast<int32_t>(mCountdown)
                                                           : static_cast<int32_t>(mCountdown + 1.0);
-    SetPlainText(String("countdown"), std::to_wstring(shown));
+    // The dialog is open by now, so the number goes into its element: a text
+    // token would reach only dialogs opened after it.
+    RaceMenuSetText(GetMainDialog(), "countdown", std::to_wstring(shown));
 }
 
 void StateRaceLiveResume::OnActivation(StateMachineState* previous)
