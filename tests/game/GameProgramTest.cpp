@@ -382,7 +382,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
     std::filesystem::create_directories(shots);
     const char* const names[] = {"startup.png", "mainmenu.png", "playmenu.png", "trackselection.png",
                                  "loading.png", "startmenu.png", "starting.png", "racing.png",
-                                 "paused.png", "finished.png", "backtomenu.png"};
+                                 "paused.png", "resume.png", "finished.png", "backtomenu.png"};
     for (const char* name : names)
         std::filesystem::remove(shots / name);
     auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
@@ -421,6 +421,7 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                "0.3 " + shot("paused.png") +
                                "0.2 key Escape\n"
                                "0 until StateRaceLiveResume\n"
+                               "0.1 " + shot("resume.png") +
                                "0 until StateRaceLiveRacing\n"
                                "0 until StateRaceLiveFinished\n"
                                "0 drive off\n"
