@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace StaticParticleSystemTestLocal {
@@ -137,6 +138,53 @@ TEST(StaticParticleSystem, FarCellComesBackWithTheSameParticle)
     const int32_t again = patches.emitter->GetFarCell(i, m).slot;
     ASSERT_GE(again, 0);
     EXPECT_EQ(patches.system->GetParticles()[again].position, where);
+}
+
+TEST(StaticParticleSystem, FarCellsDrawTheirPlaceFromSeedsOfTheirCoordinates)
+{
+    // x comes from the generator seeded with i × m, z from one seeded with
+    // i × m + 1; a product of 0 leaves x to wherever the generator stands,
+    // and a product of -1 draws z on from the seed that gave x.
+    struct Case {
+        int32_t i, m;
+        bool seedsX;
+        bool seedsZ;
+    };
+    const Case cases[] = {{3, 4, true, true}, {-2, 5, true, true}, {2, 1, true, true},
+                          {1, 1, true, true},
+                          {-1, 1, true, false}, {0, 3, false, true}};
+    Patches patches(3000, new StaticParticleEmitter(5.0f, 25.0f, 4, 2.5f, false));
+    ASSERT_TRUE(patches.emitter->IsFarGridOn());
+    patches.MoveTo(1.0f, 1.0f);
+    patches.system->Step();
+    const float s = 2.5f;
+    for (const Case& c : cases) {
+        const int32_t slot = patches.emitter->GetFarCell(c.i, c.m).slot;
+        ASSERT_GE(slot, 0) << c.i << "," << c.m;
+        const Vector3d where = patches.system->GetParticles()[slot].position;
+        const int32_t product = c.i * c.m;
+        SimpleRandomSeed(static_cast<uint32_t>(product));
+        const float x = s * static_cast<float>(c.i) + s * static_cast<float>(ParticleRandom());
+        if (c.seedsZ)
+            SimpleRandomSeed(static_cast<uint32_t>(product + 1));
+        const float z = s * static_cast<float>(c.m) + s * static_cast<float>(ParticleRandom());
+        if (c.seedsX) {
+            EXPECT_FLOAT_EQ(static_cast<float>(where.x), x) << c.i << "," << c.m;
+        }
+        EXPECT_FLOAT_EQ(static_cast<float>(where.z), z) << c.i << "," << c.m;
+    }
+    // Unseeded, the cells on the axis m = 0 take different places within
+    // their cells; seeded with 0 they would all take the same one.
+    float lowest = 1.0f;
+    float highest = 0.0f;
+    for (int32_t i = -3; i <= 3; ++i) {
+        const int32_t slot = patches.emitter->GetFarCell(i, 0).slot;
+        ASSERT_GE(slot, 0) << i;
+        const float within = static_cast<float>(patches.system->GetParticles()[slot].position.x) / s - i;
+        lowest = std::min(lowest, within);
+        highest = std::max(highest, within);
+    }
+    EXPECT_GT(highest - lowest, 0.01f);
 }
 
 TEST(StaticParticleSystem, OneStepPerUpdateHoweverManyAreDue)

@@ -73,6 +73,36 @@ TEST(Text3D, ExclamationMarkGlyphBits)
     EXPECT_EQ(points[17], Vector3f(4, -1, 0));
 }
 
+TEST(Text3D, GlyphColumnsCountFromTheLeft)
+{
+    // Glyphs that are not mirror images of themselves: the stem of L and F
+    // stands at the left, the slash rises to the right, the 7's stroke
+    // leans left toward its foot.
+    struct Case {
+        char character;
+        int32_t row;
+        std::vector<float> columns;
+    };
+    const Case cases[] = {
+        {'L', 3, {1, 2, 3, 4, 5, 6}}, {'L', 4, {1}},  {'L', 11, {1}}, {'F', 3, {1}},
+        {'/', 2, {1}},                {'/', 11, {6}}, {'7', 3, {2}},  {'J', 5, {5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> columns;
+        for (const Vector3f& point : Text3D::GlyphPoints(static_cast<uint8_t>(c.character)))
+            if (point.y == static_cast<float>(c.row) - 13.0f)
+                columns.push_back(point.x);
+        EXPECT_EQ(columns, c.columns) << c.character << " row " << c.row;
+    }
+    // The mesh keeps that side: the slash's lowest square lies left of its highest.
+    Text3D text(1.0f);
+    text.SetText("/");
+    const std::vector<Vector3f> positions = Positions(text);
+    ASSERT_EQ(positions.size(), 4u * Text3D::GlyphPoints('/').size());
+    EXPECT_NEAR(positions.front().x, 1.0f / 13.0f, 1e-6f);
+    EXPECT_NEAR(positions.back().x, 6.0f / 13.0f, 1e-6f);
+}
+
 TEST(Text3D, CharacterSetMapsTheApostropheToTheAcuteAccent)
 {
     struct Case {
