@@ -104,4 +104,27 @@ TEST(SkierParameterSets, SurfaceSelectsTheSetsAroundItsValue)
     }
 }
 
+TEST(SkierParameterSets, EachRangeOfSurfaceValuesBlendsItsOwnPairOfSets)
+{
+    SkierParameterSets sets;
+    sets.Compute(50, 20, 30);
+    struct Case {
+        int32_t feature;
+        int32_t lower;
+        float t;
+    };
+    // The last value of a range still lies between its own pair of sets.
+    const Case cases[] = {{1, 0, 1.0f / 64.0f},   {63, 0, 63.0f / 64.0f},  {65, 1, 1.0f / 64.0f},
+                          {127, 1, 63.0f / 64.0f}, {129, 2, 1.0f / 64.0f}, {191, 2, 63.0f / 64.0f},
+                          {193, 3, 1.0f / 63.0f}, {254, 3, 62.0f / 63.0f}};
+    for (const Case& c : cases) {
+        const SkierParameterSet blended = sets.Blend(c.feature);
+        for (int32_t i = 0; i < SkierParameterSet::kValueCount; ++i) {
+            const float a = sets.GetSet(c.lower).values[i];
+            const float b = sets.GetSet(c.lower + 1).values[i];
+            EXPECT_FLOAT_EQ(blended.values[i], a * (1.0f - c.t) + b * c.t) << c.feature << " value " << i;
+        }
+    }
+}
+
 } // namespace SkierParameterSetsTestLocal

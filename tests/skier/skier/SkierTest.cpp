@@ -27,6 +27,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace SkierTestLocal {
@@ -545,6 +546,150 @@ TEST_F(SkierOnDemoTrack, AStepWithoutTimeOrProgressDividesByNothing)
     ASSERT_GE(skier->GetRaceData()->GetCheckpointCount(), 1);
     // The checkpoint counts at the step's end: here its start, 20 s in.
     EXPECT_EQ(skier->GetRaceData()->GetCheckpointTime(0), 20000);
+}
+
+// A point of the course on a grid of 1/64 m, so that moving it by a few
+// sixty-fourths stays exact in float arithmetic.
+Vector3f OnTheGrid(const Vector3f& point)
+{
+    return Vector3f(std::round(point.x * 64.0f) / 64.0f, std::round(point.y * 64.0f) / 64.0f,
+                    std::round(point.z * 64.0f) / 64.0f);
+}
+
+TEST_F(SkierOnDemoTrack, DrivingBackwardFasterThanTenMetresASecondIsAFall)
+{
+    race().flags.clear();
+    // Steps of 1/16 s: the displacements below give speeds of exactly 9.5,
+    // 10 and 10.5 m/s along a world axis.
+    constexpr double kStep = 0.0625;
+    const Matrix3f alongZ(1, 0, 0, 0, 1, 0, 0, 0, 1);
+    const Matrix3f againstZ(-1, 0, 0, 0, 1, 0, 0, 0, -1);
+    // Facing +x: the skis' axis (column 2) is the world's x axis.
+    const Matrix3f alongX(0, 0, 1, 0, 1, 0, -1, 0, 0);
+    struct Case {
+        const Matrix3f& facing;
+        Vector3f move; // in one step
+        bool falls;
+    };
+    const Case cases[] = {
+        {alongZ, {0, 0, -0.59375f}, false},  {alongZ, {0, 0, -0.625f}, false},   {alongZ, {0, 0, -0.65625f}, true},
+        {alongZ, {0, 0, 0.65625f}, false},   {againstZ, {0, 0, 0.65625f}, true}, {againstZ, {0, 0, -0.65625f}, false},
+        {againstZ, {0, 0, 0.59375f}, false}, {alongX, {-0.65625f, 0, 0}, true},  {alongX, {0.65625f, 0, 0}, false},
+        {alongX, {0, 0, -0.65625f}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.facing(0, 0)) + "/" + std::to_string(c.facing(0, 2)) + " moving " +
+                                 std::to_string(c.move.x) + "," + std::to_string(c.move.z);
+        LogCapture log(Skier::Log());
+        std::unique_ptr<Skier> skier = MakePlayer(0);
+        Steps(*skier, 10);
+        ASSERT_FALSE(skier->IsFallen());
+        skier->GetMainBody()->mOrientation = c.facing;
+        const Vector3f from = OnTheGrid(race().GetTrackCurve()->GetPosition(150.0f));
+        const Vector3f to = from + c.move;
+        skier->CheckRaceRules(from, to, skier->GetWorld()->GetStartTime() + 20.0, kStep);
+        EXPECT_FLOAT_EQ(skier->GetVelocity().Length(), c.move.Length() * 16.0f) << name;
+        EXPECT_EQ(skier->IsFallen(), c.falls) << name;
+        EXPECT_EQ(log.Contains("disqualified, driving backward"), c.falls) << name;
+        EXPECT_FALSE(log.Contains("disqualified by featuremap"));
+        EXPECT_FALSE(log.Contains("disqualified, upside down"));
+    }
+}
+
+TEST_F(SkierOnDemoTrack, LyingWithTheUpAxisBelowOneTenthIsAFall)
+{
+    race().flags.clear();
+    struct Case {
+        float up; // the vertical component of the skier's up axis
+        bool falls;
+    };
+    const Case cases[] = {{1.0f, false}, {0.15f, false}, {0.1f, false}, {0.09f, true}, {0.0f, true}, {-1.0f, true}};
+    for (const Case& c : cases) {
+        LogCapture log(Skier::Log());
+        std::unique_ptr<Skier> skier = MakePlayer(0);
+        Steps(*skier, 10);
+        ASSERT_FALSE(skier->IsFallen());
+        // Facing +x and tipped over sideways: only the up axis's vertical
+        // component (row 1, column 1) is that value.
+        const float side = std::sqrt(std::max(0.0f, 1.0f - c.up * c.up));
+        skier->GetMainBody()->mOrientation = Matrix3f(0, -side, c.up, 0, c.up, side, -1, 0, 0);
+        ASSERT_EQ(skier->GetMainBody()->mOrientation(1, 1), c.up);
+        const Vector3f from = OnTheGrid(race().GetTrackCurve()->GetPosition(150.0f));
+        skier->CheckRaceRules(from, from + Vector3f(0.0f, 0.0f, 0.03125f), skier->GetWorld()->GetStartTime() + 20.0,
+                              0.0625);
+        EXPECT_EQ(skier->IsFallen(), c.falls) << c.up;
+        EXPECT_EQ(log.Contains("disqualified, upside down"), c.falls) << c.up;
+        EXPECT_FALSE(log.Contains("disqualified by featuremap"));
+        EXPECT_FALSE(log.Contains("disqualified, driving backward"));
+    }
+}
+
+TEST_F(SkierOnDemoTrack, EachLandingReportsOnlyItsOwnJump)
+{
+    race().flags.clear();
+    LogCapture log(Skier::Log());
+    std::unique_ptr<Skier> skier = MakePlayer(2);
+    Steps(*skier, 10);
+    SkierControllerP2* controller = skier->GetController();
+    const SegmentedCurvef* curve = race().GetTrackCurve();
+    // Forward along the course, 0.5 m a step of 0.1 s, the skis in the air
+    // or on the ground as given.
+    const bool onGround[] = {true, false, false, false, true, false, true};
+    const double start = skier->GetWorld()->GetStartTime() + 20.0;
+    std::vector<float> moved;
+    for (size_t k = 0; k < std::size(onGround); ++k) {
+        const Vector3f from = curve->GetPosition(150.0f + 0.5f * static_cast<float>(k));
+        const Vector3f to = curve->GetPosition(150.5f + 0.5f * static_cast<float>(k));
+        moved.push_back((to - from).Length());
+        controller->mGroundContact = onGround[k];
+        skier->CheckRaceRules(from, to, start + 0.1 * static_cast<double>(k), 0.1);
+        // On the ground from here on, whatever the run before left.
+        if (k == 0)
+            race().events.clear();
+    }
+    ASSERT_FALSE(skier->IsFallen());
+    std::vector<SkierRaceEvent> jumps;
+    for (const SkierRaceEvent& event : race().events)
+        if (event.kind == SkierRaceEvent::TAKE_OFF || event.kind == SkierRaceEvent::LANDING)
+            jumps.push_back(event);
+    ASSERT_EQ(jumps.size(), 4u);
+    EXPECT_EQ(jumps[0].kind, SkierRaceEvent::TAKE_OFF);
+    EXPECT_EQ(jumps[0].length, 0.0f);
+    EXPECT_EQ(jumps[1].kind, SkierRaceEvent::LANDING);
+    EXPECT_NEAR(jumps[1].length, moved[1] + moved[2] + moved[3], 1e-4f);
+    EXPECT_EQ(jumps[2].kind, SkierRaceEvent::TAKE_OFF);
+    // The second jump starts from nothing at the landing before it.
+    EXPECT_EQ(jumps[3].kind, SkierRaceEvent::LANDING);
+    EXPECT_NEAR(jumps[3].length, moved[5], 1e-4f);
+    // The longest jump (a qualifying record keeps it) is the first, in millimetres.
+    EXPECT_NEAR(skier->GetRaceData()->GetLongestJump(), 1000.0f * (moved[1] + moved[2] + moved[3]), 1.0f);
+}
+
+TEST_F(SkierOnDemoTrack, ACheckpointReachedExactlyAtAStepsEndCountsInThatStep)
+{
+    race().flags.clear();
+    const std::vector<int32_t> checkpoints = race().checkpoints;
+    const SegmentedCurvef* curve = race().GetTrackCurve();
+    // A point of the course whose distance along it is a whole number of metres.
+    int32_t due = -1;
+    for (int32_t metres = 120; metres < 400 && due < 0; ++metres)
+        if (curve->GetDistanceAt(curve->GetPosition(static_cast<float>(metres)), false) ==
+            static_cast<float>(metres))
+            due = metres;
+    ASSERT_GT(due, 0);
+    race().checkpoints = {due, SkierTestRace::kFinishDistance};
+    std::unique_ptr<Skier> skier = MakePlayer(0);
+    Steps(*skier, 10);
+    race().events.clear();
+    const size_t before = static_cast<size_t>(skier->GetRaceData()->GetCheckpointCount());
+    const double start = skier->GetWorld()->GetStartTime() + 20.0;
+    skier->CheckRaceRules(curve->GetPosition(static_cast<float>(due) - 0.5f),
+                          curve->GetPosition(static_cast<float>(due)), start, 0.1);
+    race().checkpoints = checkpoints;
+    EXPECT_EQ(race().CountEvents(SkierRaceEvent::CHECKPOINT), 1);
+    ASSERT_EQ(static_cast<size_t>(skier->GetRaceData()->GetCheckpointCount()), before + 1);
+    // Reached at the step's end: 20 s + 0.1 s.
+    EXPECT_EQ(skier->GetRaceData()->GetCheckpointTime(static_cast<int32_t>(before)), 20100);
 }
 
 TEST_F(SkierOnDemoTrack, DeveloperKeysWorkWhenPressed)
