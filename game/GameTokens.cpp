@@ -9,6 +9,8 @@
 #include "app/text/StringTable.h"
 #include "core/objects/Rtti.h"
 #include "core/text/TextConversion.h"
+#include "profile/settings/ControlSettings.h"
+#include "profile/settings/GameProfile.h"
 #include "profile/store/Controls.h"
 #include "profile/store/Profile.h"
 #include "race/base/RaceModeBase.h"
@@ -62,7 +64,9 @@ void Game::ReplaceTokensWide(std::wstring& text)
     for (const KeyToken& key : kKeyTokens) {
         if (!Holds(text, key.token) || profile == nullptr || system == nullptr)
             continue;
-        Ptr<Controls> controls = profile->GetControls();
+        // The player's stored bindings: the profile's factory only makes new default ones.
+        auto* player = dynamic_cast<GameProfile*>(profile);
+        Ptr<ControlSettings> controls = player != nullptr ? player->GetControlSettings() : Ptr<ControlSettings>();
         if (controls)
             WideReplaceAll(text, key.token, system->GetKeyDisplayName(controls->GetKey(key.action, 0)));
     }

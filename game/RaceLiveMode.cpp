@@ -365,7 +365,7 @@ bool RaceLiveMode::Init(int32_t trackId, int32_t weatherId, int32_t raceType, in
     ClearControls();
     mControls = nullptr;
     if (auto* profile = dynamic_cast<Profile*>(application->GetActiveProfile()))
-        mControls = profile->GetControls();
+        mControls = profile->GetStoredControls();
     if (!RaceMode::Init(trackId, weatherId, raceType, startValue))
         return false;
     mStartValue = startValue;

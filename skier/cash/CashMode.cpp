@@ -198,7 +198,7 @@ bool CashMode::StartDefaultRace()
     mOpponentRecord = nullptr;
     Application* application = GetSystemApplication();
     auto* profile = dynamic_cast<Profile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
-    SetControls(profile != nullptr ? profile->GetControls().Get() : nullptr);
+    SetControls(profile != nullptr ? profile->GetStoredControls().Get() : nullptr);
     ClearKeyFlags();
     if (!Init(GetCashTrackId(), kWeatherId, kRaceType, 0))
         return false;

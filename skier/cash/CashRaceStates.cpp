@@ -95,7 +95,7 @@ void StateCashStarting::OnActivation(StateMachineState* previous)
     mode->SetDeadline(CashRules::StartDeadline(mode->GetDeadline(), CashMode::GetNow()));
     Application* application = GetSystemApplication();
     auto* profile = dynamic_cast<Profile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
-    Ptr<Controls> controls = profile != nullptr ? profile->GetControls() : nullptr;
+    Ptr<Controls> controls = profile != nullptr ? profile->GetStoredControls() : nullptr;
     mStartKey = controls ? controls->GetKey(2, 0) : -1;
 }
 

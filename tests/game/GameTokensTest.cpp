@@ -4,9 +4,10 @@
 
 #include "app/system/SystemTestDouble.h"
 #include "app/text/StringTable.h"
-#include "profile/store/Controls.h"
+#include "game/GameProfileConfig.h"
+#include "profile/settings/ControlSettings.h"
+#include "profile/settings/GameProfile.h"
 #include "profile/store/Profile.h"
-#include "profile/store/ProfileConfig.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -15,32 +16,6 @@
 #include <string>
 
 namespace GameTokensTestLocal {
-
-// Action i is bound to scan code 100 + i, which the system names "F<i+1>".
-class BoundProfile : public Ro3::Profile {
-public:
-    using Ro3::Profile::Profile;
-    Ro3::Ptr<Ro3::Controls> GetControls() override
-    {
-        Ro3::Ptr<Ro3::Controls> controls(new Ro3::Controls());
-        controls->SetQuantity(9);
-        for (int32_t action = 0; action < 9; ++action)
-            controls->SetKey(action, 100 + action, 0);
-        return controls;
-    }
-};
-
-class BoundProfiles : public Ro3::ProfileConfig {
-protected:
-    Ro3::Profile* CreateProfile(TiXmlElement* element, const Ro3::String& id) override
-    {
-        return new BoundProfile(this, element, id);
-    }
-    Ro3::Profile* CreateNewProfile(TiXmlElement* element, const Ro3::String& id) override
-    {
-        return new BoundProfile(this, element, id);
-    }
-};
 
 class TokenGame : public Ro3::Game {
 public:
@@ -68,7 +43,14 @@ protected:
     {
         mProfiles.AddProfile("Ann");
         mProfile = mProfiles.FindProfile("Ann");
-        ASSERT_NE(mProfile, nullptr);
+        auto* player = dynamic_cast<Ro3::GameProfile*>(mProfile);
+        ASSERT_NE(player, nullptr);
+        // The player's own bindings, as the key page stores them: action i on
+        // scan code 100 + i, which the system names "F<i+1>". None is a default.
+        Ro3::Ptr<Ro3::ControlSettings> bindings(new Ro3::ControlSettings());
+        for (int32_t action = 0; action < 9; ++action)
+            ASSERT_TRUE(bindings->SetKey(action, 100 + action, 0));
+        ASSERT_TRUE(player->SetControls(bindings));
         mGame = std::make_unique<TokenGame>(mProfile);
         mDocument.Parse(kStrings, nullptr, TIXML_ENCODING_UTF8);
         auto* table = new Ro3::StringTable(mDocument.RootElement());
@@ -87,7 +69,7 @@ protected:
         return result;
     }
 
-    BoundProfiles mProfiles;
+    Ro3::GameProfileConfig mProfiles;
     Ro3::Profile* mProfile = nullptr;
     TiXmlDocument mDocument;
     std::unique_ptr<TokenGame> mGame;

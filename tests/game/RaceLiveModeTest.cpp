@@ -2,6 +2,10 @@
 // polled from the platform's key states, the hidden word, and the blocks of
 // the player's key events for the TV broadcast.
 #include "game/RaceLiveMode.h"
+#include "app/config/AppConfig.h"
+#include "game/GameProfileConfig.h"
+#include "profile/settings/GameProfile.h"
+#include "profile/store/ProfileTestDoubles.h"
 
 #include "ads/AdManager.h"
 #include "ads/AdManagerHost.h"
@@ -803,6 +807,34 @@ TEST(RaceLiveMode, TheCountdownSkipsBackAgainOnlyAfterTheKeyWasLetGo)
     countdown->Update(0.1);
     EXPECT_EQ(world.mode.skipBacks, 1);
     world.scope.application.CloseMode(&world.mode);
+}
+
+// The race steers by the keys the player bound on the key page and the profile
+// stored, not by the defaults the profile's factory makes.
+TEST(RaceLiveMode, TheRaceTakesThePlayersStoredKeyBindings)
+{
+    LogCapture quiet;
+    Ro3ModeStatesTest::Scope scope("<gui/>");
+    GameProfileConfig profiles;
+    profiles.Load(ProfileTest::ParseDocument("<profiles active='a'><profile id='a'/></profiles>"));
+    auto* player = dynamic_cast<GameProfile*>(profiles.FindProfile("a"));
+    ASSERT_NE(player, nullptr);
+    Ptr<ControlSettings> bindings(new ControlSettings());
+    for (int32_t control = 0; control < RaceLiveMode::kControlCount; ++control)
+        ASSERT_TRUE(bindings->SetKey(control, KeyOf(control), 0));
+    ASSERT_TRUE(player->SetControls(bindings));
+    auto* document = new TiXmlDocument();
+    document->Parse("<appconfig><tracks><track id='1' name='demo'/></tracks></appconfig>");
+    AppConfig config(document);
+    scope.application.profileConfig = &profiles;
+    scope.application.appConfig = &config;
+    RaceLiveMode mode;
+    // The track's files are not there; the bindings are taken before they are asked for.
+    mode.Init(1, 3, 0, 0);
+    for (int32_t control = 0; control < RaceLiveMode::kControlCount; ++control)
+        EXPECT_EQ(mode.GetControlKey(control), KeyOf(control)) << control;
+    scope.application.profileConfig = nullptr;
+    scope.application.appConfig = nullptr;
 }
 
 } // namespace RaceLiveModeTestLocal

@@ -3,6 +3,9 @@
 #include "skier/cash/CashMode.h"
 
 #include "app/system/SystemTestDouble.h"
+#include "profile/settings/GameProfile.h"
+#include "profile/store/ProfileTestDoubles.h"
+#include "support/LogCapture.h"
 #include "gui/dialogs/GuiHUD.h"
 #include "gui/stack/GuiStack.h"
 #include "modestates/ModeStatesTestSupport.h"
@@ -188,6 +191,44 @@ TEST(CashMode, OverlaysOpenAndCloseByKind)
     }
     world.mode.SetOverlays(0);
     world.scope.application.CloseMode(&world.mode);
+}
+
+// The game's profiles, kept in memory.
+class GameProfiles : public ProfileTest::TestProfileConfig {
+public:
+    GameProfiles() : ProfileTest::TestProfileConfig(nullptr) {}
+    bool Save() override { return true; }
+
+protected:
+    Profile* CreateProfile(TiXmlElement* element, const String& id) override
+    {
+        return new GameProfile(this, element, id);
+    }
+};
+
+// A cash race steers by the keys the player stored, not by the defaults.
+TEST(CashMode, TheRaceTakesThePlayersStoredKeyBindings)
+{
+    LogCapture quiet;
+    CashWorld world;
+    GameProfiles profiles;
+    profiles.Load(ProfileTest::ParseDocument("<profiles active='a'><profile id='a'/></profiles>"));
+    auto* player = dynamic_cast<GameProfile*>(profiles.FindProfile("a"));
+    ASSERT_NE(player, nullptr);
+    Ptr<ControlSettings> bindings(new ControlSettings());
+    for (int32_t action = 0; action < CashMode::kControlCount; ++action)
+        ASSERT_TRUE(bindings->SetKey(action, CashKeyOf(action), 0));
+    ASSERT_TRUE(player->SetControls(bindings));
+    world.scope.application.profileConfig = &profiles;
+    // The mode takes the bindings before it asks for the track, which is not there.
+    world.mode.SetControls(nullptr);
+    world.mode.StartDefaultRace();
+    world.scope.application.profileConfig = nullptr;
+    CashKeyAvatar* skier = world.AddPlayer();
+    world.Hold(1, true);
+    EXPECT_TRUE(world.mode.PollKeys());
+    const std::vector<std::pair<int32_t, bool>> expected = {{1, true}};
+    EXPECT_EQ(expected, skier->applied);
 }
 
 } // namespace CashModeTestLocal
