@@ -4,6 +4,8 @@
 // the track resource calls run over it for track 1 "hill" and the edition
 // "gold", and every name they hand out (meshes, uv sets, flares, eco systems)
 // goes through the material table, which must set exactly its own names.
+// The edition's avatar readers run over the same text: whatever counts it
+// gives, the skier's design counts and lists stay within their cap.
 // The bytes after the zero byte are an object file whose materials must come
 // out with finite numbers and plain flags, or not at all.
 #include "ObjectFileFuzzing.h"
@@ -12,6 +14,7 @@
 #include "app/console/PropertyContainer.h"
 #include "core/system/Log.h"
 #include "profile/config/EcoReaders.h"
+#include "profile/config/EditionReaders.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/config/TrackReaders.h"
 #include "race/resources/MaterialP.h"
@@ -92,6 +95,25 @@ void ReadTrack(GameAppConfig& config)
         CheckMaterialName(name);
 }
 
+void ReadAvatar(GameAppConfig& config)
+{
+    int32_t helmets = 1;
+    int32_t dresses = 1;
+    int32_t defaultDress = -1;
+    int32_t skis = 1;
+    ReadAvatarDefinition(&config, helmets, dresses, defaultDress, skis);
+    if (helmets > kMaxAvatarDesigns || dresses > kMaxAvatarDesigns || skis > kMaxAvatarDesigns)
+        std::abort();
+    std::vector<MeshDesign> designs;
+    ReadSkiDefinitions(&config, designs);
+    if (designs.size() > static_cast<size_t>(kMaxAvatarDesigns))
+        std::abort();
+    designs.clear();
+    ReadHelmetDefinitions(&config, designs);
+    if (designs.size() > static_cast<size_t>(kMaxAvatarDesigns))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -111,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         context.SetString("edition", "gold");
         config.SetAppContext(&context);
         ReadTrack(config);
+        ReadAvatar(config);
     }
     if (zero == nullptr)
         return 0;

@@ -1,5 +1,6 @@
 #include "profile/config/EditionReaders.h"
 
+#include "core/system/Log.h"
 #include "core/xml/XmlAttributeReader.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/config/ReaderSupport.h"
@@ -15,6 +16,16 @@ TiXmlElement* Edition(GameAppConfig* config) { return config != nullptr ? config
 
 TiXmlElement* EditionChild(GameAppConfig* config, const char* name) { return Child(Edition(config), name); }
 
+// A design count above the cap is held to it, so that a configuration cannot
+// make the game load textures without end.
+int32_t HeldDesignCount(int32_t value, const char* attribute)
+{
+    if (value <= kMaxAvatarDesigns)
+        return value;
+    LogWarning("avatar: attribute \"%s\" = %d held to %d", attribute, value, kMaxAvatarDesigns);
+    return kMaxAvatarDesigns;
+}
+
 // Skis and helmets: the design count of the avatar, then the listed
 // definitions, else one per design.
 bool ReadMeshDesigns(GameAppConfig* config, const char* countName, const char* listName, const char* itemName,
@@ -27,10 +38,17 @@ bool ReadMeshDesigns(GameAppConfig* config, const char* countName, const char* l
     reader.AllowUndefinedAttributes();
     int32_t count = 0;
     ReadAnyInt(reader, &count, countName, true);
+    count = HeldDesignCount(count, countName);
     const bool counted = Finish(reader);
     if (TiXmlElement* list = Child(avatar, listName)) {
+        int32_t listed = 0;
         for (TiXmlElement* item = list->FirstChildElement(itemName); item != nullptr;
              item = item->NextSiblingElement(itemName)) {
+            if (++listed > kMaxAvatarDesigns) {
+                LogWarning("avatar: more than %d \"%s\" definitions, the rest is ignored", kMaxAvatarDesigns,
+                           itemName);
+                break;
+            }
             XmlAttributeReader itemReader(item);
             MeshDesign design;
             ReadAnyInt(itemReader, &design.mesh, "mesh", true);
@@ -107,6 +125,9 @@ bool ReadAvatarDefinition(GameAppConfig* config, int32_t& helmetCount, int32_t& 
     ReadAnyInt(reader, &helmetCount, "helmetDesignCount", false);
     ReadAnyInt(reader, &defaultDress, "defaultDress", false);
     reader.MarkAttributeRead("additionalMeshes");
+    dressCount = HeldDesignCount(dressCount, "dressCount");
+    skiCount = HeldDesignCount(skiCount, "skiDesignCount");
+    helmetCount = HeldDesignCount(helmetCount, "helmetDesignCount");
     return Finish(reader);
 }
 

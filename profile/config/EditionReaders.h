@@ -19,10 +19,16 @@ bool ReadEditionChangeUserData(GameAppConfig* config);
 bool ReadEditionSoundFile(GameAppConfig* config, String& file);
 // Whether "sound"/"omvoti" "showAlways" is 1.
 bool ReadEditionSoundShowAlways(GameAppConfig* config);
+// The most dress, ski or helmet designs an edition may have: each design is
+// textures the skier resource loads, so a count from the configuration above
+// this is held to it (with a warning), as are longer definition lists.
+constexpr int32_t kMaxAvatarDesigns = 256;
+
 // The avatar's counts; helmet count 1 and default dress -1 when not given.
 bool ReadAvatarDefinition(GameAppConfig* config, int32_t& helmetCount, int32_t& dressCount, int32_t& defaultDress,
                           int32_t& skiCount);
-// The skis of "skidefinition" (appended); without any, one (-1, i) per design.
+// The skis of "skidefinition" (appended, at most kMaxAvatarDesigns); without
+// any, one (-1, i) per design.
 bool ReadSkiDefinitions(GameAppConfig* config, std::vector<MeshDesign>& skis);
 bool ReadHelmetDefinitions(GameAppConfig* config, std::vector<MeshDesign>& helmets);
 bool ReadAdditionalMeshes(GameAppConfig* config, String& meshes);

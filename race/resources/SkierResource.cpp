@@ -20,6 +20,7 @@
 #include "scene/animation/Mixer.h"
 #include "scene/animation/MixerController.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -154,14 +155,18 @@ Ptr<DecalLMesh> MakeTrailMesh(const char* name, const String& texture)
     return mesh;
 }
 
+// Each style is images to load: at least one, and never more than an
+// edition may have.
+int32_t StyleCount(int32_t count) { return std::clamp<int32_t>(count, 1, kMaxAvatarDesigns); }
+
 } // namespace
 
 SkierResource::SkierResource() : SkierResource(StyleCounts(), String())
 {
     const AvatarCounts counts = SettingsEnvironment::Get().GetAvatarCounts();
-    mCounts.dress = counts.dressCount;
-    mCounts.equipment = counts.skiDesignCount;
-    mCounts.helmet = counts.helmetDesignCount;
+    mCounts.dress = StyleCount(counts.dressCount);
+    mCounts.equipment = StyleCount(counts.skiDesignCount);
+    mCounts.helmet = StyleCount(counts.helmetDesignCount);
     if (GameAppConfig* config = SettingsEnvironment::Get().GetConfig()) {
         String file;
         if (ReadAdditionalMeshes(config, file))
@@ -181,9 +186,9 @@ SkierResource::SkierResource(const StyleCounts& counts, const String& additional
 {
     for (int32_t& range : mAnimationRanges)
         range = 0;
-    mCounts.dress = std::max<int32_t>(1, mCounts.dress);
-    mCounts.equipment = std::max<int32_t>(1, mCounts.equipment);
-    mCounts.helmet = std::max<int32_t>(1, mCounts.helmet);
+    mCounts.dress = StyleCount(mCounts.dress);
+    mCounts.equipment = StyleCount(mCounts.equipment);
+    mCounts.helmet = StyleCount(mCounts.helmet);
 }
 
 SkierResource::~SkierResource() = default;

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -133,6 +134,56 @@ TEST(EditionReaders, SkiDefinitionsFromTheListOrOnePerDesign)
             EXPECT_EQ(skis[i].mesh, c.skis[i].first) << c.avatar;
             EXPECT_EQ(skis[i].design, c.skis[i].second) << c.avatar;
         }
+    }
+}
+
+TEST(EditionReaders, AvatarCountsAboveTheCapAreHeldToItWithAWarning)
+{
+    const int32_t cap = kMaxAvatarDesigns;
+    Config config(Edition("", "<avatar dressCount='1000000' skiDesignCount='" + std::to_string(cap) +
+                                  "' helmetDesignCount='2000000000'/>"));
+    LogCapture log;
+    int32_t helmets = 0;
+    int32_t dresses = 0;
+    int32_t defaultDress = 0;
+    int32_t skis = 0;
+    EXPECT_TRUE(ReadAvatarDefinition(config.Get(), helmets, dresses, defaultDress, skis));
+    EXPECT_EQ(dresses, cap);
+    EXPECT_EQ(skis, cap) << "the cap itself is allowed";
+    EXPECT_EQ(helmets, cap);
+    const std::string held = " held to " + std::to_string(cap);
+    EXPECT_EQ(log.Count("avatar: attribute \"dressCount\" = 1000000" + held), 1);
+    EXPECT_EQ(log.Count("avatar: attribute \"helmetDesignCount\" = 2000000000" + held), 1);
+    EXPECT_FALSE(log.Contains("avatar: attribute \"skiDesignCount\""));
+}
+
+TEST(EditionReaders, DesignListsStopAtTheCap)
+{
+    const size_t cap = static_cast<size_t>(kMaxAvatarDesigns);
+    std::string listed;
+    for (size_t i = 0; i < cap + 40; ++i)
+        listed += "<helmet mesh='1' design='" + std::to_string(i) + "'/>";
+    struct Case {
+        std::string avatar;
+        bool helmets;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"<avatar skiDesignCount='1000000'/>", false, "avatar: attribute \"skiDesignCount\" = 1000000 held to"},
+        {"<avatar helmetDesignCount='1000000'/>", true, "avatar: attribute \"helmetDesignCount\" = 1000000 held to"},
+        {"<avatar helmetDesignCount='2'><helmetdefinition>" + listed + "</helmetdefinition></avatar>", true,
+         "avatar: more than " + std::to_string(cap) + " \"helmet\" definitions, the rest is ignored"},
+    };
+    for (const Case& c : cases) {
+        Config config(Edition("", c.avatar));
+        LogCapture log;
+        std::vector<MeshDesign> designs;
+        const bool read =
+            c.helmets ? ReadHelmetDefinitions(config.Get(), designs) : ReadSkiDefinitions(config.Get(), designs);
+        EXPECT_TRUE(read) << c.avatar.substr(0, 80);
+        ASSERT_EQ(designs.size(), cap) << c.avatar.substr(0, 80);
+        EXPECT_EQ(designs.back().design, kMaxAvatarDesigns - 1) << "the first designs are kept";
+        EXPECT_EQ(log.Count(c.warning), 1) << c.avatar.substr(0, 80);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "SkierFixture.h"
 #include "app/console/PropertyContainer.h"
 #include "app/resources/StreamLoader.h"
+#include "profile/config/EditionReaders.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/settings/SettingsEnvironment.h"
 #include "render/images/FileImageDefinition.h"
@@ -94,6 +95,18 @@ TEST(SkierResourceEdition, CountsAndAdditionalMeshesComeFromTheEditionsAvatar)
     EXPECT_EQ(resource->GetStyleCounts().dress, 1);
     EXPECT_EQ(resource->GetStyleCounts().helmet, 1);
     EXPECT_EQ(resource->GetAdditionalMeshesFile().GetLength(), 0);
+}
+
+TEST(SkierResourceEdition, AvatarCountsFromTheEditionAreCapped)
+{
+    EditionEnvironment edition("<avatar dressCount='1000000' skiDesignCount='1000000' "
+                               "helmetDesignCount='2000000000'/>");
+    LogCapture log;
+    Ptr<SkierResource> resource(new SkierResource());
+    EXPECT_EQ(resource->GetStyleCounts().dress, kMaxAvatarDesigns);
+    EXPECT_EQ(resource->GetStyleCounts().equipment, kMaxAvatarDesigns);
+    EXPECT_EQ(resource->GetStyleCounts().helmet, kMaxAvatarDesigns);
+    EXPECT_TRUE(log.Contains("avatar: attribute \"helmetDesignCount\" = 2000000000 held to"));
 }
 
 TEST(SkierResourceFiles, AnimationFilesComeInTheirOrderAndGroups)

@@ -1,6 +1,7 @@
 // The seeds of the track configuration fuzz target: a track with every list
 // the track resource reads followed by an object file of materials, the same
-// configuration alone, and one whose names are hostile. This test checks that
+// configuration alone, one whose names are hostile, and an avatar whose
+// design counts are far past their cap. This test checks that
 // the committed seeds are still what the writers make, and rewrites them when
 // RO3_WRITE_FUZZ_SEEDS is set.
 #include "core/objects/Ptr.h"
@@ -34,6 +35,17 @@ const char* const kHostile =
     "</track><track id='1' name='hill'/></tracks><ecosystems><eco><system id='physHandrails' type='t' "
     "modelfile='....'/></eco></ecosystems></config>";
 
+// An avatar whose counts would load textures without end, and a ski list
+// longer than any edition's.
+std::string Avatar()
+{
+    std::string text = "<config><editions><edition id='gold'><avatar dressCount='1000000' "
+                       "skiDesignCount='1000000' helmetDesignCount='2000000000'><skidefinition>";
+    for (int i = 0; i < 300; ++i)
+        text += "<ski mesh='1' design='" + std::to_string(i) + "'/>";
+    return text + "</skidefinition></avatar></edition></editions></config>";
+}
+
 std::vector<uint8_t> Seed(const char* text, const std::vector<uint8_t>& objectFile, bool withFile)
 {
     std::vector<uint8_t> bytes(text, text + std::string(text).size());
@@ -56,6 +68,7 @@ TEST(TrackConfigFuzzSeeds, TheCommittedSeedsAreWhatTheWritersMake)
     Ro3Test::CompareOrRewriteSeed("track_config_fuzz", "track.bin", Seed(kTrack, materials, true));
     Ro3Test::CompareOrRewriteSeed("track_config_fuzz", "track.xml", Seed(kTrack, materials, false));
     Ro3Test::CompareOrRewriteSeed("track_config_fuzz", "hostile.bin", Seed(kHostile, materials, true));
+    Ro3Test::CompareOrRewriteSeed("track_config_fuzz", "avatar.xml", Seed(Avatar().c_str(), materials, false));
 }
 
 } // namespace TrackConfigFuzzSeedsTestLocal
