@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <strings.h>
 #include <tinyxml.h>
+#include <tuple>
 
 namespace Ro3 {
 
@@ -364,8 +368,38 @@ bool AdResource::ReadBanners(TiXmlElement* parent)
         return true;
     bool clean = true;
     bool editionRefused = false;
-    for (TiXmlElement* element = parent->FirstChildElement(); element != nullptr;
+    // Group id, slot id and profile of every stored record: a duplicate is
+    // found without going through all records again for each slot.
+    std::set<std::tuple<int32_t, int32_t, std::string>> stored;
+    auto keyOf = [](const AdBanner& record) {
+        return std::make_tuple(record.groupId, record.slotId, std::string(record.profile.GetText()));
+    };
+    for (const AdBanner& record : mBanners)
+        stored.insert(keyOf(record));
+    bool full = false;
+    auto store = [&](const AdBanner& record) {
+        if (static_cast<int32_t>(mBanners.size()) >= kMaxBannerRecords) {
+            LogErrorTo(gLogOmrainput, "AdResource: error: more than %d banner records, the rest is ignored",
+                       kMaxBannerRecords);
+            full = true;
+            return;
+        }
+        stored.insert(keyOf(record));
+        mBanners.push_back(record);
+    };
+    // The slot ids of the first group of each group id, found once.
+    std::map<int32_t, std::set<int32_t>> groupSlotIds;
+    // A file can repeat one fault for every banner and slot: the first is
+    // logged, the others are counted.
+    int32_t duplicates = 0;
+    int32_t banners = 0;
+    for (TiXmlElement* element = parent->FirstChildElement(); element != nullptr && !full;
          element = element->NextSiblingElement()) {
+        if (++banners > kMaxBanners) {
+            LogErrorTo(gLogOmrainput, "AdResource: error: more than %d banners, the rest is ignored", kMaxBanners);
+            clean = false;
+            break;
+        }
         AdBanner banner;
         if (FindAdAttribute(element, "bannerid") == nullptr ||
             !ReadAdInt(element, "bannerid", banner.bannerId, true)) {
@@ -404,7 +438,7 @@ bool AdResource::ReadBanners(TiXmlElement* parent)
         const char* slotList = FindAdAttribute(element, "adslots");
         if (slotList == nullptr) {
             banner.slotId = -1;
-            mBanners.push_back(banner);
+            store(banner);
             continue;
         }
         const std::vector<int32_t> ids = ParseAdIdList(slotList);
@@ -412,40 +446,41 @@ bool AdResource::ReadBanners(TiXmlElement* parent)
             LogErrorTo(gLogOmrainput, "AdResource: error: Banner %d has an empty adslot parameter", banner.bannerId);
             clean = false;
         }
-        const AdSlotGroup* group = nullptr;
-        for (const AdSlotGroup& candidate : mSlotGroups)
-            if (candidate.id == banner.groupId) {
-                group = &candidate;
-                break;
-            }
-        if (group == nullptr)
+        auto group = groupSlotIds.find(banner.groupId);
+        if (group == groupSlotIds.end()) {
+            for (const AdSlotGroup& candidate : mSlotGroups)
+                if (candidate.id == banner.groupId) {
+                    std::set<int32_t> slotIds;
+                    for (int32_t slotIndex : candidate.slots)
+                        slotIds.insert(mSlots[slotIndex].id);
+                    group = groupSlotIds.emplace(banner.groupId, std::move(slotIds)).first;
+                    break;
+                }
+        }
+        if (group == groupSlotIds.end())
             continue;
         for (int32_t slotId : ids) {
-            bool inGroup = false;
-            for (int32_t slotIndex : group->slots)
-                if (mSlots[slotIndex].id == slotId) {
-                    inGroup = true;
-                    break;
-                }
-            if (!inGroup)
+            if (full)
+                break;
+            if (group->second.count(slotId) == 0)
                 continue;
-            bool duplicate = false;
-            for (const AdBanner& stored : mBanners)
-                if (stored.groupId == banner.groupId && stored.slotId == slotId && stored.profile == banner.profile) {
-                    duplicate = true;
-                    break;
-                }
-            if (duplicate) {
-                LogErrorTo(gLogOmrainput,
-                           "AdResource:: error, there are more than one banner definitions for group %d, slot %d",
-                           banner.groupId, slotId);
-                continue;
-            }
             AdBanner record = banner;
             record.slotId = slotId;
-            mBanners.push_back(record);
+            if (stored.count(keyOf(record)) != 0) {
+                if (++duplicates == 1)
+                    LogErrorTo(gLogOmrainput,
+                               "AdResource:: error, there are more than one banner definitions for group %d, slot %d",
+                               banner.groupId, slotId);
+                continue;
+            }
+            store(record);
         }
     }
+    if (duplicates > 1)
+        LogErrorTo(gLogOmrainput, "AdResource: error: %d more duplicate banner definitions were left out",
+                   duplicates - 1);
+    if (full)
+        clean = false;
     if (editionRefused)
         mSevereErrorDue = true;
     return clean;

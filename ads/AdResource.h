@@ -63,6 +63,13 @@ public:
     using MessageSink = std::function<void(const char* title, const char* text)>;
     static void SetMessageSink(MessageSink sink);
 
+    // A banners file comes from the ad service: past this many banners, or
+    // this many banner records (one per banner and slot), the rest of the
+    // file is content gone wrong and is left out, so that reading, linking
+    // and the log stay bounded.
+    static constexpr int32_t kMaxBanners = 1024;
+    static constexpr int32_t kMaxBannerRecords = 16384;
+
     // The readers and checks of Initialize, public for the definition tests.
     bool ReadSlots(TiXmlElement* parent);
     bool ReadMeshes(TiXmlElement* parent);

@@ -5,7 +5,8 @@
 // banner picture sizes of a composed column. Whatever the input, every
 // placed banner range lies inside the texture, a column's height is a power
 // of two that holds its banners, and a list is valid only when it names
-// exactly the locator's banners.
+// exactly the locator's banners. However many banners the file holds, the
+// resource keeps no more banner records than its cap.
 #include "ads/AdDefinitions.h"
 #include "ads/AdProfile.h"
 #include "ads/AdResource.h"
@@ -109,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return loaded;
         },
         Ro3::String("ads/"), Ro3::String("de"), false);
+    if (resource->GetBanners().size() > static_cast<size_t>(Ro3::AdResource::kMaxBannerRecords))
+        std::abort();
     Ro3::Ptr<Ro3::AdProfile> profile(resource->GetProfile(Ro3::String("p")));
     for (const auto& definition : profile->GetDefinitions())
         if (auto* locator = dynamic_cast<Ro3::AdLocatorDefinition*>(definition.get()))

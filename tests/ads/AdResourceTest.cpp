@@ -133,6 +133,68 @@ TEST(AdResource, BannersLinkToSlotsAndDuplicatesAreRefused)
     EXPECT_TRUE(resource.IsSevereErrorDue());
 }
 
+// Named slots 1..count in group 5 (named slots need no mesh).
+std::string GroupOfNamedSlots(int32_t count)
+{
+    std::string slots;
+    std::string list;
+    for (int32_t id = 1; id <= count; ++id) {
+        slots += "<slot id=\"" + std::to_string(id) + "\" name=\"s" + std::to_string(id) + "\"/>";
+        list += (id > 1 ? ";" : "") + std::to_string(id);
+    }
+    return Block(slots, "", "<adslotgroup id=\"5\"><adslots list=\"" + list + "\"/></adslotgroup>");
+}
+
+TEST(AdResource, AFloodOfDuplicateBannersIsCutAtTheCapAndItsFaultLoggedOnceWithACount)
+{
+    const int32_t banners = AdResource::kMaxBanners + 100;
+    std::string file = "<banners>";
+    for (int32_t i = 0; i < banners; ++i)
+        file += "<banner bannerid=\"" + std::to_string(i) + "\" adslotgroup=\"5\" file=\"b.png\" adslots=\"1;2;3\"/>";
+    AdTest::Definitions definitions(GroupOfNamedSlots(3), file + "</banners>");
+    AdResource resource;
+    LogCapture log(Ro3::gLogOmrainput, Ro3::LOG_ERROR);
+    definitions.Initialize(resource);
+    ASSERT_EQ(resource.GetBanners().size(), 3u) << "the first banner, once per slot";
+    EXPECT_EQ(resource.GetBanners().back().bannerId, 0);
+    EXPECT_EQ(log.Count("more than one banner definitions"), 1);
+    EXPECT_TRUE(log.Contains("AdResource:: error, there are more than one banner definitions for group 5, slot 1"));
+    const int32_t repeated = (AdResource::kMaxBanners - 1) * 3;
+    EXPECT_EQ(log.Count("AdResource: error: " + std::to_string(repeated - 1) +
+                        " more duplicate banner definitions were left out"),
+              1);
+    EXPECT_EQ(log.Count("AdResource: error: more than " + std::to_string(AdResource::kMaxBanners) +
+                        " banners, the rest is ignored"),
+              1);
+    EXPECT_LT(log.LineCount(), 20u);
+}
+
+TEST(AdResource, BannerRecordsStopAtTheirCap)
+{
+    // Banners for different players, each on every slot of a big group: no
+    // duplicates, but more records than the cap.
+    const int32_t slots = 64;
+    const int32_t banners = AdResource::kMaxBannerRecords / slots + 10;
+    ASSERT_LT(banners, AdResource::kMaxBanners);
+    std::string list;
+    for (int32_t id = 1; id <= slots; ++id)
+        list += (id > 1 ? ";" : "") + std::to_string(id);
+    std::string file = "<banners>";
+    for (int32_t i = 0; i < banners; ++i)
+        file += "<banner bannerid=\"" + std::to_string(i) + "\" adslotgroup=\"5\" file=\"b.png\" profile=\"p" +
+                std::to_string(i) + "\" adslots=\"" + list + "\"/>";
+    AdTest::Definitions definitions(GroupOfNamedSlots(slots), file + "</banners>");
+    AdResource resource;
+    LogCapture log(Ro3::gLogOmrainput, Ro3::LOG_ERROR);
+    definitions.Initialize(resource);
+    EXPECT_EQ(resource.GetBanners().size(), static_cast<size_t>(AdResource::kMaxBannerRecords));
+    EXPECT_EQ(log.Count("AdResource: error: more than " + std::to_string(AdResource::kMaxBannerRecords) +
+                        " banner records, the rest is ignored"),
+              1);
+    EXPECT_FALSE(log.Contains("more than one banner definitions"));
+    EXPECT_EQ(resource.GetBannerIdxForSlot(0, String("p3")), 3 * slots) << "the kept banners still link";
+}
+
 TEST(AdResource, BannerScoringPrefersSlotThenPlayerAndNeverOtherPlayers)
 {
     AdTest::Definitions definitions(
