@@ -141,13 +141,15 @@ String Extractor::GetErrorText()
     return "Extractor ERROR: failed!\n\n" + mErrors;
 }
 
-String Extractor::GetLanguage()
+String Extractor::GetLanguage() { return GetOption("language"); }
+
+String Extractor::GetOption(const char* name) const
 {
     CommandLineOptions options(mPreconfiguration.GetText());
-    String language;
-    if (options.GetString("language", language) <= 0)
+    String value;
+    if (options.GetString(name, value) <= 0)
         return String();
-    return language;
+    return value;
 }
 
 bool ChooserNeeded()

@@ -31,6 +31,8 @@ public:
     virtual String GetErrorText();
     // The preconfiguration's option "language"; empty without one.
     virtual String GetLanguage();
+    // The preconfiguration's value of an option; empty without one.
+    String GetOption(const char* name) const;
 
     const std::vector<String>& GetPackets() const { return mPackets; }
 

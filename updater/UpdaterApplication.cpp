@@ -165,13 +165,33 @@ void AppendAllowedOptions(const String& allowed, const CommandLineOptions& comma
     }
 }
 
-// The watchdog server's report of a watched program that ended abnormally or
-// asked for the report page itself; the application makes the report.
-void ReportCrashToApplication(const String& /*program*/, const String& /*text*/, int32_t exitCode, const String& /*logFile*/,
-                 bool emergency)
+// The watchdog server's report of a watched program that ended abnormally,
+// asked for the report page itself or could not be started; the application
+// reports a crash only for a program that ran.
+void ReportCrashToApplication(const String& program, const String& /*text*/, int32_t exitCode,
+                              const String& /*logFile*/, bool emergency)
 {
-    if (UpdaterApplication* application = UpdaterApplication::GetCurrent())
+    UpdaterApplication* application = UpdaterApplication::GetCurrent();
+    if (application == nullptr)
+        return;
+    if (exitCode == kProcessNotStarted && !emergency)
+        application->ReportFailedStart(program);
+    else
         application->ReportCrash(exitCode, emergency);
+}
+
+// The file name of the command line's program path (after the last '/' or '\').
+String ProgramFileName(const String& commandLine)
+{
+    CommandLineOptions options(commandLine.GetText());
+    String programPath;
+    char* path = nullptr;
+    if (options.GetFileName(path) > 0) {
+        programPath = path;
+        delete[] path;
+    }
+    const int32_t nameStart = std::max(programPath.FindLast('/'), programPath.FindLast('\\')) + 1;
+    return programPath.MidFrom(nameStart);
 }
 
 // Copies the file over target through a temporary file beside it, renamed
@@ -247,6 +267,13 @@ int32_t UpdaterApplication::Run(int32_t instanceFlag, const String& commandLine,
     }
     if (ExtractorNeeded()) {
         mExtractor = std::make_unique<Extractor>();
+        // The packets hold the game and the updater: they are unpacked
+        // executable under the names Init will read from the configuration
+        // that the preconfiguration becomes.
+        String updaterName = mExtractor->GetOption("updater");
+        if (updaterName.IsEmpty())
+            updaterName = ProgramFileName(commandLine);
+        RegisterExecutableNames(updaterName, mExtractor->GetOption("execute"));
         if (mWindow == nullptr ||
             !mWindow->Init(instanceFlag, commandLine, mServices, mLanguage, mAppTitle, mPatchUpdater.get(), true,
                            false)) {
@@ -420,13 +447,10 @@ bool UpdaterApplication::Init(const String& commandLine)
     mVersionPath = GetBasePath() + "_" + (mModules.GetQuantity() > 0 ? modules : String("main.")) + "txt.bin";
 
     // The game and the updater are installed executable, also from a local packet.
-    std::vector<String> executables = {mUpdaterName};
-    String executable;
-    if (!mExecute.IsEmpty())
-        executables.push_back(mExecute);
-    else if (mOptions->GetString("execute", executable) > 0 && !executable.IsEmpty())
-        executables.push_back(executable);
-    LumArchive::SetExecutableNames(executables);
+    String executable = mExecute;
+    if (executable.IsEmpty() && mOptions->GetString("execute", executable) <= 0)
+        executable = String();
+    RegisterExecutableNames(mUpdaterName, executable);
 
     if (!mInstall.IsEmpty() || mRelease) {
         if (mRelease)
@@ -661,7 +685,15 @@ bool UpdaterApplication::RenewUpdater(const String& commandLine)
     if (options.GetString("updater", installed) <= 0 || installed.IsEmpty())
         installed = kDefaultUpdaterName;
 
-    if (!own.IsEmpty() && !own.EqualsNoCase(installed)) {
+    String temporary;
+    const bool renewing = !own.IsEmpty() && !own.EqualsNoCase(installed);
+    const bool renewed = options.GetString("delete", temporary) > 0 && !temporary.IsEmpty();
+    // The updater that downloaded this copy, this copy and the installed
+    // updater it starts make one run: their lines stay together in the log.
+    if (renewing || renewed)
+        ContinueUpdaterLog();
+
+    if (renewing) {
         UpdaterLog("renew updater");
         bool replaced = false;
         for (int32_t attempt = 0; attempt < mRenewAttempts && !replaced; ++attempt) {
@@ -690,8 +722,7 @@ bool UpdaterApplication::RenewUpdater(const String& commandLine)
         return false;
     }
 
-    String temporary;
-    if (options.GetString("delete", temporary) > 0 && !temporary.IsEmpty()) {
+    if (renewed) {
         UpdaterLog("deletefile " + temporary);
         // Only a copy beside this one, never this updater itself.
         const bool allowed = IsSafeArchivePath(temporary) && temporary.Find('/') < 0 &&
@@ -711,6 +742,20 @@ bool UpdaterApplication::RenewUpdater(const String& commandLine)
             ShowUpdaterLastError(mTexts[TextFailedTempFile] + L"\n" + ToWide(temporary.GetText()));
     }
     return true;
+}
+
+void UpdaterApplication::RegisterExecutableNames(const String& updaterName, const String& execute)
+{
+    std::vector<String> names = {updaterName};
+    if (!execute.IsEmpty())
+        names.push_back(execute);
+    LumArchive::SetExecutableNames(names);
+}
+
+void UpdaterApplication::ReportFailedStart(const String& program)
+{
+    // The watchdog log says why; a program that never ran has no crash to report.
+    UpdaterLog("could not start " + program);
 }
 
 void UpdaterApplication::ReportCrash(int32_t exitCode, bool emergency)

@@ -75,6 +75,8 @@ public:
     // The watched game ended with exitCode (or asked for the report page):
     // the crash-report page opens with the address of BuildCrashReport.
     virtual void ReportCrash(int32_t exitCode, bool emergency);
+    // A watched program could not be started: logged as such, no report.
+    virtual void ReportFailedStart(const String& program);
     virtual String BuildCrashReport(int32_t exitCode);
     // Opens the address in the browser; tests look instead.
     virtual void OpenCrashPage(const String& address, bool noActivate);
@@ -181,6 +183,9 @@ protected:
     // (after "bad config file") when it cannot be read and no mode that goes
     // without it was asked for.
     bool MergeOptions(const String& commandLine, CommandLineOptions& commandOptions);
+    // The updater and the game (when named) are the files that packets
+    // install executable.
+    void RegisterExecutableNames(const String& updaterName, const String& execute);
     // The remaining time and rate under the progress (states 2, 4 and 6).
     void ShowTransfer(int32_t state);
     // Keeps the update number of the version now installed in the

@@ -49,6 +49,12 @@ void UpdaterLogWide(const std::wstring& text)
     UpdaterLog(narrow.c_str());
 }
 
+void ContinueUpdaterLog()
+{
+    std::lock_guard<std::mutex> hold(gLogLock);
+    gFirstLine = false;
+}
+
 void SetUpdaterLogFile(const char* path)
 {
     std::lock_guard<std::mutex> hold(gLogLock);

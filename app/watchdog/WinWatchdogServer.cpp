@@ -389,7 +389,7 @@ bool WinWatchdogServer::StartProcess(const String& name, const String& program, 
     }
     if (mEndCallback != nullptr) {
         const CommandLineOptions arguments(argumentText.GetText());
-        mEndCallback(program, BuildParameterText(&arguments), -1000, logFile, false);
+        mEndCallback(program, BuildParameterText(&arguments), kProcessNotStarted, logFile, false);
     }
     return false;
 }

@@ -19,6 +19,8 @@ class CommandLineOptions;
 // text it would have received); 0, or -9 in an emergency, for "OpenHelpCMS".
 using ProcessEndCallback = void (*)(const String& program, const String& text, int32_t code, const String& logFile,
                                     bool emergency);
+// The code of a program that could not be started: it never ran, so it did not crash.
+constexpr int32_t kProcessNotStarted = -1000;
 
 // One watched or scheduled program.
 struct WatchdogProcess {

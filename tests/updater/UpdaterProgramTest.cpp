@@ -30,9 +30,10 @@ struct Result {
 
 class UpdaterProgramTest : public ::testing::Test {
 protected:
-    // Runs the program in the test's folder with its own runtime folder, so
-    // that its lock is the test's to hold.
-    Result Run(const std::vector<std::string>& arguments)
+    // Runs the program (the built one unless another path is given) in the
+    // test's folder with its own runtime folder, so that its lock is the
+    // test's to hold.
+    Result Run(const std::vector<std::string>& arguments, const std::string& programPath = RO3_UPDATER_PROGRAM)
     {
         int out[2];
         EXPECT_EQ(pipe(out), 0);
@@ -47,11 +48,14 @@ protected:
             // No update server unless the test starts one: port 1 refuses at once.
             setenv("RO3_UPDATE_HOST", mUpdateHost.c_str(), 1);
             setenv("RO3_UPDATE_KEY", TestPublicKey().c_str(), 1);
+            // A crash report opens the stand-in opener of SetUp, never a browser.
+            const char* path = getenv("PATH");
+            setenv("PATH", (Path("bin") + ":" + (path != nullptr ? path : "")).c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
             std::vector<char*> argv;
-            std::string program = RO3_UPDATER_PROGRAM;
+            std::string program = programPath;
             argv.push_back(program.data());
             std::vector<std::string> copies = arguments;
             for (std::string& argument : copies)
@@ -73,7 +77,12 @@ protected:
         return result;
     }
 
-    void SetUp() override { std::filesystem::create_directories(RuntimeFolder()); }
+    void SetUp() override
+    {
+        std::filesystem::create_directories(RuntimeFolder());
+        mFolder.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + Path("opened.txt") + "\"\n");
+        std::filesystem::permissions(Path("bin/xdg-open"), std::filesystem::perms::owner_all);
+    }
 
     std::string RuntimeFolder() const { return mFolder.Path() + "runtime"; }
     std::string Path(const std::string& name) const { return mFolder.Path() + name; }
@@ -103,16 +112,26 @@ protected:
     // slow machine then cannot let the game end before the updater does.
     void WriteGame(bool waitForTheTest = false)
     {
+        mFolder.Write("game.sh", GameScript(waitForTheTest));
+        std::filesystem::permissions(Path("game.sh"), std::filesystem::perms::owner_all);
+    }
+    static std::string GameScript(bool waitForTheTest = false)
+    {
         const std::string pause = waitForTheTest
                                       ? "i=0\nwhile [ ! -e go.txt ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
                                       : "sleep 1\n";
-        mFolder.Write("game.sh", "#!/bin/sh\n"
-                                 "echo \"$@\" > args.txt\n"
-                                 "echo \"<GetParameters\"\n"
-                                 "read answer\n"
-                                 "echo \"$answer\" > parameters.txt\n" +
-                                     pause + "echo done > done.txt\n");
-        std::filesystem::permissions(Path("game.sh"), std::filesystem::perms::owner_all);
+        return "#!/bin/sh\n"
+               "echo \"$@\" > args.txt\n"
+               "echo \"<GetParameters\"\n"
+               "read answer\n"
+               "echo \"$answer\" > parameters.txt\n" +
+               pause + "echo done > done.txt\n";
+    }
+    bool WaitFor(const std::string& name) const
+    {
+        for (int i = 0; i < 50 && !std::filesystem::exists(Path(name)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return std::filesystem::exists(Path(name));
     }
     std::string GameConfig(const std::string& extra = "") const
     {
@@ -460,6 +479,55 @@ TEST_F(UpdaterProgramTest, AFailedDownloadLogsWhyEachTryFailed)
     const std::string log = ReadText("updater.log");
     EXPECT_EQ(7u, Count(log, "|download failed: refused")) << log;
     EXPECT_LT(log.rfind("|download failed: refused"), log.find("|offline\r\n")) << log;
+}
+
+} // namespace UpdaterProgramTestLocal
+
+namespace UpdaterProgramTestLocal {
+
+TEST_F(UpdaterProgramTest, AnInstallationFromPreconfigAndPacketsStartsItsGame)
+{
+    // A fresh installation: the updater, "preconfig.bin" and a packet with the
+    // game, which the updater starts from its own folder.
+    std::filesystem::copy_file(RO3_UPDATER_PROGRAM, Path("updater"));
+    WriteConfig("preconfig.bin", "-game ski\n-edition world\n-language en\n-execute ./skigame\n-updaterversion 32"
+                                 "\n-installation fixed\n-nopolling 1");
+    const std::vector<uint8_t> packet =
+        Ro3Test::MakePacketFile({{"skigame", GameScript()}, {"data/readme.txt", "first"}}, "r1_install_pc_01.lum");
+    mFolder.Write("r1_install_pc_01.lum", packet);
+    // The first start unpacks and ends.
+    Result result = Run({}, Path("updater"));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(std::filesystem::exists(Path("gameconfig.bin")));
+    EXPECT_FALSE(std::filesystem::exists(Path("r1_install_pc_01.lum")));
+    const std::filesystem::perms mode = std::filesystem::status(Path("skigame")).permissions();
+    EXPECT_NE(mode & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+    EXPECT_FALSE(std::filesystem::exists(Path("args.txt")));
+
+    // The next start updates (offline here) and starts the unpacked game.
+    result = Run({}, Path("updater"));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_TRUE(WaitFor("args.txt")) << ReadText("updater.log") << ReadText("watchdog.log");
+    EXPECT_NE(ReadText("args.txt").find("-game ski -edition world"), std::string::npos) << ReadText("args.txt");
+    const std::string log = ReadText("updater.log");
+    EXPECT_EQ(log.find("|could not start "), std::string::npos) << log;
+    EXPECT_EQ(log.find("|ReportCrash\r\n"), std::string::npos) << log;
+}
+
+TEST_F(UpdaterProgramTest, AGameThatCannotStartIsLoggedAsAFailedStartNotACrash)
+{
+    WriteGame();
+    // Not executable: the start itself fails.
+    std::filesystem::permissions(Path("game.sh"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    WriteConfig("gameconfig.bin", GameConfig("\n-installation fixed"));
+    const Result result = Run({});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = ReadText("updater.log");
+    EXPECT_NE(log.find("|could not start " + Path("game.sh") + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("|ReportCrash\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("|crash report "), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(Path("args.txt")));
 }
 
 } // namespace UpdaterProgramTestLocal

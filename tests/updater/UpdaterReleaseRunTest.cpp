@@ -200,6 +200,18 @@ TEST_F(UpdaterReleaseRunTest, ReleaseInstallUpdateRenewalAndCrashReport)
     EXPECT_EQ(Ro3Test::Sha256Hex(ReadFile(Path("install/updater"))), renewedDigest);
     EXPECT_EQ(ReadFile(Path("install/data/readme.txt")),
               Ro3Test::InstalledBytes("data/readme.txt", "second release"));
+    // One log holds the whole update: the first updater's download and
+    // restart, the new copy's renewal, the renewed updater's run.
+    const std::string updaterLog = ReadFile(Path("install/updater.log"));
+    const size_t restart = updaterLog.find("|restart ");
+    const size_t renew = updaterLog.find("|renew updater\r\n");
+    const size_t deleted = updaterLog.find("|deletefile ");
+    const size_t report = updaterLog.find("|ReportCrash\r\n");
+    ASSERT_NE(restart, std::string::npos) << updaterLog;
+    EXPECT_LT(restart, renew) << updaterLog;
+    EXPECT_LT(renew, deleted) << updaterLog;
+    EXPECT_LT(deleted, report) << updaterLog;
+    EXPECT_NE(report, std::string::npos) << updaterLog;
     // The temporary copy of the new updater is gone.
     for (const auto& entry : std::filesystem::directory_iterator(Path("install")))
         EXPECT_EQ(entry.path().filename().string().find("_updater_v2"), std::string::npos) << entry.path();

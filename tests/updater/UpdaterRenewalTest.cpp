@@ -3,6 +3,7 @@
 #include "updater/WinUpdaterApplication.h"
 
 #include "updater/GameStart.h"
+#include "updater/UpdaterLog.h"
 #include "updater/UpdaterFixtures.h"
 #include "updater/UpdaterWindow.h"
 
@@ -142,6 +143,36 @@ TEST_F(UpdaterRenewalTest, AFailedRenewalStartsNothingAndEndsTheRunWithZero)
     EXPECT_NE(mFolder.Log().find("|UpgradeUpdater\r\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(mFolder.Path() + "updater"));
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"1a2b3c_updater", "updater"}));
+}
+
+TEST_F(UpdaterRenewalTest, TheRenewalGoesOnInTheLogOfTheUpdaterThatDownloadedIt)
+{
+    struct Case {
+        const char* line;
+        bool keepsEarlierLines;
+        const char* ownLine;
+    };
+    // The new copy and the installed updater it starts belong to the run that
+    // downloaded the copy; a plain start is a run of its own.
+    const Case cases[] = {
+        {"1a2b3c_updater -game ski", true, "|renew updater\r\n"},
+        {"./updater -delete \"1a2b3c_updater\" 1a2b3c_updater -game ski", true, "|deletefile 1a2b3c_updater\r\n"},
+        {"./updater -game ski", false, "|a line of this run\r\n"},
+    };
+    for (const Case& c : cases) {
+        mFolder.Write("updater", "updater");
+        mFolder.Write("1a2b3c_updater", "copy");
+        // The downloading updater's lines, then a new process begins.
+        mFolder.Write("updater.log", "20260105030700000|restart 1a2b3c_updater\r\n");
+        SetUpdaterLogFile((mFolder.Path() + "updater.log").c_str());
+        RenewingApplication application;
+        application.RenewUpdater(c.line);
+        UpdaterLog("a line of this run");
+        const std::string log = mFolder.Log();
+        EXPECT_EQ(log.find("|restart 1a2b3c_updater\r\n") == 0 + 17, c.keepsEarlierLines) << c.line << "\n" << log;
+        EXPECT_NE(log.find(c.ownLine), std::string::npos) << c.line << "\n" << log;
+        EXPECT_NE(log.find("|a line of this run\r\n"), std::string::npos) << c.line << "\n" << log;
+    }
 }
 
 TEST_F(UpdaterRenewalTest, AnInstalledUpdaterRunsWithoutRenewing)
