@@ -140,6 +140,9 @@ public:
     virtual Mode* CreateCashMode();
     virtual Mode* CreateCashValidationMode();
     virtual void StartCashRace();
+    // Opens the cash mode in place of the race mode, the menu closed; false
+    // (nothing opened) when its track could not be set up.
+    virtual bool OpenCashMode();
     virtual void StartCashValidation();
     // The session of the cash games: the game session's server with the cash
     // path, posted to by the cash modes' protocol.

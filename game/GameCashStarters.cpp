@@ -28,15 +28,21 @@ Mode* Game::CreateCashValidationMode()
 void Game::StartCashRace()
 {
     LogInfo("Game: cash race asked");
+    if (!OpenCashMode())
+        EndWithoutMode("cash race (its track could not be set up)");
+}
+
+bool Game::OpenCashMode()
+{
     DestroyRaceMode();
     Mode* fresh = CreateCashMode();
     auto* cash = dynamic_cast<CashMode*>(fresh);
     if (cash == nullptr || !cash->StartDefaultRace()) {
         delete fresh;
-        EndWithoutMode("cash race (its track could not be set up)");
-        return;
+        return false;
     }
     HandOverRaceMode(fresh);
+    return true;
 }
 
 void Game::StartCashValidation()

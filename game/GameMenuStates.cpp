@@ -9,6 +9,7 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/widgets/GuiInput.h"
+#include "net/protocol/Protocol.h"
 #include "profile/achievements/AchievementManager.h"
 #include "profile/store/Appearance.h"
 #include "profile/store/Profile.h"
@@ -83,11 +84,24 @@ void StateMenuMain::OnGuiEvent(GuiElement* element)
     if (menu == nullptr)
         return;
     menu->SetRaceType(6);
-    if (Application::IsTvMode() || Application::IsDeveloperMode())
+    if (Application::IsTvMode())
         return;
     Application* application = GetSystemApplication();
-    if (application != nullptr && application->GetVersionHash().IsEmpty())
+    if (!Application::IsDeveloperMode() && application != nullptr && application->GetVersionHash().IsEmpty()) {
         menu->GoToUpdater();
+        return;
+    }
+    // A version the server knows (or a developer's build): on into the cash
+    // games, through the login when the player is not logged in yet.
+    auto* game = dynamic_cast<MenuMode*>(menu);
+    if (game == nullptr)
+        return;
+    System* system = GetSystem();
+    auto* protocol = system != nullptr ? dynamic_cast<Protocol*>(system->GetProtocol()) : nullptr;
+    if (protocol != nullptr && protocol->IsLoggedIn())
+        game->GoToStartCash();
+    else
+        game->GoToGoOnline(game->GetStartCash(), this, true, String());
 }
 
 namespace {

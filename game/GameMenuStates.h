@@ -19,7 +19,8 @@ public:
     // The engine main menu, then the banners and the skier ad closed and opened again.
     void OnActivation(StateMachineState* previous) override;
     // "cashgame" chooses the cash race; a game without a version hash (outside
-    // TV and developer mode) must be updated first.
+    // TV and developer mode) must be updated first, any other (outside TV
+    // mode) goes on into the cash games, through the login when logged out.
     void OnGuiEvent(GuiElement* element) override;
     virtual MenuMode* GetMenuMode() const;
 };

@@ -10,6 +10,7 @@
 #include "game/StateMenuPtSelection.h"
 #include "game/StateMenuPlayerStats.h"
 #include "game/StateMenuRanking.h"
+#include "game/StateMenuStartCash.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
 #include "scene/Node.h"
@@ -24,6 +25,7 @@ void MenuMode::Initialize()
 {
     MenuModeBase::Initialize();
     RegisterState(CreateTrackSelectionVideo());
+    RegisterState(CreateStartCash());
 }
 
 void MenuMode::OnActivation(StateMachineState* initialState)
@@ -60,6 +62,7 @@ StateMachineState* MenuMode::CreateCredits() { return new StateMenuCredits(); }
 StateMachineState* MenuMode::CreatePlay() { return new StateMenuPlay(); }
 StateMachineState* MenuMode::CreateTrackSelection() { return new StateMenuTrackSelection(); }
 StateMachineState* MenuMode::CreateTrackSelectionVideo() { return new StateMenuTrackSelectionVideo(); }
+StateMachineState* MenuMode::CreateStartCash() { return new StateMenuStartCash(); }
 StateMachineState* MenuMode::CreatePtMain() { return new StateMenuPtMain(); }
 StateMachineState* MenuMode::CreateOptions() { return new StateMenuOptions(); }
 StateMachineState* MenuMode::CreateOptionsControl() { return new StateMenuOptionsControl(); }
@@ -84,5 +87,8 @@ ModeState* MenuMode::GetLogin() { return FindState("StateMenuLogin"); }
 ModeState* MenuMode::GetRanking() { return FindState("StateMenuRanking"); }
 ModeState* MenuMode::GetPlayerStats() { return FindState("StateMenuPlayerStats"); }
 ModeState* MenuMode::GetTrackSelectionVideo() { return FindState("StateMenuTrackSelectionVideo"); }
+ModeState* MenuMode::GetStartCash() { return FindState("StateMenuStartCash"); }
+
+void MenuMode::GoToStartCash() { ChangeToState(GetStartCash(), "StartCash"); }
 
 } // namespace Ro3

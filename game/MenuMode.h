@@ -46,6 +46,10 @@ public:
 
     virtual ModeState* GetTrackSelectionVideo();
     virtual StateMachineState* CreateTrackSelectionVideo();
+    // The step into the cash games ("StateMenuStartCash").
+    virtual ModeState* GetStartCash();
+    virtual StateMachineState* CreateStartCash();
+    virtual void GoToStartCash();
 
 private:
     GuiDialog* mSkierAdHud;

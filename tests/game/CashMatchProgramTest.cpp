@@ -43,13 +43,15 @@ struct CashRun {
 // One player's game: its own home (a profile of that nickname) and working folder.
 class CashPlayerGame {
 public:
-    CashPlayerGame(const std::string& content, const std::string& nick) : mContent(content)
+    // playerAttributes: more attributes of the profile's "player" element.
+    CashPlayerGame(const std::string& content, const std::string& nick, const std::string& playerAttributes = "")
+        : mContent(content)
     {
         const std::string folder = mHome.Path() + "config/ro3/ski/demo/";
         std::filesystem::create_directories(folder);
         std::ofstream(folder + "ProfileConfig.xml")
-            << "<profiles active='P1'><profile id='P1'><player nickname='" << nick << "' password='pw'/>"
-            << "</profile></profiles>";
+            << "<profiles active='P1'><profile id='P1'><player nickname='" << nick << "' password='pw' "
+            << playerAttributes << "/></profile></profiles>";
         std::filesystem::copy_file(content + "SystemConfig.xml", mWork.Path() + "SystemConfig.xml");
     }
 
@@ -182,6 +184,46 @@ TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreVali
     // The faster run wins the stake (1.00) from the slower.
     const std::string rows = CashDatabaseRows(database, server.Path());
     EXPECT_TRUE(rows == "ann=2100 bob=1900 match:paid" || rows == "ann=1900 bob=2100 match:paid") << rows;
+    peer.Stop();
+}
+
+// The main menu's "Cash races" leads a player who was logged in before
+// through the automatic login into the cash games' lobby.
+TEST_F(CashMatchProgram, TheMainMenusCashButtonLeadsThroughTheLoginIntoTheLobby)
+{
+    ASSERT_EQ(sGeneratorExit, 0);
+    TempFolder server;
+    std::ofstream(server.Path() + "seed.json") << R"({"accounts": [{"nick": "ann", "password": "pw"}]})";
+    Ro3Test::PeerProcess peer;
+    ASSERT_TRUE(peer.StartGameServer("", server.Path() + "server.db", server.Path() + "seed.json", {"--any-login"}))
+        << peer.GetError();
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/cash_from_menu");
+    std::filesystem::create_directories(shots);
+    std::error_code missing;
+    std::filesystem::remove(shots / "mainmenu.png", missing);
+    std::filesystem::remove(shots / "lobby.png", missing);
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.5 shot " + (shots / "mainmenu.png").string() + "\n"
+                               "0.2 click mainmenu/cashgame\n"
+                               "0 until StateMenuStartCash\n"
+                               "0 until StateCashStartMenu\n"
+                               "1 shot " + (shots / "lobby.png").string() + "\n"
+                               "0.2 quit\n";
+    CashPlayerGame ann(sContent->Path(), "ann", "registered='1' loginOk='1' showagb='0'");
+    const CashRun run = ann.Run(peer.GetPort(), "menumode", script);
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    const char* const order[] = {"until StateMenuMain reached", "until StateMenuStartCash reached",
+                                 "StateMenuStartCash: opening the cash games",
+                                 "until StateCashStartMenu reached"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = run.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << run.log;
+        at = found;
+    }
+    EXPECT_FALSE(run.Logged("the cash games could not be opened")) << run.log;
+    EXPECT_GT(std::filesystem::file_size(shots / "mainmenu.png", missing), 1000u);
+    EXPECT_GT(std::filesystem::file_size(shots / "lobby.png", missing), 1000u);
     peer.Stop();
 }
 

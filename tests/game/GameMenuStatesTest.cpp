@@ -4,6 +4,9 @@
 #include "app/config/AppConfig.h"
 #include "app/system/System.h"
 #include "game/MenuMode.h"
+#include "game/StateMenuStartCash.h"
+#include "gui/stack/GuiStack.h"
+#include "app/startup/CommandLineOptions.h"
 #include "gui/widgets/GuiButton.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "menu/VideoHelpStates.h"
@@ -215,6 +218,82 @@ TEST(GameMenuStates, TheCashGameStoresItsRaceTypeAndWithoutAVersionHashAsksForTh
     menu.TopState()->OnElementAction(menu.Element("cashgame"));
     EXPECT_EQ(menu.Active()->GetSelectedRaceType(), 6);
     EXPECT_TRUE(log.Contains("no state 'Updater' to go to") || menu.Top() == "Ro3.Menu::StateUpdater");
+}
+
+// A developer's game (and one with a version hash) goes on from "cashgame"
+// into the cash games: logged out, through the login, which leads to the
+// step that opens the cash mode.
+TEST(GameMenuStates, TheCashGameOfADevelopersGameGoesOnlineOnTheWayToTheCashGames)
+{
+    GameMenu menu;
+    CommandLineOptions options("game.exe -game Ski -edition demo -language en -omrapath o -developer 1");
+    menu.scope.application.PreStartup(nullptr, &options); // stops for want of content, after the flags
+    ASSERT_TRUE(Application::IsDeveloperMode());
+    LogCapture log;
+    menu.TopState()->OnElementAction(menu.Element("cashgame"));
+    EXPECT_EQ(menu.Active()->GetSelectedRaceType(), 6);
+    // A player without an account is offered the sign-up first.
+    ASSERT_EQ(menu.Top(), "Ro3.Menu::StateSignup");
+    EXPECT_FALSE(log.Contains("Updater"));
+    ASSERT_NE(menu.menu.GetStartCash(), nullptr);
+    EXPECT_EQ(menu.menu.GetStartCash()->GetType().GetName(), std::string("StateMenuStartCash"));
+}
+
+// The step into the cash games opens the cash mode once, on the update after
+// it was entered; when that cannot be done a box says so and "okay" leads back
+// to the play menu.
+class CountingStartCash : public StateMenuStartCash {
+public:
+    bool OpenCashMode() override
+    {
+        ++opened;
+        return opens;
+    }
+    int opened = 0;
+    bool opens = false;
+};
+
+class StartCashMenu : public TestMenuMode {
+public:
+    StateMachineState* CreateStartCash() override { return new CountingStartCash(); }
+};
+
+TEST(GameMenuStates, TheStepIntoTheCashGamesOpensTheCashModeOnceOrSaysItCannot)
+{
+    const char* const gui = "<gui><dialog id='mainmenu'><button id='play'/></dialog>"
+                            "<dialog id='playmenu'><button id='training'/></dialog>"
+                            "<dialog id='messagebox'><p id='message'/><button id='okay'/></dialog>"
+                            "<hud id='ad_menuback_skier'/></gui>";
+    for (const bool opens : {true, false}) {
+        LogCapture log;
+        Ro3ModeStatesTest::Scope scope(gui);
+        ProfileTest::FakeHost host;
+        ProfileTest::TestProfileConfig profiles(&host);
+        profiles.Load(ProfileTest::ParseDocument("<profiles active='a'><profile id='a'/></profiles>"));
+        scope.application.profileConfig = &profiles;
+        StartCashMenu menu;
+        menu.Initialize();
+        scope.application.OpenMode(&menu, nullptr);
+        auto* step = dynamic_cast<CountingStartCash*>(menu.GetStartCash());
+        ASSERT_NE(step, nullptr);
+        step->opens = opens;
+        menu.GoToStartCash();
+        ASSERT_EQ(menu.GetTopState(), step);
+        EXPECT_EQ(step->opened, 0) << "not while the menu changes into the step";
+        step->Update(0.02);
+        step->Update(0.02);
+        EXPECT_EQ(step->opened, 1) << opens;
+        GuiStack* stack = step->GetDialogStack();
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(stack->FindDialog(String("messagebox")) != nullptr, !opens) << opens;
+        if (!opens) {
+            EXPECT_TRUE(log.Contains("the cash games could not be opened"));
+            step->OnGuiEvent(stack->FindDialog(String("messagebox"))->FindElementById("okay", false));
+            EXPECT_EQ(std::string(menu.GetTopState()->GetType().GetName()), "StateMenuPlay");
+        }
+        scope.application.CloseMode(&menu);
+        scope.application.profileConfig = nullptr;
+    }
 }
 
 } // namespace GameMenuStatesTestLocal
