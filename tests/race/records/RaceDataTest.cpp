@@ -379,6 +379,34 @@ TEST(RaceData, BlocksThatAreNoStreamStillAdvanceAndNothingOverflows)
     EXPECT_EQ(live->GetFinalTime(), 51);
 }
 
+TEST(RaceData, TheFinalBlockCountsEveryFrameAsTheStepsWholeMillisecondsRoundedUp)
+{
+    struct Case {
+        double stepSeconds;
+        int32_t frames;
+        int32_t finalTime;
+    };
+    const Case cases[] = {
+        {0.01, 500, 5000},   // a whole 10 ms
+        {0.0125, 4, 52},     // 12.5 ms counts 13
+        {0.0101, 10, 110},   // 10.1 ms counts 11
+        {0.0199, 3, 60},     // 19.9 ms counts 20
+        {0.002, 1000, 2000}, // a whole 2 ms
+    };
+    for (const Case& c : cases) {
+        Ptr<RaceData> live(new RaceData());
+        live->SetDataType(RaceData::LIVE_OPPONENT);
+        live->SetAvailableFrames(c.frames);
+        RaceData::BroadcastBlock last;
+        last.userId = 5;
+        LogCapture log;
+        EXPECT_TRUE(live->AppendKeyEvents(last, c.stepSeconds));
+        EXPECT_EQ(live->GetFinalTime(), c.finalTime) << c.stepSeconds;
+        EXPECT_TRUE(log.Contains("RaceData::AppendKeyEvents() user 5 finalTime " + std::to_string(c.finalTime)))
+            << c.stepSeconds;
+    }
+}
+
 // A block from another player carries only its own frames' keys into the
 // live opponent's record; a block that claims frames before the run's start
 // changes nothing.
