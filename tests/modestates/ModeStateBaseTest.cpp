@@ -120,6 +120,33 @@ TEST(ModeStateBase, LaterDialogsGetABackgroundOnlyWithFocusModeOne)
     EXPECT_EQ(states.lower->GetOpenDialogs().size(), 5u);
 }
 
+TEST(ModeStateBase, TheBackgroundKeepsNoFocusAndOnlyFocusModeOneAsksForIt)
+{
+    // Both the background and one dialog keep the focus by their own setting.
+    const char* modalGui = "<gui>"
+                           "<dialog id='plain' width='0.5'><button id='ok'/></dialog>"
+                           "<dialog id='keeper' width='0.5' modal='yes'><button id='yes'/></dialog>"
+                           "<dialog id='screen' width='0.5'><button id='go'/></dialog>"
+                           "<dialog id='background' width='1' modal='yes'/>"
+                           "</gui>";
+    Scope scope(modalGui);
+    TwoStates states;
+    states.lower->OpenDialog("plain", 0, -1, true, false);
+    // Focus mode -1 keeps the dialog's own setting, even one that keeps the
+    // focus: no background for it.
+    GuiDialog* keeper = states.lower->OpenDialog("keeper", -1, -1, true, false);
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_TRUE(keeper->IsModal());
+    EXPECT_EQ(DialogIds(states.lower->GetOpenDialogs()), (std::vector<std::string>{"plain", "keeper"}));
+    GuiDialog* screen = states.lower->OpenDialog("screen", 1, -1, true, false);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->IsModal());
+    ASSERT_EQ(DialogIds(states.lower->GetOpenDialogs()),
+              (std::vector<std::string>{"plain", "keeper", "background", "screen"}));
+    // The background lets the focus move on, whatever its own setting says.
+    EXPECT_FALSE(states.lower->GetOpenDialogs()[2]->IsModal());
+}
+
 TEST(ModeStateBase, ClosingADialogTakesItsBackgroundButNotTheOtherWayRound)
 {
     Scope scope(kGui);
