@@ -159,6 +159,85 @@ TEST_F(CrashReportTest, ALongLogLeavesWholeLinesFromItsEnd)
     EXPECT_EQ(tail.compare(0, 5, "line "), 0);
 }
 
+TEST_F(CrashReportTest, ALogOverTheLimitLosesTheLineItsTailBeginsIn)
+{
+    const std::string system = System();
+    const size_t characters = static_cast<size_t>(kCrashReportLogLimit) - system.size();
+    // Lines of 40 characters; the read begins inside a line, at a line's
+    // first character, or a character before a line's end.
+    struct Case {
+        size_t lines;
+        size_t extra; // characters after the lines, a line of their own
+    };
+    const Case cases[] = {{500, 0}, {500, 20}, {500, characters % 40}, {500, (characters + 39) % 40}};
+    for (const Case& c : cases) {
+        std::string log;
+        for (size_t line = 0; log.size() + 40 <= 40 * c.lines; ++line) {
+            std::string text = "entry " + std::to_string(line) + " ";
+            text.append(39 - text.size(), 'x');
+            log += text + "\n";
+        }
+        log += std::string(c.extra > 0 ? c.extra - 1 : 0, 'y') + (c.extra > 0 ? "\n" : "");
+        ASSERT_GT(log.size(), characters);
+        mFolder.Write("game.log", log);
+        std::string text;
+        std::string error;
+        ASSERT_TRUE(ReadCrashLogTail("game.log", false, system, text, error));
+        // Everything up to and including the first line end inside the part read goes.
+        const size_t start = log.size() - characters;
+        const std::string expected = log.substr(log.find('\n', start) + 1);
+        EXPECT_EQ(text, expected + system) << c.extra;
+        EXPECT_LT(text.size(), static_cast<size_t>(kCrashReportLogLimit)) << c.extra;
+
+        // The page gets that tail, or the part of it that fits, from a line's start.
+        ReportingApplication application("\"/opt/ski/updater\" -game ski", false);
+        application.ReportCrash(11, false);
+        ASSERT_EQ(application.opened.size(), 1u);
+        const std::string sent = DecodeLog(application.opened[0]);
+        ASSERT_GT(sent.size(), system.size()) << c.extra;
+        const std::string tail = sent.substr(0, sent.size() - system.size());
+        EXPECT_EQ(expected.substr(expected.size() - tail.size()), tail) << c.extra;
+        EXPECT_EQ(log[log.size() - tail.size() - 1], '\n') << c.extra;
+    }
+}
+
+TEST_F(CrashReportTest, AWideLogOverTheLimitLosesTheLineItsTailBeginsIn)
+{
+    const std::string system = System();
+    const size_t characters = static_cast<size_t>(kCrashReportLogLimit) - system.size();
+    // Lines of ASCII and é (U+00E9, two bytes in UTF-8).
+    std::u16string units;
+    for (int line = 0; units.size() < characters + 100; ++line) {
+        for (const char digit : "wide entry " + std::to_string(line) + " ")
+            units.push_back(static_cast<char16_t>(digit));
+        units += u"\u00e9t\u00e9\n";
+    }
+    std::string bytes;
+    for (const char16_t unit : units) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    ASSERT_GT(units.size(), characters);
+    mFolder.Write("game.log", bytes);
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(ReadCrashLogTail("game.log", true, system, text, error));
+    // The last characters read, converted, from the first line that begins among them.
+    const std::u16string read = units.substr(units.size() - characters);
+    const std::u16string kept = read.substr(read.find(u'\n') + 1);
+    std::string expected;
+    for (const char16_t unit : kept) {
+        if (unit < 0x80) {
+            expected.push_back(static_cast<char>(unit));
+        } else {
+            expected.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+            expected.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        }
+    }
+    EXPECT_EQ(text, expected + system);
+    EXPECT_EQ(text.compare(0, 11, "wide entry "), 0);
+}
+
 TEST_F(CrashReportTest, AnAddressAlreadyAtItsLimitGetsNoLog)
 {
     mFolder.Write("game.log", "some line\n");
