@@ -3,6 +3,7 @@
 #include "app/modes/StateMachine.h"
 #include "app/modes/StateManager.h"
 #include "app/system/System.h"
+#include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
 #include "net/protocol/NetworkEvents.h"
@@ -32,7 +33,8 @@ String BuildUpdaterCommandLine(const String& programCommandLine)
 }
 
 ModeStateNetwork::ModeStateNetwork()
-    : mCancelState(nullptr), mNextState(nullptr), mMovesDone(0), mErrorShown(false), mFinishOnDone(true)
+    : mCancelState(nullptr), mNextState(nullptr), mMovesDone(0), mErrorShown(false), mFinishOnDone(true),
+      mAnswerPending(false), mTimedOut(false), mAnswerWait(0.0)
 {
 }
 
@@ -52,6 +54,8 @@ void ModeStateNetwork::OnActivation(StateMachineState* previous)
 {
     mMovesDone = 0;
     mErrorShown = false;
+    mAnswerPending = false;
+    mTimedOut = false;
     ModeStateBase::OnActivation(previous);
     if (ShowWaitBox())
         Send();
@@ -61,6 +65,8 @@ void ModeStateNetwork::OnDeactivation(StateMachineState* next)
 {
     mCancelState = nullptr;
     mNextState = nullptr;
+    mAnswerPending = false;
+    mTimedOut = false;
     CloseAllDialogs();
     ModeStateBase::OnDeactivation(next);
 }
@@ -132,6 +138,9 @@ void ModeStateNetwork::Send()
     } else if (protocol->IsOpen()) {
         mMovesDone = 0;
         mErrorShown = false;
+        mTimedOut = false;
+        mAnswerPending = true;
+        mAnswerWait = 0.0;
         protocol->Flush(this);
     } else if (protocol->IsBadConnection()) {
         protocol->Shutdown();
@@ -156,6 +165,8 @@ bool ModeStateNetwork::HandleEvent(Event* event)
         return false;
     Protocol* protocol = GetProtocol();
     const bool taken = protocol != nullptr && protocol->OnServerData(event, this);
+    if (taken || event->IsDerived(ProtocolResponseDoneEvent::TYPE))
+        mAnswerPending = false;
     if (!taken && !event->IsDerived(ProtocolResponseDoneEvent::TYPE)) {
         if (event->IsDerived(ProtocolResponseEvent::TYPE)) {
             if (ProtocolCommand* command = static_cast<ProtocolResponseEvent*>(event)->GetCommand())
@@ -169,6 +180,38 @@ bool ModeStateNetwork::HandleEvent(Event* event)
     if (mFinishOnDone)
         ResponseDone();
     return true;
+}
+
+void ModeStateNetwork::Update(double frameTime)
+{
+    if (mAnswerPending && frameTime > 0.0) {
+        mAnswerWait += frameTime < kMostCountedFrameSeconds ? frameTime : kMostCountedFrameSeconds;
+        const double limit = GetAnswerTimeLimit();
+        if (limit > 0.0 && mAnswerWait >= limit)
+            OnAnswerTimeLimit();
+    }
+    ModeStateBase::Update(frameTime);
+}
+
+void ModeStateNetwork::OnAnswerTimeLimit()
+{
+    mAnswerPending = false;
+    LogWarning("%s: no answer from the server within %.0f s, the request is given up", GetType().GetName(),
+               GetAnswerTimeLimit());
+    // A late answer must not arrive after the player chose.
+    if (Protocol* protocol = GetProtocol())
+        protocol->Cancel();
+    CloseNetworkBox();
+    mErrorShown = true;
+    mTimedOut = true;
+    mBoxName = "networkbox_retry";
+    SetTextKey(mBoxName + "_message", "message_network_retry");
+    if (OpenMainDialog(mBoxName, 1, -1, true) != nullptr)
+        return;
+    // A GUI without the retry box asks in the network box.
+    mBoxName = GetNetworkBoxName();
+    SetTextKey(mBoxName + "_message", "message_network_retry");
+    OpenNetworkBox();
 }
 
 void ModeStateNetwork::OnCommandResponse(ProtocolCommand* command)
@@ -190,6 +233,12 @@ void ModeStateNetwork::OnGuiEvent(GuiElement* element)
     const String& id = element->GetId();
     if (id == "cancel") {
         Cancel();
+    } else if (id == "retry" && mTimedOut) {
+        // The same request again, to the same next and cancel states.
+        mTimedOut = false;
+        CloseNetworkBox();
+        if (ShowWaitBox())
+            Send();
     } else if (id == "retry") {
         Protocol* protocol = GetProtocol();
         if (protocol != nullptr && protocol->IsVersionInvalid())

@@ -4,7 +4,9 @@
 // queues its commands with AddCommand in Send and runs this Send, which
 // flushes them as one batch on the application's protocol. Answers come back
 // as events; a failed command or transfer opens the error box (retry, cancel,
-// okay), and a batch answered without error moves on to the next state.
+// okay), and a batch answered without error moves on to the next state. A
+// request not answered within its time limit is given up: the retry box
+// offers to send it again or to cancel.
 // ModeStateNetworkStack pops itself when done; ModeStateNetworkMix goes to its
 // next (or cancel) state when one is set and pops itself otherwise.
 #include "modestates/ModeStateBase.h"
@@ -22,6 +24,13 @@ class StateMachine;
 class ModeStateNetwork : public ModeStateBase, public NetworkStateLink {
     RO3_DECLARE_RTTI
 public:
+    // How long a request may wait for its answer before the player is asked;
+    // the transfer's own retries against a silent server take minutes.
+    static constexpr double kAnswerTimeLimitSeconds = 30.0;
+    // The most one frame adds to the wait: a long stall of the program (a
+    // load) is not the server's silence, and its answer may be waiting.
+    static constexpr double kMostCountedFrameSeconds = 0.5;
+
     ModeStateNetwork();
 
     // Clears the move count and the error flag, activates the base, then shows
@@ -31,6 +40,8 @@ public:
     // Next and cancel states last one activation: both are cleared here.
     void OnDeactivation(StateMachineState* next) override;
     bool HandleEvent(Event* event) override;
+    // Counts the wait for a request's answer against its time limit.
+    void Update(double frameTime) override;
     // "cancel", "retry" and "okay" of the network boxes.
     void OnGuiEvent(GuiElement* element) override;
 
@@ -70,8 +81,19 @@ public:
     virtual bool BadConnection();
     virtual void ResetConnection();
     virtual void SetFinishOnDone(bool flag) { mFinishOnDone = flag; }
+    // Seconds a sent request may wait for its answer; 0 or less waits as long
+    // as the transfer does.
+    virtual double GetAnswerTimeLimit() const { return kAnswerTimeLimitSeconds; }
+    // The time limit passed: the transfer is dropped and the retry box asks
+    // whether to send again.
+    virtual void OnAnswerTimeLimit();
 
     int32_t GetMovesDone() const { return mMovesDone; }
+    // Whether a sent request still waits for its answer, and for how long.
+    bool IsAnswerPending() const { return mAnswerPending; }
+    double GetAnswerWait() const { return mAnswerWait; }
+    // Whether the box shown is the one of a request given up at its time limit.
+    bool IsTimedOut() const { return mTimedOut; }
     const String& GetBoxName() const { return mBoxName; }
     bool GetFinishOnDone() const { return mFinishOnDone; }
 
@@ -92,6 +114,9 @@ private:
     String mBoxName;
     bool mErrorShown;
     bool mFinishOnDone;
+    bool mAnswerPending;
+    bool mTimedOut;
+    double mAnswerWait;
 };
 
 class ModeStateNetworkStack : public ModeStateNetwork {

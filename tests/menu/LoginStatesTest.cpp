@@ -271,6 +271,32 @@ TEST(LoginStates, AnAnswerThatCannotBeReadIsNoLoginAndShowsTheConnectionError)
     }
 }
 
+// A server that never answers: at the time limit the box offers a retry
+// (this GUI has no retry box, so the network box asks), and the retried
+// login, once answered, leads where the form was meant to go.
+TEST(LoginStates, ALoginWithoutAnAnswerInTimeOffersARetryThatStillLogsIn)
+{
+    LoginMenu menu(kTwoProfiles);
+    menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+    menu.Type(L"Bob", L"pw");
+    menu.Press(menu.Login(), "login", "next");
+    ASSERT_EQ(menu.scope.protocol->flushes, 1);
+    for (double waited = 0.0; waited < menu.Send()->GetAnswerTimeLimit() + 0.5; waited += 0.25)
+        menu.menu.Update(0.25);
+    EXPECT_TRUE(menu.Send()->IsTimedOut());
+    EXPECT_EQ(menu.scope.protocol->cancels, 1);
+    EXPECT_FALSE(menu.profiles.FindProfile("Bob")->IsLoginOk());
+    ASSERT_EQ(menu.Top(), "Ro3.Menu::StateLoginSend");
+    ASSERT_NE(menu.Send()->GetDialogStack()->FindDialog("networkbox"), nullptr);
+
+    menu.Press(menu.Send(), "networkbox", "retry");
+    ASSERT_EQ(menu.scope.protocol->flushes, 2);
+    menu.scope.Answer(menu.menu, menu.Send(), "getproperty;0\n");
+    EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
+    EXPECT_TRUE(menu.profiles.FindProfile("Bob")->IsRegistered());
+    EXPECT_TRUE(menu.profiles.FindProfile("Bob")->IsLoginOk());
+}
+
 TEST(LoginStates, SessionErrorsForAnotherNicknameGoToTheNicknamePageOthersShowTheError)
 {
     struct Case {

@@ -21,10 +21,13 @@ const char* kGui = "<gui>"
                    "<dialog id='background' width='1'/>"
                    "<dialog id='networkbox' width='0.5'><p id='networkbox_message'/><p id='networkbox_retry'/>"
                    "<button id='cancel'/><button id='retry'/><button id='okay'/></dialog>"
+                   "<dialog id='networkbox_retry' width='0.5'><p id='networkbox_retry_message'/>"
+                   "<button id='retry'/><button id='cancel'/></dialog>"
                    "</gui>";
 
 const char* kStrings = "<strings><group><s id='transfer_x'>Sending</s><s id='dialog_update'>Update</s>"
-                       "<s id='networkbox_message'></s><s id='networkbox_retry'>Retry</s></group></strings>";
+                       "<s id='networkbox_message'></s><s id='networkbox_retry'>Retry</s>"
+                       "<s id='message_network_retry'>No answer. Again?</s></group></strings>";
 
 // A network state that sends one command per word and records what it is told.
 #define RO3_TEST_SENDER(Name, Base)                                                                        \
@@ -215,6 +218,97 @@ TEST(ModeStateNetwork, OkayWithoutANextStateReopensTheWaitBoxAndSendsNothing)
     EXPECT_EQ(setup.mode.GetTopState(), setup.plain);
     EXPECT_EQ(scope.protocol->flushes, 1);
     EXPECT_EQ(DialogIds(setup.plain->GetOpenDialogs()), std::vector<std::string>{"networkbox"});
+}
+
+// Frames of a quarter second each, over the seconds given.
+void Wait(ModeStateNetwork* state, double seconds)
+{
+    for (double waited = 0.0; waited + 0.125 < seconds; waited += 0.25)
+        state->Update(0.25);
+}
+
+std::wstring BoxMessage(ModeStateNetwork* state)
+{
+    auto* text = dynamic_cast<GuiText*>(FindElement(state->FindDialog(state->GetBoxName()), (state->GetBoxName() + "_message").GetText()));
+    return text != nullptr ? text->GetText() : L"<no message>";
+}
+
+// A request the server does not answer within the time limit is given up
+// (the transfer cancelled) and the retry box asks: "retry" sends the same
+// request again and its answer still leads to the next state; "cancel" goes
+// to the cancel state.
+TEST(ModeStateNetwork, ARequestWithoutAnAnswerInTimeIsGivenUpAndTheRetryBoxAsks)
+{
+    for (const bool retry : {true, false}) {
+        Scope scope(kGui, kStrings);
+        SenderMode setup;
+        setup.plain->next = setup.target;
+        setup.plain->cancel = setup.screen;
+        setup.mode.ChangeState(setup.plain);
+        ASSERT_EQ(scope.protocol->flushes, 1);
+        const double limit = setup.plain->GetAnswerTimeLimit();
+        ASSERT_GT(limit, 0.0);
+
+        Wait(setup.plain, limit - 1.0);
+        EXPECT_TRUE(setup.plain->IsAnswerPending());
+        EXPECT_EQ(DialogIds(setup.plain->GetOpenDialogs()), std::vector<std::string>{"networkbox"});
+        Wait(setup.plain, 1.5);
+        EXPECT_FALSE(setup.plain->IsAnswerPending());
+        EXPECT_TRUE(setup.plain->IsTimedOut());
+        EXPECT_TRUE(setup.plain->IsErrorShown());
+        EXPECT_EQ(scope.protocol->cancels, 1);
+        EXPECT_EQ(DialogIds(setup.plain->GetOpenDialogs()), std::vector<std::string>{"networkbox_retry"});
+        EXPECT_EQ(BoxMessage(setup.plain), L"No answer. Again?");
+        // The box waits for the player: the time runs no more.
+        Wait(setup.plain, 2 * limit);
+        EXPECT_EQ(scope.protocol->cancels, 1);
+        EXPECT_EQ(setup.mode.GetTopState(), setup.plain);
+
+        if (!retry) {
+            Click(setup.plain, "cancel");
+            EXPECT_EQ(setup.mode.GetTopState(), setup.screen);
+            EXPECT_EQ(scope.protocol->flushes, 1);
+            continue;
+        }
+        Click(setup.plain, "retry");
+        EXPECT_EQ(scope.protocol->flushes, 2);
+        ASSERT_EQ(scope.protocol->sent.back()->GetCount(), 1);
+        EXPECT_EQ(DialogIds(setup.plain->GetOpenDialogs()), std::vector<std::string>{"networkbox"});
+        EXPECT_FALSE(setup.plain->IsErrorShown());
+        EXPECT_TRUE(setup.plain->IsAnswerPending());
+        EXPECT_EQ(setup.plain->GetAnswerWait(), 0.0);
+        scope.Answer(setup.mode, setup.plain, "a;0\n");
+        EXPECT_EQ(setup.plain->okay, std::vector<std::string>{"a"});
+        EXPECT_EQ(setup.mode.GetTopState(), setup.target);
+    }
+}
+
+// An answer in time ends the wait: an error box shown for it stays as it is.
+// One long frame (the program stalled) counts only a little of the wait.
+TEST(ModeStateNetwork, AStalledFrameCountsOnlyALittleOfTheWait)
+{
+    Scope scope(kGui, kStrings);
+    SenderMode setup;
+    setup.mode.ChangeState(setup.plain);
+    setup.plain->Update(10 * setup.plain->GetAnswerTimeLimit());
+    EXPECT_TRUE(setup.plain->IsAnswerPending());
+    EXPECT_EQ(setup.plain->GetAnswerWait(), ModeStateNetwork::kMostCountedFrameSeconds);
+    EXPECT_EQ(scope.protocol->cancels, 0);
+}
+
+TEST(ModeStateNetwork, AnAnsweredRequestIsNeverGivenUp)
+{
+    Scope scope(kGui, kStrings);
+    SenderMode setup;
+    setup.mode.ChangeState(setup.plain);
+    Wait(setup.plain, setup.plain->GetAnswerTimeLimit() / 2);
+    scope.Answer(setup.mode, setup.plain, "a;14;no such tournament\n");
+    EXPECT_FALSE(setup.plain->IsAnswerPending());
+    Wait(setup.plain, 2 * setup.plain->GetAnswerTimeLimit());
+    EXPECT_FALSE(setup.plain->IsTimedOut());
+    EXPECT_EQ(scope.protocol->cancels, 0);
+    EXPECT_EQ(DialogIds(setup.plain->GetOpenDialogs()), std::vector<std::string>{"networkbox"});
+    EXPECT_EQ(BoxMessage(setup.plain), L"no such tournament");
 }
 
 TEST(ModeStateNetwork, RetryRestartsTheStateAsItsOwnPrevious)
