@@ -11,7 +11,9 @@
 #include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
+#include "game/Game.h"
 #include "game/StateBenchmarkTesting.h"
+#include "media/sound/SoundRenderer.h"
 #include "modestates/LoadingModeBase.h"
 #include "net/records/PlayerInfo.h"
 #include "physics/HeightMapPolySoupP2.h"
@@ -102,6 +104,13 @@ void BenchmarkMode::SetOption(const char* name, int32_t value)
         config->SetSelectedOptionInt(name, value);
 }
 
+void BenchmarkMode::TakeGraphicSettings(const BenchmarkLevels::Row& row)
+{
+    if (auto* game = dynamic_cast<Game*>(GetSystemApplication()))
+        game->SetGraphicSettings(row.viewDistance, row.ghost != 0, row.shadow, row.scenery, row.particles,
+                                 row.lockableGeometry != 0);
+}
+
 void BenchmarkMode::SetupScene()
 {
     const BenchmarkLevels::Row& first = BenchmarkLevels::GetRow(0);
@@ -109,6 +118,11 @@ void BenchmarkMode::SetupScene()
     SetOption("shadow", first.shadow);
     SetOption("scenery", first.scenery);
     SetOption("particles", first.particles);
+    TakeGraphicSettings(first);
+    // The benchmark is silent.
+    System* system = GetSystem();
+    if (auto* sound = system != nullptr ? dynamic_cast<SoundRenderer*>(system->GetSoundRenderer()) : nullptr)
+        sound->SetGlobalVolume(0.0f);
     RaceLiveMode::SetupScene();
 }
 
@@ -261,6 +275,9 @@ void BenchmarkMode::DisableShaders()
 
 void BenchmarkMode::Finish(const BenchmarkLevels::Row& row, int32_t level)
 {
+    // The row's ghost and lockable-geometry flags hold for the rest of the
+    // run; the other values are stored as options as well.
+    TakeGraphicSettings(row);
     if (SystemConfig* config = BenchmarkSystemConfig()) {
         const int32_t shaders = config->GetSelectedOptionInt("shaders");
         config->SetSelectedOptionInt("scenery", row.scenery);

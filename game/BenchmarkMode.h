@@ -53,6 +53,9 @@ public:
     void DisableShaders() override;
     void TestLevel(int32_t level) override;
     void Finish(const BenchmarkLevels::Row& row, int32_t level) override;
+    // The row becomes the game's graphics settings (ghosts and lockable
+    // geometry included) when the application is the game.
+    void TakeGraphicSettings(const BenchmarkLevels::Row& row);
 
     // The measuring state's result.
     virtual void OnMeasured(double fps);

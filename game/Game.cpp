@@ -139,7 +139,7 @@ bool Game::FindServer(int32_t index, Server& server)
 
 Game::Game()
     : mGraphicOptionsRead(false), mViewDistance(-1), mShadow(-1), mScenery(-1), mParticles(-1),
-      mUseLockableGeometry(true), mDressCount(0), mDefaultDress(-1), mSkiDesignCount(0), mSkiDefinitionCount(0),
+      mUseLockableGeometry(true), mShowGhosts(true), mDressCount(0), mDefaultDress(-1), mSkiDesignCount(0), mSkiDefinitionCount(0),
       mHelmetDesignCount(1), mHelmetDefinitionCount(0), mConnectionAttempt(0), mConnections{nullptr, nullptr},
       mCurrentRaceMode(nullptr)
 {
@@ -541,6 +541,17 @@ void Game::ReadGraphicOptions()
     mUseLockableGeometry = !IsDeveloper() || config->GetSelectedOptionInt("developer_lockablegeometry") != 0;
     LogInfo("using lockable geometry: %d", mUseLockableGeometry ? 1 : 0);
     mGraphicOptionsRead = true;
+}
+
+void Game::SetGraphicSettings(int32_t viewDistance, bool ghosts, int32_t shadow, int32_t scenery, int32_t particles,
+                              bool lockableGeometry)
+{
+    mViewDistance = viewDistance;
+    mShowGhosts = ghosts;
+    mShadow = shadow;
+    mScenery = scenery;
+    mParticles = particles;
+    mUseLockableGeometry = lockableGeometry;
 }
 
 void Game::ApplyGraphicOptions(bool withShaders, int32_t shaders)

@@ -181,6 +181,12 @@ public:
     int32_t GetScenery() const { return mScenery; }
     int32_t GetParticles() const { return mParticles; }
     bool UsesLockableGeometry() const { return mUseLockableGeometry; }
+    // Whether ghosts are drawn: a graphics setting of the run that is never stored.
+    bool ShowsGhosts() const { return mShowGhosts; }
+    // The run's graphics settings at once, as the benchmark's levels give them;
+    // ApplyGraphicOptions stores the ones that are options.
+    void SetGraphicSettings(int32_t viewDistance, bool ghosts, int32_t shadow, int32_t scenery, int32_t particles,
+                            bool lockableGeometry);
     int32_t GetDressCount() const { return mDressCount; }
     int32_t GetDefaultDress() const { return mDefaultDress; }
     int32_t GetSkiDesignCount() const { return mSkiDesignCount; }
@@ -233,6 +239,7 @@ private:
     int32_t mScenery;
     int32_t mParticles;
     bool mUseLockableGeometry;
+    bool mShowGhosts;
     int32_t mDressCount;
     int32_t mDefaultDress;
     int32_t mSkiDesignCount;

@@ -5,7 +5,12 @@
 // measurements.
 #include "game/BenchmarkMode.h"
 
+#include "game/Game.h"
 #include "game/StateBenchmarkTesting.h"
+#include "app/startup/CommandLineOptions.h"
+#include "app/system/SystemTestDouble.h"
+#include "app/text/StringTable.h"
+#include "media/sound/NullSoundRenderer.h"
 #include "support/GameProgramRun.h"
 #include "support/LogCapture.h"
 #include "support/TestPaths.h"
@@ -48,6 +53,50 @@ TEST(BenchmarkMode, ALevelIsMeasuredAfterFiveFramesForJustOverTwoSeconds)
     EXPECT_EQ(testing->GetLevelsStarted(), 2);
     EXPECT_EQ(testing->GetFrameCounter(), -StateBenchmarkTesting::UNMEASURED_FRAMES);
     mode.OnDeactivation();
+}
+
+// A sound renderer that keeps the global volume it was given.
+class VolumeKeepingRenderer : public NullSoundRenderer {
+public:
+    VolumeKeepingRenderer() : NullSoundRenderer(nullptr) {}
+    void SetGlobalVolume(float volume) override { globalVolume = volume; }
+    float globalVolume = -1.0f;
+};
+
+// The benchmark plays silently, and its levels' ghost and lockable-geometry
+// flags become the game's settings: level 0's while it sets the scene up, the
+// stored row's at the end (a removed ghost stays off).
+TEST(BenchmarkMode, TheBenchmarkIsSilentAndItsRowsSetTheGamesGhostAndLockableGeometryFlags)
+{
+    LogCapture log;
+    Game game;
+    TiXmlDocument strings;
+    strings.Parse("<strings><group/></strings>", nullptr, TIXML_ENCODING_UTF8);
+    auto* table = new StringTable(strings.RootElement());
+    table->Build();
+    Ro3Test::TestSystem system;
+    CommandLineOptions options("game.exe -game Ski -installation 00112233445566778899aabbccddeeff");
+    ASSERT_TRUE(system.Initialize(nullptr, &options, table, nullptr, &game));
+    auto* sound = new VolumeKeepingRenderer();
+    system.SetSoundRenderer(sound);
+    ASSERT_TRUE(game.ShowsGhosts());
+    ASSERT_TRUE(game.UsesLockableGeometry());
+
+    BenchmarkMode mode(30, 1, 3);
+    mode.SetupScene();
+    EXPECT_EQ(sound->globalVolume, 0.0f);
+    EXPECT_TRUE(game.ShowsGhosts());
+    EXPECT_FALSE(game.UsesLockableGeometry()) << "level 0 draws without lockable geometry";
+    EXPECT_EQ(game.GetViewDistance(), 200);
+
+    BenchmarkLevels::Row stored = BenchmarkLevels::GetRow(2);
+    stored.ghost = 0;
+    stored.lockableGeometry = 1;
+    mode.Finish(stored, 2);
+    EXPECT_FALSE(game.ShowsGhosts());
+    EXPECT_TRUE(game.UsesLockableGeometry());
+    EXPECT_EQ(game.GetScenery(), stored.scenery);
+    EXPECT_TRUE(log.Contains("benchmarkmode finished level:2"));
 }
 
 TEST(BenchmarkMode, TheOrientationLooksAlongTheTrackWithYUp)
