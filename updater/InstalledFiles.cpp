@@ -216,6 +216,27 @@ void InstallTemporary::Discard()
     }
 }
 
+bool MendExecutableMode(const std::string& path)
+{
+    std::string relative = path;
+    while (relative.compare(0, 2, "./") == 0)
+        relative.erase(0, 2);
+    std::string leaf;
+    const int folder = OpenFolderOf(relative, false, leaf);
+    if (folder < 0)
+        return false;
+    const int fd = openat(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    close(folder);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    bool mended = false;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0111) == 0)
+        mended = fchmod(fd, (status.st_mode & 07777) | 0111) == 0;
+    close(fd);
+    return mended;
+}
+
 bool InstallFileBytes(const std::string& path, const uint8_t* bytes, size_t count, bool executable)
 {
     InstallTemporary file;

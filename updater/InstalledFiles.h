@@ -61,6 +61,10 @@ private:
 // Writes the bytes to the installed path through a temporary file (above).
 bool InstallFileBytes(const std::string& path, const uint8_t* bytes, size_t count, bool executable);
 
+// Adds the execute bits to an installed regular file (not a link) that has
+// none; true when its mode was changed.
+bool MendExecutableMode(const std::string& path);
+
 // True for the names InstallTemporary gives its files.
 bool IsInstallTemporaryName(const char* name);
 // Removes the temporary files of InstallTemporary in the installation's top

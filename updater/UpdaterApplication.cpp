@@ -472,6 +472,12 @@ bool UpdaterApplication::Init(const String& commandLine)
         return false;
     if (const int removed = RemoveStaleInstallTemporaries(lockTime); removed > 0)
         UpdaterLog(FormatString("removed %d stale temporary file(s) of an earlier install", removed));
+    // An installation unpacked without execute bits is mended here: an update
+    // rewrites only the files that changed, so it would never be.
+    for (const String& name : {mUpdaterName, executable}) {
+        if (MendExecutableMode(std::string(name.GetText(), static_cast<size_t>(name.GetLength()))))
+            UpdaterLog("made executable " + name);
+    }
     mUpdateHost = UpdateSettings::GetHost();
     LoadPublicKey();
     UpdaterLog("connect");

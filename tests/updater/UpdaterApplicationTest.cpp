@@ -708,4 +708,30 @@ TEST_F(UpdaterApplicationTest, WithoutTheLockNoTemporaryFileIsRemoved)
     EXPECT_TRUE(std::filesystem::exists(mFolder.Path() + "part22.exe.install-MhRvft"));
 }
 
+TEST_F(UpdaterApplicationTest, AnInstalledGameWithoutExecuteBitsIsMadeExecutable)
+{
+    struct Case {
+        std::filesystem::perms before;
+        std::filesystem::perms after;
+    };
+    using std::filesystem::perms;
+    const Case cases[] = {
+        // Unpacked by an extractor that did not know the game's name.
+        {perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+         perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec},
+        // A mode with any execute bit was chosen by someone: it stays.
+        {perms::owner_all, perms::owner_all},
+    };
+    for (const Case& c : cases) {
+        mFolder.Write("game.sh", "#!/bin/sh\n");
+        std::filesystem::permissions("game.sh", c.before);
+        // Each case a run of its own, with a log of its own.
+        SetUpdaterLogFile((mFolder.Path() + "updater.log").c_str());
+        TestApplication application({PatchUpdater::Succeeded}, LockFolder());
+        EXPECT_TRUE(application.Init(kCommandLine)) << Log();
+        EXPECT_EQ(std::filesystem::status("game.sh").permissions(), c.after);
+        EXPECT_EQ(Log().find("|made executable game.sh\r\n") != std::string::npos, c.before != c.after) << Log();
+    }
+}
+
 } // namespace UpdaterApplicationTestLocal
