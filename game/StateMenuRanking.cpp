@@ -3,6 +3,7 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
+#include "menu/ranking/StartedTournament.h"
 #include "net/records/PlayerInfo.h"
 #include "net/records/RankInfo.h"
 #include "race/base/RaceModeBase.h"
@@ -41,6 +42,17 @@ void StateMenuRanking::ShowRanking(const Entry& entry)
         dialog->SetElementHidden(stats, line == nullptr, GuiButton::TYPE);
         dialog->SetElementText(text, line != nullptr ? FormatRow(*line) : std::wstring(), GuiText::TYPE);
     }
+    // A tournament nobody has raced yet says so instead of showing nothing.
+    dialog->SetElementHidden("empty", entry.ranks.GetQuantity() > 0, GuiText::TYPE);
+}
+
+void StateMenuRanking::ShowTournament(StartedTournament* tournament)
+{
+    Menu::StateRanking::ShowTournament(tournament);
+    // A qualifying's ranking has no tournament page to play it from: it is
+    // raced from the play menu.
+    if (GuiDialog* dialog = GetMainDialog())
+        dialog->SetButtonDisabled("play", tournament != nullptr && tournament->GetKind() == kQualifyingKind);
 }
 
 } // namespace Ro3

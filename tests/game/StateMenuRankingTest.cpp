@@ -23,7 +23,7 @@ using namespace Ro3;
 
 const char* const kGui =
     "<gui><dialog id='ranking'><p id='tournament'/><button id='back'/><button id='find'/><button id='play'/>"
-    "<button id='more'/><button id='less'/><input id='search'/>"
+    "<button id='more'/><button id='less'/><input id='search'/><p id='empty'/>"
     "<p id='row0'/><button id='stats0'/><p id='row1'/><button id='stats1'/><p id='row2'/><button id='stats2'/>"
     "<p id='row3'/><button id='stats3'/><p id='row4'/><button id='stats4'/></dialog>"
     "<dialog id='networkbox'><p id='networkbox_message'/><button id='cancel'/><button id='retry'/>"
@@ -44,7 +44,8 @@ struct Page {
         menu.Initialize();
         scope.application.OpenMode(&menu, nullptr);
         menu.SetStartedTournaments({Ptr<StartedTournament>(new StartedTournament(7, L"Winter Cup", 1, 2)),
-                                    Ptr<StartedTournament>(new StartedTournament(9, L"Spring", 1, 3))});
+                                    Ptr<StartedTournament>(new StartedTournament(9, L"Spring", 1, 3)),
+                                    Ptr<StartedTournament>(new StartedTournament(900000103, L"Qualifying", 1, 1))});
     }
     ~Page()
     {
@@ -57,6 +58,12 @@ struct Page {
     {
         auto* text = dynamic_cast<GuiText*>(Dialog()->FindElementById(("row" + std::to_string(row)).c_str(), false));
         return text == nullptr ? L"<none>" : text->IsVisible() ? text->GetText() : L"<hidden>";
+    }
+    bool PlayDisabled() { return dynamic_cast<GuiButton*>(Dialog()->FindElementById("play", false))->IsDisabled(); }
+    bool Shown(const char* id)
+    {
+        GuiElement* element = Dialog()->FindElementById(id, false);
+        return element != nullptr && element->IsVisible();
     }
     bool StatsShown(int row)
     {
@@ -111,6 +118,24 @@ TEST(StateMenuRanking, SevenLinesFillTheFiveRows)
         EXPECT_TRUE(page.StatsShown(row));
         EXPECT_EQ(page.Row(row).substr(0, 5), std::to_wstring(row + 1) + L". p" + std::to_wstring(row + 1));
     }
+}
+
+// A ranking without a line says so; one with lines does not. A qualifying's
+// ranking cannot be played from the page (it has no tournament page).
+TEST(StateMenuRanking, AnEmptyRankingSaysSoAndAQualifyingOffersNoPlay)
+{
+    Page page;
+    page.menu.GoToRanking(7);
+    page.Answer("");
+    EXPECT_TRUE(page.Shown("empty"));
+    EXPECT_EQ(page.Row(0), L"<hidden>");
+    EXPECT_FALSE(page.PlayDisabled());
+
+    page.menu.GoToRanking(900000103);
+    page.Answer(";((ann,e,1),1,61234,0,0,0,0,0)");
+    EXPECT_FALSE(page.Shown("empty"));
+    EXPECT_EQ(page.Row(0), L"1. ann  1:01.23");
+    EXPECT_TRUE(page.PlayDisabled());
 }
 
 } // namespace StateMenuRankingTestLocal
