@@ -116,7 +116,10 @@ database server:
                  first answer, and the first after the running tournaments
                  changed, starts with "pushstartedtournaments" ("count",
                  then "id<i>", "name<i>", "track<i>", "kind<i>": the live
-                 class, else 2), then, for the
+                 class, else 2; first a "Qualifying" of kind 1 for each track
+                 and weather of a running tournament or a qualifying run, id
+                 900000000 + track * 100 + weather, whose "getranking" and
+                 "getplayerstats" rank the qualifying runs), then, for the
                  running tournaments a seed gave "live" match-making ({"class",
                  "strength", "limits": [[lost, won] x 3]}), the same way a
                  "pushtournamentinfo" ("tournaments": "((id,track,class,
@@ -299,6 +302,26 @@ MAX_TV_POLL_BLOCKS = 200
 # Broadcasts one listing names at most.
 MAX_TV_LISTED = 10
 GAME_SECONDS = 900
+
+# The menu's rankings list each qualifying (the runs of a track and weather
+# outside any tournament) among the started tournaments under an id of its
+# own, of a kind no tournament class has; friend matches use the ids from
+# 1000000 on.
+QUALIFYING_IDS = 900000000
+QUALIFYING_KIND = 1
+
+
+def qualifying_id(track, weather):
+    return QUALIFYING_IDS + track * 100 + weather
+
+
+def runs_of(tournament):
+    """The WHERE clause and parameters of a ranking's runs: a qualifying's id
+    names its track and weather, any other id its tournament."""
+    if QUALIFYING_IDS <= tournament < QUALIFYING_IDS + 100000000:
+        track, weather = divmod(tournament - QUALIFYING_IDS, 100)
+        return "track = ? AND weather = ? AND tournament IS NULL", (track, weather)
+    return "tournament = ?", (tournament,)
 # A friend match is raced as a tournament of its own: its id, far above the
 # tournaments' ids so their runs never mix, under the weather every match has.
 FRIEND_MATCH_RACE_BASE = 1000000
@@ -678,7 +701,7 @@ class Database:
     def menu_ranking(self, values):
         """One ranking line a column: the tournament's best run per player."""
         tournament = as_int(values.get("tournamentid"))
-        rows = self.best_runs("tournament = ?", (tournament,))[:max(0, as_int(values.get("maxquantity"), 10))]
+        rows = self.best_runs(*runs_of(tournament))[:max(0, as_int(values.get("maxquantity"), 10))]
         return ["0"] + [self.rank_line(row[0], i + 1, row[1]) for i, row in enumerate(rows)]
 
     def match_line(self, tournament, credit, nick, time, position):
@@ -695,11 +718,12 @@ class Database:
         who = values.get("nick", "") or nick
         sort_mode = as_int(values.get("sortmode"))
         limit = max(0, min(as_int(values.get("maxranks"), 10), 100))
-        runs = self.db.execute("SELECT credit, time FROM runs WHERE tournament = ? AND nick = ? ORDER BY credit DESC",
-                               (tournament, who)).fetchall()
+        where, parameters = runs_of(tournament)
+        runs = self.db.execute("SELECT credit, time FROM runs WHERE " + where + " AND nick = ? ORDER BY credit DESC",
+                               parameters + (who,)).fetchall()
         mark = str(runs[0][0]) if runs else ""
-        ranking = [row[0] for row in self.best_runs("tournament = ?", (tournament,))]
-        best = {row[0]: row[1] for row in self.best_runs("tournament = ?", (tournament,))}
+        ranking = [row[0] for row in self.best_runs(where, parameters)]
+        best = {row[0]: row[1] for row in self.best_runs(where, parameters)}
         own = self.rank_line(who, ranking.index(who) + 1, best[who]) if who in best else ""
         columns = ["0", mark, sort_mode, own]
         if mark == values.get("lastchange", ""):
@@ -734,12 +758,17 @@ class Database:
         """The running tournaments as a "pushstartedtournaments" push; a
         tournament's kind is its live match-making class (2 or 3), 2 (the
         regular class) for one without live match-making."""
-        running = [row for row in self.tournaments() if self.tournament_state(row[5], row[6]) == 0][:256]
+        running = [row for row in self.tournaments() if self.tournament_state(row[5], row[6]) == 0]
         classes = dict(self.db.execute("SELECT id, class FROM live_tournaments").fetchall())
-        pairs = [("count", len(running))]
-        for index, (tid, name, track, weather, title, start, stop) in enumerate(running):
-            pairs += [("id%d" % index, tid), ("name%d" % index, name or ""), ("track%d" % index, track),
-                      ("kind%d" % index, classes.get(tid, 2))]
+        # The qualifyings come first: most players race them before any tournament.
+        listed = [(qualifying_id(track, weather), "Qualifying", track, QUALIFYING_KIND)
+                  for track, weather in self.qualifyings()]
+        listed += [(tid, name or "", track, classes.get(tid, 2)) for tid, name, track, *_ in running]
+        listed = listed[:256]
+        pairs = [("count", len(listed))]
+        for index, (tid, name, track, kind) in enumerate(listed):
+            pairs += [("id%d" % index, tid), ("name%d" % index, name), ("track%d" % index, track),
+                      ("kind%d" % index, kind)]
         return "command=pushstartedtournaments&" + "&".join("%s=%s" % (key, escape(str(value)))
                                                             for key, value in pairs)
 
@@ -1034,6 +1063,14 @@ class Database:
         self.db.execute("INSERT OR REPLACE INTO properties VALUES (?, ?, ?)",
                         (nick, values.get("name", ""), values.get("value", "")))
         return ["0"]
+
+    def qualifyings(self):
+        """(track, weather) of every qualifying: those the running tournaments
+        are raced on and those with a qualifying run, in order."""
+        pairs = {(track, weather) for _, _, track, weather, _, start, stop in self.tournaments()
+                 if self.tournament_state(start, stop) == 0}
+        pairs |= set(self.db.execute("SELECT DISTINCT track, weather FROM runs WHERE tournament IS NULL").fetchall())
+        return sorted(pairs)
 
     def tournaments(self):
         return self.db.execute("SELECT id, name, track, weather, title, start, stop FROM tournaments ORDER BY id"

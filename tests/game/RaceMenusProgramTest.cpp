@@ -248,7 +248,10 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
     ASSERT_FALSE(sent.empty());
     {
         std::ofstream seed(mWork.Path() + "seed.json");
-        seed << R"({"accounts": [{"nick": ")" << nick << R"(", "password": ")" << sent << R"("}]})";
+        // As the demo's seed: a tournament on the demo track, whose track and
+        // weather the qualifying ranking is listed for.
+        seed << R"({"tournaments": [{"id": 9, "name": "Cup", "track": 1, "weather": 3}],)"
+             << R"( "accounts": [{"nick": ")" << nick << R"(", "password": ")" << sent << R"("}]})";
     }
     Ro3Test::PeerProcess server;
     ASSERT_TRUE(server.StartGameServer("", mWork.Path() + "server.db", mWork.Path() + "seed.json"))
@@ -284,6 +287,14 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
                                "0 drive off\n"
                                "0 until StateRaceLiveFinished/race_result\n"
                                "0.8 " + Shot("qualifying_result.png") +
+                               // The ranking page opens on the qualifying, with the run in it.
+                               "0.2 key Escape\n"
+                               "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.5 click playmenu/ranking\n"
+                               "0 until StateMenuRanking\n"
+                               "1 " + Shot("ranking.png") +
                                "0.2 quit\n";
     const GameRun run = RunGame({"-developer", "1", "-gameserver", "127.0.0.1:" + std::to_string(server.GetPort())},
                                 script);
@@ -291,9 +302,13 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
     const std::string missing = run.MissingInOrder(
         {"until Ro3.Menu::StateStartQualifying reached", "until StateRaceLiveStartMenu reached",
          "until StateRaceLiveStarting reached", "StateRaceLiveRacing: the player finished in",
-         "until StateRaceLiveFinished reached", "GameInputScript: quit"});
+         "until StateRaceLiveFinished reached", "until StateMenuRanking reached", "GameInputScript: quit"});
     EXPECT_EQ(missing, "") << run.log;
     ExpectEveryShot(run);
+    // The qualifying's ranking was asked for and answered: no empty page.
+    EXPECT_TRUE(run.log.find("tournamentid=900000103") != std::string::npos ||
+                server.ReadRequestLog().find("tournamentid=900000103") != std::string::npos)
+        << server.ReadRequestLog();
     // The server got the game, then the run with the next game's requests.
     const std::string requests = server.ReadRequestLog();
     for (const char* command : {"command=startqualifyingmode", "command=newgame", "command=sendgame",

@@ -277,7 +277,9 @@ TEST(SessionPushes, TheStartedTournamentsCarryTheirLiveClassAsKindElseTheRegular
             forward(event);
     };
     ASSERT_TRUE(setup.Send(new CommandGetProperty(nullptr, "controls")));
-    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{9, 3}, {11, 2}, {12, 2}}), kinds);
+    // The qualifyings of their tracks and weathers (kind 1) come first.
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{900000101, 1}, {900000301, 1}, {9, 3}, {11, 2}, {12, 2}}),
+              kinds);
 }
 
 } // namespace SessionPushesTestLocal
