@@ -2,6 +2,7 @@
 
 #include "app/modes/StateMachine.h"
 #include "app/modes/StateManager.h"
+#include "app/application/SessionErrors.h"
 #include "app/system/System.h"
 #include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
@@ -81,7 +82,10 @@ void ModeStateNetwork::SetNextStates(StateMachineState* next, StateMachineState*
 
 void ModeStateNetwork::OnServerAnswer() { CloseNetworkBox(); }
 
-void ModeStateNetwork::SetMessageText(const std::wstring& text) { SetPlainText(mBoxName + "_message", text); }
+void ModeStateNetwork::SetMessageText(const std::wstring& text)
+{
+    SetPlainText(mBoxName + "_message", PlayerErrorText(text));
+}
 
 void ModeStateNetwork::OpenNetworkBox() { OpenMainDialog(mBoxName, 1, -1, true); }
 

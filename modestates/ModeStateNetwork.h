@@ -51,7 +51,8 @@ public:
     virtual void OnServerAnswer();
     // Opens the error box for the failed command, or for the whole request when null.
     void ShowNetworkError(ProtocolCommand* command) override;
-    // The message of the box in use; the text comes from the server, so it is shown as it stands.
+    // The message of the box in use; the text comes from the server, so it is
+    // shown as it stands, except an error code word the string table explains.
     void SetMessageText(const std::wstring& text) override;
     void EndWait() override { OnServerAnswer(); }
     // A derived state that shows errors itself answers true.

@@ -4,6 +4,7 @@
 #include "app/application/GuiStackAccess.h"
 #include "app/application/ProtocolAccess.h"
 #include "app/system/System.h"
+#include "app/text/StringTable.h"
 #include "core/system/Log.h"
 
 #include <cwchar>
@@ -44,6 +45,25 @@ const wchar_t* GetSessionErrorName(int32_t errorCode)
     return kErrorNames[errorCode];
 }
 
+std::wstring PlayerErrorText(const std::wstring& serverText)
+{
+    static const std::wstring kPrefix = L"ERROR_";
+    if (serverText.size() <= kPrefix.size() || serverText.compare(0, kPrefix.size(), kPrefix) != 0)
+        return serverText;
+    std::string key;
+    for (wchar_t c : serverText) {
+        if (!((c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_'))
+            return serverText;
+        key.push_back(static_cast<char>(c));
+    }
+    System* system = GetSystem();
+    StringTable* table = system != nullptr ? system->GetStringTable() : nullptr;
+    std::wstring text;
+    if (table == nullptr || !table->GetString(text, String(key.c_str())) || text.empty())
+        return serverText;
+    return text;
+}
+
 bool HandleSessionError(GuiStackAccess* guiStack, int32_t errorCode, String& dialogName,
                         const std::wstring& message)
 {
@@ -57,14 +77,14 @@ bool HandleSessionError(GuiStackAccess* guiStack, int32_t errorCode, String& dia
     if (errorCode == kInvalidVersion && application != nullptr)
         application->ClearVersionHash();
     if (!message.empty()) {
-        guiStack->SetTokenText("networkbox_message", message);
+        guiStack->SetTokenText("networkbox_message", PlayerErrorText(message));
         return true;
     }
     ProtocolAccess* protocol = system != nullptr ? system->GetProtocol() : nullptr;
     const wchar_t* name = GetSessionErrorName(errorCode);
     if (protocol != nullptr && protocol->IsHttpProtocol() && protocol->IsKnownErrorCode(errorCode) &&
         name != nullptr) {
-        guiStack->SetTokenText("networkbox_message", name);
+        guiStack->SetTokenText("networkbox_message", PlayerErrorText(name));
         return true;
     }
     wchar_t text[kErrorTextChars];

@@ -14,10 +14,16 @@ class GuiStackAccess;
 const wchar_t* GetSessionErrorName(int32_t errorCode);
 inline constexpr int32_t kSessionErrorCodeCount = 17;
 
+// What a player reads for an error text of the server. The server names its
+// errors by code words ("ERROR_WRONGPASSWORD"): a word of that form with a
+// text in the platform system's string table gives that text; any other text
+// stands as it is.
+std::wstring PlayerErrorText(const std::wstring& serverText);
+
 // Sets the dialog name to "networkbox" and the stack's token "networkbox_message":
 // the message when there is one, else the code's name when the platform
 // system's protocol is the HTTP protocol and knows the code, else
-// "Error <code>". Code 3 (invalid version) clears the application's version
+// "Error <code>"; a code word shows as PlayerErrorText says. Code 3 (invalid version) clears the application's version
 // hash. False without a stack and for an unknown code without a message.
 bool HandleSessionError(GuiStackAccess* guiStack, int32_t errorCode, String& dialogName,
                         const std::wstring& message);

@@ -40,6 +40,7 @@ const char* const kStrings = R"(<strings><group>
   <s id="message_bad_nickname">Too short.</s>
   <s id="message_network_error">Network error.</s>
   <s id="message_network_disconnected">Disconnected.</s>
+  <s id="ERROR_WRONGPASSWORD">The password is wrong.</s>
 </group></strings>)";
 
 // A menu over the test system with a profile store of the profiles given.
@@ -216,6 +217,12 @@ TEST(LoginStates, AFailedLoginLeavesTheProfileUnregisteredAndOkayGoesToTheCancel
     menu.Type(L"Bob", L"wrong");
     menu.Press(menu.Login(), "login", "next");
     menu.scope.Answer(menu.menu, menu.Send(), "getproperty;5;ERROR_WRONGPASSWORD\n");
+    // The server's code word shows as the player's text.
+    GuiDialog* box = menu.Send()->GetDialogStack()->FindDialog("networkbox");
+    ASSERT_NE(box, nullptr);
+    auto* message = dynamic_cast<GuiText*>(box->FindElementById("networkbox_message", false));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->GetText(), L"The password is wrong.");
 
     Profile* profile = menu.profiles.FindProfile("Bob");
     EXPECT_FALSE(profile->IsRegistered());

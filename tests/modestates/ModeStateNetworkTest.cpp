@@ -27,7 +27,8 @@ const char* kGui = "<gui>"
 
 const char* kStrings = "<strings><group><s id='transfer_x'>Sending</s><s id='dialog_update'>Update</s>"
                        "<s id='networkbox_message'></s><s id='networkbox_retry'>Retry</s>"
-                       "<s id='message_network_retry'>No answer. Again?</s></group></strings>";
+                       "<s id='message_network_retry'>No answer. Again?</s>"
+                       "<s id='ERROR_NOTOURNAMENT'>There is no such tournament.</s></group></strings>";
 
 // A network state that sends one command per word and records what it is told.
 #define RO3_TEST_SENDER(Name, Base)                                                                        \
@@ -122,6 +123,28 @@ TEST(ModeStateNetwork, ABatchWhoseSecondCommandFailsAnswersTheFirstAndShowsOneEr
     auto* message = dynamic_cast<GuiText*>(FindElement(setup.plain->GetMainDialog(), "networkbox_message"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->GetText(), L"no such tournament");
+}
+
+// The server names its errors by code words: a word the string table has a
+// text for shows that text, an unknown word or a sentence stands as sent.
+TEST(ModeStateNetwork, AnErrorCodeWordShowsThePlayersText)
+{
+    struct Case {
+        const char* answer;
+        const wchar_t* shown;
+    };
+    for (const Case& c : {Case{"a;14;ERROR_NOTOURNAMENT\n", L"There is no such tournament."},
+                          Case{"a;14;ERROR_NEWTHING\n", L"ERROR_NEWTHING"},
+                          Case{"a;14;no such tournament\n", L"no such tournament"}}) {
+        Scope scope(kGui, kStrings);
+        SenderMode setup;
+        setup.mode.ChangeState(setup.plain);
+        scope.Answer(setup.mode, setup.plain, c.answer);
+        ASSERT_TRUE(setup.plain->IsErrorShown()) << c.answer;
+        auto* message = dynamic_cast<GuiText*>(FindElement(setup.plain->GetMainDialog(), "networkbox_message"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->GetText(), c.shown) << c.answer;
+    }
 }
 
 TEST(ModeStateNetwork, AnAnsweredBatchMovesOnToTheNextState)
