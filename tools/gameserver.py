@@ -952,10 +952,21 @@ class Database:
         return ["0", "()", "(" + hits + ")"]
 
     def cmd_getuncheckedgames(self, values, nick):
+        """The unchecked runs between "minrankingpos" and "maxrankingpos", at
+        most "maxquantity" of them. A run's ranking position is its place among
+        all kept runs of the race, fastest first (the credit breaks ties):
+        checking a run does not move the others, so a checker that skipped a
+        run asks past it and is not handed it again."""
         where, parameters = self.where_track(values, "track", "weather")
-        rows = self.db.execute("SELECT nick, time, credit, data FROM runs WHERE level = 0 AND " + where +
-                               " ORDER BY time LIMIT ?", parameters + (max(0, as_int(values.get("maxquantity"), 10)),))
-        columns = ["%s,%d,%d,%s,%d" % (item_text(n), t, c, item_text(d), i + 1) for i, (n, t, c, d) in enumerate(rows)]
+        first = as_int(values.get("minrankingpos"), 0)
+        last = as_int(values.get("maxrankingpos"), INT32[1])
+        quantity = max(0, as_int(values.get("maxquantity"), 10))
+        rows = self.db.execute(
+            "SELECT nick, time, credit, data, position FROM (SELECT nick, time, credit, data, level, "
+            "ROW_NUMBER() OVER (ORDER BY time, credit) AS position FROM runs WHERE " + where + ") "
+            "WHERE level = 0 AND position >= ? AND position <= ? ORDER BY position LIMIT ?",
+            parameters + (first, last, quantity)).fetchall()
+        columns = ["%s,%d,%d,%s,%d" % (item_text(n), t, c, item_text(d), p) for n, t, c, d, p in rows]
         return ["0"] + columns + ["end"]
 
     def cmd_setcheckedgame(self, values, nick):

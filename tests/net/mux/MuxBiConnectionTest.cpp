@@ -2,6 +2,7 @@
 #include "net/mux/MuxCrypto.h"
 #include "net/mux/MuxTestPeer.h"
 #include "net/mux/SixBitText.h"
+#include "core/system/LogCategories.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
