@@ -45,6 +45,10 @@ int32_t AppSystem::Run(Application* application, CommandLineOptions* options)
             application != nullptr ? application->GetSystemConfig() : nullptr));
         LogInfo("AppSystem::Run: runplatformspecific");
         exitCode = Run(options);
+        // The loop ends with 0 on any quit: a run ended by a failure says so
+        // to whoever started the program.
+        if (exitCode == 0)
+            exitCode = GetShutdownCode();
     } else {
         LogError("Error: Could not startup application");
         exitCode = -1;

@@ -304,6 +304,7 @@ void System::Shutdown(int32_t errorCode, const char* format, ...)
     if (errorCode != 0) {
         LogError("System::Shutdown() Error %d: %s", errorCode, message);
         mErrorText = message;
+        mShutdownCode = errorCode;
     } else {
         LogInfo("System::Shutdown() %s", message);
     }

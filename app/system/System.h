@@ -133,7 +133,7 @@ public:
 
     // The orderly end of the run for any caller: logs the message (at most 2048
     // bytes), keeps it as the error text shown at exit when the code is not 0
-    // (replacing an earlier one), then quits.
+    // (replacing an earlier one) and the code as the run's exit code, then quits.
     void Shutdown(int32_t errorCode, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // A printable character itself, F1-F12, the string-table text of the key's
     // name, or "#<scan code>".
@@ -166,6 +166,8 @@ public:
     int32_t GetPauseState();
     const String& GetExitUrl() const { return mExitUrl; }
     const String& GetErrorText() const { return mErrorText; }
+    // The code of the last Shutdown with an error; 0 without one.
+    int32_t GetShutdownCode() const { return mShutdownCode; }
     const String& GetExitProcess() const { return mExitProcess; }
     Timer& GetFrameTimer() { return *mFrameTimer; }
     // Replaces the frame timer (taking it over) before any slot was read, so
@@ -205,6 +207,7 @@ private:
     LockHandle mPauseLock;
     String mExitUrl;
     String mErrorText;
+    int32_t mShutdownCode = 0;
     String mExitProcess;
     KeyStateAccess* mKeyStateTable;
     bool mCursorShown;

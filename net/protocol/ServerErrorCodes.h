@@ -6,6 +6,8 @@
 
 namespace Ro3 {
 
+// A command the logged-in player has no right to (or no login at all).
+inline constexpr int32_t kErrorNotAuthorized = 1;
 inline constexpr int32_t kErrorNewSessionId = 2;
 inline constexpr int32_t kErrorInvalidVersion = 3;
 inline constexpr int32_t kErrorWrongPacketHash = 16;

@@ -241,6 +241,24 @@ bool ValidationModeBase::OnNothingToCheck()
     return true;
 }
 
+void ValidationModeBase::OnNothingNew()
+{
+    LogInfo("ValidationModeBase: the server lists only runs taken before, ending");
+    if (System* system = GetSystem())
+        system->Quit();
+}
+
+void ValidationModeBase::OnFetchFailed(const std::string& reason)
+{
+    LogError("ValidationModeBase: fetching unchecked games failed: %s", reason.c_str());
+    if (!mEndWhenIdle)
+        return;
+    if (System* system = GetSystem())
+        system->Shutdown(kExitFetchFailed, "validation ended, fetching unchecked games failed: %s", reason.c_str());
+}
+
+bool ValidationModeBase::TakeRun(const ValidationJob& job) { return mTakenRuns.insert(job.GetCredit()).second; }
+
 void ValidationModeBase::AddJob(ValidationJob* job)
 {
     if (job != nullptr)

@@ -9,14 +9,19 @@
 // replay -> report -> the next queued run or fetch again, until the program
 // ends. With the option "validationonce" 1 the program ends itself once a
 // fetch brings nothing to check (a checking run started by a scheduler or a
-// test). The mode is opened without a state: nothing is fetched before the race
-// mode has been loaded and the loading mode calls Start.
+// test), and ends with a non-zero exit code when a fetch fails, so that the
+// scheduler does not take a server it never reached for a clean pass. A fetch
+// that lists only runs this loop has taken already (a server that does not
+// page past a skipped run) ends the loop in any case: asking again would
+// bring the same. The mode is opened without a state: nothing is fetched
+// before the race mode has been loaded and the loading mode calls Start.
 #include "app/modes/Mode.h"
 #include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
 #include "net/records/ValidationJob.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +99,15 @@ public:
     // A fetch brought nothing to check: the program ends when it should end
     // then; true when it does.
     virtual bool OnNothingToCheck();
+    // A fetch listed only runs taken before: the loop ends (the program quits).
+    virtual void OnNothingNew();
+    // A fetch failed for the reason given: a run that ends by itself ends
+    // with kExitFetchFailed and the reason; otherwise the error box waits.
+    virtual void OnFetchFailed(const std::string& reason);
+    // Notes the run as taken for checking; false when it was taken before.
+    bool TakeRun(const ValidationJob& job);
+    // The exit code of a run that ended because a fetch failed.
+    static constexpr int32_t kExitFetchFailed = -1;
     // Splits the option's text at commas; empty names are dropped.
     static std::vector<std::wstring> ParseNickList(const std::wstring& text);
 
@@ -110,6 +124,8 @@ private:
     int32_t mNextRankingPosition;
     Array<Ptr<ValidationJob>> mJobs;
     std::vector<std::wstring> mAllowedNicks;
+    // The credits (run ids) of the runs fetched so far.
+    std::set<int32_t> mTakenRuns;
 };
 
 } // namespace Ro3

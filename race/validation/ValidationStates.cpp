@@ -6,6 +6,7 @@
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
 #include "net/commands/ValidationCommands.h"
+#include "net/protocol/ServerErrorCodes.h"
 #include "race/base/RaceModeBase.h"
 #include "race/events/RaceEvents.h"
 #include "race/records/RaceDataBase.h"
@@ -51,6 +52,9 @@ void StateGetGames::Send()
             return;
         }
     }
+    mListed = 0;
+    mNew = 0;
+    mFailureText.clear();
     const int32_t minPosition = mode->IsArmed() ? 0 : mode->GetNextRankingPosition();
     if (mode->GetTournamentId() >= 0)
         AddCommand(new CommandGetUncheckedGames(1, minPosition, kMaxRankingPosition, 1, mode->GetTournamentId()));
@@ -87,6 +91,13 @@ void StateGetGames::OnCommandResponse(ProtocolCommand* command)
                 LogError("StateGetGames: unchecked game %d refused: %s", i, reason != nullptr ? reason : "none");
                 continue;
             }
+            ++mListed;
+            if (!mode->TakeRun(*job)) {
+                LogInfo("StateGetGames: run %d at ranking position %d was taken before", job->GetCredit(),
+                        job->GetRankingPosition());
+                continue;
+            }
+            ++mNew;
             mode->SetNextRankingPosition(job->GetRankingPosition() + 1);
             mode->AddJob(job);
         }
@@ -94,15 +105,34 @@ void StateGetGames::OnCommandResponse(ProtocolCommand* command)
     ModeStateNetwork::OnCommandResponse(command);
 }
 
+void StateGetGames::SetMessageText(const std::wstring& text)
+{
+    mFailureText = text;
+    ModeStateNetwork::SetMessageText(text);
+}
+
 void StateGetGames::ShowNetworkError(ProtocolCommand* command)
 {
-    // The server decides who may validate; its refusal is the wrong nick.
-    if (dynamic_cast<CommandGetUncheckedGames*>(command) != nullptr)
-        LogError("StateGetGames: wrong nick for validation");
+    std::string reason;
+    if (command != nullptr) {
+        // The server decides who may validate; its refusal is the wrong nick.
+        if (dynamic_cast<CommandGetUncheckedGames*>(command) != nullptr &&
+            command->GetErrorCode() == kErrorNotAuthorized) {
+            LogError("StateGetGames: wrong nick for validation");
+            reason = "wrong nick for validation";
+        } else {
+            reason = "the server refused the fetch with error " + std::to_string(command->GetErrorCode()) + " (" +
+                     Utf8FromWide(command->GetErrorMessage()) + ")";
+        }
+    } else if (!mFailureText.empty()) {
+        reason = "the server refused the request: " + Utf8FromWide(mFailureText);
+    } else {
+        reason = "no answer from the server";
+    }
     ModeStateNetwork::ShowNetworkError(command);
     // A run that ends by itself must not wait at the box for nobody.
     if (ValidationModeBase* mode = GetValidationMode())
-        mode->OnNothingToCheck();
+        mode->OnFetchFailed(reason);
 }
 
 void StateGetGames::ResponseDone()
@@ -112,8 +142,15 @@ void StateGetGames::ResponseDone()
     ValidationModeBase* mode = GetValidationMode();
     if (mode == nullptr)
         return;
-    if (mode->GetQueuedJobCount() == 0 && mode->OnNothingToCheck())
-        return;
+    if (mode->GetQueuedJobCount() == 0) {
+        // The same page again would bring the same runs again.
+        if (mListed > 0 && mNew == 0) {
+            mode->OnNothingNew();
+            return;
+        }
+        if (mode->OnNothingToCheck())
+            return;
+    }
     mode->NextJob();
 }
 

@@ -28,18 +28,28 @@ public:
     // from the mode's next ranking position. A client configured with
     // validation nicknames sends only for one of them.
     void Send() override;
-    // Each sound job is queued (the next ranking position follows it); a
-    // hostile row is refused with a line.
+    // Each sound job not taken before is queued (the next ranking position
+    // follows it); a hostile row is refused with a line.
     void OnCommandResponse(ProtocolCommand* command) override;
-    // A refused fetch is logged as the wrong nick before the error box shows.
+    // A failed fetch: the server's refusal of the command is the wrong nick;
+    // the mode hears the reason after the error box shows.
     void ShowNetworkError(ProtocolCommand* command) override;
-    // The mode's next job.
+    // Kept as the reason of a failure the protocol reports without a command.
+    void SetMessageText(const std::wstring& text) override;
+    // The mode's next job; a page of runs all taken before ends the loop.
     void ResponseDone() override;
     // Whether a job's fields are usable; the reason for a refusal otherwise.
     static bool IsJobSound(const ValidationJob& job, const char*& reason);
 
 protected:
     ValidationModeBase* GetValidationMode() const;
+
+private:
+    // Sound rows of the last answer, and those of them not taken before.
+    int32_t mListed = 0;
+    int32_t mNew = 0;
+    // The server's text for a failed request.
+    std::wstring mFailureText;
 };
 
 class StateValidate : public ModeStateBase {

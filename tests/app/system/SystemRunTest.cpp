@@ -114,4 +114,16 @@ TEST_F(Run, ExitTextsAreActedOnAfterTheRun)
                                               "StartProcess:updater.exe -game ski"}));
 }
 
+// The loop ends with 0 on any quit; a run step's own code wins (above).
+TEST_F(Run, ARunEndedByAShutdownWithAnErrorEndsWithItsCode)
+{
+    system.runStep = [&] {
+        system.Shutdown(-1, "the fetch failed");
+        return 0;
+    };
+    LogCapture log;
+    EXPECT_EQ(system.Run(&app, nullptr), -1);
+    EXPECT_TRUE(log.Contains("Application finished, errorcode=-1"));
+}
+
 } // namespace SystemRunTestLocal

@@ -58,7 +58,10 @@ struct Loop {
             keys += std::string(keys.empty() ? "" : ",") + packet->GetKey(i).GetText();
         return keys;
     }
-    void Answer(const std::string& text) { scope.Answer(mode, mode.GetTopState(), text + "\n"); }
+    void Answer(const std::string& text, int32_t sessionError = 0)
+    {
+        scope.Answer(mode, mode.GetTopState(), text + "\n", sessionError);
+    }
 
     Scope scope;
     RaceMode race;
@@ -183,13 +186,75 @@ TEST(ValidationModeBase, AnEmptyFetchFetchesAgainOrEndsARunThatChecksOnce)
         EXPECT_TRUE(log.Contains("ValidationModeBase: no unchecked games left, ending"));
         EXPECT_EQ(loop.scope.protocol->flushes, 3);
     }
-    {
-        Loop loop(1, 3, -1, true);
-        loop.mode.SetEndWhenIdle(true);
+}
+
+// A server that does not page past a skipped run lists it again: the loop
+// takes no run twice and ends instead of asking for ever.
+TEST(ValidationModeBase, APageOfRunsTakenBeforeEndsTheLoop)
+{
+    for (const bool armed : {false, true}) {
+        Loop loop(1, 3, -1, armed);
         LogCapture log;
-        loop.Answer("getuncheckedgames;1;not an administrator");
-        EXPECT_TRUE(log.Contains("StateGetGames: wrong nick for validation"));
-        EXPECT_TRUE(log.Contains("ValidationModeBase: no unchecked games left, ending"));
+        loop.Answer("getuncheckedgames;0;racer,61000,42,QUJD,7;end");
+        if (armed)
+            loop.Answer("setcheckedgame;0;end");
+        ASSERT_EQ(loop.scope.protocol->flushes, armed ? 3 : 2);
+        ASSERT_EQ(loop.LastCommand()->GetName(), String("getuncheckedgames"));
+        EXPECT_EQ(loop.Param("minrankingpos"), armed ? L"0" : L"8");
+        // The same run again, whatever position the server gives it now.
+        const int quits = loop.scope.system.quitCount;
+        loop.Answer("getuncheckedgames;0;racer,61000,42,QUJD,1;end");
+        EXPECT_EQ(log.Count("validation failed"), 1) << armed;
+        EXPECT_EQ(loop.scope.protocol->flushes, armed ? 3 : 2) << armed;
+        EXPECT_TRUE(log.Contains("ValidationModeBase: the server lists only runs taken before, ending")) << armed;
+        EXPECT_EQ(loop.scope.system.quitCount, quits + 1) << armed;
+        EXPECT_FALSE(log.Contains("validation ended")) << armed;
+    }
+}
+
+// A failed fetch is no empty queue: a run that ends by itself ends with a
+// non-zero code and the reason; only the server's refusal of the command is
+// the wrong nick. An interactive run keeps the error box.
+TEST(ValidationModeBase, AFailedFetchEndsARunThatChecksOnceWithItsReason)
+{
+    struct Case {
+        const char* name;
+        const char* answer;  // nullptr: no answer came back
+        int32_t sessionError;
+        bool once;
+        bool wrongNick;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"refused", "getuncheckedgames;1;not an administrator", 0, true, true, "wrong nick for validation"},
+        {"bad arguments", "getuncheckedgames;7;ERROR_WRONGARGUMENTS", 0, true, false, "error 7 (ERROR_WRONGARGUMENTS)"},
+        {"login refused", "authorize;5;wrong password", 5, true, false, "refused the request"},
+        {"server down", nullptr, 0, true, false, "no answer from the server"},
+        {"interactive", "getuncheckedgames;1;not an administrator", 0, false, true, "wrong nick for validation"},
+    };
+    for (const Case& c : cases) {
+        Loop loop(1, 3, -1, true);
+        loop.mode.SetEndWhenIdle(c.once);
+        LogCapture log;
+        if (c.answer != nullptr) {
+            loop.Answer(c.answer, c.sessionError);
+        } else {
+            loop.scope.protocol->sent.back()->SetStatus(CommandBatch::GaveUp);
+            SessionEvent event(loop.scope.protocol->sent.back().get(), &loop.mode, loop.mode.GetTopState());
+            loop.mode.HandleEvent(&event);
+        }
+        EXPECT_EQ(log.Contains("StateGetGames: wrong nick for validation"), c.wrongNick) << c.name;
+        EXPECT_FALSE(log.Contains("no unchecked games left")) << c.name;
+        EXPECT_TRUE(log.Contains(std::string("ValidationModeBase: fetching unchecked games failed: ") +
+                                 (c.sessionError != 0 ? "the server refused the request: " : "")))
+            << c.name;
+        EXPECT_TRUE(log.Contains(c.reason)) << c.name;
+        // The error box's texts find no font in the test system, which shuts
+        // it down too: the run's own end is read from its line.
+        EXPECT_EQ(log.Contains("System::Shutdown() Error -1: validation ended, fetching unchecked games failed: "),
+                  c.once)
+            << c.name;
+        EXPECT_EQ(loop.scope.protocol->flushes, 1) << c.name;
     }
 }
 

@@ -407,6 +407,14 @@ std::string SentPassword(const std::string& password)
     return Base64EncodeArray(cipher).GetText();
 }
 
+void WriteCheckerProfile(Ro3Test::GameProgramRun& game, const std::string& sentPassword)
+{
+    std::filesystem::create_directories(std::filesystem::path(game.ProfileFile()).parent_path());
+    std::ofstream out(game.ProfileFile());
+    out << "<profiles active=\"Checker\"><profile id=\"Checker\"><player nickname=\"Checker\" password=\""
+        << sentPassword << "\" registered=\"1\" loginOk=\"1\" showagb=\"0\"/></profile></profiles>";
+}
+
 TEST(ValidationProgram, TheGameChecksTheServersQueueKeepsTheValidRunAndRemovesTheTampered)
 {
     // The generator's recorded qualifying run, as a player submitted it.
@@ -466,12 +474,7 @@ TEST(ValidationProgram, TheGameChecksTheServersQueueKeepsTheValidRunAndRemovesTh
 
     // The checking account logged in before: its profile keeps the login.
     Ro3Test::GameProgramRun game(Ro3Test::BuildContentDir());
-    std::filesystem::create_directories(std::filesystem::path(game.ProfileFile()).parent_path());
-    {
-        std::ofstream out(game.ProfileFile());
-        out << "<profiles active=\"Checker\"><profile id=\"Checker\"><player nickname=\"Checker\" password=\"" << sent
-            << "\" registered=\"1\" loginOk=\"1\" showagb=\"0\"/></profile></profiles>";
-    }
+    WriteCheckerProfile(game, sent);
     const Ro3Test::GameProgramOutcome run =
         game.Run({"-null", "1", "-developer", "1", "-gameserver", "127.0.0.1:" + std::to_string(gameServer.GetPort()),
                   "-initialmode", "validationmode", "-trackid", "1", "-weatherid", "3", "-validationonce", "1"});
@@ -502,6 +505,23 @@ TEST(ValidationProgram, TheGameChecksTheServersQueueKeepsTheValidRunAndRemovesTh
         reader.Path(), {});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadWhole(reader.Path() + "program.out"), "1 Honest 2\n");
+}
+
+// A scheduled checking run whose server cannot be reached checked nothing:
+// it must not end like one that found the queue empty.
+TEST(ValidationProgram, ACheckingRunThatCannotReachItsServerEndsWithAFailure)
+{
+    Ro3Test::GameProgramRun game(Ro3Test::BuildContentDir());
+    WriteCheckerProfile(game, SentPassword("Check-Pass-31"));
+    // Nothing listens on port 1 of the loopback: every connection is refused.
+    const Ro3Test::GameProgramOutcome run =
+        game.Run({"-null", "1", "-developer", "1", "-gameserver", "127.0.0.1:1", "-initialmode", "validationmode",
+                  "-trackid", "1", "-weatherid", "3", "-validationonce", "1"});
+    // The code -1, as the parent process sees it.
+    EXPECT_EQ(run.exitCode, 256 + ValidationModeBase::kExitFetchFailed) << run.log << run.output;
+    EXPECT_TRUE(run.Logged("validation ended, fetching unchecked games failed: ")) << run.log;
+    EXPECT_FALSE(run.Logged("no unchecked games left")) << run.log;
+    EXPECT_FALSE(run.Logged("wrong nick for validation")) << run.log;
 }
 
 } // namespace ValidationModeTestLocal
