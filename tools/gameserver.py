@@ -344,6 +344,11 @@ CASH_VALIDATION_WORDS = {"vallogin", "valgetrace", "valsetrace"}
 CASH_STAKES = [100, 500, 1000]
 CASH_START_BALANCE = 2000
 CASH_MAX_SECONDS = 600
+# A match offered to two players is void unless both confirmed it within the
+# start limit; a confirmed player's run is due maxtime after his confirmation,
+# with time for the transfer of a run sent as the deadline passed.
+CASH_START_SECONDS = 240
+CASH_SEND_SECONDS = 30
 # A run handed to a validator goes to another one when no verdict came in time.
 CASH_CHECK_SECONDS = 120
 CASH_MATCHES_LISTED = 5
@@ -385,7 +390,7 @@ CREATE TABLE IF NOT EXISTS cash_matches (id INTEGER PRIMARY KEY AUTOINCREMENT, a
     created REAL);
 CREATE TABLE IF NOT EXISTS cash_entries (match INTEGER, nick TEXT, acquireid INTEGER, hash INTEGER UNIQUE,
     confirmed INTEGER DEFAULT 0, finished INTEGER, time INTEGER, crashes INTEGER, data TEXT, verdict INTEGER,
-    comment TEXT, handed REAL, profit INTEGER, PRIMARY KEY (match, nick));
+    comment TEXT, handed REAL, profit INTEGER, due REAL, PRIMARY KEY (match, nick));
 CREATE TABLE IF NOT EXISTS cash_checks (validator TEXT PRIMARY KEY, match INTEGER, nick TEXT);
 CREATE TABLE IF NOT EXISTS cash_pushes (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, text TEXT);
 CREATE TABLE IF NOT EXISTS friend_matches (id INTEGER PRIMARY KEY AUTOINCREMENT, inviter TEXT, racemode INTEGER,
@@ -463,7 +468,8 @@ def create_private(path):
 class Database:
     """The game server's state in one sqlite3 file; every statement is parameterised."""
 
-    def __init__(self, path, seed, check_constants, any_login, version_hash, retry_seconds=RETRY_SECONDS):
+    def __init__(self, path, seed, check_constants, any_login, version_hash, retry_seconds=RETRY_SECONDS,
+                 clock_file=None):
         # The file holds password hashes and sessions: the owner's alone, and
         # the journal sqlite makes beside it takes the file's mode.
         create_private(path)
@@ -472,6 +478,8 @@ class Database:
         # kept) are overwritten, not left readable in free pages.
         self.db.execute("PRAGMA secure_delete = ON")
         self.retry_seconds = retry_seconds
+        self.clock_file = clock_file
+        self.cash_schema_ready = False
         self.db.executescript(SCHEMA)
         self.check = check_constants
         self.any_login = any_login
@@ -1270,6 +1278,9 @@ class Database:
         if handler is None:
             return [("errorcode", 1), ("errormessage", "ERROR_UNKNOWNCOMMAND")]
         try:
+            self.cash_prepare()
+            # Every command sees the matches as their deadlines left them.
+            self.cash_expire(self.cash_now())
             pairs = handler(values, nick)
         except BadArgument:
             pairs = [("errorcode", 7), ("errormessage", "ERROR_WRONGARGUMENTS")]
@@ -1277,6 +1288,57 @@ class Database:
             pairs = [("errorcode", 7), ("errormessage", "database: %s" % error)]
         self.db.commit()
         return pairs
+
+    def cash_now(self):
+        """The cash games' clock: the real time, moved on by the seconds the
+        clock file (--clock-file) holds, so a test can let a deadline pass."""
+        offset = 0.0
+        if self.clock_file:
+            try:
+                with open(self.clock_file, encoding="utf-8") as source:
+                    offset = float(source.read().strip() or 0)
+            except (OSError, ValueError):
+                offset = 0.0
+        return time.time() + offset
+
+    def cash_prepare(self):
+        """Gives a database of an older server the columns the deadlines need."""
+        if self.cash_schema_ready:
+            return
+        columns = [row[1] for row in self.db.execute("PRAGMA table_info(cash_entries)")]
+        if "due" not in columns:
+            self.db.execute("ALTER TABLE cash_entries ADD COLUMN due REAL")
+        self.cash_schema_ready = True
+
+    def cash_expire(self, now):
+        """Applies the deadlines of the matches being raced. A player who did
+        not confirm within the start limit never raced: the match is void. A
+        confirmed player whose run did not come by its due time counts as
+        having given up, and the match goes on to its checking (nothing is left
+        to check when neither sent a run). Either way both players are free."""
+        overdue = self.db.execute(
+            "SELECT e.match, e.nick, e.confirmed FROM cash_entries e JOIN cash_matches m ON m.id = e.match "
+            "WHERE m.state = 'racing' AND e.finished IS NULL AND e.due IS NOT NULL AND e.due < ? "
+            "ORDER BY e.match", (now,)).fetchall()
+        for match, player, confirmed in overdue:
+            state = self.db.execute("SELECT state FROM cash_matches WHERE id = ?", (match,)).fetchone()[0]
+            if state != "racing":
+                continue
+            if not confirmed:
+                self.db.execute("UPDATE cash_entries SET profit = 0 WHERE match = ?", (match,))
+                self.db.execute("UPDATE cash_matches SET state = 'void' WHERE id = ?", (match,))
+            else:
+                self.db.execute("UPDATE cash_entries SET finished = 0, time = 0, crashes = 0, data = '', "
+                                "verdict = 0, comment = 'no run in time' WHERE match = ? AND nick = ?",
+                                (match, player))
+                waiting = self.db.execute("SELECT COUNT(*) FROM cash_entries WHERE match = ? AND finished IS NULL",
+                                          (match,)).fetchone()[0]
+                if waiting > 0:
+                    continue
+                self.db.execute("UPDATE cash_matches SET state = 'checking' WHERE id = ?", (match,))
+                self.cash_settle(match)
+            for (other,) in self.db.execute("SELECT nick FROM cash_entries WHERE match = ?", (match,)).fetchall():
+                self.cash_push_update(other)
 
     @staticmethod
     def cash_error(code, message, url=None):
@@ -1372,7 +1434,7 @@ class Database:
             (stake,)).fetchone()
         if row is None:
             match = self.db.execute("INSERT INTO cash_matches (ante, state, created) VALUES (?, 'open', ?)",
-                                    (stake, time.time())).lastrowid
+                                    (stake, self.cash_now())).lastrowid
         else:
             match = row[0]
         self.db.execute("INSERT INTO cash_entries (match, nick, acquireid, hash) VALUES (?, ?, ?, ?)",
@@ -1380,6 +1442,8 @@ class Database:
         entries = self.db.execute("SELECT nick, acquireid FROM cash_entries WHERE match = ?", (match,)).fetchall()
         if len(entries) == 2:
             self.db.execute("UPDATE cash_matches SET state = 'racing' WHERE id = ?", (match,))
+            self.db.execute("UPDATE cash_entries SET due = ? WHERE match = ?",
+                            (self.cash_now() + CASH_START_SECONDS, match))
             for player, player_acquire in entries:
                 other = [n for n, _ in entries if n != player][0]
                 self.cash_push(player, [("command", "gameavailable"), ("errorcode", 0),
@@ -1398,7 +1462,9 @@ class Database:
         if entry is None or entry[4] != "racing":
             return self.cash_error(202, "No game to confirm")
         match = entry[0]
-        self.db.execute("UPDATE cash_entries SET confirmed = 1 WHERE match = ? AND nick = ?", (match, nick))
+        # The run is due maxtime from now: the deadline this answer hands out.
+        self.db.execute("UPDATE cash_entries SET confirmed = 1, due = ? WHERE match = ? AND nick = ?",
+                        (self.cash_now() + CASH_MAX_SECONDS + CASH_SEND_SECONDS, match, nick))
         own_hash = self.db.execute("SELECT hash FROM cash_entries WHERE match = ? AND nick = ?",
                                    (match, nick)).fetchone()[0]
         other = self.db.execute("SELECT nick FROM cash_entries WHERE match = ? AND nick <> ?",
@@ -1440,7 +1506,7 @@ class Database:
         return [("errorcode", 0)]
 
     def cash_valgetrace(self, values, nick):
-        now = time.time()
+        now = self.cash_now()
         row = self.db.execute(
             "SELECT e.match, e.nick, e.hash, e.data, e.time FROM cash_entries e JOIN cash_matches m "
             "ON m.id = e.match WHERE m.state = 'checking' AND e.verdict IS NULL AND "
@@ -1764,6 +1830,8 @@ def main():
     parser.add_argument("--version-hash", default="", help="the only version hash accepted (others: error 3)")
     parser.add_argument("--retry-seconds", type=float, default=RETRY_SECONDS,
                         help="how long a request's answer is kept for its retries (0: not kept)")
+    parser.add_argument("--clock-file", help="file whose number of seconds moves the cash games' clock on "
+                        "(read at each command; tests let deadlines pass with it)")
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
         peerserver.exit_when_stdin_ends()
@@ -1779,7 +1847,8 @@ def main():
             with open(arguments.seed, encoding="utf-8") as source:
                 seed = json.load(source)
         database = Database(arguments.database, seed, read_check_constants(arguments.constants),
-                            arguments.any_login, arguments.version_hash, arguments.retry_seconds)
+                            arguments.any_login, arguments.version_hash, arguments.retry_seconds,
+                            arguments.clock_file)
     server = GameServer(read_steps(arguments.constants), scenario, arguments.log, database)
 
     listener = peerserver.listen_on_loopback(arguments.port, 64)

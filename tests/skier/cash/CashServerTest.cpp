@@ -3,9 +3,12 @@
 #include "net/records/CashPushEvents.h"
 #include "skier/cash/CashCommands.h"
 
+#include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace CashServerTestLocal {
 
@@ -127,6 +130,176 @@ TEST(CashServer, AMatchWithoutAValidFinishedRunIsVoid)
     ASSERT_EQ(0, rival.Send(new CashCmdWait(nullptr)));
     EXPECT_EQ(L"20.00", skier.balance);
     EXPECT_EQ(L"5.00", rival.balance);
+}
+
+// The cash server of one test with two players, two validators and the
+// clock file that lets its deadlines pass.
+struct CashTable {
+    CashTable()
+        : database(R"({"accounts": [{"nick": "skier", "password": "secret"},
+  {"nick": "rival", "password": "other"}, {"nick": "judge", "password": "fair", "roles": ["validator"]},
+  {"nick": "clerk", "password": "exact", "roles": ["validator"]}], "cash_balances": {"rival": 500}})")
+    {
+        MoveClock(0);
+        started = database.Start(peer, {"--clock-file", database.folder.Path() + "clock"});
+        skier = std::make_unique<CashPlayer>(peer.GetPort(), L"skier", "secret");
+        rival = std::make_unique<CashPlayer>(peer.GetPort(), L"rival", "other");
+        judge = std::make_unique<CashPlayer>(peer.GetPort(), L"judge", "fair");
+        clerk = std::make_unique<CashPlayer>(peer.GetPort(), L"clerk", "exact");
+    }
+    // The server's clock runs this many seconds ahead of the real one.
+    void MoveClock(int seconds) { std::ofstream(database.folder.Path() + "clock") << seconds; }
+    // Both players ask for the stake (index) and are offered the match.
+    bool Match(int32_t ante)
+    {
+        return skier->Send(new CashCmdAcquireGame(nullptr, ante, 0, 1)) == 0 &&
+               rival->Send(new CashCmdAcquireGame(nullptr, ante, 0, 1)) == 0;
+    }
+    // The validator's verdicts on every run waiting, valid as the data says;
+    // how many runs it was handed.
+    int JudgeAll(const std::wstring& invalidData = L"")
+    {
+        int handed = 0;
+        for (;;) {
+            auto* next = new CashCmdValGetRace(nullptr);
+            if (judge->Send(next) != 0)
+                return handed;
+            ++handed;
+            const bool valid = next->GetData() != invalidData;
+            if (judge->Send(new CashCmdValSetRace(nullptr, valid, valid ? L"finaltime ok" : L"bad")) != 0)
+                return -1;
+        }
+    }
+    // "skier rival" balances, from the update a login pushes.
+    std::wstring Balances()
+    {
+        skier->Send(new CashCmdLogin(nullptr, false, L"skier", "", "", "", "", "", ""));
+        rival->Send(new CashCmdLogin(nullptr, false, L"rival", "", "", "", "", "", ""));
+        return skier->balance + L" " + rival->balance;
+    }
+
+    GameDatabase database;
+    PeerProcess peer;
+    bool started = false;
+    std::unique_ptr<CashPlayer> skier, rival, judge, clerk;
+};
+
+// A match a player walks away from ends by the server's deadlines: the run
+// that came is checked and decides, a match without runs or that one player
+// never took is void, and both players may play again.
+TEST(CashServer, TheDeadlinesEndAMatchAPlayerWalkedAwayFrom)
+{
+    struct Case {
+        const char* name;
+        bool rivalConfirms;
+        bool skierRuns;
+        int clock;       // seconds after the offer when the server looks again
+        bool over;       // whether the match has ended then
+        int judged;      // runs the validator is handed then
+        const wchar_t* balances;
+    };
+    // maxtime 600 (and 30 s for a late run's transfer) after the
+    // confirmation; 240 s to confirm.
+    const Case cases[] = {
+        {"no run from the rival", true, true, 700, true, 1, L"21.00 4.00"},
+        {"no run from either", true, false, 700, true, 0, L"20.00 5.00"},
+        {"the rival never confirmed", false, true, 300, true, 0, L"20.00 5.00"},
+        {"the rival still racing", true, true, 500, false, 0, L"20.00 5.00"},
+        {"the rival still confirming", false, false, 200, false, 0, L"20.00 5.00"},
+    };
+    for (const Case& c : cases) {
+        CashTable table;
+        ASSERT_TRUE(table.started) << table.peer.GetError();
+        ASSERT_TRUE(table.Match(0)) << c.name;
+        ASSERT_EQ(0, table.skier->Send(new CashCmdConfirmGame(nullptr))) << c.name;
+        if (c.rivalConfirms) {
+            ASSERT_EQ(0, table.rival->Send(new CashCmdConfirmGame(nullptr))) << c.name;
+        }
+        if (c.skierRuns) {
+            ASSERT_EQ(0, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 30000, 0, "U0tJRVI="))) << c.name;
+        }
+        table.MoveClock(c.clock);
+        EXPECT_EQ(c.judged, table.JudgeAll()) << c.name;
+        EXPECT_EQ(c.balances, table.Balances()) << c.name;
+        // A run after the end is not taken.
+        if (c.over && c.rivalConfirms) {
+            EXPECT_EQ(1, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 1000, 0, "UklWQUw="))) << c.name;
+        }
+        // The one who walked away is free again once the match is over, not before.
+        EXPECT_EQ(c.over ? 0 : 202, table.rival->Send(new CashCmdAcquireGame(nullptr, 0, 0, 2))) << c.name;
+    }
+}
+
+// The money rules that decide who pays: each has its own case.
+TEST(CashServer, ASecondResultOfAPlayerIsRefusedAndTheFirstStands)
+{
+    CashTable table;
+    ASSERT_TRUE(table.started) << table.peer.GetError();
+    ASSERT_TRUE(table.Match(0));
+    ASSERT_EQ(0, table.skier->Send(new CashCmdConfirmGame(nullptr)));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdConfirmGame(nullptr)));
+    ASSERT_EQ(0, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 31000, 0, "Rmlyc3Q=")));
+    // A faster time sent after the first, before and after the rival's run.
+    EXPECT_EQ(1, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 29000, 0, "U2Vjb25k")));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 30000, 0, "UklWQUw=")));
+    EXPECT_EQ(1, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 28000, 0, "VGhpcmQ=")));
+    // The validator sees the first run; the rival's 30 s beat its 31 s.
+    std::vector<std::wstring> data;
+    for (int run = 0; run < 2; ++run) {
+        auto* next = new CashCmdValGetRace(nullptr);
+        ASSERT_EQ(0, table.judge->Send(next));
+        data.push_back(next->GetData());
+        ASSERT_EQ(0, table.judge->Send(new CashCmdValSetRace(nullptr, true, L"finaltime ok")));
+    }
+    EXPECT_NE(std::find(data.begin(), data.end(), L"Rmlyc3Q="), data.end());
+    EXPECT_EQ(L"19.00 6.00", table.Balances());
+}
+
+TEST(CashServer, AStakeHeldByAMatchNotYetPaidCannotBeStakedAgain)
+{
+    CashTable table;
+    ASSERT_TRUE(table.started) << table.peer.GetError();
+    // The rival's whole balance (5.00) rides on a match waiting for its checks.
+    ASSERT_TRUE(table.Match(1));
+    for (CashPlayer* player : {table.skier.get(), table.rival.get()})
+        ASSERT_EQ(0, player->Send(new CashCmdConfirmGame(nullptr)));
+    ASSERT_EQ(0, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 30000, 0, "U0tJRVI=")));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 31000, 0, "UklWQUw=")));
+    EXPECT_EQ(L"20.00 5.00", table.Balances());
+    // Neither that stake nor the smallest fits beside it; the skier's 15.00 left does.
+    EXPECT_EQ(202, table.rival->Send(new CashCmdAcquireGame(nullptr, 1, 0, 2)));
+    EXPECT_EQ(202, table.rival->Send(new CashCmdAcquireGame(nullptr, 0, 0, 3)));
+    EXPECT_EQ(0, table.skier->Send(new CashCmdAcquireGame(nullptr, 2, 0, 2)));
+    // Once paid, the loser's balance is spent, never below 0.
+    EXPECT_EQ(2, table.JudgeAll());
+    EXPECT_EQ(L"25.00 0.00", table.Balances());
+    EXPECT_EQ(202, table.rival->Send(new CashCmdAcquireGame(nullptr, 0, 0, 4)));
+}
+
+TEST(CashServer, TheFirstVerdictOnARunStandsWhenASecondValidatorGivesOneToo)
+{
+    CashTable table;
+    ASSERT_TRUE(table.started) << table.peer.GetError();
+    ASSERT_TRUE(table.Match(0));
+    for (CashPlayer* player : {table.skier.get(), table.rival.get()})
+        ASSERT_EQ(0, player->Send(new CashCmdConfirmGame(nullptr)));
+    ASSERT_EQ(0, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 31000, 0, "U0tJRVI=")));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 30000, 0, "UklWQUw=")));
+    ASSERT_EQ(0, table.judge->Send(new CashCmdValLogin(nullptr, 18, 3)));
+    auto* first = new CashCmdValGetRace(nullptr);
+    ASSERT_EQ(0, table.judge->Send(first));
+    const std::wstring run = first->GetData();
+    // The judge takes long: the run goes to the clerk too.
+    table.MoveClock(200);
+    auto* again = new CashCmdValGetRace(nullptr);
+    ASSERT_EQ(0, table.clerk->Send(again));
+    ASSERT_EQ(run, again->GetData());
+    ASSERT_EQ(0, table.judge->Send(new CashCmdValSetRace(nullptr, true, L"finaltime ok")));
+    // The clerk's late contrary verdict changes nothing.
+    ASSERT_EQ(0, table.clerk->Send(new CashCmdValSetRace(nullptr, false, L"finaltime not equal")));
+    EXPECT_EQ(1, table.JudgeAll());
+    // Both runs valid: the rival's 30 s win.
+    EXPECT_EQ(L"19.00 6.00", table.Balances());
 }
 
 } // namespace CashServerTestLocal
