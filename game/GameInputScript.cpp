@@ -84,7 +84,7 @@ void PushScriptKey(const char* name, bool down)
 
 } // namespace
 
-void GameInputScript::Drive()
+Skier* GameInputScript::FindRunningPlayerSkier()
 {
     System* system = GetSystem();
     Application* application = system != nullptr ? system->GetApplication() : nullptr;
@@ -97,6 +97,12 @@ void GameInputScript::Drive()
         if (player != nullptr && RaceLiveMode::IsAvatarRunning(player))
             skier = player->GetSkier();
     }
+    return skier;
+}
+
+void GameInputScript::Drive()
+{
+    Skier* skier = FindRunningPlayerSkier();
     const int32_t wanted = mDriving && skier != nullptr ? ScriptDriverKey(*skier) : -1;
     if (wanted == mDriveKey)
         return;
@@ -193,6 +199,13 @@ void GameInputScript::Update(double time)
 
 bool GameInputScript::IsStateShown(const std::string& argument)
 {
+    // The player's skier in a race, which the race clock moves, not the
+    // script's: "skier:fallen" while it lies after a fall, "skier:up" while it
+    // runs on its skis.
+    if (argument == "skier:fallen" || argument == "skier:up") {
+        Skier* skier = FindRunningPlayerSkier();
+        return skier != nullptr && skier->IsFallen() == (argument == "skier:fallen");
+    }
     // "<type>/<dialog>": the state of that type is on top and has that dialog
     // open; "<type>/<dialog>/<button>": and that button of it can be pressed
     // (shown and not disabled), for a page that enables a button once an

@@ -25,6 +25,8 @@
 //                the dialog open, "<type>/<dialog>/<button>" until that button
 //                of it is shown and enabled; after kUntilLimitSeconds (or the seconds
 //                given, at most kUntilMostSeconds) without it the run ends, logged;
+//                "skier:fallen" and "skier:up" wait instead until the player's
+//                running skier of a race lies after a fall, or stands on its skis;
 //   quit         ends the run.
 // Empty lines and lines starting with '#' are skipped; a line that cannot be
 // read is logged and skipped.
@@ -35,6 +37,8 @@
 #include <vector>
 
 namespace Ro3 {
+
+class Skier;
 
 class GameInputScript {
 public:
@@ -58,6 +62,8 @@ public:
 
 private:
     void Run(const Step& step);
+    // The player's skier of an open race while its physics runs; null otherwise.
+    static Skier* FindRunningPlayerSkier();
     // Holds or lets go of the steering keys for the driver's choice.
     void Drive();
     // Whether the top state of some open mode has the type name.

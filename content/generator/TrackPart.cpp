@@ -361,7 +361,7 @@ bool WritePhysics(const Context& context)
 }
 
 // Replay cameras beside the course, each a candidate over the 120 m of course
-// it looks at.
+// around the point it stands by, looking at the racer there.
 bool WriteCameras(const Context& context)
 {
     std::vector<Ptr<Ro3::ReplayCamera>> cameras;
@@ -387,8 +387,12 @@ bool WriteCameras(const Context& context)
         camera->region.extent[2] = 60.0f;
         camera->startFov = 60.0f;
         camera->targetFov = 40.0f;
+        // The camera turns and zooms to the racer it follows (a fallen one
+        // too, whom the race shows through it), wherever in its region.
+        camera->zoomPercent = 16.0f;
+        camera->fovRate = 60.0f;
         camera->priority = i + 1;
-        camera->lookMode = Ro3::ReplayCamera::LOOK_ALONG_PLACEMENT;
+        camera->lookMode = Ro3::ReplayCamera::LOOK_AT_TARGET;
         cameras.push_back(camera);
     }
     std::vector<Ro3::Object*> roots;

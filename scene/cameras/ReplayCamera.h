@@ -15,7 +15,8 @@ namespace Ro3 {
 class ReplayCamera : public SceneObject {
     RO3_DECLARE_RTTI
 public:
-    enum LookModeValue : int32_t { LOOK_ALONG_PATH = 1, LOOK_ALONG_PLACEMENT = 2 };
+    // Any other value looks at the camera's target (the followed racer).
+    enum LookModeValue : int32_t { LOOK_AT_TARGET = 0, LOOK_ALONG_PATH = 1, LOOK_ALONG_PLACEMENT = 2 };
     enum GroupValue : int32_t { GROUP_MAIN = 1, GROUP_ALTERNATE = 2 };
     // The record after the scene-object part: 45 four-byte words.
     static constexpr int32_t RECORD_BYTES = 180;

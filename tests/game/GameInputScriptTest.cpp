@@ -146,4 +146,26 @@ TEST(GameInputScript, AnUntilMayNameALongerLimitUpToTheMost)
     }
 }
 
+// The player's skier is waited for by its own state: with no race open it
+// neither lies nor stands, and the steps after the wait do not run.
+TEST(GameInputScript, TheSkierWaitsHoldWhileNoSkierRaces)
+{
+    for (const char* wait : {"skier:fallen", "skier:up"}) {
+        Ro3Test::TestSystem system;
+        System* previous = GetSystem();
+        SetSystem(&system);
+        LogCapture log;
+        GameInputScript script;
+        ASSERT_TRUE(script.Parse(std::string("0 until ") + wait + "\n0 key Return\n"));
+        script.Update(1.0);
+        script.Update(2.0);
+        EXPECT_FALSE(script.IsFinished()) << wait;
+        EXPECT_FALSE(log.Contains("reached")) << wait;
+        EXPECT_FALSE(log.Contains("GameInputScript: key Return")) << wait;
+        script.Update(3.0 + GameInputScript::kUntilLimitSeconds);
+        EXPECT_TRUE(log.Contains(std::string(wait) + " not shown after 60 s")) << wait;
+        SetSystem(previous);
+    }
+}
+
 } // namespace GameInputScriptTestLocal

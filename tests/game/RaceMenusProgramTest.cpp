@@ -333,4 +333,47 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
     EXPECT_GT(std::stol(ranking.substr(nick.size() + 1)), 10000) << ranking;
 }
 
+// A training skier that pushes off without steering leaves the course on
+// the first slope and falls. The race shows it lying there through the TV
+// camera, which looks at it; after the crash time and 5 s more it stands on
+// the course again, 5 m back, and once the driver steers it reaches the finish.
+TEST_F(RaceMenusProgram, ACrashedTrainingSkierIsBeamedBackOntoTheCourseAndFinishes)
+{
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0.5 key Return\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "1 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               // The race clock, not the script's, decides when.
+                               "0 until skier:fallen 120\n"
+                               "0.5 " + Shot("crash_fallen.png") +
+                               // The driver waits while the skier lies.
+                               "0 drive on\n"
+                               "0 until skier:up 120\n"
+                               "0 " + Shot("crash_back.png") +
+                               "0.5 " + Shot("crash_skiing.png") +
+                               "0 until StateRaceLiveFinished 120\n"
+                               "0 drive off\n"
+                               "0.5 " + Shot("crash_finished.png") +
+                               "0.2 quit\n";
+    const GameRun run = RunGame({"-logcategory", "avatar"}, script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    const std::string missing = run.MissingInOrder({"StateRaceLiveStarting: the player pushes off",
+                                                    "disqualified by featuremap",
+                                                    "until skier:fallen reached",
+                                                    "until skier:up reached",
+                                                    "StateRaceLiveRacing: the player finished in",
+                                                    "until StateRaceLiveFinished reached",
+                                                    "GameInputScript: quit"});
+    EXPECT_EQ(missing, "") << run.log;
+    ExpectEveryShot(run);
+}
+
 } // namespace RaceMenusProgramTestLocal
