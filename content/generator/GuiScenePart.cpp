@@ -10,13 +10,15 @@
 // quads textured with the free slot's picture "gui/logos/slot_free.png",
 // whose file a served banner's picture replaces). The HUD's map marks the
 // followed racer with "radar_player" and the others with "radar_ghost", unit
-// squares in the x-y plane that the map lays flat.
+// squares in the x-y plane that the map lays flat. "gui/loading/loading" is
+// the loading screen's turning symbol.
 #include "content/generator/ContentMeshes.h"
 #include "content/generator/ContentParts.h"
 
 #include "render/states/MaterialState.h"
 #include "scene/Node.h"
 
+#include <cmath>
 #include <string>
 
 namespace ContentGenerator {
@@ -136,6 +138,60 @@ bool WriteWeatherIcons(const Context& context)
            SavePicture(context, kWeatherIcons[2].file, kSize, kSize, 3, ice);
 }
 
+// The loading screen's turning symbol, "gui/loading/loading": one root whose
+// six children "loading0_shape" .. "loading5_shape" are its frames, each a
+// ring of six dots on the unit square with the k-th dot lit, so that showing
+// the frames in turn sends the light round the ring.
+constexpr int32_t kLoadingFrames = 6;
+
+MeshData LoadingDot(int32_t index)
+{
+    const float angle = 2.0f * 3.14159265f * static_cast<float>(index) / static_cast<float>(kLoadingFrames);
+    const float cx = 0.5f + 0.34f * std::sin(angle);
+    const float cy = 0.5f - 0.34f * std::cos(angle);
+    constexpr float kHalf = 0.11f;
+    MeshData dot;
+    dot.AddQuad(Vector3f(cx - kHalf, cy - kHalf, 0.0f), Vector3f(cx - kHalf, cy + kHalf, 0.0f),
+                Vector3f(cx + kHalf, cy + kHalf, 0.0f), Vector3f(cx + kHalf, cy - kHalf, 0.0f));
+    return dot;
+}
+
+Ptr<Ro3::LMesh> ColouredMesh(const MeshData& data, const std::string& name, const ColorRGBA& color)
+{
+    Ptr<Ro3::LMesh> mesh = BuildMesh(data, name);
+    Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
+    material->Ambient = color;
+    material->Diffuse = ColorRGBA(0.0f, 0.0f, 0.0f, color.a);
+    mesh->SetGlobalState(material.Get());
+    return mesh;
+}
+
+bool WriteLoadingSymbol(const Context& context)
+{
+    Ptr<Ro3::Node> root(new Ro3::Node());
+    root->SetName("loading");
+    for (int32_t frame = 0; frame < kLoadingFrames; ++frame) {
+        const std::string name = "loading" + std::to_string(frame) + "_shape";
+        MeshData dim;
+        for (int32_t dot = 0; dot < kLoadingFrames; ++dot) {
+            if (dot == frame)
+                continue;
+            const MeshData one = LoadingDot(dot);
+            const int32_t base = static_cast<int32_t>(dim.positions.size());
+            dim.positions.insert(dim.positions.end(), one.positions.begin(), one.positions.end());
+            dim.uvs.insert(dim.uvs.end(), one.uvs.begin(), one.uvs.end());
+            for (int32_t index : one.indices)
+                dim.indices.push_back(base + index);
+        }
+        Ptr<Ro3::Node> shape(new Ro3::Node());
+        shape->SetName(name.c_str());
+        shape->AttachChild(ColouredMesh(dim, name + "-dim", ColorRGBA(0.15f, 0.25f, 0.50f, 0.8f)).Get());
+        shape->AttachChild(ColouredMesh(LoadingDot(frame), name + "-lit", ColorRGBA(1.0f, 0.55f, 0.0f, 1.0f)).Get());
+        root->AttachChild(shape.Get());
+    }
+    return SaveObjects(context, "gui/loading/loading.wmof", {root.Get()});
+}
+
 bool WriteGuiScenes(const Context& context)
 {
     Ptr<Ro3::Node> gui(new Ro3::Node());
@@ -160,8 +216,12 @@ bool WriteGuiScenes(const Context& context)
     // serves a banner shows the banner's picture in place of the free one.
     AddSlotPicture(*logos, "menu_banner_a");
     AddSlotPicture(*logos, "menu_banner_b");
+    // The sponsor bands under the player's model and on the loading screen.
+    AddSlotPicture(*logos, "playermodel_banner");
+    AddSlotPicture(*logos, "loading_banner_top");
+    AddSlotPicture(*logos, "loading_banner_bottom");
     return SaveObjects(context, "gui/gui.wmof", {gui.Get()}) && SaveObjects(context, "gui/logos.wmof", {logos.Get()}) &&
-           WriteFreeSlotPicture(context) && WriteWeatherIcons(context);
+           WriteFreeSlotPicture(context) && WriteWeatherIcons(context) && WriteLoadingSymbol(context);
 }
 
 [[maybe_unused]] const bool gGuiScenes = RegisterPart("gui/gui.wmof", 34, &WriteGuiScenes);

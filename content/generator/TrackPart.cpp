@@ -166,6 +166,46 @@ Ptr<Ro3::SegmentedCurvef> BoardCurve(float side, const char* name)
     return MakeCurve(points, name);
 }
 
+// The run-out's centre line from the finish to the bottom of the terrain:
+// the second finish curve, the way a skier takes past the line.
+Ptr<Ro3::SegmentedCurvef> RunOutCurve()
+{
+    std::vector<Vector3f> points;
+    const float end = kCourseLength + (kRunOut - 5.0f) / std::cos(kRunOutSlope);
+    for (float along = kCourseLength; along <= end + 0.01f; along += 10.0f) {
+        const float z = std::max(-along * std::cos(kSlope), kBottom + 5.0f);
+        const float x = CourseCentreX(kFinishZ);
+        points.emplace_back(x, Height(x, z) + 0.1f, z);
+    }
+    return MakeCurve(points, "finish_curveShape2");
+}
+
+// A fence beside the course from one distance to another, off its edge by
+// the gap on one side (-1 left, 1 right): the nets along the start area.
+Ptr<Ro3::SegmentedCurvef> SideCurve(float side, float from, float to, float gap, const char* name)
+{
+    std::vector<Vector3f> points;
+    for (float along = from; along <= to + 0.01f; along += 10.0f) {
+        const float z = -along * std::cos(kSlope);
+        const float x = CourseCentreX(z) + side * (kCourseHalfWidth + gap);
+        points.emplace_back(x, Height(x, z), z);
+    }
+    return MakeCurve(points, name);
+}
+
+// Boards across the bottom of the run-out, where a skier past the finish stops.
+Ptr<Ro3::SegmentedCurvef> CatchBoardCurve()
+{
+    const float z = kBottom + 4.0f;
+    const float centre = CourseCentreX(kFinishZ);
+    std::vector<Vector3f> points;
+    for (int32_t i = 0; i < 5; ++i) {
+        const float x = centre - 24.0f + 12.0f * static_cast<float>(i);
+        points.emplace_back(x, Height(x, z), z);
+    }
+    return MakeCurve(points, "boards_curveShape3");
+}
+
 // The fly-over the online race shows before the skier pushes off: from above
 // the course 50 m down, up along it to just over the start house.
 Ptr<Ro3::SegmentedCurvef> StartCurve()
@@ -308,7 +348,9 @@ Ptr<Ro3::Node> Scene()
     root->SetName(kTrack);
     Ptr<Ro3::Node> world(new Ro3::Node());
     world->SetName("worldShape");
-    world->AttachChild(BuildMesh(TerrainData(), "posMap0Shape", "textures/demo/snow.jpg").Get());
+    // The terrain's picture is the track's diffuse texture, which the race hands to
+    // the skier's ski-tracks effect.
+    world->AttachChild(BuildMesh(TerrainData(), "posMap0Shape", "textures/demo/snow.jpg", "trackDiffuseTex").Get());
     root->AttachChild(world.Get());
     root->AttachChild(Flags().Get());
     root->AttachChild(Markers().Get());
@@ -325,8 +367,17 @@ Ptr<Ro3::Node> Scene()
 bool WriteScenePackage(const Context& context)
 {
     Ptr<Ro3::Node> scene = Scene();
-    Ptr<Ro3::SegmentedCurvef> curves[] = {TrackCurve(), FinishCurve(), BoardCurve(-1.0f, "boards_curveShape1"),
-                                          BoardCurve(1.0f, "boards_curveShape2"), StartCurve()};
+    // The skier walls off the nets and boards and follows the finish curves;
+    // each list is numbered from 1 and ends at its first missing number.
+    Ptr<Ro3::SegmentedCurvef> curves[] = {TrackCurve(),
+                                          FinishCurve(),
+                                          RunOutCurve(),
+                                          BoardCurve(-1.0f, "boards_curveShape1"),
+                                          BoardCurve(1.0f, "boards_curveShape2"),
+                                          CatchBoardCurve(),
+                                          SideCurve(-1.0f, 0.0f, 60.0f, 3.0f, "nets_curveShape1"),
+                                          SideCurve(1.0f, 0.0f, 60.0f, 3.0f, "nets_hanging_curveShape1"),
+                                          StartCurve()};
     std::vector<Ro3::Object*> roots{scene.Get()};
     for (const auto& curve : curves)
         roots.push_back(curve.Get());
@@ -609,6 +660,20 @@ void AddDemoTrackConfig(TiXmlElement* tracks)
         preset->SetAttribute("carve", 50);
         preset->SetAttribute("grip", 50);
         preset->SetAttribute("speed", 50);
+    }
+    // The skier's shadow on the snow in each weather look: bluish grey, half
+    // transparent, lighter under a snowy sky.
+    TiXmlElement* shadow = Add(track, "skiershadow");
+    const struct {
+        const char* look;
+        int r, g, b;
+    } shadows[] = {{"snowy", 120, 128, 145}, {"sunny", 80, 90, 115}, {"icy", 90, 100, 125}};
+    for (const auto& entry : shadows) {
+        TiXmlElement* colour = Add(shadow, entry.look);
+        colour->SetAttribute("r", entry.r);
+        colour->SetAttribute("g", entry.g);
+        colour->SetAttribute("b", entry.b);
+        colour->SetAttribute("a", 128);
     }
     TiXmlElement* fog = Add(track, "fog");
     const struct {

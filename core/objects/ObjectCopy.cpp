@@ -103,6 +103,10 @@ String Object::SaveToString(int32_t tag)
 
 Ptr<Object> Object::LoadFromString(const String& text, int32_t tag, const std::vector<const Rtti*>& allowedTypes)
 {
+    // An empty text is a value never stored (a new player's appearance), not
+    // a damaged one: there is nothing to unpack and nothing to complain about.
+    if (text.IsEmpty())
+        return Ptr<Object>();
     const Array<uint8_t> data = UnpackBlob(Base64Decode(text));
     if (data.GetQuantity() < 4)
         return Ptr<Object>();

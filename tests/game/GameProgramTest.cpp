@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <tinyxml.h>
@@ -471,6 +472,26 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
     // Every file the GUI resource loads is there, and every button has its pictures.
     for (const char* missing : {"at least one loader failed", "GuiButton: SceneObject not found"})
         EXPECT_FALSE(run.Logged(missing)) << missing << "\n" << run.log;
+    // Nothing the menus and the race ask for is missing from the content: no
+    // line of the run says that something could not be loaded or was not
+    // found, except the warning each numbered list of the track ends with
+    // (the first number past its last curve, the first banner collision mesh
+    // the track lacks).
+    const char* const listEnds[] = {"spline finish_curveShape3 not found", "spline nets_curveShape2 not found",
+                                    "spline nets_hanging_curveShape2 not found", "spline boards_curveShape4 not found",
+                                    "bannersCollShape1 not found"};
+    std::istringstream lines(run.log);
+    for (std::string line; std::getline(lines, line);) {
+        const bool listEnd = std::any_of(std::begin(listEnds), std::end(listEnds),
+                                         [&line](const char* end) { return line.find(end) != std::string::npos; });
+        if (listEnd || line.find("xmpp/") != std::string::npos)
+            continue;
+        for (const char* word : {"could not load", "not found", "missing", "not a compressed blob", "loading failed"})
+            EXPECT_EQ(line.find(word), std::string::npos) << line;
+    }
+    // The lists the walls and the finish are built from have their curves.
+    for (const char* end : listEnds)
+        EXPECT_TRUE(run.Logged(end)) << end << "\n" << run.log;
     // Back in the menu the main menu opened a second time.
     EXPECT_NE(run.log.find("StateMenuMain", run.log.find("Escape, back to the menu")), std::string::npos) << run.log;
     for (const char* name : names) {

@@ -256,4 +256,18 @@ TEST(ObjectText, BadTextIsRefusedAndLeavesNoObject)
     EXPECT_NE(Object::LoadFromString(good, 1).Get(), nullptr);
 }
 
+// A value never stored (an empty text) gives no object and no complaint in
+// the log; a text that is not a blob is still logged.
+TEST(ObjectText, AnEmptyTextIsNothingStoredAndLogsNothing)
+{
+    {
+        LogCapture log;
+        EXPECT_EQ(Object::LoadFromString(String(), 1).Get(), nullptr);
+        EXPECT_EQ(log.LineCount(), 0u);
+    }
+    LogCapture log;
+    EXPECT_EQ(Object::LoadFromString(String("QUJD"), 1).Get(), nullptr);
+    EXPECT_TRUE(log.Contains("UnpackBlob: not a compressed blob"));
+}
+
 } // namespace ObjectCopyTestLocal
