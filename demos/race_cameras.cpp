@@ -5,10 +5,15 @@
 // the race list; TV, orbit and free from the replay list), each after the
 // race ran on for a while with that camera shown. Every picture must show
 // more than an empty frame, and the pictures must differ from each other.
+// Besides, the TV camera films the whole run, from the start house to the
+// run-out: every second of race one picture, in each of which the skier must
+// cover a share of the picture (the pixels that change when the skier is
+// left out of the same view), as a watcher of a replay would want to see.
 //
 //   race_cameras [--content <dir>] --screenshot <folder>
 //
-// Saves "camera_<type name>.png" for each camera into the folder.
+// Saves "camera_<type name>.png" for each camera and "tv_<second>.png" for
+// the TV series into the folder.
 #include "core/objects/StartupPhases.h"
 #include "demos/DemoScreenshot.h"
 #include "demos/DemoTextureHost.h"
@@ -148,6 +153,44 @@ public:
     // come back in pixels. False when it could not be saved or looks blank.
     bool Shoot(Camera* camera, Skier& skier, double clock, const std::string& path, std::vector<uint8_t>& pixels)
     {
+        Draw(camera, skier, clock, pixels);
+        if (!Ro3Demo::SaveScreenshotAs(*mRenderer, "race_cameras", path.c_str()))
+            return false;
+        // An empty frame holds the one colour it was cleared to; the snow,
+        // sky, flags and skier of the plainest view give a few dozen.
+        std::set<uint32_t> colours;
+        for (size_t p = 0; p + 2 < pixels.size(); p += 3)
+            colours.insert((uint32_t(pixels[p]) << 16) | (uint32_t(pixels[p + 1]) << 8) | pixels[p + 2]);
+        std::printf("%s: %zu colours\n", path.c_str(), colours.size());
+        if (colours.size() < 16) {
+            std::fprintf(stderr, "race_cameras: %s looks blank\n", path.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    // The share of the picture that the skier covers: the pixels that change
+    // when the same view is drawn without the skier's model.
+    double SkierShare(Camera* camera, Skier& skier, double clock, const std::vector<uint8_t>& withSkier)
+    {
+        Spatial* model = skier.GetSkierModel();
+        if (model == nullptr)
+            return 0.0;
+        std::vector<uint8_t> without;
+        model->SetForceCull(true);
+        Draw(camera, skier, clock, without);
+        model->SetForceCull(false);
+        size_t covered = 0;
+        for (size_t p = 0; p + 2 < without.size() && p + 2 < withSkier.size(); p += 3) {
+            if (without[p] != withSkier[p] || without[p + 1] != withSkier[p + 1] || without[p + 2] != withSkier[p + 2])
+                ++covered;
+        }
+        return static_cast<double>(covered) / (static_cast<double>(kWidth) * kHeight);
+    }
+
+private:
+    void Draw(Camera* camera, Skier& skier, double clock, std::vector<uint8_t>& pixels)
+    {
         Node* scene = mTrack->GetSceneRoot();
         SetLodCamera(scene, camera);
         if (mTrack->GetSkyBox() != nullptr)
@@ -172,22 +215,8 @@ public:
                 mRenderer->DisplayBackBuffer();
         }
         mRenderer->GetFrameBuffer(pixels.data(), 0, 0, kWidth, kHeight);
-        if (!Ro3Demo::SaveScreenshotAs(*mRenderer, "race_cameras", path.c_str()))
-            return false;
-        // An empty frame holds the one colour it was cleared to; the snow,
-        // sky, flags and skier of the plainest view give a few dozen.
-        std::set<uint32_t> colours;
-        for (size_t p = 0; p + 2 < pixels.size(); p += 3)
-            colours.insert((uint32_t(pixels[p]) << 16) | (uint32_t(pixels[p + 1]) << 8) | pixels[p + 2]);
-        std::printf("%s: %zu colours\n", path.c_str(), colours.size());
-        if (colours.size() < 16) {
-            std::fprintf(stderr, "race_cameras: %s looks blank\n", path.c_str());
-            return false;
-        }
-        return true;
     }
 
-private:
     static void SetLodCamera(Node* node, Camera* camera)
     {
         if (node->IsDerived(DlodNode::TYPE))
@@ -223,6 +252,58 @@ void RunFrames(RaceMode& mode, RaceSkier* player, int frames, bool held[5])
         }
         mode.Update(0.02);
     }
+}
+
+// The least share of the picture the skier covers in a TV picture: a skier
+// of 1.7 m in a view about 5 m high covers some 2 percent, a little less
+// while a camera that just took over still zooms in; a dot in a
+// distant view a few pixels (0.15 percent at the most).
+constexpr double kLeastTvSkierShare = 0.003;
+
+// The TV camera's picture of the moment, saved as tv_<second>.png; false
+// (and said why) when the skier covers too little of it.
+bool ShootTv(CameraView& view, RaceMode& mode, RaceSkier* player, const std::string& shots)
+{
+    Camera* camera = mode.GetActiveCamera();
+    if (camera == nullptr || camera->GetTypeName() != String("tv")) {
+        std::fprintf(stderr, "race_cameras: no TV camera\n");
+        return false;
+    }
+    char name[32];
+    std::snprintf(name, sizeof(name), "tv_%02d.png", static_cast<int>(mode.GetRaceClock() + 0.5));
+    std::vector<uint8_t> pixels;
+    if (!view.Shoot(camera, *player->GetSkier(), mode.GetRaceClock(), shots + "/" + name, pixels))
+        return false;
+    const double share = view.SkierShare(camera, *player->GetSkier(), mode.GetRaceClock(), pixels);
+    std::printf("%s: the skier covers %.2f %% of the picture\n", name, share * 100.0);
+    if (share < kLeastTvSkierShare) {
+        std::fprintf(stderr, "race_cameras: the skier covers only %.2f %% of %s\n", share * 100.0, name);
+        return false;
+    }
+    return true;
+}
+
+// Runs the race on by frames of 20 ms, shown through the TV camera as in a
+// replay, with a picture every second.
+int FilmTv(CameraView& view, RaceMode& mode, RaceSkier* player, bool held[5], int frames, const std::string& shots)
+{
+    mode.SetReplay(true);
+    mode.SetCameraByName(String("tv"));
+    // A frame without race time brings the newly chosen camera to the race.
+    mode.Update(0.0);
+    int failures = 0;
+    // The skier comes to rest in the run-out: a few seconds of it will do.
+    int afterFinish = 0;
+    for (int done = 0; done < frames; done += 50) {
+        if (player->GetRaceData()->GetFinishState() == RaceData::STOPPED)
+            break;
+        if (player->GetSkier()->HasCrossedFinish() && ++afterFinish > 4)
+            break;
+        if (!ShootTv(view, mode, player, shots))
+            ++failures;
+        RunFrames(mode, player, 50, held);
+    }
+    return failures;
 }
 
 } // namespace
@@ -273,7 +354,8 @@ int main(int argc, char** argv)
     cameras.Init(mode);
     mode.StartPhysics();
     bool held[5] = {false, false, false, false, false};
-    RunFrames(mode, player, 600, held);
+    // The TV camera from the start house on, up to the middle of the run.
+    int failures = FilmTv(view, mode, player, held, 600, shots);
 
     struct Shot {
         const char* name;
@@ -282,7 +364,6 @@ int main(int argc, char** argv)
     const Shot shotsToTake[] = {
         {"thirdperson1", false}, {"firstperson", false}, {"tv", true}, {"orbit", true}, {"free", true}};
     std::vector<std::vector<uint8_t>> pictures;
-    int failures = 0;
     for (const Shot& shot : shotsToTake) {
         mode.SetReplay(shot.replayList);
         mode.SetCameraByName(String(shot.name));
@@ -305,6 +386,8 @@ int main(int argc, char** argv)
         }
         pictures.push_back(pixels);
     }
+    // The TV camera again, down to the finish and the run-out.
+    failures += FilmTv(view, mode, player, held, 3000, shots);
     mode.SetReplay(false);
     return failures == 0 ? 0 : 1;
 }

@@ -411,16 +411,26 @@ bool WritePhysics(const Context& context)
     return SaveObjects(context, std::string("scene/") + kTrack + "/" + kTrack + "_physics.wmof", {soup.Get()});
 }
 
-// Replay cameras beside the course, each a candidate over the 120 m of course
-// around the point it stands by, looking at the racer there.
+// TV cameras on stands beside the course, one at the outside of each swing,
+// each the candidate while the racer is within about 60 m of the swing (the
+// later camera wins where two meet, so the racer is handed on downhill).
+// They aim at the racer, a fallen one too (whom the race shows through
+// them), wherever it is in their region, and zoom with its distance so that
+// it fills about a third of the picture's height: the view at the racer is
+// 200 / zoom metres high.
+constexpr float kTvZoomPercent = 40.0f;
+constexpr float kTvStandOffset = 26.0f;
+constexpr float kTvStandHeight = 5.0f;
+
 bool WriteCameras(const Context& context)
 {
     std::vector<Ptr<Ro3::ReplayCamera>> cameras;
     for (int32_t i = 0; i < 5; ++i) {
         const float along = 60.0f + 120.0f * static_cast<float>(i);
         const Vector3f target = CoursePoint(along);
-        const float side = i % 2 == 0 ? -1.0f : 1.0f;
-        const Vector3f eye(target.x + side * 30.0f, target.y + 12.0f, target.z + 25.0f);
+        const float side = target.x >= 0.0f ? 1.0f : -1.0f;
+        const float eyeX = target.x + side * kTvStandOffset;
+        const Vector3f eye(eyeX, Height(eyeX, target.z) + kTvStandHeight, target.z);
         Vector3f back = eye - target; // the camera looks along minus its third column
         back.Normalize();
         Vector3f right = Vector3f(0, 1, 0).Cross(back);
@@ -433,15 +443,15 @@ bool WriteCameras(const Context& context)
             for (int32_t column = 0; column < 4; ++column)
                 camera->placement.m[row * 4 + column] = columns[column][row];
         camera->region.center = target;
-        camera->region.extent[0] = 40.0f;
+        camera->region.extent[0] = 60.0f;
         camera->region.extent[1] = 60.0f;
         camera->region.extent[2] = 60.0f;
-        camera->startFov = 60.0f;
-        camera->targetFov = 40.0f;
-        // The camera turns and zooms to the racer it follows (a fallen one
-        // too, whom the race shows through it), wherever in its region.
-        camera->zoomPercent = 16.0f;
-        camera->fovRate = 60.0f;
+        // A new stand starts close to the zoom it will want and follows the
+        // racer's distance from there.
+        camera->startFov = 8.0f;
+        camera->targetFov = 8.0f;
+        camera->zoomPercent = kTvZoomPercent;
+        camera->fovRate = 10.0f;
         camera->priority = i + 1;
         camera->lookMode = Ro3::ReplayCamera::LOOK_AT_TARGET;
         cameras.push_back(camera);
