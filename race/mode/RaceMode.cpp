@@ -277,10 +277,16 @@ void RaceMode::DoPhysicsUpdates(double frameTime)
         if (mFocusAvatar == nullptr || mFocusAvatar->GetRootBody() == nullptr) {
             LogError("RaceMode::DoPhysicsUpdates: focus avatar = NULL");
         } else {
+            // The followed racer's own time, not the race clock: the clock
+            // is the same in every pass of the frame, and a camera that takes
+            // one sample per time would miss the frame's later steps. The
+            // last step ends at or past the clock, so the drawn frame falls
+            // between the last two samples.
+            const double physicsTime = mFocusAvatar->GetPhysicsTime();
             Array<Ptr<Camera>>& cameras = GetCameraList();
             for (int32_t i = 0; i < cameras.GetQuantity(); ++i) {
                 if (cameras[i])
-                    cameras[i]->UpdateTarget(mRaceClock);
+                    cameras[i]->UpdateTarget(physicsTime);
             }
         }
         DispatchEvents();

@@ -106,6 +106,7 @@ int32_t RaceSkier::GetFrame()
     return frame > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int32_t>(frame);
 }
 
+double RaceSkier::GetPhysicsTime() { return mSkier->GetPhysicsTime(); }
 bool RaceSkier::IsFallen() { return mSkier->IsFallen(); }
 bool RaceSkier::IsAirborne() { return mSkier->IsAirborne(); }
 Vector3f RaceSkier::GetPosition() { return mSkier->GetStoredPosition(); }

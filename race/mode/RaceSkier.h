@@ -50,6 +50,7 @@ public:
     // The skier runs its race rules itself, as its world's step listener.
     void CheckRaceRules(const Vector3f&, const Vector3f&, double, double) override {}
     int32_t GetFrame() override;
+    double GetPhysicsTime() override;
     bool IsFallen() override;
     bool IsAirborne() override;
     Vector3f GetPosition() override;

@@ -165,6 +165,8 @@ int32_t Avatar::GetRecordedCheckpointTime(int32_t index)
     return mRecordedRace->GetCheckpointTime(index);
 }
 
+double Avatar::GetPhysicsTime() { return 0.0; }
+
 double Avatar::GetJumpDistance()
 {
     return mJumpDistance;

@@ -87,6 +87,10 @@ public:
                                 double stepSeconds) = 0;
     // Physics steps taken so far.
     virtual int32_t GetFrame() = 0;
+    // The time the racer's physics has reached: its start time plus a step's
+    // length for every step taken; the cameras take their samples of the
+    // racer at it. 0 for a racer without physics of its own.
+    virtual double GetPhysicsTime();
     // Onto the track 0.4 m before the next checkpoint (a developer aid).
     virtual void Beam();
     // Onto the track 30 m behind the track point nearest to the racer, on the

@@ -284,6 +284,13 @@ int32_t Skier::GetFrame()
     return mController != nullptr && mWorld ? static_cast<int32_t>(mWorld->GetStepCount()) : 0;
 }
 
+double Skier::GetPhysicsTime()
+{
+    if (!mWorld)
+        return 0.0;
+    return mWorld->GetStartTime() + static_cast<double>(mWorld->GetStep()) * static_cast<double>(mWorld->GetStepCount());
+}
+
 double Skier::StepClock(uint32_t steps) const
 {
     if (!mWorld)

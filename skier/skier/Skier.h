@@ -242,6 +242,7 @@ public:
     bool IsFallen() override;
     bool IsAirborne() override;
     int32_t GetFrame() override;
+    double GetPhysicsTime() override;
     double GetRaceTime() const;
     double GetRecordDuration() const;
     bool IsAtRecordEnd() const;

@@ -90,6 +90,7 @@ public:
     bool IsPhysicsRunning() override { return true; }
     void CheckRaceRules(const Vector3f&, const Vector3f&, double, double) override {}
     int32_t GetFrame() override { return frame; }
+    double GetPhysicsTime() override { return physicsStart + 0.01 * frame; }
     bool IsFallen() override { return fallen; }
     bool IsAirborne() override { return false; }
 
@@ -110,6 +111,7 @@ public:
     bool hasBody = true;
     bool fallen = false;
     bool queueEachStep = false;
+    double physicsStart = 0.0;
     int32_t ownDeleted = 0;
     int32_t* deleted = &ownDeleted;
 };
@@ -311,6 +313,42 @@ TEST(RaceMode, MissingFocusAvatarIsLoggedEachPassAndSteppingGoesOn)
     mode.DoPhysicsUpdates(0.0);
     EXPECT_EQ(racer->frame, 2);
     EXPECT_EQ(log.Count("RaceMode::DoPhysicsUpdates: focus avatar = NULL"), 2);
+}
+
+// A camera that notes the times of the target samples it is handed.
+class SampleTimesCamera : public PerspectiveCamera {
+public:
+    void UpdateTarget(double time) override { times.push_back(time); }
+    std::vector<double> times;
+};
+
+TEST(RaceMode, EveryPassHandsTheCamerasTheFollowedRacersPhysicsTime)
+{
+    RaceMode mode;
+    auto* followed = new TestAvatar(&mode);
+    auto* other = new TestAvatar(&mode);
+    // The followed racer's physics started 5 s into the race.
+    followed->physicsStart = 5.0;
+    mode.AddAvatar(other);
+    mode.AddAvatar(followed);
+    mode.SetFocusAvatar(followed);
+    Ptr<SampleTimesCamera> first(new SampleTimesCamera());
+    Ptr<SampleTimesCamera> second(new SampleTimesCamera());
+    Array<Ptr<Camera>> race(0, 1);
+    race.Append(Ptr<Camera>(first.Get()));
+    race.Append(Ptr<Camera>(second.Get()));
+    mode.SetCameras(nullptr, race, Array<Ptr<Camera>>());
+    // Three steps are due at a clock just past 0.03: one sample a step, each
+    // at the time the followed racer's physics reached, not the clock.
+    mode.SetRaceClock(0.03 + 1e-9);
+    mode.DoPhysicsUpdates(0.0);
+    ASSERT_EQ(followed->frame, 3);
+    const std::vector<double> expected = {5.01, 5.02, 5.03};
+    for (const SampleTimesCamera* camera : {first.Get(), second.Get()}) {
+        ASSERT_EQ(camera->times.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(camera->times[i], expected[i], 1e-12) << i;
+    }
 }
 
 TEST(RaceMode, UpdateStepsAndFadesEveryAvatarEachFrame)

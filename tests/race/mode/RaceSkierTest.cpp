@@ -1,5 +1,6 @@
 #include "race/mode/RaceSkier.h"
 
+#include "physics/PhysicsWorldP2.h"
 #include "physics/skier/StepListenerGroupP2.h"
 
 #include "physics/skier/GateFlagP2.h"
@@ -172,6 +173,30 @@ TEST(RaceSkier, ARaceOfThePlayerAndItsGhostFinishAlike)
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(replayed->GetCheckpointTime(i), run->GetCheckpointTime(i)) << i;
     EXPECT_EQ(replayed->GetFinalTime(), run->GetFinalTime());
+}
+
+// The time the race cameras take their samples at: the end of the skier's
+// last step, which is the race clock or at most one step past it.
+TEST(RaceSkier, ThePhysicsTimeIsTheEndOfTheLastStep)
+{
+    DemoRace demo;
+    ASSERT_TRUE(demo.loaded);
+    LogCapture quiet;
+    EventRaceMode race;
+    demo.SetUp(race);
+    auto* player = static_cast<RaceSkier*>(race.CreatePlayerSkier(nullptr, nullptr, 0, 0));
+    ASSERT_NE(player, nullptr);
+    race.SetFocusAvatar(player);
+    race.StartPhysics();
+    for (int32_t frame = 0; frame < 10; ++frame)
+        race.Update(0.035);
+    const PhysicsWorldP2* world = player->GetSkier()->GetWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_GT(player->GetFrame(), 0);
+    const double step = static_cast<double>(world->GetStep());
+    EXPECT_DOUBLE_EQ(player->GetPhysicsTime(), world->GetStartTime() + step * player->GetFrame());
+    EXPECT_GE(player->GetPhysicsTime() + 1e-9, race.GetRaceClock());
+    EXPECT_LT(player->GetPhysicsTime(), race.GetRaceClock() + step);
 }
 
 TEST(RaceSkier, AHiddenGhostIsNotSimulated)
