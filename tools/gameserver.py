@@ -26,7 +26,10 @@ entry per incoming request, in order, each a fault or a way of answering:
   {"kind": "close"}                        no Content-Length, ended by closing
   {"kind": "redirect", "status": 302, "location": "..."}
 A request whose body equals an earlier one (a retry) gets the stored answer;
-only a digest of the body is kept, never the body.
+only a digest of the body is kept, never the body. Bodies above 1 MiB
+(--max-body) get error 7 on each line in every mode. The connections' limits
+(--idle-seconds, --max-connections) are the shared request loop's
+(peerserver.py).
 
 With --database FILE (sqlite3) the server keeps accounts, sessions, runs,
 rankings, ghosts, friends, broadcasts and stored answers in that file, so they
@@ -36,7 +39,8 @@ survive restarts, and answers every command word itself (a scenario's
 "start", "stop"}], "achievement_config" [[5 ints]], "accounts" [{"nick",
 "password", "roles": ["validator"]}], "cash_balances" {nick: cents}, "runs"
 [{"credit", "nick", "track", "weather", "tournament", "time", "data"}]:
-submitted runs waiting for their validation) fills an empty database. Cash
+submitted runs waiting for their validation) fills an empty database once: a
+restart on the file never fills again what is there. Cash
 commands (path /cash/server, see skier/cash/README.md) answer
 "<word>;0;key;value;..." with the pushes for the player as "push" pairs. Rules
 of the
@@ -67,9 +71,16 @@ database server:
                  the shared constants header) started from the credit, else 7
   setcheckedgame a negative level drops the run
   versionhash    with --version-hash set, another hash gets error 3
-  limits         bodies over 1 MiB and race texts over 256 KiB get error 7;
-                 bodies over 2 MiB, and a Content-Length that is not a
-                 decimal number, get HTTP 413 or 400 before the body is read
+  limits         bodies over 1 MiB (--max-body) and race texts over 256 KiB
+                 get error 7; bodies over twice --max-body, and a
+                 Content-Length that is not a decimal number, get HTTP 413 or
+                 400 before the body is read; a batch of more than 64 lines
+                 (--max-batch-lines) gets error 7 on each line; one client (an
+                 address) may make 20 new accounts or password changes
+                 (--registrations-per-minute) and 600 password-checked logins
+                 (--logins-per-minute) a minute, the lines past them get error
+                 10; a client's digests and password hashes are worked out
+                 one at a time and outside the lock its commands run under
   numbers        a value that is not a decimal integer in range (32-bit,
                  64-bit for time stamps) gets error 7
   retries        an answer is kept for its retries --retry-seconds (600),
@@ -133,6 +144,8 @@ its bytes and a line feed.
 import argparse
 import base64
 import binascii
+import collections
+import contextlib
 import hashlib
 import json
 import os
@@ -291,9 +304,8 @@ def parse_command(line):
 
 
 MAX_BODY = 1 << 20
-# Bodies above this are refused before they are read; between MAX_BODY and
-# this they are read so that every command line gets its error 7.
-MAX_READ = 2 * MAX_BODY
+# Bodies above twice the body limit are refused before they are read; between
+# the two they are read so that every command line gets its error 7.
 MAX_RACE_TEXT = 256 << 10
 # A broadcast block holds the frames of about 2 s (200); a minute is the most taken.
 MAX_TV_BLOCK_FRAMES = 6000
@@ -353,6 +365,7 @@ CASH_SEND_SECONDS = 30
 CASH_CHECK_SECONDS = 120
 CASH_MATCHES_LISTED = 5
 SCHEMA = """
+CREATE TABLE IF NOT EXISTS server_state (key TEXT PRIMARY KEY, value INTEGER);
 CREATE TABLE IF NOT EXISTS accounts (nick TEXT PRIMARY KEY, salt TEXT, hash TEXT);
 CREATE TABLE IF NOT EXISTS roles (nick TEXT, role TEXT, PRIMARY KEY (nick, role));
 CREATE TABLE IF NOT EXISTS sessions (id INTEGER PRIMARY KEY, nick TEXT);
@@ -426,6 +439,35 @@ def password_hash(password, salt):
     return hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), bytes.fromhex(salt), 50000).hex()
 
 
+class PasswordHashes:
+    """The password hashes a batch needs, worked out before its commands run
+    under the state lock, so that no other player waits for them there. A hash
+    not worked out before (the account changed in between) is made on the spot."""
+
+    def __init__(self):
+        self.known = {}
+        self.fresh = {}
+
+    def of(self, password, salt):
+        hashed = self.known.get((password, salt))
+        return hashed if hashed is not None else password_hash(password, salt)
+
+    def new(self, password):
+        """(salt, hash) for a password being set."""
+        made = self.fresh.get(password)
+        if made:
+            return made.pop()
+        salt = secrets.token_hex(16)
+        return salt, password_hash(password, salt)
+
+    def work_out(self, password, salt):
+        self.known[(password, salt)] = password_hash(password, salt)
+
+    def work_out_new(self, password):
+        salt = secrets.token_hex(16)
+        self.fresh.setdefault(password, []).append((salt, password_hash(password, salt)))
+
+
 class BadArgument(Exception):
     """A request value that is not what its key needs: the command gets error 7."""
 
@@ -484,9 +526,21 @@ class Database:
         self.check = check_constants
         self.any_login = any_login
         self.version_hash = version_hash
-        if seed is not None and self.db.execute("SELECT COUNT(*) FROM tournaments").fetchone()[0] == 0:
+        # Set while a batch runs (under the state lock): the hashes it needs.
+        self.hashes = PasswordHashes()
+        if seed is not None and not self.seeded():
             self.fill(seed)
+            self.db.execute("INSERT OR REPLACE INTO server_state VALUES ('seeded', 1)")
         self.db.commit()
+
+    def seeded(self):
+        """Whether the seed filled this file before: a restart never fills
+        again what is there. A file an older version filled has no mark; its
+        tournaments or accounts tell."""
+        if self.db.execute("SELECT 1 FROM server_state WHERE key = 'seeded'").fetchone():
+            return True
+        return any(self.db.execute("SELECT COUNT(*) FROM %s" % table).fetchone()[0] for table in ("tournaments",
+                                                                                                   "accounts"))
 
     def fill(self, seed):
         for t in seed.get("tournaments", []):
@@ -536,8 +590,8 @@ class Database:
                              None if tournament is None else int(tournament), int(run["time"]), data))
 
     def add_account(self, nick, password):
-        salt = secrets.token_hex(16)
-        self.db.execute("INSERT INTO accounts VALUES (?, ?, ?)", (nick, salt, password_hash(password, salt)))
+        salt, hashed = self.hashes.new(password)
+        self.db.execute("INSERT INTO accounts VALUES (?, ?, ?)", (nick, salt, hashed))
 
     # Sessions and the retry memory.
     def session_nick(self, session_id):
@@ -577,7 +631,7 @@ class Database:
             row = self.db.execute("SELECT salt, hash FROM accounts WHERE nick = ?", (nick,)).fetchone()
             if row is None:
                 return ["4", "ERROR_UNKNOWNNICK"]
-            if password_hash(values.get("password", ""), row[0]) != row[1]:
+            if self.hashes.of(values.get("password", ""), row[0]) != row[1]:
                 return ["5", "ERROR_WRONGPASSWORD"]
         self.db.execute("UPDATE sessions SET nick = ? WHERE id = ?", (nick, session_id))
         self.db.commit()
@@ -657,9 +711,8 @@ class Database:
         self.store_registration(nick, record)
         # An empty password keeps the stored one; another is hashed anew.
         if values.get("pass", ""):
-            salt = secrets.token_hex(16)
-            self.db.execute("UPDATE accounts SET salt = ?, hash = ? WHERE nick = ?",
-                            (salt, password_hash(values["pass"], salt), nick))
+            salt, hashed = self.hashes.new(values["pass"])
+            self.db.execute("UPDATE accounts SET salt = ?, hash = ? WHERE nick = ?", (salt, hashed, nick))
         return ["0"]
 
     def cmd_newgame(self, values, nick):
@@ -1556,13 +1609,89 @@ class Database:
             self.cash_push_update(player)
 
 
+# Command lines one batch may hold; the game sends a handful.
+MAX_BATCH_LINES = 64
+# What one client (one address) may do in a minute: new accounts and password
+# changes, and logins that check a password.
+REGISTRATIONS_PER_MINUTE = 20
+LOGINS_PER_MINUTE = 600
+
+
+class MinuteLimits:
+    """How often each client did a kind of slow work in the last minute."""
+
+    def __init__(self, limits):
+        self.limits = limits
+        self.lock = threading.Lock()
+        self.times = {}
+
+    def allow(self, client, kind):
+        """True (and counted) while the client stays under its limit of the kind."""
+        now = time.monotonic()
+        with self.lock:
+            if len(self.times) > 4096:
+                # Forget the clients quiet for a minute, so the table stays small.
+                self.times = {key: stamps for key, stamps in self.times.items() if stamps and stamps[-1] > now - 60}
+            stamps = self.times.setdefault((client, kind), collections.deque())
+            while stamps and stamps[0] <= now - 60:
+                stamps.popleft()
+            if len(stamps) >= self.limits[kind]:
+                return False
+            stamps.append(now)
+            return True
+
+
+class ClientTurns:
+    """One slow piece of work (a body's digest, password hashes) at a time per
+    client: a client sending many at once waits for its own, and takes no more
+    of the processor from the others than one."""
+
+    def __init__(self):
+        self.condition = threading.Condition()
+        self.busy = set()
+
+    @contextlib.contextmanager
+    def turn(self, client):
+        with self.condition:
+            while client in self.busy:
+                self.condition.wait()
+            self.busy.add(client)
+        try:
+            yield
+        finally:
+            with self.condition:
+                self.busy.discard(client)
+                self.condition.notify_all()
+
+
+class Batch:
+    """A request body read outside the state lock: its refusal as a whole
+    (answer bytes), or its parsed command lines, the password hashes they need
+    and the lines the client's minute limits refuse."""
+
+    def __init__(self):
+        self.refusal = None
+        self.lines = []
+        self.hashes = PasswordHashes()
+        self.limited = set()
+
+
 class GameServer:
-    def __init__(self, steps, scenario, log_path, database=None):
+    def __init__(self, steps, scenario, log_path, database=None, max_body=MAX_BODY, max_batch_lines=MAX_BATCH_LINES,
+                 registrations_per_minute=REGISTRATIONS_PER_MINUTE, logins_per_minute=LOGINS_PER_MINUTE):
         self.steps = steps
         self.db = database
         self.scenario = scenario
         self.log_path = log_path
+        # The state lock: the database, sessions and kept answers. Only quick
+        # work runs under it; digests and password hashes are worked out before.
         self.lock = threading.Lock()
+        # The request count, the log and the scenario's steps, in order of arrival.
+        self.arrival_lock = threading.Lock()
+        self.max_body = max_body
+        self.max_batch_lines = max_batch_lines
+        self.minute_limits = MinuteLimits({"registration": registrations_per_minute, "login": logins_per_minute})
+        self.turns = ClientTurns()
         self.request_count = 0
         self.next_session_id = int(scenario.get("first_session_id", 42))
         self.sessions = set()
@@ -1597,19 +1726,111 @@ class GameServer:
         else:
             self.answers[key] = answer
 
-    def answer_request_body(self, body, target="/"):
-        """The answer to a request body: the remembered one for a retry, else a new one."""
+    def answer_request_body(self, body, target="/", client=""):
+        """The answer to a request body: the remembered one for a retry, else a new one.
+
+        The body's digest is checked and its passwords hashed outside the state
+        lock, one piece at a time per client, so a client's slow work never
+        holds up the others; only the commands run under the lock.
+        """
         cash = target == CASH_PATH and self.db is not None
         # The cash path's answers are kept apart from the game path's.
         key = (CASH_PATH.encode() + b"\n" + body) if cash else body
-        answer = self.lookup_answer(key)
-        if answer is not None and self.handed_out_used_session(answer):
-            answer = None
-        if answer is None:
-            answer, storable = self.answer_body(body, cash)
+        with self.turns.turn(client):
+            batch = self.read_batch(body)
+        if batch.refusal is not None:
+            # Refused whole (size, lines, digest): nothing ran, nothing is kept.
+            return batch.refusal
+        if self.db is not None:
+            with self.lock:
+                answer = self.kept_answer(key)
+                if answer is not None:
+                    return answer
+                work = self.password_work(batch)
+            with self.turns.turn(client):
+                self.hash_passwords(batch, work, client)
+        with self.lock:
+            answer = self.kept_answer(key)
+            if answer is not None:
+                return answer
+            if self.db is not None:
+                self.db.hashes = batch.hashes
+            try:
+                answer, storable = self.answer_batch(batch, cash)
+            finally:
+                if self.db is not None:
+                    self.db.hashes = PasswordHashes()
             if storable:
                 self.remember_answer(key, answer)
         return answer
+
+    def kept_answer(self, key):
+        """The answer kept for a retry of the body, if any (under the state lock)."""
+        answer = self.lookup_answer(key)
+        if answer is not None and self.handed_out_used_session(answer):
+            return None
+        return answer
+
+    def read_batch(self, body):
+        """The body's lines, or its refusal: a body above the size limit or with
+        too many lines (error 7 each), or with a wrong digest (error 16)."""
+        batch = Batch()
+        text = body.decode("utf-8", "replace")
+        lines = text.split("\n")
+        if len(lines) < 2:
+            batch.refusal = b""
+            return batch
+        sent_digest = lines[-1]
+        command_lines = lines[:-1]
+        if len(body) > self.max_body or len(command_lines) > self.max_batch_lines:
+            batch.refusal = self.error_lines(command_lines, "7", "ERROR_REQUESTTOOLONG")
+            return batch
+        expected = digest("".join(command_lines).encode("utf-8"), self.steps)
+        if sent_digest != expected:
+            batch.refusal = self.error_lines(command_lines, "16", "ERROR_WRONGPACKETHASH")
+            return batch
+        batch.lines = [parse_command(line) for line in command_lines]
+        return batch
+
+    def password_work(self, batch):
+        """(line, kind, password, salt) for each password hash the batch's
+        commands will need: a login's check against its account's salt (salt
+        given), a new account's or new password's hash (salt None). Read under
+        the state lock; the hashes are made after it."""
+        work = []
+        for index, (_, values) in enumerate(batch.lines):
+            word = values.get("command", "")
+            if word == "authorize" and not self.db.any_login and NICK.match(values.get("nickname", "")):
+                try:
+                    session_id = as_int(values.get("sessionid"))
+                except BadArgument:
+                    continue
+                if session_id == 0 or self.scenario.get("renew_always") or "authorize_error" in self.scenario \
+                        or not self.known_session(session_id):
+                    continue
+                row = self.db.db.execute("SELECT salt FROM accounts WHERE nick = ?",
+                                         (values["nickname"],)).fetchone()
+                if row is not None:
+                    work.append((index, "login", values.get("password", ""), row[0]))
+            elif word == "register" and NICK.match(values.get("nick", "")):
+                if not self.db.db.execute("SELECT 1 FROM accounts WHERE nick = ?", (values["nick"],)).fetchone():
+                    work.append((index, "registration", values.get("pass", ""), None))
+            elif word == "setregisterdata" and values.get("pass", ""):
+                work.append((index, "registration", values["pass"], None))
+        return work
+
+    def hash_passwords(self, batch, work, client):
+        """Makes the hashes of the work while the client stays inside its minute
+        limits; the lines past them are refused (error 10) when they run."""
+        for index, kind, password, salt in work:
+            if salt is not None and (password, salt) in batch.hashes.known:
+                continue
+            if not self.minute_limits.allow(client, kind):
+                batch.limited.add(index)
+            elif salt is not None:
+                batch.hashes.work_out(password, salt)
+            else:
+                batch.hashes.work_out_new(password)
 
     def new_session(self):
         if self.db is not None:
@@ -1641,19 +1862,8 @@ class GameServer:
             out.append(";".join([escape(values.get("command", "")), code, message]))
         return ("\n".join(out) + "\n").encode("utf-8")
 
-    def answer_body(self, body, cash=False):
-        """(answer, whether a retry may get it again)."""
-        text = body.decode("utf-8", "replace")
-        lines = text.split("\n")
-        if len(lines) < 2:
-            return b"", False
-        sent_digest = lines[-1]
-        command_lines = lines[:-1]
-        if self.db is not None and len(body) > MAX_BODY:
-            return self.error_lines(command_lines, "7", "ERROR_REQUESTTOOLONG"), False
-        expected = digest("".join(command_lines).encode("utf-8"), self.steps)
-        if sent_digest != expected:
-            return self.error_lines(command_lines, "16", "ERROR_WRONGPACKETHASH"), False
+    def answer_batch(self, batch, cash=False):
+        """(answer, whether a retry may get it again) of a batch read whole (under the state lock)."""
         out = []
         failed = False
         # A refused login changed nothing and may be refused differently later
@@ -1661,8 +1871,7 @@ class GameServer:
         storable = True
         nick = None if self.db is not None else ""
         push_line = None
-        for line in command_lines:
-            keys, values = parse_command(line)
+        for index, (keys, values) in enumerate(batch.lines):
             word = values.get("command", "")
             if failed:
                 out.append("")
@@ -1675,6 +1884,12 @@ class GameServer:
                     and not self.db.has_role(nick, VALIDATOR):
                 out.append(";".join([escape(word), "1", "ERROR_NOTAUTHORIZED"]))
                 failed = True
+                continue
+            if index in batch.limited:
+                # The client's logins or registrations of the last minute are used up.
+                out.append(";".join([escape(word), "10", "ERROR_MULTIPLEACCESS"]))
+                failed = True
+                storable = False
                 continue
             if word == "authorize":
                 try:
@@ -1765,17 +1980,23 @@ def send_answer(connection, status, body, version, keep, extra=b""):
 
 
 def serve_connection(server, connection):
+    try:
+        # The client whose slow work takes turns and is counted against its limits.
+        client = connection.getpeername()[0]
+    except OSError:
+        return
+
     def answer_request(request, keep):
         raw, method, target, version, headers, body = request
-        with server.lock:
+        with server.arrival_lock:
             server.request_count += 1
             server.log_request(raw)
             step = server.next_step()
-            kind = step.get("kind", "normal")
-            answer = None
-            if kind in ("normal", "delay", "lose", "chunked", "close"):
-                answer = server.answer_request_body(body, target.decode("latin-1") if isinstance(target, bytes)
-                                                    else target)
+        kind = step.get("kind", "normal")
+        answer = None
+        if kind in ("normal", "delay", "lose", "chunked", "close"):
+            answer = server.answer_request_body(body, target.decode("latin-1") if isinstance(target, bytes)
+                                                else target, client)
         if kind == "delay":
             time.sleep(float(step.get("seconds", 1)))
         if kind == "silent" or kind == "lose":
@@ -1812,7 +2033,7 @@ def serve_connection(server, connection):
             send_answer(connection, 200, answer, version, keep)
         return True
 
-    peerserver.serve_requests(connection, answer_request, MAX_READ if server.db is not None else None)
+    peerserver.serve_requests(connection, answer_request, 2 * server.max_body)
 
 
 def main():
@@ -1832,6 +2053,16 @@ def main():
                         help="how long a request's answer is kept for its retries (0: not kept)")
     parser.add_argument("--clock-file", help="file whose number of seconds moves the cash games' clock on "
                         "(read at each command; tests let deadlines pass with it)")
+    parser.add_argument("--max-body", type=int, default=MAX_BODY,
+                        help="bytes a request body may hold (more: error 7 for each line; more than twice as "
+                        "many: HTTP 413 before the body is read) (%(default)s)")
+    parser.add_argument("--max-batch-lines", type=int, default=MAX_BATCH_LINES,
+                        help="command lines a request may hold (more: error 7 for each) (%(default)s)")
+    parser.add_argument("--registrations-per-minute", type=int, default=REGISTRATIONS_PER_MINUTE,
+                        help="new accounts and password changes one client may make in a minute (%(default)s)")
+    parser.add_argument("--logins-per-minute", type=int, default=LOGINS_PER_MINUTE,
+                        help="password-checked logins one client may make in a minute (%(default)s)")
+    peerserver.add_limit_arguments(parser)
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
         peerserver.exit_when_stdin_ends()
@@ -1849,11 +2080,14 @@ def main():
         database = Database(arguments.database, seed, read_check_constants(arguments.constants),
                             arguments.any_login, arguments.version_hash, arguments.retry_seconds,
                             arguments.clock_file)
-    server = GameServer(read_steps(arguments.constants), scenario, arguments.log, database)
+    server = GameServer(read_steps(arguments.constants), scenario, arguments.log, database,
+                        arguments.max_body, arguments.max_batch_lines, arguments.registrations_per_minute,
+                        arguments.logins_per_minute)
 
     listener = peerserver.listen_on_loopback(arguments.port, 64)
     print(listener.getsockname()[1], flush=True)
-    peerserver.serve_forever(listener, lambda connection: serve_connection(server, connection))
+    peerserver.serve_forever(listener, lambda connection: serve_connection(server, connection),
+                             arguments.max_connections, arguments.idle_seconds)
 
 
 if __name__ == "__main__":

@@ -28,25 +28,13 @@ import peerserver
 
 
 def read_request(connection):
-    """Reads one request; False when the client went first."""
-    buffer = b""
-    while b"\r\n\r\n" not in buffer:
-        data = connection.recv(65536)
-        if not data:
-            return False
-        buffer += data
-    head, _, rest = buffer.partition(b"\r\n\r\n")
-    length = 0
-    for line in head.decode("latin-1").split("\r\n")[1:]:
-        name, _, value = line.partition(":")
-        if name.strip().lower() == "content-length":
-            length = int(value.strip() or "0")
-    while len(rest) < length:
-        data = connection.recv(65536)
-        if not data:
-            return False
-        rest += data
-    return True
+    """Reads one request (the shared loop's reader, with its caps); False when
+    the client went first or sent one that cannot be read."""
+    try:
+        request, _ = peerserver.read_request(connection, b"")
+    except peerserver.BadRequest:
+        return False
+    return request is not None
 
 
 def unescape(text):

@@ -2,14 +2,23 @@
 ending with their starter, listening on loopback, a thread per connection, and
 reading one HTTP request with its body.
 
+Players run these peers at home, so the loop holds to what a real server does:
+a connection that sends nothing for its idle time, or does not finish a request
+within that time, is closed; at most a set number of connections are open at
+once (fewer when the process may open fewer files), further ones are closed as
+they come; a failing accept (out of descriptors, a client that left) never ends
+the server; and a body above its cap is refused before it is read.
+
 The peers are started as scripts from this folder, so each imports this module
 from beside itself.
 """
 
 import os
+import resource
 import socket
 import sys
 import threading
+import time
 
 
 def exit_when_stdin_ends():
@@ -30,15 +39,84 @@ def listen_on_loopback(port, backlog):
     return listener
 
 
-def serve_forever(listener, handle):
-    """Accepts connections without end, each handled by handle(connection) on a thread of its own."""
+# Longer than the multiplexer link's keep-alive (a minute), so that a quiet
+# but living link is never cut.
+IDLE_SECONDS = 120.0
+MAX_CONNECTIONS = 256
+# Descriptors the process keeps for itself beside its connections: its
+# standard streams, the listener, a database and its journal, the log file.
+RESERVED_FILES = 48
+# After a failed accept, the loop waits this long before the next one, so that
+# a lack of descriptors does not spin it.
+ACCEPT_PAUSE_SECONDS = 0.05
+
+
+def add_limit_arguments(parser):
+    """The loop's limits as command-line settings (--idle-seconds, --max-connections)."""
+    parser.add_argument("--idle-seconds", type=float, default=IDLE_SECONDS,
+                        help="a connection that sends nothing for this long, or does not finish a request "
+                        "within it, is closed (%(default)s)")
+    parser.add_argument("--max-connections", type=int, default=MAX_CONNECTIONS,
+                        help="connections open at once; further ones are closed as they come (%(default)s, "
+                        "fewer when the open-file limit is lower)")
+
+
+def connection_cap(wanted):
+    """The connections the process may hold at once: wanted, lowered so that
+    the open-file limit always leaves room for the process's own files."""
+    soft, _ = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft == resource.RLIM_INFINITY:
+        return max(1, wanted)
+    return max(1, min(wanted, soft - RESERVED_FILES))
+
+
+def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_seconds=IDLE_SECONDS):
+    """Accepts connections without end, each handled by handle(connection) on a thread of its own.
+
+    Every connection reads and writes with the idle time as its time limit; one
+    above the cap of open connections is closed at once.
+    """
+    slots = threading.BoundedSemaphore(connection_cap(max_connections))
+
+    def run(connection):
+        try:
+            handle(connection)
+        finally:
+            close_quietly(connection)
+            slots.release()
+
     while True:
-        connection, _ = listener.accept()
-        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        threading.Thread(target=handle, args=(connection,), daemon=True).start()
+        try:
+            connection, _ = listener.accept()
+        except OSError:
+            # Out of descriptors or buffers, or the client left before it was
+            # taken: the listener stays, and the next accept may well succeed.
+            time.sleep(ACCEPT_PAUSE_SECONDS)
+            continue
+        if not slots.acquire(blocking=False):
+            close_quietly(connection)
+            continue
+        try:
+            connection.settimeout(idle_seconds)
+            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            threading.Thread(target=run, args=(connection,), daemon=True).start()
+        except (OSError, RuntimeError):
+            # The client went already, or no thread could be started.
+            close_quietly(connection)
+            slots.release()
+
+
+def close_quietly(connection):
+    try:
+        connection.close()
+    except OSError:
+        pass
 
 
 MAX_HEAD = 64 << 10
+# Bodies above this are refused before they are read, unless a server gives
+# its own cap.
+MAX_BODY = 2 << 20
 
 
 class BadRequest(Exception):
@@ -60,22 +138,73 @@ def content_length(headers):
     return int(text)
 
 
-def read_request(connection, buffer, max_body=None):
+class RequestClock:
+    """The time a request has to arrive whole: the connection's own time limit
+    (its idle time), counted from the request's first byte, so that a client
+    sending a byte now and then cannot hold the connection for ever. A
+    connection without a time limit (a blocking socket) has none."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.limit = connection.gettimeout()
+        self.deadline = None
+
+    def start(self):
+        if self.limit is not None and self.deadline is None:
+            self.deadline = time.monotonic() + self.limit
+
+    def receive(self):
+        if self.deadline is not None:
+            left = self.deadline - time.monotonic()
+            if left <= 0:
+                raise socket.timeout("the request did not arrive in time")
+            self.connection.settimeout(min(self.limit, left))
+        return self.connection.recv(65536)
+
+    def stop(self):
+        if self.deadline is not None:
+            self.connection.settimeout(self.limit)
+
+
+def read_request(connection, buffer, max_body=MAX_BODY):
     """One request from the buffer and the socket: (raw, method, target, version, headers, body), rest.
 
     None for the request when the client went first or the request line is not
     three words; headers are keyed in lower case. A head above 64 KiB, a
-    Content-Length that is not a decimal number or one above max_body (when
-    given) raises BadRequest before any of the body is read.
+    Content-Length that is not a decimal number or one above max_body (MAX_BODY
+    when None) raises BadRequest before any of the body is read. A connection
+    with a time limit raises socket.timeout when the request is not whole
+    within it.
     """
-    while b"\r\n\r\n" not in buffer:
-        if len(buffer) > MAX_HEAD:
+    clock = RequestClock(connection)
+    try:
+        return read_request_in_time(clock, buffer, MAX_BODY if max_body is None else max_body)
+    finally:
+        clock.stop()
+
+
+def read_request_in_time(clock, buffer, max_body):
+    # The head grows in place and is searched only where new bytes came; the
+    # body's pieces are joined once: a request that comes in many small pieces
+    # is read in time linear in its size.
+    received = bytearray(buffer)
+    if received:
+        clock.start()
+    searched = 0
+    while True:
+        end = received.find(b"\r\n\r\n", searched)
+        if end >= 0:
+            break
+        if len(received) > MAX_HEAD:
             raise BadRequest(431, b"Request Header Fields Too Large")
-        data = connection.recv(65536)
+        searched = max(0, len(received) - 3)
+        data = clock.receive()
         if not data:
-            return None, buffer
-        buffer += data
-    head, _, rest = buffer.partition(b"\r\n\r\n")
+            return None, bytes(received)
+        clock.start()
+        received += data
+    head = bytes(received[:end])
+    rest = bytes(received[end + 4:])
     lines = head.decode("latin-1").split("\r\n")
     parts = lines[0].split(" ")
     if len(parts) != 3:
@@ -86,13 +215,17 @@ def read_request(connection, buffer, max_body=None):
         name, _, value = line.partition(":")
         headers[name.strip().lower()] = value.strip()
     length = content_length(headers)
-    if max_body is not None and length > max_body:
+    if length > max_body:
         raise BadRequest(413, b"Payload Too Large")
-    while len(rest) < length:
-        data = connection.recv(65536)
+    pieces = [rest]
+    have = len(rest)
+    while have < length:
+        data = clock.receive()
         if not data:
             return None, b""
-        rest += data
+        pieces.append(data)
+        have += len(data)
+    rest = b"".join(pieces)
     body, rest = rest[:length], rest[length:]
     raw = head + b"\r\n\r\n" + body
     return (raw, method, target, version, headers, body), rest
@@ -107,7 +240,7 @@ def send_answer(connection, status, reason, content_type, body, keep, extra=b"")
     connection.sendall(head + b"\r\n" + body)
 
 
-def serve_requests(connection, answer, max_body=None):
+def serve_requests(connection, answer, max_body=MAX_BODY):
     """Answers the connection's requests in turn with answer(request, keep), then closes it.
 
     keep says whether the client keeps the connection (HTTP/1.1 without
@@ -131,9 +264,7 @@ def serve_requests(connection, answer, max_body=None):
             if not answer(request, keep) or not keep:
                 return
     except (ConnectionError, OSError):
+        # socket.timeout included: the client was idle past its time.
         return
     finally:
-        try:
-            connection.close()
-        except OSError:
-            pass
+        close_quietly(connection)

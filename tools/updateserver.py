@@ -157,6 +157,7 @@ def main():
     parser.add_argument("--log", help="file the requests are appended to")
     parser.add_argument("--exit-with-stdin", action="store_true",
                         help="end when standard input ends (the starting program has gone)")
+    peerserver.add_limit_arguments(parser)
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
         peerserver.exit_when_stdin_ends()
@@ -171,7 +172,8 @@ def main():
     listener = peerserver.listen_on_loopback(arguments.port, 64)
     server.port = listener.getsockname()[1]
     print(server.port, flush=True)
-    peerserver.serve_forever(listener, lambda connection: serve_connection(server, connection))
+    peerserver.serve_forever(listener, lambda connection: serve_connection(server, connection),
+                             arguments.max_connections, arguments.idle_seconds)
 
 
 if __name__ == "__main__":

@@ -109,14 +109,25 @@ inline std::string BatchBody(const std::vector<std::string>& lines)
 }
 
 // Sends the bytes on a new connection and answers all that comes back until
-// the server closes it (empty when nothing came).
-inline std::string SendRaw(int port, const std::string& bytes)
+// the server closes it (empty when nothing came). A source address of the
+// loopback net (127.0.0.2, ...) makes the server see another client; the
+// traffic still goes to 127.0.0.1.
+inline std::string SendRaw(int port, const std::string& bytes, const char* source = nullptr)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return {};
     timeval limit{20, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (source != nullptr) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, source, &local.sin_addr) != 1 || (ntohl(local.sin_addr.s_addr) >> 24) != 127 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            close(fd);
+            return {};
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -146,6 +157,14 @@ inline std::string PostRaw(int port, const std::string& body, const std::string&
     const std::string head = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
                              (length.empty() ? std::to_string(body.size()) : length) + "\r\n\r\n";
     return SendRaw(port, head + body);
+}
+
+// PostRaw from another client of the loopback net (see SendRaw).
+inline std::string PostFrom(const char* source, int port, const std::string& body)
+{
+    const std::string head = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n";
+    return SendRaw(port, head + body, source);
 }
 
 // The body of an HTTP answer (after its head); empty when there is none.

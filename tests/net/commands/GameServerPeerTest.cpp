@@ -65,6 +65,39 @@ TEST(GameServerPeer, RunsRankingsAndGhostsSurviveARestart)
     EXPECT_STREQ("", none->GetRaceText().GetText());
 }
 
+TEST(GameServerPeer, ARestartOnItsDatabaseNeverFillsInTheSeedAgain)
+{
+    // Seeds without tournaments, whose emptiness once meant a file not filled yet.
+    const struct {
+        const char* seed;
+        int32_t configRows;
+    } seeds[] = {
+        {R"({"accounts": [{"nick": "skier", "password": "secret"}]})", 0},
+        {R"({"accounts": [{"nick": "skier", "password": "secret"}], "achievement_config": [[1, 2, 3, 4, 5]]})", 1},
+    };
+    for (const auto& [seed, configRows] : seeds) {
+        Database database(seed);
+        {
+            PeerProcess peer;
+            ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+            ServerSetup player(peer.GetPort());
+            ASSERT_TRUE(player.Send(new CommandSetRegisterData(nullptr, RegistrationData(), false, "changed"))) << seed;
+        }
+        for (int restart = 0; restart < 2; ++restart) {
+            PeerProcess peer;
+            ASSERT_TRUE(database.Start(peer)) << seed << ": " << peer.GetError();
+            // The password the player set is kept: the seed's is not put back.
+            ServerSetup player(peer.GetPort(), L"skier", "changed");
+            auto* config = new CommandGetAchievementConfig(nullptr);
+            ASSERT_TRUE(player.Send(config)) << seed << " " << player.LastError();
+            EXPECT_EQ(configRows, config->GetAchievementConfig().GetQuantity()) << seed;
+            ServerSetup seeded(peer.GetPort(), L"skier", "secret");
+            EXPECT_FALSE(seeded.Send(new CommandNewGame(nullptr, 3, 1))) << seed;
+            EXPECT_EQ(5, seeded.LastError()) << seed;
+        }
+    }
+}
+
 TEST(GameServerPeer, ARunIsStoredOnceAndOnlyForAGrantedGame)
 {
     Database database;

@@ -467,8 +467,11 @@ TEST(HttpClient, RefusedPortAndRefusedProxy)
 
 TEST(HttpClient, PartialSendsCarryALargeBody)
 {
+    // The body is above the server's usual limits of size and lines: it is
+    // told to take it.
     PeerProcess peer;
-    ASSERT_TRUE(peer.StartGameServer("")) << peer.GetError();
+    ASSERT_TRUE(peer.StartGameServer("", "", "", {"--max-body", std::to_string(4 << 20), "--max-batch-lines", "1000"}))
+        << peer.GetError();
     HTTPConnection connection(true, false);
     connection.SetServer("127.0.0.1", peer.GetPort(), "/s");
     std::string large(3 * 1024 * 1024, 'x');

@@ -1,4 +1,5 @@
 #include "net/mux/MuxBiConnection.h"
+#include "core/system/LogCategories.h"
 #include "net/mux/MuxCrypto.h"
 #include "net/mux/MuxTestPeer.h"
 #include "net/mux/SixBitText.h"

@@ -1,0 +1,206 @@
+#include "net/GameServerFixture.h"
+#include "net/commands/RaceCommands.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What one client of the game server may cost the others: its batches' lines,
+// its registrations and logins a minute, and the wait an honest player has
+// while another client floods the server with slow work. The flooding clients
+// come from other addresses of the loopback net (127.0.0.2, 127.0.0.3); all
+// traffic goes to the server on 127.0.0.1.
+namespace GameServerLimitsTestLocal {
+
+using namespace Ro3;
+using namespace Ro3Test;
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Authorize(const std::string& sessionId, const std::string& nick = "skier",
+                      const std::string& password = "secret")
+{
+    return "command=authorize&nickname=" + nick + "&password=" + password + "&sessionid=" + sessionId;
+}
+
+std::string Register(const std::string& nick) { return "command=register&nick=" + nick + "&pass=pw1"; }
+
+// A session id the server handed out to the client at the source address.
+std::string NewSessionId(int port, const char* source)
+{
+    const std::vector<std::string> lines = Lines(AnswerBody(PostFrom(source, port, BatchBody({Authorize("0")}))));
+    const std::string prefix = "authorize;2;";
+    return lines.empty() || lines[0].rfind(prefix, 0) != 0 ? std::string() : lines[0].substr(prefix.size());
+}
+
+// The first answer line of one batch from the source address.
+std::string FirstLine(int port, const char* source, const std::vector<std::string>& batch)
+{
+    const std::vector<std::string> lines = Lines(AnswerBody(PostFrom(source, port, BatchBody(batch))));
+    return lines.empty() ? std::string() : lines[0];
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+TEST(GameServerLimits, ABatchAboveTheLineCapRunsNoLine)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(Register("many" + std::to_string(i)));
+    const std::vector<std::string> refused = Lines(AnswerBody(PostRaw(peer.GetPort(), BatchBody(many))));
+    ASSERT_EQ(many.size(), refused.size());
+    for (const std::string& line : refused)
+        ASSERT_EQ("register;7;ERROR_REQUESTTOOLONG", line);
+    // None of the accounts was made.
+    const std::string sessionId = NewSessionId(peer.GetPort(), "127.0.0.1");
+    ASSERT_FALSE(sessionId.empty());
+    EXPECT_EQ("authorize;4;ERROR_UNKNOWNNICK", FirstLine(peer.GetPort(), "127.0.0.1", {Authorize(sessionId, "many0", "pw1")}));
+
+    // A batch at the cap runs whole.
+    std::vector<std::string> atCap = {Authorize(sessionId)};
+    while (atCap.size() < 64)
+        atCap.push_back("command=getfriends&n=" + std::to_string(atCap.size()));
+    const std::vector<std::string> answered = Lines(AnswerBody(PostRaw(peer.GetPort(), BatchBody(atCap))));
+    ASSERT_EQ(atCap.size(), answered.size());
+    EXPECT_TRUE(StartsWith(answered.front(), "authorize;0;")) << answered.front();
+    EXPECT_TRUE(StartsWith(answered.back(), "getfriends;0")) << answered.back();
+}
+
+TEST(GameServerLimits, AClientsRegistrationsAndLoginsAMinuteAreCapped)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    // Kept answers off: each repeated login is worked again.
+    ASSERT_TRUE(database.Start(peer, {"--registrations-per-minute", "3", "--logins-per-minute", "4",
+                                      "--retry-seconds", "0"}))
+        << peer.GetError();
+    const int port = peer.GetPort();
+    const char* const flooder = "127.0.0.2";
+
+    const struct {
+        const char* source;
+        const char* nick;
+        const char* answer;
+    } registrations[] = {
+        {flooder, "capped0", "register;0"},
+        {flooder, "capped1", "register;0"},
+        {flooder, "capped2", "register;0"},
+        {flooder, "capped3", "register;10;ERROR_MULTIPLEACCESS"},
+        {flooder, "capped4", "register;10;ERROR_MULTIPLEACCESS"},
+        // Another client has its own minute.
+        {"127.0.0.1", "honest", "register;0"},
+    };
+    for (const auto& r : registrations)
+        EXPECT_EQ(r.answer, FirstLine(port, r.source, {Register(r.nick)})) << r.source << " " << r.nick;
+
+    const std::string flooderSession = NewSessionId(port, flooder);
+    ASSERT_FALSE(flooderSession.empty());
+    for (int login = 0; login < 6; ++login) {
+        const std::string answer = FirstLine(port, flooder, {Authorize(flooderSession)});
+        EXPECT_TRUE(StartsWith(answer, login < 4 ? "authorize;0;" : "authorize;10;ERROR_MULTIPLEACCESS")) << login
+                                                                                                            << answer;
+    }
+    const std::string honestSession = NewSessionId(port, "127.0.0.1");
+    ASSERT_FALSE(honestSession.empty());
+    EXPECT_TRUE(StartsWith(FirstLine(port, "127.0.0.1", {Authorize(honestSession, "honest", "pw1")}), "authorize;0;"));
+    // The refused registrations made no accounts.
+    EXPECT_EQ("authorize;4;ERROR_UNKNOWNNICK",
+              FirstLine(port, "127.0.0.1", {Authorize(honestSession, "capped3", "pw1")}));
+}
+
+// Sends the body from the source address and leaves without waiting for the
+// answer: the server has the whole body and works on it.
+void SendAndLeave(const char* source, int port, const std::string& body)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string bytes = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body;
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0)
+                break;
+            sent += static_cast<size_t>(count);
+        }
+    }
+    close(fd);
+}
+
+TEST(GameServerLimits, AnHonestPlayerWaitsUnderASecondWhileAnotherClientFloods)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    const int port = peer.GetPort();
+    const std::string rivalSession = NewSessionId(port, "127.0.0.3");
+    ASSERT_FALSE(rivalSession.empty());
+
+    // Bodies just under 1 MiB with a wrong digest: the server works out each
+    // digest before it can refuse it.
+    std::vector<std::string> fat;
+    for (int i = 0; i < 60; ++i)
+        fat.push_back("command=setproperty&name=x&value=" + std::string(17000, 'z'));
+    std::string wrongDigest = BatchBody(fat);
+    wrongDigest.replace(wrongDigest.size() - 32, 32, std::string(32, '0'));
+    ASSERT_LT(wrongDigest.size(), 1u << 20);
+    // Registrations, and logins each with a password to hash.
+    std::vector<std::string> registrations;
+    std::vector<std::string> logins;
+    std::vector<std::vector<std::string>> smallBatches(5);
+    for (int i = 0; i < 300; ++i) {
+        registrations.push_back(Register("flood" + std::to_string(i)));
+        logins.push_back(Authorize(rivalSession, "rival", "guess" + std::to_string(i)));
+        smallBatches[i % 5].push_back(i % 5 < 2 ? logins.back() : registrations.back());
+    }
+
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 4; ++i)
+        flood.emplace_back(SendAndLeave, "127.0.0.2", port, wrongDigest);
+    flood.emplace_back(SendAndLeave, "127.0.0.3", port, BatchBody(registrations));
+    flood.emplace_back(SendAndLeave, "127.0.0.3", port, BatchBody(logins));
+    for (const auto& batch : smallBatches) {
+        ASSERT_LE(batch.size(), 64u);
+        flood.emplace_back(SendAndLeave, "127.0.0.3", port, BatchBody(batch));
+    }
+    for (std::thread& sender : flood)
+        sender.join();
+    // The server is now busy with the flood's bodies.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    for (int round = 0; round < 3; ++round) {
+        ServerSetup player(port);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(player.Send(new CommandNewGame(nullptr, 3, 1))) << round;
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(waited, 1000) << "round " << round;
+    }
+}
+
+} // namespace GameServerLimitsTestLocal
