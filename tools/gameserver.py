@@ -145,9 +145,11 @@ import argparse
 import base64
 import binascii
 import collections
+import concurrent.futures
 import contextlib
 import hashlib
 import json
+import multiprocessing
 import os
 import re
 import secrets
@@ -279,17 +281,13 @@ def escape(text):
     return "".join(ESCAPES.get(character, character) for character in text)
 
 
+UNESCAPE = re.compile(r"\\(10|38|59|61|92)")
+
+
 def unescape(text):
-    out = []
-    i = 0
-    while i < len(text):
-        if text[i] == "\\" and text[i + 1:i + 3] in UNESCAPES:
-            out.append(UNESCAPES[text[i + 1:i + 3]])
-            i += 3
-        else:
-            out.append(text[i])
-            i += 1
-    return "".join(out)
+    # One pass in the regular expression engine, left to right as the escapes
+    # were made: a body's megabyte of text is read in milliseconds.
+    return UNESCAPE.sub(lambda match: UNESCAPES[match.group(1)], text)
 
 
 def parse_command(line):
@@ -507,6 +505,33 @@ def create_private(path):
         os.close(descriptor)
 
 
+class BatchCommits:
+    """A sqlite3 connection whose commits, while a batch runs, wait for its end:
+    each commit writes the file through to the disk, and under the state lock
+    one such wait a request is what the other players should pay, not one a
+    command."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.deferred = False
+
+    def __getattr__(self, name):
+        return getattr(self.connection, name)
+
+    def commit(self):
+        if not self.deferred:
+            self.connection.commit()
+
+    @contextlib.contextmanager
+    def one_commit(self):
+        self.deferred = True
+        try:
+            yield
+        finally:
+            self.deferred = False
+            self.connection.commit()
+
+
 class Database:
     """The game server's state in one sqlite3 file; every statement is parameterised."""
 
@@ -515,7 +540,7 @@ class Database:
         # The file holds password hashes and sessions: the owner's alone, and
         # the journal sqlite makes beside it takes the file's mode.
         create_private(path)
-        self.db = sqlite3.connect(path, check_same_thread=False)
+        self.db = BatchCommits(sqlite3.connect(path, check_same_thread=False))
         # Deleted rows (expired answers, the request bodies an older version
         # kept) are overwritten, not left readable in free pages.
         self.db.execute("PRAGMA secure_delete = ON")
@@ -1664,6 +1689,50 @@ class ClientTurns:
                 self.condition.notify_all()
 
 
+def end_with_parent(parent):
+    """In a digest process: ends it once the server that started it has gone
+    (ended by a signal or by its standard input, it has no time to stop its
+    processes)."""
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.2)
+        os._exit(0)
+    threading.Thread(target=watch, daemon=True).start()
+
+
+class DigestWorkers:
+    """Works out the digests of big bodies in processes of their own: a digest
+    is pure Python, and a thread computing one for a megabyte would hold the
+    interpreter from every other client's request for seconds. Small bodies
+    (the game's usual batches) are worked out at once."""
+
+    SMALL = 16 << 10
+    PROCESSES = 2
+
+    def __init__(self, steps):
+        self.steps = steps
+        self.lock = threading.Lock()
+        self.pool = None
+
+    def digest(self, data):
+        if len(data) <= self.SMALL:
+            return digest(data, self.steps)
+        with self.lock:
+            if self.pool is None:
+                # Started afresh, not forked: a fork would copy the listener,
+                # the connections and the locks other threads hold.
+                self.pool = concurrent.futures.ProcessPoolExecutor(
+                    self.PROCESSES, mp_context=multiprocessing.get_context("spawn"), initializer=end_with_parent,
+                    initargs=(os.getpid(),))
+            pool = self.pool
+        try:
+            return pool.submit(digest, data, self.steps).result()
+        except (concurrent.futures.process.BrokenProcessPool, OSError, RuntimeError):
+            # No process could take it (none could be started, or one died):
+            # the digest is still owed, here.
+            return digest(data, self.steps)
+
+
 class Batch:
     """A request body read outside the state lock: its refusal as a whole
     (answer bytes), or its parsed command lines, the password hashes they need
@@ -1692,6 +1761,7 @@ class GameServer:
         self.max_batch_lines = max_batch_lines
         self.minute_limits = MinuteLimits({"registration": registrations_per_minute, "login": logins_per_minute})
         self.turns = ClientTurns()
+        self.digests = DigestWorkers(steps)
         self.request_count = 0
         self.next_session_id = int(scenario.get("first_session_id", 42))
         self.sessions = set()
@@ -1749,7 +1819,7 @@ class GameServer:
                 work = self.password_work(batch)
             with self.turns.turn(client):
                 self.hash_passwords(batch, work, client)
-        with self.lock:
+        with self.lock, self.batch_commit():
             answer = self.kept_answer(key)
             if answer is not None:
                 return answer
@@ -1763,6 +1833,10 @@ class GameServer:
             if storable:
                 self.remember_answer(key, answer)
         return answer
+
+    def batch_commit(self):
+        """One commit for all a batch changes (see BatchCommits)."""
+        return self.db.db.one_commit() if self.db is not None else contextlib.nullcontext()
 
     def kept_answer(self, key):
         """The answer kept for a retry of the body, if any (under the state lock)."""
@@ -1785,7 +1859,7 @@ class GameServer:
         if len(body) > self.max_body or len(command_lines) > self.max_batch_lines:
             batch.refusal = self.error_lines(command_lines, "7", "ERROR_REQUESTTOOLONG")
             return batch
-        expected = digest("".join(command_lines).encode("utf-8"), self.steps)
+        expected = self.digests.digest("".join(command_lines).encode("utf-8"))
         if sent_digest != expected:
             batch.refusal = self.error_lines(command_lines, "16", "ERROR_WRONGPACKETHASH")
             return batch

@@ -49,6 +49,11 @@ RESERVED_FILES = 48
 # After a failed accept, the loop waits this long before the next one, so that
 # a lack of descriptors does not spin it.
 ACCEPT_PAUSE_SECONDS = 0.05
+# How long one thread may compute before another that waits gets its turn
+# (Python's default is 5 ms): a thread busy with one client's long work (a big
+# body's digest) then delays each step of another client's request by at most
+# this, not by the default, and a request takes many such steps.
+SWITCH_SECONDS = 0.0005
 
 
 def add_limit_arguments(parser):
@@ -76,6 +81,7 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
     Every connection reads and writes with the idle time as its time limit; one
     above the cap of open connections is closed at once.
     """
+    sys.setswitchinterval(SWITCH_SECONDS)
     slots = threading.BoundedSemaphore(connection_cap(max_connections))
 
     def run(connection):
