@@ -3,11 +3,12 @@
 // track in the track selection, and the video menu, which finds the run of
 // the last video (the profile's "videoghosts" names the local player
 // "DemoRacer", whose training run on the demo track is stored). The player
-// closes the ghost list, picks the next camera and the "Low" size in the
-// options, and records: the replay runs to its end into a video on the
-// desktop, and the menu comes back. The video is read back through the
-// game's own video reader: the chosen size, a frame count that fits the run,
-// and the edition's intro first and outro last. Screens are kept in
+// closes the ghost list, picks the next camera and goes back to the first,
+// the TV camera, and the "Low" size in the options, and records: the replay
+// runs to its end into a video on the desktop, and the menu comes back. The
+// video is read back through the game's own video reader: the chosen size, a
+// frame count that fits the run, the edition's intro first and outro last,
+// and the skier in every picture between. Screens are kept in
 // test-output/video_menu/.
 //
 // The window is 400 x 300 (an option the test adds to its copy of the demo
@@ -30,6 +31,7 @@ extern "C" {
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,12 +58,27 @@ TiXmlElement* VideoMenuFindById(TiXmlElement* element, const char* name, const c
     return nullptr;
 }
 
-// The mean of each plane of a decoded picture: Y, then U and V (128 is grey).
+// The mean of each plane of a decoded picture: Y, then U and V (128 is grey);
+// and the share of the picture in the warm reds and oranges of the skier's
+// suit (V well above grey), which neither snow, sky nor trees have.
 struct PictureMeans {
     double y = 0.0;
     double u = 0.0;
     double v = 0.0;
+    double suit = 0.0;
 };
+
+double ShareOfSuitColours(const AVFrame* frame, int width, int height)
+{
+    if (frame->data[2] == nullptr || width <= 0 || height <= 0)
+        return 0.0;
+    int warm = 0;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            if (frame->data[2][static_cast<size_t>(row) * frame->linesize[2] + column] > 165)
+                ++warm;
+    return static_cast<double>(warm) / (static_cast<double>(width) * height);
+}
 
 bool MeanOfPlane(const AVFrame* frame, int plane, int width, int height, double& mean)
 {
@@ -101,8 +118,10 @@ VideoFacts DecodeVideo(const std::string& path)
         // The writer's pictures are 4:2:0: chroma planes of half the size.
         if (frame->format == AV_PIX_FMT_YUV420P && MeanOfPlane(frame, 0, frame->width, frame->height, means.y) &&
             MeanOfPlane(frame, 1, frame->width / 2, frame->height / 2, means.u) &&
-            MeanOfPlane(frame, 2, frame->width / 2, frame->height / 2, means.v))
+            MeanOfPlane(frame, 2, frame->width / 2, frame->height / 2, means.v)) {
+            means.suit = ShareOfSuitColours(frame, frame->width / 2, frame->height / 2);
             facts.pictures.push_back(means);
+        }
     }
     return facts;
 }
@@ -166,6 +185,8 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
         "0.2 click race_videomenu/options\n"
         "0 until Ro3::Race.StateVideoMenu/race_videomenu_options\n"
         "0.2 click race_videomenu_options/camera_more\n"
+        // ... and back to the first, the TV camera, which films the run.
+        "0.2 click race_videomenu_options/camera_less\n"
         // The options show "Low", the first preset, but store nothing
         // until the player changes them: one preset up and back.
         "0.2 click race_videomenu_options/preset_more\n"
@@ -244,6 +265,21 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
     EXPECT_GT(last.v, 140.0);
     EXPECT_LT(last.u, 128.0);
     EXPECT_GT(middle.y, 150.0);
+    // The TV camera shows the skier in every picture of the run and of the
+    // replay's end: its suit covers about 1 percent of the picture, a little
+    // less while a camera that just took over zooms in; far off in a wide
+    // view it would cover a tenth of a percent and less.
+    size_t introEnd = 0;
+    while (introEnd < video.pictures.size() && video.pictures[introEnd].u > 140.0)
+        ++introEnd;
+    const size_t raceEnd = std::min(video.pictures.size(), introEnd + runFrames + 10 * 25);
+    int withoutSkier = 0;
+    for (size_t i = introEnd; i < raceEnd; ++i) {
+        if (video.pictures[i].suit < 0.002 && ++withoutSkier <= 5)
+            ADD_FAILURE() << "picture " << i << " of the race shows the skier's suit on only "
+                          << video.pictures[i].suit * 100.0 << " % of it";
+    }
+    EXPECT_EQ(withoutSkier, 0) << "of " << raceEnd - introEnd << " pictures of the race";
 
     // The profile keeps the chosen size and bit rate, the camera chosen in
     // the menu (not the fly-over the menu shows) and the run of the video.
@@ -256,7 +292,7 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
     EXPECT_STREQ(stored->Attribute("resolutionX"), "320");
     EXPECT_STREQ(stored->Attribute("resolutionY"), "240");
     EXPECT_STREQ(stored->Attribute("bitrate"), "1000");
-    EXPECT_STREQ(stored->Attribute("camera"), "thirdperson1");
+    EXPECT_STREQ(stored->Attribute("camera"), "tv");
     TiXmlElement* ghosts = ann->FirstChildElement("videoghosts");
     ASSERT_NE(ghosts, nullptr);
     TiXmlElement* ghost = ghosts->FirstChildElement("ghost");
