@@ -7,6 +7,8 @@
 #include "ads/AdCollection.h"
 #include "ads/AdStatItem.h"
 #include "app/startup/DeveloperSwitch.h"
+#include "app/system/KeyNames.h"
+#include "app/text/StringTable.h"
 #include "app/application/TextEncryptionKey.h"
 #include "core/codecs/Base64.h"
 #include "core/codecs/TripleDesCbc.h"
@@ -231,6 +233,28 @@ TEST_F(GameProgram, TheGeneratorWritesEveryFileTheGameReads)
         EXPECT_TRUE(files->GetSize(font, size)) << font;
         EXPECT_GT(size, 10000) << font;
     }
+}
+
+// Every key the key page or a help text can name has a text of its own in the
+// demo's strings, so no "key_..." id reaches the screen.
+TEST_F(GameProgram, EveryNamedKeyHasItsTextInTheDemoStrings)
+{
+    TiXmlDocument strings;
+    ASSERT_TRUE(strings.LoadFile((sContent->Path() + "strings.xml").c_str()));
+    Ro3::StringTable table(strings.RootElement());
+    table.SetLanguage("en");
+    table.Build();
+    int named = 0;
+    for (int32_t key = 0; key < 256; ++key) {
+        const char* name = Ro3::FindKeyName(key);
+        if (name == nullptr)
+            continue;
+        ++named;
+        std::wstring text;
+        EXPECT_TRUE(table.GetString(text, Ro3::String("key_") + name)) << name;
+        EXPECT_FALSE(text.empty()) << name;
+    }
+    EXPECT_GT(named, 40);
 }
 
 TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndOpensTheMainMenu)
