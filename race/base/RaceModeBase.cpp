@@ -726,7 +726,7 @@ bool RaceModeBase::StartRecording()
         return false;
     GuiStack* capture = dynamic_cast<GuiStack*>(mCaptureStack);
     if (capture != nullptr && capture->FindDialog(String("race_record")) == nullptr) {
-        capture->SetTokenText(String("message"), L"message_record");
+        capture->SetTokenAlias(String("message"), String("message_record"));
         capture->OpenDialog(String("race_record"));
     }
     if (HudModeBase* hud = dynamic_cast<HudModeBase*>(mHudMode))

@@ -257,6 +257,43 @@ TEST_F(GameProgram, EveryNamedKeyHasItsTextInTheDemoStrings)
     EXPECT_GT(named, 40);
 }
 
+// The chat's texts join the game's string tables, and an element's text is
+// looked up by its bare id first: no chat key may be the id of an element of
+// the game's dialogs, or the chat renames the game's buttons (the main menu's
+// "Play" read "Join").
+TEST_F(GameProgram, TheChatsTextsNeverNameAnElementOfTheGamesDialogs)
+{
+    TiXmlDocument gui;
+    ASSERT_TRUE(gui.LoadFile((sContent->Path() + "gui/gui.xml").c_str()));
+    std::vector<std::string> elementIds;
+    std::vector<const TiXmlElement*> pending = {gui.RootElement()};
+    while (!pending.empty()) {
+        const TiXmlElement* element = pending.back();
+        pending.pop_back();
+        for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+             child = child->NextSiblingElement()) {
+            if (element != gui.RootElement() && child->Attribute("id") != nullptr)
+                elementIds.push_back(child->Attribute("id"));
+            pending.push_back(child);
+        }
+    }
+    ASSERT_NE(std::find(elementIds.begin(), elementIds.end(), "play"), elementIds.end());
+    TiXmlDocument chat;
+    ASSERT_TRUE(chat.LoadFile((sContent->Path() + "chat/xmpp/xmppstrings.xml").c_str()));
+    int keys = 0;
+    for (const TiXmlElement* group = chat.RootElement()->FirstChildElement("group"); group != nullptr;
+         group = group->NextSiblingElement("group")) {
+        for (const TiXmlElement* text = group->FirstChildElement("string"); text != nullptr;
+             text = text->NextSiblingElement("string")) {
+            const char* key = text->Attribute("id");
+            ASSERT_NE(key, nullptr);
+            ++keys;
+            EXPECT_EQ(std::find(elementIds.begin(), elementIds.end(), key), elementIds.end()) << key;
+        }
+    }
+    EXPECT_GT(keys, 50);
+}
+
 TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndOpensTheMainMenu)
 {
     // Each run ends once the main menu shows, however long a busy machine takes to load.

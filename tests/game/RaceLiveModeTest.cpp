@@ -3,6 +3,8 @@
 // the player's key events for the TV broadcast.
 #include "game/RaceLiveMode.h"
 #include "app/config/AppConfig.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "race/capture/Capture.h"
 #include "game/GameProfileConfig.h"
 #include "profile/settings/GameProfile.h"
 #include "profile/store/ProfileTestDoubles.h"
@@ -835,6 +837,30 @@ TEST(RaceLiveMode, TheRaceTakesThePlayersStoredKeyBindings)
         EXPECT_EQ(mode.GetControlKey(control), KeyOf(control)) << control;
     scope.application.profileConfig = nullptr;
     scope.application.appConfig = nullptr;
+}
+
+// The recording's box shows the string table's text of "message_record", not
+// the key itself.
+TEST(RaceLiveMode, TheRecordingBoxShowsTheRecordingText)
+{
+    LogCapture quiet;
+    Ro3ModeStatesTest::Scope scope("<gui><dialog id='race_record'><p id='message'/></dialog></gui>",
+                                   "<strings><group><s id='message_record'>Recording the video</s></group></strings>");
+    Capture::SetFactory([](const Capture::Settings&) -> Capture* { return nullptr; });
+    {
+        RaceLiveMode mode;
+        mode.SetRecordingAllowed(true);
+        mode.StartRecording();
+        auto* stack = dynamic_cast<GuiStack*>(mode.GetCaptureStack());
+        ASSERT_NE(stack, nullptr);
+        GuiDialog* box = stack->FindDialog(String("race_record"));
+        ASSERT_NE(box, nullptr);
+        auto* message = dynamic_cast<GuiText*>(box->FindElementById("message", false));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->GetText(), L"Recording the video");
+        mode.StopRecording();
+    }
+    Capture::SetFactory(Capture::Factory());
 }
 
 } // namespace RaceLiveModeTestLocal
