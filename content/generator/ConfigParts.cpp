@@ -76,6 +76,7 @@ bool WriteAppConfig(const Context& context)
     }
 
     AddDemoVideoConfig(edition);
+    AddDemoMusicConfig(edition);
 
     // The demo track is the only one: every track listed has its scene.
     AddDemoTrackConfig(Add(root, "tracks"));

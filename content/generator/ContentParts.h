@@ -79,6 +79,8 @@ bool SaveDds(const Context& context, const std::string& relativeName, int32_t wi
 // The edition's "video" element: the race video's intro, outro and music
 // under "videoencoder/" and its output name.
 void AddDemoVideoConfig(TiXmlElement* edition);
+// The edition's "music" element: the menu's loop and the demo track's.
+void AddDemoMusicConfig(TiXmlElement* edition);
 // The demo track's entries of the application configuration, appended to
 // its "tracks" element.
 void AddDemoTrackConfig(TiXmlElement* tracks);

@@ -26,7 +26,8 @@ GameProgramRun::GameProgramRun(const std::string& content) : mContent(content)
     std::filesystem::copy_file(mContent + "SystemConfig.xml", mWork.Path() + "SystemConfig.xml", ignored);
 }
 
-GameProgramOutcome GameProgramRun::Run(const std::vector<std::string>& extra)
+GameProgramOutcome GameProgramRun::Run(const std::vector<std::string>& extra,
+                                       const std::map<std::string, std::string>& extraSettings)
 {
     std::vector<std::string> arguments = {
         "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
@@ -34,13 +35,15 @@ GameProgramOutcome GameProgramRun::Run(const std::vector<std::string>& extra)
         "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-multistart", "1",
         "-res", mContent};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    const std::map<std::string, std::string> settings = {
+    std::map<std::string, std::string> settings = {
         {"HOME", mHome.Path()},
         {"XDG_CONFIG_HOME", mHome.Path() + "config"},
         {"XDG_RUNTIME_DIR", mWork.Path()},
         {"RO3_SETTINGS_FILE", mWork.Path() + "registry.xml"},
         {"SDL_VIDEODRIVER", "offscreen"},
         {"ALSOFT_DRIVERS", "null"}};
+    for (const auto& [name, value] : extraSettings)
+        settings[name] = value;
     // The log is appended to: each run reads its own.
     std::error_code ignored;
     std::filesystem::remove(mWork.Path() + "game.log", ignored);

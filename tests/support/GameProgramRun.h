@@ -6,6 +6,7 @@
 // command line. The run's UTF-16 log "game.log" and its output are read back.
 #include "support/TempFolder.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ public:
     // content: the generated content folder, ending in '/'.
     explicit GameProgramRun(const std::string& content);
 
-    // One run with the extra arguments (after the standard ones).
-    GameProgramOutcome Run(const std::vector<std::string>& extra);
+    // One run with the extra arguments (after the standard ones); settings
+    // adds to or replaces the run's environment (ALSOFT_DRIVERS...).
+    GameProgramOutcome Run(const std::vector<std::string>& extra,
+                           const std::map<std::string, std::string>& settings = {});
 
     // The working folder (the log, the option file), ending in '/'.
     std::string WorkFolder() const { return mWork.Path(); }
