@@ -55,8 +55,11 @@ database server:
                  3 rank n (the parameter), 4 the best run of a nick (the
                  parameter), 5 the fastest run slower than the parameter (ms)
   authorize      checks nick and password (error 4 unknown nick, 5 wrong
-                 password) unless --any-login; passwords are stored as salted
-                 hashes of the text the game sends
+                 password) unless --any-login; the game sends a password
+                 encrypted under the shared text key (RO3_TEXT_KEY, else the
+                 game's default in app/application/TextEncryptionKey.cpp):
+                 the server decrypts it and checks the plain password against
+                 the account's salted hash; seeds give plain passwords
   register       runs without a login (the game sends it without one) and
                  keeps the registration record beside the account;
                  "getregisterdata" answers it (email, male, first and last
@@ -160,6 +163,7 @@ import time
 import zlib
 
 import peerserver
+import textcipher
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_CONSTANTS = os.path.join(HERE, "..", "core", "codecs", "SharedConstants.h")
@@ -305,6 +309,8 @@ MAX_BODY = 1 << 20
 # Bodies above twice the body limit are refused before they are read; between
 # the two they are read so that every command line gets its error 7.
 MAX_RACE_TEXT = 256 << 10
+# The sent form of a password of at most 128 bytes of UTF-8 text.
+MAX_SENT_PASSWORD = 256
 # A broadcast block holds the frames of about 2 s (200); a minute is the most taken.
 MAX_TV_BLOCK_FRAMES = 6000
 # Blocks one poll answers at most; the rest come with the next poll.
@@ -445,6 +451,8 @@ class PasswordHashes:
     def __init__(self):
         self.known = {}
         self.fresh = {}
+        # The plain passwords read out of the sent forms, also before the lock.
+        self.plains = {}
 
     def of(self, password, salt):
         hashed = self.known.get((password, salt))
@@ -553,6 +561,7 @@ class Database:
         self.version_hash = version_hash
         # Set while a batch runs (under the state lock): the hashes it needs.
         self.hashes = PasswordHashes()
+        self.text_key = textcipher.shared_key()
         if seed is not None and not self.seeded():
             self.fill(seed)
             self.db.execute("INSERT OR REPLACE INTO server_state VALUES ('seeded', 1)")
@@ -614,6 +623,15 @@ class Database:
                             (int(run["credit"]), str(run["nick"]), int(run.get("track", 1)), int(run.get("weather", 3)),
                              None if tournament is None else int(tournament), int(run["time"]), data))
 
+    def plain_password(self, sent):
+        """The password the game encrypted, or None when the text is no such
+        form. Passwords are short: a longer text is not worked through."""
+        if len(sent) > MAX_SENT_PASSWORD:
+            return None
+        if sent in self.hashes.plains:
+            return self.hashes.plains[sent]
+        return textcipher.decrypt_text(self.text_key, sent)
+
     def add_account(self, nick, password):
         salt, hashed = self.hashes.new(password)
         self.db.execute("INSERT INTO accounts VALUES (?, ?, ?)", (nick, salt, hashed))
@@ -656,7 +674,8 @@ class Database:
             row = self.db.execute("SELECT salt, hash FROM accounts WHERE nick = ?", (nick,)).fetchone()
             if row is None:
                 return ["4", "ERROR_UNKNOWNNICK"]
-            if self.hashes.of(values.get("password", ""), row[0]) != row[1]:
+            plain = self.plain_password(values.get("password", ""))
+            if plain is None or self.hashes.of(plain, row[0]) != row[1]:
                 return ["5", "ERROR_WRONGPASSWORD"]
         self.db.execute("UPDATE sessions SET nick = ? WHERE id = ?", (nick, session_id))
         self.db.commit()
@@ -720,7 +739,10 @@ class Database:
         if self.db.execute("SELECT 1 FROM accounts WHERE nick = ?", (wanted,)).fetchone():
             return ["18", "ERROR_NICKTAKEN"]
         record = self.register_values(values)
-        self.add_account(wanted, values.get("pass", ""))
+        plain = self.plain_password(values.get("pass", ""))
+        if plain is None:
+            return ["7", "ERROR_WRONGARGUMENTS"]
+        self.add_account(wanted, plain)
         self.store_registration(wanted, record)
         return ["0"]
 
@@ -733,10 +755,15 @@ class Database:
 
     def cmd_setregisterdata(self, values, nick):
         record = self.register_values(values)
-        self.store_registration(nick, record)
         # An empty password keeps the stored one; another is hashed anew.
+        plain = None
         if values.get("pass", ""):
-            salt, hashed = self.hashes.new(values["pass"])
+            plain = self.plain_password(values["pass"])
+            if plain is None:
+                return ["7", "ERROR_WRONGARGUMENTS"]
+        self.store_registration(nick, record)
+        if plain is not None:
+            salt, hashed = self.hashes.new(plain)
             self.db.execute("UPDATE accounts SET salt = ?, hash = ? WHERE nick = ?", (salt, hashed, nick))
         return ["0"]
 
@@ -1896,11 +1923,17 @@ class GameServer:
     def hash_passwords(self, batch, work, client):
         """Makes the hashes of the work while the client stays inside its minute
         limits; the lines past them are refused (error 10) when they run."""
-        for index, kind, password, salt in work:
-            if salt is not None and (password, salt) in batch.hashes.known:
+        for index, kind, sent, salt in work:
+            # The hashes are of the plain password the game encrypted; a text
+            # that is no such form counts against the limits all the same.
+            password = self.db.plain_password(sent)
+            batch.hashes.plains[sent] = password
+            if password is not None and salt is not None and (password, salt) in batch.hashes.known:
                 continue
             if not self.minute_limits.allow(client, kind):
                 batch.limited.add(index)
+            elif password is None:
+                continue
             elif salt is not None:
                 batch.hashes.work_out(password, salt)
             else:

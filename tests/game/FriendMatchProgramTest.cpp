@@ -6,6 +6,7 @@
 // and both runs stand in the match's ranking on the server.
 #include "support/GameProgramRun.h"
 #include "support/PeerProcess.h"
+#include "support/SentPassword.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
 #include "support/TempFolder.h"
@@ -37,7 +38,8 @@ public:
         std::filesystem::create_directories(std::filesystem::path(mGame.ProfileFile()).parent_path());
         std::ofstream(mGame.ProfileFile())
             << "<profiles active='" << nick << "'><profile id='" << nick << "'><player nickname='" << nick
-            << "' password='pw' registered='1' loginOk='1' showagb='0'/><selected track='demo'/>"
+            << "' password='" << Ro3Test::SentPassword("pw")
+            << "' registered='1' loginOk='1' showagb='0'/><selected track='demo'/>"
             << "<friendmatch players='" << invited << "'/></profile></profiles>";
     }
 

@@ -840,7 +840,7 @@ TEST_F(GameProgram, APlayerLogsInAgainstTheLocalServerAndOutWithoutThePasswordSh
 {
     const std::string nick = "Racer7";
     const std::string password = "Clear-Pass-4711";
-    // The seed's password is the form the game sends: the encrypted text.
+    // The seed gives the plain password; the game sends and keeps it encrypted.
     std::string utf8 = password;
     const Ro3::TextEncryptionKey::Key key = Ro3::TextEncryptionKey::Get();
     const uint8_t iv[8] = {};
@@ -851,7 +851,7 @@ TEST_F(GameProgram, APlayerLogsInAgainstTheLocalServerAndOutWithoutThePasswordSh
     const std::string sent = Ro3::Base64EncodeArray(cipher).GetText();
     {
         std::ofstream seed(mWork.Path() + "seed.json");
-        seed << R"({"accounts": [{"nick": ")" << nick << R"(", "password": ")" << sent << R"("}]})";
+        seed << R"({"accounts": [{"nick": ")" << nick << R"(", "password": ")" << password << R"("}]})";
     }
     Ro3Test::PeerProcess server;
     ASSERT_TRUE(server.StartGameServer("", mWork.Path() + "server.db", mWork.Path() + "seed.json"))

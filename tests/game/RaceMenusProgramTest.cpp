@@ -244,14 +244,15 @@ std::string EncryptedPassword(const std::string& password)
 TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
 {
     const std::string nick = "Racer9";
-    const std::string sent = EncryptedPassword("Quali-Pass-2026");
+    const std::string password = "Quali-Pass-2026";
+    const std::string sent = EncryptedPassword(password);
     ASSERT_FALSE(sent.empty());
     {
         std::ofstream seed(mWork.Path() + "seed.json");
         // As the demo's seed: a tournament on the demo track, whose track and
         // weather the qualifying ranking is listed for.
         seed << R"({"tournaments": [{"id": 9, "name": "Cup", "track": 1, "weather": 3}],)"
-             << R"( "accounts": [{"nick": ")" << nick << R"(", "password": ")" << sent << R"("}]})";
+             << R"( "accounts": [{"nick": ")" << nick << R"(", "password": ")" << password << R"("}]})";
     }
     Ro3Test::PeerProcess server;
     ASSERT_TRUE(server.StartGameServer("", mWork.Path() + "server.db", mWork.Path() + "seed.json"))

@@ -11,6 +11,7 @@
 #include "net/protocol/ProtocolCommand.h"
 #include "net/protocol/Session.h"
 #include "support/PeerProcess.h"
+#include "support/SentPassword.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -34,9 +35,20 @@ inline const char* const kGameServerSeed = R"({"tournaments": [{"id": 9, "name":
   "accounts": [{"nick": "skier", "password": "secret"}, {"nick": "rival", "password": "other"},
                {"nick": "judge", "password": "fair", "roles": ["validator"]}]})";
 
+// The sent form of a password as a raw request line carries it ("=" escaped).
+inline std::string EscapedSentPassword(const std::string& plain)
+{
+    std::string escaped;
+    for (char c : SentPassword(plain))
+        escaped += c == '=' ? std::string("\\61") : std::string(1, c);
+    return escaped;
+}
+
 struct ServerSetup {
+    // The host's player ("skier") with the seed's password, sent as the game sends it.
     explicit ServerSetup(int port)
     {
+        host.profile.password = SentPassword("secret").c_str();
         auto* connection = new Ro3::HTTPConnection(false, false);
         connection->SetServer("127.0.0.1", port, "/qv11/server");
         connection->SetTimeouts(5000, 5000);
@@ -48,7 +60,7 @@ struct ServerSetup {
     ServerSetup(int port, const wchar_t* nick, const char* password) : ServerSetup(port)
     {
         host.profile.nickname = nick;
-        host.profile.password = password;
+        host.profile.password = SentPassword(password).c_str();
     }
     // True when the command came back answered (not failed).
     bool Send(Ro3::ProtocolCommand* command)

@@ -2,9 +2,12 @@
 #include "net/commands/AccountCommands.h"
 #include "net/commands/RaceCommands.h"
 #include "net/commands/ValidationCommands.h"
+#include "net/commands/AchievementCommands.h"
 #include "platform/process/ChildProcess.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -43,10 +46,12 @@ std::vector<std::string> Columns(const std::string& line)
     return columns;
 }
 
+// A login line with the password as the game sends it (its "=" escaped).
 std::string Authorize(const std::string& sessionId, const std::string& nick = "skier",
                       const std::string& password = "secret")
 {
-    return "command=authorize&nickname=" + nick + "&password=" + password + "&sessionid=" + sessionId;
+    return "command=authorize&nickname=" + nick + "&password=" + EscapedSentPassword(password) +
+           "&sessionid=" + sessionId;
 }
 
 // A session id the server handed out (a first login gets a new one).
@@ -259,7 +264,7 @@ TEST(GameServerAccess, NicksAreThreeToTwentyLettersDigitsOrMarks)
     };
     for (const auto& c : cases) {
         ServerSetup setup(peer.GetPort());
-        auto* registration = new CommandRegister(nullptr, RegistrationData(), c.nick, "pw1", true, "gold", "en", "HW",
+        auto* registration = new CommandRegister(nullptr, RegistrationData(), c.nick, SentPassword("pw1").c_str(), true, "gold", "en", "HW",
                                                  "inst-7");
         EXPECT_EQ(c.taken, setup.SendWithoutSession(registration)) << registration->GetErrorCode();
         EXPECT_EQ(c.taken ? 0 : 17, registration->GetErrorCode());
@@ -273,6 +278,61 @@ TEST(GameServerAccess, NicksAreThreeToTwentyLettersDigitsOrMarks)
     ASSERT_TRUE(setup.Send(ranking));
     ASSERT_EQ(1, ranking->GetFirstRanking().GetQuantity());
     EXPECT_EQ(L"skier", ranking->GetFirstRanking()[0]->GetPlayerName());
+}
+
+// The seed holds plain passwords; the game sends them encrypted under the
+// shared text key, which the server reads back before it checks the hash.
+// The plain text itself, or a form made under another key, is refused.
+TEST(GameServerAccess, TheServerReadsTheSentPasswordWithTheSharedKey)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    TextEncryptionKey::Key other{};
+    ASSERT_TRUE(TextEncryptionKey::Parse("000102030405060708090a0b0c0d0e0f1011121314151617", other));
+    TextEncryptionKey::SetOverride(&other);
+    const std::string otherKeysForm = SentPassword("secret");
+    TextEncryptionKey::SetOverride(nullptr);
+    struct Case {
+        const char* name;
+        std::string password;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"the sent form", SentPassword("secret"), 0},
+        {"the plain text", "secret", 5},
+        {"another key's form", otherKeysForm, 5},
+        {"another password's form", SentPassword("secreT"), 5},
+        {"no base64", "!!", 5},
+    };
+    for (const Case& c : cases) {
+        ServerSetup setup(peer.GetPort());
+        setup.host.profile.password = c.password.c_str();
+        EXPECT_EQ(c.error == 0, setup.Send(new CommandGetAchievementConfig(nullptr))) << c.name;
+        EXPECT_EQ(c.error, setup.LastError()) << c.name;
+    }
+}
+
+// The key is a setting the game and the server share: with RO3_TEXT_KEY set
+// for both, the form made under it logs in and the default key's does not.
+TEST(GameServerAccess, TheTextKeySettingIsSharedWithTheServer)
+{
+    const char* const keyText = "1f1e1d1c1b1a191817161514131211100f0e0d0c0b0a0908";
+    const std::string defaultForm = SentPassword("secret");
+    ASSERT_EQ(setenv(TextEncryptionKey::kEnvironmentVariable, keyText, 1), 0);
+    GameDatabase database;
+    PeerProcess peer;
+    const bool started = database.Start(peer);
+    const std::string keyForm = SentPassword("secret");
+    unsetenv(TextEncryptionKey::kEnvironmentVariable);
+    ASSERT_TRUE(started) << peer.GetError();
+    ASSERT_NE(keyForm, defaultForm);
+    for (const auto& [form, error] : {std::pair{keyForm, 0}, std::pair{defaultForm, 5}}) {
+        ServerSetup setup(peer.GetPort());
+        setup.host.profile.password = form.c_str();
+        EXPECT_EQ(error == 0, setup.Send(new CommandGetAchievementConfig(nullptr))) << form;
+        EXPECT_EQ(error, setup.LastError()) << form;
+    }
 }
 
 TEST(GameServerAccess, ANewPlayerRegistersWithoutALoginAndThenLogsIn)
@@ -292,14 +352,16 @@ TEST(GameServerAccess, ANewPlayerRegistersWithoutALoginAndThenLogsIn)
     {
         ServerSetup form(peer.GetPort(), L"", "");
         auto* registration =
-            new CommandRegister(nullptr, data, L"newcomer", "pw1", false, "gold", "en", "HW", "inst-7");
+            new CommandRegister(nullptr, data, L"newcomer", SentPassword("pw1").c_str(), false, "gold", "en", "HW",
+                                "inst-7");
         ASSERT_TRUE(form.SendWithoutSession(registration)) << registration->GetErrorCode();
     }
     ASSERT_TRUE(StoreRun(peer.GetPort(), L"newcomer", "pw1", 3, 64000));
     EXPECT_EQ(1, StoredRuns(peer.GetPort(), 3));
     // A second registration of the nick is refused as taken.
     ServerSetup form(peer.GetPort(), L"", "");
-    auto* again = new CommandRegister(nullptr, data, L"newcomer", "pw2", false, "gold", "en", "HW", "inst-7");
+    auto* again = new CommandRegister(nullptr, data, L"newcomer", SentPassword("pw2").c_str(), false, "gold", "en", "HW",
+                                      "inst-7");
     EXPECT_FALSE(form.SendWithoutSession(again));
     EXPECT_EQ(18, again->GetErrorCode());
 }

@@ -28,13 +28,18 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// Login and registration lines with the passwords as the game sends them.
 std::string Authorize(const std::string& sessionId, const std::string& nick = "skier",
                       const std::string& password = "secret")
 {
-    return "command=authorize&nickname=" + nick + "&password=" + password + "&sessionid=" + sessionId;
+    return "command=authorize&nickname=" + nick + "&password=" + EscapedSentPassword(password) +
+           "&sessionid=" + sessionId;
 }
 
-std::string Register(const std::string& nick) { return "command=register&nick=" + nick + "&pass=pw1"; }
+std::string Register(const std::string& nick)
+{
+    return "command=register&nick=" + nick + "&pass=" + EscapedSentPassword("pw1");
+}
 
 // A session id the server handed out to the client at the source address.
 std::string NewSessionId(int port, const char* source)

@@ -81,7 +81,9 @@ TEST(GameServerPeer, ARestartOnItsDatabaseNeverFillsInTheSeedAgain)
             PeerProcess peer;
             ASSERT_TRUE(database.Start(peer)) << peer.GetError();
             ServerSetup player(peer.GetPort());
-            ASSERT_TRUE(player.Send(new CommandSetRegisterData(nullptr, RegistrationData(), false, "changed"))) << seed;
+            ASSERT_TRUE(player.Send(new CommandSetRegisterData(nullptr, RegistrationData(), false,
+                                                                  SentPassword("changed").c_str())))
+                << seed;
         }
         for (int restart = 0; restart < 2; ++restart) {
             PeerProcess peer;

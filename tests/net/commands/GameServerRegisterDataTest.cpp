@@ -46,7 +46,8 @@ RegistrationData HostileData()
 bool Register(int port, const RegistrationData& data, const wchar_t* nick, const char* password, int32_t* error)
 {
     ServerSetup form(port, L"", "");
-    auto* command = new CommandRegister(nullptr, data, nick, password, !data.female, "gold", "en", "HW", "inst-7");
+    auto* command = new CommandRegister(nullptr, data, nick, SentPassword(password).c_str(), !data.female, "gold", "en",
+                                        "HW", "inst-7");
     const bool answered = form.SendWithoutSession(command);
     *error = command->GetErrorCode();
     return answered;
@@ -59,9 +60,9 @@ TEST(GameServerRegisterData, TheRecordComesBackAsTypedWhateverItHolds)
     ASSERT_TRUE(database.Start(peer)) << peer.GetError();
     const RegistrationData sent = HostileData();
     int32_t error = 0;
-    ASSERT_TRUE(Register(peer.GetPort(), sent, L"hostile", "c2VjcmV0LWZvcm0=", &error)) << error;
+    ASSERT_TRUE(Register(peer.GetPort(), sent, L"hostile", "secret-form", &error)) << error;
 
-    ServerSetup player(peer.GetPort(), L"hostile", "c2VjcmV0LWZvcm0=");
+    ServerSetup player(peer.GetPort(), L"hostile", "secret-form");
     auto* read = new CommandGetRegisterData(nullptr);
     ASSERT_TRUE(player.Send(read)) << player.LastError();
     const RegistrationData& got = read->GetRegistrationData();
@@ -80,11 +81,13 @@ TEST(GameServerRegisterData, TheRecordComesBackAsTypedWhateverItHolds)
     EXPECT_EQ(got.country, 41);
     EXPECT_EQ(got.location, 3);
     EXPECT_TRUE(got.female);
-    // The accounts table survived the first name, and the password's form
-    // the game sent is nowhere in the database.
-    ServerSetup again(peer.GetPort(), L"hostile", "c2VjcmV0LWZvcm0=");
+    // The accounts table survived the first name, and neither the password
+    // nor the form the game sent it in is in the database.
+    ServerSetup again(peer.GetPort(), L"hostile", "secret-form");
     EXPECT_TRUE(again.Send(new CommandGetRegisterData(nullptr)));
-    EXPECT_EQ(WholeFile(database.File()).find("c2VjcmV0LWZvcm0="), std::string::npos);
+    const std::string stored = WholeFile(database.File());
+    EXPECT_EQ(stored.find("secret-form"), std::string::npos);
+    EXPECT_EQ(stored.find(SentPassword("secret-form")), std::string::npos);
 }
 
 TEST(GameServerRegisterData, ATextTooLongToKeepIsRefusedAndNoAccountIsMade)
@@ -117,7 +120,7 @@ TEST(GameServerRegisterData, SetRegisterDataReplacesTheRecordAndThePassword)
     changed.country = 7;
     {
         ServerSetup player(peer.GetPort(), L"mover", "old");
-        ASSERT_TRUE(player.Send(new CommandSetRegisterData(nullptr, changed, true, "new")));
+        ASSERT_TRUE(player.Send(new CommandSetRegisterData(nullptr, changed, true, SentPassword("new").c_str())));
     }
     {
         ServerSetup stale(peer.GetPort(), L"mover", "old");

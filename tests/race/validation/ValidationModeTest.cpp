@@ -453,7 +453,7 @@ TEST(ValidationProgram, TheGameChecksTheServersQueueKeepsTheValidRunAndRemovesTh
     TempFolder server;
     {
         std::ofstream seed(server.Path() + "seed.json");
-        seed << R"({"accounts": [{"nick": "Checker", "password": ")" << sent << R"(", "roles": ["validator"]}], "runs": [)";
+        seed << R"({"accounts": [{"nick": "Checker", "password": ")" << password << R"(", "roles": ["validator"]}], "runs": [)";
         bool first = true;
         for (const Submission& s : submissions) {
             Ptr<RaceData> copy = original->Clone();
