@@ -18,6 +18,7 @@
 #include "render/states/AlphaState.h"
 #include "render/states/CullState.h"
 #include "render/states/MaterialState.h"
+#include "scene/Light.h"
 #include "scene/CameraProjections.h"
 #include "scene/MeshBuilder.h"
 #include "scene/Node.h"
@@ -72,6 +73,11 @@ struct Scene {
     Ro3::Ptr<Ro3::GeomInstanceMesh> copies;
     Ro3::Ptr<Ro3::LMesh> box;
     Ro3::Ptr<Ro3::LShadowMesh> shadow;
+    // The box and its shadow are drawn in their materials' colours under a
+    // white ambient light of their own; unlit they would be white on the
+    // white slope.
+    Ro3::Ptr<Ro3::Node> lit;
+    Ro3::Ptr<Ro3::Light> ambient;
     Ro3::Ptr<Ro3::Light> sun;
     Ro3::Ptr<SlopeGround> ground;
 };
@@ -142,10 +148,21 @@ void BuildScene(Scene& scene)
     scene.copies->UpdateMS(false);
     scene.root->AttachChild(scene.copies.Get());
 
+    scene.lit = new Ro3::Node();
+    scene.lit->SetName("lit");
+    scene.ambient = new Ro3::Light(Ro3::Light::LT_AMBIENT);
+    scene.ambient->Ambient = Ro3::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    scene.lit->AttachLight(scene.ambient.Get());
+    scene.root->AttachChild(scene.lit.Get());
     scene.box = builder.Box(1.0f, 1.0f, 1.0f);
     scene.box->SetName("box");
     scene.box->GetLocal().SetTranslate(Ro3::Vector3f(3.0f, SlopeHeight(-20.0f) + 4.0f, -20.0f));
-    scene.root->AttachChild(scene.box.Get());
+    // Purple: a colour neither the trail nor the pebbles take.
+    Ro3::MaterialState::Description purple{};
+    purple.ambient = Ro3::ColorRGBA(0.6f, 0.1f, 0.8f, 1.0f);
+    purple.diffuse = Ro3::ColorRGBA(0.6f, 0.1f, 0.8f, 1.0f);
+    scene.box->SetGlobalState(new Ro3::MaterialState(purple));
+    scene.lit->AttachChild(scene.box.Get());
     scene.root->UpdateGS(0.0);
 
     scene.sun = new Ro3::Light(Ro3::Light::LT_DIRECTIONAL);
@@ -160,7 +177,7 @@ void BuildScene(Scene& scene)
     dark.diffuse = Ro3::ColorRGBA(0, 0, 0, 0.5f);
     scene.shadow->SetGlobalState(new Ro3::MaterialState(dark));
     scene.shadow->SetGlobalState(new Ro3::AlphaState(true, 4, 5, false, 0, 0.0f));
-    scene.root->AttachChild(scene.shadow.Get());
+    scene.lit->AttachChild(scene.shadow.Get());
 }
 
 Ro3::Ptr<Ro3::PerspectiveCamera> MakeCamera(float aspect)
@@ -280,8 +297,27 @@ bool SaveShot(Scene& scene, int32_t frame, const char* path)
     gl.renderer->BeginScene(camera.Get());
     gl.renderer->DrawScene(scene.root.Get());
     gl.renderer->EndScene();
+    const std::vector<uint8_t> pixels = gl.Read();
     gl.renderer->DisplayBackBuffer();
-    return Ro3Demo::SaveScreenshotAs(*gl.renderer, "decal_demo", path);
+    if (!Ro3Demo::SaveScreenshotAs(*gl.renderer, "decal_demo", path))
+        return false;
+    // The picture must show the box (purple) and its shadow (the black material
+    // at half alpha over the white slope: mid grey).
+    int32_t purple = 0;
+    int32_t grey = 0;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+        if (r > 110 && r < 190 && g < 60 && b > 170)
+            ++purple;
+        if (std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 90 && r < 170)
+            ++grey;
+    }
+    std::printf("screenshot: %d box pixels, %d shadow pixels\n", purple, grey);
+    if (purple < 20 || grey < 20) {
+        std::fprintf(stderr, "decal_demo: the picture shows no box or no shadow\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
