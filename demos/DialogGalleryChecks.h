@@ -1,0 +1,38 @@
+#pragma once
+// The gallery's checks of one opened dialog: every shown text resolves to a
+// string, no text breaks inside a word, and no two shown siblings of a
+// layout overlap unless the layout puts them on top of each other on
+// purpose (a layered layout, children on different layers, or a child that
+// takes no room of the layout's height).
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Ro3 {
+class GuiDialog;
+class GuiElement;
+} // namespace Ro3
+
+namespace DialogGallery {
+
+// One fault found, as printed: "<kind> <element>: <detail>".
+struct Fault {
+    std::string kind;
+    std::string element;
+    std::string detail;
+};
+
+// The faults of the dialog's shown elements. allowedUnresolved names the
+// elements (by id, or by the base of an indexed id) whose text the game
+// always sets in code: their fallen-through id is no fault, nor checked for
+// breaks; onePixel is one pixel in GUI units.
+std::vector<Fault> CheckDialog(Ro3::GuiDialog* dialog, const std::set<std::string>& allowedUnresolved,
+                               float onePixel);
+
+// The words a wrapped text broke inside of, as "tail / head", for the lines
+// the text was cut into from its source text. A word counts as broken when
+// the end of one line and the start of the next, joined, make a whole word
+// of the source.
+std::vector<std::wstring> WordsBrokenInside(const std::wstring& source, const std::vector<std::wstring>& lines);
+
+} // namespace DialogGallery

@@ -1,0 +1,313 @@
+// The gallery of the demo content's dialogs: every dialog and HUD of the
+// game's GUI document (with the chat overlay's dialogs appended, as the game
+// appends them) opened on its own stack with the game's string table, drawn
+// with the OpenGL renderer on an offscreen window of 1024 x 768 and saved as
+// a PNG picture, "<dialog>.png", and once more for each state of the
+// gallery's table (DialogGalleryStates.h), "<dialog>__<state>.png"; an
+// index.html in the folder shows them all with the faults found.
+//
+// Each picture is checked (DialogGalleryChecks.h): a shown text that reads
+// as its own id (its lookup fell through), a text broken inside a word, two
+// shown siblings that overlap where their layout lays them side by side. Any
+// fault, a dialog that does not open or a picture that shows nothing fails
+// the run.
+//
+//   dialog_gallery --content DIR --out FOLDER [--dialog ID]
+#include "DemoTextureHost.h"
+#include "DialogGalleryChecks.h"
+#include "DialogGalleryStates.h"
+#include "OffscreenGl.h"
+
+#include "app/application/MergeXmlNodes.h"
+#include "app/config/AppConfig.h"
+#include "app/resources/StreamLoader.h"
+#include "app/text/StringTable.h"
+#include "core/files/FileIO.h"
+#include "core/objects/StartupPhases.h"
+#include "core/text/TextConversion.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/fonts/GuiFontManager.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/system/GuiSystem.h"
+#include "gui/text/GuiText.h"
+#include "modestates/ModeStatesTestSupport.h"
+#include "scene/Node.h"
+
+#include <png.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kWidth = 1024;
+constexpr int32_t kHeight = 768;
+
+bool LoadDocument(const std::string& path, TiXmlDocument& document)
+{
+    if (!document.LoadFile(path.c_str(), TIXML_ENCODING_UTF8) || document.RootElement() == nullptr) {
+        std::fprintf(stderr, "dialog_gallery: cannot read '%s'\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The frame (bottom row first) as a PNG picture (top row first); the count
+// of pixels that differ from the background, or -1 when not written.
+long SavePicture(const std::vector<uint8_t>& frame, const uint8_t (&background)[3], const std::string& path)
+{
+    const size_t stride = static_cast<size_t>(kWidth) * 3;
+    std::vector<uint8_t> rows(frame.size());
+    for (int32_t row = 0; row < kHeight; ++row)
+        std::memcpy(&rows[row * stride], &frame[(kHeight - 1 - row) * stride], stride);
+    long drawn = 0;
+    for (size_t i = 0; i + 2 < frame.size(); i += 3)
+        drawn += frame[i] != background[0] || frame[i + 1] != background[1] || frame[i + 2] != background[2] ? 1 : 0;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = kWidth;
+    png.height = kHeight;
+    png.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&png, path.c_str(), 0, rows.data(), static_cast<png_int_32>(stride), nullptr) == 0)
+        return -1;
+    return drawn;
+}
+
+std::string HtmlEscape(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    return out;
+}
+
+struct Picture {
+    std::string file;
+    std::string dialog;
+    std::string state;
+    std::vector<std::string> faults;
+};
+
+void WriteIndex(const std::string& folder, const std::vector<Picture>& pictures)
+{
+    std::ofstream out(folder + "/index.html");
+    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Dialog gallery</title>"
+           "<style>body{font-family:sans-serif;background:#222;color:#ddd}figure{display:inline-block;margin:8px;"
+           "vertical-align:top}img{width:512px;border:1px solid #555}.fault{color:#f66}</style></head><body>\n"
+           "<h1>Dialogs of the demo content</h1>\n";
+    for (const Picture& picture : pictures) {
+        out << "<figure><a href=\"" << picture.file << "\"><img src=\"" << picture.file << "\" alt=\""
+            << picture.dialog << "\"></a><figcaption>" << HtmlEscape(picture.dialog)
+            << (picture.state.empty() ? "" : " (" + HtmlEscape(picture.state) + ")");
+        for (const std::string& fault : picture.faults)
+            out << "<div class=\"fault\">" << HtmlEscape(fault) << "</div>";
+        out << "</figcaption></figure>\n";
+    }
+    out << "</body></html>\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string content;
+    std::string folder;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--content") == 0)
+            content = argv[i + 1];
+        else if (std::strcmp(argv[i], "--out") == 0)
+            folder = argv[i + 1];
+        else if (std::strcmp(argv[i], "--dialog") == 0)
+            only = argv[i + 1];
+    }
+    if (content.empty() || folder.empty()) {
+        std::fprintf(stderr, "usage: dialog_gallery --content DIR --out FOLDER [--dialog ID]\n");
+        return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    Ro3::RunPreMainInitializers();
+
+    // The game's GUI document and string table with the chat's appended, as
+    // the game makes them.
+    TiXmlDocument document;
+    TiXmlDocument chatDialogs;
+    auto* strings = new TiXmlDocument();
+    TiXmlDocument chatStrings;
+    if (!LoadDocument(content + "/gui/gui.xml", document) ||
+        !LoadDocument(content + "/chat/xmpp/xmppgui.xml", chatDialogs) ||
+        !LoadDocument(content + "/strings.xml", *strings) ||
+        !LoadDocument(content + "/chat/xmpp/xmppstrings.xml", chatStrings))
+        return 1;
+    Ro3::AppendRootChildren(document.RootElement(), chatDialogs.RootElement());
+    Ro3::AppendRootChildren(strings->RootElement(), chatStrings.RootElement());
+
+    Ro3::Ptr<Ro3::FileIO> contentFiles(new Ro3::FileIO());
+    contentFiles->AddSearchPath((content + "/").c_str(), false, false);
+    Ro3::DemoTextureHost textureHost(contentFiles.Get());
+    Ro3Demo::OffscreenGl gl;
+    if (!gl.Start("dialog_gallery", kWidth, kHeight, &textureHost)) {
+        std::fprintf(stderr, "dialog_gallery: no OpenGL context\n");
+        return 1;
+    }
+    Ro3::InstallGuiStackServices();
+    Ro3GuiTest::GuiTestApplication application;
+    Ro3ModeStatesTest::CommandLineSystem system;
+    auto* table = new Ro3::StringTable(strings->RootElement());
+    table->SetEdition("demo");
+    table->SetLanguage("en");
+    table->Build();
+    Ro3::CommandLineOptions options("game -game Ski -language en");
+    system.Initialize(nullptr, &options, table, nullptr, &application);
+    auto* configDocument = new TiXmlDocument();
+    if (!configDocument->LoadFile((content + "/AppConfig.xml").c_str())) {
+        std::fprintf(stderr, "dialog_gallery: cannot read '%s/AppConfig.xml'\n", content.c_str());
+        delete configDocument;
+        return 1;
+    }
+    std::unique_ptr<Ro3::AppConfig> config(new Ro3::AppConfig(configDocument));
+    application.appConfig = config.get();
+    system.renderer = gl.renderer;
+    system.width = kWidth;
+    system.height = kHeight;
+    system.ratio = static_cast<float>(kWidth) / static_cast<float>(kHeight);
+    auto* gui = new Ro3::GuiSystem();
+    system.SetGuiSystem(gui);
+    gui->Initialize(document.RootElement(), nullptr);
+    gui->SetupCamera();
+    std::vector<Ro3::Ptr<Ro3::Node>> scenes;
+    for (const char* file : {"gui/gui", "gui/logos", "chat/xmpp/_skin"}) {
+        Ro3::Ptr<Ro3::StreamLoader> loader;
+        Ro3::StreamLoader::Start(loader, contentFiles.Get(), file, nullptr);
+        if (loader == nullptr || loader->HasFailed()) {
+            std::fprintf(stderr, "dialog_gallery: cannot load '%s'\n", file);
+            return 1;
+        }
+        for (int32_t i = 0; i < loader->GetRoots().GetQuantity(); ++i)
+            if (auto* node = dynamic_cast<Ro3::Node*>(loader->GetRoots()[i].Get())) {
+                scenes.emplace_back(node);
+                gui->RegisterScene(node);
+            }
+    }
+    if (gui->GetFontManager() != nullptr)
+        gui->GetFontManager()->SetFileAccess(contentFiles.Get());
+
+    // Every dialog of the document, with its plain state first, then the table's.
+    struct Shot {
+        std::string dialog;
+        bool hud = false;
+        const DialogGallery::State* state = nullptr;
+    };
+    std::vector<Shot> shots;
+    for (TiXmlElement* dialog = document.RootElement()->FirstChildElement(); dialog != nullptr;
+         dialog = dialog->NextSiblingElement()) {
+        const bool hud = dialog->ValueStr() == "hud";
+        if ((!hud && dialog->ValueStr() != "dialog") || dialog->Attribute("id") == nullptr)
+            continue;
+        const std::string id = dialog->Attribute("id");
+        if (!only.empty() && id != only)
+            continue;
+        shots.push_back({id, hud, nullptr});
+        for (const DialogGallery::State& state : DialogGallery::States())
+            if (id == state.dialog)
+                shots.push_back({id, hud, &state});
+    }
+    for (const DialogGallery::State& state : DialogGallery::States()) {
+        bool found = false;
+        for (const Shot& shot : shots)
+            found = found || shot.dialog == state.dialog;
+        if (!found && only.empty()) {
+            std::fprintf(stderr, "dialog_gallery: the table names the dialog '%s', which the content lacks\n",
+                         state.dialog);
+            return 1;
+        }
+    }
+
+    const uint8_t background[3] = {46, 62, 84};
+    const float onePixel = 1.0f / static_cast<float>(kHeight);
+    std::vector<Picture> pictures;
+    int failures = 0;
+    for (const Shot& shot : shots) {
+        Picture picture;
+        picture.dialog = shot.dialog;
+        picture.state = shot.state != nullptr ? shot.state->name : "";
+        picture.file = shot.dialog + (picture.state.empty() ? "" : "__" + picture.state) + ".png";
+        const std::string name = shot.dialog + (picture.state.empty() ? "" : " (" + picture.state + ")");
+        Ro3::GuiStack stack(gui, "gallery");
+        stack.Register();
+        Ro3::GuiDialog* dialog = shot.hud ? stack.OpenHud(shot.dialog.c_str(), 0, 1, 1, 0.0f)
+                                          : stack.OpenDialog(shot.dialog.c_str(), -1, 0, "", false);
+        if (dialog == nullptr) {
+            std::fprintf(stderr, "dialog_gallery: '%s' does not open\n", shot.dialog.c_str());
+            stack.Destroy();
+            ++failures;
+            continue;
+        }
+        auto frame = [&]() {
+            application.time += 0.1;
+            gui->Update();
+            gl.textures->PrepareTextures();
+            gl.renderer->SetBackgroundColor(Ro3::ColorRGB(background[0] / 255.0f, background[1] / 255.0f,
+                                                          background[2] / 255.0f));
+            gl.renderer->ClearBuffers();
+            stack.Draw();
+            gui->Draw();
+        };
+        // The dialog shows once its pictures have loaded.
+        for (int i = 0; i < 20 && (dialog->IsPending() || dialog->IsHidden()); ++i)
+            frame();
+        if (shot.state != nullptr) {
+            for (const auto& [id, text] : shot.state->texts) {
+                auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(id, false));
+                if (element == nullptr) {
+                    picture.faults.push_back(std::string("the table names no text '") + id + "'");
+                    continue;
+                }
+                element->SetText(text, false);
+            }
+            for (const char* id : shot.state->hide)
+                if (Ro3::GuiElement* element = dialog->FindElementById(id, false))
+                    element->SetVisible(false);
+                else
+                    picture.faults.push_back(std::string("the table names no element '") + id + "'");
+            for (const char* id : shot.state->show)
+                if (Ro3::GuiElement* element = dialog->FindElementById(id, false))
+                    element->SetVisible(true);
+                else
+                    picture.faults.push_back(std::string("the table names no element '") + id + "'");
+        }
+        frame();
+        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3, 0);
+        gl.renderer->GetFrameBuffer(pixels.data(), 0, 0, kWidth, kHeight);
+        const long drawn = SavePicture(pixels, background, folder + "/" + picture.file);
+        if (drawn < 0 || (drawn == 0 && DialogGallery::EmptyByThemselves().count(shot.dialog) == 0))
+            picture.faults.push_back(drawn < 0 ? "the picture was not written" : "the picture shows nothing");
+        const auto allowed = DialogGallery::CodeSetTexts().find(shot.dialog);
+        const std::set<std::string> none;
+        const std::set<std::string>& allowedHere = allowed != DialogGallery::CodeSetTexts().end() ? allowed->second : none;
+        for (const DialogGallery::Fault& fault : DialogGallery::CheckDialog(dialog, allowedHere, onePixel))
+            picture.faults.push_back(fault.kind + " " + fault.element + ": " + fault.detail);
+        std::printf("%s: %s\n", name.c_str(), picture.file.c_str());
+        for (const std::string& fault : picture.faults)
+            std::fprintf(stderr, "dialog_gallery: %s: %s\n", name.c_str(), fault.c_str());
+        failures += picture.faults.empty() ? 0 : 1;
+        pictures.push_back(picture);
+        stack.Destroy();
+        for (int i = 0; i < 3; ++i) {
+            application.time += 0.5;
+            gui->Update();
+        }
+    }
+    WriteIndex(folder, pictures);
+    std::printf("%zu pictures in %s, %d with faults\n", pictures.size(), folder.c_str(), failures);
+    system.SetGuiSystem(nullptr);
+    system.renderer = nullptr;
+    return failures == 0 ? 0 : 1;
+}
