@@ -20,6 +20,7 @@
 #include "core/objects/StartupPhases.h"
 #include "core/system/Log.h"
 #include "demos/DemoContentHost.h"
+#include "demos/DemoSkierModel.h"
 #include "demos/DemoTextureHost.h"
 #include "physics/RayQueryP2.h"
 #include "platform/window/SdlWindow.h"
@@ -90,56 +91,6 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>& topFirst)
     return png_image_finish_read(&image, nullptr, topFirst.data(), kWidth * 3, nullptr) != 0;
 }
 
-void HoldPose(Spatial* element)
-{
-    if (element == nullptr || !element->IsDerived(Bone::TYPE))
-        return;
-    for (int32_t i = 0; i < element->GetControllerQuantity(); ++i)
-        element->GetController(i)->SetActive(false);
-    Node* node = static_cast<Node*>(element);
-    for (int32_t i = 0; i < node->GetQuantity(); ++i)
-        HoldPose(node->GetChild(i));
-}
-
-struct Look {
-    int32_t gender;
-    int32_t dress;
-    int32_t ski;
-    int32_t helmet;
-    float dressHue;
-    float glovesHue;
-    float x;
-};
-
-Ptr<SkierModel> MakeSkier(const Look& look, SkierResource* resource, Light* light, bool ghost, ShadowGround* ground,
-                          const ColorRGBA& shadowColor)
-{
-    Ptr<SkierAppearance> appearance(new SkierAppearance());
-    appearance->SetGender(look.gender);
-    appearance->SetDressStyle(look.dress);
-    appearance->SetSkiStyle(look.ski);
-    appearance->SetHelmetStyle(look.helmet);
-    appearance->SetDressHue(look.dressHue);
-    appearance->SetGlovesHue(look.glovesHue);
-    AvatarDefinitions definitions;
-    definitions.dressCount = 4;
-    definitions.skis = {{-1, 0}, {-1, 1}, {-1, 2}};
-    definitions.helmets = {{-1, 0}, {-1, 1}};
-    Ptr<SkierModel> model(
-        new SkierModel(appearance.Get(), ColorRGBA(0.85f, 0.85f, 0.9f, 1.0f), resource, definitions));
-    if (!model->IsBuilt())
-        return Ptr<SkierModel>();
-    Bone* skeleton = model->GetSkinnedSkeleton();
-    // The view shows the skeleton's own pose: the bones do not copy the
-    // animated skeleton, which would also take them back to the origin.
-    HoldPose(skeleton);
-    skeleton->GetLocal().SetTranslate(skeleton->GetLocal().GetTranslate() + Vector3f(look.x, 0.0f, 0.0f));
-    model->CreateNode(light, ghost, shadowColor, ground);
-    if (ghost)
-        model->SetAlpha(0.5f);
-    return model;
-}
-
 int Run(const std::string& content, const std::string& screenshot, const std::string& reference, int rendererOption)
 {
     DemoContentHost host(content);
@@ -160,15 +111,15 @@ int Run(const std::string& content, const std::string& screenshot, const std::st
     Ptr<TerrainShadowGround> ground(new TerrainShadowGround(&snow));
     const ColorRGBA shadowColor = track ? track->GetShadowColor() : ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f);
 
-    const Look looks[] = {
+    const Ro3Demo::DemoSkierLook looks[] = {
         {0, 0, 0, 0, 0.0f, 2.1f, -1.5f},
         {1, 1, 1, 1, 2.1f, 4.2f, 0.0f},
         {0, 2, 2, 0, 4.2f, 1.0f, 1.5f},
     };
     std::vector<Ptr<SkierModel>> skiers;
-    for (const Look& look : looks)
-        skiers.push_back(MakeSkier(look, resource.Get(), sun.Get(), false, ground.Get(), shadowColor));
-    skiers.push_back(MakeSkier({0, 3, 0, 1, 5.0f, 0.5f, 3.0f}, resource.Get(), sun.Get(), true, ground.Get(),
+    for (const Ro3Demo::DemoSkierLook& look : looks)
+        skiers.push_back(Ro3Demo::MakeDemoSkier(look, resource.Get(), sun.Get(), false, ground.Get(), shadowColor));
+    skiers.push_back(Ro3Demo::MakeDemoSkier({0, 3, 0, 1, 5.0f, 0.5f, 3.0f}, resource.Get(), sun.Get(), true, ground.Get(),
                                shadowColor));
     for (const Ptr<SkierModel>& skier : skiers)
         if (!skier) {

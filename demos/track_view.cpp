@@ -3,7 +3,8 @@
 // (scene package, physics, replay cameras, sky box, lens flare, maps; skier
 // scene, animations and style pictures), checks the names the race and the
 // skier look up, places the skier at the start and draws one frame offscreen
-// through the OpenGL renderer from behind the start. Log lines go to standard
+// through the OpenGL renderer from behind the start, the skier dressed as a
+// race dresses it (its skis and poles on its bones). Log lines go to standard
 // error; a summary of what was loaded goes to standard output.
 //
 //   track_view [--content <folder>] [--screenshot <file.png>] [--size <w> <h>]
@@ -23,6 +24,7 @@
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
 #include "demos/DemoContentHost.h"
+#include "demos/DemoSkierModel.h"
 #include "demos/DemoTextureHost.h"
 #include "platform/window/SdlWindow.h"
 #include "render/dx9/Dx9Renderer.h"
@@ -36,6 +38,7 @@
 #include "scene/Node.h"
 #include "scene/animation/Bone.h"
 #include "scene/animation/Mixer.h"
+#include "skier/model/SkierModel.h"
 
 #include <IL/il.h>
 #include <IL/ilu.h>
@@ -172,18 +175,6 @@ int Run(const std::string& content, const ViewOptions& options)
     const Vector3f at = course->GetPosition(start);
     Vector3f forward;
     course->GetTangent(course->GetParameterAt(start), forward);
-    Node* holder = As<Node>(Require(scene, "skier", failures));
-    if (holder != nullptr) {
-        holder->GetLocal().SetTranslate(at);
-        holder->AttachChild(skier);
-    }
-    scene->AttachChild(track->GetSkyBox());
-    // What the skier resource and model keep out of sight: the collision box,
-    // the other gender, the ghost and shadow models and the menu's pieces.
-    for (const char* hidden :
-         {"skier_collisionbox_mesh", "skier_female", "skier_ghost", "skier_shadow", "skier_menu", "skier_game"})
-        if (Object* part = skier->GetObjectByName(hidden); part != nullptr && part->IsDerived(Spatial::TYPE))
-            static_cast<Spatial*>(part)->SetForceCull(true);
     // The sun from the engine's default direction, and a plain material.
     Ptr<Light> sun(new Light(Light::LT_DIRECTIONAL));
     Vector3f sunDirection(-0.575f, -1.376f, -1.0f);
@@ -192,6 +183,25 @@ int Run(const std::string& content, const ViewOptions& options)
     sun->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
     sun->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
     scene->AttachLight(sun.Get());
+    // The skier as a race dresses it: the model of the edition's default look,
+    // its skis and poles hung on their bones, not the raw skier scene with
+    // its unskinned equipment lying about.
+    Ptr<SkierModel> racer = Ro3Demo::MakeDemoSkier({0, 0, 0, 0, 0.0f, 2.1f, 0.0f}, skierResource.Get(), sun.Get(), false,
+                                                   nullptr, ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f));
+    if (!racer) {
+        LogError("track_view: the skier model not built");
+        ++failures;
+    }
+    // The skier wears its skis and poles on its bones.
+    if (racer)
+        for (const char* worn : {"ski1", "ski2", "pole1", "pole2"})
+            Require(racer->GetSkinnedSkeleton(), worn, failures);
+    Node* holder = As<Node>(Require(scene, "skier", failures));
+    if (holder != nullptr && racer) {
+        holder->GetLocal().SetTranslate(at);
+        holder->AttachChild(racer.Get());
+    }
+    scene->AttachChild(track->GetSkyBox());
     Ptr<MaterialState> material(new MaterialState());
     material->Ambient = ColorRGBA(0.7f, 0.7f, 0.7f, 1.0f);
     material->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
@@ -229,7 +239,9 @@ int Run(const std::string& content, const ViewOptions& options)
     const Vector3f up = right.Cross(direction);
     camera->SetFrame(eye, right, up, direction);
     camera->UpdateGS(0.0);
-    // The flags choose their level of detail by the distance to this camera.
+    // The skier and the flags choose their level of detail by the distance to this camera.
+    if (racer)
+        racer->SetLodCamera(camera.Get());
     for (int32_t i = 0; flags != nullptr && i < flags->GetQuantity(); ++i)
         if (Node* flag = As<Node>(flags->GetChild(i)))
             if (DlodNode* lod = flag->GetQuantity() > 0 ? As<DlodNode>(flag->GetChild(0)) : nullptr)
@@ -271,7 +283,8 @@ int Run(const std::string& content, const ViewOptions& options)
             ++failures;
         }
     }
-    holder->DetachChild(skier);
+    if (holder != nullptr && racer)
+        holder->DetachChild(racer.Get());
     scene->DetachChild(track->GetSkyBox());
     scene->Unbind();
     delete renderer;
