@@ -218,7 +218,13 @@ bool Session::OnNetworkEvent(Event* event)
     }
     mRenewals = 0;
     if (status == CommandBatch::CommandFailed && sent->GetFailedIndex() == 0) {
-        sessionEvent.SetError(sent->GetErrorCode(), sent->GetErrorMessage());
+        // An answer to the login line without a readable error code failed
+        // all the same: with code 0 the caller would take its unanswered
+        // commands for answered.
+        if (sent->GetErrorCode() == 0 && caller != nullptr)
+            caller->SetStatus(CommandBatch::Malformed);
+        else
+            sessionEvent.SetError(sent->GetErrorCode(), sent->GetErrorMessage());
         ReleaseSentBatch();
         HandToApplication(&sessionEvent);
         return true;

@@ -144,6 +144,22 @@ TEST(Session, AuthorizationFailureReachesTheStateAsSessionError)
     EXPECT_TRUE(setup.ui.state->answered.empty());
 }
 
+// A login line whose error code is no number ("authorize;x;...") is an
+// unreadable answer: the caller's batch comes back malformed and the state
+// shows the connection error, none of its commands answered.
+TEST(Session, AnUnreadableAuthorizationAnswerReachesTheStateAsMalformed)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartGameServer(R"({"authorize_error": ["x", "garbage"]})")) << peer.GetError();
+    SessionSetup setup(peer.GetPort());
+    setup.Send({"a", "b"});
+    ASSERT_EQ(1u, setup.host.events.size());
+    EXPECT_EQ(0, setup.host.events[0].errorCode);
+    EXPECT_EQ(3, setup.host.events[0].status);
+    EXPECT_EQ(1u, setup.ui.state->shownErrors.size());
+    EXPECT_TRUE(setup.ui.state->answered.empty());
+}
+
 TEST(Session, CallerFailureAtIndexOneKeepsTheStatistics)
 {
     PeerProcess peer;
