@@ -503,6 +503,12 @@ void RaceLiveMode::OpenMainMenu()
         RaceMode::OpenMainMenu();
 }
 
+void RaceLiveMode::StartRace()
+{
+    LogInfo("RaceLiveMode: starting the race");
+    RaceMode::StartRace();
+}
+
 bool RaceLiveMode::HandleEvent(Event* event)
 {
     KeyEventFields key;
@@ -533,13 +539,6 @@ bool RaceLiveMode::HandleEvent(Event* event)
             ShowHiddenWordMessage();
         const bool shift = GetSystem() != nullptr && GetSystem()->IsShiftDown();
         HandleSpecialKey(event, key.key, static_cast<int32_t>(key.value), shift);
-        ModeState* startMenu = GetStateStartMenu();
-        const bool inStartMenu = startMenu != nullptr && GetTopState() == static_cast<StateMachineState*>(startMenu);
-        if (key.key == kKeyReturn && inStartMenu) {
-            LogInfo("RaceLiveMode: starting the race");
-            StartRace();
-            return true;
-        }
     }
     return RaceMode::HandleEvent(event);
 }

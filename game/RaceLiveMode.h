@@ -47,9 +47,8 @@ class TransitionCameraQV;
 class RaceLiveMode : public RaceMode, public SkierSnowSystems, public LiveFriendList, public LiveBroadcastFollower {
     RO3_DECLARE_RTTI
 public:
-    // The engine's codes of the two keys the mode answers.
+    // The engine's code of the key the mode answers.
     static constexpr int32_t kKeyEscape = 16;
-    static constexpr int32_t kKeyReturn = 17;
 
     // Controls of the player's key assignment.
     static constexpr int32_t kControlCount = 9;
@@ -92,6 +91,8 @@ public:
     // The menu closes this mode, so the game opens it after the frame: the
     // race states that ask for it are still running.
     void OpenMainMenu() override;
+    // Every start of a run, from the start menu's "race" or a restart, is logged.
+    void StartRace() override;
     void OnActivation(StateMachineState* initialState) override;
     // In TV mode both TV display switches go off with the race.
     void OnDeactivation() override;

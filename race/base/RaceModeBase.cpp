@@ -646,7 +646,49 @@ bool RaceModeBase::SetOwnRaceData(RaceDataBase* raceData)
     return false;
 }
 
-void RaceModeBase::PrepareRestartGhosts() {}
+void RaceModeBase::PrepareRestartGhosts()
+{
+    if (IsTrainingRace()) {
+        // The stored training run (the player's best, a chosen local
+        // player's, or the trainer's) races beside the new run; the ranking
+        // rows compare it with the player's stored time.
+        const bool loaded = LoadTrainingRace();
+        Array<Ptr<GhostRankInfo>> rows(0, 1);
+        RaceDataBase* ghost = loaded ? GetRaceData(0) : nullptr;
+        if (ghost != nullptr) {
+            auto* info = dynamic_cast<PlayerInfo*>(ghost->GetPlayerInfo());
+            rows.Append(Ptr<GhostRankInfo>(
+                new GhostRankInfo(0, info != nullptr ? info->GetNick() : std::wstring(), ghost->GetFinalTime())));
+        } else {
+            rows.Append(Ptr<GhostRankInfo>(new GhostRankInfo()));
+        }
+        auto* profile = dynamic_cast<Profile*>(ActiveProfile());
+        std::wstring nickname = profile != nullptr ? profile->GetNickname() : std::wstring();
+        if (nickname.empty()) {
+            if (Application* application = GetSystemApplication())
+                nickname = application->GetNickname();
+        }
+        int32_t ownTime = 0;
+        String text;
+        if (ReadTrainingRaceText(GetTrackName(), GetWeatherId(), text)) {
+            if (Ptr<RaceDataBase> own = DeserializeRaceData(text))
+                ownTime = own->GetFinalTime();
+        }
+        rows.Append(Ptr<GhostRankInfo>(new GhostRankInfo(0, nickname, ownTime)));
+        SetRankingRows(rows);
+        return;
+    }
+    // After a run, the player's last run is the only ghost of the next one.
+    StateMachineState* top = GetTopState();
+    if (top == nullptr || !top->IsDerived(StateFinished::TYPE))
+        return;
+    ClearRaceData();
+    RemoveAvatars();
+    if (Ptr<RaceDataBase> own = mOwnRaceData) {
+        AddRaceData(own.Get());
+        SetOwnRaceData(nullptr);
+    }
+}
 
 bool RaceModeBase::CreateGhostAvatars(bool hide)
 {

@@ -732,6 +732,22 @@ TEST(RaceLiveMode, OutsideTvAndDeveloperModeTheSpecialKeysDoNothing)
     EXPECT_EQ(SkinningController::GetSkinOnVisibility(), skinning);
 }
 
+// Return on the start menu is the focused button's: it opens the ghost menu
+// on "ghost" and starts only on "race"; the mode itself never starts a run on it.
+TEST(RaceLiveMode, ReturnOnTheStartMenuIsLeftToItsFocusedButton)
+{
+    SpecialKeyWorld plain("");
+    for (const int32_t raceType : {0, 2}) {
+        plain.world.mode.SetRaceType(raceType);
+        plain.world.mode.ChangeToStartMenu();
+        ASSERT_EQ(plain.world.mode.GetTopState(), plain.world.mode.GetStateStartMenu());
+        plain.Press(17); // Return, let go
+        EXPECT_EQ(plain.world.mode.startings, 0) << raceType;
+        EXPECT_EQ(plain.world.mode.newGames, 0) << raceType;
+        EXPECT_EQ(plain.world.mode.GetTopState(), plain.world.mode.GetStateStartMenu()) << raceType;
+    }
+}
+
 TEST(RaceLiveMode, ADevelopersShiftF2SwitchesSkinningOfUnseenModelsButNotTheTvDisplay)
 {
     SpecialKeyWorld developer("-developer 1");

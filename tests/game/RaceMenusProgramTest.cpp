@@ -377,4 +377,135 @@ TEST_F(RaceMenusProgram, ACrashedTrainingSkierIsBeamedBackOntoTheCourseAndFinish
     ExpectEveryShot(run);
 }
 
+// How many times the text stands in the log.
+int CountInLog(const std::string& log, const std::string& text)
+{
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+// The start menu's keys reach "Ghost", which opens the ghost menu (it had
+// started the run). Then the player races a training run and, from the
+// result, races again: the run before, now stored, races beside the new one
+// as its ghost, and the result lists both.
+TEST_F(RaceMenusProgram, ATrainingRunRacedAgainMeetsTheRunBeforeAsItsGhost)
+{
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               // From "race" past "skis" (and the training's
+                               // disabled "friends") to "ghost".
+                               "0.5 key Down\n"
+                               "0.3 key Down\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveGhostStartMenu/race_ghost_train 20\n"
+                               "0.8 " + Shot("ghostmenu.png") +
+                               "0.2 click race_ghost_train/close\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0.3 click race_startmenu/race\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "1 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "0 until StateRaceLiveFinished 120\n"
+                               "0 drive off\n"
+                               "0 until StateRaceLiveFinished/race_result_train\n"
+                               "0.8 " + Shot("first_result.png") +
+                               // The focus rests on "restart" ("Race again").
+                               "0.2 key Return\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "1 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "1 " + Shot("again_racing.png") +
+                               "0 until StateRaceLiveFinished 120\n"
+                               "0 drive off\n"
+                               "0 until StateRaceLiveFinished/race_result_train\n"
+                               "0.8 " + Shot("again_result.png") +
+                               "0.2 quit\n";
+    const GameRun run = RunGame({"-logcategory", "avatar"}, script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    const std::string missing = run.MissingInOrder({"until StateRaceLiveStartMenu reached",
+                                                    "until StateRaceLiveGhostStartMenu/race_ghost_train reached",
+                                                    "until StateRaceLiveStartMenu reached",
+                                                    "RaceLiveMode: starting the race",
+                                                    "StateRaceLiveRacing: the player finished in",
+                                                    "until StateRaceLiveFinished/race_result_train reached",
+                                                    "RaceLiveMode: starting the race",
+                                                    "until StateRaceLiveStarting reached",
+                                                    "StateRaceLiveRacing: the player finished in",
+                                                    "until StateRaceLiveFinished/race_result_train reached",
+                                                    "GameInputScript: quit"});
+    EXPECT_EQ(missing, "") << run.log;
+    // The ghost menu did not start a run: two starts, the first run alone,
+    // the second beside its ghost (both reach the finish).
+    EXPECT_EQ(CountInLog(run.log, "RaceLiveMode: starting the race"), 2) << run.log;
+    EXPECT_EQ(CountInLog(run.log, "finish line reached"), 3) << run.log;
+    ExpectEveryShot(run);
+}
+
+// Another local player's training run is chosen in the ghost menu ("more"
+// steps from the player's own to DemoRacer's), and the next training run
+// races beside it; the result lists both.
+TEST_F(RaceMenusProgram, AGhostChosenInTheGhostMenuRacesBesideTheTrainingRun)
+{
+    const std::string ghostRun = ReadText(sContent->Path() + "records/demo_training.txt");
+    ASSERT_FALSE(ghostRun.empty());
+    std::filesystem::create_directories(std::filesystem::path(ProfileFile()).parent_path());
+    std::ofstream(ProfileFile()) << "<profiles active='ann'>"
+                                    "<profile id='ann'><player nickname='ann' showagb='0'/><selected track='demo'/>"
+                                    "</profile>"
+                                    "<profile id='DemoRacer'><player nickname='DemoRacer' showagb='0'/>"
+                                    "<trainingraces><trainingrace track='demo' weather='3' racedata='"
+                                 << ghostRun << "'/></trainingraces></profile></profiles>";
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0.5 click race_startmenu/ghost\n"
+                               "0 until StateRaceLiveGhostStartMenu/race_ghost_train 20\n"
+                               "0.5 click race_ghost_train/more\n"
+                               "0.8 " + Shot("ghost_chosen.png") +
+                               "0.2 click race_ghost_train/close\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0.3 click race_startmenu/race\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "1 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "1.5 " + Shot("ghost_racing.png") +
+                               "0 until StateRaceLiveFinished 120\n"
+                               "0 drive off\n"
+                               "0 until StateRaceLiveFinished/race_result_train\n"
+                               "0.8 " + Shot("ghost_result.png") +
+                               "0.2 quit\n";
+    const GameRun run = RunGame({"-logcategory", "avatar"}, script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    const std::string missing = run.MissingInOrder({"until StateRaceLiveGhostStartMenu/race_ghost_train reached",
+                                                    "until StateRaceLiveStartMenu reached",
+                                                    "RaceLiveMode: starting the race",
+                                                    "StateRaceLiveRacing: the player finished in",
+                                                    "until StateRaceLiveFinished/race_result_train reached",
+                                                    "GameInputScript: quit"});
+    EXPECT_EQ(missing, "") << run.log;
+    // The player and DemoRacer's run both reach the finish.
+    EXPECT_EQ(CountInLog(run.log, "finish line reached"), 2) << run.log;
+    // The choice stays in the player's profile.
+    const std::string profiles = ReadText(ProfileFile());
+    EXPECT_NE(profiles.find("profile=\"DemoRacer\""), std::string::npos) << profiles;
+    ExpectEveryShot(run);
+}
+
 } // namespace RaceMenusProgramTestLocal

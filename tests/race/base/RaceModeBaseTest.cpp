@@ -12,6 +12,7 @@
 #include "net/protocol/HttpProtocolPacket.h"
 #include "net/protocol/ProtocolCommand.h"
 #include "net/protocol/PushEvents.h"
+#include "net/records/PlayerInfo.h"
 #include "race/records/RaceRecordText.h"
 #include "race/states/RaceStates.h"
 #include "scene/CameraProjections.h"
@@ -623,6 +624,103 @@ TEST(RaceModeBase, RestartRaceRunsItsHooksThenStartRace)
     HookedMode mode;
     mode.RestartRace();
     EXPECT_EQ(mode.calls, (std::vector<std::string>{"OnRestart", "OnLeaveRun", "PrepareRestartGhosts", "StartRace"}));
+}
+
+// What a restart races against. A training race races the stored training
+// run (the mode's choice: the player's, another player's or the trainer's)
+// and ranks it beside the player's stored time; any other race, restarted
+// from its result, races the player's last run, and only then.
+class RestartGhostsMode : public RaceModeBase {
+public:
+    RestartGhostsMode()
+    {
+        ghost = new RaceDataBase();
+        ghost->SetDataType(0);
+        ghost->SetFinalTime(41000);
+        Ptr<PlayerInfo> info(new PlayerInfo());
+        info->SetNick(L"DemoRacer");
+        ghost->SetPlayerInfo(info.Get());
+        own = new RaceDataBase();
+        own->SetDataType(0);
+        own->SetFinalTime(43000);
+    }
+    bool LoadTrainingRace() override
+    {
+        ClearRaceData();
+        return hasGhost && AddRaceData(ghost.Get());
+    }
+    bool ReadTrainingRaceText(const String&, int32_t, String& text) override
+    {
+        text = "own run";
+        return hasOwn;
+    }
+    Ptr<RaceDataBase> DeserializeRaceData(const String& text) override
+    {
+        return text == "own run" ? own : Ptr<RaceDataBase>();
+    }
+    void RemoveAvatars() override { ++avatarsRemoved; }
+    bool IsRaceDataValid(Ptr<RaceDataBase>) override { return true; }
+
+    Ptr<RaceDataBase> ghost;
+    Ptr<RaceDataBase> own;
+    bool hasGhost = true;
+    bool hasOwn = true;
+    int avatarsRemoved = 0;
+};
+
+TEST(RaceModeBase, ARestartPreparesTheGhostsOfTheNextRun)
+{
+    RunningRace race;
+    LogCapture quiet;
+    struct Case {
+        bool hasGhost;
+        bool hasOwn;
+        const wchar_t* ghostName;
+        int32_t ghostTime;
+        int32_t ownTime;
+    };
+    const Case cases[] = {{true, true, L"DemoRacer", 41000, 43000}, {true, false, L"DemoRacer", 41000, 0},
+                          {false, false, L"", 0, 0}};
+    for (const Case& c : cases) {
+        RestartGhostsMode mode;
+        mode.SetRaceType(0);
+        mode.hasGhost = c.hasGhost;
+        mode.hasOwn = c.hasOwn;
+        mode.PrepareRestartGhosts();
+        ASSERT_EQ(mode.GetRaceDataCount(), c.hasGhost ? 1 : 0) << c.hasGhost;
+        if (c.hasGhost) {
+            EXPECT_EQ(mode.GetRaceData(0), mode.ghost.Get());
+        }
+        const Array<Ptr<GhostRankInfo>>& rows = mode.GetRankingRows();
+        ASSERT_EQ(rows.GetQuantity(), 2) << c.hasGhost;
+        EXPECT_EQ(rows[0]->GetPlayerName(), c.ghostName);
+        EXPECT_EQ(rows[0]->GetTime(), c.ghostTime);
+        EXPECT_EQ(rows[1]->GetTime(), c.ownTime) << c.hasOwn;
+        EXPECT_EQ(mode.avatarsRemoved, 0);
+    }
+
+    // A qualifying run restarted from its result races its last run alone.
+    RestartGhostsMode mode;
+    mode.Initialize();
+    mode.SetRaceType(2);
+    Ptr<RaceDataBase> last(new RaceDataBase());
+    last->SetDataType(1);
+    Ptr<RaceDataBase> earlier(new RaceDataBase());
+    earlier->SetDataType(1);
+    ASSERT_TRUE(mode.AddRaceData(earlier.Get()));
+    ASSERT_TRUE(mode.SetOwnRaceData(last.Get()));
+    mode.ChangeToStartMenu();
+    const int removedBefore = mode.avatarsRemoved;
+    mode.PrepareRestartGhosts();
+    EXPECT_EQ(mode.GetRaceDataCount(), 1);
+    EXPECT_EQ(mode.GetRaceData(0), earlier.Get());
+    EXPECT_EQ(mode.avatarsRemoved, removedBefore);
+    mode.ChangeToFinished();
+    mode.PrepareRestartGhosts();
+    ASSERT_EQ(mode.GetRaceDataCount(), 1);
+    EXPECT_EQ(mode.GetRaceData(0), last.Get());
+    EXPECT_EQ(mode.GetOwnRaceData(), nullptr);
+    EXPECT_EQ(mode.avatarsRemoved, removedBefore + 1);
 }
 
 TEST(RaceModeBase, HooksLogTheirOverwriteTexts)

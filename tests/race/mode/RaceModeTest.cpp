@@ -873,6 +873,38 @@ TEST(RaceMode, TheStoredTrainingRunBecomesTheGhost)
     EXPECT_TRUE(log.Contains("Ro3RaceModeBase::LoadTrainingRace(): invalid training racedata, track=demo, weather=3"));
 }
 
+// "Race again" in training: the player's stored run races beside the new
+// one, and the ranking compares it with the player's stored time under the
+// player's nickname.
+TEST(RaceMode, ARestartedTrainingRaceRacesTheStoredRunBesideThePlayer)
+{
+    TrainingFixture fixture;
+    LogCapture quiet;
+    ASSERT_TRUE(fixture.player->SetNickname(L"ann"));
+    fixture.mode.PrepareRestartGhosts();
+    EXPECT_EQ(fixture.mode.GetRaceDataCount(), 0); // nothing stored yet
+    ASSERT_EQ(fixture.mode.GetRankingRows().GetQuantity(), 2);
+    EXPECT_EQ(fixture.mode.GetRankingRows()[1]->GetPlayerName(), L"ann");
+    EXPECT_EQ(fixture.mode.GetRankingRows()[1]->GetTime(), 0);
+
+    fixture.mode.RemoveAvatars();
+    auto* racer = new TestAvatar(&fixture.mode);
+    Ptr<RaceData> run = TrainingFixture::Run({12000, 24000, 36000});
+    run->SetFinalTime(36000);
+    racer->SetRecords(run.Get(), nullptr);
+    fixture.mode.AddAvatar(racer);
+    fixture.mode.SetFocusAvatar(racer);
+    ASSERT_TRUE(fixture.mode.SaveTrainingRace());
+    fixture.mode.PrepareRestartGhosts();
+    ASSERT_EQ(fixture.mode.GetRaceDataCount(), 1);
+    EXPECT_EQ(fixture.mode.GetRaceData(0)->GetFinalTime(), 36000);
+    const Array<Ptr<GhostRankInfo>>& rows = fixture.mode.GetRankingRows();
+    ASSERT_EQ(rows.GetQuantity(), 2);
+    EXPECT_EQ(rows[0]->GetTime(), 36000);
+    EXPECT_EQ(rows[1]->GetPlayerName(), L"ann");
+    EXPECT_EQ(rows[1]->GetTime(), 36000);
+}
+
 TEST(RaceMode, ResumedRacersTakeThePlayersAvatarVolume)
 {
     TrainingFixture fixture;
