@@ -3,12 +3,18 @@
 // kind of game camera in turn (spline, third-person, first-person, TV, orbit
 // and free) as a racer runs down a generated curve. Drawn headless through
 // the null renderer; every 50th frame of each camera prints its frame.
-//   camera_demo [--frames N]
+// --screenshot draws the slope once more through the OpenGL renderer
+// offscreen, from a camera that faces the sun, with the flares in a warm
+// colour, saves the picture and fails unless the flares change it.
+//   camera_demo [--frames N] [--screenshot <file.png>]
+#include "DemoScreenshot.h"
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
 #include "core/scene/SegmentedCurve.h"
 #include "render/LockableEffect.h"
 #include "render/NullRenderer.h"
+#include "render/images/Image.h"
+#include "render/opengl/GlTestContext.h"
 #include "render/textures/LTexture.h"
 #include "scene/MeshBuilder.h"
 #include "scene/Node.h"
@@ -27,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,7 +83,11 @@ public:
     double time = 0.0;
 };
 
-Ptr<Node> BuildScene(Camera* camera, Text3D*& label)
+// The flares' texture: empty for the null renderer, a picture made on the
+// renderer for a drawn one.
+using FlareTexture = std::function<Ptr<LTexture>()>;
+
+Ptr<Node> BuildScene(Camera* camera, Text3D*& label, const FlareTexture& flareTexture = FlareTexture())
 {
     Ptr<Node> root(new Node());
     root->SetName("course");
@@ -116,7 +127,7 @@ Ptr<Node> BuildScene(Camera* camera, Text3D*& label)
         Ptr<Node> flare(new Node());
         flare->SetName(("flare" + std::to_string(i)).c_str());
         Ptr<LMesh> sprite = builder.Box(0.5f, 0.5f, 0.01f);
-        sprite->GetEffect(0)->AppendTexture(new LTexture());
+        sprite->GetEffect(0)->AppendTexture(flareTexture ? flareTexture().Get() : new LTexture());
         flare->AttachChild(sprite.Get());
         holder->AttachChild(flare.Get());
     }
@@ -182,14 +193,108 @@ void Racer(SegmentedCurvef& course, double time, Vector3f& position, Matrix3f& r
     velocity = forward * RacerSpeed(time);
 }
 
+// A warm glow, opaque in its middle and clear at its edges.
+Ptr<Image> FlarePicture()
+{
+    constexpr int32_t kSize = 32;
+    Ptr<Image> image(new Image(Image::RGBA8, kSize, kSize, 1, 1, 1, nullptr, false));
+    uint8_t* data = new uint8_t[static_cast<size_t>(kSize) * kSize * 4];
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / kSize - 0.5f;
+            const float dy = (static_cast<float>(y) + 0.5f) / kSize - 0.5f;
+            const float glow = std::max(0.0f, 1.0f - 2.0f * std::sqrt(dx * dx + dy * dy));
+            uint8_t* pixel = data + (static_cast<size_t>(y) * kSize + x) * 4;
+            pixel[0] = 255;
+            pixel[1] = 140;
+            pixel[2] = 20;
+            pixel[3] = static_cast<uint8_t>(255.0f * glow);
+        }
+    image->SetLevelData(0, 0, data);
+    return image;
+}
+
+// The pixels warmer than the snow and sky can be: red well above blue.
+int32_t WarmPixels(const std::vector<uint8_t>& frame)
+{
+    int32_t warm = 0;
+    for (size_t i = 0; i + 2 < frame.size(); i += 3)
+        if (frame[i] > 120 && static_cast<int>(frame[i]) - static_cast<int>(frame[i + 2]) > 60)
+            ++warm;
+    return warm;
+}
+
+bool SaveShot(const char* path)
+{
+    Ro3Test::GlTestContext gl(640, 480);
+    if (!gl.IsReady()) {
+        std::fprintf(stderr, "camera_demo: no OpenGL context for the screenshot\n");
+        return false;
+    }
+    // Up the slope toward the sun, which stands high over its top.
+    Ptr<FreeCamera> camera(new FreeCamera(60.0f, 0.5f, 2000.0f));
+    Vector3f look(0.1f, 0.25f, -1.0f);
+    look.Normalize();
+    Vector3f right = look.Cross(Vector3f(0, 1, 0));
+    right.Normalize();
+    camera->SetFrameMatrix(Vector3f(0, 6, 20), Matrix3f::FromColumns(right, right.Cross(look), look));
+    camera->Update(0.0);
+    const FlareTexture flareTexture = [&gl]() {
+        Ptr<LTexture> texture(new LTexture());
+        gl.renderer->CreateTexture(texture.Get(), FlarePicture().Get(), false);
+        return texture;
+    };
+    Text3D* label = nullptr;
+    Ptr<Node> root = BuildScene(camera.Get(), label, flareTexture);
+    root->UpdateGS(0.0);
+    root->UpdateRS();
+    root->Bind(gl.renderer, nullptr);
+    Spatial* flares = dynamic_cast<Spatial*>(root->GetObjectByName("flares"));
+    std::vector<uint8_t> frames[2];
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        // First without the flares, then with them.
+        if (flares != nullptr)
+            flares->SetForceCull(pass == 0);
+        root->UpdateGS(kStep);
+        gl.renderer->SetBackgroundColor(ColorRGB(0.55f, 0.65f, 0.8f));
+        gl.renderer->ClearBuffers();
+        gl.renderer->BeginScene(camera.Get());
+        gl.renderer->DrawScene(root.Get());
+        gl.renderer->EndScene();
+        frames[pass] = gl.Read();
+        if (pass == 0)
+            gl.renderer->DisplayBackBuffer();
+    }
+    const bool saved = Ro3Demo::SaveScreenshotAs(*gl.renderer, "camera_demo", path);
+    root->Unbind();
+    const int32_t without = WarmPixels(frames[0]);
+    const int32_t with = WarmPixels(frames[1]);
+    int32_t changed = 0;
+    for (size_t i = 0; i + 2 < frames[0].size() && i + 2 < frames[1].size(); i += 3)
+        if (std::abs(frames[0][i] - frames[1][i]) > 12 || std::abs(frames[0][i + 2] - frames[1][i + 2]) > 12)
+            ++changed;
+    std::printf("screenshot: %d pixels changed by the flares, %d warm pixels with them, %d without\n", changed, with,
+                without);
+    // The three glows cover thousands of pixels and turn some of them warm.
+    if (flares == nullptr || changed < 2000 || with <= without) {
+        std::fprintf(stderr, "camera_demo: the flares do not show in the picture\n");
+        return false;
+    }
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int32_t frames = 200;
-    for (int i = 1; i + 1 < argc; i += 2)
+    const char* shotPath = nullptr;
+    for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0)
             frames = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--screenshot") == 0)
+            shotPath = argv[i + 1];
+    }
     RunPreMainInitializers();
     DemoInput input;
     CameraInput::Install(&input);
@@ -264,5 +369,7 @@ int main(int argc, char** argv)
     std::printf("%lld frames drawn with %d cameras\n", static_cast<long long>(drawn),
                 static_cast<int>(sizeof(kinds) / sizeof(kinds[0])));
     CameraInput::Install(nullptr);
+    if (shotPath != nullptr && !SaveShot(shotPath))
+        return 1;
     return drawn == static_cast<int64_t>(frames) * static_cast<int64_t>(sizeof(kinds) / sizeof(kinds[0])) ? 0 : 1;
 }
