@@ -11,7 +11,12 @@
 // whose file a served banner's picture replaces). The HUD's map marks the
 // followed racer with "radar_player" and the others with "radar_ghost", unit
 // squares in the x-y plane that the map lays flat. "gui/loading/loading" is
-// the loading screen's turning symbol.
+// the loading screen's turning symbol. Check boxes show
+// "icon_check" when ticked: a white tick on the unit square, which the box
+// draws as its icon over its square button picture "checkBox" (four states).
+// Boxes drawn over other pages (messages, questions, the credits) lie on
+// "dialog_backing", a unit square textured with a dark panel in a light frame
+// ("gui/backing.png"), stretched under their texts.
 #include "content/generator/ContentMeshes.h"
 #include "content/generator/ContentParts.h"
 
@@ -20,6 +25,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace ContentGenerator {
 
@@ -55,6 +61,80 @@ void AddButtonPicture(Ro3::Node& scene, const std::string& name, const ColorRGBA
 void AddRadarMarker(Ro3::Node& scene, const std::string& name, const ColorRGBA& color)
 {
     AddColouredQuad(scene, name, color, 1.0f);
+}
+
+// The backing of boxes drawn over other pages: a dark blue panel in a light
+// frame. A GUI image shows its picture's texture as it stands (its colour
+// stays white), so the panel's colour is the texture's.
+constexpr const char* kBackingName = "dialog_backing";
+constexpr const char* kBackingPicture = "gui/backing.png";
+
+void AddBacking(Ro3::Node& scene)
+{
+    MeshData quad;
+    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 0.0f),
+                 Vector3f(1.0f, 0.0f, 0.0f));
+    const std::string name = kBackingName;
+    Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh", kBackingPicture, name + "-picture");
+    Ptr<Ro3::Node> node(new Ro3::Node());
+    node->SetName(kBackingName);
+    node->AttachChild(mesh.Get());
+    scene.AttachChild(node.Get());
+}
+
+bool WriteBackingPicture(const Context& context)
+{
+    constexpr int32_t kSize = 64;
+    const auto pixels = Paint(kSize, kSize, 3, [](int32_t x, int32_t y, uint8_t* p) {
+        const bool frame = x < 2 || y < 2 || x >= kSize - 2 || y >= kSize - 2;
+        p[0] = frame ? 150 : 18;
+        p[1] = frame ? 180 : 30;
+        p[2] = frame ? 230 : 62;
+    });
+    return SavePicture(context, kBackingPicture, kSize, kSize, 3, pixels);
+}
+
+// The check boxes' tick: two strokes, a short one down to the tick's foot and
+// a long one up to the right, as quads on the unit square (y down as the GUI
+// draws), lit by their colour alone.
+constexpr const char* kTickIcon = "icon_check";
+
+void AddStroke(MeshData& mesh, float x0, float y0, float x1, float y1, float halfWidth)
+{
+    const float length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+    const float nx = -(y1 - y0) / length * halfWidth;
+    const float ny = (x1 - x0) / length * halfWidth;
+    // The stroke runs on past both ends by half its width, so that the two
+    // strokes meet without a notch at the foot.
+    const float ex = (x1 - x0) / length * halfWidth;
+    const float ey = (y1 - y0) / length * halfWidth;
+    Vector3f corners[4] = {Vector3f(x0 - ex + nx, y0 - ey + ny, 0.0f), Vector3f(x0 - ex - nx, y0 - ey - ny, 0.0f),
+                           Vector3f(x1 + ex - nx, y1 + ey - ny, 0.0f), Vector3f(x1 + ex + nx, y1 + ey + ny, 0.0f)};
+    // Wound as the button quads are (their corners' signed area is negative),
+    // so that the GUI camera sees the front face.
+    float area = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        area += corners[i].x * corners[(i + 1) % 4].y - corners[(i + 1) % 4].x * corners[i].y;
+    if (area > 0.0f)
+        std::swap(corners[1], corners[3]);
+    mesh.AddQuad(corners[0], corners[1], corners[2], corners[3]);
+}
+
+void AddTickIcon(Ro3::Node& scene)
+{
+    MeshData tick;
+    AddStroke(tick, 0.18f, 0.52f, 0.40f, 0.78f, 0.08f);
+    AddStroke(tick, 0.40f, 0.78f, 0.84f, 0.18f, 0.08f);
+    const std::string name = kTickIcon;
+    Ptr<Ro3::LMesh> mesh = BuildMesh(tick, name + "-mesh");
+    Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
+    material->Ambient = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    material->Diffuse = ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
+    mesh->SetGlobalState(material.Get());
+    Ptr<Ro3::Node> node(new Ro3::Node());
+    node->SetName(kTickIcon);
+    node->AttachChild(mesh.Get());
+    scene.AttachChild(node.Get());
 }
 
 // A free ad slot: a grey band with a darker frame, four times as wide as high.
@@ -202,9 +282,17 @@ bool WriteGuiScenes(const Context& context)
     AddButtonPicture(*gui, "simpleButton_dwnmo", ColorRGBA(0.10f, 0.25f, 0.55f, 0.90f));
     for (const WeatherIcon& icon : kWeatherIcons)
         AddWeatherIcon(*gui, icon);
+    AddTickIcon(*gui);
+    AddBacking(*gui);
     AddRadarMarker(*gui, "radar_player", ColorRGBA(1.0f, 0.55f, 0.0f, 1.0f));
     AddRadarMarker(*gui, "radar_ghost", ColorRGBA(0.20f, 0.40f, 0.90f, 1.0f));
-    // Sliders' handles and typed-text fields are buttons too.
+    // Sliders' handles and typed-text fields are buttons too; check boxes
+    // are square buttons, so that their tick, a unit square icon, fills them
+    // (a button scales its icon by its picture's shape).
+    AddColouredQuad(*gui, "checkBox_n", ColorRGBA(0.10f, 0.20f, 0.45f, 0.85f), 1.0f);
+    AddColouredQuad(*gui, "checkBox_mo", ColorRGBA(0.20f, 0.40f, 0.80f, 0.90f), 1.0f);
+    AddColouredQuad(*gui, "checkBox_dwn", ColorRGBA(0.05f, 0.10f, 0.30f, 0.90f), 1.0f);
+    AddColouredQuad(*gui, "checkBox_dwnmo", ColorRGBA(0.10f, 0.25f, 0.55f, 0.90f), 1.0f);
     for (const char* state : {"_n", "_mo", "_dwn", "_dwnmo"}) {
         AddButtonPicture(*gui, std::string("sliderHandle") + state, ColorRGBA(0.85f, 0.85f, 0.90f, 0.95f));
         AddButtonPicture(*gui, std::string("textfield") + state, ColorRGBA(0.20f, 0.25f, 0.35f, 0.85f));
@@ -221,7 +309,8 @@ bool WriteGuiScenes(const Context& context)
     AddSlotPicture(*logos, "loading_banner_top");
     AddSlotPicture(*logos, "loading_banner_bottom");
     return SaveObjects(context, "gui/gui.wmof", {gui.Get()}) && SaveObjects(context, "gui/logos.wmof", {logos.Get()}) &&
-           WriteFreeSlotPicture(context) && WriteWeatherIcons(context) && WriteLoadingSymbol(context);
+           WriteFreeSlotPicture(context) && WriteWeatherIcons(context) && WriteLoadingSymbol(context) &&
+           WriteBackingPicture(context);
 }
 
 [[maybe_unused]] const bool gGuiScenes = RegisterPart("gui/gui.wmof", 34, &WriteGuiScenes);

@@ -60,6 +60,8 @@ struct Screen {
     const char* title;
     // The title's height as a fraction of the picture, from the top.
     float titleAt;
+    // The size of a letter's dot in pixels (a letter is 7 dots high).
+    int32_t cell;
     uint8_t top[3];
     uint8_t bottom[3];
 };
@@ -98,11 +100,11 @@ bool WriteScreen(const Context& context, const Screen& screen)
             p[2] = 255;
         }
         const int32_t titleY = static_cast<int32_t>(kHeight * screen.titleAt);
-        if (OnTitle(screen.title, x, y, titleY, 14)) {
+        if (OnTitle(screen.title, x, y, titleY, screen.cell)) {
             p[0] = 250;
             p[1] = 250;
             p[2] = 255;
-        } else if (OnTitle(screen.title, x - 4, y - 4, titleY, 14)) {
+        } else if (OnTitle(screen.title, x - 4, y - 4, titleY, screen.cell)) {
             p[0] = p[1] = p[2] = 30;
         }
     });
@@ -112,11 +114,13 @@ bool WriteScreen(const Context& context, const Screen& screen)
 bool WriteScreens(const Context& context)
 {
     const Screen screens[] = {
-        // The menu's title stays above the dialogs in the middle.
-        {"gui/menuscreen.jpg", "RO3 SKI", 0.12f, {40, 90, 170}, {150, 200, 240}},
-        {"gui/loading/loadingscreen.jpg", "LOADING", 0.33f, {20, 40, 90}, {90, 140, 200}},
-        {"gui/splash/splash1.jpg", "RO3", 0.33f, {120, 30, 40}, {240, 160, 110}},
-        {"gui/splash/splash2.jpg", "DEMO", 0.33f, {20, 90, 60}, {170, 230, 200}},
+        // The menu's title stays in a narrow band at the top (56 of 768
+        // rows, ending at row 78), above the tallest menu pages, which
+        // reach up to a tenth of the screen.
+        {"gui/menuscreen.jpg", "RO3 SKI", 0.065f, 8, {40, 90, 170}, {150, 200, 240}},
+        {"gui/loading/loadingscreen.jpg", "LOADING", 0.33f, 14, {20, 40, 90}, {90, 140, 200}},
+        {"gui/splash/splash1.jpg", "RO3", 0.33f, 14, {120, 30, 40}, {240, 160, 110}},
+        {"gui/splash/splash2.jpg", "DEMO", 0.33f, 14, {20, 90, 60}, {170, 230, 200}},
     };
     bool written = true;
     for (const Screen& screen : screens)

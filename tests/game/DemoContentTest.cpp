@@ -24,7 +24,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <algorithm>
 #include <memory>
 #include <spawn.h>
@@ -393,6 +396,120 @@ TEST_F(DemoContent, EveryListedTrackHasItsScenesAndEveryNamedPictureExists)
                              "textures/snowflake.dds", "textures/alphaspot.png", "textures/particle_fog.dds",
                              "textures/particle_snow.dds"})
         EXPECT_TRUE(mFiles->Exists(file)) << file;
+}
+
+// The GUI document's dialogs by id, and the GUI scene's object file, which
+// holds the names of its pictures as a button or image looks them up.
+class DemoGui : public DemoContent {
+protected:
+    void SetUp() override
+    {
+        DemoContent::SetUp();
+        ASSERT_TRUE(mGui.LoadFile((sContent->Path() + "gui/gui.xml").c_str()));
+        std::ifstream in(sContent->Path() + "gui/gui.wmof", std::ios::binary);
+        mScene.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(mScene.empty());
+    }
+    TiXmlElement* Dialog(const std::string& id)
+    {
+        for (TiXmlElement* dialog = mGui.RootElement()->FirstChildElement(); dialog != nullptr;
+             dialog = dialog->NextSiblingElement())
+            if (dialog->Attribute("id") != nullptr && id == dialog->Attribute("id"))
+                return dialog;
+        return nullptr;
+    }
+    // Whether the GUI scene names an object so: the object file keeps a name
+    // as its length (four bytes, low first) and its characters, so that
+    // "icon_check-mesh" does not count for "icon_check".
+    bool IsPicture(const char* name) const
+    {
+        if (name == nullptr || *name == 0)
+            return false;
+        const uint32_t length = static_cast<uint32_t>(std::strlen(name));
+        std::string stored;
+        for (int shift = 0; shift < 32; shift += 8)
+            stored.push_back(static_cast<char>((length >> shift) & 0xff));
+        return mScene.find(stored + name) != std::string::npos;
+    }
+    static void Collect(TiXmlElement* element, const char* tag, std::vector<TiXmlElement*>& found)
+    {
+        for (TiXmlElement* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+            if (child->ValueStr() == tag)
+                found.push_back(child);
+            Collect(child, tag, found);
+        }
+    }
+
+    TiXmlDocument mGui;
+    std::string mScene;
+};
+
+// A check box shows its tick as its icon: every check box of every dialog
+// names an icon and a square box picture that the GUI scene holds, where
+// without an icon a ticked box drew as an unticked one.
+TEST_F(DemoGui, EveryCheckBoxNamesATickIconAndBoxPicturesOfTheGuiScene)
+{
+    std::vector<TiXmlElement*> boxes;
+    Collect(mGui.RootElement(), "checkbox", boxes);
+    ASSERT_GE(boxes.size(), 6u);
+    for (TiXmlElement* box : boxes) {
+        const std::string id = box->Attribute("id") != nullptr ? box->Attribute("id") : "?";
+        EXPECT_TRUE(IsPicture(box->Attribute("img"))) << id;
+        const char* src = box->Attribute("src");
+        ASSERT_NE(src, nullptr) << id;
+        for (const char* state : {"_n", "_mo", "_dwn", "_dwnmo"})
+            EXPECT_TRUE(IsPicture((std::string(src) + state).c_str())) << id << " " << src << state;
+    }
+}
+
+// Every input of the registration's second page stands right under its
+// label, a text whose key the string table holds.
+TEST_F(DemoGui, EveryInputOfTheSecondRegistrationPageHasALabel)
+{
+    TiXmlDocument strings;
+    ASSERT_TRUE(strings.LoadFile((sContent->Path() + "strings.xml").c_str()));
+    std::vector<std::string> keys;
+    std::vector<TiXmlElement*> texts;
+    Collect(strings.RootElement(), "string", texts);
+    for (TiXmlElement* text : texts)
+        if (text->Attribute("id") != nullptr && text->GetText() != nullptr)
+            keys.push_back(text->Attribute("id"));
+    TiXmlElement* page = Dialog("registration_userdata");
+    ASSERT_NE(page, nullptr);
+    std::vector<TiXmlElement*> inputs;
+    Collect(page, "input", inputs);
+    EXPECT_EQ(inputs.size(), 10u);
+    for (TiXmlElement* input : inputs) {
+        const std::string id = input->Attribute("id");
+        TiXmlElement* label = input->PreviousSibling() != nullptr ? input->PreviousSibling()->ToElement() : nullptr;
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_EQ(label->ValueStr(), "p") << id;
+        const std::string labelId = label->Attribute("id") != nullptr ? label->Attribute("id") : "";
+        EXPECT_EQ(labelId.rfind("label_", 0), 0u) << id << ": " << labelId;
+        EXPECT_NE(std::find(keys.begin(), keys.end(), "registration_userdata_" + labelId), keys.end()) << labelId;
+    }
+}
+
+// The boxes drawn over other pages (messages, the server's wait and error,
+// the questions, the country chooser, the credits) lie on a backing: a
+// picture of the GUI scene on a layer of its own under the box's texts.
+TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
+{
+    for (const char* id : {"messagebox", "networkbox", "networkbox_retry", "ad_messagebox", "registration_country",
+                           "exit", "questionoption", "credits", "credits_columns"}) {
+        TiXmlElement* dialog = Dialog(id);
+        ASSERT_NE(dialog, nullptr) << id;
+        TiXmlElement* layers = dialog->FirstChildElement();
+        ASSERT_NE(layers, nullptr) << id;
+        EXPECT_STREQ(layers->Attribute("direction"), "layered") << id;
+        TiXmlElement* backing = layers->FirstChildElement();
+        ASSERT_NE(backing, nullptr) << id;
+        EXPECT_EQ(backing->ValueStr(), "img") << id;
+        EXPECT_TRUE(IsPicture(backing->Attribute("src"))) << id;
+        // Stretched to the box's height, not to the picture's shape.
+        EXPECT_STREQ(backing->Attribute("stretch"), "height") << id;
+        ASSERT_NE(backing->NextSiblingElement(), nullptr) << id;
+    }
 }
 
 } // namespace DemoContentTestLocal
