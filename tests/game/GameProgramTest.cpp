@@ -971,7 +971,8 @@ TEST_F(GameProgram, ANewPlayerRegistersLogsOutAndInAgainAndChangesAnOptionAgains
                                "0.1 key Tab\n0.1 key Tab\n0.1 key Return\n"
                                "0 until Ro3.Menu::StateRegistrationSend/messagebox\n"
                                "0.1 key Return\n"
-                               "0 until StateMenuMain\n"
+                               // A key finds the main menu's focus once its buttons show.
+                               "0 until StateMenuMain/mainmenu/play\n"
                                // Over HTTP the profile page offers no logout button: a login
                                // from its "add" page ends the running login first, then logs in.
                                "0.3 key Return\n"
@@ -1005,7 +1006,7 @@ TEST_F(GameProgram, ANewPlayerRegistersLogsOutAndInAgainAndChangesAnOptionAgains
     // The server's answer shown, then the account's properties stored and the main menu.
     const size_t answered = run.log.find("until Ro3.Menu::StateRegistrationSend/messagebox reached");
     ASSERT_NE(answered, std::string::npos) << run.log;
-    ASSERT_NE(run.log.find("until StateMenuMain reached", answered), std::string::npos) << run.log;
+    ASSERT_NE(run.log.find("until StateMenuMain/mainmenu/play reached", answered), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("entered 'Ro3.StateSetProperty'", answered), std::string::npos) << run.log;
     // The login form, the running login ended, the new one sent, then the option.
     const size_t form = run.log.find("until StateMenuLogin reached", answered);
