@@ -96,7 +96,8 @@ void StateMenuPlayerStats::OnTournamentShown(StartedTournament* tournament)
     std::wstring title = GetNick();
     if (tournament != nullptr)
         title += L" - " + tournament->GetDisplayName();
-    dialog->SetElementText(String("title"), title, GuiText::TYPE);
+    // The nickname and the tournament's name come from the server.
+    dialog->SetElementPlainText(String("title"), title, GuiText::TYPE);
 }
 
 void StateMenuPlayerStats::WatchReplay(MatchReplayData* replayData)

@@ -40,7 +40,8 @@ void StateMenuRanking::ShowRanking(const Entry& entry)
         const RankInfo* line = row < entry.ranks.GetQuantity() ? entry.ranks[row].Get() : nullptr;
         dialog->SetElementHidden(text, line == nullptr, GuiText::TYPE);
         dialog->SetElementHidden(stats, line == nullptr, GuiButton::TYPE);
-        dialog->SetElementText(text, line != nullptr ? FormatRow(*line) : std::wstring(), GuiText::TYPE);
+        // A row holds a player's nickname.
+        dialog->SetElementPlainText(text, line != nullptr ? FormatRow(*line) : std::wstring(), GuiText::TYPE);
     }
     // A tournament nobody has raced yet says so instead of showing nothing.
     dialog->SetElementHidden("empty", entry.ranks.GetQuantity() > 0, GuiText::TYPE);

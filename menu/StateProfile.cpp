@@ -12,6 +12,7 @@
 #include "gui/widgets/GuiButton.h"
 #include "menu/LoginStates.h"
 #include "menu/MenuModeBase.h"
+#include "modestates/ModeStateBase.h"
 #include "modestates/NetworkStates.h"
 #include "net/protocol/Protocol.h"
 #include "net/protocol/PushEvents.h"
@@ -152,7 +153,10 @@ void StateProfile::RefreshProfileName()
 {
     if (mProfileDialog == nullptr)
         return;
-    std::wstring text = ProfileDisplayName(RunningActiveProfile());
+    // The nickname is the player's: shown as typed, while the note after it
+    // is the string table's text.
+    const std::wstring marker = L"[profilename]";
+    std::wstring text = marker;
     GuiStack* stack = GetDialogStack();
     if (!ProfilePageLoggedIn()) {
         std::wstring offline;
@@ -162,7 +166,7 @@ void StateProfile::RefreshProfileName()
         if (const int32_t strength = GetStrength(); strength >= 0)
             text += L" (" + std::to_wstring(strength) + L")";
     }
-    mProfileDialog->SetElementText("name", text, GuiText::TYPE);
+    SetElementTextWithPlainValue(mProfileDialog, "name", text, marker, ProfileDisplayName(RunningActiveProfile()));
 }
 
 void StateProfile::UpdateProfileButtons()
@@ -345,11 +349,7 @@ void StateProfile::AskDeleteProfile()
     std::wstring text;
     if (stack != nullptr)
         stack->GetTextOrKey(text, "message_delete");
-    const std::wstring name = ProfileDisplayName(RunningActiveProfile());
-    const std::wstring marker = L"[profilename]";
-    for (size_t at = text.find(marker); at != std::wstring::npos; at = text.find(marker, at + name.size()))
-        text.replace(at, marker.size(), name);
-    SetText("profiledelete_title", text);
+    SetTextWithPlainValue("profiledelete_title", text, L"[profilename]", ProfileDisplayName(RunningActiveProfile()));
     OpenDialog("profiledelete", 1, -1, true, true);
 }
 

@@ -96,10 +96,7 @@ void StatePtMain::OnGuiEvent(GuiElement* element)
             stack->GetTextOrKey(text, "message_privatetournament_noprofile");
         Application* application = GetSystemApplication();
         const std::wstring name = application != nullptr ? application->GetNickname() : std::wstring();
-        const std::wstring marker = L"[profilename]";
-        for (size_t at = text.find(marker); at != std::wstring::npos; at = text.find(marker, at + name.size()))
-            text.replace(at, marker.size(), name);
-        SetText("messagebox_message", text);
+        SetTextWithPlainValue("messagebox_message", text, L"[profilename]", name);
         OpenDialog("messagebox", 1, -1, true, true);
         return;
     }

@@ -126,7 +126,7 @@ void StateStartQualifying::Send()
 void StateStartQualifying::ResponseOkay(ProtocolCommand* command)
 {
     if (auto* start = dynamic_cast<CommandStartQualifyingMode*>(command))
-        SetText("ad_messagebox_message", start->GetMessage());
+        SetPlainText("ad_messagebox_message", start->GetMessage());
     StatePropertyCheck::ResponseOkay(command);
 }
 
@@ -238,10 +238,10 @@ void StateStartTournament::ShowTournamentInfo()
         ReplaceAllInText(text, L"[startdate]", TournamentDateText(mInfo->GetStartTime()));
         ReplaceAllInText(text, L"[stopdate]", TournamentDateText(mInfo->GetStopTime()));
     }
-    // The server's message goes in last, so that brackets in it stay as sent.
+    // The server's message goes in last, so that brackets in it stay as sent,
+    // and it is shown as sent.
     ReplaceAllInText(text, L"[trackname]", trackName);
-    ReplaceAllInText(text, L"[message]", mMessage);
-    SetText(String(dialog) + "_message", text);
+    SetTextWithPlainValue(String(dialog) + "_message", text, L"[message]", mMessage);
     if (OpenMainDialog(dialog, 1, -1, true) == nullptr)
         LogInfo("Ro3StateStartTournament: dialog '%s' missing", dialog);
 }

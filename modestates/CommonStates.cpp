@@ -265,10 +265,7 @@ void StateMessageReceived::OnActivation(StateMachineState* previous)
     std::wstring sender;
     if (GuiStack* stack = GetDialogStack())
         stack->GetText(sender, "clientmessage_sender");
-    const std::wstring token = L"[username]";
-    for (size_t at = sender.find(token); at != std::wstring::npos; at = sender.find(token, at + mSender.size()))
-        sender.replace(at, token.size(), mSender);
-    SetPlainText("clientmessage_sender", sender);
+    SetTextWithPlainValue("clientmessage_sender", sender, L"[username]", mSender);
     SetPlainText("clientmessage_message", mMessage);
     OpenMainDialog("clientmessage", -1, -1, true);
 }

@@ -35,6 +35,22 @@ int32_t IndexOnStack(const StateManager* manager, const StateMachineState* state
     return -1;
 }
 
+// The text element that shows a token: the one whose id is the token, or
+// whose id follows the dialog's id and "_", or "dialog_", in the token, as the
+// dialog's text lookup tries them.
+GuiText* FindTokenElement(GuiDialog* dialog, const String& token)
+{
+    if (auto* element = dynamic_cast<GuiText*>(dialog->FindElementById(token, false)))
+        return element;
+    const std::string name = token.GetText();
+    for (const std::string& prefix : {std::string(dialog->GetId().GetText()) + "_", std::string("dialog_")}) {
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+            if (auto* element = dynamic_cast<GuiText*>(dialog->FindElementById(name.substr(prefix.size()).c_str(), false)))
+                return element;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool SetPlainElementText(GuiDialog* dialog, const String& elementId, const std::wstring& text)
@@ -44,10 +60,30 @@ bool SetPlainElementText(GuiDialog* dialog, const String& elementId, const std::
     GuiText* element = dynamic_cast<GuiText*>(dialog->FindElementById(elementId, false));
     if (element == nullptr)
         return false;
-    element->Clear();
-    element->AddRun(text, element->GetColor(), element->GetStyle());
-    element->BuildMeshes();
+    element->SetPlainText(text, false);
     return true;
+}
+
+bool SetElementTextWithPlainValue(GuiDialog* dialog, const String& elementId, const std::wstring& markup,
+                                  const std::wstring& marker, const std::wstring& value)
+{
+    if (dialog == nullptr)
+        return false;
+    GuiText* element = dynamic_cast<GuiText*>(dialog->FindElementById(elementId, false));
+    if (element == nullptr)
+        return false;
+    element->SetTextWithPlainValue(markup, marker, value);
+    return true;
+}
+
+std::wstring ReplaceMarker(const std::wstring& markup, const std::wstring& marker, const std::wstring& value)
+{
+    std::wstring text = markup;
+    if (marker.empty())
+        return text;
+    for (size_t at = text.find(marker); at != std::wstring::npos; at = text.find(marker, at + value.size()))
+        text.replace(at, marker.size(), value);
+    return text;
 }
 
 ModeStateBase::ModeStateBase() : mMainDialog(nullptr), mPreviousState(nullptr) {}
@@ -80,6 +116,7 @@ GuiStack* ModeStateBase::GetDialogStack() const { return dynamic_cast<GuiStack*>
 
 void ModeStateBase::SetTextKey(const String& token, const String& key)
 {
+    ForgetPlainToken(token);
     if (GuiStack* stack = GetDialogStack())
         stack->SetTokenAlias(token, key);
 }
@@ -93,27 +130,40 @@ void ModeStateBase::SetTextInt(const String& token, int32_t value)
 
 void ModeStateBase::SetText(const String& token, const std::wstring& text)
 {
+    // A token set again as markup is no longer shown as it stands.
+    ForgetPlainToken(token);
     if (GuiStack* stack = GetDialogStack())
         stack->SetTokenText(token, text);
 }
 
 void ModeStateBase::SetPlainText(const String& token, const std::wstring& text)
 {
-    SetText(token, text);
-    for (auto& entry : mPlainTexts) {
-        if (entry.first == token) {
-            entry.second = text;
-            return;
-        }
-    }
-    mPlainTexts.emplace_back(token, text);
+    ForgetPlainToken(token);
+    if (GuiStack* stack = GetDialogStack())
+        stack->SetPlainTokenText(token, text);
+}
+
+void ModeStateBase::SetTextWithPlainValue(const String& token, const std::wstring& markup,
+                                          const std::wstring& marker, const std::wstring& value)
+{
+    SetText(token, ReplaceMarker(markup, marker, value));
+    mPlainTexts.push_back({token, markup, marker, value});
+}
+
+void ModeStateBase::ForgetPlainToken(const String& token)
+{
+    mPlainTexts.erase(std::remove_if(mPlainTexts.begin(), mPlainTexts.end(),
+                                     [&](const PlainToken& stored) { return stored.token == token; }),
+                      mPlainTexts.end());
 }
 
 void ModeStateBase::ApplyPlainTexts(GuiDialog* dialog, bool clearTokens)
 {
-    for (const auto& entry : mPlainTexts)
-        SetPlainElementText(dialog, entry.first, entry.second);
-    // Cleared tokens apply to the dialog just opened only; so do plain ones.
+    for (const PlainToken& entry : mPlainTexts) {
+        if (GuiText* element = FindTokenElement(dialog, entry.token))
+            element->SetTextWithPlainValue(entry.markup, entry.marker, entry.value);
+    }
+    // Cleared tokens apply to the dialog just opened only; so do these.
     if (clearTokens)
         mPlainTexts.clear();
 }

@@ -45,10 +45,15 @@ public:
     virtual void SetTextKey(const String& token, const String& key);
     virtual void SetTextInt(const String& token, int32_t value);
     virtual void SetText(const String& token, const std::wstring& text);
-    // For texts from outside (server messages, nicknames): the token text, and
-    // an element of the token's id in the next dialog opened shows it without
-    // reading markup in it.
+    // For texts from outside (server messages, nicknames): the token text,
+    // which the elements that show it show as it stands, reading no markup.
     virtual void SetPlainText(const String& token, const std::wstring& text);
+    // For a string-table text that names something from outside: the token
+    // text is the markup with every marker replaced by the value, and the
+    // element of the token in the next dialog opened reads the markup but
+    // shows the value as it stands.
+    virtual void SetTextWithPlainValue(const String& token, const std::wstring& markup, const std::wstring& marker,
+                                       const std::wstring& value);
     // Closes the main dialog, then opens the id with the clear-tokens flag; the
     // result (possibly null) becomes the main dialog.
     virtual GuiDialog* OpenMainDialog(const String& id, int32_t focusMode, int32_t animation, bool background);
@@ -94,16 +99,31 @@ protected:
     void SetMainDialog(GuiDialog* dialog) { mMainDialog = dialog; }
 
 private:
+    // A token text read as markup but for the value that replaces the marker
+    // in it, which is shown as it stands.
+    struct PlainToken {
+        String token;
+        std::wstring markup;
+        std::wstring marker;
+        std::wstring value;
+    };
+    void ForgetPlainToken(const String& token);
     void ApplyPlainTexts(GuiDialog* dialog, bool clearTokens);
 
     GuiDialog* mMainDialog;
     std::vector<GuiDialog*> mOpenDialogs;
     StateMachineState* mPreviousState;
-    std::vector<std::pair<String, std::wstring>> mPlainTexts;
+    std::vector<PlainToken> mPlainTexts;
 };
 
 // The text element of that id in the dialog shows the text as it stands, with
 // no markup read in it; false when the dialog has no such text element.
 bool SetPlainElementText(GuiDialog* dialog, const String& elementId, const std::wstring& text);
+// The text element of that id shows the markup with every marker replaced by
+// the value, the value as it stands; false without such an element.
+bool SetElementTextWithPlainValue(GuiDialog* dialog, const String& elementId, const std::wstring& markup,
+                                  const std::wstring& marker, const std::wstring& value);
+// The markup with every marker replaced by the value.
+std::wstring ReplaceMarker(const std::wstring& markup, const std::wstring& marker, const std::wstring& value);
 
 } // namespace Ro3

@@ -17,6 +17,10 @@ public:
     virtual void CloseDialog(GuiDialogAccess* dialog) = 0;
     // The text that replaces the token id in the stack's dialogs.
     virtual void SetTokenText(const String& tokenId, const std::wstring& text) = 0;
+    // For text from a player or a server (a name, a server's message): the
+    // token's elements show it as it stands, reading no markup in it. A stack
+    // whose texts carry no markup keeps it as any token text.
+    virtual void SetPlainTokenText(const String& tokenId, const std::wstring& text) { SetTokenText(tokenId, text); }
 };
 
 } // namespace Ro3

@@ -77,7 +77,13 @@ bool HandleSessionError(GuiStackAccess* guiStack, int32_t errorCode, String& dia
     if (errorCode == kInvalidVersion && application != nullptr)
         application->ClearVersionHash();
     if (!message.empty()) {
-        guiStack->SetTokenText("networkbox_message", PlayerErrorText(message));
+        // A code word the string table knows shows the table's text; anything
+        // else is the server's own text, shown as sent.
+        const std::wstring shown = PlayerErrorText(message);
+        if (shown == message)
+            guiStack->SetPlainTokenText("networkbox_message", message);
+        else
+            guiStack->SetTokenText("networkbox_message", shown);
         return true;
     }
     ProtocolAccess* protocol = system != nullptr ? system->GetProtocol() : nullptr;

@@ -45,12 +45,9 @@ bool IsPasswordDialog(const String& id)
     return id == "xmpp_users_not_associated" || id == "xmpp_association_wrong_pwd";
 }
 
-void ReplaceUserName(std::wstring& text, const std::wstring& name)
-{
-    const std::wstring token = L"[username]";
-    for (size_t at = text.find(token); at != std::wstring::npos; at = text.find(token, at + name.size()))
-        text.replace(at, token.size(), name);
-}
+// Where a text of the string table names a user; the name is shown as it
+// stands, the rest of the text read as markup.
+const wchar_t* const kUserNameMarker = L"[username]";
 
 GuiDialog* EnclosingDialog(GuiElement* element)
 {
@@ -67,12 +64,11 @@ void ShowExpandedElement(GuiDialog* dialog, const char* id, bool shown)
 }
 
 // The text of the key with every "[username]" replaced by the name.
-std::wstring NamedText(GuiStack* stack, const char* key, const std::wstring& name)
+std::wstring KeyText(GuiStack* stack, const char* key)
 {
     std::wstring text;
     if (stack != nullptr)
         stack->GetTextOrKey(text, key);
-    ReplaceUserName(text, name);
     return text;
 }
 
@@ -126,9 +122,9 @@ void StateNotPaired::OpenExplanation(const char* dialogId)
     ShowExpandedElement(button, "toggle_client_nc", true);
     if (IsPasswordDialog(dialogId)) {
         const std::wstring name = mode != nullptr ? mode->GetManager()->GetOwnEntry().name : std::wstring();
-        const std::wstring title = NamedText(GetDialogStack(), "xmpp_users_not_associated_title", name);
-        SetText("xmpp_users_not_associated_title", title);
-        SetText("xmpp_association_wrong_pwd_title", title);
+        const std::wstring title = KeyText(GetDialogStack(), "xmpp_users_not_associated_title");
+        SetTextWithPlainValue("xmpp_users_not_associated_title", title, kUserNameMarker, name);
+        SetTextWithPlainValue("xmpp_association_wrong_pwd_title", title, kUserNameMarker, name);
     }
     GuiDialog* dialog = OpenDialog(dialogId, 0, -1, false, true);
     if (dialog != nullptr && IsPasswordDialog(dialogId)) {
@@ -274,7 +270,8 @@ void StateAddFriend::OnActivation(StateMachineState* previous)
         manager->SendSearchInGame(mUserName);
         return;
     }
-    SetText("xmpp_add_existing_friend_text", NamedText(GetDialogStack(), "xmpp_add_existing_friend_text", mUserName));
+    SetTextWithPlainValue("xmpp_add_existing_friend_text", KeyText(GetDialogStack(), "xmpp_add_existing_friend_text"),
+                          kUserNameMarker, mUserName);
     OpenDialog("xmpp_add_existing_friend", -1, -1, false, true);
 }
 
@@ -335,7 +332,7 @@ void StateAddFriend::OnSearchResult(const std::vector<XmppRosterEntry>& entries)
     }
     const char* question = mChatUserId.empty() ? "xmpp_confirm_poke_user" : "xmpp_confirm_add_user";
     const String textKey = String(question) + "_text";
-    SetText(textKey, NamedText(GetDialogStack(), textKey.GetText(), mUserName));
+    SetTextWithPlainValue(textKey, KeyText(GetDialogStack(), textKey.GetText()), kUserNameMarker, mUserName);
     OpenDialog(question, -1, -1, false, true);
 }
 

@@ -85,7 +85,8 @@ GuiDialog* StatePopup::ShowPopup(const std::wstring& header, const std::wstring&
         return nullptr;
     std::wstring shown = text;
     if (auto* headerText = PopupElement<GuiText>(dialog, "header")) {
-        headerText->SetText(header, false);
+        // A contact's name or a server's text: shown as it stands.
+        headerText->SetPlainText(header, false);
         System* system = GetSystem();
         auto* gui = system != nullptr ? dynamic_cast<GuiSystem*>(system->GetGuiSystem()) : nullptr;
         const float aspect = gui != nullptr ? gui->GetConfigFloat("aspect", 1.0f) : 1.0f;
@@ -97,7 +98,7 @@ GuiDialog* StatePopup::ShowPopup(const std::wstring& header, const std::wstring&
         }
     }
     if (auto* body = PopupElement<GuiText>(dialog, "text"))
-        body->SetText(shown, false);
+        body->SetPlainText(shown, false);
     if (auto* picture = PopupElement<GuiImage>(dialog, "img")) {
         if (!image.IsEmpty()) {
             picture->SetSource(image);

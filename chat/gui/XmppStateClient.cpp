@@ -499,7 +499,7 @@ void StateClient::RefreshRoster()
         ClientShowElement(row.group, true);
         XmppRosterEntry& entry = (*roster)[static_cast<size_t>(e)];
         if (auto* name = ClientElement<GuiText>(pane, ClientRowId("contact_displayname", r)))
-            name->SetText(FitText(name, entry.name), entry.presence == 1 ? kOnlineColor : kOfflineColor, false);
+            name->SetPlainText(FitText(name, entry.name), entry.presence == 1 ? kOnlineColor : kOfflineColor, false);
         if (entry.chatOpen != 0 && !row.button->IsSelected())
             row.button->SetSelected(true);
         row.iconNewMessage->SetVisible(entry.unread != 0 && entry.subscription == XmppRosterEntry::FRIENDS);
@@ -539,9 +539,9 @@ void StateClient::UpdateOwnContact(bool force)
     const XmppRosterEntry& own = manager->GetOwnEntry();
     GuiDialog* pane = RosterPane();
     if (auto* status = ClientElement<GuiText>(pane, "own_contact_status"))
-        status->SetText(own.statusText, false);
+        status->SetPlainText(own.statusText, false);
     if (auto* name = ClientElement<GuiText>(pane, "own_contact_displayname"))
-        name->SetText(FitText(name, own.name), false);
+        name->SetPlainText(FitText(name, own.name), false);
     ClientShow(pane, "own_contact_online", own.presence == 1);
     ClientShow(pane, "own_contact_away", own.presence != 1);
     if (GuiDialog* pref = FindDialog(kPrefPane)) {
@@ -579,7 +579,7 @@ void StateClient::ShowContactDetails(int32_t entryIndex)
     if (entry == nullptr || pane == nullptr)
         return;
     if (auto* status = ClientElement<GuiText>(pane, "contact_details_status"))
-        status->SetText(entry->statusText, false);
+        status->SetPlainText(entry->statusText, false);
     switch (entry->subscription) {
     case XmppRosterEntry::ASKS_FRIENDSHIP:
         ClientShow(pane, "contact_details_confirm", true);
@@ -737,7 +737,7 @@ void StateClient::OpenChat(int32_t index)
     if (mMessages == nullptr)
         mMessages = ClientElement<GuiText>(chat, "messages");
     if (auto* title = ClientElement<GuiText>(chat, "title"))
-        title->SetText(entry->name, false);
+        title->SetPlainText(entry->name, false);
     if (!mChatImage)
         mChatImage = CreateMeshCopy(chat, "contact_img");
     // A contact without a picture shows none: its cell has no place yet.
@@ -771,8 +771,11 @@ void StateClient::OpenChat(int32_t index)
                 std::wstring text;
                 if (i > 0)
                     text = line.received == entry->chatLines[i - 1].received ? L"<br/>" : L"<br/><br/>";
-                text += L"<b>" + line.time + L"</b>   " + line.text;
-                mMessages->ParseMarkup(text, line.received != 0 ? kReceivedColor : kOwnLineColor);
+                text += L"<b>" + line.time + L"</b>   ";
+                const ColorRGBA& color = line.received != 0 ? kReceivedColor : kOwnLineColor;
+                mMessages->ParseMarkup(text, color);
+                // What was written is shown as written.
+                mMessages->AddPlainText(line.text, color);
             }
             mMessages->BuildMeshes();
             const uint32_t lines = mMessages->GetLineCount();

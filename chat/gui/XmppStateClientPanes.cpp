@@ -208,7 +208,7 @@ void StateClient::UpdateSearchResult()
             continue;
         const XmppRosterEntry& result = mSearchResults[static_cast<size_t>(i)];
         if (auto* text = PaneElement<GuiText>(pane, PaneRowId("res_text", r)))
-            text->SetText(SearchResultText(result), false);
+            text->SetPlainText(SearchResultText(result), false);
         // The icon names the other platform when there is one.
         String iconKey;
         const size_t names = std::min<size_t>({result.userNames.size(), result.platformKeys.size(), 2});
@@ -290,12 +290,9 @@ void StateClient::OnSearchElementAction(GuiElement* element)
                 chatName = result.userNames[k];
                 break;
             }
-        std::wstring text = PaneText(GetDialogStack(), "xmpp_search_confirm");
-        const std::wstring token = L"[username]";
-        for (size_t at = text.find(token); at != std::wstring::npos; at = text.find(token, at + chatName.size()))
-            text.replace(at, token.size(), chatName);
+        const std::wstring text = PaneText(GetDialogStack(), "xmpp_search_confirm");
         if (auto* line = PaneElement<GuiText>(pane, PaneRowId("res_text", r)))
-            line->SetText(text, false);
+            line->SetTextWithPlainValue(text, L"[username]", chatName);
     } else if (PaneIdBegins(id, "confirm")) {
         const int32_t i = mSearchOffset + PaneRowNumber(id, 7);
         if (PaneRowNumber(id, 7) < 0 || i >= static_cast<int32_t>(mSearchResults.size()))
@@ -315,7 +312,7 @@ void StateClient::OnSearchElementAction(GuiElement* element)
         PaneShow(pane, PaneRowId("add", r), true);
         PaneShow(pane, PaneRowId("confirm", r), false);
         if (auto* line = PaneElement<GuiText>(pane, PaneRowId("res_text", r)))
-            line->SetText(SearchResultText(mSearchResults[static_cast<size_t>(i)]), false);
+            line->SetPlainText(SearchResultText(mSearchResults[static_cast<size_t>(i)]), false);
     } else if (id == "scroll_up" || id == "scroll_down") {
         mSearchOffset += id == "scroll_up" ? -1 : 1;
         UpdateSearchResult();
@@ -499,7 +496,7 @@ void StateClient::ShowGroupRacePane(bool open)
             const std::string prefix = column.prefix;
             if (prefix == "groupname") {
                 if (auto* text = dynamic_cast<GuiText*>(element))
-                    text->SetText(race.groupName, false);
+                    text->SetPlainText(race.groupName, false);
             } else if (prefix == "weather") {
                 const char* picture = race.weather == 2   ? "icon_weather_ice"
                                       : race.weather == 3 ? "icon_weather_sun"
@@ -510,7 +507,7 @@ void StateClient::ShowGroupRacePane(bool open)
                     image->SetSource(picture);
             } else if (prefix == "track") {
                 if (auto* text = dynamic_cast<GuiText*>(element))
-                    text->SetText(race.trackText, false);
+                    text->SetPlainText(race.trackText, false);
             } else if (prefix == "time") {
                 if (auto* text = dynamic_cast<GuiText*>(element))
                     text->SetText(GroupRaceTimeText(race), false);

@@ -202,7 +202,7 @@ void StateClient::OnActiveGameHover(int32_t row)
     if (icon != nullptr && icon->IsVisible() && icon->IsMouseOver() && entry->activeGame >= 0 &&
         static_cast<size_t>(entry->activeGame) < entry->userNames.size())
         text = entry->userNames[static_cast<size_t>(entry->activeGame)];
-    name->SetText(FitText(name, text), entry->presence == 1 ? kNameOnlineColor : kNameOfflineColor, false);
+    name->SetPlainText(FitText(name, text), entry->presence == 1 ? kNameOnlineColor : kNameOfflineColor, false);
 }
 
 void StateClient::UpdateOwnPicture()
@@ -285,7 +285,7 @@ void StateClient::OnDetailsIconHover()
     }
     const int32_t row = mDetailsEntry - mRosterOffset;
     if (auto* name = dynamic_cast<GuiText*>(pane->FindElementById(PictureRowId("contact_displayname", row), false)))
-        name->SetText(FitText(name, text), entry->presence == 1 ? kNameOnlineColor : kNameOfflineColor, false);
+        name->SetPlainText(FitText(name, text), entry->presence == 1 ? kNameOnlineColor : kNameOfflineColor, false);
 }
 
 } // namespace Xmpp

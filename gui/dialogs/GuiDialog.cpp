@@ -501,12 +501,20 @@ void GuiDialog::Close(int32_t animation)
 
 bool GuiDialog::GetText(std::wstring& out, const String& key)
 {
+    bool plain = false;
+    return GetText(out, key, plain);
+}
+
+bool GuiDialog::GetText(std::wstring& out, const String& key, bool& plain)
+{
+    plain = false;
     if (mStack != nullptr) {
         const String keys[3] = {key, GetId() + "_" + key, String("dialog_") + key};
         for (const String& candidate : keys) {
             std::wstring text;
             if (mStack->GetText(text, candidate)) {
                 out = text;
+                plain = mStack->IsPlainText(candidate);
                 return true;
             }
         }
@@ -671,6 +679,18 @@ bool GuiDialog::SetElementText(const String& elementId, const std::wstring& text
         return false;
     }
     element->SetText(text, true);
+    return true;
+}
+
+bool GuiDialog::SetElementPlainText(const String& elementId, const std::wstring& text, const Rtti& type)
+{
+    GuiText* element = dynamic_cast<GuiText*>(FindElement(elementId, type, false));
+    if (element == nullptr) {
+        LogWarningTo(gLogGui, "GuiDialog::SetElementPlainText: no text element '%s' in dialog '%s'",
+                     elementId.GetText(), GetId().GetText());
+        return false;
+    }
+    element->SetPlainText(text, true);
     return true;
 }
 

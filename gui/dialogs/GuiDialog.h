@@ -92,6 +92,9 @@ public:
     // The stack's lookup of key, then of id + "_" + key, then of "dialog_" +
     // key; else the key decoded as UTF-8. True when a lookup found it.
     virtual bool GetText(std::wstring& out, const String& key);
+    // GetText that also tells whether the text found is a plain token text
+    // (from a player or a server), to be shown as it stands.
+    bool GetText(std::wstring& out, const String& key, bool& plain);
     // Deletes the current animator and keeps the new one (which may be null).
     virtual void SetAnimator(GuiAnimator* animator);
     virtual void ClearAnimator();
@@ -144,6 +147,9 @@ public:
     // The element of that id and type, when it is a text, gets the text
     // (unless it has it already); false when there is none.
     virtual bool SetElementText(const String& elementId, const std::wstring& text, const Rtti& type);
+    // For text from a player or a server (names, messages): the element shows
+    // it as it stands, no markup read in it; false without such an element.
+    bool SetElementPlainText(const String& elementId, const std::wstring& text, const Rtti& type);
     // The value with at least that many digits (leading zeros), then the
     // suffix, at most 31 characters, as the text of the element.
     virtual bool FormatNumber(const String& elementId, int32_t value, int32_t digits, const Rtti& type,

@@ -356,13 +356,14 @@ namespace {
 const std::wstring kLineBreak = L"<br/>";
 
 // The text before each "<br/>" and the rest after the last one (empty when
-// nothing follows it), each without its leading spaces and tabs.
-std::vector<std::wstring> SplitParagraphs(const std::wstring& text, bool& spaceBeforeFirst)
+// nothing follows it), each without its leading spaces and tabs; the whole
+// text as one paragraph when it has no line-break tags.
+std::vector<std::wstring> SplitParagraphs(const std::wstring& text, bool lineBreakTags, bool& spaceBeforeFirst)
 {
     std::vector<std::wstring> paragraphs;
     size_t position = 0;
     for (;;) {
-        const size_t marker = text.find(kLineBreak, position);
+        const size_t marker = lineBreakTags ? text.find(kLineBreak, position) : std::wstring::npos;
         if (marker == std::wstring::npos) {
             paragraphs.push_back(text.substr(position));
             break;
@@ -392,11 +393,11 @@ std::wstring Piece(const std::wstring& paragraph, int64_t start, int64_t count)
 } // namespace
 
 float GuiFont::WrapText(const std::wstring& text, float maxWidth, std::vector<std::wstring>& lines, float& lineWidth,
-                        int32_t* wordCount, bool& endedWithSpace)
+                        int32_t* wordCount, bool& endedWithSpace, bool lineBreakTags)
 {
     const bool continuing = lineWidth > 0.0f;
     bool spaceBeforeFirst = false;
-    const std::vector<std::wstring> paragraphs = SplitParagraphs(text, spaceBeforeFirst);
+    const std::vector<std::wstring> paragraphs = SplitParagraphs(text, lineBreakTags, spaceBeforeFirst);
     bool leadingSpace = continuing && spaceBeforeFirst;
     if (endedWithSpace)
         leadingSpace = false;

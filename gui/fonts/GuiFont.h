@@ -50,12 +50,12 @@ public:
     // Cache pages holding at least one glyph of this font.
     virtual int32_t GetTextureCount() const;
     // Wraps the text into lines of at most maxWidth (forced breaks at
-    // "<br/>"), appending them to lines. lineWidth, wordCount (may be null)
+    // "<br/>" unless lineBreakTags is false), appending them to lines. lineWidth, wordCount (may be null)
     // and endedWithSpace carry an open line from one call to the next, so
     // that a text continues the line another one left. The height of the
     // lines made (at least one line).
     virtual float WrapText(const std::wstring& text, float maxWidth, std::vector<std::wstring>& lines,
-                           float& lineWidth, int32_t* wordCount, bool& endedWithSpace);
+                           float& lineWidth, int32_t* wordCount, bool& endedWithSpace, bool lineBreakTags = true);
     // The page texture of the character's glyph and its page; null for an
     // undefined character.
     virtual LTexture* GetFontTexture(wchar_t character, int32_t& page);

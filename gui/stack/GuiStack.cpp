@@ -97,7 +97,7 @@ template <class T> int32_t IndexOf(const Array<T>& array, const T& value)
 
 GuiStack::GuiStack(GuiSystem* guiSystem, const String& name)
     : mFocusDialog(nullptr), mMarkedDialog(nullptr), mGuiSystem(guiSystem), mTokenAliases(TOKEN_BUCKETS),
-      mTokenTexts(TOKEN_BUCKETS), mListener(nullptr), mDebugHud(nullptr), mName(name)
+      mTokenTexts(TOKEN_BUCKETS), mPlainTokens(TOKEN_BUCKETS), mListener(nullptr), mDebugHud(nullptr), mName(name)
 {}
 
 GuiStack::~GuiStack()
@@ -389,6 +389,7 @@ GuiDialog* GuiStack::OpenDialog(const String& id, int32_t modal, int32_t animati
     if (clearTokens) {
         mTokenAliases.RemoveAll();
         mTokenTexts.RemoveAll();
+        mPlainTokens.RemoveAll();
     }
     if (dialog == nullptr)
         return nullptr;
@@ -693,9 +694,34 @@ void GuiStack::SetTokenText(const String& key, const std::wstring& text)
     mTokenTexts.Insert(key, text);
 }
 
+void GuiStack::SetPlainTokenText(const String& key, const std::wstring& text)
+{
+    SetTokenText(key, text);
+    mPlainTokens.Insert(key, true);
+}
+
 void GuiStack::RemoveTokenText(const String& key)
 {
     mTokenTexts.Remove(key);
+    mPlainTokens.Remove(key);
+}
+
+bool GuiStack::IsPlainText(const String& key)
+{
+    // The token GetText reads: the key's own, else the one its aliases reach.
+    if (mTokenTexts.Find(key) != nullptr)
+        return mPlainTokens.Find(key) != nullptr;
+    String current = key;
+    Array<String> visited;
+    visited.Append(current);
+    for (int32_t step = 0; step < MAX_ALIAS_STEPS; ++step) {
+        const String* alias = mTokenAliases.Find(current);
+        if (alias == nullptr || IndexOf(visited, *alias) >= 0)
+            break;
+        current = *alias;
+        visited.Append(current);
+    }
+    return mTokenTexts.Find(current) != nullptr && mPlainTokens.Find(current) != nullptr;
 }
 
 void GuiStack::AddDialogIdReplacement(const String& from, const String& to)

@@ -95,6 +95,10 @@ public:
     virtual void RemoveTokenAlias(const String& key);
     virtual void SetNumberText(const String& key, int32_t value);
     void SetTokenText(const String& key, const std::wstring& text) override;
+    void SetPlainTokenText(const String& key, const std::wstring& text) override;
+    // Whether the text GetText gives for the key is a plain token text, to be
+    // shown as it stands.
+    virtual bool IsPlainText(const String& key);
     virtual void RemoveTokenText(const String& key);
     virtual void AddDialogIdReplacement(const String& from, const String& to);
     virtual void RemoveDialogIdReplacement(const String& from);
@@ -136,6 +140,8 @@ private:
     GuiSystem* mGuiSystem;
     HashTable<String, String> mTokenAliases;
     HashTable<String, std::wstring> mTokenTexts;
+    // The token texts set as plain text (the value is always true).
+    HashTable<String, bool> mPlainTokens;
     GuiListener* mListener;
     Ptr<Node> mSceneNode;
     GuiDialog* mDebugHud;

@@ -72,7 +72,7 @@ GuiText::GuiText(GuiDialog* owner, TiXmlElement* xml)
       mHAlign(HALIGN_LEFT), mVAlign(VALIGN_TOP), mStyle(STYLE_NORMAL), mMaxLines(0), mLastRunLines(0),
       mFirstLine(0), mLineCount(0), mBorder(0.0f), mShrinkToFit(false), mOffsetY(0.0f), mShadowEnabled(false),
       mShadowColor(0.0f, 0.0f, 0.0f, 1.0f), mWrapWidth(0.0f), mWrapWords(0), mWrapEndedWithSpace(false),
-      mLastLineIndex(0), mCursorY(0.0f), mLineX(0.0f), mFontSize(0.035f)
+      mLastLineIndex(0), mCursorY(0.0f), mLineX(0.0f), mFontSize(0.035f), mTextPlain(false)
 {
     String colorName("text");
     String emphasisName("emphasis");
@@ -151,13 +151,15 @@ void GuiText::ReadTextFromDialog()
         return;
     }
     std::wstring text;
-    owner->GetText(text, id);
+    bool plain = false;
+    owner->GetText(text, id, plain);
     if (HasIdNumber() && text == WideFromUtf8(id.GetText())) {
         String base;
         GetIdBase(base);
-        owner->GetText(text, base);
+        owner->GetText(text, base, plain);
     }
     mText = text;
+    mTextPlain = plain;
 }
 
 GuiFontManager* GuiText::GetFontManager() const
@@ -212,6 +214,7 @@ void GuiText::Clear()
     DetachRunNodes();
     mRuns.clear();
     mText.clear();
+    mTextPlain = false;
     mLineCount = 0;
     mLastLineIndex = 0;
     mWrapWidth = 0.0f;
@@ -223,15 +226,52 @@ void GuiText::Clear()
 
 void GuiText::AddText(const std::wstring& text) { ParseMarkup(text, mTextColor); }
 
+void GuiText::AddPlainText(const std::wstring& text) { AddPlainText(text, mTextColor); }
+
+void GuiText::AddPlainText(const std::wstring& text, const ColorRGBA& color) { AppendRun(text, color, mStyle, true); }
+
 void GuiText::AddRun(const std::wstring& text, const ColorRGBA& color, int32_t style)
+{
+    AppendRun(text, color, style, false);
+}
+
+void GuiText::AppendRun(const std::wstring& text, const ColorRGBA& color, int32_t style, bool plain)
 {
     mText += text;
     TextRun run;
     run.text = text;
     run.color = style == STYLE_EMPHASIS ? mEmphasisColor : color;
     run.style = style;
+    run.plain = plain;
     LayoutRun(run);
     mRuns.push_back(std::move(run));
+}
+
+void GuiText::ParseAgain()
+{
+    struct Piece {
+        std::wstring text;
+        bool plain;
+        int32_t style;
+    };
+    // Neighbouring runs read as markup are parsed again as one text, as the
+    // whole text is when no run is shown as it stands.
+    std::vector<Piece> pieces;
+    if (mRuns.empty())
+        pieces.push_back({mText, mTextPlain, mStyle});
+    for (const TextRun& run : mRuns) {
+        if (!run.plain && !pieces.empty() && !pieces.back().plain)
+            pieces.back().text += run.text;
+        else
+            pieces.push_back({run.text, run.plain, run.style});
+    }
+    Clear();
+    for (const Piece& piece : pieces) {
+        if (piece.plain)
+            AppendRun(piece.text, mTextColor, piece.style, true);
+        else
+            ParseMarkup(piece.text, mTextColor);
+    }
 }
 
 void GuiText::ParseMarkup(const std::wstring& text, const ColorRGBA& baseColor)
@@ -332,7 +372,7 @@ float GuiText::WrapRun(TextRun& run, GuiFont* font)
         return 0.0f;
     }
     const float available = (1.0f - 2.0f * mBorder) * GetWidth();
-    held->WrapText(run.text, available, run.lines, mWrapWidth, &mWrapWords, mWrapEndedWithSpace);
+    held->WrapText(run.text, available, run.lines, mWrapWidth, &mWrapWords, mWrapEndedWithSpace, !run.plain);
     const int64_t count = static_cast<int64_t>(run.lines.size());
     // A run begins on the line the previous one ended on.
     mLineCount = static_cast<uint32_t>(mLineCount + count - (mLineCount != 0 && count > 0 ? 1 : 0));
@@ -380,6 +420,38 @@ int32_t GuiText::SetText(const std::wstring& text, const ColorRGBA& color, bool 
 
 int32_t GuiText::SetText(const std::wstring& text, bool onlyIfChanged) { return SetText(text, mTextColor, onlyIfChanged); }
 
+int32_t GuiText::SetPlainText(const std::wstring& text, const ColorRGBA& color, bool onlyIfChanged)
+{
+    const bool shownPlain = text.empty() ? mRuns.empty() : mRuns.size() == 1 && mRuns.front().plain;
+    if (onlyIfChanged && text == mText && shownPlain)
+        return 0;
+    Clear();
+    if (!text.empty())
+        AppendRun(text, color, mStyle, true);
+    BuildMeshes();
+    return 1;
+}
+
+int32_t GuiText::SetPlainText(const std::wstring& text, bool onlyIfChanged)
+{
+    return SetPlainText(text, mTextColor, onlyIfChanged);
+}
+
+void GuiText::SetTextWithPlainValue(const std::wstring& markup, const std::wstring& marker, const std::wstring& value)
+{
+    Clear();
+    size_t position = 0;
+    for (size_t at = marker.empty() ? std::wstring::npos : markup.find(marker); at != std::wstring::npos;
+         at = markup.find(marker, position)) {
+        ParseMarkup(markup.substr(position, at - position), mTextColor);
+        if (!value.empty())
+            AddPlainText(value);
+        position = at + marker.size();
+    }
+    ParseMarkup(markup.substr(position), mTextColor);
+    BuildMeshes();
+}
+
 void GuiText::SetFirstLine(uint32_t firstLine)
 {
     mFirstLine = firstLine;
@@ -391,7 +463,7 @@ void GuiText::SetFirstLine(uint32_t firstLine)
     }
     Clear();
     for (const TextRun& run : stored)
-        AddRun(run.text, run.color, run.style);
+        AppendRun(run.text, run.color, run.style, run.plain);
     BuildMeshes();
 }
 
@@ -442,14 +514,11 @@ float GuiText::LayOutText(float width)
     // every element does when it is laid out.
     SnapToPixels();
     SetSize(width, GetHeight());
-    const std::wstring copy = mText;
-    Clear();
-    ParseMarkup(copy, mTextColor);
+    ParseAgain();
     if (mShrinkToFit && mLastRunLines > 1 && GetHeight() < mFontSize * static_cast<float>(mLastRunLines)) {
         SetFontSize(0.9f * GetHeight() / static_cast<float>(mLastRunLines));
         mMaxLines = 0;
-        Clear();
-        ParseMarkup(copy, mTextColor);
+        ParseAgain();
     }
     const float needed = mFontSize * static_cast<float>(mMaxLines != 0 ? mMaxLines : mLineCount);
     const float height = std::max({GetHeight(), needed, mFontSize});

@@ -58,6 +58,12 @@ public:
     virtual ColorRGBA GetColor() const { return mTextColor; }
     // Parses the text into further runs without building them.
     virtual void AddText(const std::wstring& text);
+    // A further run of text from a player or a server (a name, a message),
+    // in the text colour and the element's style, shown as it stands: its
+    // markup characters are text, now and whenever the element is laid out
+    // again. Not built.
+    virtual void AddPlainText(const std::wstring& text);
+    virtual void AddPlainText(const std::wstring& text, const ColorRGBA& color);
     virtual void AddRun(const std::wstring& text, const ColorRGBA& color, int32_t style);
     virtual void ParseMarkup(const std::wstring& text, const ColorRGBA& baseColor);
     virtual void BuildMeshes();
@@ -65,6 +71,14 @@ public:
     // after clearing, parsing and building.
     virtual int32_t SetText(const std::wstring& text, const ColorRGBA& color, bool onlyIfChanged);
     virtual int32_t SetText(const std::wstring& text, bool onlyIfChanged);
+    // SetText for text from a player or a server: one run shown as it stands
+    // (see AddPlainText); 0 when onlyIfChanged and it already shows so.
+    virtual int32_t SetPlainText(const std::wstring& text, const ColorRGBA& color, bool onlyIfChanged);
+    virtual int32_t SetPlainText(const std::wstring& text, bool onlyIfChanged);
+    // A text of the string table (read as markup) with every marker in it
+    // replaced by a value from outside, shown as it stands.
+    virtual void SetTextWithPlainValue(const std::wstring& markup, const std::wstring& marker,
+                                       const std::wstring& value);
     virtual void Clear();
     // Wraps the run with the font into its lines; the height of the lines kept.
     virtual float WrapRun(TextRun& run, GuiFont* font);
@@ -118,6 +132,10 @@ private:
     // The text of the inner XML: text as it is, child elements as tags
     // around their content, attributes left out.
     static std::wstring InnerXmlText(const TiXmlElement* xml);
+    void AppendRun(const std::wstring& text, const ColorRGBA& color, int32_t style, bool plain);
+    // Clears and splits the text into runs again for a new layout: the text
+    // read as markup is parsed again, runs shown as they stand stay so.
+    void ParseAgain();
     void ReadTextFromDialog();
     GuiFontManager* GetFontManager() const;
     void DetachRunNodes();
@@ -149,6 +167,9 @@ private:
     Ptr<GuiFont> mFont;
     // The node of the run BuildLines built last.
     Ptr<Node> mLinesNode;
+    // The text read from the dialog (not yet split into runs) is a plain
+    // token text, shown as it stands.
+    bool mTextPlain;
 };
 
 } // namespace Ro3

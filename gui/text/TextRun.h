@@ -19,6 +19,10 @@ struct TextRun {
     // 0 normal, 1 bold, 2 italics, 3 bold italics, 4 emphasis (normal face,
     // emphasis colour).
     int32_t style = 0;
+    // Shown as it stands: text from a player or a server, whose "<" is never
+    // read as markup, neither now nor when the element is laid out again,
+    // and whose "<br/>" breaks no line.
+    bool plain = false;
     std::vector<std::wstring> lines;
     float height = 0.0f;
 };

@@ -103,7 +103,7 @@ GuiInput::GuiInput(GuiDialog* owner, TiXmlElement* xml)
     SetShadow(false, GetShadowColor());
     // The caption shows the display form from the start: a password's text
     // never reaches the meshes or the caption.
-    GuiText::SetText(GetDisplayText(), GetColor(), false);
+    GuiText::SetPlainText(GetDisplayText(), GetColor(), false);
 }
 
 int32_t GuiInput::GetInt() const
@@ -255,7 +255,13 @@ int32_t GuiInput::SetText(const std::wstring& text, bool onlyIfChanged)
         mShown = display;
     }
     PlaceCaret();
-    return GuiText::SetText(mShown, GetColor(), onlyIfChanged);
+    // The field shows what was typed: a "<" in it is a character, not markup.
+    return GuiText::SetPlainText(mShown, GetColor(), onlyIfChanged);
+}
+
+int32_t GuiInput::SetPlainText(const std::wstring& text, const ColorRGBA& /*color*/, bool onlyIfChanged)
+{
+    return SetText(text, onlyIfChanged);
 }
 
 void GuiInput::PlaceCaret()
@@ -275,7 +281,7 @@ void GuiInput::PlaceCaret()
 
 float GuiInput::ScaleWidth(float factor)
 {
-    GuiText::SetText(GetDisplayText(), GetColor(), false);
+    GuiText::SetPlainText(GetDisplayText(), GetColor(), false);
     const float height = Layout(factor);
     Node* node = GetSceneNode();
     if (node != nullptr && !mCaretNode) {

@@ -56,6 +56,9 @@ public:
     // Shows a value (cut to MAX_LENGTH) with the caret kept inside it.
     int32_t SetText(const std::wstring& text, bool onlyIfChanged) override;
     using GuiText::SetText;
+    // A field's value is always shown as it stands: this sets the value.
+    int32_t SetPlainText(const std::wstring& text, const ColorRGBA& color, bool onlyIfChanged) override;
+    using GuiText::SetPlainText;
     float ScaleWidth(float factor) override;
     bool OnInputEvent(Event* event) override;
     bool OnGuiEvent(Event* event) override;

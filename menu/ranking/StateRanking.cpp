@@ -61,7 +61,7 @@ void StateRanking::OnActivation(StateMachineState* previous)
     mSearchNick = profile != nullptr ? profile->GetRankingParam() : std::wstring();
     if (mSearchNick.empty() && profile != nullptr)
         mSearchNick = profile->GetNickname();
-    SetText("ranking_search", mSearchNick);
+    SetPlainText("ranking_search", mSearchNick);
     if (!Open())
         return;
     if (count <= 1) {
@@ -145,7 +145,7 @@ void StateRanking::ShowTournament(StartedTournament* tournament)
     if (tournament == nullptr)
         return;
     if (GuiDialog* dialog = GetMainDialog())
-        dialog->SetElementText("tournament", tournament->GetDisplayName());
+        dialog->SetElementPlainText("tournament", tournament->GetDisplayName(), GuiText::TYPE);
     SelectTournamentTrack(tournament);
 }
 

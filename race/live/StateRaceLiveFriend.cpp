@@ -157,7 +157,7 @@ bool StateRaceLiveFriend::ShowHits(CommandBatch* batch)
             continue;
         }
         if (auto* text = dynamic_cast<GuiText*>(button))
-            text->SetText(hits[n]->GetPlayerName(), false);
+            text->SetPlainText(hits[n]->GetPlayerName(), false);
         char number[16];
         std::snprintf(number, sizeof(number), "%d", hits[n]->GetTime());
         button->SetUserId(number);

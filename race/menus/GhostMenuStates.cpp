@@ -4,6 +4,7 @@
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
+#include "gui/text/GuiText.h"
 #include "gui/elements/GuiElement.h"
 #include "net/records/PlayerInfo.h"
 #include "profile/store/Profile.h"
@@ -375,7 +376,7 @@ void StateGhostVideoMenu::ShowGhostRows()
         std::wstring text = player != nullptr ? player->GetNick() : std::wstring();
         if (record->GetFinalTime() > 0)
             text += L"  " + RaceModeBase::FormatTime(record->GetFinalTime(), 2);
-        dialog->SetElementText(String(("run" + number).c_str()), text);
+        dialog->SetElementPlainText(String(("run" + number).c_str()), text, GuiText::TYPE);
     }
 }
 

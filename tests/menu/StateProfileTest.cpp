@@ -220,6 +220,31 @@ TEST(StateProfile, TheDeleteQuestionNamesTheProfile)
     EXPECT_EQ(title->GetText(), L"Remove Anna?");
 }
 
+TEST(StateProfile, ANicknameWithMarkupCharactersIsShownAsTyped)
+{
+    // The name is the player's own text: neither the profile line nor the
+    // delete question reads markup in it, not even when laid out again.
+    const std::wstring typed = L"<b>Bob</b> <e>&</e><br/>x";
+    ProfileMenu page(kThree);
+    page.store.FindProfile("c")->SetNickname(typed);
+    page.PressProfile("profile_more");
+    ASSERT_EQ(page.Active(), "c");
+    auto* name = dynamic_cast<GuiText*>(page.Page()->GetProfileDialog()->FindElementById("name", false));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetText(), typed + L" (offline)");
+    name->ScaleWidth(1.0f);
+    EXPECT_EQ(name->GetText(), typed + L" (offline)");
+
+    page.PressProfile("profile_delete");
+    GuiDialog* box = page.Top()->FindDialog("profiledelete");
+    ASSERT_NE(box, nullptr);
+    auto* title = dynamic_cast<GuiText*>(box->FindElementById("profiledelete_title", false));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetText(), L"Remove " + typed + L"?");
+    title->ScaleWidth(1.0f);
+    EXPECT_EQ(title->GetText(), L"Remove " + typed + L"?");
+}
+
 TEST(StateProfile, AChangedAppearanceIsStoredOnBackAndUploadedOnlyWhenLoggedIn)
 {
     for (const bool loggedIn : {false, true}) {

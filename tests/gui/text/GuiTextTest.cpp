@@ -1,5 +1,6 @@
 #include "gui/text/GuiText.h"
 
+#include "app/application/SessionErrors.h"
 #include "core/system/LogCategories.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/fonts/GuiFont.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,6 +322,104 @@ TEST(GuiText, BuildLinesReplacesTheLinesItBuiltBeforeAndClearTakesThem)
     EXPECT_EQ(textNode->GetUsedQuantity(), before + 1);
     text->Clear();
     EXPECT_EQ(textNode->GetUsedQuantity(), 0);
+}
+
+TEST(GuiText, PlainTextShowsItsMarkupCharactersAsTextEvenWhenLaidOutAgain)
+{
+    // A name or a message as a player typed it: every way such text reaches
+    // an element keeps it as typed, through a new layout too, and its
+    // "<br/>" breaks no line.
+    const std::wstring typed = L"<b>Bob</b><br/><red>x";
+    TextScope texts;
+    GuiStack stack(texts.scope.gui, "test");
+    stack.SetPlainTokenText("menu_player", typed);
+    stack.SetTokenText("menu_markup", typed);
+    TiXmlDocument document;
+    document.Parse("<dialog id='menu'><p id='player' width='1'/><p id='markup' width='1'/><p id='other' width='1'/>"
+                   "</dialog>");
+    std::unique_ptr<GuiElement> dialog(texts.scope.gui->Load(document.RootElement(), &stack, nullptr));
+    ASSERT_NE(dialog, nullptr);
+    auto* fromToken = dynamic_cast<GuiText*>(dialog->FindElementById("player", false));
+    auto* markup = dynamic_cast<GuiText*>(dialog->FindElementById("markup", false));
+    auto* other = dynamic_cast<GuiText*>(dialog->FindElementById("other", false));
+    ASSERT_TRUE(fromToken != nullptr && markup != nullptr && other != nullptr);
+
+    struct Case {
+        const char* how;
+        GuiText* element;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        // A dialog's elements are split into runs by its first layout.
+        {"plain token", fromToken, [&] { fromToken->ScaleWidth(1.0f); }},
+        {"SetPlainText", other, [&] { other->SetPlainText(typed, false); }},
+        {"AddPlainText", other,
+         [&] {
+             other->Clear();
+             other->AddPlainText(typed);
+             other->BuildMeshes();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.set();
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(c.element->GetText(), typed) << pass;
+            ASSERT_EQ(c.element->GetRuns().size(), 1u) << pass;
+            EXPECT_EQ(c.element->GetRuns()[0].style, GuiText::STYLE_NORMAL);
+            EXPECT_EQ(c.element->GetRuns()[0].color, kWhite);
+            EXPECT_EQ(c.element->GetLineCount(), 1u) << pass;
+            // The dialog's layout wraps the text again.
+            c.element->ScaleWidth(1.0f);
+        }
+    }
+    // The same text as a token of the string table's kind is markup.
+    markup->ScaleWidth(1.0f);
+    EXPECT_EQ(markup->GetText(), L"Bob<br/>x");
+    EXPECT_EQ(markup->GetLineCount(), 2u);
+    // Markup set afterwards is read again.
+    other->SetText(typed, false);
+    EXPECT_EQ(other->GetText(), L"Bob<br/>x");
+}
+
+TEST(GuiText, AServersErrorMessageIsShownAsSent)
+{
+    TextScope texts;
+    GuiStack stack(texts.scope.gui, "test");
+    String dialogName;
+    ASSERT_TRUE(HandleSessionError(&stack, 5, dialogName, L"<e>Closed</e> <b>now"));
+    TiXmlDocument document;
+    document.Parse("<dialog id='networkbox'><p id='message' width='1'/></dialog>");
+    std::unique_ptr<GuiElement> dialog(texts.scope.gui->Load(document.RootElement(), &stack, nullptr));
+    ASSERT_NE(dialog, nullptr);
+    auto* message = dynamic_cast<GuiText*>(dialog->FindElementById("message", false));
+    ASSERT_NE(message, nullptr);
+    message->ScaleWidth(1.0f);
+    EXPECT_EQ(message->GetText(), L"<e>Closed</e> <b>now");
+    ASSERT_EQ(message->GetRuns().size(), 1u);
+    EXPECT_TRUE(message->GetRuns()[0].plain);
+}
+
+TEST(GuiText, AStringTableTextKeepsItsMarkupAroundAValueShownAsItStands)
+{
+    TextScope texts;
+    GuiText* text = texts.Make("<p width=\"1\" height=\"0.5\"/>");
+    text->SetTextWithPlainValue(L"<b>Remove</b> [name] and [name]?", L"[name]", L"<red>Al</red>");
+    ASSERT_FALSE(text->GetRuns().empty());
+    EXPECT_EQ(text->GetRuns()[0].text, L"Remove");
+    EXPECT_EQ(text->GetRuns()[0].style, GuiText::STYLE_BOLD);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(text->GetText(), L"Remove <red>Al</red> and <red>Al</red>?");
+        std::vector<std::wstring> plain;
+        for (const TextRun& run : text->GetRuns()) {
+            if (run.plain)
+                plain.push_back(run.text);
+            EXPECT_EQ(run.color, kWhite);
+        }
+        EXPECT_EQ(plain, std::vector<std::wstring>({L"<red>Al</red>", L"<red>Al</red>"}));
+        text->ScaleWidth(1.0f);
+    }
 }
 
 } // namespace GuiTextTestLocal
