@@ -32,6 +32,7 @@
 #include "profile/store/Profile.h"
 #include "race/capture/WmvCapture.h"
 #include "race/resources/SkierNodes.h"
+#include "race/resources/SkierResource.h"
 
 #include <atomic>
 #include <climits>
@@ -438,6 +439,9 @@ void Game::CloseSplash()
 void Game::OnShutdown()
 {
     RemoveSplashPictures();
+    // The skier's style pictures are shared through a registry of their own,
+    // which would otherwise keep them past the end of the program.
+    SkierResource::ClearImages();
     if (mGraphicOptionsRead)
         ApplyGraphicOptions(false, 1);
 }

@@ -306,6 +306,9 @@ TEST_F(GameProgram, FirstStartWithTheNullRendererMakesPlayer1AndOpensTheMainMenu
                              "MenuModeBase: opened on 'StateMenuMain'", "GameInputScript: quit"})
         EXPECT_TRUE(first.Logged(line)) << line << "\n" << first.log;
     EXPECT_FALSE(first.Logged("test server")) << first.log;
+    // Shut-down releases every object it made, the skier's pictures too.
+    const std::string leftOver = ReadText(mWork.Path() + "AppLog.txt");
+    EXPECT_EQ(leftOver.find("Not all objects were deleted"), std::string::npos) << leftOver;
     ASSERT_TRUE(std::filesystem::exists(ProfileFile())) << first.log;
     struct stat status;
     ASSERT_EQ(stat(ProfileFile().c_str(), &status), 0);
