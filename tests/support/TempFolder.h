@@ -11,9 +11,14 @@
 
 class TempFolder {
 public:
-    TempFolder()
+    TempFolder() : TempFolder(std::filesystem::temp_directory_path().string()) {}
+    // A fresh folder inside the parent folder (which must exist): a test whose
+    // code under test may write beside its folder ("../name") keeps those
+    // files in a folder of its own, removed with it, not in the shared
+    // temporary folder where a failed run would leave them for the next.
+    explicit TempFolder(const std::string& parent)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ro3-test-XXXXXX").string();
+        std::string pattern = (std::filesystem::path(parent) / "ro3-test-XXXXXX").string();
         mPath = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     }
     ~TempFolder()

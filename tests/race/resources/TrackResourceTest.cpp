@@ -185,9 +185,11 @@ void WritePictures(const TempFolder& folder, bool withFog)
 }
 
 // A track folder with every file, a resource host over it and a track host.
+// The folder lies in one of the test's own, so that whatever a faulty copy
+// writes beside it ("../name") goes with the test.
 struct Track {
     explicit Track(const ConfigText& text = ConfigText(), bool withFog = true)
-        : resources(folder.Path()), host(resources.fileAccess.Get(), text.Text())
+        : folder(outer.Path()), resources(folder.Path()), host(resources.fileAccess.Get(), text.Text())
     {
         WriteScene(folder);
         WritePhysics(folder, {"physOffroad", "physTrack"});
@@ -206,6 +208,7 @@ struct Track {
         return track;
     }
 
+    TempFolder outer;
     TempFolder folder;
     TestResourceHost resources;
     TrackHost host;
