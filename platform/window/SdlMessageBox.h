@@ -15,7 +15,9 @@ public:
     // Shows a modal box (with parent as owner, or none) with the buttons from
     // left to right; Enter picks defaultButton, Escape cancelButton. Returns
     // the index of the button chosen, or -1 when no box could be shown (no
-    // display, or a video driver without message boxes).
+    // display, or a video driver without message boxes). A request to end the
+    // program (SIGTERM, SIGINT) while the box is open closes it (its process
+    // ends) and then takes its usual course; no box shows after one.
     static int Show(SDL_Window* parent, const std::string& title, const std::string& text, Icon icon,
                     const std::vector<std::string>& buttons, int defaultButton, int cancelButton);
 

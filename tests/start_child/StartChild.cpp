@@ -12,6 +12,9 @@
 //     profile              the application's own PreStartup with the game's
 //                          profile store; Startup adds the first player
 //                          ("Player1") when there is none and saves the store
+//     errorbox             as profile (so "-developer 1" counts), but Startup
+//                          logs an error, so that the end of the run shows
+//                          the developer's "Errors were logged" box
 //   RO3_START_RENDERER   the selected "renderer" of the system configuration (default 0)
 //   RO3_START_LAUNCHER   a launcher that answers these results in turn ("2,1")
 //   RO3_START_WINLAUNCHER the real launcher window, made by the application;
@@ -160,7 +163,7 @@ public:
 
     bool PreStartup(Ro3::FileIO* fileAccess, Ro3::CommandLineOptions* options) override
     {
-        if (mScenario == "profile")
+        if (RunsOwnPreStartup())
             return Application::PreStartup(fileAccess, options);
         return mScenario != "prestartup";
     }
@@ -180,6 +183,8 @@ public:
     bool Startup(Ro3::CommandLineOptions*) override
     {
         Ro3::LogInfo("start child: startup");
+        if (mScenario == "errorbox")
+            Ro3::LogError("start child: an error for the box");
         auto* profiles = dynamic_cast<Ro3::ProfileConfig*>(GetProfileConfig());
         if (mScenario == "profile" && profiles != nullptr) {
             if (profiles->GetProfileCount() == 0) {
@@ -220,17 +225,19 @@ public:
     }
     Ro3::AppConfig* CreateAppConfig(TiXmlDocument* document) override
     {
-        if (mScenario == "profile")
+        if (RunsOwnPreStartup())
             return new Ro3::AppConfig(document);
         delete document;
         return nullptr;
     }
     Ro3::ProfileConfigAccess* CreateProfileConfig() override
     {
-        return mScenario == "profile" ? new StartChildProfileConfig() : nullptr;
+        return RunsOwnPreStartup() ? new StartChildProfileConfig() : nullptr;
     }
 
 private:
+    bool RunsOwnPreStartup() const { return mScenario == "profile" || mScenario == "errorbox"; }
+
     std::string mScenario;
     TiXmlDocument mDefinitions;
     Ro3::SystemConfig* mConfig = nullptr;

@@ -44,6 +44,13 @@ std::string ReadStartChildLog(const std::string& path)
 StartChildOutcome RunStartChild(const std::string& folder, const std::vector<std::string>& arguments,
                                 const std::map<std::string, std::string>& settings)
 {
+    return RunStartChild(folder, arguments, settings, [](int) {});
+}
+
+StartChildOutcome RunStartChild(const std::string& folder, const std::vector<std::string>& arguments,
+                                const std::map<std::string, std::string>& settings,
+                                const std::function<void(int processId)>& whileRunning)
+{
     const char* const startChild = RO3_START_CHILD;
     std::map<std::string, std::string> all = {{"RO3_START_LOG", folder + "start.log"},
                                               {"XDG_RUNTIME_DIR", folder},
@@ -101,6 +108,7 @@ StartChildOutcome RunStartChild(const std::string& folder, const std::vector<std
             outcome.exitCode = kStartChildTimedOut;
             break;
         }
+        whileRunning(child);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     outcome.log = ReadStartChildLog(folder + "start.log");

@@ -3,6 +3,7 @@
 // small application it exports itself) in a folder, with the developer switch
 // keeping its arguments, under SDL's offscreen driver unless a setting says
 // otherwise, and reads back its exit code and its UTF-16 log "start.log".
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ std::string ReadStartChildLog(const std::string& path);
 // settings (which win). Killed after 60 seconds (300 in the sanitizer build).
 StartChildOutcome RunStartChild(const std::string& folder, const std::vector<std::string>& arguments,
                                 const std::map<std::string, std::string>& settings = {});
+// The same, calling whileRunning with the child's process id every few
+// milliseconds until the child ends.
+StartChildOutcome RunStartChild(const std::string& folder, const std::vector<std::string>& arguments,
+                                const std::map<std::string, std::string>& settings,
+                                const std::function<void(int processId)>& whileRunning);
 
 // The developer's "-timescale" for game runs that race. The race clock takes
 // at most a tenth of a second of a frame before it scales it, so the plain
