@@ -2,6 +2,7 @@
 
 #include "core/text/TextConversion.h"
 #include "gui/dialogs/GuiDialog.h"
+#include "gui/fonts/GuiFont.h"
 #include "gui/layout/GuiContainer.h"
 #include "gui/layout/GuiLayout.h"
 #include "gui/text/GuiText.h"
@@ -15,9 +16,11 @@ namespace DialogGallery {
 
 namespace {
 
+// A line may end after a space or a hyphen (or a slash); everything else
+// holds together, times ("1:02.35") and numbers as much as words.
 bool IsWordCharacter(wchar_t c)
 {
-    return std::iswalnum(static_cast<wint_t>(c)) != 0 || c == L'\'' || c == 0x2019;
+    return std::iswspace(static_cast<wint_t>(c)) == 0 && c != L'-' && c != L'/' && c != 0x2013 && c != 0x2014;
 }
 
 // A readable name of the element: its id, else its type and its place among
@@ -34,7 +37,8 @@ std::string ElementName(const Ro3::GuiElement* element)
     return name;
 }
 
-void CheckText(const Ro3::GuiText& text, const std::set<std::string>& allowedUnresolved, std::vector<Fault>& faults)
+void CheckText(const Ro3::GuiText& text, const std::set<std::string>& allowedUnresolved, float onePixel,
+               std::vector<Fault>& faults)
 {
     const std::string id = text.GetId().GetText();
     Ro3::String base;
@@ -55,6 +59,18 @@ void CheckText(const Ro3::GuiText& text, const std::set<std::string>& allowedUnr
     for (const Ro3::TextRun& run : text.GetRuns())
         for (const std::wstring& broken : WordsBrokenInside(run.text, run.lines))
             faults.push_back({"word-broken", ElementName(&text), Ro3::Utf8FromWide(broken)});
+    // A line wider than its element runs over whatever lies beside it.
+    Ro3::Ptr<Ro3::GuiFont> font = const_cast<Ro3::GuiText&>(text).GetFont();
+    if (!font || text.GetWidth() <= 0.0f)
+        return;
+    for (const Ro3::TextRun& run : text.GetRuns())
+        for (const std::wstring& line : run.lines) {
+            const float width = font->MeasureText(line);
+            if (width > text.GetWidth() + 2.0f * onePixel)
+                faults.push_back({"overflow", ElementName(&text),
+                                  "\"" + Ro3::Utf8FromWide(line) + "\" is " + std::to_string(static_cast<int>(width / onePixel)) +
+                                      " pixels wide in " + std::to_string(static_cast<int>(text.GetWidth() / onePixel))});
+        }
 }
 
 struct Box {
@@ -103,7 +119,7 @@ void CheckElement(const Ro3::GuiElement* element, const std::set<std::string>& a
     if (element == nullptr || !element->IsVisible())
         return;
     if (const auto* text = dynamic_cast<const Ro3::GuiText*>(element))
-        CheckText(*text, allowedUnresolved, faults);
+        CheckText(*text, allowedUnresolved, onePixel, faults);
     if (const auto* container = dynamic_cast<const Ro3::GuiContainer*>(element)) {
         CheckSiblings(*container, onePixel, faults);
         for (int32_t i = 0; i < container->GetChildCount(); ++i)
@@ -111,37 +127,37 @@ void CheckElement(const Ro3::GuiElement* element, const std::set<std::string>& a
     }
 }
 
-// Whether word stands in the source with no word character on either side.
-bool HasWholeWord(const std::wstring& source, const std::wstring& word)
-{
-    for (size_t at = source.find(word); at != std::wstring::npos; at = source.find(word, at + 1)) {
-        const bool startsWord = at == 0 || !IsWordCharacter(source[at - 1]);
-        const size_t end = at + word.size();
-        const bool endsWord = end >= source.size() || !IsWordCharacter(source[end]);
-        if (startsWord && endsWord)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::vector<std::wstring> WordsBrokenInside(const std::wstring& source, const std::vector<std::wstring>& lines)
 {
+    // Each line is a piece of the source, in order; the wrapping drops the
+    // spaces it breaks at. A break with nothing dropped between two word
+    // characters cut a word (or a time, a number).
     std::vector<std::wstring> broken;
-    for (size_t i = 0; i + 1 < lines.size(); ++i) {
-        const std::wstring& upper = lines[i];
-        const std::wstring& lower = lines[i + 1];
-        size_t tailStart = upper.size();
-        while (tailStart > 0 && IsWordCharacter(upper[tailStart - 1]))
-            --tailStart;
-        size_t headEnd = 0;
-        while (headEnd < lower.size() && IsWordCharacter(lower[headEnd]))
-            ++headEnd;
-        const std::wstring tail = upper.substr(tailStart);
-        const std::wstring head = lower.substr(0, headEnd);
-        if (!tail.empty() && !head.empty() && HasWholeWord(source, tail + head))
-            broken.push_back(tail + L" / " + head);
+    size_t position = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::wstring& line = lines[i];
+        if (line.empty())
+            continue;
+        const size_t at = source.find(line, position);
+        if (at == std::wstring::npos)
+            break;
+        const size_t end = at + line.size();
+        position = end;
+        if (i + 1 >= lines.size() || lines[i + 1].empty() || end >= source.size())
+            continue;
+        if (source.compare(end, lines[i + 1].size(), lines[i + 1]) != 0)
+            continue;
+        if (!IsWordCharacter(source[end - 1]) || !IsWordCharacter(source[end]))
+            continue;
+        size_t wordStart = end;
+        while (wordStart > at && IsWordCharacter(source[wordStart - 1]))
+            --wordStart;
+        size_t wordEnd = end;
+        while (wordEnd < source.size() && IsWordCharacter(source[wordEnd]))
+            ++wordEnd;
+        broken.push_back(source.substr(wordStart, end - wordStart) + L" / " + source.substr(end, wordEnd - end));
     }
     return broken;
 }

@@ -29,10 +29,11 @@ struct Fault {
 std::vector<Fault> CheckDialog(Ro3::GuiDialog* dialog, const std::set<std::string>& allowedUnresolved,
                                float onePixel);
 
-// The words a wrapped text broke inside of, as "tail / head", for the lines
-// the text was cut into from its source text. A word counts as broken when
-// the end of one line and the start of the next, joined, make a whole word
-// of the source.
+// The words a wrapped text broke inside of, as "head / rest", for the lines
+// the text was cut into from its source text: a break counts when the next
+// line goes on right where the line ended in the source, between two
+// characters other than spaces and hyphens (a time "1:02.35" holds together
+// as a word does).
 std::vector<std::wstring> WordsBrokenInside(const std::wstring& source, const std::vector<std::wstring>& lines);
 
 } // namespace DialogGallery
