@@ -7,8 +7,9 @@
 // index.html in the folder shows them all with the faults found.
 //
 // Each picture is checked (DialogGalleryChecks.h): a shown text that reads
-// as its own id (its lookup fell through), a text broken inside a word, two
-// shown siblings that overlap where their layout lays them side by side. Any
+// as its own id (its lookup fell through), a text broken inside a word, a
+// line wider than its element, two shown siblings that overlap where their
+// layout lays them side by side. Any
 // fault, a dialog that does not open or a picture that shows nothing fails
 // the run.
 //
@@ -139,15 +140,15 @@ int main(int argc, char** argv)
     // the game makes them.
     TiXmlDocument document;
     TiXmlDocument chatDialogs;
-    auto* strings = new TiXmlDocument();
+    TiXmlDocument strings;
     TiXmlDocument chatStrings;
     if (!LoadDocument(content + "/gui/gui.xml", document) ||
         !LoadDocument(content + "/chat/xmpp/xmppgui.xml", chatDialogs) ||
-        !LoadDocument(content + "/strings.xml", *strings) ||
+        !LoadDocument(content + "/strings.xml", strings) ||
         !LoadDocument(content + "/chat/xmpp/xmppstrings.xml", chatStrings))
         return 1;
     Ro3::AppendRootChildren(document.RootElement(), chatDialogs.RootElement());
-    Ro3::AppendRootChildren(strings->RootElement(), chatStrings.RootElement());
+    Ro3::AppendRootChildren(strings.RootElement(), chatStrings.RootElement());
 
     Ro3::Ptr<Ro3::FileIO> contentFiles(new Ro3::FileIO());
     contentFiles->AddSearchPath((content + "/").c_str(), false, false);
@@ -160,7 +161,7 @@ int main(int argc, char** argv)
     Ro3::InstallGuiStackServices();
     Ro3GuiTest::GuiTestApplication application;
     Ro3ModeStatesTest::CommandLineSystem system;
-    auto* table = new Ro3::StringTable(strings->RootElement());
+    auto* table = new Ro3::StringTable(strings.RootElement());
     table->SetEdition("demo");
     table->SetLanguage("en");
     table->Build();
