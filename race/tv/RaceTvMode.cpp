@@ -117,6 +117,14 @@ bool RaceTvMode::HandleEvent(Event* event)
     return RaceMode::HandleEvent(event);
 }
 
+void RaceTvMode::InitCameras() { mGameCameras.Init(*this); }
+
+Camera* RaceTvMode::GetActiveCamera()
+{
+    Camera* chosen = RaceMode::GetActiveCamera();
+    return GetCameraCount() > 0 ? mGameCameras.ChooseActiveCamera(*this, chosen) : chosen;
+}
+
 void RaceTvMode::Start()
 {
     InitCameras();

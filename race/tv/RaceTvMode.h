@@ -9,6 +9,7 @@
 #include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
 #include "core/text/String.h"
+#include "race/cameras/GameCameras.h"
 #include "race/mode/RaceMode.h"
 
 #include <cstdint>
@@ -41,6 +42,12 @@ public:
     bool HandleEvent(Event* event) override;
     // The cameras, no menu-back ads, then the TV menu.
     void Start() override;
+    // The game's camera set: the replay of a capture is filmed through the TV
+    // camera, which follows the replayed racer.
+    void InitCameras() override;
+    // The game's choice over the chosen camera (GameCameras); before the
+    // cameras are made, the engine's.
+    Camera* GetActiveCamera() override;
     // The race mode's start, then the skier resource the game loaded with its
     // global resources, for the replayed racers.
     bool Init(int32_t trackId, int32_t weatherId, int32_t raceType, int32_t extra) override;
@@ -104,6 +111,7 @@ private:
     Ptr<StateMachineState> mTvMenu;
     Ptr<StateMachineState> mTvReplay;
     Ptr<PerspectiveCamera> mStartCamera;
+    GameCameras mGameCameras;
     Ptr<Light> mSun;
     bool mSceneBound;
 };

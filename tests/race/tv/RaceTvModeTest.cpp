@@ -4,6 +4,7 @@
 #include "net/commands/RaceCommands.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/NetworkEvents.h"
+#include "race/cameras/TvCameraQV.h"
 #include "race/events/RaceEvents.h"
 #include "race/records/RaceData.h"
 #include "race/tv/StateRaceTvGetGhost.h"
@@ -300,6 +301,27 @@ TEST(RaceTvMode, AFetchedRunIsReplayedUnderCaptureUntilTheFollowedRacerStops)
     open.mode.HandleEvent(&stop);
     EXPECT_EQ(open.mode.GetTopState(), open.mode.GetStateTvMenu());
     EXPECT_FALSE(open.mode.IsCapturing());
+}
+
+// The game's cameras film a capture: the replay of the fetched run is shown
+// through the TV camera, which follows the replayed racer.
+TEST(RaceTvMode, TheReplayOfACaptureIsFilmedThroughTheTvCamera)
+{
+    OpenTvMode open;
+    open.mode.Start();
+    HeldGetGhost* job = open.QueueJob();
+    job->AddGhostCommand(L"1", 12, 1);
+    open.mode.NextJob();
+    ASSERT_NE(job->held, nullptr);
+    job->Answer(open.mode, "getghost;0;best;" + open.RunText() + ";\n");
+    ASSERT_EQ(open.mode.GetTopState(), open.mode.GetStateTvReplay());
+    ASSERT_NE(open.mode.GetFocusAvatar(), nullptr);
+    open.mode.Update(1.0);
+    Camera* camera = open.mode.GetActiveCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_TRUE(camera->IsDerived(TvCameraQV::TYPE)) << camera->GetTypeName().GetText();
+    EXPECT_EQ(std::string(camera->GetTypeName().GetText()), "tv");
+    EXPECT_TRUE(camera->IsActive());
 }
 
 TEST(RaceTvMode, AFailedOrUselessAnswerDropsTheJobForTheNextOne)
