@@ -9,6 +9,7 @@
 #include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
 #include "core/system/Log.h"
+#include "race/mode/RaceSkier.h"
 #include "race/resources/SkierResource.h"
 #include "race/resources/TrackResource.h"
 #include "race/tv/StateRaceTvGetGhost.h"
@@ -19,6 +20,8 @@
 #include "scene/Light.h"
 #include "scene/Node.h"
 #include "scene/billboards/LensflareNode.h"
+#include "skier/model/SkierModel.h"
+#include "skier/skier/Skier.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,8 +73,22 @@ double RaceTvMode::GetCaptureStep() const
     return 1.0 / (static_cast<double>(mFramesPerSecond) * static_cast<double>(mSubFrames));
 }
 
+void RaceTvMode::SetRacerLodCamera(Camera* camera)
+{
+    // The racers' models choose their level of detail (the full model near
+    // the camera) by the camera the race is drawn through; without one they
+    // would show no model at all.
+    for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
+        auto* racer = dynamic_cast<RaceSkier*>(GetAvatar(i));
+        Skier* skier = racer != nullptr ? racer->GetSkier() : nullptr;
+        if (skier != nullptr && skier->GetSkierModel() != nullptr)
+            skier->GetSkierModel()->SetLodCamera(camera);
+    }
+}
+
 void RaceTvMode::Update(double)
 {
+    SetRacerLodCamera(GetSceneCamera());
     RaceMode::Update(mCapturing ? GetCaptureStep() : 0.0);
 }
 
@@ -85,6 +102,7 @@ void RaceTvMode::Draw()
 {
     // The race mode draws the race (sky box and scene) with its active
     // camera; until the race has one, the start camera shows it.
+    SetRacerLodCamera(GetSceneCamera());
     if (GetActiveCamera() == nullptr)
         DrawRaceScene(TvModeRenderer(), GetSceneCamera());
     RaceMode::Draw();

@@ -100,6 +100,7 @@ protected:
 private:
     void CaptureStep();
     Camera* GetSceneCamera();
+    void SetRacerLodCamera(Camera* camera);
 
     Array<Ptr<StateMachineState>> mJobs;
     bool mCapturing;

@@ -4,9 +4,16 @@
 #include "net/commands/RaceCommands.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/NetworkEvents.h"
+#include "demos/DemoContentHost.h"
 #include "race/cameras/TvCameraQV.h"
 #include "race/events/RaceEvents.h"
+#include "race/mode/RaceSkier.h"
 #include "race/records/RaceData.h"
+#include "race/resources/SkierResource.h"
+#include "race/resources/TrackResource.h"
+#include "scene/DlodNode.h"
+#include "skier/model/SkierModel.h"
+#include "skier/skier/Skier.h"
 #include "race/tv/StateRaceTvGetGhost.h"
 #include "race/tv/StateRaceTvMenu.h"
 #include "race/tv/StateRaceTvReplay.h"
@@ -322,6 +329,35 @@ TEST(RaceTvMode, TheReplayOfACaptureIsFilmedThroughTheTvCamera)
     EXPECT_TRUE(camera->IsDerived(TvCameraQV::TYPE)) << camera->GetTypeName().GetText();
     EXPECT_EQ(std::string(camera->GetTypeName().GetText()), "tv");
     EXPECT_TRUE(camera->IsActive());
+}
+
+// The replayed racers are drawn in full: their models choose the level of
+// detail by the camera the race is drawn through (without one no level is
+// chosen and only the skis and the shadow show).
+TEST(RaceTvMode, TheRacersModelsChooseTheirDetailByTheCameraTheRaceIsDrawnThrough)
+{
+    DemoContentHost content(RO3_CONTENT_DIR "/");
+    Ptr<TrackResource> track;
+    Ptr<SkierResource> skier;
+    ASSERT_TRUE(content.LoadTrackAndSkier(track, skier));
+    LogCapture quiet;
+    RaceTvMode mode;
+    mode.SetTrackId(1);
+    mode.SetWeatherId(1);
+    mode.SetRaceType(0);
+    mode.SetTrackResource(track.Get());
+    mode.SetSkierResource(skier.Get());
+    auto* racer = static_cast<RaceSkier*>(mode.CreatePlayerSkier(nullptr, nullptr, 0, 0));
+    ASSERT_NE(racer, nullptr);
+    mode.SetFocusAvatar(racer);
+    mode.InitCameras();
+    mode.Update(0.0);
+    Camera* camera = mode.GetActiveCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(racer->GetSkier()->GetSkierModel(), nullptr);
+    const DlodNode* lod = racer->GetSkier()->GetSkierModel()->GetLodNode();
+    ASSERT_NE(lod, nullptr);
+    EXPECT_EQ(lod->GetLodCamera(), camera);
 }
 
 TEST(RaceTvMode, AFailedOrUselessAnswerDropsTheJobForTheNextOne)
