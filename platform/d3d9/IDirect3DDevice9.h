@@ -203,6 +203,8 @@ private:
     // target set (for a pixel program, and clears), or the first only (the
     // fixed-function pipeline writes target 0 alone).
     void ApplyDrawBuffers(bool every);
+    // Textures or program samplers, matrices and draw buffers, before a draw.
+    void ApplyDrawState();
     uint32_t TargetWidth() const;
     uint32_t TargetHeight() const;
     // OpenGL's bottom row of a rectangle given by its top row and height:
