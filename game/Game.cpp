@@ -8,6 +8,7 @@
 #include "chat/gui/XmppMode.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
+#include "game/GameAchievementHost.h"
 #include "game/GameInputScript.h"
 #include "game/GameProfileConfig.h"
 #include "game/GameSplashAds.h"
@@ -148,6 +149,10 @@ Game::Game()
 
 Game::~Game()
 {
+    // The manager outlives this object (the framework deletes it): it must
+    // not reach the game any more.
+    if (auto* achievements = dynamic_cast<AchievementManager*>(GetAchievementManager()))
+        achievements->SetHost(nullptr);
     CloseAllModes();
     DestroyRaceMode();
     mSkiDefinitions.clear();
@@ -187,6 +192,11 @@ bool Game::PreStartup(FileIO* fileAccess, CommandLineOptions* options)
 bool Game::Startup(CommandLineOptions* options)
 {
     Application::Startup(options);
+    // Without its host the manager drops every achievement the race earns.
+    if (auto* achievements = dynamic_cast<AchievementManager*>(GetAchievementManager())) {
+        mAchievementHost = std::make_unique<GameAchievementHost>(this);
+        achievements->SetHost(mAchievementHost.get());
+    }
 
     if (ProfileConfig* profiles = GetGameProfileConfig()) {
         profiles->GetActiveProfileId();

@@ -28,6 +28,8 @@ namespace Ro3 {
 
 class SkierNodes;
 
+class GameAchievementHost;
+
 class GameAppConfig;
 class GhostRankInfo;
 class HTTPConnection;
@@ -83,9 +85,9 @@ public:
     AppConfig* CreateAppConfig(TiXmlDocument* document) override;
     ProfileConfigAccess* CreateProfileConfig() override;
     void ReplaceTokensWide(std::wstring& text) override;
-    // The game's achievement manager. It gets no host yet (the common mode's
-    // popups and the profile's achievement lists do not exist), so it counts
-    // triggers and races only.
+    // The game's achievement manager; Startup gives it the game as its host
+    // (the race's credit, the common mode's popups and send state, the
+    // strings, the edition and the active player's profile).
     AchievementManagerAccess* CreateAchievementManager() override;
     // The validation run: the game's validation mode over the game's race mode.
     Mode* CreateRaceMode() override;
@@ -258,6 +260,8 @@ private:
     // The option "-inputscript": input played into the run (null without it).
     std::unique_ptr<GameInputScript> mInputScript;
     std::unique_ptr<GameSplashAds> mSplashAds;
+    // The achievement manager's way to the game (installed by Startup).
+    std::unique_ptr<GameAchievementHost> mAchievementHost;
 };
 
 } // namespace Ro3

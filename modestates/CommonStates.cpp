@@ -110,6 +110,8 @@ void StatePopup::ShowPending()
         SetPlainElementText(dialog, "header", mHeader);
         SetPlainElementText(dialog, "line1", mLine1);
         SetPlainElementText(dialog, "line2", mLine2);
+        // An achievement's popup shows its icon beside the text.
+        dialog->SetElementImage("img", mPendingImage);
     }
     mHeader.clear();
     mLine1.clear();

@@ -1,5 +1,5 @@
 // The application configuration (AppConfig.xml: the option definitions, the
-// edition "demo" with its avatar, the tracks) and the player's first option
+// edition "demo" with its avatar and achievements, the tracks) and the player's first option
 // choices (SystemConfig.xml).
 #include "content/generator/ContentParts.h"
 
@@ -77,6 +77,7 @@ bool WriteAppConfig(const Context& context)
 
     AddDemoVideoConfig(edition);
     AddDemoMusicConfig(edition);
+    AddDemoAchievementConfig(edition);
 
     // The demo track is the only one: every track listed has its scene.
     AddDemoTrackConfig(Add(root, "tracks"));

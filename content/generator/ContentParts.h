@@ -81,6 +81,19 @@ bool SaveDds(const Context& context, const std::string& relativeName, int32_t wi
 void AddDemoVideoConfig(TiXmlElement* edition);
 // The edition's "music" element: the menu's loop and the demo track's.
 void AddDemoMusicConfig(TiXmlElement* edition);
+// The demo edition's triggered achievements (the ids the race triggers): the
+// GUI picture of its icon (a node of "gui/gui", textured with "file") and its
+// rating (the lowest rated earned one becomes the skier's badge).
+struct DemoAchievement {
+    int32_t id;
+    const char* icon;
+    const char* file;
+    int32_t rating;
+};
+const std::vector<DemoAchievement>& DemoAchievements();
+// The edition's "achievements" element: the demo track and the triggered
+// achievements with their icons.
+void AddDemoAchievementConfig(TiXmlElement* edition);
 // The demo track's entries of the application configuration, appended to
 // its "tracks" element.
 void AddDemoTrackConfig(TiXmlElement* tracks);

@@ -4,8 +4,11 @@
 // same for slider handles, "sliderHandle", and text fields, "textfield"),
 // plain coloured quads one unit wide and a quarter high, so that every button
 // has the same shape and its caption the same size, and the weather icons
-// "icon_weather_sun", "_snow" and "_ice" (textured unit squares from
-// "gui/icons/"); and "gui/logos" with the
+// "icon_weather_sun", "_snow" and "_ice" and the achievements' medals
+// "icon_achievement_<id>", the achievements page's highlight of the chosen
+// cell "achievement_cell" and the achievement popup's backing
+// "achievement_backing" (textured unit squares from "gui/icons/"); and
+// "gui/logos" with the
 // pictures of the main menu's ad slots ("menu_banner_a", "menu_banner_b":
 // quads textured with the free slot's picture "gui/logos/slot_free.png",
 // whose file a served banner's picture replaces). The HUD's map marks the
@@ -272,6 +275,72 @@ bool WriteLoadingSymbol(const Context& context)
     return SaveObjects(context, "gui/loading/loading.wmof", {root.Get()});
 }
 
+// A unit square textured with a picture: an achievement's icon, the page's
+// cell highlight, the popup's backing. Textured, since a GUI image draws its
+// picture in the image's own colour (white) and a plain quad would show white.
+void AddTexturedSquare(Ro3::Node& scene, const std::string& name, const std::string& file)
+{
+    MeshData quad;
+    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 0.0f),
+                 Vector3f(1.0f, 0.0f, 0.0f));
+    Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh", file, name + "-picture");
+    Ptr<Ro3::Node> node(new Ro3::Node());
+    node->SetName(name.c_str());
+    node->AttachChild(mesh.Get());
+    scene.AttachChild(node.Get());
+}
+
+constexpr const char* kAchievementCellPicture = "gui/icons/achievement_cell.png";
+constexpr const char* kAchievementBackingPicture = "gui/icons/achievement_backing.png";
+
+// The page's highlight of the chosen cell, gold; the popup's backing, the
+// night blue of the medals' ground.
+bool WriteAchievementPlates(const Context& context)
+{
+    constexpr int32_t kSize = 16;
+    const auto gold = Paint(kSize, kSize, 3, [](int32_t, int32_t, uint8_t* p) {
+        p[0] = 235, p[1] = 190, p[2] = 60;
+    });
+    const auto night = Paint(kSize, kSize, 3, [](int32_t, int32_t, uint8_t* p) {
+        p[0] = 20, p[1] = 30, p[2] = 60;
+    });
+    return SavePicture(context, kAchievementCellPicture, kSize, kSize, 3, gold) &&
+           SavePicture(context, kAchievementBackingPicture, kSize, kSize, 3, night);
+}
+
+// A medal per achievement: a gold rim around a disc of its own colour with a
+// white star-like cross, on a dark blue ground, so that the icons tell apart
+// at a glance and read when the page greys the ones not earned.
+bool WriteAchievementIcons(const Context& context)
+{
+    constexpr int32_t kSize = 64;
+    const uint8_t discs[][3] = {{200, 60, 60}, {60, 160, 70}, {60, 110, 210}, {180, 120, 40},
+                                {150, 70, 170}, {40, 160, 170}, {210, 90, 150}, {110, 110, 120}};
+    int32_t index = 0;
+    for (const DemoAchievement& achievement : DemoAchievements()) {
+        const uint8_t* disc = discs[index++ % 8];
+        const auto pixels = Paint(kSize, kSize, 3, [disc](int32_t x, int32_t y, uint8_t* p) {
+            const int32_t dx = 2 * x + 1 - kSize;
+            const int32_t dy = 2 * y + 1 - kSize;
+            const int32_t r2 = dx * dx + dy * dy;
+            const int32_t ax = dx < 0 ? -dx : dx;
+            const int32_t ay = dy < 0 ? -dy : dy;
+            if (r2 > 58 * 58) {
+                p[0] = 20, p[1] = 30, p[2] = 60;
+            } else if (r2 > 48 * 48) {
+                p[0] = 235, p[1] = 190, p[2] = 60;
+            } else if ((ax < 6 && ay < 34) || (ay < 6 && ax < 34) || (ax + ay < 24)) {
+                p[0] = p[1] = p[2] = 250;
+            } else {
+                p[0] = disc[0], p[1] = disc[1], p[2] = disc[2];
+            }
+        });
+        if (!SavePicture(context, achievement.file, kSize, kSize, 3, pixels))
+            return false;
+    }
+    return true;
+}
+
 bool WriteGuiScenes(const Context& context)
 {
     Ptr<Ro3::Node> gui(new Ro3::Node());
@@ -284,6 +353,10 @@ bool WriteGuiScenes(const Context& context)
         AddWeatherIcon(*gui, icon);
     AddTickIcon(*gui);
     AddBacking(*gui);
+    for (const DemoAchievement& achievement : DemoAchievements())
+        AddTexturedSquare(*gui, achievement.icon, achievement.file);
+    AddTexturedSquare(*gui, "achievement_cell", kAchievementCellPicture);
+    AddTexturedSquare(*gui, "achievement_backing", kAchievementBackingPicture);
     AddRadarMarker(*gui, "radar_player", ColorRGBA(1.0f, 0.55f, 0.0f, 1.0f));
     AddRadarMarker(*gui, "radar_ghost", ColorRGBA(0.20f, 0.40f, 0.90f, 1.0f));
     // Sliders' handles and typed-text fields are buttons too; check boxes
@@ -310,7 +383,7 @@ bool WriteGuiScenes(const Context& context)
     AddSlotPicture(*logos, "loading_banner_bottom");
     return SaveObjects(context, "gui/gui.wmof", {gui.Get()}) && SaveObjects(context, "gui/logos.wmof", {logos.Get()}) &&
            WriteFreeSlotPicture(context) && WriteWeatherIcons(context) && WriteLoadingSymbol(context) &&
-           WriteBackingPicture(context);
+           WriteBackingPicture(context) && WriteAchievementIcons(context) && WriteAchievementPlates(context);
 }
 
 [[maybe_unused]] const bool gGuiScenes = RegisterPart("gui/gui.wmof", 34, &WriteGuiScenes);

@@ -8,6 +8,7 @@
 #include "net/protocol/NetworkEvents.h"
 #include "net/protocol/NetworkHost.h"
 #include "net/protocol/Session.h"
+#include "profile/achievements/AchievementManagerQV.h"
 #include "profile/store/Profile.h"
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
@@ -231,6 +232,15 @@ bool StateRaceLiveRacing::OnFinishedEvent(Event* event)
     LogInfo("StateRaceLiveRacing: the player finished in %d ms", record->GetFinalTime());
     mode->SetFocusAvatar(stopped->GetRacer());
     mode->RestoreCameraChoice();
+    // A finished race that counts (not training) may earn a race-count
+    // achievement; it is triggered before the send-game batch is made, so
+    // the batch carries it.
+    if (!mode->IsTrainingRace()) {
+        Application* application = GetSystemApplication();
+        if (auto* achievements = dynamic_cast<AchievementManagerQV*>(
+                application != nullptr ? application->GetAchievementManager() : nullptr))
+            achievements->CountRace();
+    }
     if (mode->IsTrainingRace())
         mode->ChangeToFinished();
     else

@@ -73,7 +73,9 @@ public:
     AchievementPairList GetPendingAchievements() const;
     int32_t GetPendingCount() const { return mPending.GetCount(); }
 
-    void OnMenuOpened() override {}
+    // The menu opens while the race mode that ends still exists: what that
+    // race earned and its send-game batch did not carry goes out now.
+    void OnMenuOpened() override { RequestSend(); }
 
 protected:
     // Makes the send command; null when it cannot be made.

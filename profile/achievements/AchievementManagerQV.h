@@ -38,7 +38,12 @@ public:
     // Only with both images in the dialog; an image whose name is empty is
     // left as it is.
     void ShowProfileAchievementImage(GuiDialog* dialog) override;
-    void OnMenuOpened() override { ResetRaceCounters(); }
+    // A new race count starts with the menu; the pending achievements go out.
+    void OnMenuOpened() override
+    {
+        ResetRaceCounters();
+        AchievementManager::OnMenuOpened();
+    }
 
     int32_t GetRaceCount() const { return mRaceCount; }
     int32_t GetLongRaceCount() const { return mLongRaceCount; }

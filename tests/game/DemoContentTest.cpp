@@ -512,4 +512,73 @@ TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
     }
 }
 
+// The element of the document, searched at any depth, whose attribute has the value.
+// With a tag, only an element of that tag.
+TiXmlElement* FindById(TiXmlElement* element, const char* name, const std::string& value, const char* tag = nullptr)
+{
+    for (; element != nullptr; element = element->NextSiblingElement()) {
+        if (element->Attribute(name) != nullptr && value == element->Attribute(name) &&
+            (tag == nullptr || element->ValueStr() == tag))
+            return element;
+        if (TiXmlElement* inner = FindById(element->FirstChildElement(), name, value, tag))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The demo edition has achievements that a race earns: each triggered one has
+// its name, its description and an icon the GUI scene holds, the popup has
+// its text with the achievement's place and its dialog with the elements the
+// popup fills, and the achievements page has a cell for each.
+TEST_F(DemoContent, EveryAchievementOfTheEditionHasItsTextsIconAndCell)
+{
+    TiXmlDocument config;
+    ASSERT_TRUE(config.LoadFile((sContent->Path() + "AppConfig.xml").c_str()));
+    TiXmlElement* edition = FindById(config.RootElement(), "id", "demo", "edition");
+    ASSERT_NE(edition, nullptr);
+    TiXmlElement* achievements = edition->FirstChildElement("achievements");
+    ASSERT_NE(achievements, nullptr);
+    ASSERT_NE(achievements->FirstChildElement("track"), nullptr);
+    TiXmlDocument strings;
+    ASSERT_TRUE(strings.LoadFile((sContent->Path() + "strings.xml").c_str()));
+    auto text = [&](const std::string& key) {
+        TiXmlElement* entry = FindById(strings.RootElement(), "id", key);
+        return entry != nullptr && entry->GetText() != nullptr ? std::string(entry->GetText()) : std::string();
+    };
+    EXPECT_NE(text("achievement_popup_text").find("[a]"), std::string::npos);
+    EXPECT_NE(text("achievement_triggered_count").find("[c]"), std::string::npos);
+    std::vector<Ptr<Object>> roots = Load("gui/gui");
+    ASSERT_FALSE(roots.empty());
+    Node* gui = As<Node>(roots[0].Get());
+    ASSERT_NE(gui, nullptr);
+    std::vector<int> ids;
+    for (TiXmlElement* triggered = achievements->FirstChildElement("triggered"); triggered != nullptr;
+         triggered = triggered->NextSiblingElement("triggered")) {
+        int id = 0;
+        ASSERT_EQ(triggered->QueryIntAttribute("id", &id), TIXML_SUCCESS);
+        ids.push_back(id);
+        EXPECT_FALSE(text("achievement_triggered_" + std::to_string(id)).empty()) << id;
+        const std::string description = text("achievement_triggered_desc_" + std::to_string(id));
+        EXPECT_TRUE(description.rfind("[+] ", 0) == 0 || description.rfind("[-] ", 0) == 0) << id;
+        ASSERT_NE(triggered->Attribute("icon"), nullptr) << id;
+        EXPECT_NE(gui->GetObjectByName(triggered->Attribute("icon")), nullptr) << triggered->Attribute("icon");
+    }
+    // Ten and fifty races, which the race states count, are among them.
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 47), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 48), ids.end());
+
+    TiXmlDocument document;
+    ASSERT_TRUE(document.LoadFile((sContent->Path() + "gui/gui.xml").c_str()));
+    TiXmlElement* popup = FindById(document.RootElement(), "id", "achievements_popup", "dialog");
+    ASSERT_NE(popup, nullptr);
+    for (const char* element : {"header", "line1", "line2", "img"})
+        EXPECT_NE(FindById(popup->FirstChildElement(), "id", element), nullptr) << element;
+    TiXmlElement* page = FindById(document.RootElement(), "id", "achievements", "dialog");
+    ASSERT_NE(page, nullptr);
+    for (size_t i = 0; i < ids.size(); ++i)
+        for (const char* prefix : {"triggered_back", "triggered_icon", "triggered_count"})
+            EXPECT_NE(FindById(page->FirstChildElement(), "id", prefix + std::to_string(i)), nullptr)
+                << prefix << i;
+}
+
 } // namespace DemoContentTestLocal

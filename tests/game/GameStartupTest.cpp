@@ -13,7 +13,9 @@
 #include "net/app/ApplicationSession.h"
 #include "net/http/HTTPConnection.h"
 #include "net/protocol/Session.h"
+#include "modestates/CommonMode.h"
 #include "profile/achievements/AchievementManagerQV.h"
+#include "profile/settings/GameProfile.h"
 #include "profile/store/ProfileConfig.h"
 #include "game/RaceLiveMode.h"
 #include "race/resources/SkierNodes.h"
@@ -26,6 +28,7 @@
 #include <tinyxml.h>
 
 #include <cstdlib>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -125,6 +128,40 @@ TEST(GameStartup, TheAchievementManagerIsTheGames)
     Started start("");
     ASSERT_TRUE(start.Run());
     EXPECT_NE(dynamic_cast<Ro3::AchievementManagerQV*>(start.GetGame().GetAchievementManager()), nullptr);
+}
+
+// The game gives its achievement manager its way to the game at start-up: an
+// achievement earned is counted, kept in the active player's profile and
+// queued as the edition's popup with its text and icon, and the common mode
+// is asked to send it.
+TEST(GameStartup, TheAchievementManagerReachesTheGame)
+{
+    Started start("",
+                  std::string(kAvatar) + "<achievements><track id='1' name='demo'/>"
+                                         "<triggered id='47' icon='ten.png' rating='2'/></achievements>",
+                  "<s id='achievement_popup_text'>Earned: [a]</s><s id='achievement_triggered_47'>Ten races</s>");
+    ASSERT_TRUE(start.Run());
+    auto* manager = dynamic_cast<Ro3::AchievementManagerQV*>(start.GetGame().GetAchievementManager());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->GetHost(), nullptr);
+    auto* common = dynamic_cast<Ro3::CommonMode*>(start.GetGame().GetCommonMode());
+    ASSERT_NE(common, nullptr);
+    ASSERT_NE(common->GetStatePopupLive(), nullptr);
+
+    manager->TriggerAchievement(47);
+    EXPECT_EQ(manager->GetPendingCount(), 1);
+    auto* profile = dynamic_cast<Ro3::GameProfile*>(start.Profiles()->GetActiveProfile());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->GetTriggeredAchievementIds().count(47), 1u);
+    EXPECT_NE(manager->FindTriggeredAchievement(47), nullptr);
+    const std::list<Ro3::PopupEntry>& queue = common->GetStatePopupLive()->GetQueue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue.front().line1, L"Earned: Ten races");
+    EXPECT_EQ(queue.front().image, Ro3::String("ten.png"));
+    EXPECT_EQ(queue.front().dialogName, Ro3::String("achievements_popup"));
+    // No race runs: the send state has no credit to send under and keeps them.
+    EXPECT_EQ(manager->RequestSend(), 1);
+    EXPECT_EQ(manager->GetPendingCount(), 1);
 }
 
 TEST(GameStartup, BothConnectionsGetTheSameProxy)

@@ -1,6 +1,7 @@
 #include "modestates/StatePopupLive.h"
 
 #include "gui/text/GuiText.h"
+#include "gui/widgets/GuiImage.h"
 #include "modestates/CommonMode.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "support/LogCapture.h"
@@ -19,7 +20,7 @@ const char* kPopupGui = "<gui>"
                         "<dialog id='background' width='1'/>"
                         "<dialog id='common_popup' width='0.3'><p id='header'/><p id='line1'/><p id='line2'/></dialog>"
                         "<dialog id='achievements_popup' width='0.3'><p id='header'/><p id='line1'/>"
-                        "<p id='line2'/></dialog>"
+                        "<p id='line2'/><img id='img'/></dialog>"
                         "</gui>";
 
 struct LiveCommon {
@@ -59,6 +60,24 @@ TEST(StatePopupLive, TheCommonModesPopupStateIsTheQueuedOne)
     ASSERT_NE(common.mode.GetPopup(), nullptr);
     EXPECT_STREQ(common.mode.GetPopup()->GetType().GetName(), "StatePopupLive");
     EXPECT_EQ(common.mode.GetPopup(), common.mode.GetStatePopupLive());
+}
+
+// Each queued popup opens its own dialog with its image, and the next plain
+// popup is the common one again.
+TEST(StatePopupLive, AnAchievementsPopupShowsItsIcon)
+{
+    Scope scope(kPopupGui);
+    LiveCommon common;
+    common.mode.QueuePopup(PopupEntry{L"", L"ten races", L"", "icon_ten", "achievements_popup"});
+    common.mode.Update(0.25);
+    StatePopupLive* popup = common.mode.GetStatePopupLive();
+    ASSERT_EQ(popup->GetShownPopups().size(), 1u);
+    GuiDialog* dialog = popup->GetShownPopups().front().dialog;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetId(), String("achievements_popup"));
+    auto* icon = dynamic_cast<GuiImage*>(FindElement(dialog, "img"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->GetSource(), String("icon_ten"));
 }
 
 TEST(StatePopupLive, ThreeInOneFrameAreShownOneAfterAnotherFiveSecondsApart)

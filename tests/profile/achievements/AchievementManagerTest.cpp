@@ -356,6 +356,30 @@ TEST(AchievementManagerQV, TheApplicationReachesItThroughItsAccessAndDeletesItTh
     delete access;
 }
 
+// Opening the menu is where what a race earned goes out when its own batch
+// did not carry it: the send state is asked for once achievements wait, never
+// for an empty table, for the engine's manager and the game's alike.
+TEST(AchievementManager, OpeningTheMenuAsksToSendWhatWaits)
+{
+    GameManager game;
+    RecordingManager plain;
+    plain.SetHost(&game.host);
+    for (AchievementManager* manager : {static_cast<AchievementManager*>(&plain),
+                                        static_cast<AchievementManager*>(&game.manager)}) {
+        game.host.pushes = 0;
+        AchievementManagerAccess* access = manager;
+        access->OnMenuOpened();
+        EXPECT_EQ(game.host.pushes, 0) << manager->GetType().GetName();
+        manager->TriggerAchievement(47);
+        access->OnMenuOpened();
+        EXPECT_EQ(game.host.pushes, 1) << manager->GetType().GetName();
+        // The send state takes them; the next menu has nothing to send.
+        ASSERT_TRUE(manager->CreateSendCommand(nullptr));
+        access->OnMenuOpened();
+        EXPECT_EQ(game.host.pushes, 1) << manager->GetType().GetName();
+    }
+}
+
 TEST(AchievementManagerQV, BadgeGoesToTheLowestRating)
 {
     const std::vector<AchievementDefinition> levelIcons = {{3, 0, 3, "l3"}, {4, 0, -1, "l4"}, {5, 0, 1, "l5"}};
