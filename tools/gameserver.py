@@ -71,7 +71,10 @@ database server:
                  error 17, and "authorize" refuses others with error 4);
                  error 18 for a taken nick
   sendachievements  "ahash" must be the check hash (kCheckHash... constants of
-                 the shared constants header) started from the credit, else 7
+                 the shared constants header) started from the credit, else 7;
+                 each "(id,count)" adds count to the player's count of the
+                 achievement ("getachievements" answers them); at most 256
+                 pairs, each count 1 or more, else 7
   setcheckedgame a negative level drops the run
   versionhash    with --version-hash set, another hash gets error 3
   limits         bodies over 1 MiB (--max-body) and race texts over 256 KiB
@@ -1092,14 +1095,23 @@ class Database:
             self.db.execute("UPDATE runs SET level = ? WHERE credit = ? AND " + where, (level, credit) + parameters)
         return ["0"]
 
+    ACHIEVEMENT_PAIR_LIMIT = 256
+
     def cmd_sendachievements(self, values, nick):
         text = values.get("achievements", "")
         credit = as_int(values.get("credit"))
         expected = check_hash(credit, text.encode("utf-8"), self.check)
         if as_int(values.get("ahash")) & 0xFFFFFFFF != expected:
             return ["7", "ERROR_WRONGHASH"]
-        for pair in re.findall(r"\((-?\d+),(-?\d+)\)", text):
-            self.db.execute("INSERT OR REPLACE INTO achievements VALUES (?, ?, ?)", (nick, int(pair[0]), int(pair[1])))
+        pairs = [(as_int(a), as_int(b)) for a, b in re.findall(r"\((-?\d+),(-?\d+)\)", text)]
+        # Each pair is an achievement earned that many times since the game's
+        # last send: the player's count grows by it (at most to the 32-bit
+        # limit). A count below 1 earns nothing; a game sends a few pairs.
+        if len(pairs) > self.ACHIEVEMENT_PAIR_LIMIT or any(count < 1 for _, count in pairs):
+            raise BadArgument()
+        self.db.executemany("INSERT INTO achievements VALUES (?, ?, ?) ON CONFLICT (nick, achievement) "
+                            "DO UPDATE SET value = MIN(value + excluded.value, 2147483647)",
+                            [(nick, achievement, count) for achievement, count in pairs])
         return ["0"]
 
     # Ad statistics: "name,flag,collection,racesummary,version" records joined by

@@ -166,6 +166,34 @@ TEST(GameServerPeer, AccountsAndCheckValues)
     EXPECT_EQ(10, achievements->GetAchievementPairs()[0][1]);
 }
 
+// Each send adds what the game earned since its last send to the player's
+// counts; a pair that earns nothing refuses the whole command.
+TEST(GameServerPeer, SentAchievementsAddUpPerPlayer)
+{
+    Database database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    ServerSetup setup(peer.GetPort());
+    AchievementPairList first;
+    first.Append({47, 1});
+    first.Append({48, 2});
+    ASSERT_TRUE(setup.Send(new CommandSendAchievements(nullptr, 3, first)));
+    AchievementPairList again;
+    again.Append({47, 1});
+    ASSERT_TRUE(setup.Send(new CommandSendAchievements(nullptr, 4, again)));
+    AchievementPairList nothing;
+    nothing.Append({47, 0});
+    auto* refused = new CommandSendAchievements(nullptr, 5, nothing);
+    EXPECT_FALSE(setup.Send(refused));
+    EXPECT_EQ(7, refused->GetErrorCode());
+    auto* achievements = new CommandGetAchievements(nullptr, L"");
+    ASSERT_TRUE(setup.Send(achievements));
+    const AchievementPairList& pairs = achievements->GetAchievementPairs();
+    ASSERT_EQ(2, pairs.GetQuantity());
+    EXPECT_EQ((AchievementPairList::Entry{47, 2}), pairs[0]);
+    EXPECT_EQ((AchievementPairList::Entry{48, 2}), pairs[1]);
+}
+
 TEST(GameServerPeer, BroadcastBlocksReachAPollingEditor)
 {
     Database database;
