@@ -262,7 +262,33 @@ void StatePlay::OnGuiEvent(GuiElement* element)
         return menu->GoToOptionsPlayer();
     if (Is(element, "playonline"))
         return menu->GoToGoOnline(this, this, true, String());
+    if (Is(element, "achievements")) {
+        if (IsAchievementConfigMissing())
+            return menu->GoToGetAchievementConfig();
+        return ShowAchievements(menu);
+    }
     StateAvatar::OnGuiEvent(element);
+}
+
+void StatePlay::ShowAchievements(MenuModeBase* menu)
+{
+    Profile* profile = ActiveProfile();
+    if (NeedsAchievementRefresh())
+        return menu->GoToGetAchievements(profile != nullptr ? profile->GetNickname() : std::wstring());
+    menu->GoToAchievements(nullptr);
+}
+
+void StatePlay::OnStatePopped(StateMachineState* popped)
+{
+    StateAvatar::OnStatePopped(popped);
+    MenuModeBase* menu = OwningMenu(this);
+    auto* fetch = dynamic_cast<ModeStateNetwork*>(popped);
+    if (menu == nullptr || fetch == nullptr || fetch->IsErrorShown())
+        return;
+    if (popped->IsDerived(StateGetAchievementConfig::TYPE))
+        ShowAchievements(menu);
+    else if (popped->IsDerived(StateGetAchievements::TYPE))
+        menu->GoToAchievements(popped);
 }
 
 // ---- track selection

@@ -55,13 +55,22 @@ public:
     // The profile's own avatar is shown after a switch that stayed on the page.
     void OnProfileSwitched(Profile* oldProfile, Profile* newProfile) override;
     GuiDialog* GetModelDialog() const { return mModelDialog; }
+    // "achievements" fetches the achievement configuration when this run has
+    // none, then the player's achievements when they are due, then opens the
+    // achievements page.
     void OnGuiEvent(GuiElement* element) override;
+    // After a fetch of the achievements page that did not fail, the next step
+    // toward the page.
+    void OnStatePopped(StateMachineState* popped) override;
     int32_t GetProfileType() override { return 3; }
     // The profile buttons, then "online"/"offline"/"ptbrowser" by the login
     // and the edition, and the online races off when the edition has none.
     void UpdateProfileButtons() override;
 
 private:
+    // The player's achievements when they are due, else the page.
+    void ShowAchievements(MenuModeBase* menu);
+
     GuiDialog* mModelDialog = nullptr;
 };
 

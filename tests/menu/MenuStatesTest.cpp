@@ -4,6 +4,7 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/text/GuiText.h"
 #include "menu/MenuModeBase.h"
+#include "menu/VideoHelpStates.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "profile/store/Profile.h"
 #include "profile/store/ProfileTestDoubles.h"
@@ -20,7 +21,9 @@ const char* const kGui = "<gui>"
                          "<dialog id='mainmenu'><p id='version'/><button id='play'/></dialog>"
                          "<dialog id='playmenu'><button id='training'/><button id='qualify'/>"
                          "<button id='challenge'/><button id='online'/><button id='offline'/>"
-                         "<button id='ranking'/><button id='friendmatch'/><button id='back'/></dialog>"
+                         "<button id='ranking'/><button id='friendmatch'/><button id='achievements'/><button id='back'/>"
+                         "</dialog>"
+                         "<dialog id='achievements'><button id='back'/></dialog>"
                          "<dialog id='ranking'><p id='tournament'/><button id='back'/></dialog>"
                          "<dialog id='friendmatch_create'><button id='invite'/><button id='back'/></dialog>"
                          "<dialog id='trackselection'><button id='back'/></dialog>"
@@ -123,6 +126,46 @@ TEST(MenuStates, ThePlayMenuLeadsToTheRankingsAndTheFriendMatchOnlineAndGoesOnli
         EXPECT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateSignup");
         EXPECT_FALSE(page.menu.HasStateOfType(c.page(page.menu)));
     }
+}
+
+// "achievements" fetches what this run lacks, each step after the last one
+// answered, and ends on the achievements page: the configuration once a run,
+// the player's achievements when they are due, else the page at once.
+TEST(MenuStates, ThePlayMenusAchievementsFetchWhatIsMissingThenShowThePage)
+{
+    Menu::ResetAchievementMemory();
+    MainMenu page("Ski.7.abc");
+    page.scope.protocol->SetLoggedIn(true);
+    page.Press("play");
+    page.Press("achievements");
+    ASSERT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateGetAchievementConfig");
+    page.scope.Answer(page.menu, page.menu.GetGetAchievementConfig(), "getachievementconfig;0;((1,2,3,4,5))\n");
+    ASSERT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateGetAchievements");
+    page.scope.Answer(page.menu, page.menu.GetGetAchievements(), "getachievements;0;(p);((47,1));();()\n");
+    EXPECT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateAchievements");
+
+    // Fetched just now: the page opens at once, with nothing sent.
+    page.Press("back");
+    ASSERT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StatePlay");
+    const int32_t flushes = page.scope.protocol->flushes;
+    page.Press("achievements");
+    EXPECT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateAchievements");
+    EXPECT_EQ(page.scope.protocol->flushes, flushes);
+    Menu::ResetAchievementMemory();
+}
+
+// A fetch that failed leaves the player in the play menu.
+TEST(MenuStates, AFailedAchievementsFetchStaysInThePlayMenu)
+{
+    Menu::ResetAchievementMemory();
+    MainMenu page("Ski.7.abc");
+    page.scope.protocol->SetLoggedIn(true);
+    page.Press("play");
+    page.Press("achievements");
+    page.scope.Answer(page.menu, page.menu.GetGetAchievementConfig(), "getachievementconfig;7;refused\n");
+    EXPECT_FALSE(page.menu.HasStateOfType(page.menu.GetGetAchievements()));
+    EXPECT_FALSE(page.menu.HasStateOfType(page.menu.GetAchievements()));
+    Menu::ResetAchievementMemory();
 }
 
 TEST(MenuStates, LeavingTheTrackSelectionSavesTheProfileStore)
