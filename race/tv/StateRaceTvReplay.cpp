@@ -7,7 +7,7 @@
 
 namespace Ro3 {
 
-RO3_IMPLEMENT_RTTI(StateRaceTvReplay, "StateRaceTvReplay", StateReplay);
+RO3_IMPLEMENT_RTTI(StateRaceTvReplay, "StateRaceTvReplay", StateRaceReplay);
 
 namespace {
 
@@ -36,7 +36,7 @@ void StateRaceTvReplay::SetRaceDataPair(RaceDataBase* first, RaceDataBase* secon
 
 void StateRaceTvReplay::OnActivation(StateMachineState* previous)
 {
-    StateReplay::OnActivation(previous);
+    StateRaceReplay::OnActivation(previous);
     RaceTvMode* mode = ReplayTvMode(this);
     if (mode == nullptr)
         return;
@@ -57,7 +57,7 @@ bool StateRaceTvReplay::HandleEvent(Event* event)
 {
     auto* stopped = dynamic_cast<RaceStoppedEvent*>(event);
     if (stopped == nullptr)
-        return StateReplay::HandleEvent(event);
+        return StateRaceReplay::HandleEvent(event);
     RaceTvMode* mode = ReplayTvMode(this);
     if (mode != nullptr && stopped->GetRacer() != nullptr && stopped->GetRacer() == mode->GetFocusAvatar())
         mode->NextJob();

@@ -1,16 +1,17 @@
 #pragma once
 // The TV mode's replay of the fetched run(s) while the capture writes images:
-// the replay player's, except that the job ends when the followed racer (the
+// the game's replay (which starts the racers' physics, so the replayed racer
+// skis its run), except that the job ends when the followed racer (the
 // mode's focus avatar) stops, not when the replay's end timers run out.
 #include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
-#include "race/states/StateReplay.h"
+#include "race/states/StateRaceReplay.h"
 
 namespace Ro3 {
 
 class RaceDataBase;
 
-class StateRaceTvReplay : public StateReplay {
+class StateRaceTvReplay : public StateRaceReplay {
     RO3_DECLARE_RTTI
 public:
     // The mode's ghost list becomes these runs (a null one is left out).

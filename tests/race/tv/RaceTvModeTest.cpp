@@ -47,7 +47,7 @@ public:
     }
     void ReservedStepHook() override {}
     void ApplyKeyInput(int32_t, bool) override {}
-    void StartPhysics() override {}
+    void StartPhysics() override { ++started; }
     int32_t GetStepsDue(double) override { return 0; }
     void DoStep() override {}
     void UpdateFrame(double) override {}
@@ -65,6 +65,8 @@ public:
     int32_t GetFrame() override { return 0; }
     bool IsFallen() override { return false; }
     bool IsAirborne() override { return false; }
+
+    int32_t started = 0;
 };
 
 // The TV mode with its frame capture counted instead of read from a screen,
@@ -329,6 +331,23 @@ TEST(RaceTvMode, TheReplayOfACaptureIsFilmedThroughTheTvCamera)
     EXPECT_TRUE(camera->IsDerived(TvCameraQV::TYPE)) << camera->GetTypeName().GetText();
     EXPECT_EQ(std::string(camera->GetTypeName().GetText()), "tv");
     EXPECT_TRUE(camera->IsActive());
+}
+
+// The replay of a capture starts the replayed racers' physics, so that the
+// racer skis its run in the pictures instead of standing at the start.
+TEST(RaceTvMode, TheReplayOfACaptureStartsTheRacersPhysics)
+{
+    LogCapture log;
+    OpenTvMode open;
+    HeldGetGhost* job = open.QueueJob();
+    job->AddGhostCommand(L"1", 12, 1);
+    open.mode.NextJob();
+    ASSERT_NE(job->held, nullptr);
+    job->Answer(open.mode, "getghost;0;best;" + open.RunText() + ";\n");
+    ASSERT_EQ(open.mode.GetTopState(), open.mode.GetStateTvReplay());
+    ASSERT_EQ(open.mode.GetAvatarQuantity(), 1);
+    EXPECT_EQ(static_cast<TvTestAvatar*>(open.mode.GetAvatar(0))->started, 1);
+    EXPECT_EQ(log.Count("starting physics"), 1);
 }
 
 // The replayed racers are drawn in full: their models choose the level of
