@@ -45,6 +45,7 @@
 #include "race/records/RaceData.h"
 #include "race/records/RecordAppearance.h"
 #include "race/records/RaceRecordText.h"
+#include "race/hud/HudMode.h"
 #include "race/mode/RaceSkier.h"
 #include "skier/avatar/Avatar.h"
 #include "skier/model/SkierModel.h"
@@ -981,15 +982,67 @@ int32_t RaceLiveMode::ChooseSkipBackSnapshot(int32_t count, int32_t newestFrame,
     return index;
 }
 
-void RaceLiveMode::RestoreSnapshot(int32_t index)
+std::vector<Skier*> RaceLiveMode::GetRunningSkiers()
 {
+    std::vector<Skier*> skiers;
     for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
         auto* racer = dynamic_cast<RaceSkier*>(GetAvatar(i));
         Skier* skier = racer != nullptr ? racer->GetSkier() : nullptr;
-        if (skier != nullptr && IsAvatarRunning(racer) && index < skier->GetHistoryCount())
-            skier->RestoreHistoryEntry(index);
+        if (skier != nullptr && IsAvatarRunning(racer) &&
+            std::find(skiers.begin(), skiers.end(), skier) == skiers.end())
+            skiers.push_back(skier);
+    }
+    return skiers;
+}
+
+void RaceLiveMode::RestoreSkiers(const std::vector<Skier*>& skiers, int32_t index)
+{
+    for (Skier* skier : skiers) {
+        if (index >= skier->GetHistoryCount())
+            continue;
+        // The crashed pose is left through the controller's own way back onto
+        // the course before the snapshot overwrites it.
+        if (skier->IsFallen())
+            skier->ResetToTrack();
+        skier->RestoreHistoryEntry(index);
     }
     RestoreCameraChoice();
+}
+
+void RaceLiveMode::RestoreSnapshot(int32_t index) { RestoreSkiers(GetRunningSkiers(), index); }
+
+void RaceLiveMode::RestoreSnapshotOfRecord(int32_t index, RaceData* record)
+{
+    // Taken before the player's own race is set aside: without it the
+    // player would no longer count as running.
+    const std::vector<Skier*> running = GetRunningSkiers();
+    auto* player = dynamic_cast<RaceSkier*>(mPlayerAvatar);
+    Skier* skier = player != nullptr ? player->GetSkier() : nullptr;
+    RaceData* source = record != nullptr ? record : (skier != nullptr ? skier->GetRaceData() : nullptr);
+    if (skier == nullptr || source == nullptr || skier->GetRecordedRaceData() != nullptr) {
+        RestoreSkiers(running, index);
+        return;
+    }
+    skier->SetRecordedRaceData(source);
+    // A record that does not copy stays where it is rather than be lost.
+    if (skier->GetRecordedRaceData() == nullptr) {
+        RestoreSkiers(running, index);
+        return;
+    }
+    skier->SetRaceData(nullptr);
+    RestoreSkiers(running, index);
+    skier->RestoreRaceData(false);
+}
+
+void RaceLiveMode::ResetAfterRewind()
+{
+    ResetAvatarTrails();
+    RestoreCameraChoice();
+    if (auto* hud = dynamic_cast<HudMode*>(GetHudMode())) {
+        hud->Reset(true);
+        hud->GoToRacing();
+        hud->Update(0.0);
+    }
 }
 
 void RaceLiveMode::SkipBack()
@@ -1005,7 +1058,7 @@ void RaceLiveMode::SkipBack()
         return;
     LogInfo("RaceLiveMode: skip back to snapshot %d of %d", index, count);
     Pause();
-    RestoreSnapshot(index);
+    RestoreSnapshotOfRecord(index, nullptr);
     for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
         auto* racer = dynamic_cast<RaceSkier*>(GetAvatar(i));
         if (racer != nullptr && racer->GetSkier() != nullptr && IsAvatarRunning(racer))
@@ -1013,8 +1066,7 @@ void RaceLiveMode::SkipBack()
     }
     SetSingleSteps(1);
     if (player->IsFallen()) {
-        for (int32_t key = 0; key < 5; ++key)
-            player->ApplyKeyInput(key, false);
+        skier->ReleaseAllKeys();
         ClearControls();
         Resume();
         if (GetTopState() != nullptr && GetTopState()->IsDerived(StateRaceLiveResume::TYPE))
@@ -1022,7 +1074,7 @@ void RaceLiveMode::SkipBack()
     } else {
         ChangeToResume();
     }
-    RestoreCameraChoice();
+    ResetAfterRewind();
 }
 
 void RaceLiveMode::NewBroadcastId() { mBroadcastId = static_cast<int64_t>(std::time(nullptr)) * 1000; }

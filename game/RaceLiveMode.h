@@ -36,6 +36,7 @@ class Avatar;
 class Controls;
 class GuiDialog;
 class RaceData;
+class Skier;
 class KeyEvent;
 class LiveRunStatistics;
 class MaterialState;
@@ -205,8 +206,23 @@ public:
     // single step follows, and the countdown leads back into the run (at once
     // for a skier that lies fallen).
     virtual void SkipBack();
-    // Every running racer back to its snapshot of that index.
+    // Every running racer back to its snapshot of that index; a racer lying
+    // fallen is first put back on the course.
     virtual void RestoreSnapshot(int32_t index);
+    // RestoreSnapshot with the player's run held as the recorded race while
+    // the racers are restored: a copy of record (none: of the player's own
+    // race) goes into that slot, the restore writes the snapshot's flag and
+    // finish values into it and seeks its key events, and it then becomes the
+    // player's own race again.
+    void RestoreSnapshotOfRecord(int32_t index, RaceData* record);
+    // After a rewind: no trail, spray or racing line runs on from where the
+    // racers were, and the HUD shows the run afresh.
+    void ResetAfterRewind();
+    // The skiers of the racers still running, each once.
+    std::vector<Skier*> GetRunningSkiers();
+    // The skiers back to their snapshot of that index (a fallen one first put
+    // back on the course), then the camera choice.
+    void RestoreSkiers(const std::vector<Skier*>& skiers, int32_t index);
 
     // ---- The TV broadcast of the player's run
 

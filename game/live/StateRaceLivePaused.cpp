@@ -79,6 +79,8 @@ void StateRaceLivePaused::OpenPauseDialog()
     RaceLiveMode* mode = GetMode();
     if (IsSkipRace()) {
         Avatar* player = mode->GetPlayerAvatar();
+        RaceData* own = player->GetRaceData();
+        mRecordCopy = own != nullptr ? own->Clone() : Ptr<RaceData>();
         mPauseFrame = player->GetFrame();
         mSnapshotIndex = LivePausedSkier(player)->GetHistoryCount();
         SetTextKey(String("race_paused_skipback_title"), String("race_paused_title"));
@@ -137,9 +139,10 @@ void StateRaceLivePaused::Skip(bool back)
         return;
     mSkipped = true;
     mSnapshotIndex = std::clamp(mSnapshotIndex + (back ? -1 : 1), 0, count - 1);
-    mode->RestoreSnapshot(mSnapshotIndex);
+    mode->RestoreSnapshotOfRecord(mSnapshotIndex, mRecordCopy.Get());
     UpdateSkipButtons();
     mode->RestoreCameraChoice();
+    mode->ResetAvatarTrails();
     mode->SetSingleSteps(1);
 }
 
@@ -162,6 +165,7 @@ void StateRaceLivePaused::OnDeactivation(StateMachineState* next)
         hud->ShowStartsLeft(false);
     if (mode != nullptr && !mResuming)
         mode->Resume();
+    mRecordCopy = nullptr;
     ModeStateBase::OnDeactivation(next);
 }
 

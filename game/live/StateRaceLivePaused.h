@@ -13,6 +13,7 @@
 // The engine's pause state has no screen of its own yet, so this one stands
 // on the mode-state base and takes its place in the race's paused slot.
 #include "modestates/ModeStateBase.h"
+#include "race/records/RaceData.h"
 
 #include <cstdint>
 
@@ -92,6 +93,9 @@ private:
     bool mSkipBackDown = false;
     int32_t mSnapshotIndex = 0;
     int32_t mPauseFrame = 0;
+    // The player's run as it stood when the pause opened: every skip takes
+    // it up again, whichever snapshot it shows.
+    Ptr<RaceData> mRecordCopy;
     bool mEndPending = false;
     String mPendingAction;
 };

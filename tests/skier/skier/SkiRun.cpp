@@ -5,6 +5,10 @@
 #include "core/codecs/Digest.h"
 #include "core/scene/SegmentedCurve.h"
 #include "physics/RigidBodyP2.h"
+#include "scene/animation/Mixer.h"
+#include "physics/skier/SkierControllerP2.h"
+#include "physics/skier/SkeletonBoneP2.h"
+#include "physics/skier/PhysicsSkeletonP2.h"
 #include "race/records/KeyEventStream.h"
 #include "skier/skier/Skier.h"
 #include "skier/skier/SkierRaceHost.h"
@@ -66,6 +70,40 @@ void SkiRun::Drive(Skier& skier, bool held[5], float across)
         held[Skier::KEY_LEFT] = true;
     else if (side < -0.08f)
         held[Skier::KEY_RIGHT] = true;
+}
+
+uint64_t SkiRun::StepState(Skier& skier)
+{
+    uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash](const void* data, size_t size) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    std::vector<RigidBodyP2*> bodies{skier.GetMainBody()};
+    for (SkeletonBoneP2* bone : skier.GetSkeleton()->GetBones())
+        bodies.push_back(bone->mBody);
+    for (const RigidBodyP2* body : bodies) {
+        mix(&body->mPosition, sizeof(body->mPosition));
+        mix(&body->mOrientation, sizeof(body->mOrientation));
+        mix(&body->mLinearMomentum, sizeof(body->mLinearMomentum));
+        mix(&body->mAngularMomentum, sizeof(body->mAngularMomentum));
+        mix(&body->mDisabled, sizeof(body->mDisabled));
+    }
+    const SkierControllerP2& controller = *skier.GetController();
+    mix(&controller.mState, sizeof(controller.mState));
+    mix(&controller.mStance, sizeof(controller.mStance));
+    mix(&controller.mTurn, sizeof(controller.mTurn));
+    mix(&controller.mBaseWeight, sizeof(controller.mBaseWeight));
+    if (const Mixer* mixer = controller.GetMixer()) {
+        for (int32_t i = 0; i < mixer->GetLayerCount(); ++i) {
+            const MixerLayer& layer = mixer->GetLayer(i);
+            mix(&layer.AnimationIndex, sizeof(layer.AnimationIndex));
+            mix(&layer.Weight, sizeof(layer.Weight));
+            mix(&layer.StartTime, sizeof(layer.StartTime));
+        }
+    }
+    return hash;
 }
 
 std::string SkiRun::Digest(RaceData& record)

@@ -49,6 +49,10 @@ public:
     // into held (one per control key).
     static void Drive(Ro3::Skier& skier, bool held[5], float across = 0.5f);
     static std::string Digest(Ro3::RaceData& record);
+    // The bits of every body of the skier (pose and momenta), the
+    // controller's state and its animation layers: equal after two steps
+    // when the runs on from them are the same.
+    static uint64_t StepState(Ro3::Skier& skier);
 
 private:
     SkiRunResult Run(Ro3::Skier& skier, bool drive, uint32_t mostSteps);

@@ -28,42 +28,6 @@ using namespace Ro3;
 using Ro3Test::SkiRun;
 using Ro3Test::SkierTestRace;
 
-// The bits of every body of the skier (pose and momenta), the controller's
-// state and its animation layers after a step.
-uint64_t StepState(Skier& skier)
-{
-    uint64_t hash = 1469598103934665603ull;
-    const auto mix = [&hash](const void* data, size_t size) {
-        const unsigned char* bytes = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i)
-            hash = (hash ^ bytes[i]) * 1099511628211ull;
-    };
-    std::vector<RigidBodyP2*> bodies{skier.GetMainBody()};
-    for (SkeletonBoneP2* bone : skier.GetSkeleton()->GetBones())
-        bodies.push_back(bone->mBody);
-    for (const RigidBodyP2* body : bodies) {
-        mix(&body->mPosition, sizeof(body->mPosition));
-        mix(&body->mOrientation, sizeof(body->mOrientation));
-        mix(&body->mLinearMomentum, sizeof(body->mLinearMomentum));
-        mix(&body->mAngularMomentum, sizeof(body->mAngularMomentum));
-        mix(&body->mDisabled, sizeof(body->mDisabled));
-    }
-    const SkierControllerP2& controller = *skier.GetController();
-    mix(&controller.mState, sizeof(controller.mState));
-    mix(&controller.mStance, sizeof(controller.mStance));
-    mix(&controller.mTurn, sizeof(controller.mTurn));
-    mix(&controller.mBaseWeight, sizeof(controller.mBaseWeight));
-    if (const Mixer* mixer = controller.GetMixer()) {
-        for (int32_t i = 0; i < mixer->GetLayerCount(); ++i) {
-            const MixerLayer& layer = mixer->GetLayer(i);
-            mix(&layer.AnimationIndex, sizeof(layer.AnimationIndex));
-            mix(&layer.Weight, sizeof(layer.Weight));
-            mix(&layer.StartTime, sizeof(layer.StartTime));
-        }
-    }
-    return hash;
-}
-
 struct Replay {
     std::vector<uint64_t> states; // index: the frame
     int32_t finalTime = 0;
@@ -142,7 +106,7 @@ protected:
             const size_t frame = static_cast<size_t>(skier.GetFrame());
             if (replay.states.size() <= frame)
                 replay.states.resize(frame + 1, 0);
-            replay.states[frame] = StepState(skier);
+            replay.states[frame] = SkiRun::StepState(skier);
             const bool fallen = skier.IsFallen();
             if (fallen != down)
                 (fallen ? replay.falls : replay.putBack).push_back(skier.GetFrame());
