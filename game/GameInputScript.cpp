@@ -206,6 +206,14 @@ bool GameInputScript::IsStateShown(const std::string& argument)
         Skier* skier = FindRunningPlayerSkier();
         return skier != nullptr && skier->IsFallen() == (argument == "skier:fallen");
     }
+    // "skier:rewindable": the skier holds a snapshot a skip back would return to.
+    if (argument == "skier:rewindable") {
+        Skier* skier = FindRunningPlayerSkier();
+        const int32_t count = skier != nullptr ? skier->GetHistoryCount() : 0;
+        return count > 0 && RaceLiveMode::ChooseSkipBackSnapshot(
+                                count, static_cast<int32_t>(skier->GetHistoryEntry(count - 1).frame),
+                                skier->GetFrame()) >= 0;
+    }
     // "<type>/<dialog>": the state of that type is on top and has that dialog
     // open; "<type>/<dialog>/<button>": and that button of it can be pressed
     // (shown and not disabled), for a page that enables a button once an

@@ -26,7 +26,9 @@
 //                of it is shown and enabled; after kUntilLimitSeconds (or the seconds
 //                given, at most kUntilMostSeconds) without it the run ends, logged;
 //                "skier:fallen" and "skier:up" wait instead until the player's
-//                running skier of a race lies after a fall, or stands on its skis;
+//                running skier of a race lies after a fall, or stands on its skis,
+//                and "skier:rewindable" until it holds a snapshot that a skip back
+//                would return to;
 //   quit         ends the run.
 // Empty lines and lines starting with '#' are skipped; a line that cannot be
 // read is logged and skipped.

@@ -386,6 +386,61 @@ int CountInLog(const std::string& log, const std::string& text)
     return count;
 }
 
+// Backspace skips a training run back to the skier's last snapshot: once
+// while it races (the countdown then leads back into the run) and once while
+// it lies after a fall (it is put back on the course first); the run then
+// goes on to the finish.
+TEST_F(RaceMenusProgram, ATrainingRunSkipsBackWhileRacingAndAfterAFallAndFinishes)
+{
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0.5 key Return\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "1 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "0 until skier:rewindable 120\n"
+                               "0.3 " + Shot("rewind_racing.png") +
+                               "0 press BackSpace\n"
+                               "0 until StateRaceLiveResume\n"
+                               "0.1 release BackSpace\n"
+                               "0.2 " + Shot("rewind_countdown.png") +
+                               "0 until StateRaceLiveRacing 120\n"
+                               // Without steering the skier leaves the course and falls.
+                               "0 drive off\n"
+                               "0 until skier:fallen 120\n"
+                               "0 until skier:rewindable 120\n"
+                               "0.3 " + Shot("rewind_fallen.png") +
+                               "0 press BackSpace\n"
+                               "0.1 release BackSpace\n"
+                               "0.2 " + Shot("rewind_after_fall.png") +
+                               "0 drive on\n"
+                               "0 until StateRaceLiveFinished 120\n"
+                               "0 drive off\n"
+                               "0.5 " + Shot("rewind_finished.png") +
+                               "0.2 quit\n";
+    const GameRun run = RunGame({"-logcategory", "avatar"}, script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    const std::string missing = run.MissingInOrder({"until skier:rewindable reached",
+                                                    "RaceLiveMode: skip back to snapshot",
+                                                    "until StateRaceLiveResume reached",
+                                                    "until skier:fallen reached",
+                                                    "until skier:rewindable reached",
+                                                    "RaceLiveMode: skip back to snapshot",
+                                                    "StateRaceLiveRacing: the player finished in",
+                                                    "until StateRaceLiveFinished reached",
+                                                    "GameInputScript: quit"});
+    EXPECT_EQ(missing, "") << run.log;
+    EXPECT_EQ(CountInLog(run.log, "RaceLiveMode: skip back to snapshot"), 2) << run.log;
+    ExpectEveryShot(run);
+}
+
 // The start menu's keys reach "Ghost", which opens the ghost menu (it had
 // started the run). Then the player races a training run and, from the
 // result, races again: the run before, now stored, races beside the new one
