@@ -16,6 +16,10 @@ namespace DialogGallery {
 
 namespace {
 
+// Below this share of its size a shrunk caption is too small to read well;
+// a caption of two lines shares its button's height at about this size.
+constexpr float kSmallestShrink = 0.8f;
+
 // A line may end after a space or a hyphen (or a slash); everything else
 // holds together, times ("1:02.35") and numbers as much as words.
 bool IsWordCharacter(wchar_t c)
@@ -37,9 +41,10 @@ std::string ElementName(const Ro3::GuiElement* element)
     return name;
 }
 
-void CheckText(const Ro3::GuiText& text, const std::set<std::string>& allowedUnresolved, float onePixel,
+void CheckText(const Ro3::GuiText& text, const Sizes& sizes, const std::set<std::string>& allowedUnresolved,
                std::vector<Fault>& faults)
 {
+    const float onePixel = sizes.onePixel;
     const std::string id = text.GetId().GetText();
     Ro3::String base;
     text.GetIdBase(base);
@@ -59,6 +64,16 @@ void CheckText(const Ro3::GuiText& text, const std::set<std::string>& allowedUnr
     for (const Ro3::TextRun& run : text.GetRuns())
         for (const std::wstring& broken : WordsBrokenInside(run.text, run.lines))
             faults.push_back({"word-broken", ElementName(&text), Ro3::Utf8FromWide(broken)});
+    // A caption that shrinks to fit its button did not fit it at its size.
+    if (text.GetShrinkToFit() && !text.GetText().empty()) {
+        const auto requested = sizes.requestedFontSizes.find(id);
+        const float size = requested != sizes.requestedFontSizes.end() ? requested->second : sizes.documentFontSize;
+        if (text.GetFontSize() < kSmallestShrink * size)
+            faults.push_back({"shrunk", ElementName(&text),
+                              "\"" + Ro3::Utf8FromWide(text.GetText()) + "\" drawn at " +
+                                  std::to_string(static_cast<int>(100.0f * text.GetFontSize() / size + 0.5f)) +
+                                  "% of its size"});
+    }
     // A line wider than its element runs over whatever lies beside it.
     Ro3::Ptr<Ro3::GuiFont> font = const_cast<Ro3::GuiText&>(text).GetFont();
     if (!font || text.GetWidth() <= 0.0f)
@@ -113,17 +128,35 @@ void CheckSiblings(const Ro3::GuiContainer& container, float onePixel, std::vect
     }
 }
 
-void CheckElement(const Ro3::GuiElement* element, const std::set<std::string>& allowedUnresolved, float onePixel,
+// A shown element must lie inside its dialog: what reaches past it lies
+// over the screen beside the dialog, or off the screen.
+void CheckInside(const Ro3::GuiElement& element, const Box& dialog, float onePixel, std::vector<Fault>& faults)
+{
+    const Box box = AbsoluteBox(&element);
+    const float slack = 1.5f * onePixel;
+    const float left = dialog.left - box.left;
+    const float right = box.right - dialog.right;
+    const float top = dialog.top - box.top;
+    const float bottom = box.bottom - dialog.bottom;
+    const float worst = std::max({left, right, top, bottom});
+    if (worst > slack)
+        faults.push_back({"outside", ElementName(&element),
+                          "reaches " + std::to_string(static_cast<int>(worst / onePixel)) + " pixels past its dialog"});
+}
+
+void CheckElement(const Ro3::GuiElement* element, const Sizes& sizes, const std::set<std::string>& allowedUnresolved,
                   std::vector<Fault>& faults)
 {
     if (element == nullptr || !element->IsVisible())
         return;
+    if (element->GetOwner() != nullptr && element != element->GetOwner())
+        CheckInside(*element, AbsoluteBox(element->GetOwner()), sizes.onePixel, faults);
     if (const auto* text = dynamic_cast<const Ro3::GuiText*>(element))
-        CheckText(*text, allowedUnresolved, onePixel, faults);
+        CheckText(*text, sizes, allowedUnresolved, faults);
     if (const auto* container = dynamic_cast<const Ro3::GuiContainer*>(element)) {
-        CheckSiblings(*container, onePixel, faults);
+        CheckSiblings(*container, sizes.onePixel, faults);
         for (int32_t i = 0; i < container->GetChildCount(); ++i)
-            CheckElement(container->GetChild(i), allowedUnresolved, onePixel, faults);
+            CheckElement(container->GetChild(i), sizes, allowedUnresolved, faults);
     }
 }
 
@@ -162,10 +195,10 @@ std::vector<std::wstring> WordsBrokenInside(const std::wstring& source, const st
     return broken;
 }
 
-std::vector<Fault> CheckDialog(Ro3::GuiDialog* dialog, const std::set<std::string>& allowedUnresolved, float onePixel)
+std::vector<Fault> CheckDialog(Ro3::GuiDialog* dialog, const Sizes& sizes, const std::set<std::string>& allowedUnresolved)
 {
     std::vector<Fault> faults;
-    CheckElement(dialog, allowedUnresolved, onePixel, faults);
+    CheckElement(dialog, sizes, allowedUnresolved, faults);
     return faults;
 }
 

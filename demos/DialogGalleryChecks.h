@@ -4,6 +4,7 @@
 // and no two shown siblings of a layout overlap unless the layout puts them
 // on top of each other on purpose (a layered layout, children on different
 // layers, or a child that takes no room of the layout's height).
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,12 +23,21 @@ struct Fault {
     std::string detail;
 };
 
+// The sizes the checks measure with, in GUI units: one pixel, the
+// document's font size and, by element id, the font size (fontSize x scale)
+// an element of the dialog asks for.
+struct Sizes {
+    float onePixel = 0.0f;
+    float documentFontSize = 0.0f;
+    std::map<std::string, float> requestedFontSizes;
+};
+
 // The faults of the dialog's shown elements. allowedUnresolved names the
 // elements (by id, or by the base of an indexed id) whose text the game
 // always sets in code: their fallen-through id is no fault, nor checked for
-// breaks; onePixel is one pixel in GUI units.
-std::vector<Fault> CheckDialog(Ro3::GuiDialog* dialog, const std::set<std::string>& allowedUnresolved,
-                               float onePixel);
+// breaks. A button's caption that had to shrink below four fifths of its
+// size to fit is a fault too.
+std::vector<Fault> CheckDialog(Ro3::GuiDialog* dialog, const Sizes& sizes, const std::set<std::string>& allowedUnresolved);
 
 // The words a wrapped text broke inside of, as "head / rest", for the lines
 // the text was cut into from its source text: a break counts when the next

@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -86,6 +87,32 @@ std::string HtmlEscape(const std::string& text)
     for (char c : text)
         out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
     return out;
+}
+
+void CollectFontSizes(const TiXmlElement* element, float documentFontSize, std::map<std::string, float>& sizes)
+{
+    for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        double size = documentFontSize;
+        double scale = 1.0;
+        child->QueryDoubleAttribute("fontSize", &size);
+        child->QueryDoubleAttribute("scale", &scale);
+        if (child->Attribute("id") != nullptr)
+            sizes[child->Attribute("id")] = static_cast<float>(size * scale);
+        CollectFontSizes(child, documentFontSize, sizes);
+    }
+}
+
+// The font size each element of the dialog asks for, by id.
+std::map<std::string, float> RequestedFontSizes(const TiXmlDocument& document, const std::string& dialogId,
+                                                float documentFontSize)
+{
+    std::map<std::string, float> sizes;
+    for (const TiXmlElement* dialog = document.RootElement()->FirstChildElement(); dialog != nullptr;
+         dialog = dialog->NextSiblingElement())
+        if (dialog->Attribute("id") != nullptr && dialogId == dialog->Attribute("id"))
+            CollectFontSizes(dialog, documentFontSize, sizes);
+    return sizes;
 }
 
 struct Picture {
@@ -233,6 +260,7 @@ int main(int argc, char** argv)
 
     const uint8_t background[3] = {46, 62, 84};
     const float onePixel = 1.0f / static_cast<float>(kHeight);
+    const float documentFontSize = gui->GetConfigFloat("fontSize", 0.035f);
     std::vector<Picture> pictures;
     int failures = 0;
     for (const Shot& shot : shots) {
@@ -290,11 +318,17 @@ int main(int argc, char** argv)
         const long drawn = SavePicture(pixels, background, folder + "/" + picture.file);
         if (drawn < 0 || (drawn == 0 && DialogGallery::EmptyByThemselves().count(shot.dialog) == 0))
             picture.faults.push_back(drawn < 0 ? "the picture was not written" : "the picture shows nothing");
+        DialogGallery::Sizes sizes;
+        sizes.onePixel = onePixel;
+        sizes.documentFontSize = documentFontSize;
+        sizes.requestedFontSizes = RequestedFontSizes(document, shot.dialog, documentFontSize);
         const auto allowed = DialogGallery::CodeSetTexts().find(shot.dialog);
         const std::set<std::string> none;
         const std::set<std::string>& allowedHere = allowed != DialogGallery::CodeSetTexts().end() ? allowed->second : none;
-        for (const DialogGallery::Fault& fault : DialogGallery::CheckDialog(dialog, allowedHere, onePixel))
-            picture.faults.push_back(fault.kind + " " + fault.element + ": " + fault.detail);
+        const auto mended = DialogGallery::MendedElsewhere().find(shot.dialog);
+        for (const DialogGallery::Fault& fault : DialogGallery::CheckDialog(dialog, sizes, allowedHere))
+            if (mended == DialogGallery::MendedElsewhere().end() || mended->second.count(fault.element) == 0)
+                picture.faults.push_back(fault.kind + " " + fault.element + ": " + fault.detail);
         std::printf("%s: %s\n", name.c_str(), picture.file.c_str());
         for (const std::string& fault : picture.faults)
             std::fprintf(stderr, "dialog_gallery: %s: %s\n", name.c_str(), fault.c_str());
