@@ -8,8 +8,9 @@
 //
 // Each picture is checked (DialogGalleryChecks.h): a shown text that reads
 // as its own id (its lookup fell through), a text broken inside a word, a
-// line wider than its element, two shown siblings that overlap where their
-// layout lays them side by side. Any
+// line wider than its element, a caption shrunk to fit its button, an
+// element reaching past its dialog, two shown siblings that overlap where
+// their layout lays them side by side. Any
 // fault, a dialog that does not open or a picture that shows nothing fails
 // the run.
 //
