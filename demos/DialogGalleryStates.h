@@ -18,6 +18,8 @@ struct State {
     std::vector<std::pair<const char*, const wchar_t*>> texts;
     std::vector<const char*> hide;
     std::vector<const char*> show;
+    // Elements whose row (their parent) is hidden, for rows without ids of their own.
+    std::vector<const char*> hideRows = {};
 };
 
 // A list's rows filled with sample entries, "row0".."rowN" style.
@@ -148,6 +150,31 @@ inline const std::vector<State>& States()
         {"hud_trackpos", "running", {{"pos", L"3 / 12"}}, {}, {}},
         // The replay bar at double speed, just after a change of camera.
         {"race_replayer", "playing", {{"speed", L"2x"}, {"cameraname", L"Camera 3"}}, {}, {}},
+        // The chat client's panes as the chat program fills them: a roster of
+        // three contacts, a chat, a search with two results, two group races.
+        {"xmpp_roster_pane", "three_contacts",
+         {{"own_contact_displayname", L"Skier"}, {"own_contact_status", L"Training for the cup"},
+          {"contact_displayname0", L"Anna"}, {"contact_displayname1", L"Bruno"}, {"contact_displayname2", L"Carla"},
+          {"contact_details_status", L"Race at eight?"}},
+         {},
+         {},
+         {"contact_displayname3", "contact_displayname4", "contact_displayname5", "contact_displayname6",
+          "contact_displayname7", "contact_displayname8", "contact_displayname9"}},
+        {"xmpp_chat_pane", "chat",
+         {{"title", L"Anna"}, {"messages", L"Anna: Race at eight?<br/>Skier: Yes, on the demo slope."}},
+         {},
+         {}},
+        {"xmpp_search_pane", "two_found",
+         {{"platform", L"Ski Racing"}, {"res_text0", L"Anna"}, {"res_text1", L"Annabel"}},
+         {},
+         {},
+         {"res_text2", "res_text3"}},
+        {"xmpp_grouprace_pane", "two_races",
+         {{"groupname0", L"Ski club"}, {"track0", L"Demo slope"}, {"time0", L"Sat 18:00, 90 min"},
+          {"groupname1", L"Night owls"}, {"track1", L"Demo slope"}, {"time1", L"Sun 21:30, 60 min"}},
+         {},
+         {},
+         {"groupname2", "track2", "groupname3", "track3"}},
         {"race_result", "qualifying", {{"remaining_title", L"Qualifying runs left"}, {"remaining", L"2"}}, {}, {}},
     };
     return states;

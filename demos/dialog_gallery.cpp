@@ -307,6 +307,12 @@ int main(int argc, char** argv)
                     element->SetVisible(false);
                 else
                     picture.faults.push_back(std::string("the table names no element '") + id + "'");
+            for (const char* id : shot.state->hideRows)
+                if (Ro3::GuiElement* element = dialog->FindElementById(id, false); element != nullptr &&
+                                                                                  element->GetParent() != nullptr)
+                    element->GetParent()->SetVisible(false);
+                else
+                    picture.faults.push_back(std::string("the table names no row of '") + id + "'");
             for (const char* id : shot.state->show)
                 if (Ro3::GuiElement* element = dialog->FindElementById(id, false))
                     element->SetVisible(true);
