@@ -1038,6 +1038,11 @@ void RaceLiveMode::ResetAfterRewind()
 {
     ResetAvatarTrails();
     RestoreCameraChoice();
+    ResetHudForRacing();
+}
+
+void RaceLiveMode::ResetHudForRacing()
+{
     if (auto* hud = dynamic_cast<HudMode*>(GetHudMode())) {
         hud->Reset(true);
         hud->GoToRacing();

@@ -218,6 +218,8 @@ public:
     // After a rewind: no trail, spray or racing line runs on from where the
     // racers were, and the HUD shows the run afresh.
     void ResetAfterRewind();
+    // The HUD starts over (leaders, jump, marks) on its racing display.
+    void ResetHudForRacing();
     // The skiers of the racers still running, each once.
     std::vector<Skier*> GetRunningSkiers();
     // The skiers back to their snapshot of that index (a fallen one first put

@@ -303,6 +303,7 @@ void StateRaceLiveReplay::Rewind()
     if (mode->IsPaused())
         mode->SetSingleSteps(1);
     mode->RestoreCameraChoice();
+    mode->ResetHudForRacing();
 }
 
 bool StateRaceLiveReplay::CanRewind() { return mStoppedCount == 0; }

@@ -4,6 +4,7 @@
 // or lying fallen when the player skipped back; the run then goes on to the
 // finish, and its record replays as a ghost step for step to the same finish.
 #include "game/RaceLiveMode.h"
+#include "game/live/StateRaceLiveReplay.h"
 
 #include "skier/skier/SkiRun.h"
 #include "demos/DemoContentHost.h"
@@ -87,10 +88,12 @@ public:
     {
         const uint64_t state = SkiRun::StepState(*mSkier);
         first.emplace(mSkier->GetFrame(), state);
+        last[mSkier->GetFrame()] = state;
         lastBody[mSkier->GetFrame()] = MainBodyState(*mSkier);
     }
-    // The whole state when each frame was first reached.
+    // The whole state when each frame was first and when it was last reached.
     std::map<int32_t, uint64_t> first;
+    std::map<int32_t, uint64_t> last;
     // The main body's state when each frame was last reached.
     std::map<int32_t, uint64_t> lastBody;
 
@@ -279,6 +282,78 @@ TEST(RaceLiveModeSkipBack, TheSkierGoesBackToTheStateFirstReachedAtTheSnapshotAn
         }
         EXPECT_EQ(differing, 0) << "first at frame " << firstDiffering;
     }
+}
+
+// The replay's rewind (the racer key while watching a training run) takes
+// every racer back to the second newest snapshot, here a ghost lying after
+// its fall: it is back in the state it first reached there, its HUD starts
+// over, and it skis on step for step as it first did, to the same finish.
+TEST(RaceLiveModeSkipBack, TheReplaysRewindTakesALyingGhostBackToItsSnapshotAndOnToTheSameFinish)
+{
+    DemoRace demo;
+    ASSERT_TRUE(demo.loaded);
+    LogCapture quiet;
+
+    // The player's run, steered so that it falls after the first snapshot.
+    Ptr<RaceData> run;
+    {
+        Scene scene;
+        demo.SetUp(scene.mode);
+        auto* player = static_cast<RaceSkier*>(scene.mode.CreatePlayerAvatar(nullptr, nullptr, 0));
+        ASSERT_NE(player, nullptr);
+        scene.mode.SetFocusAvatar(player);
+        scene.mode.StartPhysics();
+        int32_t endFrame = -1;
+        RunUntil(scene.mode, player, [&] { return RanOut(player, endFrame); });
+        ASSERT_EQ(player->GetRaceData()->GetFinishState(), RaceData::FINISHED);
+        run = player->GetRaceData()->Clone();
+        ASSERT_TRUE(run);
+    }
+
+    Scene scene;
+    SkipBackMode& mode = scene.mode;
+    mode.Initialize();
+    auto* replay = dynamic_cast<StateRaceLiveReplay*>(mode.GetStateReplay());
+    ASSERT_NE(replay, nullptr);
+    demo.SetUp(mode);
+    ASSERT_TRUE(mode.AddRaceData(run.Get()));
+    ASSERT_TRUE(mode.CreateGhostAvatars(false));
+    ASSERT_EQ(mode.GetAvatarQuantity(), 1);
+    auto* ghost = static_cast<RaceSkier*>(mode.GetAvatar(0));
+    mode.SetFocusAvatar(ghost);
+    mode.StartPhysics();
+    Skier* skier = ghost->GetSkier();
+    StepStates states(skier);
+    RunUntil(mode, nullptr, [&] {
+        const int32_t count = skier->GetHistoryCount();
+        return count >= 2 && skier->IsFallen() &&
+               skier->GetFrame() >= static_cast<int32_t>(skier->GetHistoryEntry(count - 1).frame) + 20;
+    });
+    ASSERT_TRUE(skier->IsFallen());
+    const int32_t count = skier->GetHistoryCount();
+    ASSERT_GE(count, 2);
+    const int32_t target = static_cast<int32_t>(skier->GetHistoryEntry(count - 2).frame);
+
+    replay->Rewind();
+
+    ASSERT_EQ(skier->GetFrame(), target);
+    ASSERT_EQ(states.first.count(target), 1u);
+    EXPECT_EQ(SkiRun::StepState(*skier), states.first[target]);
+    EXPECT_EQ(mode.hud.notes, (std::vector<std::string>{"reset 1", "racing", "update 0.000000"}));
+
+    int32_t endFrame = -1;
+    RunUntil(mode, nullptr, [&] { return RanOut(ghost, endFrame); });
+    RaceData* replayed = ghost->GetRaceData();
+    EXPECT_EQ(replayed->GetFinishState(), RaceData::FINISHED);
+    EXPECT_EQ(replayed->GetFinalTime(), run->GetFinalTime());
+    int32_t differing = 0;
+    int32_t firstDiffering = -1;
+    for (int32_t frame = 1; frame <= endFrame; ++frame) {
+        ASSERT_EQ(states.first.count(frame), 1u) << frame;
+        if (states.first[frame] != states.last[frame] && differing++ == 0)
+            firstDiffering = frame;
+    }
+    EXPECT_EQ(differing, 0) << "first at frame " << firstDiffering;
 }
 
 } // namespace RaceLiveModeSkipBackTestLocal
