@@ -17,23 +17,60 @@ XmlAttributeReader::XmlAttributeReader(const TiXmlElement* element)
 
 XmlAttributeReader::~XmlAttributeReader() = default;
 
+namespace {
+bool IsNameLetter(unsigned char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
+
+unsigned char LowerNameLetter(unsigned char byte)
+{
+    return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 32) : byte;
+}
+
+// Whether an attribute's spelling is name but for the case of its letters,
+// compared in place: every element reads a dozen names or more, each against
+// all its attributes, and a copy of each spelling cost more than the compare.
+bool SpelledAs(const char* spelled, const String& name)
+{
+    const char* wanted = name.GetText();
+    const int32_t length = name.GetLength();
+    for (int32_t i = 0; i < length; ++i) {
+        const unsigned char a = static_cast<unsigned char>(spelled[i]);
+        const unsigned char b = static_cast<unsigned char>(wanted[i]);
+        if (a == b && a != 0)
+            continue;
+        if (a == 0 || !IsNameLetter(a) || !IsNameLetter(b) || LowerNameLetter(a) != LowerNameLetter(b))
+            return false;
+    }
+    return spelled[length] == 0;
+}
+
+const TiXmlAttribute* FindSpelling(const TiXmlElement* element, const String& name)
+{
+    for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next())
+        if (SpelledAs(attribute->Name(), name))
+            return attribute;
+    return nullptr;
+}
+} // namespace
+
 String XmlAttributeReader::ResolveName(const String& name) const
 {
     if (mElement == nullptr)
         return name;
-    for (const TiXmlAttribute* attribute = mElement->FirstAttribute(); attribute != nullptr;
-         attribute = attribute->Next()) {
-        const String spelled(attribute->Name());
-        if (spelled.EqualsNoCase(name))
-            return spelled;
-    }
-    return name;
+    const TiXmlAttribute* attribute = FindSpelling(mElement, name);
+    return attribute != nullptr ? String(attribute->Name()) : name;
 }
 
 const char* XmlAttributeReader::FindAttribute(const String& name, String& resolved) const
 {
-    resolved = ResolveName(name);
-    return mElement == nullptr ? nullptr : mElement->Attribute(resolved.GetText());
+    // The first attribute spelled as name is the one its exact spelling finds.
+    const TiXmlAttribute* attribute = mElement != nullptr ? FindSpelling(mElement, name) : nullptr;
+    if (attribute == nullptr) {
+        resolved = name;
+        return nullptr;
+    }
+    resolved = String(attribute->Name());
+    return attribute->Value();
 }
 
 bool XmlAttributeReader::CanRead(const void* out, const String& name)

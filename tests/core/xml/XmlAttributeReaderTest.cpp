@@ -263,4 +263,31 @@ TEST(XmlAttributeReader, ResolveNameUsesTheElementsSpelling)
     EXPECT_STREQ(empty.ResolveName("x").GetText(), "x");
 }
 
+// A name finds the first attribute spelled as it but for the case of its
+// letters: not one that only begins or ends like it, and other bytes match
+// only exactly. The value read is the found attribute's.
+TEST(XmlAttributeReader, NamesMatchWholeAndOnlyInTheCaseOfLetters)
+{
+    TiXmlDocument document;
+    document.Parse(R"(<e Size="1" sizeX="2" x-1="3" N1="4" n1="5"/>)");
+    XmlAttributeReader reader(document.RootElement());
+    struct Case {
+        const char* name;
+        const char* spelled;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"size", "Size", "1"},   {"SIZE", "Size", "1"},  {"siz", "siz", nullptr}, {"sizex", "sizeX", "2"},
+        {"sizexy", "sizexy", nullptr}, {"X-1", "x-1", "3"}, {"x_1", "x_1", nullptr}, {"n1", "N1", "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(reader.ResolveName(c.name).GetText(), c.spelled);
+        String value("unset");
+        EXPECT_EQ(reader.ReadString(&value, c.name, false), c.value != nullptr);
+        EXPECT_STREQ(value.GetText(), c.value != nullptr ? c.value : "unset");
+        EXPECT_EQ(WasRead(reader, c.spelled), c.value != nullptr);
+    }
+}
+
 } // namespace XmlAttributeReaderTestLocal
