@@ -14,7 +14,11 @@
 // fault, a dialog that does not open or a picture that shows nothing fails
 // the run.
 //
-//   dialog_gallery --content DIR --out FOLDER [--dialog ID]
+// --gui FILE draws the dialogs of another GUI document (without the chat's);
+// with --expect-faults "dialog kind;dialog kind..." the run passes when the
+// checks find exactly those faults, in order (the checks' own test).
+//
+//   dialog_gallery --content DIR --out FOLDER [--dialog ID] [--gui FILE --expect-faults LIST]
 #include "DemoTextureHost.h"
 #include "DialogGalleryChecks.h"
 #include "DialogGalleryStates.h"
@@ -148,6 +152,8 @@ int main(int argc, char** argv)
     std::string content;
     std::string folder;
     std::string only;
+    std::string guiFile;
+    std::string expectedFaults;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--content") == 0)
             content = argv[i + 1];
@@ -155,9 +161,13 @@ int main(int argc, char** argv)
             folder = argv[i + 1];
         else if (std::strcmp(argv[i], "--dialog") == 0)
             only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--gui") == 0)
+            guiFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--expect-faults") == 0)
+            expectedFaults = argv[i + 1];
     }
     if (content.empty() || folder.empty()) {
-        std::fprintf(stderr, "usage: dialog_gallery --content DIR --out FOLDER [--dialog ID]\n");
+        std::fprintf(stderr, "usage: dialog_gallery --content DIR --out FOLDER [--dialog ID] [--gui FILE --expect-faults LIST]\n");
         return 2;
     }
     std::error_code error;
@@ -170,12 +180,13 @@ int main(int argc, char** argv)
     TiXmlDocument chatDialogs;
     TiXmlDocument strings;
     TiXmlDocument chatStrings;
-    if (!LoadDocument(content + "/gui/gui.xml", document) ||
+    if (!LoadDocument(guiFile.empty() ? content + "/gui/gui.xml" : guiFile, document) ||
         !LoadDocument(content + "/chat/xmpp/xmppgui.xml", chatDialogs) ||
         !LoadDocument(content + "/strings.xml", strings) ||
         !LoadDocument(content + "/chat/xmpp/xmppstrings.xml", chatStrings))
         return 1;
-    Ro3::AppendRootChildren(document.RootElement(), chatDialogs.RootElement());
+    if (guiFile.empty())
+        Ro3::AppendRootChildren(document.RootElement(), chatDialogs.RootElement());
     Ro3::AppendRootChildren(strings.RootElement(), chatStrings.RootElement());
 
     Ro3::Ptr<Ro3::FileIO> contentFiles(new Ro3::FileIO());
@@ -252,7 +263,7 @@ int main(int argc, char** argv)
         bool found = false;
         for (const Shot& shot : shots)
             found = found || shot.dialog == state.dialog;
-        if (!found && only.empty()) {
+        if (!found && only.empty() && guiFile.empty()) {
             std::fprintf(stderr, "dialog_gallery: the table names the dialog '%s', which the content lacks\n",
                          state.dialog);
             return 1;
@@ -264,6 +275,8 @@ int main(int argc, char** argv)
     const float documentFontSize = gui->GetConfigFloat("fontSize", 0.035f);
     std::vector<Picture> pictures;
     int failures = 0;
+    // "dialog kind" of each fault found, in order.
+    std::vector<std::string> found;
     for (const Shot& shot : shots) {
         Picture picture;
         picture.dialog = shot.dialog;
@@ -335,7 +348,10 @@ int main(int argc, char** argv)
         const auto mended = DialogGallery::MendedElsewhere().find(shot.dialog);
         for (const DialogGallery::Fault& fault : DialogGallery::CheckDialog(dialog, sizes, allowedHere))
             if (mended == DialogGallery::MendedElsewhere().end() || mended->second.count(fault.element) == 0)
+            {
                 picture.faults.push_back(fault.kind + " " + fault.element + ": " + fault.detail);
+                found.push_back(shot.dialog + " " + fault.kind);
+            }
         std::printf("%s: %s\n", name.c_str(), picture.file.c_str());
         for (const std::string& fault : picture.faults)
             std::fprintf(stderr, "dialog_gallery: %s: %s\n", name.c_str(), fault.c_str());
@@ -351,5 +367,19 @@ int main(int argc, char** argv)
     std::printf("%zu pictures in %s, %d with faults\n", pictures.size(), folder.c_str(), failures);
     system.SetGuiSystem(nullptr);
     system.renderer = nullptr;
+    if (!expectedFaults.empty()) {
+        // The checks' own test: exactly the listed faults ("dialog kind",
+        // separated by ";"), in the document's order.
+        std::string joined;
+        for (const std::string& fault : found)
+            joined += (joined.empty() ? "" : ";") + fault;
+        if (joined != expectedFaults) {
+            std::fprintf(stderr, "dialog_gallery: found the faults '%s', expected '%s'\n", joined.c_str(),
+                         expectedFaults.c_str());
+            return 1;
+        }
+        std::printf("the expected faults were found\n");
+        return 0;
+    }
     return failures == 0 ? 0 : 1;
 }
