@@ -273,7 +273,7 @@ inline const std::map<std::string, std::set<std::string>>& CodeSetTexts()
         {"hud_starts_left", {"starts_left"}},
         {"hud_time", {"time"}},
         {"hud_trackpos", {"pos"}},
-        {"registration_userdata", {"title", "pagecounter"}},
+        {"registration_userdata", {"title", "pagecounter", "registration_country", "registration_ranking"}},
     };
     return texts;
 }
@@ -283,10 +283,6 @@ inline const std::map<std::string, std::set<std::string>>& CodeSetTexts()
 inline const std::map<std::string, std::set<std::string>>& MendedElsewhere()
 {
     static const std::map<std::string, std::set<std::string>> elements = {
-        // The registration's labels: the sex radios and the country and
-        // ranking labels have no text yet and read as their ids, broken
-        // inside ("registrati / on").
-        {"registration_userdata", {"male", "female", "registration_country", "registration_ranking"}},
         // The achievements button beside the avatar: "Achievements" shrinks
         // to half its size in its button.
         {"playmenu_model", {"achievements"}},
