@@ -255,6 +255,11 @@ protected:
     int32_t mRenewDelayMs;
 
 private:
+    // The configuration's record of the newest version installed.
+    static constexpr const char* kInstalledNumberOption = "installedupdate";
+
+    static void Pause(int32_t milliseconds);
+
     static UpdaterApplication* gCurrent;
 };
 
