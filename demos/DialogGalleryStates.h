@@ -53,6 +53,7 @@ inline const std::vector<State>& States()
         // The main menu with the build's version; the profile of a player
         // logged in by name (the log-in button shown, the name set) and of a
         // local profile (no log-in by name: the button hidden).
+        {"playmenu_model", "player", {{"playmenu_model_player", L"Anna Berger"}}, {}, {}},
         {"mainmenu", "version", {{"version", L"Version 1.0.3 (demo)"}}, {}, {}},
         {"profile", "logged_in", {{"name", L"Anna Berger"}}, {}, {"profile_login"}},
         {"profile", "logged_out", {{"name", L"Skier"}}, {"profile_login"}, {}},
@@ -283,9 +284,6 @@ inline const std::map<std::string, std::set<std::string>>& CodeSetTexts()
 inline const std::map<std::string, std::set<std::string>>& MendedElsewhere()
 {
     static const std::map<std::string, std::set<std::string>> elements = {
-        // The achievements button beside the avatar: "Achievements" shrinks
-        // to half its size in its button.
-        {"playmenu_model", {"achievements"}},
     };
     return elements;
 }
