@@ -5,6 +5,7 @@
 #include "app/application/Application.h"
 #include "app/system/System.h"
 #include "chat/XmppManager.h"
+#include "chat/gui/XmppClientGui.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
 #include "gui/dialogs/GuiDialog.h"
@@ -26,16 +27,7 @@ namespace Xmpp {
 
 namespace {
 
-const char* const kPaneSearch = "xmpp_search_pane";
-const char* const kPanePref = "xmpp_pref_pane";
-const char* const kPaneGroupRace = "xmpp_grouprace_pane";
 const char* const kRecordingDialog = "xmpp_keypress_monolog";
-
-bool PaneIdBegins(const String& id, const char* prefix)
-{
-    const size_t length = std::char_traits<char>::length(prefix);
-    return static_cast<size_t>(id.GetLength()) >= length && std::string(id.GetText(), length) == prefix;
-}
 
 // The number after the prefix; -1 unless only decimal digits follow.
 int32_t PaneRowNumber(const String& id, size_t prefixLength)
@@ -52,41 +44,7 @@ int32_t PaneRowNumber(const String& id, size_t prefixLength)
     return number;
 }
 
-std::vector<GuiElement*> PaneElements(GuiDialog* dialog)
-{
-    std::vector<GuiElement*> found;
-    if (dialog == nullptr)
-        return found;
-    Array<GuiElement*> all;
-    dialog->CollectElements(GuiElement::TYPE, all, false);
-    for (int32_t i = 0; i < all.GetQuantity(); ++i)
-        if (all[i] != nullptr)
-            found.push_back(all[i]);
-    return found;
-}
-
-template <class T> T* PaneElement(GuiDialog* dialog, const String& id)
-{
-    return dialog != nullptr ? dynamic_cast<T*>(dialog->FindElementById(id, false)) : nullptr;
-}
-
-void PaneShow(GuiDialog* dialog, const String& id, bool shown)
-{
-    if (GuiElement* element = dialog != nullptr ? dialog->FindElementById(id, false) : nullptr)
-        element->SetVisible(shown);
-}
-
-String PaneRowId(const char* prefix, int32_t row) { return String((std::string(prefix) + std::to_string(row)).c_str()); }
-
-bool IsChatNetworkKey(const String& key) { return PaneIdBegins(key, "0_xmpp"); }
-
-std::wstring PaneText(GuiStack* stack, const char* key)
-{
-    std::wstring text;
-    if (stack != nullptr)
-        stack->GetTextOrKey(text, key);
-    return text;
-}
+bool IsChatNetworkKey(const String& key) { return ClientGui::IdBegins(key, "0_xmpp"); }
 
 } // namespace
 
@@ -110,12 +68,12 @@ void StateClient::ShowSearchPane(bool open)
     mSearchRows = 0;
     mSearchResults.clear();
     if (!open) {
-        CloseFurtherPane(PANE_SEARCH, kPaneSearch, "toggle_search");
+        CloseFurtherPane(PANE_SEARCH, kSearchPane, "toggle_search");
         return;
     }
     ClosePane(PANE_SEARCH);
     mShownPane = PANE_SEARCH;
-    GuiDialog* pane = OpenDialog(kPaneSearch, 0, -1, false, true);
+    GuiDialog* pane = OpenDialog(kSearchPane, 0, -1, false, true);
     ResetSearchPane(true, true);
     XmppManager* manager = Manager();
     const int32_t platforms = manager != nullptr ? static_cast<int32_t>(manager->GetSearchLabels().size()) : 0;
@@ -123,49 +81,49 @@ void StateClient::ShowSearchPane(bool open)
         mSearchPlatform = 0;
     if (pane == nullptr)
         return;
-    if (auto* platform = PaneElement<GuiText>(pane, "platform"))
+    if (auto* platform = ClientGui::Element<GuiText>(pane, "platform"))
         platform->SetText(platforms > 0 ? manager->GetSearchLabels()[static_cast<size_t>(mSearchPlatform)]
                                         : std::wstring(),
                           false);
     pane->SetButtonDisabled("platform_left", mSearchPlatform == 0);
     pane->SetButtonDisabled("platform_right", platforms < 2 || mSearchPlatform == platforms - 1);
-    PaneShow(pane, "scroll_up", false);
-    PaneShow(pane, "scroll_down", false);
-    PaneShow(pane, "slider", false);
+    ClientGui::Show(pane, "scroll_up", false);
+    ClientGui::Show(pane, "scroll_down", false);
+    ClientGui::Show(pane, "slider", false);
 }
 
 void StateClient::ResetSearchPane(bool clearInput, bool force)
 {
-    GuiDialog* pane = FindDialog(kPaneSearch);
+    GuiDialog* pane = FindDialog(kSearchPane);
     if (pane == nullptr)
         return;
     if (clearInput) {
-        if (auto* input = PaneElement<GuiText>(pane, "input"))
+        if (auto* input = ClientGui::Element<GuiText>(pane, "input"))
             input->SetText(std::wstring(), false);
         pane->SetButtonDisabled("commit", true);
         pane->SetButtonDisabled("clear", true);
     }
-    PaneShow(pane, "caption", false);
+    ClientGui::Show(pane, "caption", false);
     if (mSearchResults.empty() && !force)
         return;
     mSearchResults.clear();
-    PaneShow(pane, "scroll_up", false);
-    PaneShow(pane, "scroll_down", false);
-    PaneShow(pane, "slider", false);
+    ClientGui::Show(pane, "scroll_up", false);
+    ClientGui::Show(pane, "scroll_down", false);
+    ClientGui::Show(pane, "slider", false);
     mSearchRows = 0;
-    for (GuiElement* element : PaneElements(pane)) {
+    for (GuiElement* element : ClientGui::ElementsWithPrefix(pane, "")) {
         const String& id = element->GetId();
-        if (PaneIdBegins(id, "add") || PaneIdBegins(id, "abort") || PaneIdBegins(id, "confirm") ||
-            PaneIdBegins(id, "res_text") || PaneIdBegins(id, "gameicon"))
+        if (ClientGui::IdBegins(id, "add") || ClientGui::IdBegins(id, "abort") || ClientGui::IdBegins(id, "confirm") ||
+            ClientGui::IdBegins(id, "res_text") || ClientGui::IdBegins(id, "gameicon"))
             element->SetVisible(false);
-        if (PaneIdBegins(id, "add"))
+        if (ClientGui::IdBegins(id, "add"))
             ++mSearchRows;
     }
 }
 
 void StateClient::UpdateSearchResult()
 {
-    GuiDialog* pane = FindDialog(kPaneSearch);
+    GuiDialog* pane = FindDialog(kSearchPane);
     if (pane == nullptr) {
         LogError("Xmpp::StateClient::UpdateSearchResult(): failed to get dialog");
         return;
@@ -175,14 +133,14 @@ void StateClient::UpdateSearchResult()
     if (n == 0) {
         pane->SetButtonDisabled("scroll_up", true);
         pane->SetButtonDisabled("scroll_down", true);
-        for (GuiElement* element : PaneElements(pane)) {
+        for (GuiElement* element : ClientGui::ElementsWithPrefix(pane, "")) {
             const String& id = element->GetId();
             if (id == "caption") {
                 element->SetVisible(true);
                 if (auto* caption = dynamic_cast<GuiText*>(element))
-                    caption->SetText(PaneText(GetDialogStack(), "xmpp_search_no_result"), false);
-            } else if (PaneIdBegins(id, "add") || PaneIdBegins(id, "abort") || PaneIdBegins(id, "confirm") ||
-                       PaneIdBegins(id, "res_text") || PaneIdBegins(id, "gameicon")) {
+                    caption->SetText(ClientGui::Text(GetDialogStack(), "xmpp_search_no_result"), false);
+            } else if (ClientGui::IdBegins(id, "add") || ClientGui::IdBegins(id, "abort") || ClientGui::IdBegins(id, "confirm") ||
+                       ClientGui::IdBegins(id, "res_text") || ClientGui::IdBegins(id, "gameicon")) {
                 element->SetVisible(false);
             }
         }
@@ -192,22 +150,22 @@ void StateClient::UpdateSearchResult()
         mSearchOffset = 0;
     else if (mSearchOffset > n - rows)
         mSearchOffset = n - rows;
-    if (auto* caption = PaneElement<GuiText>(pane, "caption")) {
+    if (auto* caption = ClientGui::Element<GuiText>(pane, "caption")) {
         caption->SetVisible(true);
-        caption->SetText(PaneText(GetDialogStack(), "xmpp_search_pane_caption"), false);
+        caption->SetText(ClientGui::Text(GetDialogStack(), "xmpp_search_pane_caption"), false);
     }
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t i = mSearchOffset + r;
         const bool hidden = i >= n;
-        PaneShow(pane, PaneRowId("res_text", r), !hidden);
-        PaneShow(pane, PaneRowId("add", r), !hidden);
-        PaneShow(pane, PaneRowId("gameicon", r), !hidden);
-        PaneShow(pane, PaneRowId("confirm", r), false);
-        PaneShow(pane, PaneRowId("abort", r), false);
+        ClientGui::Show(pane, ClientGui::RowId("res_text", r), !hidden);
+        ClientGui::Show(pane, ClientGui::RowId("add", r), !hidden);
+        ClientGui::Show(pane, ClientGui::RowId("gameicon", r), !hidden);
+        ClientGui::Show(pane, ClientGui::RowId("confirm", r), false);
+        ClientGui::Show(pane, ClientGui::RowId("abort", r), false);
         if (hidden)
             continue;
         const XmppRosterEntry& result = mSearchResults[static_cast<size_t>(i)];
-        if (auto* text = PaneElement<GuiText>(pane, PaneRowId("res_text", r)))
+        if (auto* text = ClientGui::Element<GuiText>(pane, ClientGui::RowId("res_text", r)))
             text->SetPlainText(SearchResultText(result), false);
         // The icon names the other platform when there is one.
         String iconKey;
@@ -217,16 +175,16 @@ void StateClient::UpdateSearchResult()
                 iconKey = result.platformKeys[k];
         if (iconKey.IsEmpty() && names > 0)
             iconKey = result.platformKeys[0];
-        if (GuiElement* icon = pane->FindElementById(PaneRowId("gameicon", r), false))
-            PutGameIcon(iconKey, CreateMeshCopy(pane, PaneRowId("gameicon", r)).Get(), icon);
+        if (GuiElement* icon = pane->FindElementById(ClientGui::RowId("gameicon", r), false))
+            PutGameIcon(iconKey, CreateMeshCopy(pane, ClientGui::RowId("gameicon", r)).Get(), icon);
     }
     if (rows < n) {
         pane->SetButtonDisabled("scroll_up", mSearchOffset == 0);
         pane->SetButtonDisabled("scroll_down", rows >= n - mSearchOffset);
     }
-    PaneShow(pane, "scroll_up", n > rows);
-    PaneShow(pane, "scroll_down", n > rows);
-    if (auto* slider = PaneElement<GuiSlider>(pane, "slider")) {
+    ClientGui::Show(pane, "scroll_up", n > rows);
+    ClientGui::Show(pane, "scroll_down", n > rows);
+    if (auto* slider = ClientGui::Element<GuiSlider>(pane, "slider")) {
         slider->SetMin(0.0f);
         slider->SetMax(static_cast<float>(std::max(n - rows, 0)));
         slider->SetValue(static_cast<float>(mSearchOffset), false);
@@ -245,10 +203,10 @@ void StateClient::OnSearchResults(const std::vector<XmppRosterEntry>& entries)
 
 void StateClient::OnSearchElementAction(GuiElement* element)
 {
-    GuiDialog* pane = FindDialog(kPaneSearch);
+    GuiDialog* pane = FindDialog(kSearchPane);
     XmppManager* manager = Manager();
     const String& id = element->GetId();
-    auto* input = PaneElement<GuiText>(pane, "input");
+    auto* input = ClientGui::Element<GuiText>(pane, "input");
     if (pane == nullptr || manager == nullptr)
         return;
     const int32_t platforms = static_cast<int32_t>(manager->GetSearchLabels().size());
@@ -272,17 +230,17 @@ void StateClient::OnSearchElementAction(GuiElement* element)
         mSearchPlatform = (mSearchPlatform + (id == "platform_left" ? platforms - 1 : 1)) % platforms;
         pane->SetButtonDisabled("platform_left", mSearchPlatform == 0);
         pane->SetButtonDisabled("platform_right", mSearchPlatform == platforms - 1);
-        if (auto* platform = PaneElement<GuiText>(pane, "platform"))
+        if (auto* platform = ClientGui::Element<GuiText>(pane, "platform"))
             platform->SetText(manager->GetSearchLabels()[static_cast<size_t>(mSearchPlatform)], false);
-    } else if (PaneIdBegins(id, "add")) {
+    } else if (ClientGui::IdBegins(id, "add")) {
         const int32_t r = PaneRowNumber(id, 3);
         UpdateSearchResult();
         const int32_t i = mSearchOffset + r;
         if (r < 0 || i >= static_cast<int32_t>(mSearchResults.size()))
             return;
         element->SetVisible(false);
-        PaneShow(pane, PaneRowId("confirm", r), true);
-        PaneShow(pane, PaneRowId("abort", r), true);
+        ClientGui::Show(pane, ClientGui::RowId("confirm", r), true);
+        ClientGui::Show(pane, ClientGui::RowId("abort", r), true);
         const XmppRosterEntry& result = mSearchResults[static_cast<size_t>(i)];
         std::wstring chatName;
         for (size_t k = 0; k < result.userNames.size() && k < result.platformKeys.size(); ++k)
@@ -290,10 +248,10 @@ void StateClient::OnSearchElementAction(GuiElement* element)
                 chatName = result.userNames[k];
                 break;
             }
-        const std::wstring text = PaneText(GetDialogStack(), "xmpp_search_confirm");
-        if (auto* line = PaneElement<GuiText>(pane, PaneRowId("res_text", r)))
+        const std::wstring text = ClientGui::Text(GetDialogStack(), "xmpp_search_confirm");
+        if (auto* line = ClientGui::Element<GuiText>(pane, ClientGui::RowId("res_text", r)))
             line->SetTextWithPlainValue(text, L"[username]", chatName);
-    } else if (PaneIdBegins(id, "confirm")) {
+    } else if (ClientGui::IdBegins(id, "confirm")) {
         const int32_t i = mSearchOffset + PaneRowNumber(id, 7);
         if (PaneRowNumber(id, 7) < 0 || i >= static_cast<int32_t>(mSearchResults.size()))
             return;
@@ -303,15 +261,15 @@ void StateClient::OnSearchElementAction(GuiElement* element)
                                             [&](const XmppRosterEntry& e) { return e.id == requested; }),
                              mSearchResults.end());
         UpdateSearchResult();
-    } else if (PaneIdBegins(id, "abort")) {
+    } else if (ClientGui::IdBegins(id, "abort")) {
         const int32_t r = PaneRowNumber(id, 5);
         const int32_t i = mSearchOffset + r;
         if (r < 0 || i >= static_cast<int32_t>(mSearchResults.size()))
             return;
         element->SetVisible(false);
-        PaneShow(pane, PaneRowId("add", r), true);
-        PaneShow(pane, PaneRowId("confirm", r), false);
-        if (auto* line = PaneElement<GuiText>(pane, PaneRowId("res_text", r)))
+        ClientGui::Show(pane, ClientGui::RowId("add", r), true);
+        ClientGui::Show(pane, ClientGui::RowId("confirm", r), false);
+        if (auto* line = ClientGui::Element<GuiText>(pane, ClientGui::RowId("res_text", r)))
             line->SetPlainText(SearchResultText(mSearchResults[static_cast<size_t>(i)]), false);
     } else if (id == "scroll_up" || id == "scroll_down") {
         mSearchOffset += id == "scroll_up" ? -1 : 1;
@@ -328,18 +286,18 @@ void StateClient::OnSearchElementAction(GuiElement* element)
 void StateClient::ShowPrefPane(bool open)
 {
     if (!open) {
-        CloseFurtherPane(PANE_PREFERENCES, kPanePref, "toggle_preferences");
+        CloseFurtherPane(PANE_PREFERENCES, kPrefPane, "toggle_preferences");
         return;
     }
     ClosePane(PANE_PREFERENCES);
     mShownPane = PANE_PREFERENCES;
-    GuiDialog* pane = OpenDialog(kPanePref, 0, -1, false, true);
+    GuiDialog* pane = OpenDialog(kPrefPane, 0, -1, false, true);
     XmppManager* manager = Manager();
     XmppMode* mode = GetMode();
     if (pane == nullptr || manager == nullptr)
         return;
     const std::wstring& status = manager->GetOwnEntry().statusText;
-    if (auto* input = PaneElement<GuiText>(pane, "status_input"))
+    if (auto* input = ClientGui::Element<GuiText>(pane, "status_input"))
         input->SetText(status, false);
     pane->SetButtonDisabled("status_abort", status.empty());
     pane->SetButtonDisabled("status_confirm", true);
@@ -348,20 +306,20 @@ void StateClient::ShowPrefPane(bool open)
     pane->SetButtonSelected("show_offline", !IsHidingOffline());
     pane->SetButtonSelected("race", manager->GetShowDuringRace());
     const std::vector<XmppMode::KeyRecord> none;
-    if (auto* shortcut = PaneElement<GuiText>(pane, "shortcut_text"))
+    if (auto* shortcut = ClientGui::Element<GuiText>(pane, "shortcut_text"))
         shortcut->SetText(ShortcutText(mode != nullptr ? mode->GetShortcut() : none), false);
     pane->SetButtonDisabled("rem_shortcut", mode == nullptr || mode->GetShortcut().empty());
 }
 
 void StateClient::OnPrefElementAction(GuiElement* element)
 {
-    GuiDialog* pane = FindDialog(kPanePref);
+    GuiDialog* pane = FindDialog(kPrefPane);
     XmppManager* manager = Manager();
     XmppMode* mode = GetMode();
     if (pane == nullptr || manager == nullptr)
         return;
     const String& id = element->GetId();
-    auto* input = PaneElement<GuiText>(pane, "status_input");
+    auto* input = ClientGui::Element<GuiText>(pane, "status_input");
     auto* button = dynamic_cast<GuiButton*>(element);
     const bool checked = button != nullptr && button->IsSelected();
     const std::wstring& own = manager->GetOwnEntry().statusText;
@@ -405,13 +363,13 @@ void StateClient::OnPrefElementAction(GuiElement* element)
         manager->SetShowDuringRace(checked);
     } else if (id == "set_shortcut") {
         if (GuiDialog* recording = OpenDialog(kRecordingDialog, -1, -1, false, true)) {
-            if (auto* keys = PaneElement<GuiText>(recording, "keys"))
+            if (auto* keys = ClientGui::Element<GuiText>(recording, "keys"))
                 keys->SetText(L"-", false);
             mRecording.clear();
         }
     } else if (id == "rem_shortcut" && mode != nullptr) {
         mode->SetShortcut({});
-        if (auto* shortcut = PaneElement<GuiText>(pane, "shortcut_text"))
+        if (auto* shortcut = ClientGui::Element<GuiText>(pane, "shortcut_text"))
             shortcut->SetText(ShortcutText({}), false);
         pane->SetButtonDisabled("rem_shortcut", true);
     }
@@ -436,13 +394,13 @@ void StateClient::UpdateShortcutRecording()
         }
     }
     if (held || mRecording.empty()) {
-        if (auto* keys = PaneElement<GuiText>(recording, "keys"))
+        if (auto* keys = ClientGui::Element<GuiText>(recording, "keys"))
             keys->SetText(ShortcutText(mRecording), false);
         return;
     }
     CloseDialogByName(kRecordingDialog, -1);
-    if (GuiDialog* pane = FindDialog(kPanePref)) {
-        if (auto* shortcut = PaneElement<GuiText>(pane, "shortcut_text"))
+    if (GuiDialog* pane = FindDialog(kPrefPane)) {
+        if (auto* shortcut = ClientGui::Element<GuiText>(pane, "shortcut_text"))
             shortcut->SetText(ShortcutText(mRecording), false);
         pane->SetButtonDisabled("rem_shortcut", false);
     }
@@ -456,14 +414,14 @@ void StateClient::UpdateShortcutRecording()
 void StateClient::ShowGroupRacePane(bool open)
 {
     if (!open) {
-        CloseFurtherPane(PANE_GROUPRACE, kPaneGroupRace, "toggle_grouprace");
+        CloseFurtherPane(PANE_GROUPRACE, kGroupRacePane, "toggle_grouprace");
         return;
     }
     ClosePane(PANE_GROUPRACE);
     mShownPane = PANE_GROUPRACE;
-    GuiDialog* pane = FindDialog(kPaneGroupRace);
+    GuiDialog* pane = FindDialog(kGroupRacePane);
     if (pane == nullptr)
-        pane = OpenDialog(kPaneGroupRace, 0, -1, false, true);
+        pane = OpenDialog(kGroupRacePane, 0, -1, false, true);
     XmppManager* manager = Manager();
     if (pane == nullptr || manager == nullptr)
         return;
@@ -479,11 +437,11 @@ void StateClient::ShowGroupRacePane(bool open)
         size_t length;
     };
     const Column columns[] = {{"groupname", 9}, {"weather", 7}, {"track", 5}, {"play", 4}, {"time", 4}};
-    for (GuiElement* element : PaneElements(pane)) {
+    for (GuiElement* element : ClientGui::ElementsWithPrefix(pane, "")) {
         const String& id = element->GetId();
         for (const Column& column : columns) {
             const int32_t row = PaneRowNumber(id, column.length);
-            if (!PaneIdBegins(id, column.prefix) || row < 0)
+            if (!ClientGui::IdBegins(id, column.prefix) || row < 0)
                 continue;
             if (column.length == 9)
                 ++mGroupRaceRows;
@@ -521,7 +479,7 @@ void StateClient::ShowGroupRacePane(bool open)
 
 void StateClient::RefreshGroupRacePane()
 {
-    if (FindDialog(kPaneGroupRace) != nullptr)
+    if (FindDialog(kGroupRacePane) != nullptr)
         ShowGroupRacePane(true);
 }
 
@@ -536,7 +494,7 @@ void StateClient::OnGroupRaceElementAction(GuiElement* element)
         ShowGroupRacePane(true);
         return;
     }
-    const int32_t row = PaneIdBegins(id, "play") ? PaneRowNumber(id, 4) : -1;
+    const int32_t row = ClientGui::IdBegins(id, "play") ? PaneRowNumber(id, 4) : -1;
     const std::vector<ChatRecord>& races = manager->GetGroupRaces();
     const int32_t index = row + mGroupRaceOffset;
     if (row < 0 || index < 0 || index >= static_cast<int32_t>(races.size()))

@@ -1,0 +1,384 @@
+#include "chat/gui/XmppStateClient.h"
+
+#include "app/system/System.h"
+#include "chat/XmppManager.h"
+#include "chat/gui/XmppClientGui.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/elements/GuiElement.h"
+#include "gui/fonts/GuiFont.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/system/GuiSystem.h"
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiRadio.h"
+#include "gui/widgets/GuiSlider.h"
+#include "profile/store/Profile.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+
+namespace Ro3 {
+namespace Xmpp {
+
+namespace {
+
+const ColorRGBA kOnlineColor(0.0f, 0.0f, 0.0f, 1.0f);
+const ColorRGBA kOfflineColor(0.53333336f, 0.53333336f, 0.53333336f, 1.0f);
+
+} // namespace
+
+// ---- Roster
+
+void StateClient::MarkRosterDirty()
+{
+    DeselectChatRow();
+    mRosterDirty = true;
+}
+
+int32_t StateClient::VisibleCount() const
+{
+    std::vector<XmppRosterEntry>* roster = Roster();
+    if (roster == nullptr)
+        return 0;
+    int32_t hidden = 0;
+    for (const XmppRosterEntry& entry : *roster) {
+        if (entry.unread != 0 || entry.chatOpen != 0)
+            continue;
+        if (entry.subscription == XmppRosterEntry::NO_FRIENDSHIP ||
+            (mHideOffline && entry.presence == 0 && entry.subscription == XmppRosterEntry::FRIENDS))
+            ++hidden;
+    }
+    return static_cast<int32_t>(roster->size()) - hidden;
+}
+
+int32_t StateClient::EntryOfRow(int32_t row) const
+{
+    const int32_t e = mRosterOffset + row;
+    if (mDetailsEntry != kNoEntry && mDetailsEntry < e)
+        return e - 2;
+    return e;
+}
+
+void StateClient::RefreshRoster()
+{
+    std::vector<XmppRosterEntry>* roster = Roster();
+    if (!mRosterDirty || roster == nullptr)
+        return;
+    mRosterDirty = false;
+    GuiDialog* pane = RosterPane();
+    const int32_t visible = VisibleCount();
+    const int32_t extra = mDetailsEntry != kNoEntry ? 2 : 0;
+    const int32_t rows = static_cast<int32_t>(mRows.size());
+    const int32_t beyond = visible + extra - rows;
+    mRosterOffset = std::clamp(mRosterOffset, 0, std::max(beyond, 0));
+    if (mDetailsEntry == kNoEntry && visible <= rows)
+        mRosterOffset = 0;
+
+    const bool scrolling = rows < visible + 2;
+    ClientGui::Show(pane, "scroll_up", scrolling);
+    ClientGui::Show(pane, "scroll_down", scrolling);
+    ClientGui::Disable(pane, "scroll_up", visible == 0);
+    ClientGui::Disable(pane, "scroll_down", visible == 0);
+    if (auto* slider = ClientGui::Element<GuiSlider>(pane, "slider")) {
+        slider->SetVisible(scrolling);
+        slider->SetDisabled(beyond <= 0);
+        slider->SetMin(0.0f);
+        slider->SetMax(static_cast<float>(std::max(beyond, 1)));
+        slider->SetValue(static_cast<float>(mRosterOffset), false);
+    }
+    ClientGui::ShowElement(mDetailsPanel, false);
+
+    // An arriving message opens its chat when the client shows nothing else.
+    if (mShownPane == PANE_NONE || mShownPane >= 0) {
+        int32_t toOpen = -1;
+        for (int32_t i = 0; i < visible; ++i)
+            if ((*roster)[static_cast<size_t>(i)].chatOpen != 0) {
+                toOpen = i;
+                break;
+            }
+        if (toOpen < 0)
+            for (int32_t i = 0; i < visible; ++i)
+                if ((*roster)[static_cast<size_t>(i)].unread != 0)
+                    toOpen = i;
+        if (toOpen >= 0)
+            OpenChat(toOpen);
+    }
+
+    const int32_t detailsRow = mDetailsEntry != kNoEntry ? mDetailsEntry - mRosterOffset : -10;
+    for (int32_t r = 0; r < rows; ++r) {
+        Row& row = mRows[static_cast<size_t>(r)];
+        const bool underPanel = r == detailsRow + 1 || r == detailsRow + 2;
+        if (r >= visible + extra || underPanel) {
+            ClientGui::ShowElement(row.group, false);
+            continue;
+        }
+        int32_t e = mRosterOffset + r;
+        if (e == mDetailsEntry && mDetailsPanel != nullptr) {
+            mDetailsPanel->SetVisible(true);
+            if (row.group != nullptr) {
+                float x = 0.0f;
+                float y = 0.0f;
+                float panelX = 0.0f;
+                float panelY = 0.0f;
+                row.group->GetAbsolutePosition(x, y);
+                mDetailsPanel->GetAbsolutePosition(panelX, panelY);
+                // SetY offsets from the template's place, where the panel stood at activation.
+                mDetailsPanel->SetY(mDetailsPanel->GetY() + (y - panelY) - mDetailsPanelBaseY);
+            }
+            ShowContactDetails(e);
+        }
+        e = EntryOfRow(r);
+        if (e < 0 || static_cast<size_t>(e) >= roster->size()) {
+            ClientGui::ShowElement(row.group, false);
+            continue;
+        }
+        ClientGui::ShowElement(row.group, true);
+        XmppRosterEntry& entry = (*roster)[static_cast<size_t>(e)];
+        if (auto* name = ClientGui::Element<GuiText>(pane, ClientGui::RowId("contact_displayname", r)))
+            name->SetPlainText(FitText(name, entry.name), entry.presence == 1 ? kOnlineColor : kOfflineColor, false);
+        if (entry.chatOpen != 0 && !row.button->IsSelected())
+            row.button->SetSelected(true);
+        row.iconNewMessage->SetVisible(entry.unread != 0 && entry.subscription == XmppRosterEntry::FRIENDS);
+        row.iconAsked->SetVisible(entry.subscription == XmppRosterEntry::FRIENDSHIP_REQUESTED);
+        row.iconState->SetVisible(entry.subscription == XmppRosterEntry::ASKS_FRIENDSHIP ||
+                                  entry.subscription == XmppRosterEntry::DECLINED ||
+                                  entry.subscription == XmppRosterEntry::REMOVED);
+        row.detailsOpen->SetVisible(e != mDetailsEntry);
+        row.detailsClose->SetVisible(e == mDetailsEntry);
+        UpdateRowPicture(r, entry);
+        UpdateRowActiveGame(r, entry);
+        if (e == 0 && pane != nullptr) {
+            pane->SetButtonDisabled("scroll_up", true);
+            pane->FocusButtonById("scroll_down");
+        }
+        if (e == visible - 1 && pane != nullptr) {
+            pane->SetButtonDisabled("scroll_down", true);
+            pane->FocusButtonById("scroll_up");
+        }
+    }
+    XmppManager* manager = Manager();
+    ClientGui::Show(pane, "newmsg", manager != nullptr && manager->HasUnread());
+    if (GuiDialog* chat = mShownPane >= 0 ? FindDialog(kChatPane) : nullptr)
+        chat->FocusButtonById("input");
+    else if (GuiDialog* search = mShownPane == PANE_SEARCH ? FindDialog(kSearchPane) : nullptr)
+        search->FocusButtonById("search_input");
+}
+
+void StateClient::UpdateOwnContact(bool force)
+{
+    XmppManager* manager = Manager();
+    if (manager == nullptr)
+        return;
+    UpdateOwnPicture();
+    if (!manager->TakeOwnEntryChanged() && !force)
+        return;
+    const XmppRosterEntry& own = manager->GetOwnEntry();
+    GuiDialog* pane = RosterPane();
+    if (auto* status = ClientGui::Element<GuiText>(pane, "own_contact_status"))
+        status->SetPlainText(own.statusText, false);
+    if (auto* name = ClientGui::Element<GuiText>(pane, "own_contact_displayname"))
+        name->SetPlainText(FitText(name, own.name), false);
+    ClientGui::Show(pane, "own_contact_online", own.presence == 1);
+    ClientGui::Show(pane, "own_contact_away", own.presence != 1);
+    if (GuiDialog* pref = FindDialog(kPrefPane)) {
+        if (auto* input = ClientGui::Element<GuiText>(pref, "status_input"))
+            input->SetText(own.statusText, false);
+        pref->SetButtonDisabled("status_abort", own.statusText.empty());
+        pref->SetButtonDisabled("status_confirm", true);
+    }
+}
+
+std::wstring StateClient::FitText(GuiText* element, const std::wstring& text)
+{
+    if (element == nullptr)
+        return text;
+    Ptr<GuiFont> font = element->GetFont();
+    if (font == nullptr)
+        return text;
+    System* system = GetSystem();
+    auto* gui = system != nullptr ? dynamic_cast<GuiSystem*>(system->GetGuiSystem()) : nullptr;
+    const float width = element->GetWidth() * (gui != nullptr ? gui->GetConfigFloat("aspect", 1.0f) : 1.0f);
+    if (font->MeasureText(text) <= width || text.empty())
+        return text;
+    std::wstring base = text.substr(0, text.size() - 1);
+    while (!base.empty() && font->MeasureText(base + L"...") > width)
+        base.pop_back();
+    return base + L"...";
+}
+
+// ---- Details
+
+void StateClient::ShowContactDetails(int32_t entryIndex)
+{
+    XmppRosterEntry* entry = Entry(entryIndex);
+    GuiDialog* pane = RosterPane();
+    if (entry == nullptr || pane == nullptr)
+        return;
+    if (auto* status = ClientGui::Element<GuiText>(pane, "contact_details_status"))
+        status->SetPlainText(entry->statusText, false);
+    switch (entry->subscription) {
+    case XmppRosterEntry::ASKS_FRIENDSHIP:
+        ClientGui::Show(pane, "contact_details_confirm", true);
+        ClientGui::Show(pane, "contact_details_delete", true);
+        break;
+    case XmppRosterEntry::FRIENDSHIP_REQUESTED:
+    case XmppRosterEntry::DECLINED:
+    case XmppRosterEntry::REMOVED:
+    case XmppRosterEntry::FRIENDS:
+        ClientGui::Show(pane, "contact_details_confirm", false);
+        ClientGui::Show(pane, "contact_details_delete", true);
+        break;
+    case XmppRosterEntry::NO_FRIENDSHIP:
+        ClientGui::Show(pane, "contact_details_confirm", false);
+        ClientGui::Show(pane, "contact_details_delete", false);
+        break;
+    default:
+        break;
+    }
+    ClientGui::Show(pane, "contact_details_text", false);
+    mDetailsStep = 0;
+    ShowDetailsIcons(*entry);
+}
+
+void StateClient::CloseContactDetails()
+{
+    if (mDetailsEntry == kNoEntry)
+        return;
+    if (XmppRosterEntry* entry = Entry(mDetailsEntry))
+        entry->selected = 0;
+    mDetailsEntry = kNoEntry;
+    mDetailsStep = 0;
+    mDetailsIconOffset = 0;
+    if (GuiDialog* pane = RosterPane()) {
+        if (GuiElement* confirm = pane->FindElementById("contact_details_confirm", false))
+            confirm->SetTooltipText(std::wstring());
+        if (GuiElement* remove = pane->FindElementById("contact_details_delete", false))
+            remove->SetTooltipText(std::wstring());
+    }
+}
+
+void StateClient::DeselectChatRow()
+{
+    GuiDialog* pane = RosterPane();
+    if (pane == nullptr || mShownPane < 0)
+        return;
+    const int32_t r = mShownPane - mRosterOffset;
+    if (r >= 0 && r < static_cast<int32_t>(mRows.size()) && mRows[static_cast<size_t>(r)].button->IsSelected())
+        mRows[static_cast<size_t>(r)].button->ForceDeselect();
+}
+
+void StateClient::ShowDetailsQuestion()
+{
+    GuiDialog* pane = RosterPane();
+    ClientGui::Show(pane, "contact_details_text", true);
+    GuiStack* stack = GetDialogStack();
+    if (GuiElement* confirm = pane != nullptr ? pane->FindElementById("contact_details_confirm", false) : nullptr) {
+        confirm->SetVisible(true);
+        confirm->SetTooltipText(ClientGui::Text(stack, "xmpp_tt_search_confirm"));
+    }
+    if (GuiElement* remove = pane != nullptr ? pane->FindElementById("contact_details_delete", false) : nullptr) {
+        remove->SetVisible(true);
+        remove->SetTooltipText(ClientGui::Text(stack, "xmpp_tt_search_cancel"));
+    }
+}
+
+void StateClient::OnDetailsConfirm()
+{
+    XmppManager* manager = Manager();
+    XmppRosterEntry* entry = Entry(mDetailsEntry);
+    if (mDetailsStep == 0) {
+        mDetailsStep = 1;
+        ShowDetailsQuestion();
+        return;
+    }
+    if (mDetailsStep == 1) {
+        if (entry != nullptr && manager != nullptr && entry->subscription == XmppRosterEntry::ASKS_FRIENDSHIP)
+            manager->SendApprove(entry->id);
+        CloseContactDetails();
+        return;
+    }
+    if (entry != nullptr && manager != nullptr) {
+        const std::wstring id = entry->id;
+        switch (entry->subscription) {
+        case XmppRosterEntry::ASKS_FRIENDSHIP:
+            manager->SendDecline(id);
+            break;
+        case XmppRosterEntry::FRIENDSHIP_REQUESTED:
+            manager->SendCancel(id);
+            break;
+        case XmppRosterEntry::DECLINED:
+        case XmppRosterEntry::REMOVED:
+        case XmppRosterEntry::FRIENDS:
+            manager->SendRemove(id);
+            break;
+        default:
+            break;
+        }
+        if (mShownPane == mDetailsEntry) {
+            DeselectChatRow();
+            CloseChat();
+        }
+    }
+    CloseContactDetails();
+    mRosterDirty = true;
+}
+
+void StateClient::OnDetailsDelete()
+{
+    if (mDetailsStep != 0) {
+        // Pressed again: the player cancels.
+        if (GuiDialog* pane = RosterPane()) {
+            if (GuiElement* confirm = pane->FindElementById("contact_details_confirm", false))
+                confirm->SetTooltipText(std::wstring());
+            if (GuiElement* remove = pane->FindElementById("contact_details_delete", false))
+                remove->SetTooltipText(std::wstring());
+        }
+        ShowContactDetails(mDetailsEntry);
+        return;
+    }
+    mDetailsStep = 2;
+    ShowDetailsQuestion();
+}
+
+// ---- Manager notices
+
+void StateClient::OnRosterReset()
+{
+    mRosterOffset = 0;
+    mDetailsIconOffset = 0;
+    mShownPane = PANE_NONE;
+    mDetailsEntry = kNoEntry;
+    mRosterLinked = false;
+    mRosterDirty = false;
+    mSearchPlatform = 0;
+}
+
+void StateClient::OnRowsSwapped(size_t a, size_t b)
+{
+    const auto ia = static_cast<int32_t>(a);
+    const auto ib = static_cast<int32_t>(b);
+    if (mShownPane == ia)
+        mShownPane = ib;
+    else if (mShownPane == ib)
+        mShownPane = ia;
+    CloseContactDetails();
+}
+
+void StateClient::OnEntryRemoved(size_t index)
+{
+    const auto removed = static_cast<int32_t>(index);
+    auto shift = [removed](int32_t& value, int32_t none) {
+        if (value < 0)
+            return;
+        if (value == removed)
+            value = none;
+        else if (value > removed)
+            --value;
+    };
+    shift(mShownPane, PANE_NONE);
+    shift(mDetailsEntry, kNoEntry);
+}
+
+} // namespace Xmpp
+} // namespace Ro3
