@@ -192,6 +192,15 @@ bool Game::PreStartup(FileIO* fileAccess, CommandLineOptions* options)
 bool Game::Startup(CommandLineOptions* options)
 {
     Application::Startup(options);
+    // Without its GUI document the game has no menu, loading hint or message
+    // box to show: it ends with a message naming the file instead of leaving
+    // the player before a bare background.
+    if (IsGuiFileMissing()) {
+        if (System* system = GetSystem())
+            system->Shutdown(-1, "The game could not load '%s': the file is missing or damaged. Please install the "
+                                 "game again.", GetGuiFileName().GetText());
+        return false;
+    }
     // Without its host the manager drops every achievement the race earns.
     if (auto* achievements = dynamic_cast<AchievementManager*>(GetAchievementManager())) {
         mAchievementHost = std::make_unique<GameAchievementHost>(this);

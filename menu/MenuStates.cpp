@@ -7,6 +7,8 @@
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
+#include "core/text/TextConversion.h"
+#include "modestates/ModeStateHelp.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/text/GuiText.h"
@@ -82,7 +84,26 @@ void StateMain::OnActivation(StateMachineState* previous)
 {
     StateProfile::OnActivation(previous);
     mVersionShown = Application::IsTvMode();
-    OpenMenuDialog();
+    mShowingLoadFailure = false;
+    ShowLoadFailure();
+    if (!mShowingLoadFailure)
+        OpenMenuDialog();
+}
+
+void StateMain::ShowLoadFailure()
+{
+    Application* application = GetSystemApplication();
+    const String file = application != nullptr ? application->TakeLoadFailure() : String();
+    if (file.IsEmpty())
+        return;
+    std::wstring text;
+    if (!LookUpString(text, "message_load_failed"))
+        text.clear();
+    text += L" " + WideFromLatin1(file);
+    LogInfo("Ro3StateMain: the message box names '%s', which did not load", file.GetText());
+    SetPlainText("messagebox_message", text);
+    // The box stands alone, in the menu's place, until the player has read it.
+    mShowingLoadFailure = OpenMainDialog("messagebox", 1, -1, true) != nullptr;
 }
 
 void StateMain::OpenMenuDialog()
@@ -147,6 +168,10 @@ void StateMain::OnGuiEvent(GuiElement* element)
             return menu->GoToHelp();
         if (Is(element, "exit"))
             return menu->GoToExit();
+        if (Is(element, "okay") && mShowingLoadFailure) {
+            mShowingLoadFailure = false;
+            return OpenMenuDialog();
+        }
         if (Is(element, "website")) {
             if (auto* link = dynamic_cast<GuiAHref*>(element))
                 menu->GoToUrl(link->GetLink(), std::wstring());

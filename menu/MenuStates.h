@@ -33,12 +33,17 @@ public:
     void ShowHelpButton() override {}
     int32_t GetProfileType() override { return 0; }
     virtual void OpenMenuDialog();
+    // After a mode whose files did not load, a message box names the file in
+    // the menu's place; its "okay" brings the menu back.
+    virtual void ShowLoadFailure();
+    bool IsShowingLoadFailure() const { return mShowingLoadFailure; }
     // "v1.%02d": the number after the game name in the version hash, plus 1
     // ("Ski.7.x" gives "v1.08"); 0 without a version hash.
     virtual std::wstring GetVersionText();
 
 private:
     bool mVersionShown = false;
+    bool mShowingLoadFailure = false;
 };
 
 // The play menu ("playmenu"): "training" chooses the training race and goes

@@ -27,15 +27,27 @@ ResourceManager* Resources()
     return application != nullptr ? application->GetResourceManager() : nullptr;
 }
 
+// The program ends with this message when the files the menu needs do not
+// load: nothing else could be shown to the player.
+void EndWithMissingFile(const String& file)
+{
+    if (System* system = GetSystem())
+        system->Shutdown(-1, "The game could not load '%s': the file is missing or damaged. Please install the "
+                             "game again.", file.GetText());
+}
+
 } // namespace
 
-StateLoading::StateLoading() : mLoadLevel(0) {}
+StateLoading::StateLoading() : mLoadLevel(0), mAbandoned(false) {}
 
 void StateLoading::OnActivation(StateMachineState* previous)
 {
     ModeState::OnActivation(previous);
     mLoadLevel = 0;
+    mAbandoned = false;
 }
+
+bool StateLoading::OnLoadFailed(const String& /*file*/) { return false; }
 
 void StateLoading::SetLevel(int32_t level)
 {
@@ -45,6 +57,8 @@ void StateLoading::SetLevel(int32_t level)
 
 void StateLoading::Update(double frameTime)
 {
+    if (mAbandoned)
+        return;
     ResourceManager* resources = Resources();
     switch (mLoadLevel) {
     case 0:
@@ -54,8 +68,15 @@ void StateLoading::Update(double frameTime)
         break;
     case 1:
         if (resources == nullptr || resources->AllLoaded()) {
-            if (resources != nullptr && resources->AnyFailed())
+            if (resources != nullptr && resources->AnyFailed()) {
                 LogWarning("StateLoading::Update: at least one loader failed");
+                // Nothing is built from a half-loaded set of files.
+                Ptr<StateMachineState> self = this;
+                if (OnLoadFailed(resources->GetFailedFile())) {
+                    mAbandoned = true;
+                    return;
+                }
+            }
             SetLevel(2);
         }
         break;
@@ -104,7 +125,23 @@ void StateLoadingGui::OnLoaded()
         mode->ShowLoadingScreen();
 }
 
+bool StateLoadingGui::OnLoadFailed(const String& file)
+{
+    EndWithMissingFile(file);
+    return true;
+}
+
 StateLoadingMode::StateLoadingMode() : mMode(nullptr) {}
+
+bool StateLoadingMode::OnLoadFailed(const String& file)
+{
+    Ptr<StateMachineState> self = this;
+    if (LoadingModeBase* mode = GetMode())
+        mode->PopState();
+    if (Application* application = GetSystemApplication())
+        application->OnModeLoadFailed(mMode, file);
+    return true;
+}
 
 bool StateLoadingMode::InitScene()
 {
@@ -140,6 +177,12 @@ bool StateLoadingGlobals::InitScene()
     Application* application = GetSystemApplication();
     if (auto* menu = dynamic_cast<MenuNavigation*>(application != nullptr ? application->GetMenuMode() : nullptr))
         menu->LoadBackground();
+    return true;
+}
+
+bool StateLoadingGlobals::OnLoadFailed(const String& file)
+{
+    EndWithMissingFile(file);
     return true;
 }
 

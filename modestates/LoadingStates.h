@@ -2,13 +2,17 @@
 // The loading states of the loading mode. Each walks through the load levels
 // on its updates, starting at level 0 on every activation:
 //   0  the resource manager prepares every new resource (starts its loads);
-//   1  waits until every load has finished (a failed one is only logged);
+//   1  waits until every load has finished; when one failed, the state's
+//      OnLoadFailed decides: a mode's loading goes back to the menu, which
+//      names the file, and the GUI's or the globals' (without which there is
+//      no menu) ends the program with a message naming it;
 //   2  every prepared resource builds its content, then at once
 //   3  InitScene (a failure shuts the program down with code -1);
 //   4  waits until the background task manager is idle (that update goes no
 //      further up the stack);
 //   5  OnLoaded, on every update from then on.
 #include "app/modes/ModeState.h"
+#include "core/text/String.h"
 
 #include <cstdint>
 
@@ -28,6 +32,9 @@ public:
     virtual bool IsLoaded() const { return mLoadLevel == kLoadedLevel; }
     virtual bool InitScene() = 0;
     virtual void OnLoaded() = 0;
+    // Some load failed (file: the first that did): true when the state dealt
+    // with it, which ends this loading; false builds with what loaded.
+    virtual bool OnLoadFailed(const String& file);
     // The owning loading mode, or null.
     virtual LoadingModeBase* GetMode() const;
 
@@ -40,6 +47,8 @@ private:
     void SetLevel(int32_t level);
 
     int32_t mLoadLevel;
+    // A failed load ended this loading: later updates do nothing.
+    bool mAbandoned;
 };
 
 // Loads the GUI: the GUI system's scene preparation, then the loading screen
@@ -49,6 +58,8 @@ class StateLoadingGui : public StateLoading {
 public:
     bool InitScene() override;
     void OnLoaded() override;
+    // Without the GUI there is no menu: the program ends with a message.
+    bool OnLoadFailed(const String& file) override;
 };
 
 // Loads a mode: its scene set-up, then the loading state is popped, the mode
@@ -59,6 +70,9 @@ public:
     StateLoadingMode();
     bool InitScene() override;
     void OnLoaded() override;
+    // The mode is not opened: the loading state is popped and the
+    // application takes the player back to the menu.
+    bool OnLoadFailed(const String& file) override;
 
     virtual void SetMode(Mode* mode) { mMode = mode; }
     Mode* GetLoadedMode() const { return mMode; }
@@ -81,6 +95,9 @@ class StateLoadingGlobals : public StateLoading {
 public:
     bool InitScene() override;
     void OnLoaded() override;
+    // Without the global resources the menu cannot open: the program ends
+    // with a message.
+    bool OnLoadFailed(const String& file) override;
 };
 
 } // namespace Ro3

@@ -322,6 +322,7 @@ GuiSystemAccess* Application::InitGuiSystem(FileIO* fileAccess)
 {
     delete mGuiDocument;
     mGuiDocument = LoadXmlDocument(GetGuiFileName(), fileAccess, this);
+    mGuiFileMissing = mGuiDocument == nullptr;
     if (mGuiDocument == nullptr) {
         LogError("could not load gui xml");
         return nullptr;
@@ -600,6 +601,21 @@ void Application::OpenMenu(StateMachineState* initialState)
         OpenMode(mCommonMode, nullptr);
     if (mAchievementManager != nullptr)
         mAchievementManager->OnMenuOpened();
+}
+
+void Application::OnModeLoadFailed(Mode* mode, const String& file)
+{
+    LogError("Application: '%s' could not be loaded (%s), back to the menu", file.GetText(),
+             mode != nullptr ? mode->GetType().GetName() : "no mode");
+    mLoadFailure = file;
+    RequestMenu();
+}
+
+String Application::TakeLoadFailure()
+{
+    String file = mLoadFailure;
+    mLoadFailure = String();
+    return file;
 }
 
 void Application::OpenValidationMode(int32_t trackId, int32_t weatherId, int32_t tournamentId, bool armed)

@@ -101,6 +101,12 @@ public:
     // closes and may delete that mode, so an application with a frame loop
     // opens it after the frame; this one opens it at once.
     virtual void RequestMenu() { OpenMenu(nullptr); }
+    // A mode's files did not all load (file: the first that failed): the mode
+    // is not opened; the player goes back to the menu, which names the file.
+    virtual void OnModeLoadFailed(Mode* mode, const String& file);
+    // The file a failed mode load named, once: the menu shows it and it is
+    // forgotten; empty when no load failed since.
+    String TakeLoadFailure();
     virtual void StartRaceKind8() {}
     // A group race chosen in the chat; the game starts it as a live race.
     virtual void StartGroupRace(int32_t /*groupRaceId*/, const PrivateTournamentInfo& /*record*/) {}
@@ -214,6 +220,9 @@ public:
     int32_t GetPrivateTournament() const { return mPrivateTournament; }
     const std::wstring& GetNickname() const { return mNickname; }
     bool AreChatFilesLoaded() const { return mChatFilesLoaded; }
+    // The GUI document itself (not the chat's) did not load at the last
+    // InitGuiSystem: there is no GUI to show anything with.
+    bool IsGuiFileMissing() const { return mGuiFileMissing; }
     int32_t GetDispatchIndex() const { return mDispatchIndex; }
     int32_t GetOpenModeCount() const { return mOpenModes.GetQuantity(); }
     // Null outside the list; index 0 is the bottom mode.
@@ -266,6 +275,8 @@ protected:
     void DeleteMode(Mode*& mode);
 
 private:
+    String mLoadFailure;
+    bool mGuiFileMissing = false;
     bool mStarted;
     bool mFirstStart;
     double mAppTime;

@@ -56,6 +56,29 @@ bool Resource::IsLoaded()
     return true;
 }
 
+namespace {
+
+String ImageFileOf(const ImageLoader& loader)
+{
+    const ImageDefinition* definition = loader.GetDefinition();
+    if (definition != nullptr && definition->IsDerived(FileImageDefinition::TYPE))
+        return static_cast<const FileImageDefinition*>(definition)->GetImageFileName();
+    return definition != nullptr ? definition->GetName() : String();
+}
+
+} // namespace
+
+String Resource::GetFailedFile() const
+{
+    for (const Ptr<StreamLoader>& loader : mStreamLoaders)
+        if (loader->HasFailed())
+            return loader->GetFilePath();
+    for (const Ptr<ImageLoader>& loader : mImageLoaders)
+        if (loader->HasFailed())
+            return ImageFileOf(*loader);
+    return String();
+}
+
 bool Resource::HasFailed()
 {
     for (const Ptr<StreamLoader>& loader : mStreamLoaders) {
@@ -66,13 +89,7 @@ bool Resource::HasFailed()
     }
     for (const Ptr<ImageLoader>& loader : mImageLoaders) {
         if (loader->HasFailed()) {
-            const ImageDefinition* definition = loader->GetDefinition();
-            String fileName;
-            if (definition != nullptr && definition->IsDerived(FileImageDefinition::TYPE))
-                fileName = static_cast<const FileImageDefinition*>(definition)->GetImageFileName();
-            else if (definition != nullptr)
-                fileName = definition->GetName();
-            LogError("Imageloader %s failed", fileName.GetText());
+            LogError("Imageloader %s failed", ImageFileOf(*loader).GetText());
             return true;
         }
     }

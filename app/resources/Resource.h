@@ -42,6 +42,9 @@ public:
     // first image loader that finished without an image, logged with the file
     // name of its definition.
     bool HasFailed();
+    // The file of the first load that failed (as HasFailed finds it), without
+    // logging; empty when none failed.
+    String GetFailedFile() const;
 
     ResourceManager* GetResourceManager() const { return mResourceManager; }
     const Array<Ptr<StreamLoader>>& GetStreamLoaders() const { return mStreamLoaders; }

@@ -96,6 +96,19 @@ bool ResourceManager::AnyFailed()
     return false;
 }
 
+String ResourceManager::GetFailedFile() const
+{
+    for (int32_t i = 0; i < mEntries.GetQuantity(); ++i) {
+        const Ptr<Resource>& resource = mEntries[i].resource;
+        if (!resource)
+            continue;
+        String file = resource->GetFailedFile();
+        if (!file.IsEmpty())
+            return file;
+    }
+    return String();
+}
+
 Resource* ResourceManager::GetResource(const Rtti& type, bool strict)
 {
     Resource* found = nullptr;

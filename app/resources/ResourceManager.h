@@ -35,6 +35,9 @@ public:
     bool AllLoaded();
     // Some registered resource reports a failed load (logged by the resource).
     bool AnyFailed();
+    // The file of the first failed load of the first resource with one, not
+    // logged; empty when none failed.
+    String GetFailedFile() const;
     // The last resource of that type or a derived one. Strict refuses (logged,
     // null) a second match and a match that is not initialised.
     Resource* GetResource(const Rtti& type, bool strict);

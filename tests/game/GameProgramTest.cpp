@@ -581,6 +581,72 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
     }
 }
 
+// A track file cut in half: the race is not built from what loaded (no white
+// screen with the HUD's bare keys); the player is back in the main menu, where
+// a message box names the file, and after its "OK" the menu works as before.
+// The box's picture is kept in test-output/load_failure/.
+TEST_F(GameProgram, ADamagedTrackFileTakesThePlayerBackToTheMenuWithAMessageNamingIt)
+{
+    TempFolder content;
+    std::filesystem::copy(sContent->Path(), content.Path(), std::filesystem::copy_options::recursive |
+                                                                 std::filesystem::copy_options::overwrite_existing);
+    const std::string track = content.Path() + "scene/demo/scene_ski.wmof";
+    std::filesystem::resize_file(track, std::filesystem::file_size(track) / 2);
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/load_failure");
+    std::filesystem::create_directories(shots);
+    std::filesystem::remove(shots / "damaged_track.png");
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.5 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.5 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0.5 key Return\n"
+                               "0 until Ro3.StateLoadingRace\n"
+                               "0 until StateMenuMain/messagebox/okay\n"
+                               "1 shot " + (shots / "damaged_track.png").string() + "\n"
+                               "0.2 click messagebox/okay\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
+                               "0.5 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.2 quit\n";
+    const Outcome run = RunGame({"-developer", "1"}, false, content.Path(), script);
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    const char* const order[] = {"Game: training race on track 1, weather 3",
+                                 "Streamloader scene/demo/scene_ski failed",
+                                 "Application: 'scene/demo/scene_ski' could not be loaded (RaceLiveMode), back to the menu",
+                                 "Ro3StateMain: the message box names 'scene/demo/scene_ski', which did not load",
+                                 "MenuModeBase: opened on 'StateMenuMain'",
+                                 "GameInputScript: click messagebox/okay",
+                                 "until StateMenuPlay reached"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = run.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << run.log;
+        at = found;
+    }
+    // Nothing of the race was built or started.
+    for (const char* line : {"has no scene or course", "trackcurve missing", "RaceLiveMode: starting the race"})
+        EXPECT_FALSE(run.Logged(line)) << line << "\n" << run.log;
+    std::error_code missing;
+    EXPECT_GT(std::filesystem::file_size(shots / "damaged_track.png", missing), 1000u) << run.log;
+}
+
+// Without its GUI document the game cannot show a menu: it ends at once with
+// a message naming the file (the system's message box; -1 as a Linux exit
+// status) instead of running on before a bare background.
+TEST_F(GameProgram, AMissingGuiDocumentEndsTheGameWithAMessageNamingIt)
+{
+    TempFolder content;
+    std::filesystem::copy(sContent->Path(), content.Path(), std::filesystem::copy_options::recursive |
+                                                                 std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(content.Path() + "gui/gui.xml");
+    const Outcome run = RunGame({}, true, content.Path());
+    EXPECT_EQ(run.exitCode, 255) << run.log;
+    EXPECT_TRUE(run.Logged("System::Shutdown() Error -1: The game could not load 'gui/gui.xml': the file is missing "
+                           "or damaged.")) << run.log;
+    EXPECT_FALSE(run.Logged("MenuModeBase: opened")) << run.log;
+}
+
 // An edition that configures a splash shows the content's two splash
 // pictures, each fading in, staying and fading out, before the start-up
 // loading screen and the main menu; a shot inside each picture's stay shows

@@ -37,6 +37,14 @@ public:
     int initialized = 0;
 };
 
+// A resource whose one file does not load.
+class FailingResource : public Resource {
+public:
+    void Prepare() override { LoadObjectFile("tracks/gone/scene"); }
+    void Initialize() override { ++initialized; }
+    int initialized = 0;
+};
+
 // A loading state whose scene set-up succeeds or fails as the test says.
 class TestLoading : public StateLoading {
 public:
@@ -196,6 +204,50 @@ TEST(LoadingModeBase, LoadModeOpensTheLoadedModeStartsItAndReportsTheRace)
     EXPECT_TRUE(loading.scope.application.IsModeOpen(&loading.loaded));
     EXPECT_EQ(loading.loaded.log, (std::vector<std::string>{"scene", "start"}));
     EXPECT_EQ(loading.mode.finished, 1);
+}
+
+// A mode whose files did not all load is neither built nor opened: the
+// loading state goes, and the application is told which file failed (it
+// takes the player back to the menu, which names it).
+TEST(LoadingModeBase, AModeWithAFailedFileIsNotOpenedAndTheApplicationLearnsTheFile)
+{
+    Loading loading;
+    FailingResource* resource = new FailingResource();
+    loading.resources.Add(resource);
+    loading.Open(nullptr);
+    loading.mode.LoadMode(&loading.loaded);
+    for (int i = 0; i < 6; ++i)
+        loading.mode.Update(0.1);
+    EXPECT_EQ(loading.mode.GetStateCount(), 0);
+    EXPECT_FALSE(loading.scope.application.IsModeOpen(&loading.loaded));
+    EXPECT_TRUE(loading.loaded.log.empty());
+    EXPECT_EQ(resource->initialized, 0);
+    EXPECT_EQ(loading.mode.finished, 0);
+    EXPECT_EQ(loading.scope.system.quitCount, 0);
+    EXPECT_EQ(std::string(loading.scope.application.TakeLoadFailure().GetText()), "tracks/gone/scene");
+    // Taken once.
+    EXPECT_TRUE(loading.scope.application.TakeLoadFailure().IsEmpty());
+}
+
+// Without its global resources there is no menu to go back to: the program
+// ends with a message naming the file, and nothing is built.
+TEST(LoadingModeBase, FailedGlobalResourcesEndTheProgramWithAMessageNamingTheFile)
+{
+    Loading loading;
+    FailingResource* resource = new FailingResource();
+    loading.resources.Add(resource);
+    loading.Open(nullptr);
+    loading.mode.GoToLoadingGlobals();
+    LogCapture log;
+    for (int i = 0; i < 6; ++i)
+        loading.mode.Update(0.1);
+    EXPECT_EQ(loading.scope.system.quitCount, 1);
+    EXPECT_EQ(std::string(loading.scope.system.GetErrorText().GetText()),
+              "The game could not load 'tracks/gone/scene': the file is missing or damaged. Please install the game "
+              "again.");
+    EXPECT_EQ(resource->initialized, 0);
+    EXPECT_EQ(loading.mode.GetLoadingGlobals()->GetLoadLevel(), 1);
+    EXPECT_FALSE(log.Contains("global resources loaded"));
 }
 
 TEST(LoadingModeBase, SelectingAnUnknownScreenClearsTheCurrentOne)
