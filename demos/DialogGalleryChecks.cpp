@@ -64,6 +64,11 @@ void CheckText(const Ro3::GuiText& text, const Sizes& sizes, const std::set<std:
     for (const Ro3::TextRun& run : text.GetRuns())
         for (const std::wstring& broken : WordsBrokenInside(run.text, run.lines))
             faults.push_back({"word-broken", ElementName(&text), Ro3::Utf8FromWide(broken)});
+    // A text of more lines than its element shows loses its last ones.
+    if (text.GetMaxLines() != 0 && text.GetLineCount() > text.GetMaxLines())
+        faults.push_back({"cut", ElementName(&text),
+                          std::to_string(text.GetLineCount()) + " lines shown in " +
+                              std::to_string(text.GetMaxLines())});
     // A caption that shrinks to fit its button did not fit it at its size.
     if (text.GetShrinkToFit() && !text.GetText().empty()) {
         const auto requested = sizes.requestedFontSizes.find(id);

@@ -1,10 +1,11 @@
 #pragma once
 // The gallery's checks of one opened dialog: every shown text resolves to a
-// string, no text breaks inside a word nor runs past its element's width,
-// no caption shrinks far to fit its button, no element reaches past its
-// dialog, and no two shown siblings of a layout overlap unless the layout
-// puts them on top of each other on purpose (a layered layout, children on
-// different layers, or a child that takes no room of the layout's height).
+// string, no text breaks inside a word nor runs past its element's width nor
+// has more lines than it may show, no caption shrinks far to fit its button,
+// no element reaches past its dialog, and no two shown siblings of a layout
+// overlap unless the layout puts them on top of each other on purpose (a
+// layered layout, children on different layers, or a child that takes no room
+// of the layout's height).
 #include <map>
 #include <set>
 #include <string>

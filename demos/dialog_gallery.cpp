@@ -6,13 +6,12 @@
 // gallery's table (DialogGalleryStates.h), "<dialog>__<state>.png"; an
 // index.html in the folder shows them all with the faults found.
 //
-// Each picture is checked (DialogGalleryChecks.h): a shown text that reads
-// as its own id (its lookup fell through), a text broken inside a word, a
-// line wider than its element, a caption shrunk to fit its button, an
-// element reaching past its dialog, two shown siblings that overlap where
-// their layout lays them side by side. Any
-// fault, a dialog that does not open or a picture that shows nothing fails
-// the run.
+// Each picture is checked (DialogGalleryChecks.h): a shown text that reads as
+// its own id (its lookup fell through), a text broken inside a word, a line
+// wider than its element, a text of more lines than it may show, a caption
+// shrunk to fit its button, an element reaching past its dialog, two shown
+// siblings that overlap where their layout lays them side by side. Any fault,
+// a dialog that does not open or a picture that shows nothing fails the run.
 //
 // --gui FILE draws the dialogs of another GUI document (without the chat's);
 // with --expect-faults "dialog kind;dialog kind..." the run passes when the
