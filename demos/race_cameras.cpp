@@ -15,15 +15,9 @@
 // Saves "camera_<type name>.png" for each camera and "tv_<second>.png" for
 // the TV series into the folder.
 #include "core/objects/StartupPhases.h"
-#include "demos/DemoScreenshot.h"
-#include "demos/DemoTextureHost.h"
-#include "platform/window/SdlWindow.h"
-#include "render/opengl/WinOpenGLRenderer.h"
-#include "render/states/MaterialState.h"
-#include "render/textures/TextureManagerImpl.h"
+#include "demos/DemoRace.h"
+#include "demos/StandardErrorSink.h"
 #include "scene/CameraProjections.h"
-#include "scene/DlodNode.h"
-#include "scene/Light.h"
 #include "core/scene/PolySoup.h"
 #include "core/system/Log.h"
 #include "demos/DemoContentHost.h"
@@ -45,7 +39,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <functional>
 #include <memory>
 #include <fstream>
@@ -60,113 +53,25 @@
 namespace {
 
 using namespace Ro3;
-
-class StandardErrorSink : public LogSink {
-public:
-    StandardErrorSink() : LogSink("stderr", false) {}
-    LogSink* CreateSink(const String&, bool, bool) override { return nullptr; }
-    void Write(bool, const char* text) override { std::fprintf(stderr, "%s", text); }
-    void WriteWide(bool, const wchar_t* text) override { std::fprintf(stderr, "%ls", text); }
-};
-
-// Notes which racers' runs have stopped.
-class RunRaceMode : public RaceMode {
-public:
-    bool HandleEvent(Event* event) override
-    {
-        if (event->IsDerived(RaceStoppedEvent::TYPE))
-            stopped.push_back(static_cast<RaceStoppedEvent*>(event)->GetRacer());
-        return RaceMode::HandleEvent(event);
-    }
-    bool HasStopped(Avatar* racer) const
-    {
-        for (Avatar* done : stopped) {
-            if (done == racer)
-                return true;
-        }
-        return false;
-    }
-    std::vector<Avatar*> stopped;
-};
-
-void SetUpRace(RaceMode& mode, TrackResource* track, SkierResource* skier)
-{
-    mode.SetTrackId(1);
-    mode.SetWeatherId(1);
-    mode.SetRaceType(0);
-    mode.SetTrackResource(track);
-    mode.SetSkierResource(skier);
-    Array<float> checkpoints(0, 1);
-    for (const float distance : {150.0f, 300.0f, 450.0f, 600.0f})
-        checkpoints.Append(distance);
-    mode.SetCourse(2.0f, checkpoints);
-    mode.InitFlags();
-}
+using namespace Ro3Demo;
 
 // The race drawn offscreen through a given camera.
 class CameraView {
 public:
-    static constexpr int32_t kWidth = 320;
-    static constexpr int32_t kHeight = 240;
+    static constexpr int32_t kWidth = DemoRaceView::kWidth;
+    static constexpr int32_t kHeight = DemoRaceView::kHeight;
 
-    CameraView(DemoContentHost& host, TrackResource* track) : mTrack(track)
-    {
-        setenv("SDL_VIDEODRIVER",
-               std::getenv("SDL_VIDEODRIVER") != nullptr ? std::getenv("SDL_VIDEODRIVER") : "offscreen", 1);
-        const Renderer::FrameBufferDescription description;
-        const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(description);
-        if (!SdlWindow::StartVideo() || !mWindow.Create("race cameras", kWidth, kHeight, false, &attributes)) {
-            LogError("race_cameras: no OpenGL window");
-            return;
-        }
-        mTextures = std::make_unique<DemoTextureHost>(host.GetFiles().Get());
-        mRenderer = new WinOpenGLRenderer(&mWindow, description, kWidth, kHeight,
-                                          new TextureManagerImpl(mTextures.get(), 1, false, false), nullptr);
-        mSun = new Light(Light::LT_DIRECTIONAL);
-        mSun->SetDirection(TrackResource::GetDefaultSunDirection());
-        mSun->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
-        mSun->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-        mMaterial = new MaterialState();
-        mMaterial->Ambient = ColorRGBA(0.7f, 0.7f, 0.7f, 1.0f);
-        mMaterial->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-        Node* scene = track->GetSceneRoot();
-        scene->AttachLight(mSun.Get());
-        scene->SetGlobalState(mMaterial.Get());
-        if (track->GetSkyBox() != nullptr)
-            scene->AttachChild(track->GetSkyBox());
-        scene->Bind(mRenderer, nullptr);
-        scene->UpdateRS();
-    }
-    ~CameraView()
-    {
-        if (mRenderer == nullptr)
-            return;
-        Node* scene = mTrack->GetSceneRoot();
-        if (mTrack->GetSkyBox() != nullptr)
-            scene->DetachChild(mTrack->GetSkyBox());
-        scene->Unbind();
-        delete mRenderer;
-    }
-    bool IsReady() const { return mRenderer != nullptr; }
+    CameraView(DemoContentHost& host, TrackResource* track) : mView(host, track, "race_cameras", "race cameras") {}
+    bool IsReady() const { return mView.IsReady(); }
 
     // Draws the race through the camera and saves the picture; its pixels
     // come back in pixels. False when it could not be saved or looks blank.
     bool Shoot(Camera* camera, Skier& skier, double clock, const std::string& path, std::vector<uint8_t>& pixels)
     {
-        Draw(camera, skier, clock, pixels);
-        if (!Ro3Demo::SaveScreenshotAs(*mRenderer, "race_cameras", path.c_str()))
-            return false;
-        // An empty frame holds the one colour it was cleared to; the snow,
-        // sky, flags and skier of the plainest view give a few dozen.
-        std::set<uint32_t> colours;
-        for (size_t p = 0; p + 2 < pixels.size(); p += 3)
-            colours.insert((uint32_t(pixels[p]) << 16) | (uint32_t(pixels[p + 1]) << 8) | pixels[p + 2]);
-        std::printf("%s: %zu colours\n", path.c_str(), colours.size());
-        if (colours.size() < 16) {
-            std::fprintf(stderr, "race_cameras: %s looks blank\n", path.c_str());
-            return false;
-        }
-        return true;
+        mView.Draw(camera, skier, clock, pixels);
+        // The snow, sky, flags and skier of the plainest view give a few
+        // dozen colours.
+        return mView.Save(path, pixels, 16);
     }
 
     // The share of the picture that the skier covers: the pixels that change
@@ -178,7 +83,7 @@ public:
             return 0.0;
         std::vector<uint8_t> without;
         model->SetForceCull(true);
-        Draw(camera, skier, clock, without);
+        mView.Draw(camera, skier, clock, without);
         model->SetForceCull(false);
         size_t covered = 0;
         for (size_t p = 0; p + 2 < without.size() && p + 2 < withSkier.size(); p += 3) {
@@ -189,67 +94,14 @@ public:
     }
 
 private:
-    void Draw(Camera* camera, Skier& skier, double clock, std::vector<uint8_t>& pixels)
-    {
-        Node* scene = mTrack->GetSceneRoot();
-        SetLodCamera(scene, camera);
-        if (mTrack->GetSkyBox() != nullptr)
-            mTrack->GetSkyBox()->GetLocal().SetTranslate(camera->GetWorldLocation());
-        if (skier.GetSkierModel() != nullptr) {
-            skier.GetSkierModel()->Bind(mRenderer, nullptr);
-            skier.GetSkierModel()->SetLodCamera(camera);
-        }
-        skier.UpdateFrame(clock);
-        skier.UpdateModel(clock);
-        scene->UpdateGS(clock, true);
-        scene->UpdateRS();
-        pixels.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
-        for (int32_t i = 0; i < 3; ++i) {
-            mRenderer->SetBackgroundColor(ColorRGB(0.55f, 0.7f, 0.9f));
-            mRenderer->ClearBuffers();
-            if (mRenderer->BeginScene(camera)) {
-                mRenderer->DrawScene(scene);
-                mRenderer->EndScene();
-            }
-            if (i < 2)
-                mRenderer->DisplayBackBuffer();
-        }
-        mRenderer->GetFrameBuffer(pixels.data(), 0, 0, kWidth, kHeight);
-    }
-
-    static void SetLodCamera(Node* node, Camera* camera)
-    {
-        if (node->IsDerived(DlodNode::TYPE))
-            static_cast<DlodNode*>(node)->SetLodCamera(camera);
-        for (int32_t i = 0; i < node->GetQuantity(); ++i) {
-            Spatial* child = node->GetChild(i);
-            if (child != nullptr && child->IsDerived(Node::TYPE))
-                SetLodCamera(static_cast<Node*>(child), camera);
-        }
-    }
-
-    TrackResource* mTrack;
-    SdlWindow mWindow;
-    std::unique_ptr<DemoTextureHost> mTextures;
-    Renderer* mRenderer = nullptr;
-    Ptr<Light> mSun;
-    Ptr<MaterialState> mMaterial;
+    DemoRaceView mView;
 };
 
 // Frames of 20 ms with the harness's driver at the player's keys.
 void RunFrames(RaceMode& mode, RaceSkier* player, int frames, bool held[5])
 {
     for (int frame = 0; frame < frames; ++frame) {
-        if (player->GetRaceData()->GetFinishState() == RaceData::RACING) {
-            bool wanted[5];
-            Ro3Test::SkiRun::Drive(*player->GetSkier(), wanted);
-            for (int32_t key = 0; key < 5; ++key) {
-                if (wanted[key] != held[key]) {
-                    player->ApplyKeyInput(key, wanted[key]);
-                    held[key] = wanted[key];
-                }
-            }
-        }
+        DriveDemoPlayer(player, held);
         mode.Update(0.02);
     }
 }
@@ -344,8 +196,8 @@ int main(int argc, char** argv)
     if (!view.IsReady())
         return 1;
 
-    RunRaceMode mode;
-    SetUpRace(mode, track.Get(), skier.Get());
+    DemoRaceMode mode;
+    SetUpDemoRace(mode, track.Get(), skier.Get());
     auto* player = static_cast<RaceSkier*>(mode.CreatePlayerSkier(nullptr, nullptr, 0, 0));
     if (player == nullptr)
         return 1;

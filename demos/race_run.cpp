@@ -14,15 +14,9 @@
 // "race_mid.png" (half way down) into the folder. The same program
 // built with the physics and the skier unoptimised must give the same digest.
 #include "core/objects/StartupPhases.h"
-#include "demos/DemoScreenshot.h"
-#include "demos/DemoTextureHost.h"
-#include "platform/window/SdlWindow.h"
-#include "render/opengl/WinOpenGLRenderer.h"
-#include "render/states/MaterialState.h"
-#include "render/textures/TextureManagerImpl.h"
+#include "demos/DemoRace.h"
+#include "demos/StandardErrorSink.h"
 #include "scene/CameraProjections.h"
-#include "scene/DlodNode.h"
-#include "scene/Light.h"
 #include "core/scene/PolySoup.h"
 #include "core/system/Log.h"
 #include "demos/DemoContentHost.h"
@@ -43,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <functional>
 #include <memory>
 #include <fstream>
@@ -58,97 +51,16 @@
 namespace {
 
 using namespace Ro3;
-
-class StandardErrorSink : public LogSink {
-public:
-    StandardErrorSink() : LogSink("stderr", false) {}
-    LogSink* CreateSink(const String&, bool, bool) override { return nullptr; }
-    void Write(bool, const char* text) override { std::fprintf(stderr, "%s", text); }
-    void WriteWide(bool, const wchar_t* text) override { std::fprintf(stderr, "%ls", text); }
-};
-
-// Notes which racers' runs have stopped.
-class RunRaceMode : public RaceMode {
-public:
-    bool HandleEvent(Event* event) override
-    {
-        if (event->IsDerived(RaceStoppedEvent::TYPE))
-            stopped.push_back(static_cast<RaceStoppedEvent*>(event)->GetRacer());
-        return RaceMode::HandleEvent(event);
-    }
-    bool HasStopped(Avatar* racer) const
-    {
-        for (Avatar* done : stopped) {
-            if (done == racer)
-                return true;
-        }
-        return false;
-    }
-    std::vector<Avatar*> stopped;
-};
-
-void SetUpRace(RaceMode& mode, TrackResource* track, SkierResource* skier)
-{
-    mode.SetTrackId(1);
-    mode.SetWeatherId(1);
-    mode.SetRaceType(0);
-    mode.SetTrackResource(track);
-    mode.SetSkierResource(skier);
-    Array<float> checkpoints(0, 1);
-    for (const float distance : {150.0f, 300.0f, 450.0f, 600.0f})
-        checkpoints.Append(distance);
-    mode.SetCourse(2.0f, checkpoints);
-    mode.InitFlags();
-}
+using namespace Ro3Demo;
 
 // The race drawn offscreen from behind the player's skier.
 class RaceView {
 public:
-    static constexpr int32_t kWidth = 320;
-    static constexpr int32_t kHeight = 240;
-
-    RaceView(DemoContentHost& host, TrackResource* track) : mTrack(track)
+    RaceView(DemoContentHost& host, TrackResource* track)
+        : mTrack(track), mCamera(MakeCamera()), mView(host, track, "race_run", "race run", mCamera.Get())
     {
-        setenv("SDL_VIDEODRIVER",
-               std::getenv("SDL_VIDEODRIVER") != nullptr ? std::getenv("SDL_VIDEODRIVER") : "offscreen", 1);
-        const Renderer::FrameBufferDescription description;
-        const GlAttributes attributes = WinOpenGLRenderer::SelectPixelFormat(description);
-        if (!SdlWindow::StartVideo() || !mWindow.Create("race run", kWidth, kHeight, false, &attributes)) {
-            LogError("race_run: no OpenGL window");
-            return;
-        }
-        mTextures = std::make_unique<DemoTextureHost>(host.GetFiles().Get());
-        mRenderer = new WinOpenGLRenderer(&mWindow, description, kWidth, kHeight,
-                                          new TextureManagerImpl(mTextures.get(), 1, false, false), nullptr);
-        mSun = new Light(Light::LT_DIRECTIONAL);
-        mSun->SetDirection(TrackResource::GetDefaultSunDirection());
-        mSun->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
-        mSun->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-        mMaterial = new MaterialState();
-        mMaterial->Ambient = ColorRGBA(0.7f, 0.7f, 0.7f, 1.0f);
-        mMaterial->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-        mCamera = new PerspectiveCamera();
-        mCamera->SetFrustumFov(60.0f, static_cast<float>(kWidth) / static_cast<float>(kHeight), 0.5f, 3000.0f);
-        Node* scene = track->GetSceneRoot();
-        scene->AttachLight(mSun.Get());
-        scene->SetGlobalState(mMaterial.Get());
-        if (track->GetSkyBox() != nullptr)
-            scene->AttachChild(track->GetSkyBox());
-        SetLodCamera(scene);
-        scene->Bind(mRenderer, nullptr);
-        scene->UpdateRS();
     }
-    ~RaceView()
-    {
-        if (mRenderer == nullptr)
-            return;
-        Node* scene = mTrack->GetSceneRoot();
-        if (mTrack->GetSkyBox() != nullptr)
-            scene->DetachChild(mTrack->GetSkyBox());
-        scene->Unbind();
-        delete mRenderer;
-    }
-    bool IsReady() const { return mRenderer != nullptr; }
+    bool IsReady() const { return mView.IsReady(); }
 
     // Draws a few frames from 6 m behind and 3 m above the skier, looking
     // down the course, and saves the last.
@@ -164,72 +76,32 @@ public:
         direction.Normalize();
         Vector3f right = direction.Cross(Vector3f(0.0f, 1.0f, 0.0f));
         right.Normalize();
-        mCamera->SetFrame(eye, right, up(right, direction), direction);
+        mCamera->SetFrame(eye, right, right.Cross(direction), direction);
         mCamera->UpdateGS(clock);
-        if (mTrack->GetSkyBox() != nullptr)
-            mTrack->GetSkyBox()->GetLocal().SetTranslate(eye);
-        Node* scene = mTrack->GetSceneRoot();
-        // The skier's model came after the scene was bound.
-        if (skier.GetSkierModel() != nullptr) {
-            skier.GetSkierModel()->Bind(mRenderer, nullptr);
-            skier.GetSkierModel()->SetLodCamera(mCamera.Get());
-        }
-        skier.UpdateFrame(clock);
-        skier.UpdateModel(clock);
-        scene->UpdateGS(clock, true);
-        scene->UpdateRS();
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
-        for (int32_t i = 0; i < 3; ++i) {
-            mRenderer->SetBackgroundColor(ColorRGB(0.55f, 0.7f, 0.9f));
-            mRenderer->ClearBuffers();
-            if (mRenderer->BeginScene(mCamera.Get())) {
-                mRenderer->DrawScene(scene);
-                mRenderer->EndScene();
-            }
-            if (i < 2)
-                mRenderer->DisplayBackBuffer();
-        }
-        mRenderer->GetFrameBuffer(pixels.data(), 0, 0, kWidth, kHeight);
-        if (!Ro3Demo::SaveScreenshotAs(*mRenderer, "race_run", path.c_str()))
-            return false;
+        std::vector<uint8_t> pixels;
+        mView.Draw(mCamera.Get(), skier, clock, pixels);
         // A picture of the track holds many colours (sky, shaded snow, flags,
-        // the skier); an empty frame holds the one it was cleared to.
-        std::set<uint32_t> colours;
-        for (size_t p = 0; p + 2 < pixels.size(); p += 3)
-            colours.insert((uint32_t(pixels[p]) << 16) | (uint32_t(pixels[p + 1]) << 8) | pixels[p + 2]);
-        std::printf("%s: %zu colours\n", path.c_str(), colours.size());
-        if (colours.size() < 64) {
-            std::fprintf(stderr, "race_run: %s looks blank\n", path.c_str());
-            return false;
-        }
-        return true;
+        // the skier).
+        return mView.Save(path, pixels, 64);
     }
 
 private:
-    static Vector3f up(const Vector3f& right, const Vector3f& direction) { return right.Cross(direction); }
-    void SetLodCamera(Node* node)
+    static Ptr<PerspectiveCamera> MakeCamera()
     {
-        if (node->IsDerived(DlodNode::TYPE))
-            static_cast<DlodNode*>(node)->SetLodCamera(mCamera.Get());
-        for (int32_t i = 0; i < node->GetQuantity(); ++i) {
-            Spatial* child = node->GetChild(i);
-            if (child != nullptr && child->IsDerived(Node::TYPE))
-                SetLodCamera(static_cast<Node*>(child));
-        }
+        Ptr<PerspectiveCamera> camera = new PerspectiveCamera();
+        camera->SetFrustumFov(60.0f, static_cast<float>(DemoRaceView::kWidth) / static_cast<float>(DemoRaceView::kHeight),
+                              0.5f, 3000.0f);
+        return camera;
     }
 
     TrackResource* mTrack;
-    SdlWindow mWindow;
-    std::unique_ptr<DemoTextureHost> mTextures;
-    Renderer* mRenderer = nullptr;
-    Ptr<Light> mSun;
-    Ptr<MaterialState> mMaterial;
     Ptr<PerspectiveCamera> mCamera;
+    DemoRaceView mView;
 };
 
 // Frames of 20 ms until every racer's run has stopped, or three minutes; the
 // hook sees every frame before it is run.
-void RunRace(RunRaceMode& mode, RaceSkier* player, const std::vector<RaceSkier*>& racers,
+void RunRace(DemoRaceMode& mode, RaceSkier* player, const std::vector<RaceSkier*>& racers,
              const std::function<void(int)>& eachFrame = nullptr)
 {
     bool held[5] = {false, false, false, false, false};
@@ -241,16 +113,7 @@ void RunRace(RunRaceMode& mode, RaceSkier* player, const std::vector<RaceSkier*>
             break;
         if (eachFrame)
             eachFrame(frame);
-        if (player != nullptr && player->GetRaceData()->GetFinishState() == RaceData::RACING) {
-            bool wanted[5];
-            Ro3Test::SkiRun::Drive(*player->GetSkier(), wanted);
-            for (int32_t key = 0; key < 5; ++key) {
-                if (wanted[key] != held[key]) {
-                    player->ApplyKeyInput(key, wanted[key]);
-                    held[key] = wanted[key];
-                }
-            }
-        }
+        DriveDemoPlayer(player, held);
         mode.Update(0.02);
     }
 }
@@ -309,8 +172,8 @@ int main(int argc, char** argv)
             if (!view->IsReady())
                 return 1;
         }
-        RunRaceMode mode;
-        SetUpRace(mode, track.Get(), skier.Get());
+        DemoRaceMode mode;
+        SetUpDemoRace(mode, track.Get(), skier.Get());
         auto* player = static_cast<RaceSkier*>(mode.CreatePlayerSkier(nullptr, nullptr, 0, 0));
         if (player == nullptr)
             return 1;
@@ -338,8 +201,8 @@ int main(int argc, char** argv)
 
     bool same = false;
     {
-        RunRaceMode mode;
-        SetUpRace(mode, track.Get(), skier.Get());
+        DemoRaceMode mode;
+        SetUpDemoRace(mode, track.Get(), skier.Get());
         mode.AddRaceData(first.Get());
         mode.CreateGhostAvatars(false);
         auto* ghost = static_cast<RaceSkier*>(mode.GetAvatar(0));
