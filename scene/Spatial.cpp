@@ -13,8 +13,7 @@
 #include "scene/SphereBV.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
 
 namespace Ro3 {
 
@@ -388,9 +387,17 @@ String Spatial::GetProfilingName() const
 {
     if (!GetName().IsEmpty())
         return GetName();
+    // The decimal address, written by hand: every element is named so when
+    // it is made, and a formatted print cost more than the rest of its making.
     char address[32];
-    std::snprintf(address, sizeof(address), "%" PRIuPTR, reinterpret_cast<uintptr_t>(this));
-    return String(address);
+    char* start = address + sizeof(address) - 1;
+    *start = 0;
+    uintptr_t value = reinterpret_cast<uintptr_t>(this);
+    do {
+        *--start = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return String(start);
 }
 
 void Spatial::RenameProfilingNode()
