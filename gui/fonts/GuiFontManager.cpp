@@ -47,6 +47,27 @@ int32_t WholePixels(float value, float unitPerPixel)
         ++pixels;
     return pixels;
 }
+
+// A number as FormatString's "%d" writes it, without the formatted print:
+// every text run asks for its font, and the keys of the lookup are made of
+// numbers.
+String DecimalText(int32_t number)
+{
+    char digits[16];
+    char* start = digits + sizeof(digits) - 1;
+    *start = 0;
+    int64_t value = number;
+    const bool negative = value < 0;
+    if (negative)
+        value = -value;
+    do {
+        *--start = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (negative)
+        *--start = '-';
+    return String(start);
+}
 } // namespace
 
 GuiFontManager::GuiFontManager(int32_t pageWidth, int32_t pageHeight, float aspectPerHeight, float unitPerPixel)
@@ -116,13 +137,17 @@ Ptr<GuiFont> GuiFontManager::FirstLoadedFontOrStop(const char* fatalMessage)
 
 Ptr<GuiFont> GuiFontManager::GetFont(const String& id, int32_t style, float size)
 {
-    const String key = id + FormatString("%d", style);
+    const String key = id + DecimalText(style);
     String tried;
     String name = id;
     // A fallback chain may lead back to an id already tried: it ends there.
+    // The set is only made when the chain is followed, so that the common
+    // first lookup allocates nothing for it.
     std::set<String> visited;
-    while (!name.IsEmpty()) {
-        if (!visited.insert(name).second) {
+    for (bool first = true; !name.IsEmpty(); first = false) {
+        if (!first && visited.empty())
+            visited.insert(id);
+        if (!first && !visited.insert(name).second) {
             LogWarningTo(gLogGui, "GuiFontManager::GetFont(%s, %d, %f) fallback font '%s' tried before", id.GetText(),
                          style, size, name.GetText());
             break;
@@ -150,13 +175,13 @@ Ptr<GuiFont> GuiFontManager::GetFont(const String& id, int32_t style, float size
             precache = true;
             break;
         }
-        const String file = picked + "." + "ttf";
+        const String file = picked + ".ttf";
         if (Ptr<GuiFont> font = GetFont2(key, file, size, precache))
             return font;
         tried += " -> ";
         tried += file;
         if (picked != entry->normal) {
-            const String normalFile = entry->normal + "." + "ttf";
+            const String normalFile = entry->normal + ".ttf";
             FileIO* fileAccess = GetFileAccess();
             if (fileAccess != nullptr && fileAccess->Exists(normalFile)) {
                 if (Ptr<GuiFont> font = GetFont2(key, normalFile, size, precache))
@@ -179,10 +204,11 @@ Ptr<GuiFont> GuiFontManager::GetFont2(const String& key, const String& file, flo
     if (known != mResolvedFiles.end())
         resolved = known->second;
     const int32_t pixelSize = GetPixelSize(size);
-    const String cacheKey = resolved + FormatString("%d-%d", 0, pixelSize);
+    const String cacheKey = resolved + "0-" + DecimalText(pixelSize);
     auto cached = mLoadedFonts.find(cacheKey);
     if (cached != mLoadedFonts.end()) {
-        mResolvedFiles.emplace(key, resolved);
+        if (known == mResolvedFiles.end())
+            mResolvedFiles.emplace(key, resolved);
         return cached->second;
     }
     if (mFailedFonts.count(cacheKey) != 0)
