@@ -320,7 +320,7 @@ Spatial* Node::GetChildByPath(const String& first, const String& second)
 
 // ---- Passes
 
-void Node::PrefetchChildren(int32_t index) const
+inline void Node::PrefetchChildren(int32_t index) const
 {
     const int32_t count = mChildren.GetQuantity();
     if (index + kPrefetchDistance < count)
