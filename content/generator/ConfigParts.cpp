@@ -75,6 +75,14 @@ bool WriteAppConfig(const Context& context)
         helmet->SetAttribute("design", design);
     }
 
+    // The start shows the content's two splash pictures (gui/splash/), each
+    // faded in, held and faded out, before the loading screen; a key skips
+    // them.
+    TiXmlElement* splash = Add(edition, "splash");
+    splash->SetAttribute("fadetime", "0.25");
+    splash->SetAttribute("staytime", "0.75");
+    splash->SetAttribute("allowskip", 1);
+
     AddDemoVideoConfig(edition);
     AddDemoMusicConfig(edition);
     AddDemoAchievementConfig(edition);

@@ -120,8 +120,10 @@ bool SplashMode::LoadNextSplash()
     Ptr<SlicedFileImageDefinition> picture(new SlicedFileImageDefinition(path.GetText(), ""));
     picture->SetName(id);
 
+    // A picture of no statistics slot (the content's own splash, slot -1)
+    // is shown without being counted.
     mAdId = ad->GetSlotId();
-    if (AdStatsGuiAccess* stats = GetAdStats())
+    if (AdStatsGuiAccess* stats = mAdId >= 0 ? GetAdStats() : nullptr)
         stats->GuiAdBegin(mAdId, 1.0f, 1.0f);
 
     System* system = GetSystem();

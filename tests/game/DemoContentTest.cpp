@@ -491,12 +491,14 @@ TEST_F(DemoGui, EveryInputOfTheSecondRegistrationPageHasALabel)
 }
 
 // The boxes drawn over other pages (messages, the server's wait and error,
-// the questions, the country chooser, the credits) lie on a backing: a
+// the questions, the country chooser, the credits, the race's pause
+// screens) lie on a backing: a
 // picture of the GUI scene on a layer of its own under the box's texts.
 TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
 {
     for (const char* id : {"messagebox", "networkbox", "networkbox_retry", "ad_messagebox", "registration_country",
-                           "exit", "questionoption", "credits", "credits_columns"}) {
+                           "exit", "questionoption", "credits", "credits_columns", "race_paused",
+                           "race_paused_skipback"}) {
         TiXmlElement* dialog = Dialog(id);
         ASSERT_NE(dialog, nullptr) << id;
         TiXmlElement* layers = dialog->FirstChildElement();

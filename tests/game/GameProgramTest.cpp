@@ -660,13 +660,14 @@ TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
     ASSERT_TRUE(config.LoadFile((content.Path() + "AppConfig.xml").c_str()));
     TiXmlElement* edition = config.RootElement()->FirstChildElement("editions")->FirstChildElement("edition");
     ASSERT_NE(edition, nullptr);
-    TiXmlElement splash("splash");
-    splash.SetAttribute("fadetime", "0.3");
+    // The demo edition's splash, held longer.
+    TiXmlElement* splash = edition->FirstChildElement("splash");
+    ASSERT_NE(splash, nullptr);
+    splash->SetAttribute("fadetime", "0.3");
     // Long pictures, so that a shot lands inside each even where frames are
     // slow (the sanitizers' build draws a frame in a good part of a second).
-    splash.SetAttribute("staytime", "4.0");
-    splash.SetAttribute("allowskip", "1");
-    edition->InsertEndChild(splash);
+    splash->SetAttribute("staytime", "4.0");
+    splash->SetAttribute("allowskip", "1");
     ASSERT_TRUE(config.SaveFile((content.Path() + "AppConfig.xml").c_str()));
 
     const std::filesystem::path shots = std::filesystem::absolute("test-output/splash");
@@ -740,10 +741,30 @@ TEST_F(GameProgram, TheMainMenuCountsTheExposureOfItsTwoBannersIntoTheProfile)
     EXPECT_GT(exposure[2], 0.0f) << text;
 }
 
+// The demo edition starts with its splash: both pictures, then the menu.
+TEST_F(GameProgram, TheDemoEditionShowsItsSplashBeforeTheMenu)
+{
+    const Outcome run = RunGame({}, true, std::string(), "0 until StateMenuMain\n0.1 quit\n");
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    const size_t shown = run.log.find("Game: the splash shows the content's pictures");
+    ASSERT_NE(shown, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("MenuModeBase: opened on 'StateMenuMain'", shown), std::string::npos) << run.log;
+}
+
 // Without a splash in the edition the start goes straight to the loading screen.
 TEST_F(GameProgram, AnEditionWithoutASplashShowsNone)
 {
-    const Outcome run = RunGame({}, true, std::string(), "0 until StateMenuMain\n0.1 quit\n");
+    TempFolder content;
+    std::filesystem::copy(sContent->Path(), content.Path(), std::filesystem::copy_options::recursive |
+                                                                 std::filesystem::copy_options::overwrite_existing);
+    TiXmlDocument config;
+    ASSERT_TRUE(config.LoadFile((content.Path() + "AppConfig.xml").c_str()));
+    TiXmlElement* edition = config.RootElement()->FirstChildElement("editions")->FirstChildElement("edition");
+    ASSERT_NE(edition, nullptr);
+    while (TiXmlElement* splash = edition->FirstChildElement("splash"))
+        edition->RemoveChild(splash);
+    ASSERT_TRUE(config.SaveFile((content.Path() + "AppConfig.xml").c_str()));
+    const Outcome run = RunGame({}, true, content.Path(), "0 until StateMenuMain\n0.1 quit\n");
     EXPECT_EQ(run.exitCode, 0) << run.log;
     EXPECT_FALSE(run.Logged("the splash shows")) << run.log;
     EXPECT_TRUE(run.Logged("MenuModeBase: opened on 'StateMenuMain'")) << run.log;

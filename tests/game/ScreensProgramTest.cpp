@@ -1,9 +1,11 @@
-// The menu screens end to end in the real `game` program, headless with
+// The game's screens end to end in the real `game` program, headless with
 // OpenGL: check boxes, the registration pages and their message boxes, the
-// credits page. Screenshots are kept in test-output/screens/.
+// credits page, a race's course map and pause screen, the TV mode's menu.
+// Screenshots are kept in test-output/screens/.
 #include "support/GameProgramRun.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
+#include "support/StartChildRun.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
@@ -74,8 +76,9 @@ protected:
 TempFolder* ScreensProgram::sContent = nullptr;
 int ScreensProgram::sGeneratorExit = -2;
 
-// How many pixels of a picture file lie within tolerance of a colour in every channel.
-int CountNear(const std::string& path, int r, int g, int b, int tolerance)
+// How many pixels of a picture file, in the columns from left up to right,
+// lie within tolerance of a colour in every channel; -1 when it does not load.
+int CountNear(const std::string& path, int r, int g, int b, int tolerance, int left = 0, int right = 1 << 30)
 {
     ilInit();
     ILuint image = 0;
@@ -91,10 +94,14 @@ int CountNear(const std::string& path, int r, int g, int b, int tolerance)
     if (!loaded)
         return -1;
     int count = 0;
-    for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        const int x = static_cast<int>((i / 3) % static_cast<size_t>(width));
+        if (x < left || x >= right)
+            continue;
         if (std::abs(pixels[i] - r) <= tolerance && std::abs(pixels[i + 1] - g) <= tolerance &&
             std::abs(pixels[i + 2] - b) <= tolerance)
             ++count;
+    }
     return count;
 }
 
@@ -206,6 +213,60 @@ TEST_F(ScreensProgram, TicksBoxBackingsAndTheCreditsShowOnTheirPages)
     // screen's foot.
     const int credits = CountBacking(ShotPath("credits.png"));
     EXPECT_GT(credits, 10000) << credits;
+}
+
+// A training race from the menu: the HUD's course map stands clear of the
+// screen's corner while racing, and the pause screen lies on its backing
+// with the snapshot's time on a line of its own above the skip buttons
+// (shots racing.png and paused.png in test-output/screens/).
+TEST_F(ScreensProgram, ARaceShowsItsCourseMapAndItsPauseScreen)
+{
+    Ro3Test::GameProgramRun game(sContent->Path());
+    const std::string script = "0 until StateMenuMain\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0.5 key Return\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "1 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "2 " + Shot("racing.png") +
+                               "0.5 key Escape\n"
+                               "0 until StateRaceLivePaused\n"
+                               "1 " + Shot("paused.png") +
+                               "0.3 quit\n";
+    const Ro3Test::GameProgramOutcome run =
+        RunGame(game, {"-developer", "1", "-timescale", Ro3Test::kRaceTimeScale}, script);
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_FALSE(run.Logged("not shown after")) << run.log;
+    ASSERT_TRUE(run.Logged("until StateRaceLivePaused reached")) << run.log;
+    EXPECT_GT(CountWhite(ShotPath("racing.png")), 0);
+    // The pause screen's backing: some 380 x 360 pixels.
+    const int backing = CountBacking(ShotPath("paused.png"));
+    EXPECT_GT(backing, 50000) << backing;
+}
+
+// The TV mode's menu stands in the screen's bottom left corner, where its
+// state places it, its buttons under their captions: the focused button's
+// colour fills some 230 x 54 pixels left of the screen's middle, where the
+// buttons once stayed in the middle beside their captions (shot tvmenu.png).
+TEST_F(ScreensProgram, TheTvMenuShowsItsButtonsUnderTheirCaptions)
+{
+    Ro3Test::GameProgramRun game(sContent->Path());
+    const std::string script = "0 until StateRaceTvMenu\n"
+                               "1.5 " + Shot("tvmenu.png") +
+                               "0.3 quit\n";
+    const Ro3Test::GameProgramOutcome run =
+        RunGame(game, {"-developer", "1", "-initialmode", "tvmode", "-trackid", "1"}, script);
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    ASSERT_TRUE(run.Logged("until StateRaceTvMenu reached")) << run.log;
+    const int focused = CountNear(ShotPath("tvmenu.png"), 71, 118, 208, 12, 0, 358);
+    EXPECT_GT(focused, 6000) << focused;
 }
 
 } // namespace ScreensProgramTestLocal

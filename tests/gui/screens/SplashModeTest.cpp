@@ -173,6 +173,27 @@ TEST(SplashMode, PicturesFollowEachOtherAndTheirStatisticsStopWhenTheNextIsLooke
     EXPECT_LE(frames, 66);
 }
 
+// Pictures of no statistics slot (slot -1, the content's own splash) show
+// like the others but are counted by no slot: nothing begins or stops.
+TEST(SplashMode, PicturesOfNoSlotShowUncounted)
+{
+    Splash splash;
+    splash.ads.ads.emplace("splash1", Ad(-1, "first.png"));
+    splash.ads.ads.emplace("splash2", Ad(-1, "second.png"));
+    splash.Activate();
+    splash.Step(0.1);
+    splash.Step(0.1);
+    ASSERT_NE(nullptr, splash.mode.GetScreenImage());
+    int frames = 0;
+    while (splash.application.closes == 0 && frames < 1000) {
+        splash.Step(0.1);
+        ++frames;
+    }
+    EXPECT_EQ(1, splash.application.closes);
+    EXPECT_EQ((std::vector<std::string>{"splash1", "splash2", "splash3"}), splash.ads.lookups);
+    EXPECT_TRUE(splash.stats.log.empty()) << splash.stats.log.front();
+}
+
 TEST(SplashMode, TheFadeRunsInStaysAndRunsOutAndAFirstLongFrameStillShowsNothing)
 {
     Splash splash;
