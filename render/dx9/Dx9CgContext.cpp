@@ -23,16 +23,10 @@
 #include "render/textures/TextureManager.h"
 #include "scene/geometry/VertexDeclaration.h"
 
-#include <algorithm>
 
 namespace Ro3 {
 
 namespace {
-
-ShaderStage Dx9StageOf(const CgProgram* program)
-{
-    return program->GetStage() == 1 ? ShaderStage::Vertex : ShaderStage::Fragment;
-}
 
 // The OpenGL name of the storage's layer texture (2D or cube), 0 when it
 // has none.
@@ -129,21 +123,9 @@ void Dx9CgContext::SetDevice(IDirect3DDevice9* device)
 void Dx9CgContext::EnableProgram(CgProgram* program, LockableEffect* effect)
 {
     static const char kPrefix[] = "Dx9CgContext::EnableProgram:";
-    if (program == nullptr || effect == nullptr) {
-        LogError("Dx9CgContext::EnableProgram: pointer is null");
+    if (!PrepareProgram("Dx9CgContext::EnableProgram", program, effect))
         return;
-    }
-    if (!program->IsCompiled()) {
-        LogError("Dx9CgContext::EnableProgram: program is not supported");
-        return;
-    }
-    if (!program->IsLoaded()) {
-        program->LoadResources();
-        CheckError(kPrefix);
-    }
     ShaderRuntime* shaders = GetRuntime();
-    shaders->EnableStage(Dx9StageOf(program));
-    CheckError(kPrefix);
     const bool vertexProgram = program->GetStage() == 1;
     int32_t unit = vertexProgram ? 0 : mVertexProgramUnits;
     for (int32_t i = 0; i < program->GetSamplerCount(); ++i) {
@@ -175,9 +157,7 @@ void Dx9CgContext::EnableProgram(CgProgram* program, LockableEffect* effect)
     }
     if (vertexProgram)
         mVertexProgramUnits = unit;
-    if (Renderer* renderer = GetRenderer())
-        for (int32_t i = 0; i < program->GetAutoParameterCount(); ++i)
-            renderer->SetAutoParameter(program->GetAutoParameter(i));
+    SetAutoParameters(program);
     shaders->BindProgram(program->GetHandle());
     CheckError(kPrefix);
     if (mDevice == nullptr)
@@ -196,7 +176,7 @@ void Dx9CgContext::DisableProgram(CgProgram* program, LockableEffect* effect)
         return;
     }
     ShaderRuntime* shaders = GetRuntime();
-    shaders->DisableStage(Dx9StageOf(program));
+    shaders->DisableStage(ProgramStage(program));
     CheckError(kPrefix);
     if (program->GetStage() == 1)
         mVertexProgramUnits = 0;
@@ -261,42 +241,18 @@ bool Dx9CgContext::EnableEffect(CgEffect* effect, LockableEffect* lockableEffect
         return false;
     }
     ResetCurrentPass();
-    if (!effect->IsValid()) {
-        LogError("Dx9CgContext::EnableEffect: program is not supported");
-        return false;
-    }
-    if (!effect->IsLoaded()) {
-        effect->LoadResources();
-        CheckError(kPrefix);
-    }
-    ShaderDef* definition = lockableEffect->GetShaderDef();
-    auto* effectDefinition = definition != nullptr && definition->IsDerived(ShaderEffectDef::TYPE)
-                                 ? static_cast<ShaderEffectDef*>(definition)
-                                 : nullptr;
+    ShaderEffectDef* effectDefinition = PrepareEffect("Dx9CgContext::EnableEffect", effect, lockableEffect);
     if (effectDefinition == nullptr)
         return false;
-    if (!effectDefinition->AllSamplersAssigned())
-        AssignSamplers(effect, lockableEffect);
 
     ShaderRuntime* shaders = GetRuntime();
-    const int32_t textureCount = lockableEffect->GetTextureQuantity();
     for (int32_t i = 0; i < effect->GetSamplerCount(); ++i) {
-        int32_t index = effectDefinition->GetSamplerTexture(i);
-        // A sampler the table leaves unassigned is not touched; an index past
-        // the list takes its last texture.
-        if (index < 0 || textureCount == 0)
+        int32_t index = -1;
+        CgParameter* sampler = nullptr;
+        LTexture* texture = EffectSamplerTexture("Dx9CgContext::EnableEffect", effectDefinition, lockableEffect, effect,
+                                                 i, index, sampler);
+        if (texture == nullptr)
             continue;
-        index = std::min(index, textureCount - 1);
-        LTexture* texture = lockableEffect->GetTexture(index);
-        CgParameter* sampler = effect->GetSampler(i);
-        if (texture == nullptr || sampler == nullptr)
-            continue;
-        if (texture->GetTextureData() == nullptr) {
-            LogError("Dx9CgContext::EnableEffect: texture '%s' is not yet resident, loading blocked",
-                     texture->GetName().GetText());
-            if (mDx9Renderer != nullptr && mDx9Renderer->GetTextureManager() != nullptr)
-                mDx9Renderer->GetTextureManager()->Load(texture, true);
-        }
         // The sampler states go to the unit of the texture's place in the
         // effect's list, not to the sampler's own number.
         LTextureData* data = mDx9Renderer != nullptr ? mDx9Renderer->SwitchSamplerStates(index, texture) : nullptr;
@@ -310,9 +266,7 @@ bool Dx9CgContext::EnableEffect(CgEffect* effect, LockableEffect* lockableEffect
             CheckError(kPrefix);
         }
     }
-    if (Renderer* renderer = GetRenderer())
-        for (int32_t i = 0; i < effect->GetAutoParameterCount(); ++i)
-            renderer->SetAutoParameter(effect->GetAutoParameter(i));
+    SetAutoParameters(effect);
     if (mDevice != nullptr) {
         mDevice->SetVertexShader(mVertexShader);
         mDevice->SetPixelShader(mPixelShader);

@@ -13,16 +13,10 @@
 #include "render/textures/LTexture.h"
 #include "render/textures/TextureManager.h"
 
-#include <algorithm>
 
 namespace Ro3 {
 
 namespace {
-
-ShaderStage StageOf(const CgProgram* program)
-{
-    return program->GetStage() == 1 ? ShaderStage::Vertex : ShaderStage::Fragment;
-}
 
 // The OpenGL texture name of the storage, 0 when it has none.
 uint32_t TextureNameOf(LTextureData* data)
@@ -77,21 +71,9 @@ const char* OpenGLCgContext::GetProfileName(int32_t profile)
 void OpenGLCgContext::EnableProgram(CgProgram* program, LockableEffect* effect)
 {
     static const char kPrefix[] = "OpenGLCgContext::EnableProgram:";
-    if (program == nullptr || effect == nullptr) {
-        LogError("OpenGLCgContext::EnableProgram: pointer is null");
+    if (!PrepareProgram("OpenGLCgContext::EnableProgram", program, effect))
         return;
-    }
-    if (!program->IsCompiled()) {
-        LogError("OpenGLCgContext::EnableProgram: program is not supported");
-        return;
-    }
-    if (!program->IsLoaded()) {
-        program->LoadResources();
-        CheckError(kPrefix);
-    }
     ShaderRuntime* shaders = GetRuntime();
-    shaders->EnableStage(StageOf(program));
-    CheckError(kPrefix);
     for (int32_t i = 0; i < program->GetSamplerCount(); ++i) {
         CgParameter* sampler = program->GetSampler(i);
         if (sampler == nullptr)
@@ -108,9 +90,7 @@ void OpenGLCgContext::EnableProgram(CgProgram* program, LockableEffect* effect)
         shaders->EnableTextureParameter(sampler->GetHandle());
         CheckError(kPrefix);
     }
-    if (Renderer* renderer = GetRenderer())
-        for (int32_t i = 0; i < program->GetAutoParameterCount(); ++i)
-            renderer->SetAutoParameter(program->GetAutoParameter(i));
+    SetAutoParameters(program);
     shaders->BindProgram(program->GetHandle());
     CheckError(kPrefix);
 }
@@ -123,7 +103,7 @@ void OpenGLCgContext::DisableProgram(CgProgram* program, LockableEffect* effect)
         return;
     }
     ShaderRuntime* shaders = GetRuntime();
-    shaders->DisableStage(StageOf(program));
+    shaders->DisableStage(ProgramStage(program));
     CheckError(kPrefix);
     for (int32_t i = 0; i < program->GetSamplerCount(); ++i) {
         if (CgParameter* sampler = program->GetSampler(i))
@@ -162,42 +142,18 @@ bool OpenGLCgContext::EnableEffect(CgEffect* effect, LockableEffect* lockableEff
         LogError("OpenGLCgContext::EnableEffect: pointer is null");
         return false;
     }
-    if (!effect->IsValid()) {
-        LogError("OpenGLCgContext::EnableEffect: program is not supported");
-        return false;
-    }
-    if (!effect->IsLoaded()) {
-        effect->LoadResources();
-        CheckError(kPrefix);
-    }
-    ShaderDef* definition = lockableEffect->GetShaderDef();
-    auto* effectDefinition = definition != nullptr && definition->IsDerived(ShaderEffectDef::TYPE)
-                                 ? static_cast<ShaderEffectDef*>(definition)
-                                 : nullptr;
+    ShaderEffectDef* effectDefinition = PrepareEffect("OpenGLCgContext::EnableEffect", effect, lockableEffect);
     if (effectDefinition == nullptr)
         return false;
-    if (!effectDefinition->AllSamplersAssigned())
-        AssignSamplers(effect, lockableEffect);
 
     ShaderRuntime* shaders = GetRuntime();
-    Renderer* renderer = GetRenderer();
-    const int32_t textureCount = lockableEffect->GetTextureQuantity();
     for (int32_t i = 0; i < effect->GetSamplerCount(); ++i) {
-        int32_t index = effectDefinition->GetSamplerTexture(i);
-        // A sampler the table leaves unassigned is not touched.
-        if (index < 0 || textureCount == 0)
+        int32_t index = -1;
+        CgParameter* sampler = nullptr;
+        LTexture* texture = EffectSamplerTexture("OpenGLCgContext::EnableEffect", effectDefinition, lockableEffect,
+                                                 effect, i, index, sampler);
+        if (texture == nullptr)
             continue;
-        index = std::min(index, textureCount - 1);
-        LTexture* texture = lockableEffect->GetTexture(index);
-        CgParameter* sampler = effect->GetSampler(i);
-        if (texture == nullptr || sampler == nullptr)
-            continue;
-        if (texture->GetTextureData() == nullptr) {
-            LogError("OpenGLCgContext::EnableEffect: texture '%s' is not yet resident, loading blocked",
-                     texture->GetName().GetText());
-            if (renderer != nullptr && renderer->GetTextureManager() != nullptr)
-                renderer->GetTextureManager()->Load(texture, true);
-        }
         LTextureData* data = texture->AcquireLTextureDataLock();
         if (data == nullptr) {
             LogError("OpenGLCgContext::EnableEffect: could not get texture '%s' data lock",
@@ -215,9 +171,7 @@ bool OpenGLCgContext::EnableEffect(CgEffect* effect, LockableEffect* lockableEff
         }
         texture->ReleaseLTextureDataLock();
     }
-    if (renderer != nullptr)
-        for (int32_t i = 0; i < effect->GetAutoParameterCount(); ++i)
-            renderer->SetAutoParameter(effect->GetAutoParameter(i));
+    SetAutoParameters(effect);
     CgParamSet* values = effectDefinition->GetParamSet();
     return values != nullptr && values->Apply();
 }

@@ -1,5 +1,6 @@
 #include "render/shaders/CgContext.h"
 
+#include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 #include "platform/shaders/ShaderRuntime.h"
 #include "render/LockableEffect.h"
@@ -14,6 +15,7 @@
 #include "render/textures/TexParams.h"
 #include "render/textures/TextureManager.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -356,6 +358,89 @@ void CgContext::DestroyCgContext()
     CgContext* context = gCurrentContext;
     gCurrentContext = nullptr;
     delete context;
+}
+
+// ---- What the back ends' contexts share
+
+ShaderStage CgContext::ProgramStage(const CgProgram* program)
+{
+    return program->GetStage() == 1 ? ShaderStage::Vertex : ShaderStage::Fragment;
+}
+
+bool CgContext::PrepareProgram(const char* operation, CgProgram* program, LockableEffect* effect)
+{
+    const std::string prefix = std::string(operation) + ":";
+    if (program == nullptr || effect == nullptr) {
+        LogError("%s: pointer is null", operation);
+        return false;
+    }
+    if (!program->IsCompiled()) {
+        LogError("%s: program is not supported", operation);
+        return false;
+    }
+    if (!program->IsLoaded()) {
+        program->LoadResources();
+        CheckError(prefix.c_str());
+    }
+    mRuntime->EnableStage(ProgramStage(program));
+    CheckError(prefix.c_str());
+    return true;
+}
+
+void CgContext::SetAutoParameters(CgProgram* program)
+{
+    if (Renderer* renderer = GetRenderer())
+        for (int32_t i = 0; i < program->GetAutoParameterCount(); ++i)
+            renderer->SetAutoParameter(program->GetAutoParameter(i));
+}
+
+void CgContext::SetAutoParameters(CgEffect* effect)
+{
+    if (Renderer* renderer = GetRenderer())
+        for (int32_t i = 0; i < effect->GetAutoParameterCount(); ++i)
+            renderer->SetAutoParameter(effect->GetAutoParameter(i));
+}
+
+ShaderEffectDef* CgContext::PrepareEffect(const char* operation, CgEffect* effect, LockableEffect* lockableEffect)
+{
+    if (!effect->IsValid()) {
+        LogError("%s: program is not supported", operation);
+        return nullptr;
+    }
+    if (!effect->IsLoaded()) {
+        effect->LoadResources();
+        CheckError((std::string(operation) + ":").c_str());
+    }
+    ShaderDef* definition = lockableEffect->GetShaderDef();
+    auto* effectDefinition = definition != nullptr && definition->IsDerived(ShaderEffectDef::TYPE)
+                                 ? static_cast<ShaderEffectDef*>(definition)
+                                 : nullptr;
+    if (effectDefinition != nullptr && !effectDefinition->AllSamplersAssigned())
+        AssignSamplers(effect, lockableEffect);
+    return effectDefinition;
+}
+
+LTexture* CgContext::EffectSamplerTexture(const char* operation, ShaderEffectDef* definition,
+                                          LockableEffect* lockableEffect, CgEffect* effect, int32_t i,
+                                          int32_t& index, CgParameter*& sampler)
+{
+    const int32_t textureCount = lockableEffect->GetTextureQuantity();
+    index = definition->GetSamplerTexture(i);
+    // A sampler the table leaves unassigned is not touched.
+    if (index < 0 || textureCount == 0)
+        return nullptr;
+    index = std::min(index, textureCount - 1);
+    LTexture* texture = lockableEffect->GetTexture(index);
+    sampler = effect->GetSampler(i);
+    if (texture == nullptr || sampler == nullptr)
+        return nullptr;
+    if (texture->GetTextureData() == nullptr) {
+        LogError("%s: texture '%s' is not yet resident, loading blocked", operation, texture->GetName().GetText());
+        Renderer* renderer = GetRenderer();
+        if (renderer != nullptr && renderer->GetTextureManager() != nullptr)
+            renderer->GetTextureManager()->Load(texture, true);
+    }
+    return texture;
 }
 
 } // namespace Ro3

@@ -21,7 +21,9 @@ class LockableEffect;
 class LTexture;
 class Renderer;
 class ShaderDef;
+class ShaderEffectDef;
 class ShaderRuntime;
+enum class ShaderStage;
 
 // A sampler of an effect and the texture of the lockable effect it samples.
 struct CgSamplerRecord {
@@ -127,6 +129,28 @@ protected:
     // The effect's first texture named as the sampler; null when none is, in
     // which case the sampler keeps whatever texture it had.
     static LTexture* FindSamplerTexture(LockableEffect* effect, CgParameter* sampler);
+
+    // ---- What the back ends' contexts share; operation names the caller
+    // ("OpenGLCgContext::EnableProgram") in what they log.
+
+    // The runtime's stage of a program: stage 1 vertex, any other fragment.
+    static ShaderStage ProgramStage(const CgProgram* program);
+    // Loads the program's resources on first use and enables its stage;
+    // false (logged) for a null pointer or a program that did not compile.
+    bool PrepareProgram(const char* operation, CgProgram* program, LockableEffect* effect);
+    // Hands the program's or effect's automatic parameters to the renderer.
+    void SetAutoParameters(CgProgram* program);
+    void SetAutoParameters(CgEffect* effect);
+    // Loads the effect's resources on first use and assigns its samplers;
+    // the lockable effect's effect definition, null (the effect cannot be
+    // enabled) when the effect is not valid or there is no such definition.
+    ShaderEffectDef* PrepareEffect(const char* operation, CgEffect* effect, LockableEffect* lockableEffect);
+    // The texture the definition gives the effect's sampler i and its index
+    // in the lockable effect's list (an index past the list takes its last
+    // texture), with the sampler; null for a sampler the table leaves
+    // unassigned. A texture not yet resident is logged and loaded at once.
+    LTexture* EffectSamplerTexture(const char* operation, ShaderEffectDef* definition, LockableEffect* lockableEffect,
+                                   CgEffect* effect, int32_t i, int32_t& index, CgParameter*& sampler);
 
     int32_t mFirstProfile = 0;
     int32_t mSecondProfile = 0;
