@@ -12,6 +12,7 @@
 #include "gui/widgets/GuiButton.h"
 #include "game/RaceLiveMode.h"
 #include "physics/RigidBodyP2.h"
+#include "race/mode/RaceMode.h"
 #include "race/mode/RaceSkier.h"
 #include "race/records/RaceData.h"
 #include "skier/cash/CashMode.h"
@@ -34,6 +35,19 @@ namespace {
 
 // The steering key the script's driver holds for the skier now: a turn toward
 // the course 12 m ahead, kept to the next gate's side of the course; -1 none.
+// The race-clock seconds of an "until race:<seconds>" wait; false when the
+// argument is not such a wait or its seconds are not a number of at least 0.
+bool ReadRaceWait(const std::string& argument, double& seconds)
+{
+    static const std::string kPrefix = "race:";
+    if (argument.compare(0, kPrefix.size(), kPrefix) != 0)
+        return false;
+    const char* begin = argument.c_str() + kPrefix.size();
+    char* end = nullptr;
+    seconds = std::strtod(begin, &end);
+    return end != begin && (*end == '\0' || *end == ' ') && std::isfinite(seconds) && seconds >= 0.0;
+}
+
 int32_t ScriptDriverKey(Skier& skier)
 {
     SkierRaceHost* host = skier.GetHost();
@@ -135,7 +149,10 @@ bool GameInputScript::Parse(const std::string& text)
             step.argument.pop_back();
         const bool known =
             step.command == "key" || step.command == "press" || step.command == "release" || step.command == "drive" || step.command == "type" || step.command == "shot" || step.command == "click" || step.command == "until" || step.command == "quit";
-        const bool complete = step.command == "quit" || !step.argument.empty();
+        bool complete = step.command == "quit" || !step.argument.empty();
+        double raceSeconds = 0.0;
+        if (step.command == "until" && step.argument.compare(0, 5, "race:") == 0 && !ReadRaceWait(step.argument, raceSeconds))
+            complete = false;
         if (!read || !std::isfinite(step.delay) || step.delay < 0.0 || !known || !complete) {
             LogWarning("GameInputScript: line %d not understood", number);
             continue;
@@ -177,10 +194,11 @@ void GameInputScript::Update(double time)
                     limit = std::min(asked, kUntilMostSeconds);
                 typeName.erase(blank);
             }
-            if (!IsStateShown(typeName)) {
+            if (!IsReached(typeName)) {
                 // A screen that never comes ends the run instead of hanging it.
                 if (time - mLastTime - step.delay > limit) {
                     LogError("GameInputScript: %s not shown after %.0f s, ending the run", typeName.c_str(), limit);
+                    mRaceWaitFrom = -1.0;
                     mNext = mSteps.size();
                     if (System* system = GetSystem())
                         system->Quit();
@@ -188,6 +206,7 @@ void GameInputScript::Update(double time)
                 return;
             }
             LogInfo("GameInputScript: until %s reached", typeName.c_str());
+            mRaceWaitFrom = -1.0;
             mLastTime = time;
             ++mNext;
             continue;
@@ -195,6 +214,36 @@ void GameInputScript::Update(double time)
         mLastTime += step.delay;
         Run(mSteps[mNext++]);
     }
+}
+
+bool GameInputScript::FindRaceClock(double& clock)
+{
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    for (int32_t i = 0; application != nullptr && i < application->GetOpenModeCount(); ++i) {
+        if (auto* race = dynamic_cast<RaceMode*>(application->GetOpenMode(i))) {
+            clock = race->GetRaceClock();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GameInputScript::IsReached(const std::string& argument)
+{
+    // "race:<seconds>": the race clock, which a slow frame holds back and a
+    // pause stops, has run that long since the wait began; what follows a
+    // race's own time (the camera's glide, the skier's way down) is there
+    // then however slowly the frames came.
+    double seconds = 0.0;
+    if (!ReadRaceWait(argument, seconds))
+        return IsStateShown(argument);
+    double clock = 0.0;
+    if (!FindRaceClock(clock))
+        return false;
+    if (mRaceWaitFrom < 0.0)
+        mRaceWaitFrom = clock;
+    return clock - mRaceWaitFrom >= seconds;
 }
 
 bool GameInputScript::IsStateShown(const std::string& argument)
@@ -215,9 +264,10 @@ bool GameInputScript::IsStateShown(const std::string& argument)
                                 skier->GetFrame()) >= 0;
     }
     // "<type>/<dialog>": the state of that type is on top and has that dialog
-    // open; "<type>/<dialog>/<button>": and that button of it can be pressed
-    // (shown and not disabled), for a page that enables a button once an
-    // answer from elsewhere has come.
+    // open and loaded (a dialog stays hidden and takes no keys until its
+    // pictures are loaded, which a slow frame puts off); "<type>/<dialog>/<button>":
+    // and that button of it can be pressed (shown and not disabled), for a
+    // page that enables a button once an answer from elsewhere has come.
     const size_t slash = argument.find('/');
     const std::string typeName = argument.substr(0, slash);
     std::string dialog = slash != std::string::npos ? argument.substr(slash + 1) : std::string();
@@ -236,7 +286,7 @@ bool GameInputScript::IsStateShown(const std::string& argument)
             return true;
         auto* state = dynamic_cast<ModeStateBase*>(top);
         GuiDialog* found = state != nullptr ? state->FindDialog(dialog.c_str()) : nullptr;
-        if (found == nullptr)
+        if (found == nullptr || found->IsLoading())
             continue;
         if (buttonId.empty())
             return true;

@@ -22,13 +22,17 @@
 //   until <type> [seconds]  holds the script until the top state of an open
 //                mode has that run-time type name (the following delays count
 //                from then); "<type>/<dialog>" also waits until that state has
-//                the dialog open, "<type>/<dialog>/<button>" until that button
+//                the dialog open and loaded (until then it takes no keys),
+//                "<type>/<dialog>/<button>" until that button
 //                of it is shown and enabled; after kUntilLimitSeconds (or the seconds
 //                given, at most kUntilMostSeconds) without it the run ends, logged;
 //                "skier:fallen" and "skier:up" wait instead until the player's
 //                running skier of a race lies after a fall, or stands on its skis,
 //                and "skier:rewindable" until it holds a snapshot that a skip back
-//                would return to;
+//                would return to; "race:<seconds>" waits until the clock of the
+//                open race has run that many seconds since the wait began (a
+//                slow frame moves it at most a tenth of a second, a pause stops
+//                it), for what a race shows at its own time;
 //   quit         ends the run.
 // Empty lines and lines starting with '#' are skipped; a line that cannot be
 // read is logged and skipped.
@@ -68,6 +72,11 @@ private:
     static Skier* FindRunningPlayerSkier();
     // Holds or lets go of the steering keys for the driver's choice.
     void Drive();
+    // Whether the wait of an "until" is over: a state (see IsStateShown) or
+    // "race:<seconds>" of the race clock since the wait began.
+    bool IsReached(const std::string& argument);
+    // The clock of the first open race; false when no race is open.
+    static bool FindRaceClock(double& clock);
     // Whether the top state of some open mode has the type name.
     static bool IsStateShown(const std::string& typeName);
     // Presses and lets go of "<dialog>/<button>"; false when it is not there to press.
@@ -76,6 +85,8 @@ private:
     std::vector<Step> mSteps;
     size_t mNext = 0;
     double mLastTime = -1.0;
+    // The race clock when the running "until race:" wait began, -1 before.
+    double mRaceWaitFrom = -1.0;
     bool mDriving = false;
     // The steering key the driver holds (the skier's key index), -1 none.
     int32_t mDriveKey = -1;

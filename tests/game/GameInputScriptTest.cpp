@@ -2,7 +2,9 @@
 // by the program's end-to-end test.
 #include "game/GameInputScript.h"
 
+#include "app/application/Application.h"
 #include "app/system/SystemTestDouble.h"
+#include "race/mode/RaceMode.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,55 @@ TEST(GameInputScript, TheSkierWaitsHoldWhileNoSkierRaces)
         EXPECT_TRUE(log.Contains(std::string(wait) + " not shown after 60 s")) << wait;
         SetSystem(previous);
     }
+}
+
+// An application that only holds open modes.
+class ModesApplication : public Application {
+public:
+    bool Startup(CommandLineOptions*) override { return true; }
+    bool PostStartup(CommandLineOptions*) override { return true; }
+    Mode* CreateLoadingMode() override { return nullptr; }
+    AppConfig* CreateAppConfig(TiXmlDocument*) override { return nullptr; }
+    ProfileConfigAccess* CreateProfileConfig() override { return nullptr; }
+};
+
+// "race:<seconds>" follows the race clock, not the script's: the steps after
+// it run once the open race's clock has moved that far since the wait began,
+// however much application time a slow frame took. Without a race it holds;
+// seconds that are no number make the line unreadable.
+TEST(GameInputScript, ARaceWaitHoldsUntilTheRaceClockHasRunItsSeconds)
+{
+    LogCapture log;
+    ModesApplication application;
+    Ro3Test::TestSystem system;
+    System* previous = GetSystem();
+    system.Adopt(&application);
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("0 until race:2\n0 key Return\n0 until race:x\n0 until race:-1\n0 until race:\n"));
+    ASSERT_EQ(script.GetSteps().size(), 2u);
+    EXPECT_EQ(script.GetSteps()[0].argument, "race:2");
+    for (int line : {3, 4, 5})
+        EXPECT_TRUE(log.Contains("line " + std::to_string(line) + " not understood")) << line;
+
+    script.Update(1.0);
+    script.Update(30.0); // long past two seconds of the application, no race
+    EXPECT_FALSE(log.Contains("until race:2 reached"));
+
+    RaceMode race;
+    race.SetRaceClock(5.0);
+    application.OpenMode(&race, nullptr);
+    script.Update(31.0); // the wait begins at the race's 5 s
+    race.SetRaceClock(6.9);
+    script.Update(50.0);
+    EXPECT_FALSE(log.Contains("until race:2 reached"));
+    EXPECT_FALSE(log.Contains("GameInputScript: key Return"));
+    race.SetRaceClock(7.0);
+    script.Update(50.1);
+    EXPECT_TRUE(log.Contains("until race:2 reached"));
+    EXPECT_TRUE(script.IsFinished());
+    EXPECT_EQ(system.quitCount, 0);
+    application.CloseMode(&race);
+    SetSystem(previous);
 }
 
 } // namespace GameInputScriptTestLocal

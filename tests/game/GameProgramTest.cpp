@@ -665,8 +665,9 @@ TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
     ASSERT_NE(splash, nullptr);
     splash->SetAttribute("fadetime", "0.3");
     // Long pictures, so that a shot lands inside each even where frames are
-    // slow (the sanitizers' build draws a frame in a good part of a second).
-    splash->SetAttribute("staytime", "4.0");
+    // slow (the sanitizers' build draws a frame in a good part of a second,
+    // a loaded machine stalls a frame for seconds).
+    splash->SetAttribute("staytime", "6.0");
     splash->SetAttribute("allowskip", "1");
     ASSERT_TRUE(config.SaveFile((content.Path() + "AppConfig.xml").c_str()));
 
@@ -674,16 +675,20 @@ TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
     std::filesystem::create_directories(shots);
     for (const char* name : {"splash1.png", "splash2.png", "mainmenu.png"})
         std::filesystem::remove(shots / name);
-    // Each picture is whole from 0.3 s to 4.3 s of its 4.6 s. The times
-    // count from the first picture's fade-in, not from the script's start:
-    // the start-up before it and the second picture's load take frames the
-    // splash does not count, and a slow build's start-up took long enough to
-    // push a shot from the program's start out of its picture. The second
-    // shot falls 2 s into the second picture, with 1.7 s to spare for its
-    // load.
+    // Each picture is whole from 0.3 s to 6.3 s of its 6.6 s, and a shot
+    // saves the frame drawn before it: each shot falls in the middle, 3.3 s
+    // into its own picture, with 3 s to spare for slow frames either side.
+    // The times count from each picture's fade-in (its fading state), not
+    // from the script's start: the start-up before it and the second
+    // picture's load take frames the splash does not count. Between the
+    // pictures the splash loads the next one for a frame. A key then closes
+    // the splash instead of waiting out the second picture.
     const std::string script = "0 until Ro3.StateSplashModeFading\n"
-                               "1.5 shot " + (shots / "splash1.png").string() + "\n" +
-                               "5.1 shot " + (shots / "splash2.png").string() + "\n" +
+                               "3.3 shot " + (shots / "splash1.png").string() + "\n" +
+                               "0 until Ro3.StateSplashModeLoading\n"
+                               "0 until Ro3.StateSplashModeFading\n"
+                               "3.3 shot " + (shots / "splash2.png").string() + "\n" +
+                               "0 key Left Shift\n"
                                "0 until StateMenuMain\n" +
                                "0.3 shot " + (shots / "mainmenu.png").string() + "\n" +
                                "0.2 quit\n";
@@ -946,27 +951,36 @@ TEST_F(GameProgram, APlayerLogsInAgainstTheLocalServerAndOutWithoutThePasswordSh
     Ro3Test::PeerProcess server;
     ASSERT_TRUE(server.StartGameServer("", mWork.Path() + "server.db", mWork.Path() + "seed.json"))
         << server.GetError();
+    // Each key waits until its page shows the buttons it moves between: a
+    // key sent while a page still comes in finds no focus and is lost.
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/playonline\n"
                                "0.3 key Down\n"
                                "0.2 key Return\n"
                                "0 until Ro3.Menu::StateSignup\n"
+                               "0 until Ro3.Menu::StateSignup/signup/login\n"
                                "0.3 key Down\n"
                                "0.2 key Return\n"
                                "0 until StateMenuLogin\n"
+                               "0 until StateMenuLogin/login/back\n"
                                "0.5 type " + nick + "\n"
                                "0.3 key Down\n"
                                "0.2 type " + password + "\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.5 key Escape\n"
                                "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/exit\n"
                                "0.3 key Escape\n"
                                "0 until Ro3.Menu::StateExit\n"
+                               "0 until Ro3.Menu::StateExit/exit\n"
                                "0.5 key Return\n"
                                // Leaving logs out and ends the program; a quit stands by.
-                               "20 quit\n";
+                               "60 quit\n";
     const Outcome run = RunGame({"-developer", "1", "-omramode", "1", "-logcategory", "omrageneral", "-gameserver", "127.0.0.1:" + std::to_string(server.GetPort())},
                                 false, std::string(), script);
     EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
@@ -1202,13 +1216,15 @@ TEST_F(GameProgram, TheDemoRaceShowsAndCountsTheTrackBanners)
     std::filesystem::create_directories(shots);
     std::filesystem::remove(shots / "racing.png");
     auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
-    const std::string script = "0 until StateMenuMain\n"
+    // Keys wait for the buttons of their page; the shot in the race waits
+    // for the race clock, which a slow frame holds back.
+    const std::string script = "0 until StateMenuMain/mainmenu/play\n"
                                "0.2 key Return\n"
-                               "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/training\n"
                                "0.2 key Return\n"
-                               "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/race\n"
                                "0.2 key Return\n"
-                               "0 until StateRaceLiveStartMenu\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/race\n"
                                "0.2 key Return\n"
                                "0 until StateRaceLiveStarting\n"
                                "0.5 " + shot("flyover.png") +
@@ -1216,7 +1232,8 @@ TEST_F(GameProgram, TheDemoRaceShowsAndCountsTheTrackBanners)
                                "0 until StateRaceLiveRacing\n"
                                "0 release Up\n"
                                "0 drive on\n"
-                               "0.5 " + shot("racing.png") +
+                               "0 until race:2\n"
+                               "0 " + shot("racing.png") +
                                "0 until StateRaceLiveFinished 120\n"
                                "0.5 quit\n";
     const Outcome run = RunGame({"-developer", "1", "-timescale", Ro3Test::kRaceTimeScale, "-logcategory",
@@ -1246,9 +1263,8 @@ TEST_F(GameProgram, TheDemoRaceShowsAndCountsTheTrackBanners)
     ASSERT_NE(contacts, std::string::npos);
     EXPECT_GE(std::atoi(run.log.c_str() + run.log.rfind(',', contacts) + 1), 1) << run.log.substr(at, 120);
     // The banner's magenta shows on the screen in the run. The shot comes
-    // 0.5 s after the start: at the plain build's time scale the gliding
-    // camera has the arch in view by then; at scale 1 it still faces the
-    // skier.
+    // 2 s of the race clock after the start, when the gliding camera has
+    // the arch in view; the plain build checks it.
     if (std::string(Ro3Test::kRaceTimeScale) != "1") {
         EXPECT_GT(CountNear((shots / "racing.png").string(), 230, 30, 160), 300);
     }
