@@ -4,6 +4,9 @@
 
 #include "app/application/Application.h"
 #include "app/system/SystemTestDouble.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "modestates/ModeStateBase.h"
+#include "modestates/ModeStatesTestSupport.h"
 #include "race/mode/RaceMode.h"
 #include "support/LogCapture.h"
 
@@ -217,6 +220,48 @@ TEST(GameInputScript, ARaceWaitHoldsUntilTheRaceClockHasRunItsSeconds)
     EXPECT_EQ(system.quitCount, 0);
     application.CloseMode(&race);
     SetSystem(previous);
+}
+
+// A page whose dialog the test opens.
+class PageState : public ModeStateBase {
+    RO3_DECLARE_RTTI
+public:
+    GuiDialog* OpenPage() { return OpenMainDialog("page", -1, -1, false); }
+};
+RO3_IMPLEMENT_RTTI(PageState, "Test.ScriptPageState", ModeStateBase);
+
+// A dialog stays hidden and takes no keys while its pictures load: a wait on
+// the dialog, or on a button of it, holds until it has loaded, so that the
+// key after it is not lost.
+TEST(GameInputScript, ADialogWaitHoldsWhileTheDialogLoadsItsPictures)
+{
+    for (const char* wait : {"Test.ScriptPageState/page", "Test.ScriptPageState/page/go"}) {
+        LogCapture log;
+        Ro3ModeStatesTest::Scope scope("<gui><dialog id='background' width='1'/>"
+                                       "<dialog id='page' width='0.5'><button id='go'/></dialog></gui>");
+        Ro3ModeStatesTest::RecordingMode mode;
+        auto* state = new PageState();
+        mode.RegisterState(state);
+        scope.application.OpenMode(&mode, state);
+        scope.pending.Set(true);
+        GuiDialog* page = state->OpenPage();
+        ASSERT_NE(page, nullptr) << wait;
+        page->AdvanceAnimator(1.0);
+        ASSERT_TRUE(page->IsLoading()) << wait;
+        GameInputScript script;
+        ASSERT_TRUE(script.Parse(std::string("0 until ") + wait + "\n"));
+        script.Update(1.0);
+        script.Update(2.0);
+        EXPECT_FALSE(log.Contains("reached")) << wait;
+        EXPECT_FALSE(script.IsFinished()) << wait;
+        scope.pending.Set(false);
+        page->AdvanceAnimator(3.0);
+        ASSERT_FALSE(page->IsLoading()) << wait;
+        script.Update(3.0);
+        EXPECT_TRUE(log.Contains(std::string("until ") + wait + " reached")) << wait;
+        EXPECT_TRUE(script.IsFinished()) << wait;
+        scope.application.CloseMode(&mode);
+    }
 }
 
 } // namespace GameInputScriptTestLocal
