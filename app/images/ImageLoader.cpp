@@ -198,7 +198,9 @@ Ptr<Image> ImageLoader::LoadFileImage(FileImageDefinition& definition, bool mipm
             iluScale(width >> shift > 0 ? width >> shift : 1, height >> shift > 0 ? height >> shift : 1, 1);
     }
     ilBindImage(picture);
-    Ptr<Image> image = ToImage(picture, withLevels, definition.GetImageFileName());
+    // A sliced picture (a screen picture of any shape) is only cut into
+    // slices of power-of-two sizes; its own size is no fault.
+    Ptr<Image> image = ToImage(picture, withLevels, definition.GetImageFileName(), !sliced);
     DeleteIlImage(picture);
     return image;
 }
@@ -352,7 +354,7 @@ uint32_t ImageLoader::LoadPictureImage(FileImageDefinition& definition)
     return id;
 }
 
-Ptr<Image> ImageLoader::ToImage(uint32_t imageId, bool mipmaps, const String& name)
+Ptr<Image> ImageLoader::ToImage(uint32_t imageId, bool mipmaps, const String& name, bool checkPowerOfTwo)
 {
     const int32_t faces = SubImageCount(imageId);
     ILint format = ilGetInteger(IL_IMAGE_FORMAT);
@@ -368,7 +370,8 @@ Ptr<Image> ImageLoader::ToImage(uint32_t imageId, bool mipmaps, const String& na
         return nullptr;
     const int32_t bytesPerPixel = format == IL_LUMINANCE ? 1 : format == IL_RGB ? 3 : 4;
     const int32_t engineFormat = format == IL_LUMINANCE ? Image::A8 : format == IL_RGB ? Image::RGB8 : Image::RGBA8;
-    Ptr<Image> image(new Image(engineFormat, width, height, 1, faces, mipmaps ? Image::ALL_LEVELS : 1, name, true));
+    Ptr<Image> image(
+        new Image(engineFormat, width, height, 1, faces, mipmaps ? Image::ALL_LEVELS : 1, name, checkPowerOfTwo));
     const size_t size = static_cast<size_t>(width) * height * bytesPerPixel;
     for (int32_t face = 0; face < faces; ++face) {
         if (!BindSubImage(imageId, face) || !ilConvertImage(format, IL_UNSIGNED_BYTE)) {

@@ -67,8 +67,9 @@ public:
     // face per sub-image (each widened to luminance, RGB or RGBA bytes as the
     // first needs), with all its mip levels or one. Null, logged, when a
     // conversion fails or a sub-image differs from the first in size. The
-    // image is left bound.
-    static Ptr<Image> ToImage(uint32_t imageId, bool mipmaps, const String& name);
+    // image is left bound. A size that is no power of two is logged unless
+    // checkPowerOfTwo is cleared.
+    static Ptr<Image> ToImage(uint32_t imageId, bool mipmaps, const String& name, bool checkPowerOfTwo = true);
 
 private:
     Ptr<Image> LoadFileImage(FileImageDefinition& definition, bool mipmaps);

@@ -550,7 +550,8 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                          [&line](const char* end) { return line.find(end) != std::string::npos; });
         if (listEnd || line.find("xmpp/") != std::string::npos)
             continue;
-        for (const char* word : {"could not load", "not found", "missing", "not a compressed blob", "loading failed"})
+        for (const char* word : {"could not load", "not found", "missing", "not a compressed blob", "loading failed",
+                                 "not power of two"})
             EXPECT_EQ(line.find(word), std::string::npos) << line;
     }
     // The lists the walls and the finish are built from have their curves.

@@ -387,6 +387,24 @@ TEST_F(ImageLoaderFiles, SlicedPictureIsResizedToItsRecordedSize)
     EXPECT_EQ(whole->GetLevelCount(), 1);
 }
 
+// A screen picture of any shape is cut into power-of-two slices: its own size
+// is no error, while a plain picture of that size still is.
+TEST_F(ImageLoaderFiles, ASlicedPictureOfAnySizeLogsNoPowerOfTwoError)
+{
+    ASSERT_TRUE(WritePicture(PathOf("screen.png"), 12, 6, 3, SolidPixels(12, 6, {30, 60, 90})));
+    {
+        LogCapture log;
+        Ptr<SlicedFileImageDefinition> picture(new SlicedFileImageDefinition("screen.png", ""));
+        Ptr<SlicedImageDefinition> slice(new SlicedImageDefinition(0, 0, 8, 8, picture));
+        ASSERT_NE(Load(slice), nullptr);
+        EXPECT_FALSE(log.Contains("not power of two")) << "sliced";
+    }
+    LogCapture log;
+    Ptr<FileImageDefinition> plain(new FileImageDefinition("screen.png", ""));
+    ASSERT_NE(Load(plain), nullptr);
+    EXPECT_TRUE(log.Contains("Image 'screen.png' width is not power of two (12)"));
+}
+
 TEST_F(ImageLoaderFiles, UnknownDefinitionsAreLogged)
 {
     Ptr<SettableImageDefinition> settable(new SettableImageDefinition());
