@@ -211,8 +211,13 @@ void GameInputScript::Update(double time)
             ++mNext;
             continue;
         }
-        mLastTime += step.delay;
+        // One step a frame, timed from when it ran: a frame that stalled for
+        // seconds would otherwise run several steps at once, a key with the
+        // screenshot meant to show its effect, or two keys the screen below
+        // takes in one go.
+        mLastTime = time;
         Run(mSteps[mNext++]);
+        return;
     }
 }
 

@@ -77,6 +77,8 @@ TEST(GameInputScript, AClickNeedsItsButtonAndIsLoggedWhenNoneIsThere)
     EXPECT_TRUE(log.Contains("line 1 not understood"));
     script.Update(1.0);
     EXPECT_TRUE(log.Contains("no button 'profile/profile_add' to click"));
+    // The run goes on with the next step, in the next frame.
+    script.Update(1.02);
     EXPECT_EQ(system.quitCount, 1);
     SetSystem(previous);
 }
@@ -95,8 +97,34 @@ TEST(GameInputScript, StepsRunWhenTheirDelayHasPassedSinceThePreviousOne)
     script.Update(11.0);
     EXPECT_EQ(system.quitCount, 1);
     script.Update(11.6);
+    EXPECT_EQ(system.quitCount, 2);
+    // One step a frame: the step without a delay runs in the next frame.
+    EXPECT_FALSE(script.IsFinished());
+    script.Update(11.61);
     EXPECT_EQ(system.quitCount, 3);
     EXPECT_TRUE(script.IsFinished());
+    SetSystem(previous);
+}
+
+// A frame that stalled for seconds runs one step, and the next step's delay
+// counts from then, so a key and the screenshot meant to show its effect
+// never fall into one frame.
+TEST(GameInputScript, AStalledFrameRunsOneStepAndTheNextWaitsItsDelayFromThere)
+{
+    Ro3Test::TestSystem system;
+    System* previous = GetSystem();
+    SetSystem(&system);
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("0.5 quit\n0.5 quit\n0.5 quit\n"));
+    script.Update(10.0);
+    script.Update(14.0); // four seconds in one frame
+    EXPECT_EQ(system.quitCount, 1);
+    script.Update(14.4);
+    EXPECT_EQ(system.quitCount, 1);
+    script.Update(14.5);
+    EXPECT_EQ(system.quitCount, 2);
+    script.Update(15.0);
+    EXPECT_EQ(system.quitCount, 3);
     SetSystem(previous);
 }
 

@@ -1168,7 +1168,7 @@ TEST_F(GameProgram, ThePrivateTournamentPageShowsTheServersTournaments)
             {"id": 21, "name": "Demo Club", "second": "Sunday run", "track": 1, "weather": 3, "options": "((1,2))"},
             {"id": 22, "name": "Night Owls", "second": "Snow only", "track": 1, "weather": 4}],
           "accounts": [{"nick": ")json"
-             << nick << R"json(", "password": ")json" << Ro3::Base64EncodeArray(cipher).GetText() << R"json("}]})json";
+             << nick << R"json(", "password": ")json" << password << R"json("}]})json";
     }
     Ro3Test::PeerProcess server;
     ASSERT_TRUE(server.StartGameServer("", mWork.Path() + "server.db", mWork.Path() + "seed.json"))
