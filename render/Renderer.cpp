@@ -730,6 +730,33 @@ void Renderer::AddBoundVertexInterface(VertexInterface* vertices)
 
 void Renderer::AddBoundIndexInterface(IndexInterface* indices) { ListBound(&Renderer::mBoundIndexInterfaces, indices); }
 
+Ptr<VertexDeclaration> Renderer::BufferDeclarationOf(VertexInterface* vertices, VertexInterface* own)
+{
+    Ptr<VertexDeclaration> declaration(new VertexDeclaration());
+    if (VertexDeclaration* base = vertices->GetDeclaration())
+        declaration->AppendElementsOf(*base);
+    if (own != nullptr && own->GetDeclaration() != nullptr)
+        declaration->AppendElementsOf(*own->GetDeclaration());
+    return declaration;
+}
+
+VertexBuffer* Renderer::FindSharedVertexBuffer(VertexInterface* vertices, VertexDeclaration* declaration)
+{
+    VertexBuffer* memory = vertices->GetMemoryBuffer();
+    VertexBuffer** shared = vertices->IsShared() && memory != nullptr ? mSharedVertexBuffers.Find(memory) : nullptr;
+    if (shared != nullptr && *shared != nullptr && (*shared)->GetDeclaration() != nullptr &&
+        (*shared)->GetDeclaration()->IsEqual(declaration))
+        return *shared;
+    return nullptr;
+}
+
+IndexBuffer* Renderer::FindSharedIndexBuffer(IndexInterface* indices)
+{
+    IndexBuffer* memory = indices->GetMemoryBuffer();
+    IndexBuffer** shared = indices->IsShared() && memory != nullptr ? mSharedIndexBuffers.Find(memory) : nullptr;
+    return shared != nullptr ? *shared : nullptr;
+}
+
 void Renderer::DumpDebugInfo()
 {
     LogInfoTo(gLogRenderer2, "---------------- renderer debug output start ---------------");

@@ -50,6 +50,7 @@ class StencilBufferState;
 class TextureManager;
 class TimerProfiler;
 class VertexBuffer;
+class VertexDeclaration;
 class VertexInterface;
 class VideoPlayer;
 class VideoResourceBase;
@@ -324,6 +325,16 @@ public:
     // the memory buffer's full address.
     HashTable<const VertexBuffer*, VertexBuffer*>& GetSharedVertexBuffers() { return mSharedVertexBuffers; }
     HashTable<const IndexBuffer*, IndexBuffer*>& GetSharedIndexBuffers() { return mSharedIndexBuffers; }
+    // What the back ends' Bind share. The declaration a geometry's hardware
+    // vertex buffer holds: its vertices' elements, then those of its active
+    // effect's own vertex data (own may be null).
+    static Ptr<VertexDeclaration> BufferDeclarationOf(VertexInterface* vertices, VertexInterface* own);
+    // The hardware buffer already made for the vertices' shared memory
+    // buffer, where its declaration equals the one given; null otherwise.
+    VertexBuffer* FindSharedVertexBuffer(VertexInterface* vertices, VertexDeclaration* declaration);
+    // The hardware buffer already made for the indices' shared memory
+    // buffer; null when they are not shared or none was made.
+    IndexBuffer* FindSharedIndexBuffer(IndexInterface* indices);
 
     // The debug listing of the developer key (category "renderer2").
     void DumpDebugInfo();

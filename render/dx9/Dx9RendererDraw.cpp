@@ -96,20 +96,13 @@ void Dx9Renderer::Bind(LockableGeometry* geometry)
     VertexInterface* own = effect != nullptr ? effect->GetVertexData() : nullptr;
     VertexInterface* vertices = geometry->GetVertices();
     if (vertices != nullptr && vertices->GetHardwareBuffer() == nullptr) {
-        Ptr<VertexDeclaration> declaration(new VertexDeclaration());
-        if (VertexDeclaration* base = vertices->GetDeclaration())
-            declaration->AppendElementsOf(*base);
-        if (own != nullptr && own->GetDeclaration() != nullptr)
-            declaration->AppendElementsOf(*own->GetDeclaration());
+        Ptr<VertexDeclaration> declaration = BufferDeclarationOf(vertices, own);
         VertexBuffer* memory = vertices->GetMemoryBuffer();
-        VertexBuffer** shared = vertices->IsShared() && memory != nullptr ? GetSharedVertexBuffers().Find(memory)
-                                                                          : nullptr;
-        if (shared != nullptr && *shared != nullptr && (*shared)->GetDeclaration() != nullptr &&
-            (*shared)->GetDeclaration()->IsEqual(declaration.Get())) {
-            vertices->SetHardwareBuffer(*shared, false);
+        if (VertexBuffer* shared = FindSharedVertexBuffer(vertices, declaration.Get())) {
+            vertices->SetHardwareBuffer(shared, false);
             LogInfoTo(gLogRenderer2, "Dx9Renderer2::Bind: Setting shared hardware VB");
             if (own != nullptr) {
-                own->SetHardwareBuffer(*shared, false);
+                own->SetHardwareBuffer(shared, false);
                 LogInfoTo(gLogRenderer2, "Dx9Renderer2::Bind: Setting shared hardware VB effect");
             }
         } else {
@@ -138,10 +131,8 @@ void Dx9Renderer::Bind(LockableGeometry* geometry)
     IndexInterface* indices = geometry->GetIndices();
     if (indices != nullptr && indices->GetHardwareBuffer() == nullptr) {
         IndexBuffer* memory = indices->GetMemoryBuffer();
-        IndexBuffer** shared = indices->IsShared() && memory != nullptr ? GetSharedIndexBuffers().Find(memory)
-                                                                        : nullptr;
-        if (shared != nullptr && *shared != nullptr) {
-            indices->SetHardwareBuffer(*shared, false);
+        if (IndexBuffer* shared = FindSharedIndexBuffer(indices)) {
+            indices->SetHardwareBuffer(shared, false);
             LogInfoTo(gLogRenderer2, "Dx9Renderer2::Bind: Setting shared hardware IB");
         } else {
             Ptr<Dx9IndexBuffer> buffer(new Dx9IndexBuffer(memory != nullptr ? memory->GetHint() : 0,

@@ -787,19 +787,12 @@ void OpenGLRenderer::Bind(LockableGeometry* geometry)
     VertexInterface* own = effect != nullptr ? effect->GetVertexData() : nullptr;
     VertexInterface* vertices = geometry->GetVertices();
     if (vertices != nullptr && vertices->GetHardwareBuffer() == nullptr) {
-        Ptr<VertexDeclaration> declaration(new VertexDeclaration());
-        if (VertexDeclaration* base = vertices->GetDeclaration())
-            declaration->AppendElementsOf(*base);
-        if (own != nullptr && own->GetDeclaration() != nullptr)
-            declaration->AppendElementsOf(*own->GetDeclaration());
+        Ptr<VertexDeclaration> declaration = BufferDeclarationOf(vertices, own);
         VertexBuffer* memory = vertices->GetMemoryBuffer();
-        VertexBuffer** shared = vertices->IsShared() && memory != nullptr ? GetSharedVertexBuffers().Find(memory)
-                                                                          : nullptr;
-        if (shared != nullptr && *shared != nullptr && (*shared)->GetDeclaration() != nullptr &&
-            (*shared)->GetDeclaration()->IsEqual(declaration.Get())) {
-            vertices->SetHardwareBuffer(*shared, false);
+        if (VertexBuffer* shared = FindSharedVertexBuffer(vertices, declaration.Get())) {
+            vertices->SetHardwareBuffer(shared, false);
             if (own != nullptr)
-                own->SetHardwareBuffer(*shared, false);
+                own->SetHardwareBuffer(shared, false);
         } else {
             LogInfoTo(gLogRenderer2, "OpenGLRenderer2: Creating new hardware VBO");
             Ptr<OpenGLVertexBuffer> buffer(
@@ -827,10 +820,8 @@ void OpenGLRenderer::Bind(LockableGeometry* geometry)
     IndexInterface* indices = geometry->GetIndices();
     if (indices != nullptr && indices->GetHardwareBuffer() == nullptr) {
         IndexBuffer* memory = indices->GetMemoryBuffer();
-        IndexBuffer** shared = indices->IsShared() && memory != nullptr ? GetSharedIndexBuffers().Find(memory)
-                                                                        : nullptr;
-        if (shared != nullptr && *shared != nullptr) {
-            indices->SetHardwareBuffer(*shared, false);
+        if (IndexBuffer* shared = FindSharedIndexBuffer(indices)) {
+            indices->SetHardwareBuffer(shared, false);
             indices->SynchronizeBuffers(true);
         } else {
             LogInfoTo(gLogRenderer2, "OpenGLRenderer2: Creating new hardware IB");
