@@ -80,9 +80,16 @@ int64_t Timer::ReadMonotonicNanoseconds()
 Timer::Timer() : Timer(&Timer::ReadMonotonicNanoseconds, 1000000000) {}
 
 Timer::Timer(CounterSource source, int64_t frequency)
-    : mFrequency(frequency > 0 ? frequency : 1), mCounters(kInitialSlots, 0),
+    : mFrequency(frequency > 0 ? frequency : 1), mCounters(),
       mSource(source != nullptr ? source : &Timer::ReadMonotonicNanoseconds)
 {
+}
+
+// The first slots are made on the first reading: every scene element has a
+// timer of its own, and most are never read.
+uint32_t Timer::GetCapacity() const
+{
+    return mCounters.empty() ? kInitialSlots : static_cast<uint32_t>(mCounters.size());
 }
 
 double Timer::GetElapsed(int32_t slot)
@@ -91,6 +98,8 @@ double Timer::GetElapsed(int32_t slot)
     const uint32_t index = static_cast<uint32_t>(slot);
     if (index > kHighestSlot)
         return 0.0;
+    if (mCounters.empty())
+        mCounters.resize(kInitialSlots, 0);
     if (index >= mCounters.size())
         mCounters.resize(mCounters.size() + index, 0);
     const int64_t now = mSource();

@@ -24,7 +24,7 @@ public:
     // A slot at or beyond the capacity grows the capacity by the slot number.
     double GetElapsed(int32_t slot);
 
-    uint32_t GetCapacity() const { return static_cast<uint32_t>(mCounters.size()); }
+    uint32_t GetCapacity() const;
     int64_t GetFrequency() const { return mFrequency; }
     // The counter the timer reads (the monotonic clock unless one was given).
     CounterSource GetSource() const { return mSource; }
