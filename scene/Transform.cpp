@@ -338,4 +338,15 @@ bool Transform::operator==(const Transform& other) const
            mIsUniformScale == other.mIsUniformScale;
 }
 
+Matrix3f Transform::GetScaledMatrix() const
+{
+    const float scales[3] = {mScale.x, mScale.y, mScale.z};
+    Matrix3f scaled = mMatrix;
+    if (mIsRSMatrix)
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                scaled(row, column) *= scales[column];
+    return scaled;
+}
+
 } // namespace Ro3

@@ -34,6 +34,9 @@ public:
     void SetMatrix(const Matrix3f& matrix);
 
     const Matrix3f& GetMatrix() const { return mMatrix; }
+    // The matrix with the scale applied: a rotation's columns scaled by the
+    // scale's x, y and z; a general matrix as it stands.
+    Matrix3f GetScaledMatrix() const;
     const Vector3f& GetTranslate() const { return mTranslate; }
     const Vector3f& GetScale() const { return mScale; }
     bool IsIdentity() const { return mIsIdentity; }

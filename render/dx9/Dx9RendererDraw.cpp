@@ -389,13 +389,7 @@ bool Dx9Renderer::SetAutoParameter(CgParameter* parameter)
     if (geometry == nullptr)
         return false;
     const Transform& world = geometry->GetWorld();
-    const Vector3f& scale = world.GetScale();
-    const float scales[3] = {scale.x, scale.y, scale.z};
-    Matrix3f rotation = world.GetMatrix();
-    if (world.IsRSMatrix())
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column)
-                rotation(row, column) *= scales[column];
+    const Matrix3f rotation = world.GetScaledMatrix();
     Matrix4f worldMatrix;
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
