@@ -86,8 +86,10 @@ TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheSe
                          "0 until Ro3.Menu::StateStartQualifying/ad_messagebox\n"
                          "0.2 key Return\n"
                          "0 until StateMenuTrackSelection\n"
+                         "0 until StateMenuTrackSelection/trackselection/back\n"
                          "0.3 key Return\n"
                          "0 until StateRaceLiveStartMenu\n"
+                         "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                          "0.3 key Return\n";
     // Ten runs down the course; "restart" (the result's focused button) starts the next.
     for (int run = 1; run <= 10; ++run) {

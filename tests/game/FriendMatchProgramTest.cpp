@@ -101,6 +101,7 @@ TEST(FriendMatchProgram, AnInvitedFriendAcceptsAndBothRunsStandInTheMatchsRankin
     // invited list), reserves the match, waits until "invite" is enabled
     // again, which it is once ted's acceptance has reached her, and starts it.
     const std::string inviter = std::string("0 until StateMenuMain\n"
+                                            "0 until StateMenuMain/mainmenu/play\n"
                                             "0.3 key Return\n"
                                             "0 until StateMenuPlay\n"
                                             "0.3 click playmenu/friendmatch\n"

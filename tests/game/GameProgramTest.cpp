@@ -455,18 +455,22 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
     const std::string script = "0 until StateLoadingGlobalResources\n"
                                "0 " + shot("startup.png") +
                                "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.5 " + shot("mainmenu.png") +
                                "0.2 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.5 " + shot("playmenu.png") +
                                "0.2 key Return\n"
                                "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.5 " + shot("trackselection.png") +
                                // The focus rests on "race".
                                "0.2 key Return\n"
                                "0 until Ro3.StateLoadingRace\n"
                                "0 " + shot("loading.png") +
                                "0 until StateRaceLiveStartMenu\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                                "0.5 " + shot("startmenu.png") +
                                "0.2 key Return\n"
                                "0 until StateRaceLiveStarting\n"
@@ -477,9 +481,11 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                "0 release Up\n"
                                "0 drive on\n"
                                // Once the camera's 3 s glide from the start house
-                               // to behind the skier is over (the race clock runs
-                               // up to four times as fast as the script's).
-                               "4 " + shot("racing.png") +
+                               // to behind the skier is over, on the race clock
+                               // (which runs up to four times as fast as the
+                               // script's, and a slow frame holds back).
+                               "0 until race:4\n"
+                               "0 " + shot("racing.png") +
                                // Escape pauses the run, and again counts back into it.
                                "0.5 key Escape\n"
                                "0 until StateRaceLivePaused\n"
@@ -597,10 +603,13 @@ TEST_F(GameProgram, ADamagedTrackFileTakesThePlayerBackToTheMenuWithAMessageNami
     std::filesystem::create_directories(shots);
     std::filesystem::remove(shots / "damaged_track.png");
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.5 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.5 key Return\n"
                                "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.5 key Return\n"
                                "0 until Ro3.StateLoadingRace\n"
                                "0 until StateMenuMain/messagebox/okay\n"
@@ -841,14 +850,17 @@ TEST_F(GameProgram, ThePlayMenuAndThePlayerOptionsShowTheSkierInTheirPreview)
     for (const char* name : {"playmenu.png", "optionsplayer.png"})
         std::filesystem::remove(shots / name, missing);
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
                                "1 shot " + (shots / "playmenu.png").string() + "\n"
                                "0.2 key Escape\n"
                                "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Down\n"
                                "0.2 key Return\n"
                                "0 until StateMenuOptions\n"
+                               "0 until StateMenuOptions/optionsmenu/back\n"
                                // From "sound" up past "control" to "player".
                                "0.3 key Up\n"
                                "0.2 key Up\n"
@@ -879,24 +891,30 @@ TEST_F(GameProgram, ThePlayMenuAndThePlayerOptionsShowTheSkierInTheirPreview)
 TEST_F(GameProgram, TheOptionsChangeAKeyBindingAndAGameSwitchThatTheProfileFileKeeps)
 {
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Down\n"
                                "0.2 key Return\n"
                                "0 until StateMenuOptions\n"
+                               "0 until StateMenuOptions/optionsmenu/back\n"
                                "0.3 key Up\n"
                                "0.2 key Return\n"
                                "0 until StateMenuOptionsControl\n"
+                               "0 until StateMenuOptionsControl/optionscontrol/back\n"
                                // The focus rests on the first action (left).
                                "0.5 key Return\n"
                                "0.5 press X\n"
                                "0.3 release X\n"
                                "0.3 key Escape\n"
                                "0 until StateMenuOptions\n"
+                               "0 until StateMenuOptions/optionsmenu/back\n"
                                "0.3 key Down\n"
                                "0.2 key Return\n"
                                "0 until Ro3.Menu::StateOptionsGame\n"
+                               "0 until Ro3.Menu::StateOptionsGame/optionsgame/back\n"
                                "0.5 key Return\n"
                                "0.3 key Escape\n"
                                "0 until StateMenuOptions\n"
+                               "0 until StateMenuOptions/optionsmenu/back\n"
                                "0.3 key Escape\n"
                                "0 until StateMenuMain\n"
                                "0.2 quit\n";
@@ -1039,11 +1057,14 @@ TEST_F(GameProgram, ANewPlayerRegistersLogsOutAndInAgainAndChangesAnOptionAgains
     Ro3Test::PeerProcess server;
     ASSERT_TRUE(server.StartGameServer("", mWork.Path() + "server.db", "")) << server.GetError();
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.3 key Down\n"
                                "0.1 key Return\n"
                                "0 until Ro3.Menu::StateSignup\n"
+                               "0 until Ro3.Menu::StateSignup/signup/login\n"
                                "0.3 key Return\n"
                                "0 until Ro3.Menu::StateAgb\n"
                                // The terms accepted, then down to "next".
@@ -1086,6 +1107,7 @@ TEST_F(GameProgram, ANewPlayerRegistersLogsOutAndInAgainAndChangesAnOptionAgains
                                "0 until Ro3.Menu::StateSignup\n"
                                "0.3 click signup/login\n"
                                "0 until StateMenuLogin\n"
+                               "0 until StateMenuLogin/login/back\n"
                                "0.5 type " + nick + "\n"
                                "0.3 key Down\n"
                                "0.2 type " + password + "\n"
@@ -1186,8 +1208,10 @@ TEST_F(GameProgram, ThePrivateTournamentPageShowsTheServersTournaments)
             << "\" registered=\"1\" loginOk=\"1\" showagb=\"0\"/></profile></profiles>";
     }
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.5 key Up\n"
                                "0.2 key Return\n"
                                "0 until StateMenuPtSelection\n"

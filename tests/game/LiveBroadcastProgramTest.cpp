@@ -83,14 +83,17 @@ private:
 
 // The play menu's qualifying race on the demo track, up to its start menu.
 const char* const kToQualifyingStartMenu = "0 until StateMenuMain\n"
+                                           "0 until StateMenuMain/mainmenu/play\n"
                                            "0.3 key Return\n"
                                            "0 until StateMenuPlay\n"
+                                           "0 until StateMenuPlay/playmenu/back\n"
                                            "0.3 key Down\n"
                                            "0.2 key Down\n"
                                            "0.2 key Return\n"
                                            "0 until Ro3.Menu::StateStartQualifying/ad_messagebox\n"
                                            "0.3 key Return\n"
                                            "0 until StateMenuTrackSelection\n"
+                                           "0 until StateMenuTrackSelection/trackselection/back\n"
                                            "0.3 key Return\n"
                                            "0 until StateRaceLiveStartMenu\n";
 

@@ -60,8 +60,10 @@ TEST(LoginProgram, ASeededPlayerLogsInThroughTheFormAfterAWrongPassword)
     auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
     const std::string script =
         "0 until StateMenuMain\n"
+        "0 until StateMenuMain/mainmenu/play\n"
         "0.3 key Return\n"
         "0 until StateMenuPlay\n"
+        "0 until StateMenuPlay/playmenu/back\n"
         "0.3 key Down\n"
         "0.2 key Return\n"
         "0 until Ro3.Menu::StateSignup\n"

@@ -171,10 +171,13 @@ std::map<std::string, size_t> SavedRaces(const std::string& file)
 TEST_F(RaceMenusProgram, ATrainingRunIsRacedFromTheMenuAndSavedIntoTheProfile)
 {
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.3 key Return\n"
                                "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
                                "0.8 " + Shot("startmenu.png") +
@@ -264,8 +267,10 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
             << "\" password=\"" << sent << "\" registered=\"1\" loginOk=\"1\" showagb=\"0\"/></profile></profiles>";
     }
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                // From "training" past "playonline" to "qualify".
                                "0.3 key Down\n"
                                "0.2 key Down\n"
@@ -275,6 +280,7 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
                                "0.8 " + Shot("qualifying.png") +
                                "0.2 key Return\n"
                                "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
                                "0.8 " + Shot("qualifying_startmenu.png") +
@@ -291,6 +297,7 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
                                // The ranking page opens on the qualifying, with the run in it.
                                "0.2 key Escape\n"
                                "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
                                "0.5 click playmenu/ranking\n"
@@ -341,12 +348,16 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
 TEST_F(RaceMenusProgram, ACrashedTrainingSkierIsBeamedBackOntoTheCourseAndFinishes)
 {
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.3 key Return\n"
                                "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                                "0.5 key Return\n"
                                "0 until StateRaceLiveStarting\n"
                                "1 press Up\n"
@@ -393,12 +404,16 @@ int CountInLog(const std::string& log, const std::string& text)
 TEST_F(RaceMenusProgram, ATrainingRunSkipsBackWhileRacingAndAfterAFallAndFinishes)
 {
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.3 key Return\n"
                                "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                                "0.5 key Return\n"
                                "0 until StateRaceLiveStarting\n"
                                "1 press Up\n"
@@ -448,12 +463,16 @@ TEST_F(RaceMenusProgram, ATrainingRunSkipsBackWhileRacingAndAfterAFallAndFinishe
 TEST_F(RaceMenusProgram, ATrainingRunRacedAgainMeetsTheRunBeforeAsItsGhost)
 {
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.3 key Return\n"
                                "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                                // From "race" past "skis" (and the training's
                                // disabled "friends") to "ghost".
                                "0.5 key Down\n"
@@ -522,10 +541,13 @@ TEST_F(RaceMenusProgram, AGhostChosenInTheGhostMenuRacesBesideTheTrainingRun)
                                     "<trainingraces><trainingrace track='demo' weather='3' racedata='"
                                  << ghostRun << "'/></trainingraces></profile></profiles>";
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.3 key Return\n"
                                "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
                                "0.5 click race_startmenu/ghost\n"

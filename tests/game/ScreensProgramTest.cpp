@@ -123,11 +123,14 @@ TEST_F(ScreensProgram, TicksBoxBackingsAndTheCreditsShowOnTheirPages)
     // A shot takes a while of application time: each shot waits for its page
     // ("until") or for a delay after the key that opened it.
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.5 key Down\n"
                                "0.1 key Return\n"
                                "0 until Ro3.Menu::StateSignup\n"
+                               "0 until Ro3.Menu::StateSignup/signup/login\n"
                                "0.3 key Return\n"
                                "0 until Ro3.Menu::StateAgb\n"
                                "0.8 " + Shot("agb_unticked.png") +
@@ -223,12 +226,16 @@ TEST_F(ScreensProgram, ARaceShowsItsCourseMapAndItsPauseScreen)
 {
     Ro3Test::GameProgramRun game(sContent->Path());
     const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
                                "0.3 key Return\n"
                                "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
                                "0.3 key Return\n"
                                "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                                "0.5 key Return\n"
                                "0 until StateRaceLiveStarting\n"
                                "1 press Up\n"

@@ -176,6 +176,7 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
         // The focus rests on "stay offline".
         "0.3 key Return\n"
         "0 until StateMenuTrackSelection\n"
+        "0 until StateMenuTrackSelection/trackselection/back\n"
         "0.3 key Return\n"
         // The menu opens with its ghost list on top of it.
         "0 until StateRaceLiveGhostVideoMenu/race_videomenu_ghosts\n"
