@@ -204,15 +204,17 @@ TEST_F(CashMatchProgram, TheMainMenusCashButtonLeadsThroughTheLoginIntoTheLobby)
     std::filesystem::remove(shots / "lobby.png", missing);
     const std::string script = "0 until StateMenuMain\n"
                                "0.5 shot " + (shots / "mainmenu.png").string() + "\n"
+                               "0 until StateMenuMain/mainmenu/cashgame\n"
                                "0.2 click mainmenu/cashgame\n"
-                               "0 until StateMenuStartCash\n"
+                               // The step into the cash games lasts a frame: the
+                               // log says it ran, the lobby that it opened the mode.
                                "0 until StateCashStartMenu\n"
                                "1 shot " + (shots / "lobby.png").string() + "\n"
                                "0.2 quit\n";
     CashPlayerGame ann(sContent->Path(), "ann", "registered='1' loginOk='1' showagb='0'");
     const CashRun run = ann.Run(peer.GetPort(), "menumode", script);
     EXPECT_EQ(run.exitCode, 0) << run.log;
-    const char* const order[] = {"until StateMenuMain reached", "until StateMenuStartCash reached",
+    const char* const order[] = {"until StateMenuMain reached", "MenuModeBase: entered 'StateMenuStartCash'",
                                  "StateMenuStartCash: opening the cash games",
                                  "until StateCashStartMenu reached"};
     size_t at = 0;
