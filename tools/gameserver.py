@@ -382,6 +382,9 @@ CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEX
     weather INTEGER, tournament INTEGER, expires REAL);
 CREATE TABLE IF NOT EXISTS runs (credit INTEGER PRIMARY KEY, nick TEXT, track INTEGER, weather INTEGER,
     tournament INTEGER, time INTEGER, data TEXT, level INTEGER DEFAULT 0);
+-- Every request asks which qualifyings have runs, and every ranking reads one
+-- race's runs: neither scans the whole table.
+CREATE INDEX IF NOT EXISTS runs_by_race ON runs (tournament, track, weather);
 CREATE TABLE IF NOT EXISTS friends (nick TEXT, friend TEXT, PRIMARY KEY (nick, friend));
 CREATE TABLE IF NOT EXISTS broadcasts (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, timestamp INTEGER,
     time INTEGER, duration INTEGER, actions TEXT);
