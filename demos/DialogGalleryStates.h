@@ -45,6 +45,12 @@ inline const std::vector<State>& States()
          {{"message", L"Keep these key bindings on the server too?"}, {"checkboxmessage", L"Keep showing this question"}},
          {},
          {}},
+        // A friend's invitation that came in during a race, shown once the
+        // player is back.
+        {"common_popup", "invitation",
+         {{"header", L"Bruno"}, {"line1", L"invites you to a friend match"}, {"line2", L"Demo slope"}},
+         {},
+         {}},
         {"exit", "question", {{"message", L"Leave the game? Your unsaved run is lost."}}, {}, {}},
         {"yesno", "offer",
          {{"message", L"A cash race at 5 coins against Bruno is open. Race it?"}, {"yes", L"Yes"}, {"no", L"No"}},
@@ -192,7 +198,7 @@ inline const std::map<std::string, std::set<std::string>>& CodeSetTexts()
         {"ad_bonuscodebox", {"message"}},
         {"ad_messagebox", {"message"}},
         {"ad_networkbox", {"message"}},
-        {"common_popup", {"title", "message"}},
+        {"common_popup", {"header", "line1", "line2"}},
         {"exit", {"message"}},
         {"messagebox", {"message"}},
         {"monolog", {"message"}},

@@ -462,6 +462,33 @@ TEST_F(DemoGui, EveryCheckBoxNamesATickIconAndBoxPicturesOfTheGuiScene)
     }
 }
 
+// The popups' dialogs hold the texts their state fills ("header", "line1",
+// "line2"): an invitation's popup whose elements had other names opened
+// empty. The common popup is an invitation's, so it offers "refuse" too.
+TEST_F(DemoGui, ThePopupDialogsHoldTheTextsTheirStateFills)
+{
+    for (const char* id : {"common_popup", "achievements_popup"}) {
+        TiXmlElement* dialog = Dialog(id);
+        ASSERT_NE(dialog, nullptr) << id;
+        std::vector<TiXmlElement*> texts;
+        Collect(dialog, "p", texts);
+        for (const char* filled : {"header", "line1", "line2"})
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                    [&](TiXmlElement* text) {
+                                        return text->Attribute("id") != nullptr &&
+                                               std::string(text->Attribute("id")) == filled;
+                                    }))
+                << id << " has no text \"" << filled << "\"";
+    }
+    std::vector<TiXmlElement*> buttons;
+    Collect(Dialog("common_popup"), "button", buttons);
+    std::vector<std::string> ids;
+    for (TiXmlElement* button : buttons)
+        ids.push_back(button->Attribute("id") != nullptr ? button->Attribute("id") : "");
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "refuse"), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "okay"), ids.end());
+}
+
 // Every input of the registration's second page stands right under its
 // label, a text whose key the string table holds.
 TEST_F(DemoGui, EveryInputOfTheSecondRegistrationPageHasALabel)
@@ -492,13 +519,13 @@ TEST_F(DemoGui, EveryInputOfTheSecondRegistrationPageHasALabel)
 
 // The boxes drawn over other pages (messages, the server's wait and error,
 // the questions, the country chooser, the credits, the race's pause
-// screens) lie on a backing: a
+// screens, an invitation's popup over a race) lie on a backing: a
 // picture of the GUI scene on a layer of its own under the box's texts.
 TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
 {
     for (const char* id : {"messagebox", "networkbox", "networkbox_retry", "ad_messagebox", "registration_country",
                            "exit", "questionoption", "credits", "credits_columns", "race_paused",
-                           "race_paused_skipback"}) {
+                           "race_paused_skipback", "common_popup"}) {
         TiXmlElement* dialog = Dialog(id);
         ASSERT_NE(dialog, nullptr) << id;
         TiXmlElement* layers = dialog->FirstChildElement();
