@@ -55,6 +55,9 @@ public:
     static constexpr const char* SKID_MARKS_FILE = "textures/skidmarks.dds";
     static constexpr const char* SKI_TRACKS_SHADER = "shaders/qv_skiertracks.cgfx";
     static constexpr const char* SKI_TRACKS_SAMPLER = "qvt_gColorSampler";
+    // The ski-tracks effect's sampler of the track's diffuse snow picture
+    // (its texture 1, handed over by the track resource).
+    static constexpr const char* SKI_TRACKS_DIFFUSE_SAMPLER = "qvt_gEMDiffuseSampler";
 
     // Counts and additional meshes from the running edition's avatar.
     SkierResource();

@@ -13,13 +13,19 @@
 #include "profile/config/GameAppConfig.h"
 #include "profile/config/TrackReaders.h"
 #include "race/resources/MaterialP.h"
+#include "race/resources/SkierResource.h"
 #include "race/resources/TrackResourceHost.h"
 #include "race/resources/UvReplacement.h"
+#include "render/LockableEffect.h"
+#include "render/shaders/CgEffect.h"
+#include "render/shaders/ShaderEffectDef.h"
 #include "render/states/MaterialState.h"
+#include "render/textures/LTexture.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
+#include "scene/generated/DecalLMesh.h"
 #include "scene/geometry/LockableGeometry.h"
 #include "scene/geometry/TriMeshConversion.h"
 
@@ -63,6 +69,32 @@ bool IsSafeCopyName(const String& name)
     if (name.IsEmpty() || name.GetText()[0] == '/' || name.GetText()[0] == '\\')
         return false;
     return name.FindString("..") < 0 && name.Find(':') < 0;
+}
+
+// The first texture of that name among the textures of the tree's geometry
+// effects, depth first, children in order (the scene's name search does not
+// enter an effect's textures).
+LTexture* FindEffectTexture(Spatial* spatial, const String& name)
+{
+    if (spatial == nullptr)
+        return nullptr;
+    if (spatial->IsDerived(LockableGeometry::TYPE)) {
+        auto* geometry = static_cast<LockableGeometry*>(spatial);
+        for (const Ptr<LockableEffect>& effect : geometry->GetEffects()) {
+            for (int32_t j = 0; effect && j < effect->GetTextureQuantity(); ++j) {
+                LTexture* texture = effect->GetTexture(j);
+                if (texture != nullptr && texture->GetName() == name)
+                    return texture;
+            }
+        }
+    }
+    if (spatial->IsDerived(Node::TYPE)) {
+        auto* node = static_cast<Node*>(spatial);
+        for (int32_t i = 0; i < node->GetQuantity(); ++i)
+            if (LTexture* texture = FindEffectTexture(node->GetChild(i), name))
+                return texture;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -246,6 +278,7 @@ void TrackResource::Initialize()
     RemoveClouds();
     if (!host.AreEffectsEnabled())
         AttachFallbackMaterial();
+    GiveDiffuseTextureToSkier();
     host.ReleaseCachedFiles();
 }
 
@@ -408,6 +441,42 @@ void TrackResource::AttachFallbackMaterial()
             LogWarning("TrackResource::Init: '%s' not found.", name.GetText());
     }
 }
+
+void TrackResource::GiveDiffuseTextureToSkier()
+{
+    if (!mSceneRoot)
+        return;
+    const String name(DIFFUSE_TEXTURE_NAME);
+    Object* named = mSceneRoot->GetObjectByName(name);
+    LTexture* texture = named != nullptr && named->IsDerived(LTexture::TYPE) ? static_cast<LTexture*>(named)
+                                                                             : FindEffectTexture(mSceneRoot.Get(), name);
+    if (texture == nullptr)
+        return;
+    SkierResource* skier = TrackResourceHost::Get().GetSkierResource();
+    DecalLMesh* tracks = skier != nullptr ? skier->GetSkiTracksMesh() : nullptr;
+    LockableEffect* effect = tracks != nullptr ? tracks->GetEffect(0) : nullptr;
+    ShaderDef* definition = effect != nullptr ? effect->GetShaderDef() : nullptr;
+    if (definition == nullptr || !definition->IsDerived(ShaderEffectDef::TYPE))
+        return;
+    auto* shader = static_cast<ShaderEffectDef*>(definition);
+    // Texture 0 is the tracks' own picture (an empty place when it has none;
+    // the renderer leaves such a unit off); the snow goes beside it, so the
+    // next track's replaces this one's. The track's scene binds it.
+    if (effect->GetTextureQuantity() == 0)
+        effect->AppendTexture(nullptr);
+    if (!effect->SetTexture(1, texture))
+        effect->AppendTexture(texture);
+    shader->SetTextureName(1, String(SkierResource::SKI_TRACKS_DIFFUSE_SAMPLER));
+    // An effect loaded already matched its samplers to the names it had
+    // then: its diffuse sampler is pointed at unit 1 here. One loaded later
+    // matches the new name itself.
+    if (CgEffect* loaded = shader->GetEffect(); loaded != nullptr && loaded->IsLoaded()) {
+        for (int32_t i = 0; i < loaded->GetSamplerCount(); ++i) {
+            CgParameter* sampler = loaded->GetSampler(i);
+            if (sampler != nullptr && sampler->GetName() == SkierResource::SKI_TRACKS_DIFFUSE_SAMPLER)
+                shader->SetSamplerTexture(i, 1);
+        }
+    }}
 
 SegmentedCurvef* TrackResource::GetSpline(const String& name) const
 {

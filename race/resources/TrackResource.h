@@ -13,6 +13,10 @@
 // "textures/<track>/<feature map>", "textures/<track>/worldShadowSmall.png"
 // and in snow "textures/<track>/fogmap.png". Every failure is logged and the
 // building goes on with what exists.
+//
+// The scene's texture "trackDiffuseTex" (the snow picture) is handed to the
+// skier resource's ski-tracks effect, which samples it to blend the tracks
+// into the snow.
 #include "app/resources/Resource.h"
 #include "core/containers/Array.h"
 #include "core/math/MathTypes.h"
@@ -40,6 +44,7 @@ class TrackResource : public Resource {
     RO3_DECLARE_RTTI
 public:
     static constexpr int32_t WEATHER_SNOW = 4;
+    static constexpr const char* DIFFUSE_TEXTURE_NAME = "trackDiffuseTex";
 
     TrackResource(int32_t trackId, const String& sceneFolder, const String& trackName, const String& skyBoxPath,
                   const String& featureMapName, const ColorRGBA& shadowColor, int32_t weatherId);
@@ -117,6 +122,7 @@ private:
     void LoadFogMap();
     void RemoveClouds();
     void AttachFallbackMaterial();
+    void GiveDiffuseTextureToSkier();
 
     int32_t mTrackId;
     String mSceneFolder;

@@ -4,9 +4,12 @@
 #include "app/application/Application.h"
 #include "app/config/SystemConfig.h"
 #include "app/console/PropertyContainer.h"
+#include "app/resources/ResourceHost.h"
+#include "app/resources/ResourceManager.h"
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
 #include "profile/config/GameAppConfig.h"
+#include "race/resources/SkierResource.h"
 #include "render/Renderer.h"
 #include "scene/Spatial.h"
 
@@ -100,6 +103,14 @@ ApplicationTrackHost gApplicationHost;
 TrackResourceHost* gInstalled = nullptr;
 
 } // namespace
+
+SkierResource* TrackResourceHost::GetSkierResource()
+{
+    ResourceHost* host = GetResourceHost();
+    ResourceManager* manager = host != nullptr ? host->GetResourceManager() : nullptr;
+    return manager != nullptr ? dynamic_cast<SkierResource*>(manager->GetResource(SkierResource::TYPE, false))
+                              : nullptr;
+}
 
 TrackResourceHost& TrackResourceHost::Get()
 {

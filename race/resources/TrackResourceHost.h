@@ -2,7 +2,8 @@
 // What the track resource reads of the running program: the game's
 // configuration and edition, the graphic option "scenery", the file access,
 // the scene file of a track, the renderer with its effects switch and screen
-// ratio, and the ad manager's scene statistics. The running application
+// ratio, the ad manager's scene statistics and the skier resource (which
+// receives the track's diffuse texture). The running application
 // supplies them unless another host is installed (tests install their own).
 #include "core/text/String.h"
 
@@ -14,6 +15,7 @@ class FileIO;
 class GameAppConfig;
 class Node;
 class Renderer;
+class SkierResource;
 class Spatial;
 
 class TrackResourceHost {
@@ -42,6 +44,8 @@ public:
     virtual void RemoveAdScene(Node* scene) = 0;
     // Lets the file layer drop the file data it keeps cached.
     virtual void ReleaseCachedFiles() = 0;
+    // The skier resource of the resource manager; null when there is none.
+    virtual SkierResource* GetSkierResource();
 
     // The installed host, else the running application's.
     static TrackResourceHost& Get();

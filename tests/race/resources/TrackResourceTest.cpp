@@ -10,15 +10,24 @@
 #include "effects/ecomaps/FeatureMap.h"
 #include "physics/HeightMapPolySoupP2.h"
 #include "profile/config/GameAppConfig.h"
+#include "platform/shaders/FakeShaderRuntime.h"
 #include "race/resources/MaterialP.h"
+#include "race/resources/SkierFixture.h"
+#include "race/resources/SkierResource.h"
 #include "race/resources/TrackResourceHost.h"
 #include "race/resources/UvReplacementTestSupport.h"
+#include "render/LockableEffect.h"
+#include "render/images/FileImageDefinition.h"
+#include "render/shaders/CgContext.h"
+#include "render/shaders/CgEffect.h"
+#include "render/shaders/ShaderEffectDef.h"
 #include "render/states/GlobalState.h"
 #include "render/states/MaterialState.h"
 #include "scene/MeshBuilder.h"
 #include "scene/Node.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
+#include "scene/generated/DecalLMesh.h"
 #include "scene/geometry/LMesh.h"
 #include "support/LogCapture.h"
 #include "support/ObjectFileRoundTrip.h"
@@ -122,13 +131,21 @@ Ptr<Node> NamedNode(const char* name)
 }
 
 // The scene package: the terrain mesh "posMap0Shape" and the node "clouds"
-// below the root, and two curves beside it.
-void WriteScene(const TempFolder& folder)
+// below the root, and two curves beside it. A texture name gives the terrain
+// a snow picture of that name.
+void WriteScene(const TempFolder& folder, const char* terrainTextureName = nullptr)
 {
     Ptr<Node> root = NamedNode("demoScene");
     MeshBuilder builder;
     Ptr<LMesh> terrain = builder.Box(10.0f, 1.0f, 10.0f);
     terrain->SetName("posMap0Shape");
+    if (terrainTextureName != nullptr) {
+        Ptr<LTexture> snow(new LTexture(new FileImageDefinition("textures/demo/snow.png", "")));
+        snow->SetName(terrainTextureName);
+        Ptr<LockableEffect> effect(new LockableEffect(nullptr, nullptr));
+        effect->AppendTexture(snow.Get());
+        terrain->AttachEffect(effect.Get());
+    }
     root->AttachChild(terrain.Get());
     Ptr<Node> sky = NamedNode("sky");
     sky->AttachChild(NamedNode("clouds").Get());
@@ -460,6 +477,127 @@ TEST(TrackResource, FallbackMaterialOnlyWithEffectsOff)
         EXPECT_FLOAT_EQ(material->Emissive.a, 1.0f);
         EXPECT_FLOAT_EQ(material->Shininess, 1.0f);
     }
+}
+
+// ---- The track's snow picture for the ski tracks
+
+// The ski tracks' effect of a skier resource loaded beside the track.
+LockableEffect* SkiTracksEffect(SkierResource* skier)
+{
+    DecalLMesh* tracks = skier != nullptr ? skier->GetSkiTracksMesh() : nullptr;
+    return tracks != nullptr ? tracks->GetEffect(0) : nullptr;
+}
+
+TEST(TrackResource, TheScenesDiffuseTextureGoesToTheSkiTracksEffect)
+{
+    enum class Scene { DIFFUSE_TEXTURE, OTHER_TEXTURE_NAME, NODE_OF_THAT_NAME };
+    enum class Shader { EFFECT_FILE, PROGRAM_PAIR, NONE };
+    struct Case {
+        const char* what;
+        Scene scene;
+        Shader shader;
+        bool given;
+    };
+    const Case cases[] = {
+        {"texture and effect file", Scene::DIFFUSE_TEXTURE, Shader::EFFECT_FILE, true},
+        {"no texture of that name", Scene::OTHER_TEXTURE_NAME, Shader::EFFECT_FILE, false},
+        {"a node of that name", Scene::NODE_OF_THAT_NAME, Shader::EFFECT_FILE, false},
+        {"not an effect file", Scene::DIFFUSE_TEXTURE, Shader::PROGRAM_PAIR, false},
+        {"no shader", Scene::DIFFUSE_TEXTURE, Shader::NONE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Track files;
+        WriteScene(files.folder, c.scene == Scene::DIFFUSE_TEXTURE ? "trackDiffuseTex" : "snowTex");
+        if (c.scene == Scene::NODE_OF_THAT_NAME) {
+            Ptr<Node> root = NamedNode("demoScene");
+            root->AttachChild(NamedNode("trackDiffuseTex").Get());
+            root->AttachChild(NamedNode("posMap0Shape").Get());
+            WriteObjects(files.folder, "scene/demo/scene.wmof", {root.Get(), Curve("trackCurveShape").Get()});
+        }
+        WriteSkierContent(files.folder, {}, "");
+        // The skier is a global resource, ready before any track loads.
+        Ptr<SkierResource> skier(new SkierResource(SkierResource::StyleCounts(), String()));
+        files.resources.manager.PrepareAll();
+        files.resources.manager.InitializeAll();
+        LockableEffect* effect = SkiTracksEffect(skier.Get());
+        ASSERT_NE(effect, nullptr);
+        ASSERT_EQ(effect->GetTextureQuantity(), 1);
+        LTexture* skidMarks = effect->GetTexture(0);
+        if (c.shader == Shader::PROGRAM_PAIR)
+            effect->SetShaderDef(new ShaderDef(String("tracks.xml"), false, String("tracks")));
+        else if (c.shader == Shader::NONE)
+            effect->SetShaderDef(nullptr);
+
+        Ptr<TrackResource> track = files.Load(1);
+        ASSERT_NE(track->GetSceneRoot(), nullptr);
+        EXPECT_EQ(effect->GetTexture(0), skidMarks);
+        auto* shader = dynamic_cast<ShaderEffectDef*>(effect->GetShaderDef());
+        if (!c.given) {
+            EXPECT_EQ(effect->GetTextureQuantity(), 1);
+            if (shader != nullptr) {
+                EXPECT_EQ(shader->GetTextureNameCount(), 1);
+            }
+            continue;
+        }
+        // The very texture of the track's terrain, as texture 1 under the
+        // diffuse sampler's name; the tracks' own sampler stays on texture 0.
+        auto* terrain = dynamic_cast<LockableGeometry*>(track->GetMapNode());
+        ASSERT_NE(terrain, nullptr);
+        ASSERT_EQ(effect->GetTextureQuantity(), 2);
+        EXPECT_EQ(effect->GetTexture(1), terrain->GetEffect(0)->GetTexture(0));
+        EXPECT_EQ(std::string(effect->GetTexture(1)->GetName().GetText()), "trackDiffuseTex");
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(std::string(shader->GetTextureName(0).GetText()), "qvt_gColorSampler");
+        EXPECT_EQ(std::string(shader->GetTextureName(1).GetText()), "qvt_gEMDiffuseSampler");
+    }
+}
+
+TEST(TrackResource, TheNextTracksDiffuseTextureReplacesTheLastOnesInALoadedEffect)
+{
+    // Made first, so that it outlives the skier's hold on its effect.
+    FakeShaderRuntime runtime;
+    CgContext context(nullptr, &runtime);
+    Track files;
+    WriteScene(files.folder, "trackDiffuseTex");
+    WriteSkierContent(files.folder, {}, "");
+    Ptr<SkierResource> skier(new SkierResource(SkierResource::StyleCounts(), String()));
+    files.resources.manager.PrepareAll();
+    files.resources.manager.InitializeAll();
+    LockableEffect* effect = SkiTracksEffect(skier.Get());
+    ASSERT_NE(effect, nullptr);
+    auto* shader = dynamic_cast<ShaderEffectDef*>(effect->GetShaderDef());
+    ASSERT_NE(shader, nullptr);
+    // The tracks' effect file is loaded already: its samplers were matched
+    // to the one texture name it had then, the diffuse sampler to none.
+    const ShaderRuntime::Handle handle = runtime.AddEffect("tracks");
+    runtime.AddTechnique(handle, "t");
+    runtime.AddEffectParameter(handle, "qvt_gEMDiffuseSampler", ShaderValueType::Sampler2D);
+    runtime.AddEffectParameter(handle, "qvt_gColorSampler", ShaderValueType::Sampler2D);
+    Ptr<CgEffect> loaded(context.CreateEffect("tracks"));
+    ASSERT_NE(loaded, nullptr);
+    loaded->LoadResources();
+    ASSERT_TRUE(loaded->IsLoaded());
+    ASSERT_EQ(loaded->GetSamplerCount(), 2);
+    ASSERT_EQ(std::string(loaded->GetSampler(0)->GetName().GetText()), "qvt_gEMDiffuseSampler");
+    shader->SetEffect(loaded.Get());
+    shader->SetSamplerTexture(0, -1);
+    shader->SetSamplerTexture(1, 0);
+
+    Ptr<TrackResource> first = files.Load(1);
+    ASSERT_EQ(effect->GetTextureQuantity(), 2);
+    EXPECT_EQ(shader->GetSamplerTexture(0), 1);
+    EXPECT_EQ(shader->GetSamplerTexture(1), 0);
+    LTexture* firstSnow = effect->GetTexture(1);
+    ASSERT_NE(firstSnow, nullptr);
+
+    first->Unregister();
+    Ptr<TrackResource> second = files.Load(1);
+    ASSERT_EQ(effect->GetTextureQuantity(), 2);
+    EXPECT_NE(effect->GetTexture(1), firstSnow);
+    EXPECT_EQ(effect->GetTexture(1), static_cast<LockableGeometry*>(second->GetMapNode())->GetEffect(0)->GetTexture(0));
+    EXPECT_EQ(shader->GetTextureNameCount(), 2);
+    EXPECT_TRUE(shader->AllSamplersAssigned());
 }
 
 // ---- Texture copies
