@@ -108,6 +108,7 @@ GuiSystem::~GuiSystem()
     mCamera = nullptr;
     mSceneRoot = nullptr;
     mScenes.SetQuantity(0);
+    mSharedPictures.clear();
     mFontManager.reset();
 }
 

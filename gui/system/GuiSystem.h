@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TiXmlElement;
@@ -31,6 +32,7 @@ class GuiDialog;
 class GuiElement;
 class GuiFontManager;
 class GuiStack;
+class LockableGeometry;
 class Node;
 
 // Builds an element of a dialog from its template.
@@ -179,7 +181,10 @@ public:
     // The picture or model of that name from the registered scenes, after the
     // dialog element replacements (followed at most 10 steps) and the GUI ad of
     // the key, wrapped in a new node with the replacement's scale and offset; null when none.
-    virtual Ptr<Node> GetElementSceneObject(const String& name, GuiElement* element);
+    // A picture is a mesh of its own unless shareGeometry: then, outside GUI
+    // ads, its vertices, indices and effects are those of every other shared
+    // copy of the same picture, made once, so the caller must never write them.
+    virtual Ptr<Node> GetElementSceneObject(const String& name, GuiElement* element, bool shareGeometry = false);
     const Array<Ptr<Node>>& GetScenes() const { return mScenes; }
     // Where GUI ads come from; null for none (not owned).
     void SetGuiAdProvider(GuiAdProvider* provider) { mGuiAdProvider = provider; }
@@ -229,10 +234,21 @@ private:
     GuiElement* BuildLoadedElement(TiXmlElement* xml, GuiStack* stack, GuiDialog* owner,
                                    std::vector<TiXmlElement*>& replacedPath);
 
+    // A mesh drawing the picture's merged data, shared with every other such
+    // mesh of it; a mesh of its own for a picture with controllers.
+    Ptr<Object> SharePicture(LockableGeometry* geometry);
+
     void GetColorAtDepth(ColorRGBA& out, const String& name, bool* found, int32_t depth) const;
     void ResolveColorAtDepth(ColorRGBA& out, const GuiColorEntry& entry, int32_t depth) const;
 
     Array<Ptr<Node>> mScenes;
+    // The merged mesh of each scene picture that shared copies draw, by the
+    // picture it was made from (kept alive with it).
+    struct SharedPicture {
+        Ptr<Object> source;
+        Ptr<Object> merged;
+    };
+    std::unordered_map<const Object*, SharedPicture> mSharedPictures;
     Ptr<Node> mSceneRoot;
     Ptr<Camera> mCamera;
     // The document's root (its attributes are the global settings) and its first child.

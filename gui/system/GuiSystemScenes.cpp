@@ -110,7 +110,40 @@ Ptr<Object> ShowGuiAdPicture(LockableGeometry* geometry, GuiAdAccess* ad, const 
     return copy;
 }
 
+// A mesh that draws the merged picture's own vertices, indices and effects
+// with the picture's states, lights and bound: a copy without copying data.
+Ptr<LMesh> ShareMesh(LMesh& merged)
+{
+    Ptr<LMesh> mesh(new LMesh(merged.GetIndices(), merged.GetVertices()));
+    if (!merged.GetName().IsEmpty())
+        mesh->SetName(merged.GetName());
+    for (const Ptr<LockableEffect>& effect : merged.GetEffects())
+        mesh->AttachEffect(effect.Get());
+    // Each is put in front: from the last on keeps their order.
+    for (int32_t i = merged.GetGlobalStateQuantity() - 1; i >= 0; --i)
+        mesh->SetGlobalState(merged.GetGlobalStateAt(i));
+    for (int32_t i = merged.GetLightQuantity() - 1; i >= 0; --i)
+        mesh->AttachLight(merged.GetLight(i));
+    mesh->GetModelBound()->CopyFrom(*merged.GetModelBound());
+    return mesh;
+}
+
 } // namespace
+
+Ptr<Object> GuiSystem::SharePicture(LockableGeometry* geometry)
+{
+    auto entry = mSharedPictures.find(geometry);
+    if (entry == mSharedPictures.end()) {
+        Ptr<LMesh> merged = SceneUtils::MergeToLMesh(geometry, 4, 4, 2);
+        entry = mSharedPictures.emplace(geometry, SharedPicture{Ptr<Object>(geometry), Ptr<Object>(merged.Get())})
+                    .first;
+    }
+    auto* merged = static_cast<LMesh*>(entry->second.merged.Get());
+    // A controller drives one object: such a picture is copied as before.
+    if (merged == nullptr || merged->GetControllerQuantity() > 0)
+        return SceneUtils::MergeToLMesh(geometry, 4, 4, 2).Get();
+    return ShareMesh(*merged).Get();
+}
 
 void GuiSystem::RegisterScene(Node* node)
 {
@@ -175,7 +208,7 @@ Ptr<Node> GuiSystem::WrapSceneNode(Node* node)
     return wrapper;
 }
 
-Ptr<Node> GuiSystem::GetElementSceneObject(const String& name, GuiElement* element)
+Ptr<Node> GuiSystem::GetElementSceneObject(const String& name, GuiElement* element, bool shareGeometry)
 {
     if (name.IsEmpty())
         return Ptr<Node>();
@@ -223,8 +256,10 @@ Ptr<Node> GuiSystem::GetElementSceneObject(const String& name, GuiElement* eleme
             found = only;
         }
         Ptr<Object> copy;
+        // An ad's picture is changed for its banner: never shared.
         if (LockableGeometry* geometry = dynamic_cast<LockableGeometry*>(found))
-            copy = SceneUtils::MergeToLMesh(geometry, 4, 4, 2).Get();
+            copy = shareGeometry && ad == nullptr ? SharePicture(geometry)
+                                                  : SceneUtils::MergeToLMesh(geometry, 4, 4, 2).Get();
         else if (found != nullptr)
             copy = found->Copy();
         if (ad != nullptr) {

@@ -42,8 +42,24 @@ struct PageSlot {
 
 String SlotName(const char* prefix, size_t slot)
 {
-    // By number: a text may meet more pages than there are characters.
-    return String(prefix) + FormatString("%zu", slot);
+    // By number: a text may meet more pages than there are characters. Written
+    // by hand: every text builds its names, and a formatted print cost more
+    // than the rest of the lookup.
+    char name[48];
+    size_t length = std::strlen(prefix);
+    if (length > sizeof(name) - 24)
+        length = sizeof(name) - 24;
+    std::memcpy(name, prefix, length);
+    char digits[24];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + slot % 10);
+        slot /= 10;
+    } while (slot != 0);
+    while (count > 0)
+        name[length++] = digits[--count];
+    name[length] = 0;
+    return String(name);
 }
 
 Ptr<MaterialState> ColorMaterial(const char* name, const ColorRGBA& color)
@@ -169,6 +185,8 @@ void GuiText::BuildRunMeshes(TextRun& run, float z, float y)
         textNode->AttachChild(run.node.Get());
     }
     Node* runNode = run.node.Get();
+    // A new run node has no meshes of an earlier build to find by name.
+    const bool hadMeshes = runNode->GetQuantity() > 0;
 
     Ptr<GuiFont> font = run.style == mStyle ? GetFont() : Ptr<GuiFont>();
     if (!font) {
@@ -202,7 +220,7 @@ void GuiText::BuildRunMeshes(TextRun& run, float z, float y)
     }
     for (size_t j = 0; j < slots.size(); ++j) {
         PageSlot& slot = slots[j];
-        Spatial* existing = runNode->GetChildByName(SlotName("text", j));
+        Spatial* existing = hadMeshes ? runNode->GetChildByName(SlotName("text", j)) : nullptr;
         LMesh* mesh = existing != nullptr && existing->IsDerived(LMesh::TYPE) ? static_cast<LMesh*>(existing) : nullptr;
         // A kept mesh must hold the glyphs and sample the slot's page: the
         // pages a text meets first can change from one build to the next.
@@ -222,7 +240,7 @@ void GuiText::BuildRunMeshes(TextRun& run, float z, float y)
     }
     // Meshes of slots an earlier build had and this one has not would show
     // their old glyphs.
-    for (size_t j = slots.size();; ++j) {
+    for (size_t j = slots.size(); hadMeshes; ++j) {
         Spatial* stale = runNode->GetChildByName(SlotName("text", j));
         Spatial* staleShadow = runNode->GetChildByName(SlotName("shadow", j));
         if (stale == nullptr && staleShadow == nullptr)
@@ -343,7 +361,7 @@ void GuiText::BuildRunMeshes(TextRun& run, float z, float y)
     Renderer* renderer = Renderer::GetCurrent();
     for (size_t j = 0; j < slots.size(); ++j) {
         PageSlot& slot = slots[j];
-        if (Spatial* old = runNode->GetChildByName(SlotName("shadow", j)))
+        if (Spatial* old = hadMeshes ? runNode->GetChildByName(SlotName("shadow", j)) : nullptr)
             old->DetachFromParent();
         if (!mShadowEnabled || !slot.mesh)
             continue;

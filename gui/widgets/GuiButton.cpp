@@ -218,8 +218,12 @@ bool GuiButton::CreateStateNodes()
         return false;
     Vector3f extent(0.0f, 0.0f, 0.0f);
     bool measured = false;
+    // The state pictures are only drawn, placed and hidden, so every button
+    // draws the same data; a stretched button moves its pictures' vertices
+    // and takes copies of its own.
+    const bool share = mStretch == 0.0f;
     auto lookUp = [&](const String& name) -> Ptr<Node> {
-        return gui != nullptr ? gui->GetElementSceneObject(name, this) : Ptr<Node>();
+        return gui != nullptr ? gui->GetElementSceneObject(name, this, share) : Ptr<Node>();
     };
     auto makeState = [&](int32_t index, const Ptr<Node>& picture) {
         Ptr<Node> state(new Node(1, 1));

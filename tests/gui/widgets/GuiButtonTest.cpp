@@ -12,10 +12,16 @@
 #include "support/LogCapture.h"
 #include "gui/GuiDialogTestSupport.h"
 #include "scene/Node.h"
+#include "scene/BoundingVolume.h"
+#include "scene/geometry/VertexInterface.h"
+#include "scene/geometry/VertexDeclaration.h"
+#include "scene/geometry/LockableGeometry.h"
+#include "gui/widgets/GuiWidgetTools.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -304,6 +310,81 @@ TEST(GuiButtonPictures, AbsoluteWidthsKeepTheirSizeAndRelativeOnesScaleWithAWarn
             EXPECT_NEAR(scale.x, c.width, 1e-6f);
         }
     }
+}
+
+// The x of every vertex of the state picture's mesh.
+std::vector<float> PictureXs(GuiButton* button, int state)
+{
+    std::vector<float> xs;
+    auto* mesh = dynamic_cast<LockableGeometry*>(FindFirstLeaf(button->GetStateNode(state)));
+    VertexInterface* vertices = mesh != nullptr ? mesh->GetVertices() : nullptr;
+    VertexAccess* positions =
+        vertices != nullptr
+            ? vertices->GetVertexAccess(VertexInterface::READ, VertexDeclaration::USAGE_POSITION, 0, true)
+            : nullptr;
+    if (positions == nullptr)
+        return xs;
+    for (int32_t i = 0; i < std::min(vertices->GetVertexQuantity(), positions->GetQuantity()); ++i)
+        xs.push_back(positions->Get<float>(i)[0]);
+    vertices->ReleaseVertexAccess(positions);
+    return xs;
+}
+
+LockableGeometry* PictureMesh(GuiButton* button, int state)
+{
+    return dynamic_cast<LockableGeometry*>(FindFirstLeaf(button->GetStateNode(state)));
+}
+
+TEST(GuiButtonPictures, ButtonsDrawTheSamePictureDataAndAStretchedOneMovesOnlyItsOwnCopy)
+{
+    const char* document = "<gui><dialog id='plain' direction='layered' halign='left' valign='top'>"
+                           "<button id='a' x='0.1' y='0.1' absWidth='0.3'/>"
+                           "<button id='b' x='0.1' y='0.4' absWidth='0.2'/>"
+                           "<button id='c' x='0.5' y='0.4' src='narrow' absWidth='0.2'/>"
+                           "</dialog>"
+                           "<dialog id='wide' direction='layered' halign='left' valign='top'>"
+                           "<button id='s' x='0.1' y='0.1' src='narrow' width='0.6' height='0.1' stretch='0.5'/>"
+                           "</dialog></gui>";
+    WidgetScope scope(document);
+    // Its right edge lies left of the middle, where a stretch moves vertices.
+    Ptr<Node> narrow(new Node());
+    AddPicture(*narrow, "narrow", 0.4f, 0.5f, kRed);
+    scope.gui.gui->RegisterScene(narrow.Get());
+    GuiDialog* plain = scope.Build("plain");
+    ASSERT_NE(plain, nullptr);
+    auto* a = scope.Find<GuiButton>(plain, "a");
+    auto* b = scope.Find<GuiButton>(plain, "b");
+    auto* c = scope.Find<GuiButton>(plain, "c");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    for (int state = 0; state < 4; ++state) {
+        SCOPED_TRACE(state);
+        LockableGeometry* meshA = PictureMesh(a, state);
+        LockableGeometry* meshB = PictureMesh(b, state);
+        ASSERT_NE(meshA, nullptr);
+        ASSERT_NE(meshB, nullptr);
+        // Each button places and hides a mesh of its own over the same data.
+        EXPECT_NE(meshA, meshB);
+        EXPECT_EQ(meshA->GetVertices(), meshB->GetVertices());
+        EXPECT_EQ(meshA->GetIndices(), meshB->GetIndices());
+        ASSERT_EQ(meshA->GetEffects().GetQuantity(), meshB->GetEffects().GetQuantity());
+        for (int32_t e = 0; e < meshA->GetEffects().GetQuantity(); ++e)
+            EXPECT_EQ(meshA->GetEffects()[e], meshB->GetEffects()[e]);
+        EXPECT_EQ(meshA->GetModelBound()->GetRadius(), meshB->GetModelBound()->GetRadius());
+    }
+    const std::vector<float> before = PictureXs(c, 0);
+    ASSERT_EQ(before.size(), 4u);
+
+    GuiDialog* wide = scope.Build("wide");
+    ASSERT_NE(wide, nullptr);
+    auto* s = scope.Find<GuiButton>(wide, "s");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(PictureMesh(s, 0), nullptr);
+    EXPECT_NE(PictureMesh(s, 0)->GetVertices(), PictureMesh(c, 0)->GetVertices());
+    // The stretch pulled the stretched button's picture in, and only there.
+    EXPECT_NE(PictureXs(s, 0), before);
+    EXPECT_EQ(PictureXs(c, 0), before);
 }
 
 TEST(GuiButtonPictures, ALinkShowsItsStateByColour)
