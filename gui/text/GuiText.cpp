@@ -355,8 +355,12 @@ void GuiText::ParseMarkup(const std::wstring& text, const ColorRGBA& baseColor)
 
 float GuiText::LayoutRun(TextRun& run)
 {
+    // The element's own style is the font it keeps: asking the manager
+    // builds its keys for every run.
     Ptr<GuiFont> font;
-    if (GuiFontManager* manager = GetFontManager())
+    if (run.style == mStyle)
+        font = GetFont();
+    else if (GuiFontManager* manager = GetFontManager())
         font = manager->GetFont(mFontName, run.style, mFontSize);
     return WrapRun(run, font.Get());
 }

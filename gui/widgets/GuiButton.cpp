@@ -227,7 +227,8 @@ bool GuiButton::CreateStateNodes()
     };
     auto makeState = [&](int32_t index, const Ptr<Node>& picture) {
         Ptr<Node> state(new Node(1, 1));
-        state->SetName(String("state") + FormatString("%d", index));
+        static const char* const kStateNames[4] = {"state0", "state1", "state2", "state3"};
+        state->SetName(kStateNames[index]);
         state->AttachChild(picture.Get());
         state->SetForceCull(index == 0 ? mForceCull : true);
         node->AttachChild(state.Get());
