@@ -11,7 +11,9 @@
 namespace Ro3 {
 
 XmlAttributeReader::XmlAttributeReader(const TiXmlElement* element)
-    : mReadNames(), mElement(element), mError(false), mAllowUndefined(false)
+    // The names grow by sixteen slots at a time: an element reads a dozen or
+    // more, and growing by one copied every name read before on each read.
+    : mReadNames(0, 16), mElement(element), mError(false), mAllowUndefined(false)
 {
 }
 
@@ -61,16 +63,17 @@ String XmlAttributeReader::ResolveName(const String& name) const
     return attribute != nullptr ? String(attribute->Name()) : name;
 }
 
-const char* XmlAttributeReader::FindAttribute(const String& name, String& resolved) const
+const TiXmlAttribute* XmlAttributeReader::FindAttribute(const String& name) const
 {
     // The first attribute spelled as name is the one its exact spelling finds.
-    const TiXmlAttribute* attribute = mElement != nullptr ? FindSpelling(mElement, name) : nullptr;
-    if (attribute == nullptr) {
-        resolved = name;
-        return nullptr;
-    }
-    resolved = String(attribute->Name());
-    return attribute->Value();
+    // Most reads ask for attributes the element does not have: nothing is
+    // copied until a read is marked.
+    return mElement != nullptr ? FindSpelling(mElement, name) : nullptr;
+}
+
+void XmlAttributeReader::MarkFound(const TiXmlAttribute* attribute, const String& name)
+{
+    MarkAttributeRead(attribute != nullptr ? String(attribute->Name()) : name);
 }
 
 bool XmlAttributeReader::CanRead(const void* out, const String& name)
@@ -90,14 +93,14 @@ bool XmlAttributeReader::ReadString(String* out, const String& name, bool mandat
 {
     if (!CanRead(out, name))
         return false;
-    String resolved;
-    const char* text = FindAttribute(name, resolved);
-    if (text == nullptr)
+    const TiXmlAttribute* attribute = FindAttribute(name);
+    if (attribute == nullptr)
         return mandatory ? ReportError("Mandatory String-Attribute was not specified.", name) : false;
+    const char* text = attribute->Value();
     if (!IsAscii(text))
         return ReportError("String-Attribute has MultiByte Chars.", name);
     *out = String(text);
-    MarkAttributeRead(resolved);
+    MarkFound(attribute, name);
     return true;
 }
 
@@ -105,13 +108,12 @@ bool XmlAttributeReader::ReadUtf8String(std::wstring* out, const String& name, b
 {
     if (!CanRead(out, name))
         return false;
-    String resolved;
-    const char* text = FindAttribute(name, resolved);
-    if (text == nullptr)
+    const TiXmlAttribute* attribute = FindAttribute(name);
+    if (attribute == nullptr)
         return mandatory ? ReportError("Mandatory UTF-String-Attribute was not specified.", name) : false;
-    if (!Utf8ToWide(*out, text))
+    if (!Utf8ToWide(*out, attribute->Value()))
         return ReportError("UTF-String-Attribute had problems decoding UTF.", name);
-    MarkAttributeRead(resolved);
+    MarkFound(attribute, name);
     return true;
 }
 
@@ -120,16 +122,16 @@ bool XmlAttributeReader::ReadInt(int32_t* out, const String& name, bool mandator
 {
     if (!CanRead(out, name))
         return false;
-    String resolved;
-    const char* text = FindAttribute(name, resolved);
+    const TiXmlAttribute* attribute = FindAttribute(name);
+    const char* text = attribute != nullptr ? attribute->Value() : nullptr;
     if (text == nullptr || *text == 0) {
         *out = 0;
-        MarkAttributeRead(resolved);
+        MarkFound(attribute, name);
         return mandatory ? ReportError("Mandatory Integer-Attribute was not specified.", name) : false;
     }
     const int32_t value = XmlTools::ParseInt(text);
     *out = value;
-    MarkAttributeRead(resolved);
+    MarkFound(attribute, name);
     if (value < minimum)
         return ReportError("Integer-Attribute was below Minimum.", name);
     if (value > maximum)
@@ -141,8 +143,8 @@ bool XmlAttributeReader::ReadFloat(float* out, const String& name, bool mandator
 {
     if (!CanRead(out, name))
         return false;
-    String resolved;
-    const char* text = FindAttribute(name, resolved);
+    const TiXmlAttribute* attribute = FindAttribute(name);
+    const char* text = attribute != nullptr ? attribute->Value() : nullptr;
     if (text != nullptr && *text == 0)
         *out = 0.0f;
     if (text == nullptr || *text == 0)
@@ -158,7 +160,7 @@ bool XmlAttributeReader::ReadFloat(float* out, const String& name, bool mandator
         return ReportError("Float-Attribute was below Minimum.", name);
     if (value > maximum)
         return ReportError("Float-Attribute was above Maximum.", name);
-    MarkAttributeRead(resolved);
+    MarkFound(attribute, name);
     return true;
 }
 
@@ -169,9 +171,9 @@ bool XmlAttributeReader::ReadEnum(int32_t* out, const String& name, const char* 
         return false;
     if (values == nullptr || valueCount <= 0)
         return ReportError("Parameter Missing.", name);
-    String resolved;
-    const char* text = FindAttribute(name, resolved);
-    MarkAttributeRead(resolved);
+    const TiXmlAttribute* attribute = FindAttribute(name);
+    const char* text = attribute != nullptr ? attribute->Value() : nullptr;
+    MarkFound(attribute, name);
     if (text == nullptr || *text == 0) {
         if (mandatory)
             return ReportError("Mandatory Enum-Attribute was not specified.", name);

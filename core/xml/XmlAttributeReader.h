@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+class TiXmlAttribute;
 class TiXmlElement;
 
 namespace Ro3 {
@@ -40,8 +41,10 @@ public:
     const Array<String>& GetReadNames() const { return mReadNames; }
 
 private:
-    // The attribute's text, or null when missing; resolved receives the spelling on the element.
-    const char* FindAttribute(const String& name, String& resolved) const;
+    // The first attribute spelled as name but for case, or null.
+    const TiXmlAttribute* FindAttribute(const String& name) const;
+    // Marks the attribute's own spelling read, or name when there is none.
+    void MarkFound(const TiXmlAttribute* attribute, const String& name);
     // The shared first checks of every read; false when the read cannot go on.
     bool CanRead(const void* out, const String& name);
 
