@@ -42,6 +42,9 @@ public:
     std::function<LocalListenerAccess*()> localListener;
     // A sample for the file and a 2D channel for it, bound to the sound renderer.
     std::function<SoundChannelAccess*(const String& file)> musicChannel;
+    // The same, left silent until it is told to play (a sound the game plays
+    // at a moment of its own).
+    std::function<SoundChannelAccess*(const String& file)> soundChannel;
     // Initialises the configuration's ad resource and creates the manager on it.
     std::function<AdManagerAccess*(AppConfig* appConfig, ProfileConfigAccess* profileConfig)> adManager;
     std::function<AchievementManagerAccess*()> achievementManager;

@@ -85,6 +85,7 @@ bool WriteAppConfig(const Context& context)
 
     AddDemoVideoConfig(edition);
     AddDemoMusicConfig(edition);
+    AddDemoEditionSoundConfig(edition);
     AddDemoAchievementConfig(edition);
 
     // The demo track is the only one: every track listed has its scene.

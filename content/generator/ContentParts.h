@@ -81,6 +81,8 @@ bool SaveDds(const Context& context, const std::string& relativeName, int32_t wi
 void AddDemoVideoConfig(TiXmlElement* edition);
 // The edition's "music" element: the menu's loop and the demo track's.
 void AddDemoMusicConfig(TiXmlElement* edition);
+// The edition's "sound" element: the sound the finish-line ad plays.
+void AddDemoEditionSoundConfig(TiXmlElement* edition);
 // The demo edition's triggered achievements (the ids the race triggers): the
 // GUI picture of its icon (a node of "gui/gui", textured with "file") and its
 // rating (the lowest rated earned one becomes the skier's badge).

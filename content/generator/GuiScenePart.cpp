@@ -377,10 +377,13 @@ bool WriteGuiScenes(const Context& context)
     // serves a banner shows the banner's picture in place of the free one.
     AddSlotPicture(*logos, "menu_banner_a");
     AddSlotPicture(*logos, "menu_banner_b");
-    // The sponsor bands under the player's model and on the loading screen.
+    // The sponsor bands under the player's model, on the loading screen and
+    // over the finish line.
     AddSlotPicture(*logos, "playermodel_banner");
     AddSlotPicture(*logos, "loading_banner_top");
     AddSlotPicture(*logos, "loading_banner_bottom");
+    // The band over the finish line that a new best shows.
+    AddSlotPicture(*logos, "finishline_banner");
     return SaveObjects(context, "gui/gui.wmof", {gui.Get()}) && SaveObjects(context, "gui/logos.wmof", {logos.Get()}) &&
            WriteFreeSlotPicture(context) && WriteWeatherIcons(context) && WriteLoadingSymbol(context) &&
            WriteBackingPicture(context) && WriteAchievementIcons(context) && WriteAchievementPlates(context);

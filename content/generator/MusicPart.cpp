@@ -1,7 +1,9 @@
 // The demo's music: two short loops of our own, made note by note, for the
 // menu ("sounds/music/menu.ogg") and the demo track ("sounds/music/demo.ogg"),
 // and the edition's "music" entries that name them. Each loop is a whole
-// number of bars, so its end meets its start without a seam.
+// number of bars, so its end meets its start without a seam. Also the
+// edition's own sound ("sounds/finish.ogg", its "sound" entry), a short
+// fanfare the finish-line ad plays.
 #include "ContentParts.h"
 
 #include "platform/audio/OggVorbis.h"
@@ -102,8 +104,14 @@ std::vector<Tune> Tunes()
     // The race: brisk, D minor - B flat - F - C, at 132 beats a minute (eight bars, about 15 s).
     const std::vector<std::vector<int>> raceChords = {{5, 8, 12, 17}, {1, 5, 8, 13}, {8, 12, 15, 20}, {3, 7, 10, 15},
                                                       {5, 8, 12, 17}, {1, 5, 8, 13}, {8, 12, 15, 20}, {3, 7, 10, 15}};
+    // The edition's sound at the finish line: a rising D major arpeggio and
+    // its chord held, played once (six beats, under three seconds).
+    const std::vector<Note> fanfare = {{0.0, 0.5, 5, 0.8},  {0.5, 0.5, 9, 0.8},  {1.0, 0.5, 12, 0.8},
+                                       {1.5, 0.5, 17, 0.9}, {2.0, 3.5, 5, 0.6},  {2.0, 3.5, 9, 0.6},
+                                       {2.0, 3.5, 12, 0.6}, {2.0, 3.5, 17, 0.7}, {2.0, 3.5, -7, 0.8}};
     return {{"sounds/music/menu.ogg", 84.0, 16, Arpeggios(menuChords, 8, 0.45)},
-            {"sounds/music/demo.ogg", 132.0, 32, Arpeggios(raceChords, 8, 0.5)}};
+            {"sounds/music/demo.ogg", 132.0, 32, Arpeggios(raceChords, 8, 0.5)},
+            {"sounds/finish.ogg", 132.0, 6, fanfare}};
 }
 
 bool WriteMusic(const Context& context)
@@ -119,6 +127,15 @@ bool WriteMusic(const Context& context)
 [[maybe_unused]] const bool gMusic = RegisterPart("sounds/music", 61, &WriteMusic);
 
 } // namespace
+
+void AddDemoEditionSoundConfig(TiXmlElement* edition)
+{
+    // Played with the finish-line ad, which a new best shows (not every run).
+    TiXmlElement* sound = edition->InsertEndChild(TiXmlElement("sound"))->ToElement();
+    TiXmlElement* voice = sound->InsertEndChild(TiXmlElement("omvoti"))->ToElement();
+    voice->SetAttribute("file", "finish.ogg");
+    voice->SetAttribute("showAlways", 0);
+}
 
 void AddDemoMusicConfig(TiXmlElement* edition)
 {

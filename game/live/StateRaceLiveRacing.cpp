@@ -4,11 +4,14 @@
 #include "app/application/SessionErrors.h"
 #include "app/modes/StateManager.h"
 #include "net/commands/GameCommands.h"
+#include "net/records/GhostRankInfo.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/NetworkEvents.h"
 #include "net/protocol/NetworkHost.h"
 #include "net/protocol/Session.h"
 #include "profile/achievements/AchievementManagerQV.h"
+#include "profile/config/EditionReaders.h"
+#include "profile/config/GameAppConfig.h"
 #include "profile/store/Profile.h"
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
@@ -219,32 +222,102 @@ bool StateRaceLiveRacing::OnFinishedEvent(Event* event)
     if (stopped == nullptr || mode == nullptr || stopped->GetRacer() == nullptr ||
         stopped->GetRacer() != mode->GetFocusAvatar())
         return true;
+    Avatar* player = stopped->GetRacer();
     RaceData* record = stopped->GetRaceData();
     mode->AddStatistics(record);
     if (mode->IsTrainingRace())
         mode->SaveTrainingRace();
+    AchievementManagerQV* achievements = Achievements();
     if (record == nullptr || record->GetFinishState() != RaceData::FINISHED) {
         LogInfo("StateRaceLiveRacing: the player's run ended unfinished (state %d)",
                 record != nullptr ? record->GetFinishState() : -1);
+        // A fall that ended the run before the first gate, or before the last.
+        if (achievements != nullptr && record != nullptr && player->IsFallen()) {
+            const int32_t gate = record->GetNextFlagPair();
+            if (gate == 0)
+                achievements->TriggerAchievement(FALL_AT_FIRST_GATE_ACHIEVEMENT);
+            else if (gate == mode->GetGateCount() - 1)
+                achievements->TriggerAchievement(FALL_AT_LAST_GATE_ACHIEVEMENT);
+        }
         mode->ChangeToDisqualified();
         return true;
     }
     LogInfo("StateRaceLiveRacing: the player finished in %d ms", record->GetFinalTime());
-    mode->SetFocusAvatar(stopped->GetRacer());
+    mode->SetFocusAvatar(player);
     mode->RestoreCameraChoice();
+    const bool newBest = IsNewBest(*mode, record->GetFinalTime());
     // A finished race that counts (not training) may earn a race-count
     // achievement; it is triggered before the send-game batch is made, so
-    // the batch carries it.
+    // the batch carries it, and so are the ones the opponent's run decides.
     if (!mode->IsTrainingRace()) {
-        Application* application = GetSystemApplication();
-        if (auto* achievements = dynamic_cast<AchievementManagerQV*>(
-                application != nullptr ? application->GetAchievementManager() : nullptr))
+        const bool opponent = mOpponent != nullptr && mOpponent != player;
+        if (achievements != nullptr && opponent && record->GetFinalTime() > 0 &&
+            record->GetFinalTime() == OpponentFinalTime())
+            achievements->TriggerAchievement(PHOTO_FINISH_ACHIEVEMENT);
+        if (achievements != nullptr)
             achievements->CountRace();
+        if (achievements != nullptr && opponent && WonFromBehind(*player, record->GetFinalTime()))
+            achievements->TriggerAchievement(WON_FROM_BEHIND_ACHIEVEMENT);
     }
+    Application* application = GetSystemApplication();
+    auto* config = dynamic_cast<GameAppConfig*>(application != nullptr ? application->GetAppConfig() : nullptr);
+    if (newBest || (config != nullptr && ReadEditionSoundShowAlways(config)))
+        mode->ShowFinishLineAd();
     if (mode->IsTrainingRace())
         mode->ChangeToFinished();
     else
         mode->ChangeToSendGame();
+    return true;
+}
+
+AchievementManagerQV* StateRaceLiveRacing::Achievements() const
+{
+    Application* application = GetSystemApplication();
+    return dynamic_cast<AchievementManagerQV*>(application != nullptr ? application->GetAchievementManager() : nullptr);
+}
+
+bool StateRaceLiveRacing::IsNewBest(RaceLiveMode& mode, int32_t finalTime) const
+{
+    if (mode.IsTrainingRace()) {
+        // The stored training run is the best so far (this one, when it was
+        // just stored as better).
+        Ptr<RaceDataBase> stored;
+        String text;
+        if (mode.ReadTrainingRaceText(mode.GetTrackName(), mode.GetWeatherId(), text))
+            stored = mode.DeserializeRaceData(text);
+        auto* run = dynamic_cast<RaceData*>(stored.Get());
+        return run == nullptr || run->GetFinishState() != RaceData::FINISHED || run->GetFinalTime() >= finalTime;
+    }
+    // Ahead of the ranking's first row; a race nobody has a rank in yet is
+    // won by the first finished run.
+    GhostRankInfo* first = mode.GetRankInfo(0);
+    return first == nullptr || finalTime < first->GetTime();
+}
+
+// The opponent replays its recorded run: that run's times are its times at
+// every checkpoint and at the finish, also where it has not got there yet.
+int32_t StateRaceLiveRacing::OpponentFinalTime() const
+{
+    RaceData* recorded = mOpponent->GetRecordedRaceData();
+    return recorded != nullptr ? recorded->GetFinalTime() : mOpponent->GetFinalTime();
+}
+
+int32_t StateRaceLiveRacing::OpponentCheckpointTime(int32_t index) const
+{
+    RaceData* recorded = mOpponent->GetRecordedRaceData();
+    return recorded != nullptr ? recorded->GetCheckpointTime(index) : mOpponent->GetCheckpointTime(index);
+}
+
+bool StateRaceLiveRacing::WonFromBehind(Avatar& player, int32_t finalTime) const
+{
+    // Behind at every split before the finish, and at least one split to be
+    // behind at: a course without splits has nobody coming from behind.
+    const int32_t splits = player.GetCheckpointCount() - 1;
+    if (splits < 1 || finalTime >= OpponentFinalTime())
+        return false;
+    for (int32_t i = 0; i < splits; ++i)
+        if (player.GetCheckpointTime(i) <= OpponentCheckpointTime(i))
+            return false;
     return true;
 }
 

@@ -7,7 +7,11 @@
 // finish, the result of a training race, or the sending of any other run to
 // the server. Each ended run of the player's goes into the player statistics.
 // The first counter of the game's racing layer holds the followed racer's
-// race time at its last checkpoint.
+// race time at its last checkpoint. A finished run that is the player's new
+// best (or every run, where the edition's finish sound is always shown)
+// opens the finish-line ad. The end of the run earns the achievements of a
+// fall at the first or the last gate, a finish tied with the opponent to the
+// millisecond and a win after trailing at every split.
 //
 // A qualifying race of a broadcast client sends the player's key events to
 // the TV server every 2 s (one block at a time, the next only once the last
@@ -44,6 +48,11 @@ public:
     int32_t GetStoppedCount() const { return mStoppedCount; }
 
     static constexpr double kBroadcastSeconds = 2.0;
+    // The achievements the end of a run earns.
+    static constexpr int32_t PHOTO_FINISH_ACHIEVEMENT = 46;
+    static constexpr int32_t FALL_AT_FIRST_GATE_ACHIEVEMENT = 50;
+    static constexpr int32_t FALL_AT_LAST_GATE_ACHIEVEMENT = 51;
+    static constexpr int32_t WON_FROM_BEHIND_ACHIEVEMENT = 53;
     bool IsAnswerPending() const { return mAnswerPending; }
 
 protected:
@@ -54,6 +63,11 @@ protected:
 
 private:
     void FailBroadcast(const String& box, const String& message);
+    class AchievementManagerQV* Achievements() const;
+    bool IsNewBest(RaceLiveMode& mode, int32_t finalTime) const;
+    int32_t OpponentFinalTime() const;
+    int32_t OpponentCheckpointTime(int32_t index) const;
+    bool WonFromBehind(Avatar& player, int32_t finalTime) const;
 
     Avatar* mOpponent = nullptr;
     double mLastSendTime = 0.0;

@@ -18,7 +18,7 @@ namespace {
 
 SoundRendererAccess* MakeSoundRenderer(SystemConfig* systemConfig) { return CreateSoundRenderer(systemConfig); }
 
-SoundChannelAccess* MakeMusicChannel(const String& file)
+Sound::Channel2d* MakeChannel(const String& file)
 {
     System* system = GetSystem();
     SoundRenderer* renderer = system != nullptr ? dynamic_cast<SoundRenderer*>(system->GetSoundRenderer()) : nullptr;
@@ -27,8 +27,16 @@ SoundChannelAccess* MakeMusicChannel(const String& file)
     Sound::Sample* sample = Sound::CreateSample(renderer, file);
     if (sample == nullptr)
         return nullptr;
-    Sound::Channel2d* channel = Sound::CreateChannel2d(renderer, sample, false);
-    channel->Play();
+    return Sound::CreateChannel2d(renderer, sample, false);
+}
+
+SoundChannelAccess* MakeSoundChannel(const String& file) { return MakeChannel(file); }
+
+SoundChannelAccess* MakeMusicChannel(const String& file)
+{
+    Sound::Channel2d* channel = MakeChannel(file);
+    if (channel != nullptr)
+        channel->Play();
     return channel;
 }
 
@@ -68,6 +76,7 @@ void InstallSoundServices()
     ServiceFactories& factories = GetServiceFactories();
     factories.soundRenderer = &MakeSoundRenderer;
     factories.musicChannel = &MakeMusicChannel;
+    factories.soundChannel = &MakeSoundChannel;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 #include "profile/config/EcoReaders.h"
+#include "profile/config/EditionReaders.h"
 #include "effects/ecogrid/EcoGrid.h"
 #include "effects/ecogrid/EcoSystem.h"
 #include "effects/ecomaps/BinEcoGrid.h"
@@ -82,6 +83,13 @@ RaceMode::RaceMode()
     // Registered for the modes built on this one; the race itself never
     // changes to it.
     RegisterState(new StateRaceBadPerformance());
+    // The edition's own sound, for the finish-line ad.
+    Application* application = GetSystemApplication();
+    auto* config = dynamic_cast<GameAppConfig*>(application != nullptr ? application->GetAppConfig() : nullptr);
+    String soundFile;
+    const ServiceFactories& factories = GetServiceFactories();
+    if (config != nullptr && ReadEditionSoundFile(config, soundFile) && !soundFile.IsEmpty() && factories.soundChannel)
+        mEditionSound.reset(factories.soundChannel(String("sounds/") + soundFile));
 }
 
 RaceMode::~RaceMode()

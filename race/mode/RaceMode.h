@@ -138,6 +138,7 @@ public:
     // "race"), looping at half the profile's music volume while the mode is
     // open; none in the benchmark and validation programs.
     SoundChannelAccess* GetRaceMusic() const { return mRaceMusic.get(); }
+    SoundChannelAccess* GetEditionSound() const { return mEditionSound.get(); }
     // Takes the channel (none: no race music).
     void SetRaceMusic(SoundChannelAccess* music);
     // Loops and starts the race music unless it plays already.
@@ -395,6 +396,9 @@ private:
     GuiDialog* mMenuBackAds[MENU_BACK_AD_COUNT];
     GuiDialog* mFinishLineAd;
     std::unique_ptr<SoundChannelAccess> mRaceMusic;
+    // The edition's sound, played as the finish-line ad opens; none when the
+    // edition names no sound.
+    std::unique_ptr<SoundChannelAccess> mEditionSound;
     bool mRaceMusicPlaying;
     std::vector<std::unique_ptr<EcoGroup>> mEcoGroups;
     std::vector<std::unique_ptr<BinEcoGrid>> mBinEcoGrids;

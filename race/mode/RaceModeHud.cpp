@@ -1,3 +1,5 @@
+#include "app/application/SoundChannelAccess.h"
+#include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
 #include "race/hud/HudMode.h"
@@ -50,6 +52,9 @@ void RaceMode::ShowFinishLineAd()
         return;
     if (auto* stack = dynamic_cast<GuiStack*>(GetGuiStack()))
         mFinishLineAd = stack->OpenHud(String("ad_finish_line"), 0, 0, 2, 0.0f);
+    LogInfo("RaceMode: the finish-line ad %s", mFinishLineAd != nullptr ? "opens" : "could not open");
+    if (mEditionSound)
+        mEditionSound->SendCommand(SoundChannelAccess::COMMAND_PLAY);
 }
 
 void RaceMode::CloseFinishLineAd()

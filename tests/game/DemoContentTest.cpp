@@ -365,6 +365,37 @@ TEST_F(DemoContent, TheConfigurationDescribesTheDemoTrack)
 // Every track the menu may offer has the scene the track selection looks for
 // and the package the race loads; the screens' backgrounds and the
 // particles' sprites that the configuration and the race name exist.
+// The edition's own sound, which the finish-line ad plays, is a file the
+// generator wrote under sounds/, and the ad's band is a dialog of the GUI.
+TEST_F(DemoContent, TheEditionsFinishSoundAndTheFinishLineBandExist)
+{
+    TiXmlDocument config;
+    ASSERT_TRUE(config.LoadFile((sContent->Path() + "AppConfig.xml").c_str()));
+    TiXmlElement* edition = config.RootElement()->FirstChildElement("editions")->FirstChildElement("edition");
+    ASSERT_NE(edition, nullptr);
+    TiXmlElement* sound = edition->FirstChildElement("sound");
+    ASSERT_NE(sound, nullptr);
+    TiXmlElement* voice = sound->FirstChildElement("omvoti");
+    ASSERT_NE(voice, nullptr);
+    ASSERT_NE(voice->Attribute("file"), nullptr);
+    const std::string file = sContent->Path() + "sounds/" + voice->Attribute("file");
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(in.good()) << file;
+    EXPECT_GT(static_cast<long>(in.tellg()), 4000L) << file;
+    char magic[4] = {};
+    in.seekg(0);
+    in.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "OggS") << file;
+
+    TiXmlDocument gui;
+    ASSERT_TRUE(gui.LoadFile((sContent->Path() + "gui/gui.xml").c_str()));
+    bool band = false;
+    for (TiXmlElement* dialog = gui.RootElement()->FirstChildElement(); dialog != nullptr;
+         dialog = dialog->NextSiblingElement())
+        band = band || (dialog->Attribute("id") != nullptr && std::string(dialog->Attribute("id")) == "ad_finish_line");
+    EXPECT_TRUE(band);
+}
+
 TEST_F(DemoContent, EveryListedTrackHasItsScenesAndEveryNamedPictureExists)
 {
     TiXmlDocument config;

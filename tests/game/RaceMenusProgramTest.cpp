@@ -310,7 +310,9 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
     const std::string missing = run.MissingInOrder(
         {"until Ro3.Menu::StateStartQualifying reached", "until StateRaceLiveStartMenu reached",
          "until StateRaceLiveStarting reached", "StateRaceLiveRacing: the player finished in",
-         "until StateRaceLiveFinished reached", "until StateMenuRanking reached", "GameInputScript: quit"});
+         // The first run of a qualifying nobody has a rank in is a new best.
+         "RaceMode: the finish-line ad opens", "until StateRaceLiveFinished reached",
+         "until StateMenuRanking reached", "GameInputScript: quit"});
     EXPECT_EQ(missing, "") << run.log;
     ExpectEveryShot(run);
     // The qualifying's ranking was asked for and answered: no empty page.

@@ -24,6 +24,7 @@ std::vector<std::string> Installed(const Ro3::ServiceFactories& table)
     add(table.guiResourceEntry);
     add(table.localListener);
     add(table.musicChannel);
+    add(table.soundChannel);
     add(table.adManager);
     add(table.achievementManager);
     add(table.splashMode);

@@ -1,13 +1,22 @@
 // The online racing state counts the player's finished races for the
 // race-count achievements: every finished race that is not training, and
 // neither a training run, a run that ended unfinished nor another racer's stop.
+// The end of the player's run earns the achievements the race decides (a tie
+// with the opponent, a win from behind, a fall at the first or last gate) and
+// a new best opens the finish-line ad.
 #include "game/live/StateRaceLiveRacing.h"
 
 #include "game/live/LiveReplayTestSupport.h"
 #include "profile/achievements/AchievementManagerQV.h"
+#include "gui/dialogs/GuiHUD.h"
+#include "gui/stack/GuiStack.h"
+#include "net/records/GhostRankInfo.h"
 #include "race/records/RaceData.h"
+#include "support/FlagScene.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace StateRaceLiveRacingTestLocal {
 
@@ -26,24 +35,54 @@ public:
     int disqualified = 0;
 };
 
+// Keeps the ids of the achievements the state triggers.
+class HeardAchievements : public AchievementManagerQV {
+public:
+    void TriggerAchievement(int32_t id) override { triggered.push_back(id); }
+    std::vector<int32_t> triggered;
+};
+
+// A racer whose fall the test decides.
+class FallingRacer : public ReplayedRacer {
+public:
+    using ReplayedRacer::ReplayedRacer;
+    bool IsFallen() override { return fallen; }
+    bool fallen = false;
+};
+
 struct RacingWorld {
-    RacingWorld() : scope("<gui/>")
+    RacingWorld()
+        : scope("<gui><hud id='ad_finish_line' width='0.5' height='0.1'/></gui>"),
+          gates({Vector3f(3.0f, 0.0f, 20.0f), Vector3f(-3.0f, 0.0f, 20.0f), Vector3f(3.0f, 0.0f, 50.0f),
+                 Vector3f(-3.0f, 0.0f, 50.0f), Vector3f(3.0f, 0.0f, 80.0f), Vector3f(-3.0f, 0.0f, 80.0f)})
     {
+        scope.gui->RegisterDialogFactory("hud", [](GuiStack* stack, TiXmlElement* xml) -> GuiElement* {
+            return new GuiHUD(stack, xml);
+        });
         mode.Initialize();
+        scope.application.OpenMode(&mode, nullptr);
+        mode.SetScene(gates.root.Get(), nullptr, gates.course.Get());
+        mode.InitFlags();
         racing = dynamic_cast<StateRaceLiveRacing*>(mode.GetStateRacing());
         scope.application.achievementManager = &achievements;
     }
     ~RacingWorld()
     {
         scope.application.achievementManager = nullptr;
+        if (scope.application.IsModeOpen(&mode))
+            scope.application.CloseMode(&mode);
         mode.RemoveAvatars();
     }
     // A racer whose run stops in the state given.
-    ReplayedRacer* Add(int32_t finishState)
+    FallingRacer* Add(int32_t finishState, int32_t finalTime = 30000, std::vector<int32_t> splits = {})
     {
-        auto* racer = new ReplayedRacer(&mode, L"me", RaceData::FINISHED, 30000);
-        racer->GetRaceData()->SetFinishState(finishState);
-        racer->GetRaceData()->SetFinalTime(30000);
+        auto* racer = new FallingRacer(&mode, L"me", RaceData::FINISHED, finalTime);
+        for (RaceData* record : {racer->GetRaceData(), racer->GetRecordedRaceData()}) {
+            record->SetFinishState(finishState);
+            record->SetFinalTime(finalTime);
+            for (const int32_t split : splits)
+                record->AppendCheckpointTime(split);
+        }
         mode.AddAvatar(racer);
         return racer;
     }
@@ -54,8 +93,9 @@ struct RacingWorld {
     }
 
     Ro3ModeStatesTest::Scope scope;
+    Ro3Test::FlagScene gates;
     CountingLiveMode mode;
-    AchievementManagerQV achievements;
+    HeardAchievements achievements;
     StateRaceLiveRacing* racing = nullptr;
 };
 
@@ -85,6 +125,89 @@ TEST(StateRaceLiveRacing, FinishedRacesThatAreNotTrainingAreCounted)
         world.Stop(c.focused ? player : other);
         EXPECT_EQ(world.achievements.GetRaceCount(), c.counted) << c.name;
         EXPECT_EQ(world.achievements.GetLongRaceCount(), c.counted) << c.name;
+    }
+}
+
+// The end of a run against an opponent (splits at 10 s and 20 s, finish at
+// 30 s) and the ranking's best time: what the run earns, and whether the
+// finish-line ad opens (a new best: ahead of the ranking's first row, or the
+// first finished run of a race nobody has a rank in).
+TEST(StateRaceLiveRacing, AFinishedRunEarnsWhatItsRaceAgainstTheOpponentDecides)
+{
+    struct Case {
+        const char* name;
+        int32_t raceType;
+        bool opponent;
+        int32_t finalTime;
+        std::vector<int32_t> splits;
+        int32_t rankingBest; // -1: no ranking
+        std::vector<int32_t> earned;
+        bool ad;
+    };
+    const Case cases[] = {
+        {"a tie with the opponent to the millisecond", 2, true, 30000, {9000, 19000, 30000}, 29000, {46}, false},
+        {"a millisecond behind the opponent", 2, true, 30001, {9000, 19000, 30001}, 29000, {}, false},
+        {"behind at every split, ahead at the finish", 2, true, 29900, {10100, 20100, 29900}, 31000, {53}, true},
+        {"level at one split, ahead at the finish", 2, true, 29900, {10000, 20100, 29900}, 31000, {}, true},
+        {"behind everywhere", 2, true, 30500, {10100, 20100, 30500}, -1, {}, true},
+        {"ahead everywhere", 3, true, 29000, {9000, 19000, 29000}, 29000, {}, false},
+        {"a tie in training", 0, true, 30000, {9000, 19000, 30000}, 29000, {}, true},
+        {"a tie without an opponent", 2, false, 30000, {9000, 19000, 30000}, 29000, {}, false},
+    };
+    for (const Case& c : cases) {
+        RacingWorld world;
+        ASSERT_NE(world.racing, nullptr);
+        world.mode.SetRaceType(c.raceType);
+        FallingRacer* player = world.Add(RaceData::FINISHED, c.finalTime, c.splits);
+        if (c.opponent)
+            world.Add(RaceData::FINISHED, 30000, {10000, 20000, 30000});
+        if (c.rankingBest >= 0) {
+            Array<Ptr<GhostRankInfo>> rows;
+            rows.Append(Ptr<GhostRankInfo>(new GhostRankInfo(1, L"best", c.rankingBest)));
+            world.mode.SetRankingRows(rows);
+        }
+        world.mode.SetFocusAvatar(player);
+        world.racing->OnActivation(nullptr);
+        world.Stop(player);
+        std::vector<int32_t> earned;
+        for (const int32_t id : world.achievements.triggered)
+            if (id != AchievementManagerQV::TEN_RACES_ACHIEVEMENT)
+                earned.push_back(id);
+        EXPECT_EQ(earned, c.earned) << c.name;
+        EXPECT_EQ(world.mode.GetFinishLineAd() != nullptr, c.ad) << c.name;
+    }
+}
+
+// A run that ends in a fall before the first gate or before the last of the
+// course's three earns its achievement; a fall between them, or a run that
+// missed the first gate standing, earns none.
+TEST(StateRaceLiveRacing, AFallAtTheFirstOrTheLastGateEarnsItsAchievement)
+{
+    struct Case {
+        const char* name;
+        bool fallen;
+        int32_t nextGate;
+        std::vector<int32_t> earned;
+    };
+    const Case cases[] = {
+        {"fell before the first gate", true, 0, {50}},
+        {"fell before the last gate", true, 2, {51}},
+        {"fell before the middle gate", true, 1, {}},
+        {"missed the first gate standing", false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        RacingWorld world;
+        ASSERT_NE(world.racing, nullptr);
+        ASSERT_EQ(world.mode.GetGateCount(), 3);
+        world.mode.SetRaceType(2);
+        FallingRacer* player = world.Add(RaceData::DISQUALIFIED);
+        player->fallen = c.fallen;
+        player->GetRaceData()->SetNextFlagPair(c.nextGate);
+        world.mode.SetFocusAvatar(player);
+        world.Stop(player);
+        EXPECT_EQ(world.achievements.triggered, c.earned) << c.name;
+        EXPECT_EQ(world.mode.disqualified, 1) << c.name;
+        EXPECT_EQ(world.mode.GetFinishLineAd(), nullptr) << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/application/KeyEventFields.h"
 #include "app/application/ProfileAccess.h"
 #include "app/application/ServiceFactories.h"
+#include "app/application/SoundChannelAccess.h"
 #include "app/console/PropertyContainer.h"
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/SystemTestDouble.h"
@@ -33,6 +34,8 @@
 #include "media/sound/SoundChannel.h"
 #include "media/sound/SoundGroup.h"
 #include "media/sound/SoundNode.h"
+#include "support/FlagScene.h"
+#include "support/ServiceFactoriesScope.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +54,7 @@
 namespace RaceModeTestLocal {
 
 using namespace Ro3;
+using Ro3Test::FlagScene;
 
 // A racer that takes one physics step of 0.01 s whenever one is due and can
 // queue an event in each step, as the race rules do.
@@ -701,6 +705,59 @@ const char* const kTrackConfig =
     "<ecosystems><eco track='demo'><system id='trees' type='billboards' modelfile='scene/eco/trees.mdl'/>"
     "<system id='rocks' type='simple'/></eco></ecosystems></config>";
 
+// A channel that keeps the commands it is given.
+class HeardChannel : public SoundChannelAccess {
+public:
+    void SendCommand(int32_t command) override { commands.push_back(command); }
+    void SetPlayFlag(bool) override {}
+    void SetVolume(float) override {}
+    std::vector<int32_t> commands;
+};
+
+// The edition's own sound is made with the mode, silent, and plays as the
+// finish-line ad opens; an edition that names no sound has none.
+TEST(RaceMode, TheEditionsSoundPlaysWhenTheFinishLineAdOpens)
+{
+    Ro3Test::ServiceFactoriesScope services;
+    std::vector<std::string> files;
+    HeardChannel* made = nullptr;
+    GetServiceFactories().soundChannel = [&](const String& file) -> SoundChannelAccess* {
+        files.push_back(file.GetText());
+        made = new HeardChannel();
+        return made;
+    };
+    for (const bool named : {true, false}) {
+        RunningRace race("game.exe");
+        auto* document = new TiXmlDocument("AppConfig.xml");
+        document->Parse(named ? "<config><editions><edition id='gold'><sound>"
+                                "<omvoti file='fanfare.ogg' showAlways='0'/></sound></edition></editions></config>"
+                              : "<config><editions><edition id='gold'/></editions></config>");
+        GameAppConfig config(document);
+        PropertyContainer context;
+        context.SetString("edition", "gold");
+        config.SetAppContext(&context);
+        race.application.config = &config;
+        files.clear();
+        made = nullptr;
+        {
+            RaceMode mode;
+            if (!named) {
+                EXPECT_TRUE(files.empty());
+                EXPECT_EQ(mode.GetEditionSound(), nullptr);
+                mode.ShowFinishLineAd();
+                race.application.config = nullptr;
+                continue;
+            }
+            ASSERT_EQ(files, std::vector<std::string>{"sounds/fanfare.ogg"});
+            ASSERT_EQ(mode.GetEditionSound(), made);
+            EXPECT_TRUE(made->commands.empty()) << "the sound waits for the finish line";
+            mode.ShowFinishLineAd();
+            EXPECT_EQ(made->commands, std::vector<int32_t>{SoundChannelAccess::COMMAND_PLAY});
+        }
+        race.application.config = nullptr;
+    }
+}
+
 TEST(RaceMode, InitReadsTheTrackDefinition)
 {
     RunningRace race("game.exe");
@@ -1132,32 +1189,6 @@ TEST(RaceMode, SceneryLevelPicksTheInstanceCount)
         EXPECT_EQ(RaceMode::GetSceneryInstanceCount(c.level, 10, 25), c.count) << c.level;
     EXPECT_EQ(RaceMode::GetSceneryInstanceCount(2, INT32_MAX, INT32_MAX), INT32_MAX);
 }
-
-// A course of 100 m down the z axis with a "flags" node of the given flag
-// parents, each holding a LOD node.
-struct FlagScene {
-    Ptr<Node> root{new Node()};
-    Ptr<Node> flags{new Node()};
-    Ptr<SegmentedCurvef> course{new SegmentedCurvef()};
-
-    explicit FlagScene(const std::vector<Vector3f>& positions)
-    {
-        std::vector<Vector3f> points;
-        for (int i = 0; i <= 10; ++i)
-            points.emplace_back(0.0f, 0.0f, 10.0f * float(i));
-        SplineCurvef curve(static_cast<int32_t>(points.size()), points.data(), 3, false, true);
-        course->Build(curve, 1.0f);
-        root->AttachChild(new Node());
-        flags->SetName("flags");
-        root->AttachChild(flags.Get());
-        for (const Vector3f& p : positions) {
-            Node* parent = new Node();
-            parent->GetLocal().SetTranslate(p);
-            parent->AttachChild(new DlodNode());
-            flags->AttachChild(parent);
-        }
-    }
-};
 
 TEST(RaceMode, FlagsPairIntoGatesBesideADynamicFlagsNode)
 {
