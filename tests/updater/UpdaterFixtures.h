@@ -53,7 +53,11 @@ public:
     std::vector<std::pair<std::string, std::string>> Files() const;
 
 private:
-    TempFolder mFolder;
+    // The working folder lies inside a folder of its own: a file the code
+    // under test wrongly writes beside it ("../name") is removed with the
+    // test, never left in the shared temporary folder.
+    TempFolder mParent;
+    TempFolder mFolder{mParent.Path()};
     std::filesystem::path mOldFolder;
 };
 
