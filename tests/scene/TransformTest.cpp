@@ -351,6 +351,47 @@ TEST(Transform, HomogeneousMatrixFoldsTheScaleOfTheRotationScaleForm)
     }
 }
 
+// The renderers hand this matrix to the device as the world's rotation part:
+// a rotation-scale form's columns scaled by x, y and z, a general matrix as it
+// stands (its scale is ignored), and it maps a direction as ApplyForward does.
+TEST(Transform, ScaledMatrixScalesTheRotationsColumnsByTheScale)
+{
+    struct Case {
+        const char* name;
+        Transform transform;
+        Matrix3f expected;
+    };
+    Matrix3f identity;
+    identity.MakeIdentity();
+    const Matrix3f rotation(1, 2, 3, 4, 5, 6, 7, 8, 9);
+    std::vector<Case> cases;
+    cases.push_back({"identity", Transform(), identity});
+    Case uniform{"uniform scale", Transform(), Matrix3f(3, 6, 9, 12, 15, 18, 21, 24, 27)};
+    uniform.transform.SetRotate(rotation);
+    uniform.transform.SetUniformScale(3.0f);
+    cases.push_back(uniform);
+    Case nonUniform{"non-uniform scale", Transform(), Matrix3f(2, 6, 12, 8, 15, 24, 14, 24, 36)};
+    nonUniform.transform.SetRotate(rotation);
+    nonUniform.transform.SetScale(Vector3f(2, 3, 4));
+    nonUniform.transform.SetTranslate(Vector3f(-1, 5, 0.5f));
+    cases.push_back(nonUniform);
+    Case general{"general matrix", Transform(), rotation};
+    general.transform.SetMatrix(rotation);
+    general.transform.SetScale(Vector3f(2, 3, 4));
+    cases.push_back(general);
+
+    const Vector3f direction(0.25f, -1.0f, 2.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix3f scaled = c.transform.GetScaledMatrix();
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                EXPECT_EQ(scaled(row, column), c.expected(row, column)) << row << "," << column;
+        ExpectNear(scaled.TimesVector(direction),
+                   c.transform.ApplyForward(direction) - c.transform.ApplyForward(Vector3f(0, 0, 0)));
+    }
+}
+
 TEST(Transform, IdentityIsWrittenAsSixtyThreeBytes)
 {
     const std::vector<uint8_t> bytes = Saved(Transform());
