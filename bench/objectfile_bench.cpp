@@ -6,9 +6,11 @@
 #include "core/objects/AttributeDeclaration.h"
 #include "core/objects/AttributeValues.h"
 #include "core/objects/Object.h"
+#include "core/objects/ObjectPool.h"
 #include "core/objects/Ptr.h"
 #include "core/objects/StartupPhases.h"
 #include "core/objects/Stream.h"
+#include "core/text/TextPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,7 +119,13 @@ void BM_SaveObjects(benchmark::State& state)
 }
 BENCHMARK(BM_SaveObjects)->Unit(benchmark::kMillisecond);
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Objects and short names take their blocks from pools, whose slabs stay in
+// the heap once made: what they hold is counted by the pools instead.
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks - ObjectPool::GetBytesHeld() - TextPool::GetBytesHeld() +
+           ObjectPool::GetBytesInUse() + static_cast<size_t>(TextPool::GetThreadBytesInUse());
+}
 
 // Besides the rate, the heap bytes that a loaded and linked object holds
 // while its stream lives (bytes_per_object), the stream's own records of the

@@ -3,6 +3,7 @@
 #include "core/containers/HashTable.h"
 #include "core/containers/IdIndex.h"
 #include "core/objects/AttributeDeclaration.h"
+#include "core/objects/ObjectPool.h"
 #include "core/objects/ScriptTypes.h"
 #include "core/system/Log.h"
 
@@ -82,6 +83,25 @@ Object::Object()
     gLiveObjects->last = this;
     ++gLiveObjects->count;
     mInLiveSet = true;
+}
+
+void* Object::operator new(std::size_t size)
+{
+    ReferenceLockScope lock;
+    return ObjectPool::Allocate(size);
+}
+
+void Object::operator delete(void* block, std::size_t size)
+{
+    ReferenceLockScope lock;
+    ObjectPool::Free(block, size);
+}
+
+void* Object::operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+
+void Object::operator delete(void* block, std::size_t size, std::align_val_t alignment)
+{
+    ::operator delete(block, size, alignment);
 }
 
 Object::~Object()

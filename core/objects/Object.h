@@ -12,9 +12,11 @@
 #include "core/objects/StartupPhases.h"
 #include "core/text/String.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace Ro3 {
@@ -33,6 +35,16 @@ public:
 
     Object();
     Object(const Object&) = delete;
+    // Objects live in ObjectPool's size classes (see ObjectPool.h), taken and
+    // given back inside the reference lock.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
+    // Over-aligned classes and placement keep the usual forms.
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* block, std::size_t size, std::align_val_t alignment);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+
     Object& operator=(const Object&) = delete;
     ~Object() override;
 

@@ -25,8 +25,7 @@ void Object::Load(Stream& stream, StreamLink& link)
         return;
     uint32_t id = 0;
     stream.Read4(id);
-    stream.MapLoadedId(id, this);
-    stream.RegisterObject(id, link);
+    stream.EnterLoaded(id, this, link);
     // Read into the name itself: SetName then assigns the name to itself,
     // which copies nothing, and an override still sees the new name. A
     // loaded file names every object, and a copy would cost each one another

@@ -291,6 +291,18 @@ bool Stream::MapLoadedId(uint32_t id, Object* object)
     return true;
 }
 
+void Stream::EnterLoaded(uint32_t id, Object* object, StreamLink& link)
+{
+    link.SetId(id);
+    if (id == 0)
+        return;
+    const size_t entry = EntryFor(id);
+    if (mLoadedObjects[entry] == nullptr)
+        mLoadedObjects[entry] = object;
+    if (mLoadedLinks[entry] == nullptr)
+        mLoadedLinks[entry] = &link;
+}
+
 Object* Stream::GetLinkedObject(uint32_t id) const
 {
     Object* object = nullptr;
@@ -433,14 +445,23 @@ Attribute* Stream::BindClassAttribute(const ClassAttributeDeclaration& declarati
 
 Stream::TypePlan& Stream::PlanFor(const Rtti& type)
 {
-    if (uint64_t* index = mPlanIndex.Find(AddressKey(&type)))
-        return mPlans[static_cast<size_t>(*index)];
+    if (&type == mLastPlanType)
+        return *mLastPlan;
+    if (uint64_t* index = mPlanIndex.Find(AddressKey(&type))) {
+        mLastPlanType = &type;
+        mLastPlan = &mPlans[static_cast<size_t>(*index)];
+        return *mLastPlan;
+    }
     mPlanIndex.Insert(AddressKey(&type), mPlans.size());
     TypePlan& plan = mPlans.emplace_back();
+    auto slotOf = [this](const ClassAttributeDeclaration* declaration, bool bound) {
+        Attribute* view = bound ? ViewFor(*declaration) : nullptr;
+        return ValueSlot{declaration, view, view != nullptr && view->IsDerived(AttributeObject::TYPE)};
+    };
     for (const Rtti* record = &type; record != nullptr; record = record->GetBase()) {
         for (int32_t i = 0; i < record->GetClassAttributeQuantity(); ++i) {
             const ClassAttributeDeclaration* declaration = record->GetClassAttribute(i);
-            plan.saving.push_back(ValueSlot{declaration, ViewFor(*declaration)});
+            plan.saving.push_back(slotOf(declaration, true));
         }
         auto definitions = mDefinitions.find(record);
         if (definitions == mDefinitions.end())
@@ -456,10 +477,12 @@ Stream::TypePlan& Stream::PlanFor(const Rtti& type)
                     : nullptr;
             const bool matches =
                 declaration != nullptr && &declaration->GetAttributeType() == definitions->second[k].type;
-            step.slots.push_back(ValueSlot{declaration, matches ? ViewFor(*declaration) : nullptr});
+            step.slots.push_back(slotOf(declaration, matches));
         }
         plan.loading.push_back(std::move(step));
     }
+    mLastPlanType = &type;
+    mLastPlan = &plan;
     return plan;
 }
 
@@ -665,6 +688,8 @@ void Stream::ReleaseLoad()
     mDefinitions.clear();
     mPlanIndex.Clear();
     mPlans.clear();
+    mLastPlanType = nullptr;
+    mLastPlan = nullptr;
     mSaveOrder.SetQuantity(0);
     mTopLevelSet.Clear();
     mTopLevelSetStale = false;
@@ -809,6 +834,8 @@ bool Stream::Load(const uint8_t* bytes, int32_t size)
     // Plans point at this file's definitions.
     mPlanIndex.Clear();
     mPlans.clear();
+    mLastPlanType = nullptr;
+    mLastPlan = nullptr;
     mDefinitions.clear();
     ResetBuffer();
     return true;
@@ -974,7 +1001,10 @@ bool Stream::ReadClassAttributes(Object& object, StreamLink& link)
             }
             RO3_OBJECT_TRACE(" class %s, index %d", slot.declaration->GetName().GetText(), (*step.definitions)[k].index);
             RO3_OBJECT_TRACE(" loading Attribute: %s", slot.declaration->GetName().GetText());
-            slot.declaration->Bind(*slot.view, object);
+            // As the declaration's Bind, with the view's kind known from the plan.
+            slot.view->BindValue(slot.declaration->GetMemberAddress(object));
+            if (slot.objectView)
+                static_cast<AttributeObject*>(slot.view)->SetPointeeType(slot.declaration->GetPointeeType());
             slot.view->LoadValue(*this, link);
             if (mSizeFlag) {
                 int32_t stored = 0;

@@ -149,6 +149,8 @@ public:
     // (keeping the first) when the id is known already.
     bool RegisterObject(uint32_t id, StreamLink& link);
     bool MapLoadedId(uint32_t id, Object* object);
+    // Both of the above for a record's own id, with one look-up in the table.
+    void EnterLoaded(uint32_t id, Object* object, StreamLink& link);
 
     // Writes every registered object into a new buffer that the caller frees with
     // delete[]; false, with no buffer, when the sizes do not add up.
@@ -254,6 +256,8 @@ private:
     struct ValueSlot {
         const ClassAttributeDeclaration* declaration;
         Attribute* view;
+        // The view holds an object pointer, whose pointee type each binding sets.
+        bool objectView;
     };
     // Loading: a class of a type's chain that the file defines, with the value
     // slot of each stored definition (null view: the value is skipped).
@@ -311,6 +315,9 @@ private:
     // Type plans and the attribute views they use, by type record and declaration.
     IdIndex mPlanIndex;
     std::deque<TypePlan> mPlans;
+    // Files hold long runs of one type: the last type's plan is kept at hand.
+    const Rtti* mLastPlanType = nullptr;
+    TypePlan* mLastPlan = nullptr;
     IdIndex mViewIndex;
     std::vector<Ptr<Attribute>> mViews;
 

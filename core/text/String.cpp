@@ -2,6 +2,7 @@
 
 #include "core/containers/Array.h"
 #include "core/text/TextConversion.h"
+#include "core/text/TextPool.h"
 
 #include <climits>
 #include <cstdlib>
@@ -15,7 +16,7 @@ char gSharedEmptyText[1] = {0};
 
 char* CopyBytes(const char* bytes, int32_t length)
 {
-    char* text = new char[static_cast<size_t>(length) + 1];
+    char* text = TextPool::Allocate(static_cast<size_t>(length) + 1);
     std::memcpy(text, bytes, static_cast<size_t>(length));
     text[length] = 0;
     return text;
@@ -63,13 +64,12 @@ String::String(int32_t length, const char* bytes) : mLength(0), mText(SharedEmpt
     if (length < 0 || (length > 0 && bytes == nullptr) || length == 0)
         return;
     mLength = length;
-    mText = new char[static_cast<size_t>(length) + 1];
+    mText = TextPool::Allocate(static_cast<size_t>(length) + 1);
     // Copy stops at a zero byte of the source, but the length keeps the given value.
-    size_t copied = 0;
-    while (copied < static_cast<size_t>(length) && bytes[copied] != 0) {
-        mText[copied] = bytes[copied];
-        ++copied;
-    }
+    const void* zero = std::memchr(bytes, 0, static_cast<size_t>(length));
+    const size_t copied = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - bytes)
+                                          : static_cast<size_t>(length);
+    std::memcpy(mText, bytes, copied);
     std::memset(mText + copied, 0, static_cast<size_t>(length) + 1 - copied);
 }
 
@@ -85,8 +85,9 @@ String::~String() { Release(); }
 
 void String::Release()
 {
+    // Every text of its own holds exactly its length and the zero.
     if (mText != SharedEmpty())
-        delete[] mText;
+        TextPool::Free(mText, static_cast<size_t>(mLength) + 1);
     mText = SharedEmpty();
 }
 
@@ -225,7 +226,7 @@ String& String::operator+=(const String& other)
         mLength = 0;
         return *this;
     }
-    char* text = new char[static_cast<size_t>(total) + 1];
+    char* text = TextPool::Allocate(static_cast<size_t>(total) + 1);
     std::memset(text, 0, static_cast<size_t>(total) + 1);
     std::memcpy(text, mText, static_cast<size_t>(ownLength));
     std::memcpy(text + ownLength, other.mText, static_cast<size_t>(otherLength));
@@ -237,7 +238,7 @@ String& String::operator+=(const String& other)
 
 String& String::AppendChar(char character)
 {
-    char* text = new char[static_cast<size_t>(mLength) + 2];
+    char* text = TextPool::Allocate(static_cast<size_t>(mLength) + 2);
     std::memcpy(text, mText, static_cast<size_t>(mLength));
     text[mLength] = character;
     text[mLength + 1] = 0;
