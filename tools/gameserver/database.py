@@ -1,0 +1,150 @@
+"""The database server's state: one class over the sqlite3 file, its commands
+gathered from the modules of their concern.
+
+A command word "w" is answered by the method cmd_w (cash_w on the cash path)
+of whichever concern holds it; this module keeps what every command shares:
+making and seeding the file, sessions, the retry memory and the dispatch.
+"""
+
+import sqlite3
+import time
+
+import textcipher
+
+from gameserver.accounts import AccountCommands, PasswordHashes
+from gameserver.achievements import AchievementCommands
+from gameserver.adstatistics import AdStatistics
+from gameserver.broadcasts import BroadcastCommands
+from gameserver.cash import CashCommands
+from gameserver.commandtext import BadArgument
+from gameserver.friends import FriendCommands
+from gameserver.limits import MAX_RACE_TEXT
+from gameserver.pushes import SessionPushes
+from gameserver.races import RaceCommands
+from gameserver.rankings import RankingCommands
+from gameserver.store import RETRY_SECONDS, SCHEMA, BatchCommits, create_private
+from gameserver.tournaments import TournamentCommands
+from gameserver.validation import ValidationCommands
+
+
+class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommands, SessionPushes,
+               FriendCommands, ValidationCommands, AchievementCommands, AdStatistics, BroadcastCommands,
+               CashCommands):
+    """The game server's state in one sqlite3 file; every statement is parameterised."""
+
+    def __init__(self, path, seed, check_constants, any_login, version_hash, retry_seconds=RETRY_SECONDS,
+                 clock_file=None):
+        # The file holds password hashes and sessions: the owner's alone, and
+        # the journal sqlite makes beside it takes the file's mode.
+        create_private(path)
+        self.db = BatchCommits(sqlite3.connect(path, check_same_thread=False))
+        # Deleted rows (expired answers, the request bodies an older version
+        # kept) are overwritten, not left readable in free pages.
+        self.db.execute("PRAGMA secure_delete = ON")
+        self.retry_seconds = retry_seconds
+        self.clock_file = clock_file
+        self.cash_schema_ready = False
+        self.db.executescript(SCHEMA)
+        self.check = check_constants
+        self.any_login = any_login
+        self.version_hash = version_hash
+        # Set while a batch runs (under the state lock): the hashes it needs.
+        self.hashes = PasswordHashes()
+        self.text_key = textcipher.shared_key()
+        if seed is not None and not self.seeded():
+            self.fill(seed)
+            self.db.execute("INSERT OR REPLACE INTO server_state VALUES ('seeded', 1)")
+        self.db.commit()
+
+    def seeded(self):
+        """Whether the seed filled this file before: a restart never fills
+        again what is there. A file an older version filled has no mark; its
+        tournaments or accounts tell."""
+        if self.db.execute("SELECT 1 FROM server_state WHERE key = 'seeded'").fetchone():
+            return True
+        return any(self.db.execute("SELECT COUNT(*) FROM %s" % table).fetchone()[0] for table in ("tournaments",
+                                                                                                   "accounts"))
+
+    def fill(self, seed):
+        for t in seed.get("tournaments", []):
+            self.db.execute("INSERT INTO tournaments VALUES (?, ?, ?, ?, ?, ?, ?)",
+                            (int(t["id"]), t.get("name", ""), int(t.get("track", 1)), int(t.get("weather", 1)),
+                             t.get("title", ""), t.get("start", ""), t.get("stop", "")))
+            if "live" in t:
+                self.fill_live_tournament(int(t["id"]), t["live"])
+        for pt in seed.get("private_tournaments", []):
+            self.db.execute("INSERT INTO private_tournaments VALUES (?, ?, ?, ?, ?, ?)",
+                            (int(pt["id"]), pt.get("name", ""), pt.get("second", ""), int(pt.get("track", 1)),
+                             int(pt.get("weather", 3)), pt.get("options", "")))
+            for member in pt.get("members", []):
+                self.db.execute("INSERT OR IGNORE INTO private_members VALUES (?, ?)", (int(pt["id"]), member))
+        for entry in seed.get("achievement_config", []):
+            self.db.execute("INSERT INTO achievement_config (a, b, c, d, e) VALUES (?, ?, ?, ?, ?)",
+                            tuple(int(v) for v in entry[:5]))
+        for nick, cents in seed.get("cash_balances", {}).items():
+            self.db.execute("INSERT OR REPLACE INTO cash_accounts VALUES (?, ?)", (nick, int(cents)))
+        for account in seed.get("accounts", []):
+            self.add_account(account["nick"], account["password"])
+            for role in account.get("roles", []):
+                self.db.execute("INSERT OR IGNORE INTO roles VALUES (?, ?)", (account["nick"], role))
+        self.fill_runs(seed.get("runs", []))
+
+    def fill_live_tournament(self, tid, live):
+        """A tournament of the live match-making: its class (2 or 3), the
+        strength every player starts with and the (most lost, most won) pair
+        of each of the three opponent intervals."""
+        limits = live.get("limits", [[8, 12], [16, 24], [32, 48]])
+        if len(limits) != 3 or any(len(pair) != 2 for pair in limits):
+            raise SystemExit("gameserver: seed tournament %d: \"limits\" wants three pairs" % tid)
+        self.db.execute("INSERT INTO live_tournaments VALUES (?, ?, ?, ?)",
+                        (tid, int(live.get("class", 2)), int(live.get("strength", 1000)),
+                         ",".join("%d,%d" % (int(loss), int(win)) for loss, win in limits)))
+
+    def fill_runs(self, runs):
+        """Submitted runs waiting in the validation queue, as "sendgame" stores them."""
+        for run in runs:
+            data = str(run.get("data", ""))
+            if len(data) > MAX_RACE_TEXT:
+                raise SystemExit("gameserver: seed run %r: race text over %d bytes" % (run.get("credit"), MAX_RACE_TEXT))
+            tournament = run.get("tournament")
+            self.db.execute("INSERT INTO runs (credit, nick, track, weather, tournament, time, data) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                            (int(run["credit"]), str(run["nick"]), int(run.get("track", 1)), int(run.get("weather", 3)),
+                             None if tournament is None else int(tournament), int(run["time"]), data))
+
+    # Sessions and the retry memory.
+    def session_nick(self, session_id):
+        row = self.db.execute("SELECT nick FROM sessions WHERE id = ?", (session_id,)).fetchone()
+        return None if row is None else row[0]
+
+    def new_session(self, first_id):
+        row = self.db.execute("SELECT MAX(id) FROM sessions").fetchone()
+        session_id = max(first_id, (row[0] or 0) + 1)
+        self.db.execute("INSERT INTO sessions VALUES (?, ?)", (session_id, ""))
+        self.db.commit()
+        return session_id
+
+    def stored_answer(self, key):
+        row = self.db.execute("SELECT answer FROM retries WHERE digest = ? AND expires >= ?",
+                              (key, time.time())).fetchone()
+        return None if row is None else bytes(row[0])
+
+    def store_answer(self, key, answer):
+        now = time.time()
+        self.db.execute("DELETE FROM retries WHERE expires < ?", (now,))
+        if self.retry_seconds > 0:
+            self.db.execute("INSERT OR REPLACE INTO retries VALUES (?, ?, ?)", (key, answer, now + self.retry_seconds))
+        self.db.commit()
+    # Commands: each answers the columns after the word, error code first.
+    def answer(self, word, values, nick):
+        handler = getattr(self, "cmd_" + word, None)
+        try:
+            columns = handler(values, nick) if handler else ["0"]
+        except BadArgument:
+            columns = ["7", "ERROR_WRONGARGUMENTS"]
+        except sqlite3.Error as error:
+            columns = ["7", "database: %s" % error]
+        except Exception:  # a fault of ours must still give the batch its answer
+            columns = ["8", "ERROR_INTERNALERROR"]
+        self.db.commit()
+        return [str(c) for c in columns]

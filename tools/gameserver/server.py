@@ -1,0 +1,349 @@
+"""The request loop's work: a body read into its command lines, the batch run
+under the state lock, the answers kept for retries.
+
+Only quick work runs under the state lock: a body's digest and its password
+hashes are worked out before, one piece at a time per client. Without a
+database the server answers from its scenario alone (tests of the client).
+"""
+
+import contextlib
+import hashlib
+import os
+import re
+import threading
+
+from gameserver.accounts import NICK, PasswordHashes
+from gameserver.cash import CASH_PATH, CASH_VALIDATION_WORDS
+from gameserver.commandtext import BadArgument, as_int, escape, parse_command
+from gameserver.digests import DigestWorkers
+from gameserver.limits import (LOGINS_PER_MINUTE, MAX_BATCH_LINES, MAX_BODY, REGISTRATIONS_PER_MINUTE, ClientTurns,
+                               MinuteLimits)
+from gameserver.validation import VALIDATION_WORDS, VALIDATOR
+
+
+# Words a batch may hold without a logged-in session: the login itself, and
+# registration, which the game sends without the session's login line.
+NO_SESSION_WORDS = {"authorize", "register"}
+
+def body_digest(body):
+    return hashlib.sha256(body).hexdigest()
+
+class Batch:
+    """A request body read outside the state lock: its refusal as a whole
+    (answer bytes), or its parsed command lines, the password hashes they need
+    and the lines the client's minute limits refuse."""
+
+    def __init__(self):
+        self.refusal = None
+        self.lines = []
+        self.hashes = PasswordHashes()
+        self.limited = set()
+
+
+class GameServer:
+    def __init__(self, steps, scenario, log_path, database=None, max_body=MAX_BODY, max_batch_lines=MAX_BATCH_LINES,
+                 registrations_per_minute=REGISTRATIONS_PER_MINUTE, logins_per_minute=LOGINS_PER_MINUTE):
+        self.steps = steps
+        self.db = database
+        self.scenario = scenario
+        self.log_path = log_path
+        # The state lock: the database, sessions and kept answers. Only quick
+        # work runs under it; digests and password hashes are worked out before.
+        self.lock = threading.Lock()
+        # The request count, the log and the scenario's steps, in order of arrival.
+        self.arrival_lock = threading.Lock()
+        self.max_body = max_body
+        self.max_batch_lines = max_batch_lines
+        self.minute_limits = MinuteLimits({"registration": registrations_per_minute, "login": logins_per_minute})
+        self.turns = ClientTurns()
+        self.digests = DigestWorkers(steps)
+        self.request_count = 0
+        self.next_session_id = int(scenario.get("first_session_id", 42))
+        self.sessions = set()
+        self.used_sessions = set()
+        self.answers = {}
+        self.command_calls = {}
+        self.step_list = list(scenario.get("steps", []))
+
+    def log_request(self, raw):
+        if not self.log_path:
+            return
+        # The requests carry passwords: the log is the owner's alone.
+        descriptor = os.open(self.log_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT | os.O_NOFOLLOW, 0o600)
+        with os.fdopen(descriptor, "ab") as log:
+            log.write(b"=== request %d %d\n" % (self.request_count, len(raw)))
+            log.write(raw)
+            log.write(b"\n")
+
+    # The retry memory keeps a digest of each request body, never the body
+    # (it holds the password), and only for bodies that passed the size and
+    # digest checks.
+    def lookup_answer(self, body):
+        key = body_digest(body)
+        if self.db is not None:
+            return self.db.stored_answer(key)
+        return self.answers.get(key)
+
+    def remember_answer(self, body, answer):
+        key = body_digest(body)
+        if self.db is not None:
+            self.db.store_answer(key, answer)
+        else:
+            self.answers[key] = answer
+
+    def answer_request_body(self, body, target="/", client=""):
+        """The answer to a request body: the remembered one for a retry, else a new one.
+
+        The body's digest is checked and its passwords hashed outside the state
+        lock, one piece at a time per client, so a client's slow work never
+        holds up the others; only the commands run under the lock.
+        """
+        cash = target == CASH_PATH and self.db is not None
+        # The cash path's answers are kept apart from the game path's.
+        key = (CASH_PATH.encode() + b"\n" + body) if cash else body
+        with self.turns.turn(client):
+            batch = self.read_batch(body)
+        if batch.refusal is not None:
+            # Refused whole (size, lines, digest): nothing ran, nothing is kept.
+            return batch.refusal
+        if self.db is not None:
+            with self.lock:
+                answer = self.kept_answer(key)
+                if answer is not None:
+                    return answer
+                work = self.password_work(batch)
+            with self.turns.turn(client):
+                self.hash_passwords(batch, work, client)
+        with self.lock, self.batch_commit():
+            answer = self.kept_answer(key)
+            if answer is not None:
+                return answer
+            if self.db is not None:
+                self.db.hashes = batch.hashes
+            try:
+                answer, storable = self.answer_batch(batch, cash)
+            finally:
+                if self.db is not None:
+                    self.db.hashes = PasswordHashes()
+            if storable:
+                self.remember_answer(key, answer)
+        return answer
+
+    def batch_commit(self):
+        """One commit for all a batch changes (see BatchCommits)."""
+        return self.db.db.one_commit() if self.db is not None else contextlib.nullcontext()
+
+    def kept_answer(self, key):
+        """The answer kept for a retry of the body, if any (under the state lock)."""
+        answer = self.lookup_answer(key)
+        if answer is not None and self.handed_out_used_session(answer):
+            return None
+        return answer
+
+    def read_batch(self, body):
+        """The body's lines, or its refusal: a body above the size limit or with
+        too many lines (error 7 each), or with a wrong digest (error 16)."""
+        batch = Batch()
+        text = body.decode("utf-8", "replace")
+        lines = text.split("\n")
+        if len(lines) < 2:
+            batch.refusal = b""
+            return batch
+        sent_digest = lines[-1]
+        command_lines = lines[:-1]
+        if len(body) > self.max_body or len(command_lines) > self.max_batch_lines:
+            batch.refusal = self.error_lines(command_lines, "7", "ERROR_REQUESTTOOLONG")
+            return batch
+        expected = self.digests.digest("".join(command_lines).encode("utf-8"))
+        if sent_digest != expected:
+            batch.refusal = self.error_lines(command_lines, "16", "ERROR_WRONGPACKETHASH")
+            return batch
+        batch.lines = [parse_command(line) for line in command_lines]
+        return batch
+
+    def password_work(self, batch):
+        """(line, kind, password, salt) for each password hash the batch's
+        commands will need: a login's check against its account's salt (salt
+        given), a new account's or new password's hash (salt None). Read under
+        the state lock; the hashes are made after it."""
+        work = []
+        for index, (_, values) in enumerate(batch.lines):
+            word = values.get("command", "")
+            if word == "authorize" and not self.db.any_login and NICK.match(values.get("nickname", "")):
+                try:
+                    session_id = as_int(values.get("sessionid"))
+                except BadArgument:
+                    continue
+                if session_id == 0 or self.scenario.get("renew_always") or "authorize_error" in self.scenario \
+                        or not self.known_session(session_id):
+                    continue
+                row = self.db.db.execute("SELECT salt FROM accounts WHERE nick = ?",
+                                         (values["nickname"],)).fetchone()
+                if row is not None:
+                    work.append((index, "login", values.get("password", ""), row[0]))
+            elif word == "register" and NICK.match(values.get("nick", "")):
+                if not self.db.db.execute("SELECT 1 FROM accounts WHERE nick = ?", (values["nick"],)).fetchone():
+                    work.append((index, "registration", values.get("pass", ""), None))
+            elif word == "setregisterdata" and values.get("pass", ""):
+                work.append((index, "registration", values["pass"], None))
+        return work
+
+    def hash_passwords(self, batch, work, client):
+        """Makes the hashes of the work while the client stays inside its minute
+        limits; the lines past them are refused (error 10) when they run."""
+        for index, kind, sent, salt in work:
+            # The hashes are of the plain password the game encrypted; a text
+            # that is no such form counts against the limits all the same.
+            password = self.db.plain_password(sent)
+            batch.hashes.plains[sent] = password
+            if password is not None and salt is not None and (password, salt) in batch.hashes.known:
+                continue
+            if not self.minute_limits.allow(client, kind):
+                batch.limited.add(index)
+            elif password is None:
+                continue
+            elif salt is not None:
+                batch.hashes.work_out(password, salt)
+            else:
+                batch.hashes.work_out_new(password)
+
+    def new_session(self):
+        if self.db is not None:
+            return self.db.new_session(self.next_session_id)
+        session_id = self.next_session_id
+        self.next_session_id += 1
+        self.sessions.add(session_id)
+        return session_id
+
+    def command_answer(self, word, values=None, nick=""):
+        table = self.scenario.get("commands", {})
+        if word not in table:
+            if self.db is not None:
+                return [word] + self.db.answer(word, values or {}, nick)
+            return [word, "0"]
+        entry = table[word]
+        if entry and isinstance(entry[0], list):
+            call = self.command_calls.get(word, 0)
+            self.command_calls[word] = call + 1
+            entry = entry[min(call, len(entry) - 1)]
+        return [word] + [str(column) for column in entry]
+
+    @staticmethod
+    def error_lines(command_lines, code, message):
+        """Every command line answered with the error (the word read from the line's start)."""
+        out = []
+        for line in command_lines:
+            keys, values = parse_command(line[:4096])
+            out.append(";".join([escape(values.get("command", "")), code, message]))
+        return ("\n".join(out) + "\n").encode("utf-8")
+
+    def answer_batch(self, batch, cash=False):
+        """(answer, whether a retry may get it again) of a batch read whole (under the state lock)."""
+        out = []
+        failed = False
+        # A refused login changed nothing and may be refused differently later
+        # (the nick registered meanwhile): its batch is worked again each time.
+        storable = True
+        nick = None if self.db is not None else ""
+        push_line = None
+        for index, (keys, values) in enumerate(batch.lines):
+            word = values.get("command", "")
+            if failed:
+                out.append("")
+                continue
+            if word not in NO_SESSION_WORDS and nick is None:
+                out.append(";".join([escape(word), "1", "ERROR_NOTAUTHORIZED"]))
+                failed = True
+                continue
+            if (word in VALIDATION_WORDS or (cash and word in CASH_VALIDATION_WORDS)) and self.db is not None \
+                    and not self.db.has_role(nick, VALIDATOR):
+                out.append(";".join([escape(word), "1", "ERROR_NOTAUTHORIZED"]))
+                failed = True
+                continue
+            if index in batch.limited:
+                # The client's logins or registrations of the last minute are used up.
+                out.append(";".join([escape(word), "10", "ERROR_MULTIPLEACCESS"]))
+                failed = True
+                storable = False
+                continue
+            if word == "authorize":
+                try:
+                    session_id = as_int(values.get("sessionid"))
+                except BadArgument:
+                    out.append("authorize;7;ERROR_WRONGARGUMENTS")
+                    failed = True
+                    continue
+                if "authorize_error" in self.scenario:
+                    code, message = self.scenario["authorize_error"]
+                    out.append(";".join(["authorize", str(code), escape(message)]))
+                    failed = True
+                elif self.scenario.get("renew_always") or session_id == 0 or not self.known_session(session_id):
+                    out.append("authorize;2;%d" % self.new_session())
+                    failed = True
+                elif self.db is not None and (refusal := self.db.authorize(session_id, values)) is not None:
+                    code, message = refusal
+                    out.append(";".join(["authorize", code, escape(message)]))
+                    failed = True
+                    storable = False
+                else:
+                    nick = values.get("nickname", "")
+                    self.used_sessions.add(session_id)
+                    columns = ["authorize", "0", str(self.scenario.get("terms", 0)),
+                               escape(self.scenario.get("nick", values.get("nickname", ""))),
+                               escape(self.scenario.get("user", values.get("username", "")))]
+                    out.append(";".join(columns))
+                    if self.db is not None and not cash:
+                        push_line = (len(out) - 1, nick, session_id)
+                continue
+            if cash:
+                out.append(self.cash_line(word, values, nick or ""))
+                continue
+            columns = self.command_answer(word, values, nick or "")
+            if columns[1] != "0":
+                failed = True
+            out.append(";".join(escape(c) for c in columns))
+        # The pushes are taken once the batch has run, so that one a command
+        # of this batch queued for its own player (the created friend match
+        # for its inviter) rides on this answer.
+        if push_line is not None:
+            line, push_nick, push_session = push_line
+            for text in self.db.take_session_pushes(push_nick, push_session):
+                out[line] += ";push;" + escape(text)
+        return ("\n".join(out) + "\n").encode("utf-8"), storable
+
+    def cash_line(self, word, values, nick):
+        """A cash command's answer line: the word, transport code 0, then key and
+        value columns, the pushes waiting for the session's player last."""
+        pairs = self.db.cash_answer(word, values, nick)
+        pairs += [("push", text) for text in self.db.cash_take_pushes(nick)]
+        columns = [word, "0"]
+        for key, value in pairs:
+            columns += [key, str(value)]
+        return ";".join(escape(c) for c in columns)
+
+    def handed_out_used_session(self, answer):
+        """Whether the kept answer handed out a session id that has been logged in with since.
+
+        Such a body is not the retry of a lost answer but a new client whose
+        first request repeats an old one (the same login from the same
+        installation): it gets a session of its own, or its requests, counted
+        from the start again, would repeat the old session's bodies and get
+        their kept answers.
+        """
+        match = re.match(rb"authorize;2;(\d{1,10})\n", answer)
+        if match is None:
+            return False
+        session_id = int(match.group(1))
+        if self.db is not None:
+            return bool(self.db.session_nick(session_id))
+        return session_id in self.used_sessions
+
+    def known_session(self, session_id):
+        if self.db is not None:
+            return self.db.session_nick(session_id) is not None
+        return session_id in self.sessions
+
+    def next_step(self):
+        if self.step_list:
+            return self.step_list.pop(0)
+        return {"kind": "normal"}
