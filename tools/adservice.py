@@ -18,11 +18,15 @@ scrambled under the same key. The digest is the MD5 of the file's plain bytes.
 --answer FILE sends that file's text (lines as above, "@HOST@" replaced by
 the service's address) in place of the list made from --root, for answers
 with faults. Each POST body is appended to --log as one line.
+
+It runs on the request loop the other local servers share (peerserver.py):
+idle and slow connections are closed (--idle-seconds), at most
+--max-connections are open at once, and a body above 64 KiB gets HTTP 413
+before it is read. Each answer ends its connection.
 """
 
 import argparse
 import hashlib
-import http.server
 import os
 import sys
 import urllib.parse
@@ -61,47 +65,62 @@ def offered_files(root):
     return files
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.0"
+# The service's requests are small form bodies; anything bigger is refused
+# before it is read.
+MAX_BODY = 64 << 10
+REASONS = {200: b"OK", 404: b"Not Found", 501: b"Not Implemented"}
 
-    def log_message(self, *arguments):
-        pass
 
-    def reply(self, status, body):
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+class AdService:
+    """What the service offers and where it logs, shared by its connections."""
 
-    def do_POST(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        if length < 0 or length > 65536:
-            self.reply(400, b"")
-            return
-        body = self.rfile.read(length)
-        if self.server.log:
-            with open(self.server.log, "ab") as log:
+    def __init__(self, root, answer, log, port):
+        self.root = root
+        self.answer = answer
+        self.log = log
+        self.port = port
+
+    def reply_to(self, method, target, body):
+        """(status, body) of one request."""
+        if method == "POST":
+            return self.post(target, body)
+        if method == "GET":
+            return self.get(target)
+        return 501, b""
+
+    def post(self, target, body):
+        if self.log:
+            with open(self.log, "ab") as log:
                 log.write(body + b"\n")
-        if urllib.parse.urlsplit(self.path).path != SERVICE_PATH:
-            self.reply(404, b"")
-            return
-        host = "127.0.0.1:%d" % self.server.server_address[1]
-        if self.server.answer:
-            with open(self.server.answer, encoding="utf-8", newline="") as answer:
+        if urllib.parse.urlsplit(target).path != SERVICE_PATH:
+            return 404, b""
+        host = "127.0.0.1:%d" % self.port
+        if self.answer:
+            with open(self.answer, encoding="utf-8", newline="") as answer:
                 text = answer.read().replace("@HOST@", host)
         else:
             text = "".join("%s http://%s/files/%s\r\n" % (digest, host, name)
-                           for name, (digest, _) in offered_files(self.server.root).items())
-        self.reply(200, scramble(read_key(), text.encode("utf-8") + b"\0"))
+                           for name, (digest, _) in offered_files(self.root).items())
+        return 200, scramble(read_key(), text.encode("utf-8") + b"\0")
 
-    def do_GET(self):
-        path = urllib.parse.urlsplit(self.path).path
+    def get(self, target):
+        path = urllib.parse.urlsplit(target).path
         name = urllib.parse.unquote(path[len("/files/"):]) if path.startswith("/files/") else ""
-        files = offered_files(self.server.root) if name else {}
+        files = offered_files(self.root) if name else {}
         if name not in files:
-            self.reply(404, b"")
-            return
-        self.reply(200, files[name][1])
+            return 404, b""
+        return 200, files[name][1]
+
+
+def serve_connection(service, connection):
+    def answer_request(request, keep):
+        _, method, target, _, _, body = request
+        status, answer = service.reply_to(method, target, body)
+        peerserver.send_answer(connection, status, REASONS.get(status, b"Status"), b"application/octet-stream",
+                               answer, False)
+        return False
+
+    peerserver.serve_requests(connection, answer_request, MAX_BODY)
 
 
 def main():
@@ -112,16 +131,17 @@ def main():
     parser.add_argument("--log", help="file the request bodies are appended to")
     parser.add_argument("--exit-with-stdin", action="store_true",
                         help="end when standard input ends (the starting program has gone)")
+    peerserver.add_limit_arguments(parser)
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
         peerserver.exit_when_stdin_ends()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", arguments.port), Handler)
-    server.root = arguments.root
-    server.answer = arguments.answer
-    server.log = arguments.log
-    print(server.server_address[1], flush=True)
+    listener = peerserver.listen_on_loopback(arguments.port, 64)
+    port = listener.getsockname()[1]
+    service = AdService(arguments.root, arguments.answer, arguments.log, port)
+    print(port, flush=True)
     try:
-        server.serve_forever()
+        peerserver.serve_forever(listener, lambda connection: serve_connection(service, connection),
+                                 arguments.max_connections, arguments.idle_seconds)
     except KeyboardInterrupt:
         pass
 

@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 
 // The limits of the request loop the servers of tools/ share, met through the
-// game server (both modes) and the update server.
+// game server (both modes), the update server and the ad service.
 namespace PeerServerLimitsTestLocal {
 
 using namespace Ro3Test;
@@ -38,6 +38,11 @@ std::vector<Server> Servers(GameDatabase& database)
              std::vector<std::string> all = {"--root", "@DIR@"};
              all.insert(all.end(), options.begin(), options.end());
              return peer.StartToolServer("updateserver.py", all);
+         }},
+        {"ad service", [](PeerProcess& peer, const std::vector<std::string>& options) {
+             std::vector<std::string> all = {"--root", "@DIR@"};
+             all.insert(all.end(), options.begin(), options.end());
+             return peer.StartToolServer("adservice.py", all);
          }},
     };
 }
