@@ -278,12 +278,50 @@ template <class Real> struct Matrix3 {
     // This matrix times the argument.
     Matrix3 Multiply(const Matrix3& o) const
     {
+#if defined(__GNUC__) && !defined(RO3_SCALAR_MATRICES)
+        if constexpr (std::is_same_v<Real, float>)
+            return MultiplyByRows(o);
+#endif
         Matrix3 product;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 product.m[3 * r + c] = m[3 * r] * o.m[c] + m[3 * r + 1] * o.m[3 + c] + m[3 * r + 2] * o.m[6 + c];
         return product;
     }
+#if defined(__GNUC__) && !defined(RO3_SCALAR_MATRICES)
+    // Multiply for floats, four lanes at a time: product row r is the
+    // argument's rows scaled by this matrix's row r and summed in the order of
+    // the scalar expression, so every element has the same bits (the fourth
+    // lane is thrown away). Simulations replay on these products, and this is
+    // the physics step's most frequent one. RO3_SCALAR_MATRICES builds the
+    // scalar form only.
+    Matrix3 MultiplyByRows(const Matrix3& o) const
+    {
+        typedef float Lanes __attribute__((vector_size(16)));
+        Lanes row0;
+        Lanes row1;
+        Lanes row2;
+        __builtin_memcpy(&row0, o.m, sizeof(Lanes));
+        __builtin_memcpy(&row1, o.m + 3, sizeof(Lanes));
+        // Elements 5 to 8, turned so that the third row comes first.
+        __builtin_memcpy(&row2, o.m + 5, sizeof(Lanes));
+        row2 = __builtin_shufflevector(row2, row2, 1, 2, 3, 0);
+        Lanes sums[3];
+        for (int r = 0; r < 3; ++r) {
+            const Lanes first = row0 * m[3 * r];
+            const Lanes second = row1 * m[3 * r + 1];
+            const Lanes third = row2 * m[3 * r + 2];
+            sums[r] = (first + second) + third;
+        }
+        Matrix3 product;
+        __builtin_memcpy(product.m, &sums[0], sizeof(Lanes));
+        __builtin_memcpy(product.m + 3, &sums[1], sizeof(Lanes));
+        // Elements 5 to 8: the second row's last, then the third row.
+        const Lanes tail = __builtin_shufflevector(sums[1], sums[2], 2, 4, 5, 6);
+        __builtin_memcpy(product.m + 5, &tail, sizeof(Lanes));
+        return product;
+    }
+#endif
     Matrix3 operator*(const Matrix3& o) const { return Multiply(o); }
     Vector3<Real> TimesVector(const Vector3<Real>& v) const
     {

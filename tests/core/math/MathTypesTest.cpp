@@ -221,6 +221,45 @@ TEST(Matrix3f, MultiplyIsThisTimesArgument)
     EXPECT_EQ(a.TimesVector(Vector3f(1, 0, -1)), Vector3f(-2, -2, -2));
 }
 
+// Replays compare simulated states bit for bit, so every element of a float
+// product must be its row's three products summed left to right, whatever
+// lanes the product is worked out in. The cases are chosen so that any other
+// order of the sums rounds differently, and they hold signed zeros, values
+// below the normal range and in-place products.
+TEST(Matrix3f, ProductElementsAreTheScalarSumsBitForBit)
+{
+    const float tiny = FLT_MIN / 8.0f;
+    struct Case {
+        const char* name;
+        Matrix3f a;
+        Matrix3f b;
+    };
+    const Case cases[] = {
+        {"rounding order", Matrix3f(1.0e8f, 1.0f, -1.0e8f, 0.1f, 0.2f, 0.3f, 3.0f, 1.0e-8f, 7.0f),
+         Matrix3f(1.0f, 1.0e-3f, 3.3f, 1.0f, 0.7f, -2.9f, 1.0f, 1.0e-3f, 1.1f)},
+        {"thirds", Matrix3f(1.0f / 3.0f, 2.0f / 3.0f, -1.0f / 7.0f, 0.3f, -0.6f, 0.9f, 1.1f, 2.2f, -3.3f),
+         Matrix3f(0.7f, -0.2f, 1.0f / 9.0f, 5.5f, 0.25f, -4.0f / 3.0f, -0.125f, 9.75f, 2.0f / 11.0f)},
+        {"signed zeros and subnormals", Matrix3f(-0.0f, 0.0f, tiny, -tiny, 1.0f, -0.0f, 0.5f, -0.0f, 0.0f),
+         Matrix3f(0.0f, -0.0f, 1.0f, tiny, -1.0f, -0.0f, -0.0f, 0.0f, tiny)},
+    };
+    for (const Case& c : cases) {
+        Matrix3f expected;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                expected(r, k) = c.a(r, 0) * c.b(0, k) + c.a(r, 1) * c.b(1, k) + c.a(r, 2) * c.b(2, k);
+        const Matrix3f product = c.a * c.b;
+        EXPECT_EQ(std::memcmp(product.m, expected.m, sizeof(expected.m)), 0) << c.name;
+        // The argument and the result may be the matrix itself.
+        Matrix3f inPlace = c.a;
+        inPlace = inPlace * inPlace;
+        Matrix3f square;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                square(r, k) = c.a(r, 0) * c.a(0, k) + c.a(r, 1) * c.a(1, k) + c.a(r, 2) * c.a(2, k);
+        EXPECT_EQ(std::memcmp(inPlace.m, square.m, sizeof(square.m)), 0) << c.name;
+    }
+}
+
 TEST(Plane3f, DistanceIsPositiveOnTheNormalSide)
 {
     const Plane3f plane(Vector3f(0, 1, 0), 2.0f);
