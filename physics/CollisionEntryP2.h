@@ -8,6 +8,8 @@
 
 namespace Ro3 {
 
+class RigidBodyP2;
+
 class CollisionEntryP2 {
 public:
     enum Kind : int32_t { KIND_BODY = 0, KIND_TRIGGER = 1 };
@@ -18,6 +20,9 @@ public:
     CollisionEntryP2& operator=(const CollisionEntryP2&) = delete;
 
     int32_t GetKind() const { return mKind; }
+    // The entry as a rigid body, null for any other entry: the collision pass
+    // asks this of every candidate, where a dynamic cast costs several times more.
+    virtual RigidBodyP2* AsRigidBody() { return nullptr; }
 
     // Whether the other entry is in this entry's exclusion list (one direction only).
     bool Excludes(const CollisionEntryP2* other) const

@@ -95,7 +95,8 @@ void PhysicsWorldP2::Collide(bool immediate)
             RigidBodyP2* body = group[i];
             if (body->mDisabled)
                 continue;
-            if (g != 0) {
+            // An empty sleeping grid (the usual case) has no candidate to give.
+            if (g != 0 && mSleepingGrid.GetOccupiedQuantity() > 0) {
                 mCandidates.SetQuantity(0);
                 mSleepingGrid.Query(body, &mCandidates);
                 CollideWithBodies(body, mCandidates, immediate, false);
@@ -180,7 +181,7 @@ void PhysicsWorldP2::CollideWithBodies(RigidBodyP2* body, const Array<CollisionE
         }
         if (entry->GetKind() != CollisionEntryP2::KIND_BODY)
             continue;
-        RigidBodyP2* other = dynamic_cast<RigidBodyP2*>(entry);
+        RigidBodyP2* other = entry->AsRigidBody();
         if (other == nullptr || other == body || shape == nullptr || other->mShape == nullptr)
             continue;
         const GeometricSchapeP2& otherShape = *other->mShape;

@@ -34,6 +34,7 @@ public:
                 const Matrix3f& orientation, bool isStatic, int32_t group);
     // Frees the three lists (not what they point to) and releases the attached object.
     ~RigidBodyP2() override;
+    RigidBodyP2* AsRigidBody() override { return this; }
 
     // Stores the tensor, its inverse and the world inverse inertia at the current orientation.
     void SetInertia(const Matrix3f& bodyInertia);

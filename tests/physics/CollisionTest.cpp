@@ -122,6 +122,32 @@ TEST(Collision, SleepingBodiesGiveEveryHitAndStaticOnesTheDeepest)
     }
 }
 
+// The collision pass meets only rigid bodies among the body entries it is
+// given: a body-kind entry that is no rigid body is passed over, however it
+// overlaps, while the static body beside it still gives its contact.
+TEST(Collision, BodyEntriesThatAreNoRigidBodiesArePassedOver)
+{
+    BoxShapeP2 slab(2.0f, 0.5f, 2.0f);
+    BoxShapeP2 shape(0.5f, 0.5f, 0.5f);
+    InitWithQuarterMargins(slab);
+    InitWithQuarterMargins(shape);
+    PhysicsWorldP2 world(0.01f, 0.0f, 0.0f, 0.0f);
+    CollisionEntryP2* plain = new CollisionEntryP2(CollisionEntryP2::KIND_BODY);
+    const float box[6] = {-3.0f, -3.0f, -3.0f, 3.0f, 3.0f, 3.0f};
+    for (int i = 0; i < 6; ++i)
+        plain->mBounds[i] = box[i];
+    EXPECT_EQ(plain->AsRigidBody(), nullptr);
+    world.AddStaticBody(plain);
+    RigidBodyP2* resting = new RigidBodyP2(&slab, IdentityMatrix(), 1.0f, Vector3f(0, 0, 0), IdentityMatrix(), true, 1);
+    RigidBodyP2* moving = NewBody(shape, Vector3f(0.1f, 0.9f, 0.05f), 1);
+    EXPECT_EQ(moving->AsRigidBody(), moving);
+    world.AddBody(resting);
+    world.AddBody(moving);
+    world.Collide(false);
+    EXPECT_EQ(PairContacts(world, moving, resting), 1);
+    EXPECT_EQ(world.GetContacts().GetQuantity(), 1);
+}
+
 TEST(Collision, EdgeSamplesFindAThinBoxThatNoProbeVertexReachesAndFarPairsFindNothing)
 {
     // A long bar across a thin sleeping plate: only the samples in the middle
