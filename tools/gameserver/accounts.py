@@ -29,6 +29,7 @@ REGISTER_ANSWER = ["email", "male", "firstname", "lastname", "birthday", "countr
 # Longer registration texts are refused (error 7) rather than stored.
 MAX_REGISTER_TEXT = 256
 
+
 def password_hash(password, salt):
     return hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), bytes.fromhex(salt), 50000).hex()
 
@@ -62,6 +63,7 @@ class PasswordHashes:
     def work_out_new(self, password):
         salt = secrets.token_hex(16)
         self.fresh.setdefault(password, []).append((salt, password_hash(password, salt)))
+
 
 class AccountCommands:
     """The accounts' commands and checks of the database server."""

@@ -18,6 +18,7 @@ MAX_TV_POLL_BLOCKS = 200
 # Broadcasts one listing names at most.
 MAX_TV_LISTED = 10
 
+
 class BroadcastCommands:
     """The broadcasts' commands of the database server."""
 

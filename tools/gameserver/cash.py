@@ -30,6 +30,7 @@ CASH_SEND_SECONDS = 30
 CASH_CHECK_SECONDS = 120
 CASH_MATCHES_LISTED = 5
 
+
 class CashCommands:
     """The cash commands of the database server."""
 

@@ -39,6 +39,7 @@ NUMBER = re.compile(r"-?[0-9]{1,20}\Z")
 INT32 = (-(1 << 31), (1 << 31) - 1)
 INT64 = (-(1 << 63), (1 << 63) - 1)
 
+
 class BadArgument(Exception):
     """A request value that is not what its key needs: the command gets error 7."""
 

@@ -135,6 +135,7 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
         if self.retry_seconds > 0:
             self.db.execute("INSERT OR REPLACE INTO retries VALUES (?, ?, ?)", (key, answer, now + self.retry_seconds))
         self.db.commit()
+
     # Commands: each answers the columns after the word, error code first.
     def answer(self, word, values, nick):
         handler = getattr(self, "cmd_" + word, None)

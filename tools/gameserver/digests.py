@@ -125,10 +125,12 @@ def digest(data, steps):
         state = [(x + y) & mask for x, y in zip(state, [a, b, c, d])]
     return struct.pack("<4I", *state).hex()
 
+
 def end_with_parent(parent):
     """In a digest process: ends it once the server that started it has gone
     (ended by a signal or by its standard input, it has no time to stop its
     processes)."""
+
     def watch():
         while os.getppid() == parent:
             time.sleep(0.2)

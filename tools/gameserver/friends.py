@@ -16,6 +16,7 @@ from gameserver.commandtext import BadArgument, as_int, escape, item_text, unesc
 FRIEND_MATCH_RACE_BASE = 1000000
 FRIEND_MATCH_WEATHER = 3
 
+
 class FriendCommands:
     """The friends' and friend matches' commands of the database server."""
 

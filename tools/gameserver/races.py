@@ -12,6 +12,7 @@ from gameserver.limits import MAX_RACE_TEXT
 
 GAME_SECONDS = 900
 
+
 class RaceCommands:
     """The races' commands of the database server."""
 

@@ -15,6 +15,7 @@ def time_module_stamp(seconds):
     """Fourteen digits of local time, as match records give their time."""
     return time.strftime("%Y%m%d%H%M%S", time.localtime(seconds))
 
+
 class RankingCommands:
     """The menu ranking's commands of the database server."""
 

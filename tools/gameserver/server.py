@@ -25,8 +25,10 @@ from gameserver.validation import VALIDATION_WORDS, VALIDATOR
 # registration, which the game sends without the session's login line.
 NO_SESSION_WORDS = {"authorize", "register"}
 
+
 def body_digest(body):
     return hashlib.sha256(body).hexdigest()
+
 
 class Batch:
     """A request body read outside the state lock: its refusal as a whole
@@ -41,6 +43,10 @@ class Batch:
 
 
 class GameServer:
+    """The server's requests: the scenario's steps and fixed answers, the
+    database's commands, the retry memory and the client limits. One object
+    serves every connection, so all it keeps is under its locks."""
+
     def __init__(self, steps, scenario, log_path, database=None, max_body=MAX_BODY, max_batch_lines=MAX_BATCH_LINES,
                  registrations_per_minute=REGISTRATIONS_PER_MINUTE, logins_per_minute=LOGINS_PER_MINUTE):
         self.steps = steps

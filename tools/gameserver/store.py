@@ -71,6 +71,7 @@ CREATE TABLE IF NOT EXISTS registrations (nick TEXT PRIMARY KEY, email TEXT, mal
     optional_fields TEXT, street TEXT, streetnumber TEXT, place TEXT);
 """
 
+
 def create_private(path):
     """Creates the file for the owner only, or narrows an existing one to the owner."""
     descriptor = os.open(path, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)

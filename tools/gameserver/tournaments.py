@@ -30,6 +30,7 @@ def runs_of(tournament):
         return "track = ? AND weather = ? AND tournament IS NULL", (track, weather)
     return "tournament = ?", (tournament,)
 
+
 class TournamentCommands:
     """The tournaments' commands of the database server."""
 

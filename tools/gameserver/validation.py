@@ -10,6 +10,7 @@ from gameserver.commandtext import INT32, as_int, item_text
 VALIDATION_WORDS = {"getuncheckedgames", "setcheckedgame"}
 VALIDATOR = "validator"
 
+
 class ValidationCommands:
     """The validation commands of the database server."""
 
