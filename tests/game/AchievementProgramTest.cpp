@@ -119,6 +119,9 @@ TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheSe
               "0.8 shot " + (shots / "page.png").string() + "\n"
               "0.2 quit\n";
     std::ofstream(game.WorkFolder() + "input.txt") << script;
+    // Ten runs take some five minutes on a machine of two cores, where the
+    // frames are slower than the race clock's longest step.
+    game.SetTimeLimit(900);
     const Ro3Test::GameProgramOutcome run =
         game.Run({"-inputscript", game.WorkFolder() + "input.txt", "-developer", "1", "-timescale",
                   Ro3Test::kRaceTimeScale, "-gameserver", "127.0.0.1:" + std::to_string(peer.GetPort())});

@@ -72,8 +72,9 @@ std::string FriendDatabaseRows(const std::string& database, const std::string& f
 
 // From the friend match's start menu down the course to its result.
 const char* const kRaceTheMatch = "0 until StateRaceLiveStartMenu 120\n"
+                                  "0 until StateRaceLiveStartMenu/race_startmenu/menu 120\n"
                                   "0.3 key Return\n"
-                                  "0 until StateRaceLiveStarting\n"
+                                  "0 until StateRaceLiveStarting 120\n"
                                   "1 press Up\n"
                                   "0 until StateRaceLiveRacing\n"
                                   "0 release Up\n"

@@ -119,6 +119,7 @@ TEST(LiveBroadcastProgram, AnEditorWatchesAnotherGamesBroadcastRunToItsFinish)
         << peer.GetError();
 
     const std::string racer = std::string(kToQualifyingStartMenu) +
+                              "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                               "0.3 key Return\n"
                               "0 until StateRaceLiveStarting\n"
                               "1 press Up\n"

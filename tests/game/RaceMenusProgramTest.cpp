@@ -180,6 +180,7 @@ TEST_F(RaceMenusProgram, ATrainingRunIsRacedFromTheMenuAndSavedIntoTheProfile)
                                "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                                "0.8 " + Shot("startmenu.png") +
                                "0.2 key Return\n"
                                "0 until StateRaceLiveStarting\n"
@@ -283,6 +284,7 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
                                "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                                "0.8 " + Shot("qualifying_startmenu.png") +
                                "0.2 key Return\n"
                                "0 until StateRaceLiveStarting\n"

@@ -48,7 +48,8 @@ GameProgramOutcome GameProgramRun::Run(const std::vector<std::string>& extra,
     std::error_code ignored;
     std::filesystem::remove(mWork.Path() + "game.log", ignored);
     GameProgramOutcome outcome;
-    outcome.exitCode = RunProgramInFolder(ProgramPath("game_program"), arguments, mWork.Path(), settings);
+    outcome.exitCode =
+        RunProgramInFolder(ProgramPath("game_program"), arguments, mWork.Path(), settings, mTimeLimitSeconds);
     outcome.log = ReadStartChildLog(mWork.Path() + "game.log");
     std::ifstream in(mWork.Path() + "program.out", std::ios::binary);
     outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -32,6 +32,9 @@ public:
     GameProgramOutcome Run(const std::vector<std::string>& extra,
                            const std::map<std::string, std::string>& settings = {});
 
+    // How long a run may take before it is killed and fails (300 s unless set).
+    void SetTimeLimit(int seconds) { mTimeLimitSeconds = seconds; }
+
     // The working folder (the log, the option file), ending in '/'.
     std::string WorkFolder() const { return mWork.Path(); }
     // The settings home ($HOME: the desktop, the configuration), ending in '/'.
@@ -43,6 +46,7 @@ private:
     std::string mContent;
     TempFolder mWork;
     TempFolder mHome;
+    int mTimeLimitSeconds = 300;
 };
 
 } // namespace Ro3Test

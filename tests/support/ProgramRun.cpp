@@ -12,7 +12,8 @@ extern char** environ;
 namespace Ro3Test {
 
 int RunProgramInFolder(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& folder, const std::map<std::string, std::string>& settings)
+                       const std::string& folder, const std::map<std::string, std::string>& settings,
+                       int timeLimitSeconds)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -47,7 +48,7 @@ int RunProgramInFolder(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return -2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
     for (;;) {
         int status = 0;
         const pid_t result = waitpid(child, &status, WNOHANG);
