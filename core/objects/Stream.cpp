@@ -784,10 +784,17 @@ bool Stream::Load(const uint8_t* bytes, int32_t size)
     ReleaseLoad();
     ResetBuffer();
     BeginLoad(bytes + kHeaderSize, size - kHeaderSize);
-    // Room for one record per 64 bytes to begin with; the index grows beyond.
+    // Room for one record per 48 bytes to begin with (a small object with a
+    // name and a few values takes about 60), so that a file of small records
+    // does not grow the lists on the way; they grow beyond when needed, and
+    // what a file of larger records leaves unused goes after the load or the
+    // link. The id table, which stays while the stream lives and is made
+    // whole at once, starts from one record per 64 bytes.
+    const int32_t expectedRecords = GetEnd() / 48;
     mLoadedIndex.Reserve(GetEnd() / 64);
-    mLoadedObjects.reserve(static_cast<size_t>(GetEnd() / 64));
-    mLoadedLinks.reserve(static_cast<size_t>(GetEnd() / 64));
+    mLoadedObjects.reserve(static_cast<size_t>(expectedRecords));
+    mLoadedLinks.reserve(static_cast<size_t>(expectedRecords));
+    mPending.reserve(static_cast<size_t>(expectedRecords));
     mTopLevel.Reserve(std::max(16, GetEnd() / 64), true);
     mSizeFlag = false;
     bool loaded = true;
@@ -1081,6 +1088,7 @@ bool Stream::Link(StreamGroup* group)
 
 void Stream::CollectLoaded(std::vector<Object*>& objects) const
 {
+    objects.reserve(objects.size() + mLinks.size());
     for (const StreamLink& link : mLinks)
         objects.push_back(link.GetObject());
 }
@@ -1119,9 +1127,10 @@ bool Stream::LinkWith(StreamGroup* group, LinkGraph& graph)
     }
     mLinkGraph = nullptr;
     mLinks.clear();
-    mPending.clear();
-    // The loaded ids stay for lookups after linking; their links are gone.
+    // The loaded ids stay for lookups after linking; their links and waiting
+    // slots are gone, with their room.
     std::vector<StreamLink*>().swap(mLoadedLinks);
+    std::vector<StreamLink::PendingSlot>().swap(mPending);
     return true;
 }
 
