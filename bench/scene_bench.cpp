@@ -49,11 +49,7 @@ int64_t gDraws = 0;
 // the world.
 class BenchLeaf : public Ro3::Spatial {
 public:
-    // Its model bound is fetched ahead of the update as a geometry's is.
-    explicit BenchLeaf(float radius) : mModelBound(new Ro3::SphereBV(Ro3::Vector3f::ZERO, radius))
-    {
-        SetModelBoundAhead(mModelBound.Get());
-    }
+    explicit BenchLeaf(float radius) : mModelBound(new Ro3::SphereBV(Ro3::Vector3f::ZERO, radius)) {}
     void UpdateWorldBound() override { mModelBound->TransformBy(GetWorld(), *GetWorldBound()); }
     void UpdateState(Ro3::GlobalStateStack*, Ro3::LightStack*) override {}
     void Draw(Ro3::Renderer*, bool) override { ++gDraws; }

@@ -48,7 +48,7 @@ Spatial::PickRecord::~PickRecord() = default;
 Spatial::Spatial()
     : mWorldIsCurrent(false), mWorldBoundIsCurrent(false), mForceCull(false), mNoCull(false),
       mMayHaveControllers(false), mParent(nullptr),
-      mWorldBound(new SphereBV()), mModelBoundAhead(nullptr), mGlobalStates(0, 1), mLights(0, 1), mProfilingNode(nullptr), mEffectList(0, 1),
+      mWorldBound(new SphereBV()), mGlobalStates(0, 1), mLights(0, 1), mProfilingNode(nullptr), mEffectList(0, 1),
       mStatesToLink(0), mLightsToLink(0), mEffectsToLink(0)
 {
     // The timer tables are made on the first Start only: every element has a

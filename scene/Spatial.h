@@ -93,19 +93,11 @@ public:
     }
     // The kind and the first fields of the world bound (a sphere's whole
     // sphere); the element's own fields should be on their way already.
-    // A geometry's model bound comes along (its class and its sphere): the
-    // geometry's bound update calls it.
     void PrefetchWorldBound() const
     {
         const char* bytes = reinterpret_cast<const char*>(mWorldBound.Get());
         PrefetchLine(bytes + sizeof(SceneObject) - 4);
         PrefetchLine(bytes + sizeof(SceneObject) + 15);
-        if (mModelBoundAhead != nullptr) {
-            const char* model = reinterpret_cast<const char*>(mModelBoundAhead);
-            PrefetchLine(model);
-            PrefetchLine(model + sizeof(SceneObject) - 4);
-            PrefetchLine(model + sizeof(SceneObject) + 15);
-        }
     }
     // Asks the cache for the line holding address. Written as the instruction
     // itself where there is one: the compiler drops its prefetch built-in
@@ -262,10 +254,6 @@ protected:
 
     // World from the parent's world and the local transform, unless WorldIsCurrent.
     void ComposeWorld();
-    // The model-space bound a geometry's world bound is made from, fetched
-    // ahead of the update with the world bound; null for other elements. Only
-    // a cache hint: a stale one costs a useless fetch, never a wrong bound.
-    void SetModelBoundAhead(const BoundingVolume* bound) { mModelBoundAhead = bound; }
 
     // For geometry: replaces the list by the lights of the stack, bottom
     // first. A path with more lights than the stack stores gives the stored
@@ -291,7 +279,6 @@ private:
     bool mMayHaveControllers;
     Node* mParent;
     Ptr<BoundingVolume> mWorldBound;
-    const BoundingVolume* mModelBoundAhead;
     Array<Ptr<GlobalState>> mGlobalStates;
     Array<Ptr<Light>> mLights;
     Transform mLocal;

@@ -8,10 +8,7 @@ namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(Geometry, "Ro3.Geometry", Spatial);
 
-Geometry::Geometry() : mModelBound(new SphereBV()), mPrimitiveType(PRIMITIVE_TRIANGLES), mLights(8, 8)
-{
-    SetModelBoundAhead(mModelBound.Get());
-}
+Geometry::Geometry() : mModelBound(new SphereBV()), mPrimitiveType(PRIMITIVE_TRIANGLES), mLights(8, 8) {}
 
 Geometry::Geometry(Vector3fArray* vertices) : Geometry()
 {
@@ -106,10 +103,8 @@ void Geometry::DoPick(const Ray3f& /*ray*/, PickArray& /*results*/) {}
 
 void Geometry::SetModelBound(BoundingVolume* bound)
 {
-    if (bound != nullptr) {
+    if (bound != nullptr)
         mModelBound = bound;
-        SetModelBoundAhead(bound);
-    }
 }
 
 GlobalState* Geometry::GetState(int32_t type) const
@@ -159,10 +154,8 @@ void Geometry::Link(Stream& stream, StreamLink& link)
     link.LinkNext(stream, mNormals);
     Ptr<BoundingVolume> bound;
     link.LinkNext(stream, bound);
-    if (bound) {
+    if (bound)
         mModelBound = bound;
-        SetModelBoundAhead(bound.Get());
-    }
     link.LinkNext(stream, mIndices);
 }
 

@@ -42,7 +42,6 @@ LockableGeometry::LockableGeometry()
 {
     for (GlobalState*& state : mStateObjects)
         state = nullptr;
-    SetModelBoundAhead(mModelBound.Get());
 }
 
 LockableGeometry::LockableGeometry(IndexInterface* indices, VertexInterface* vertices) : LockableGeometry()
@@ -128,7 +127,6 @@ LockableGeometry::LockableGeometry(Geometry* geometry, int32_t vertexHint, int32
     SetForceCull(geometry->GetForceCull());
     SetWorldBound(geometry->GetWorldBound());
     mModelBound = geometry->GetModelBound();
-    SetModelBoundAhead(mModelBound.Get());
     if (positions != nullptr)
         mModelBound->ComputeFromData(positions);
 }
@@ -323,10 +321,8 @@ void LockableGeometry::DoPick(const Ray3f& /*ray*/, PickArray& /*results*/) {}
 
 void LockableGeometry::SetModelBound(BoundingVolume* bound)
 {
-    if (bound != nullptr) {
+    if (bound != nullptr)
         mModelBound = bound;
-        SetModelBoundAhead(bound);
-    }
 }
 
 int32_t LockableGeometry::GetHardwareIndexSize() const
@@ -407,10 +403,8 @@ void LockableGeometry::Link(Stream& stream, StreamLink& link)
     link.LinkNext(stream, mVertices);
     Ptr<BoundingVolume> bound;
     link.LinkNext(stream, bound);
-    if (bound) {
+    if (bound)
         mModelBound = bound;
-        SetModelBoundAhead(bound.Get());
-    }
     if (mActiveEffectToLink)
         link.LinkNext(stream, mActiveEffect);
     for (int32_t i = 0; i < mEffectsToLink; ++i) {
