@@ -32,10 +32,20 @@ set(RO3_UNITY_ALONE
     scene/generated/InstanceMesh.cpp
 )
 
+# Sources whose file-local helpers share a name with a neighbour's in the
+# folders below: they matter only when those folders are batched (a build
+# without the unoptimised twins).
+set(RO3_UNITY_ALONE_UNTWINNED
+    effects/particles/ParticleForce.cpp
+    physics/skier/SkierControllerP2Blending.cpp
+    skier/skier/SkierRaceRules.cpp
+)
+
 # The demos' unoptimised twins (demos/CMakeLists.txt) compile these sources
 # again at -O0 and take the rest of their library as built. A batch holding one
 # of them would bring a second definition of everything in it into the twin,
-# so they compile as units of their own too.
+# so they compile as units of their own too. A build without the twins (the
+# sanitizer build) batches them as well.
 set(RO3_UNITY_ALONE_GLOBS
     effects/particles/*.cpp
     physics/*.cpp
@@ -55,10 +65,16 @@ function(ro3_unity_batch_library library)
   foreach(alone ${RO3_UNITY_ALONE})
     list(APPEND alone_sources ${PROJECT_SOURCE_DIR}/${alone})
   endforeach()
-  foreach(pattern ${RO3_UNITY_ALONE_GLOBS})
-    file(GLOB matched CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${pattern})
-    list(APPEND alone_sources ${matched})
-  endforeach()
+  if(RO3_O0_TWINS)
+    foreach(pattern ${RO3_UNITY_ALONE_GLOBS})
+      file(GLOB matched CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${pattern})
+      list(APPEND alone_sources ${matched})
+    endforeach()
+  else()
+    foreach(alone ${RO3_UNITY_ALONE_UNTWINNED})
+      list(APPEND alone_sources ${PROJECT_SOURCE_DIR}/${alone})
+    endforeach()
+  endif()
   if(alone_sources)
     set_source_files_properties(${alone_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
