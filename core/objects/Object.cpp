@@ -101,7 +101,8 @@ void* Object::operator new(std::size_t size, std::align_val_t alignment) { retur
 
 void Object::operator delete(void* block, std::size_t size, std::align_val_t alignment)
 {
-    ::operator delete(block, size, alignment);
+    (void)size;
+    ::operator delete(block, alignment);
 }
 
 Object::~Object()

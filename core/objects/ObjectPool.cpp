@@ -79,8 +79,10 @@ void ObjectPool::Free(void* block, size_t size)
     }
     gBytesInUse -= size;
     gBytesHeld -= size;
+#else
+    (void)size;
 #endif
-    ::operator delete(block, size);
+    ::operator delete(block);
 }
 
 size_t ObjectPool::GetBytesInUse()

@@ -226,6 +226,8 @@ void TextPool::Free(char* block, size_t bytes)
         GiveBack(sizeClass, freed, last);
         return;
     }
+#else
+    (void)bytes;
 #endif
     ::operator delete(block);
 }
