@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RO3_TEXT_POOL_OFF 1
@@ -41,7 +42,13 @@ std::atomic<size_t> gSlabBytes{0};
 
 SharedLists& Shared()
 {
-    static SharedLists* shared = new SharedLists();
+    static SharedLists* shared = [] {
+        // A child made by fork while another thread held the lock would
+        // wait on it forever: the fork takes it first and both sides let go.
+        pthread_atfork([] { Shared().lock.lock(); }, [] { Shared().lock.unlock(); },
+                       [] { Shared().lock.unlock(); });
+        return new SharedLists();
+    }();
     return *shared;
 }
 
