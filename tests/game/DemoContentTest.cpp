@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <memory>
 #include <spawn.h>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -570,6 +571,38 @@ TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
         EXPECT_STREQ(backing->Attribute("stretch"), "height") << id;
         ASSERT_NE(backing->NextSiblingElement(), nullptr) << id;
     }
+}
+
+// The string keys the states show by name (a token aliased to the key, a
+// text set from the key, a box opened with it) have a text: where the table
+// lacked one, the cash lobby read "nogames", its ski page showed its labels'
+// ids and the yes/no question its buttons' ids.
+TEST_F(DemoGui, EveryKeyTheStatesShowByNameHasAText)
+{
+    TiXmlDocument strings;
+    ASSERT_TRUE(strings.LoadFile((sContent->Path() + "strings.xml").c_str()));
+    std::set<std::string> keys;
+    std::vector<TiXmlElement*> texts;
+    Collect(strings.RootElement(), "string", texts);
+    for (TiXmlElement* text : texts)
+        if (text->Attribute("id") != nullptr && text->GetText() != nullptr)
+            keys.insert(text->Attribute("id"));
+    ASSERT_FALSE(keys.empty());
+    const char* const shown[] = {
+        // The cash pages' aliases, questions, boxes and the match's ante.
+        "message_cash_nogames", "startmenu_cash_lobby_help", "message_cash_help", "startmenu_cash_race",
+        "startmenu_cash_challenge", "startmenu_ski_preset0", "startmenu_ski_preset1", "startmenu_ski_preset2",
+        "startmenu_ski_preset3", "startmenu_ski_carve", "startmenu_ski_grip", "startmenu_ski_speed",
+        "startmenu_ski_points", "message_cash_connecting", "message_cash_backonline", "dialog_ante", "dialog_wait",
+        "startup_yes", "startup_no", "transfer_sendgame",
+        // A race run past its deadline, the online time's end, the live
+        // modes' waits, the replayer's game button, the trainer's ghost.
+        "message_passed_timeout", "message_online_timeout", "message_pleasewait", "transfer_newgame", "dialog_game",
+        "dialog_trainer",
+        // Private tournaments without a profile of that name.
+        "message_privatetournament_noprofile"};
+    for (const char* key : shown)
+        EXPECT_EQ(keys.count(key), 1u) << key;
 }
 
 // The element of the document, searched at any depth, whose attribute has the value.
