@@ -34,7 +34,10 @@ bool LocalTcpListener::Open()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(mPort));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, kBacklog) != 0) {
-        LogError("LocalTcpListener::Open: could not listen on port %d (%d)", mPort, errno);
+        // Most often another game on this machine listens already (two
+        // developer runs at once): the tools reach that one, and this run
+        // goes on without a listener, which is no error of its own.
+        LogWarning("LocalTcpListener::Open: could not listen on port %d (%d)", mPort, errno);
         ::close(fd);
         return false;
     }

@@ -1,6 +1,8 @@
 #include "net/mux/LocalTcpClient.h"
 #include "net/mux/LocalTcpListener.h"
 
+#include "support/LogCapture.h"
+
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -206,6 +208,19 @@ TEST(LocalTcpListener, ASecondOpenChangesNothing)
     EXPECT_EQ(Frames(1), tool.Collect(open.listener, 100));
     open.listener.Close();
     EXPECT_FALSE(open.listener.Poll());
+}
+
+TEST(LocalTcpListener, APortTakenByAnotherGameLeavesThisOneWithoutAListenerAndWithoutAnError)
+{
+    OpenListener first;
+    ASSERT_TRUE(first.opened);
+    LogCapture log;
+    LocalTcpListener second(first.listener.GetPort());
+    EXPECT_FALSE(second.Open());
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_TRUE(log.Contains("LocalTcpListener::Open: could not listen on port")) << log.LineCount();
+    // A developer's second game ends without the box that reports errors.
+    EXPECT_FALSE(AnyErrorsLogged());
 }
 
 TEST(LocalTcpListener, AFrameOverTheLimitDropsItsClientOnly)
