@@ -4,6 +4,7 @@
 #include "app/application/ServiceFactories.h"
 #include "app/modes/Event.h"
 #include "app/modes/StateManager.h"
+#include "app/system/System.h"
 #include "race/base/RaceModeBase.h"
 #include "race/events/RaceEvents.h"
 #include "race/hud/HudMode.h"
@@ -24,6 +25,10 @@ void StateRacing::OnActivation(StateMachineState* previous)
 {
     ModeStateBase::OnActivation(previous);
     SetRaceInputHeld(true);
+    // The platform's race-running flag: the chat overlay and the common
+    // mode's popups keep out of the way while it is up.
+    if (System* system = GetSystem())
+        system->SetSharedFlag(true);
     // Coming from the start the HUD shows both running times first.
     RaceModeBase* mode = GetRaceMode();
     auto* hud = mode != nullptr ? dynamic_cast<HudMode*>(mode->GetHudMode()) : nullptr;
@@ -34,6 +39,8 @@ void StateRacing::OnActivation(StateMachineState* previous)
 void StateRacing::OnDeactivation(StateMachineState* next)
 {
     SetRaceInputHeld(false);
+    if (System* system = GetSystem())
+        system->SetSharedFlag(false);
     ModeStateBase::OnDeactivation(next);
 }
 

@@ -1,6 +1,7 @@
 #include "race/states/StateRaceRacing.h"
 
 #include "app/application/SoundChannelAccess.h"
+#include "app/system/System.h"
 #include "chat/XmppManager.h"
 #include "chat/gui/XmppMode.h"
 #include "modestates/ModeStatesTestSupport.h"
@@ -90,7 +91,16 @@ TEST(StateRaceRacing, TheChatMakesWayForTheRace)
     ASSERT_FALSE(chat.GetManager()->IsRaceActive());
     f.scope.application.OpenMode(&f.mode, f.Racing());
     EXPECT_TRUE(chat.GetManager()->IsRaceActive());
+    // The manager's own race check each frame follows the platform's
+    // race-running flag, which the racing state holds up while it runs.
+    chat.GetManager()->Update(0.02);
+    EXPECT_TRUE(chat.GetManager()->IsRaceActive());
+    ASSERT_NE(GetSystem(), nullptr);
+    EXPECT_TRUE(GetSystem()->GetSharedFlag());
     f.scope.application.CloseMode(&f.mode);
+    EXPECT_FALSE(GetSystem()->GetSharedFlag());
+    chat.GetManager()->Update(0.02);
+    EXPECT_FALSE(chat.GetManager()->IsRaceActive());
     f.scope.application.chatMode = nullptr;
 }
 
