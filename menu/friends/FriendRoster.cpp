@@ -73,32 +73,34 @@ bool ChatFriendRoster::GetDeveloperRoster(std::wstring& text)
 
 int32_t ChatFriendRoster::GetLoginState() const
 {
-    XmppManager* manager = RunningChatManager();
-    if (manager != nullptr)
-        return manager->GetLoginState();
     std::wstring developer;
-    return GetDeveloperRoster(developer) ? kLoggedIn : 0;
+    if (GetDeveloperRoster(developer))
+        return kLoggedIn;
+    XmppManager* manager = RunningChatManager();
+    return manager != nullptr ? manager->GetLoginState() : 0;
 }
 
 std::wstring ChatFriendRoster::GetOwnAddress() const
 {
-    XmppManager* manager = RunningChatManager();
-    if (manager != nullptr)
-        return manager->GetOwnEntry().id;
     std::wstring developer;
-    Application* application = GetSystemApplication();
-    auto* profile = application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
-    return GetDeveloperRoster(developer) && profile != nullptr ? profile->GetNickname() : std::wstring();
+    if (GetDeveloperRoster(developer)) {
+        Application* application = GetSystemApplication();
+        auto* profile = application != nullptr ? dynamic_cast<Profile*>(application->GetActiveProfile()) : nullptr;
+        return profile != nullptr ? profile->GetNickname() : std::wstring();
+    }
+    XmppManager* manager = RunningChatManager();
+    return manager != nullptr ? manager->GetOwnEntry().id : std::wstring();
 }
 
 std::vector<FriendRosterEntry> ChatFriendRoster::GetEntries() const
 {
     std::vector<FriendRosterEntry> entries;
+    std::wstring developer;
+    if (GetDeveloperRoster(developer))
+        return ParseDeveloperRoster(developer);
     XmppManager* manager = RunningChatManager();
-    if (manager == nullptr) {
-        std::wstring developer;
-        return GetDeveloperRoster(developer) ? ParseDeveloperRoster(developer) : entries;
-    }
+    if (manager == nullptr)
+        return entries;
     for (const XmppRosterEntry& contact : manager->GetRoster()) {
         FriendRosterEntry entry;
         entry.address = contact.id;

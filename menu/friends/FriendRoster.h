@@ -30,11 +30,12 @@ public:
     virtual std::vector<FriendRosterEntry> GetEntries() const = 0;
 };
 
-// The running chat manager's roster. Without a running chat, a developer run
-// may name its friends on the command line ("-friendroster ann,ted": each a
-// friend, available, addressed and named for the game by that nick, the
-// player's own address his nickname), so that games without a chat link can
-// set up friend matches; otherwise logged out and empty.
+// The running chat manager's roster. A developer run may name its friends on
+// the command line instead ("-friendroster ann,ted": each a friend,
+// available, addressed and named for the game by that nick, the player's own
+// address his nickname), so that games without a chat program set up friend
+// matches; the named friends stand in for the chat's roster even while the
+// chat overlay runs. Without either: logged out and empty.
 class ChatFriendRoster : public FriendRoster {
 public:
     int32_t GetLoginState() const override;
