@@ -207,8 +207,8 @@ int main(int argc, char** argv)
     Ro3::RunPreMainInitializers();
     TiXmlDocument dialogs;
     TiXmlDocument strings;
-    if (!ReadChatShotFile(content + "/chat/xmpp/xmppgui.xml", dialogs) ||
-        !ReadChatShotFile(content + "/chat/xmpp/xmppstrings.xml", strings))
+    if (!ReadChatShotFile(content + "/xmpp/xmppgui.xml", dialogs) ||
+        !ReadChatShotFile(content + "/xmpp/xmppstrings.xml", strings))
         return 1;
     TiXmlDocument document;
     document.Parse(ChatShotGuiText(dialogs).c_str(), nullptr, TIXML_ENCODING_UTF8);
@@ -272,7 +272,7 @@ int main(int argc, char** argv)
     });
     // The game's button pictures and the chat's own scene, as the demo content draws them.
     std::vector<Ro3::Ptr<Ro3::Node>> scenes;
-    for (const char* file : {"gui/gui", "chat/xmpp/_skin"}) {
+    for (const char* file : {"gui/gui", "xmpp/_skin"}) {
         Ro3::Ptr<Ro3::StreamLoader> loader;
         Ro3::StreamLoader::Start(loader, contentFiles.Get(), file, nullptr);
         if (loader == nullptr || loader->HasFailed()) {

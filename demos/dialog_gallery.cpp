@@ -180,9 +180,9 @@ int main(int argc, char** argv)
     TiXmlDocument strings;
     TiXmlDocument chatStrings;
     if (!LoadDocument(guiFile.empty() ? content + "/gui/gui.xml" : guiFile, document) ||
-        !LoadDocument(content + "/chat/xmpp/xmppgui.xml", chatDialogs) ||
+        !LoadDocument(content + "/xmpp/xmppgui.xml", chatDialogs) ||
         !LoadDocument(content + "/strings.xml", strings) ||
-        !LoadDocument(content + "/chat/xmpp/xmppstrings.xml", chatStrings))
+        !LoadDocument(content + "/xmpp/xmppstrings.xml", chatStrings))
         return 1;
     if (guiFile.empty())
         Ro3::AppendRootChildren(document.RootElement(), chatDialogs.RootElement());
@@ -222,7 +222,7 @@ int main(int argc, char** argv)
     gui->Initialize(document.RootElement(), nullptr);
     gui->SetupCamera();
     std::vector<Ro3::Ptr<Ro3::Node>> scenes;
-    for (const char* file : {"gui/gui", "gui/logos", "chat/xmpp/_skin"}) {
+    for (const char* file : {"gui/gui", "gui/logos", "xmpp/_skin"}) {
         Ro3::Ptr<Ro3::StreamLoader> loader;
         Ro3::StreamLoader::Start(loader, contentFiles.Get(), file, nullptr);
         if (loader == nullptr || loader->HasFailed()) {

@@ -1,12 +1,12 @@
-// The chat overlay's files, below chat/xmpp/: its dialogs (xmppgui.xml, from
-// content/game/xmpp/xmppgui.xml), its texts (xmppstrings.xml, from the
-// "key = text" lines of content/game/xmpp/*.txt, a group per language) and
-// its configuration (xmppconfig.xml, merged into the application's; the demo
-// needs nothing in it) and its GUI scene (_skin.wmof, the square its pictures
-// go on). The game makes the chat overlay only when all three load from xmpp/
-// of its content folder; they stay one folder down so that
-// the demo runs without the overlay (whose button would take the menu's keys)
-// until chat/xmpp/ is copied up, as the chat's test and README do.
+// The chat overlay's files, in xmpp/ where the game loads them: its dialogs
+// (xmppgui.xml, from content/game/xmpp/xmppgui.xml), its texts
+// (xmppstrings.xml, from the "key = text" lines of content/game/xmpp/*.txt, a
+// group per language), its configuration (xmppconfig.xml, merged into the
+// application's; the demo needs nothing in it) and its GUI scene (_skin.wmof,
+// the square its pictures go on). The game makes the chat overlay only when
+// all three load, so every run of the demo has it: its collapsed dialogs
+// allow no key focus, and the pointer over its button leaves the keys with
+// the screen below.
 #include "content/generator/ContentMeshes.h"
 #include "content/generator/ContentParts.h"
 #include "render/states/MaterialState.h"
@@ -47,7 +47,7 @@ bool WriteChatGui(const Context& context)
         std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), document.ErrorRow(), document.ErrorDesc());
         return false;
     }
-    return SaveDocument(document, context, "chat/xmpp/xmppgui.xml");
+    return SaveDocument(document, context, "xmpp/xmppgui.xml");
 }
 
 bool WriteChatStrings(const Context& context)
@@ -87,7 +87,7 @@ bool WriteChatStrings(const Context& context)
                 entry->InsertEndChild(TiXmlText(text));
         }
     }
-    return SaveDocument(document, context, "chat/xmpp/xmppstrings.xml") && clean;
+    return SaveDocument(document, context, "xmpp/xmppstrings.xml") && clean;
 }
 
 bool WriteChatConfig(const Context& context)
@@ -95,7 +95,7 @@ bool WriteChatConfig(const Context& context)
     TiXmlDocument document;
     document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
     document.InsertEndChild(TiXmlElement("appconfig"));
-    return SaveDocument(document, context, "chat/xmpp/xmppconfig.xml");
+    return SaveDocument(document, context, "xmpp/xmppconfig.xml");
 }
 
 // The GUI resource loads the chat's own GUI scene, "xmpp/_skin". The demo's
@@ -119,13 +119,13 @@ bool WriteChatSkin(const Context& context)
     picture->SetName("xmppQuad");
     picture->AttachChild(mesh.Get());
     skin->AttachChild(picture.Get());
-    return SaveObjects(context, "chat/xmpp/_skin.wmof", {skin.Get()});
+    return SaveObjects(context, "xmpp/_skin.wmof", {skin.Get()});
 }
 
-[[maybe_unused]] const bool gChatSkin = RegisterPart("chat/xmpp/_skin.wmof", 35, &WriteChatSkin);
-[[maybe_unused]] const bool gChatGui = RegisterPart("chat/xmpp/xmppgui.xml", 25, &WriteChatGui);
-[[maybe_unused]] const bool gChatStrings = RegisterPart("chat/xmpp/xmppstrings.xml", 26, &WriteChatStrings);
-[[maybe_unused]] const bool gChatConfig = RegisterPart("chat/xmpp/xmppconfig.xml", 27, &WriteChatConfig);
+[[maybe_unused]] const bool gChatSkin = RegisterPart("xmpp/_skin.wmof", 35, &WriteChatSkin);
+[[maybe_unused]] const bool gChatGui = RegisterPart("xmpp/xmppgui.xml", 25, &WriteChatGui);
+[[maybe_unused]] const bool gChatStrings = RegisterPart("xmpp/xmppstrings.xml", 26, &WriteChatStrings);
+[[maybe_unused]] const bool gChatConfig = RegisterPart("xmpp/xmppconfig.xml", 27, &WriteChatConfig);
 
 } // namespace
 

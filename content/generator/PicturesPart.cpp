@@ -163,7 +163,11 @@ TiXmlElement* Add(TiXmlNode* parent, const char* name)
 
 void AddScreenReplacements(TiXmlElement* root)
 {
-    TiXmlElement* group = Add(Add(Add(root, "replacements"), "texturereplacements"), "replacementgroup");
+    TiXmlElement* replacements = Add(root, "replacements");
+    // The demo replaces no shader: its shader list is there and empty (a
+    // configuration without one is logged as an error).
+    Add(replacements, "shaderreplacements");
+    TiXmlElement* group = Add(Add(replacements, "texturereplacements"), "replacementgroup");
     const struct {
         const char* id;
         const char* file;

@@ -317,7 +317,7 @@ void GuiDialog::SetFocusButton(GuiElement* button)
     LogInfoTo(gLogGui, "GuiDialog: setting new focus button in '%s': '%s'", GetId().GetText(), IdText(button));
     GuiEventObtainFocus obtain;
     button->OnGuiEvent(&obtain);
-    if (mStack != nullptr)
+    if (mStack != nullptr && mAllowKeyFocus)
         mStack->SetFocusDialog(this);
 }
 

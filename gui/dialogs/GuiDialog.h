@@ -64,6 +64,10 @@ public:
     // The textures are there: loading ends and, unless kept hidden, the stack shows the dialog.
     virtual void ShowLoaded();
     virtual bool IsLayoutComplete() const { return mLayoutComplete; }
+    // The button becomes the dialog's focus button, and the dialog its
+    // stack's focus dialog unless it allows no key focus: such a dialog (an
+    // overlay over a screen) takes the pointer's focus for its own buttons
+    // only, and the keys stay with the screen that had them.
     virtual void SetFocusButton(GuiElement* button);
     virtual GuiElement* GetFocusButton() const { return mFocusButton; }
     virtual GuiElement* GetLastFocusButton() const { return mLastFocusButton; }

@@ -38,8 +38,7 @@ TEST(ChatGame, TheGameTakesTheChatUserRosterAndAMessageWhosePopupClosesAfterFour
                              {std::string(RO3_SOURCE_DIR) + "/content", content.Path()}, content.Path(), {}),
               0)
         << ReadChatFile(content.Path() + "program.out");
-    // The overlay's files wait one folder down; the game reads them from xmpp/.
-    std::filesystem::copy(content.Path() + "chat/xmpp", content.Path() + "xmpp");
+    // The overlay's files lie where the game reads them.
     for (const char* file : {"xmpp/xmppgui.xml", "xmpp/xmppstrings.xml", "xmpp/xmppconfig.xml", "xmpp/_skin.wmof"})
         ASSERT_TRUE(std::filesystem::exists(content.Path() + file)) << file;
     std::filesystem::copy_file(content.Path() + "SystemConfig.xml", work.Path() + "SystemConfig.xml");

@@ -177,21 +177,38 @@ protected:
             {"RO3_SETTINGS_FILE", mWork.Path() + "registry.xml"},
             {"SDL_VIDEODRIVER", "offscreen"},
             {"ALSOFT_DRIVERS", "null"}};
+        std::map<std::string, std::string> environment = settings;
+        for (const auto& [name, value] : mSettings)
+            environment[name] = value;
         // The log is appended to: each run reads its own.
         std::error_code ignored;
         std::filesystem::remove(mWork.Path() + "game.log", ignored);
         Outcome outcome;
         outcome.exitCode =
-            Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
+            Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), environment);
         outcome.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
         outcome.output = ReadText(mWork.Path() + "program.out");
         return outcome;
+    }
+
+    // Boxes the program shows go to a stand-in for SDL's box helper, which
+    // notes each box's title and text in the returned file.
+    std::string NoteMessageBoxes()
+    {
+        mTools.Write("zenity", "#!/bin/sh\necho \"$@\" >> " + mTools.Path() + "boxes.txt\n");
+        std::filesystem::permissions(mTools.Path() + "zenity", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        mSettings["PATH"] = mTools.Path() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+        return mTools.Path() + "boxes.txt";
     }
 
     static TempFolder* sContent;
     static int sGeneratorExit;
     TempFolder mWork;
     TempFolder mHome;
+    TempFolder mTools;
+    // Set for the program's runs besides the fixed ones.
+    std::map<std::string, std::string> mSettings;
 };
 
 TempFolder* GameProgram::sContent = nullptr;
@@ -279,7 +296,7 @@ TEST_F(GameProgram, TheChatsTextsNeverNameAnElementOfTheGamesDialogs)
     }
     ASSERT_NE(std::find(elementIds.begin(), elementIds.end(), "play"), elementIds.end());
     TiXmlDocument chat;
-    ASSERT_TRUE(chat.LoadFile((sContent->Path() + "chat/xmpp/xmppstrings.xml").c_str()));
+    ASSERT_TRUE(chat.LoadFile((sContent->Path() + "xmpp/xmppstrings.xml").c_str()));
     int keys = 0;
     for (const TiXmlElement* group = chat.RootElement()->FirstChildElement("group"); group != nullptr;
          group = group->NextSiblingElement("group")) {
@@ -503,10 +520,14 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                "0.2 quit\n";
     // The skier the screenshots look for wears the default look.
     StoreDefaultLookedPlayer();
+    const std::string boxes = NoteMessageBoxes();
     // Race time passes four times as fast as real time in the plain build: the
     // same run, sooner over.
     const Outcome run = RunGame({"-developer", "1", "-timescale", Ro3Test::kRaceTimeScale}, false, std::string(), script);
     EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    // Nothing was logged as an error: a developer's run ends without the box
+    // that says so.
+    EXPECT_FALSE(std::filesystem::exists(boxes)) << ReadText(boxes) << "\n" << run.log;
     EXPECT_TRUE(run.Logged(std::string("Game::Startup() time scale ") + Ro3Test::kRaceTimeScale)) << run.log;
     const char* const order[] = {"MenuModeBase: opened on 'StateMenuMain'",
                                  "MenuModeBase: entered 'StateMenuPlay'",
@@ -554,10 +575,10 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
     for (std::string line; std::getline(lines, line);) {
         const bool listEnd = std::any_of(std::begin(listEnds), std::end(listEnds),
                                          [&line](const char* end) { return line.find(end) != std::string::npos; });
-        if (listEnd || line.find("xmpp/") != std::string::npos)
+        if (listEnd)
             continue;
-        for (const char* word : {"could not load", "not found", "missing", "not a compressed blob", "loading failed",
-                                 "not power of two"})
+        for (const char* word : {"could not load", "failed to load", "not found", "missing", "not a compressed blob",
+                                 "loading failed", "not power of two"})
             EXPECT_EQ(line.find(word), std::string::npos) << line;
     }
     // The lists the walls and the finish are built from have their curves.

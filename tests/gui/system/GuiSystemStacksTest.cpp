@@ -1,6 +1,7 @@
 #include "gui/system/GuiSystem.h"
 
 #include "app/application/ServiceFactories.h"
+#include "app/modes/GuiListener.h"
 #include "core/system/LogCategories.h"
 #include "core/xml/XmlTools.h"
 #include "gui/GuiDialogTestSupport.h"
@@ -8,6 +9,7 @@
 #include "core/files/FileIO.h"
 #include "gui/fonts/GuiFontManager.h"
 #include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
 #include "gui/elements/GuiAdAccess.h"
 #include "render/NullRenderer.h"
 #include "scene/Camera.h"
@@ -19,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace GuiSystemStacksTestLocal {
 
@@ -30,6 +33,8 @@ const char* kTemplates = "<gui>"
                          "<dialog id='a'/><dialog id='b'/>"
                          "<dialog id='menu' modal='0'><layout><button id='start' width='0.2' height='0.1'/>"
                          "<button id='quit' width='0.2' height='0.1'/></layout></dialog>"
+                         "<dialog id='overlay' modal='0' allowKeyFocus='0'><layout>"
+                         "<button id='toggle' width='0.2' height='0.1'/></layout></dialog>"
                          "<dialog id='broken'><layout><nosuch/></layout></dialog>"
                          "<e id='lonely'/>"
                          "<hud id='tooltip' width='0.2'><layout><e id='text' width='0.2' height='0.05'/></layout></hud>"
@@ -177,6 +182,74 @@ TEST(GuiSystemStacksTest, TheTopFocusStackIsTheTopmostWithAKeyFocusDialogElseThe
     EXPECT_EQ(&middle, gui.FindTopFocusStack());
     ASSERT_NE(nullptr, first.OpenDialog("menu", -1, 0, "", false));
     EXPECT_EQ(&middle, gui.FindTopFocusStack());
+}
+
+// An overlay over a screen (the chat's button over a menu), on a stack of its
+// own that is offered every input first: its dialog allows no key focus.
+TEST(GuiSystemStacksTest, AnOverlayWithoutKeyFocusLeavesTheKeysWithTheScreenBelowAndStillClicks)
+{
+    constexpr int32_t kKeyDown = 15;
+    constexpr int32_t kKeyReturn = 17;
+    constexpr int32_t kMouseLeft = 19;
+    StackScope scope(kTemplates);
+    GuiSystem& gui = *scope.gui.gui;
+    GuiStack screen(&gui, "screen");
+    GuiStack overlay(&gui, "overlay");
+    screen.Register();
+    overlay.Register();
+    struct Listener : GuiListener {
+        std::vector<std::string> actions;
+        void OnElementAction(GuiElement* element) override { actions.push_back(element->GetId().GetText()); }
+    } screenListener, overlayListener;
+    screen.SetListener(&screenListener);
+    overlay.SetListener(&overlayListener);
+    GuiDialog* menu = screen.OpenDialog("menu", -1, 0, "", false);
+    GuiDialog* chat = overlay.OpenDialog("overlay", -1, 0, "", false);
+    ASSERT_NE(nullptr, menu);
+    ASSERT_NE(nullptr, chat);
+    for (double time : {1.0, 2.0}) {
+        scope.application.time = time;
+        gui.Update();
+        screen.StartOpenAnimations();
+        overlay.StartOpenAnimations();
+    }
+    GuiElement* start = menu->FindElementById("start", false);
+    GuiElement* quit = menu->FindElementById("quit", false);
+    auto* toggle = dynamic_cast<GuiButton*>(chat->FindElementById("toggle", false));
+    ASSERT_NE(nullptr, start);
+    ASSERT_NE(nullptr, toggle);
+    menu->SetFocusButton(start);
+    ASSERT_EQ(&screen, gui.GetFocusStack());
+    // Input goes to the overlay first, to the screen when the overlay leaves it.
+    auto offer = [&](const Ptr<KeyEvent>& key) {
+        if (!overlay.HandleInputEvent(key.Get()))
+            screen.HandleInputEvent(key.Get());
+    };
+    auto pressAndRelease = [&](int32_t code) {
+        offer(MakeKeyboardKey(code, true));
+        offer(MakeKeyboardKey(code, false));
+    };
+
+    // The pointer passes over the overlay's button: the screen keeps its
+    // focus button, and its keys.
+    toggle->SetMouseOver(true);
+    EXPECT_EQ(&screen, gui.GetFocusStack());
+    EXPECT_EQ(start, menu->GetFocusButton());
+    pressAndRelease(kKeyDown);
+    EXPECT_EQ(quit, menu->GetFocusButton());
+    pressAndRelease(kKeyReturn);
+    EXPECT_EQ(screenListener.actions, std::vector<std::string> {"quit"});
+    EXPECT_TRUE(overlayListener.actions.empty());
+
+    // The overlay's button still clicks, and the keys still steer the screen.
+    offer(MakeKey(1, kMouseLeft, true, nullptr));
+    offer(MakeKey(1, kMouseLeft, false, nullptr));
+    EXPECT_EQ(overlayListener.actions, std::vector<std::string> {"toggle"});
+    EXPECT_EQ(&screen, gui.GetFocusStack());
+    toggle->SetMouseOver(false);
+    pressAndRelease(kKeyReturn);
+    EXPECT_EQ(screenListener.actions, (std::vector<std::string> {"quit", "quit"}));
+    EXPECT_EQ(overlayListener.actions, std::vector<std::string> {"toggle"});
 }
 
 TEST(GuiSystemStacksTest, TheFirstStackFindsTheCameraBuilt)
