@@ -92,6 +92,7 @@ GuiFontManager::GuiFontManager(int32_t pageWidth, int32_t pageHeight, float aspe
 GuiFontManager::~GuiFontManager()
 {
     // Faces belong to the library: each is closed before the library goes.
+    mFoundFonts.clear();
     for (auto& entry : mLoadedFonts)
         entry.second->ReleaseFace();
     mLoadedFonts.clear();
@@ -135,8 +136,21 @@ Ptr<GuiFont> GuiFontManager::FirstLoadedFontOrStop(const char* fatalMessage)
     return nullptr;
 }
 
+Ptr<GuiFont> GuiFontManager::RememberFound(const String& id, int32_t style, int32_t pixelSize,
+                                           const Ptr<GuiFont>& font)
+{
+    mFoundFonts.push_back(FoundFont{id, style, pixelSize, font});
+    return font;
+}
+
 Ptr<GuiFont> GuiFontManager::GetFont(const String& id, int32_t style, float size)
 {
+    // A font found once stays the answer: the file its id and style resolved
+    // to is kept, and fonts are never let go while the manager lives.
+    const int32_t pixelSize = GetPixelSize(size);
+    for (const FoundFont& found : mFoundFonts)
+        if (found.style == style && found.pixelSize == pixelSize && found.id == id)
+            return found.font;
     const String key = id + DecimalText(style);
     String tried;
     String name = id;
@@ -177,7 +191,7 @@ Ptr<GuiFont> GuiFontManager::GetFont(const String& id, int32_t style, float size
         }
         const String file = picked + ".ttf";
         if (Ptr<GuiFont> font = GetFont2(key, file, size, precache))
-            return font;
+            return RememberFound(id, style, pixelSize, font);
         tried += " -> ";
         tried += file;
         if (picked != entry->normal) {
@@ -185,7 +199,7 @@ Ptr<GuiFont> GuiFontManager::GetFont(const String& id, int32_t style, float size
             FileIO* fileAccess = GetFileAccess();
             if (fileAccess != nullptr && fileAccess->Exists(normalFile)) {
                 if (Ptr<GuiFont> font = GetFont2(key, normalFile, size, precache))
-                    return font;
+                    return RememberFound(id, style, pixelSize, font);
             }
         }
         name = entry->fallback;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 // The FreeType library handle, declared so that only the font sources see
 // FreeType's headers.
@@ -97,6 +98,18 @@ private:
     // The first loaded font, or null after stopping the program with the message.
     Ptr<GuiFont> FirstLoadedFontOrStop(const char* fatalMessage);
 
+    // What GetFont found before, by id, style and pixel size: every text asks
+    // for its font, and a lookup built its keys and followed the font table
+    // again each time. Only fonts found in the table are kept.
+    struct FoundFont {
+        String id;
+        int32_t style;
+        int32_t pixelSize;
+        Ptr<GuiFont> font;
+    };
+    Ptr<GuiFont> RememberFound(const String& id, int32_t style, int32_t pixelSize, const Ptr<GuiFont>& font);
+
+    std::vector<FoundFont> mFoundFonts;
     std::map<String, String> mResolvedFiles;
     std::map<String, Ptr<GuiFont>> mLoadedFonts;
     // Cache keys of fonts that failed to open: a missing, oversized or broken

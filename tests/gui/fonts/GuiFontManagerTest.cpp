@@ -151,6 +151,42 @@ TEST(GuiFontManager, SizesOfOnePixelSizeShareOneFont)
     }
 }
 
+TEST(GuiFontManager, AFontFoundOnceIsFoundAgainWithoutTheFontTable)
+{
+    FontFixture fixture;
+    int32_t lookups = 0;
+    fixture.manager->SetFontFilesLookup([&](const String& id) -> const GuiFontEntry* {
+        ++lookups;
+        auto found = fixture.entries.find(id.GetText());
+        return found != fixture.entries.end() ? &found->second : nullptr;
+    });
+    struct Case {
+        int32_t style;
+        float size;
+        int32_t lookupsAfter;
+        const char* file;
+    };
+    // A size of the same pixel size is the same request; another style or
+    // pixel size follows the table once.
+    const Case cases[] = {{1, 23.0f / 768, 1, "DejaVuSans-Bold.ttf"}, {1, 23.0f / 768, 1, "DejaVuSans-Bold.ttf"},
+                          {1, 23.9f / 768, 1, "DejaVuSans-Bold.ttf"}, {0, 23.0f / 768, 2, "DejaVuSans.ttf"},
+                          {1, 24.0f / 768, 3, "DejaVuSans-Bold.ttf"}, {0, 23.0f / 768, 3, "DejaVuSans.ttf"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.style << " " << c.size);
+        Ptr<GuiFont> font = fixture.manager->GetFont("arialblack", c.style, c.size);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->GetFileName(), String(c.file));
+        EXPECT_EQ(font->GetPixelSize(), fixture.manager->GetPixelSize(c.size));
+        EXPECT_EQ(lookups, c.lookupsAfter);
+    }
+    EXPECT_EQ(fixture.manager->GetLoadedFonts().size(), 3u);
+    // An id without a font is never kept: each request follows the table.
+    const int32_t before = lookups;
+    fixture.manager->GetFont("undefined", 0, kSize);
+    fixture.manager->GetFont("undefined", 0, kSize);
+    EXPECT_EQ(lookups, before + 2);
+}
+
 TEST(GuiFontManager, SnapToPixelCutsTowardsZero)
 {
     GuiFontManager manager(512, 512, 1.25f / 600, 1.0f / 600);
