@@ -17,6 +17,9 @@
 // the loading screen's turning symbol. Check boxes show
 // "icon_check" when ticked: a white tick on the unit square, which the box
 // draws as its icon over its square button picture "checkBox" (four states).
+// The square buttons whose captions the game clears show marks drawn the
+// same way: "icon_add", "icon_remove", "icon_edit", "icon_ghost" and the
+// arrows "icon_arrow_left", "_right", "_up" and "_down".
 // Boxes drawn over other pages (messages, questions, the credits) lie on
 // "dialog_backing", a unit square textured with a dark panel in a light frame
 // ("gui/backing.png"), stretched under their texts.
@@ -29,6 +32,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ContentGenerator {
 
@@ -136,6 +140,57 @@ void AddTickIcon(Ro3::Node& scene)
     mesh->SetGlobalState(material.Get());
     Ptr<Ro3::Node> node(new Ro3::Node());
     node->SetName(kTickIcon);
+    node->AttachChild(mesh.Get());
+    scene.AttachChild(node.Get());
+}
+
+// The marks of the buttons whose captions the game clears (the profile's
+// add, edit and remove, the model's turns, the friends page's paging, ghost
+// and remove): white strokes on the unit square, as the tick is drawn, so
+// that a button without a caption still says what it does.
+struct StrokeIcon {
+    const char* name;
+    float halfWidth;
+    // Polylines: points (x, y); a pair with x negative breaks the line, and
+    // when its y is positive the strokes after it take that half width.
+    std::vector<float> points;
+};
+
+const StrokeIcon kStrokeIcons[] = {
+    {"icon_add", 0.08f, {0.5f, 0.18f, 0.5f, 0.82f, -1.0f, -1.0f, 0.18f, 0.5f, 0.82f, 0.5f}},
+    {"icon_remove", 0.08f, {0.22f, 0.22f, 0.78f, 0.78f, -1.0f, -1.0f, 0.22f, 0.78f, 0.78f, 0.22f}},
+    // A pencil: its thick shaft, then (narrower) its point.
+    {"icon_edit", 0.1f, {0.40f, 0.60f, 0.80f, 0.20f, -1.0f, 0.04f, 0.36f, 0.64f, 0.20f, 0.80f}},
+    {"icon_arrow_left", 0.08f, {0.64f, 0.18f, 0.32f, 0.5f, 0.64f, 0.82f}},
+    {"icon_arrow_right", 0.08f, {0.36f, 0.18f, 0.68f, 0.5f, 0.36f, 0.82f}},
+    {"icon_arrow_up", 0.08f, {0.18f, 0.66f, 0.5f, 0.34f, 0.82f, 0.66f}},
+    {"icon_arrow_down", 0.08f, {0.18f, 0.34f, 0.5f, 0.66f, 0.82f, 0.34f}},
+    // A ghost: a round head over a ragged hem, and its eyes.
+    {"icon_ghost", 0.05f,
+     {0.26f, 0.86f, 0.26f, 0.42f, 0.34f, 0.24f, 0.5f, 0.16f, 0.66f, 0.24f, 0.74f, 0.42f, 0.74f, 0.86f, 0.62f, 0.74f,
+      0.5f, 0.86f, 0.38f, 0.74f, 0.26f, 0.86f, -1.0f, -1.0f, 0.42f, 0.40f, 0.42f, 0.50f, -1.0f, -1.0f, 0.58f, 0.40f,
+      0.58f, 0.50f}},
+};
+
+void AddStrokeIcon(Ro3::Node& scene, const StrokeIcon& icon)
+{
+    MeshData strokes;
+    float halfWidth = icon.halfWidth;
+    for (size_t i = 0; i + 3 < icon.points.size(); i += 2) {
+        if (icon.points[i] < 0.0f && icon.points[i + 1] > 0.0f)
+            halfWidth = icon.points[i + 1];
+        if (icon.points[i] < 0.0f || icon.points[i + 2] < 0.0f)
+            continue;
+        AddStroke(strokes, icon.points[i], icon.points[i + 1], icon.points[i + 2], icon.points[i + 3], halfWidth);
+    }
+    const std::string name = icon.name;
+    Ptr<Ro3::LMesh> mesh = BuildMesh(strokes, name + "-mesh");
+    Ptr<Ro3::MaterialState> material(new Ro3::MaterialState());
+    material->Ambient = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    material->Diffuse = ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
+    mesh->SetGlobalState(material.Get());
+    Ptr<Ro3::Node> node(new Ro3::Node());
+    node->SetName(icon.name);
     node->AttachChild(mesh.Get());
     scene.AttachChild(node.Get());
 }
@@ -352,6 +407,8 @@ bool WriteGuiScenes(const Context& context)
     for (const WeatherIcon& icon : kWeatherIcons)
         AddWeatherIcon(*gui, icon);
     AddTickIcon(*gui);
+    for (const StrokeIcon& icon : kStrokeIcons)
+        AddStrokeIcon(*gui, icon);
     AddBacking(*gui);
     for (const DemoAchievement& achievement : DemoAchievements())
         AddTexturedSquare(*gui, achievement.icon, achievement.file);

@@ -619,6 +619,33 @@ TiXmlElement* FindById(TiXmlElement* element, const char* name, const std::strin
     return nullptr;
 }
 
+// The buttons whose captions the game clears (the profile's add, edit and
+// remove, the player model's turns, the friends page's paging, its ghost
+// and remove buttons) show an icon of the GUI scene on a square button:
+// without one they were empty boxes, and on a wide button the icon was
+// squeezed to a sliver.
+TEST_F(DemoGui, TheButtonsWhoseCaptionsTheGameClearsShowAnIcon)
+{
+    const std::pair<const char*, std::vector<std::string>> cleared[] = {
+        {"profile", {"profile_add", "profile_edit", "profile_delete"}},
+        {"playmenu_model", {"turn_left", "turn_right"}},
+        {"optionsplayer", {"turn_left", "turn_right"}},
+        {"race_friends", {"up", "down", "ghost0", "remove0", "ghost1", "remove1", "ghost2", "remove2", "ghost3",
+                          "remove3", "ghost4", "remove4", "ghost5", "remove5"}}};
+    for (const auto& [dialogId, buttons] : cleared) {
+        TiXmlElement* dialog = Dialog(dialogId);
+        ASSERT_NE(dialog, nullptr) << dialogId;
+        for (const std::string& id : buttons) {
+            TiXmlElement* button = FindById(dialog->FirstChildElement(), "id", id, "button");
+            ASSERT_NE(button, nullptr) << dialogId << "/" << id;
+            EXPECT_TRUE(IsPicture(button->Attribute("img"))) << dialogId << "/" << id;
+            // A square icon keeps its shape only on a square button.
+            EXPECT_STREQ(button->Attribute("aspect"), "1") << dialogId << "/" << id;
+            EXPECT_STREQ(button->Attribute("src"), "checkBox") << dialogId << "/" << id;
+        }
+    }
+}
+
 // The demo edition has achievements that a race earns: each triggered one has
 // its name, its description and an icon the GUI scene holds, the popup has
 // its text with the achievement's place and its dialog with the elements the
