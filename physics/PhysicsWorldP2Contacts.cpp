@@ -12,6 +12,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+// Probe points are placed four lanes at a time where SSE2 is there;
+// RO3_PHYSICS_SCALAR builds the scalar form, which gives the same bits.
+#if defined(__SSE2__) && !defined(RO3_PHYSICS_SCALAR)
+#define RO3_PROBE_LANES 1
+#include <emmintrin.h>
+#else
+#define RO3_PROBE_LANES 0
+#endif
 
 namespace Ro3 {
 
@@ -197,6 +205,38 @@ void PhysicsWorldP2::CollideWithBodies(RigidBodyP2* body, const Array<CollisionE
         mProbePoints.SetQuantity(pointCount);
         if (pointCount == 0)
             continue;
+#if RO3_PROBE_LANES
+        // toOther · v + offset by columns: each coordinate sums its three
+        // products and then the offset in the order of the scalar expression.
+        // The lane minimum and maximum keep the running bound unless the point
+        // is below or above it, as the comparisons of the scalar form do.
+        const __m128 column0 = _mm_setr_ps(toOther.m[0], toOther.m[3], toOther.m[6], 0.0f);
+        const __m128 column1 = _mm_setr_ps(toOther.m[1], toOther.m[4], toOther.m[7], 0.0f);
+        const __m128 column2 = _mm_setr_ps(toOther.m[2], toOther.m[5], toOther.m[8], 0.0f);
+        const __m128 shift = _mm_setr_ps(offset.x, offset.y, offset.z, 0.0f);
+        const auto place = [&](const Vector3f& v) {
+            const __m128 sum = _mm_add_ps(_mm_mul_ps(column0, _mm_set1_ps(v.x)), _mm_mul_ps(column1, _mm_set1_ps(v.y)));
+            return _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(column2, _mm_set1_ps(v.z))), shift);
+        };
+        __m128 lowLanes = place(vertices[0]);
+        __m128 highLanes = lowLanes;
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, lowLanes);
+        float reach = MaxAbs(Vector3f(lanes[0], lanes[1], lanes[2]));
+        for (int32_t i = 0; i < pointCount; ++i) {
+            const __m128 placed = place(vertices[i]);
+            _mm_store_ps(lanes, placed);
+            const Vector3f point(lanes[0], lanes[1], lanes[2]);
+            mProbePoints[i] = point;
+            lowLanes = _mm_min_ps(placed, lowLanes);
+            highLanes = _mm_max_ps(placed, highLanes);
+            reach = std::max(reach, MaxAbs(point));
+        }
+        _mm_store_ps(lanes, lowLanes);
+        const Vector3f low(lanes[0], lanes[1], lanes[2]);
+        _mm_store_ps(lanes, highLanes);
+        const Vector3f high(lanes[0], lanes[1], lanes[2]);
+#else
         Vector3f low = toOther * vertices[0] + offset;
         Vector3f high = low;
         float reach = MaxAbs(low);
@@ -211,6 +251,7 @@ void PhysicsWorldP2::CollideWithBodies(RigidBodyP2* body, const Array<CollisionE
             }
             reach = std::max(reach, MaxAbs(point));
         }
+#endif
         // Every probe point and edge sample lies in the points' box up to the
         // rounding that the edge test below allows for: a box clear of the
         // other shape holds no contact.
