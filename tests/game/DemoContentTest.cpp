@@ -620,8 +620,8 @@ TiXmlElement* FindById(TiXmlElement* element, const char* name, const std::strin
 }
 
 // The buttons whose captions the game clears (the profile's add, edit and
-// remove, the player model's turns, the friends page's paging, its ghost
-// and remove buttons) show an icon of the GUI scene on a square button:
+// remove, the player model's turns, the look's steps through the suits and
+// skis, the friends page's paging, its ghost and remove buttons) show an icon of the GUI scene on a square button:
 // without one they were empty boxes, and on a wide button the icon was
 // squeezed to a sliver.
 TEST_F(DemoGui, TheButtonsWhoseCaptionsTheGameClearsShowAnIcon)
@@ -629,7 +629,7 @@ TEST_F(DemoGui, TheButtonsWhoseCaptionsTheGameClearsShowAnIcon)
     const std::pair<const char*, std::vector<std::string>> cleared[] = {
         {"profile", {"profile_add", "profile_edit", "profile_delete"}},
         {"playmenu_model", {"turn_left", "turn_right"}},
-        {"optionsplayer", {"turn_left", "turn_right"}},
+        {"optionsplayer", {"turn_left", "turn_right", "suit_less", "suit_more", "ski_less", "ski_more"}},
         {"race_friends", {"up", "down", "ghost0", "remove0", "ghost1", "remove1", "ghost2", "remove2", "ghost3",
                           "remove3", "ghost4", "remove4", "ghost5", "remove5"}}};
     for (const auto& [dialogId, buttons] : cleared) {
