@@ -183,6 +183,17 @@ inline const std::vector<State>& States()
          {},
          {"groupname2", "track2", "groupname3", "track3"}},
         {"race_result", "qualifying", {{"remaining_title", L"Qualifying runs left"}, {"remaining", L"2"}}, {}, {}},
+        // The ghost choosers on a chosen ghost: the kind of run and the
+        // ghost's nick, which must stay whole on its line.
+        {"race_ghost", "chosen", {{"racetype_value", L"Qualifying"}, {"search_value", L"DemoRacer"}}, {}, {}},
+        {"race_ghost_train", "chosen", {{"racetype_value", L"Training"}, {"search_value", L"DemoRacer"}}, {}, {}},
+        {"race_replayghosts", "chosen", {{"racetype_value", L"Qualifying"}, {"search_value", L"DemoRacer"}}, {}, {}},
+        {"race_videomenu_ghosts", "two_runs",
+         {{"run0", L"DemoRacer"}, {"run1", L"Anna Berger"}, {"racetype_value", L"Training"},
+          {"search_value", L"Bruno Castelli"}},
+         {},
+         {},
+         {"run2", "run3", "run4"}},
     };
     return states;
 }
