@@ -168,6 +168,11 @@ void RaceMode::SetupRace()
     LogInfo("Initializing skybox");
     SetupSkyBox();
     SetupWorld(mViewDistance);
+    // The edition may draw some meshes with another of their texture-coordinate
+    // sets for this track and weather; done once, before the first frame.
+    String edition;
+    GetEditionName(edition);
+    TrackResource::ApplyUvReplacements(mSceneRoot.Get(), edition, mTrackName, mWeatherId);
     if (Spatial* markers = mSceneRoot->GetChildByName("markersShape"))
         markers->SetGlobalState(new ZBufferState(true, false, GlobalState::CF_LEQUAL));
 }

@@ -37,6 +37,7 @@
 #include "support/FlagScene.h"
 #include "support/ServiceFactoriesScope.h"
 #include "support/LogCapture.h"
+#include "race/resources/UvReplacementTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -816,6 +817,46 @@ TEST(RaceMode, FogColourComesFromTheTrackForItsWeather)
     EXPECT_FLOAT_EQ(mode.GetSceneFog()->Color.b, 0.6f);
     EXPECT_FALSE(log.Contains("no fog color definition"));
     race.application.config = nullptr;
+}
+
+// The edition's uv replacements for the race's track and weather are applied
+// to the scene as the race is set up; other editions and weathers keep the
+// meshes as they are.
+TEST(RaceMode, SettingUpTheRaceAppliesTheEditionsUvReplacements)
+{
+    struct Case {
+        const char* edition;
+        int32_t weather;
+        bool replaced;
+    };
+    const Case cases[] = {{"gold", 3, true}, {"silver", 3, false}, {"gold", 4, false}};
+    std::string text = kTrackConfig;
+    text.replace(text.rfind("</config>"), std::string::npos,
+                 "<uvreplacements><replacementgroup edition='gold' track='demo' weather='3'>"
+                 "<mesh id='hill' from='map1' to='lightmap'/></replacementgroup></uvreplacements></config>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edition) + " weather " + std::to_string(c.weather));
+        RunningRace race("game.exe");
+        auto* document = new TiXmlDocument("AppConfig.xml");
+        document->Parse(text.c_str());
+        GameAppConfig config(document);
+        PropertyContainer context;
+        context.SetString("edition", c.edition);
+        config.SetAppContext(&context);
+        race.application.config = &config;
+        {
+            RaceMode mode;
+            ASSERT_TRUE(mode.Init(1, c.weather, 2, 0));
+            Ptr<Node> root(new Node());
+            Ptr<LMesh> mesh = Ro3Test::UvMesh("hill", {"map1", "lightmap"}, true);
+            root->AttachChild(mesh.Get());
+            mode.SetScene(root.Get(), nullptr, nullptr);
+            LogCapture log;
+            mode.SetupRace();
+            EXPECT_EQ(Ro3Test::ReadUvSet(*mesh, 1), c.replaced ? Ro3Test::kFirstSet : Ro3Test::kZeroSet);
+        }
+        race.application.config = nullptr;
+    }
 }
 
 // A player's profile in a store saved to a temporary file, and the
