@@ -551,13 +551,16 @@ TEST_F(DemoGui, EveryInputOfTheSecondRegistrationPageHasALabel)
 
 // The boxes drawn over other pages (messages, the server's wait and error,
 // the questions, the country chooser, the credits, the race's pause
-// screens, an invitation's popup over a race) lie on a backing: a
+// screens, an invitation's popup over a race, the video's settings and the
+// ghost lists of a video and a replay, which lie over the bright snow of the
+// replayed race) lie on a backing: a
 // picture of the GUI scene on a layer of its own under the box's texts.
 TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
 {
     for (const char* id : {"messagebox", "networkbox", "networkbox_retry", "ad_messagebox", "registration_country",
                            "exit", "questionoption", "credits", "credits_columns", "race_paused",
-                           "race_paused_skipback", "common_popup"}) {
+                           "race_paused_skipback", "common_popup", "race_videomenu_options",
+                           "race_videomenu_ghosts", "race_replayghosts"}) {
         TiXmlElement* dialog = Dialog(id);
         ASSERT_NE(dialog, nullptr) << id;
         TiXmlElement* layers = dialog->FirstChildElement();
