@@ -112,7 +112,7 @@ void SetLiveLodCamera(Node* node, Camera* camera)
 } // namespace
 
 RaceLiveMode::RaceLiveMode()
-    : mStartValue(0), mOptionFlag(0), mOptionNumber(-1), mSceneReady(false), mSkyBoxBound(false),
+    : mStartValue(0), mSceneReady(false), mSkyBoxBound(false),
       mPlayerAvatar(nullptr), mLastBroadcastFrame(-1), mHiddenWordPosition(0), mHiddenWordHud(nullptr), mRaceExtra(-1),
       mRestartKeyEnabled(true), mBroadcastId(0)
 {

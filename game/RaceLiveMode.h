@@ -276,12 +276,15 @@ public:
         int32_t speed = 0;
         bool locked = false;
     };
-    virtual void SetOptionFlag(int32_t flag) { mOptionFlag = flag; }
-    virtual void SetOptionNumber(int32_t number) { mOptionNumber = number; }
+    // A private tournament's options: its flag makes the race a hardcore one
+    // and its number limits the starts, which the HUD, the start menu and the
+    // start state read back as the race's hardcore flag and allowed starts.
+    virtual void SetOptionFlag(int32_t flag) { SetHardcore(flag != 0 ? 1 : 0); }
+    virtual void SetOptionNumber(int32_t number) { SetAllowedStarts(number); }
     // Locks the race's ski settings to these values.
     virtual void SetSkiSettings(int32_t carve, int32_t grip, int32_t speed);
-    int32_t GetOptionFlag() const { return mOptionFlag; }
-    int32_t GetOptionNumber() const { return mOptionNumber; }
+    int32_t GetOptionFlag() const { return IsHardcore(); }
+    int32_t GetOptionNumber() const { return GetAllowedStarts(); }
     const SkiSettings& GetSkiSettings() const { return mSkiSettings; }
 
     ParticleResource* GetParticleResource() const;
@@ -338,8 +341,6 @@ private:
     void ReleaseResources();
 
     int32_t mStartValue;
-    int32_t mOptionFlag;
-    int32_t mOptionNumber;
     SkiSettings mSkiSettings;
     Ptr<ParticleResource> mParticles;
     Ptr<PerspectiveCamera> mCamera;

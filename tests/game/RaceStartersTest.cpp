@@ -310,6 +310,33 @@ TEST(RaceStarters, APrivateTournamentRaceTakesTheRecordsTrackWeatherOptionsAndNa
     EXPECT_EQ(run.game->journal, (std::vector<std::string>{"destroyed 1", "made 2", "init 2 8"}));
 }
 
+// A private tournament's option flag makes its race a hardcore one and its
+// option number limits the starts: what the HUD, the start menu and the start
+// state read from the race.
+TEST(RaceStarters, APrivateTournamentsOptionsMakeTheRaceHardcoreAndLimitItsStarts)
+{
+    struct Case {
+        int32_t flag;
+        int32_t number;
+        uint8_t hardcore;
+        int32_t starts;
+    };
+    const Case cases[] = {{1, 12, 1, 12}, {0, -1, 0, -1}, {2, 0, 1, 0}, {0, 3, 0, 3}};
+    int32_t id = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << ", number " << c.number);
+        Running run;
+        PrivateTournamentInfo record = Tournament(1, 3, "");
+        record.optionFlag = c.flag;
+        record.optionNumber = c.number;
+        run.game->StartRaceKind8(++id, record);
+        auto* race = dynamic_cast<RaceLiveMode*>(run.game->GetCurrentRaceMode());
+        ASSERT_NE(race, nullptr);
+        EXPECT_EQ(race->IsHardcore(), c.hardcore);
+        EXPECT_EQ(race->GetAllowedStarts(), c.starts);
+    }
+}
+
 // The chat's group races reach the game through the application: a private
 // tournament's race on the race's track and weather under its id.
 TEST(RaceStarters, AGroupRaceOfTheChatIsAPrivateTournamentRaceOnItsTrackUnderItsId)
