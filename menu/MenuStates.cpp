@@ -359,6 +359,12 @@ void StateTrackSelection::OnActivation(StateMachineState* previous)
                         : raceType == 7                   ? "dialog_tvclient"
                                                           : "";
     SetTextKey("trackselection_title", title);
+    const bool video = raceType == 5;
+    if (video) {
+        // A video is set up in more steps: the page leads on instead of racing.
+        SetTextKey("trackselection_race", "dialog_next");
+        SetTextKey("trackselection_play", "dialog_next");
+    }
     GuiDialog* dialog = OpenMainDialog("trackselection", -1, -1, true);
     if (dialog == nullptr) {
         LogInfo("Ro3StateTrackSelection: dialog 'trackselection' missing");
@@ -366,11 +372,17 @@ void StateTrackSelection::OnActivation(StateMachineState* previous)
     }
     const bool usable = FillTrackList(dialog);
     FillWeatherList();
-    char id[32];
-    std::snprintf(id, sizeof(id), "%d", GetSelectedTrackId());
-    SetTextKey("trackselection_trackinfo_info", String("track_info_") + id);
-    SetTextKey("trackselection_trackinfo_trackname", String("dialog_track_") + id);
-    mInfoDialog = OpenDialog("trackselection_trackinfo", -1, -1, true, true);
+    if (video) {
+        // Beside a video's tracks stands the help on making videos, not the track's description.
+        SetTextKey("trackselection_videohelp_message", "message_videohelp");
+        mInfoDialog = OpenDialog("trackselection_videohelp", -1, -1, true, true);
+    } else {
+        char id[32];
+        std::snprintf(id, sizeof(id), "%d", GetSelectedTrackId());
+        SetTextKey("trackselection_trackinfo_info", String("track_info_") + id);
+        SetTextKey("trackselection_trackinfo_trackname", String("dialog_track_") + id);
+        mInfoDialog = OpenDialog("trackselection_trackinfo", -1, -1, true, true);
+    }
     ShowTrackPicture();
     if (usable)
         dialog->FocusButtonById("race");

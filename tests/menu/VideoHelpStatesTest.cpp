@@ -25,6 +25,8 @@ const char* const kGui = "<gui>"
                          "<button id='weather0' userid='sun'/><button id='weather1' userid='snow'/>"
                          "<img id='tournament_sun'/><img id='tournament_snow'/>"
                          "<img id='tournamentsnow'/><img id='tournamentice'/></dialog>"
+                         "<dialog id='trackselection_trackinfo'><p id='info'/></dialog>"
+                         "<dialog id='trackselection_videohelp'><p id='message'/></dialog>"
                          "<dialog id='videonotice'><button id='signup'/><button id='stayoffline'/>"
                          "<button id='back'/></dialog>"
                          "<dialog id='helpmenu'><button id='chap0'/><button id='chap1'/><button id='chap2'/>"
@@ -36,6 +38,9 @@ const char* const kGui = "<gui>"
                          "<dialog id='background'/>"
                          "</gui>";
 const char* const kStrings = R"(<strings><group>
+  <s id="trackselection_race">Race</s>
+  <s id="dialog_next">Next</s>
+  <s id="message_videohelp">Pick a track for the video.</s>
   <s id="help_chap0">Basics</s>
   <s id="help_chap1">Racing</s>
   <s id="help_chap0_sub0">Keys</s>
@@ -117,6 +122,47 @@ TEST(VideoHelpStates, ALoggedInPlayerPassesTheNoticeAndTheVideoTournamentsAreFet
 // The track selection of the video race marks the weathers that have a
 // video tournament on the selected track and keeps the last one's id for each;
 // logged out it marks none and keeps none.
+// Choosing the track of a video shows the help on videos beside the tracks
+// and its button leads on; a training's track selection shows the track's
+// description and races.
+TEST(VideoHelpStates, TheVideoTrackSelectionShowsTheVideoHelpAndLeadsOn)
+{
+    struct Case {
+        bool video;
+        const char* infoDialog;
+        const char* otherDialog;
+        const wchar_t* button;
+    };
+    const Case cases[] = {{true, "trackselection_videohelp", "trackselection_trackinfo", L"Next"},
+                          {false, "trackselection_trackinfo", "trackselection_videohelp", L"Race"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video ? "video" : "training");
+        VideoMenu menu;
+        menu.scope.protocol->SetLoggedIn(false);
+        if (c.video) {
+            menu.menu.GoToVideoNotice(menu.menu.GetStartVideo(), menu.menu.GetMain());
+            menu.Press(dynamic_cast<ModeStateBase*>(menu.menu.GetVideoNotice()), "videonotice", "stayoffline");
+        } else {
+            menu.menu.GoToPlay();
+            menu.Press(dynamic_cast<ModeStateBase*>(menu.menu.GetPlay()), "playmenu", "training");
+        }
+        ASSERT_EQ(menu.Top(), "Ro3.Menu::StateTrackSelection");
+        auto* selection = dynamic_cast<ModeStateBase*>(menu.menu.GetTopState());
+        ASSERT_NE(selection, nullptr);
+        GuiDialog* info = selection->FindDialog(c.infoDialog);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(selection->FindDialog(c.otherDialog), nullptr);
+        if (c.video) {
+            auto* message = dynamic_cast<GuiText*>(info->FindElementById("message", false));
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->GetText(), L"Pick a track for the video.");
+        }
+        auto* race = dynamic_cast<GuiText*>(selection->GetMainDialog()->FindElementById("race", false));
+        ASSERT_NE(race, nullptr);
+        EXPECT_EQ(race->GetText(), c.button);
+    }
+}
+
 TEST(VideoHelpStates, TheVideoTrackSelectionMarksTheWeathersWithATournamentOnTheSelectedTrack)
 {
     VideoMenu menu;
