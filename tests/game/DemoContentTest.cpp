@@ -576,6 +576,28 @@ TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
     }
 }
 
+// The time HUDs name the racers on one line each, beside their times: a
+// ghost of two names ("Anna Berger") broke over two lines and pushed the
+// HUD's rows apart (the gallery shows that it now fits).
+TEST_F(DemoGui, TheTimeHudsNameTheRacersOnOneLine)
+{
+    for (const char* id : {"hud_splittime", "hud_splittime_single", "hud_focus"}) {
+        TiXmlElement* hud = Dialog(id);
+        ASSERT_NE(hud, nullptr) << id;
+        std::vector<TiXmlElement*> texts;
+        Collect(hud, "p", texts);
+        int names = 0;
+        for (TiXmlElement* text : texts) {
+            const std::string textId = text->Attribute("id") != nullptr ? text->Attribute("id") : "";
+            if (textId != "playername" && textId != "ghostname")
+                continue;
+            ++names;
+            EXPECT_STREQ(text->Attribute("lines"), "1") << id << "/" << textId;
+        }
+        EXPECT_GE(names, 1) << id;
+    }
+}
+
 // The string keys the states show by name (a token aliased to the key, a
 // text set from the key, a box opened with it) have a text: where the table
 // lacked one, the cash lobby read "nogames", its ski page showed its labels'
