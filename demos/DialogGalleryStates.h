@@ -158,6 +158,13 @@ inline const std::vector<State>& States()
         {"hud_splittime", "ghost", {{"playername", L"Skier"}, {"playertime", L"0:31.27"}, {"ghostname", L"Anna Berger"},
                                     {"ghosttime", L"-0:00.48"}}, {}, {}},
         {"hud_time", "running", {{"time", L"0:42.16"}}, {}, {}},
+        {"hud_time_hidden", "running", {{"time", L"0:42.16"}}, {}, {}},
+        // The video race's help beside its track selection.
+        {"trackselection_videohelp", "video",
+         {{"message", L"Pick the track and the weather of your video. Next you choose the runs to film and the "
+                      L"camera."}},
+         {},
+         {}},
         {"hud_kmh", "running", {{"kmh", L"87"}}, {}, {}},
         {"hud_jump", "jump", {{"distance", L"23.4 m"}}, {}, {}},
         {"hud_trackpos", "running", {{"pos", L"3 / 12"}}, {}, {}},
@@ -241,6 +248,7 @@ inline const std::map<std::string, std::set<std::string>>& CodeSetTexts()
         // Titles named after the track, the player or the chosen mode.
         {"mainmenu", {"version"}},
         {"trackselection", {"title"}},
+        {"trackselection_videohelp", {"message"}},
         {"trackselection_trackinfo", {"trackname", "info"}},
         {"trackselection_videohelp", {"message"}},
         {"race_startmenu", {"title"}},
@@ -294,13 +302,17 @@ inline const std::map<std::string, std::set<std::string>>& CodeSetTexts()
         {"xmpp_search_pane", {"platform", "res_text"}},
         // The race's HUD values.
         {"hud_focus", {"playername", "playertime"}},
+        {"hud_focus_hidden", {"playername", "playertime"}},
         {"hud_jump", {"distance"}},
         {"hud_kmh", {"kmh"}},
         {"hud_onlinetime", {"time"}},
         {"hud_splittime", {"playername", "playertime", "ghostname", "ghosttime"}},
+        {"hud_splittime_hidden", {"playername", "playertime", "ghostname", "ghosttime"}},
         {"hud_splittime_single", {"playername", "playertime"}},
+        {"hud_splittime_single_hidden", {"playername", "playertime"}},
         {"hud_starts_left", {"starts_left"}},
         {"hud_time", {"time"}},
+        {"hud_time_hidden", {"time"}},
         {"hud_trackpos", {"pos"}},
         {"registration_userdata", {"title", "pagecounter", "registration_country", "registration_ranking"}},
     };
@@ -317,11 +329,12 @@ inline const std::map<std::string, std::set<std::string>>& MendedElsewhere()
 }
 
 // Dialogs that draw nothing by themselves: the menu's empty backing layer
-// (the screen pictures go on its panel) and the HUD's map (the course's
-// ribbon comes from the loaded track).
+// (the screen pictures go on its panel), the HUD's map (the course's
+// ribbon comes from the loaded track) and the hardcore race's forms of the
+// speed and the jump, which show neither.
 inline const std::set<std::string>& EmptyByThemselves()
 {
-    static const std::set<std::string> dialogs = {"background", "hud_map"};
+    static const std::set<std::string> dialogs = {"background", "hud_map", "hud_kmh_hidden", "hud_jump_hidden"};
     return dialogs;
 }
 

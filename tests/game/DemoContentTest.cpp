@@ -7,6 +7,7 @@
 #include "core/files/FileIO.h"
 #include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
+#include "race/hud/HudMode.h"
 #include "scene/DlodNode.h"
 #include "scene/Node.h"
 #include "scene/animation/Animation.h"
@@ -519,6 +520,20 @@ TEST_F(DemoGui, ThePopupDialogsHoldTheTextsTheirStateFills)
         ids.push_back(button->Attribute("id") != nullptr ? button->Attribute("id") : "");
     EXPECT_NE(std::find(ids.begin(), ids.end(), "refuse"), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), "okay"), ids.end());
+}
+
+// Every HUD a race opens is a dialog of the GUI, in a normal race and in a
+// hardcore one (whose forms carry the suffix "_hidden"; the map is not
+// opened there): a missing form left the hardcore race without a HUD.
+TEST_F(DemoGui, EveryHudARaceOpensIsADialogOfTheGui)
+{
+    for (const bool hardcore : {false, true})
+        for (int32_t entry = 0; entry < HudMode::HUD_COUNT; ++entry) {
+            const String name = HudMode::GetHudName(entry, hardcore);
+            if (name.IsEmpty())
+                continue;
+            EXPECT_NE(Dialog(name.GetText()), nullptr) << name.GetText() << (hardcore ? " (hardcore)" : "");
+        }
 }
 
 // Every input of the registration's second page stands right under its
