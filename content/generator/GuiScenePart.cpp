@@ -423,6 +423,8 @@ bool WriteGuiScenes(const Context& context)
     AddColouredQuad(*gui, "checkBox_mo", ColorRGBA(0.20f, 0.40f, 0.80f, 0.90f), 1.0f);
     AddColouredQuad(*gui, "checkBox_dwn", ColorRGBA(0.05f, 0.10f, 0.30f, 0.90f), 1.0f);
     AddColouredQuad(*gui, "checkBox_dwnmo", ColorRGBA(0.10f, 0.25f, 0.55f, 0.90f), 1.0f);
+    // The groove a slider's handle runs along, darker than the buttons.
+    AddButtonPicture(*gui, "sliderTrack", ColorRGBA(0.05f, 0.08f, 0.18f, 0.75f));
     for (const char* state : {"_n", "_mo", "_dwn", "_dwnmo"}) {
         AddButtonPicture(*gui, std::string("sliderHandle") + state, ColorRGBA(0.85f, 0.85f, 0.90f, 0.95f));
         AddButtonPicture(*gui, std::string("textfield") + state, ColorRGBA(0.20f, 0.25f, 0.35f, 0.85f));

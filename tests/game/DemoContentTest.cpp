@@ -686,6 +686,34 @@ TEST_F(DemoGui, TheButtonsWhoseCaptionsTheGameClearsShowAnIcon)
     }
 }
 
+// A slider's handle runs along a groove: the sliders of the sound options
+// and of the skier's colours lie on a layer over a picture of the GUI scene
+// as wide as they are, where alone the handle floated with nothing to show
+// how far it could go.
+TEST_F(DemoGui, TheOptionsSlidersLieOnAGroove)
+{
+    const std::pair<const char*, std::vector<std::string>> sliders[] = {
+        {"optionssound", {"global", "avatar", "effects", "interface", "music"}},
+        {"optionsplayer", {"suit", "detail"}}};
+    for (const auto& [dialogId, ids] : sliders) {
+        TiXmlElement* dialog = Dialog(dialogId);
+        ASSERT_NE(dialog, nullptr) << dialogId;
+        for (const std::string& id : ids) {
+            TiXmlElement* slider = FindById(dialog->FirstChildElement(), "id", id, "slider");
+            ASSERT_NE(slider, nullptr) << dialogId << "/" << id;
+            TiXmlElement* layer = slider->Parent() != nullptr ? slider->Parent()->ToElement() : nullptr;
+            ASSERT_NE(layer, nullptr) << id;
+            EXPECT_STREQ(layer->Attribute("direction"), "layered") << dialogId << "/" << id;
+            TiXmlElement* groove = layer->FirstChildElement();
+            ASSERT_NE(groove, nullptr) << id;
+            EXPECT_EQ(groove->ValueStr(), "img") << dialogId << "/" << id;
+            EXPECT_TRUE(IsPicture(groove->Attribute("src"))) << dialogId << "/" << id;
+            EXPECT_STREQ(groove->Attribute("width"), "1") << dialogId << "/" << id;
+            EXPECT_STREQ(slider->Attribute("width"), "1") << dialogId << "/" << id;
+        }
+    }
+}
+
 // The demo edition has achievements that a race earns: each triggered one has
 // its name, its description and an icon the GUI scene holds, the popup has
 // its text with the achievement's place and its dialog with the elements the
