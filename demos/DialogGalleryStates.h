@@ -71,12 +71,6 @@ inline const std::vector<State>& States()
          {}},
         // The track selection's title and the chosen track's information.
         {"trackselection", "training", {{"title", L"Training"}}, {}, {}},
-        // The video race's help beside the tracks, as the track selection
-        // opens it for a video.
-        {"trackselection_videohelp", "video",
-         {{"message", L"Pick the track and the weather of your video. Next you choose the runs to film and the camera."}},
-         {},
-         {}},
         {"trackselection_trackinfo", "demo",
          {{"trackname", L"Demo slope"}, {"info", L"600 m, 25 degrees, six gates"}},
          {},
@@ -250,7 +244,6 @@ inline const std::map<std::string, std::set<std::string>>& CodeSetTexts()
         {"trackselection", {"title"}},
         {"trackselection_videohelp", {"message"}},
         {"trackselection_trackinfo", {"trackname", "info"}},
-        {"trackselection_videohelp", {"message"}},
         {"race_startmenu", {"title"}},
         {"race_startmenu_profilename", {"profile_name"}},
         {"race_startmenu_trackname", {"track"}},
