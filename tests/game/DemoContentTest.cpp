@@ -686,15 +686,16 @@ TEST_F(DemoGui, TheButtonsWhoseCaptionsTheGameClearsShowAnIcon)
     }
 }
 
-// A slider's handle runs along a groove: the sliders of the sound options
-// and of the skier's colours lie on a layer over a picture of the GUI scene
+// A slider's handle runs along a groove: the sliders of the sound options,
+// of the skier's colours and of the skis lie on a layer over a picture of the GUI scene
 // as wide as they are, where alone the handle floated with nothing to show
 // how far it could go.
-TEST_F(DemoGui, TheOptionsSlidersLieOnAGroove)
+TEST_F(DemoGui, TheSlidersLieOnAGroove)
 {
     const std::pair<const char*, std::vector<std::string>> sliders[] = {
         {"optionssound", {"global", "avatar", "effects", "interface", "music"}},
-        {"optionsplayer", {"suit", "detail"}}};
+        {"optionsplayer", {"suit", "detail"}},
+        {"race_ski", {"carve_slide", "grip_slide", "speed_slide"}}};
     for (const auto& [dialogId, ids] : sliders) {
         TiXmlElement* dialog = Dialog(dialogId);
         ASSERT_NE(dialog, nullptr) << dialogId;
