@@ -128,7 +128,7 @@ void StateMenuTrackSelection::OnActivation(StateMachineState* previous)
     else
         profile->SetWeather(3);
     if (GuiDialog* dialog = GetMainDialog()) {
-        char id[16];
+        char id[32]; // room for any int: no truncation for the compiler to warn of
         std::snprintf(id, sizeof(id), "weather%d", index);
         dialog->SetButtonSelected(id, true);
         dialog->SetButtonDisabled("weather2", vip);
@@ -152,7 +152,7 @@ void StateMenuTrackSelection::ShowTournamentMarkers()
     if (dialog == nullptr)
         return;
     for (int32_t i = 0; i < 3; ++i) {
-        char id[16];
+        char id[32];
         std::snprintf(id, sizeof(id), "tournament%d", i);
         dialog->SetElementHidden(id, true, GuiElement::TYPE);
         std::snprintf(id, sizeof(id), "weather%d", i);
@@ -173,7 +173,7 @@ void StateMenuTrackSelection::ShowTournamentMarkers()
         if (entry == nullptr || entry->GetTrackId() != trackId)
             continue;
         const int32_t index = TrackSelectionWeatherButton(entry->GetWeatherId());
-        char id[16];
+        char id[32];
         std::snprintf(id, sizeof(id), "tournament%d", index);
         dialog->SetElementHidden(id, false, GuiElement::TYPE);
         std::snprintf(id, sizeof(id), "weather%d", index);
@@ -242,7 +242,7 @@ void StateMenuCredits::OnActivation(StateMachineState* previous)
 void StateMenuTrackSelection::OnGuiEvent(GuiElement* element)
 {
     for (int32_t i = 0; element != nullptr && i < 3; ++i) {
-        char id[16];
+        char id[32];
         std::snprintf(id, sizeof(id), "weather%d", i);
         if (element->GetId() != String(id))
             continue;
@@ -278,7 +278,7 @@ void StateMenuTrackSelection::OnGuiEvent(GuiElement* element)
         break;
     case 5: {
         const int32_t index = weather == 2 ? 2 : weather == 4 ? 1 : 0;
-        char id[16];
+        char id[32];
         std::snprintf(id, sizeof(id), "weather%d", index);
         GuiElement* button = GetMainDialog() != nullptr ? GetMainDialog()->FindElementById(id, false) : nullptr;
         const int32_t tournament = button != nullptr && !button->GetUserId().IsEmpty()
