@@ -10,12 +10,15 @@
 #include "profile/achievements/AchievementManagerQV.h"
 #include "gui/dialogs/GuiHUD.h"
 #include "gui/stack/GuiStack.h"
+#include "app/console/PropertyContainer.h"
 #include "net/records/GhostRankInfo.h"
+#include "profile/config/GameAppConfig.h"
 #include "race/records/RaceData.h"
 #include "support/FlagScene.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace StateRaceLiveRacingTestLocal {
@@ -86,6 +89,17 @@ struct RacingWorld {
         mode.AddAvatar(racer);
         return racer;
     }
+    // The opponent: a ghost that replays a run of those times and has not
+    // got far in its own run yet when the player finishes.
+    FallingRacer* AddOpponent(int32_t finalTime, std::vector<int32_t> splits)
+    {
+        FallingRacer* ghost = Add(RaceData::FINISHED, finalTime, splits);
+        RaceData* own = ghost->GetRaceData();
+        own->SetFinishState(RaceData::RACING);
+        own->SetFinalTime(5000);
+        own->TruncateCheckpointTimes(0);
+        return ghost;
+    }
     void Stop(ReplayedRacer* racer)
     {
         RaceStoppedEvent stopped(racer, racer->GetRaceData());
@@ -153,6 +167,7 @@ TEST(StateRaceLiveRacing, AFinishedRunEarnsWhatItsRaceAgainstTheOpponentDecides)
         {"ahead everywhere", 3, true, 29000, {9000, 19000, 29000}, 29000, {}, false},
         {"a tie in training", 0, true, 30000, {9000, 19000, 30000}, 29000, {}, true},
         {"a tie without an opponent", 2, false, 30000, {9000, 19000, 30000}, 29000, {}, false},
+        {"ahead at the finish of a course without splits", 2, true, 29900, {29900}, 31000, {}, true},
     };
     for (const Case& c : cases) {
         RacingWorld world;
@@ -160,7 +175,7 @@ TEST(StateRaceLiveRacing, AFinishedRunEarnsWhatItsRaceAgainstTheOpponentDecides)
         world.mode.SetRaceType(c.raceType);
         FallingRacer* player = world.Add(RaceData::FINISHED, c.finalTime, c.splits);
         if (c.opponent)
-            world.Add(RaceData::FINISHED, 30000, {10000, 20000, 30000});
+            world.AddOpponent(30000, {10000, 20000, 30000});
         if (c.rankingBest >= 0) {
             Array<Ptr<GhostRankInfo>> rows;
             rows.Append(Ptr<GhostRankInfo>(new GhostRankInfo(1, L"best", c.rankingBest)));
@@ -175,6 +190,34 @@ TEST(StateRaceLiveRacing, AFinishedRunEarnsWhatItsRaceAgainstTheOpponentDecides)
                 earned.push_back(id);
         EXPECT_EQ(earned, c.earned) << c.name;
         EXPECT_EQ(world.mode.GetFinishLineAd() != nullptr, c.ad) << c.name;
+    }
+}
+
+// An edition whose finish sound is always shown opens the finish-line ad
+// after every finished run, a new best or not; otherwise only a new best does.
+TEST(StateRaceLiveRacing, TheEditionsAlwaysShownFinishSoundOpensTheAdAfterEveryRun)
+{
+    for (const int showAlways : {1, 0}) {
+        RacingWorld world;
+        auto* document = new TiXmlDocument("AppConfig.xml");
+        document->Parse(("<config><editions><edition id='gold'><sound><omvoti file='fanfare.ogg' showAlways='" +
+                         std::to_string(showAlways) + "'/></sound></edition></editions></config>")
+                            .c_str());
+        GameAppConfig config(document);
+        PropertyContainer context;
+        context.SetString("edition", "gold");
+        config.SetAppContext(&context);
+        world.scope.application.appConfig = &config;
+        world.mode.SetRaceType(2);
+        FallingRacer* player = world.Add(RaceData::FINISHED, 30000, {10000, 20000, 30000});
+        Array<Ptr<GhostRankInfo>> rows;
+        rows.Append(Ptr<GhostRankInfo>(new GhostRankInfo(1, L"best", 20000)));
+        world.mode.SetRankingRows(rows);
+        world.mode.SetFocusAvatar(player);
+        world.racing->OnActivation(nullptr);
+        world.Stop(player);
+        EXPECT_EQ(world.mode.GetFinishLineAd() != nullptr, showAlways == 1) << showAlways;
+        world.scope.application.appConfig = nullptr;
     }
 }
 
