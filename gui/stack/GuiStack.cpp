@@ -623,22 +623,10 @@ bool GuiStack::GetText(std::wstring& out, const String& key)
         out = *text;
         return true;
     }
-    String current = key;
-    if (mTokenAliases.Find(current) != nullptr) {
-        // A key met twice ends the walk: aliases may form a cycle.
-        Array<String> visited;
-        visited.Append(current);
-        for (int32_t step = 0; step < MAX_ALIAS_STEPS; ++step) {
-            const String* alias = mTokenAliases.Find(current);
-            if (alias == nullptr || IndexOf(visited, *alias) >= 0)
-                break;
-            current = *alias;
-            visited.Append(current);
-        }
-        if (const std::wstring* text = mTokenTexts.Find(current)) {
-            out = *text;
-            return true;
-        }
+    const String current = FollowTokenAliases(key);
+    if (const std::wstring* text = mTokenTexts.Find(current)) {
+        out = *text;
+        return true;
     }
     System* system = GetSystem();
     StringTable* strings = system != nullptr ? system->GetStringTable() : nullptr;
@@ -711,7 +699,16 @@ bool GuiStack::IsPlainText(const String& key)
     // The token GetText reads: the key's own, else the one its aliases reach.
     if (mTokenTexts.Find(key) != nullptr)
         return mPlainTokens.Find(key) != nullptr;
+    const String current = FollowTokenAliases(key);
+    return mTokenTexts.Find(current) != nullptr && mPlainTokens.Find(current) != nullptr;
+}
+
+String GuiStack::FollowTokenAliases(const String& key)
+{
     String current = key;
+    if (mTokenAliases.Find(current) == nullptr)
+        return current;
+    // A key met twice ends the walk: aliases may form a cycle.
     Array<String> visited;
     visited.Append(current);
     for (int32_t step = 0; step < MAX_ALIAS_STEPS; ++step) {
@@ -721,7 +718,7 @@ bool GuiStack::IsPlainText(const String& key)
         current = *alias;
         visited.Append(current);
     }
-    return mTokenTexts.Find(current) != nullptr && mPlainTokens.Find(current) != nullptr;
+    return current;
 }
 
 void GuiStack::AddDialogIdReplacement(const String& from, const String& to)

@@ -125,6 +125,8 @@ public:
     GuiDialog* GetDebugHud() const { return mDebugHud; }
 
 private:
+    // The key an alias chain from the key ends at (the key itself without one).
+    String FollowTokenAliases(const String& key);
     void LogHistory() const;
     // The open animator of an animation kind, or null for kinds that open without one.
     GuiAnimator* CreateOpenAnimator(GuiDialog* dialog, int32_t kind, double time);
