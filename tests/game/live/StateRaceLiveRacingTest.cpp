@@ -33,6 +33,13 @@ public:
     void ChangeToFinished() override { ++finished; }
     void ChangeToSendGame() override { ++sendGames; }
     void ChangeToDisqualified() override { ++disqualified; }
+    // The profile's stored training run of the track, as text; none when empty.
+    bool ReadTrainingRaceText(const String&, int32_t, String& text) override
+    {
+        text = storedTraining;
+        return !storedTraining.IsEmpty();
+    }
+    String storedTraining;
     int finished = 0;
     int sendGames = 0;
     int disqualified = 0;
@@ -218,6 +225,45 @@ TEST(StateRaceLiveRacing, TheEditionsAlwaysShownFinishSoundOpensTheAdAfterEveryR
         world.Stop(player);
         EXPECT_EQ(world.mode.GetFinishLineAd() != nullptr, showAlways == 1) << showAlways;
         world.scope.application.appConfig = nullptr;
+    }
+}
+
+// A finished training run is a new best, and opens the finish-line ad, when
+// the profile holds no training run of the track, an unfinished one, or one
+// no faster than it.
+TEST(StateRaceLiveRacing, ATrainingRunIsANewBestUnlessTheStoredRunIsFaster)
+{
+    struct Case {
+        const char* name;
+        int32_t storedTime; // -1: none stored
+        int32_t storedState;
+        bool ad;
+    };
+    const Case cases[] = {
+        {"nothing stored", -1, RaceData::FINISHED, true},
+        {"a slower run stored", 31000, RaceData::FINISHED, true},
+        {"an equal run stored", 30000, RaceData::FINISHED, true},
+        {"a faster run stored", 29000, RaceData::FINISHED, false},
+        {"a faster but unfinished run stored", 29000, RaceData::DISQUALIFIED, true},
+    };
+    for (const Case& c : cases) {
+        RacingWorld world;
+        world.mode.SetRaceType(0);
+        if (c.storedTime >= 0) {
+            Ptr<RaceData> stored(new RaceData());
+            stored->SetDataType(RaceData::TRAINING);
+            stored->SetFinishState(c.storedState);
+            stored->SetFinalTime(c.storedTime);
+            stored->AppendCheckpointTime(c.storedTime);
+            ASSERT_TRUE(world.mode.SerializeRaceData(Ptr<RaceDataBase>(stored.Get()), world.mode.storedTraining))
+                << c.name;
+        }
+        FallingRacer* player = world.Add(RaceData::FINISHED, 30000, {10000, 20000, 30000});
+        world.mode.SetFocusAvatar(player);
+        world.racing->OnActivation(nullptr);
+        world.Stop(player);
+        EXPECT_EQ(world.mode.GetFinishLineAd() != nullptr, c.ad) << c.name;
+        EXPECT_EQ(world.mode.finished, 1) << c.name;
     }
 }
 
