@@ -4,6 +4,7 @@
 // and maps the race and the skier look up.
 #include "app/images/LoadPicture.h"
 #include "app/resources/StreamLoader.h"
+#include "platform/audio/OggVorbis.h"
 #include "core/files/FileIO.h"
 #include "core/scene/PolySoup.h"
 #include "core/scene/SegmentedCurve.h"
@@ -381,13 +382,21 @@ TEST_F(DemoContent, TheEditionsFinishSoundAndTheFinishLineBandExist)
     ASSERT_NE(voice, nullptr);
     ASSERT_NE(voice->Attribute("file"), nullptr);
     const std::string file = sContent->Path() + "sounds/" + voice->Attribute("file");
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::ifstream in(file, std::ios::binary);
     ASSERT_TRUE(in.good()) << file;
-    EXPECT_GT(static_cast<long>(in.tellg()), 4000L) << file;
-    char magic[4] = {};
-    in.seekg(0);
-    in.read(magic, 4);
-    EXPECT_EQ(std::string(magic, 4), "OggS") << file;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A short fanfare a player hears: it decodes, lasts a few seconds and is
+    // loud (its peak near the generator's 0.7 of full scale), not silence.
+    PcmSound fanfare;
+    ASSERT_TRUE(DecodeOggVorbis(bytes.data(), bytes.size(), fanfare)) << file;
+    ASSERT_GT(fanfare.rate, 0);
+    const double seconds = static_cast<double>(fanfare.Frames()) / fanfare.rate;
+    EXPECT_GT(seconds, 1.0) << file;
+    EXPECT_LT(seconds, 5.0) << file;
+    int peak = 0;
+    for (const int16_t sample : fanfare.samples)
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    EXPECT_GT(peak, 16000) << file;
 
     TiXmlDocument gui;
     ASSERT_TRUE(gui.LoadFile((sContent->Path() + "gui/gui.xml").c_str()));
