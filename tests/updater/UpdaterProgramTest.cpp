@@ -121,7 +121,8 @@ protected:
                                       ? "i=0\nwhile [ ! -e go.txt ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
                                       : "sleep 1\n";
         return "#!/bin/sh\n"
-               "echo \"$@\" > args.txt\n"
+               // Written aside and renamed, so that args.txt is whole once it exists.
+               "echo \"$@\" > args.tmp && mv args.tmp args.txt\n"
                "echo \"<GetParameters\"\n"
                "read answer\n"
                "echo \"$answer\" > parameters.txt\n" +
@@ -129,7 +130,8 @@ protected:
     }
     bool WaitFor(const std::string& name) const
     {
-        for (int i = 0; i < 50 && !std::filesystem::exists(Path(name)); ++i)
+        // Up to 30 s: a loaded machine may start the game late.
+        for (int i = 0; i < 300 && !std::filesystem::exists(Path(name)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return std::filesystem::exists(Path(name));
     }
@@ -241,8 +243,8 @@ TEST_F(UpdaterProgramTest, AFailedUpdateShowsTheErrorOnceAndStartsTheGameUnlessR
         EXPECT_EQ(result.exitCode, 0) << result.output;
         EXPECT_EQ(1u, Count(result.output, "no data decrypted")) << result.output;
         EXPECT_EQ(result.output.find("set versionhash"), std::string::npos);
-        for (int i = 0; i < 50 && !restricted && !std::filesystem::exists(Path("args.txt")); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!restricted)
+            WaitFor("args.txt");
         EXPECT_EQ(!restricted, std::filesystem::exists(Path("args.txt"))) << restricted;
     }
 }
