@@ -8,17 +8,42 @@
 #include "core/system/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 namespace Ro3 {
 
 namespace {
-// Created on first use, before any second thread exists, and destroyed by
-// Object::Destroy; a later reference change creates a new one.
-std::recursive_mutex* gReferenceLock = nullptr;
+// The reference lock itself: 0 free, 1 held, 2 held while another thread
+// sleeps on it. Every counted pointer's copy and release takes it, thousands
+// of times when a dialog is built, so the free case is one exchange of this
+// word instead of a library mutex call; the thread-local depth below makes it
+// re-entrant. Constant-initialised, it works before the first static
+// constructor and after the last static destructor.
+constinit std::atomic<int32_t> gReferenceLockWord{0};
+
+void LockReferenceWord()
+{
+    int32_t seen = 0;
+    if (gReferenceLockWord.compare_exchange_strong(seen, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return;
+    // Held: mark it as waited for, and sleep until a leave frees it. Whoever
+    // takes it from here keeps the mark, so its leave wakes the next sleeper.
+    if (seen != 2)
+        seen = gReferenceLockWord.exchange(2, std::memory_order_acquire);
+    while (seen != 0) {
+        gReferenceLockWord.wait(2, std::memory_order_relaxed);
+        seen = gReferenceLockWord.exchange(2, std::memory_order_acquire);
+    }
+}
+
+void UnlockReferenceWord()
+{
+    if (gReferenceLockWord.exchange(0, std::memory_order_release) == 2)
+        gReferenceLockWord.notify_one();
+}
 // How often this thread has entered the reference lock and not yet left it.
 // A thread that holds the lock already enters again by counting alone: a
 // loaded file changes counts and the live set about fourteen times an
@@ -238,9 +263,7 @@ void Object::EnterReferenceLock()
 {
     if (tReferenceLockDepth++ > 0)
         return;
-    if (gReferenceLock == nullptr)
-        gReferenceLock = new std::recursive_mutex;
-    gReferenceLock->lock();
+    LockReferenceWord();
 }
 
 void Object::LeaveReferenceLock()
@@ -249,15 +272,13 @@ void Object::LeaveReferenceLock()
         return;
     if (--tReferenceLockDepth > 0)
         return;
-    if (gReferenceLock != nullptr)
-        gReferenceLock->unlock();
+    UnlockReferenceWord();
 }
 
 void Object::Destroy()
 {
+    // The lock is a word of static storage: nothing is left to free.
     LogInfo("Object::Destroy()");
-    delete gReferenceLock;
-    gReferenceLock = nullptr;
 }
 
 Object* Object::New(const String& typeName)

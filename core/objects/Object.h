@@ -130,10 +130,10 @@ public:
     void** GetScriptSlot(int32_t index);
     int32_t GetScriptSlotQuantity() const { return mExtras ? mExtras->scriptSlots.GetQuantity() : 0; }
 
-    // The process-wide reference lock; re-entrant, created on first use.
+    // The process-wide reference lock; re-entrant.
     static void EnterReferenceLock();
     static void LeaveReferenceLock();
-    // Logs and destroys the reference lock; the very last step of shut-down.
+    // Logs the end of the object system; the very last step of shut-down.
     static void Destroy();
 
     // Creation by type name through the factory table: New logs when the name is

@@ -287,6 +287,38 @@ TEST(Object, TheReferenceLockKeepsOtherThreadsOutUntilItsLastLeave)
     EXPECT_EQ(shared->GetReferenceCount(), 1);
 }
 
+TEST(Object, TheReferenceLockAdmitsOneThreadAtATimeAndWakesEveryWaiter)
+{
+    // Sections long enough that the threads meet inside them and sleep on the
+    // lock; a plain counter would lose increments if two got in at once, and a
+    // waiter nobody wakes would never finish.
+    int64_t total = 0;
+    std::atomic<int32_t> inside{0};
+    std::atomic<int32_t> overlaps{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3000; ++i) {
+                Object::EnterReferenceLock();
+                Object::EnterReferenceLock();
+                if (inside.fetch_add(1) != 0)
+                    overlaps.fetch_add(1);
+                for (int step = 0; step < 50; ++step)
+                    total = total + 1;
+                inside.fetch_sub(1);
+                Object::LeaveReferenceLock();
+                if (i % 100 == 0)
+                    std::this_thread::yield();
+                Object::LeaveReferenceLock();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(total, 6 * 3000 * 50);
+}
+
 TEST(Object, ALeaveWithoutAnEnterLeavesTheLockUsable)
 {
     Object::LeaveReferenceLock();
