@@ -1,8 +1,20 @@
 // One fixed step of a particle system: 10,000 particles under gravity and
 // drag bouncing on flat ground, against a plain loop that does the same
-// arithmetic over flat arrays. Items are particle steps; the system's run
-// also reports its time over the plain loop's ("vs_plain_loop", goal at most
-// 1.5), both measured in the same run.
+// arithmetic over flat arrays. Items are particle steps.
+//
+// BM_ParticleSystemBesidePlainLoop is the one to read the goal from (the
+// system's step at most 1.5 times the plain loop's): both sides take the same
+// steps from the same start, a round of steps each in turn (the order rotating
+// from round to round, so that both see the same load of a shared machine),
+// each round timed on this thread's processor clock and on the wall clock.
+// Its counters are medians over the rounds: "vs_plain_loop" the processor-time
+// ratio, "vs_plain_loop_wall" the wall-clock one, "system_us" and "plain_us"
+// the processor time of one step. It runs five times as separate
+// repetitions; read the "_median" line (a machine shared with builds moves a
+// single run's ratio by a tenth or more, the median far less). At the end of
+// each run both sides must hold the same particles bit for bit, or the run
+// fails: the plain loop then no longer does the system's arithmetic and its
+// time is no anchor.
 #include "core/math/MathHelpers.h"
 #include "effects/particles/ParticleForce.h"
 #include "effects/particles/ParticleQuadMesh.h"
@@ -11,8 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -63,10 +77,11 @@ struct SystemRig {
     }
 };
 
-// The same arithmetic as gravity, drag and the move over flat ground, over
+// The system's arithmetic for gravity, drag against a medium at rest and the
+// move over flat ground, operation for operation in the same order, over
 // plain arrays and without the pool, the force list or the collider's call.
 struct FlatArrays {
-    std::vector<double> px, py, pz, dx, dy, dz, speed, mass, resistance, bounce, size;
+    std::vector<double> px, py, pz, qx, qy, qz, dx, dy, dz, speed, mass, resistance, bounce, size;
 
     explicit FlatArrays(SystemRig& rig)
     {
@@ -74,6 +89,9 @@ struct FlatArrays {
             px.push_back(p.position.x);
             py.push_back(p.position.y);
             pz.push_back(p.position.z);
+            qx.push_back(p.previousPosition.x);
+            qy.push_back(p.previousPosition.y);
+            qz.push_back(p.previousPosition.z);
             dx.push_back(p.direction.x);
             dy.push_back(p.direction.y);
             dz.push_back(p.direction.z);
@@ -100,33 +118,50 @@ struct FlatArrays {
 
     void Step()
     {
-        const double gravity = static_cast<double>(9.8f) * 0.02;
+        // Gravity's change and the ground's normal as the system forms them,
+        // zero components included (adding a zero is not a no-op for -0).
+        const double strength = static_cast<double>(9.8f) * 0.02;
+        const double gx = 0.0 * strength, gy = -1.0 * strength, gz = 0.0 * strength;
         const double density = static_cast<double>(1.293f);
+        const double mediumX = 1.0 * 0.0, mediumY = 0.0 * 0.0, mediumZ = 0.0 * 0.0;
+        const double nx = 0.0, ny = 1.0, nz = 0.0;
         const size_t n = px.size();
         for (size_t i = 0; i < n; ++i)
             if (mass[i] > 0.0)
-                Store(dx[i] * speed[i], dy[i] * speed[i] - gravity, dz[i] * speed[i], speed[i], dx[i], dy[i], dz[i]);
+                Store(dx[i] * speed[i] + gx, dy[i] * speed[i] + gy, dz[i] * speed[i] + gz, speed[i], dx[i], dy[i],
+                      dz[i]);
         for (size_t i = 0; i < n; ++i) {
-            const double a = speed[i] * 0.02;
-            const double loss = a * (density * 0.5 * a) * size[i] * size[i] * (resistance[i] * 1000.0);
+            const double rx = (dx[i] * speed[i] - mediumX) * 0.02;
+            const double ry = (dy[i] * speed[i] - mediumY) * 0.02;
+            const double rz = (dz[i] * speed[i] - mediumZ) * 0.02;
+            const double a = std::sqrt(rx * rx + ry * ry + rz * rz);
+            const double loss = a * (density * 0.5 * a) * (size[i] * size[i]) * (resistance[i] * 1000.0);
             speed[i] -= loss / (mass[i] > 0.0 ? mass[i] : 1.0);
             if (!(speed[i] >= 0.0))
                 speed[i] = 0.0;
         }
         for (size_t i = 0; i < n; ++i) {
-            double mx = dx[i] * speed[i] * 0.02, my = dy[i] * speed[i] * 0.02, mz = dz[i] * speed[i] * 0.02;
-            const double radius = static_cast<double>(0.3f * static_cast<float>(size[i]));
-            const double level = 0.0 + radius;
+            qx[i] = px[i];
+            qy[i] = py[i];
+            qz[i] = pz[i];
+            const double stepSpeed = speed[i] * 0.02;
+            double mx = dx[i] * stepSpeed, my = dy[i] * stepSpeed, mz = dz[i] * stepSpeed;
+            const float radius = 0.3f * static_cast<float>(size[i]);
+            const double predicted = py[i] + my;
+            const double level = static_cast<double>(0.0f + radius);
             bool collided = false;
-            if (py[i] + my < level) {
-                const double push = my * (1.0 + bounce[i]);
+            if (predicted < level) {
+                const double push = (nx * mx + ny * my + nz * mz) * (1.0 + bounce[i]);
                 if (push < 0.0) {
-                    my -= push;
+                    mx -= nx * push;
+                    my -= ny * push;
+                    mz -= nz * push;
                     const double length = std::sqrt(mx * mx + my * my + mz * mz);
                     if (length > 0.0001) {
-                        mx *= 1.0 - resistance[i];
-                        my = my * (1.0 - resistance[i]) + bounce[i] * resistance[i] * length;
-                        mz *= 1.0 - resistance[i];
+                        const double toNormal = bounce[i] * resistance[i] * length;
+                        mx = mx * (1.0 - resistance[i]) + nx * toNormal;
+                        my = my * (1.0 - resistance[i]) + ny * toNormal;
+                        mz = mz * (1.0 - resistance[i]) + nz * toNormal;
                     }
                     collided = true;
                 }
@@ -135,38 +170,105 @@ struct FlatArrays {
             py[i] += my;
             pz[i] += mz;
             Store(mx * 50.0, my * 50.0, mz * 50.0, speed[i], dx[i], dy[i], dz[i]);
-            if (collided && radius + level > py[i])
-                py[i] = radius + level;
+            if (collided) {
+                const double lifted = static_cast<double>(radius) + level;
+                if (lifted > py[i]) {
+                    const double moved = py[i];
+                    py[i] = lifted;
+                    qy[i] = lifted - (moved - qy[i]);
+                }
+            }
         }
+    }
+
+    // Whether the arrays hold the system's particles bit for bit.
+    bool Matches(SystemRig& rig) const
+    {
+        const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        const Ro3::Array<Ro3::Particle>& particles = rig.system->GetParticles();
+        for (size_t i = 0; i < px.size(); ++i) {
+            const Ro3::Particle& p = particles[static_cast<int32_t>(i)];
+            if (!same(p.position.x, px[i]) || !same(p.position.y, py[i]) || !same(p.position.z, pz[i]) ||
+                !same(p.previousPosition.y, qy[i]) || !same(p.direction.x, dx[i]) ||
+                !same(p.direction.y, dy[i]) || !same(p.direction.z, dz[i]) || !same(p.speed, speed[i]))
+                return false;
+        }
+        return true;
     }
 };
 
-double SecondsPerStep(FlatArrays& arrays, int steps)
+struct Clocks {
+    double cpu;
+    double wall;
+};
+
+Clocks Now()
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < steps; ++i)
-        arrays.Step();
-    benchmark::DoNotOptimize(arrays.py.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / steps;
+    timespec cpu{}, wall{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    clock_gettime(CLOCK_MONOTONIC, &wall);
+    return {double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9, double(wall.tv_sec) + double(wall.tv_nsec) * 1e-9};
 }
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : 0.5 * (values[half - 1] + values[half]);
+}
+
+const int kStepsPerRound = 5;
+const int kRounds = 400;
+
+void BM_ParticleSystemBesidePlainLoop(benchmark::State& state)
+{
+    SystemRig rig;
+    FlatArrays arrays(rig);
+    std::vector<double> cpuRatios, wallRatios, systemCpu, plainCpu;
+    int round = 0;
+    for (auto _ : state) {
+        Clocks system{}, plain{};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool systemTurn = (turn + round) % 2 == 0;
+            const Clocks start = Now();
+            for (int i = 0; i < kStepsPerRound; ++i) {
+                if (systemTurn)
+                    rig.system->Step();
+                else
+                    arrays.Step();
+            }
+            benchmark::ClobberMemory();
+            const Clocks end = Now();
+            (systemTurn ? system : plain) = {end.cpu - start.cpu, end.wall - start.wall};
+        }
+        cpuRatios.push_back(system.cpu / std::max(plain.cpu, 1e-12));
+        wallRatios.push_back(system.wall / std::max(plain.wall, 1e-12));
+        systemCpu.push_back(system.cpu / kStepsPerRound);
+        plainCpu.push_back(plain.cpu / kStepsPerRound);
+        ++round;
+    }
+    if (!arrays.Matches(rig))
+        state.SkipWithError("the plain loop's particles differ from the system's: it no longer does the same arithmetic");
+    state.SetItemsProcessed(state.iterations() * kStepsPerRound * kParticles);
+    state.counters["vs_plain_loop"] = Median(cpuRatios);
+    state.counters["vs_plain_loop_wall"] = Median(wallRatios);
+    state.counters["system_us"] = Median(systemCpu) * 1e6;
+    state.counters["plain_us"] = Median(plainCpu) * 1e6;
+}
+BENCHMARK(BM_ParticleSystemBesidePlainLoop)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kRounds)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_ParticleSystemStep(benchmark::State& state)
 {
     SystemRig rig;
-    FlatArrays anchor(rig);
-    int64_t steps = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    for (auto _ : state)
         rig.system->Step();
-        ++steps;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The plain loop takes the same steps from the same start, so both pass
-    // through the same falling, bouncing and resting particles.
-    const double plain = SecondsPerStep(anchor, static_cast<int>(steps));
-    state.SetItemsProcessed(steps * kParticles);
-    state.counters["ns_per_particle"] = seconds / static_cast<double>(steps * kParticles) * 1e9;
-    state.counters["vs_plain_loop"] = seconds / static_cast<double>(steps) / plain;
+    state.SetItemsProcessed(state.iterations() * kParticles);
 }
 BENCHMARK(BM_ParticleSystemStep)->Unit(benchmark::kMicrosecond);
 
