@@ -1,11 +1,20 @@
 // The updater's packet download beside the tools that set its pace, from the
-// same local nginx in the same run, interleaved: curl writing to /dev/null and
-// a plain socket reader that throws the bytes away. The updater's side is its
-// own transfer polled once every 100 ms, as the window's loop does. Targets:
-// at most 1.5 times curl's time, and a peak memory of at most the packet's
-// size plus 64 MB (the peak resident size over the download, measured from
-// the size before it). RO3_DOWNLOAD_MB sets the packet's size (default 201),
-// RO3_DOWNLOAD_POLL_MS the updater side's round (default 100).
+// same local nginx in the same run, interleaved (the order rotating from round
+// to round): curl writing to /dev/null, a plain socket reader that throws the
+// bytes away, and the same reader keeping the body in a fresh buffer of the
+// packet's size, as the updater keeps a packet in memory until it unpacks it.
+// The updater's side is its own transfer, polled every millisecond until done
+// (RO3_DOWNLOAD_POLL_MS sets the round; the window's loop polls far less
+// often, which only delays the moment the finished transfer is seen).
+// Each side is timed on the wall clock and in processor time (this process's
+// for the updater and the readers, worker thread included; curl's own from
+// its exit status), and the counters are medians over the rounds: "_s" wall
+// seconds, "_cpu_s" processor seconds, "updater_per_curl" and
+// "updater_per_curl_cpu" the ratios the target is read from (at most 1.5),
+// "updater_per_memory_reader" the updater beside the reader that keeps the
+// bytes too. Memory: a peak of at most the packet's size plus 64 MB (the peak
+// resident size over the download, measured from the size before it).
+// RO3_DOWNLOAD_MB sets the packet's size (default 201).
 #include "net/http/HTTPConnection.h"
 #include "net/http/HttpResponseReader.h"
 #include "net/http/HttpTransfer.h"
@@ -19,12 +28,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <ctime>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace UpdaterDownloadBenchLocal {
 
@@ -83,7 +99,7 @@ long StatusKilobytes(const char* key)
 // Starts a new peak: the kernel sets the high-water mark to the current size.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The updater's way: the transfer polled every 100 ms until done. Answers the
+// The updater's way: the transfer polled every round until done. Answers the
 // bytes received and the peak growth in bytes.
 size_t UpdaterDownload(int port, size_t size, long& peakGrowth)
 {
@@ -94,7 +110,7 @@ size_t UpdaterDownload(int port, size_t size, long& peakGrowth)
         Ro3::HttpTransfer transfer("127.0.0.1", port, "/packet.lum", "", "", 0);
         transfer.GetConnection()->SetCaps(Ro3::HttpResponseReader::kDefaultHeaderCap, size);
         const char* poll = std::getenv("RO3_DOWNLOAD_POLL_MS");
-        const int pollMs = poll != nullptr ? std::atoi(poll) : 100;
+        const int pollMs = poll != nullptr ? std::max(0, std::atoi(poll)) : 1;
         while (!transfer.IsDone())
             std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
         std::vector<uint8_t> data = transfer.TakeData();
@@ -104,7 +120,10 @@ size_t UpdaterDownload(int port, size_t size, long& peakGrowth)
     return received;
 }
 
-size_t PlainDownload(int port)
+// Reads the whole answer (header and body) from a plain socket: into a reused
+// 1 MiB buffer that throws the bytes away, or, with keep, the body into a fresh
+// buffer of the packet's size, read into directly.
+size_t PlainDownload(int port, size_t size, bool keep)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -116,23 +135,63 @@ size_t PlainDownload(int port)
         const std::string request = "GET /packet.lum HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
         if (write(fd, request.data(), request.size()) == ssize_t(request.size())) {
             std::vector<char> buffer(1 << 20);
+            std::unique_ptr<char[]> body(keep ? new char[size + 4096] : nullptr);
             ssize_t got = 0;
-            while ((got = read(fd, buffer.data(), buffer.size())) > 0)
+            for (;;) {
+                // The header is short and comes first: kept bytes go on where
+                // the last read ended, so the body lands once, in place.
+                char* target = keep ? body.get() + received : buffer.data();
+                const size_t room = keep ? std::min<size_t>(size + 4096 - received, 1 << 20) : buffer.size();
+                if (room == 0 || (got = read(fd, target, room)) <= 0)
+                    break;
                 received += static_cast<size_t>(got);
+            }
+            if (keep)
+                benchmark::DoNotOptimize(body.get());
         }
     }
     close(fd);
     return received;
 }
 
-bool CurlDownload(int port)
+// curl started without a shell, its output thrown away; answers its processor
+// time (user and system) in seconds, or -1 when it failed.
+double CurlDownload(int port)
 {
-    const std::string command =
-        "curl -s -f -o /dev/null http://127.0.0.1:" + std::to_string(port) + "/packet.lum";
-    return std::system(command.c_str()) == 0;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/packet.lum";
+    std::vector<std::string> words = {"curl", "-s", "-f", "-o", "/dev/null", url};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+        return -1.0;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : 0.5 * (values[half - 1] + values[half]);
+}
 
 void PacketDownloadSideBySide(benchmark::State& state)
 {
@@ -141,52 +200,57 @@ void PacketDownloadSideBySide(benchmark::State& state)
         state.SkipWithError("nginx did not start");
         return;
     }
-    const bool haveCurl = std::system("curl --version > /dev/null 2>&1") == 0;
+    const bool haveCurl = CurlDownload(server.peer.GetPort()) >= 0.0;
     const int port = server.peer.GetPort();
-    std::vector<double> ours, curl, plain;
+    enum { kUpdater, kCurl, kPlain, kMemory, kSides };
+    std::vector<double> wall[kSides], cpu[kSides];
     long worstPeak = 0;
     int round = 0;
     for (auto _ : state) {
         // Rotating order, so that no side always runs on a warm or a cold cache.
-        for (int turn = 0; turn < 3; ++turn) {
-            const int which = (round + turn) % 3;
+        for (int turn = 0; turn < kSides; ++turn) {
+            const int which = (round + turn) % kSides;
+            if (which == kCurl && !haveCurl)
+                continue;
             const auto start = Clock::now();
-            if (which == 0) {
+            const double cpuStart = ProcessSeconds();
+            double childCpu = 0.0;
+            if (which == kUpdater) {
                 long peak = 0;
                 if (UpdaterDownload(port, server.size, peak) != server.size)
                     state.SkipWithError("the updater's download came short");
-                ours.push_back(Seconds(start));
                 worstPeak = std::max(worstPeak, peak);
-            } else if (which == 1 && haveCurl) {
-                if (!CurlDownload(port))
+            } else if (which == kCurl) {
+                childCpu = CurlDownload(port);
+                if (childCpu < 0.0)
                     state.SkipWithError("curl failed");
-                curl.push_back(Seconds(start));
-            } else if (which == 2) {
-                if (PlainDownload(port) < server.size)
-                    state.SkipWithError("the plain reader came short");
-                plain.push_back(Seconds(start));
+            } else if (PlainDownload(port, server.size, which == kMemory) < server.size) {
+                state.SkipWithError("the plain reader came short");
             }
+            wall[which].push_back(Seconds(start));
+            cpu[which].push_back(which == kCurl ? childCpu : ProcessSeconds() - cpuStart);
         }
         ++round;
     }
-    const auto median = [](std::vector<double> values) {
-        if (values.empty())
-            return 0.0;
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
     const double mb = static_cast<double>(server.size) / 1e6;
+    const double updater = Median(wall[kUpdater]);
     state.counters["packet_MB"] = mb;
-    state.counters["updater_s"] = median(ours);
-    state.counters["updater_MB_per_s"] = mb / std::max(median(ours), 1e-9);
-    state.counters["plain_s"] = median(plain);
-    state.counters["curl_s"] = median(curl);
-    if (!curl.empty())
-        state.counters["updater_per_curl"] = median(ours) / std::max(median(curl), 1e-9);
-    state.counters["updater_per_plain"] = median(ours) / std::max(median(plain), 1e-9);
+    state.counters["updater_s"] = updater;
+    state.counters["updater_cpu_s"] = Median(cpu[kUpdater]);
+    state.counters["updater_MB_per_s"] = mb / std::max(updater, 1e-9);
+    state.counters["plain_s"] = Median(wall[kPlain]);
+    state.counters["memory_reader_s"] = Median(wall[kMemory]);
+    state.counters["memory_reader_cpu_s"] = Median(cpu[kMemory]);
+    state.counters["updater_per_memory_reader"] = updater / std::max(Median(wall[kMemory]), 1e-9);
+    if (haveCurl) {
+        state.counters["curl_s"] = Median(wall[kCurl]);
+        state.counters["curl_cpu_s"] = Median(cpu[kCurl]);
+        state.counters["updater_per_curl"] = updater / std::max(Median(wall[kCurl]), 1e-9);
+        state.counters["updater_per_curl_cpu"] = Median(cpu[kUpdater]) / std::max(Median(cpu[kCurl]), 1e-9);
+    }
     state.counters["peak_growth_MB"] = static_cast<double>(worstPeak) / 1e6;
     state.counters["peak_over_packet_MB"] = static_cast<double>(worstPeak - static_cast<long>(server.size)) / 1e6;
 }
-BENCHMARK(PacketDownloadSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PacketDownloadSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 } // namespace UpdaterDownloadBenchLocal
