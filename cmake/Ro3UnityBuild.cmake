@@ -80,6 +80,7 @@ function(ro3_unity_batch_library library)
   endif()
   ro3_batch_test_sources(${library} ${RO3_UNITY_BATCH_SIZE})
   # In a batch every source is an included file, for which GCC warns about
-  # types in unnamed namespaces as if they were in a header.
-  target_compile_options(${library} PRIVATE -Wno-subobject-linkage)
+  # types in unnamed namespaces as if they were in a header. (Clang has no such
+  # warning, and would warn about the unknown option in every batch.)
+  target_compile_options(${library} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
