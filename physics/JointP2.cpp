@@ -84,6 +84,9 @@ JointP2::JointP2(RigidBodyP2* bodyA, RigidBodyP2* bodyB, float limitX, float lim
 void JointP2::Initialize(float limitX, float limitY, float limitZ)
 {
     mRigidPose.valid = false;
+    mRefreshDeferred = false;
+    // Plain floats and flags: all zero until a rigid refresh takes them.
+    std::memset(static_cast<void*>(&mDeferredInputs), 0, sizeof(mDeferredInputs));
     // Zero, as the matrices they copy start out.
     std::memset(mVelocityColumns, 0, sizeof(mVelocityColumns));
     std::memset(mMassColumns, 0, sizeof(mMassColumns));
@@ -143,6 +146,8 @@ void JointP2::SaveStepCache(StepCache& cache) const
     std::memcpy(cache.massPending, mMassPending, sizeof(mMassPending));
     std::memcpy(cache.velocityColumns, mVelocityColumns, sizeof(mVelocityColumns));
     std::memcpy(cache.massColumns, mMassColumns, sizeof(mMassColumns));
+    cache.refreshDeferred = mRefreshDeferred;
+    cache.deferred = mDeferredInputs;
 }
 
 void JointP2::RestoreStepCache(const StepCache& cache)
@@ -165,31 +170,69 @@ void JointP2::RestoreStepCache(const StepCache& cache)
     std::memcpy(mMassPending, cache.massPending, sizeof(mMassPending));
     std::memcpy(mVelocityColumns, cache.velocityColumns, sizeof(mVelocityColumns));
     std::memcpy(mMassColumns, cache.massColumns, sizeof(mMassColumns));
+    mRefreshDeferred = cache.refreshDeferred;
+    mDeferredInputs = cache.deferred;
+}
+
+void JointP2::TakeRefreshInputs(RefreshInputs& inputs) const
+{
+    inputs.anchorA = mAnchorA;
+    inputs.anchorB = mAnchorB;
+    inputs.frameA = mFrameA;
+    inputs.frameB = mFrameB;
+    for (int i = 0; i < 4; ++i)
+        inputs.limits[i] = mLimits[i];
+    for (int i = 0; i < 3; ++i)
+        inputs.axisForces[i] = mAxisForces[i];
+    inputs.moveBodyA = mMoveBodyA;
+    inputs.staticA = mBodyA->mStatic;
+    inputs.orientationA = mBodyA->mOrientation;
+    inputs.orientationB = mBodyB->mOrientation;
+    inputs.inverseInertiaA = mBodyA->mWorldInverseInertia;
+    inputs.inverseInertiaB = mBodyB->mWorldInverseInertia;
+    inputs.positionA = mBodyA->mPosition;
+    inputs.positionB = mBodyB->mPosition;
 }
 
 void JointP2::RefreshWorldPoints()
 {
+    RefreshInputs inputs;
+    TakeRefreshInputs(inputs);
+    RefreshWorldPoints(inputs);
+}
+
+void JointP2::MakeDeferredWorldPoints()
+{
+    if (!mRefreshDeferred)
+        return;
+    mRefreshDeferred = false;
+    RefreshWorldPoints(mDeferredInputs);
+}
+
+void JointP2::RefreshWorldPoints(const RefreshInputs& inputs)
+{
+    mRefreshDeferred = false;
     for (int k = 0; k < 3; ++k) {
-        mLocalPointsA[k] = mAnchorA + mFrameA.GetColumn(k);
-        mLocalPointsB[k] = mAnchorB + mFrameB.GetColumn(k);
+        mLocalPointsA[k] = inputs.anchorA + inputs.frameA.GetColumn(k);
+        mLocalPointsB[k] = inputs.anchorB + inputs.frameB.GetColumn(k);
     }
-    mLocalPointsA[3] = mAnchorA;
-    mLocalPointsB[3] = mAnchorB;
-    const bool massA = !mBodyA->mStatic && mMoveBodyA;
+    mLocalPointsA[3] = inputs.anchorA;
+    mLocalPointsB[3] = inputs.anchorB;
+    const bool massA = !inputs.staticA && inputs.moveBodyA;
     for (int i = 0; i < 4; ++i) {
-        mSquaredLimits[i] = mLimits[i] * mLimits[i];
+        mSquaredLimits[i] = inputs.limits[i] * inputs.limits[i];
         mMassPending[i] = 0;
-        const bool switchedOn = mLimits[i] != LIMIT_OFF || (i < 3 && mAxisForces[i] != 0.0f);
+        const bool switchedOn = inputs.limits[i] != LIMIT_OFF || (i < 3 && inputs.axisForces[i] != 0.0f);
         if (!switchedOn)
             continue;
-        mOffsetsA[i] = mBodyA->mOrientation * mLocalPointsA[i];
-        mOffsetsB[i] = mBodyB->mOrientation * mLocalPointsB[i];
-        MakeVelocityMatrix(0, i, mOffsetsA[i], mBodyA->mWorldInverseInertia, mVelocityMatricesA[i]);
-        MakeVelocityMatrix(1, i, mOffsetsB[i], mBodyB->mWorldInverseInertia, mVelocityMatricesB[i]);
+        mOffsetsA[i] = inputs.orientationA * mLocalPointsA[i];
+        mOffsetsB[i] = inputs.orientationB * mLocalPointsB[i];
+        MakeVelocityMatrix(0, i, mOffsetsA[i], inputs.inverseInertiaA, mVelocityMatricesA[i]);
+        MakeVelocityMatrix(1, i, mOffsetsB[i], inputs.inverseInertiaB, mVelocityMatricesB[i]);
         // Most pairs of a step stay within their limits and never need their
         // mass matrices; those are made from these same offsets on first use.
         mMassPending[i] = massA ? (MASS_PENDING_A | MASS_PENDING_B) : MASS_PENDING_B;
-        mSeparations[i] = (mBodyB->mPosition + mOffsetsB[i]) - (mBodyA->mPosition + mOffsetsA[i]);
+        mSeparations[i] = (inputs.positionB + mOffsetsB[i]) - (inputs.positionA + mOffsetsA[i]);
     }
 }
 
@@ -265,10 +308,18 @@ void JointP2::MakeMassMatrix(int32_t side, int32_t pair, const Vector3f& offset,
 void JointP2::RefreshFor(const PhysicsWorldP2& world)
 {
     const int64_t count = world.GetStepCount();
-    if (mCachedStep == count)
+    if (mCachedStep != count) {
+        mCachedStep = count;
+        if (mRigid) {
+            TakeRefreshInputs(mDeferredInputs);
+            mRefreshDeferred = true;
+            return;
+        }
+        RefreshWorldPoints();
         return;
-    RefreshWorldPoints();
-    mCachedStep = count;
+    }
+    if (!mRigid)
+        MakeDeferredWorldPoints();
 }
 
 #if RO3_JOINT_LANES

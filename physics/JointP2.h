@@ -44,6 +44,25 @@ public:
     // Refreshes the world data at the bodies' current poses.
     void UpdateWorldPoints();
 
+    // Everything a refresh of the world data reads: the joint's own points,
+    // frames and switches and both bodies' poses.
+    struct RefreshInputs {
+        Vector3f anchorA;
+        Vector3f anchorB;
+        Matrix3f frameA;
+        Matrix3f frameB;
+        float limits[4];
+        float axisForces[3];
+        bool moveBodyA;
+        bool staticA;
+        Matrix3f orientationA;
+        Matrix3f orientationB;
+        Matrix3f inverseInertiaA;
+        Matrix3f inverseInertiaB;
+        Vector3f positionA;
+        Vector3f positionB;
+    };
+
     // The world data a step leaves worked out, with the number of the step it
     // was worked out in. The next step's forces still read it while that
     // number matches, so a rewind to the end of a step puts it back as the
@@ -69,6 +88,8 @@ public:
         uint8_t massPending[4];
         alignas(16) float velocityColumns[2][4][3][4];
         alignas(16) float massColumns[2][4][3][4];
+        bool refreshDeferred;
+        RefreshInputs deferred;
     };
     void SaveStepCache(StepCache& cache) const;
     void RestoreStepCache(const StepCache& cache);
@@ -110,6 +131,15 @@ private:
     void RefreshFor(const PhysicsWorldP2& world);
     // UpdateWorldPoints without the mass matrices, which wait for their first use.
     void RefreshWorldPoints();
+    void RefreshWorldPoints(const RefreshInputs& inputs);
+    void TakeRefreshInputs(RefreshInputs& inputs) const;
+    // A rigid joint reads none of its world data, yet a joint made loose again
+    // within the same step count reads the data of the pose the refresh saw.
+    // So a rigid joint only keeps what the refresh would read and works the
+    // data out from that when it is first needed, to the same bits.
+    void MakeDeferredWorldPoints();
+    bool mRefreshDeferred;
+    RefreshInputs mDeferredInputs;
     // The mass matrices of a pair that the last refresh left to be made.
     void MakeMassMatrices(int32_t pair);
     bool IsAMovable() const;

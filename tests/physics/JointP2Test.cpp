@@ -487,4 +487,77 @@ TEST(JointP2, AStepCacheTakenBackGivesTheNextStepTheForcesOfTheRunItWasTakenFrom
     EXPECT_EQ(std::memcmp(&straight.b->mTorque, &rewound.b->mTorque, sizeof(Vector3f)), 0);
 }
 
+TEST(JointP2, ARigidJointMadeLooseReadsTheDataOfThePoseItsRefreshSaw)
+{
+    // A joint refreshes its world data in its first use at each step count,
+    // rigid or not. One that is rigid then and loose later at the same count
+    // works with the data of the pose of that refresh, as a joint that was
+    // loose all along does: through the forces, through a solver pass, and
+    // after its step data was kept and taken back.
+    enum class Way { Forces, Solve, CacheTakenBack };
+    for (const Way way : {Way::Forces, Way::Solve, Way::CacheTakenBack}) {
+        const auto make = [](JointFixture& f) {
+            f.b->mLinearMomentum = Vector3f(3.0f, -1.0f, 0.5f);
+            f.b->mAngularMomentum = Vector3f(0.2f, 0.7f, -0.4f);
+            JointP2* joint = new JointP2(f.a, f.b, 0.02f, 0.02f, 0.02f, 40.0f, 25.0f, 10.0f, true);
+            joint->mAnchorB = Vector3f(0.01f, 0.02f, -0.03f);
+            f.world.AddConstraint(joint);
+            return joint;
+        };
+        JointFixture loose(true, Vector3f(0.1f, 0.05f, 0.0f));
+        JointP2* looseJoint = make(loose);
+        JointFixture rigid(true, Vector3f(0.1f, 0.05f, 0.0f));
+        JointP2* rigidJoint = make(rigid);
+        rigidJoint->mRigid = true;
+
+        // The refresh at count 0: the loose joint's through its forces, the
+        // rigid one's through its pass, which places B; B is put back.
+        looseJoint->ApplyForces(loose.world);
+        RigidBodyStateP2 before;
+        rigid.b->SaveState(before);
+        rigidJoint->Solve(rigid.world, 0, 3);
+        ASSERT_NE(rigid.b->mPosition, Vector3f(0.1f, 0.05f, 0.0f)) << static_cast<int>(way);
+        rigid.b->RestoreState(before);
+        JointP2::StepCache cache;
+        rigidJoint->SaveStepCache(cache);
+        if (way == Way::CacheTakenBack) {
+            // Another count, other poses, then back to the kept step.
+            rigid.world.SetStepCount(1);
+            rigid.b->mPosition = Vector3f(-0.2f, 0.4f, 0.1f);
+            rigidJoint->Solve(rigid.world, 0, 3);
+            rigid.b->RestoreState(before);
+            rigid.world.SetStepCount(0);
+            rigidJoint->RestoreStepCache(cache);
+        }
+
+        // Both B move on at the same count; the joint turns loose.
+        for (JointFixture* f : {&loose, &rigid}) {
+            f->b->mPosition = Vector3f(0.3f, -0.1f, 0.05f);
+            f->b->mOrientation = Matrix3f::FromAxisAngle(Vector3f(0, 0, 1), 0.5f);
+            f->b->mOrientationTranspose = f->b->mOrientation.Transpose();
+            f->b->mForce = Vector3f(0, 0, 0);
+            f->b->mTorque = Vector3f(0, 0, 0);
+        }
+        rigidJoint->mRigid = false;
+        if (way == Way::Solve) {
+            looseJoint->Solve(loose.world, 0, 3);
+            rigidJoint->Solve(rigid.world, 0, 3);
+            EXPECT_NE(loose.b->mLinearMomentum, Vector3f(3.0f, -1.0f, 0.5f));
+        } else {
+            looseJoint->ApplyForces(loose.world);
+            rigidJoint->ApplyForces(rigid.world);
+            EXPECT_NE(loose.b->mForce, Vector3f(0, 0, 0));
+        }
+        EXPECT_EQ(std::memcmp(&loose.b->mForce, &rigid.b->mForce, sizeof(Vector3f)), 0) << static_cast<int>(way);
+        EXPECT_EQ(std::memcmp(&loose.b->mTorque, &rigid.b->mTorque, sizeof(Vector3f)), 0) << static_cast<int>(way);
+        EXPECT_EQ(std::memcmp(&loose.b->mLinearMomentum, &rigid.b->mLinearMomentum, sizeof(Vector3f)), 0)
+            << static_cast<int>(way);
+        EXPECT_EQ(std::memcmp(&loose.b->mAngularMomentum, &rigid.b->mAngularMomentum, sizeof(Vector3f)), 0)
+            << static_cast<int>(way);
+        EXPECT_EQ(std::memcmp(looseJoint->mSeparations, rigidJoint->mSeparations, sizeof(looseJoint->mSeparations)),
+                  0)
+            << static_cast<int>(way);
+    }
+}
+
 } // namespace JointP2TestLocal
