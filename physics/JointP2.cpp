@@ -330,6 +330,38 @@ __m128 Load3(const Vector3f& v)
     return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
 }
 
+Vector3f Store3(__m128 v)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    return Vector3f(lanes[0], lanes[1], lanes[2]);
+}
+
+// (x·x + y·y) + z·z, the order of Vector3f::SquaredLength.
+float SquaredLength3(__m128 v)
+{
+    const __m128 squares = _mm_mul_ps(v, v);
+    const __m128 xy = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(squares, squares)));
+}
+
+// a × b with the products and differences of Vector3f::Cross.
+__m128 Cross3(__m128 a, __m128 b)
+{
+    const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx));
+}
+
+// RigidBodyP2::ApplyImpulse: P += impulse; L += offset × impulse.
+void ApplyImpulseLanes(RigidBodyP2& body, __m128 impulse, __m128 offset)
+{
+    body.mLinearMomentum = Store3(_mm_add_ps(Load3(body.mLinearMomentum), impulse));
+    body.mAngularMomentum = Store3(_mm_add_ps(Load3(body.mAngularMomentum), Cross3(offset, impulse)));
+}
+
 // P / m + V · L, lane by lane in the order of the scalar expression: a matrix
 // row's products summed left to right is its columns scaled and summed in
 // column order.
@@ -464,6 +496,55 @@ void JointP2::Solve(PhysicsWorldP2& world, int32_t iteration, int32_t mode)
         return;
     }
     const float step = world.GetStep();
+#if RO3_JOINT_LANES
+    // The scalar pass below, lane by lane: every lane does the operations of
+    // its component in the same order, and each squared length is summed in
+    // the scalar order, so the bits are the same.
+    const __m128 stepLanes = _mm_set1_ps(step);
+    const __m128 inverseStep = _mm_set1_ps(world.GetInverseStep());
+    for (int32_t i = 0; i < 4; ++i) {
+        if (mLimits[i] == LIMIT_OFF)
+            continue;
+        const __m128 velocity =
+            _mm_sub_ps(BodyVelocity(*mBodyB, mVelocityColumns[1][i]), BodyVelocity(*mBodyA, mVelocityColumns[0][i]));
+        const __m128 predicted = _mm_add_ps(Load3(mSeparations[i]), _mm_mul_ps(velocity, stepLanes));
+        const float squared = SquaredLength3(predicted);
+        if (!(squared > mSquaredLimits[i]))
+            continue;
+        const float length = std::sqrt(squared);
+        if (!(length > 0.001f))
+            continue;
+        const __m128 pulled = _mm_sub_ps(_mm_mul_ps(predicted, _mm_set1_ps(mLimits[i] / length)), predicted);
+        __m128 h = _mm_sub_ps(_mm_mul_ps(pulled, inverseStep), velocity);
+        // Vector3f::Normalize: a length of 1e-6 or less gives no direction
+        // and a change of 0, which is below the smallest correction.
+        float change = std::sqrt(SquaredLength3(h));
+        if (!(change > 0.000001f))
+            continue;
+        h = _mm_mul_ps(h, _mm_set1_ps(1.0f / change));
+        if (!(change >= 0.001f))
+            continue;
+        if (change > 0.1f) {
+            if (mBodyA->mSleeping)
+                world.WakeUp(mBodyA);
+            if (mBodyB->mSleeping)
+                world.WakeUp(mBodyB);
+        }
+        const bool aMovable = IsAMovable();
+        const bool bMovable = IsBMovable();
+        if (!aMovable && !bMovable)
+            continue;
+        if (change > kLargestCorrection)
+            change = kLargestCorrection;
+        world.RaisePassMaximum(change);
+        const __m128 impulse =
+            _mm_mul_ps(h, _mm_set1_ps(change / InverseMassAlong(i, Store3(h), aMovable, bMovable)));
+        if (aMovable)
+            ApplyImpulseLanes(*mBodyA, _mm_xor_ps(impulse, _mm_set1_ps(-0.0f)), Load3(mOffsetsA[i]));
+        if (bMovable)
+            ApplyImpulseLanes(*mBodyB, impulse, Load3(mOffsetsB[i]));
+    }
+#else
     for (int32_t i = 0; i < 4; ++i) {
         if (mLimits[i] == LIMIT_OFF)
             continue;
@@ -498,6 +579,7 @@ void JointP2::Solve(PhysicsWorldP2& world, int32_t iteration, int32_t mode)
         if (bMovable)
             mBodyB->ApplyImpulse(impulse, mOffsetsB[i]);
     }
+#endif
 }
 
 void JointP2::SolveRigid()
