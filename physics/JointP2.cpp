@@ -337,12 +337,17 @@ Vector3f Store3(__m128 v)
     return Vector3f(lanes[0], lanes[1], lanes[2]);
 }
 
+// (x + y) + z of the first three lanes, the order of a scalar sum.
+float SumOfThree(__m128 v)
+{
+    const __m128 xy = _mm_add_ss(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(v, v)));
+}
+
 // (x·x + y·y) + z·z, the order of Vector3f::SquaredLength.
 float SquaredLength3(__m128 v)
 {
-    const __m128 squares = _mm_mul_ps(v, v);
-    const __m128 xy = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
-    return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(squares, squares)));
+    return SumOfThree(_mm_mul_ps(v, v));
 }
 
 // a × b with the products and differences of Vector3f::Cross.
@@ -353,6 +358,26 @@ __m128 Cross3(__m128 a, __m128 b)
     const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
     const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
     return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx));
+}
+
+// h · (M h) + 1 / m of each side given its mass matrix by columns (none: a
+// side that does not move adds 0): the products lane by lane, summed in the
+// order of the scalar dot product.
+float InverseMassLanes(__m128 h, const float (*columnsA)[4], float inverseMassA, const float (*columnsB)[4],
+                       float inverseMassB)
+{
+    const __m128 x = _mm_shuffle_ps(h, h, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 y = _mm_shuffle_ps(h, h, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z = _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 2, 2, 2));
+    const auto term = [&](const float (*columns)[4], float inverseMass) {
+        __m128 turned = _mm_mul_ps(_mm_load_ps(columns[0]), x);
+        turned = _mm_add_ps(turned, _mm_mul_ps(_mm_load_ps(columns[1]), y));
+        turned = _mm_add_ps(turned, _mm_mul_ps(_mm_load_ps(columns[2]), z));
+        return SumOfThree(_mm_mul_ps(h, turned)) + inverseMass;
+    };
+    const float termA = columnsA != nullptr ? term(columnsA, inverseMassA) : 0.0f;
+    const float termB = columnsB != nullptr ? term(columnsB, inverseMassB) : 0.0f;
+    return termA + termB;
 }
 
 // RigidBodyP2::ApplyImpulse: P += impulse; L += offset × impulse.
@@ -397,27 +422,13 @@ float JointP2::InverseMassAlong(int32_t pair, const Vector3f& h, bool aMovable, 
 {
     MakeMassMatrices(pair);
 #if RO3_JOINT_LANES
-    // h · (M h) + 1 / m: the products lane by lane, summed in the order of the
-    // scalar dot product.
-    const __m128 x = _mm_set1_ps(h.x);
-    const __m128 y = _mm_set1_ps(h.y);
-    const __m128 z = _mm_set1_ps(h.z);
-    const __m128 direction = _mm_setr_ps(h.x, h.y, h.z, 0.0f);
-    const auto term = [&](const float (*columns)[4], float inverseMass) {
-        __m128 turned = _mm_mul_ps(_mm_load_ps(columns[0]), x);
-        turned = _mm_add_ps(turned, _mm_mul_ps(_mm_load_ps(columns[1]), y));
-        turned = _mm_add_ps(turned, _mm_mul_ps(_mm_load_ps(columns[2]), z));
-        alignas(16) float products[4];
-        _mm_store_ps(products, _mm_mul_ps(direction, turned));
-        return ((products[0] + products[1]) + products[2]) + inverseMass;
-    };
-    const float termA = aMovable ? term(mMassColumns[0][pair], mBodyA->mInverseMass) : 0.0f;
-    const float termB = bMovable ? term(mMassColumns[1][pair], mBodyB->mInverseMass) : 0.0f;
+    return InverseMassLanes(Load3(h), aMovable ? mMassColumns[0][pair] : nullptr, mBodyA->mInverseMass,
+                            bMovable ? mMassColumns[1][pair] : nullptr, mBodyB->mInverseMass);
 #else
     const float termA = aMovable ? h.Dot(mMassMatricesA[pair] * h) + mBodyA->mInverseMass : 0.0f;
     const float termB = bMovable ? h.Dot(mMassMatricesB[pair] * h) + mBodyB->mInverseMass : 0.0f;
-#endif
     return termA + termB;
+#endif
 }
 
 void JointP2::ApplyForces(PhysicsWorldP2& world)
@@ -537,8 +548,10 @@ void JointP2::Solve(PhysicsWorldP2& world, int32_t iteration, int32_t mode)
         if (change > kLargestCorrection)
             change = kLargestCorrection;
         world.RaisePassMaximum(change);
-        const __m128 impulse =
-            _mm_mul_ps(h, _mm_set1_ps(change / InverseMassAlong(i, Store3(h), aMovable, bMovable)));
+        MakeMassMatrices(i);
+        const float inverseMass = InverseMassLanes(h, aMovable ? mMassColumns[0][i] : nullptr, mBodyA->mInverseMass,
+                                                   bMovable ? mMassColumns[1][i] : nullptr, mBodyB->mInverseMass);
+        const __m128 impulse = _mm_mul_ps(h, _mm_set1_ps(change / inverseMass));
         if (aMovable)
             ApplyImpulseLanes(*mBodyA, _mm_xor_ps(impulse, _mm_set1_ps(-0.0f)), Load3(mOffsetsA[i]));
         if (bMovable)

@@ -68,7 +68,11 @@ void RigidBodyP2::SetInertia(const Matrix3f& bodyInertia)
 
 void RigidBodyP2::CheckForce() const
 {
-    if (mForce.Length() > 2.0e6f)
+    // Every force of a step passes here several times: the square root is
+    // only taken where the squared length comes near the limit (the square
+    // root of 3.99e12 lies below 2e6, so nothing under it can log).
+    const float squared = mForce.SquaredLength();
+    if (!(squared <= 3.99e12f) && std::sqrt(squared) > 2.0e6f)
         LogError("HUGE FORCE");
 }
 
