@@ -13,6 +13,10 @@ class ParticleEmitter;
 
 struct Particle {
     bool alive = false;
+    // Seconds; 0 means the particle never ages or dies. Beside the alive flag,
+    // so that the ageing walk over the pool reads one cache line a particle.
+    double lifetime = 0.0;
+    double age = 0.0;
     Vector3d position{0, 0, 0};
     // Unit direction of motion; the velocity is direction × speed.
     Vector3d direction{0, 0, 0};
@@ -24,9 +28,6 @@ struct Particle {
     double bounce = 0.5;
     // Base size (kept beside the other fields every step reads).
     double size = 1.0;
-    // Seconds; 0 means the particle never ages or dies.
-    double lifetime = 0.0;
-    double age = 0.0;
     Vector3d previousPosition{0, 0, 0};
     double alpha = 1.0;
     int32_t frame = 0;
