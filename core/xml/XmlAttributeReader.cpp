@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <cfloat>
+#include <cstring>
 #include <limits>
 
 namespace Ro3 {
@@ -13,7 +14,7 @@ namespace Ro3 {
 XmlAttributeReader::XmlAttributeReader(const TiXmlElement* element)
     // The names grow by sixteen slots at a time: an element reads a dozen or
     // more, and growing by one copied every name read before on each read.
-    : mReadNames(0, 16), mElement(element), mError(false), mAllowUndefined(false)
+    : mMarks(0, 16), mReadNames(0, 16), mElement(element), mError(false), mAllowUndefined(false)
 {
 }
 
@@ -73,7 +74,31 @@ const TiXmlAttribute* XmlAttributeReader::FindAttribute(const String& name) cons
 
 void XmlAttributeReader::MarkFound(const TiXmlAttribute* attribute, const String& name)
 {
-    MarkAttributeRead(attribute != nullptr ? String(attribute->Name()) : name);
+    if (attribute == nullptr) {
+        MarkAttributeRead(name);
+        return;
+    }
+    mMarks.Append(ReadMark{attribute, String()});
+}
+
+bool XmlAttributeReader::IsMarked(const TiXmlAttribute* attribute) const
+{
+    const char* spelled = attribute->Name();
+    for (const ReadMark& mark : mMarks) {
+        if (mark.attribute == attribute)
+            return true;
+        if (mark.attribute == nullptr && std::strcmp(mark.name.GetText(), spelled) == 0)
+            return true;
+    }
+    return false;
+}
+
+const Array<String>& XmlAttributeReader::GetReadNames() const
+{
+    mReadNames.SetQuantity(0);
+    for (const ReadMark& mark : mMarks)
+        mReadNames.Append(mark.attribute != nullptr ? String(mark.attribute->Name()) : mark.name);
+    return mReadNames;
 }
 
 bool XmlAttributeReader::CanRead(const void* out, const String& name)
@@ -190,7 +215,7 @@ bool XmlAttributeReader::ReadEnum(int32_t* out, const String& name, const char* 
     return ReportError("Enum-Attribute has unknown value.", name);
 }
 
-void XmlAttributeReader::MarkAttributeRead(const String& name) { mReadNames.Append(name); }
+void XmlAttributeReader::MarkAttributeRead(const String& name) { mMarks.Append(ReadMark{nullptr, name}); }
 
 void XmlAttributeReader::AllowUndefinedAttributes() { mAllowUndefined = true; }
 
@@ -207,15 +232,8 @@ bool XmlAttributeReader::CheckForErrors()
     }
     for (const TiXmlAttribute* attribute = mElement->FirstAttribute(); attribute != nullptr;
          attribute = attribute->Next()) {
-        const String attributeName(attribute->Name());
-        bool read = false;
-        for (const String& readName : mReadNames)
-            if (readName == attributeName) {
-                read = true;
-                break;
-            }
-        if (!read) {
-            ReportError("undefined Attribute.", attributeName);
+        if (!IsMarked(attribute)) {
+            ReportError("undefined Attribute.", String(attribute->Name()));
             return true;
         }
     }

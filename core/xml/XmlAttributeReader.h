@@ -38,7 +38,9 @@ public:
     virtual String ResolveName(const String& name) const;
 
     bool HasError() const { return mError; }
-    const Array<String>& GetReadNames() const { return mReadNames; }
+    // The names marked read, in the order of their marks, each as the element
+    // spells it when it has that attribute.
+    const Array<String>& GetReadNames() const;
 
 private:
     // The first attribute spelled as name but for case, or null.
@@ -48,7 +50,19 @@ private:
     // The shared first checks of every read; false when the read cannot go on.
     bool CanRead(const void* out, const String& name);
 
-    Array<String> mReadNames;
+    // One mark: a found attribute by its address, which costs no copy of its
+    // name (an element's reads mark a dozen or more), or a name given by a
+    // caller. Attribute names are unique on an element, so the address stands
+    // for exactly the name it spells.
+    struct ReadMark {
+        const TiXmlAttribute* attribute;
+        String name;
+    };
+    bool IsMarked(const TiXmlAttribute* attribute) const;
+
+    Array<ReadMark> mMarks;
+    // Spelled out from the marks when asked for.
+    mutable Array<String> mReadNames;
     const TiXmlElement* mElement;
     bool mError;
     bool mAllowUndefined;
