@@ -148,6 +148,7 @@ bool GuiSystem::Initialize(TiXmlElement* root, AppConfig* appConfig)
 void GuiSystem::LoadXml(TiXmlElement* root)
 {
     mRoot = root;
+    mRootSettings.clear();
     mFirstTemplate = root != nullptr ? root->FirstChildElement() : nullptr;
     mColors.SetQuantity(0);
     if (root != nullptr) {
@@ -220,22 +221,41 @@ void GuiSystem::SetReplacements(AppConfig* appConfig)
     mDialogElementReplacements = appConfig->GetDialogElementReplacements();
 }
 
+const GuiSystem::RootSetting& GuiSystem::FindRootSetting(const char* name) const
+{
+    for (const RootSetting& setting : mRootSettings)
+        if (setting.askedAs == name && setting.name == name)
+            return setting;
+    // The same name from another text, or a text that held another name before.
+    for (RootSetting& setting : mRootSettings)
+        if (setting.name == name) {
+            setting.askedAs = name;
+            return setting;
+        }
+    RootSetting setting{name, name, false, String(), false, 0.0f};
+    const char* text = mRoot != nullptr ? mRoot->Attribute(name) : nullptr;
+    if (text != nullptr && *text != 0) {
+        setting.present = true;
+        setting.text = String(text);
+        char* end = nullptr;
+        const double value = std::strtod(text, &end);
+        setting.isNumber = end != text;
+        setting.number = static_cast<float>(value);
+    }
+    mRootSettings.push_back(std::move(setting));
+    return mRootSettings.back();
+}
+
 void GuiSystem::GetConfigString(String& out, const char* name, const char* defaultValue) const
 {
-    const char* text = mRoot != nullptr ? mRoot->Attribute(name) : nullptr;
-    out = text != nullptr && *text != 0 ? String(text) : String(defaultValue);
+    const RootSetting& setting = FindRootSetting(name);
+    out = setting.present ? setting.text : String(defaultValue);
 }
 
 float GuiSystem::GetConfigFloat(const char* name, float defaultValue) const
 {
-    const char* text = mRoot != nullptr ? mRoot->Attribute(name) : nullptr;
-    if (text == nullptr || *text == 0)
-        return defaultValue;
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text)
-        return defaultValue;
-    return static_cast<float>(value);
+    const RootSetting& setting = FindRootSetting(name);
+    return setting.present && setting.isNumber ? setting.number : defaultValue;
 }
 
 bool GuiSystem::RegisterElementFactory(const String& tag, GuiElementFactory factory)

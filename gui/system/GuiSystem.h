@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -254,6 +255,23 @@ private:
     // The document's root (its attributes are the global settings) and its first child.
     TiXmlElement* mRoot;
     TiXmlElement* mFirstTemplate;
+    // A root setting as the document had it when it was first asked for. Every
+    // element built asks for a dozen of them (its text, button and tooltip
+    // defaults); they are read afresh after each LoadXml, which is how a new
+    // document reaches the GUI.
+    struct RootSetting {
+        // The text the caller named it with, mostly a literal: the quick match.
+        const char* askedAs;
+        std::string name;
+        // The attribute is there and not empty.
+        bool present;
+        String text;
+        // Its text begins with a number, and that number.
+        bool isNumber;
+        float number;
+    };
+    const RootSetting& FindRootSetting(const char* name) const;
+    mutable std::vector<RootSetting> mRootSettings;
     HashTable<String, GuiElementFactory> mElementFactories;
     HashTable<String, GuiDialogFactory> mDialogFactories;
     Array<ReplacementPair> mStringReplacements;

@@ -15,6 +15,7 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -203,6 +204,42 @@ TEST(GuiSystemTest, RootSettingsWithTheirDefaults)
 
     GuiSystem uninitialised;
     EXPECT_FLOAT_EQ(2.0f, uninitialised.GetConfigFloat("tooltipClose", 2.0f));
+}
+
+// The settings are kept once read: a document loaded anew brings its own,
+// and a name is known by its text, not by where the caller keeps it.
+TEST(GuiSystemTest, RootSettingsFollowANewDocumentAndTheNameAsked)
+{
+    GuiScope scope("<gui fontName='first' fontSize='0.5' buttonSrc='plain'/>");
+    String text;
+    scope.gui->GetConfigString(text, "fontName", "fallback");
+    EXPECT_EQ(String("first"), text);
+    EXPECT_FLOAT_EQ(0.5f, scope.gui->GetConfigFloat("fontSize", 1.0f));
+    EXPECT_FLOAT_EQ(1.0f, scope.gui->GetConfigFloat("textBorder", 1.0f));
+
+    // One buffer that names one setting, then another.
+    char name[32] = "fontName";
+    scope.gui->GetConfigString(text, name, "fallback");
+    EXPECT_EQ(String("first"), text);
+    std::snprintf(name, sizeof(name), "%s", "buttonSrc");
+    scope.gui->GetConfigString(text, name, "fallback");
+    EXPECT_EQ(String("plain"), text);
+    std::snprintf(name, sizeof(name), "%s", "fontSize");
+    EXPECT_FLOAT_EQ(0.5f, scope.gui->GetConfigFloat(name, 1.0f));
+    std::snprintf(name, sizeof(name), "%s", "absent");
+    scope.gui->GetConfigString(text, name, "fallback");
+    EXPECT_EQ(String("fallback"), text);
+
+    TiXmlDocument second;
+    second.Parse("<gui fontName='second' textBorder='0.25'/>");
+    ASSERT_NE(nullptr, second.RootElement());
+    scope.gui->LoadXml(second.RootElement());
+    scope.gui->GetConfigString(text, "fontName", "fallback");
+    EXPECT_EQ(String("second"), text);
+    EXPECT_FLOAT_EQ(1.0f, scope.gui->GetConfigFloat("fontSize", 1.0f));
+    EXPECT_FLOAT_EQ(0.25f, scope.gui->GetConfigFloat("textBorder", 1.0f));
+    scope.gui->GetConfigString(text, "buttonSrc", "fallback");
+    EXPECT_EQ(String("fallback"), text);
 }
 
 TEST(GuiSystemTest, InitializeMakesTheSceneRootAndTheLayoutFactories)
