@@ -14,7 +14,8 @@ namespace Ro3 {
 XmlAttributeReader::XmlAttributeReader(const TiXmlElement* element)
     // The names grow by sixteen slots at a time: an element reads a dozen or
     // more, and growing by one copied every name read before on each read.
-    : mMarks(0, 16), mReadNames(0, 16), mElement(element), mError(false), mAllowUndefined(false)
+    : mMarks(0, 16), mReadNames(0, 16), mElement(element), mNameBits(0), mNameBitsKnown(false), mError(false),
+      mAllowUndefined(false)
 {
 }
 
@@ -46,6 +47,18 @@ bool SpelledAs(const char* spelled, const String& name)
     return spelled[length] == 0;
 }
 
+// One of 64 bits for a name, the same for every spelling of it that differs
+// only in the case of its letters: from its length and its first and last
+// bytes, letters lowered.
+uint64_t NameBit(const char* name, size_t length)
+{
+    if (length == 0)
+        return 1;
+    const uint32_t first = LowerNameLetter(static_cast<unsigned char>(name[0]));
+    const uint32_t last = LowerNameLetter(static_cast<unsigned char>(name[length - 1]));
+    return uint64_t{1} << ((first * 7u + last * 3u + static_cast<uint32_t>(length)) & 63u);
+}
+
 const TiXmlAttribute* FindSpelling(const TiXmlElement* element, const String& name)
 {
     for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
@@ -58,14 +71,28 @@ const TiXmlAttribute* FindSpelling(const TiXmlElement* element, const String& na
 
 String XmlAttributeReader::ResolveName(const String& name) const
 {
-    if (mElement == nullptr)
-        return name;
-    const TiXmlAttribute* attribute = FindSpelling(mElement, name);
+    const TiXmlAttribute* attribute = FindAttribute(name);
     return attribute != nullptr ? String(attribute->Name()) : name;
+}
+
+uint64_t XmlAttributeReader::GetNameBits() const
+{
+    if (!mNameBitsKnown) {
+        mNameBitsKnown = true;
+        if (mElement != nullptr)
+            for (const TiXmlAttribute* attribute = mElement->FirstAttribute(); attribute != nullptr;
+                 attribute = attribute->Next())
+                mNameBits |= NameBit(attribute->Name(), std::strlen(attribute->Name()));
+    }
+    return mNameBits;
 }
 
 const TiXmlAttribute* XmlAttributeReader::FindAttribute(const String& name) const
 {
+    // Most reads ask for attributes the element does not have; the bits of
+    // the element's names turn most of those away before any compare.
+    if ((GetNameBits() & NameBit(name.GetText(), static_cast<size_t>(name.GetLength()))) == 0)
+        return nullptr;
     // The first attribute spelled as name is the one its exact spelling finds.
     // Most reads ask for attributes the element does not have: nothing is
     // copied until a read is marked.

@@ -45,6 +45,10 @@ public:
 private:
     // The first attribute spelled as name but for case, or null.
     const TiXmlAttribute* FindAttribute(const String& name) const;
+    // A bit for each of the element's attribute names (see NameBit), taken
+    // on the first read: the element's attributes stay as they are while a
+    // reader reads them.
+    uint64_t GetNameBits() const;
     // Marks the attribute's own spelling read, or name when there is none.
     void MarkFound(const TiXmlAttribute* attribute, const String& name);
     // The shared first checks of every read; false when the read cannot go on.
@@ -64,6 +68,8 @@ private:
     // Spelled out from the marks when asked for.
     mutable Array<String> mReadNames;
     const TiXmlElement* mElement;
+    mutable uint64_t mNameBits;
+    mutable bool mNameBitsKnown;
     bool mError;
     bool mAllowUndefined;
 };
