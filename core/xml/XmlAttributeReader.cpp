@@ -47,6 +47,23 @@ bool SpelledAs(const char* spelled, const String& name)
     return spelled[length] == 0;
 }
 
+// Whether two texts are equal but for the case of their letters (as
+// String::EqualsNoCase), compared in place: every element reads keywords.
+bool TextEqualsNoCase(const char* left, const char* right)
+{
+    for (;; ++left, ++right) {
+        const unsigned char a = static_cast<unsigned char>(*left);
+        const unsigned char b = static_cast<unsigned char>(*right);
+        if (a == b) {
+            if (a == 0)
+                return true;
+            continue;
+        }
+        if (!IsNameLetter(a) || !IsNameLetter(b) || LowerNameLetter(a) != LowerNameLetter(b))
+            return false;
+    }
+}
+
 // One of 64 bits for a name, the same for every spelling of it that differs
 // only in the case of its letters: from its length and its first and last
 // bytes, letters lowered.
@@ -232,9 +249,8 @@ bool XmlAttributeReader::ReadEnum(int32_t* out, const String& name, const char* 
         *out = defaultValue;
         return true;
     }
-    const String value(text);
     for (int32_t i = 0; i < valueCount; ++i) {
-        if (values[i] != nullptr && value.EqualsNoCase(String(values[i]))) {
+        if (values[i] != nullptr && TextEqualsNoCase(text, values[i])) {
             *out = i;
             return true;
         }

@@ -290,4 +290,34 @@ TEST(XmlAttributeReader, NamesMatchWholeAndOnlyInTheCaseOfLetters)
     }
 }
 
+// A keyword matches a value whole, its letters in any case and every other
+// byte exactly.
+TEST(XmlAttributeReader, KeywordsMatchWholeValuesButForTheCaseOfLetters)
+{
+    const char* const values[] = {"none", "over", "x-1", "both"};
+    struct Case {
+        const char* text;
+        bool read;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {"OVER", true, 1}, {"Both", true, 3},  {"X-1", true, 2},   {"ove", false, -1},
+        {"overs", false, -1}, {"x_1", false, -1}, {"nonE", true, 0}, {"bot h", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogCapture log(Ro3::gLogXml);
+        TiXmlElement element("e");
+        element.SetAttribute("mode", c.text);
+        XmlAttributeReader reader(&element);
+        int32_t index = -1;
+        EXPECT_EQ(reader.ReadEnum(&index, "mode", values, 4, false, 9), c.read);
+        if (c.read) {
+            EXPECT_EQ(index, c.index);
+        } else {
+            EXPECT_TRUE(log.Contains("Enum-Attribute has unknown value."));
+        }
+    }
+}
+
 } // namespace XmlAttributeReaderTestLocal
