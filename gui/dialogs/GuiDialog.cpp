@@ -509,8 +509,15 @@ bool GuiDialog::GetText(std::wstring& out, const String& key, bool& plain)
 {
     plain = false;
     if (mStack != nullptr) {
-        const String keys[3] = {key, GetId() + "_" + key, String("dialog_") + key};
-        for (const String& candidate : keys) {
+        // The later keys are only made when the earlier ones have no text:
+        // every text element of a dialog asks, and most find the first.
+        String made;
+        for (int32_t attempt = 0; attempt < 3; ++attempt) {
+            if (attempt == 1)
+                made = GetId() + "_" + key;
+            else if (attempt == 2)
+                made = String("dialog_") + key;
+            const String& candidate = attempt == 0 ? key : made;
             std::wstring text;
             if (mStack->GetText(text, candidate)) {
                 out = text;
