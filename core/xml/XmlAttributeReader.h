@@ -36,6 +36,8 @@ public:
     virtual bool ReportError(const char* message, const String& name);
     // The name as spelled on the element when an attribute matches it ignoring case.
     virtual String ResolveName(const String& name) const;
+    // Whether an attribute matches the name ignoring case; nothing is marked.
+    bool HasAttribute(const String& name) const { return FindAttribute(name) != nullptr; }
 
     bool HasError() const { return mError; }
     // The names marked read, in the order of their marks, each as the element

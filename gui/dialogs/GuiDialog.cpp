@@ -137,7 +137,7 @@ GuiDialog::GuiDialog(GuiStack* stack, TiXmlElement* xml)
         reader->ReadString(&mFocusId, "focus", false);
         // An absent integer reads as 0; the default here is 1.
         int32_t allowKeyFocus = 1;
-        if (xml != nullptr && xml->Attribute(reader->ResolveName("allowKeyFocus").GetText()) != nullptr)
+        if (xml != nullptr && reader->HasAttribute("allowKeyFocus"))
             reader->ReadInt(&allowKeyFocus, "allowKeyFocus", false, 0, 1);
         mAllowKeyFocus = allowKeyFocus != 0;
         reader->ReadString(&mOkayId, "okay", false);

@@ -48,7 +48,7 @@ const MouseEvent* MouseOfKeyEvent(const Event* event)
 
 bool HasXmlAttribute(const TiXmlElement* xml, const GuiAttributeReader& reader, const char* name)
 {
-    return xml != nullptr && xml->Attribute(reader.ResolveName(name).GetText()) != nullptr;
+    return xml != nullptr && reader.HasAttribute(name);
 }
 
 } // namespace

@@ -110,7 +110,7 @@ GuiText::GuiText(GuiDialog* owner, TiXmlElement* xml)
         int32_t lines = 0;
         reader->ReadInt(&lines, "lines", false, 0, INT32_MAX);
         mMaxLines = static_cast<uint32_t>(std::max(lines, 0));
-        hasTextAttribute = xml != nullptr && xml->Attribute(reader->ResolveName("text").GetText()) != nullptr;
+        hasTextAttribute = xml != nullptr && reader->HasAttribute("text");
         reader->ReadUtf8String(&mText, "text", false);
     }
     if (!hasTextAttribute)

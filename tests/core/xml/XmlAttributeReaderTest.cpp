@@ -320,4 +320,26 @@ TEST(XmlAttributeReader, KeywordsMatchWholeValuesButForTheCaseOfLetters)
     }
 }
 
+// Asking whether an attribute is there finds it in any case of its letters
+// and marks nothing: the attribute still has to be read.
+TEST(XmlAttributeReader, HasAttributeFindsANameInAnyCaseAndMarksNothing)
+{
+    LogCapture log(Ro3::gLogXml);
+    TiXmlDocument document;
+    document.Parse(R"(<e Width="1" allowKeyFocus="0" x-1="3"/>)");
+    XmlAttributeReader reader(document.RootElement());
+    struct Case {
+        const char* name;
+        bool has;
+    };
+    const Case cases[] = {{"width", true},  {"WIDTH", true},        {"Widt", false}, {"widths", false},
+                          {"allowkeyfocus", true}, {"X-1", true}, {"x_1", false},   {"height", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(reader.HasAttribute(c.name), c.has) << c.name;
+    EXPECT_TRUE(reader.CheckForErrors());
+    EXPECT_EQ(log.Count("undefined Attribute. \"Width\""), 1);
+    XmlAttributeReader none(nullptr);
+    EXPECT_FALSE(none.HasAttribute("width"));
+}
+
 } // namespace XmlAttributeReaderTestLocal
