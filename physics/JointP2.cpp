@@ -399,6 +399,29 @@ __m128 BodyVelocity(const RigidBodyP2& body, const float (*columns)[4])
     return _mm_add_ps(_mm_mul_ps(Load3(body.mLinearMomentum), _mm_set1_ps(body.mInverseMass)), turning);
 }
 
+// A body's momenta as BodyVelocity reads them: P / m, and L spread over the
+// lanes. They stay while no impulse reaches the body.
+struct MomentumLanes {
+    explicit MomentumLanes(const RigidBodyP2& body)
+        : linear(_mm_mul_ps(Load3(body.mLinearMomentum), _mm_set1_ps(body.mInverseMass))),
+          spinX(_mm_set1_ps(body.mAngularMomentum.x)), spinY(_mm_set1_ps(body.mAngularMomentum.y)),
+          spinZ(_mm_set1_ps(body.mAngularMomentum.z))
+    {
+    }
+    // BodyVelocity, its operations in the same order.
+    __m128 Velocity(const float (*columns)[4]) const
+    {
+        __m128 turning = _mm_mul_ps(_mm_load_ps(columns[0]), spinX);
+        turning = _mm_add_ps(turning, _mm_mul_ps(_mm_load_ps(columns[1]), spinY));
+        turning = _mm_add_ps(turning, _mm_mul_ps(_mm_load_ps(columns[2]), spinZ));
+        return _mm_add_ps(linear, turning);
+    }
+    __m128 linear;
+    __m128 spinX;
+    __m128 spinY;
+    __m128 spinZ;
+};
+
 } // namespace
 #endif
 
@@ -513,11 +536,15 @@ void JointP2::Solve(PhysicsWorldP2& world, int32_t iteration, int32_t mode)
     // the scalar order, so the bits are the same.
     const __m128 stepLanes = _mm_set1_ps(step);
     const __m128 inverseStep = _mm_set1_ps(world.GetInverseStep());
+    // Most pairs are within their limits: the momenta are read once and again
+    // only after an impulse or a wake-up.
+    MomentumLanes momentaA(*mBodyA);
+    MomentumLanes momentaB(*mBodyB);
     for (int32_t i = 0; i < 4; ++i) {
         if (mLimits[i] == LIMIT_OFF)
             continue;
         const __m128 velocity =
-            _mm_sub_ps(BodyVelocity(*mBodyB, mVelocityColumns[1][i]), BodyVelocity(*mBodyA, mVelocityColumns[0][i]));
+            _mm_sub_ps(momentaB.Velocity(mVelocityColumns[1][i]), momentaA.Velocity(mVelocityColumns[0][i]));
         const __m128 predicted = _mm_add_ps(Load3(mSeparations[i]), _mm_mul_ps(velocity, stepLanes));
         const float squared = SquaredLength3(predicted);
         if (!(squared > mSquaredLimits[i]))
@@ -535,11 +562,14 @@ void JointP2::Solve(PhysicsWorldP2& world, int32_t iteration, int32_t mode)
         h = _mm_mul_ps(h, _mm_set1_ps(1.0f / change));
         if (!(change >= 0.001f))
             continue;
-        if (change > 0.1f) {
+        if (change > 0.1f && (mBodyA->mSleeping || mBodyB->mSleeping)) {
             if (mBodyA->mSleeping)
                 world.WakeUp(mBodyA);
             if (mBodyB->mSleeping)
                 world.WakeUp(mBodyB);
+            // Waking activates constraints, which may act on the bodies.
+            momentaA = MomentumLanes(*mBodyA);
+            momentaB = MomentumLanes(*mBodyB);
         }
         const bool aMovable = IsAMovable();
         const bool bMovable = IsBMovable();
@@ -552,10 +582,14 @@ void JointP2::Solve(PhysicsWorldP2& world, int32_t iteration, int32_t mode)
         const float inverseMass = InverseMassLanes(h, aMovable ? mMassColumns[0][i] : nullptr, mBodyA->mInverseMass,
                                                    bMovable ? mMassColumns[1][i] : nullptr, mBodyB->mInverseMass);
         const __m128 impulse = _mm_mul_ps(h, _mm_set1_ps(change / inverseMass));
-        if (aMovable)
+        if (aMovable) {
             ApplyImpulseLanes(*mBodyA, _mm_xor_ps(impulse, _mm_set1_ps(-0.0f)), Load3(mOffsetsA[i]));
-        if (bMovable)
+            momentaA = MomentumLanes(*mBodyA);
+        }
+        if (bMovable) {
             ApplyImpulseLanes(*mBodyB, impulse, Load3(mOffsetsB[i]));
+            momentaB = MomentumLanes(*mBodyB);
+        }
     }
 #else
     for (int32_t i = 0; i < 4; ++i) {
