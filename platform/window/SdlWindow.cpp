@@ -6,9 +6,42 @@
 #include "platform/window/SdlDisplayModes.h"
 #include "platform/window/SdlVideo.h"
 
+#include <SDL_opengl.h>
+
 #include <mutex>
 
 namespace Ro3 {
+
+namespace {
+
+// The driver's fences (core since OpenGL 3.2, GL_ARB_sync before), fetched
+// once a context that offers them is current.
+struct FrameFences {
+    PFNGLFENCESYNCPROC fenceSync = nullptr;
+    PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
+    PFNGLDELETESYNCPROC deleteSync = nullptr;
+    bool Usable() const { return fenceSync != nullptr && clientWaitSync != nullptr && deleteSync != nullptr; }
+};
+
+const FrameFences& GetFrameFences()
+{
+    static const FrameFences fences = [] {
+        FrameFences found;
+        if (SDL_GL_ExtensionSupported("GL_ARB_sync") != SDL_TRUE)
+            return found;
+        found.fenceSync = reinterpret_cast<PFNGLFENCESYNCPROC>(SDL_GL_GetProcAddress("glFenceSync"));
+        found.clientWaitSync = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(SDL_GL_GetProcAddress("glClientWaitSync"));
+        found.deleteSync = reinterpret_cast<PFNGLDELETESYNCPROC>(SDL_GL_GetProcAddress("glDeleteSync"));
+        return found;
+    }();
+    return fences;
+}
+
+// How long a swap waits for the frame before at most: a driver that lost a
+// frame does not hang the program.
+constexpr GLuint64 kFrameWaitNanoseconds = 2000000000ull;
+
+} // namespace
 
 SdlWindow::SdlWindow()
     : mWindow(nullptr)
@@ -18,8 +51,11 @@ SdlWindow::SdlWindow()
 
 SdlWindow::~SdlWindow()
 {
-    if (mGlContext != nullptr)
+    if (mGlContext != nullptr) {
+        if (mFrameFence != nullptr && SDL_GL_MakeCurrent(mWindow, mGlContext) == 0)
+            ReleaseFrameFence();
         SDL_GL_DeleteContext(mGlContext);
+    }
     if (mWindow != nullptr)
         SDL_DestroyWindow(mWindow);
 }
@@ -198,8 +234,39 @@ GlBufferBits SdlWindow::GetGlBufferBits() const
 
 void SdlWindow::SwapBuffers()
 {
-    if (mWindow != nullptr && mGlContext != nullptr)
-        SDL_GL_SwapWindow(mWindow);
+    if (mWindow == nullptr || mGlContext == nullptr)
+        return;
+    SDL_GL_SwapWindow(mWindow);
+    HoldToOneFrameInFlight();
+}
+
+// A display's swap holds the program back once the driver has a frame or two
+// queued. A swap that presents nothing (SDL's offscreen window: its surface
+// is never shown) returns at once, and a software rasteriser then takes
+// every frame into its queue: the program runs seconds ahead of what is
+// drawn, every one of those frames is still drawn, and the next read of the
+// frame (a screenshot) or upload waits until they all are. Waiting here for
+// the frame before keeps the program's clock with what it draws, and the
+// driver still draws one frame while the next one is built.
+void SdlWindow::HoldToOneFrameInFlight()
+{
+    const FrameFences& fences = GetFrameFences();
+    if (!fences.Usable())
+        return;
+    GLsync before = static_cast<GLsync>(mFrameFence);
+    mFrameFence = fences.fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (before != nullptr) {
+        fences.clientWaitSync(before, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNanoseconds);
+        fences.deleteSync(before);
+    }
+}
+
+void SdlWindow::ReleaseFrameFence()
+{
+    const FrameFences& fences = GetFrameFences();
+    if (mFrameFence != nullptr && fences.Usable())
+        fences.deleteSync(static_cast<GLsync>(mFrameFence));
+    mFrameFence = nullptr;
 }
 
 bool SdlWindow::IsForThisWindow(const SDL_Event& sdlEvent) const

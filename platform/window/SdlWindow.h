@@ -87,6 +87,9 @@ public:
     bool HasGlContext() const { return mGlContext != nullptr; }
     // The bits of the context's default frame buffer.
     GlBufferBits GetGlBufferBits() const;
+    // Presents the frame, then waits until the frame before it is drawn: at
+    // most one frame is ever queued behind the one being drawn (see the
+    // source for why).
     void SwapBuffers();
 
     // Takes one event without waiting; false when none is waiting. Key repeat
@@ -106,10 +109,17 @@ private:
 
     bool CreateGlWindow(const std::string& title, int32_t width, int32_t height, Uint32 flags,
                         const GlAttributes& attributes);
+    // Marks the end of the frame just presented and waits for the mark of
+    // the frame before; nothing without the driver's fences.
+    void HoldToOneFrameInFlight();
+    void ReleaseFrameFence();
 
     SDL_Window* mWindow;
     SDL_GLContext mGlContext;
     GlAttributes mGlAttributes;
+    // The fence after the last presented frame (a GLsync); null before the
+    // first swap and without fences.
+    void* mFrameFence = nullptr;
     // The characters of a text event not handed out yet, one per PollEvent.
     std::wstring mPendingText;
 };

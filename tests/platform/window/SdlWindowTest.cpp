@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 
+#include <SDL_opengl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -126,6 +127,55 @@ TEST(SdlWindow, RefusedSamplesAreAskedAgainWithout)
     EXPECT_EQ(window.GetGlAttributes().depthBits, 24);
     EXPECT_TRUE(log.Contains("SdlWindow::Create: 4 samples refused"));
     EXPECT_TRUE(window.SetSwapInterval(0));
+}
+
+// A swap returns once the frame before it is drawn. SDL's offscreen window
+// shows nothing, so its swap never made the program wait: frames went into the
+// software rasteriser's queue faster than they were drawn, seconds of them,
+// each drawn later while the program stalled on its next read of the frame.
+// A query ended in one frame has its result, from every pixel of the frame,
+// without waiting, once the next frame's swap returned.
+TEST(SdlWindow, ASwapReturnsOnceTheFrameBeforeItIsDrawn)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(Ro3::SdlWindow::StartVideo());
+    const Ro3::GlAttributes attributes = Ro3::GlAttributes::ForDescription(0, 3, 1, 1, 0, false);
+    Ro3::SdlWindow window;
+    ASSERT_TRUE(window.Create("frames", 320, 240, false, &attributes));
+    ASSERT_TRUE(window.HasGlContext());
+    ASSERT_TRUE(window.MakeCurrent());
+    const auto clear = reinterpret_cast<void(APIENTRY*)(GLbitfield)>(SDL_GL_GetProcAddress("glClear"));
+    const auto rect =
+        reinterpret_cast<void(APIENTRY*)(GLfloat, GLfloat, GLfloat, GLfloat)>(SDL_GL_GetProcAddress("glRectf"));
+    const auto genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
+    const auto deleteQueries = reinterpret_cast<PFNGLDELETEQUERIESPROC>(SDL_GL_GetProcAddress("glDeleteQueries"));
+    const auto beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
+    const auto endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
+    const auto queryObject = reinterpret_cast<PFNGLGETQUERYOBJECTIVPROC>(SDL_GL_GetProcAddress("glGetQueryObjectiv"));
+    ASSERT_TRUE(clear != nullptr && rect != nullptr && genQueries != nullptr && deleteQueries != nullptr &&
+                beginQuery != nullptr && endQuery != nullptr && queryObject != nullptr);
+    GLuint query = 0;
+    genQueries(1, &query);
+    // The frames before have their swaps too, as in a running game.
+    for (int frame = 0; frame < 3; ++frame) {
+        clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        rect(-1.0f, -1.0f, 1.0f, 1.0f);
+        window.SwapBuffers();
+    }
+    clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    beginQuery(GL_SAMPLES_PASSED, query);
+    rect(-1.0f, -1.0f, 1.0f, 1.0f);
+    endQuery(GL_SAMPLES_PASSED);
+    window.SwapBuffers();
+    clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    window.SwapBuffers();
+    GLint available = 0;
+    queryObject(query, GL_QUERY_RESULT_AVAILABLE, &available);
+    EXPECT_EQ(available, GL_TRUE);
+    GLint samples = 0;
+    queryObject(query, GL_QUERY_RESULT, &samples);
+    EXPECT_EQ(samples, 320 * 240);
+    deleteQueries(1, &query);
 }
 
 TEST(SdlWindow, TheAttributeListFollowsTheFrameBufferDescription)
