@@ -330,9 +330,9 @@ TEST(Mode, UpdatePassesUpTheStates)
     mode.RegisterState(b);
     mode.OnActivation(a);
     mode.PushState(b);
-    Ro3Test::Journal::Clear();
+    Ro3Test::StateJournal::Clear();
     mode.Update(0.02);
-    EXPECT_EQ(Ro3Test::Journal::Entries(), (std::vector<std::string>{"A.Update", "B.Update"}));
+    EXPECT_EQ(Ro3Test::StateJournal::Entries(), (std::vector<std::string>{"A.Update", "B.Update"}));
     mode.OnDeactivation();
 }
 

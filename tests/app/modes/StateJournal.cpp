@@ -9,7 +9,7 @@ RO3_IMPLEMENT_RTTI(StateC, "Test.StateC", JournalState);
 RO3_IMPLEMENT_RTTI(StateBDerived, "Test.StateBDerived", StateB);
 RO3_IMPLEMENT_RTTI(JournalMachine, "Test.JournalMachine", Ro3::StateMachine);
 
-std::vector<std::string>& Journal::Entries()
+std::vector<std::string>& StateJournal::Entries()
 {
     static std::vector<std::string> entries;
     return entries;
@@ -30,41 +30,41 @@ std::string StackOf(const Ro3::StateMachine& machine)
 
 JournalState::JournalState(const char* name) { SetName(name); }
 
-JournalState::~JournalState() { Journal::Add(NameOf(this) + ".deleted"); }
+JournalState::~JournalState() { StateJournal::Add(NameOf(this) + ".deleted"); }
 
 void JournalState::OnActivation(Ro3::StateMachineState* previous)
 {
-    Journal::Add(NameOf(this) + ".OnActivation(" + NameOf(previous) + ")");
+    StateJournal::Add(NameOf(this) + ".OnActivation(" + NameOf(previous) + ")");
     StateMachineState::OnActivation(previous);
 }
 
 void JournalState::OnDeactivation(Ro3::StateMachineState* next)
 {
-    Journal::Add(NameOf(this) + ".OnDeactivation(" + NameOf(next) + ")");
+    StateJournal::Add(NameOf(this) + ".OnDeactivation(" + NameOf(next) + ")");
     StateMachineState::OnDeactivation(next);
 }
 
 void JournalState::OnSuspend(Ro3::StateMachineState* pushed)
 {
-    Journal::Add(NameOf(this) + ".OnSuspend(" + NameOf(pushed) + ")");
+    StateJournal::Add(NameOf(this) + ".OnSuspend(" + NameOf(pushed) + ")");
 }
 
 void JournalState::OnResume(Ro3::StateMachineState* popped)
 {
-    Journal::Add(NameOf(this) + ".OnResume(" + NameOf(popped) + ")");
+    StateJournal::Add(NameOf(this) + ".OnResume(" + NameOf(popped) + ")");
 }
 
-void JournalState::DrawGui() { Journal::Add(NameOf(this) + ".DrawGui"); }
+void JournalState::DrawGui() { StateJournal::Add(NameOf(this) + ".DrawGui"); }
 
 bool JournalState::HandleEvent(Ro3::Event* /*event*/)
 {
-    Journal::Add(NameOf(this) + ".HandleEvent");
+    StateJournal::Add(NameOf(this) + ".HandleEvent");
     return takesEvents;
 }
 
 void JournalState::Update(double frameTime)
 {
-    Journal::Add(NameOf(this) + ".Update");
+    StateJournal::Add(NameOf(this) + ".Update");
     if (onUpdate != nullptr) {
         auto hook = onUpdate;
         onUpdate = nullptr;
@@ -82,12 +82,12 @@ void JournalState::ReplaceTokens(std::wstring& text)
 
 void JournalMachine::OnStateEntered(Ro3::StateMachineState* state)
 {
-    Journal::Add("machine.OnStateEntered(" + NameOf(state) + ")");
+    StateJournal::Add("machine.OnStateEntered(" + NameOf(state) + ")");
 }
 
 void JournalMachine::OnStateLeaving(Ro3::StateMachineState* state)
 {
-    Journal::Add("machine.OnStateLeaving(" + NameOf(state) + ")");
+    StateJournal::Add("machine.OnStateLeaving(" + NameOf(state) + ")");
 }
 
 } // namespace Ro3Test

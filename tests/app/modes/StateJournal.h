@@ -10,7 +10,7 @@
 
 namespace Ro3Test {
 
-class Journal {
+class StateJournal {
 public:
     static std::vector<std::string>& Entries();
     static void Add(const std::string& entry) { Entries().push_back(entry); }

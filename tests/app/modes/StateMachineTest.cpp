@@ -16,7 +16,7 @@ namespace StateMachineTestLocal {
 
 using Ro3::Ptr;
 using Ro3::StateMachineState;
-using Ro3Test::Journal;
+using Ro3Test::StateJournal;
 using Ro3Test::JournalMachine;
 using Ro3Test::StackOf;
 using Ro3Test::StateA;
@@ -40,7 +40,7 @@ struct Machine {
     {
         for (char name : names)
             machine.PushState(State(name));
-        Journal::Clear();
+        StateJournal::Clear();
     }
     StateMachineState* State(char name)
     {
@@ -117,7 +117,7 @@ TEST(StateMachine, TransitionsCallInTheTableOrder)
         Machine m;
         m.Stack(c.before);
         c.action(m);
-        EXPECT_EQ(Journal::Entries(), c.calls) << c.name;
+        EXPECT_EQ(StateJournal::Entries(), c.calls) << c.name;
         EXPECT_EQ(StackOf(m.machine), c.after) << c.name;
     }
 }
@@ -133,9 +133,9 @@ TEST(StateMachine, RefusedChangeLogsTheErrorAndKeepsTheStack)
     EXPECT_EQ(m.machine.GetStateManager()->ChangeState(m.b), nullptr);
     EXPECT_EQ(StackOf(m.machine), "ABC");
     // The update chain still ends at the top.
-    Journal::Clear();
+    StateJournal::Clear();
     m.machine.Update(0.016);
-    EXPECT_EQ(Journal::Entries(), (std::vector<std::string>{"A.Update", "B.Update", "C.Update"}));
+    EXPECT_EQ(StateJournal::Entries(), (std::vector<std::string>{"A.Update", "B.Update", "C.Update"}));
 }
 
 TEST(StateMachine, UnknownTypesAndDuplicatePushesLogTheirErrors)
@@ -158,18 +158,18 @@ TEST(StateMachine, UpdatesAndTokensGoUpDrawingUpEventsDown)
     m.Stack("ABC");
     m.machine.Update(0.016);
     m.machine.Draw();
-    EXPECT_EQ(Journal::Entries(),
+    EXPECT_EQ(StateJournal::Entries(),
               (std::vector<std::string>{"A.Update", "B.Update", "C.Update", "A.DrawGui", "B.DrawGui", "C.DrawGui"}));
 
-    Journal::Clear();
+    StateJournal::Clear();
     m.b->takesEvents = true;
     EXPECT_TRUE(m.machine.HandleEvent(nullptr));
-    EXPECT_EQ(Journal::Entries(), (std::vector<std::string>{"C.HandleEvent", "B.HandleEvent"}));
+    EXPECT_EQ(StateJournal::Entries(), (std::vector<std::string>{"C.HandleEvent", "B.HandleEvent"}));
 
-    Journal::Clear();
+    StateJournal::Clear();
     m.b->takesEvents = false;
     EXPECT_FALSE(m.machine.HandleEvent(nullptr));
-    EXPECT_EQ(Journal::Entries(), (std::vector<std::string>{"C.HandleEvent", "B.HandleEvent", "A.HandleEvent"}));
+    EXPECT_EQ(StateJournal::Entries(), (std::vector<std::string>{"C.HandleEvent", "B.HandleEvent", "A.HandleEvent"}));
 
     std::wstring text = L">";
     m.machine.ReplaceTokens(text);
@@ -182,7 +182,7 @@ TEST(StateMachine, StateThatDoesNotPassUpdateOnEndsTheChain)
     m.Stack("ABC");
     m.b->endsUpdateChain = true;
     m.machine.Update(0.016);
-    EXPECT_EQ(Journal::Entries(), (std::vector<std::string>{"A.Update", "B.Update"}));
+    EXPECT_EQ(StateJournal::Entries(), (std::vector<std::string>{"A.Update", "B.Update"}));
 }
 
 TEST(StateMachine, EventWalkEndsWithTwoStatesOfOneType)
@@ -191,8 +191,8 @@ TEST(StateMachine, EventWalkEndsWithTwoStatesOfOneType)
     Machine m;
     m.Stack("ABD");
     EXPECT_FALSE(m.machine.HandleEvent(nullptr));
-    EXPECT_EQ(Journal::Entries().size(), 3u);
-    EXPECT_EQ(Journal::Entries().front(), "D.HandleEvent");
+    EXPECT_EQ(StateJournal::Entries().size(), 3u);
+    EXPECT_EQ(StateJournal::Entries().front(), "D.HandleEvent");
 }
 
 TEST(StateMachine, StatePoppingItselfDuringUpdateStaysAliveUntilItReturns)
@@ -205,13 +205,13 @@ TEST(StateMachine, StatePoppingItselfDuringUpdateStaysAliveUntilItReturns)
     m.machine.PushState(pushed);
     StateC* raw = pushed.Get();
     pushed = nullptr;
-    Journal::Clear();
+    StateJournal::Clear();
     raw->onUpdate = [](Ro3Test::JournalState& state) {
         state.GetStateManager()->GetOwner()->PopState();
-        Journal::Add("popped");
+        StateJournal::Add("popped");
     };
     m.machine.Update(0.016);
-    EXPECT_EQ(Journal::Entries(), (std::vector<std::string>{"A.Update", "E.Update", "machine.OnStateLeaving(E)",
+    EXPECT_EQ(StateJournal::Entries(), (std::vector<std::string>{"A.Update", "E.Update", "machine.OnStateLeaving(E)",
                                                             "E.OnDeactivation(A)", "A.OnResume(E)", "popped",
                                                             "E.deleted"}));
     EXPECT_EQ(StackOf(m.machine), "A");

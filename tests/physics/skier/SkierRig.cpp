@@ -69,7 +69,7 @@ const int32_t kPoleR = 9;
 const int32_t kSkiL = 12;
 const int32_t kSkiR = 15;
 
-Matrix3f Diagonal(float x, float y, float z)
+Matrix3f RigDiagonal(float x, float y, float z)
 {
     Matrix3f m;
     m(0, 0) = x;
@@ -78,7 +78,7 @@ Matrix3f Diagonal(float x, float y, float z)
     return m;
 }
 
-Matrix3f Identity()
+Matrix3f RigIdentity()
 {
     Matrix3f identity;
     identity.MakeIdentity();
@@ -187,7 +187,7 @@ SkierRig::SkierRig(int32_t randomSeed)
     BuildTerrain();
     BoxShapeP2* courseShape = new BoxShapeP2(0.25f, 0.1f, 0.8f);
     mCollisionSet->AddShape(courseShape);
-    mMainBody = new RigidBodyP2(courseShape, Diagonal(80.0f, 80.0f, 80.0f), 40.0f, Vector3f(0, 0, 0), Identity(),
+    mMainBody = new RigidBodyP2(courseShape, RigDiagonal(80.0f, 80.0f, 80.0f), 40.0f, Vector3f(0, 0, 0), RigIdentity(),
                                 false, 1);
     mMainBody->mNeverSleeps = true;
     mMainBody->mTag = 0;
@@ -386,7 +386,7 @@ void SkierRig::BuildSkeleton()
         const float hy = bone.halfExtents.y;
         const float hz = bone.halfExtents.z;
         const float m = bone.mass / 3.0f;
-        const Matrix3f ragdoll = Diagonal(m * (hy * hy + hz * hz), m * (hx * hx + hz * hz), m * (hx * hx + hy * hy));
+        const Matrix3f ragdoll = RigDiagonal(m * (hy * hy + hz * hz), m * (hx * hx + hz * hz), m * (hx * hx + hy * hy));
         Matrix3f animated = ragdoll;
         for (float& value : animated.m)
             value *= 40.0f;
@@ -419,7 +419,7 @@ void SkierRig::BuildSkeleton()
 void SkierRig::Start()
 {
     const Vector3f top(0.0f, SlopeHeight(0.0f) + 0.1f, 0.0f);
-    mController->ResetPose(top, Identity(), Vector3f(0.0f, 0.0f, 0.0f));
+    mController->ResetPose(top, RigIdentity(), Vector3f(0.0f, 0.0f, 0.0f));
     mController->StartPushOff();
     mSkeleton->SnapToPose(mSkeleton->GetRootBone());
     mSkeleton->UpdatePoseTargets();
