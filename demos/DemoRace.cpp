@@ -50,6 +50,9 @@ void SetUpDemoRace(RaceMode& mode, TrackResource* track, SkierResource* skier)
         checkpoints.Append(distance);
     mode.SetCourse(2.0f, checkpoints);
     mode.InitFlags();
+    // The racers' ski tracks are drawn with the track's scene, as in the game.
+    mode.SetScene(track->GetSceneRoot(), track->GetSkyBox(), track->GetTrackCurve());
+    mode.AttachTrailMeshes();
 }
 
 void DriveDemoPlayer(RaceSkier* player, bool held[5])

@@ -13,7 +13,11 @@
 #include "render/LockableEffect.h"
 #include "render/states/MaterialState.h"
 #include "render/states/ShadeState.h"
+#include "render/shaders/CgEffect.h"
+#include "render/shaders/CgProgram.h"
 #include "render/shaders/ShaderDef.h"
+#include "render/shaders/ShaderEffectDef.h"
+#include "render/shaders/ShaderProgramDef.h"
 #include "render/shaders/ShaderManager.h"
 #include "render/states/StencilBufferState.h"
 #include "render/TextureTransform.h"
@@ -350,6 +354,24 @@ void Renderer::ValidateStates(Spatial* element)
 
 // ---- Scene drawing
 
+bool Renderer::ShaderDrawsEffect(const LockableEffect* effect)
+{
+    ShaderDef* definition = effect != nullptr ? effect->GetShaderDef() : nullptr;
+    if (definition == nullptr)
+        return false;
+    if (definition->IsDerived(ShaderEffectDef::TYPE)) {
+        const CgEffect* shader = static_cast<ShaderEffectDef*>(definition)->GetEffect();
+        return shader != nullptr && shader->IsValid() && shader->GetTechnique() != 0;
+    }
+    if (definition->IsDerived(ShaderProgramDef::TYPE)) {
+        const auto* programs = static_cast<ShaderProgramDef*>(definition);
+        const CgProgram* vertex = programs->GetVertexProgram();
+        const CgProgram* pixel = programs->GetPixelProgram();
+        return vertex != nullptr && pixel != nullptr && vertex->IsCompiled() && pixel->IsCompiled();
+    }
+    return false;
+}
+
 void Renderer::DrawScene(Node* root)
 {
     mProfiler->Start("Renderer::DrawScene");
@@ -482,7 +504,7 @@ void Renderer::DrawPrimitive2()
     if (mLighting)
         EnableLighting(7);
     // An effect with a shader binds its textures through its samplers.
-    if (mTextures && (mCurrentEffect == nullptr || mCurrentEffect->GetShaderDef() == nullptr))
+    if (mTextures && !ShaderDrawsEffect(mCurrentEffect))
         SetupTextures();
     const bool world = mWorldTransformation;
     if (world)

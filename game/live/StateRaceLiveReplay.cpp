@@ -484,6 +484,14 @@ void StateRaceLiveReplay::OnReplayEnded()
         LeaveReplay();
 }
 
+void StateRaceLiveReplay::ToggleRacingLines()
+{
+    RaceLiveMode* mode = GetMode();
+    SkierResource* skier = mode != nullptr ? mode->GetSkierResource() : nullptr;
+    if (DecalLMesh* lines = skier != nullptr ? skier->GetRacingLinesMesh() : nullptr)
+        lines->SetForceCull(!lines->GetForceCull());
+}
+
 void StateRaceLiveReplay::LeaveReplay()
 {
     RaceLiveMode* mode = GetMode();

@@ -74,6 +74,10 @@ public:
     int32_t GetRacerKey() override;
     void OnReplayEnded() override;
     void LeaveReplay() override;
+    // The replayer's "racinglines" button: the racing lines of every
+    // replayed racer are hidden, or shown again (the skier resource's
+    // racing-lines mesh is left out of the drawing or drawn).
+    void ToggleRacingLines() override;
 
     // Every racer steps on, paused, until it has taken frame physics steps;
     // the race clock stands at that frame, and plays on unless keepPaused.

@@ -95,6 +95,7 @@ RaceMode::RaceMode()
 RaceMode::~RaceMode()
 {
     RemoveAvatars();
+    DetachTrailMeshes();
     ReleaseEcoSystems();
     for (int32_t i = 0; i < mEventQueue.GetQuantity(); ++i)
         delete mEventQueue[i];
@@ -215,8 +216,10 @@ void RaceMode::Update(double frameTime)
         return;
     camera->Update(mRaceClock);
     SetAvatarCamera(camera);
-    for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i)
+    for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i) {
         mAvatars[i]->UpdateForCamera(mRaceClock);
+        UpdateAvatarTrails(mAvatars[i]);
+    }
     UpdateEcoSystems(*camera);
     if (mSoundsNode) {
         // The scene's sounds follow the application's time, not the race's.

@@ -122,6 +122,13 @@ public:
     // kind of object is logged and keeps its distance.
     void SetSlicedMeshViewDistance(const String& name, float distance);
 
+    // The skier resource's two shared trail meshes (racing lines, ski tracks)
+    // become the last children of the race scene's root, so the trails are
+    // drawn with the scene, over the snow drawn before them; a race scene
+    // that goes (the mode ends) lets them go again.
+    void AttachTrailMeshes();
+    void DetachTrailMeshes();
+
     virtual void CreateMenuBackAds();
     virtual void RemoveMenuBackAds();
     // The "ad_finish_line" HUD, when the run crossed the line; closed with the
@@ -211,6 +218,10 @@ public:
     virtual void SetAvatarCamera(Camera* camera);
     virtual JumpInfo* SaveJumpInfo() { return new JumpInfo(mJump); }
     virtual void RestoreJumpInfo(const JumpInfo* jump);
+    // A drawn frame's trail work for the racer, after its camera-dependent
+    // update: its ski tracks follow the drawn pose, and so do its racing
+    // lines in a replay; then the open pieces' bounds fit them again.
+    void UpdateAvatarTrails(Avatar* avatar);
     // Every racer's racing line starts afresh and its open ski tracks end
     // (a restart or rewind: the trails must not run on from where the
     // racers were before).

@@ -181,6 +181,24 @@ void RaceMode::SetAvatarCamera(Camera* camera)
     mAvatarCamera = camera;
 }
 
+void RaceMode::UpdateAvatarTrails(Avatar* avatar)
+{
+    Skier* skier = SkierOfRaceAvatar(avatar);
+    if (skier == nullptr)
+        return;
+    SkierTracks* tracks = skier->GetSkierTracks();
+    RacingLines* lines = skier->GetRacingLines();
+    if (tracks != nullptr)
+        tracks->Update();
+    // Outside a replay the lines follow the physics steps alone.
+    if (lines != nullptr && IsReplay())
+        lines->Update();
+    if (tracks != nullptr)
+        tracks->UpdateBounds();
+    if (lines != nullptr)
+        lines->UpdateBounds();
+}
+
 void RaceMode::ResetAvatarTrails()
 {
     for (int32_t i = 0; i < mAvatars.GetQuantity(); ++i) {

@@ -16,6 +16,8 @@
 #include "core/scene/PolySoup.h"
 #include "effects/ecomaps/FeatureMap.h"
 #include "race/resources/MaterialP.h"
+#include "race/resources/SkierResource.h"
+#include "scene/generated/DecalLMesh.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
 #include "render/Renderer.h"
@@ -113,9 +115,34 @@ void RaceMode::SetupScene()
     PrepareEcoSystems();
     ApplySceneryLevel(scenery);
     SetupSounds();
+    AttachTrailMeshes();
     if (mSceneRoot) {
         mSceneRoot->UpdateGS(0.0);
         mSceneRoot->UpdateRS();
+    }
+}
+
+void RaceMode::AttachTrailMeshes()
+{
+    if (!mSceneRoot || !mSkierResource)
+        return;
+    for (DecalLMesh* mesh : {mSkierResource->GetRacingLinesMesh(), mSkierResource->GetSkiTracksMesh()}) {
+        if (mesh == nullptr || mesh->GetParent() == mSceneRoot.Get())
+            continue;
+        // One skier resource serves every race; the last race's scene lets go.
+        if (mesh->GetParent() != nullptr)
+            mesh->DetachFromParent();
+        mSceneRoot->AttachChild(mesh);
+    }
+}
+
+void RaceMode::DetachTrailMeshes()
+{
+    if (!mSceneRoot || !mSkierResource)
+        return;
+    for (DecalLMesh* mesh : {mSkierResource->GetRacingLinesMesh(), mSkierResource->GetSkiTracksMesh()}) {
+        if (mesh != nullptr && mesh->GetParent() == mSceneRoot.Get())
+            mesh->DetachFromParent();
     }
 }
 

@@ -82,6 +82,8 @@ void RacingLines::Reset()
     mLastUpdateTime = -1.0;
 }
 
+void RacingLines::UpdateBounds() { mStrip.UpdateBound(); }
+
 void RacingLines::Update()
 {
     if (mRacer == nullptr || !mRacer->IsRacing() || mRacer->IsFallen() || !mUpdated || !mStrip.IsOpen())

@@ -31,6 +31,9 @@ public:
     void StepUpdate(double time);
     // Once per drawn frame, with the drawn pose.
     void Update();
+    // Fits the open fragment's bound around it (once a drawn frame, after
+    // the updates: the decal mesh draws what the camera sees of the bound).
+    void UpdateBounds();
     // Starts the line afresh (a restart or rewind of the race): the open
     // strip is closed where it lies, and a new one begins as at the start
     // of a run, a few steps after the racer is going, whatever clock the

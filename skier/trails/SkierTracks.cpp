@@ -121,6 +121,12 @@ void SkierTracks::Update()
     }
 }
 
+void SkierTracks::UpdateBounds()
+{
+    for (auto& strip : mStrips)
+        strip->UpdateBound();
+}
+
 void SkierTracks::Clear()
 {
     for (auto& strip : mStrips) {

@@ -39,6 +39,9 @@ public:
     void StepUpdate(double time);
     // Once per drawn frame, with the drawn pose.
     void Update();
+    // Fits both open fragments' bounds around them (once a drawn frame, after
+    // the updates: the decal mesh draws what the camera sees of the bounds).
+    void UpdateBounds();
     // Clears both fragments' changed marks and ends the open ones.
     void Clear();
 

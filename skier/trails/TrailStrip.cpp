@@ -214,6 +214,8 @@ void TrailStrip::ContinueFragment()
     mStarting = false;
     full->Open = false;
     full->Changed = true;
+    full->UpdateModelBound();
+    fragment->UpdateModelBound();
     if (mMesh)
         mMesh->AddDecal(fragment);
 }
@@ -288,8 +290,15 @@ void TrailStrip::End()
     }
     decal.Open = false;
     decal.Changed = true;
+    decal.UpdateModelBound();
     mFragment = nullptr;
     mStarting = false;
+}
+
+void TrailStrip::UpdateBound()
+{
+    if (mFragment)
+        mFragment->UpdateModelBound();
 }
 
 void TrailStrip::ClearChanged()

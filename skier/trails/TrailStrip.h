@@ -58,6 +58,12 @@ public:
     void Continue(const Vector3f& centre, const Vector3f& normal, const ColorRGBA& color);
     // Closes the open fragment (a closing quad when it has room) and lets it go.
     void End();
+    // The decal mesh draws a fragment only when the camera sees its bound, and
+    // a decal is never updated by a scene walk: the strip fits the bound
+    // around the vertices of a fragment it lets go, and of the open fragment
+    // when asked (once a drawn frame; every physics step would cost the
+    // skier's step a pass over the fragment).
+    void UpdateBound();
     // Clears the open fragment's changed mark.
     void ClearChanged();
 

@@ -7,6 +7,7 @@
 #include "render/LockableEffect.h"
 #include "render/RecordingRenderer.h"
 #include "render/TextureTransform.h"
+#include "render/shaders/ShaderEffectDef.h"
 #include "render/textures/LTexture.h"
 #include "render/textures/TextureManager.h"
 #include "scene/geometry/LMesh.h"
@@ -128,6 +129,28 @@ TEST(RendererTextures, UnitsKeepTheirTextureAndSwitchOnlyWhatChanged)
     renderer.BeginScene(nullptr);
     EXPECT_EQ(renderer.GetTexturesSwitched(), 0);
     EXPECT_EQ(renderer.GetTexturesKept(), 0);
+    renderer.EndScene();
+}
+
+// An effect whose shader file never loaded (one the edition does not ship)
+// is drawn by the fixed path, which needs the effect's textures on its units.
+TEST(RendererTextures, AnEffectWhoseShaderDidNotLoadDrawsWithItsTexturesOnTheUnits)
+{
+    RecordingRenderer renderer;
+    renderer.Caps().textureUnits = 2;
+    Ptr<LTexture> tracks = MakeTexture("tracks");
+    Ptr<LockableEffect> effect = MakeEffect({tracks});
+    Ptr<ShaderEffectDef> shader(new ShaderEffectDef(String("shaders/missing.cgfx"), String(), false, String()));
+    effect->SetShaderDef(shader.Get());
+    ASSERT_EQ(shader->GetEffect(), nullptr);
+    EXPECT_FALSE(Renderer::ShaderDrawsEffect(effect.Get()));
+    EXPECT_FALSE(Renderer::ShaderDrawsEffect(nullptr));
+    Ptr<LMesh> mesh = Mesh("tracks", effect);
+    renderer.BeginScene(nullptr);
+    renderer.DrawGeometry(mesh);
+    EXPECT_EQ(renderer.GetTexturesSwitched(), 1);
+    const std::vector<std::string> calls = UnitCalls(renderer);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SwitchTexture 0 tracks"), calls.end());
     renderer.EndScene();
 }
 

@@ -404,4 +404,25 @@ TEST(StateRaceLiveReplay, AFreeCameraStartsAboveTheCourseStartLookingDownTheCour
     EXPECT_NEAR((fixed->GetLocation() - Vector3f(1.0f, 2.0f, 3.0f)).Length(), 0.0f, 1e-6f);
 }
 
+// The replayer's "racinglines" button hides the racing lines and shows them
+// again; the ski tracks stay drawn.
+TEST(StateRaceLiveReplay, TheRacingLinesButtonHidesTheRacingLinesAndShowsThemAgain)
+{
+    LogCapture quiet;
+    TrailMeshes trails;
+    DecalLMesh* lines = trails.skier->GetRacingLinesMesh();
+    DecalLMesh* tracks = trails.skier->GetSkiTracksMesh();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_NE(tracks, nullptr);
+    ResumeWorld resume;
+    resume.world.mode.SetSkierResource(trails.skier.Get());
+    ASSERT_FALSE(lines->GetForceCull());
+    for (const bool hidden : {true, false, true}) {
+        resume.world.replay->ToggleRacingLines();
+        EXPECT_EQ(lines->GetForceCull(), hidden);
+        EXPECT_FALSE(tracks->GetForceCull());
+    }
+    resume.world.replay->OnDeactivation(nullptr);
+}
+
 } // namespace StateRaceLiveReplayTestLocal

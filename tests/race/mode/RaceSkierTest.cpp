@@ -14,6 +14,8 @@
 #include "race/resources/MaterialP.h"
 #include "race/resources/SkierResource.h"
 #include "race/resources/TrackResource.h"
+#include "scene/BoundingVolume.h"
+#include "scene/CameraProjections.h"
 #include "scene/Node.h"
 #include "scene/billboards/LensflareNode.h"
 #include "scene/cameras/ReplayCamera.h"
@@ -22,6 +24,7 @@
 #include "skier/trails/RacingLines.h"
 #include "skier/trails/SkierTracks.h"
 #include "scene/generated/Decal.h"
+#include "scene/generated/DecalLMesh.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +44,9 @@ public:
         Avatar* racer;
         int32_t value;
     };
+    // A race drawn through this camera when one is set; without one the
+    // frame's work ends before the camera-dependent part.
+    Camera* GetActiveCamera() override { return camera ? camera.Get() : RaceMode::GetActiveCamera(); }
     bool HandleEvent(Event* event) override
     {
         if (event->IsDerived(RaceCheckpointEvent::TYPE)) {
@@ -75,6 +81,7 @@ public:
         return false;
     }
     std::vector<Noted> noted;
+    Ptr<Camera> camera;
 };
 
 // The generated demo track and skier, loaded as a race loads them.
@@ -324,6 +331,58 @@ TEST(RaceSkier, ResettingTheTrailsEndsEveryRacersTracksAndStartsItsLineAgain)
     EXPECT_TRUE(lines->GetStrip().IsOpen());
     EXPECT_NE(lines->GetStrip().GetFragment(), line.Get());
     EXPECT_TRUE(player->GetSkier()->GetSkierTracks()->GetStrip(0).IsOpen());
+}
+
+// The trails the racers lay go into the skier resource's two shared meshes;
+// those are drawn only as part of the race scene, after the snow.
+TEST(RaceSkier, TheTrailMeshesAreDrawnWithTheRaceSceneWhileItsRaceLasts)
+{
+    DemoRace demo;
+    ASSERT_TRUE(demo.loaded);
+    LogCapture quiet;
+    Node* root = demo.track->GetSceneRoot();
+    DecalLMesh* lines = demo.skier->GetRacingLinesMesh();
+    DecalLMesh* tracks = demo.skier->GetSkiTracksMesh();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_NE(tracks, nullptr);
+    {
+        EventRaceMode race;
+        demo.SetUp(race);
+        race.SetupScene();
+        ASSERT_EQ(lines->GetParent(), root);
+        ASSERT_EQ(tracks->GetParent(), root);
+        const int32_t last = root->GetQuantity() - 1;
+        EXPECT_EQ(root->GetChild(last - 1), lines);
+        EXPECT_EQ(root->GetChild(last), tracks);
+
+        auto* player = static_cast<RaceSkier*>(race.CreatePlayerSkier(nullptr, nullptr, 0, 0));
+        ASSERT_NE(player, nullptr);
+        race.SetFocusAvatar(player);
+        race.camera = new PerspectiveCamera();
+        race.StartPhysics();
+        for (int32_t frame = 0; frame < 200; ++frame)
+            race.Update(0.02);
+        EXPECT_GT(tracks->GetDecalQuantity(), 0);
+        // Each drawn frame fits the open tracks' bounds around them, or the
+        // mesh would leave them out of the picture.
+        const SkierTracks* own = player->GetSkier()->GetSkierTracks();
+        ASSERT_NE(own, nullptr);
+        for (int32_t ski = 0; ski < 2; ++ski) {
+            const Decal* open = own->GetStrip(ski).GetFragment();
+            ASSERT_NE(open, nullptr) << ski;
+            const Vector3f* positions = open->GetVertices()->GetData();
+            for (int32_t v = 0; v < open->GetVertexQuantity(); ++v)
+                EXPECT_LE((positions[v] - open->GetModelBound()->GetCenter()).Length(),
+                          open->GetModelBound()->GetRadius() + 1e-3f)
+                    << ski << " " << v;
+        }
+        // A second set-up of the same scene adds them once.
+        const int32_t children = root->GetQuantity();
+        race.AttachTrailMeshes();
+        EXPECT_EQ(root->GetQuantity(), children);
+    }
+    EXPECT_EQ(lines->GetParent(), nullptr);
+    EXPECT_EQ(tracks->GetParent(), nullptr);
 }
 
 } // namespace RaceSkierTestLocal

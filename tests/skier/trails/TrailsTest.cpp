@@ -9,6 +9,8 @@
 
 #include "effects/ecomaps/FeatureMap.h"
 #include "physics/RayQueryP2.h"
+#include "scene/BoundingVolume.h"
+#include "scene/CameraProjections.h"
 #include "scene/generated/DecalLMesh.h"
 #include "support/LogCapture.h"
 
@@ -397,6 +399,60 @@ TEST(SkierTracks, LaysTwoTracksWhileFastOnTheGroundAndClosesThemInTheAir)
     tracks.Clear();
     EXPECT_FALSE(tracks.GetStrip(0).IsOpen());
     EXPECT_FALSE(tracks.GetStrip(1).IsOpen());
+}
+
+// Whether each vertex of the fragment lies in its bound.
+bool BoundHoldsVertices(const Decal& decal)
+{
+    const BoundingVolume* bound = decal.GetModelBound();
+    const Vector3f* positions = decal.GetVertices()->GetData();
+    for (int32_t v = 0; v < decal.GetVertexQuantity(); ++v) {
+        if ((positions[v] - bound->GetCenter()).Length() > bound->GetRadius() + 1e-4f)
+            return false;
+    }
+    return decal.GetVertexQuantity() > 0;
+}
+
+// The decal mesh draws only the fragments whose bound the camera sees; no
+// scene walk updates a decal, so the tracks keep the bounds themselves: the
+// open fragments' once a drawn frame, a closed fragment's when it closes.
+TEST(SkierTracks, TheCameraSeesTheTracksOnceAFrameIsDrawnAndAfterTheyClose)
+{
+    FlatGround ground;
+    EvenFeatures features(255);
+    ScriptedRacer racer;
+    racer.body = Vector3f(0.0f, 0.0f, -20.0f);
+    int32_t weather = 1;
+    Ptr<DecalLMesh> mesh = TrailMesh();
+    SkierTracks tracks(mesh.Get(), &racer, &weather, &features, &ground);
+    // Looks down -z from the origin: the tracks run across its view at z -20.
+    Ptr<PerspectiveCamera> camera(new PerspectiveCamera());
+    camera->SetFrustumFov(90.0f, 1.0f, 1.0f, 1000.0f);
+    double time = 0.0;
+    for (int32_t i = 0; i < 30; ++i) {
+        racer.body.x += 0.3f;
+        time += 0.01;
+        tracks.StepUpdate(time);
+    }
+    tracks.Update();
+    tracks.UpdateBounds();
+    for (int32_t ski = 0; ski < 2; ++ski) {
+        ASSERT_TRUE(tracks.GetStrip(ski).IsOpen()) << ski;
+        EXPECT_TRUE(BoundHoldsVertices(*tracks.GetStrip(ski).GetFragment())) << ski;
+    }
+    mesh->UpdateBuffers(camera.Get());
+    EXPECT_TRUE(mesh->HasContent());
+
+    // In the air both tracks close with their closing quads.
+    racer.ground = false;
+    racer.body.x += 0.3f;
+    tracks.StepUpdate(time + 0.01);
+    ASSERT_FALSE(tracks.GetStrip(0).IsOpen());
+    ASSERT_EQ(mesh->GetDecalQuantity(), 2);
+    for (int32_t d = 0; d < 2; ++d)
+        EXPECT_TRUE(BoundHoldsVertices(*mesh->GetDecal(d))) << d;
+    mesh->UpdateBuffers(camera.Get());
+    EXPECT_TRUE(mesh->HasContent());
 }
 
 TEST(RacingLines, StartsOnTheThirdStepAndEndsOnAFall)
