@@ -369,7 +369,8 @@ bool Renderer::ShaderDrawsEffect(const LockableEffect* effect)
         const CgProgram* pixel = programs->GetPixelProgram();
         return vertex != nullptr && pixel != nullptr && vertex->IsCompiled() && pixel->IsCompiled();
     }
-    return false;
+    // Another kind of shader binds what it draws with by itself.
+    return true;
 }
 
 void Renderer::DrawScene(Node* root)

@@ -293,10 +293,11 @@ public:
     // counted as switched); each unit's coordinate transform is restored and
     // set again when the effect has one. Spare units are cleared.
     void SetupTextures();
-    // Whether the effect's own shader draws it: an effect file whose effect
-    // is valid and has a technique, or a compiled vertex and pixel program.
-    // An effect whose shader did not load (a file the edition does not
-    // ship) draws through the fixed path, with its textures.
+    // Whether the effect's own shader draws it: any shader, except an effect
+    // file whose effect is not valid or has no technique, and a vertex and
+    // pixel program pair not both compiled. An effect whose shader did not
+    // load (a file the edition does not ship) draws through the fixed path,
+    // with its textures.
     static bool ShaderDrawsEffect(const LockableEffect* effect);
     // Clears the state cache and disables every texture unit, bound or not
     // (a shader draw binds textures the unit table does not know of).
