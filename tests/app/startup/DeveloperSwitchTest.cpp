@@ -2,9 +2,11 @@
 
 #include "app/profiling/DigestHex.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -103,6 +105,29 @@ TEST(DeveloperSwitch, KeyComesFromTheSettingOrTheDefault)
         EXPECT_TRUE(log.Contains("RO3_DEVELOPER_KEY is not 8 hexadecimal digits"));
         // The setting's value never reaches the log.
         EXPECT_FALSE(log.Contains("secret-ish"));
+    }
+}
+
+// scripts/run starts the game with the value tools/developer_check.py
+// prints; the game must take it, for the built-in key and for a set one.
+TEST(DeveloperSwitch, TheRunScriptsCheckToolPrintsTheValueTheGameTakes)
+{
+    for (const char* setting : {static_cast<const char*>(nullptr), "0123abcd"}) {
+        KeySetting key(setting);
+        const std::string command = "python3 '" + std::string(RO3_SOURCE_DIR) + "/tools/developer_check.py'";
+        FILE* tool = popen(command.c_str(), "r");
+        ASSERT_NE(tool, nullptr);
+        char line[128] = {};
+        const bool read = std::fgets(line, sizeof(line), tool) != nullptr;
+        const int status = pclose(tool);
+        ASSERT_TRUE(read) << (setting != nullptr ? setting : "built-in key");
+        EXPECT_EQ(status, 0);
+        std::string printed(line);
+        while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r'))
+            printed.pop_back();
+        EXPECT_EQ(printed, DeveloperSwitch::CheckValue(DeveloperSwitch::ReadKey()).GetText())
+            << (setting != nullptr ? setting : "built-in key");
+        EXPECT_TRUE(DeveloperSwitch::Matches(printed.c_str(), DeveloperSwitch::ReadKey()));
     }
 }
 
