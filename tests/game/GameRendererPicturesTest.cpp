@@ -109,7 +109,7 @@ int DifferingPixels(const Picture& a, const Picture& b, int threshold, const std
     return differing;
 }
 
-// The main menu after its start-up, the play menu's track selection
+// The main menu after its start-up (and the chat's button over it), the play menu's track selection
 // ("Play", then "Training"), and back through the main
 // menu to the game options, each page waited for by its state. Each shot
 // waits one second of the game's own time after its page: the pages pop in
@@ -117,7 +117,10 @@ int DifferingPixels(const Picture& a, const Picture& b, int threshold, const std
 // fall at different moments of that.
 std::string PagesScript(const std::filesystem::path shots[3])
 {
+    // The chat's button comes over the menus once the chat's link is up,
+    // which a busy machine may take seconds for: both runs wait for it.
     return "0 until StateMenuMain\n"
+           "0 until Ro3.Xmpp::StateButton/xmpp_button\n"
            "1.0 shot " + shots[0].string() + "\n"
            "0.1 click mainmenu/play\n"
            // A key pressed while the play menu still pops in can be lost on a
