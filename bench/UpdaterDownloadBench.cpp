@@ -15,6 +15,7 @@
 // bytes too. Memory: a peak of at most the packet's size plus 64 MB (the peak
 // resident size over the download, measured from the size before it).
 // RO3_DOWNLOAD_MB sets the packet's size (default 201).
+#include "bench/MedianOf.h"
 #include "net/http/HTTPConnection.h"
 #include "net/http/HttpResponseReader.h"
 #include "net/http/HttpTransfer.h"
@@ -184,14 +185,7 @@ double ProcessSeconds()
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t half = values.size() / 2;
-    return values.size() % 2 == 1 ? values[half] : 0.5 * (values[half - 1] + values[half]);
-}
+double Median(const std::vector<double>& values) { return Ro3Bench::MedianOf(values); }
 
 void PacketDownloadSideBySide(benchmark::State& state)
 {

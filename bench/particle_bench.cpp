@@ -15,6 +15,7 @@
 // each run both sides must hold the same particles bit for bit, or the run
 // fails: the plain loop then no longer does the system's arithmetic and its
 // time is no anchor.
+#include "bench/MedianOf.h"
 #include "core/math/MathHelpers.h"
 #include "effects/particles/ParticleForce.h"
 #include "effects/particles/ParticleQuadMesh.h"
@@ -210,14 +211,7 @@ Clocks Now()
     return {double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9, double(wall.tv_sec) + double(wall.tv_nsec) * 1e-9};
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t half = values.size() / 2;
-    return values.size() % 2 == 1 ? values[half] : 0.5 * (values[half - 1] + values[half]);
-}
+double Median(const std::vector<double>& values) { return Ro3Bench::MedianOf(values); }
 
 const int kStepsPerRound = 5;
 const int kRounds = 400;
