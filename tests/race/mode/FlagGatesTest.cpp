@@ -1,6 +1,7 @@
 #include "race/mode/FlagGates.h"
 
 #include "core/math/SplineCurve.h"
+#include "core/objects/Ptr.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
