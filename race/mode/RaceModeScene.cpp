@@ -129,10 +129,10 @@ void RaceMode::AttachTrailMeshes()
     for (DecalLMesh* mesh : {mSkierResource->GetRacingLinesMesh(), mSkierResource->GetSkiTracksMesh()}) {
         if (mesh == nullptr || mesh->GetParent() == mSceneRoot.Get())
             continue;
-        // One skier resource serves every race; the last race's scene lets go.
-        if (mesh->GetParent() != nullptr)
-            mesh->DetachFromParent();
-        mSceneRoot->AttachChild(mesh);
+        // At the end even where the root has an empty slot: drawn before the
+        // snow, the trails would lie under it. One skier resource serves every
+        // race; the last race's scene lets go of the meshes here.
+        mSceneRoot->InsertChild(mSceneRoot->GetQuantity(), mesh);
     }
 }
 

@@ -345,6 +345,9 @@ TEST(RaceSkier, TheTrailMeshesAreDrawnWithTheRaceSceneWhileItsRaceLasts)
     DecalLMesh* tracks = demo.skier->GetSkiTracksMesh();
     ASSERT_NE(lines, nullptr);
     ASSERT_NE(tracks, nullptr);
+    // A root with an empty slot near its front still draws the trails last.
+    Ptr<Spatial> first = root->DetachChildAt(0);
+    ASSERT_TRUE(first);
     {
         EventRaceMode race;
         demo.SetUp(race);
@@ -383,6 +386,7 @@ TEST(RaceSkier, TheTrailMeshesAreDrawnWithTheRaceSceneWhileItsRaceLasts)
     }
     EXPECT_EQ(lines->GetParent(), nullptr);
     EXPECT_EQ(tracks->GetParent(), nullptr);
+    root->SetChild(0, first.Get());
 }
 
 } // namespace RaceSkierTestLocal
