@@ -2,7 +2,8 @@
 the validators' verdicts and the settling of stakes.
 
 Money only ever moves in cash_settle, once both runs of a match have a verdict,
-so that no command on its own can pay anyone.
+so that no command on its own can pay anyone; no validator judges a match he
+plays in.
 """
 
 import secrets
@@ -273,11 +274,14 @@ class CashCommands:
 
     def cash_valgetrace(self, values, nick):
         now = self.cash_now()
+        # A validator is never handed a run of a match he plays in: his verdict
+        # on either run would decide his own stake.
         row = self.db.execute(
             "SELECT e.match, e.nick, e.hash, e.data, e.time FROM cash_entries e JOIN cash_matches m "
             "ON m.id = e.match WHERE m.state = 'checking' AND e.verdict IS NULL AND "
-            "(e.handed IS NULL OR e.handed < ?) ORDER BY e.match, e.nick LIMIT 1",
-            (now - CASH_CHECK_SECONDS,)).fetchone()
+            "(e.handed IS NULL OR e.handed < ?) AND NOT EXISTS (SELECT 1 FROM cash_entries own "
+            "WHERE own.match = e.match AND own.nick = ?) ORDER BY e.match, e.nick LIMIT 1",
+            (now - CASH_CHECK_SECONDS, nick)).fetchone()
         if row is None:
             return self.cash_error(1000, "Nothing to check")
         match, player, run_hash, data, race_time = row
@@ -294,6 +298,8 @@ class CashCommands:
             return self.cash_error(1, "No run was handed to you")
         match, player = check
         self.db.execute("DELETE FROM cash_checks WHERE validator = ?", (nick,))
+        if self.db.execute("SELECT 1 FROM cash_entries WHERE match = ? AND nick = ?", (match, nick)).fetchone():
+            return self.cash_error(1, "You play in this match")
         self.db.execute("UPDATE cash_entries SET verdict = ?, comment = ? WHERE match = ? AND nick = ? "
                         "AND verdict IS NULL", (valid, values.get("comment", "")[:256], match, player))
         self.cash_settle(match)

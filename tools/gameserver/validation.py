@@ -1,7 +1,8 @@
 """The validators' queue: the unchecked runs of a race and their verdicts.
 
 Only an account with the validator role (which only the seed gives) may ask,
-since a verdict drops or keeps another player's run.
+since a verdict drops or keeps another player's run; a validator is never
+handed his own runs, and his verdict on one is refused.
 """
 
 from gameserver.commandtext import INT32, as_int, item_text
@@ -27,8 +28,8 @@ class ValidationCommands:
         rows = self.db.execute(
             "SELECT nick, time, credit, data, position FROM (SELECT nick, time, credit, data, level, "
             "ROW_NUMBER() OVER (ORDER BY time, credit) AS position FROM runs WHERE " + where + ") "
-            "WHERE level = 0 AND position >= ? AND position <= ? ORDER BY position LIMIT ?",
-            parameters + (first, last, quantity)).fetchall()
+            "WHERE level = 0 AND nick <> ? AND position >= ? AND position <= ? ORDER BY position LIMIT ?",
+            parameters + (nick, first, last, quantity)).fetchall()
         columns = ["%s,%d,%d,%s,%d" % (item_text(n), t, c, item_text(d), p) for n, t, c, d, p in rows]
         return ["0"] + columns + ["end"]
 
@@ -36,6 +37,9 @@ class ValidationCommands:
         where, parameters = self.where_track(values, "track", "weather")
         credit = as_int(values.get("credit"))
         level = as_int(values.get("level"))
+        if self.db.execute("SELECT 1 FROM runs WHERE credit = ? AND nick = ? AND " + where,
+                           (credit, nick) + parameters).fetchone():
+            return ["1", "ERROR_NOTAUTHORIZED"]
         if level < 0:
             self.db.execute("DELETE FROM runs WHERE credit = ? AND " + where, (credit,) + parameters)
         else:

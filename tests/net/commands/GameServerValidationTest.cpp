@@ -72,4 +72,39 @@ TEST(GameServerValidation, AFetchListsTheUncheckedRunsBetweenTheAskedRankingPosi
         EXPECT_EQ(Page(judge, c.first, c.last, c.quantity), c.page) << c.first << ".." << c.last << " x" << c.quantity;
 }
 
+// A validator is never handed his own runs, and his verdict on one is
+// refused: another validator still finds it unchecked.
+TEST(GameServerValidation, AValidatorNeitherSeesNorJudgesHisOwnRuns)
+{
+    GameDatabase database(R"({"accounts": [{"nick": "judge", "password": "fair", "roles": ["validator"]},
+  {"nick": "clerk", "password": "exact", "roles": ["validator"]}],
+  "runs": [{"credit": 11, "nick": "al", "track": 6, "weather": 1, "time": 61000, "data": "QQ=="},
+           {"credit": 12, "nick": "judge", "track": 6, "weather": 1, "time": 60000, "data": "Sg=="}]})");
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    // One host at a time: the last one made is the game's.
+    const auto page = [&](const wchar_t* nick, const char* password) {
+        ServerSetup validator(peer.GetPort(), nick, password);
+        return Page(validator, 0, 10000, 10);
+    };
+    EXPECT_EQ("11@2", page(L"judge", "fair"));
+    EXPECT_EQ("12@1 11@2", page(L"clerk", "exact"));
+    // Whether he would keep his run or drop it.
+    for (const int32_t level : {2, -1}) {
+        {
+            ServerSetup judge(peer.GetPort(), L"judge", "fair");
+            auto* verdict = new CommandSetCheckedGame(6, 1, L"judge", level, 12, L"mine is fine");
+            EXPECT_FALSE(judge.Send(verdict)) << level;
+            EXPECT_EQ(1, verdict->GetErrorCode()) << level;
+        }
+        EXPECT_EQ("12@1 11@2", page(L"clerk", "exact")) << level;
+    }
+    // The clerk judges it as any other run.
+    {
+        ServerSetup clerk(peer.GetPort(), L"clerk", "exact");
+        ASSERT_TRUE(clerk.Send(new CommandSetCheckedGame(6, 1, L"judge", 2, 12, L"game ok")));
+    }
+    EXPECT_EQ("11@2", page(L"clerk", "exact"));
+}
+
 } // namespace GameServerValidationTestLocal

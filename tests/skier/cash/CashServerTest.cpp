@@ -69,6 +69,8 @@ TEST(CashServer, StakesMoveOnlyOnceBothRunsOfAMatchAreValidated)
     ASSERT_EQ(0, skier.Send(new CashCmdAcquireGame(nullptr, 1, 0, 4)));
     EXPECT_EQ(202, skier.Send(new CashCmdAcquireGame(nullptr, 1, 0, 5)));
     EXPECT_EQ(1, skier.Send(new CashCmdFinishedRace(nullptr, true, 1000, 0, "QUJD")));
+    // Nobody to race yet: there is nothing to confirm.
+    EXPECT_EQ(202, skier.Send(new CashCmdConfirmGame(nullptr)));
     ASSERT_EQ(0, rival.Send(new CashCmdAcquireGame(nullptr, 1, 0, 2)));
     EXPECT_EQ(2, rival.offered);
     ASSERT_EQ(0, skier.Send(new CashCmdWait(nullptr)));
@@ -205,6 +207,7 @@ TEST(CashServer, TheDeadlinesEndAMatchAPlayerWalkedAwayFrom)
         {"no run from either", true, false, 700, true, 0, L"20.00 5.00"},
         {"the rival never confirmed", false, true, 300, true, 0, L"20.00 5.00"},
         {"the rival still racing", true, true, 500, false, 0, L"20.00 5.00"},
+        {"the rival's run in its transfer time", true, true, 615, false, 0, L"20.00 5.00"},
         {"the rival still confirming", false, false, 200, false, 0, L"20.00 5.00"},
     };
     for (const Case& c : cases) {
@@ -300,6 +303,107 @@ TEST(CashServer, TheFirstVerdictOnARunStandsWhenASecondValidatorGivesOneToo)
     EXPECT_EQ(1, table.JudgeAll());
     // Both runs valid: the rival's 30 s win.
     EXPECT_EQ(L"19.00 6.00", table.Balances());
+}
+
+// Who the verdicts pay: a valid finished run beats an invalid one, two valid
+// ones go by time, and neither a tie nor two invalid runs pay anybody.
+TEST(CashServer, TheVerdictsDecideWhoIsPaid)
+{
+    struct Case {
+        const char* name;
+        int32_t skierTime, rivalTime;
+        bool skierValid, rivalValid;
+        const wchar_t* balances;
+    };
+    const Case cases[] = {
+        {"the faster valid run wins", 30000, 31000, true, true, L"21.00 4.00"},
+        {"a tie pays nobody", 30000, 30000, true, true, L"20.00 5.00"},
+        {"an invalid run loses however fast", 29000, 31000, false, true, L"19.00 6.00"},
+        {"two invalid runs pay nobody", 30000, 31000, false, false, L"20.00 5.00"},
+    };
+    for (const Case& c : cases) {
+        CashTable table;
+        ASSERT_TRUE(table.started) << table.peer.GetError();
+        ASSERT_TRUE(table.Match(0)) << c.name;
+        for (CashPlayer* player : {table.skier.get(), table.rival.get()})
+            ASSERT_EQ(0, player->Send(new CashCmdConfirmGame(nullptr))) << c.name;
+        ASSERT_EQ(0, table.skier->Send(new CashCmdFinishedRace(nullptr, true, c.skierTime, 0, "U0tJRVI="))) << c.name;
+        ASSERT_EQ(0, table.rival->Send(new CashCmdFinishedRace(nullptr, true, c.rivalTime, 0, "UklWQUw="))) << c.name;
+        for (int run = 0; run < 2; ++run) {
+            auto* next = new CashCmdValGetRace(nullptr);
+            ASSERT_EQ(0, table.judge->Send(next)) << c.name;
+            const bool valid = next->GetData() == L"U0tJRVI=" ? c.skierValid : c.rivalValid;
+            ASSERT_EQ(0, table.judge->Send(new CashCmdValSetRace(nullptr, valid, valid ? L"finaltime ok" : L"bad")))
+                << c.name;
+        }
+        EXPECT_EQ(c.balances, table.Balances()) << c.name;
+    }
+}
+
+// A run handed to a validator is his alone until his time for it is up; then
+// it goes to another, and the first one's late verdict, once the match is
+// paid, pays nobody a second time.
+TEST(CashServer, AHandedRunWaitsForItsValidatorAndALateVerdictPaysNothingMore)
+{
+    CashTable table;
+    ASSERT_TRUE(table.started) << table.peer.GetError();
+    ASSERT_TRUE(table.Match(0));
+    for (CashPlayer* player : {table.skier.get(), table.rival.get()})
+        ASSERT_EQ(0, player->Send(new CashCmdConfirmGame(nullptr)));
+    ASSERT_EQ(0, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 30000, 0, "U0tJRVI=")));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 31000, 0, "UklWQUw=")));
+
+    auto* judged = new CashCmdValGetRace(nullptr);
+    ASSERT_EQ(0, table.judge->Send(judged));
+    const std::wstring slow = judged->GetData();
+    auto* other = new CashCmdValGetRace(nullptr);
+    ASSERT_EQ(0, table.clerk->Send(other));
+    EXPECT_NE(slow, other->GetData());
+    ASSERT_EQ(0, table.clerk->Send(new CashCmdValSetRace(nullptr, true, L"finaltime ok")));
+    // Both runs are handed out: nothing for the clerk until the judge's time is up.
+    EXPECT_EQ(1000, table.clerk->Send(new CashCmdValGetRace(nullptr)));
+    table.MoveClock(200);
+    auto* again = new CashCmdValGetRace(nullptr);
+    ASSERT_EQ(0, table.clerk->Send(again));
+    EXPECT_EQ(slow, again->GetData());
+    ASSERT_EQ(0, table.clerk->Send(new CashCmdValSetRace(nullptr, true, L"finaltime ok")));
+    EXPECT_EQ(L"21.00 4.00", table.Balances());
+    // The judge's verdict comes after the match was paid.
+    table.judge->Send(new CashCmdValSetRace(nullptr, false, L"finaltime not equal"));
+    EXPECT_EQ(L"21.00 4.00", table.Balances());
+}
+
+// A validator is never handed a run of a match he races in, so neither his
+// own run nor his opponent's is his to judge.
+TEST(CashServer, AValidatorNeverJudgesAMatchHeRacesIn)
+{
+    CashTable table;
+    ASSERT_TRUE(table.started) << table.peer.GetError();
+    ASSERT_EQ(0, table.judge->Send(new CashCmdAcquireGame(nullptr, 0, 0, 1)));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdAcquireGame(nullptr, 0, 0, 1)));
+    for (CashPlayer* player : {table.judge.get(), table.rival.get()})
+        ASSERT_EQ(0, player->Send(new CashCmdConfirmGame(nullptr)));
+    ASSERT_EQ(0, table.judge->Send(new CashCmdFinishedRace(nullptr, true, 31000, 0, "SlVER0U=")));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 30000, 0, "UklWQUw=")));
+
+    // He asks and, handed anything or not, calls his run valid and the other's not.
+    for (int run = 0; run < 2; ++run) {
+        auto* next = new CashCmdValGetRace(nullptr);
+        EXPECT_EQ(1000, table.judge->Send(next)) << run;
+        const bool own = next->GetData() == L"SlVER0U=";
+        table.judge->Send(new CashCmdValSetRace(nullptr, own, own ? L"finaltime ok" : L"bad"));
+    }
+    // The clerk judges both runs valid: the rival's 30 s win.
+    int handed = 0;
+    for (auto* next = new CashCmdValGetRace(nullptr); table.clerk->Send(next) == 0; next = new CashCmdValGetRace(nullptr)) {
+        ++handed;
+        ASSERT_EQ(0, table.clerk->Send(new CashCmdValSetRace(nullptr, true, L"finaltime ok")));
+    }
+    EXPECT_EQ(2, handed);
+    table.judge->Send(new CashCmdLogin(nullptr, false, L"judge", "", "", "", "", "", ""));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdLogin(nullptr, false, L"rival", "", "", "", "", "", "")));
+    EXPECT_EQ(L"19.00", table.judge->balance);
+    EXPECT_EQ(L"6.00", table.rival->balance);
 }
 
 } // namespace CashServerTestLocal
