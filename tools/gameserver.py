@@ -48,7 +48,17 @@ database server:
   login          every command but "authorize" and "register" needs a
                  successful "authorize" earlier in its batch (else error 1);
                  "getuncheckedgames" and "setcheckedgame" need an account
-                 with the "validator" role, which only the seed gives
+                 with the "validator" role, which only the seed gives; a
+                 validator is never listed his own runs and his verdict on
+                 one gets error 1; on the cash path he is never handed a run
+                 of a match he races in, and his verdict on one is refused
+  sessions       "authorize" with a session id the server does not know
+                 gets a new session ("authorize;2;<id>") and nothing more of
+                 the batch runs; a session not logged into is forgotten after
+                 --session-seconds (600), and a client (an address) holding
+                 --sessions-per-client (16), or all clients together holding
+                 --max-sessions (1024), such sessions give up the oldest for
+                 a new one; ids are never handed out twice
   credit         the game id that "newgame" handed out; games last 900 s
   rankings       the best run per player, by time
   getghost mode  1 the best run, 2 the run just ahead of the player's best,
@@ -84,9 +94,12 @@ database server:
                  (--max-batch-lines) gets error 7 on each line; one client (an
                  address) may make 20 new accounts or password changes
                  (--registrations-per-minute) and 600 password-checked logins
-                 (--logins-per-minute) a minute, the lines past them get error
-                 10; a client's digests and password hashes are worked out
-                 one at a time and outside the lock its commands run under
+                 (--logins-per-minute) a minute, every line counted, also
+                 in one batch and for an account the batch registers; the
+                 lines past them get error 10; a client's digests, sent
+                 passwords and password hashes are worked out one at a time
+                 and outside the lock its commands run under, which never
+                 works one out (a hash missing there gets error 10)
   numbers        a value that is not a decimal integer in range (32-bit,
                  64-bit for time stamps) gets error 7
   retries        an answer is kept for its retries --retry-seconds (600),
@@ -172,7 +185,8 @@ import peerserver
 from gameserver.connection import serve_connection
 from gameserver.database import Database
 from gameserver.digests import read_check_constants, read_steps
-from gameserver.limits import LOGINS_PER_MINUTE, MAX_BATCH_LINES, MAX_BODY, REGISTRATIONS_PER_MINUTE
+from gameserver.limits import (LOGINS_PER_MINUTE, MAX_BATCH_LINES, MAX_BODY, MAX_UNUSED_SESSIONS,
+                               REGISTRATIONS_PER_MINUTE, UNUSED_SESSION_SECONDS, UNUSED_SESSIONS_PER_CLIENT)
 from gameserver.server import GameServer
 from gameserver.store import RETRY_SECONDS
 
@@ -195,8 +209,8 @@ def main():
     parser.add_argument("--version-hash", default="", help="the only version hash accepted (others: error 3)")
     parser.add_argument("--retry-seconds", type=float, default=RETRY_SECONDS,
                         help="how long a request's answer is kept for its retries (0: not kept)")
-    parser.add_argument("--clock-file", help="file whose number of seconds moves the cash games' clock on "
-                        "(read at each command; tests let deadlines pass with it)")
+    parser.add_argument("--clock-file", help="file whose number of seconds moves the server's clock on (the "
+                        "cash games' deadlines, the sessions' ages; read at each use; tests let time pass with it)")
     parser.add_argument("--max-body", type=int, default=MAX_BODY,
                         help="bytes a request body may hold (more: error 7 for each line; more than twice as "
                         "many: HTTP 413 before the body is read) (%(default)s)")
@@ -206,6 +220,14 @@ def main():
                         help="new accounts and password changes one client may make in a minute (%(default)s)")
     parser.add_argument("--logins-per-minute", type=int, default=LOGINS_PER_MINUTE,
                         help="password-checked logins one client may make in a minute (%(default)s)")
+    parser.add_argument("--session-seconds", type=float, default=UNUSED_SESSION_SECONDS,
+                        help="how long a session handed out stays usable for its first login (%(default)s)")
+    parser.add_argument("--sessions-per-client", type=int, default=UNUSED_SESSIONS_PER_CLIENT,
+                        help="sessions not logged into one client may hold; a new one forgets its oldest "
+                        "(%(default)s)")
+    parser.add_argument("--max-sessions", type=int, default=MAX_UNUSED_SESSIONS,
+                        help="sessions not logged into all clients together may hold; a new one forgets the "
+                        "oldest (%(default)s)")
     peerserver.add_limit_arguments(parser)
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
@@ -223,7 +245,8 @@ def main():
                 seed = json.load(source)
         database = Database(arguments.database, seed, read_check_constants(arguments.constants),
                             arguments.any_login, arguments.version_hash, arguments.retry_seconds,
-                            arguments.clock_file)
+                            arguments.clock_file, arguments.session_seconds, arguments.sessions_per_client,
+                            arguments.max_sessions)
     server = GameServer(read_steps(arguments.constants), scenario, arguments.log, database,
                         arguments.max_body, arguments.max_batch_lines, arguments.registrations_per_minute,
                         arguments.logins_per_minute)

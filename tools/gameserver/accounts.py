@@ -2,8 +2,10 @@
 stored properties.
 
 Passwords arrive encrypted under the shared text key and are kept only as
-salted hashes; the hashes a batch needs are worked out before its commands run
-under the state lock (PasswordHashes), since a hash takes tens of milliseconds.
+salted hashes; the plain passwords and hashes a batch needs are worked out
+before its commands run under the state lock (PasswordHashes), since a hash
+takes tens of milliseconds and reading a sent form several: no command works
+one out under the lock.
 """
 
 import hashlib
@@ -35,27 +37,51 @@ def password_hash(password, salt):
 
 
 class PasswordHashes:
-    """The password hashes a batch needs, worked out before its commands run
-    under the state lock, so that no other player waits for them there. A hash
-    not worked out before (the account changed in between) is made on the spot."""
+    """The plain passwords and password hashes a batch needs, worked out before
+    its commands run under the state lock, so that no other player waits for
+    them there. What was not worked out before is not made on the spot: the
+    command that needs it is refused instead."""
 
     def __init__(self):
+        # (plain password, salt) -> hash, for the logins' checks.
         self.known = {}
+        # plain password -> [(salt, hash)], for the passwords being set.
         self.fresh = {}
-        # The plain passwords read out of the sent forms, also before the lock.
+        # salt -> plain password, for each password the batch set: a later
+        # login of the batch to that account compares the plain passwords.
+        self.made = {}
+        # The lines whose new password's hash is made (or needs none).
+        self.made_lines = set()
+        # sent form -> plain password (None: no such form).
         self.plains = {}
 
-    def of(self, password, salt):
+    def knows_plain(self, sent):
+        return sent in self.plains
+
+    def knows_login(self, sent, salt):
+        if sent not in self.plains:
+            return False
+        plain = self.plains[sent]
+        return plain is None or (plain, salt) in self.known
+
+    def matches(self, password, salt, stored):
+        """Whether the password is the one of the account (its salt and stored
+        hash); None when its hash was not worked out before."""
+        if salt in self.made:
+            return self.made[salt] == password
         hashed = self.known.get((password, salt))
-        return hashed if hashed is not None else password_hash(password, salt)
+        if hashed is None:
+            return None
+        return hashed == stored
 
     def new(self, password):
-        """(salt, hash) for a password being set."""
+        """(salt, hash) for a password being set; None when none was made before."""
         made = self.fresh.get(password)
-        if made:
-            return made.pop()
-        salt = secrets.token_hex(16)
-        return salt, password_hash(password, salt)
+        if not made:
+            return None
+        salt, hashed = made.pop()
+        self.made[salt] = password
+        return salt, hashed
 
     def work_out(self, password, salt):
         self.known[(password, salt)] = password_hash(password, salt)
@@ -68,18 +94,35 @@ class PasswordHashes:
 class AccountCommands:
     """The accounts' commands and checks of the database server."""
 
-    def plain_password(self, sent):
+    def read_password(self, sent):
         """The password the game encrypted, or None when the text is no such
         form. Passwords are short: a longer text is not worked through."""
         if len(sent) > MAX_SENT_PASSWORD:
             return None
-        if sent in self.hashes.plains:
-            return self.hashes.plains[sent]
         return textcipher.decrypt_text(self.text_key, sent)
 
+    def plain_password(self, sent):
+        """The sent password as the batch read it before (under the state lock)."""
+        if len(sent) > MAX_SENT_PASSWORD:
+            return None
+        if sent in self.hashes.plains:
+            return self.hashes.plains[sent]
+        # Only a batch whose accounts changed under it in every round of its
+        # password work gets here; a form is read far quicker than a hash.
+        return self.read_password(sent)
+
     def add_account(self, nick, password):
-        salt, hashed = self.hashes.new(password)
-        self.db.execute("INSERT INTO accounts VALUES (?, ?, ?)", (nick, salt, hashed))
+        """False when the password's hash was not made before the batch ran."""
+        made = self.hashes.new(password)
+        if made is None:
+            return False
+        self.db.execute("INSERT INTO accounts VALUES (?, ?, ?)", (nick, made[0], made[1]))
+        return True
+
+    def add_seed_account(self, nick, password):
+        """An account of the seed, filled in before the server serves anyone."""
+        salt = secrets.token_hex(16)
+        self.db.execute("INSERT INTO accounts VALUES (?, ?, ?)", (nick, salt, password_hash(password, salt)))
 
     def has_role(self, nick, role):
         return self.db.execute("SELECT 1 FROM roles WHERE nick = ? AND role = ?", (nick, role)).fetchone() is not None
@@ -96,7 +139,11 @@ class AccountCommands:
             if row is None:
                 return ["4", "ERROR_UNKNOWNNICK"]
             plain = self.plain_password(values.get("password", ""))
-            if plain is None or self.hashes.of(plain, row[0]) != row[1]:
+            matched = False if plain is None else self.hashes.matches(plain, row[0], row[1])
+            if matched is None:
+                # Its account changed while the hash was made: try again.
+                return ["10", "ERROR_MULTIPLEACCESS"]
+            if not matched:
                 return ["5", "ERROR_WRONGPASSWORD"]
         self.db.execute("UPDATE sessions SET nick = ? WHERE id = ?", (nick, session_id))
         self.db.commit()
@@ -131,7 +178,8 @@ class AccountCommands:
         plain = self.plain_password(values.get("pass", ""))
         if plain is None:
             return ["7", "ERROR_WRONGARGUMENTS"]
-        self.add_account(wanted, plain)
+        if not self.add_account(wanted, plain):
+            return ["10", "ERROR_MULTIPLEACCESS"]
         self.store_registration(wanted, record)
         return ["0"]
 
@@ -150,10 +198,14 @@ class AccountCommands:
             plain = self.plain_password(values["pass"])
             if plain is None:
                 return ["7", "ERROR_WRONGARGUMENTS"]
-        self.store_registration(nick, record)
+        made = None
         if plain is not None:
-            salt, hashed = self.hashes.new(plain)
-            self.db.execute("UPDATE accounts SET salt = ?, hash = ? WHERE nick = ?", (salt, hashed, nick))
+            made = self.hashes.new(plain)
+            if made is None:
+                return ["10", "ERROR_MULTIPLEACCESS"]
+        self.store_registration(nick, record)
+        if made is not None:
+            self.db.execute("UPDATE accounts SET salt = ?, hash = ? WHERE nick = ?", (made[0], made[1], nick))
         return ["0"]
 
     def cmd_getproperty(self, values, nick):

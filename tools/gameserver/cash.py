@@ -57,16 +57,8 @@ class CashCommands:
         return pairs
 
     def cash_now(self):
-        """The cash games' clock: the real time, moved on by the seconds the
-        clock file (--clock-file) holds, so a test can let a deadline pass."""
-        offset = 0.0
-        if self.clock_file:
-            try:
-                with open(self.clock_file, encoding="utf-8") as source:
-                    offset = float(source.read().strip() or 0)
-            except (OSError, ValueError):
-                offset = 0.0
-        return time.time() + offset
+        """The cash games' clock: the server's (see Database.now)."""
+        return self.now()
 
     def cash_prepare(self):
         """Gives a database of an older server the columns the deadlines need."""

@@ -18,7 +18,7 @@ from gameserver.broadcasts import BroadcastCommands
 from gameserver.cash import CashCommands
 from gameserver.commandtext import BadArgument
 from gameserver.friends import FriendCommands
-from gameserver.limits import MAX_RACE_TEXT
+from gameserver.limits import MAX_RACE_TEXT, MAX_UNUSED_SESSIONS, UNUSED_SESSION_SECONDS, UNUSED_SESSIONS_PER_CLIENT
 from gameserver.pushes import SessionPushes
 from gameserver.races import RaceCommands
 from gameserver.rankings import RankingCommands
@@ -33,7 +33,8 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
     """The game server's state in one sqlite3 file; every statement is parameterised."""
 
     def __init__(self, path, seed, check_constants, any_login, version_hash, retry_seconds=RETRY_SECONDS,
-                 clock_file=None):
+                 clock_file=None, session_seconds=UNUSED_SESSION_SECONDS, sessions_per_client=UNUSED_SESSIONS_PER_CLIENT,
+                 max_sessions=MAX_UNUSED_SESSIONS):
         # The file holds password hashes and sessions: the owner's alone, and
         # the journal sqlite makes beside it takes the file's mode.
         create_private(path)
@@ -44,7 +45,11 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
         self.retry_seconds = retry_seconds
         self.clock_file = clock_file
         self.cash_schema_ready = False
+        self.session_seconds = session_seconds
+        self.sessions_per_client = max(1, sessions_per_client)
+        self.max_sessions = max(1, max_sessions)
         self.db.executescript(SCHEMA)
+        self.prepare_sessions()
         self.check = check_constants
         self.any_login = any_login
         self.version_hash = version_hash
@@ -84,7 +89,7 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
         for nick, cents in seed.get("cash_balances", {}).items():
             self.db.execute("INSERT OR REPLACE INTO cash_accounts VALUES (?, ?)", (nick, int(cents)))
         for account in seed.get("accounts", []):
-            self.add_account(account["nick"], account["password"])
+            self.add_seed_account(account["nick"], account["password"])
             for role in account.get("roles", []):
                 self.db.execute("INSERT OR IGNORE INTO roles VALUES (?, ?)", (account["nick"], role))
         self.fill_runs(seed.get("runs", []))
@@ -112,15 +117,70 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
                             (int(run["credit"]), str(run["nick"]), int(run.get("track", 1)), int(run.get("weather", 3)),
                              None if tournament is None else int(tournament), int(run["time"]), data))
 
-    # Sessions and the retry memory.
-    def session_nick(self, session_id):
-        row = self.db.execute("SELECT nick FROM sessions WHERE id = ?", (session_id,)).fetchone()
-        return None if row is None else row[0]
+    def now(self):
+        """The server's clock for deadlines and ages: the real time, moved on by
+        the seconds the clock file (--clock-file) holds, so a test can let a
+        deadline pass."""
+        offset = 0.0
+        if self.clock_file:
+            try:
+                with open(self.clock_file, encoding="utf-8") as source:
+                    offset = float(source.read().strip() or 0)
+            except (OSError, ValueError):
+                offset = 0.0
+        return time.time() + offset
 
-    def new_session(self, first_id):
-        row = self.db.execute("SELECT MAX(id) FROM sessions").fetchone()
-        session_id = max(first_id, (row[0] or 0) + 1)
-        self.db.execute("INSERT INTO sessions VALUES (?, ?)", (session_id, ""))
+    # Sessions and the retry memory.
+    def prepare_sessions(self):
+        """Gives the sessions of an older server's file the columns their ages
+        and clients need; its unused sessions, of no known age, are forgotten."""
+        columns = [row[1] for row in self.db.execute("PRAGMA table_info(sessions)")]
+        for column, kind in (("created", "REAL"), ("client", "TEXT")):
+            if column not in columns:
+                self.db.execute("ALTER TABLE sessions ADD COLUMN %s %s" % (column, kind))
+        self.db.execute("CREATE INDEX IF NOT EXISTS unused_sessions ON sessions (client, created) WHERE nick = ''")
+        self.db.execute("DELETE FROM sessions WHERE nick = '' AND created IS NULL")
+
+    def session_nick(self, session_id):
+        """The session's player ("" before its login); None for a session never
+        handed out or forgotten."""
+        row = self.db.execute("SELECT nick, created FROM sessions WHERE id = ?", (session_id,)).fetchone()
+        if row is None:
+            return None
+        nick, created = row
+        if not nick and (created is None or created < self.now() - self.session_seconds):
+            return None
+        return nick
+
+    def forget_oldest_unused(self, count, client=None):
+        """Forgets the count oldest unused sessions (of the client, when given)."""
+        if count <= 0:
+            return
+        if client is None:
+            self.db.execute("DELETE FROM sessions WHERE id IN (SELECT id FROM sessions WHERE nick = '' "
+                            "ORDER BY created, id LIMIT ?)", (count,))
+        else:
+            self.db.execute("DELETE FROM sessions WHERE id IN (SELECT id FROM sessions WHERE nick = '' "
+                            "AND client = ? ORDER BY created, id LIMIT ?)", (client, count))
+
+    def new_session(self, first_id, client=""):
+        """A new session for the client. Sessions handed out without a login
+        cost the file a row each: the expired ones are forgotten, and a
+        client, or all clients together, at their bound give up their oldest
+        unused session for the new one. Ids are never handed out twice."""
+        now = self.now()
+        self.db.execute("DELETE FROM sessions WHERE nick = '' AND created < ?", (now - self.session_seconds,))
+        held = self.db.execute("SELECT COUNT(*) FROM sessions WHERE nick = '' AND client = ?",
+                               (client,)).fetchone()[0]
+        self.forget_oldest_unused(held - self.sessions_per_client + 1, client)
+        held = self.db.execute("SELECT COUNT(*) FROM sessions WHERE nick = ''").fetchone()[0]
+        self.forget_oldest_unused(held - self.max_sessions + 1)
+        row = self.db.execute("SELECT value FROM server_state WHERE key = 'last_session'").fetchone()
+        last = row[0] if row is not None else (self.db.execute("SELECT MAX(id) FROM sessions").fetchone()[0] or 0)
+        session_id = max(first_id, last + 1)
+        self.db.execute("INSERT INTO sessions (id, nick, created, client) VALUES (?, '', ?, ?)",
+                        (session_id, now, client))
+        self.db.execute("INSERT OR REPLACE INTO server_state VALUES ('last_session', ?)", (session_id,))
         self.db.commit()
         return session_id
 

@@ -1,7 +1,7 @@
 """How much one request and one client may ask of the server.
 
-Players run the server at home: a body, a batch or a race text is capped, and
-the slow work (a new account's or a login's password hash) is counted per
+Players run the server at home: a body, a batch or a race text is capped, the
+sessions handed out without a login are few and short-lived, and the slow work (a new account's or a login's password hash) is counted per
 client and done one piece at a time per client, so that one client's flood
 leaves the others' requests quick.
 """
@@ -23,6 +23,12 @@ MAX_BATCH_LINES = 64
 # changes, and logins that check a password.
 REGISTRATIONS_PER_MINUTE = 20
 LOGINS_PER_MINUTE = 600
+# Sessions handed out and not logged into: the game logs in at once, so an
+# unused one is forgotten after ten minutes, and a client (or all clients
+# together) holding more than these gives up its oldest for a new one.
+UNUSED_SESSION_SECONDS = 600
+UNUSED_SESSIONS_PER_CLIENT = 16
+MAX_UNUSED_SESSIONS = 1024
 
 
 class MinuteLimits:

@@ -1,11 +1,13 @@
 """The request loop's work: a body read into its command lines, the batch run
 under the state lock, the answers kept for retries.
 
-Only quick work runs under the state lock: a body's digest and its password
-hashes are worked out before, one piece at a time per client. Without a
-database the server answers from its scenario alone (tests of the client).
+Only quick work runs under the state lock: a body's digest, its passwords read
+out of their sent forms and their hashes are worked out before, one piece at a
+time per client. Without a database the server answers from its scenario alone
+(tests of the client).
 """
 
+import collections
 import contextlib
 import hashlib
 import os
@@ -16,14 +18,19 @@ from gameserver.accounts import NICK, PasswordHashes
 from gameserver.cash import CASH_PATH, CASH_VALIDATION_WORDS
 from gameserver.commandtext import BadArgument, as_int, escape, parse_command
 from gameserver.digests import DigestWorkers
-from gameserver.limits import (LOGINS_PER_MINUTE, MAX_BATCH_LINES, MAX_BODY, REGISTRATIONS_PER_MINUTE, ClientTurns,
-                               MinuteLimits)
+from gameserver.limits import (LOGINS_PER_MINUTE, MAX_BATCH_LINES, MAX_BODY, MAX_UNUSED_SESSIONS,
+                               REGISTRATIONS_PER_MINUTE, ClientTurns, MinuteLimits)
 from gameserver.validation import VALIDATION_WORDS, VALIDATOR
 
 
 # Words a batch may hold without a logged-in session: the login itself, and
 # registration, which the game sends without the session's login line.
 NO_SESSION_WORDS = {"authorize", "register"}
+# How often a batch's password work is looked over again under the state lock
+# before it runs: another batch may change an account between the reading of
+# the work and the run. A hash still missing then refuses its line (error 10)
+# rather than being worked out under the lock.
+PASSWORD_ROUNDS = 3
 
 
 def body_digest(body):
@@ -40,6 +47,8 @@ class Batch:
         self.lines = []
         self.hashes = PasswordHashes()
         self.limited = set()
+        # The address the batch came from: its sessions are counted apart.
+        self.client = ""
 
 
 class GameServer:
@@ -65,7 +74,9 @@ class GameServer:
         self.digests = DigestWorkers(steps)
         self.request_count = 0
         self.next_session_id = int(scenario.get("first_session_id", 42))
-        self.sessions = set()
+        # Without a database: the sessions handed out, oldest first (bounded
+        # as the database bounds its unused ones), and those logged into.
+        self.sessions = collections.OrderedDict()
         self.used_sessions = set()
         self.answers = {}
         self.command_calls = {}
@@ -100,9 +111,11 @@ class GameServer:
     def answer_request_body(self, body, target="/", client=""):
         """The answer to a request body: the remembered one for a retry, else a new one.
 
-        The body's digest is checked and its passwords hashed outside the state
-        lock, one piece at a time per client, so a client's slow work never
-        holds up the others; only the commands run under the lock.
+        The body's digest is checked, its logins and registrations counted
+        against the client's minute limits and its passwords read and hashed
+        outside the state lock, one piece at a time per client, so a client's
+        slow work never holds up the others; only the commands run under the
+        lock, and they find every hash they need made.
         """
         cash = target == CASH_PATH and self.db is not None
         # The cash path's answers are kept apart from the game path's.
@@ -112,15 +125,29 @@ class GameServer:
         if batch.refusal is not None:
             # Refused whole (size, lines, digest): nothing ran, nothing is kept.
             return batch.refusal
-        if self.db is not None:
+        batch.client = client
+        if self.db is None:
             with self.lock:
-                answer = self.kept_answer(key)
-                if answer is not None:
-                    return answer
-                work = self.password_work(batch)
+                return self.run_batch(key, batch, cash)
+        with self.lock:
+            answer = self.kept_answer(key)
+            if answer is not None:
+                return answer
+            self.count_slow_work(batch, client)
+            work = self.password_work(batch)
+        rounds = 1
+        while True:
             with self.turns.turn(client):
-                self.hash_passwords(batch, work, client)
-        with self.lock, self.batch_commit():
+                self.hash_passwords(batch, work)
+            with self.lock:
+                work = self.password_work(batch)
+                if not work or rounds == PASSWORD_ROUNDS:
+                    return self.run_batch(key, batch, cash)
+            rounds += 1
+
+    def run_batch(self, key, batch, cash):
+        """The batch's answer, worked out and kept (under the state lock)."""
+        with self.batch_commit():
             answer = self.kept_answer(key)
             if answer is not None:
                 return answer
@@ -167,58 +194,95 @@ class GameServer:
         batch.lines = [parse_command(line) for line in command_lines]
         return batch
 
-    def password_work(self, batch):
-        """(line, kind, password, salt) for each password hash the batch's
-        commands will need: a login's check against its account's salt (salt
-        given), a new account's or new password's hash (salt None). Read under
-        the state lock; the hashes are made after it."""
-        work = []
+    def login_checks_password(self, values):
+        """Whether an "authorize" line will check a password: a known session
+        and a nick that may log in (under the state lock)."""
+        if self.db.any_login or self.scenario.get("renew_always") or "authorize_error" in self.scenario:
+            return False
+        if not NICK.match(values.get("nickname", "")):
+            return False
+        try:
+            session_id = as_int(values.get("sessionid"))
+        except BadArgument:
+            return False
+        return session_id != 0 and self.known_session(session_id)
+
+    def count_slow_work(self, batch, client):
+        """Counts each login that checks a password and each registration or
+        password change of the batch against the client's minute limits, every
+        line apart, whether or not its hash is made; the lines past the limits
+        are refused (error 10) when they run. Under the state lock, once a
+        batch: a retry that gets its kept answer counts nothing."""
         for index, (_, values) in enumerate(batch.lines):
             word = values.get("command", "")
-            if word == "authorize" and not self.db.any_login and NICK.match(values.get("nickname", "")):
-                try:
-                    session_id = as_int(values.get("sessionid"))
-                except BadArgument:
-                    continue
-                if session_id == 0 or self.scenario.get("renew_always") or "authorize_error" in self.scenario \
-                        or not self.known_session(session_id):
-                    continue
+            kind = None
+            if word == "authorize" and self.login_checks_password(values):
+                kind = "login"
+            elif word == "register" and NICK.match(values.get("nick", "")):
+                kind = "registration"
+            elif word == "setregisterdata" and values.get("pass", ""):
+                kind = "registration"
+            if kind is not None and not self.minute_limits.allow(client, kind):
+                batch.limited.add(index)
+
+    def password_work(self, batch):
+        """(line, kind, password, salt) for each piece of password work the
+        batch's commands will need and that is not made yet: a sent password
+        read out of its form (kind "plain"), a login's check against its
+        account's salt ("login", salt given), a new account's or new
+        password's hash ("registration"). Read under the state lock; the work
+        is done after it. A login to an account the batch itself makes needs
+        no hash: the password it set is known."""
+        work = []
+        hashes = batch.hashes
+        for index, (_, values) in enumerate(batch.lines):
+            if index in batch.limited:
+                continue
+            word = values.get("command", "")
+            if word == "authorize" and self.login_checks_password(values):
+                sent = values.get("password", "")
                 row = self.db.db.execute("SELECT salt FROM accounts WHERE nick = ?",
                                          (values["nickname"],)).fetchone()
-                if row is not None:
-                    work.append((index, "login", values.get("password", ""), row[0]))
+                if row is not None and not hashes.knows_login(sent, row[0]):
+                    work.append((index, "login", sent, row[0]))
+                elif row is None and not hashes.knows_plain(sent):
+                    work.append((index, "plain", sent, None))
             elif word == "register" and NICK.match(values.get("nick", "")):
-                if not self.db.db.execute("SELECT 1 FROM accounts WHERE nick = ?", (values["nick"],)).fetchone():
+                taken = self.db.db.execute("SELECT 1 FROM accounts WHERE nick = ?", (values["nick"],)).fetchone()
+                if not taken and index not in hashes.made_lines:
                     work.append((index, "registration", values.get("pass", ""), None))
-            elif word == "setregisterdata" and values.get("pass", ""):
+            elif word == "setregisterdata" and values.get("pass", "") and index not in hashes.made_lines:
                 work.append((index, "registration", values["pass"], None))
         return work
 
-    def hash_passwords(self, batch, work, client):
-        """Makes the hashes of the work while the client stays inside its minute
-        limits; the lines past them are refused (error 10) when they run."""
+    def hash_passwords(self, batch, work):
+        """Reads the work's passwords out of their sent forms and makes their
+        hashes (outside the state lock, in the client's turn)."""
+        hashes = batch.hashes
         for index, kind, sent, salt in work:
             # The hashes are of the plain password the game encrypted; a text
-            # that is no such form counts against the limits all the same.
-            password = self.db.plain_password(sent)
-            batch.hashes.plains[sent] = password
-            if password is not None and salt is not None and (password, salt) in batch.hashes.known:
+            # that is no such form is refused when its line runs.
+            if not hashes.knows_plain(sent):
+                hashes.plains[sent] = self.db.read_password(sent)
+            password = hashes.plains[sent]
+            if kind == "registration":
+                hashes.made_lines.add(index)
+            if password is None or kind == "plain":
                 continue
-            if not self.minute_limits.allow(client, kind):
-                batch.limited.add(index)
-            elif password is None:
-                continue
-            elif salt is not None:
-                batch.hashes.work_out(password, salt)
+            if kind == "login":
+                hashes.work_out(password, salt)
             else:
-                batch.hashes.work_out_new(password)
+                hashes.work_out_new(password)
 
-    def new_session(self):
+    def new_session(self, client=""):
         if self.db is not None:
-            return self.db.new_session(self.next_session_id)
+            return self.db.new_session(self.next_session_id, client)
         session_id = self.next_session_id
         self.next_session_id += 1
-        self.sessions.add(session_id)
+        self.sessions[session_id] = client
+        while len(self.sessions) > MAX_UNUSED_SESSIONS:
+            forgotten, _ = self.sessions.popitem(last=False)
+            self.used_sessions.discard(forgotten)
         return session_id
 
     def command_answer(self, word, values=None, nick=""):
@@ -284,7 +348,7 @@ class GameServer:
                     out.append(";".join(["authorize", str(code), escape(message)]))
                     failed = True
                 elif self.scenario.get("renew_always") or session_id == 0 or not self.known_session(session_id):
-                    out.append("authorize;2;%d" % self.new_session())
+                    out.append("authorize;2;%d" % self.new_session(batch.client))
                     failed = True
                 elif self.db is not None and (refusal := self.db.authorize(session_id, values)) is not None:
                     code, message = refusal

@@ -16,7 +16,9 @@ SCHEMA = """
 CREATE TABLE IF NOT EXISTS server_state (key TEXT PRIMARY KEY, value INTEGER);
 CREATE TABLE IF NOT EXISTS accounts (nick TEXT PRIMARY KEY, salt TEXT, hash TEXT);
 CREATE TABLE IF NOT EXISTS roles (nick TEXT, role TEXT, PRIMARY KEY (nick, role));
-CREATE TABLE IF NOT EXISTS sessions (id INTEGER PRIMARY KEY, nick TEXT);
+-- A session's nick is empty until it is logged into; an unused one is
+-- forgotten by its age (created, on the server's clock) and its client's count.
+CREATE TABLE IF NOT EXISTS sessions (id INTEGER PRIMARY KEY, nick TEXT, created REAL, client TEXT);
 DROP TABLE IF EXISTS answers;
 CREATE TABLE IF NOT EXISTS retries (digest TEXT PRIMARY KEY, answer BLOB, expires REAL);
 CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, track INTEGER,

@@ -313,6 +313,50 @@ TEST(GameServerAccess, TheServerReadsTheSentPasswordWithTheSharedKey)
     }
 }
 
+// A password's sent form is short (at most 256 characters for 128 bytes of
+// text); a longer one is not read at all, whether it logs in or registers.
+TEST(GameServerAccess, ASentPasswordOverItsCapIsNeitherCheckedNorKept)
+{
+    const std::string shortEnough(150, 'm');
+    const std::string tooLong(200, 'l');
+    ASSERT_LE(SentPassword(shortEnough).size(), 256u);
+    ASSERT_GT(SentPassword(tooLong).size(), 256u);
+    GameDatabase database(("{\"accounts\": [{\"nick\": \"middle\", \"password\": \"" + shortEnough +
+                           "\"}, {\"nick\": \"longer\", \"password\": \"" + tooLong + "\"}]}")
+                              .c_str());
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    struct Case {
+        const char* nick;
+        const std::string& password;
+        bool registers;  // else logs in to the seed's account
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"middle", shortEnough, false, "authorize;0;"},
+        {"longer", tooLong, false, "authorize;5;ERROR_WRONGPASSWORD"},
+        {"newmiddle", shortEnough, true, "register;0"},
+        {"newlonger", tooLong, true, "register;7;ERROR_WRONGARGUMENTS"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        if (c.registers) {
+            line = "command=register&nick=" + std::string(c.nick) + "&pass=" + EscapedSentPassword(c.password);
+        } else {
+            const std::string session = NewSessionId(peer.GetPort());
+            ASSERT_FALSE(session.empty()) << c.nick;
+            line = Authorize(session, c.nick, c.password);
+        }
+        const std::vector<std::string> lines = Lines(AnswerBody(PostRaw(peer.GetPort(), BatchBody({line}))));
+        ASSERT_EQ(1u, lines.size()) << c.nick;
+        EXPECT_EQ(0u, lines[0].rfind(c.answer, 0)) << c.nick << ": " << lines[0];
+    }
+    // The refused registration made no account.
+    EXPECT_EQ("authorize;4;ERROR_UNKNOWNNICK",
+              Lines(AnswerBody(PostRaw(peer.GetPort(),
+                                       BatchBody({Authorize(NewSessionId(peer.GetPort()), "newlonger", "x")}))))[0]);
+}
+
 // The key is a setting the game and the server share: with RO3_TEXT_KEY set
 // for both, the form made under it logs in and the default key's does not.
 TEST(GameServerAccess, TheTextKeySettingIsSharedWithTheServer)

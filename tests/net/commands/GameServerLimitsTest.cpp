@@ -128,6 +128,41 @@ TEST(GameServerLimits, AClientsRegistrationsAndLoginsAMinuteAreCapped)
               FirstLine(port, "127.0.0.1", {Authorize(honestSession, "capped3", "pw1")}));
 }
 
+// Every login that checks a password counts against the client's minute,
+// however many a batch holds and whether or not its account existed when the
+// batch came in (one the batch itself registers).
+TEST(GameServerLimits, EveryLoginCountsAgainstTheMinuteCapInsideOneBatchToo)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer, {"--logins-per-minute", "5", "--retry-seconds", "0"})) << peer.GetError();
+    const int port = peer.GetPort();
+    const struct {
+        const char* source;
+        const char* registered;  // the nick the batch registers first, or null
+    } cases[] = {{"127.0.0.2", nullptr}, {"127.0.0.3", "fresh1"}};
+    for (const auto& c : cases) {
+        const std::string session = NewSessionId(port, c.source);
+        ASSERT_FALSE(session.empty()) << c.source;
+        std::vector<std::string> batch;
+        if (c.registered != nullptr)
+            batch.push_back(Register(c.registered));
+        const std::string nick = c.registered != nullptr ? c.registered : "skier";
+        const std::string password = c.registered != nullptr ? "pw1" : "secret";
+        for (int login = 0; login < 6; ++login)
+            batch.push_back(Authorize(session, nick, password));
+        const std::vector<std::string> answers = Lines(AnswerBody(PostFrom(c.source, port, BatchBody(batch))));
+        ASSERT_EQ(batch.size(), answers.size()) << c.source;
+        const size_t first = c.registered != nullptr ? 1 : 0;
+        if (first == 1) {
+            EXPECT_EQ("register;0", answers[0]);
+        }
+        for (size_t i = first; i < first + 5; ++i)
+            EXPECT_TRUE(StartsWith(answers[i], "authorize;0;")) << c.source << " line " << i << ": " << answers[i];
+        EXPECT_EQ("authorize;10;ERROR_MULTIPLEACCESS", answers.back()) << c.source;
+    }
+}
+
 // Sends the body from the source address and leaves without waiting for the
 // answer: the server has the whole body and works on it.
 void SendAndLeave(const char* source, int port, const std::string& body)
@@ -206,6 +241,48 @@ TEST(GameServerLimits, AnHonestPlayerWaitsUnderASecondWhileAnotherClientFloods)
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(waited, 1000) << "round " << round;
     }
+}
+
+TEST(GameServerLimits, AnHonestLoginAnswersUnderASecondWhileAnotherClientRegistersAndLogsInByTheBatch)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    const int port = peer.GetPort();
+    const char* const flooder = "127.0.0.2";
+    const std::string session = NewSessionId(port, flooder);
+    ASSERT_FALSE(session.empty());
+
+    // Each batch makes an account and logs into it on every line left: the
+    // account does not exist yet when the batch comes in.
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<std::string> batch = {Register("batch" + std::to_string(i))};
+        while (batch.size() < 64)
+            batch.push_back(Authorize(session, "batch" + std::to_string(i), "pw1"));
+        flood.emplace_back(SendAndLeave, flooder, port, BatchBody(batch));
+    }
+    for (std::thread& sender : flood)
+        sender.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    for (int round = 0; round < 3; ++round) {
+        ServerSetup player(port);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(player.Send(new CommandNewGame(nullptr, 3, 1))) << round;
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(waited, 1000) << "round " << round;
+    }
+    // The flood's batches did run (their accounts log in), whenever the
+    // server came to the last.
+    std::string login;
+    for (int attempt = 0; attempt < 50 && !StartsWith(login, "authorize;0;"); ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        login = FirstLine(port, "127.0.0.1", {Authorize(NewSessionId(port, "127.0.0.1"), "batch3", "pw1")});
+    }
+    EXPECT_TRUE(StartsWith(login, "authorize;0;")) << login;
 }
 
 } // namespace GameServerLimitsTestLocal
