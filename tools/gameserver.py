@@ -58,7 +58,8 @@ database server:
                  --session-seconds (600), and a client (an address) holding
                  --sessions-per-client (16), or all clients together holding
                  --max-sessions (1024), such sessions give up the oldest for
-                 a new one; ids are never handed out twice
+                 a new one; a player keeps his --sessions-per-player (16)
+                 newest logged-in sessions; ids are never handed out twice
   credit         the game id that "newgame" handed out; games last 900 s
   rankings       the best run per player, by time
   getghost mode  1 the best run, 2 the run just ahead of the player's best,
@@ -186,7 +187,8 @@ from gameserver.connection import serve_connection
 from gameserver.database import Database
 from gameserver.digests import read_check_constants, read_steps
 from gameserver.limits import (LOGINS_PER_MINUTE, MAX_BATCH_LINES, MAX_BODY, MAX_UNUSED_SESSIONS,
-                               REGISTRATIONS_PER_MINUTE, UNUSED_SESSION_SECONDS, UNUSED_SESSIONS_PER_CLIENT)
+                               REGISTRATIONS_PER_MINUTE, SESSIONS_PER_PLAYER, UNUSED_SESSION_SECONDS,
+                               UNUSED_SESSIONS_PER_CLIENT)
 from gameserver.server import GameServer
 from gameserver.store import RETRY_SECONDS
 
@@ -228,6 +230,9 @@ def main():
     parser.add_argument("--max-sessions", type=int, default=MAX_UNUSED_SESSIONS,
                         help="sessions not logged into all clients together may hold; a new one forgets the "
                         "oldest (%(default)s)")
+    parser.add_argument("--sessions-per-player", type=int, default=SESSIONS_PER_PLAYER,
+                        help="sessions one player keeps logged in; a login on a new one forgets his oldest "
+                        "(%(default)s)")
     peerserver.add_limit_arguments(parser)
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
@@ -246,7 +251,7 @@ def main():
         database = Database(arguments.database, seed, read_check_constants(arguments.constants),
                             arguments.any_login, arguments.version_hash, arguments.retry_seconds,
                             arguments.clock_file, arguments.session_seconds, arguments.sessions_per_client,
-                            arguments.max_sessions)
+                            arguments.max_sessions, arguments.sessions_per_player)
     server = GameServer(read_steps(arguments.constants), scenario, arguments.log, database,
                         arguments.max_body, arguments.max_batch_lines, arguments.registrations_per_minute,
                         arguments.logins_per_minute)

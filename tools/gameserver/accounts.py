@@ -145,7 +145,9 @@ class AccountCommands:
                 return ["10", "ERROR_MULTIPLEACCESS"]
             if not matched:
                 return ["5", "ERROR_WRONGPASSWORD"]
-        self.db.execute("UPDATE sessions SET nick = ? WHERE id = ?", (nick, session_id))
+        if self.session_nick(session_id) != nick:
+            self.db.execute("UPDATE sessions SET nick = ? WHERE id = ?", (nick, session_id))
+            self.keep_newest_sessions(nick, session_id)
         self.db.commit()
         return None
 

@@ -18,7 +18,8 @@ from gameserver.broadcasts import BroadcastCommands
 from gameserver.cash import CashCommands
 from gameserver.commandtext import BadArgument
 from gameserver.friends import FriendCommands
-from gameserver.limits import MAX_RACE_TEXT, MAX_UNUSED_SESSIONS, UNUSED_SESSION_SECONDS, UNUSED_SESSIONS_PER_CLIENT
+from gameserver.limits import (MAX_RACE_TEXT, MAX_UNUSED_SESSIONS, SESSIONS_PER_PLAYER, UNUSED_SESSION_SECONDS,
+                               UNUSED_SESSIONS_PER_CLIENT)
 from gameserver.pushes import SessionPushes
 from gameserver.races import RaceCommands
 from gameserver.rankings import RankingCommands
@@ -34,7 +35,7 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
 
     def __init__(self, path, seed, check_constants, any_login, version_hash, retry_seconds=RETRY_SECONDS,
                  clock_file=None, session_seconds=UNUSED_SESSION_SECONDS, sessions_per_client=UNUSED_SESSIONS_PER_CLIENT,
-                 max_sessions=MAX_UNUSED_SESSIONS):
+                 max_sessions=MAX_UNUSED_SESSIONS, sessions_per_player=SESSIONS_PER_PLAYER):
         # The file holds password hashes and sessions: the owner's alone, and
         # the journal sqlite makes beside it takes the file's mode.
         create_private(path)
@@ -48,6 +49,7 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
         self.session_seconds = session_seconds
         self.sessions_per_client = max(1, sessions_per_client)
         self.max_sessions = max(1, max_sessions)
+        self.sessions_per_player = max(1, sessions_per_player)
         self.db.executescript(SCHEMA)
         self.prepare_sessions()
         self.check = check_constants
@@ -139,6 +141,7 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
             if column not in columns:
                 self.db.execute("ALTER TABLE sessions ADD COLUMN %s %s" % (column, kind))
         self.db.execute("CREATE INDEX IF NOT EXISTS unused_sessions ON sessions (client, created) WHERE nick = ''")
+        self.db.execute("CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions (nick)")
         self.db.execute("DELETE FROM sessions WHERE nick = '' AND created IS NULL")
 
     def session_nick(self, session_id):
@@ -162,6 +165,17 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
         else:
             self.db.execute("DELETE FROM sessions WHERE id IN (SELECT id FROM sessions WHERE nick = '' "
                             "AND client = ? ORDER BY created, id LIMIT ?)", (client, count))
+
+    def keep_newest_sessions(self, nick, session_id):
+        """Forgets the player's sessions older than his newest ones (the one
+        just logged into among them), and what was kept for them."""
+        old = [row[0] for row in self.db.execute(
+            "SELECT id FROM sessions WHERE nick = ? AND id <> ? ORDER BY id DESC LIMIT -1 OFFSET ?",
+            (nick, session_id, self.sessions_per_player - 1)).fetchall()]
+        for forgotten in old:
+            for table in ("sessions", "session_started_pushes", "session_tournament_pushes"):
+                column = "id" if table == "sessions" else "session"
+                self.db.execute("DELETE FROM %s WHERE %s = ?" % (table, column), (forgotten,))
 
     def new_session(self, first_id, client=""):
         """A new session for the client. Sessions handed out without a login

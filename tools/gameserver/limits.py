@@ -29,6 +29,9 @@ LOGINS_PER_MINUTE = 600
 UNUSED_SESSION_SECONDS = 600
 UNUSED_SESSIONS_PER_CLIENT = 16
 MAX_UNUSED_SESSIONS = 1024
+# Each start of the game logs in on a session of its own: a player keeps his
+# newest sessions, the older ones (games long closed) are forgotten.
+SESSIONS_PER_PLAYER = 16
 
 
 class MinuteLimits:

@@ -38,14 +38,18 @@ std::vector<std::string> Answer(int port, const char* source, const std::vector<
     return Lines(AnswerBody(PostFrom(source, port, BatchBody(batch))));
 }
 
-// A session id the server handed out to the client at the source address.
-// Each request carries its own time stamp, as the game's do: a body sent
-// again would be a retry and get the session its first sending got.
-std::string NewSessionId(int port, const char* source)
+// A login line with a time stamp of its own, as the game's requests carry:
+// a body sent again would be a retry and get the answer its first sending got.
+std::string StampedAuthorize(const std::string& sessionId)
 {
     static int timestamp = 0;
-    const std::vector<std::string> lines =
-        Answer(port, source, {Authorize("0") + "&timestamp=" + std::to_string(++timestamp)});
+    return Authorize(sessionId) + "&timestamp=" + std::to_string(++timestamp);
+}
+
+// A session id the server handed out to the client at the source address.
+std::string NewSessionId(int port, const char* source)
+{
+    const std::vector<std::string> lines = Answer(port, source, {StampedAuthorize("0")});
     const std::string prefix = "authorize;2;";
     return lines.empty() || !StartsWith(lines[0], prefix) ? std::string() : lines[0].substr(prefix.size());
 }
@@ -55,7 +59,7 @@ std::string NewSessionId(int port, const char* source)
 bool LogsIn(int port, const std::string& sessionId)
 {
     const std::vector<std::string> lines =
-        Answer(port, "127.0.0.1", {Authorize(sessionId), "command=newgame&track=3&weather=1"});
+        Answer(port, "127.0.0.1", {StampedAuthorize(sessionId), "command=newgame&track=3&weather=1"});
     if (lines.size() != 2)
         return false;
     if (StartsWith(lines[0], "authorize;2;")) {
@@ -143,6 +147,26 @@ TEST(GameServerSessions, UnusedSessionsAreBoundedPerClientAndInTotal)
             }
         }
     }
+}
+
+// Each start of the game logs in on a new session: a player keeps his newest
+// ones and the oldest are forgotten, so logins without end grow nothing.
+TEST(GameServerSessions, APlayerKeepsHisNewestLoggedInSessions)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer, {"--sessions-per-player", "2"})) << peer.GetError();
+    std::vector<std::string> sessions;
+    for (int start = 0; start < 3; ++start) {
+        sessions.push_back(NewSessionId(peer.GetPort(), "127.0.0.1"));
+        ASSERT_TRUE(LogsIn(peer.GetPort(), sessions.back())) << start;
+    }
+    // The newest two go on (again and again); the oldest is gone.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(LogsIn(peer.GetPort(), sessions[1])) << round;
+        EXPECT_TRUE(LogsIn(peer.GetPort(), sessions[2])) << round;
+    }
+    EXPECT_FALSE(LogsIn(peer.GetPort(), sessions[0]));
 }
 
 } // namespace GameServerSessionsTestLocal
