@@ -34,8 +34,9 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
     """The game server's state in one sqlite3 file; every statement is parameterised."""
 
     def __init__(self, path, seed, check_constants, any_login, version_hash, retry_seconds=RETRY_SECONDS,
-                 clock_file=None, session_seconds=UNUSED_SESSION_SECONDS, sessions_per_client=UNUSED_SESSIONS_PER_CLIENT,
-                 max_sessions=MAX_UNUSED_SESSIONS, sessions_per_player=SESSIONS_PER_PLAYER):
+                 clock_file=None, session_seconds=UNUSED_SESSION_SECONDS,
+                 sessions_per_client=UNUSED_SESSIONS_PER_CLIENT, max_sessions=MAX_UNUSED_SESSIONS,
+                 sessions_per_player=SESSIONS_PER_PLAYER):
         # The file holds password hashes and sessions: the owner's alone, and
         # the journal sqlite makes beside it takes the file's mode.
         create_private(path)

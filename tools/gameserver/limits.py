@@ -1,9 +1,10 @@
 """How much one request and one client may ask of the server.
 
 Players run the server at home: a body, a batch or a race text is capped, the
-sessions handed out without a login are few and short-lived, and the slow work (a new account's or a login's password hash) is counted per
-client and done one piece at a time per client, so that one client's flood
-leaves the others' requests quick.
+sessions handed out without a login are few and short-lived, a player keeps
+only his newest sessions, and the slow work (a new account's or a login's
+password hash) is counted per client and done one piece at a time per client,
+so that one client's flood leaves the others' requests quick.
 """
 
 import collections
