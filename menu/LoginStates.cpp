@@ -509,6 +509,12 @@ void StateLoginSend::ApplyLogin()
         active->SetRegistered(true);
         Profile* first = config->GetProfile(0);
         if (first != nullptr && first != active && config->IsDefaultProfile(first)) {
+            // The default profile holds what was raced before the first
+            // login: its runs and ghosts go to the player before it goes.
+            const int32_t adopted = active->AdoptRecordedRuns(*first);
+            if (adopted > 0)
+                LogInfo("StateLoginSend: %d recorded runs of '%s' kept for '%s'", adopted, first->GetId().GetText(),
+                        active->GetId().GetText());
             // Removing a profile makes the first one active: the player's stays so.
             const String activeId = active->GetId();
             config->RemoveProfile(first->GetId());
@@ -517,6 +523,10 @@ void StateLoginSend::ApplyLogin()
         const String wanted = ProfileIdOf(config, active->GetNickname());
         if (!wanted.IsEmpty() && active->GetId() != wanted && config->RenameProfile(active->GetId(), wanted))
             config->SetActiveProfile(wanted);
+        // A ghost profile that named the removed profile, or this one by its
+        // old id, names nobody now: the player's own runs stand in.
+        if (config->FindProfile(active->GetGhostProfile()) == nullptr)
+            active->SetGhostProfile(active->GetId());
     }
     config->Save();
 }

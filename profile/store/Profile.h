@@ -247,6 +247,11 @@ public:
     virtual bool GetDefaultTrainingRace(const String& track, int32_t weather, String& raceData);
     // Appends every run in document order; false without the group.
     virtual bool GetTrainingRaces(std::vector<TrainingRaceEntry>& entries);
+    // Takes over the other profile's training runs and saved races for every
+    // track and weather where this profile has none of its own, so that a
+    // profile about to be removed leaves its runs and ghosts behind; what this
+    // profile has stays as it is. Returns the number of runs taken over.
+    virtual int32_t AdoptRecordedRuns(Profile& other);
 
     // Group "races": recorded races by track, weather and race id.
     virtual bool SetRace(const String& track, int32_t weather, const String& raceId, const String& raceData);

@@ -165,6 +165,49 @@ bool Profile::GetTrainingRaces(std::vector<TrainingRaceEntry>& entries)
     return true;
 }
 
+int32_t Profile::AdoptRecordedRuns(Profile& other)
+{
+    if (&other == this)
+        return 0;
+    int32_t adopted = 0;
+    std::vector<TrainingRaceEntry> runs;
+    other.GetTrainingRaces(runs);
+    for (const TrainingRaceEntry& run : runs) {
+        String own;
+        if (run.raceData.IsEmpty() || GetTrainingRace(run.track, run.weather, own))
+            continue;
+        if (SetTrainingRace(run.track, run.weather, run.raceData))
+            ++adopted;
+    }
+    // Saved races go over by track and weather as a whole: a list of this
+    // profile's own is never mixed with another player's.
+    // The other's lists are chosen before any is taken: two of its groups
+    // for one track and weather both come over.
+    std::vector<TiXmlElement*> wanted;
+    TiXmlElement* races = other.FindGroup("races");
+    for (TiXmlElement* raceGroup = races != nullptr ? races->FirstChildElement("racegroup") : nullptr;
+         raceGroup != nullptr; raceGroup = raceGroup->NextSiblingElement("racegroup")) {
+        std::vector<String> ownData;
+        std::vector<String> ownIds;
+        if (!GetRaces(XmlTools::GetStringAttribute(raceGroup, "track", String()),
+                      XmlTools::GetIntAttribute(raceGroup, "weather", 0), ownData, ownIds) ||
+            ownIds.empty())
+            wanted.push_back(raceGroup);
+    }
+    for (TiXmlElement* raceGroup : wanted) {
+        const String track = XmlTools::GetStringAttribute(raceGroup, "track", String());
+        const int32_t weather = XmlTools::GetIntAttribute(raceGroup, "weather", 0);
+        for (TiXmlElement* race = raceGroup->FirstChildElement("race"); race != nullptr;
+             race = race->NextSiblingElement("race")) {
+            const String id = XmlTools::GetStringAttribute(race, "id", String());
+            const String data = XmlTools::GetStringAttribute(race, "racedata", String());
+            if (!data.IsEmpty() && SetRace(track, weather, id, data))
+                ++adopted;
+        }
+    }
+    return adopted;
+}
+
 // ---- races ----
 
 bool Profile::SetRace(const String& track, int32_t weather, const String& raceId, const String& raceData)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,71 @@ TEST(LoginStates, ASuccessfulLoginRegistersDropsTheDefaultProfileAndRenames)
     EXPECT_TRUE(profile->IsLoginOk());
     EXPECT_TRUE(menu.scope.protocol->IsLoggedIn());
     EXPECT_EQ(menu.Top(), "Ro3.Menu::StateMain");
+}
+
+// The first login drops the default profile; what was raced in it before
+// stays with the player: runs and saved races where the player has none.
+TEST(LoginStates, TheFirstLoginKeepsTheDefaultProfilesRunsAndGhostsForThePlayer)
+{
+    const char* const kRaced = "<profiles active='Player1'><profile id='Player1'>"
+                               "<trainingraces><trainingrace track='demo' weather='3' racedata='TRAINED'/>"
+                               "<trainingrace track='demo' weather='1' racedata='TRAINED-1'/></trainingraces>"
+                               "<races><racegroup track='demo' weather='3'><race id='fast' racedata='SAVED'/>"
+                               "</racegroup></races></profile>%s</profiles>";
+    struct Case {
+        const char* others;  // the profiles besides the default one
+        const wchar_t* nickname;
+        const char* expectedRun3;  // the player's run on demo, weather 3, after the login
+    };
+    const Case cases[] = {
+        {"", L"Dana", "TRAINED"},
+        {"<profile id='Dana'><player nickname='Dana'/><trainingraces>"
+         "<trainingrace track='demo' weather='3' racedata='OWN'/></trainingraces></profile>",
+         L"Dana", "OWN"},
+    };
+    for (const Case& c : cases) {
+        char xml[1024];
+        std::snprintf(xml, sizeof xml, kRaced, c.others);
+        LoginMenu menu(xml);
+        menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+        menu.Type(c.nickname, L"pw");
+        menu.Press(menu.Login(), "login", "next");
+        menu.scope.Answer(menu.menu, menu.Send(), "getproperty;0\n");
+        ASSERT_FALSE(menu.Send()->IsErrorShown()) << c.others;
+        // The default profile went, as always.
+        EXPECT_EQ(menu.Ids(), std::vector<std::string>{"Dana"}) << c.others;
+        Profile* player = menu.profiles.FindProfile("Dana");
+        ASSERT_NE(player, nullptr);
+        String run;
+        EXPECT_TRUE(player->GetTrainingRace("demo", 3, run)) << c.others;
+        EXPECT_STREQ(run.GetText(), c.expectedRun3) << c.others;
+        EXPECT_TRUE(player->GetTrainingRace("demo", 1, run)) << c.others;
+        EXPECT_STREQ(run.GetText(), "TRAINED-1") << c.others;
+        std::vector<String> data;
+        std::vector<String> ids;
+        ASSERT_TRUE(player->GetRaces("demo", 3, data, ids)) << c.others;
+        ASSERT_EQ(ids.size(), 1u);
+        EXPECT_STREQ(ids[0].GetText(), "fast");
+        EXPECT_STREQ(data[0].GetText(), "SAVED");
+        // The training ghost is the player's own, not the removed profile's.
+        EXPECT_EQ(player->GetGhostProfileIndex(), 0) << c.others;
+    }
+}
+
+// A login that fails removes nothing and takes nothing over.
+TEST(LoginStates, AFailedFirstLoginLeavesTheDefaultProfilesRunsWhereTheyAre)
+{
+    LoginMenu menu("<profiles active='Player1'><profile id='Player1'><trainingraces>"
+                   "<trainingrace track='demo' weather='3' racedata='TRAINED'/></trainingraces></profile></profiles>");
+    menu.menu.GoToLogin(menu.menu.GetMain(), menu.menu.GetMain());
+    menu.Type(L"Dana", L"pw");
+    menu.Press(menu.Login(), "login", "next");
+    menu.scope.Answer(menu.menu, menu.Send(), "getproperty;5;ERROR_WRONGPASSWORD\n");
+    ASSERT_TRUE(menu.Send()->IsErrorShown());
+    EXPECT_EQ(menu.Ids(), (std::vector<std::string>{"Player1", "Dana"}));
+    String run;
+    EXPECT_TRUE(menu.profiles.FindProfile("Player1")->GetTrainingRace("demo", 3, run));
+    EXPECT_FALSE(menu.profiles.FindProfile("Dana")->GetTrainingRace("demo", 3, run));
 }
 
 // Dropping the default profile must not hand the login to another profile.

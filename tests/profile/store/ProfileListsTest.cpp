@@ -140,6 +140,78 @@ TEST(ProfileLists, RacesByTrackWeatherAndId)
     EXPECT_TRUE(ids.empty());
 }
 
+// A profile that is about to go hands its runs and saved races to another:
+// only where the other has none for that track and weather.
+TEST(ProfileLists, AdoptedRunsFillOnlyTheTracksAndWeathersWithoutOwnRuns)
+{
+    FakeHost host;
+    TestProfileConfig config {&host};
+    config.Load(ParseDocument(
+        "<profiles>"
+        "<profile id='old'><trainingraces>"
+        "<trainingrace track='demo' weather='3' racedata='OLD-D3'/>"
+        "<trainingrace track='demo' weather='1' racedata='OLD-D1'/>"
+        "<trainingrace track='hill' weather='2' racedata=''/>"
+        "</trainingraces><races>"
+        "<racegroup track='demo' weather='3'><race id='a' racedata='OLD-A'/><race id='b' racedata='OLD-B'/></racegroup>"
+        "<racegroup track='hill' weather='1'><race id='c' racedata='OLD-C'/></racegroup>"
+        "<racegroup track='demo' weather='1'><race id='d' racedata='OLD-DD'/></racegroup>"
+        "</races></profile>"
+        "<profile id='new'><trainingraces><trainingrace track='demo' weather='3' racedata='NEW-D3'/>"
+        "</trainingraces><races><racegroup track='hill' weather='1'><race id='x' racedata='NEW-X'/></racegroup>"
+        "</races></profile>"
+        "</profiles>"));
+    Profile& old = *config.FindProfile("old");
+    Profile& fresh = *config.FindProfile("new");
+
+    EXPECT_EQ(fresh.AdoptRecordedRuns(old), 4);
+    struct Case {
+        const char* track;
+        int32_t weather;
+        const char* expected;
+    };
+    for (const Case& c : {Case {"demo", 3, "NEW-D3"}, Case {"demo", 1, "OLD-D1"}}) {
+        String run;
+        EXPECT_TRUE(fresh.GetTrainingRace(c.track, c.weather, run)) << c.track << c.weather;
+        EXPECT_STREQ(run.GetText(), c.expected) << c.track << c.weather;
+    }
+    // An empty run is nothing to keep.
+    String none;
+    EXPECT_FALSE(fresh.GetTrainingRace("hill", 2, none));
+
+    struct RaceCase {
+        const char* track;
+        int32_t weather;
+        std::vector<std::string> ids;
+        std::vector<std::string> data;
+    };
+    const RaceCase races[] = {
+        {"demo", 3, {"a", "b"}, {"OLD-A", "OLD-B"}},
+        {"hill", 1, {"x"}, {"NEW-X"}},
+        {"demo", 1, {"d"}, {"OLD-DD"}},
+    };
+    for (const RaceCase& c : races) {
+        std::vector<String> data;
+        std::vector<String> ids;
+        ASSERT_TRUE(fresh.GetRaces(c.track, c.weather, data, ids)) << c.track << c.weather;
+        std::vector<std::string> gotIds;
+        std::vector<std::string> gotData;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            gotIds.push_back(ids[i].GetText());
+            gotData.push_back(data[i].GetText());
+        }
+        EXPECT_EQ(gotIds, c.ids) << c.track << c.weather;
+        EXPECT_EQ(gotData, c.data) << c.track << c.weather;
+    }
+    // The giver keeps its own, and taking from oneself takes nothing.
+    String kept;
+    EXPECT_TRUE(old.GetTrainingRace("demo", 3, kept));
+    EXPECT_STREQ(kept.GetText(), "OLD-D3");
+    EXPECT_EQ(fresh.AdoptRecordedRuns(fresh), 0);
+    // A second hand-over finds nothing missing.
+    EXPECT_EQ(fresh.AdoptRecordedRuns(old), 0);
+}
+
 TEST(ProfileLists, VideoGhostsShrinkFromTheEnd)
 {
     Store store("<videoghosts><ghost position='0' type='1' name='a'/><ghost position='1' type='1' name='b'/>"
