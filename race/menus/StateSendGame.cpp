@@ -7,6 +7,8 @@
 #include "net/commands/AchievementCommands.h"
 #include "net/commands/RaceCommands.h"
 #include "net/commands/TournamentCommands.h"
+#include "net/protocol/CommandBatch.h"
+#include "net/protocol/NetworkEvents.h"
 #include "profile/achievements/AchievementManager.h"
 #include "profile/store/Profile.h"
 #include "race/base/RaceModeBase.h"
@@ -16,7 +18,7 @@ namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(StateSendGame, "Ro3::Race.StateSendGame", ModeStateNetwork);
 
-StateSendGame::StateSendGame() : mTimeLeft(-1) {}
+StateSendGame::StateSendGame() : mTimeLeft(-1), mTransferGaveUp(false) {}
 
 RaceModeBase* StateSendGame::GetMode() const { return RaceMenuMode(this); }
 
@@ -156,6 +158,32 @@ void StateSendGame::ResponseOkay(ProtocolCommand* command)
         mode->SetOwnRaceData(record.Get());
         mode->SetRankingRows(ghost->GetGhostRanks());
     }
+}
+
+bool StateSendGame::HandleEvent(Event* event)
+{
+    auto* answer = dynamic_cast<NetworkEvent*>(event);
+    auto* session = dynamic_cast<SessionEvent*>(event);
+    mTransferGaveUp = answer != nullptr && answer->GetBatch() != nullptr &&
+                      answer->GetBatch()->GetStatus() == CommandBatch::GaveUp &&
+                      (session == nullptr || session->GetErrorCode() == 0);
+    const bool handled = ModeStateNetwork::HandleEvent(event);
+    mTransferGaveUp = false;
+    return handled;
+}
+
+void StateSendGame::ShowNetworkError(ProtocolCommand* command)
+{
+    if (command != nullptr || !mTransferGaveUp) {
+        ModeStateNetwork::ShowNetworkError(command);
+        return;
+    }
+    LogWarning("Ro3StateSendGame: the run did not reach the server; the player may send it again");
+    SetErrorShown(true);
+    const String box = GetRetryBoxName();
+    SetTextKey(box + "_message", "message_network_retry");
+    if (OpenMainDialog(box, 1, -1, true) == nullptr)
+        ModeStateNetwork::ShowNetworkError(command);
 }
 
 void StateSendGame::OnGuiEvent(GuiElement* element)

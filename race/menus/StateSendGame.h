@@ -26,6 +26,13 @@ public:
     void Send() override;
     void ResponseOkay(ProtocolCommand* command) override;
     void OnGuiEvent(GuiElement* element) override;
+    // Notes whether the answer is a transfer that gave up (no server reached)
+    // before the base hands it on.
+    bool HandleEvent(Event* event) override;
+    // A run that could not reach the server is not lost: the retry box
+    // offers to send it again ("retry" sends the whole batch anew), where
+    // the error box would offer only to give it up.
+    void ShowNetworkError(ProtocolCommand* command) override;
     String GetTransferKey() const override { return "transfer_sendgame"; }
 
     virtual RaceModeBase* GetMode() const;
@@ -55,6 +62,7 @@ private:
     std::vector<std::wstring> mMessages;
     std::wstring mBonusCode;
     int32_t mTimeLeft;
+    bool mTransferGaveUp;
 };
 
 } // namespace Ro3

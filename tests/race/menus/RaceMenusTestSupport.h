@@ -76,11 +76,14 @@ inline const char* const kMenuGui =
     "<dialog id='race_giveup' width='0.4'><button id='giveup'/><button id='resume'/></dialog>"
     "<dialog id='networkbox' width='0.5'><p id='networkbox_message'/><p id='networkbox_retry'/>"
     "<button id='cancel'/><button id='retry'/><button id='okay'/></dialog>"
+    "<dialog id='networkbox_retry' width='0.5'><p id='networkbox_retry_message'/><button id='retry'/>"
+    "<button id='cancel'/></dialog>"
     "</gui>";
 
 inline const char* const kMenuStrings =
     "<strings><group>"
     "<s id='message_bonuscode'>Your code: [bonuscode]!</s>"
+    "<s id='message_network_error'>No connection.</s><s id='message_network_retry'>No answer. Again?</s>"
     "<s id='dialog_racetype'>Run</s>"
     "<s id='message_overwriterace'>Overwrite [id]?</s>"
     "<s id='message_saveracesuccess'>Saved</s>"

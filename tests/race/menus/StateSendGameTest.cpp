@@ -72,6 +72,71 @@ TEST(StateSendGame, RetrySendsTheWholeBatchAgainAndCancelGoesToTheStartMenu)
     EXPECT_EQ(race.mode.GetStateBelow(race.mode.GetTopState()), race.mode.GetStateStartMenu());
 }
 
+// A run whose batch never reached the server is offered again: the retry
+// box, whose "retry" sends the same run once more; an answer that came but
+// could not be read, or a session error, keeps the error box.
+TEST(StateSendGame, ARunThatReachedNoServerIsOfferedAgainInTheRetryBox)
+{
+    LogCapture quiet;
+    struct Case {
+        int32_t status;
+        int32_t sessionError;
+        const char* box;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {CommandBatch::GaveUp, 0, "networkbox_retry", L"No answer. Again?"},
+        {CommandBatch::Malformed, 0, "networkbox", L"No connection."},
+        {CommandBatch::GaveUp, 12, "networkbox", L"(none)"},
+    };
+    for (const Case& c : cases) {
+        MenuRace race;
+        race.mode.raceType = 2;
+        race.Open(race.mode.GetStateStartMenu());
+        race.mode.ChangeToSendGame();
+        CommandBatch* batch = race.scope.protocol->sent.back().get();
+        batch->SetStatus(c.status);
+        SessionEvent event(batch, &race.mode, race.mode.GetStateSendGame());
+        if (c.sessionError != 0)
+            event.SetError(c.sessionError, L"");
+        race.mode.HandleEvent(&event);
+        ASSERT_EQ(race.Top(), "Ro3::Race.StateSendGame") << c.status;
+        EXPECT_EQ(race.MainDialog(), c.box) << c.status << " " << c.sessionError;
+        if (c.sessionError == 0) {
+            const std::string message = std::string(c.box) + "_message";
+            EXPECT_EQ(race.Text(message.c_str(), c.box), c.message) << c.status;
+        }
+        if (std::string(c.box) != "networkbox_retry")
+            continue;
+        // "retry" sends the run again, and an answer leads to the result.
+        const int flushes = race.scope.protocol->flushes;
+        ASSERT_TRUE(race.Click("retry", "networkbox_retry"));
+        EXPECT_EQ(race.scope.protocol->flushes, flushes + 1);
+        EXPECT_EQ(SentNames(race), (std::vector<std::string>{"sendgame", "newgame", "getfriends", "getranking"}));
+        EXPECT_EQ(race.MainDialog(), "networkbox");
+        race.scope.Answer(race.mode, race.mode.GetStateSendGame(),
+                          "sendgame;0;;x\nnewgame;0;42;900000\ngetfriends;0;\ngetranking;0;;\n");
+        EXPECT_EQ(race.mode.GetTopState(), race.mode.GetStateFinished());
+    }
+}
+
+// "cancel" in the retry box still gives the run up for the start menu.
+TEST(StateSendGame, CancelInTheRetryBoxGoesToTheStartMenu)
+{
+    LogCapture quiet;
+    MenuRace race;
+    race.mode.raceType = 2;
+    race.Open(race.mode.GetStateStartMenu());
+    race.mode.ChangeToSendGame();
+    CommandBatch* batch = race.scope.protocol->sent.back().get();
+    batch->SetStatus(CommandBatch::GaveUp);
+    SessionEvent event(batch, &race.mode, race.mode.GetStateSendGame());
+    race.mode.HandleEvent(&event);
+    ASSERT_EQ(race.MainDialog(), "networkbox_retry");
+    ASSERT_TRUE(race.Click("cancel", "networkbox_retry"));
+    EXPECT_EQ(race.mode.GetStateBelow(race.mode.GetTopState()), race.mode.GetStateStartMenu());
+}
+
 TEST(StateSendGame, APrivateTournamentPageOfTenWithoutThePlayerEndsWithThePlayer)
 {
     LogCapture quiet;
