@@ -17,11 +17,13 @@
 #include "gui/widgets/GuiImage.h"
 #include "net/protocol/Protocol.h"
 #include "app/console/PropertyContainer.h"
+#include "menu/LoginStates.h"
 #include "menu/MenuModeBase.h"
 #include "menu/VideoHelpStates.h"
 #include "net/records/GhostTournamentInfo.h"
 #include "profile/config/WeatherNames.h"
 #include "profile/store/Profile.h"
+#include "profile/store/ProfileConfig.h"
 #include "render/Renderer.h"
 #include "render/textures/TextureManager.h"
 
@@ -87,7 +89,25 @@ void StateMain::OnActivation(StateMachineState* previous)
     mShowingLoadFailure = false;
     ShowLoadFailure();
     if (!mShowingLoadFailure)
+        ShowDamagedProfile();
+    if (!mShowingLoadFailure)
         OpenMenuDialog();
+}
+
+void StateMain::ShowDamagedProfile()
+{
+    ProfileConfig* config = RunningProfileConfig();
+    const std::string kept = config != nullptr ? config->TakeDamagedFileKept() : std::string();
+    if (kept.empty())
+        return;
+    std::wstring markup;
+    if (!LookUpString(markup, "message_profile_damaged") || markup.find(L"[file]") == std::wstring::npos)
+        markup += L" [file]";
+    LogInfo("Ro3StateMain: the message box names '%s', the damaged player file kept aside", kept.c_str());
+    // The name is shown as it stands, whatever the folder's name holds.
+    SetTextWithPlainValue("messagebox_message", markup, L"[file]", WideFromUtf8(kept.c_str()));
+    // Like a load failure, the box stands in the menu's place until read.
+    mShowingLoadFailure = OpenMainDialog("messagebox", 1, -1, true) != nullptr;
 }
 
 void StateMain::ShowLoadFailure()

@@ -36,6 +36,9 @@ public:
     // After a mode whose files did not load, a message box names the file in
     // the menu's place; its "okay" brings the menu back.
     virtual void ShowLoadFailure();
+    // After a start that found the player file damaged and kept it aside, a
+    // message box names the kept file in the menu's place, once.
+    virtual void ShowDamagedProfile();
     bool IsShowingLoadFailure() const { return mShowingLoadFailure; }
     // "v1.%02d": the number after the game name in the version hash, plus 1
     // ("Ski.7.x" gives "v1.08"); 0 without a version hash.

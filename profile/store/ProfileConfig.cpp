@@ -78,6 +78,7 @@ bool ProfileConfig::Load(TiXmlDocument* document)
         mDocument = document;
     }
     mFileProtected = false;
+    mDamagedFileKept.clear();
     if (mDocument->FirstChildElement() == nullptr) {
         const std::string fileName = mDocument->Value() != nullptr ? mDocument->Value() : "";
         if (ProfileFile::Exists(fileName))
@@ -133,12 +134,20 @@ bool ProfileConfig::SetDamagedFileAside(const std::string& fileName)
     if (ProfileFile::MoveAside(fileName, ProfileFile::TimeStamp(), movedTo, reason)) {
         LogError("ProfileConfig::Load: '%s' could not be loaded, kept as '%s'; starting without profiles",
                  fileName.c_str(), movedTo.c_str());
+        mDamagedFileKept = movedTo;
         return true;
     }
     LogError("ProfileConfig::Load: '%s' could not be loaded and cannot be moved aside (%s); it will not be "
              "overwritten",
              fileName.c_str(), reason.c_str());
     return false;
+}
+
+std::string ProfileConfig::TakeDamagedFileKept()
+{
+    std::string kept;
+    kept.swap(mDamagedFileKept);
+    return kept;
 }
 
 bool ProfileConfig::Save()

@@ -79,6 +79,9 @@ public:
 
     // Whether the last load found a damaged file that could not be moved aside.
     bool IsFileProtected() const { return mFileProtected; }
+    // Where the last load kept a damaged file it moved aside, handed out once
+    // (the player is told once); empty when nothing was moved or it was taken.
+    std::string TakeDamagedFileKept();
     TiXmlDocument* GetDocument() const { return mDocument; }
     ProfileHost* GetHost() const { return mHost; }
 
@@ -103,6 +106,7 @@ private:
     TiXmlElement* mRoot;
     std::vector<Profile*> mProfiles;
     bool mFileProtected;
+    std::string mDamagedFileKept;
 };
 
 } // namespace Ro3

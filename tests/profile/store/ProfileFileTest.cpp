@@ -117,6 +117,9 @@ TEST(ProfileFile, DamagedFilesAreKeptAsideAndAFreshFileIsSaved)
         EXPECT_FALSE(fs::exists(path)) << c.name;
         EXPECT_TRUE(log.Contains(path)) << c.name;
         EXPECT_TRUE(log.Contains(kept[0])) << c.name;
+        // The kept file's name is handed out once, for the player's notice.
+        EXPECT_EQ(config.TakeDamagedFileKept(), folder.Path() + kept[0]) << c.name;
+        EXPECT_EQ(config.TakeDamagedFileKept(), "") << c.name;
         ASSERT_NE(config.AddProfile("Fresh"), nullptr);
         ASSERT_TRUE(config.Save()) << c.name;
         TiXmlDocument saved;
