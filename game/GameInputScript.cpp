@@ -11,6 +11,7 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/widgets/GuiButton.h"
 #include "game/RaceLiveMode.h"
+#include "game/ScreenChecks.h"
 #include "physics/RigidBodyP2.h"
 #include "race/mode/RaceMode.h"
 #include "race/mode/RaceSkier.h"
@@ -350,8 +351,13 @@ void GameInputScript::Run(const Step& step)
         }
         std::error_code failed;
         std::filesystem::rename(target.parent_path() / saved.GetText(), target, failed);
-        if (failed)
+        if (failed) {
             LogError("GameInputScript: could not name the screenshot '%s'", step.argument.c_str());
+            return;
+        }
+        // The screen as the player saw it: dialogs over each other, texts
+        // lost in what lies behind them.
+        ScreenChecks::CheckShot(String(step.argument.c_str()));
         return;
     }
     if (step.command == "click") {

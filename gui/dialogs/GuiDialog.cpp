@@ -144,9 +144,36 @@ GuiDialog::GuiDialog(GuiStack* stack, TiXmlElement* xml)
         reader->ReadString(&mBackId, "back", false);
         reader->ReadEnum(&mAnimationIn, "animationIn", ANIMATION_KEYWORDS, 11, false, mAnimationIn);
         reader->ReadEnum(&mAnimationOut, "animationOut", ANIMATION_KEYWORDS, 11, false, mAnimationOut);
+        reader->ReadString(&mLiesOver, "liesOver", false);
+        reader->ReadString(&mLiesUnder, "liesUnder", false);
     }
     SetOwner(this);
 }
+
+namespace {
+
+// Whether one of the blank-separated id patterns of the list matches the dialog.
+bool ListNamesDialog(const String& list, const GuiDialog& dialog)
+{
+    const std::string text = list.GetText();
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at && dialog.MatchesId(String(text.substr(at, end - at).c_str())))
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool GuiDialog::LiesOver(const GuiDialog& other) const
+{
+    return ListNamesDialog(mLiesOver, other) || ListNamesDialog(other.mLiesUnder, *this);
+}
+
+bool GuiDialog::OverlapsOnPurpose(const GuiDialog& other) const { return LiesOver(other) || other.LiesOver(*this); }
 
 GuiDialog::~GuiDialog()
 {

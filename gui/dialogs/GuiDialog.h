@@ -171,6 +171,15 @@ public:
     const String& GetOkayId() const { return mOkayId; }
     const String& GetBackId() const { return mBackId; }
     const String& GetFocusId() const { return mFocusId; }
+    // Whether this dialog is meant to lie over the other one, or the other
+    // over it (a box over its page, a backdrop under every page): the
+    // templates' "liesOver" and "liesUnder" lists of dialog ids ("*" and "#"
+    // as in id patterns, separated by blanks). Screens whose dialogs cover
+    // each other otherwise are at fault.
+    bool OverlapsOnPurpose(const GuiDialog& other) const;
+    // Whether this dialog is meant to lie over the other one (drawn above it,
+    // hiding what lies below).
+    bool LiesOver(const GuiDialog& other) const;
 
 protected:
     // Handles the keys of the focus button once no element took the event.
@@ -207,6 +216,8 @@ private:
     int32_t mAnimationIn;
     int32_t mAnimationOut;
     GuiElement* mHostView;
+    String mLiesOver;
+    String mLiesUnder;
 };
 
 } // namespace Ro3

@@ -237,6 +237,7 @@ void GuiStack::Draw()
     Renderer* renderer = GetRendererOfSystem();
     if (renderer == nullptr)
         return;
+    mLastDrawTime = AppTime();
     Camera* camera = mGuiSystem != nullptr ? mGuiSystem->GetCamera() : nullptr;
     const bool batched = mSceneNode && mSceneNode->IsDerived(GeometryNode::TYPE);
     for (int32_t i = 0; i < mLayers.GetQuantity(); ++i) {

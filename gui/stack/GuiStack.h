@@ -123,6 +123,9 @@ public:
     int32_t GetPendingCount() const { return mPendingDialogs.GetQuantity(); }
     const Array<GuiDialog*>& GetHistory() const { return mHistory; }
     GuiDialog* GetDebugHud() const { return mDebugHud; }
+    // The application time of the stack's last drawing, -1 before the first:
+    // a stack of a mode that stopped drawing keeps its dialogs off the screen.
+    double GetLastDrawTime() const { return mLastDrawTime; }
 
 private:
     // The key an alias chain from the key ends at (the key itself without one).
@@ -149,6 +152,7 @@ private:
     GuiDialog* mDebugHud;
     Array<GuiLayer*> mLayers;
     String mName;
+    double mLastDrawTime = -1.0;
 };
 
 } // namespace Ro3

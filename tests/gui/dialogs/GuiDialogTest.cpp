@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -514,3 +516,39 @@ TEST(GuiDialog, FormatNumberShowsTheValueWithLeadingZerosAndTheSuffix)
 }
 
 } // namespace GuiDialogTestLocal
+
+// A dialog's template may say which dialogs it is meant to lie over (a box
+// over its page) or under (a backdrop under every page); the screen checks
+// let such pairs cover each other, and no other pair.
+TEST(GuiDialog, ItsTemplateSaysWhichDialogsItLiesOverOrUnder)
+{
+    Ro3GuiTest::GuiScope scope;
+    TiXmlDocument document;
+    document.Parse("<dialogs><dialog id='box' liesOver='page_# menu'/><dialog id='page_2'/>"
+                   "<dialog id='backdrop' liesUnder='*'/><dialog id='hud'/><dialog id='menu'/></dialogs>");
+    std::map<std::string, std::unique_ptr<Ro3::GuiDialog>> dialogs;
+    LogCapture log;
+    for (TiXmlElement* xml = document.RootElement()->FirstChildElement(); xml != nullptr;
+         xml = xml->NextSiblingElement()) {
+        auto* dialog = new Ro3::GuiDialog(nullptr, xml);
+        dialog->ReleaseAttributeReader();
+        dialogs[xml->Attribute("id")].reset(dialog);
+    }
+    // Both lists are attributes of the template, read like every other.
+    EXPECT_FALSE(log.Contains("undefined Attribute"));
+    struct Case {
+        const char* upper;
+        const char* lower;
+        bool liesOver;
+        bool onPurpose;
+    };
+    const Case cases[] = {
+        {"box", "page_2", true, true},    {"page_2", "box", false, true},   {"box", "menu", true, true},
+        {"box", "hud", false, false},     {"hud", "backdrop", true, true},  {"backdrop", "hud", false, true},
+        {"hud", "menu", false, false},    {"page_2", "menu", false, false}, {"box", "backdrop", true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dialogs[c.upper]->LiesOver(*dialogs[c.lower]), c.liesOver) << c.upper << " over " << c.lower;
+        EXPECT_EQ(dialogs[c.upper]->OverlapsOnPurpose(*dialogs[c.lower]), c.onPurpose) << c.upper << " / " << c.lower;
+    }
+}

@@ -1,0 +1,435 @@
+#include "game/ScreenChecks.h"
+
+#include "app/images/ImageLibrary.h"
+#include "core/system/Log.h"
+#include "core/text/TextConversion.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/fonts/GuiFont.h"
+#include "gui/layout/GuiContainer.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/system/GuiFunctions.h"
+#include "gui/system/GuiSystem.h"
+#include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiImage.h"
+#include "gui/widgets/GuiInput.h"
+#include "gui/widgets/GuiRenderObject.h"
+#include "gui/widgets/GuiSlider.h"
+
+#include <IL/il.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+#include <filesystem>
+
+namespace Ro3 {
+
+namespace {
+
+// Two elements that share less than this many pixels either way only touch:
+// rounding to whole pixels and a glyph's overhang are no cover.
+constexpr float kTouchPixels = 2.0f;
+// The ring whose pixels are the background, in pixels around the text's
+// lines: clear of the glyphs' edges and the drop shadow below and right.
+constexpr int kRingInner = 3;
+// Inside a button the caption may nearly fill it: the ring starts closer.
+constexpr int kRingInnerInCarrier = 1;
+constexpr int kRingOuter = 6;
+// The share of a text's pixels taken as its drawn colour.
+constexpr double kGlyphShare = 0.05;
+// Drawn pixels further (in any channel) from the colour a text asks for
+// mean it is drawn in another (a tint, a fade).
+constexpr int kDrawnDistance = 40;
+// A text box smaller than this is too small to measure.
+constexpr int kLeastPixels = 16;
+
+struct Item {
+    GuiElement* element = nullptr;
+    GuiDialog* dialog = nullptr;
+    ScreenChecks::Box box;
+    // The box of a text's lines, for its contrast.
+    ScreenChecks::Box textBox;
+    GuiText* text = nullptr;
+};
+
+int Distance(const uint8_t* pixel, const uint8_t* colour)
+{
+    return std::max({std::abs(pixel[0] - colour[0]), std::abs(pixel[1] - colour[1]), std::abs(pixel[2] - colour[2])});
+}
+
+// The median of each channel of the pixels (black for none).
+void MedianColor(const std::vector<const uint8_t*>& pixels, uint8_t* colour)
+{
+    for (int channel = 0; channel < 3; ++channel) {
+        std::vector<uint8_t> values;
+        values.reserve(pixels.size());
+        for (const uint8_t* pixel : pixels)
+            values.push_back(pixel[channel]);
+        if (values.empty()) {
+            colour[channel] = 0;
+            continue;
+        }
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        colour[channel] = values[values.size() / 2];
+    }
+}
+
+std::string ColorText(const uint8_t* colour)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), "#%02x%02x%02x", colour[0], colour[1], colour[2]);
+    return buffer;
+}
+
+uint8_t ToByte(float channel)
+{
+    const float clamped = std::isfinite(channel) ? std::clamp(channel, 0.0f, 1.0f) : 0.0f;
+    return static_cast<uint8_t>(std::lround(clamped * 255.0f));
+}
+
+bool IsBlank(const std::wstring& text)
+{
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; });
+}
+
+float Width(const ScreenChecks::Box& box) { return box.right - box.left; }
+float Height(const ScreenChecks::Box& box) { return box.bottom - box.top; }
+
+// The part of the box on the screen.
+ScreenChecks::Box ClipToScreen(const ScreenChecks::Box& box, float width, float height)
+{
+    return {std::max(box.left, 0.0f), std::max(box.top, 0.0f), std::min(box.right, width), std::min(box.bottom, height)};
+}
+
+// Whether the element draws something a player sees: a text with words, a
+// button or a slider (their pictures), a picture, a model or a view.
+bool Draws(GuiElement& element)
+{
+    if (dynamic_cast<GuiButton*>(&element) != nullptr || dynamic_cast<GuiImage*>(&element) != nullptr ||
+        dynamic_cast<GuiRenderObject*>(&element) != nullptr)
+        return true;
+    auto* text = dynamic_cast<GuiText*>(&element);
+    return text != nullptr && !IsBlank(text->GetText());
+}
+
+void CollectItems(GuiElement& element, GuiDialog& dialog, float width, float height, std::vector<Item>& items)
+{
+    if (!element.IsVisible())
+        return;
+    if (auto* container = dynamic_cast<GuiContainer*>(&element)) {
+        for (int32_t i = 0; i < container->GetChildCount(); ++i)
+            if (GuiElement* child = container->GetChild(i))
+                CollectItems(*child, dialog, width, height, items);
+        return;
+    }
+    if (!Draws(element))
+        return;
+    Item item;
+    item.element = &element;
+    item.dialog = &dialog;
+    auto* text = dynamic_cast<GuiText*>(&element);
+    if (text != nullptr)
+        item.textBox = ClipToScreen(ScreenChecks::TextBox(*text), width, height);
+    const bool plainText = text != nullptr && dynamic_cast<GuiButton*>(text) == nullptr;
+    // A text covers its lines, not the whole row it may sit in.
+    item.box = ClipToScreen(plainText ? ScreenChecks::TextBox(*text) : ScreenChecks::ScreenBox(element), width, height);
+    if (Width(item.box) < 1.0f || Height(item.box) < 1.0f)
+        return;
+    if (text != nullptr && dynamic_cast<GuiSlider*>(text) == nullptr && !IsBlank(text->GetText()))
+        item.text = text;
+    items.push_back(item);
+}
+
+// The colour a text asks for: its longest run's, else the element's.
+ColorRGBA NominalColor(const GuiText& text)
+{
+    const TextRun* longest = nullptr;
+    for (const TextRun& run : text.GetRuns())
+        if (!IsBlank(run.text) && (longest == nullptr || run.text.size() > longest->text.size()))
+            longest = &run;
+    return longest != nullptr ? longest->color : text.GetColor();
+}
+
+std::string Quote(const GuiText& text)
+{
+    // What a player types (a password among it) is never written out.
+    if (dynamic_cast<const GuiInput*>(&text) != nullptr)
+        return "(input)";
+    std::wstring shown = text.GetText();
+    if (shown.size() > 40)
+        shown = shown.substr(0, 37) + L"...";
+    return "\"" + Utf8FromWide(shown) + "\"";
+}
+
+std::string Number(double value, const char* format)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), format, value);
+    return buffer;
+}
+
+} // namespace
+
+bool ScreenChecks::ReadFrame(const String& path, Frame& frame)
+{
+    ImageLibraryGuard guard;
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    bool read = ilLoad(IL_PNG, path.GetText()) == IL_TRUE && ilConvertImage(IL_RGB, IL_UNSIGNED_BYTE) == IL_TRUE;
+    const ILint width = read ? ilGetInteger(IL_IMAGE_WIDTH) : 0;
+    const ILint height = read ? ilGetInteger(IL_IMAGE_HEIGHT) : 0;
+    read = read && width > 0 && height > 0 && width <= 16384 && height <= 16384 && ilGetData() != nullptr;
+    if (read) {
+        frame.width = width;
+        frame.height = height;
+        const size_t row = static_cast<size_t>(width) * 3;
+        frame.rgb.assign(ilGetData(), ilGetData() + row * height);
+        if (ilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT)
+            for (ILint y = 0; y < height / 2; ++y)
+                std::swap_ranges(frame.rgb.begin() + y * row, frame.rgb.begin() + (y + 1) * row,
+                                 frame.rgb.begin() + (height - 1 - y) * row);
+    } else {
+        LogError("ScreenChecks::ReadFrame: cannot read '%s'", path.GetText());
+        LogImageLibraryErrors();
+    }
+    ilDeleteImages(1, &image);
+    return read;
+}
+
+double ScreenChecks::RelativeLuminance(uint8_t red, uint8_t green, uint8_t blue)
+{
+    const auto linear = [](uint8_t channel) {
+        const double value = channel / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+}
+
+double ScreenChecks::ContrastRatio(double first, double second)
+{
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+bool ScreenChecks::MeasureContrast(const Frame& frame, const Box& box, const Box* carrier, const ColorRGBA& nominal,
+                                   Contrast& contrast)
+{
+    const int left = std::max(0, static_cast<int>(std::floor(box.left)));
+    const int top = std::max(0, static_cast<int>(std::floor(box.top)));
+    const int right = std::min(frame.width, static_cast<int>(std::ceil(box.right)));
+    const int bottom = std::min(frame.height, static_cast<int>(std::ceil(box.bottom)));
+    if (right - left <= 0 || bottom - top <= 0 || (right - left) * (bottom - top) < kLeastPixels ||
+        frame.rgb.size() < static_cast<size_t>(frame.width) * frame.height * 3)
+        return false;
+    const auto at = [&frame](int x, int y) { return &frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3]; };
+    // What lies behind the text: a ring around its lines, clear of the
+    // glyphs' edges and their drop shadow, inside the element that carries
+    // the text (a button's picture); the whole box when little ring is left.
+    std::vector<const uint8_t*> ring;
+    for (int y = top - kRingOuter; y < bottom + kRingOuter; ++y)
+        for (int x = left - kRingOuter; x < right + kRingOuter; ++x) {
+            const int inner = carrier != nullptr ? kRingInnerInCarrier : kRingInner;
+            const bool near = x >= left - inner && x < right + inner && y >= top - inner && y < bottom + inner;
+            const bool carried = carrier == nullptr || (x >= carrier->left && x < carrier->right &&
+                                                        y >= carrier->top && y < carrier->bottom);
+            if (!near && carried && x >= 0 && y >= 0 && x < frame.width && y < frame.height)
+                ring.push_back(at(x, y));
+        }
+    std::vector<const uint8_t*> inside;
+    inside.reserve(static_cast<size_t>(right - left) * (bottom - top));
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            inside.push_back(at(x, y));
+    // A ring of a few edge pixels (a caption that fills its button) says
+    // less than the box, where the glyphs are the fewer.
+    MedianColor(ring.size() * 4 < inside.size() ? inside : ring, contrast.background);
+    // The text as drawn: the pixels nearest the colour asked for, when that
+    // colour is drawn; else (a tint, a fade) the pixels farthest from the
+    // background.
+    const uint8_t asked[3] = {ToByte(nominal.r), ToByte(nominal.g), ToByte(nominal.b)};
+    const size_t glyphCount = std::max<size_t>(1, static_cast<size_t>(inside.size() * kGlyphShare));
+    const auto nearAsked = [&asked](const uint8_t* a, const uint8_t* b) { return Distance(a, asked) < Distance(b, asked); };
+    std::nth_element(inside.begin(), inside.begin() + (glyphCount - 1), inside.end(), nearAsked);
+    std::vector<const uint8_t*> glyphs(inside.begin(), inside.begin() + glyphCount);
+    MedianColor(glyphs, contrast.text);
+    if (Distance(contrast.text, asked) > kDrawnDistance) {
+        const uint8_t* behind = contrast.background;
+        std::nth_element(inside.begin(), inside.begin() + (glyphCount - 1), inside.end(),
+                         [behind](const uint8_t* a, const uint8_t* b) { return Distance(a, behind) > Distance(b, behind); });
+        glyphs.assign(inside.begin(), inside.begin() + glyphCount);
+        MedianColor(glyphs, contrast.text);
+    }
+    contrast.ratio = ContrastRatio(RelativeLuminance(contrast.text[0], contrast.text[1], contrast.text[2]),
+                                   RelativeLuminance(contrast.background[0], contrast.background[1],
+                                                     contrast.background[2]));
+    return true;
+}
+
+void ScreenChecks::CommonPart(const Box& first, const Box& second, float& width, float& height)
+{
+    width = std::max(0.0f, std::min(first.right, second.right) - std::max(first.left, second.left));
+    height = std::max(0.0f, std::min(first.bottom, second.bottom) - std::max(first.top, second.top));
+}
+
+std::string ScreenChecks::NameOf(const GuiElement& element)
+{
+    std::string name = element.GetId().GetText();
+    if (name.empty()) {
+        name = element.GetType().GetName();
+        if (const auto* parent = dynamic_cast<const GuiContainer*>(element.GetParent()))
+            for (int32_t i = 0; i < parent->GetChildCount(); ++i)
+                if (parent->GetChild(i) == &element)
+                    name += "#" + std::to_string(i) + " of " + NameOf(*parent);
+        return name;
+    }
+    const GuiDialog* owner = element.GetOwner();
+    if (owner != nullptr && owner != &element)
+        name = std::string(owner->GetId().GetText()) + "/" + name;
+    return name;
+}
+
+ScreenChecks::Box ScreenChecks::ScreenBox(const GuiElement& element)
+{
+    // x = 0.5 is the screen's centre and one GUI unit across is the window
+    // height's worth of the configured ratio's width.
+    float x = 0.0f;
+    float y = 0.0f;
+    element.GetAbsolutePosition(x, y);
+    const float width = static_cast<float>(GetWindowWidth());
+    const float height = static_cast<float>(GetWindowHeight());
+    const float across = width / GetScreenRatio();
+    const auto toX = [&](float gx) { return (gx - 0.5f) * across + width * 0.5f; };
+    return {toX(x), y * height, toX(x + element.GetWidth()), (y + element.GetHeight()) * height};
+}
+
+ScreenChecks::Box ScreenChecks::TextBox(GuiText& text)
+{
+    const Box whole = ScreenBox(text);
+    Ptr<GuiFont> font = text.GetFont();
+    if (!font)
+        return whole;
+    float widest = 0.0f;
+    uint32_t lines = 0;
+    for (const TextRun& run : text.GetRuns())
+        for (const std::wstring& line : run.lines) {
+            widest = std::max(widest, font->MeasureText(line));
+            ++lines;
+        }
+    if (text.GetMaxLines() != 0)
+        lines = std::min(lines, text.GetMaxLines());
+    const float height = static_cast<float>(GetWindowHeight());
+    const float across = static_cast<float>(GetWindowWidth()) / GetScreenRatio();
+    const float textWidth = std::min(widest * across, Width(whole));
+    const float textHeight = std::min(static_cast<float>(std::max(lines, 1u)) * font->GetLineHeight() * height,
+                                      std::max(Height(whole), 1.0f));
+    Box box = whole;
+    if (text.GetHAlign() == GuiText::HALIGN_CENTER)
+        box.left += (Width(whole) - textWidth) * 0.5f;
+    else if (text.GetHAlign() == GuiText::HALIGN_RIGHT)
+        box.left = whole.right - textWidth;
+    box.right = box.left + textWidth;
+    if (Height(whole) > textHeight) {
+        if (text.GetVAlign() == GuiText::VALIGN_CENTER)
+            box.top += (Height(whole) - textHeight) * 0.5f;
+        else if (text.GetVAlign() == GuiText::VALIGN_BOTTOM)
+            box.top = whole.bottom - textHeight;
+        box.bottom = box.top + textHeight;
+    }
+    return box;
+}
+
+std::vector<std::string> ScreenChecks::Check(GuiSystem& gui, const Frame& frame)
+{
+    // Only the stacks drawn into the last frame: a mode's stack that stopped
+    // drawing keeps its dialogs open off the screen.
+    const Array<GuiStack*>& stacks = gui.GetStacks();
+    double latest = -1.0;
+    for (int32_t i = 0; i < stacks.GetQuantity(); ++i)
+        if (stacks[i] != nullptr)
+            latest = std::max(latest, stacks[i]->GetLastDrawTime());
+    const float width = static_cast<float>(GetWindowWidth());
+    const float height = static_cast<float>(GetWindowHeight());
+    std::vector<Item> items;
+    std::vector<GuiDialog*> dialogs;
+    for (int32_t i = 0; i < stacks.GetQuantity(); ++i) {
+        GuiStack* stack = stacks[i];
+        if (stack == nullptr || latest < 0.0 || stack->GetLastDrawTime() < latest)
+            continue;
+        const Array<GuiDialog*>& open = stack->GetOpenDialogs();
+        for (int32_t j = 0; j < open.GetQuantity(); ++j) {
+            GuiDialog* dialog = open[j];
+            // A view's content is drawn inside the view, which stands for it.
+            if (dialog == nullptr || dialog->IsHidden() || dialog->IsLoading() || !dialog->IsVisible() ||
+                dialog->GetHostView() != nullptr)
+                continue;
+            dialogs.push_back(dialog);
+            CollectItems(*dialog, *dialog, width, height, items);
+        }
+    }
+    std::vector<std::string> findings;
+    for (size_t i = 0; i < items.size(); ++i)
+        for (size_t j = i + 1; j < items.size(); ++j) {
+            const Item& a = items[i];
+            const Item& b = items[j];
+            if (a.dialog == b.dialog || a.dialog->OverlapsOnPurpose(*b.dialog))
+                continue;
+            float across = 0.0f;
+            float down = 0.0f;
+            CommonPart(a.box, b.box, across, down);
+            if (across > kTouchPixels && down > kTouchPixels)
+                findings.push_back("overlap of '" + NameOf(*a.element) + "' and '" + NameOf(*b.element) + "' by " +
+                                   std::to_string(static_cast<int>(across)) + " x " +
+                                   std::to_string(static_cast<int>(down)) + " pixels");
+        }
+    int32_t measured = 0;
+    for (const Item& item : items) {
+        if (item.text == nullptr)
+            continue;
+        // A text under a dialog meant to lie over its own is hidden on purpose.
+        const bool covered = std::any_of(dialogs.begin(), dialogs.end(), [&item](GuiDialog* other) {
+            float across = 0.0f;
+            float down = 0.0f;
+            CommonPart(item.textBox, ScreenBox(*other), across, down);
+            return other != item.dialog && other->LiesOver(*item.dialog) && across > 0.0f && down > 0.0f;
+        });
+        // A greyed-out button is not there to be read.
+        auto* button = dynamic_cast<GuiButton*>(item.text);
+        Contrast contrast;
+        if (covered || (button != nullptr && button->IsDisabled()) ||
+            !MeasureContrast(frame, item.textBox, button != nullptr ? &item.box : nullptr, NominalColor(*item.text),
+                             contrast))
+            continue;
+        ++measured;
+        if (contrast.ratio < kLeastContrast)
+            findings.push_back("contrast of '" + NameOf(*item.element) + "' " + Quote(*item.text) + " is " +
+                               Number(contrast.ratio, "%.2f") + ":1 (" + ColorText(contrast.text) + " on " +
+                               ColorText(contrast.background) + "), below " + Number(kLeastContrast, "%.0f") +
+                               ":1");
+    }
+    LogInfo("ScreenChecks: %zu elements of %zu dialogs, %d texts measured", items.size(), dialogs.size(), measured);
+    return findings;
+}
+
+int32_t ScreenChecks::CheckShot(const String& path)
+{
+    GuiSystem* gui = GetGuiSystem();
+    Frame frame;
+    if (gui == nullptr || !ReadFrame(path, frame)) {
+        LogWarning("ScreenChecks: '%s' not checked", path.GetText());
+        return 0;
+    }
+    if (frame.width != GetWindowWidth() || frame.height != GetWindowHeight())
+        LogWarning("ScreenChecks: the shot is %dx%d, the window %dx%d", frame.width, frame.height, GetWindowWidth(),
+                   GetWindowHeight());
+    const std::string name = std::filesystem::path(path.GetText()).filename().string();
+    const std::vector<std::string> findings = Check(*gui, frame);
+    for (const std::string& finding : findings)
+        LogWarning("ScreenChecks: %s: %s", name.c_str(), finding.c_str());
+    LogInfo("ScreenChecks: %s checked, %zu findings", name.c_str(), findings.size());
+    return static_cast<int32_t>(findings.size());
+}
+
+} // namespace Ro3

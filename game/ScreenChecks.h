@@ -1,0 +1,86 @@
+#pragma once
+// Checks of a whole screen as the player saw it in a saved shot: shown
+// elements of different open dialogs and HUDs must not cover each other
+// unless one is declared to lie over the other ("liesOver" and "liesUnder" of
+// a dialog's template), and every shown text must stand out from the pixels
+// drawn behind it by at least kLeastContrast (relative luminance as the web's
+// accessibility guidelines define it). The gallery checks one dialog at a
+// time; what two dialogs do to each other shows only here. Each finding is
+// logged as one "ScreenChecks: " warning naming both elements, or the text
+// and its measured ratio.
+#include "core/math/MathTypes.h"
+#include "core/text/String.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ro3 {
+
+class GuiDialog;
+class GuiElement;
+class GuiSystem;
+class GuiText;
+
+class ScreenChecks {
+public:
+    // Below this ratio a text is hard to read against what lies behind it.
+    static constexpr double kLeastContrast = 3.0;
+
+    // A frame's pixels, RGB, the top row first.
+    struct Frame {
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint8_t> rgb;
+    };
+
+    // A rectangle in window pixels, right and bottom exclusive.
+    struct Box {
+        float left = 0.0f;
+        float top = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+    };
+
+    // What a text's measure found: its colour as drawn, the typical colour
+    // behind it, and their contrast ratio.
+    struct Contrast {
+        uint8_t text[3] = {0, 0, 0};
+        uint8_t background[3] = {0, 0, 0};
+        double ratio = 1.0;
+    };
+
+    // Reads a saved PNG shot; false (logged) when it cannot be read.
+    static bool ReadFrame(const String& path, Frame& frame);
+
+    // The relative luminance of an 8-bit sRGB colour (0 black .. 1 white).
+    static double RelativeLuminance(uint8_t red, uint8_t green, uint8_t blue);
+    // (lighter + 0.05) / (darker + 0.05): 1 for equal luminances, 21 for black on white.
+    static double ContrastRatio(double first, double second);
+    // The contrast of a text of the nominal colour whose lines cover the box:
+    // the text's colour as drawn (the pixels nearest the nominal colour, or,
+    // when that colour is not drawn, those farthest from the background)
+    // against the background (the typical pixel of a ring around the box,
+    // within the carrier's box when the text stands on one, a button);
+    // false when the box holds too few pixels of the frame to measure.
+    static bool MeasureContrast(const Frame& frame, const Box& box, const Box* carrier, const ColorRGBA& nominal,
+                                Contrast& contrast);
+    // How far two boxes cover each other: the width and height of their
+    // common part (0 when they do not meet).
+    static void CommonPart(const Box& first, const Box& second, float& width, float& height);
+
+    // Checks the GUI as drawn into the frame; one line per finding.
+    static std::vector<std::string> Check(GuiSystem& gui, const Frame& frame);
+    // Checks the shot just saved at the path against the application's GUI,
+    // logs a summary and every finding; the number of findings.
+    static int32_t CheckShot(const String& path);
+
+    // "dialog/element" (or the element's kind and place when it has no id).
+    static std::string NameOf(const GuiElement& element);
+    // The box the element covers on the screen, in window pixels.
+    static Box ScreenBox(const GuiElement& element);
+    // The box the text's lines cover inside its element, in window pixels.
+    static Box TextBox(GuiText& text);
+};
+
+} // namespace Ro3

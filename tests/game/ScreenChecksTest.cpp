@@ -1,0 +1,159 @@
+#include "game/ScreenChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using Ro3::ScreenChecks;
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+double Luminance(Rgb colour) { return ScreenChecks::RelativeLuminance(colour.r, colour.g, colour.b); }
+
+// A frame of the background colour with a text drawn into the box as a
+// renderer does: upright strokes of the text's colour on every third column,
+// each with a dark drop shadow one pixel right and down of it.
+ScreenChecks::Frame DrawText(Rgb background, Rgb text, const ScreenChecks::Box& box, const ScreenChecks::Box* carrier,
+                             Rgb carrierColour)
+{
+    ScreenChecks::Frame frame;
+    frame.width = 80;
+    frame.height = 40;
+    frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
+    const auto put = [&frame](int x, int y, Rgb colour) {
+        uint8_t* pixel = &frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3];
+        pixel[0] = colour.r;
+        pixel[1] = colour.g;
+        pixel[2] = colour.b;
+    };
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const bool carried = carrier != nullptr && x >= carrier->left && x < carrier->right && y >= carrier->top &&
+                                 y < carrier->bottom;
+            put(x, y, carried ? carrierColour : background);
+        }
+    const Rgb shadow{20, 20, 30};
+    for (int x = static_cast<int>(box.left); x < static_cast<int>(box.right) - 1; x += 3)
+        for (int y = static_cast<int>(box.top); y < static_cast<int>(box.bottom) - 1; ++y) {
+            put(x + 1, y + 1, shadow);
+            put(x, y, text);
+        }
+    return frame;
+}
+
+TEST(ScreenChecks, ContrastRatiosAreThoseOfRelativeLuminance)
+{
+    struct Case {
+        Rgb first;
+        Rgb second;
+        double ratio;
+    };
+    const Case cases[] = {
+        {{255, 255, 255}, {0, 0, 0}, 21.0},
+        {{255, 255, 255}, {255, 255, 255}, 1.0},
+        {{0x76, 0x76, 0x76}, {255, 255, 255}, 4.54},
+        {{255, 255, 255}, {0x77, 0x77, 0x77}, 4.48},
+        {{0, 0, 0}, {0xff, 0x00, 0x00}, 5.25},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(ScreenChecks::ContrastRatio(Luminance(c.first), Luminance(c.second)), c.ratio, 0.01)
+            << int(c.first.r) << " / " << int(c.second.r);
+}
+
+// The text's contrast is that of its colour against what lies around it:
+// neither its drop shadow nor the blend of its edges counts as background.
+TEST(ScreenChecks, ATextIsMeasuredAgainstThePixelsAroundItNotItsShadow)
+{
+    const ScreenChecks::Box box{20.0f, 12.0f, 60.0f, 28.0f};
+    const Rgb white{255, 255, 255};
+    struct Case {
+        const char* what;
+        Rgb background;
+        Rgb text;
+        Rgb nominal;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"white on pale blue", {0xa9, 0xc8, 0xea}, white, white, false},
+        {"white on snow", {0xe9, 0xed, 0xf8}, white, white, false},
+        {"white on navy", {0x1b, 0x2a, 0x5c}, white, white, true},
+        {"orange on snow", {0xe9, 0xed, 0xf8}, {0xff, 0x8c, 0x00}, {0xff, 0x8c, 0x00}, false},
+        {"navy on snow", {0xe9, 0xed, 0xf8}, {0x1b, 0x2a, 0x5c}, {0x1b, 0x2a, 0x5c}, true},
+        // Drawn in another colour than it asks for (a tint): the drawn one counts.
+        {"tinted white on navy", {0x1b, 0x2a, 0x5c}, white, {0xff, 0x00, 0x00}, true},
+    };
+    for (const Case& c : cases) {
+        const ScreenChecks::Frame frame = DrawText(c.background, c.text, box, nullptr, {});
+        ScreenChecks::Contrast contrast;
+        ASSERT_TRUE(ScreenChecks::MeasureContrast(frame, box, nullptr,
+                                                  Ro3::ColorRGBA(c.nominal.r / 255.0f, c.nominal.g / 255.0f,
+                                                                 c.nominal.b / 255.0f, 1.0f),
+                                                  contrast))
+            << c.what;
+        const double expected = ScreenChecks::ContrastRatio(Luminance(c.text), Luminance(c.background));
+        EXPECT_NEAR(contrast.ratio, expected, 0.05 * expected) << c.what;
+        EXPECT_EQ(contrast.ratio >= ScreenChecks::kLeastContrast, c.readable) << c.what << " " << contrast.ratio;
+        EXPECT_EQ(contrast.background[0], c.background.r) << c.what;
+    }
+}
+
+// A caption that nearly fills its button stands on the button's picture,
+// not on what lies around the button.
+TEST(ScreenChecks, ACaptionIsMeasuredAgainstItsButton)
+{
+    const ScreenChecks::Box box{20.0f, 12.0f, 60.0f, 28.0f};
+    const ScreenChecks::Box button{17.0f, 9.0f, 63.0f, 31.0f};
+    const Rgb snow{0xe9, 0xed, 0xf8};
+    const Rgb navy{0x1b, 0x2a, 0x5c};
+    const ScreenChecks::Frame frame = DrawText(snow, {255, 255, 255}, box, &button, navy);
+    const Ro3::ColorRGBA white(1.0f, 1.0f, 1.0f, 1.0f);
+    ScreenChecks::Contrast onButton;
+    ASSERT_TRUE(ScreenChecks::MeasureContrast(frame, box, &button, white, onButton));
+    EXPECT_GT(onButton.ratio, 10.0);
+    EXPECT_EQ(onButton.background[2], navy.b);
+    // Without its button the same caption would be read against the snow.
+    ScreenChecks::Contrast loose;
+    ASSERT_TRUE(ScreenChecks::MeasureContrast(frame, box, nullptr, white, loose));
+    EXPECT_LT(loose.ratio, ScreenChecks::kLeastContrast);
+}
+
+TEST(ScreenChecks, ATooSmallOrOffScreenBoxIsNotMeasured)
+{
+    const ScreenChecks::Frame frame = DrawText({0, 0, 0}, {255, 255, 255}, {0, 0, 0, 0}, nullptr, {});
+    const Ro3::ColorRGBA white(1.0f, 1.0f, 1.0f, 1.0f);
+    ScreenChecks::Contrast contrast;
+    EXPECT_FALSE(ScreenChecks::MeasureContrast(frame, {10.0f, 10.0f, 12.0f, 12.0f}, nullptr, white, contrast));
+    EXPECT_FALSE(ScreenChecks::MeasureContrast(frame, {100.0f, 50.0f, 140.0f, 70.0f}, nullptr, white, contrast));
+    EXPECT_FALSE(ScreenChecks::MeasureContrast(ScreenChecks::Frame(), {0.0f, 0.0f, 20.0f, 20.0f}, nullptr, white,
+                                               contrast));
+}
+
+TEST(ScreenChecks, TheCommonPartOfTwoBoxes)
+{
+    struct Case {
+        ScreenChecks::Box first;
+        ScreenChecks::Box second;
+        float width;
+        float height;
+    };
+    const Case cases[] = {
+        {{0, 0, 10, 10}, {5, 5, 20, 20}, 5, 5},
+        {{0, 0, 10, 10}, {10, 0, 20, 10}, 0, 10},
+        {{0, 0, 10, 10}, {2, 3, 4, 5}, 2, 2},
+        {{0, 0, 10, 10}, {20, 20, 30, 30}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        float width = -1.0f;
+        float height = -1.0f;
+        ScreenChecks::CommonPart(c.first, c.second, width, height);
+        EXPECT_FLOAT_EQ(width, c.width);
+        EXPECT_FLOAT_EQ(height, c.height);
+    }
+}
+
+} // namespace
