@@ -165,7 +165,7 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
 
     const std::filesystem::path shots = std::filesystem::absolute("test-output/video_menu");
     std::filesystem::create_directories(shots);
-    const char* const names[] = {"videomenu.png", "options.png", "finished.png"};
+    const char* const names[] = {"videomenu.png", "options.png", "recording.png", "finished.png"};
     for (const char* name : names)
         std::filesystem::remove(shots / name);
     auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
@@ -195,6 +195,8 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
         "0.3 " + shot("options.png") +
         "0.2 click race_videomenu/record\n"
         "0 until StateRaceLiveReplay\n"
+        // The notice of the recording stands on the screen, not in the video.
+        "1 " + shot("recording.png") +
         // The whole run and the replay's end are recorded, then a box says
         // where the video went.
         "0 until StateRaceLiveReplay/messagebox 240\n"
