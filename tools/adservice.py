@@ -20,9 +20,11 @@ the service's address) in place of the list made from --root, for answers
 with faults. Each POST body is appended to --log as one line.
 
 It runs on the request loop the other local servers share (peerserver.py):
-idle and slow connections are closed (--idle-seconds), at most
---max-connections are open at once, and a body above 64 KiB gets HTTP 413
-before it is read. Each answer ends its connection.
+idle and slow connections are closed (--idle-seconds), one client holds at
+most --max-connections-per-address connections and all at most
+--max-connections (the one idle longest makes room for a newcomer), and a
+body above 64 KiB gets HTTP 413 before it is read. Each answer ends its
+connection.
 """
 
 import argparse

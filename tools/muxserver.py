@@ -21,10 +21,18 @@ HTTP: each POST body is a command: "open&INDEX&R" or "cryptoopen&INDEX&R&*KEY"
 and "receive&ID&RID&1&N" ("data" + packets, each 16-bit LE length and bytes),
 "close&ID" ("close"). PAYLOAD is plain letters and digits or "*" and its 6-bit text.
 ID is a random token handed to the opener alone: a command naming an id that
-is not open (never was, closed, or idle for --idle-seconds) is answered
-"close", and so is an open beyond --max-links links. A command that is not one
-of these forms gets the HTTP status 400. A direct TCP link silent for
+is not open (never was, closed, idle for --idle-seconds, or dropped for its
+backlog) is answered "close", and so is an open beyond --max-links links in
+all or beyond --max-links-per-client links of one client (an address). A link
+whose answers wait unread past --max-backlog bytes is dropped, so that a
+client that sends without receiving cannot fill the memory. A command that is
+not one of these forms gets the HTTP status 400. A direct TCP link silent for
 --idle-seconds is dropped.
+
+Every payload is a batch of at most --max-batch-lines lines; a longer one gets
+a failure report (type "3") and runs no line. The connections' limits
+(--max-connections, --max-connections-per-address, --body-bytes-in-flight)
+are the shared loop's (peerserver.py).
 
 Commands answered: "login" (nick and password of --accounts; error 8 for an
 unknown player, 2 for a wrong password), "getranking" (rows "r0", "r1", ...
@@ -59,6 +67,16 @@ MAX_COMMAND = 4096
 # digits or 6-bit text, so it never holds the separator.
 COMMAND_PARTS = {"open": 3, "cryptoopen": 4, "send": 4, "sr": 7, "receive": 5, "close": 2}
 KEY_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "muxkey.txt")
+MAX_LINKS = 64
+# A game opens one link at a time (a second while it replaces a broken one),
+# so a few per client leave the others room.
+MAX_LINKS_PER_CLIENT = 4
+# Each answer line is a few hundred bytes at most, so a batch's answers stay
+# small; a payload of a million empty lines would otherwise be answered with
+# tens of megabytes.
+MAX_BATCH_LINES = 64
+# Answers of an HTTP link that its client has not fetched yet.
+MAX_BACKLOG = 256 << 10
 
 
 # ---- 6-bit text ------------------------------------------------------------
@@ -282,7 +300,8 @@ def answer_line(pairs):
 
 
 class Game:
-    def __init__(self, accounts, points, log_path):
+    def __init__(self, accounts, points, log_path, max_lines=MAX_BATCH_LINES):
+        self.max_lines = max_lines
         self.accounts = accounts
         self.points = points
         self.log_path = log_path
@@ -343,9 +362,13 @@ class Game:
             text = payload.decode("utf-8")
         except UnicodeDecodeError:
             return [b"3"]
+        lines = text.split("\n")
+        if len(lines) > self.max_lines:
+            self.log("refused batch: %d lines" % len(lines))
+            return [b"3"]
         pushes = []
         answers = []
-        for line in text.split("\n"):
+        for line in lines:
             answer = self.answer(line, pushes)
             if answer is None:
                 return [b"3"]
@@ -463,24 +486,30 @@ def command_number(text):
 
 
 class HttpSession:
-    def __init__(self, cipher, now):
+    def __init__(self, cipher, now, opener):
         self.cipher = cipher
         self.down = []
         self.sent = 0
+        # The bytes of down waiting for the client, under the condition.
+        self.backlog = 0
         self.condition = threading.Condition()
-        # Guarded by the server's lock: when the link was last used, and how
-        # many of its commands are being answered right now.
+        # Guarded by the server's lock: who opened it, when the link was last
+        # used, and how many of its commands are being answered right now.
+        self.opener = opener
         self.last_used = now
         self.busy = 0
 
 
 class Server:
-    def __init__(self, game, key, mode, idle_seconds=120.0, max_links=64):
+    def __init__(self, game, key, mode, idle_seconds=120.0, max_links=MAX_LINKS,
+                 max_links_per_client=MAX_LINKS_PER_CLIENT, max_backlog=MAX_BACKLOG):
         self.game = game
         self.key = key
         self.mode = mode
         self.idle_seconds = idle_seconds
         self.max_links = max_links
+        self.max_links_per_client = max_links_per_client
+        self.max_backlog = max_backlog
         self.sessions = {}
         self.lock = threading.Lock()
 
@@ -507,6 +536,7 @@ class Server:
                 pass
 
     def serve_http(self, connection, first):
+        client = peerserver.client_of(connection)
         buffer = first
         while True:
             try:
@@ -524,7 +554,7 @@ class Server:
                     return
                 continue
             try:
-                answer = self.http_command(body.decode("latin-1"))
+                answer = self.http_command(body.decode("latin-1"), client)
             except ValueError as error:
                 self.game.log("bad command: %s" % error)
                 peerserver.send_answer(connection, 400, b"Bad Request", b"text/plain", b"bad command\n", keep)
@@ -547,7 +577,7 @@ class Server:
         if idle:
             self.game.log("expired %d idle links" % len(idle))
 
-    def open_link(self, word, parts):
+    def open_link(self, word, parts, client):
         cipher = None
         if word == "cryptoopen":
             cipher = TripleDes(unwrap_session_key(parts[3], self.key))
@@ -557,10 +587,14 @@ class Server:
             if len(self.sessions) >= self.max_links:
                 self.game.log("refused open: %d links open" % len(self.sessions))
                 return b"close"
+            own = sum(1 for session in self.sessions.values() if session.opener == client)
+            if own >= self.max_links_per_client:
+                self.game.log("refused open: %d links of one client open" % own)
+                return b"close"
             # Only the opener learns the id, and nobody can work it out from
             # the ids they were given themselves.
             link_id = secrets.token_hex(16)
-            self.sessions[link_id] = HttpSession(cipher, now)
+            self.sessions[link_id] = HttpSession(cipher, now, client)
         self.game.log("open " + word + " index " + parts[1])
         return b"open" + link_id.encode() + b"\n"
 
@@ -580,14 +614,14 @@ class Server:
             session.last_used = time.monotonic()
             session.busy -= 1
 
-    def http_command(self, text):
+    def http_command(self, text, client):
         """The answer body of one command; BadCommand (a ValueError) when it is malformed."""
         parts = text.split("&")
         word = parts[0]
         if COMMAND_PARTS.get(word) != len(parts):
             raise BadCommand("%r with %d parts" % (word[:16], len(parts)))
         if word in ("open", "cryptoopen"):
-            return self.open_link(word, parts)
+            return self.open_link(word, parts, client)
         numbers = {"send": [2], "sr": [2, 3, 4, 5], "receive": [2, 3, 4]}.get(word, [])
         for at in numbers:
             command_number(parts[at])
@@ -609,14 +643,23 @@ class Server:
             sid = int(parts[2] if word == "send" else parts[3])
             if session.cipher is not None and payload:
                 payload = cbc_decrypt(session.cipher, sid, payload)
+            answers = self.game.batch(payload)
             with session.condition:
-                session.down.extend(self.game.batch(payload))
+                session.down.extend(answers)
+                session.backlog += sum(len(answer) for answer in answers)
                 session.condition.notify_all()
+                overflowing = session.backlog > self.max_backlog
+            if overflowing:
+                with self.lock:
+                    self.sessions.pop(parts[1], None)
+                self.game.log("dropped link: %d bytes unread" % session.backlog)
+                return b"close"
             if word == "send":
                 return b"ok"
         with session.condition:
             session.condition.wait_for(lambda: session.down, timeout=0.5)
             waiting, session.down = session.down, []
+            session.backlog = 0
         out = bytearray(b"data")
         for payload in waiting:
             if session.cipher is not None:
@@ -636,18 +679,30 @@ def main():
     parser.add_argument("--log", help="file of the requests received, one JSON object a line")
     parser.add_argument("--idle-seconds", type=float, default=120.0,
                         help="an HTTP link unused, or a connection silent, this long is dropped")
-    parser.add_argument("--max-links", type=int, default=64, help="HTTP links open at once")
+    parser.add_argument("--max-links", type=int, default=MAX_LINKS, help="HTTP links open at once (%(default)s)")
+    parser.add_argument("--max-links-per-client", type=int, default=MAX_LINKS_PER_CLIENT,
+                        help="HTTP links one client (an address) may hold open (%(default)s)")
+    parser.add_argument("--max-backlog", type=int, default=MAX_BACKLOG,
+                        help="bytes of answers an HTTP link may hold for a client that does not fetch them; "
+                        "past them the link is dropped (%(default)s)")
+    parser.add_argument("--max-batch-lines", type=int, default=MAX_BATCH_LINES,
+                        help="lines a batch may hold; a longer one gets a failure report (%(default)s)")
+    parser.add_argument("--max-connections", type=int, default=peerserver.MAX_CONNECTIONS,
+                        help="connections open at once; when all are taken, the one idle longest is closed to "
+                        "admit a new one (%(default)s)")
+    peerserver.add_client_limit_arguments(parser)
     parser.add_argument("--exit-with-stdin", action="store_true")
     arguments = parser.parse_args()
     accounts = dict(item.split(":", 1) for item in arguments.accounts.split(",") if item)
     points = {nick: int(value) for nick, value in (item.split(":", 1) for item in arguments.points.split(",") if item)}
-    server = Server(Game(accounts, points, arguments.log), read_key(arguments.key), arguments.mode,
-                    arguments.idle_seconds, max(1, arguments.max_links))
-    listener = peerserver.listen_on_loopback(arguments.port, 16)
+    server = Server(Game(accounts, points, arguments.log, max(1, arguments.max_batch_lines)),
+                    read_key(arguments.key), arguments.mode, arguments.idle_seconds, max(1, arguments.max_links),
+                    max(1, arguments.max_links_per_client), max(1, arguments.max_backlog))
+    listener = peerserver.listen_on_loopback(arguments.port, 64)
     if arguments.exit_with_stdin:
         peerserver.exit_when_stdin_ends()
     print(listener.getsockname()[1], flush=True)
-    peerserver.serve_forever(listener, server.handle)
+    peerserver.serve_forever(listener, server.handle, arguments.max_connections, arguments.idle_seconds)
 
 
 if __name__ == "__main__":

@@ -4,15 +4,20 @@ reading one HTTP request with its body.
 
 Players run these peers at home, so the loop holds to what a real server does:
 a connection that sends nothing for its idle time, or does not finish a request
-within that time, is closed; at most a set number of connections are open at
-once (fewer when the process may open fewer files), further ones are closed as
-they come; a failing accept (out of descriptors, a client that left) never ends
-the server; and a body above its cap is refused before it is read.
+within that time, is closed; one client (an address) holds at most a few
+connections, so that it cannot take the places of the others; at most a set
+number of connections are open at once (fewer when the process may open fewer
+files), and a connection that comes when they are all taken has the one idle
+longest closed to make room; a failing accept (out of descriptors, a client
+that left) never ends the server; a body above its cap is refused before it is
+read, and bodies being read hold at most a set number of bytes in all and per
+client, so that stalled bodies cannot fill the memory.
 
 The peers are started as scripts from this folder, so each imports this module
 from beside itself.
 """
 
+import argparse
 import os
 import resource
 import socket
@@ -43,9 +48,17 @@ def listen_on_loopback(port, backlog):
 # but living link is never cut.
 IDLE_SECONDS = 120.0
 MAX_CONNECTIONS = 256
+# What one client (an address) may hold at once: a game needs a few at a time
+# (its requests, a download, a link), far fewer than the whole loop holds, so
+# that one client's idle sockets never take every place.
+MAX_CONNECTIONS_PER_ADDRESS = 32
 # Descriptors the process keeps for itself beside its connections: its
 # standard streams, the listener, a database and its journal, the log file.
 RESERVED_FILES = 48
+# Connections that were closed to make room but whose threads have not ended
+# yet still hold descriptors; at most this many more than the cap are let in
+# meanwhile, well inside the reserved files.
+CLOSING_ROOM = 16
 # After a failed accept, the loop waits this long before the next one, so that
 # a lack of descriptors does not spin it.
 ACCEPT_PAUSE_SECONDS = 0.05
@@ -54,16 +67,51 @@ ACCEPT_PAUSE_SECONDS = 0.05
 # body's digest) then delays each step of another client's request by at most
 # this, not by the default, and a request takes many such steps.
 SWITCH_SECONDS = 0.0005
+# Bodies being read hold at most this many bytes in all, and one client's at
+# most a quarter of it; a body up to SMALL_BODY needs no share (the connection
+# cap bounds those), so that small requests always get through.
+BODY_BYTES_IN_FLIGHT = 32 << 20
+SMALL_BODY = 64 << 10
+
+
+class LoopSettings:
+    """The loop's settings that a server's own start does not pass on: the
+    command-line options of add_client_limit_arguments set them when they are
+    given, and the loop reads them when it starts."""
+
+    max_connections_per_address = MAX_CONNECTIONS_PER_ADDRESS
+    body_bytes_in_flight = BODY_BYTES_IN_FLIGHT
+
+
+class SetLoopSetting(argparse.Action):
+    def __call__(self, parser, namespace, values, option_string=None):
+        setattr(namespace, self.dest, values)
+        setattr(LoopSettings, self.dest, values)
+
+
+def add_client_limit_arguments(parser):
+    """The per-client limits as command-line settings (--max-connections-per-address,
+    --body-bytes-in-flight); they take effect without being passed on."""
+    parser.add_argument("--max-connections-per-address", type=int, action=SetLoopSetting,
+                        default=MAX_CONNECTIONS_PER_ADDRESS,
+                        help="connections one client (an address) may hold at once; further ones from it are "
+                        "closed as they come (%(default)s)")
+    parser.add_argument("--body-bytes-in-flight", type=int, action=SetLoopSetting, default=BODY_BYTES_IN_FLIGHT,
+                        help="bytes the bodies being read may announce in all, one client a quarter of them; a "
+                        "body that does not fit is refused with HTTP 503 before it is read; bodies up to %d "
+                        "bytes always fit (%%(default)s)" % SMALL_BODY)
 
 
 def add_limit_arguments(parser):
-    """The loop's limits as command-line settings (--idle-seconds, --max-connections)."""
+    """The loop's limits as command-line settings (--idle-seconds, --max-connections and
+    those of add_client_limit_arguments)."""
     parser.add_argument("--idle-seconds", type=float, default=IDLE_SECONDS,
                         help="a connection that sends nothing for this long, or does not finish a request "
                         "within it, is closed (%(default)s)")
     parser.add_argument("--max-connections", type=int, default=MAX_CONNECTIONS,
-                        help="connections open at once; further ones are closed as they come (%(default)s, "
-                        "fewer when the open-file limit is lower)")
+                        help="connections open at once (%(default)s, fewer when the open-file limit is lower); "
+                        "when all are taken, the one idle longest is closed to admit a new one")
+    add_client_limit_arguments(parser)
 
 
 def connection_cap(wanted):
@@ -75,31 +123,134 @@ def connection_cap(wanted):
     return max(1, min(wanted, soft - RESERVED_FILES))
 
 
-def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_seconds=IDLE_SECONDS):
+class PeerConnection(socket.socket):
+    """An accepted connection that remembers its client and when it last
+    moved a byte, so that the loop can tell which connection is idle longest."""
+
+    def __init__(self, accepted, address):
+        super().__init__(accepted.family, accepted.type, accepted.proto, fileno=accepted.detach())
+        self.client = address
+        self.last_active = time.monotonic()
+
+    def recv(self, *arguments):
+        data = super().recv(*arguments)
+        self.last_active = time.monotonic()
+        return data
+
+    def recv_into(self, *arguments):
+        count = super().recv_into(*arguments)
+        self.last_active = time.monotonic()
+        return count
+
+    def send(self, *arguments):
+        count = super().send(*arguments)
+        self.last_active = time.monotonic()
+        return count
+
+    def sendall(self, *arguments):
+        super().sendall(*arguments)
+        self.last_active = time.monotonic()
+
+
+def client_of(connection):
+    """The client address of a connection ("" when it is gone)."""
+    client = getattr(connection, "client", None)
+    if client is not None:
+        return client
+    try:
+        return connection.getpeername()[0]
+    except OSError:
+        return ""
+
+
+class ConnectionTable:
+    """The open connections: at most per_address from one client, at most cap
+    in all, the one idle longest closed to make room for a newcomer."""
+
+    def __init__(self, cap, per_address):
+        self.cap = cap
+        self.per_address = per_address
+        self.lock = threading.Lock()
+        self.open = set()
+        # Closed to make room, their threads not ended yet.
+        self.closing = set()
+        self.by_client = {}
+
+    def admit(self, connection):
+        """True when the connection may stay (it is then in the table until leave)."""
+        with self.lock:
+            client = connection.client
+            if self.by_client.get(client, 0) >= self.per_address:
+                return False
+            if len(self.open) - len(self.closing) >= self.cap:
+                self.close_idle_longest()
+            if len(self.open) - len(self.closing) >= self.cap or len(self.open) >= self.cap + CLOSING_ROOM:
+                return False
+            self.open.add(connection)
+            self.by_client[client] = self.by_client.get(client, 0) + 1
+            return True
+
+    def close_idle_longest(self):
+        living = [connection for connection in self.open if connection not in self.closing]
+        if not living:
+            return
+        idle = min(living, key=lambda connection: connection.last_active)
+        self.closing.add(idle)
+        self.by_client[idle.client] -= 1
+        try:
+            # Wakes its thread, which closes it and leaves the table.
+            idle.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def leave(self, connection):
+        with self.lock:
+            if connection not in self.open:
+                return
+            self.open.discard(connection)
+            if connection in self.closing:
+                self.closing.discard(connection)
+                return
+            self.by_client[connection.client] -= 1
+            if not self.by_client[connection.client]:
+                del self.by_client[connection.client]
+
+
+def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_seconds=IDLE_SECONDS,
+                  max_per_address=None):
     """Accepts connections without end, each handled by handle(connection) on a thread of its own.
 
-    Every connection reads and writes with the idle time as its time limit; one
-    above the cap of open connections is closed at once.
+    Every connection reads and writes with the idle time as its time limit. A
+    client's connections above its cap (max_per_address, else the setting of
+    --max-connections-per-address) are closed at once; one above the cap of
+    open connections has the connection idle longest closed to make room.
     """
     sys.setswitchinterval(SWITCH_SECONDS)
-    slots = threading.BoundedSemaphore(connection_cap(max_connections))
+    if max_per_address is None:
+        max_per_address = LoopSettings.max_connections_per_address
+    table = ConnectionTable(connection_cap(max_connections), max(1, max_per_address))
 
     def run(connection):
         try:
             handle(connection)
         finally:
             close_quietly(connection)
-            slots.release()
+            table.leave(connection)
 
     while True:
         try:
-            connection, _ = listener.accept()
+            accepted, address = listener.accept()
         except OSError:
             # Out of descriptors or buffers, or the client left before it was
             # taken: the listener stays, and the next accept may well succeed.
             time.sleep(ACCEPT_PAUSE_SECONDS)
             continue
-        if not slots.acquire(blocking=False):
+        try:
+            connection = PeerConnection(accepted, address[0])
+        except OSError:
+            close_quietly(accepted)
+            continue
+        if not table.admit(connection):
             close_quietly(connection)
             continue
         try:
@@ -109,7 +260,7 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
         except (OSError, RuntimeError):
             # The client went already, or no thread could be started.
             close_quietly(connection)
-            slots.release()
+            table.leave(connection)
 
 
 def close_quietly(connection):
@@ -172,24 +323,91 @@ class RequestClock:
             self.connection.settimeout(self.limit)
 
 
-def read_request(connection, buffer, max_body=MAX_BODY):
+class BodyBudget:
+    """The bytes that the bodies being read may announce, in all and per
+    client: a body takes its share before any of it is read and gives it back
+    once its request is answered (or could not be read)."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.taken = 0
+        self.by_client = {}
+
+    def take(self, client, length):
+        """True when the body fits; it then holds length bytes until give_back."""
+        total = LoopSettings.body_bytes_in_flight
+        with self.lock:
+            held = self.by_client.get(client, 0)
+            if self.taken + length > total or held + length > total // 4:
+                return False
+            self.taken += length
+            self.by_client[client] = held + length
+            return True
+
+    def give_back(self, client, length):
+        with self.lock:
+            self.taken -= length
+            left = self.by_client.get(client, 0) - length
+            if left > 0:
+                self.by_client[client] = left
+            else:
+                self.by_client.pop(client, None)
+
+
+BODIES = BodyBudget()
+
+
+class BodyShare:
+    """One request's share of the bodies' budget, given back once."""
+
+    def __init__(self):
+        self.client = None
+        self.length = 0
+
+    def take(self, connection, length):
+        if length <= SMALL_BODY:
+            return True
+        client = client_of(connection)
+        if not BODIES.take(client, length):
+            return False
+        self.client = client
+        self.length = length
+        return True
+
+    def give_back(self):
+        if self.length:
+            BODIES.give_back(self.client, self.length)
+            self.length = 0
+
+
+def read_request(connection, buffer, max_body=MAX_BODY, share=None):
     """One request from the buffer and the socket: (raw, method, target, version, headers, body), rest.
 
     None for the request when the client went first or the request line is not
     three words; headers are keyed in lower case. A head above 64 KiB, a
     Content-Length that is not a decimal number or one above max_body (MAX_BODY
-    when None) raises BadRequest before any of the body is read. A connection
-    with a time limit raises socket.timeout when the request is not whole
-    within it.
+    when None) raises BadRequest before any of the body is read, and so does a
+    body that does not fit in the bodies' budget (503). A connection with a
+    time limit raises socket.timeout when the request is not whole within it.
+    The body's share of the budget goes into share, whose owner gives it back
+    once the request is answered; without share it is given back on return.
     """
     clock = RequestClock(connection)
+    own = share is None
+    if own:
+        share = BodyShare()
     try:
-        return read_request_in_time(clock, buffer, MAX_BODY if max_body is None else max_body)
+        return read_request_in_time(clock, buffer, MAX_BODY if max_body is None else max_body, share)
+    except BaseException:
+        share.give_back()
+        raise
     finally:
         clock.stop()
+        if own:
+            share.give_back()
 
 
-def read_request_in_time(clock, buffer, max_body):
+def read_request_in_time(clock, buffer, max_body, share):
     # The head grows in place and is searched only where new bytes came; the
     # body's pieces are joined once: a request that comes in many small pieces
     # is read in time linear in its size.
@@ -223,11 +441,14 @@ def read_request_in_time(clock, buffer, max_body):
     length = content_length(headers)
     if length > max_body:
         raise BadRequest(413, b"Payload Too Large")
+    if not share.take(clock.connection, length):
+        raise BadRequest(503, b"Service Unavailable")
     pieces = [rest]
     have = len(rest)
     while have < length:
         data = clock.receive()
         if not data:
+            share.give_back()
             return None, b""
         pieces.append(data)
         have += len(data)
@@ -258,17 +479,21 @@ def serve_requests(connection, answer, max_body=MAX_BODY):
     buffer = b""
     try:
         while True:
+            share = BodyShare()
             try:
-                request, buffer = read_request(connection, buffer, max_body)
-            except BadRequest as error:
-                send_answer(connection, error.status, error.reason, b"text/plain", error.reason + b"\n", False)
-                return
-            if request is None:
-                return
-            version, headers = request[3], request[4]
-            keep = version == "HTTP/1.1" and headers.get("connection", "").lower() != "close"
-            if not answer(request, keep) or not keep:
-                return
+                try:
+                    request, buffer = read_request(connection, buffer, max_body, share)
+                except BadRequest as error:
+                    send_answer(connection, error.status, error.reason, b"text/plain", error.reason + b"\n", False)
+                    return
+                if request is None:
+                    return
+                version, headers = request[3], request[4]
+                keep = version == "HTTP/1.1" and headers.get("connection", "").lower() != "close"
+                if not answer(request, keep) or not keep:
+                    return
+            finally:
+                share.give_back()
     except (ConnectionError, OSError):
         # socket.timeout included: the client was idle past its time.
         return

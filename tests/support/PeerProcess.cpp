@@ -234,6 +234,19 @@ void PeerProcess::Stop()
     }
 }
 
+long PeerProcess::ReadMemoryKib(const std::string& field) const
+{
+    if (mPid <= 0)
+        return -1;
+    std::ifstream status("/proc/" + std::to_string(mPid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::atol(line.c_str() + field.size() + 1);
+    }
+    return -1;
+}
+
 std::string PeerProcess::ReadRequestLog() const
 {
     std::ifstream log(mFolder + "/requests.log", std::ios::binary);

@@ -43,6 +43,11 @@ public:
     void Stop();
 
     int GetPort() const { return mPort; }
+    // The peer's process id (its memory is read from /proc), -1 when none runs.
+    pid_t GetProcessId() const { return mPid; }
+    // A size line of the peer's /proc/<pid>/status ("VmRSS", "VmHWM") in KiB,
+    // -1 when it cannot be read.
+    long ReadMemoryKib(const std::string& field) const;
     const std::string& GetFolder() const { return mFolder; }
     const std::string& GetError() const { return mError; }
     // The game server's request log: the requests' bytes, in order of arrival.

@@ -5,6 +5,7 @@
 #include "net/mux/MuxConnection.h"
 #include "net/mux/MuxManager.h"
 #include "net/mux/QelProtocol.h"
+#include "net/mux/SixBitText.h"
 #include "net/records/PlayerInfo.h"
 #include "net/records/RankInfo.h"
 #include "support/LogCapture.h"
@@ -231,20 +232,24 @@ TEST(MuxServer, AnUnknownPacketKindEndsInABadConnection)
 }
 
 // One command of the HTTP link, as a POST of its own that closes after the
-// answer; the whole answer (head and body) comes back.
-std::string MuxCommand(int port, const std::string& body)
+// answer; the whole answer (head and body) comes back. A source address of the
+// loopback net (127.0.0.2, ...) makes the server see another client.
+std::string MuxCommand(int port, const std::string& body, const char* source = nullptr)
 {
     return SendRaw(port, "POST /mux HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body);
+                             std::to_string(body.size()) + "\r\n\r\n" + body, source);
 }
 
-std::string MuxAnswer(int port, const std::string& body) { return AnswerBody(MuxCommand(port, body)); }
+std::string MuxAnswer(int port, const std::string& body, const char* source = nullptr)
+{
+    return AnswerBody(MuxCommand(port, body, source));
+}
 
 // The id of a newly opened HTTP link ("open" + id + line feed), empty when
 // the open was refused.
-std::string OpenHttpLink(int port)
+std::string OpenHttpLink(int port, const char* source = nullptr)
 {
-    const std::string answer = MuxAnswer(port, "open&1&5");
+    const std::string answer = MuxAnswer(port, "open&1&5", source);
     if (answer.size() < 6 || answer.compare(0, 4, "open") != 0 || answer.back() != '\n')
         return std::string();
     return answer.substr(4, answer.size() - 5);
@@ -341,6 +346,61 @@ TEST(MuxServer, MalformedHttpCommandsGetAnErrorAndTheServerGoesOn)
     for (const std::string& body : bad)
         EXPECT_EQ(400, AnswerStatus(MuxCommand(port, body))) << body;
     EXPECT_EQ("ok", MuxAnswer(port, "send&" + link + "&0&hello")) << "the link outlived the bad commands";
+    EXPECT_FALSE(OpenHttpLink(port).empty());
+}
+
+TEST(MuxServer, OneClientsHttpLinksLeaveRoomForAnother)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {})) << peer.GetError();
+    const int port = peer.GetPort();
+    // One client opens links until it is refused.
+    int opened = 0;
+    while (opened < 70 && !OpenHttpLink(port, "127.0.0.2").empty())
+        ++opened;
+    EXPECT_LT(opened, 16) << "links one client holds";
+    EXPECT_FALSE(OpenHttpLink(port).empty()) << "a second game is refused a link";
+    EXPECT_NE(std::string::npos, peer.ReadRequestLog().find("links of one client open"));
+}
+
+// A send command whose payload is the lines, in 6-bit text.
+std::string SendLines(const std::string& link, int number, const std::string& lines)
+{
+    return "send&" + link + "&" + std::to_string(number) + "&*" +
+           SixBitEncode(reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+}
+
+TEST(MuxServer, AClientThatSendsWithoutReceivingHoldsBoundedMemory)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {})) << peer.GetError();
+    const int port = peer.GetPort();
+    const std::string link = OpenHttpLink(port);
+    ASSERT_FALSE(link.empty());
+    const long before = peer.ReadMemoryKib("VmHWM");
+    ASSERT_LT(0, before);
+    // Batches of hundreds of thousands of empty lines, each of which would
+    // be answered with an error line.
+    for (int number = 0; number < 3; ++number) {
+        const std::string answer = MuxAnswer(port, SendLines(link, number, std::string(700000, '\n')));
+        EXPECT_TRUE(answer == "ok" || answer == "close") << answer.substr(0, 64);
+    }
+    EXPECT_LT(peer.ReadMemoryKib("VmHWM") - before, 64L << 10) << "KiB the server grew by";
+
+    // Batches it may answer, never fetched: past the backlog's bound the
+    // link is dropped, and its client is told so.
+    const std::string fresh = OpenHttpLink(port);
+    ASSERT_FALSE(fresh.empty());
+    std::string logins;
+    for (int i = 0; i < 60; ++i)
+        logins += std::string(i == 0 ? "" : "\n") + "command=login&nick=skier&password=secret";
+    std::string answer;
+    int sent = 0;
+    for (; sent < 400 && answer != "close"; ++sent)
+        answer = MuxAnswer(port, SendLines(fresh, sent, logins));
+    EXPECT_EQ("close", answer) << "after " << sent << " batches never fetched";
+    EXPECT_EQ("close", MuxAnswer(port, "receive&" + fresh + "&0&1&1")) << "the dropped link is gone";
+    EXPECT_NE(std::string::npos, peer.ReadRequestLog().find("bytes unread"));
     EXPECT_FALSE(OpenHttpLink(port).empty());
 }
 
