@@ -18,6 +18,12 @@ sends one message, "sleep SECONDS", "drop" closes the connection. Hostile
 modes (--hostile) send what a broken program might: endless floods, one byte
 a write, oversized and negative counts, invalid UTF-8.
 
+Each connection is served on a thread of its own, with its own script and
+hostile mode, so that a client that connects and says nothing never keeps
+the game from its answers: at most --max-connections at once (when all are
+taken, the one idle longest is closed to make room), and a connection that
+sends no whole message for --idle-seconds is closed.
+
 Python standard library only.
 """
 
@@ -133,33 +139,37 @@ def parse_contacts(text, game):
     return contacts
 
 
-class Peer:
-    def __init__(self, options):
-        self.options = options
-        self.contacts = parse_contacts(options.contacts, options.game)
-        for item in options.playing or []:
-            name, _, game = item.partition(":")
-            for contact in self.contacts:
-                if contact.name == name:
-                    contact.play(game or options.game)
-        self.me = Contact(options.user, 4, 1, options.game, options.user) if options.user else None
-        self.log_lock = threading.Lock()
-        self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
+class Link:
+    """One connection of the peer: its messages, answers, script and hostile mode."""
+
+    def __init__(self, peer, connection):
+        self.peer = peer
+        self.options = peer.options
+        self.log = peer.log
+        self.connection = connection
+        self.send_lock = threading.Lock()
         self.received = []
         self.received_changed = threading.Condition()
-        self.connection = None
-        self.send_lock = threading.Lock()
+        # Answers of the message being handled, waiting while the peer's lock
+        # is held (None: send at once); only the handling thread collects.
+        self.outbox = None
+        self.collector = None
+        # When the link last brought a whole message (or opened), for its idle limit.
+        self.last_message = time.monotonic()
         self.paired = False
 
-    def log(self, line):
-        with self.log_lock:
-            if self.log_file:
-                self.log_file.write(line + "\n")
-                self.log_file.flush()
-            if self.options.verbose:
-                print(line, file=sys.stderr, flush=True)
+    def close(self):
+        with self.send_lock:
+            if self.connection is not None:
+                try:
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
 
     def send(self, text):
+        if self.outbox is not None and self.collector == threading.get_ident():
+            self.outbox.append(text)
+            return
         self.log("out: " + text)
         self.send_raw(frame(text))
 
@@ -183,7 +193,7 @@ class Peer:
                 game, _, title = item.partition(":")
                 icons += ["2", counted(game), counted(title or game), counted(game_icon(game))]
             self.send("gameIcons " + " ".join(icons))
-        self.send("fullRoster" + "".join(" " + c.fields() for c in self.contacts))
+        self.send("fullRoster" + "".join(" " + c.fields() for c in self.peer.contacts))
         self.send("searchFields 2 %s %s 0 %s %s" % (counted(self.options.game), counted(self.options.game),
                                                     counted("all"), counted("All")))
         for race in self.options.group_race or []:
@@ -195,11 +205,25 @@ class Peer:
 
     def say(self, item):
         name, text = item.split(":", 1)
-        sender = next((c for c in self.contacts if c.name == name), None)
+        sender = next((c for c in self.peer.contacts if c.name == name), None)
         if sender is not None:
             self.send("message %s %s" % (counted(sender.id), counted(text)))
 
     def handle(self, text):
+        """Answers one message: the shared roster and user change under the
+        peer's lock, and the answers go out once it is let go, so that a
+        client that does not read holds up nobody else."""
+        with self.peer.state_lock:
+            self.collector = threading.get_ident()
+            self.outbox = []
+            try:
+                self.answer(text)
+            finally:
+                answers, self.outbox = self.outbox, None
+        for answer in answers:
+            self.send(answer)
+
+    def answer(self, text):
         self.log("in: " + text)
         with self.received_changed:
             self.received.append(text)
@@ -212,15 +236,15 @@ class Peer:
             name = reader.word(True)
             if name == "getVersion":
                 self.send("version %d" % self.options.version)
-                if self.me is not None:
-                    self.send("userLoggedIn 1 " + self.me.fields())
+                if self.peer.me is not None:
+                    self.send("userLoggedIn 1 " + self.peer.me.fields())
                     if self.options.roster_at_login:
                         self.after_pairing()
             elif name in ("auth", "associate"):
                 if self.options.auth_fail is not None:
                     self.send("authFailed %d" % self.options.auth_fail)
-                elif self.me is not None:
-                    self.send("authSuccess " + self.me.fields())
+                elif self.peer.me is not None:
+                    self.send("authSuccess " + self.peer.me.fields())
                     self.after_pairing()
             elif name == "loginUserById":
                 user_id = reader.number(False)
@@ -228,10 +252,10 @@ class Peer:
                 if self.options.password is not None and password != self.options.password:
                     self.send("loginFailedById %d" % user_id)
                 else:
-                    self.me = Contact(self.options.user or str(user_id), 4, 1, self.options.game)
-                    self.send("userLoggedIn 1 " + self.me.fields())
+                    self.peer.me = Contact(self.options.user or str(user_id), 4, 1, self.options.game)
+                    self.send("userLoggedIn 1 " + self.peer.me.fields())
             elif name == "logoutUser":
-                self.me = None
+                self.peer.me = None
                 self.send("userLoggedOut")
             elif name == "sendMessage":
                 recipient = reader.string()
@@ -240,23 +264,23 @@ class Peer:
                     self.send("message %s %s" % (counted(recipient), counted("echo: " + body)))
             elif name == "add":
                 contact = Contact(reader.string(), 1, 0, self.options.game)
-                self.contacts.append(contact)
+                self.peer.contacts.append(contact)
                 self.send("entryAdded " + contact.fields())
             elif name == "approve":
                 contact_id = reader.string()
-                for contact in self.contacts:
+                for contact in self.peer.contacts:
                     if contact.id == contact_id:
                         contact.subscription = 4
                         self.send("entryUpdated " + contact.fields())
             elif name in ("decline", "remove", "cancel"):
                 contact_id = reader.string()
-                self.contacts = [c for c in self.contacts if c.id != contact_id]
+                self.peer.contacts = [c for c in self.peer.contacts if c.id != contact_id]
                 self.send("entryRemoved " + counted(contact_id))
             elif name == "search":
                 reader.number(False)
                 reader.string()
                 query = reader.string().lower()
-                found = [c for c in self.contacts if query in c.name.lower()]
+                found = [c for c in self.peer.contacts if query in c.name.lower()]
                 self.send("searchResult" + "".join(" " + c.fields() for c in found))
         except (ValueError, UnicodeError) as error:
             self.log("bad message: %s (%s)" % (text, error))
@@ -321,18 +345,26 @@ class Peer:
 
     # ---- Connection
 
-    def serve_connection(self, connection):
-        self.connection = connection
-        self.received = []
+    def serve(self):
+        connection = self.connection
         self.log("connected")
         if self.options.script:
             threading.Thread(target=self.run_script, args=(self.options.script,), daemon=True).start()
         if self.options.hostile:
             threading.Thread(target=self.hostile, args=(self.options.hostile,), daemon=True).start()
         buffer = b""
+        idle = self.options.idle_seconds
         while True:
+            left = self.last_message + idle - time.monotonic()
+            if left <= 0:
+                self.log("idle for %g s, closed" % idle)
+                break
             try:
+                connection.settimeout(left)
                 chunk = connection.recv(65536)
+            except socket.timeout:
+                # Checked against the idle limit above.
+                continue
             except OSError:
                 break
             if not chunk:
@@ -348,10 +380,43 @@ class Peer:
                     break
                 text = buffer[4:4 + size].decode("utf-8", "replace")
                 buffer = buffer[4 + size:]
+                self.last_message = time.monotonic()
                 self.handle(text)
         with self.send_lock:
             self.connection = None
+        try:
+            connection.close()
+        except OSError:
+            pass
         self.log("disconnected")
+
+
+class Peer:
+    def __init__(self, options):
+        self.options = options
+        self.contacts = parse_contacts(options.contacts, options.game)
+        for item in options.playing or []:
+            name, _, game = item.partition(":")
+            for contact in self.contacts:
+                if contact.name == name:
+                    contact.play(game or options.game)
+        self.me = Contact(options.user, 4, 1, options.game, options.user) if options.user else None
+        self.log_lock = threading.Lock()
+        self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
+        # The roster and the user, which every link's messages may change.
+        self.state_lock = threading.Lock()
+        # The links being served, at most --max-connections of them.
+        self.links_lock = threading.Lock()
+        self.links = set()
+        self.finished = threading.Event()
+
+    def log(self, line):
+        with self.log_lock:
+            if self.log_file:
+                self.log_file.write(line + "\n")
+                self.log_file.flush()
+            if self.options.verbose:
+                print(line, file=sys.stderr, flush=True)
 
     def serve(self):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -369,15 +434,46 @@ class Peer:
             os.replace(self.options.port_file + ".tmp", self.options.port_file)
         end = time.time() + self.options.lifetime if self.options.lifetime > 0 else None
         listener.settimeout(0.5)
-        while end is None or time.time() < end:
+        while (end is None or time.time() < end) and not self.finished.is_set():
             try:
                 connection, _ = listener.accept()
             except socket.timeout:
                 continue
-            self.serve_connection(connection)
-            if self.options.once:
-                break
+            except OSError:
+                # Out of descriptors, or the client left before it was taken.
+                time.sleep(0.05)
+                continue
+            self.admit(connection)
         listener.close()
+
+    def admit(self, connection):
+        """Serves the connection on a thread of its own; when all places are
+        taken, the link idle longest is closed to make room."""
+        link = Link(self, connection)
+        with self.links_lock:
+            if len(self.links) >= max(1, self.options.max_connections):
+                idle = min(self.links, key=lambda other: other.last_message)
+                self.links.discard(idle)
+                idle.close()
+                self.log("closed the link idle longest for a new one")
+            self.links.add(link)
+
+        def run():
+            try:
+                link.serve()
+            finally:
+                with self.links_lock:
+                    self.links.discard(link)
+                if self.options.once:
+                    self.finished.set()
+
+        try:
+            threading.Thread(target=run, daemon=True).start()
+        except RuntimeError:
+            with self.links_lock:
+                self.links.discard(link)
+            connection.close()
+
 
 
 def main(argv=None):
@@ -409,6 +505,12 @@ def main(argv=None):
     parser.add_argument("--timeout", type=float, default=60.0, help="how long a script waits for one message")
     parser.add_argument("--lifetime", type=float, default=0.0, help="stop after this many seconds (0: never)")
     parser.add_argument("--once", action="store_true", help="stop after the first connection ends")
+    parser.add_argument("--max-connections", type=int, default=8,
+                        help="connections served at once, each on a thread of its own; when all are taken, the one "
+                        "idle longest is closed to admit a new one (%(default)s)")
+    parser.add_argument("--idle-seconds", type=float, default=600.0,
+                        help="a connection that sends no whole message for this long is closed; the game's link "
+                        "connects again by itself (%(default)s)")
     parser.add_argument("--log", help="append every message in and out to this file")
     parser.add_argument("--verbose", action="store_true", help="also print them to standard error")
     parser.add_argument("--exit-with-stdin", action="store_true", help="end when standard input closes")

@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace ChatPeerTestLocal {
 
@@ -32,13 +39,21 @@ struct PeerRun {
 
     bool Start(const std::vector<std::string>& options)
     {
+        if (!StartPeer(options))
+            return false;
+        ConnectGame();
+        return true;
+    }
+    bool StartPeer(const std::vector<std::string>& options)
+    {
         std::vector<std::string> all = {"--port", "0"};
         all.insert(all.end(), options.begin(), options.end());
-        if (!peer.StartToolServer("chatpeer.py", all))
-            return false;
+        return peer.StartToolServer("chatpeer.py", all);
+    }
+    void ConnectGame()
+    {
         Ro3::SetChatPort(peer.GetPort());
         world.manager->GetConnection()->Connect();
-        return true;
     }
     bool Until(const std::function<bool()>& condition, double seconds = 20.0)
     {
@@ -160,6 +175,85 @@ TEST(ChatPeerTest, ARosterOfTenThousandContactsArrivesInOrder)
         ASSERT_FALSE(XmppManager::BelongsAfter(roster[i], roster[i + 1])) << i;
     EXPECT_NE(roster.front().presence, 0);
     EXPECT_EQ(roster.back().presence, 0);
+}
+
+// A client of the peer that connects and says nothing; -1 when it could not
+// connect.
+int ConnectSilent(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True once the peer closed the connection, waiting at most the time given.
+bool ClosedWithin(int fd, int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, 50) > 0) {
+            char byte;
+            if (recv(fd, &byte, 1, MSG_DONTWAIT) <= 0)
+                return true;
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+TEST(ChatPeerTest, AClientThatConnectsFirstAndSaysNothingKeepsNoAnswerFromTheGame)
+{
+    PeerRun run;
+    run.world.GameLogin(true);
+    ASSERT_TRUE(run.StartPeer({"--user", "me", "--contacts", "ann:4:1", "--say", "ann:hello", "--echo"}))
+        << run.peer.GetError();
+    const int silent = ConnectSilent(run.peer.GetPort());
+    ASSERT_LE(0, silent);
+    ASSERT_TRUE(PollUntil([] {}, [&] { return PeerLog(run.peer).find("connected") != std::string::npos; }));
+    run.ConnectGame();
+    XmppManager& manager = *run.world.manager;
+    ASSERT_TRUE(run.Until([&] { return manager.GetLoginState() == XmppManager::LOGIN_PAIRED && manager.HasUnread(); },
+                          10.0));
+    manager.SendChatMessage(L"ann@chat", L"hi ann");
+    ASSERT_TRUE(run.Until([&] { return manager.GetRoster()[0].chatLines.size() == 2; }, 10.0));
+    EXPECT_EQ(manager.GetRoster()[0].chatLines[1].text, L"echo: hi ann");
+    close(silent);
+}
+
+TEST(ChatPeerTest, ASilentConnectionIsClosedAfterItsIdleTime)
+{
+    Ro3Test::PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("chatpeer.py", {"--port", "0", "--idle-seconds", "1"})) << peer.GetError();
+    const int silent = ConnectSilent(peer.GetPort());
+    ASSERT_LE(0, silent);
+    EXPECT_TRUE(ClosedWithin(silent, 10000));
+    close(silent);
+}
+
+TEST(ChatPeerTest, WhenAllPlacesAreTakenTheConnectionIdleLongestMakesRoom)
+{
+    Ro3Test::PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("chatpeer.py", {"--port", "0", "--max-connections", "2"})) << peer.GetError();
+    std::vector<int> connections;
+    for (int i = 0; i < 3; ++i) {
+        connections.push_back(ConnectSilent(peer.GetPort()));
+        ASSERT_LE(0, connections.back());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(ClosedWithin(connections[0], 5000)) << "the connection idle longest stayed";
+    EXPECT_FALSE(ClosedWithin(connections[1], 300));
+    EXPECT_FALSE(ClosedWithin(connections[2], 300));
+    for (int fd : connections)
+        close(fd);
 }
 
 } // namespace ChatPeerTestLocal
