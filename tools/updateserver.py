@@ -5,7 +5,8 @@ It listens on loopback, prints its port on its first line of output and serves
 the files of a folder (--root) to GET requests in HTTP/1.0 and 1.1, with the
 path in origin form ("/g/pc/live/e/_main.txt.bin") or absolute form
 ("http://host:port/..."), so that it also stands in for a proxy. The query is
-ignored.
+ignored. Nothing outside the root is served: a path is resolved, its links
+followed, and answered 404 unless it ends inside the root.
 
 A request for NAME.txt.bin that has no such file but a plain version text
 NAME.txt is answered with that text, "@HOST@" replaced by the server's
@@ -26,7 +27,9 @@ whose path begins with it. Each entry is a fault or a way of answering:
   {"kind": "delay", "seconds": 1.5}      the file, late
   {"kind": "silent"}                     close without a byte
 Each request is appended to the log file as "=== request <n> <length>\\n",
-its bytes and a line feed.
+its bytes and a line feed. The connections' limits (--idle-seconds,
+--max-connections, --max-connections-per-address, --body-bytes-in-flight) are
+the shared request loop's (peerserver.py).
 """
 
 import argparse
@@ -68,7 +71,8 @@ def transform(data, key):
 
 class UpdateServer:
     def __init__(self, root, key, scenario, log_path):
-        self.root = os.path.abspath(root)
+        # Resolved, so that whatever a path resolves to can be held against it.
+        self.root = os.path.realpath(root)
         self.key = key
         self.steps = list(scenario.get("steps", []))
         self.paths = {prefix: list(steps) for prefix, steps in scenario.get("paths", {}).items()}
@@ -94,19 +98,29 @@ class UpdateServer:
 
     def local_path(self, path):
         parts = [part for part in urllib.parse.unquote(path).split("/") if part]
-        if any(part in (".", "..") or "\\" in part for part in parts):
+        if any(part in (".", "..") or "\\" in part or "\0" in part for part in parts):
             return None
         return os.path.join(self.root, *parts)
+
+    def inside_root(self, local):
+        """The file's resolved path when it is a regular file inside the root,
+        links followed; None for anything else (a link leading out included)."""
+        resolved = os.path.realpath(local)
+        if os.path.commonpath([self.root, resolved]) != self.root or not os.path.isfile(resolved):
+            return None
+        return resolved
 
     def content(self, path):
         local = self.local_path(path)
         if local is None:
             return None
-        if os.path.isfile(local):
-            with open(local, "rb") as source:
+        served = self.inside_root(local)
+        if served is not None:
+            with open(served, "rb") as source:
                 return source.read()
-        if local.endswith(".txt.bin") and os.path.isfile(local[:-4]) and self.key:
-            with open(local[:-4], "rb") as source:
+        text = self.inside_root(local[:-4]) if local.endswith(".txt.bin") else None
+        if text is not None and self.key:
+            with open(text, "rb") as source:
                 text = source.read().replace(b"@HOST@", b"127.0.0.1:%d" % self.port)
             return transform(pack_blob(text), self.key)
         return None
