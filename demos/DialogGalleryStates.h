@@ -3,6 +3,7 @@
 // (each dialog of the content gets that one as it opens), made the way the
 // game's code fills them, and the elements whose text the game always sets
 // in code (their fallen-through id shows only in the plain picture).
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,8 @@ struct State {
     std::vector<const char*> show;
     // Elements whose row (their parent) is hidden, for rows without ids of their own.
     std::vector<const char*> hideRows = {};
+    // Buttons chosen (selected), as a page marks the chosen one of a pair.
+    std::vector<const char*> select = {};
 };
 
 // A list's rows filled with sample entries, "row0".."rowN" style.
@@ -56,6 +59,16 @@ inline const std::vector<State>& States()
          {{"message", L"A cash race at 5 coins against Bruno is open. Race it?"}, {"yes", L"Yes"}, {"no", L"No"}},
          {},
          {}},
+        // The skier page as it opens: the skier's gender chosen, and the
+        // focus on it.
+        {"optionsplayer", "chosen", {}, {}, {}, {}, {"male"}},
+        // The registration's second page with its two choosers set: the
+        // longest country name and the ranking the player is listed in.
+        {"registration_userdata", "chosen",
+         {{"title", L"New account"}, {"pagecounter", L"2/2"}, {"registration_country", L"United Kingdom"},
+          {"registration_ranking", L"My country"}},
+         {},
+         {}},
         // The main menu with the build's version; the profile of a player
         // logged in by name (the log-in button shown, the name set) and of a
         // local profile (no log-in by name: the button hidden).
@@ -75,18 +88,19 @@ inline const std::vector<State>& States()
          {{"trackname", L"Demo slope"}, {"info", L"600 m, 25 degrees, six gates"}},
          {},
          {}},
-        // The ranking: empty before a tournament has results, full with five rows.
+        // The ranking: empty before a tournament has results, full with five
+        // rows, one of them of the longest nickname a player can register.
         {"ranking", "empty",
          {{"tournament", L"Demo Cup, week 12"}},
-         {"row0", "row1", "row2", "row3", "row4", "stats0", "stats1", "stats2", "stats3", "stats4"},
+         {"line0", "line1", "line2", "line3", "line4"},
          {"empty"}},
         {"ranking", "full",
          {{"tournament", L"Demo Cup, week 12"},
-          {"row0", L"1. Anna Berger 1:02.35"},
-          {"row1", L"2. Bruno Castelli 1:02.87"},
-          {"row2", L"3. Carla Dimitrova 1:03.10"},
-          {"row3", L"4. Dino Eklund 1:04.44"},
-          {"row4", L"5. Elsa Fontaine 1:05.02"}},
+          {"rank0", L"1."}, {"name0", L"Anna Berger"}, {"time0", L"1:02.35"},
+          {"rank1", L"2."}, {"name1", L"Bartholomew Castelli"}, {"time1", L"1:02.87"},
+          {"rank2", L"3."}, {"name2", L"Carla Dimitrova"}, {"time2", L"1:03.10"},
+          {"rank3", L"4."}, {"name3", L"Dino Eklund"}, {"time3", L"1:04.44"},
+          {"rank4", L"10."}, {"name4", L"Elsa Fontaine"}, {"time4", L"11:05.02"}},
          {"empty"},
          {}},
         {"playerstats", "full",
@@ -277,7 +291,7 @@ inline const std::map<std::string, std::set<std::string>>& CodeSetTexts()
         {"race_ski", {"sum"}},
         {"race_videomenu_ghosts", {"run", "racetype_value", "search_value"}},
         {"race_videomenu_options", {"cameralist", "resolution"}},
-        {"ranking", {"row"}},
+        {"ranking", {"rank", "name", "time"}},
         {"registration_country", {"pagecounter", "country"}},
         {"registration_main", {"title", "pagecounter", "registration_nickname_size", "registration_password_size",
                                "registration_confirm_size", "edit_help", "text"}},
@@ -319,6 +333,24 @@ inline const std::map<std::string, std::set<std::string>>& MendedElsewhere()
     static const std::map<std::string, std::set<std::string>> elements = {
     };
     return elements;
+}
+
+// Dialogs the game draws over a bright scene, with the colour found behind
+// them there: the cash pages over the pale sky of the cash race's start view,
+// the countdown after a pause over the snow. The gallery draws them on that
+// colour, so that their texts are measured against what a player sees.
+struct Backdrop {
+    uint8_t rgb[3];
+};
+inline const std::map<std::string, Backdrop>& Backdrops()
+{
+    static const Backdrop paleSky = {{190, 205, 230}};
+    static const Backdrop snow = {{236, 240, 250}};
+    static const std::map<std::string, Backdrop> backdrops = {
+        {"startmenu_cash_lobby", paleSky}, {"startmenu_cash_ski", paleSky}, {"startmenu_cash_help", paleSky},
+        {"race_resume", snow},
+    };
+    return backdrops;
 }
 
 // Dialogs that draw nothing by themselves: the menu's empty backing layer

@@ -9,22 +9,26 @@
 #include "race/base/RaceModeBase.h"
 
 #include <cwchar>
+#include <utility>
 
 namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(StateMenuRanking, "StateMenuRanking", Menu::StateRanking);
 
-std::wstring StateMenuRanking::FormatRow(const RankInfo& line)
+StateMenuRanking::Row StateMenuRanking::FormatRow(const RankInfo& line)
 {
-    const PlayerInfo* player = line.GetPlayerInfo();
+    Row row;
     wchar_t rank[16];
-    std::swprintf(rank, 16, L"%d. ", line.GetInteger(0));
-    std::wstring text = rank;
-    if (player != nullptr)
-        text += player->GetNick();
-    // The time text starts with its sign's place, a blank for a time.
-    text += L" " + RaceModeBase::FormatTime(line.GetInteger(1), 2);
-    return text;
+    std::swprintf(rank, 16, L"%d.", line.GetInteger(0));
+    row.rank = rank;
+    if (const PlayerInfo* player = line.GetPlayerInfo())
+        row.name = player->GetNick();
+    // The time text starts with its sign's place, a blank for a time; the
+    // column aligns it, so the blank goes.
+    row.time = RaceModeBase::FormatTime(line.GetInteger(1), 2);
+    const size_t first = row.time.find_first_not_of(L' ');
+    row.time.erase(0, first == std::wstring::npos ? row.time.size() : first);
+    return row;
 }
 
 void StateMenuRanking::ShowRanking(const Entry& entry)
@@ -35,13 +39,17 @@ void StateMenuRanking::ShowRanking(const Entry& entry)
         return;
     for (int32_t row = 0; row < kRows; ++row) {
         const std::string number = std::to_string(row);
-        const String text(("row" + number).c_str());
-        const String stats(("stats" + number).c_str());
         const RankInfo* line = row < entry.ranks.GetQuantity() ? entry.ranks[row].Get() : nullptr;
-        dialog->SetElementHidden(text, line == nullptr, GuiText::TYPE);
-        dialog->SetElementHidden(stats, line == nullptr, GuiButton::TYPE);
-        // A row holds a player's nickname.
-        dialog->SetElementPlainText(text, line != nullptr ? FormatRow(*line) : std::wstring(), GuiText::TYPE);
+        const Row texts = line != nullptr ? FormatRow(*line) : Row();
+        // A row holds a player's nickname: plain text, never markup.
+        const std::pair<const char*, const std::wstring*> columns[] = {
+            {"rank", &texts.rank}, {"name", &texts.name}, {"time", &texts.time}};
+        for (const auto& [column, text] : columns) {
+            const String id((column + number).c_str());
+            dialog->SetElementHidden(id, line == nullptr, GuiText::TYPE);
+            dialog->SetElementPlainText(id, *text, GuiText::TYPE);
+        }
+        dialog->SetElementHidden(String(("stats" + number).c_str()), line == nullptr, GuiButton::TYPE);
     }
     // A tournament nobody has raced yet says so instead of showing nothing.
     dialog->SetElementHidden("empty", entry.ranks.GetQuantity() > 0, GuiText::TYPE);

@@ -1,9 +1,11 @@
 #pragma once
 // The game's ranking page: the engine page with its rows written. Each of the
-// dialog's five rows ("row0".."row4") shows a line of the shown ranking as
-// rank, nickname and time, with its statistics button ("stats0".."stats4");
-// rows without a line are hidden with their buttons, and the text "empty"
-// shows only while the ranking has no line at all.
+// dialog's five rows shows a line of the shown ranking in three columns, the
+// place ("rank0".."rank4"), the nickname ("name0".."name4") and the time
+// ("time0".."time4"), with its statistics button ("stats0".."stats4"), so a
+// long nickname never pushes its time onto a line of its own; rows without a
+// line are hidden with their buttons, and the text "empty" shows only while
+// the ranking has no line at all.
 #include "menu/ranking/StateRanking.h"
 
 #include <string>
@@ -24,9 +26,15 @@ public:
     // The engine's, and "play" is off for a qualifying.
     void ShowTournament(StartedTournament* tournament) override;
 
-    // "<rank>. <nick>  <m:ss.cc>" of a line: its first number is the rank,
-    // its second the time in milliseconds.
-    static std::wstring FormatRow(const RankInfo& line);
+    // The three columns of a line: "<rank>.", the nickname and "m:ss.cc";
+    // the line's first number is the rank, its second the time in
+    // milliseconds.
+    struct Row {
+        std::wstring rank;
+        std::wstring name;
+        std::wstring time;
+    };
+    static Row FormatRow(const RankInfo& line);
 };
 
 } // namespace Ro3

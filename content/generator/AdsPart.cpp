@@ -128,16 +128,36 @@ bool WriteBanners(const Context& context)
     return SaveDocument(document, context, std::string(kAdFolder) + "banners.xml");
 }
 
-// A banner picture: a band of the sponsor's colour with a white frame.
-bool WriteBannerPicture(const Context& context, const std::string& file, uint8_t r, uint8_t g, uint8_t b)
+// A banner picture: a band of the sponsor's colour with a white frame and,
+// when it has a title, the title in white block letters with a dark shadow.
+// The picture is stretched to its board: a board widthScale times as wide
+// (against its height) as the picture, so the letters are drawn that much
+// narrower to stand upright on it. A board that shows its picture's first
+// row at the bottom gets the title drawn upside down, so that it stands.
+bool WriteBannerPicture(const Context& context, const std::string& file, uint8_t r, uint8_t g, uint8_t b,
+                        const char* title = "", float widthScale = 1.0f, bool upsideDown = false)
 {
     constexpr int32_t kBannerWidth = 256;
     constexpr int32_t kBannerHeight = 64;
-    const auto pixels = Paint(kBannerWidth, kBannerHeight, 3, [r, g, b](int32_t x, int32_t y, uint8_t* p) {
+    constexpr int32_t kCell = 5;
+    constexpr int32_t kShadow = 2;
+    // The letters are laid out on the board's own proportions.
+    const int32_t boardWidth = static_cast<int32_t>(kBannerWidth * widthScale);
+    const int32_t left = (boardWidth - BlockTextWidth(title, kCell)) / 2;
+    const int32_t top = (kBannerHeight - 7 * kCell) / 2;
+    const auto pixels = Paint(kBannerWidth, kBannerHeight, 3, [=](int32_t x, int32_t y, uint8_t* p) {
         const bool frame = x < 4 || y < 4 || x >= kBannerWidth - 4 || y >= kBannerHeight - 4;
-        p[0] = frame ? 255 : r;
-        p[1] = frame ? 255 : g;
-        p[2] = frame ? 255 : b;
+        const int32_t boardX = static_cast<int32_t>(static_cast<float>(x) * widthScale);
+        const int32_t boardY = upsideDown ? kBannerHeight - 1 - y : y;
+        if (frame || OnBlockText(title, boardX, boardY, left, top, kCell)) {
+            p[0] = p[1] = p[2] = 255;
+        } else if (OnBlockText(title, boardX - kShadow, boardY - kShadow, left, top, kCell)) {
+            p[0] = p[1] = p[2] = 40;
+        } else {
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+        }
     });
     return SavePicture(context, std::string(kAdFolder) + file, kBannerWidth, kBannerHeight, 3, pixels);
 }
@@ -147,7 +167,9 @@ bool WriteAdFolder(const Context& context)
     const auto placeholder = Paint(64, 16, 3, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 128; });
     return WriteBanners(context) && WriteBannerPicture(context, "menu_banner_a.png", 200, 40, 40) &&
            WriteBannerPicture(context, "menu_banner_b.png", 40, 150, 60) &&
-           WriteBannerPicture(context, "track_banner_a.png", 230, 30, 160) &&
+           // The banner across the course: 36 m long, 3 m high; its board
+           // shows the picture's first row at the bottom.
+           WriteBannerPicture(context, "track_banner_a.png", 230, 30, 160, "RO3 SKI CUP", 3.0f, true) &&
            WriteBannerPicture(context, "track_banner_b.png", 250, 170, 20) &&
            WriteBannerPicture(context, "sponsor_suit.png", 30, 60, 200) &&
            SavePicture(context, kBoardPlaceholder, 64, 16, 3, placeholder);

@@ -72,6 +72,14 @@ std::vector<uint8_t> Paint(int32_t w, int32_t h, int32_t channels, Pixel pixel)
     return bytes;
 }
 
+// Whether the pixel (x, y) lies on the text written in the generator's block
+// letters (five dots wide, seven high, a dot of cell pixels, a dot's gap
+// between letters) whose first letter's top left dot is at (left, top).
+// Letters without a block form, and spaces, stay empty.
+bool OnBlockText(const char* text, int32_t x, int32_t y, int32_t left, int32_t top, int32_t cell);
+// The width in pixels of the text in block letters of cell pixels a dot.
+int32_t BlockTextWidth(const char* text, int32_t cell);
+
 // Writes an RGBA picture as a DXT5 DDS file with its mip levels.
 bool SaveDds(const Context& context, const std::string& relativeName, int32_t width, int32_t height,
              const std::vector<uint8_t>& rgba);

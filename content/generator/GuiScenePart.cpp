@@ -89,11 +89,14 @@ void AddBacking(Ro3::Node& scene)
     scene.AttachChild(node.Get());
 }
 
+// The frame is drawn thin on a large picture: a box stretches the picture to
+// its own size, and a small picture's frame grew into a broad blurred band.
 bool WriteBackingPicture(const Context& context)
 {
-    constexpr int32_t kSize = 64;
+    constexpr int32_t kSize = 256;
+    constexpr int32_t kFrame = 3;
     const auto pixels = Paint(kSize, kSize, 3, [](int32_t x, int32_t y, uint8_t* p) {
-        const bool frame = x < 2 || y < 2 || x >= kSize - 2 || y >= kSize - 2;
+        const bool frame = x < kFrame || y < kFrame || x >= kSize - kFrame || y >= kSize - kFrame;
         p[0] = frame ? 150 : 18;
         p[1] = frame ? 180 : 30;
         p[2] = frame ? 230 : 62;
@@ -403,7 +406,9 @@ bool WriteGuiScenes(const Context& context)
     AddButtonPicture(*gui, "simpleButton_n", ColorRGBA(0.10f, 0.20f, 0.45f, 0.75f));
     AddButtonPicture(*gui, "simpleButton_mo", ColorRGBA(0.20f, 0.40f, 0.80f, 0.85f));
     AddButtonPicture(*gui, "simpleButton_dwn", ColorRGBA(0.05f, 0.10f, 0.30f, 0.90f));
-    AddButtonPicture(*gui, "simpleButton_dwnmo", ColorRGBA(0.10f, 0.25f, 0.55f, 0.90f));
+    // A chosen button that has the focus (the skier page's chosen gender)
+    // lights up as a focused one does, so the focus shows on it too.
+    AddButtonPicture(*gui, "simpleButton_dwnmo", ColorRGBA(0.25f, 0.48f, 0.90f, 0.95f));
     for (const WeatherIcon& icon : kWeatherIcons)
         AddWeatherIcon(*gui, icon);
     AddTickIcon(*gui);
@@ -422,11 +427,15 @@ bool WriteGuiScenes(const Context& context)
     AddColouredQuad(*gui, "checkBox_n", ColorRGBA(0.10f, 0.20f, 0.45f, 0.85f), 1.0f);
     AddColouredQuad(*gui, "checkBox_mo", ColorRGBA(0.20f, 0.40f, 0.80f, 0.90f), 1.0f);
     AddColouredQuad(*gui, "checkBox_dwn", ColorRGBA(0.05f, 0.10f, 0.30f, 0.90f), 1.0f);
-    AddColouredQuad(*gui, "checkBox_dwnmo", ColorRGBA(0.10f, 0.25f, 0.55f, 0.90f), 1.0f);
+    AddColouredQuad(*gui, "checkBox_dwnmo", ColorRGBA(0.25f, 0.48f, 0.90f, 0.95f), 1.0f);
     // The groove a slider's handle runs along, darker than the buttons.
     AddButtonPicture(*gui, "sliderTrack", ColorRGBA(0.05f, 0.08f, 0.18f, 0.75f));
+    // A slider shows the focus (and the pointer over it) as a handle of the
+    // orange of the HUD instead of the plain pale one.
     for (const char* state : {"_n", "_mo", "_dwn", "_dwnmo"}) {
-        AddButtonPicture(*gui, std::string("sliderHandle") + state, ColorRGBA(0.85f, 0.85f, 0.90f, 0.95f));
+        const bool focused = std::string(state) == "_mo" || std::string(state) == "_dwnmo";
+        AddButtonPicture(*gui, std::string("sliderHandle") + state,
+                         focused ? ColorRGBA(1.0f, 0.55f, 0.0f, 1.0f) : ColorRGBA(0.85f, 0.85f, 0.90f, 0.95f));
         AddButtonPicture(*gui, std::string("textfield") + state, ColorRGBA(0.20f, 0.25f, 0.35f, 0.85f));
     }
     Ptr<Ro3::Node> logos(new Ro3::Node());

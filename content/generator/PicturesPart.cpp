@@ -32,6 +32,7 @@ struct Glyph {
 };
 const Glyph kGlyphs[] = {
     {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
     {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
     {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
     {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".###."}},
@@ -41,8 +42,10 @@ const Glyph kGlyphs[] = {
     {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
     {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
     {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
     {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
     {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
     {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
     {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
 };
@@ -70,18 +73,7 @@ struct Screen {
 // cell pixels a dot.
 bool OnTitle(const char* title, int32_t x, int32_t y, int32_t centreY, int32_t cell)
 {
-    const int32_t count = static_cast<int32_t>(std::char_traits<char>::length(title));
-    const int32_t advance = 6 * cell;
-    const int32_t left = (kWidth - count * advance + cell) / 2;
-    const int32_t top = centreY - 7 * cell / 2;
-    if (x < left || y < top || y >= top + 7 * cell)
-        return false;
-    const int32_t index = (x - left) / advance;
-    const int32_t column = ((x - left) % advance) / cell;
-    if (index >= count || column >= 5)
-        return false;
-    const Glyph* glyph = FindGlyph(title[index]);
-    return glyph != nullptr && glyph->rows[(y - top) / cell][column] == '#';
+    return OnBlockText(title, x, y, (kWidth - BlockTextWidth(title, cell)) / 2, centreY - 7 * cell / 2, cell);
 }
 
 bool WriteScreen(const Context& context, const Screen& screen)
@@ -160,6 +152,26 @@ TiXmlElement* Add(TiXmlNode* parent, const char* name)
 }
 
 } // namespace
+
+int32_t BlockTextWidth(const char* text, int32_t cell)
+{
+    const int32_t count = static_cast<int32_t>(std::char_traits<char>::length(text));
+    return count > 0 ? count * 6 * cell - cell : 0;
+}
+
+bool OnBlockText(const char* text, int32_t x, int32_t y, int32_t left, int32_t top, int32_t cell)
+{
+    const int32_t count = static_cast<int32_t>(std::char_traits<char>::length(text));
+    const int32_t advance = 6 * cell;
+    if (cell <= 0 || x < left || y < top || y >= top + 7 * cell)
+        return false;
+    const int32_t index = (x - left) / advance;
+    const int32_t column = ((x - left) % advance) / cell;
+    if (index >= count || column >= 5)
+        return false;
+    const Glyph* glyph = FindGlyph(text[index]);
+    return glyph != nullptr && glyph->rows[(y - top) / cell][column] == '#';
+}
 
 void AddScreenReplacements(TiXmlElement* root)
 {

@@ -577,14 +577,17 @@ TEST_F(DemoGui, EveryInputOfTheSecondRegistrationPageHasALabel)
 // the questions, the country chooser, the credits, the race's pause
 // screens, an invitation's popup over a race, the video's settings and the
 // ghost lists of a video and a replay, which lie over the bright snow of the
-// replayed race) lie on a backing: a
+// replayed race; the cash pages over the pale sky of the cash race's start
+// view, the countdown after a pause over the snow, the ranking over the
+// menu's white mountains) lie on a backing: a
 // picture of the GUI scene on a layer of its own under the box's texts.
 TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
 {
     for (const char* id : {"messagebox", "networkbox", "networkbox_retry", "ad_messagebox", "registration_country",
                            "exit", "questionoption", "credits", "credits_columns", "race_paused",
                            "race_paused_skipback", "common_popup", "race_videomenu_options",
-                           "race_videomenu_ghosts", "race_replayghosts"}) {
+                           "race_videomenu_ghosts", "race_replayghosts", "startmenu_cash_lobby",
+                           "startmenu_cash_ski", "startmenu_cash_help", "race_resume", "ranking"}) {
         TiXmlElement* dialog = Dialog(id);
         ASSERT_NE(dialog, nullptr) << id;
         TiXmlElement* layers = dialog->FirstChildElement();
@@ -666,6 +669,62 @@ TiXmlElement* FindById(TiXmlElement* element, const char* name, const std::strin
             return inner;
     }
     return nullptr;
+}
+
+// The second registration page's two choosers each have a label before
+// them that says what they choose: the country, and the ranking the player
+// is listed in, whose entries ("World", "My country") read as a second
+// country chooser without it.
+TEST_F(DemoGui, TheChoosersOfTheSecondRegistrationPageSayWhatTheyChoose)
+{
+    TiXmlDocument strings;
+    ASSERT_TRUE(strings.LoadFile((sContent->Path() + "strings.xml").c_str()));
+    std::vector<TiXmlElement*> texts;
+    Collect(strings.RootElement(), "string", texts);
+    const auto text = [&](const std::string& key) {
+        for (TiXmlElement* entry : texts)
+            if (entry->Attribute("id") != nullptr && key == entry->Attribute("id") && entry->GetText() != nullptr)
+                return std::string(entry->GetText());
+        return std::string();
+    };
+    TiXmlElement* page = Dialog("registration_userdata");
+    ASSERT_NE(page, nullptr);
+    const struct {
+        const char* chooser;
+        const char* says;
+    } cases[] = {{"registration_country", "Country"}, {"registration_ranking", "Ranking"}};
+    for (const auto& c : cases) {
+        TiXmlElement* chooser = FindById(page->FirstChildElement(), "id", c.chooser, "p");
+        ASSERT_NE(chooser, nullptr) << c.chooser;
+        // The label is the row's first element, a text of the string table.
+        TiXmlElement* label = chooser->Parent()->ToElement()->FirstChildElement();
+        ASSERT_NE(label, nullptr) << c.chooser;
+        EXPECT_EQ(label->ValueStr(), "p") << c.chooser;
+        const std::string labelId = label->Attribute("id") != nullptr ? label->Attribute("id") : "";
+        EXPECT_EQ(text("registration_userdata_" + labelId), c.says) << c.chooser << " labelled by " << labelId;
+    }
+}
+
+// The speed HUD shows the unit beside the number the HUD writes.
+TEST_F(DemoGui, TheSpeedHudShowsItsUnit)
+{
+    TiXmlDocument strings;
+    ASSERT_TRUE(strings.LoadFile((sContent->Path() + "strings.xml").c_str()));
+    std::vector<TiXmlElement*> texts;
+    Collect(strings.RootElement(), "string", texts);
+    TiXmlElement* hud = Dialog("hud_kmh");
+    ASSERT_NE(hud, nullptr);
+    TiXmlElement* number = FindById(hud->FirstChildElement(), "id", "kmh", "p");
+    ASSERT_NE(number, nullptr);
+    std::vector<std::string> shown;
+    for (TiXmlElement* sibling = number->Parent()->FirstChildElement(); sibling != nullptr;
+         sibling = sibling->NextSiblingElement())
+        if (sibling != number && sibling->Attribute("id") != nullptr)
+            for (TiXmlElement* entry : texts)
+                if (entry->Attribute("id") != nullptr && entry->GetText() != nullptr &&
+                    std::string("hud_kmh_") + sibling->Attribute("id") == entry->Attribute("id"))
+                    shown.push_back(entry->GetText());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "km/h"), shown.end());
 }
 
 // The buttons whose captions the game clears (the profile's add, edit and

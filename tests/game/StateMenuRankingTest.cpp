@@ -1,5 +1,6 @@
-// The game's ranking page writes the shown ranking into its five rows and
-// hides the rows (with their statistics buttons) that have no line.
+// The game's ranking page writes the shown ranking into its five rows, a
+// column each for the place, the nickname and the time, and hides the rows
+// (with their statistics buttons) that have no line.
 #include "game/StateMenuRanking.h"
 
 #include "gui/dialogs/GuiDialog.h"
@@ -24,10 +25,15 @@ using namespace Ro3;
 const char* const kGui =
     "<gui><dialog id='ranking'><p id='tournament'/><button id='back'/><button id='find'/><button id='play'/>"
     "<button id='more'/><button id='less'/><input id='search'/><p id='empty'/>"
-    "<p id='row0'/><button id='stats0'/><p id='row1'/><button id='stats1'/><p id='row2'/><button id='stats2'/>"
-    "<p id='row3'/><button id='stats3'/><p id='row4'/><button id='stats4'/></dialog>"
+    "<tr><p id='rank0'/><p id='name0'/><p id='time0'/><button id='stats0'/></tr>"
+    "<tr><p id='rank1'/><p id='name1'/><p id='time1'/><button id='stats1'/></tr>"
+    "<tr><p id='rank2'/><p id='name2'/><p id='time2'/><button id='stats2'/></tr>"
+    "<tr><p id='rank3'/><p id='name3'/><p id='time3'/><button id='stats3'/></tr>"
+    "<tr><p id='rank4'/><p id='name4'/><p id='time4'/><button id='stats4'/></tr></dialog>"
     "<dialog id='networkbox'><p id='networkbox_message'/><button id='cancel'/><button id='retry'/>"
     "<button id='okay'/></dialog><dialog id='background'/></gui>";
+
+const std::wstring kHiddenRow = L"<hidden>|<hidden>|<hidden>";
 
 class GameRankingMenu : public MenuModeBase {
 public:
@@ -54,10 +60,16 @@ struct Page {
         scope.application.profileConfig = nullptr;
     }
     GuiDialog* Dialog() { return dynamic_cast<ModeStateBase*>(menu.GetRanking())->GetMainDialog(); }
+    std::wstring Column(const char* column, int row)
+    {
+        auto* text =
+            dynamic_cast<GuiText*>(Dialog()->FindElementById((column + std::to_string(row)).c_str(), false));
+        return text == nullptr ? L"<none>" : text->IsVisible() ? text->GetText() : L"<hidden>";
+    }
+    // The row's three columns, "|" between them.
     std::wstring Row(int row)
     {
-        auto* text = dynamic_cast<GuiText*>(Dialog()->FindElementById(("row" + std::to_string(row)).c_str(), false));
-        return text == nullptr ? L"<none>" : text->IsVisible() ? text->GetText() : L"<hidden>";
+        return Column("rank", row) + L"|" + Column("name", row) + L"|" + Column("time", row);
     }
     bool PlayDisabled() { return dynamic_cast<GuiButton*>(Dialog()->FindElementById("play", false))->IsDisabled(); }
     bool Shown(const char* id)
@@ -81,26 +93,26 @@ struct Page {
     GameRankingMenu menu;
 };
 
-TEST(StateMenuRanking, TheRowsShowRankNickAndTimeOfEachLineAndHideTheRest)
+TEST(StateMenuRanking, TheRowsShowRankNickAndTimeInColumnsAndHideTheRest)
 {
     Page page;
     page.menu.GoToRanking(7);
     ASSERT_STREQ(page.menu.GetTopState()->GetType().GetName(), "Ro3.Menu::StateGetRanking");
     page.Answer(";((ann,e,1),1,61234,0,0,0,0,0);((Bob,e,1),2,62000,0,0,0,0,0);((cy,e,1),3,600005,0,0,0,0,0)");
     ASSERT_STREQ(page.menu.GetTopState()->GetType().GetName(), "StateMenuRanking");
-    EXPECT_EQ(page.Row(0), L"1. ann  1:01.23");
-    EXPECT_EQ(page.Row(1), L"2. Bob  1:02.00");
-    EXPECT_EQ(page.Row(2), L"3. cy  10:00.00");
-    EXPECT_EQ(page.Row(3), L"<hidden>");
-    EXPECT_EQ(page.Row(4), L"<hidden>");
+    EXPECT_EQ(page.Row(0), L"1.|ann|1:01.23");
+    EXPECT_EQ(page.Row(1), L"2.|Bob|1:02.00");
+    EXPECT_EQ(page.Row(2), L"3.|cy|10:00.00");
+    EXPECT_EQ(page.Row(3), kHiddenRow);
+    EXPECT_EQ(page.Row(4), kHiddenRow);
     EXPECT_TRUE(page.StatsShown(2));
     EXPECT_FALSE(page.StatsShown(3));
 
     // The next tournament's shorter ranking clears the rows the first one used.
     page.menu.GoToRanking(9);
     page.Answer(";((dan,e,1),1,50000,0,0,0,0,0)");
-    EXPECT_EQ(page.Row(0), L"1. dan  0:50.00");
-    EXPECT_EQ(page.Row(1), L"<hidden>");
+    EXPECT_EQ(page.Row(0), L"1.|dan|0:50.00");
+    EXPECT_EQ(page.Row(1), kHiddenRow);
     EXPECT_FALSE(page.StatsShown(1));
 }
 
@@ -116,7 +128,8 @@ TEST(StateMenuRanking, SevenLinesFillTheFiveRows)
     for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(row);
         EXPECT_TRUE(page.StatsShown(row));
-        EXPECT_EQ(page.Row(row).substr(0, 5), std::to_wstring(row + 1) + L". p" + std::to_wstring(row + 1));
+        EXPECT_EQ(page.Column("rank", row), std::to_wstring(row + 1) + L".");
+        EXPECT_EQ(page.Column("name", row), L"p" + std::to_wstring(row + 1));
     }
 }
 
@@ -128,13 +141,13 @@ TEST(StateMenuRanking, AnEmptyRankingSaysSoAndAQualifyingOffersNoPlay)
     page.menu.GoToRanking(7);
     page.Answer("");
     EXPECT_TRUE(page.Shown("empty"));
-    EXPECT_EQ(page.Row(0), L"<hidden>");
+    EXPECT_EQ(page.Row(0), kHiddenRow);
     EXPECT_FALSE(page.PlayDisabled());
 
     page.menu.GoToRanking(900000103);
     page.Answer(";((ann,e,1),1,61234,0,0,0,0,0)");
     EXPECT_FALSE(page.Shown("empty"));
-    EXPECT_EQ(page.Row(0), L"1. ann  1:01.23");
+    EXPECT_EQ(page.Row(0), L"1.|ann|1:01.23");
     EXPECT_TRUE(page.PlayDisabled());
 }
 

@@ -171,6 +171,33 @@ TEST_F(RaceMenuDialogs, TheRankingBesideTheResultShowsTenFullRowsOnTheScreen)
     ExpectOneLineEachOnScreen(Open("ad_ranking_top"), texts);
 }
 
+// The result camera frames the skier in the middle of the screen: the result
+// on the left and its ranking on the right leave that band free, so no row
+// runs across the skier's head.
+TEST_F(RaceMenuDialogs, TheResultAndItsRankingLeaveTheSkierInTheMiddleFree)
+{
+    ASSERT_FALSE(mDocument.empty());
+    // Half the band the skier takes (arms and skis), in screen heights.
+    constexpr float kSkierHalfWidth = 0.06f;
+    GuiDialog* result = Open("race_result");
+    GuiDialog* ranking = Open("ad_ranking_top");
+    ASSERT_NE(result, nullptr);
+    ASSERT_NE(ranking, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(RaceMenuSetText(ranking, ("name" + n).c_str(), kNick));
+        ASSERT_TRUE(RaceMenuSetText(ranking, ("time" + n).c_str(), kTime));
+    }
+    Settle();
+    float x = 0.0f;
+    float y = 0.0f;
+    result->GetAbsolutePosition(x, y);
+    EXPECT_LE(x + result->GetWidth(), 0.5f - kSkierHalfWidth);
+    ranking->GetAbsolutePosition(x, y);
+    EXPECT_GE(x, 0.5f + kSkierHalfWidth) << "the ranking starts " << (0.5f - x) * 768.0f
+                                         << " pixels left of the middle";
+}
+
 TEST_F(RaceMenuDialogs, TheTrainingResultShowsTheRunAndTheGhostOnOneLineEach)
 {
     ASSERT_FALSE(mDocument.empty());
