@@ -6,11 +6,16 @@
 #include "gui/layout/GuiContainer.h"
 #include "gui/layout/GuiLayout.h"
 #include "gui/text/GuiText.h"
+#include "gui/widgets/GuiCheckBox.h"
 #include "gui/widgets/GuiInput.h"
 #include "gui/widgets/GuiSlider.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cwctype>
+#include <map>
 
 namespace DialogGallery {
 
@@ -149,6 +154,55 @@ void CheckInside(const Ro3::GuiElement& element, const Box& dialog, float onePix
                           "reaches " + std::to_string(static_cast<int>(worst / onePixel)) + " pixels past its dialog"});
 }
 
+// Where the first line of a text starts, by its alignment in its box.
+float FirstLineLeft(const Ro3::GuiText& text)
+{
+    const Box box = AbsoluteBox(&text);
+    Ro3::Ptr<Ro3::GuiFont> font = const_cast<Ro3::GuiText&>(text).GetFont();
+    float lineWidth = 0.0f;
+    for (const Ro3::TextRun& run : text.GetRuns())
+        if (!run.lines.empty() && font) {
+            lineWidth = font->MeasureText(run.lines.front());
+            break;
+        }
+    switch (text.GetHAlign()) {
+    case Ro3::GuiText::HALIGN_CENTER:
+        return box.left + (text.GetWidth() - lineWidth) / 2.0f;
+    case Ro3::GuiText::HALIGN_RIGHT:
+        return box.right - text.GetBorder() - lineWidth;
+    default:
+        return box.left + text.GetBorder();
+    }
+}
+
+// A check box's label is the first shown text after it in its row; a label
+// that starts further from the box than the box is wide reads as belonging
+// to something else.
+void CheckLabelDistance(const Ro3::GuiContainer& container, float onePixel, std::vector<Fault>& faults)
+{
+    const auto* layout = dynamic_cast<const Ro3::GuiLayout*>(&container);
+    if (layout == nullptr || layout->GetDirection() != Ro3::GuiLayout::DIRECTION_HORIZONTAL)
+        return;
+    for (int32_t i = 0; i < container.GetChildCount(); ++i) {
+        const auto* box = dynamic_cast<const Ro3::GuiCheckBox*>(container.GetChild(i));
+        if (box == nullptr || !box->IsVisible())
+            continue;
+        for (int32_t j = i + 1; j < container.GetChildCount(); ++j) {
+            const auto* label = dynamic_cast<const Ro3::GuiText*>(container.GetChild(j));
+            if (label == nullptr || !label->IsVisible() || label->GetText().empty())
+                continue;
+            if (dynamic_cast<const Ro3::GuiButton*>(label) != nullptr)
+                break;
+            const float gap = FirstLineLeft(*label) - AbsoluteBox(box).right;
+            if (gap > box->GetWidth() + 2.0f * onePixel)
+                faults.push_back({"label-far", ElementName(box),
+                                  "its label " + ElementName(label) + " starts " +
+                                      std::to_string(static_cast<int>(gap / onePixel)) + " pixels away"});
+            break;
+        }
+    }
+}
+
 void CheckElement(const Ro3::GuiElement* element, const Sizes& sizes, const std::set<std::string>& allowedUnresolved,
                   std::vector<Fault>& faults)
 {
@@ -160,12 +214,109 @@ void CheckElement(const Ro3::GuiElement* element, const Sizes& sizes, const std:
         CheckText(*text, sizes, allowedUnresolved, faults);
     if (const auto* container = dynamic_cast<const Ro3::GuiContainer*>(element)) {
         CheckSiblings(*container, sizes.onePixel, faults);
+        CheckLabelDistance(*container, sizes.onePixel, faults);
         for (int32_t i = 0; i < container->GetChildCount(); ++i)
             CheckElement(container->GetChild(i), sizes, allowedUnresolved, faults);
     }
 }
 
+double Luminance(const uint8_t (&rgb)[3])
+{
+    double sum = 0.0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (int c = 0; c < 3; ++c) {
+        const double v = rgb[c] / 255.0;
+        sum += weights[c] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+// The colour most pixels of the box show, averaged over the pixels of its
+// bin (16 steps a channel); false when the box holds no pixel.
+bool MostCommonColour(const PictureView& picture, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                      uint8_t (&colour)[3])
+{
+    std::map<int32_t, std::pair<int32_t, long>> bins;
+    std::map<int32_t, std::array<long, 3>> sums;
+    for (int32_t y = std::max(0, top); y < std::min(picture.height, bottom); ++y)
+        for (int32_t x = std::max(0, left); x < std::min(picture.width, right); ++x) {
+            const uint8_t* p = picture.rgb + (static_cast<size_t>(y) * picture.width + x) * 3;
+            const int32_t bin = (p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4);
+            ++bins[bin].second;
+            auto& sum = sums[bin];
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
+        }
+    if (bins.empty())
+        return false;
+    auto best = bins.begin();
+    for (auto it = bins.begin(); it != bins.end(); ++it)
+        if (it->second.second > best->second.second)
+            best = it;
+    for (int c = 0; c < 3; ++c)
+        colour[c] = static_cast<uint8_t>(sums[best->first][c] / best->second.second);
+    return true;
+}
+
+uint8_t Channel(float value)
+{
+    return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+void CheckTextContrast(const Ro3::GuiElement* element, const PictureView& picture, double minimumRatio,
+                       std::vector<Fault>& faults)
+{
+    if (element == nullptr || !element->IsVisible())
+        return;
+    if (const auto* container = dynamic_cast<const Ro3::GuiContainer*>(element))
+        for (int32_t i = 0; i < container->GetChildCount(); ++i)
+            CheckTextContrast(container->GetChild(i), picture, minimumRatio, faults);
+    const auto* text = dynamic_cast<const Ro3::GuiText*>(element);
+    if (text == nullptr || text->GetText().find_first_not_of(L" ") == std::wstring::npos)
+        return;
+    const Box box = AbsoluteBox(text);
+    const float scale = static_cast<float>(picture.height);
+    uint8_t behind[3];
+    if (!MostCommonColour(picture, static_cast<int32_t>((box.left - picture.left) * scale),
+                          static_cast<int32_t>(box.top * scale), static_cast<int32_t>((box.right - picture.left) * scale),
+                          static_cast<int32_t>(box.bottom * scale), behind))
+        return;
+    double worst = 21.0;
+    uint8_t worstColour[3] = {0, 0, 0};
+    for (const Ro3::TextRun& run : text->GetRuns()) {
+        if (run.lines.empty())
+            continue;
+        const uint8_t colour[3] = {Channel(run.color.r), Channel(run.color.g), Channel(run.color.b)};
+        const double ratio = ContrastRatio(colour, behind);
+        if (ratio < worst) {
+            worst = ratio;
+            std::copy(colour, colour + 3, worstColour);
+        }
+    }
+    if (worst >= minimumRatio)
+        return;
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "%.1f:1, rgb(%d, %d, %d) on rgb(%d, %d, %d)", worst, worstColour[0],
+                  worstColour[1], worstColour[2], behind[0], behind[1], behind[2]);
+    faults.push_back({"contrast", ElementName(text), detail});
+}
+
 } // namespace
+
+double ContrastRatio(const uint8_t (&a)[3], const uint8_t (&b)[3])
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::vector<Fault> CheckContrast(Ro3::GuiDialog* dialog, const PictureView& picture, double minimumRatio)
+{
+    std::vector<Fault> faults;
+    if (picture.rgb != nullptr && picture.width > 0 && picture.height > 0)
+        CheckTextContrast(dialog, picture, minimumRatio, faults);
+    return faults;
+}
 
 std::vector<std::wstring> WordsBrokenInside(const std::wstring& source, const std::vector<std::wstring>& lines)
 {

@@ -5,7 +5,10 @@
 // no element reaches past its dialog, and no two shown siblings of a layout
 // overlap unless the layout puts them on top of each other on purpose (a
 // layered layout, children on different layers, or a child that takes no room
-// of the layout's height).
+// of the layout's height), no check box stands far from its label, and every
+// shown text stands out from the pixels behind it (a contrast of at least
+// 3:1).
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -40,6 +43,25 @@ struct Sizes {
 // breaks. A button's caption that had to shrink below four fifths of its
 // size to fit is a fault too.
 std::vector<Fault> CheckDialog(Ro3::GuiDialog* dialog, const Sizes& sizes, const std::set<std::string>& allowedUnresolved);
+
+// The drawn picture the contrast check reads: width x height pixels of three
+// bytes, top row first, and the GUI's x at its left edge (a GUI unit is the
+// picture's height).
+struct PictureView {
+    int32_t width = 0;
+    int32_t height = 0;
+    const uint8_t* rgb = nullptr;
+    float left = 0.0f;
+};
+
+// The faults of shown texts that do not stand out from what lies behind
+// them: the colour most of the text's box shows (the backing, the button,
+// the scene) against each of the text's colours, below minimumRatio.
+std::vector<Fault> CheckContrast(Ro3::GuiDialog* dialog, const PictureView& picture, double minimumRatio);
+
+// The contrast ratio of two colours (0..255 each): (L1 + 0.05) / (L2 + 0.05)
+// of their relative luminances, the lighter over the darker, 1 to 21.
+double ContrastRatio(const uint8_t (&a)[3], const uint8_t (&b)[3]);
 
 // The words a wrapped text broke inside of, as "head / rest", for the lines
 // the text was cut into from its source text: a break counts when the next

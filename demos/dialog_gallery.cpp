@@ -10,7 +10,12 @@
 // its own id (its lookup fell through), a text broken inside a word, a line
 // wider than its element, a text of more lines than it may show, a caption
 // shrunk to fit its button, an element reaching past its dialog, two shown
-// siblings that overlap where their layout lays them side by side. Any fault,
+// siblings that overlap where their layout lays them side by side, a check
+// box far from its label, a text of less than 3:1 contrast against the
+// pixels behind it (a dialog the game draws over a bright scene is drawn on
+// that scene's colour, DialogGalleryStates.h's Backdrops), a focused element
+// that looks the same without the focus or hardly differs from its plain
+// look. Any fault,
 // a dialog that does not open or a picture that shows nothing fails the run.
 //
 // --gui FILE draws the dialogs of another GUI document (without the chat's);
@@ -35,12 +40,14 @@
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiSystem.h"
 #include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "scene/Node.h"
 
 #include <png.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +90,54 @@ long SavePicture(const std::vector<uint8_t>& frame, const uint8_t (&background)[
     if (png_image_write_to_file(&png, path.c_str(), 0, rows.data(), static_cast<png_int_32>(stride), nullptr) == 0)
         return -1;
     return drawn;
+}
+
+// The frame (bottom row first) with its top row first.
+std::vector<uint8_t> TopDown(const std::vector<uint8_t>& frame)
+{
+    std::vector<uint8_t> rows(frame.size());
+    const size_t stride = static_cast<size_t>(kWidth) * 3;
+    for (int32_t row = 0; row < kHeight; ++row)
+        std::memcpy(&rows[row * stride], &frame[(kHeight - 1 - row) * stride], stride);
+    return rows;
+}
+
+// Where two frames (bottom row first) differ in the element's box: the count
+// of pixels and the mean colour of those pixels in each frame.
+struct BoxDifference {
+    long count = 0;
+    uint8_t first[3] = {0, 0, 0};
+    uint8_t second[3] = {0, 0, 0};
+};
+
+BoxDifference DifferenceInBox(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                              const Ro3::GuiElement& element, float pictureLeft)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    element.GetAbsolutePosition(x, y);
+    const auto column = [&](float gui) { return std::clamp(static_cast<int32_t>((gui - pictureLeft) * kHeight), 0, kWidth); };
+    const auto row = [&](float gui) { return std::clamp(static_cast<int32_t>(gui * kHeight), 0, kHeight); };
+    BoxDifference difference;
+    long sums[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    for (int32_t top = row(y); top < row(y + element.GetHeight()); ++top) {
+        const size_t line = static_cast<size_t>(kHeight - 1 - top) * kWidth * 3;
+        for (int32_t left = column(x); left < column(x + element.GetWidth()); ++left) {
+            const size_t at = line + static_cast<size_t>(left) * 3;
+            if (a[at] == b[at] && a[at + 1] == b[at + 1] && a[at + 2] == b[at + 2])
+                continue;
+            ++difference.count;
+            for (int c = 0; c < 3; ++c) {
+                sums[0][c] += a[at + c];
+                sums[1][c] += b[at + c];
+            }
+        }
+    }
+    for (int c = 0; difference.count > 0 && c < 3; ++c) {
+        difference.first[c] = static_cast<uint8_t>(sums[0][c] / difference.count);
+        difference.second[c] = static_cast<uint8_t>(sums[1][c] / difference.count);
+    }
+    return difference;
 }
 
 std::string HtmlEscape(const std::string& text)
@@ -269,7 +324,11 @@ int main(int argc, char** argv)
         }
     }
 
-    const uint8_t background[3] = {46, 62, 84};
+    const uint8_t galleryBackground[3] = {46, 62, 84};
+    // Below this a text does not stand out from what lies behind it.
+    constexpr double kMinimumContrast = 3.0;
+    // Below this a focused element hardly stands out from an unfocused one.
+    constexpr double kFocusContrast = 1.5;
     const float onePixel = 1.0f / static_cast<float>(kHeight);
     const float documentFontSize = gui->GetConfigFloat("fontSize", 0.035f);
     std::vector<Picture> pictures;
@@ -282,6 +341,10 @@ int main(int argc, char** argv)
         picture.state = shot.state != nullptr ? shot.state->name : "";
         picture.file = shot.dialog + (picture.state.empty() ? "" : "__" + picture.state) + ".png";
         const std::string name = shot.dialog + (picture.state.empty() ? "" : " (" + picture.state + ")");
+        uint8_t background[3] = {galleryBackground[0], galleryBackground[1], galleryBackground[2]};
+        const auto backdrop = DialogGallery::Backdrops().find(shot.dialog);
+        if (backdrop != DialogGallery::Backdrops().end())
+            std::copy(backdrop->second.rgb, backdrop->second.rgb + 3, background);
         Ro3::GuiStack stack(gui, "gallery");
         stack.Register();
         Ro3::GuiDialog* dialog = shot.hud ? stack.OpenHud(shot.dialog.c_str(), 0, 1, 1, 0.0f)
@@ -325,6 +388,8 @@ int main(int argc, char** argv)
                     element->GetParent()->SetVisible(false);
                 else
                     picture.faults.push_back(std::string("the table names no row of '") + id + "'");
+            for (const char* id : shot.state->select)
+                dialog->SetButtonSelected(id, true);
             for (const char* id : shot.state->show)
                 if (Ro3::GuiElement* element = dialog->FindElementById(id, false))
                     element->SetVisible(true);
@@ -335,8 +400,38 @@ int main(int argc, char** argv)
         std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3, 0);
         gl.renderer->GetFrameBuffer(pixels.data(), 0, 0, kWidth, kHeight);
         const long drawn = SavePicture(pixels, background, folder + "/" + picture.file);
+        const std::vector<uint8_t> topDown = TopDown(pixels);
+        DialogGallery::PictureView view;
+        view.width = kWidth;
+        view.height = kHeight;
+        view.rgb = topDown.data();
+        view.left = (1.0f - static_cast<float>(kWidth) / static_cast<float>(kHeight)) / 2.0f;
         if (drawn < 0 || (drawn == 0 && DialogGallery::EmptyByThemselves().count(shot.dialog) == 0))
             picture.faults.push_back(drawn < 0 ? "the picture was not written" : "the picture shows nothing");
+        // The focus must show: the focused element drawn without the focus
+        // (and not chosen, as the page's other buttons show) looks
+        // different, and what changes stands out from what it was.
+        std::vector<DialogGallery::Fault> focusFaults;
+        if (Ro3::GuiElement* focused = dialog->GetFocusButton(); focused != nullptr && focused->IsVisible()) {
+            auto* button = dynamic_cast<Ro3::GuiButton*>(focused);
+            const bool chosen = button != nullptr && button->IsSelected();
+            dialog->RemoveFocus();
+            if (chosen)
+                button->SetSelected(false);
+            frame();
+            std::vector<uint8_t> plain(pixels.size(), 0);
+            gl.renderer->GetFrameBuffer(plain.data(), 0, 0, kWidth, kHeight);
+            const std::string id = focused->GetId().GetText();
+            const BoxDifference difference = DifferenceInBox(pixels, plain, *focused, view.left);
+            if (difference.count == 0)
+                focusFaults.push_back({"focus-unseen", id, "it looks the same without the focus"});
+            else if (DialogGallery::ContrastRatio(difference.first, difference.second) < kFocusContrast)
+                focusFaults.push_back({"focus-faint", id, "its focus hardly differs from its plain look"});
+            if (chosen)
+                button->SetSelected(true);
+            dialog->SetFocusButton(focused);
+            frame();
+        }
         DialogGallery::Sizes sizes;
         sizes.onePixel = onePixel;
         sizes.documentFontSize = documentFontSize;
@@ -345,7 +440,12 @@ int main(int argc, char** argv)
         const std::set<std::string> none;
         const std::set<std::string>& allowedHere = allowed != DialogGallery::CodeSetTexts().end() ? allowed->second : none;
         const auto mended = DialogGallery::MendedElsewhere().find(shot.dialog);
-        for (const DialogGallery::Fault& fault : DialogGallery::CheckDialog(dialog, sizes, allowedHere))
+        std::vector<DialogGallery::Fault> faults = DialogGallery::CheckDialog(dialog, sizes, allowedHere);
+        for (DialogGallery::Fault& fault : DialogGallery::CheckContrast(dialog, view, kMinimumContrast))
+            faults.push_back(std::move(fault));
+        for (DialogGallery::Fault& fault : focusFaults)
+            faults.push_back(std::move(fault));
+        for (const DialogGallery::Fault& fault : faults)
             if (mended == DialogGallery::MendedElsewhere().end() || mended->second.count(fault.element) == 0)
             {
                 picture.faults.push_back(fault.kind + " " + fault.element + ": " + fault.detail);
