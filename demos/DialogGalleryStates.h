@@ -16,13 +16,21 @@ namespace DialogGallery {
 struct State {
     const char* dialog;
     const char* name;
-    std::vector<std::pair<const char*, const wchar_t*>> texts;
-    std::vector<const char*> hide;
-    std::vector<const char*> show;
+    std::vector<std::pair<const char*, const wchar_t*>> texts = {};
+    std::vector<const char*> hide = {};
+    std::vector<const char*> show = {};
     // Elements whose row (their parent) is hidden, for rows without ids of their own.
     std::vector<const char*> hideRows = {};
     // Buttons chosen (selected), as a page marks the chosen one of a pair.
     std::vector<const char*> select = {};
+    // Texts the state looks up in the string table by key and sets into
+    // elements (by id): a key the table lacks is a fault of the content.
+    std::vector<std::pair<const char*, const char*>> keyTexts = {};
+    // Texts from a player or a server (names, a server's message), which the
+    // state shows as they stand, markup and all.
+    std::vector<std::pair<const char*, const wchar_t*>> plainTexts = {};
+    // Pictures set into image elements (by id), such as a row's weather.
+    std::vector<std::pair<const char*, const char*>> images = {};
 };
 
 // A list's rows filled with sample entries, "row0".."rowN" style.
@@ -219,6 +227,167 @@ inline const std::vector<State>& States()
          {},
          {},
          {"run2", "run3", "run4"}},
+        // The help pages: the first chapter's first section, and the online
+        // chapter, which has one section only (the others hidden).
+        {.dialog = "helpmenu",
+         .name = "basics_keys",
+         .hide = {"sub2"},
+         .keyTexts = {{"title", "helpmenu_title"}, {"chap0", "help_chap0"}, {"chap1", "help_chap1"},
+                      {"chap2", "help_chap2"}, {"sub0", "help_chap0_sub0"}, {"sub1", "help_chap0_sub1"},
+                      {"message", "help_chap0_sub0_msg"}}},
+        {.dialog = "helpmenu",
+         .name = "online",
+         .hide = {"sub1", "sub2"},
+         .select = {"chap2", "sub0"},
+         .keyTexts = {{"title", "helpmenu_title"}, {"chap0", "help_chap0"}, {"chap1", "help_chap1"},
+                      {"chap2", "help_chap2"}, {"sub0", "help_chap2_sub0"}, {"message", "help_chap2_sub0_msg"}}},
+        // Registration's first page as a new player fills it (the edit
+        // buttons hidden), and as a logged-in player edits the account (the
+        // password fields hidden).
+        {.dialog = "registration_main",
+         .name = "new_account",
+         .texts = {{"pagecounter", L"1/2"}, {"registration_nickname", L"DemoRacer"},
+                   {"registration_password", L"powder42"}, {"registration_confirm", L"powder42"},
+                   {"registration_nickname_size", L"3 - 20 characters"},
+                   {"registration_password_size", L"4 - 32 characters"},
+                   {"registration_confirm_size", L"4 - 32 characters"}},
+         .hide = {"edit", "edit_help"},
+         .keyTexts = {{"title", "registration_title"}, {"text0", "registration_infos_text0"}}},
+        {.dialog = "registration_main",
+         .name = "edit_account",
+         .texts = {{"pagecounter", L"1/2"}, {"registration_nickname", L"DemoRacer"},
+                   {"registration_nickname_size", L"3 - 20 characters"}},
+         .hide = {"registration_password_size", "registration_password", "confirm", "registration_confirm_size",
+                  "registration_confirm"},
+         .keyTexts = {{"title", "dialog_editdata"}, {"edit_help", "registration_edit_help"},
+                      {"text0", "registration_infos_text0"}}},
+        // The second page filled in, with the first country and ranking of
+        // the lists; and as a logged-in player edits it.
+        {.dialog = "registration_userdata",
+         .name = "filled",
+         .texts = {{"pagecounter", L"2/2"}, {"registration_name", L"Anna"}, {"registration_surname", L"Berger"},
+                   {"registration_email", L"anna.berger@example.org"}, {"registration_birthyear", L"1994"},
+                   {"registration_birthmonth", L"7"}, {"registration_birthday", L"23"},
+                   {"registration_street", L"Bergstrasse"}, {"registration_streetnumber", L"12a"},
+                   {"registration_zip", L"8001"}, {"registration_place", L"Zurich"}},
+         .keyTexts = {{"title", "registration_title"}, {"registration_country", "country41"},
+                      {"registration_ranking", "registration_ranking0"}}},
+        {.dialog = "registration_userdata",
+         .name = "edit_account",
+         .texts = {{"pagecounter", L"2/2"}, {"registration_name", L"Konstantin"},
+                   {"registration_surname", L"Oberhofer-Wasserfallner"},
+                   {"registration_email", L"konstantin.oberhofer-wasserfallner@example.org"},
+                   {"registration_birthyear", L"1987"}, {"registration_birthmonth", L"12"},
+                   {"registration_birthday", L"31"}, {"registration_street", L"Obere Hauptstrasse"},
+                   {"registration_streetnumber", L"117b"}, {"registration_zip", L"A-6020"},
+                   {"registration_place", L"Innsbruck"}},
+         .keyTexts = {{"title", "dialog_editdata"}, {"register", "dialog_save"},
+                      {"registration_country", "country44"}, {"registration_ranking", "registration_ranking1"}}},
+        // The country chooser's one page: the content's seven countries in
+        // the order of their names, the other places hidden.
+        {.dialog = "registration_country",
+         .name = "countries",
+         .texts = {{"pagecounter", L"1/1"}},
+         .hide = {"country7", "country8", "country9", "country10", "country11", "country12", "country13",
+                  "country14", "country15", "country16", "country17", "country18", "country19", "country20",
+                  "country21", "country22", "country23"},
+         .keyTexts = {{"country0", "country43"}, {"country1", "country33"}, {"country2", "country49"},
+                      {"country3", "country39"}, {"country4", "country41"}, {"country5", "country44"},
+                      {"country6", "country1"}}},
+        // The cash start menu's pages as the local server's update fills
+        // them: the lobby with two of the player's matches and with none,
+        // the skis, the help, a match's details.
+        {.dialog = "startmenu_cash_lobby",
+         .name = "two_matches",
+         .hide = {"nogames", "match2", "match3", "match4"},
+         .keyTexts = {{"race", "startmenu_cash_race"}, {"challenge", "startmenu_cash_challenge"}},
+         .plainTexts = {{"balance_value", L"19.00"}, {"toptime_value", L" 0:58.412"},
+                        {"challenger_value", L" 0:57.905 -  1:04.220"}, {"ante0", L"1.00"}, {"ante1", L"5.00"},
+                        {"ante2", L"10.00"}, {"match0", L"Spiel um 5.00, racing<br/>ID 17"},
+                        {"match1", L"Spiel um 1.00, checking<br/>ID 15"}}},
+        {.dialog = "startmenu_cash_lobby",
+         .name = "no_matches",
+         .hide = {"match0", "match1", "match2", "match3", "match4"},
+         .keyTexts = {{"race", "startmenu_cash_race"}, {"challenge", "startmenu_cash_challenge"},
+                      {"nogames", "message_cash_nogames"}},
+         .plainTexts = {{"balance_value", L"20.00"}, {"toptime_value", L"-:--.---"},
+                        {"challenger_value", L" -:--.--- -  -:--.---"}, {"ante0", L"1.00"}, {"ante1", L"5.00"},
+                        {"ante2", L"10.00"}}},
+        {.dialog = "startmenu_cash_ski",
+         .name = "values",
+         .keyTexts = {{"race", "startmenu_cash_race"}, {"challenge", "startmenu_cash_challenge"},
+                      {"help", "startmenu_cash_lobby_help"}, {"preset0", "startmenu_ski_preset0"},
+                      {"preset1", "startmenu_ski_preset1"}, {"preset2", "startmenu_ski_preset2"},
+                      {"preset3", "startmenu_ski_preset3"}, {"carve", "startmenu_ski_carve"},
+                      {"grip", "startmenu_ski_grip"}, {"speed", "startmenu_ski_speed"},
+                      {"points", "startmenu_ski_points"}},
+         .plainTexts = {{"carve_value", L"35%"}, {"grip_value", L"50%"}, {"speed_value", L"15%"}, {"max", L"100"}}},
+        {.dialog = "startmenu_cash_help",
+         .name = "help",
+         .keyTexts = {{"race", "startmenu_cash_race"}, {"challenge", "startmenu_cash_challenge"},
+                      {"help", "startmenu_cash_lobby_help"}, {"message", "message_cash_help"}}},
+        {.dialog = "startmenu_cash_match",
+         .name = "finished",
+         .plainTexts = {{"matchid", L"17"}, {"state", L"finished"}, {"date", L"2024-12-12 18:40"},
+                        {"ante", L"Ante: 5.00"}, {"profit", L"4.50"}, {"me_name", L"DemoRacer"},
+                        {"me_time", L" 0:58.412"}, {"me_crashes", L"0"}, {"opponent_name", L"Bruno"},
+                        {"opponent_time", L" 1:01.037"}, {"opponent_crashes", L"1"}}},
+        // A cash race's result, its account boxes with the server's message
+        // and the two overlays of the race.
+        {.dialog = "cash_result",
+         .name = "won",
+         .texts = {{"rank0", L"1"}, {"time0", L" 0:58.412"}, {"rank1", L"2"}, {"time1", L" 1:01.037"}},
+         .keyTexts = {{"message", "race_result_title"}},
+         .plainTexts = {{"name0", L"DemoRacer"}, {"name1", L"Bruno"}}},
+        {.dialog = "cash_activate",
+         .name = "server_message",
+         .plainTexts = {{"message", L"Your cash account is not activated yet. Activate it on the account page, "
+                                    L"then come back to the lobby."},
+                        {"url", L"account.ro3ski.example.net"}}},
+        {.dialog = "cash_account_invalid",
+         .name = "server_message",
+         .keyTexts = {{"cancel", "dialog_lobby"}},
+         .plainTexts = {{"message", L"Your balance does not cover this stake"},
+                        {"url", L"account.ro3ski.example.net"}}},
+        {.dialog = "onlinetime", .name = "countdown", .plainTexts = {{"time", L" 0:42"}}},
+        {.dialog = "cash_ante", .name = "stake", .texts = {{"ante", L"5.00"}}},
+        // The private tournaments: two the player takes part in (the note
+        // hidden, the other rows too), and none.
+        {.dialog = "ptselection",
+         .name = "two_tournaments",
+         .hide = {"message", "pt2", "pt3", "pt4"},
+         .keyTexts = {{"track0", "dialog_track_demo"}, {"track1", "dialog_track_demo"}},
+         .plainTexts = {{"group0", L"Ski club Alpenrose"}, {"group1", L"Night owls of the north slope"}},
+         .images = {{"weather0", "icon_weather_snow"}, {"weather1", "icon_weather_ice"}}},
+        {.dialog = "ptselection",
+         .name = "none",
+         .hide = {"pt0", "pt1", "pt2", "pt3", "pt4"},
+         .keyTexts = {{"message", "message_ptselection"}}},
+        // The HUD that follows another racer, in the normal and the hardcore
+        // form; the hardcore forms of the split times; the starts left in a
+        // private tournament and the online race's countdown and its end.
+        {.dialog = "hud_focus", .name = "following",
+         .plainTexts = {{"playername", L"Bruno"}, {"playertime", L" 0:31.2"}}},
+        {.dialog = "hud_focus_hidden", .name = "following",
+         .plainTexts = {{"playername", L"Bruno"}, {"playertime", L" 0:31.2"}}},
+        {.dialog = "hud_splittime_single", .name = "running",
+         .plainTexts = {{"playername", L"DemoRacer"}, {"playertime", L" 0:31.2"}}},
+        {.dialog = "hud_splittime_hidden", .name = "ghost",
+         .plainTexts = {{"playername", L"DemoRacer"}, {"playertime", L" 0:31.274"}, {"ghostname", L"Anna Berger"},
+                        {"ghosttime", L"-0:00.48"}}},
+        {.dialog = "hud_splittime_single_hidden", .name = "running",
+         .plainTexts = {{"playername", L"DemoRacer"}, {"playertime", L" 0:31.2"}}},
+        {.dialog = "hud_starts_left", .name = "three", .plainTexts = {{"starts_left", L"Starts left: 3"}}},
+        {.dialog = "hud_onlinetime", .name = "countdown", .texts = {{"time", L" 0:42"}}},
+        {.dialog = "hud_onlinetime", .name = "timeout", .keyTexts = {{"time", "message_online_timeout"}}},
+        // The key page with the default bindings, named as the player's
+        // keyboard names them: named keys from the string table, a letter
+        // as itself.
+        {.dialog = "optionscontrol",
+         .name = "default_keys",
+         .texts = {{"key_camera", L"C"}, {"key_ghost", L"G"}, {"key_restart", L"R"}},
+         .keyTexts = {{"key_left", "key_left"}, {"key_right", "key_right"}, {"key_accel", "key_up"},
+                      {"key_break", "key_down"}, {"key_jump", "key_space"}, {"key_rewind", "key_backspace"}}},
     };
     return states;
 }

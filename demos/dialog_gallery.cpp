@@ -395,6 +395,26 @@ int main(int argc, char** argv)
                     element->SetVisible(true);
                 else
                     picture.faults.push_back(std::string("the table names no element '") + id + "'");
+            for (const auto& [id, key] : shot.state->keyTexts) {
+                auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(id, false));
+                std::wstring text;
+                if (element == nullptr)
+                    picture.faults.push_back(std::string("the table names no text '") + id + "'");
+                else if (!table->GetString(text, key))
+                    picture.faults.push_back(std::string("the string table lacks '") + key + "' for " + id);
+                else
+                    element->SetText(text, false);
+            }
+            for (const auto& [id, text] : shot.state->plainTexts)
+                if (auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(id, false)))
+                    element->SetPlainText(text, false);
+                else
+                    picture.faults.push_back(std::string("the table names no text '") + id + "'");
+            for (const auto& [id, image] : shot.state->images)
+                if (dialog->FindElementById(id, false) != nullptr)
+                    dialog->SetElementImage(id, image);
+                else
+                    picture.faults.push_back(std::string("the table names no element '") + id + "'");
         }
         frame();
         std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3, 0);
