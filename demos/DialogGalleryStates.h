@@ -31,6 +31,9 @@ struct State {
     std::vector<std::pair<const char*, const wchar_t*>> plainTexts = {};
     // Pictures set into image elements (by id), such as a row's weather.
     std::vector<std::pair<const char*, const char*>> images = {};
+    // The button the state gives the focus, where it moves it from the
+    // template's (a list without rows focuses its way back).
+    const char* focus = nullptr;
 };
 
 // A list's rows filled with sample entries, "row0".."rowN" style.
@@ -362,7 +365,8 @@ inline const std::vector<State>& States()
         {.dialog = "ptselection",
          .name = "none",
          .hide = {"pt0", "pt1", "pt2", "pt3", "pt4"},
-         .keyTexts = {{"message", "message_ptselection"}}},
+         .keyTexts = {{"message", "message_ptselection"}},
+         .focus = "back"},
         // The HUD that follows another racer, in the normal and the hardcore
         // form; the hardcore forms of the split times; the starts left in a
         // private tournament and the online race's countdown and its end.

@@ -410,6 +410,10 @@ int main(int argc, char** argv)
                     element->SetPlainText(text, false);
                 else
                     picture.faults.push_back(std::string("the table names no text '") + id + "'");
+            if (shot.state->focus != nullptr && dialog->FindElementById(shot.state->focus, false) == nullptr)
+                picture.faults.push_back(std::string("the table names no element '") + shot.state->focus + "'");
+            else if (shot.state->focus != nullptr)
+                dialog->FocusButtonById(shot.state->focus);
             for (const auto& [id, image] : shot.state->images)
                 if (dialog->FindElementById(id, false) != nullptr)
                     dialog->SetElementImage(id, image);

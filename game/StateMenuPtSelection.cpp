@@ -91,6 +91,10 @@ void StateMenuPtSelection::ShowPt()
         }
         dialog->SetElementUserId(("race" + index).c_str(), index.c_str());
     }
+    // Without a tournament the race buttons stand in hidden rows: the focus
+    // goes to the way back, where the player sees it.
+    if (count == 0)
+        dialog->FocusButtonById("back");
 }
 
 void StateMenuPtSelection::StartPt(const PrivateTournamentInfo& tournament)
