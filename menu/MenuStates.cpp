@@ -100,6 +100,8 @@ void StateMain::ShowDamagedProfile()
     const std::string kept = config != nullptr ? config->TakeDamagedFileKept() : std::string();
     if (kept.empty())
         return;
+    // Told once: the name leaves the saved file too.
+    config->Save();
     std::wstring markup;
     if (!LookUpString(markup, "message_profile_damaged") || markup.find(L"[file]") == std::wstring::npos)
         markup += L" [file]";

@@ -24,6 +24,9 @@ const char* const kFirstProfileId = "Player1";
 // A temporary file this much older than the save that finds it belongs to no
 // save still running: a save writes and renames it within moments.
 const int kStaleTemporarySeconds = 600;
+// The root's attribute that keeps the name of a damaged file moved aside
+// until the player has been told.
+const char* const kDamagedFileAttribute = "damagedfile";
 
 // Ids are saved as UTF-8, so a new id is made valid before it is compared.
 String ValidId(const String& id)
@@ -78,14 +81,16 @@ bool ProfileConfig::Load(TiXmlDocument* document)
         mDocument = document;
     }
     mFileProtected = false;
-    mDamagedFileKept.clear();
+    std::string kept;
     if (mDocument->FirstChildElement() == nullptr) {
         const std::string fileName = mDocument->Value() != nullptr ? mDocument->Value() : "";
         if (ProfileFile::Exists(fileName))
-            mFileProtected = !SetDamagedFileAside(fileName);
+            mFileProtected = !SetDamagedFileAside(fileName, kept);
         mDocument->LinkEndChild(new TiXmlElement("profiles"));
     }
     mRoot = mDocument->FirstChildElement();
+    if (!kept.empty())
+        mRoot->SetAttribute(kDamagedFileAttribute, kept.c_str());
     if (const int repairs = ProfileText::RepairDocument(mDocument))
         LogError("ProfileConfig::Load: %d texts or names were not UTF-8, bad bytes read as '?'", repairs);
 
@@ -127,14 +132,12 @@ bool ProfileConfig::Load(TiXmlDocument* document)
     return true;
 }
 
-bool ProfileConfig::SetDamagedFileAside(const std::string& fileName)
+bool ProfileConfig::SetDamagedFileAside(const std::string& fileName, std::string& movedTo)
 {
-    std::string movedTo;
     std::string reason;
     if (ProfileFile::MoveAside(fileName, ProfileFile::TimeStamp(), movedTo, reason)) {
         LogError("ProfileConfig::Load: '%s' could not be loaded, kept as '%s'; starting without profiles",
                  fileName.c_str(), movedTo.c_str());
-        mDamagedFileKept = movedTo;
         return true;
     }
     LogError("ProfileConfig::Load: '%s' could not be loaded and cannot be moved aside (%s); it will not be "
@@ -145,8 +148,10 @@ bool ProfileConfig::SetDamagedFileAside(const std::string& fileName)
 
 std::string ProfileConfig::TakeDamagedFileKept()
 {
-    std::string kept;
-    kept.swap(mDamagedFileKept);
+    const char* stored = mRoot != nullptr ? mRoot->Attribute(kDamagedFileAttribute) : nullptr;
+    const std::string kept = stored != nullptr ? stored : "";
+    if (stored != nullptr)
+        mRoot->RemoveAttribute(kDamagedFileAttribute);
     return kept;
 }
 

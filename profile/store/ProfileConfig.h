@@ -79,8 +79,11 @@ public:
 
     // Whether the last load found a damaged file that could not be moved aside.
     bool IsFileProtected() const { return mFileProtected; }
-    // Where the last load kept a damaged file it moved aside, handed out once
-    // (the player is told once); empty when nothing was moved or it was taken.
+    // Where a load kept a damaged file it moved aside, handed out once (the
+    // player is told once); empty when nothing was moved or it was taken. The
+    // name waits in the new file ("damagedfile" of the root) until it is
+    // taken, so a program that ends before it could tell still tells at the
+    // next start; the caller saves after taking it.
     std::string TakeDamagedFileKept();
     TiXmlDocument* GetDocument() const { return mDocument; }
     ProfileHost* GetHost() const { return mHost; }
@@ -96,8 +99,9 @@ private:
     void DeleteProfiles();
     // The first child element of the root with that name, created when asked.
     TiXmlElement* FindRootChild(const char* name, bool create);
-    // Moves a file that exists but gave no document aside; false when it stays.
-    bool SetDamagedFileAside(const std::string& fileName);
+    // Moves a file that exists but gave no document aside, naming where it
+    // went; false when it stays.
+    bool SetDamagedFileAside(const std::string& fileName, std::string& movedTo);
 
     ProfileHost* mHost;
     ProfileHost* mOwnHost;
@@ -106,7 +110,6 @@ private:
     TiXmlElement* mRoot;
     std::vector<Profile*> mProfiles;
     bool mFileProtected;
-    std::string mDamagedFileKept;
 };
 
 } // namespace Ro3

@@ -291,12 +291,19 @@ TEST_F(PlayerDataProgram, AQualifyingRunThatFindsNoServerAtTheFinishIsSentOnceTh
 }
 
 // A player file that does not load is kept aside and a new one started; the
-// first screen names the kept file in a box, and the next start does not.
+// first main menu names the kept file in a box (also when the first start
+// ended before it), and the start after that does not.
 TEST_F(PlayerDataProgram, ADamagedPlayerFileIsNamedToThePlayerOnce)
 {
     Ro3Test::GameProgramRun game(sContent->Path());
     const std::string damaged = "<profiles active='ann'><profile id='ann'><player nickname='ann'";
     WriteProfiles(game, damaged);
+    // The first start ends while it loads, before any menu.
+    std::ofstream(game.WorkFolder() + "input.txt") << "0 quit\n";
+    const Ro3Test::GameProgramOutcome cut = game.Run({"-inputscript", game.WorkFolder() + "input.txt"});
+    EXPECT_EQ(cut.exitCode, 0) << cut.log;
+    EXPECT_FALSE(cut.Logged("the message box names")) << cut.log;
+
     const std::string first = "0 until StateMenuMain/messagebox/okay 30\n"
                               "0.5 shot " + Shot("damaged_notice.png") + "\n"
                               "0.2 key Return\n"
@@ -315,6 +322,7 @@ TEST_F(PlayerDataProgram, ADamagedPlayerFileIsNamedToThePlayerOnce)
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(ReadAll(kept), damaged);
     EXPECT_EQ(run.CountLogged("the message box names '" + kept + "'"), 1) << run.log;
+    EXPECT_FALSE(run.Logged("could not be loaded")) << run.log;
     std::error_code missing;
     EXPECT_GT(fs::file_size(Shots() / "damaged_notice.png", missing), 1000u);
 

@@ -130,6 +130,37 @@ TEST(ProfileFile, DamagedFilesAreKeptAsideAndAFreshFileIsSaved)
     }
 }
 
+// The name of a damaged file kept aside waits in the new file until it is
+// taken: a program that ended before telling the player tells at the next
+// start, and once taken and saved it is gone.
+TEST(ProfileFile, TheKeptNameOfADamagedFileWaitsInTheNewFileUntilTaken)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "ProfileConfig.xml";
+    folder.Write("ProfileConfig.xml", "<profiles><profile id='a'");
+    std::string kept;
+    {
+        FakeHost host;
+        TestProfileConfig config(&host);
+        LogCapture quiet;
+        LoadAsTheApplicationDoes(config, path);
+        ASSERT_NE(config.AddProfile("Player1"), nullptr);
+        ASSERT_TRUE(config.Save());
+        const std::vector<std::string> found = FilesStartingWith(folder.Path(), "ProfileConfig.xml.damaged-");
+        ASSERT_EQ(found.size(), 1u);
+        kept = folder.Path() + found[0];
+    }
+    for (const char* expected : {"kept", ""}) {
+        FakeHost host;
+        TestProfileConfig config(&host);
+        LoadAsTheApplicationDoes(config, path);
+        EXPECT_EQ(config.GetProfileCount(), 1);
+        EXPECT_EQ(config.TakeDamagedFileKept(), std::string(expected) == "kept" ? kept : "") << expected;
+        EXPECT_EQ(config.TakeDamagedFileKept(), "") << expected;
+        ASSERT_TRUE(config.Save());
+    }
+}
+
 // Makes the file look last changed that many seconds ago.
 void AgeFile(const std::string& path, int seconds)
 {
