@@ -510,7 +510,7 @@ inline const std::map<std::string, std::set<std::string>>& MendedElsewhere()
 
 // Dialogs the game draws over a bright scene, with the colour found behind
 // them there: the cash pages over the pale sky of the cash race's start view,
-// the countdown after a pause over the snow. The gallery draws them on that
+// the countdown after a pause and the results over the snow. The gallery draws them on that
 // colour, so that their texts are measured against what a player sees.
 struct Backdrop {
     uint8_t rgb[3];
@@ -522,6 +522,9 @@ inline const std::map<std::string, Backdrop>& Backdrops()
     static const std::map<std::string, Backdrop> backdrops = {
         {"startmenu_cash_lobby", paleSky}, {"startmenu_cash_ski", paleSky}, {"startmenu_cash_help", paleSky},
         {"race_resume", snow},
+        // The results lie over the finish area's snow and sky, beside the skier.
+        {"race_result", snow}, {"race_result_train", snow}, {"race_result_friendmatch", snow},
+        {"race_disqualified", snow}, {"ad_ranking_top", snow},
     };
     return backdrops;
 }
