@@ -510,7 +510,8 @@ inline const std::map<std::string, std::set<std::string>>& MendedElsewhere()
 
 // Dialogs the game draws over a bright scene, with the colour found behind
 // them there: the cash pages over the pale sky of the cash race's start view,
-// the countdown after a pause and the results over the snow. The gallery draws them on that
+// the countdown after a pause, the results and the race's start menus over
+// the snow. The gallery draws them on that
 // colour, so that their texts are measured against what a player sees.
 struct Backdrop {
     uint8_t rgb[3];
@@ -525,6 +526,12 @@ inline const std::map<std::string, Backdrop>& Backdrops()
         // The results lie over the finish area's snow and sky, beside the skier.
         {"race_result", snow}, {"race_result_train", snow}, {"race_result_friendmatch", snow},
         {"race_disqualified", snow}, {"ad_ranking_top", snow},
+        // The online race's start menu, its pages and its boxes lie over the
+        // start's snow and sky.
+        {"race_startmenu", snow}, {"race_startmenu_trackname", snow}, {"race_startmenu_profilename", snow},
+        {"race_ski", snow}, {"race_friends", snow}, {"race_ghost", snow}, {"race_ghost_train", snow},
+        {"race_lobby", snow}, {"race_lobby_info", snow}, {"race_saverace", snow}, {"race_paused_online", snow},
+        {"race_giveup", snow}, {"race_ghost_delete", snow}, {"race_videomenu", snow},
     };
     return backdrops;
 }

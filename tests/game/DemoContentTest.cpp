@@ -578,8 +578,9 @@ TEST_F(DemoGui, EveryInputOfTheSecondRegistrationPageHasALabel)
 // screens, an invitation's popup over a race, the video's settings and the
 // ghost lists of a video and a replay, which lie over the bright snow of the
 // replayed race; the cash pages over the pale sky of the cash race's start
-// view, the countdown after a pause and the results over the snow, the
-// ranking over the menu's white mountains) lie on a backing: a
+// view, the countdown after a pause, the results and the online race's start
+// menu, its pages and boxes over the snow, the ranking over the menu's white
+// mountains) lie on a backing: a
 // picture of the GUI scene on a layer of its own under the box's texts.
 TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
 {
@@ -589,7 +590,8 @@ TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
                            "race_videomenu_ghosts", "race_replayghosts", "startmenu_cash_lobby",
                            "startmenu_cash_ski", "startmenu_cash_help", "race_resume", "ranking",
                            "race_result", "race_result_train", "race_result_friendmatch", "race_disqualified",
-                           "ad_ranking_top"}) {
+                           "ad_ranking_top", "race_startmenu", "race_ski", "race_friends", "race_lobby",
+                           "race_saverace", "race_giveup"}) {
         TiXmlElement* dialog = Dialog(id);
         ASSERT_NE(dialog, nullptr) << id;
         TiXmlElement* layers = dialog->FirstChildElement();
