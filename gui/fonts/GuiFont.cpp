@@ -392,6 +392,28 @@ std::wstring Piece(const std::wstring& paragraph, int64_t start, int64_t count)
 }
 } // namespace
 
+int64_t GuiFont::CutLongWord(const std::wstring& word, float width, float maxWidth, std::vector<std::wstring>& lines,
+                             float& lastWidth)
+{
+    // Each piece is the longest run of characters that still fits the line;
+    // a fresh line takes at least one character, so that a line narrower
+    // than a character still moves on. An open line that cannot take the
+    // first character is closed empty.
+    int64_t cut = 0;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const float characterWidth = GetCharWidth(word[i]);
+        const int64_t index = static_cast<int64_t>(i);
+        if (width + characterWidth > maxWidth && (index > cut || width > 0.0f)) {
+            lines.push_back(Piece(word, cut, index - cut));
+            width = 0.0f;
+            cut = index;
+        }
+        width += characterWidth;
+    }
+    lastWidth = width;
+    return cut;
+}
+
 float GuiFont::WrapText(const std::wstring& text, float maxWidth, std::vector<std::wstring>& lines, float& lineWidth,
                         int32_t* wordCount, bool& endedWithSpace, bool lineBreakTags)
 {
@@ -452,24 +474,14 @@ float GuiFont::WrapText(const std::wstring& text, float maxWidth, std::vector<st
                     width = wordWidth;
                     lineStart = position;
                     count = 1;
+                    // A word wider than a line of its own is cut on its fresh
+                    // line too, wherever it stood, or it runs out of the box.
+                    if (width > maxWidth)
+                        lineStart += CutLongWord(word, 0.0f, maxWidth, lines, width);
                 } else {
-                    // A word wider than the line is cut where it overflows.
-                    width -= wordWidth;
-                    if (width > maxWidth) {
-                        lines.emplace_back();
-                        width = 0.0f;
-                    }
-                    int64_t cut = 0;
-                    for (size_t i = 0; i < word.size(); ++i) {
-                        width += GetCharWidth(word[i]);
-                        const int64_t index = static_cast<int64_t>(i);
-                        if (width > maxWidth && index > cut) {
-                            lines.push_back(Piece(word, cut, index - cut - 1));
-                            width = GetCharWidth(word[i]);
-                            cut = index - 1;
-                        }
-                    }
-                    lineStart += cut;
+                    // The word alone is too long: it goes on from the open line
+                    // and is cut where it overflows.
+                    lineStart += CutLongWord(word, width - wordWidth, maxWidth, lines, width);
                 }
             }
             position += static_cast<int64_t>(word.size()) + 1;

@@ -50,7 +50,9 @@ public:
     // Cache pages holding at least one glyph of this font.
     virtual int32_t GetTextureCount() const;
     // Wraps the text into lines of at most maxWidth (forced breaks at
-    // "<br/>" unless lineBreakTags is false), appending them to lines. lineWidth, wordCount (may be null)
+    // "<br/>" unless lineBreakTags is false), appending them to lines. A word
+    // wider than a whole line goes to a fresh line like any word that does
+    // not fit, and is cut there into pieces that fill the line. lineWidth, wordCount (may be null)
     // and endedWithSpace carry an open line from one call to the next, so
     // that a text continues the line another one left. The height of the
     // lines made (at least one line).
@@ -82,6 +84,12 @@ private:
     // Renders the loaded glyph slot into a record; false when it cannot be.
     bool RenderGlyph(uint32_t glyphIndex, GuiGlyph& glyph);
     float PixelsToUnits(int32_t pixels) const;
+    // Cuts a word too wide for a line into lines of at most maxWidth, the
+    // first continuing an open line of that width: appends every full piece
+    // to lines and answers where the last piece starts in the word, whose
+    // width goes to lastWidth (it stays open for the words after it).
+    int64_t CutLongWord(const std::wstring& word, float width, float maxWidth, std::vector<std::wstring>& lines,
+                        float& lastWidth);
 
     int32_t mPixelSize;
     FT_FaceRec_* mFace;

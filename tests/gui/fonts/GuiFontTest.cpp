@@ -175,7 +175,7 @@ TEST_F(GuiFontTest, WrapTextBreaksLinesAsTheTableSays)
         {L"", 1.0f, 0.0f, 0, false, {L""}},
         {L"one two three", oneTwo + 0.0001f, 0.0f, 0, false, {L"one two", L"three"}},
         {L"one<br/>  two", 1.0f, 0.0f, 0, false, {L"one", L"two"}},
-        {L"aaaaaaaaaa", 3.5f * a, 0.0f, 0, false, {L"aa", L"aaa", L"aaa", L"aa"}},
+        {L"aaaaaaaaaa", 3.5f * a, 0.0f, 0, false, {L"aaa", L"aaa", L"aaa", L"a"}},
         // A continued line whose first word does not fit closes with an empty line.
         {L" longword", font->MeasureText(L"longword") + 0.0001f, 0.01f, 1, true, {L"", L"longword"}},
         // A continued line whose first word fits gets it with its space.
@@ -189,6 +189,56 @@ TEST_F(GuiFontTest, WrapTextBreaksLinesAsTheTableSays)
         bool endedWithSpace = c.endedWithSpace;
         const float height = font->WrapText(c.text, c.maxWidth, lines, lineWidth, &words, endedWithSpace);
         EXPECT_EQ(lines, c.lines);
+        EXPECT_FLOAT_EQ(height, font->GetLineHeight() * static_cast<float>(c.lines.size()));
+    }
+}
+
+// A word wider than the line is cut into pieces that fill the line, whether
+// it starts the text or follows other words; the piece it ends with stays
+// open for the words after it.
+TEST_F(GuiFontTest, WrapTextCutsAWordWiderThanTheLineWhereverItStands)
+{
+    Ptr<GuiFont> font = Font();
+    const float space = font->GetCharWidth(L' ');
+    const float a = font->GetCharWidth(L'a');
+    const float fourAndAHalf = 4.5f * a;
+    const float exact = font->MeasureText(L"aaaa");
+    struct Case {
+        const char* name;
+        const wchar_t* text;
+        float maxWidth;
+        // The open line the text continues (width, words, ended with a space).
+        float lineWidth;
+        int32_t words;
+        bool endedWithSpace;
+        std::vector<std::wstring> lines;
+        // The width of the line left open at the end.
+        float endWidth;
+    };
+    const Case cases[] = {
+        {"long word first", L"aaaaaaaaaa", fourAndAHalf, 0.0f, 0, false, {L"aaaa", L"aaaa", L"aa"}, 2.0f * a},
+        {"long word after a short one", L"aa aaaaaaaaaa", fourAndAHalf, 0.0f, 0, false,
+         {L"aa", L"aaaa", L"aaaa", L"aa"}, 2.0f * a},
+        {"two long words", L"aaaaaaaaaa aaaaaaa", fourAndAHalf, 0.0f, 0, false,
+         {L"aaaa", L"aaaa", L"aa", L"aaaa", L"aaa"}, 3.0f * a},
+        {"short word after a cut one", L"aaaaaaa aa", 5.5f * a, 0.0f, 0, false, {L"aaaaa", L"aa aa"},
+         4.0f * a + space},
+        {"long word after the caller's open line", L" aaaaaaaaaa", fourAndAHalf, 0.01f, 1, true,
+         {L"", L"aaaa", L"aaaa", L"aa"}, 2.0f * a},
+        {"word exactly the width alone", L"aaaa", exact, 0.0f, 0, false, {L"aaaa"}, exact},
+        {"word exactly the width after a short one", L"aa aaaa", exact, 0.0f, 0, false, {L"aa", L"aaaa"}, exact},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> lines;
+        float lineWidth = c.lineWidth;
+        int32_t words = c.words;
+        bool endedWithSpace = c.endedWithSpace;
+        const float height = font->WrapText(c.text, c.maxWidth, lines, lineWidth, &words, endedWithSpace);
+        EXPECT_EQ(lines, c.lines);
+        for (const std::wstring& line : lines)
+            EXPECT_LE(font->MeasureText(line), c.maxWidth) << std::string(line.begin(), line.end());
+        EXPECT_NEAR(lineWidth, c.endWidth, 0.0001f);
         EXPECT_FLOAT_EQ(height, font->GetLineHeight() * static_cast<float>(c.lines.size()));
     }
 }
