@@ -29,6 +29,9 @@ struct State {
     // Texts from a player or a server (names, a server's message), which the
     // state shows as they stand, markup and all.
     std::vector<std::pair<const char*, const wchar_t*>> plainTexts = {};
+    // Texts from a server of several lines, each line shown as it stands on
+    // a line of its own, as a list shows a match's two lines.
+    std::vector<std::pair<const char*, std::vector<std::wstring>>> plainLines = {};
     // Pictures set into image elements (by id), such as a row's weather.
     std::vector<std::pair<const char*, const char*>> images = {};
     // The button the state gives the focus, where it moves it from the
@@ -306,8 +309,9 @@ inline const std::vector<State>& States()
          .keyTexts = {{"race", "startmenu_cash_race"}, {"challenge", "startmenu_cash_challenge"}},
          .plainTexts = {{"balance_value", L"19.00"}, {"toptime_value", L" 0:58.412"},
                         {"challenger_value", L" 0:57.905 -  1:04.220"}, {"ante0", L"1.00"}, {"ante1", L"5.00"},
-                        {"ante2", L"10.00"}, {"match0", L"Spiel um 5.00, racing<br/>ID 17"},
-                        {"match1", L"Spiel um 1.00, checking<br/>ID 15"}}},
+                        {"ante2", L"10.00"}},
+         .plainLines = {{"match0", {L"Spiel um 5.00, racing", L"ID 17"}},
+                        {"match1", {L"Spiel um 1.00, checking", L"ID 15"}}}},
         {.dialog = "startmenu_cash_lobby",
          .name = "no_matches",
          .hide = {"match0", "match1", "match2", "match3", "match4"},

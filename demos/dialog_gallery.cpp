@@ -410,6 +410,11 @@ int main(int argc, char** argv)
                     element->SetPlainText(text, false);
                 else
                     picture.faults.push_back(std::string("the table names no text '") + id + "'");
+            for (const auto& [id, lines] : shot.state->plainLines)
+                if (auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(id, false)))
+                    element->SetPlainLines(lines);
+                else
+                    picture.faults.push_back(std::string("the table names no text '") + id + "'");
             if (shot.state->focus != nullptr && dialog->FindElementById(shot.state->focus, false) == nullptr)
                 picture.faults.push_back(std::string("the table names no element '") + shot.state->focus + "'");
             else if (shot.state->focus != nullptr)

@@ -64,6 +64,17 @@ bool SetPlainElementText(GuiDialog* dialog, const String& elementId, const std::
     return true;
 }
 
+bool SetPlainElementLines(GuiDialog* dialog, const String& elementId, const std::vector<std::wstring>& lines)
+{
+    if (dialog == nullptr)
+        return false;
+    GuiText* element = dynamic_cast<GuiText*>(dialog->FindElementById(elementId, false));
+    if (element == nullptr)
+        return false;
+    element->SetPlainLines(lines);
+    return true;
+}
+
 bool SetElementTextWithPlainValue(GuiDialog* dialog, const String& elementId, const std::wstring& markup,
                                   const std::wstring& marker, const std::wstring& value)
 {

@@ -119,6 +119,9 @@ private:
 // The text element of that id in the dialog shows the text as it stands, with
 // no markup read in it; false when the dialog has no such text element.
 bool SetPlainElementText(GuiDialog* dialog, const String& elementId, const std::wstring& text);
+// The text element of that id shows the lines, each as it stands and on a
+// line of its own; false when the dialog has no such text element.
+bool SetPlainElementLines(GuiDialog* dialog, const String& elementId, const std::vector<std::wstring>& lines);
 // The text element of that id shows the markup with every marker replaced by
 // the value, the value as it stands; false without such an element.
 bool SetElementTextWithPlainValue(GuiDialog* dialog, const String& elementId, const std::wstring& markup,

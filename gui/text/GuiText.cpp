@@ -441,6 +441,20 @@ int32_t GuiText::SetPlainText(const std::wstring& text, bool onlyIfChanged)
     return SetPlainText(text, mTextColor, onlyIfChanged);
 }
 
+void GuiText::SetPlainLines(const std::vector<std::wstring>& lines)
+{
+    Clear();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // The break is markup of our own, so it breaks the line; a "<br/>"
+        // inside a line stays text.
+        if (i > 0)
+            ParseMarkup(L"<br/>", mTextColor);
+        if (!lines[i].empty())
+            AddPlainText(lines[i]);
+    }
+    BuildMeshes();
+}
+
 void GuiText::SetTextWithPlainValue(const std::wstring& markup, const std::wstring& marker, const std::wstring& value)
 {
     Clear();

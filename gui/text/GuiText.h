@@ -75,6 +75,9 @@ public:
     // (see AddPlainText); 0 when onlyIfChanged and it already shows so.
     virtual int32_t SetPlainText(const std::wstring& text, const ColorRGBA& color, bool onlyIfChanged);
     virtual int32_t SetPlainText(const std::wstring& text, bool onlyIfChanged);
+    // Lines from a player or a server, each shown as it stands (see
+    // AddPlainText), each beginning a line of its own.
+    virtual void SetPlainLines(const std::vector<std::wstring>& lines);
     // A text of the string table (read as markup) with every marker in it
     // replaced by a value from outside, shown as it stands.
     virtual void SetTextWithPlainValue(const std::wstring& markup, const std::wstring& marker,

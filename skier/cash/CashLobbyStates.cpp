@@ -412,7 +412,8 @@ void StateCashStartMenu::RedrawLobby()
         GuiElement* row = mPageDialog != nullptr ? mPageDialog->FindElementById(id.c_str(), false) : nullptr;
         const bool listed = i < static_cast<int32_t>(matches.size());
         if (listed) {
-            SetElementText(id.c_str(), CashRules::MatchLine(matches[i]));
+            if (mPageDialog != nullptr)
+                SetPlainElementLines(mPageDialog, id.c_str(), CashRules::MatchLines(matches[i]));
             if (detailsOpen && mode->GetSelectedMatchId() == matches[i].matchId) {
                 ShowMatch(i);
                 detailsShown = true;

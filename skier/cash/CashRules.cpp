@@ -7,7 +7,13 @@ namespace Ro3 {
 
 std::wstring CashRules::MatchLine(const CashUpdateInfo& match)
 {
-    return L"Spiel um " + match.ante + L", " + match.state + L"<br/>" + L"ID " + match.matchId;
+    const std::vector<std::wstring> lines = MatchLines(match);
+    return lines[0] + L"<br/>" + lines[1];
+}
+
+std::vector<std::wstring> CashRules::MatchLines(const CashUpdateInfo& match)
+{
+    return {L"Spiel um " + match.ante + L", " + match.state, L"ID " + match.matchId};
 }
 
 std::wstring CashRules::HostOfUrl(const std::wstring& url)

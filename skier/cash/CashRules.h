@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Ro3 {
 
@@ -27,6 +28,9 @@ public:
 
     // "Spiel um <ante>, <state><br/>ID <matchid>".
     static std::wstring MatchLine(const CashUpdateInfo& match);
+    // The two lines of MatchLine, without the break between them: the
+    // server's values stay text when the lines are shown as they stand.
+    static std::vector<std::wstring> MatchLines(const CashUpdateInfo& match);
     // The host of a link: "http://" or "https://" dropped, then everything
     // from the first "/" and then from the first ":".
     static std::wstring HostOfUrl(const std::wstring& url);
