@@ -357,6 +357,7 @@ inline const std::vector<State>& States()
          .plainTexts = {{"message", L"Your balance does not cover this stake"},
                         {"url", L"account.ro3ski.example.net"}}},
         {.dialog = "onlinetime", .name = "countdown", .plainTexts = {{"time", L" 0:42"}}},
+        {.dialog = "onlinetime", .name = "timed_out", .keyTexts = {{"time", "online_timed_out"}}},
         {.dialog = "cash_ante", .name = "stake", .texts = {{"ante", L"5.00"}}},
         // The private tournaments: two the player takes part in (the note
         // hidden, the other rows too), and none.

@@ -656,7 +656,10 @@ TEST_F(DemoGui, EveryKeyTheStatesShowByNameHasAText)
         "message_passed_timeout", "message_online_timeout", "message_pleasewait", "transfer_newgame", "dialog_game",
         "dialog_trainer",
         // Private tournaments without a profile of that name.
-        "message_privatetournament_noprofile"};
+        "message_privatetournament_noprofile",
+        // The cash race's time overlay once the time has run out (the
+        // stack composes "online" and "timed_out").
+        "online_timed_out"};
     for (const char* key : shown)
         EXPECT_EQ(keys.count(key), 1u) << key;
 }
