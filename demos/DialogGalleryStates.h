@@ -263,7 +263,7 @@ inline const std::vector<State>& States()
          .name = "edit_account",
          .texts = {{"pagecounter", L"1/2"}, {"registration_nickname", L"DemoRacer"},
                    {"registration_nickname_size", L"3 - 20 characters"}},
-         .hide = {"registration_password_size", "registration_password", "confirm", "registration_confirm_size",
+         .hide = {"label_password", "registration_password_size", "registration_password", "confirm", "registration_confirm_size",
                   "registration_confirm"},
          .keyTexts = {{"title", "dialog_editdata"}, {"edit_help", "registration_edit_help"},
                       {"text0", "registration_infos_text0"}}},

@@ -49,7 +49,10 @@ const char* const kUserDataInputs[] = {"registration_name",    "registration_sur
                                        "registration_zip",     "registration_birthyear", "registration_birthmonth",
                                        "registration_birthday"};
 const char* const kMainInputs[] = {"registration_nickname", "registration_password", "registration_confirm"};
-const char* const kPasswordElements[] = {"registration_password_size", "registration_password", "confirm",
+// The password's fields with their hints and labels: they go and come back
+// together, so no label stands over the gap of hidden fields.
+const char* const kPasswordElements[] = {"label_password",           "registration_password_size",
+                                         "registration_password",    "confirm",
                                          "registration_confirm_size", "registration_confirm"};
 
 Protocol* RegistrationProtocol()

@@ -37,8 +37,9 @@ const std::string kGui =
     "<dialog id='mainmenu'><button id='play'/></dialog>"
     "<dialog id='registration_main'>"
     "<input id='registration_nickname' minsize='3' size='20'/><p id='registration_nickname_size'/>"
+    "<p id='label_password'/>"
     "<input id='registration_password' type='password' minsize='4' size='20'/><p id='registration_password_size'/>"
-    "<input id='registration_confirm' type='password' minsize='4' size='20'/><p id='registration_confirm_size'/>"
+    "<p id='confirm'/><input id='registration_confirm' type='password' minsize='4' size='20'/><p id='registration_confirm_size'/>"
     "<checkbox id='checkbox0'/><checkbox id='checkbox1'/>"
     "<button id='next'/><button id='back'/><button id='edit'/><p id='edit_help'/></dialog>"
     "<dialog id='registration_userdata'>"
@@ -184,6 +185,30 @@ struct RegistrationMenu {
     ProfileTest::TestProfileConfig profiles;
     MenuModeBase menu;
 };
+
+// Editing the account's data leaves the password alone until the player
+// asks to change it: its fields go, and so does their label, which would
+// otherwise stand over a gap; "edit" brings them all back.
+TEST(RegistrationStates, EditingTheAccountHidesThePasswordFieldsWithTheirLabel)
+{
+    RegistrationMenu menu;
+    StateMachineState* fetch = menu.menu.GetGetRegisterData();
+    menu.menu.ChangeState(fetch);
+    menu.scope.Answer(menu.menu, fetch, "getregisterdata;0\n");
+    ASSERT_TRUE(menu.Form()->IsEditMode());
+    GuiDialog* page = menu.Dialog("registration_main");
+    ASSERT_NE(page, nullptr);
+    const char* const password[] = {"label_password", "registration_password", "registration_password_size",
+                                    "confirm", "registration_confirm", "registration_confirm_size"};
+    for (const char* id : password) {
+        ASSERT_NE(page->FindElementById(id, false), nullptr) << id;
+        EXPECT_FALSE(page->FindElementById(id, false)->IsVisible()) << id;
+    }
+    EXPECT_TRUE(page->FindElementById("registration_nickname", false)->IsVisible());
+    menu.Press("registration_main", "edit");
+    for (const char* id : password)
+        EXPECT_TRUE(page->FindElementById(id, false)->IsVisible()) << id;
+}
 
 // Each length hint takes the "invalid" colour while its input is too short
 // or long and the "valid" one once it fits, as the player types.
