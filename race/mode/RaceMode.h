@@ -230,8 +230,16 @@ public:
     virtual uint8_t IsHardcore() const { return mHardcore; }
     virtual void SetAllowedStarts(int32_t starts) { mAllowedStarts = starts; }
     virtual int32_t GetAllowedStarts() const { return mAllowedStarts; }
-    // Other racers at 70 percent, fading out within 3.5 units of the followed one.
+    // Other racers at 70 percent, fading out within 3.5 units of the followed
+    // one, and hidden where they come so close to the avatars' camera that
+    // its near plane would cut them (GetCameraNearFade).
     virtual void UpdateAvatarFade(Avatar* avatar);
+    // How far a racer at that body point is drawn for the avatars' camera: 0
+    // while it could reach the near plane, 1 from CAMERA_FADE_SPAN beyond.
+    float GetCameraNearFade(const Vector3f& racer) const;
+    static constexpr float RACER_HEIGHT = 1.8f;
+    static constexpr float RACER_REACH = 0.9f;
+    static constexpr float CAMERA_FADE_SPAN = 1.5f;
     virtual void GetEditionName(String& name);
 
     // The racers' race rules queue their events here; the queue owns them.

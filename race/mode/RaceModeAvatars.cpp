@@ -17,6 +17,7 @@
 #include "skier/trails/RacingLines.h"
 #include "skier/trails/SkierTracks.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Ro3 {
@@ -231,8 +232,30 @@ void RaceMode::UpdateAvatarFade(Avatar* avatar)
             if (alpha < 0.0f)
                 alpha = 0.0f;
         }
+        alpha *= GetCameraNearFade(avatar->GetPosition());
     }
     avatar->SetTransparency(alpha);
+}
+
+// A racer the camera passes through would fill the screen with the inside of
+// its model: another racer is hidden while any part of it could reach the
+// camera's near plane and comes back over the next metre and a half. A racer
+// is taken as the column from its body point up to a standing skier's height,
+// with the reach of its skis and poles around it. The followed racer is never
+// faded, whatever camera looks at it (the first-person camera is inside it).
+float RaceMode::GetCameraNearFade(const Vector3f& racer) const
+{
+    if (!mAvatarCamera)
+        return 1.0f;
+    const Vector3f eye = mAvatarCamera->GetWorldLocation();
+    // The nearest point of the racer's column to the camera.
+    const float height = std::clamp(eye.y - racer.y, 0.0f, RACER_HEIGHT);
+    const float dx = eye.x - racer.x;
+    const float dy = eye.y - (racer.y + height);
+    const float dz = eye.z - racer.z;
+    const float gap =
+        std::sqrt(dx * dx + dy * dy + dz * dz) - RACER_REACH - std::max(mAvatarCamera->GetDMin(), 0.0f);
+    return std::clamp(gap / CAMERA_FADE_SPAN, 0.0f, 1.0f);
 }
 
 // ---- Flag gates in use

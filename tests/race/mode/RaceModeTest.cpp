@@ -491,6 +491,56 @@ TEST(RaceMode, OtherRacersFadeByDistanceToTheFollowedOne)
     EXPECT_EQ(other->fade, 0.0f);
 }
 
+// Another racer that the camera passes through (a ghost overtaken under the
+// camera behind the player) is hidden while it could reach the camera's near
+// plane and comes back as the camera leaves it; the followed racer stays
+// whole however close the camera is.
+TEST(RaceMode, AnotherRacerAtTheCameraIsHiddenAndTheFollowedOneKept)
+{
+    RaceMode mode;
+    auto* followed = new TestAvatar();
+    auto* other = new TestAvatar();
+    mode.AddAvatar(followed);
+    mode.AddAvatar(other);
+    mode.SetFocusAvatar(followed);
+    followed->Place(0.0f, 0.0f, 0.0f);
+    // Behind the followed racer and above it, looking down the slope (+z).
+    Ptr<PerspectiveCamera> camera(new PerspectiveCamera());
+    camera->SetFrustumFov(75.0f, 4.0f / 3.0f, 0.25f, 1000.0f);
+    camera->SetFrame(Vector3f(0.0f, 1.37f, -10.0f), Vector3f(-1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                     Vector3f(0.0f, 0.0f, 1.0f));
+    mode.SetAvatarCamera(camera.Get());
+    struct Case {
+        const char* name;
+        Vector3f at;
+        float alpha;
+    } cases[] = {
+        // The camera inside the racer's body, and its skis at the near plane.
+        {"at the camera", Vector3f(0.0f, 0.5f, -10.0f), 0.0f},
+        {"skis at the near plane", Vector3f(0.0f, 0.0f, -8.9f), 0.0f},
+        // Half-way out of the fade: 0.75 m beyond reach and near plane.
+        {"leaving the camera", Vector3f(0.0f, 1.37f, -10.0f + 0.9f + 0.25f + 0.75f), 0.35f},
+        // Beside the camera's path by a few metres: as the distance rule says.
+        {"beside the camera", Vector3f(4.0f, 0.0f, -10.0f), 0.7f},
+        {"far ahead", Vector3f(0.0f, 0.0f, 30.0f), 0.7f},
+    };
+    for (const Case& c : cases) {
+        other->Place(c.at.x, c.at.y, c.at.z);
+        mode.UpdateAvatarFade(other);
+        EXPECT_NEAR(other->fade, c.alpha, 1e-5) << c.name;
+    }
+    // The followed racer with the camera in its head (first person).
+    camera->SetFrame(Vector3f(0.0f, 1.6f, 0.1f), Vector3f(-1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                     Vector3f(0.0f, 0.0f, 1.0f));
+    mode.UpdateAvatarFade(followed);
+    EXPECT_EQ(followed->fade, 1.0f);
+    // Without a camera only the distance to the followed racer counts.
+    mode.SetAvatarCamera(nullptr);
+    other->Place(0.0f, 1.6f, 10.0f);
+    mode.UpdateAvatarFade(other);
+    EXPECT_NEAR(other->fade, 0.7f, 1e-6);
+}
+
 TEST(RaceMode, RemovingAvatarsDeletesThemAndForgetsTheFocus)
 {
     RaceMode mode;
