@@ -78,6 +78,8 @@ public:
     static constexpr int32_t kControllerSeed = 0x5EED;
     static constexpr float kStepSeconds = 0.01f;
     static constexpr float kGravityY = -5.41f;
+    // How high a foot's body rides above the snow while the skier is on its skis.
+    static constexpr float kFootBodyHeight = 0.1f;
 
     // The player's skier. The race-data type comes from the race type.
     Skier(SkierRaceHost* host, Object* playerInfo, Object* appearanceSettings, int32_t trackId, int32_t weatherId,
@@ -170,6 +172,8 @@ public:
         int32_t landings = 0;
         // The animated pose's weight in the drawn pose (the rest is the pose before the last step).
         float blendWeight = 1.0f;
+        // How far the drawn skier is lowered onto the snow past the finish.
+        float groundDrop = 0.0f;
     };
     const FrameState& GetFrameState() const { return mFrame; }
     // Snow of ski 1 and 2 (0, 1), then solid snow (2, 3); null without spray.
@@ -290,6 +294,7 @@ private:
     void UpdateModelBones(double clock);
     // The shadow's groups under the bodies that carry their shapes.
     void PlaceShadow();
+    float GetRunOutGroundDrop();
     // The model's shadow, when it has one, cast along the sun.
     void LightShadow();
     void BindEquipmentNodes();

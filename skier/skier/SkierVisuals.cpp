@@ -10,6 +10,7 @@
 #include "core/system/Log.h"
 #include "media/sound/SoundRenderer.h"
 #include "physics/PhysicsWorldP2.h"
+#include "physics/RayQueryP2.h"
 #include "physics/skier/StepListenerGroupP2.h"
 #include "physics/debug/PhysicsDebugViewP2.h"
 #include "physics/RigidBodyP2.h"
@@ -249,7 +250,46 @@ void Skier::UpdateModelBones(double clock)
         before = mModel->GetOldSkeleton();
     }
     mFrame.blendWeight = weight;
-    CopySkierWorldPose(mAnimatedNode.Get(), mModel->GetSkinnedSkeleton(), true, nullptr, before, weight);
+    Spatial* drawn = mModel->GetSkinnedSkeleton();
+    CopySkierWorldPose(mAnimatedNode.Get(), drawn, true, nullptr, before, weight);
+    if (mFrame.groundDrop > 0.0f) {
+        // The whole drawn skeleton hangs below its top: lowering the top
+        // lowers the skier, its skis and poles, and the shadow cast from them.
+        drawn->GetLocal().SetTranslate(drawn->GetLocal().GetTranslate() - Vector3f(0.0f, mFrame.groundDrop, 0.0f));
+        for (int32_t i = 0; i < drawn->GetControllerQuantity(); ++i)
+            if (auto* mixer = dynamic_cast<MixerController*>(drawn->GetController(i)))
+                mixer->SetTranslation(drawn->GetLocal().GetTranslate());
+    }
+}
+
+// Past the finish the body runs out along the finish curve at the course's
+// own height above its terrain; where that terrain ends the body keeps its
+// height while the snow of the run-out falls away below it, and the skier
+// would be drawn standing in the air above its shadow. The drawn skier is
+// lowered until its lower foot is as high above the snow as a foot on skis
+// rides; only the drawing moves: the run, its record and replays stay.
+float Skier::GetRunOutGroundDrop()
+{
+    if (!mCrossedFinish || mTrack == nullptr || IsFallen())
+        return 0.0f;
+    const RayQueryP2* terrain = mTrack->GetTrackAndOffroadTerrain();
+    if (terrain == nullptr)
+        return 0.0f;
+    bool found = false;
+    float lowest = 0.0f;
+    for (const SkeletonBoneP2* foot : {mBones[14], mBones[15]}) {
+        if (foot == nullptr || foot->mBody == nullptr)
+            continue;
+        const Vector3f& at = foot->mBody->mPosition;
+        RayHitP2 hit{};
+        if (!terrain->CastRay(hit, at + Vector3f(0.0f, 2.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), 50.0f, -1) ||
+            !std::isfinite(hit.point.y))
+            continue;
+        const float above = at.y - hit.point.y - kFootBodyHeight;
+        lowest = found ? std::min(lowest, above) : above;
+        found = true;
+    }
+    return found && lowest > 0.0f ? lowest : 0.0f;
 }
 
 // The drawn skis and poles hang on the bones the physics builds for the feet
@@ -351,6 +391,7 @@ void Skier::UpdateFrame(double clock)
     // The moving flags' meshes follow their bodies.
     if (mFlagGroup)
         mFlagGroup->UpdateAll(clock);
+    mFrame.groundDrop = GetRunOutGroundDrop();
     UpdateModelBones(clock);
     PlaceShadow();
     UpdateSpray();
@@ -371,7 +412,8 @@ void Skier::PlaceShadow()
         return;
     const int32_t groups = shadow->GetMeshGroups().GetQuantity();
     if (!IsFallen()) {
-        const Vector3f below = mMainBody->mPosition - mMainBody->mOrientation.GetColumn(1) * 0.1f;
+        const Vector3f below = mMainBody->mPosition - mMainBody->mOrientation.GetColumn(1) * 0.1f -
+                               Vector3f(0.0f, mFrame.groundDrop, 0.0f);
         for (int32_t group = 0; group < groups; ++group)
             shadow->PlaceGroup(group, below);
         return;

@@ -5,6 +5,7 @@
 #include "skier/skier/Skier.h"
 #include "physics/RigidBodyP2.h"
 #include "scene/BoundingVolume.h"
+#include "SkiRun.h"
 #include "SkierTestRace.h"
 #include "race/records/RaceData.h"
 #include "scene/Node.h"
@@ -1042,6 +1043,82 @@ TEST_F(SkierModelOnDemoTrack, AFallenSkiersShadowsLieOnTheSnowUnderItsPieces)
         // The mesh's bound, which the camera culls by, is where it is drawn.
         ASSERT_NE(mesh->GetWorldBound(), nullptr);
         EXPECT_TRUE(mesh->GetWorldBound()->Contains(centre));
+    }
+}
+
+// Past the finish the run-out carries the body on at the course's height
+// where the course's own terrain ends and the snow of the run-out falls away
+// below it. The skier is still drawn standing on that snow, its skis on it
+// and each ski's shadow under the ski, not in the air above a shadow metres
+// away; the run itself stays as it was.
+TEST_F(SkierModelOnDemoTrack, PastTheFinishTheDrawnSkierStandsOnTheSnowOverItsShadow)
+{
+    std::unique_ptr<Skier> player = MakePlayer();
+    bool held[5] = {false, false, false, false, false};
+    while (player->GetFrame() < static_cast<int32_t>(Ro3Test::SkiRun::kMostSteps) &&
+           player->GetRaceData()->GetFinishState() == RaceData::RACING) {
+        bool wanted[5];
+        Ro3Test::SkiRun::Drive(*player, wanted);
+        for (int32_t key = 0; key < 5; ++key) {
+            if (wanted[key] != held[key]) {
+                player->ApplyKeyInput(key, wanted[key]);
+                held[key] = wanted[key];
+            }
+        }
+        player->DoStep();
+    }
+    ASSERT_EQ(player->GetRaceData()->GetFinishState(), RaceData::FINISHED);
+    // Well past the end of the run-out.
+    for (int32_t i = 0; i < 800; ++i)
+        player->DoStep();
+    const double clock = player->GetWorld()->GetStartTime() + player->GetRaceTime();
+    player->UpdateFrame(clock);
+    player->UpdateModel(clock);
+    ASSERT_FALSE(player->IsFallen());
+
+    const RayQueryP2* terrain = race().GetTrackResource()->GetTrackAndOffroadTerrain();
+    ASSERT_NE(terrain, nullptr);
+    auto snowUnder = [terrain](const Vector3f& point) {
+        RayHitP2 hit{};
+        EXPECT_TRUE(terrain->CastRay(hit, point + Vector3f(0.0f, 5.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), 100.0f, -1));
+        return hit.point.y;
+    };
+    // The body itself hangs well above the snow here: the case this is about.
+    const Vector3f body = player->GetMainBody()->mPosition;
+    ASSERT_GT(body.y - snowUnder(body), 0.5f);
+    // The frame lowered the drawn skier until its lower foot rides as high
+    // above the snow as on its skis.
+    float lowestFoot = 1e9f;
+    for (int32_t bone : {14, 15}) {
+        const Vector3f foot = player->GetSkeletonBone(bone)->mBody->mPosition;
+        lowestFoot = std::min(lowestFoot, foot.y - snowUnder(foot));
+    }
+    EXPECT_NEAR(player->GetFrameState().groundDrop, lowestFoot - Skier::kFootBodyHeight, 1e-3f);
+
+    SkierModel* model = player->GetSkierModel();
+    SkierShadow* shadow = model->GetShadow();
+    ASSERT_NE(shadow, nullptr);
+    Node* meshes = shadow->GetShadowMeshes();
+    ASSERT_EQ(meshes->GetQuantity(), 5);
+    for (int32_t ski = 0; ski < 2; ++ski) {
+        SCOPED_TRACE(ski);
+        Node* piece = model->GetSki(ski == 1);
+        ASSERT_NE(piece, nullptr);
+        const Vector3f at = piece->GetWorld().GetTranslate();
+        // On the snow, not in the air.
+        EXPECT_LT(std::fabs(at.y - snowUnder(at)), 0.3f);
+        // The ski's shadow (group 1 the first ski, 2 the second) under it.
+        auto* mesh = dynamic_cast<LShadowMesh*>(meshes->GetChild(1 + ski));
+        ASSERT_NE(mesh, nullptr);
+        auto* controller = dynamic_cast<LShadowMeshController*>(mesh->GetController(0));
+        ASSERT_NE(controller, nullptr);
+        const std::vector<Vector3f>& points = controller->GetProjectedPoints();
+        ASSERT_FALSE(points.empty());
+        Vector3f centre(0.0f, 0.0f, 0.0f);
+        for (const Vector3f& point : points)
+            centre = centre + point;
+        centre = centre * (1.0f / static_cast<float>(points.size()));
+        EXPECT_LT(std::hypot(centre.x - at.x, centre.z - at.z), 0.5f);
     }
 }
 
