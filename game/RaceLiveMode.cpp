@@ -197,15 +197,17 @@ void RaceLiveMode::InitStartCameras()
     mStartSplineCamera->SetLocation(course->GetPosition(course->GetDistanceAtParameter(0.0f)), true);
 
     // The track's view of its start house; a track without one is seen from
-    // 6 m down the course and 2 m up, looking 10 degrees down.
+    // 6 m down the course looking 10 degrees down. The camera's centre passes
+    // the height above the start point: 1 m, the middle of a standing skier,
+    // frames the whole skier (2 m aims over its head and cuts off its skis).
     float rotate = 10.0f;
-    float height = 2.0f;
+    float height = 1.0f;
     float back = 6.0f;
     Application* application = GetSystemApplication();
     auto* config = dynamic_cast<GameAppConfig*>(application != nullptr ? application->GetAppConfig() : nullptr);
     if (config != nullptr && !ReadStartHouseCamera(config, GetTrackId(), rotate, height, back)) {
         rotate = 10.0f;
-        height = 2.0f;
+        height = 1.0f;
         back = 6.0f;
     }
     Vector3f location;

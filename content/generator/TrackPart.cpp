@@ -617,10 +617,12 @@ void AddDemoTrackConfig(TiXmlElement* tracks)
     track->SetAttribute("benchmarkposition", 2);
     track->SetAttribute("flagculldistance", 300);
 
-    // The start house seen from 6 m down the course and 2 m up, 10 degrees down.
+    // The start house seen from 6 m down the course, 10 degrees down. The
+    // camera looks at the point the height names above the start: 1 m, the
+    // middle of the skier, so that it shows the whole skier, head to ski tips.
     TiXmlElement* startHouse = Add(track, "starthousecam");
     startHouse->SetAttribute("rotate", 10);
-    startHouse->SetAttribute("height", 2);
+    startHouse->SetAttribute("height", 1);
     startHouse->SetAttribute("back", 6);
 
     TiXmlElement* checkpoints = Add(track, "checkpoints");

@@ -14,6 +14,7 @@
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
+#include <IL/il.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -401,6 +402,40 @@ int CountInLog(const std::string& log, const std::string& text)
     return count;
 }
 
+// How many pixels of a picture file, in the rows [top, bottom) and the
+// columns [left, right) (fractions of its height and width), are of a strong
+// colour (two channels more than 80 apart): the skier's dress, helmet and
+// skis, not the snow or the shadow on it. -1 when the file does not load.
+int StrongPixels(const std::string& path, double left, double right, double top, double bottom)
+{
+    ilInit();
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    bool loaded = ilLoadImage(path.c_str()) != IL_FALSE;
+    const int width = loaded ? ilGetInteger(IL_IMAGE_WIDTH) : 0;
+    const int height = loaded ? ilGetInteger(IL_IMAGE_HEIGHT) : 0;
+    const bool bottomUp = loaded && ilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT;
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    loaded = loaded && width > 0 && height > 0 &&
+             ilCopyPixels(0, 0, 0, width, height, 1, IL_RGB, IL_UNSIGNED_BYTE, pixels.data()) != 0;
+    ilDeleteImages(1, &image);
+    if (!loaded)
+        return -1;
+    int count = 0;
+    for (int y = static_cast<int>(top * height); y < static_cast<int>(bottom * height); ++y) {
+        for (int x = static_cast<int>(left * width); x < static_cast<int>(right * width); ++x) {
+            const size_t row = static_cast<size_t>(bottomUp ? height - 1 - y : y);
+            const unsigned char* p = &pixels[(row * width + x) * 3];
+            const int high = std::max({p[0], p[1], p[2]});
+            const int low = std::min({p[0], p[1], p[2]});
+            if (high - low > 80)
+                ++count;
+        }
+    }
+    return count;
+}
+
 // Backspace skips a training run back to the skier's last snapshot: once
 // while it races (the countdown then leads back into the run) and once while
 // it lies after a fall (it is put back on the course first); the run then
@@ -463,7 +498,8 @@ TEST_F(RaceMenusProgram, ATrainingRunSkipsBackWhileRacingAndAfterAFallAndFinishe
 // The start menu's keys reach "Ghost", which opens the ghost menu (it had
 // started the run). Then the player races a training run and, from the
 // result, races again: the run before, now stored, races beside the new one
-// as its ghost, and the result lists both.
+// as its ghost, and the result lists both. Both times the start house's
+// camera shows the whole skier waiting there, ski tips included.
 TEST_F(RaceMenusProgram, ATrainingRunRacedAgainMeetsTheRunBeforeAsItsGhost)
 {
     const std::string script = "0 until StateMenuMain\n"
@@ -488,7 +524,10 @@ TEST_F(RaceMenusProgram, ATrainingRunRacedAgainMeetsTheRunBeforeAsItsGhost)
                                "0 until StateRaceLiveStartMenu\n"
                                "0.3 click race_startmenu/race\n"
                                "0 until StateRaceLiveStarting\n"
-                               "1 press Up\n"
+                               // Past the fly-over, on the race clock.
+                               "0 until race:6\n"
+                               "0 " + Shot("first_starthouse.png") +
+                               "0.5 press Up\n"
                                "0 until StateRaceLiveRacing\n"
                                "0 release Up\n"
                                "0 drive on\n"
@@ -499,7 +538,9 @@ TEST_F(RaceMenusProgram, ATrainingRunRacedAgainMeetsTheRunBeforeAsItsGhost)
                                // The focus rests on "restart" ("Race again").
                                "0.2 key Return\n"
                                "0 until StateRaceLiveStarting\n"
-                               "1 press Up\n"
+                               "0 until race:6\n"
+                               "0 " + Shot("again_starthouse.png") +
+                               "0.5 press Up\n"
                                "0 until StateRaceLiveRacing\n"
                                "0 release Up\n"
                                "0 drive on\n"
@@ -528,6 +569,13 @@ TEST_F(RaceMenusProgram, ATrainingRunRacedAgainMeetsTheRunBeforeAsItsGhost)
     EXPECT_EQ(CountInLog(run.log, "RaceLiveMode: starting the race"), 2) << run.log;
     EXPECT_EQ(CountInLog(run.log, "finish line reached"), 3) << run.log;
     ExpectEveryShot(run);
+    for (const char* name : {"first_starthouse.png", "again_starthouse.png"}) {
+        const std::string shot = (mShots / name).string();
+        // The skier stands in the middle of the picture...
+        EXPECT_GT(StrongPixels(shot, 0.25, 0.75, 0.125, 0.9), 1000) << name;
+        // ...and nothing of it reaches the bottom edge.
+        EXPECT_EQ(StrongPixels(shot, 0.25, 0.75, 0.95, 1.0), 0) << name;
+    }
 }
 
 // Another local player's training run is chosen in the ghost menu ("more"
@@ -562,7 +610,10 @@ TEST_F(RaceMenusProgram, AGhostChosenInTheGhostMenuRacesBesideTheTrainingRun)
                                "0 until StateRaceLiveStartMenu\n"
                                "0.3 click race_startmenu/race\n"
                                "0 until StateRaceLiveStarting\n"
-                               "1 press Up\n"
+                               // Past the fly-over, on the race clock.
+                               "0 until race:6\n"
+                               "0 " + Shot("first_starthouse.png") +
+                               "0.5 press Up\n"
                                "0 until StateRaceLiveRacing\n"
                                "0 release Up\n"
                                "0 drive on\n"
