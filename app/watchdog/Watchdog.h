@@ -11,6 +11,11 @@
 
 namespace Ro3 {
 
+// The setting a host puts into the environment of a child it watches: its own
+// process id. Only a child whose parent that is talks over its standard
+// streams; any other run keeps its terminal free of link lines.
+inline constexpr const char* kWatchdogLinkSetting = "RO3_WATCHDOG_HOST";
+
 class Watchdog {
 public:
     virtual ~Watchdog() = default;

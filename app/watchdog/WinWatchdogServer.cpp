@@ -8,6 +8,8 @@
 #include "platform/process/Pipe.h"
 
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace Ro3 {
@@ -366,7 +368,8 @@ WatchdogProcess* WinWatchdogServer::CreateChildProcess(const String& name, const
     for (std::string& token : ArgumentTokens(*entry->arguments))
         argv.push_back(std::move(token));
     std::string reason;
-    switch (entry->process->Start(argv, reason)) {
+    const std::string link = std::string(kWatchdogLinkSetting) + "=" + std::to_string(static_cast<long>(getpid()));
+    switch (entry->process->Start(argv, reason, {link})) {
     case ChildProcess::Started:
         return entry.release();
     case ChildProcess::PipeFailed:

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <chrono>
 #include <initializer_list>
@@ -54,13 +55,28 @@ Array<String> List(std::initializer_list<const String*> items)
 }
 } // namespace
 
-WinWatchdogStub::WinWatchdogStub() : WinWatchdogStub(STDIN_FILENO, STDOUT_FILENO) {}
+WinWatchdogStub::WinWatchdogStub() : WinWatchdogStub(STDIN_FILENO, STDOUT_FILENO)
+{
+    mHosted = IsWatchedByParent();
+    if (!mHosted)
+        LogInfo("WinWatchdogStub: no host watches this program; the link stays silent");
+}
 
 WinWatchdogStub::WinWatchdogStub(int inputFd, int outputFd)
     : mDiscardingLine(false), mAnswers(0, 1), mRequests(0, 1), mTimeout(3000), mTimer(new Timer), mInput(inputFd),
-      mOutput(outputFd), mLateAnswers(0)
+      mOutput(outputFd), mLateAnswers(0), mHosted(true)
 {
     Pipe::IgnoreBrokenPipeSignal();
+}
+
+bool WinWatchdogStub::IsWatchedByParent()
+{
+    const char* value = std::getenv(kWatchdogLinkSetting);
+    const long host = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+    // The setting is for this process alone: a program it starts in turn is
+    // nobody's watched child unless its own host says so.
+    unsetenv(kWatchdogLinkSetting);
+    return host > 0 && host == static_cast<long>(getppid());
 }
 
 WinWatchdogStub::~WinWatchdogStub() { delete mTimer; }
@@ -164,6 +180,10 @@ String WinWatchdogStub::WaitForAnswer()
 
 bool WinWatchdogStub::Call(const String& command, const Array<String>& arguments, Array<String>& results)
 {
+    // Nobody would answer: the request would only land on the terminal and
+    // hold the program until the answer's time ran out.
+    if (!mHosted)
+        return false;
     std::string line = "<";
     line.append(command.GetText(), static_cast<size_t>(command.GetLength()));
     for (const String& argument : arguments) {
@@ -269,6 +289,9 @@ bool WinWatchdogStub::GetResponse(int32_t number, bool& failed, Array<String>& f
 
 void WinWatchdogStub::Poll()
 {
+    // Standard input is the terminal's then, not a host's requests.
+    if (!mHosted)
+        return;
     ReadInput();
     if (mRequests.GetQuantity() == 0)
         return;

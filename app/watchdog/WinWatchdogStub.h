@@ -12,7 +12,9 @@ namespace Ro3 {
 
 class WinWatchdogStub : public Watchdog {
 public:
-    // Talks over the process's standard input and output.
+    // Talks over the process's standard input and output when the parent
+    // process watches this one (kWatchdogLinkSetting); otherwise silent: every
+    // call fails at once and nothing is written or read.
     WinWatchdogStub();
     // Talks over the given descriptors (input from the host, output to it).
     WinWatchdogStub(int inputFd, int outputFd);
@@ -34,6 +36,8 @@ public:
     int32_t SendRequest(const String& program, const String& command, const Array<String>& arguments) override;
     bool GetResponse(int32_t number, bool& failed, Array<String>& fields) override;
     bool IsStandalone() override { return false; }
+    // Whether a host is on the other end of the link.
+    bool IsHosted() const { return mHosted; }
 
     // Sends one request and waits for its answer. True for an "OK" answer, whose
     // further fields are then the results; otherwise the results hold every
@@ -57,6 +61,9 @@ private:
     // Calls that gave up waiting; their answers may still come and must not be
     // taken for the answers of later calls.
     int32_t mLateAnswers;
+    bool mHosted;
+
+    static bool IsWatchedByParent();
 };
 
 } // namespace Ro3

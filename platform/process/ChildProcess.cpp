@@ -43,7 +43,28 @@ ChildProcess::~ChildProcess()
         HasEnded(exitCode);
 }
 
-ChildProcess::StartResult ChildProcess::Start(const std::vector<std::string>& arguments, std::string& error)
+namespace {
+// Our environment with the settings added; an entry of ours with the name of
+// a setting gives way to it.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& setting : settings)
+            replaced = replaced || setting.compare(0, name.size(), name) == 0;
+        if (!replaced)
+            entries.push_back(text);
+    }
+    entries.insert(entries.end(), settings.begin(), settings.end());
+    return entries;
+}
+} // namespace
+
+ChildProcess::StartResult ChildProcess::Start(const std::vector<std::string>& arguments, std::string& error,
+                                              const std::vector<std::string>& settings)
 {
     if (arguments.empty() || arguments[0].empty()) {
         error = "no program";
@@ -72,7 +93,12 @@ ChildProcess::StartResult ChildProcess::Start(const std::vector<std::string>& ar
     posix_spawn_file_actions_adddup2(&actions, outputWrite, 1);
     posix_spawn_file_actions_adddup2(&actions, outputWrite, 2);
     pid_t id = -1;
-    const int result = posix_spawn(&id, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> environment = EnvironmentWith(settings);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int result = posix_spawn(&id, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
 
     // The program's ends belong to it alone now; we keep only ours.

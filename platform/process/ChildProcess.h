@@ -19,9 +19,11 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // arguments[0] is the program's path, taken as it is (no search). The
-    // program inherits our environment and working directory. On failure
+    // program inherits our environment, with the "NAME=value" entries of
+    // `settings` added or replaced, and our working directory. On failure
     // `error` holds the system's reason.
-    StartResult Start(const std::vector<std::string>& arguments, std::string& error);
+    StartResult Start(const std::vector<std::string>& arguments, std::string& error,
+                      const std::vector<std::string>& settings = {});
 
     // Our end of the program's standard input, and of its output.
     int GetInputFd() const { return mInput; }

@@ -155,6 +155,8 @@ public:
     std::string Report() const { return mFolder.Path() + mName + ".report"; }
     std::string LogText() const { return ReadLog(Log()); }
     std::string ReportText() const { return ReadText(Report()); }
+    // What the program wrote on its standard output and error.
+    std::string OutputText() const { return ReadText(mFolder.Path() + mName + ".out"); }
     bool Reported() const { return Exists(Report()); }
 
 private:
@@ -329,27 +331,35 @@ TEST_F(RunMain, DeveloperSwitchWithTheRightAndAWrongValue)
         std::vector<std::string> arguments;
         std::string report;
         bool warned;
-        bool hostAsked;
+        // A host's setting that names another process than the parent.
+        const char* foreignHost;
     };
     const std::string program = kShellChild;
     const Case cases[] = {
-        {"right", "0badc0de", {"-quarn", right, "-title", "two words"}, program + " -title \"two words\"", false, false},
-        {"default", nullptr, {"-quarn", defaultRight, "-loglevel", "3"}, program + " -loglevel 3", false, false},
-        {"wrong", "0badc0de", {"-quarn", defaultRight, "-loglevel", "3"}, program, true, false},
-        {"other key", "0badc0df", {"-quarn", right, "-loglevel", "3"}, program, true, false},
-        // Without the switch the host is asked; without a host its parameters are empty.
-        {"absent", "0badc0de", {"-loglevel", "3"}, program + " ", false, true},
+        {"right", "0badc0de", {"-quarn", right, "-title", "two words"}, program + " -title \"two words\"", false, nullptr},
+        {"default", nullptr, {"-quarn", defaultRight, "-loglevel", "3"}, program + " -loglevel 3", false, nullptr},
+        {"wrong", "0badc0de", {"-quarn", defaultRight, "-loglevel", "3"}, program, true, nullptr},
+        {"other key", "0badc0df", {"-quarn", right, "-loglevel", "3"}, program, true, nullptr},
+        // Without the switch the parameters are the host's; without a host
+        // they are empty, and nobody is asked: no link line reaches the
+        // terminal and no answer is waited for.
+        {"absent", "0badc0de", {"-loglevel", "3"}, program + " ", false, nullptr},
+        {"inherited", "0badc0de", {"-loglevel", "3"}, program + " ", false, "1"},
     };
     for (const Case& c : cases) {
         ShellRun run(folder, c.name);
         if (c.key != nullptr)
             run.Set("RO3_DEVELOPER_KEY", c.key);
+        if (c.foreignHost != nullptr)
+            run.Set(Ro3::kWatchdogLinkSetting, c.foreignHost);
         run.Arguments(c.arguments);
         EXPECT_EQ(run.Run(), kReturned) << c.name;
         EXPECT_EQ(run.ReportText(), c.report) << c.name;
         const std::string log = run.LogText();
         EXPECT_EQ(log.find("developer switch's value is wrong") != std::string::npos, c.warned) << c.name << log;
-        EXPECT_EQ(log.find("WinWatchdogStub: eof") != std::string::npos, c.hostAsked) << c.name << log;
+        EXPECT_EQ(log.find("WinWatchdogStub: eof"), std::string::npos) << c.name << log;
+        EXPECT_NE(log.find("WinWatchdogStub: no host watches this program"), std::string::npos) << c.name << log;
+        EXPECT_EQ(run.OutputText().find("<Get"), std::string::npos) << c.name << run.OutputText();
         EXPECT_EQ(log.find(right), std::string::npos) << c.name;
         EXPECT_EQ(log.find(defaultRight), std::string::npos) << c.name;
     }
