@@ -16,6 +16,7 @@
 #include "gui/widgets/GuiCheckBox.h"
 #include "menu/LoginStates.h"
 #include "menu/MenuModeBase.h"
+#include "modestates/UpdaterHandOver.h"
 #include "net/protocol/Protocol.h"
 #include "profile/store/Profile.h"
 
@@ -57,7 +58,7 @@ const char* const kHiddenRegisterIds[] = {"newregister_title", "newregister_butt
 
 } // namespace
 
-String BuildUpdaterHandOver(const String& programCommandLine)
+String BuildUpdaterHandOver(const std::string& updaterPath, const String& programCommandLine)
 {
     const std::string line = programCommandLine.GetText();
     size_t position = line.find_first_not_of(" \t");
@@ -74,7 +75,7 @@ String BuildUpdaterHandOver(const String& programCommandLine)
         if (end != std::string::npos && end < line.size())
             rest = line.substr(end + (line[end] == ' ' || line[end] == '\t' ? 1 : 0));
     }
-    return String(("updater.exe " + rest).c_str());
+    return UpdaterHandOver::BuildExitProcess(updaterPath, " " + rest);
 }
 
 // ---- updater page
@@ -84,6 +85,7 @@ MenuModeBase* StateUpdater::GetMode() const { return SignupMenuOf(this); }
 void StateUpdater::OnActivation(StateMachineState* previous)
 {
     ModeStateBase::OnActivation(previous);
+    mFailed = false;
     GuiStack* stack = GetDialogStack();
     if (stack == nullptr)
         return;
@@ -101,11 +103,42 @@ void StateUpdater::OnGuiEvent(GuiElement* element)
         ModeStateBase::OnGuiEvent(element);
         return;
     }
+    if (mFailed) {
+        // The box said the updater cannot start: its button leads back to
+        // where the player asked to go online (the go-online step would only
+        // ask to update again).
+        MenuModeBase* menu = GetMode();
+        StateMachineState* back = GetPreviousState();
+        if (const auto* online = dynamic_cast<StateGoOnline*>(back))
+            back = online->GetBackState();
+        if (menu != nullptr && back != nullptr && back != this)
+            menu->ChangeState(back);
+        else if (menu != nullptr)
+            menu->GoToMain();
+        return;
+    }
+    const std::string updater = UpdaterHandOver::LocateForSystem(system);
+    if (updater.empty()) {
+        // Closing the game would leave the player with nothing: he stays and is told.
+        ShowFailure();
+        return;
+    }
     String commandLine;
     system->GetCommandLine(commandLine);
-    const String handOver = BuildUpdaterHandOver(commandLine);
+    const String handOver = BuildUpdaterHandOver(updater, commandLine);
     system->SetExitProcess(handOver.GetText());
     system->Shutdown(0, "MenuMode Updater Exit: starting %s", handOver.GetText());
+}
+
+void StateUpdater::ShowFailure()
+{
+    mFailed = true;
+    CloseAllDialogs();
+    if (GuiStack* stack = GetDialogStack()) {
+        stack->SetTokenAlias("messagebox_message", UpdaterHandOver::kFailureTextKey);
+        stack->SetTokenAlias("messagebox_okay", "dialog_back");
+    }
+    SetMainDialog(OpenDialog("messagebox", 1, -1, true, true));
 }
 
 // ---- terms page

@@ -17,15 +17,23 @@ namespace Menu {
 
 // The updater's command line and the shut-down text for a program command
 // line: its first token (the program's path, quoted or not) is replaced by
-// "updater.exe" followed by one blank and the rest of the line.
-String BuildUpdaterHandOver(const String& programCommandLine);
+// the updater's path followed by one blank and the rest of the line.
+String BuildUpdaterHandOver(const std::string& updaterPath, const String& programCommandLine);
 
+// Asks to update; "okay" ends the game and has its updater started, or, when
+// no updater can start, says so and leads back.
 class StateUpdater : public ModeStateBase {
     RO3_DECLARE_RTTI
 public:
     virtual MenuModeBase* GetMode() const;
     void OnActivation(StateMachineState* previous) override;
     void OnGuiEvent(GuiElement* element) override;
+    bool HasFailed() const { return mFailed; }
+
+private:
+    void ShowFailure();
+
+    bool mFailed = false;
 };
 
 class StateAgb : public ModeStateBase {

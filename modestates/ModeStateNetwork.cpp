@@ -10,6 +10,7 @@
 #include "net/protocol/NetworkEvents.h"
 #include "net/protocol/Protocol.h"
 #include "net/protocol/ProtocolCommand.h"
+#include "modestates/UpdaterHandOver.h"
 
 namespace Ro3 {
 
@@ -17,7 +18,7 @@ RO3_IMPLEMENT_RTTI(ModeStateNetwork, "Ro3.ModeStateNetwork", ModeStateBase);
 RO3_IMPLEMENT_RTTI(ModeStateNetworkStack, "Ro3.ModeStateNetworkStack", ModeStateNetwork);
 RO3_IMPLEMENT_RTTI(ModeStateNetworkMix, "Ro3.ModeStateNetworkMix", ModeStateNetwork);
 
-String BuildUpdaterCommandLine(const String& programCommandLine)
+String BuildUpdaterCommandLine(const std::string& updaterPath, const String& programCommandLine)
 {
     const std::string line = programCommandLine.GetText();
     size_t position = line.find_first_not_of(" \t");
@@ -30,7 +31,7 @@ String BuildUpdaterCommandLine(const String& programCommandLine)
         position = line.find_first_of(" \t", position);
     }
     const std::string arguments = position == std::string::npos ? std::string() : line.substr(position);
-    return String(("updater.exe" + arguments).c_str());
+    return UpdaterHandOver::BuildExitProcess(updaterPath, arguments);
 }
 
 ModeStateNetwork::ModeStateNetwork()
@@ -261,9 +262,19 @@ void ModeStateNetwork::StartUpdater()
     System* system = GetSystem();
     if (system == nullptr)
         return;
+    const std::string updater = UpdaterHandOver::LocateForSystem(system);
+    if (updater.empty()) {
+        // Without an updater the game stays: the box says so, and its Cancel
+        // leads on as any cancel of this state does.
+        CloseAllDialogs();
+        mBoxName = GetNetworkBoxName();
+        SetTextKey(mBoxName + "_message", UpdaterHandOver::kFailureTextKey);
+        OpenMainDialog(mBoxName, 1, -1, true);
+        return;
+    }
     String commandLine;
     system->GetCommandLine(commandLine);
-    system->SetExitProcess(BuildUpdaterCommandLine(commandLine).GetText());
+    system->SetExitProcess(BuildUpdaterCommandLine(updater, commandLine).GetText());
     system->Shutdown(0, "ERROR_INVALID_VERSION");
 }
 

@@ -103,7 +103,8 @@ protected:
     static Protocol* GetProtocol();
     StateMachine* GetOwnerMachine() const;
     // Ends the program and has the updater started with the program's own
-    // arguments, for a client whose version the server refused.
+    // arguments, for a client whose version the server refused; when no
+    // updater can start, the network box says so and the program goes on.
     void StartUpdater();
     void OpenNetworkBox();
     void SetErrorShown(bool flag) { mErrorShown = flag; }
@@ -137,7 +138,7 @@ public:
 };
 
 // The command line that starts the updater with the arguments of the program's
-// command line (its first token, the program's path, replaced by "updater.exe").
-String BuildUpdaterCommandLine(const String& programCommandLine);
+// command line (its first token, the program's path, replaced by the updater's).
+String BuildUpdaterCommandLine(const std::string& updaterPath, const String& programCommandLine);
 
 } // namespace Ro3

@@ -69,8 +69,12 @@ int32_t AppSystem::Run(Application* application, CommandLineOptions* options)
         OpenUrl(GetExitUrl(), false);
     if (!GetErrorText().IsEmpty())
         MessageBox("Error", GetErrorText());
-    if (!GetExitProcess().IsEmpty())
-        StartProcess(GetExitProcess(), nullptr);
+    if (!GetExitProcess().IsEmpty()) {
+        // The process id lets whoever watches this run follow the program that takes over.
+        int32_t processId = 0;
+        if (StartProcess(GetExitProcess(), &processId))
+            LogInfo("AppSystem::Run: started the exit process %s (process %d)", GetExitProcess().GetText(), processId);
+    }
     return exitCode;
 }
 

@@ -12,10 +12,15 @@
 #include "menu/LoginStates.h"
 #include "menu/MenuModeBase.h"
 #include "modestates/ModeStatesTestSupport.h"
+#include "modestates/UpdaterHandOver.h"
 #include "profile/store/Profile.h"
 #include "profile/store/ProfileTestDoubles.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <utility>
@@ -75,29 +80,72 @@ struct SignupMenu {
 TEST(SignupStates, TheUpdaterTakesTheProgramsArgumentsAfterItsPath)
 {
     struct Case {
+        const char* updater;
         const char* line;
         const char* handOver;
     };
     const Case cases[] = {
-        {"/opt/game/bin/game", "updater.exe "},
-        {"/opt/game/bin/game -game Ski -edition demo", "updater.exe -game Ski -edition demo"},
-        {"\"/opt/my game/game\" -game Ski", "updater.exe -game Ski"},
-        {"\"/opt/my game/game\"", "updater.exe "},
-        {"  game\t-fps 30", "updater.exe -fps 30"},
-        {"", "updater.exe "},
+        {"/opt/game/bin/updater", "/opt/game/bin/game", "/opt/game/bin/updater "},
+        {"/opt/game/bin/updater", "/opt/game/bin/game -game Ski -edition demo",
+         "/opt/game/bin/updater -game Ski -edition demo"},
+        {"/opt/my game/updater", "\"/opt/my game/game\" -game Ski", "\"/opt/my game/updater\" -game Ski"},
+        {"/u", "\"/opt/my game/game\"", "/u "},
+        {"/u", "  game\t-fps 30", "/u -fps 30"},
+        {"/u", "", "/u "},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(Menu::BuildUpdaterHandOver(c.line).GetText(), c.handOver) << c.line;
+        EXPECT_STREQ(Menu::BuildUpdaterHandOver(c.updater, c.line).GetText(), c.handOver) << c.line;
+}
 
-    SignupMenu page;
-    page.scope.system.commandLine = "\"/opt/my game/game\" -game Ski";
-    page.menu.GoToUpdater();
-    ASSERT_EQ(page.TopName(), "Ro3.Menu::StateUpdater");
-    ASSERT_NE(page.Top()->GetMainDialog(), nullptr);
-    const int quits = page.scope.system.quitCount;
-    page.Press("okay");
-    EXPECT_STREQ(page.scope.system.GetExitProcess().GetText(), "updater.exe -game Ski");
-    EXPECT_EQ(page.scope.system.quitCount, quits + 1);
+// "Update" on the updater page: with an updater program beside the game the
+// game ends and the updater is its exit process; without one the page says
+// so, the game goes on, and the box's button leads back to where the player
+// asked to go online.
+TEST(SignupStates, UpdateEndsTheGameOnlyWhenItsUpdaterCanStart)
+{
+    for (const bool present : {true, false}) {
+        TempFolder folder;
+        if (present) {
+            folder.Write("updater", std::vector<uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+            std::filesystem::permissions(folder.Path() + "updater", std::filesystem::perms::owner_all);
+        } else {
+            // Not a program: a file that may not be run.
+            folder.Write("updater", std::vector<uint8_t>{'x'});
+        }
+        UpdaterHandOver::SetProgramFolder(folder.Path().substr(0, folder.Path().size() - 1));
+        SignupMenu page;
+        page.scope.system.commandLine = "\"/opt/my game/game\" -game Ski";
+        page.menu.GoToPlay();
+        StateMachineState* before = page.menu.GetTopState();
+        ASSERT_EQ(before, page.menu.GetPlay());
+        // A game without a version from its updater is asked to update.
+        page.scope.application.GetProperties()->SetString("versionhash", "");
+        page.menu.GoToGoOnline(page.menu.GetMain(), page.menu.GetPlay(), true, String());
+        ASSERT_EQ(page.TopName(), "Ro3.Menu::StateUpdater");
+        ASSERT_NE(page.Top()->GetMainDialog(), nullptr);
+        LogCapture log;
+        page.Press("okay");
+        if (present) {
+            EXPECT_EQ(std::string(page.scope.system.GetExitProcess().GetText()),
+                      folder.Path() + "updater -game Ski");
+            EXPECT_EQ(log.Count("System::Shutdown() MenuMode Updater Exit: starting " + folder.Path() +
+                                "updater -game Ski"),
+                      1);
+        } else {
+            EXPECT_TRUE(page.scope.system.GetExitProcess().IsEmpty());
+            EXPECT_EQ(log.Count("MenuMode Updater Exit"), 0);
+            EXPECT_EQ(log.Count("UpdaterHandOver: no updater program 'updater' to start in"), 1);
+            ASSERT_EQ(page.TopName(), "Ro3.Menu::StateUpdater");
+            auto* updater = dynamic_cast<Menu::StateUpdater*>(page.Top());
+            ASSERT_NE(updater, nullptr);
+            EXPECT_TRUE(updater->HasFailed());
+            ASSERT_NE(page.Top()->GetMainDialog(), nullptr);
+            page.Press("okay");
+            EXPECT_EQ(page.menu.GetTopState(), before) << page.TopName();
+            EXPECT_TRUE(page.scope.system.GetExitProcess().IsEmpty());
+        }
+        UpdaterHandOver::SetProgramFolder("");
+    }
 }
 
 TEST(SignupStates, TheTermsPageEnablesNextOnlyWithEveryBoxCheckedAndLeadsToTheRegistrationFromTheSignUp)

@@ -2,12 +2,16 @@
 
 #include "modestates/ModeStatesTestSupport.h"
 #include "modestates/NetworkStates.h"
+#include "modestates/UpdaterHandOver.h"
 #include "net/protocol/ServerErrorCodes.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 #include "gui/text/GuiText.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,7 +32,8 @@ const char* kGui = "<gui>"
 const char* kStrings = "<strings><group><s id='transfer_x'>Sending</s><s id='dialog_update'>Update</s>"
                        "<s id='networkbox_message'></s><s id='networkbox_retry'>Retry</s>"
                        "<s id='message_network_retry'>No answer. Again?</s>"
-                       "<s id='ERROR_NOTOURNAMENT'>There is no such tournament.</s></group></strings>";
+                       "<s id='ERROR_NOTOURNAMENT'>There is no such tournament.</s>"
+                       "<s id='message_updater_failed'>No updater here.</s></group></strings>";
 
 // A network state that sends one command per word and records what it is told.
 #define RO3_TEST_SENDER(Name, Base)                                                                        \
@@ -348,23 +353,47 @@ TEST(ModeStateNetwork, RetryRestartsTheStateAsItsOwnPrevious)
     EXPECT_TRUE(scope.system.GetExitProcess().IsEmpty());
 }
 
-TEST(ModeStateNetwork, RetryWithAnInvalidVersionStartsTheUpdaterWithTheProgramsArguments)
+// With an invalid version, "retry" offers the update: with an updater program
+// beside the game the game ends and the updater is its exit process; without
+// one the box says so and the game goes on.
+TEST(ModeStateNetwork, RetryWithAnInvalidVersionStartsTheUpdaterWithTheProgramsArgumentsWhenItCan)
 {
-    Scope scope(kGui, kStrings);
-    scope.system.commandLine = "\"/opt/my games/game\" -game Ski -edition demo";
-    SenderMode setup;
-    setup.mode.ChangeState(setup.plain);
-    scope.Answer(setup.mode, setup.plain, "a;3;\n");
-    ASSERT_TRUE(scope.protocol->IsVersionInvalid());
-    // The retry button offers the update.
-    auto* retry = dynamic_cast<GuiText*>(FindElement(setup.plain->GetMainDialog(), "networkbox_retry"));
-    ASSERT_NE(retry, nullptr);
-    EXPECT_EQ(retry->GetText(), L"Update");
-    LogCapture log;
-    Click(setup.plain, "retry");
-    EXPECT_STREQ(scope.system.GetExitProcess().GetText(), "updater.exe -game Ski -edition demo");
-    EXPECT_EQ(log.Count("System::Shutdown() ERROR_INVALID_VERSION"), 1);
-    EXPECT_EQ(setup.plain->activations, 1);
+    for (const bool present : {true, false}) {
+        TempFolder folder;
+        if (present) {
+            folder.Write("updater", std::vector<uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+            std::filesystem::permissions(folder.Path() + "updater", std::filesystem::perms::owner_all);
+        }
+        UpdaterHandOver::SetProgramFolder(folder.Path().substr(0, folder.Path().size() - 1));
+        Scope scope(kGui, kStrings);
+        scope.system.commandLine = "\"/opt/my games/game\" -game Ski -edition demo";
+        SenderMode setup;
+        setup.mode.ChangeState(setup.plain);
+        scope.Answer(setup.mode, setup.plain, "a;3;\n");
+        ASSERT_TRUE(scope.protocol->IsVersionInvalid());
+        // The retry button offers the update.
+        auto* retry = dynamic_cast<GuiText*>(FindElement(setup.plain->GetMainDialog(), "networkbox_retry"));
+        ASSERT_NE(retry, nullptr);
+        EXPECT_EQ(retry->GetText(), L"Update");
+        LogCapture log;
+        Click(setup.plain, "retry");
+        if (present) {
+            EXPECT_EQ(std::string(scope.system.GetExitProcess().GetText()),
+                      folder.Path() + "updater -game Ski -edition demo");
+            EXPECT_EQ(log.Count("System::Shutdown() ERROR_INVALID_VERSION"), 1);
+        } else {
+            EXPECT_TRUE(scope.system.GetExitProcess().IsEmpty());
+            EXPECT_EQ(log.Count("System::Shutdown() ERROR_INVALID_VERSION"), 0);
+            ASSERT_NE(setup.plain->GetMainDialog(), nullptr);
+            EXPECT_EQ(setup.plain->GetMainDialog()->GetId(), String("networkbox"));
+            auto* message =
+                dynamic_cast<GuiText*>(FindElement(setup.plain->GetMainDialog(), "networkbox_message"));
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->GetText(), L"No updater here.");
+        }
+        EXPECT_EQ(setup.plain->activations, 1);
+        UpdaterHandOver::SetProgramFolder("");
+    }
 }
 
 TEST(ModeStateNetwork, TheUpdaterGetsEverythingAfterTheProgramsPath)
@@ -374,15 +403,17 @@ TEST(ModeStateNetwork, TheUpdaterGetsEverythingAfterTheProgramsPath)
         const char* expected;
     };
     const Case cases[] = {
-        {"game", "updater.exe"},
-        {"", "updater.exe"},
-        {"/bin/game -game Ski", "updater.exe -game Ski"},
-        {"  game\t-a \"b c\"", "updater.exe\t-a \"b c\""},
-        {"\"/a b/game\" -x", "updater.exe -x"},
-        {"\"/unclosed -x", "updater.exe"},
+        {"game", "/g/updater"},
+        {"", "/g/updater"},
+        {"/bin/game -game Ski", "/g/updater -game Ski"},
+        {"  game\t-a \"b c\"", "/g/updater\t-a \"b c\""},
+        {"\"/a b/game\" -x", "/g/updater -x"},
+        {"\"/unclosed -x", "/g/updater"},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(BuildUpdaterCommandLine(c.commandLine).GetText(), c.expected) << c.commandLine;
+        EXPECT_STREQ(BuildUpdaterCommandLine("/g/updater", c.commandLine).GetText(), c.expected) << c.commandLine;
+    // A path with a blank stays one argument.
+    EXPECT_STREQ(BuildUpdaterCommandLine("/my games/updater", "game -x").GetText(), "\"/my games/updater\" -x");
 }
 
 TEST(ModeStateNetwork, TheWaitBoxSetsItsMessageOnlyForATransferKey)
