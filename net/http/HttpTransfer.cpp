@@ -1,6 +1,7 @@
 #include "net/http/HttpTransfer.h"
 
 #include "net/http/HTTPConnection.h"
+#include "net/protocol/ProxySettings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +33,9 @@ HTTPConnection* HttpTransfer::MakeConnection(const String& host, int32_t port, c
 {
     auto* connection = new HTTPConnection(false, true);
     connection->SetServer(host, port, path);
-    if (!proxyHost.IsEmpty())
+    // A host that "no_proxy" names is reached directly, as every other
+    // program on the machine reaches it.
+    if (!proxyHost.IsEmpty() && !IsProxyBypassed(host))
         connection->SetProxy(proxyHost, proxyPort);
     return connection;
 }

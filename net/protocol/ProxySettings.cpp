@@ -3,6 +3,7 @@
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -130,6 +131,45 @@ bool ReadProxySettings(String& host, int32_t& port, const ProxyVariableSource& s
     if (host.IsEmpty() && std::string(value.GetText()).find('=') == std::string::npos)
         return false;
     return true;
+}
+
+bool IsProxyBypassed(const String& host, const ProxyVariableSource& source)
+{
+    String value;
+    if (host.IsEmpty() || ((!source("no_proxy", value) || value.IsEmpty()) && (!source("NO_PROXY", value) || value.IsEmpty())))
+        return false;
+    std::string target(host.GetText(), static_cast<size_t>(host.GetLength()));
+    for (char& character : target)
+        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    const std::string list(value.GetText(), static_cast<size_t>(value.GetLength()));
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find_first_of(", \t", start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string name = list.substr(start, end - start);
+        start = end + 1;
+        if (name == "*")
+            return true;
+        if (name.compare(0, 2, "*.") == 0)
+            name.erase(0, 2);
+        else if (!name.empty() && name[0] == '.')
+            name.erase(0, 1);
+        // A port after the name; an address in brackets keeps its colons.
+        const size_t colon = name.rfind(':');
+        if (colon != std::string::npos && name.find(']') == std::string::npos && name.find(':') == colon)
+            name.erase(colon);
+        if (name.empty())
+            continue;
+        for (char& character : name)
+            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+        if (target == name)
+            return true;
+        if (target.size() > name.size() && target.compare(target.size() - name.size(), name.size(), name) == 0 &&
+            target[target.size() - name.size() - 1] == '.')
+            return true;
+    }
+    return false;
 }
 
 } // namespace Ro3

@@ -22,6 +22,13 @@ bool ReadEnvironmentVariable(const char* name, String& value);
 // with host empty and port 0, when none is set or the address is unusable.
 bool ReadProxySettings(String& host, int32_t& port, const ProxyVariableSource& source = ReadEnvironmentVariable);
 
+// Whether requests to the host go around the proxy, as "no_proxy" (else
+// "NO_PROXY") lists: names separated by commas or blanks, each matching the
+// host itself or any host that ends in "." and the name (a leading "." or
+// "*." of the name is dropped first); "*" alone matches every host. Names are
+// compared without regard to case; a ":port" after a name is ignored.
+bool IsProxyBypassed(const String& host, const ProxyVariableSource& source = ReadEnvironmentVariable);
+
 // The text with the credentials of each address ("user:password@") shown as
 // "***", for the log.
 std::string MaskProxyCredentials(const std::string& text);

@@ -82,4 +82,40 @@ TEST(ProxySettings, UnusableAddressIsLoggedWithoutItsCredentials)
     }
 }
 
+// "no_proxy" names the hosts reached without the proxy: a name matches the
+// host and its subdomains only, "*" every host.
+TEST(ProxySettings, NoProxyNamesTheHostsReachedDirectly)
+{
+    struct Case {
+        std::map<std::string, std::string> variables;
+        const char* host;
+        bool bypassed;
+    };
+    const Case cases[] = {
+        {{}, "127.0.0.1", false},
+        {{{"no_proxy", "127.0.0.1"}}, "127.0.0.1", true},
+        {{{"no_proxy", "127.0.0.1"}}, "127.0.0.10", false},
+        {{{"no_proxy", "localhost, 127.0.0.1"}}, "127.0.0.1", true},
+        {{{"NO_PROXY", "example.net"}}, "game.example.net", true},
+        {{{"no_proxy", ".example.net"}}, "game.EXAMPLE.net", true},
+        {{{"no_proxy", "*.example.net"}}, "example.net", true},
+        {{{"no_proxy", "example.net"}}, "badexample.net", false},
+        {{{"no_proxy", "example.net:8080"}}, "example.net", true},
+        {{{"no_proxy", "*"}}, "anything", true},
+        {{{"no_proxy", ""}, {"NO_PROXY", "upper"}}, "upper", true},
+        {{{"no_proxy", "other"}}, "", false},
+        {{{"no_proxy", ",,"}}, "host", false},
+    };
+    for (const Case& c : cases) {
+        auto source = [&c](const char* name, String& value) {
+            auto found = c.variables.find(name);
+            if (found == c.variables.end())
+                return false;
+            value = found->second.c_str();
+            return true;
+        };
+        EXPECT_EQ(IsProxyBypassed(c.host, source), c.bypassed) << c.host;
+    }
+}
+
 } // namespace ProxySettingsTestLocal
