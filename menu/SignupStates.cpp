@@ -117,10 +117,11 @@ void StateUpdater::OnGuiEvent(GuiElement* element)
             menu->GoToMain();
         return;
     }
-    const std::string updater = UpdaterHandOver::LocateForSystem(system);
+    const char* failureKey = UpdaterHandOver::kFailureTextKey;
+    const std::string updater = UpdaterHandOver::LocateForSystem(system, &failureKey);
     if (updater.empty()) {
         // Closing the game would leave the player with nothing: he stays and is told.
-        ShowFailure();
+        ShowFailure(failureKey);
         return;
     }
     String commandLine;
@@ -130,12 +131,12 @@ void StateUpdater::OnGuiEvent(GuiElement* element)
     system->Shutdown(0, "MenuMode Updater Exit: starting %s", handOver.GetText());
 }
 
-void StateUpdater::ShowFailure()
+void StateUpdater::ShowFailure(const char* textKey)
 {
     mFailed = true;
     CloseAllDialogs();
     if (GuiStack* stack = GetDialogStack()) {
-        stack->SetTokenAlias("messagebox_message", UpdaterHandOver::kFailureTextKey);
+        stack->SetTokenAlias("messagebox_message", textKey);
         stack->SetTokenAlias("messagebox_okay", "dialog_back");
     }
     SetMainDialog(OpenDialog("messagebox", 1, -1, true, true));

@@ -31,7 +31,7 @@ public:
     bool HasFailed() const { return mFailed; }
 
 private:
-    void ShowFailure();
+    void ShowFailure(const char* textKey);
 
     bool mFailed = false;
 };

@@ -262,13 +262,14 @@ void ModeStateNetwork::StartUpdater()
     System* system = GetSystem();
     if (system == nullptr)
         return;
-    const std::string updater = UpdaterHandOver::LocateForSystem(system);
+    const char* failureKey = UpdaterHandOver::kFailureTextKey;
+    const std::string updater = UpdaterHandOver::LocateForSystem(system, &failureKey);
     if (updater.empty()) {
         // Without an updater the game stays: the box says so, and its Cancel
         // leads on as any cancel of this state does.
         CloseAllDialogs();
         mBoxName = GetNetworkBoxName();
-        SetTextKey(mBoxName + "_message", UpdaterHandOver::kFailureTextKey);
+        SetTextKey(mBoxName + "_message", failureKey);
         OpenMainDialog(mBoxName, 1, -1, true);
         return;
     }

@@ -6,6 +6,8 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessCommandLine.h"
 
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@ namespace Ro3 {
 
 const char* const UpdaterHandOver::kDefaultName = "updater";
 const char* const UpdaterHandOver::kFailureTextKey = "message_updater_failed";
+const char* const UpdaterHandOver::kNoInstallationTextKey = "message_updater_noinstall";
 
 namespace {
 std::string& ProgramFolderSetting()
@@ -20,7 +23,33 @@ std::string& ProgramFolderSetting()
     static std::string folder;
     return folder;
 }
+
+std::string& WorkingFolderSetting()
+{
+    static std::string folder;
+    return folder;
+}
 } // namespace
+
+void UpdaterHandOver::SetWorkingFolder(const std::string& folder) { WorkingFolderSetting() = folder; }
+
+std::string UpdaterHandOver::GetWorkingFolder()
+{
+    if (!WorkingFolderSetting().empty())
+        return WorkingFolderSetting();
+    std::error_code failed;
+    const std::filesystem::path current = std::filesystem::current_path(failed);
+    return failed ? std::string(".") : current.string();
+}
+
+bool UpdaterHandOver::HasInstallation(const std::string& folder)
+{
+    std::error_code failed;
+    for (const char* name : {"gameconfig.bin", "config.bin"})
+        if (std::filesystem::is_regular_file(std::filesystem::path(folder) / name, failed))
+            return true;
+    return false;
+}
 
 void UpdaterHandOver::SetProgramFolder(const std::string& folder) { ProgramFolderSetting() = folder; }
 
@@ -56,7 +85,7 @@ String UpdaterHandOver::BuildExitProcess(const std::string& updaterPath, const s
     return String(static_cast<int32_t>(line.size()), line.data());
 }
 
-std::string UpdaterHandOver::LocateForSystem(System* system)
+std::string UpdaterHandOver::LocateForSystem(System* system, const char** failureKey)
 {
     String option;
     CommandLineOptions* options = system != nullptr ? system->GetOptions() : nullptr;
@@ -65,8 +94,19 @@ std::string UpdaterHandOver::LocateForSystem(System* system)
     const std::string name = ChooseName(std::string(option.GetText(), static_cast<size_t>(option.GetLength())));
     const std::string folder = GetProgramFolder();
     const std::string path = Locate(folder, name);
-    if (path.empty())
+    if (path.empty()) {
         LogError("UpdaterHandOver: no updater program '%s' to start in '%s'", name.c_str(), folder.c_str());
+        if (failureKey != nullptr)
+            *failureKey = kFailureTextKey;
+        return path;
+    }
+    const std::string working = GetWorkingFolder();
+    if (!HasInstallation(working)) {
+        LogError("UpdaterHandOver: no installation (gameconfig.bin) for the updater in '%s'", working.c_str());
+        if (failureKey != nullptr)
+            *failureKey = kNoInstallationTextKey;
+        return std::string();
+    }
     return path;
 }
 

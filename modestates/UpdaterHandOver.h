@@ -17,8 +17,10 @@ class System;
 class UpdaterHandOver {
 public:
     static const char* const kDefaultName;
-    // The string key of the box that tells the player the updater cannot start.
+    // The string keys of the boxes that tell the player the updater cannot
+    // start: no updater program, or no installation for it to work on.
     static const char* const kFailureTextKey;
+    static const char* const kNoInstallationTextKey;
 
     // The updater's file name for the option's value: the value when it is a
     // plain file name (no folder, not "." or ".."), else the default.
@@ -29,14 +31,24 @@ public:
     // The exit process's command line: the updater's path (in double quotes
     // when it holds a blank) followed by the arguments as they stand.
     static String BuildExitProcess(const std::string& updaterPath, const std::string& arguments);
+    // Whether the folder holds an installation's configuration, which the
+    // updater reads in the folder it starts in ("gameconfig.bin", or the older
+    // "config.bin").
+    static bool HasInstallation(const std::string& folder);
     // The running game's updater (the system's option "updater", the folder of
-    // the running program); empty, with the reason logged, when it cannot start.
-    static std::string LocateForSystem(System* system);
+    // the running program), started in the game's working folder; empty, with
+    // the reason logged and its string key in failureKey, when it cannot start
+    // or would find no installation there (it could then only end at once,
+    // after the game had closed).
+    static std::string LocateForSystem(System* system, const char** failureKey = nullptr);
 
     // The folder the updater is looked for in: the running program's own
     // folder (links resolved) unless one is set; an empty text unsets it.
     static void SetProgramFolder(const std::string& folder);
     static std::string GetProgramFolder();
+    // The folder the updater starts in: the working folder unless one is set.
+    static void SetWorkingFolder(const std::string& folder);
+    static std::string GetWorkingFolder();
 };
 
 } // namespace Ro3

@@ -97,22 +97,37 @@ TEST(SignupStates, TheUpdaterTakesTheProgramsArgumentsAfterItsPath)
         EXPECT_STREQ(Menu::BuildUpdaterHandOver(c.updater, c.line).GetText(), c.handOver) << c.line;
 }
 
-// "Update" on the updater page: with an updater program beside the game the
-// game ends and the updater is its exit process; without one the page says
-// so, the game goes on, and the box's button leads back to where the player
-// asked to go online.
+// "Update" on the updater page: with an updater program beside the game and
+// an installation in the working folder the game ends and the updater is its
+// exit process; otherwise the page says why, the game goes on, and the box's
+// button leads back to where the player asked to go online.
 TEST(SignupStates, UpdateEndsTheGameOnlyWhenItsUpdaterCanStart)
 {
-    for (const bool present : {true, false}) {
+    struct Case {
+        bool program;
+        bool installation;
+        const char* failure; // the log line of the reason, null when the hand-over is made
+    };
+    const Case cases[] = {
+        {true, true, nullptr},
+        {false, true, "UpdaterHandOver: no updater program 'updater' to start in"},
+        {true, false, "UpdaterHandOver: no installation (gameconfig.bin) for the updater in"},
+    };
+    for (const Case& c : cases) {
         TempFolder folder;
-        if (present) {
+        if (c.program) {
             folder.Write("updater", std::vector<uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
             std::filesystem::permissions(folder.Path() + "updater", std::filesystem::perms::owner_all);
         } else {
             // Not a program: a file that may not be run.
             folder.Write("updater", std::vector<uint8_t>{'x'});
         }
+        if (c.installation)
+            folder.Write("install/gameconfig.bin", std::vector<uint8_t>{'x'});
+        else
+            folder.Write("install/other.bin", std::vector<uint8_t>{'x'});
         UpdaterHandOver::SetProgramFolder(folder.Path().substr(0, folder.Path().size() - 1));
+        UpdaterHandOver::SetWorkingFolder(folder.Path() + "install");
         SignupMenu page;
         page.scope.system.commandLine = "\"/opt/my game/game\" -game Ski";
         page.menu.GoToPlay();
@@ -125,16 +140,16 @@ TEST(SignupStates, UpdateEndsTheGameOnlyWhenItsUpdaterCanStart)
         ASSERT_NE(page.Top()->GetMainDialog(), nullptr);
         LogCapture log;
         page.Press("okay");
-        if (present) {
+        if (c.failure == nullptr) {
             EXPECT_EQ(std::string(page.scope.system.GetExitProcess().GetText()),
                       folder.Path() + "updater -game Ski");
             EXPECT_EQ(log.Count("System::Shutdown() MenuMode Updater Exit: starting " + folder.Path() +
                                 "updater -game Ski"),
                       1);
         } else {
-            EXPECT_TRUE(page.scope.system.GetExitProcess().IsEmpty());
-            EXPECT_EQ(log.Count("MenuMode Updater Exit"), 0);
-            EXPECT_EQ(log.Count("UpdaterHandOver: no updater program 'updater' to start in"), 1);
+            EXPECT_TRUE(page.scope.system.GetExitProcess().IsEmpty()) << c.failure;
+            EXPECT_EQ(log.Count("MenuMode Updater Exit"), 0) << c.failure;
+            EXPECT_EQ(log.Count(c.failure), 1) << c.failure;
             ASSERT_EQ(page.TopName(), "Ro3.Menu::StateUpdater");
             auto* updater = dynamic_cast<Menu::StateUpdater*>(page.Top());
             ASSERT_NE(updater, nullptr);
@@ -145,6 +160,7 @@ TEST(SignupStates, UpdateEndsTheGameOnlyWhenItsUpdaterCanStart)
             EXPECT_TRUE(page.scope.system.GetExitProcess().IsEmpty());
         }
         UpdaterHandOver::SetProgramFolder("");
+        UpdaterHandOver::SetWorkingFolder("");
     }
 }
 

@@ -33,7 +33,8 @@ const char* kStrings = "<strings><group><s id='transfer_x'>Sending</s><s id='dia
                        "<s id='networkbox_message'></s><s id='networkbox_retry'>Retry</s>"
                        "<s id='message_network_retry'>No answer. Again?</s>"
                        "<s id='ERROR_NOTOURNAMENT'>There is no such tournament.</s>"
-                       "<s id='message_updater_failed'>No updater here.</s></group></strings>";
+                       "<s id='message_updater_failed'>No updater here.</s>"
+                       "<s id='message_updater_noinstall'>Nothing to update here.</s></group></strings>";
 
 // A network state that sends one command per word and records what it is told.
 #define RO3_TEST_SENDER(Name, Base)                                                                        \
@@ -354,17 +355,27 @@ TEST(ModeStateNetwork, RetryRestartsTheStateAsItsOwnPrevious)
 }
 
 // With an invalid version, "retry" offers the update: with an updater program
-// beside the game the game ends and the updater is its exit process; without
-// one the box says so and the game goes on.
+// beside the game and an installation in the working folder the game ends and
+// the updater is its exit process; otherwise the box says why and the game
+// goes on.
 TEST(ModeStateNetwork, RetryWithAnInvalidVersionStartsTheUpdaterWithTheProgramsArgumentsWhenItCan)
 {
-    for (const bool present : {true, false}) {
+    struct Case {
+        bool program;
+        bool installation;
+        const wchar_t* message; // the box's text, null when the hand-over is made
+    };
+    const Case cases[] = {
+        {true, true, nullptr}, {false, true, L"No updater here."}, {true, false, L"Nothing to update here."}};
+    for (const Case& c : cases) {
         TempFolder folder;
-        if (present) {
+        if (c.program) {
             folder.Write("updater", std::vector<uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
             std::filesystem::permissions(folder.Path() + "updater", std::filesystem::perms::owner_all);
         }
+        folder.Write(c.installation ? "install/config.bin" : "install/other.bin", std::vector<uint8_t>{'x'});
         UpdaterHandOver::SetProgramFolder(folder.Path().substr(0, folder.Path().size() - 1));
+        UpdaterHandOver::SetWorkingFolder(folder.Path() + "install");
         Scope scope(kGui, kStrings);
         scope.system.commandLine = "\"/opt/my games/game\" -game Ski -edition demo";
         SenderMode setup;
@@ -377,7 +388,7 @@ TEST(ModeStateNetwork, RetryWithAnInvalidVersionStartsTheUpdaterWithTheProgramsA
         EXPECT_EQ(retry->GetText(), L"Update");
         LogCapture log;
         Click(setup.plain, "retry");
-        if (present) {
+        if (c.message == nullptr) {
             EXPECT_EQ(std::string(scope.system.GetExitProcess().GetText()),
                       folder.Path() + "updater -game Ski -edition demo");
             EXPECT_EQ(log.Count("System::Shutdown() ERROR_INVALID_VERSION"), 1);
@@ -389,10 +400,11 @@ TEST(ModeStateNetwork, RetryWithAnInvalidVersionStartsTheUpdaterWithTheProgramsA
             auto* message =
                 dynamic_cast<GuiText*>(FindElement(setup.plain->GetMainDialog(), "networkbox_message"));
             ASSERT_NE(message, nullptr);
-            EXPECT_EQ(message->GetText(), L"No updater here.");
+            EXPECT_EQ(message->GetText(), c.message);
         }
         EXPECT_EQ(setup.plain->activations, 1);
         UpdaterHandOver::SetProgramFolder("");
+        UpdaterHandOver::SetWorkingFolder("");
     }
 }
 

@@ -61,4 +61,23 @@ TEST(UpdaterHandOver, TheExitProcessQuotesAPathWithABlank)
                  "\"/opt/my game/updater\" -game Ski");
 }
 
+// The updater reads its configuration in the folder it starts in.
+TEST(UpdaterHandOver, AnInstallationIsAFolderWithTheUpdatersConfiguration)
+{
+    struct Case {
+        const char* file;
+        bool installation;
+    };
+    const Case cases[] = {{"gameconfig.bin", true}, {"config.bin", true}, {"preconfig.bin", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        if (c.file != nullptr)
+            folder.Write(c.file, std::vector<uint8_t>{'x'});
+        EXPECT_EQ(UpdaterHandOver::HasInstallation(folder.Path()), c.installation) << (c.file ? c.file : "none");
+    }
+    TempFolder folder;
+    std::filesystem::create_directories(folder.Path() + "gameconfig.bin");
+    EXPECT_FALSE(UpdaterHandOver::HasInstallation(folder.Path()));
+}
+
 } // namespace UpdaterHandOverTestLocal
