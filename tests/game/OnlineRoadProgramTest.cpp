@@ -1,0 +1,352 @@
+// The road online as a player at home takes it, in the real programs: the
+// README's scripts/play-online (game server, update server, updater, game)
+// to a qualifying run in the game server's database; "Update" in a game
+// without a version handing over to the real updater, which starts the game
+// again with the version it installed; and a game without an updater that
+// says so and stays. Screenshots are kept in test-output/online_road/.
+#include "core/codecs/Sha256.h"
+#include "support/GameProgramRun.h"
+#include "support/PeerProcess.h"
+#include "support/ProgramRun.h"
+#include "support/StartChildRun.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace OnlineRoadProgramTestLocal {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The first line missing from the text in this order, or "" when all stand there.
+std::string MissingInOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = text.find(line, at);
+        if (found == std::string::npos)
+            return line;
+        at = found;
+    }
+    return std::string();
+}
+
+// Whether the process has ended (gone, or a zombie nobody collected yet).
+bool ProcessEnded(long id)
+{
+    if (kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH)
+        return true;
+    const std::string stat = ReadText("/proc/" + std::to_string(id) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+std::string LowerHex(const uint8_t* bytes, size_t count)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
+// The key pair of the updater's tests: the update server signs with its
+// private half, the updater reads the public one from RO3_UPDATE_KEY.
+std::string TestPublicKey()
+{
+    std::istringstream lines(Ro3Test::PeerProcess::ReadSourceFile("tests/updater/data/update_test_key.txt"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, 7, "public ") == 0)
+            return line.substr(7);
+    return std::string();
+}
+
+// The input script's steps from the main menu to the question the game asks
+// before it goes online.
+const char* const kToTheOnlineQuestion = "0 until StateMenuMain\n"
+                                         "0 until StateMenuMain/mainmenu/play\n"
+                                         "0.3 key Return\n"
+                                         "0 until StateMenuPlay\n"
+                                         "0 until StateMenuPlay/playmenu/back\n"
+                                         // From "training" to "playonline".
+                                         "0.3 key Down\n"
+                                         "0.2 key Return\n";
+
+class OnlineRoadProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sContent = new TempFolder();
+        sGeneratorExit = Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"),
+                                                     {std::string(RO3_SOURCE_DIR) + "/content", sContent->Path()},
+                                                     sContent->Path(), {});
+    }
+    static void TearDownTestSuite()
+    {
+        delete sContent;
+        sContent = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(sGeneratorExit, 0) << ReadText(sContent->Path() + "program.out");
+        mShots = std::filesystem::absolute("test-output/online_road");
+        std::filesystem::create_directories(mShots);
+    }
+
+    // The script line that saves the frame on screen as that file of the
+    // shots' folder (an older one removed first).
+    std::string Shot(const std::string& name)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(mShots / name, ignored);
+        mShotNames.push_back(name);
+        return "shot " + (mShots / name).string() + "\n";
+    }
+    void ExpectEveryShot(const std::string& log)
+    {
+        for (const std::string& name : mShotNames) {
+            std::error_code missing;
+            EXPECT_GT(std::filesystem::file_size(mShots / name, missing), 1000u) << name << "\n" << log;
+        }
+    }
+
+    // The folder of this build (the one that holds game/program/game).
+    static std::string BuildFolder()
+    {
+        return std::filesystem::path(Ro3Test::ProgramPath("game_program")).parent_path().parent_path().parent_path();
+    }
+
+    // Runs a Python program of the test and returns its output.
+    std::string RunPython(const TempFolder& folder, const std::vector<std::string>& arguments)
+    {
+        EXPECT_EQ(Ro3Test::RunProgramInFolder("/usr/bin/python3", arguments, folder.Path(), {}), 0)
+            << ReadText(folder.Path() + "program.out");
+        return ReadText(folder.Path() + "program.out");
+    }
+
+    static TempFolder* sContent;
+    static int sGeneratorExit;
+    std::filesystem::path mShots;
+    std::vector<std::string> mShotNames;
+};
+
+TempFolder* OnlineRoadProgram::sContent = nullptr;
+int OnlineRoadProgram::sGeneratorExit = -2;
+
+// The README's way online, word for word: scripts/play-online starts the
+// game server, the update server and the updater, which starts the game with
+// the version the game server takes. The player logs in as the seed's "ann"
+// through the form, races the qualifying, and the run stands in the database.
+TEST_F(OnlineRoadProgram, ThePlayOnlineScriptLeadsThroughTheUpdaterToAQualifyingRunInTheDatabase)
+{
+    TempFolder folder;
+    const std::string online = folder.Path() + "online";
+    const std::string script = std::string(kToTheOnlineQuestion) +
+                               "0 until Ro3.Menu::StateSignup\n"
+                               "0.3 click signup/login\n"
+                               "0 until StateMenuLogin/login\n"
+                               "0.5 type ann\n"
+                               "0.3 key Down\n"
+                               "0.2 type pw\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay/playmenu\n"
+                               "0.5 " + Shot("logged_in.png") +
+                               "0.2 click playmenu/qualify\n"
+                               "0 until Ro3.Menu::StateStartQualifying\n"
+                               "0 until Ro3.Menu::StateStartQualifying/ad_messagebox\n"
+                               "0.5 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
+                               "0.2 key Return\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "1 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               "0 until StateRaceLiveFinished\n"
+                               "0 drive off\n"
+                               "0 until StateRaceLiveFinished/race_result\n"
+                               "0.8 " + Shot("qualifying_result.png") +
+                               "0.2 quit\n";
+    std::ofstream(folder.Path() + "input.txt") << script;
+    // The script as the README gives it, on this build and its content.
+    const int exitCode = Ro3Test::RunProgramInFolder(
+        "/bin/bash", {std::string(RO3_SOURCE_DIR) + "/scripts/play-online", "-inputscript", folder.Path() + "input.txt"},
+        folder.Path(),
+        {{"BUILD_DIR", BuildFolder()},
+         {"RO3_SKIP_BUILD", "1"},
+         {"RO3_CONTENT_DIR", sContent->Path()},
+         {"RO3_ONLINE_DIR", online}},
+        400);
+    const std::string output = ReadText(folder.Path() + "program.out");
+    const std::string log = Ro3Test::ReadStartChildLog(online + "/install/game.log");
+    EXPECT_EQ(exitCode, 0) << output << log;
+    // The updater checked the version and handed it to the game it watched.
+    EXPECT_NE(output.find("set versionhash Ski.1"), std::string::npos) << output;
+    const std::string missing = MissingInOrder(
+        log, {"setting passed versionhash Ski.1", "until StateMenuLogin/login reached",
+              "until Ro3.Menu::StateStartQualifying reached", "until StateRaceLiveRacing reached",
+              "StateRaceLiveRacing: the player finished in", "until StateRaceLiveFinished/race_result reached",
+              "GameInputScript: quit"});
+    EXPECT_EQ(missing, "") << log << output;
+    ExpectEveryShot(log);
+
+    // ann's qualifying run on the demo track is in the database.
+    std::ofstream(folder.Path() + "runs.py")
+        << "import sqlite3, sys\n"
+           "db = sqlite3.connect(sys.argv[1])\n"
+           "for nick, time in db.execute('SELECT nick, time FROM runs WHERE track = 1 AND weather = 3'):\n"
+           "    print('%s %d' % (nick, time))\n";
+    const std::string runs = RunPython(folder, {folder.Path() + "runs.py", online + "/game.sqlite"});
+    ASSERT_EQ(runs.rfind("ann ", 0), 0u) << runs;
+    EXPECT_GT(std::stol(runs.substr(4)), 10000) << runs;
+}
+
+// A game that has no version asks to be updated before it goes online;
+// "Update" ends it and starts the updater beside it with the game's own
+// arguments. The updater, in the game's installation folder, checks the
+// version against the update server and starts the game again, which then
+// has the version.
+TEST_F(OnlineRoadProgram, UpdateHandsOverToTheRealUpdaterWhichStartsTheGameAgainWithItsVersion)
+{
+    TempFolder server;
+    Ro3Test::PeerProcess updates;
+    ASSERT_TRUE(updates.StartToolServer(
+        "updateserver.py", {"--root", server.Path(), "--key",
+                            Ro3Test::PeerProcess::SourceRoot() + "/tests/updater/data/update_test_key.txt"}))
+        << updates.GetError();
+    const std::string updaterBytes = ReadText(Ro3Test::ProgramPath("updater_program"));
+    ASSERT_FALSE(updaterBytes.empty());
+    uint8_t digest[Ro3::Sha256::kDigestSize];
+    Ro3::Sha256::Compute(digest, reinterpret_cast<const uint8_t*>(updaterBytes.data()),
+                         static_cast<int64_t>(updaterBytes.size()));
+    std::filesystem::create_directories(server.Path() + "Ski/pc/live/demo");
+    std::ofstream(server.Path() + "Ski/pc/live/demo/_main.txt")
+        << "QuarnVersionFile\r\n" << LowerHex(digest, sizeof(digest)) << " @HOST@/files/updater\r\n1\r\n\r\n\r\n";
+
+    Ro3Test::GameProgramRun game(sContent->Path());
+    // The installation: what the updater starts, and the script of the game it starts.
+    std::ofstream(game.WorkFolder() + "again.txt") << "0 until StateMenuMain\n"
+                                                      "0 until StateMenuMain/mainmenu/play\n"
+                                                      "0.5 " + Shot("started_again.png") +
+                                                      "0.2 quit\n";
+    TempFolder scratch;
+    RunPython(scratch,
+              {std::string(RO3_SOURCE_DIR) + "/tools/updatepacket.py", "config", "--out",
+               game.WorkFolder() + "gameconfig.bin",
+               "-game Ski -edition demo -language en -execute " + std::string(Ro3Test::ProgramPath("game_program")) +
+                   " -updaterversion 32 -res " + sContent->Path() + " -omrapath omra -skiplauncher 1 -inputscript " +
+                   game.WorkFolder() + "again.txt"});
+    std::ofstream(game.WorkFolder() + "input.txt") << std::string(kToTheOnlineQuestion) +
+                                                          "0 until Ro3.Menu::StateUpdater/messagebox/okay\n"
+                                                          "0.5 " + Shot("update_asked.png") +
+                                                          "0.2 key Return\n"
+                                                          "5 quit\n";
+    const std::string address = "127.0.0.1:" + std::to_string(updates.GetPort());
+    const Ro3Test::GameProgramOutcome first = game.Run(
+        {"-inputscript", game.WorkFolder() + "input.txt"},
+        {{"RO3_UPDATE_HOST", address},
+         {"RO3_UPDATE_KEY", TestPublicKey()},
+         // No ad service: its step fails at once and the updater goes on.
+         {"RO3_OMRA_SERVICE", "http://127.0.0.1:1/Service/update.asmx/GetUpdateFile"}});
+    EXPECT_EQ(first.exitCode, 0) << first.log << first.output;
+    const std::string updaterPath =
+        std::filesystem::path(Ro3Test::ProgramPath("game_program")).parent_path().string() + "/updater";
+    EXPECT_TRUE(first.Logged("MenuMode Updater Exit: starting " + updaterPath + " -")) << first.log;
+    EXPECT_FALSE(first.Logged("GameInputScript: quit")) << first.log;
+    const std::string started = "AppSystem::Run: started the exit process ";
+    const size_t at = first.log.find(started);
+    ASSERT_NE(at, std::string::npos) << first.log;
+    const size_t idAt = first.log.find("(process ", at);
+    ASSERT_NE(idAt, std::string::npos) << first.log;
+    const long updaterId = std::stol(first.log.substr(idAt + 9));
+    ASSERT_GT(updaterId, 1);
+
+    // The updater waits for the game it starts; both end within two minutes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!ProcessEnded(updaterId) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool ended = ProcessEnded(updaterId);
+    if (!ended)
+        kill(static_cast<pid_t>(updaterId), SIGKILL);
+    EXPECT_TRUE(ended);
+    const std::string updaterLog = ReadText(game.WorkFolder() + "updater.log");
+    EXPECT_NE(updaterLog.find("version 1"), std::string::npos) << updaterLog;
+    // The game again, watched by the updater and with the version it handed.
+    const std::string again = Ro3Test::ReadStartChildLog(game.WorkFolder() + "game.log");
+    const std::string missing =
+        MissingInOrder(again, {"setting passed versionhash Ski.1", "until StateMenuMain/mainmenu/play reached",
+                               "GameInputScript: quit", "Application finished, errorcode=0"});
+    EXPECT_EQ(missing, "") << again << ReadText(game.WorkFolder() + "program.out") << updaterLog;
+    ExpectEveryShot(first.log);
+}
+
+// A game whose updater cannot start does not close on "Update": without an
+// updater beside it, or in a folder that is no installation (as scripts/run's
+// build/run/), the box says why, its button leads back to the play menu, and
+// the game goes on. A run that no updater watches prints no watchdog link
+// lines either.
+TEST_F(OnlineRoadProgram, WhenTheUpdaterCannotStartTheGameSaysSoAndStays)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no_updater", {"-updater", "no_such_updater"},
+         "UpdaterHandOver: no updater program 'no_such_updater' to start in"},
+        {"no_installation", {}, "UpdaterHandOver: no installation (gameconfig.bin) for the updater in"},
+    };
+    for (const Case& c : cases) {
+        Ro3Test::GameProgramRun game(sContent->Path());
+        std::ofstream(game.WorkFolder() + "input.txt")
+            << std::string(kToTheOnlineQuestion) +
+                   "0 until Ro3.Menu::StateUpdater/messagebox/okay\n"
+                   "0.5 key Return\n"
+                   "0 until Ro3.Menu::StateUpdater/messagebox/okay\n"
+                   "0.8 " + Shot(std::string(c.name) + ".png") +
+                   "0.2 key Return\n"
+                   "0 until StateMenuPlay/playmenu/back\n"
+                   "0.5 " + Shot(std::string(c.name) + "_back_in_play_menu.png") +
+                   "0.2 quit\n";
+        std::vector<std::string> arguments = {"-inputscript", game.WorkFolder() + "input.txt"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Ro3Test::GameProgramOutcome run = game.Run(arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.name << run.log << run.output;
+        const std::string missing = MissingInOrder(
+            run.log, {"until Ro3.Menu::StateUpdater/messagebox/okay reached", c.reason,
+                      "until Ro3.Menu::StateUpdater/messagebox/okay reached",
+                      "until StateMenuPlay/playmenu/back reached", "GameInputScript: quit"});
+        EXPECT_EQ(missing, "") << c.name << run.log;
+        EXPECT_FALSE(run.Logged("MenuMode Updater Exit")) << c.name << run.log;
+        EXPECT_FALSE(run.Logged("started the exit process")) << c.name << run.log;
+        EXPECT_EQ(run.output.find("<Get"), std::string::npos) << c.name << run.output;
+        ExpectEveryShot(run.log);
+    }
+}
+
+} // namespace OnlineRoadProgramTestLocal
