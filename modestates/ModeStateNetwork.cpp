@@ -7,10 +7,10 @@
 #include "core/system/Log.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
+#include "modestates/UpdaterHandOver.h"
 #include "net/protocol/NetworkEvents.h"
 #include "net/protocol/Protocol.h"
 #include "net/protocol/ProtocolCommand.h"
-#include "modestates/UpdaterHandOver.h"
 
 namespace Ro3 {
 

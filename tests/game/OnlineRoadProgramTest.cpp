@@ -155,52 +155,22 @@ int OnlineRoadProgram::sGeneratorExit = -2;
 
 // The README's way online, word for word: scripts/play-online starts the
 // game server, the update server and the updater, which starts the game with
-// the version the game server takes. The player logs in as the seed's "ann"
-// through the form, races the qualifying, and the run stands in the database.
+// the version the game server takes. Without a display the game takes the way
+// by itself: it logs in as the seed's "ann" through the form and races the
+// qualifying, and the run stands in the database.
 TEST_F(OnlineRoadProgram, ThePlayOnlineScriptLeadsThroughTheUpdaterToAQualifyingRunInTheDatabase)
 {
     TempFolder folder;
     const std::string online = folder.Path() + "online";
-    const std::string script = std::string(kToTheOnlineQuestion) +
-                               "0 until Ro3.Menu::StateSignup\n"
-                               "0.3 click signup/login\n"
-                               "0 until StateMenuLogin/login\n"
-                               "0.5 type ann\n"
-                               "0.3 key Down\n"
-                               "0.2 type pw\n"
-                               "0.3 key Return\n"
-                               "0 until StateMenuPlay/playmenu\n"
-                               "0.5 " + Shot("logged_in.png") +
-                               "0.2 click playmenu/qualify\n"
-                               "0 until Ro3.Menu::StateStartQualifying\n"
-                               "0 until Ro3.Menu::StateStartQualifying/ad_messagebox\n"
-                               "0.5 key Return\n"
-                               "0 until StateMenuTrackSelection\n"
-                               "0 until StateMenuTrackSelection/trackselection/back\n"
-                               "0.3 key Return\n"
-                               "0 until StateRaceLiveStartMenu\n"
-                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
-                               "0.2 key Return\n"
-                               "0 until StateRaceLiveStarting\n"
-                               "1 press Up\n"
-                               "0 until StateRaceLiveRacing\n"
-                               "0 release Up\n"
-                               "0 drive on\n"
-                               "0 until StateRaceLiveFinished\n"
-                               "0 drive off\n"
-                               "0 until StateRaceLiveFinished/race_result\n"
-                               "0.8 " + Shot("qualifying_result.png") +
-                               "0.2 quit\n";
-    std::ofstream(folder.Path() + "input.txt") << script;
-    // The script as the README gives it, on this build and its content.
-    const int exitCode = Ro3Test::RunProgramInFolder(
-        "/bin/bash", {std::string(RO3_SOURCE_DIR) + "/scripts/play-online", "-inputscript", folder.Path() + "input.txt"},
-        folder.Path(),
-        {{"BUILD_DIR", BuildFolder()},
-         {"RO3_SKIP_BUILD", "1"},
-         {"RO3_CONTENT_DIR", sContent->Path()},
-         {"RO3_ONLINE_DIR", online}},
-        400);
+    // The script as the README gives it (no arguments, no display), on this
+    // build and its content.
+    const int exitCode =
+        Ro3Test::RunProgramInFolder("/bin/bash", {std::string(RO3_SOURCE_DIR) + "/scripts/play-online"}, folder.Path(),
+                                    {{"BUILD_DIR", BuildFolder()},
+                                     {"RO3_SKIP_BUILD", "1"},
+                                     {"RO3_CONTENT_DIR", sContent->Path()},
+                                     {"RO3_ONLINE_DIR", online}},
+                                    400);
     const std::string output = ReadText(folder.Path() + "program.out");
     const std::string log = Ro3Test::ReadStartChildLog(online + "/install/game.log");
     EXPECT_EQ(exitCode, 0) << output << log;
@@ -212,9 +182,16 @@ TEST_F(OnlineRoadProgram, ThePlayOnlineScriptLeadsThroughTheUpdaterToAQualifying
               "StateRaceLiveRacing: the player finished in", "until StateRaceLiveFinished/race_result reached",
               "GameInputScript: quit"});
     EXPECT_EQ(missing, "") << log << output;
-    ExpectEveryShot(log);
+    // Its screens, copied where the other runs' screens are kept.
+    for (const char* name : {"logged_in.png", "qualifying_result.png"}) {
+        std::error_code failed;
+        EXPECT_GT(std::filesystem::file_size(online + "/shots/" + name, failed), 1000u) << name << log;
+        std::filesystem::copy_file(online + "/shots/" + name, mShots / (std::string("play_online_") + name),
+                                   std::filesystem::copy_options::overwrite_existing, failed);
+    }
 
-    // ann's qualifying run on the demo track is in the database.
+    // ann's qualifying run on the demo track is in the database, and the
+    // script lists it.
     std::ofstream(folder.Path() + "runs.py")
         << "import sqlite3, sys\n"
            "db = sqlite3.connect(sys.argv[1])\n"
@@ -223,6 +200,7 @@ TEST_F(OnlineRoadProgram, ThePlayOnlineScriptLeadsThroughTheUpdaterToAQualifying
     const std::string runs = RunPython(folder, {folder.Path() + "runs.py", online + "/game.sqlite"});
     ASSERT_EQ(runs.rfind("ann ", 0), 0u) << runs;
     EXPECT_GT(std::stol(runs.substr(4)), 10000) << runs;
+    EXPECT_NE(output.find("  ann, track 1, weather 3: 0:"), std::string::npos) << output;
 }
 
 // A game that has no version asks to be updated before it goes online;
