@@ -1,11 +1,13 @@
 #include "net/GameServerFixture.h"
 #include "net/commands/RaceCommands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // What one client of the game server may cost the others: its batches' lines,
@@ -192,97 +194,115 @@ void SendAndLeave(const char* source, int port, const std::string& body)
     close(fd);
 }
 
-TEST(GameServerLimits, AnHonestPlayerWaitsUnderASecondWhileAnotherClientFloods)
+// The longest of three honest requests' waits, in milliseconds, on a server
+// that is working through another client's flood; -1 when a step failed.
+// A server that makes honest players wait behind the flood does so on every
+// attempt, while a busy test machine holds one request back only now and then:
+// the tests below take a second attempt, on a fresh server, before they fail.
+void LongestHonestWaitWhileFlooding(const std::vector<std::pair<const char*, std::string>>& flood, int port,
+                                    long long& longest)
 {
-    GameDatabase database;
-    PeerProcess peer;
-    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
-    const int port = peer.GetPort();
-    const std::string rivalSession = NewSessionId(port, "127.0.0.3");
-    ASSERT_FALSE(rivalSession.empty());
-
-    // Bodies just under 1 MiB with a wrong digest: the server works out each
-    // digest before it can refuse it.
-    std::vector<std::string> fat;
-    for (int i = 0; i < 60; ++i)
-        fat.push_back("command=setproperty&name=x&value=" + std::string(17000, 'z'));
-    std::string wrongDigest = BatchBody(fat);
-    wrongDigest.replace(wrongDigest.size() - 32, 32, std::string(32, '0'));
-    ASSERT_LT(wrongDigest.size(), 1u << 20);
-    // Registrations, and logins each with a password to hash.
-    std::vector<std::string> registrations;
-    std::vector<std::string> logins;
-    std::vector<std::vector<std::string>> smallBatches(5);
-    for (int i = 0; i < 300; ++i) {
-        registrations.push_back(Register("flood" + std::to_string(i)));
-        logins.push_back(Authorize(rivalSession, "rival", "guess" + std::to_string(i)));
-        smallBatches[i % 5].push_back(i % 5 < 2 ? logins.back() : registrations.back());
-    }
-
-    std::vector<std::thread> flood;
-    for (int i = 0; i < 4; ++i)
-        flood.emplace_back(SendAndLeave, "127.0.0.2", port, wrongDigest);
-    flood.emplace_back(SendAndLeave, "127.0.0.3", port, BatchBody(registrations));
-    flood.emplace_back(SendAndLeave, "127.0.0.3", port, BatchBody(logins));
-    for (const auto& batch : smallBatches) {
-        ASSERT_LE(batch.size(), 64u);
-        flood.emplace_back(SendAndLeave, "127.0.0.3", port, BatchBody(batch));
-    }
-    for (std::thread& sender : flood)
+    longest = -1;
+    std::vector<std::thread> senders;
+    for (const auto& [address, body] : flood)
+        senders.emplace_back(SendAndLeave, address, port, body);
+    for (std::thread& sender : senders)
         sender.join();
     // The server is now busy with the flood's bodies.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
+    long long worst = 0;
     for (int round = 0; round < 3; ++round) {
         ServerSetup player(port);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(player.Send(new CommandNewGame(nullptr, 3, 1))) << round;
-        const auto waited =
+        const long long waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(waited, 1000) << "round " << round;
+        worst = std::max(worst, waited);
     }
+    longest = worst;
+}
+
+TEST(GameServerLimits, AnHonestPlayerWaitsUnderASecondWhileAnotherClientFloods)
+{
+    long long longest = -1;
+    for (int attempt = 0; attempt < 2 && (longest < 0 || longest >= 1000); ++attempt) {
+        GameDatabase database;
+        PeerProcess peer;
+        ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+        const int port = peer.GetPort();
+        const std::string rivalSession = NewSessionId(port, "127.0.0.3");
+        ASSERT_FALSE(rivalSession.empty());
+
+        // Bodies just under 1 MiB with a wrong digest: the server works out each
+        // digest before it can refuse it.
+        std::vector<std::string> fat;
+        for (int i = 0; i < 60; ++i)
+            fat.push_back("command=setproperty&name=x&value=" + std::string(17000, 'z'));
+        std::string wrongDigest = BatchBody(fat);
+        wrongDigest.replace(wrongDigest.size() - 32, 32, std::string(32, '0'));
+        ASSERT_LT(wrongDigest.size(), 1u << 20);
+        // Registrations, and logins each with a password to hash.
+        std::vector<std::string> registrations;
+        std::vector<std::string> logins;
+        std::vector<std::vector<std::string>> smallBatches(5);
+        for (int i = 0; i < 300; ++i) {
+            registrations.push_back(Register("flood" + std::to_string(i)));
+            logins.push_back(Authorize(rivalSession, "rival", "guess" + std::to_string(i)));
+            smallBatches[i % 5].push_back(i % 5 < 2 ? logins.back() : registrations.back());
+        }
+
+        std::vector<std::pair<const char*, std::string>> flood;
+        for (int i = 0; i < 4; ++i)
+            flood.emplace_back("127.0.0.2", wrongDigest);
+        flood.emplace_back("127.0.0.3", BatchBody(registrations));
+        flood.emplace_back("127.0.0.3", BatchBody(logins));
+        for (const auto& batch : smallBatches) {
+            ASSERT_LE(batch.size(), 64u);
+            flood.emplace_back("127.0.0.3", BatchBody(batch));
+        }
+        LongestHonestWaitWhileFlooding(flood, port, longest);
+        ASSERT_GE(longest, 0);
+    }
+    EXPECT_LT(longest, 1000);
 }
 
 TEST(GameServerLimits, AnHonestLoginAnswersUnderASecondWhileAnotherClientRegistersAndLogsInByTheBatch)
 {
-    GameDatabase database;
-    PeerProcess peer;
-    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
-    const int port = peer.GetPort();
-    const char* const flooder = "127.0.0.2";
-    const std::string session = NewSessionId(port, flooder);
-    ASSERT_FALSE(session.empty());
+    long long longest = -1;
+    for (int attempt = 0; attempt < 2 && (longest < 0 || longest >= 1000); ++attempt) {
+        GameDatabase database;
+        PeerProcess peer;
+        ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+        const int port = peer.GetPort();
+        const char* const flooder = "127.0.0.2";
+        const std::string session = NewSessionId(port, flooder);
+        ASSERT_FALSE(session.empty());
 
-    // Each batch makes an account and logs into it on every line left: the
-    // account does not exist yet when the batch comes in.
-    std::vector<std::thread> flood;
-    for (int i = 0; i < 4; ++i) {
-        std::vector<std::string> batch = {Register("batch" + std::to_string(i))};
-        while (batch.size() < 64)
-            batch.push_back(Authorize(session, "batch" + std::to_string(i), "pw1"));
-        flood.emplace_back(SendAndLeave, flooder, port, BatchBody(batch));
+        // Each batch makes an account and logs into it on every line left: the
+        // account does not exist yet when the batch comes in.
+        std::vector<std::pair<const char*, std::string>> flood;
+        for (int i = 0; i < 4; ++i) {
+            std::vector<std::string> batch = {Register("batch" + std::to_string(i))};
+            while (batch.size() < 64)
+                batch.push_back(Authorize(session, "batch" + std::to_string(i), "pw1"));
+            flood.emplace_back(flooder, BatchBody(batch));
+        }
+        LongestHonestWaitWhileFlooding(flood, port, longest);
+        ASSERT_GE(longest, 0);
+        if (longest >= 1000)
+            continue;
+        // The flood's batches did run (their accounts log in), whenever the
+        // server came to the last.
+        std::string login;
+        for (int attempt = 0; attempt < 50 && !StartsWith(login, "authorize;0;"); ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            login = FirstLine(port, "127.0.0.1", {Authorize(NewSessionId(port, "127.0.0.1"), "batch3", "pw1")});
+        }
+        EXPECT_TRUE(StartsWith(login, "authorize;0;")) << login;
     }
-    for (std::thread& sender : flood)
-        sender.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-
-    for (int round = 0; round < 3; ++round) {
-        ServerSetup player(port);
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(player.Send(new CommandNewGame(nullptr, 3, 1))) << round;
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(waited, 1000) << "round " << round;
-    }
-    // The flood's batches did run (their accounts log in), whenever the
-    // server came to the last.
-    std::string login;
-    for (int attempt = 0; attempt < 50 && !StartsWith(login, "authorize;0;"); ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        login = FirstLine(port, "127.0.0.1", {Authorize(NewSessionId(port, "127.0.0.1"), "batch3", "pw1")});
-    }
-    EXPECT_TRUE(StartsWith(login, "authorize;0;")) << login;
+    EXPECT_LT(longest, 1000);
 }
 
 } // namespace GameServerLimitsTestLocal

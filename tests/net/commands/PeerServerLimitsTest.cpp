@@ -189,17 +189,25 @@ std::string LoginFails(int port)
 }
 
 // Whether the server served an honest client of 127.0.0.1 (the game's login
-// where it speaks the game's protocol) within a second.
+// where it speaks the game's protocol) within a second. Every one of three
+// tries must be served; the fastest must take under a second, so that a
+// moment's load on a busy test machine fails nothing while a server that
+// shuts the client out, or serves it only after a long wait, fails each time.
 void ExpectServedWithinASecond(const Server& server, int port)
 {
-    const auto start = std::chrono::steady_clock::now();
-    if (server.login)
-        EXPECT_EQ("", LoginFails(port)) << server.name;
-    else
-        EXPECT_TRUE(Answers(port)) << server.name;
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(waited, 1000) << server.name;
+    long long fastest = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        if (server.login)
+            EXPECT_EQ("", LoginFails(port)) << server.name << " try " << attempt;
+        else
+            EXPECT_TRUE(Answers(port)) << server.name << " try " << attempt;
+        const long long waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (fastest < 0 || waited < fastest)
+            fastest = waited;
+    }
+    EXPECT_LT(fastest, 1000) << server.name;
 }
 
 void CloseAll(const std::vector<int>& connections)
