@@ -3,6 +3,7 @@
 #include "app/images/ImageLibrary.h"
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
+#include "gui/animators/GuiAnimator.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/fonts/GuiFont.h"
 #include "gui/layout/GuiContainer.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
+#include <map>
 
 namespace Ro3 {
 
@@ -32,12 +34,12 @@ namespace {
 // Two elements that share less than this many pixels either way only touch:
 // rounding to whole pixels and a glyph's overhang are no cover.
 constexpr float kTouchPixels = 2.0f;
-// The ring whose pixels are the background, in pixels around the text's
-// lines: clear of the glyphs' edges and the drop shadow below and right.
-constexpr int kRingInner = 3;
-// Inside a button the caption may nearly fill it: the ring starts closer.
-constexpr int kRingInnerInCarrier = 1;
-constexpr int kRingOuter = 6;
+// With fewer pixels unlike the text's colour than this share, the text has
+// the colour of what lies behind it: it cannot be seen.
+constexpr double kLeastBackgroundShare = 0.10;
+// Glyphs with their edges cover less than this share of their lines: with
+// more pixels like the text's colour, the background is like it too.
+constexpr double kMostGlyphShare = 0.5;
 // The share of a text's pixels taken as its drawn colour.
 constexpr double kGlyphShare = 0.05;
 // Drawn pixels further (in any channel) from the colour a text asks for
@@ -214,8 +216,7 @@ double ScreenChecks::ContrastRatio(double first, double second)
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
-bool ScreenChecks::MeasureContrast(const Frame& frame, const Box& box, const Box* carrier, const ColorRGBA& nominal,
-                                   Contrast& contrast)
+bool ScreenChecks::MeasureContrast(const Frame& frame, const Box& box, const ColorRGBA& nominal, Contrast& contrast)
 {
     const int left = std::max(0, static_cast<int>(std::floor(box.left)));
     const int top = std::max(0, static_cast<int>(std::floor(box.top)));
@@ -224,35 +225,44 @@ bool ScreenChecks::MeasureContrast(const Frame& frame, const Box& box, const Box
     if (right - left <= 0 || bottom - top <= 0 || (right - left) * (bottom - top) < kLeastPixels ||
         frame.rgb.size() < static_cast<size_t>(frame.width) * frame.height * 3)
         return false;
-    const auto at = [&frame](int x, int y) { return &frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3]; };
-    // What lies behind the text: a ring around its lines, clear of the
-    // glyphs' edges and their drop shadow, inside the element that carries
-    // the text (a button's picture); the whole box when little ring is left.
-    std::vector<const uint8_t*> ring;
-    for (int y = top - kRingOuter; y < bottom + kRingOuter; ++y)
-        for (int x = left - kRingOuter; x < right + kRingOuter; ++x) {
-            const int inner = carrier != nullptr ? kRingInnerInCarrier : kRingInner;
-            const bool near = x >= left - inner && x < right + inner && y >= top - inner && y < bottom + inner;
-            const bool carried = carrier == nullptr || (x >= carrier->left && x < carrier->right &&
-                                                        y >= carrier->top && y < carrier->bottom);
-            if (!near && carried && x >= 0 && y >= 0 && x < frame.width && y < frame.height)
-                ring.push_back(at(x, y));
-        }
     std::vector<const uint8_t*> inside;
     inside.reserve(static_cast<size_t>(right - left) * (bottom - top));
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
-            inside.push_back(at(x, y));
-    // A ring of a few edge pixels (a caption that fills its button) says
-    // less than the box, where the glyphs are the fewer.
-    MedianColor(ring.size() * 4 < inside.size() ? inside : ring, contrast.background);
+            inside.push_back(&frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3]);
+    const uint8_t asked[3] = {ToByte(nominal.r), ToByte(nominal.g), ToByte(nominal.b)};
+    // What lies behind the text: the commonest colour among the pixels of its
+    // lines unlike the text's colour (the glyphs, their blended edges and
+    // their drop shadow are the fewer); when most pixels are like the text's
+    // colour, what lies behind it is like it.
+    std::map<int, std::vector<const uint8_t*>> buckets;
+    std::vector<const uint8_t*> like;
+    size_t unlike = 0;
+    for (const uint8_t* pixel : inside)
+        if (Distance(pixel, asked) > kDrawnDistance) {
+            buckets[(pixel[0] >> 4) << 8 | (pixel[1] >> 4) << 4 | (pixel[2] >> 4)].push_back(pixel);
+            ++unlike;
+        } else {
+            like.push_back(pixel);
+        }
+    if (unlike < kLeastBackgroundShare * inside.size()) {
+        MedianColor(inside, contrast.background);
+    } else if (like.size() > kMostGlyphShare * inside.size()) {
+        // More pixels like the text than glyphs cover: the background is
+        // among them, the glyphs the fewer of them.
+        MedianColor(like, contrast.background);
+    } else {
+        const auto commonest = std::max_element(buckets.begin(), buckets.end(), [](const auto& a, const auto& b) {
+            return a.second.size() < b.second.size();
+        });
+        MedianColor(commonest->second, contrast.background);
+    }
     // The text as drawn: the pixels nearest the colour asked for, when that
     // colour is drawn; else (a tint, a fade) the pixels farthest from the
     // background.
-    const uint8_t asked[3] = {ToByte(nominal.r), ToByte(nominal.g), ToByte(nominal.b)};
     const size_t glyphCount = std::max<size_t>(1, static_cast<size_t>(inside.size() * kGlyphShare));
-    const auto nearAsked = [&asked](const uint8_t* a, const uint8_t* b) { return Distance(a, asked) < Distance(b, asked); };
-    std::nth_element(inside.begin(), inside.begin() + (glyphCount - 1), inside.end(), nearAsked);
+    std::nth_element(inside.begin(), inside.begin() + (glyphCount - 1), inside.end(),
+                     [&asked](const uint8_t* a, const uint8_t* b) { return Distance(a, asked) < Distance(b, asked); });
     std::vector<const uint8_t*> glyphs(inside.begin(), inside.begin() + glyphCount);
     MedianColor(glyphs, contrast.text);
     if (Distance(contrast.text, asked) > kDrawnDistance) {
@@ -354,6 +364,7 @@ std::vector<std::string> ScreenChecks::Check(GuiSystem& gui, const Frame& frame)
     const float height = static_cast<float>(GetWindowHeight());
     std::vector<Item> items;
     std::vector<GuiDialog*> dialogs;
+    int32_t moving = 0;
     for (int32_t i = 0; i < stacks.GetQuantity(); ++i) {
         GuiStack* stack = stacks[i];
         if (stack == nullptr || latest < 0.0 || stack->GetLastDrawTime() < latest)
@@ -365,6 +376,11 @@ std::vector<std::string> ScreenChecks::Check(GuiSystem& gui, const Frame& frame)
             if (dialog == nullptr || dialog->IsHidden() || dialog->IsLoading() || !dialog->IsVisible() ||
                 dialog->GetHostView() != nullptr)
                 continue;
+            // A dialog still opening or closing is drawn away from its place.
+            if (dialog->GetAnimator() != nullptr) {
+                ++moving;
+                continue;
+            }
             dialogs.push_back(dialog);
             CollectItems(*dialog, *dialog, width, height, items);
         }
@@ -399,8 +415,7 @@ std::vector<std::string> ScreenChecks::Check(GuiSystem& gui, const Frame& frame)
         auto* button = dynamic_cast<GuiButton*>(item.text);
         Contrast contrast;
         if (covered || (button != nullptr && button->IsDisabled()) ||
-            !MeasureContrast(frame, item.textBox, button != nullptr ? &item.box : nullptr, NominalColor(*item.text),
-                             contrast))
+            !MeasureContrast(frame, item.textBox, NominalColor(*item.text), contrast))
             continue;
         ++measured;
         if (contrast.ratio < kLeastContrast)
@@ -409,7 +424,8 @@ std::vector<std::string> ScreenChecks::Check(GuiSystem& gui, const Frame& frame)
                                ColorText(contrast.background) + "), below " + Number(kLeastContrast, "%.0f") +
                                ":1");
     }
-    LogInfo("ScreenChecks: %zu elements of %zu dialogs, %d texts measured", items.size(), dialogs.size(), measured);
+    LogInfo("ScreenChecks: %zu elements of %zu dialogs, %d texts measured, %d dialogs left out while they move",
+            items.size(), dialogs.size(), measured, moving);
     return findings;
 }
 

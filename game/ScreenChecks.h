@@ -5,7 +5,9 @@
 // a dialog's template), and every shown text must stand out from the pixels
 // drawn behind it by at least kLeastContrast (relative luminance as the web's
 // accessibility guidelines define it). The gallery checks one dialog at a
-// time; what two dialogs do to each other shows only here. Each finding is
+// time; what two dialogs do to each other shows only here. Dialogs still
+// opening or closing are left out: they are drawn away from their place.
+// Each finding is
 // logged as one "ScreenChecks: " warning naming both elements, or the text
 // and its measured ratio.
 #include "core/math/MathTypes.h"
@@ -60,11 +62,11 @@ public:
     // The contrast of a text of the nominal colour whose lines cover the box:
     // the text's colour as drawn (the pixels nearest the nominal colour, or,
     // when that colour is not drawn, those farthest from the background)
-    // against the background (the typical pixel of a ring around the box,
-    // within the carrier's box when the text stands on one, a button);
-    // false when the box holds too few pixels of the frame to measure.
-    static bool MeasureContrast(const Frame& frame, const Box& box, const Box* carrier, const ColorRGBA& nominal,
-                                Contrast& contrast);
+    // against the background (the commonest colour of the box's pixels
+    // unlike the text: the glyphs, their edges and their drop shadow cover
+    // the lesser part of a line); false when the box holds too few pixels of
+    // the frame to measure.
+    static bool MeasureContrast(const Frame& frame, const Box& box, const ColorRGBA& nominal, Contrast& contrast);
     // How far two boxes cover each other: the width and height of their
     // common part (0 when they do not meet).
     static void CommonPart(const Box& first, const Box& second, float& width, float& height);

@@ -67,6 +67,8 @@ struct Screen {
     int32_t cell;
     uint8_t top[3];
     uint8_t bottom[3];
+    // The mountains' colour at their ridge; they brighten a little downwards.
+    uint8_t snow[3];
 };
 
 // Whether (x, y) lies on the title, centred at the height given, letters of
@@ -86,11 +88,9 @@ bool WriteScreen(const Context& context, const Screen& screen)
             p[c] = static_cast<uint8_t>(screen.top[c] + (screen.bottom[c] - screen.top[c]) * t);
         // A white mountain line across the lower third.
         const float ridge = kHeight * 0.62f + 60.0f * std::sin(x * 0.011f) + 25.0f * std::sin(x * 0.037f + 1.0f);
-        if (y > ridge) {
-            const uint8_t snow = static_cast<uint8_t>(std::min(255.0f, 225.0f + (y - ridge) * 0.1f));
-            p[0] = p[1] = snow;
-            p[2] = 255;
-        }
+        if (y > ridge)
+            for (int32_t c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(std::min(255.0f, screen.snow[c] + (y - ridge) * 0.05f));
         const int32_t titleY = static_cast<int32_t>(kHeight * screen.titleAt);
         if (OnTitle(screen.title, x, y, titleY, screen.cell)) {
             p[0] = 250;
@@ -108,11 +108,14 @@ bool WriteScreens(const Context& context)
     const Screen screens[] = {
         // The menu's title stays in a narrow band at the top (56 of 768
         // rows, ending at row 78), above the tallest menu pages, which
-        // reach up to a tenth of the screen.
-        {"gui/menuscreen.jpg", "RO3 SKI", 0.065f, 8, {40, 90, 170}, {150, 200, 240}},
-        {"gui/loading/loadingscreen.jpg", "LOADING", 0.33f, 14, {20, 40, 90}, {90, 140, 200}},
-        {"gui/splash/splash1.jpg", "RO3", 0.33f, 14, {120, 30, 40}, {240, 160, 110}},
-        {"gui/splash/splash2.jpg", "DEMO", 0.33f, 14, {20, 90, 60}, {170, 230, 200}},
+        // reach up to a tenth of the screen. The menus' and the loading
+        // screen's texts stand on the picture itself: its sky and its
+        // mountains in the evening's shade keep white text readable
+        // (4:1 and more) wherever a page puts it.
+        {"gui/menuscreen.jpg", "RO3 SKI", 0.065f, 8, {30, 70, 140}, {60, 105, 170}, {95, 115, 160}},
+        {"gui/loading/loadingscreen.jpg", "LOADING", 0.33f, 14, {20, 40, 90}, {60, 100, 160}, {95, 115, 160}},
+        {"gui/splash/splash1.jpg", "RO3", 0.33f, 14, {120, 30, 40}, {240, 160, 110}, {225, 225, 255}},
+        {"gui/splash/splash2.jpg", "DEMO", 0.33f, 14, {20, 90, 60}, {170, 230, 200}, {225, 225, 255}},
     };
     bool written = true;
     for (const Screen& screen : screens)

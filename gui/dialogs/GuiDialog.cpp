@@ -170,6 +170,9 @@ bool ListNamesDialog(const String& list, const GuiDialog& dialog)
 
 bool GuiDialog::LiesOver(const GuiDialog& other) const
 {
+    // A modal box stands in front of the screen it interrupts.
+    if (mModal && !other.mModal)
+        return true;
     return ListNamesDialog(mLiesOver, other) || ListNamesDialog(other.mLiesUnder, *this);
 }
 

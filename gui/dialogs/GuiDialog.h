@@ -178,7 +178,8 @@ public:
     // each other otherwise are at fault.
     bool OverlapsOnPurpose(const GuiDialog& other) const;
     // Whether this dialog is meant to lie over the other one (drawn above it,
-    // hiding what lies below).
+    // hiding what lies below): a modal dialog over one that is not, or as
+    // the lists say.
     bool LiesOver(const GuiDialog& other) const;
 
 protected:

@@ -16,7 +16,7 @@ struct Rgb {
 double Luminance(Rgb colour) { return ScreenChecks::RelativeLuminance(colour.r, colour.g, colour.b); }
 
 // A frame of the background colour with a text drawn into the box as a
-// renderer does: upright strokes of the text's colour on every third column,
+// renderer does: upright strokes of the text's colour on every fourth column,
 // each with a dark drop shadow one pixel right and down of it.
 ScreenChecks::Frame DrawText(Rgb background, Rgb text, const ScreenChecks::Box& box, const ScreenChecks::Box* carrier,
                              Rgb carrierColour)
@@ -38,7 +38,7 @@ ScreenChecks::Frame DrawText(Rgb background, Rgb text, const ScreenChecks::Box& 
             put(x, y, carried ? carrierColour : background);
         }
     const Rgb shadow{20, 20, 30};
-    for (int x = static_cast<int>(box.left); x < static_cast<int>(box.right) - 1; x += 3)
+    for (int x = static_cast<int>(box.left); x < static_cast<int>(box.right) - 1; x += 4)
         for (int y = static_cast<int>(box.top); y < static_cast<int>(box.bottom) - 1; ++y) {
             put(x + 1, y + 1, shadow);
             put(x, y, text);
@@ -90,7 +90,7 @@ TEST(ScreenChecks, ATextIsMeasuredAgainstThePixelsAroundItNotItsShadow)
     for (const Case& c : cases) {
         const ScreenChecks::Frame frame = DrawText(c.background, c.text, box, nullptr, {});
         ScreenChecks::Contrast contrast;
-        ASSERT_TRUE(ScreenChecks::MeasureContrast(frame, box, nullptr,
+        ASSERT_TRUE(ScreenChecks::MeasureContrast(frame, box,
                                                   Ro3::ColorRGBA(c.nominal.r / 255.0f, c.nominal.g / 255.0f,
                                                                  c.nominal.b / 255.0f, 1.0f),
                                                   contrast))
@@ -103,23 +103,25 @@ TEST(ScreenChecks, ATextIsMeasuredAgainstThePixelsAroundItNotItsShadow)
 }
 
 // A caption that nearly fills its button stands on the button's picture,
-// not on what lies around the button.
-TEST(ScreenChecks, ACaptionIsMeasuredAgainstItsButton)
+// not on what lies around the button; a text on a backing panel is read
+// against the panel, whatever lies around the panel.
+TEST(ScreenChecks, ATextIsMeasuredAgainstWhatLiesBehindItsLines)
 {
     const ScreenChecks::Box box{20.0f, 12.0f, 60.0f, 28.0f};
-    const ScreenChecks::Box button{17.0f, 9.0f, 63.0f, 31.0f};
+    const ScreenChecks::Box button{19.0f, 11.0f, 61.0f, 29.0f};
     const Rgb snow{0xe9, 0xed, 0xf8};
     const Rgb navy{0x1b, 0x2a, 0x5c};
-    const ScreenChecks::Frame frame = DrawText(snow, {255, 255, 255}, box, &button, navy);
     const Ro3::ColorRGBA white(1.0f, 1.0f, 1.0f, 1.0f);
     ScreenChecks::Contrast onButton;
-    ASSERT_TRUE(ScreenChecks::MeasureContrast(frame, box, &button, white, onButton));
+    ASSERT_TRUE(ScreenChecks::MeasureContrast(DrawText(snow, {255, 255, 255}, box, &button, navy), box, white, onButton));
     EXPECT_GT(onButton.ratio, 10.0);
     EXPECT_EQ(onButton.background[2], navy.b);
-    // Without its button the same caption would be read against the snow.
-    ScreenChecks::Contrast loose;
-    ASSERT_TRUE(ScreenChecks::MeasureContrast(frame, box, nullptr, white, loose));
-    EXPECT_LT(loose.ratio, ScreenChecks::kLeastContrast);
+    // The same caption beside its button, on the snow, cannot be read.
+    const ScreenChecks::Box beside{62.0f, 11.0f, 79.0f, 29.0f};
+    ScreenChecks::Contrast onSnow;
+    ASSERT_TRUE(ScreenChecks::MeasureContrast(DrawText(snow, {255, 255, 255}, box, &beside, navy), box, white, onSnow));
+    EXPECT_LT(onSnow.ratio, ScreenChecks::kLeastContrast);
+    EXPECT_EQ(onSnow.background[2], snow.b);
 }
 
 TEST(ScreenChecks, ATooSmallOrOffScreenBoxIsNotMeasured)
@@ -127,10 +129,9 @@ TEST(ScreenChecks, ATooSmallOrOffScreenBoxIsNotMeasured)
     const ScreenChecks::Frame frame = DrawText({0, 0, 0}, {255, 255, 255}, {0, 0, 0, 0}, nullptr, {});
     const Ro3::ColorRGBA white(1.0f, 1.0f, 1.0f, 1.0f);
     ScreenChecks::Contrast contrast;
-    EXPECT_FALSE(ScreenChecks::MeasureContrast(frame, {10.0f, 10.0f, 12.0f, 12.0f}, nullptr, white, contrast));
-    EXPECT_FALSE(ScreenChecks::MeasureContrast(frame, {100.0f, 50.0f, 140.0f, 70.0f}, nullptr, white, contrast));
-    EXPECT_FALSE(ScreenChecks::MeasureContrast(ScreenChecks::Frame(), {0.0f, 0.0f, 20.0f, 20.0f}, nullptr, white,
-                                               contrast));
+    EXPECT_FALSE(ScreenChecks::MeasureContrast(frame, {10.0f, 10.0f, 12.0f, 12.0f}, white, contrast));
+    EXPECT_FALSE(ScreenChecks::MeasureContrast(frame, {100.0f, 50.0f, 140.0f, 70.0f}, white, contrast));
+    EXPECT_FALSE(ScreenChecks::MeasureContrast(ScreenChecks::Frame(), {0.0f, 0.0f, 20.0f, 20.0f}, white, contrast));
 }
 
 TEST(ScreenChecks, TheCommonPartOfTwoBoxes)

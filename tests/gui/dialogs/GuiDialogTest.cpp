@@ -517,15 +517,17 @@ TEST(GuiDialog, FormatNumberShowsTheValueWithLeadingZerosAndTheSuffix)
 
 } // namespace GuiDialogTestLocal
 
-// A dialog's template may say which dialogs it is meant to lie over (a box
-// over its page) or under (a backdrop under every page); the screen checks
-// let such pairs cover each other, and no other pair.
+// A dialog's template may say which dialogs it is meant to lie over (a
+// notice over the HUD) or under (a backdrop under every page), and a modal
+// box lies over the screen it interrupts; the screen checks let such pairs
+// cover each other, and no other pair.
 TEST(GuiDialog, ItsTemplateSaysWhichDialogsItLiesOverOrUnder)
 {
     Ro3GuiTest::GuiScope scope;
     TiXmlDocument document;
     document.Parse("<dialogs><dialog id='box' liesOver='page_# menu'/><dialog id='page_2'/>"
-                   "<dialog id='backdrop' liesUnder='*'/><dialog id='hud'/><dialog id='menu'/></dialogs>");
+                   "<dialog id='backdrop' liesUnder='*'/><dialog id='hud'/><dialog id='menu'/>"
+                   "<dialog id='question' modal='yes'/><dialog id='error' modal='yes'/></dialogs>");
     std::map<std::string, std::unique_ptr<Ro3::GuiDialog>> dialogs;
     LogCapture log;
     for (TiXmlElement* xml = document.RootElement()->FirstChildElement(); xml != nullptr;
@@ -546,6 +548,8 @@ TEST(GuiDialog, ItsTemplateSaysWhichDialogsItLiesOverOrUnder)
         {"box", "page_2", true, true},    {"page_2", "box", false, true},   {"box", "menu", true, true},
         {"box", "hud", false, false},     {"hud", "backdrop", true, true},  {"backdrop", "hud", false, true},
         {"hud", "menu", false, false},    {"page_2", "menu", false, false}, {"box", "backdrop", true, true},
+        // A modal box lies over what it interrupts, not over another box.
+        {"question", "menu", true, true}, {"menu", "question", false, true}, {"question", "error", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dialogs[c.upper]->LiesOver(*dialogs[c.lower]), c.liesOver) << c.upper << " over " << c.lower;
