@@ -3,6 +3,7 @@
 // the peer, asks for its version, takes its logged-in user, its roster (put in
 // order) and a message, whose popup opens in the collapsed overlay and closes
 // four seconds later. The run waits for the overlay's state, not for a time.
+#include "support/GameProgramRun.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -67,6 +68,7 @@ TEST(ChatGame, TheGameTakesTheChatUserRosterAndAMessageWhosePopupClosesAfterFour
     const int exitCode =
         Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, work.Path(), settings);
     const std::string log = Ro3Test::ReadStartChildLog(work.Path() + "game.log");
+    Ro3Test::ExpectNoScreenFindings(log);
     ASSERT_EQ(exitCode, 0) << log << ReadChatFile(work.Path() + "program.out");
     const std::string peerLog = ReadChatFile(peer.GetFolder() + "/requests.log");
     EXPECT_NE(peerLog.find("in: getVersion"), std::string::npos) << peerLog;

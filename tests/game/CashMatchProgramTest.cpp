@@ -2,6 +2,7 @@
 // server and a third validates both runs: the balances move only after the
 // validation, and by the stake.
 #include "app/startup/DeveloperSwitch.h"
+#include "support/GameProgramRun.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -78,6 +79,7 @@ public:
         run.exitCode =
             Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
         run.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
+        Ro3Test::ExpectNoScreenFindings(run.log);
         return run;
     }
 

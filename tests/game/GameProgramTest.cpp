@@ -16,6 +16,7 @@
 #include "platform/window/KeyMap.h"
 #include "profile/settings/AppearanceSettings.h"
 #include "profile/settings/ControlSettings.h"
+#include "support/GameProgramRun.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -187,6 +188,7 @@ protected:
         outcome.exitCode =
             Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), environment);
         outcome.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
+        Ro3Test::ExpectNoScreenFindings(outcome.log);
         outcome.output = ReadText(mWork.Path() + "program.out");
         return outcome;
     }

@@ -4,6 +4,7 @@
 // the blocks arrive and sees the racer reach the finish with the first
 // one's time.
 #include "app/startup/DeveloperSwitch.h"
+#include "support/GameProgramRun.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -72,6 +73,7 @@ public:
         run.exitCode =
             Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
         run.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
+        Ro3Test::ExpectNoScreenFindings(run.log);
         return run;
     }
 

@@ -8,6 +8,7 @@
 #include "app/startup/DeveloperSwitch.h"
 #include "core/codecs/Base64.h"
 #include "core/codecs/TripleDesCbc.h"
+#include "support/GameProgramRun.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -119,6 +120,7 @@ protected:
         run.exitCode =
             Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
         run.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
+        Ro3Test::ExpectNoScreenFindings(run.log);
         run.output = ReadText(mWork.Path() + "program.out");
         return run;
     }

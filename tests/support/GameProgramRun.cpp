@@ -1,10 +1,14 @@
 #include "support/GameProgramRun.h"
 
 #include "app/startup/DeveloperSwitch.h"
+#include "support/KnownScreenFindings.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
 #include "support/TestPaths.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +22,24 @@ int GameProgramOutcome::CountLogged(const std::string& text) const
     for (size_t at = log.find(text); !text.empty() && at != std::string::npos; at = log.find(text, at + text.size()))
         ++count;
     return count;
+}
+
+void ExpectNoScreenFindings(const std::string& log)
+{
+    // "ScreenChecks: <shot>: <finding>", one line each; the summaries carry
+    // no finding.
+    static const std::string kPrefix = "ScreenChecks: ";
+    for (size_t at = log.find(kPrefix); at != std::string::npos; at = log.find(kPrefix, at + kPrefix.size())) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        const std::string line = log.substr(at, end - at);
+        const size_t split = line.find(": ", kPrefix.size());
+        if (split == std::string::npos)
+            continue;
+        const std::string finding = line.substr(split + 2);
+        const bool isFinding = finding.rfind("overlap of '", 0) == 0 || finding.rfind("contrast of '", 0) == 0;
+        if (isFinding && !IsKnownScreenFinding(finding))
+            ADD_FAILURE() << "screen check: " << line;
+    }
 }
 
 GameProgramRun::GameProgramRun(const std::string& content) : mContent(content)
@@ -51,6 +73,7 @@ GameProgramOutcome GameProgramRun::Run(const std::vector<std::string>& extra,
     outcome.exitCode =
         RunProgramInFolder(ProgramPath("game_program"), arguments, mWork.Path(), settings, mTimeLimitSeconds);
     outcome.log = ReadStartChildLog(mWork.Path() + "game.log");
+    ExpectNoScreenFindings(outcome.log);
     std::ifstream in(mWork.Path() + "program.out", std::ios::binary);
     outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return outcome;

@@ -3,7 +3,9 @@
 // starts it by hand: in a fresh working folder (the player's option file
 // copied in), a fresh settings home, SDL's offscreen driver and OpenAL's
 // silent output, with the developer check value so that the game obeys its
-// command line. The run's UTF-16 log "game.log" and its output are read back.
+// command line. The run's UTF-16 log "game.log" and its output are read back;
+// every shot the run's input script took is checked by the game's screen
+// checks, and their findings fail the test.
 #include "support/TempFolder.h"
 
 #include <map>
@@ -21,6 +23,11 @@ struct GameProgramOutcome {
     // How many times the text stands in the log.
     int CountLogged(const std::string& text) const;
 };
+
+// Fails the running test for every finding of the screen checks in the log
+// (a shot's dialogs covering each other, a text too faint against what lies
+// behind it) that the known findings do not name.
+void ExpectNoScreenFindings(const std::string& log);
 
 class GameProgramRun {
 public:
