@@ -342,22 +342,29 @@ void GameInputScript::Run(const Step& step)
     }
     if (step.command == "shot") {
         Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
-        const std::filesystem::path target(step.argument);
-        String saved;
-        const std::string folder = target.parent_path().string() + "/";
-        if (renderer == nullptr || !SaveScreenshot(*renderer, folder.c_str(), &saved)) {
+        if (renderer == nullptr) {
             LogError("GameInputScript: no screenshot for '%s'", step.argument.c_str());
             return;
         }
-        std::error_code failed;
-        std::filesystem::rename(target.parent_path() / saved.GetText(), target, failed);
-        if (failed) {
-            LogError("GameInputScript: could not name the screenshot '%s'", step.argument.c_str());
-            return;
-        }
-        // The screen as the player saw it: dialogs over each other, texts
-        // lost in what lies behind them.
-        ScreenChecks::CheckShot(String(step.argument.c_str()));
+        // The frame drawn next, saved before it is shown; the next step runs
+        // a frame later at the earliest, so nothing it does is in the picture.
+        const std::filesystem::path target(step.argument);
+        const std::string folder = target.parent_path().string() + "/";
+        SaveNextShownFrame(*renderer, folder.c_str(), [target](const String& saved) {
+            if (saved.IsEmpty()) {
+                LogError("GameInputScript: no screenshot for '%s'", target.string().c_str());
+                return;
+            }
+            std::error_code failed;
+            std::filesystem::rename(target.parent_path() / saved.GetText(), target, failed);
+            if (failed) {
+                LogError("GameInputScript: could not name the screenshot '%s'", target.string().c_str());
+                return;
+            }
+            // The screen as the player saw it: dialogs over each other, texts
+            // lost in what lies behind them (the dialogs as this frame drew them).
+            ScreenChecks::CheckShot(String(target.string().c_str()));
+        });
         return;
     }
     if (step.command == "click") {

@@ -14,7 +14,8 @@
 //                (Left and Right, held and let go as a player would);
 //   type <text>  the rest of the line (UTF-8) typed, as the system's text
 //                input gives it to the focused input;
-//   shot <file>  the frame on screen saved as a PNG file of that path;
+//   shot <file>  the frame on screen saved as a PNG file of that path: the
+//                next frame drawn, read before it is shown;
 //   click <dialog>/<button>  the button of a dialog that the top state of an
 //                open mode holds is pressed and let go, as the mouse does
 //                (for buttons of dialogs that take no key focus); a button

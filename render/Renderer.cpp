@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace Ro3 {
 
@@ -127,7 +128,22 @@ void Renderer::ClearStencilBuffer(int32_t, int32_t, int32_t, int32_t) {}
 void Renderer::ClearStencilBuffer() {}
 void Renderer::ClearBuffers(int32_t, int32_t, int32_t, int32_t) {}
 void Renderer::ClearBuffers() {}
-void Renderer::DisplayBackBuffer() {}
+void Renderer::DisplayBackBuffer() { RunShownFrameReaders(); }
+
+void Renderer::ReadNextShownFrame(std::function<void(Renderer& renderer)> action)
+{
+    if (action)
+        mShownFrameReaders.push_back(std::move(action));
+}
+
+void Renderer::RunShownFrameReaders()
+{
+    // An action may ask for the frame after this one: it waits for that.
+    std::vector<std::function<void(Renderer& renderer)>> readers;
+    readers.swap(mShownFrameReaders);
+    for (const auto& reader : readers)
+        reader(*this);
+}
 void Renderer::GetFrameBuffer(uint8_t*, int32_t, int32_t, int32_t, int32_t) {}
 void Renderer::ReleaseTexture(void* /*handle*/, LTextureData* /*data*/) {}
 bool Renderer::CreateTexture(LTexture* /*texture*/, Image* /*image*/, bool /*flag*/) { return false; }

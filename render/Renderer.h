@@ -19,7 +19,9 @@
 #include "render/states/GlobalState.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace Ro3 {
 
@@ -161,6 +163,12 @@ public:
     {
         GetFrameBuffer(destination, x, y, width, height);
     }
+    // Not one of the numbered operations: the action reads the next finished
+    // frame (with GetFrameBuffer) once, when DisplayBackBuffer is about to show
+    // it. The frame on screen cannot be read back everywhere: after a double
+    // buffered window's swap its back buffer is undefined, and some drivers
+    // (Mesa's llvmpipe on X) read its front buffer back black.
+    void ReadNextShownFrame(std::function<void(Renderer& renderer)> action);
     // 24
     virtual TextureManager* GetTextureManager();
     // 25, 26
@@ -401,6 +409,9 @@ protected:
     // cleared when the geometry's textures are set up.
     bool IsTextureTouched() const { return mTextureTouched; }
     void SetTextureTouched(bool touched) { mTextureTouched = touched; }
+    // Runs and forgets the actions waiting for the finished frame; every
+    // DisplayBackBuffer calls it before it shows the frame.
+    void RunShownFrameReaders();
 
     TextureManager* mTextureManager;
     ShaderManager* mShaderManager;
@@ -436,6 +447,7 @@ private:
     Ptr<LTexture> mFrameTarget;
     LTextureData* mFrameTargetData;
     Array<LTextureData*> mRenderTargets;
+    std::vector<std::function<void(Renderer& renderer)>> mShownFrameReaders;
 
     // Pipeline switches.
     bool mApplyStates;

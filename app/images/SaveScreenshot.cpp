@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace Ro3 {
@@ -28,7 +29,10 @@ String ScreenshotName(int64_t seconds)
     return String(name);
 }
 
-bool SaveScreenshot(Renderer& renderer, const String& folder, String* savedName)
+namespace {
+
+// Reads the frame (the shown one, or the finished back buffer) and saves it.
+bool SaveFrame(Renderer& renderer, bool backBuffer, const String& folder, String* savedName)
 {
     const int32_t width = renderer.GetWidth();
     const int32_t height = renderer.GetHeight();
@@ -37,7 +41,10 @@ bool SaveScreenshot(Renderer& renderer, const String& folder, String* savedName)
         return false;
     }
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-    renderer.GetShownFrame(pixels.data(), 0, 0, width, height);
+    if (backBuffer)
+        renderer.GetFrameBuffer(pixels.data(), 0, 0, width, height);
+    else
+        renderer.GetShownFrame(pixels.data(), 0, 0, width, height);
     const String name = ScreenshotName(DateTime::Now().GetSeconds());
     if (savedName != nullptr)
         *savedName = name;
@@ -62,6 +69,24 @@ bool SaveScreenshot(Renderer& renderer, const String& folder, String* savedName)
     return saved;
 }
 
+} // namespace
+
+bool SaveScreenshot(Renderer& renderer, const String& folder, String* savedName)
+{
+    return SaveFrame(renderer, false, folder, savedName);
+}
+
+void SaveNextShownFrame(Renderer& renderer, const String& folder, std::function<void(const String& savedName)> done)
+{
+    renderer.ReadNextShownFrame([folder, done = std::move(done)](Renderer& shown) {
+        String saved;
+        if (!SaveFrame(shown, true, folder, &saved))
+            saved = String();
+        if (done)
+            done(saved);
+    });
+}
+
 void InstallScreenshotService()
 {
     GetServiceFactories().screenshot = [] {
@@ -70,9 +95,10 @@ void InstallScreenshotService()
             LogError("SaveScreenshot: no renderer");
             return;
         }
-        String saved;
-        if (SaveScreenshot(*renderer, String(UserFolders::GetPictures().c_str()), &saved))
-            LogInfo("SaveScreenshot: saved '%s'", saved.GetText());
+        SaveNextShownFrame(*renderer, String(UserFolders::GetPictures().c_str()), [](const String& saved) {
+            if (!saved.IsEmpty())
+                LogInfo("SaveScreenshot: saved '%s'", saved.GetText());
+        });
     };
 }
 

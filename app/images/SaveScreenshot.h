@@ -3,9 +3,11 @@
 // time, "screenshot-YYYY-MM-DD-hh-mm-ss.png"; two shots within one second
 // share the name, and the second overwrites the first. The frame's rows come
 // bottom row first, as OpenGL reads them. The screenshot service of the
-// application's key handler (F11) saves the current renderer's frame into the
-// user's pictures folder.
+// application's key handler (F11) saves the next frame the current renderer
+// shows into the user's pictures folder.
 #include "core/text/String.h"
+
+#include <functional>
 
 namespace Ro3 {
 
@@ -15,6 +17,13 @@ class Renderer;
 // the working folder); a failed save is logged. The file's name (without the
 // folder) is stored in savedName when given.
 bool SaveScreenshot(Renderer& renderer, const String& folder, String* savedName = nullptr);
+
+// The same for the next frame the renderer shows, read while it is finished
+// and not yet shown: what a running program's screenshot saves on every
+// display (a double-buffered window's shown frame cannot be read back on
+// every driver). done hears the saved file's name, or an empty one when the
+// save failed (logged).
+void SaveNextShownFrame(Renderer& renderer, const String& folder, std::function<void(const String& savedName)> done);
 
 // The name of a shot taken at the time (seconds since 1970, local time).
 String ScreenshotName(int64_t seconds);

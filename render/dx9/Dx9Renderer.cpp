@@ -708,6 +708,7 @@ void Dx9Renderer::DisplayBackBuffer()
         LogErrorTo(gLogRenderer, "Dx9Renderer::DisplayBackBuffer: ERROR, EndScene() was not called prior to this "
                                  "command");
     } else {
+        RunShownFrameReaders();
         Keep(mDevice->Present());
     }
     if (gLastResult == D3DERR_DEVICELOST) {

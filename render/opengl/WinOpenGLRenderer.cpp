@@ -65,6 +65,8 @@ void WinOpenGLRenderer::DisplayBackBuffer()
 {
     // The one look at OpenGL's errors a frame (see CheckStep).
     CheckGLError("OpenGLRenderer::DisplayBackBuffer: error during the frame");
+    // The back buffer still holds the finished frame; after the swap it is undefined.
+    RunShownFrameReaders();
     if (mWindow != nullptr)
         mWindow->SwapBuffers();
 }

@@ -281,9 +281,18 @@ TEST(SaveScreenshot, TheKeyHandlersServiceSavesIntoThePicturesFolder)
     DateTime::SetClock(&FixedNow);
     {
         FrameRenderer renderer(4, 2);
-        renderer.value = 70;
+        renderer.value = 60;
         ASSERT_EQ(Renderer::GetCurrent(), &renderer);
         GetServiceFactories().screenshot();
+        // The key comes between frames: the frame drawn next is read once,
+        // finished and before it is shown (after a window's swap its back
+        // buffer is undefined), then no more.
+        EXPECT_EQ(renderer.reads, 0);
+        renderer.value = 70;
+        renderer.DisplayBackBuffer();
+        EXPECT_EQ(renderer.reads, 1);
+        renderer.value = 80;
+        renderer.DisplayBackBuffer();
         EXPECT_EQ(renderer.reads, 1);
     }
     DateTime::SetClock(nullptr);
