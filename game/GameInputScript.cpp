@@ -175,8 +175,19 @@ bool GameInputScript::Load(const String& path)
     return Parse(text.str());
 }
 
+void GameInputScript::NoteSkierFalls()
+{
+    Skier* skier = FindRunningPlayerSkier();
+    const int32_t fallen = skier == nullptr ? -1 : skier->IsFallen() ? 1 : 0;
+    if (fallen >= 0 && fallen != mSkierFallen)
+        LogInfo("GameInputScript: the player's skier %s at %.2f s", fallen == 1 ? "falls" : "stands",
+                skier->GetRaceTime());
+    mSkierFallen = fallen;
+}
+
 void GameInputScript::Update(double time)
 {
+    NoteSkierFalls();
     if (mDriving || mDriveKey >= 0)
         Drive();
     if (mLastTime < 0.0)

@@ -35,6 +35,9 @@
 //                slow frame moves it at most a tenth of a second, a pause stops
 //                it), for what a race shows at its own time;
 //   quit         ends the run.
+// Each time the player's skier of a race falls or stands up again, the script
+// logs it with the race clock ("the player's skier falls at 14.97 s"), so a
+// run's falls can be read back.
 // Empty lines and lines starting with '#' are skipped; a line that cannot be
 // read is logged and skipped.
 #include "core/text/String.h"
@@ -73,6 +76,8 @@ private:
     static Skier* FindRunningPlayerSkier();
     // Holds or lets go of the steering keys for the driver's choice.
     void Drive();
+    // Logs a change of the running player's skier between lying and standing.
+    void NoteSkierFalls();
     // Whether the wait of an "until" is over: a state (see IsStateShown) or
     // "race:<seconds>" of the race clock since the wait began.
     bool IsReached(const std::string& argument);
@@ -91,6 +96,9 @@ private:
     bool mDriving = false;
     // The steering key the driver holds (the skier's key index), -1 none.
     int32_t mDriveKey = -1;
+    // Whether the running player's skier lay at the last update (1) or stood
+    // (0); -1 while no race runs.
+    int32_t mSkierFallen = -1;
 };
 
 } // namespace Ro3

@@ -55,6 +55,11 @@ constexpr float kHalfWidth = 100.0f;
 constexpr float kTop = 20.0f;
 constexpr float kCell = 5.0f;
 constexpr int32_t kGateCount = 6;
+// A gate's middle lies this far off the course's centre line, and its flags
+// this far either side of its middle: the nearer flag stands 3.5 m across
+// the slope from the line (a little less square to the swinging line).
+constexpr float kGateOffset = 1.5f;
+constexpr float kGateHalfWidth = 5.0f;
 constexpr int32_t kCheckpointCount = 3;
 
 const float kFinishZ = -kCourseLength * std::cos(kSlope);
@@ -257,9 +262,11 @@ Ptr<Ro3::Node> Flags()
     int32_t number = 1;
     for (int32_t gate = 0; gate < kGateCount; ++gate) {
         const Vector3f centre = CoursePoint(GateDistance(gate));
-        // Each gate stands a little off the centre line, alternately left and right.
-        const float offset = gate % 2 == 0 ? -4.0f : 4.0f;
-        for (float side : {-4.0f, 4.0f}) {
+        // Each gate's middle stands a little off the centre line, alternately
+        // left and right, and its flags well beside the line: a fallen skier
+        // is put back on the line, and a flag on it would be hit again.
+        const float offset = gate % 2 == 0 ? -kGateOffset : kGateOffset;
+        for (float side : {-kGateHalfWidth, kGateHalfWidth}) {
             const float x = centre.x + offset + side;
             flags->AttachChild(
                 Flag("flag" + std::to_string(number++), Vector3f(x, Height(x, centre.z), centre.z), gate % 2 == 0).Get());

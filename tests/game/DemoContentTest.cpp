@@ -143,11 +143,31 @@ TEST_F(DemoContent, TheTrackPackageHoldsTheSceneTheCourseAndSixGates)
     Node* flags = As<Node>(scene->GetObjectByName("flags"));
     ASSERT_NE(flags, nullptr);
     ASSERT_EQ(flags->GetQuantity(), 12); // six gates of two flags
+    // Across the centre line from the nearest point of it: positive to its
+    // right (looking down the slope), in metres.
+    auto sideOf = [course](const Vector3f& foot) {
+        const float along = course->GetDistanceAt(foot, false);
+        const Vector3f onLine = course->GetPosition(along);
+        const Vector3f ahead = course->GetPosition(std::min(along + 1.0f, course->GetLength())) - onLine;
+        const float dx = foot.x - onLine.x;
+        const float dz = foot.z - onLine.z;
+        const float length = std::sqrt(ahead.x * ahead.x + ahead.z * ahead.z);
+        return (ahead.x * dz - ahead.z * dx) / length;
+    };
     for (int32_t i = 0; i < flags->GetQuantity(); ++i) {
         Node* flag = As<Node>(flags->GetChild(i));
         ASSERT_NE(flag, nullptr);
         ASSERT_GT(flag->GetQuantity(), 0);
         EXPECT_NE(As<DlodNode>(flag->GetChild(0)), nullptr) << i;
+        // A fallen skier is put back on the centre line and runs on along
+        // it: a flag on the line is hit again, so every flag stands beside it,
+        // and each gate's two flags on either side of it.
+        const float side = sideOf(flag->GetLocal().GetTranslate());
+        EXPECT_GT(std::fabs(side), 2.5f) << flag->GetName().GetText();
+        if (i % 2 == 1) {
+            const float other = sideOf(As<Node>(flags->GetChild(i - 1))->GetLocal().GetTranslate());
+            EXPECT_LT(side * other, 0.0f) << flag->GetName().GetText();
+        }
     }
     for (const char* name : {"posMap0Shape", "worldShape", "clouds", "markersShape", "skier"})
         EXPECT_NE(scene->GetObjectByName(name), nullptr) << name;

@@ -54,6 +54,17 @@ struct GameRun {
     }
 };
 
+// The script's lines of the player's skier falling and standing up, with
+// their race times, one a line.
+std::string FallsAndStands(const std::string& log)
+{
+    std::string lines;
+    for (size_t at = log.find("the player's skier "); at != std::string::npos;
+         at = log.find("the player's skier ", at + 1))
+        lines += log.substr(at, log.find('\n', at) - at) + "\n";
+    return lines;
+}
+
 class RaceMenusProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -351,7 +362,9 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
 // A training skier that pushes off without steering leaves the course on
 // the first slope and falls. The race shows it lying there through the TV
 // camera, which looks at it; after the crash time and 5 s more it stands on
-// the course again, 5 m back, and once the driver steers it reaches the finish.
+// the course again, 5 m back, and runs on along it unsteered without falling
+// again at once (no gate's flag stands in its way there); once the driver
+// steers it reaches the finish.
 TEST_F(RaceMenusProgram, ACrashedTrainingSkierIsBeamedBackOntoTheCourseAndFinishes)
 {
     const std::string script = "0 until StateMenuMain\n"
@@ -373,11 +386,12 @@ TEST_F(RaceMenusProgram, ACrashedTrainingSkierIsBeamedBackOntoTheCourseAndFinish
                                // The race clock, not the script's, decides when.
                                "0 until skier:fallen 120\n"
                                "0.5 " + Shot("crash_fallen.png") +
-                               // The driver waits while the skier lies.
-                               "0 drive on\n"
                                "0 until skier:up 120\n"
                                "0 " + Shot("crash_back.png") +
-                               "0.5 " + Shot("crash_skiing.png") +
+                               // Unsteered on the course for a while.
+                               "0 until race:2.5\n"
+                               "0 " + Shot("crash_skiing.png") +
+                               "0 drive on\n"
                                "0 until StateRaceLiveFinished 120\n"
                                "0 drive off\n"
                                "0.5 " + Shot("crash_finished.png") +
@@ -388,10 +402,18 @@ TEST_F(RaceMenusProgram, ACrashedTrainingSkierIsBeamedBackOntoTheCourseAndFinish
                                                     "disqualified by featuremap",
                                                     "until skier:fallen reached",
                                                     "until skier:up reached",
+                                                    "until race:2.5 reached",
                                                     "StateRaceLiveRacing: the player finished in",
                                                     "until StateRaceLiveFinished reached",
                                                     "GameInputScript: quit"});
     EXPECT_EQ(missing, "") << run.log;
+    // Put back on the course, the skier stays on its skis for 2.5 s of the
+    // race clock at least (once fallen it lies 5 s).
+    const size_t up = run.log.find("until skier:up reached");
+    const size_t unsteered = run.log.find("until race:2.5 reached", up);
+    ASSERT_NE(unsteered, std::string::npos) << run.log;
+    EXPECT_EQ(run.log.substr(up, unsteered - up).find("the player's skier falls"), std::string::npos)
+        << FallsAndStands(run.log);
     ExpectEveryShot(run);
 }
 
