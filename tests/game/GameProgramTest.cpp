@@ -709,7 +709,7 @@ TEST_F(GameProgram, AnEditionWithASplashShowsBothSplashPicturesBeforeTheMenu)
     for (const char* name : {"splash1.png", "splash2.png", "mainmenu.png"})
         std::filesystem::remove(shots / name);
     // Each picture is whole from 0.3 s to 6.3 s of its 6.6 s, and a shot
-    // saves the frame drawn before it: each shot falls in the middle, 3.3 s
+    // saves the next frame drawn: each shot falls in the middle, 3.3 s
     // into its own picture, with 3 s to spare for slow frames either side.
     // The times count from each picture's fade-in (its fading state), not
     // from the script's start: the start-up before it and the second
