@@ -4,6 +4,7 @@
 // "ScreenChecks: " warning); a whole-program run fails on each one that no
 // entry here names. An entry goes the moment its fault is mended: an entry
 // that names nothing any more hides the next fault of that element.
+#include <array>
 #include <string>
 
 namespace Ro3Test {
@@ -17,10 +18,8 @@ struct KnownScreenFinding {
     const char* reason;
 };
 
-inline constexpr KnownScreenFinding kKnownScreenFindings[] = {
-    {"contrast", "startmenu_cash_lobby/", "the cash lobby's white text on pale blue is being given darker colours"},
-    {"contrast", "race_resume/", "the resume countdown, white on snow, is being given a backing"},
-};
+// Empty while no known finding waits for its fix.
+inline constexpr std::array<KnownScreenFinding, 0> kKnownScreenFindings{};
 
 // Whether the logged finding (the text after "ScreenChecks: <shot>: ") is one
 // of the known ones.
