@@ -49,4 +49,13 @@ bool OfferInputToGuiStack(ModeGuiStack* stack, Event& event, bool offerScrollBut
     return false;
 }
 
+bool OfferKeyToModalDialog(ModeGuiStack* stack, Event& event)
+{
+    InputEventAccess* access = GetInputEventAccess();
+    if (access == nullptr || stack == nullptr || !access->IsKeyEvent(event) ||
+        access->GetKeyDevice(event) == kMouseButtonDevice)
+        return false;
+    return stack->HandleModalKeyEvent(&event);
+}
+
 } // namespace Ro3

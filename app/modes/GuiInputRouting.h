@@ -15,4 +15,10 @@ class ModeGuiStack;
 // result; false without a stack and for every other event.
 bool OfferInputToGuiStack(ModeGuiStack* stack, Event& event, bool offerScrollButtonEvents);
 
+// A keyboard key event while the stack has a modal dialog open goes to that
+// dialog, which keeps it (a box answers Return and Escape with its own buttons
+// and lets no key through to what lies behind it); true then. False for every
+// other event and without a modal dialog.
+bool OfferKeyToModalDialog(ModeGuiStack* stack, Event& event);
+
 } // namespace Ro3

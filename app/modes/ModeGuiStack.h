@@ -18,6 +18,15 @@ public:
     virtual void Draw() = 0;
     // True when a dialog of the stack used the event.
     virtual bool HandleInputEvent(Event* event) = 0;
+    // While a modal dialog of the stack is open it holds the keyboard: the key
+    // event goes to the topmost such dialog alone (not to the state's own key
+    // handling, nor to a dialog shown above the box) and true is returned.
+    // False, with the event untouched, when no modal dialog is open.
+    virtual bool HandleModalKeyEvent(Event* event)
+    {
+        (void)event;
+        return false;
+    }
 };
 
 } // namespace Ro3

@@ -1,5 +1,7 @@
 #include "app/modes/StateMachine.h"
 
+#include "app/modes/GuiInputRouting.h"
+#include "app/modes/ModeState.h"
 #include "app/modes/StateMachineState.h"
 #include "app/modes/StateManager.h"
 
@@ -36,6 +38,12 @@ bool StateMachine::HandleEvent(Event* event)
     int32_t offers = GetStateCount();
     for (Ptr<StateMachineState> state = GetTopState(); state && offers > 0; state = mStateManager->GetStateBelow(state)) {
         --offers;
+        // A state's open box takes the keys before the state's own key
+        // handling, which would otherwise act behind the box (restart a
+        // replay, leave a page) while the box waits for its answer.
+        auto* modeState = dynamic_cast<ModeState*>(state.Get());
+        if (modeState != nullptr && event != nullptr && OfferKeyToModalDialog(modeState->GetGuiStack(), *event))
+            return true;
         if (state->HandleEvent(event))
             return true;
     }

@@ -261,6 +261,37 @@ void GuiStack::Draw()
     }
 }
 
+bool GuiStack::HandleModalKeyEvent(Event* event)
+{
+    if (event == nullptr)
+        return false;
+    // The topmost modal dialog that is shown holds the keys, also against
+    // plain dialogs shown over it (a replay's controls over its box); one
+    // not shown (a form's first page under its second) holds nothing.
+    for (int32_t i = mOpenDialogs.GetQuantity() - 1; i >= 0; --i) {
+        GuiDialog* dialog = mOpenDialogs[i];
+        if (dialog == nullptr || !dialog->IsModal())
+            continue;
+        if (dialog->IsLoading())
+            return true;
+        if (dialog->IsClosed() || dialog->IsHiddenIdle() || !dialog->IsVisible())
+            continue;
+        // The focus never leaves a modal dialog: one that lost it to a dialog
+        // opened or shown after it (a replay's controls) takes it back, so
+        // that its okay and back keys work.
+        if (dialog->GetFocusButton() == nullptr && dialog->AllowsKeyFocus()) {
+            GuiElement* button = dialog->GetLastFocusButton();
+            if (button == nullptr)
+                button = dialog->GetDefaultFocusButton();
+            if (button != nullptr)
+                dialog->SetFocusButton(button);
+        }
+        dialog->OnInputEvent(event);
+        return true;
+    }
+    return false;
+}
+
 bool GuiStack::HandleInputEvent(Event* event)
 {
     if (event == nullptr)

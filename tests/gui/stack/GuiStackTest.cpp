@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace GuiStackTestLocal {
@@ -38,6 +39,8 @@ const char* kGui = "<gui animationIn='rollin' animationOut='popout'>"
                    "<dialog id='right' width='0.3' halign='right' valign='top' border='0.1'>"
                    "<button id='r'/></dialog>"
                    "<dialog id='profile_listitem' width='0.5'><button id='name'/></dialog>"
+                   "<dialog id='box' modal='yes' okay='okay' back='cancel' width='0.5'>"
+                   "<button id='okay' height='0.1'/><button id='cancel' height='0.1'/></dialog>"
                    "</gui>";
 
 struct RecordingListener : GuiListener {
@@ -224,6 +227,43 @@ TEST(GuiStack, ALoadingModalDialogSwallowsInputWhileNothingIsDrawn)
     EXPECT_TRUE(loading->IsLoading());
     EXPECT_FALSE(stack.HandleInputEvent(Click(0.5f, 0.5f, false).Get()));
     EXPECT_FALSE(ok->IsSelected());
+}
+
+// A shown modal box takes the keyboard's keys before anything else, also
+// with a plain dialog shown over it that took the focus: it answers Return
+// with its okay and Escape with its back button. A modal page not shown (a
+// form's first page under its second) holds no keys, and without a modal
+// box the stack leaves the key to its owner.
+TEST(GuiStack, AShownModalBoxTakesTheKeysEvenAfterAnotherDialogTookTheFocus)
+{
+    StackScope scope(kGui);
+    GuiStack stack(scope.gui.gui, "menu");
+    stack.Register();
+    RecordingListener listener;
+    stack.SetListener(&listener);
+    TexturesPending pending(false);
+    constexpr int32_t kReturn = 17;
+    constexpr int32_t kEsc = 16;
+    stack.OpenDialog("plain", -1, 0, "", false);
+    ShowLoaded(stack, 1.0);
+    EXPECT_FALSE(stack.HandleModalKeyEvent(MakeKeyboardKey(kReturn, true).Get()));
+    GuiDialog* box = stack.OpenDialog("box", -1, 0, "", false);
+    ShowLoaded(stack, 2.0);
+    GuiDialog* above = stack.OpenDialog("second", -1, 0, "", false);
+    ShowLoaded(stack, 3.0);
+    above->SetFocusButton(above->FindElementById("yes", false));
+    box->RemoveFocus();
+    ASSERT_EQ(box->GetFocusButton(), nullptr);
+    for (const auto& [key, pressed] : {std::pair{kReturn, true}, std::pair{kReturn, false}, std::pair{kEsc, true},
+                                       std::pair{kEsc, false}})
+        EXPECT_TRUE(stack.HandleModalKeyEvent(MakeKeyboardKey(key, pressed).Get()));
+    EXPECT_EQ(listener.actions, (std::vector<std::string>{"okay", "cancel"}));
+    // The box not shown: the page below takes the keys again.
+    box->SetVisible(false);
+    EXPECT_FALSE(stack.HandleModalKeyEvent(MakeKeyboardKey(kReturn, true).Get()));
+    box->SetVisible(true);
+    stack.CloseDialog(box, 0);
+    EXPECT_FALSE(stack.HandleModalKeyEvent(MakeKeyboardKey(kEsc, true).Get()));
 }
 
 TEST(GuiStack, PlainDialogsShareALayerUntilOneHoldsARenderObject)
