@@ -301,6 +301,27 @@ void CheckTextContrast(const Ro3::GuiElement* element, const PictureView& pictur
     faults.push_back({"contrast", ElementName(text), detail});
 }
 
+// An id names one kind of element in a dialog, shown or not: the keys press
+// the element the dialog's "okay" and "back" ids find first, and the code
+// sets texts by id, so a text and a button of one id take each other's part.
+// Rows of one kind may share their id (a list's rows found by it).
+void CheckIdKinds(const Ro3::GuiElement* element, std::map<std::string, std::string>& kinds,
+                  std::vector<Fault>& faults)
+{
+    if (element == nullptr)
+        return;
+    const std::string id = element->GetId().GetText();
+    const std::string kind = element->GetType().GetName();
+    if (!id.empty()) {
+        const auto [known, added] = kinds.emplace(id, kind);
+        if (!added && known->second != kind)
+            faults.push_back(Fault{"duplicate-id", id, "a " + known->second + " and a " + kind + " share this id"});
+    }
+    if (const auto* container = dynamic_cast<const Ro3::GuiContainer*>(element))
+        for (int32_t i = 0; i < container->GetChildCount(); ++i)
+            CheckIdKinds(container->GetChild(i), kinds, faults);
+}
+
 } // namespace
 
 double ContrastRatio(const uint8_t (&a)[3], const uint8_t (&b)[3])
@@ -355,6 +376,11 @@ std::vector<Fault> CheckDialog(Ro3::GuiDialog* dialog, const Sizes& sizes, const
 {
     std::vector<Fault> faults;
     CheckElement(dialog, sizes, allowedUnresolved, faults);
+    // The dialog's own id is not among its elements'.
+    std::map<std::string, std::string> kinds;
+    if (dialog != nullptr)
+        for (int32_t i = 0; i < dialog->GetChildCount(); ++i)
+            CheckIdKinds(dialog->GetChild(i), kinds, faults);
     return faults;
 }
 

@@ -265,6 +265,12 @@ bool GameInputScript::IsReached(const std::string& argument)
 
 bool GameInputScript::IsStateShown(const std::string& argument)
 {
+    // "file:<path>": something outside the game (a test's server) says it is ready.
+    static const std::string kFilePrefix = "file:";
+    if (argument.compare(0, kFilePrefix.size(), kFilePrefix) == 0) {
+        std::error_code missing;
+        return std::filesystem::exists(argument.substr(kFilePrefix.size()), missing);
+    }
     // The player's skier in a race, which the race clock moves, not the
     // script's: "skier:fallen" while it lies after a fall, "skier:up" while it
     // runs on its skis.

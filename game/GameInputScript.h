@@ -33,7 +33,9 @@
 //                would return to; "race:<seconds>" waits until the clock of the
 //                open race has run that many seconds since the wait began (a
 //                slow frame moves it at most a tenth of a second, a pause stops
-//                it), for what a race shows at its own time;
+//                it), for what a race shows at its own time; "file:<path>" waits
+//                until that file exists (a test's sign that something outside
+//                the game, a server, is ready);
 //   quit         ends the run.
 // Each time the player's skier of a race falls or stands up again, the script
 // logs it with the race clock ("the player's skier falls at 14.97 s"), so a

@@ -450,6 +450,12 @@ void StateCashStartMenu::ShowMatch(int32_t row)
     mode->SetSelectedAnte(match.ante);
 }
 
+void StateCashStartMenu::OnConnectionLost()
+{
+    if (CashMode* mode = GetCashMode())
+        mode->ChangeStateByType(StateCashBadConnection::TYPE);
+}
+
 void StateCashStartMenu::Update(double frameTime)
 {
     if (CashMode* mode = GetCashMode())
@@ -822,6 +828,7 @@ void StateCashBadConnection::OnActivation(StateMachineState* previous)
     mFromRace = previous != nullptr && (previous->IsDerived(StateCashRacing::TYPE) ||
                                         previous->IsDerived(StateCashStarting::TYPE));
     mBackOnline = false;
+    mShownMessage = String();
     ShowConnectionBox(true, "message_cash_connecting");
 }
 
@@ -836,6 +843,10 @@ void StateCashBadConnection::OnDeactivation(StateMachineState* next)
 void StateCashBadConnection::ShowConnectionBox(bool closed, const char* messageKey)
 {
     const char* box = closed ? "networkbox" : "networkbox_retry";
+    GuiDialog* main = GetMainDialog();
+    if (main != nullptr && main->GetId() == String(box) && mShownMessage == String(messageKey))
+        return;
+    mShownMessage = messageKey;
     SetTextKey(String(box) + "_cancel", mFromRace ? "dialog_giveup" : "dialog_lobby");
     ShowBox(box, messageKey);
 }
@@ -885,6 +896,10 @@ void StateCashBadConnection::OnGuiEvent(GuiElement* element)
     }
     if (CashElementIs(element, "retry")) {
         ShowConnectionBox(true, "message_cash_connecting");
+        // The HTTP protocol keeps no batch to finish: a poll sent at once
+        // finds out whether the server answers again.
+        if (CashProtocol* protocol = GetCashProtocol(); protocol != nullptr && !protocol->HasQueuedCommands())
+            Send(new CashCmdWait(this));
         return;
     }
     if (CashElementIs(element, "cancel")) {

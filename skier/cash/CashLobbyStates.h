@@ -87,6 +87,11 @@ public:
     void ShowMatch(int32_t row);
     int32_t GetPage() const { return mPage; }
 
+protected:
+    // The lobby's poll broke: the bad-connection state takes over with its
+    // box, and brings the lobby back once the server answers again.
+    void OnConnectionLost() override;
+
 private:
     void ShowSkiValues();
     void SetElementText(const char* id, const std::wstring& text);
@@ -165,6 +170,8 @@ public:
     void Update(double frameTime) override;
     void OnGuiEvent(GuiElement* element) override;
     bool PollsServer() const override { return true; }
+    // A box already shown with the same message stays as it is: the polls
+    // that keep failing do not open it anew under the player's keys.
     void ShowConnectionBox(bool closed, const char* messageKey);
     bool IsFromRace() const { return mFromRace; }
 
@@ -177,6 +184,7 @@ private:
     bool mFromRace = false;
     bool mWasPaused = false;
     bool mBackOnline = false;
+    String mShownMessage;
 };
 
 } // namespace Ro3

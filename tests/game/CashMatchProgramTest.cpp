@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace CashMatchProgramTestLocal {
@@ -228,6 +230,118 @@ TEST_F(CashMatchProgram, TheMainMenusCashButtonLeadsThroughTheLoginIntoTheLobby)
     EXPECT_FALSE(run.Logged("the cash games could not be opened")) << run.log;
     EXPECT_GT(std::filesystem::file_size(shots / "mainmenu.png", missing), 1000u);
     EXPECT_GT(std::filesystem::file_size(shots / "lobby.png", missing), 1000u);
+    peer.Stop();
+}
+
+// Waits (at most a minute) until the game has written the file: the sign that
+// its script reached that point.
+bool CashWaitForFile(const std::filesystem::path& path, const std::future<CashRun>& run)
+{
+    for (int i = 0; i < 1200; ++i) {
+        std::error_code missing;
+        if (std::filesystem::exists(path, missing))
+            return true;
+        if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
+            return std::filesystem::exists(path, missing);
+    }
+    return false;
+}
+
+// The server goes away under a player in the lobby: the lobby's box takes
+// Return and Escape, Escape leads (past the logout's box) back to the main
+// menu, and once the server is back on its port a retry goes on into the
+// lobby. Keys only, as a player without a mouse meets it.
+TEST_F(CashMatchProgram, WithTheServerGoneTheBoxesAnswerTheKeysAndARetryGoesOnOnceItIsBack)
+{
+    ASSERT_EQ(sGeneratorExit, 0);
+    TempFolder server;
+    std::ofstream(server.Path() + "seed.json") << R"({"accounts": [{"nick": "ann", "password": "pw"}]})";
+    Ro3Test::PeerProcess peer;
+    ASSERT_TRUE(peer.StartGameServer("", server.Path() + "server.db", server.Path() + "seed.json", {"--any-login"}))
+        << peer.GetError();
+    const int port = peer.GetPort();
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/cash_server_gone");
+    std::filesystem::create_directories(shots);
+    const char* const names[] = {"lobby.png", "lobby_box.png", "logout_box.png", "mainmenu.png",
+                                 "login_box.png", "lobby_again.png"};
+    for (const char* name : names) {
+        std::error_code missing;
+        std::filesystem::remove(shots / name, missing);
+    }
+    const std::string serverBack = server.Path() + "server-back";
+    auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
+    // The main menu's "Cash races" is the fifth button; the focus starts on the first.
+    const std::string toCash = "0 until StateMenuMain/mainmenu/cashgame\n"
+                               "0.3 key Down\n0.2 key Down\n0.2 key Down\n0.2 key Down\n"
+                               "0.2 key Return\n";
+    const std::string script = "0 until StateMenuMain\n" + toCash +
+                               "0 until StateCashStartMenu/startmenu_cash_lobby\n"
+                               "0.5 " + shot("lobby.png") +
+                               // The test stops the server; the lobby's next poll finds it gone.
+                               "0 until StateCashBadConnection/networkbox_retry 30\n"
+                               "0.5 " + shot("lobby_box.png") +
+                               // Escape gives up: the logout cannot reach the server either.
+                               "0.3 key Escape\n"
+                               "0 until StateCashLogout/networkbox_retry 30\n"
+                               "0.5 " + shot("logout_box.png") +
+                               // Return tries the logout again, Escape leaves for the menu.
+                               "0.3 key Return\n"
+                               "0 until StateCashLogout/networkbox_retry 30\n"
+                               "1 key Escape\n"
+                               "0 until StateMenuMain/mainmenu/cashgame\n"
+                               "0.5 " + shot("mainmenu.png") + toCash +
+                               "0 until StateCashLogin/networkbox_retry 30\n"
+                               "0.5 " + shot("login_box.png") +
+                               // The test starts the server again on its port.
+                               "0 until file:" + serverBack + "\n"
+                               "0.3 key Return\n"
+                               "0 until StateCashStartMenu/startmenu_cash_lobby\n"
+                               "0.5 " + shot("lobby_again.png") +
+                               "0.2 quit\n";
+    CashPlayerGame ann(sContent->Path(), "ann", "registered='1' loginOk='1' showagb='0'");
+    std::future<CashRun> game = std::async(std::launch::async, [&] { return ann.Run(port, "menumode", script); });
+    const bool inLobby = CashWaitForFile(shots / "lobby.png", game);
+    peer.Stop();
+    bool restarted = false;
+    if (inLobby && CashWaitForFile(shots / "login_box.png", game)) {
+        restarted = peer.StartGameServer("", server.Path() + "server.db", "",
+                                         {"--any-login", "--port", std::to_string(port)});
+        std::ofstream(serverBack) << "up\n";
+    }
+    const CashRun run = game.get();
+    EXPECT_TRUE(inLobby) << run.log;
+    EXPECT_TRUE(restarted) << peer.GetError();
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_FALSE(run.Logged("not shown after")) << run.log;
+    const char* const order[] = {"until StateCashStartMenu/startmenu_cash_lobby reached",
+                                 "until StateCashBadConnection/networkbox_retry reached",
+                                 "GameInputScript: key Escape",
+                                 "until StateCashLogout/networkbox_retry reached",
+                                 "GameInputScript: key Return",
+                                 "until StateCashLogout/networkbox_retry reached",
+                                 "GameInputScript: key Escape",
+                                 "until StateMenuMain/mainmenu/cashgame reached",
+                                 "until StateCashLogin/networkbox_retry reached",
+                                 "GameInputScript: key Return",
+                                 "until StateCashStartMenu/startmenu_cash_lobby reached",
+                                 "GameInputScript: quit"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = run.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << run.log;
+        at = found + 1;
+    }
+    // Return on the logout's box sent the logout again.
+    const size_t returned =
+        run.log.find("GameInputScript: key Return", run.log.find("until StateCashLogout/networkbox_retry reached"));
+    const size_t left = run.log.find("GameInputScript: key Escape", returned);
+    const std::string afterReturn = run.log.substr(returned, left - returned);
+    EXPECT_NE(afterReturn.find("NewTransfer, retry=0:"), std::string::npos) << afterReturn;
+    EXPECT_NE(afterReturn.find("command=logout"), std::string::npos) << afterReturn;
+    for (const char* name : names) {
+        std::error_code missing;
+        EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name;
+    }
     peer.Stop();
 }
 
