@@ -3,6 +3,7 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
+#include "menu/MenuModeBase.h"
 #include "menu/ranking/StartedTournament.h"
 #include "net/records/PlayerInfo.h"
 #include "net/records/RankInfo.h"
@@ -53,6 +54,18 @@ void StateMenuRanking::ShowRanking(const Entry& entry)
     }
     // A tournament nobody has raced yet says so instead of showing nothing.
     dialog->SetElementHidden("empty", entry.ranks.GetQuantity() > 0, GuiText::TYPE);
+}
+
+void StateMenuRanking::OnGuiEvent(GuiElement* element)
+{
+    // The ranking dialog's own "back" only: a box over the page keeps its buttons.
+    MenuModeBase* menu = GetMode();
+    if (element != nullptr && menu != nullptr && element->GetId() == String("back") &&
+        element->GetOwner() == GetMainDialog()) {
+        menu->GoToPlay();
+        return;
+    }
+    Menu::StateRanking::OnGuiEvent(element);
 }
 
 void StateMenuRanking::ShowTournament(StartedTournament* tournament)

@@ -5,7 +5,8 @@
 // ("time0".."time4"), with its statistics button ("stats0".."stats4"), so a
 // long nickname never pushes its time onto a line of its own; rows without a
 // line are hidden with their buttons, and the text "empty" shows only while
-// the ranking has no line at all.
+// the ranking has no line at all. The page is reached from the play menu,
+// so its "back" (and Escape) leads there.
 #include "menu/ranking/StateRanking.h"
 
 #include <string>
@@ -25,6 +26,8 @@ public:
     void ShowRanking(const Entry& entry) override;
     // The engine's, and "play" is off for a qualifying.
     void ShowTournament(StartedTournament* tournament) override;
+    // "back" returns to the play menu; every other element is the engine page's.
+    void OnGuiEvent(GuiElement* element) override;
 
     // The three columns of a line: "<rank>.", the nickname and "m:ss.cc";
     // the line's first number is the rank, its second the time in

@@ -319,6 +319,11 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
                                "0.5 click playmenu/ranking\n"
                                "0 until StateMenuRanking\n"
                                "1 " + Shot("ranking.png") +
+                               // Escape leads back where the player came from.
+                               "0 until StateMenuRanking/ranking/back\n"
+                               "0.3 key Escape\n"
+                               "0 until StateMenuPlay/playmenu 10\n"
+                               "0.5 " + Shot("ranking_back.png") +
                                "0.2 quit\n";
     const GameRun run = RunGame({"-developer", "1", "-gameserver", "127.0.0.1:" + std::to_string(server.GetPort())},
                                 script);
@@ -328,7 +333,7 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
          "until StateRaceLiveStarting reached", "StateRaceLiveRacing: the player finished in",
          // The first run of a qualifying nobody has a rank in is a new best.
          "RaceMode: the finish-line ad opens", "until StateRaceLiveFinished reached",
-         "until StateMenuRanking reached", "GameInputScript: quit"});
+         "until StateMenuRanking reached", "until StateMenuPlay/playmenu reached", "GameInputScript: quit"});
     EXPECT_EQ(missing, "") << run.log;
     ExpectEveryShot(run);
     // The qualifying's ranking was asked for and answered: no empty page.

@@ -151,4 +151,17 @@ TEST(StateMenuRanking, AnEmptyRankingSaysSoAndAQualifyingOffersNoPlay)
     EXPECT_TRUE(page.PlayDisabled());
 }
 
+// The page is reached from the play menu; its "back" (the button Escape
+// presses) returns there, not to the track selection.
+TEST(StateMenuRanking, BackReturnsToThePlayMenu)
+{
+    Page page;
+    page.menu.GoToRanking(7);
+    page.Answer(";((ann,e,1),1,61234,0,0,0,0,0)");
+    ASSERT_STREQ(page.menu.GetTopState()->GetType().GetName(), "StateMenuRanking");
+    auto* ranking = dynamic_cast<ModeStateBase*>(page.menu.GetRanking());
+    ranking->OnGuiEvent(page.Dialog()->FindElementById("back", false));
+    EXPECT_STREQ(page.menu.GetTopState()->GetType().GetName(), "Ro3.Menu::StatePlay");
+}
+
 } // namespace StateMenuRankingTestLocal
