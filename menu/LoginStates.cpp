@@ -170,7 +170,11 @@ void StateLogin::OnActivation(StateMachineState* previous)
     // Coming from the sign-up page the player makes a new account: no profile's name is offered.
     const bool fromSignup = LoginIsOfType(GetPreviousState(), "Ro3.Menu::StateSignup");
     Profile* profile = fromSignup ? nullptr : RunningActiveProfile();
-    const std::wstring username = profile != nullptr ? profile->GetUsername() : std::wstring();
+    std::wstring username = profile != nullptr ? profile->GetUsername() : std::wstring();
+    // A cancelled login (a wrong password) comes back with the nickname tried:
+    // only the password is typed again.
+    if (LoginIsOfType(previous, "Ro3.Menu::StateLoginSend") && !mTriedNickname.empty())
+        username = mTriedNickname;
     if (GuiInput* nickname = LoginInput(dialog, "nickname"))
         nickname->SetText(username, false);
     if (GuiInput* password = LoginInput(dialog, "password"))
@@ -225,6 +229,7 @@ void StateLogin::AttemptLogin()
         }
         return;
     }
+    mTriedNickname = nickname;
     ProfileConfig* config = RunningProfileConfig();
     if (config == nullptr || menu == nullptr) {
         LogError("Ro3StateLogin: no profile store to log in with");

@@ -64,6 +64,8 @@ protected:
 private:
     StateMachineState* mBackState;
     StateMachineState* mNextState;
+    // The nickname of the last attempt, shown again when that login is cancelled.
+    std::wstring mTriedNickname;
 };
 
 // The account-data form: the same "login" dialog, for a player who changes

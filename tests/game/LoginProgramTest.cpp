@@ -2,8 +2,8 @@
 // server started with the shipped seed (tools/gameserver-seed.json: "ann"
 // with the password "pw"), without "--any-login": a wrong password first,
 // which the network box answers with the player's text for the server's
-// code word, then, after cancel, the right one, which leads to the play
-// menu. The server checks what the game sent, read back with the shared text
+// code word, then, after cancel (which keeps the nickname on the form), the
+// right password alone, which leads to the play menu. The server checks what the game sent, read back with the shared text
 // key, against the seed's plain password. Screens are kept in
 // test-output/login/.
 #include "support/GameProgramRun.h"
@@ -55,7 +55,7 @@ TEST(LoginProgram, ASeededPlayerLogsInThroughTheFormAfterAWrongPassword)
 
     const std::filesystem::path shots = std::filesystem::absolute("test-output/login");
     std::filesystem::create_directories(shots);
-    for (const char* name : {"wrong_password.png", "logged_in.png"})
+    for (const char* name : {"wrong_password.png", "after_cancel.png", "logged_in.png"})
         std::filesystem::remove(shots / name);
     auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
     const std::string script =
@@ -76,9 +76,9 @@ TEST(LoginProgram, ASeededPlayerLogsInThroughTheFormAfterAWrongPassword)
         "0 until Ro3.Menu::StateLoginSend/networkbox\n"
         "0.5 " + shot("wrong_password.png") +
         "0.2 click networkbox/cancel\n"
+        // The form keeps the nickname tried and waits on the password.
         "0 until StateMenuLogin/login\n"
-        "0.5 type ann\n"
-        "0.3 key Down\n"
+        "0.5 " + shot("after_cancel.png") +
         "0.2 type pw\n"
         "0.3 key Return\n"
         "0 until StateMenuPlay/playmenu\n"
@@ -99,6 +99,7 @@ TEST(LoginProgram, ASeededPlayerLogsInThroughTheFormAfterAWrongPassword)
     ASSERT_NE(form, std::string::npos) << run.log;
     EXPECT_NE(run.log.find("until StateMenuPlay/playmenu reached", form), std::string::npos) << run.log;
     EXPECT_TRUE(std::filesystem::exists(shots / "wrong_password.png"));
+    EXPECT_TRUE(std::filesystem::exists(shots / "after_cancel.png"));
     EXPECT_TRUE(std::filesystem::exists(shots / "logged_in.png"));
 
     // Two logins reached the server, each with the password as the game sends it.
