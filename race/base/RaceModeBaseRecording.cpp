@@ -11,6 +11,7 @@
 #include "profile/store/Profile.h"
 #include "race/base/RaceActiveProfile.h"
 #include "race/capture/Capture.h"
+#include "race/video/VideoPresets.h"
 #include "render/Renderer.h"
 
 #include <cstdio>
@@ -74,16 +75,22 @@ Capture::Settings RaceModeBase::GetRecordingSettings()
         settings.bitRate = 6000;
         return settings;
     }
-    settings.width = profile->GetVideoResolutionX();
-    settings.height = profile->GetVideoResolutionY();
-    settings.bitRate = profile->GetVideoBitrate();
-    if (settings.width < 1 || settings.width > screenWidth) {
-        settings.width = screenWidth;
-        settings.height = screenHeight;
-        settings.bitRate = 6000;
-        profile->SetVideoResolution(settings.width, settings.height);
-        profile->SetVideoBitrate(settings.bitRate);
-    }
+    // The video is what the video menu's settings show for this profile: the
+    // stored size and bit rate where the settings offer them, else the first
+    // preset's, as the settings page opens on; a profile that held other
+    // values keeps the ones recorded.
+    const int32_t storedWidth = profile->GetVideoResolutionX();
+    const int32_t storedHeight = profile->GetVideoResolutionY();
+    const int32_t storedBitrate = profile->GetVideoBitrate();
+    VideoPresets presets(screenWidth, screenHeight, storedWidth, storedBitrate);
+    const VideoPresets::Choice shown = presets.Open(storedWidth, storedHeight, storedBitrate);
+    settings.width = shown.width;
+    settings.height = shown.height;
+    settings.bitRate = shown.bitrate;
+    if (shown.width != storedWidth || shown.height != storedHeight)
+        profile->SetVideoResolution(shown.width, shown.height);
+    if (shown.bitrate != storedBitrate)
+        profile->SetVideoBitrate(shown.bitrate);
     return settings;
 }
 

@@ -4,7 +4,7 @@
 // the last video (the profile's "videoghosts" names the local player
 // "DemoRacer", whose training run on the demo track is stored). The player
 // closes the ghost list, picks the next camera and goes back to the first,
-// the TV camera, and the "Low" size in the options, and records: the replay
+// the TV camera, in the options, and records: the replay
 // runs to its end into a video on the desktop, and the menu comes back. The
 // video is read back through the game's own video reader: the chosen size, a
 // frame count that fits the run, the edition's intro first and outro last,
@@ -13,9 +13,11 @@
 //
 // The window is 400 x 300 (an option the test adds to its copy of the demo
 // content): a recording draws every frame at 100 frames per second of the
-// race, and a small window keeps the run short. The "Low" size (320 x 240)
-// is smaller than the window, so the video is scaled, and it differs from
-// what the game records without a choice (the window's size).
+// race, and a small window keeps the run short. The player never chose a
+// size: the options show "Low" (320 x 240, 1000 kbit/s), smaller than the
+// window, and the video is recorded (scaled) at that size and bit rate. The
+// box that says where the video went takes Return and Escape while it is
+// open, not the replay behind it.
 #include "media/video/MediaInput.h"
 #include "support/GameProgramRun.h"
 #include "support/ProgramRun.h"
@@ -24,6 +26,7 @@
 #include "support/TestPaths.h"
 
 extern "C" {
+#include <libavcodec/packet.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 }
@@ -98,7 +101,37 @@ struct VideoFacts {
     int height = 0;
     int frames = 0;
     std::vector<PictureMeans> pictures;
+    // The bit rate the video stream's packets spend: their bytes over the
+    // stream's time at 25 frames a second, in kbit/s.
+    double spentKbits = 0.0;
 };
+
+// The bit rate the file's video stream spends.
+void MeasureBitRate(const std::string& path, VideoFacts& facts)
+{
+    Ro3::MediaInput input;
+    if (!input.OpenFile(path))
+        return;
+    int32_t stream = -1;
+    for (int32_t i = 0; i < input.GetStreamCount() && stream < 0; ++i)
+        if (input.IsVideoStream(i))
+            stream = i;
+    if (stream < 0)
+        return;
+    AVPacket* packet = av_packet_alloc();
+    int64_t bytes = 0;
+    int64_t packets = 0;
+    while (packet != nullptr && input.ReadPacket(packet) == Ro3::MediaInput::Result::Done) {
+        if (packet->stream_index == stream) {
+            bytes += packet->size;
+            ++packets;
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (packets > 0)
+        facts.spentKbits = static_cast<double>(bytes) * 8.0 / (static_cast<double>(packets) / 25.0) / 1000.0;
+}
 
 // Every picture of the file's video, decoded.
 VideoFacts DecodeVideo(const std::string& path)
@@ -165,7 +198,7 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
 
     const std::filesystem::path shots = std::filesystem::absolute("test-output/video_menu");
     std::filesystem::create_directories(shots);
-    const char* const names[] = {"videomenu.png", "options.png", "recording.png", "finished.png"};
+    const char* const names[] = {"videomenu.png", "options.png", "recording.png", "finished.png", "box_closed.png"};
     for (const char* name : names)
         std::filesystem::remove(shots / name);
     auto shot = [&shots](const char* name) { return "shot " + (shots / name).string() + "\n"; };
@@ -188,10 +221,8 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
         "0.2 click race_videomenu_options/camera_more\n"
         // ... and back to the first, the TV camera, which films the run.
         "0.2 click race_videomenu_options/camera_less\n"
-        // The options show "Low", the first preset, but store nothing
-        // until the player changes them: one preset up and back.
-        "0.2 click race_videomenu_options/preset_more\n"
-        "0.2 click race_videomenu_options/preset_less\n"
+        // The options show "Low", the first preset, for a player who never
+        // chose a size; the video is recorded as they show it.
         "0.3 " + shot("options.png") +
         "0.2 click race_videomenu/record\n"
         "0 until StateRaceLiveReplay\n"
@@ -201,9 +232,12 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
         // where the video went.
         "0 until StateRaceLiveReplay/messagebox 240\n"
         "0.3 " + shot("finished.png") +
-        "0.2 click messagebox/okay\n"
-        "0.2 click race_replayer/menu\n"
-        "0 until StateRaceLiveGhostVideoMenu/race_videomenu_ghosts\n"
+        // The box takes the keys while it is open: Return closes it (the
+        // replay behind it does not restart), then Escape leaves the replay.
+        "0.2 key Return\n"
+        "0.5 " + shot("box_closed.png") +
+        "0.2 key Escape\n"
+        "0 until StateRaceLiveGhostVideoMenu/race_videomenu_ghosts 20\n"
         "0.3 quit\n";
     std::ofstream(game.WorkFolder() + "input.txt") << steps;
     const Ro3Test::GameProgramOutcome outcome = game.Run(
@@ -245,10 +279,17 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
     for (const char* temporary : {"main.wmv", "tmp.wmv"})
         EXPECT_FALSE(std::filesystem::exists(game.WorkFolder() + temporary)) << temporary;
 
-    const VideoFacts video = DecodeVideo(videos[0].string());
+    VideoFacts video = DecodeVideo(videos[0].string());
     ASSERT_TRUE(video.opened);
+    // What the options showed: "Low", 320x240 at 1000 kbit/s. The encoder
+    // spends at most about what it was asked for (some 600 kbit/s: the
+    // title cards and the snow are calm), never the several times as much
+    // of a larger size at 6000 kbit/s.
     EXPECT_EQ(video.width, 320);
     EXPECT_EQ(video.height, 240);
+    MeasureBitRate(videos[0].string(), video);
+    EXPECT_GT(video.spentKbits, 300.0);
+    EXPECT_LT(video.spentKbits, 1500.0);
     // 25 frames a second of the run, then of the replay's 10 s end after it,
     // and about a second each of intro and outro.
     const size_t stopped = log.find("a racer stopped, finish state 0, time ");

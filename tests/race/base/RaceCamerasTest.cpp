@@ -404,13 +404,18 @@ TEST(RaceRecording, ARecorderThatCannotInitialiseIsLoggedAndKeptUntilTheStop)
     EXPECT_EQ(log.deleted, 2);
 }
 
-TEST(RaceRecording, AProfileVideoSizeWiderThanTheScreenIsReplacedByTheScreen)
+// The recording takes the size and bit rate the video menu's settings show
+// for the profile: what the settings offer is kept, anything else (nothing
+// stored yet, a size wider than the screen) is the first preset's, "Low"
+// (320 wide, 1000 kbit/s), and the profile keeps what was recorded.
+TEST(RaceRecording, TheRecordingTakesTheSizeAndBitRateTheVideoSettingsShow)
 {
     CameraFixture fixture;
     CameraRaceMode mode;
     const int32_t screenWidth = fixture.system.GetWidth();
     const int32_t screenHeight = fixture.system.GetHeight();
-    ASSERT_GT(screenWidth, 2);
+    ASSERT_GE(screenWidth, 320);
+    const int32_t lowHeight = screenHeight * 320 / screenWidth;
     struct Case {
         int32_t width;
         int32_t height;
@@ -422,12 +427,17 @@ TEST(RaceRecording, AProfileVideoSizeWiderThanTheScreenIsReplacedByTheScreen)
     const Case cases[] = {
         {screenWidth / 2, screenHeight / 2, 1500, screenWidth / 2, screenHeight / 2, 1500},
         {screenWidth, screenHeight, 2000, screenWidth, screenHeight, 2000},
-        {screenWidth + 1, 100, 1500, screenWidth, screenHeight, 6000},
-        {0, 100, 1500, screenWidth, screenHeight, 6000},
+        {320, lowHeight, 1000, 320, lowHeight, 1000},
+        // Nothing stored: the settings open on "Low".
+        {0, 0, 1000, 320, lowHeight, 1000},
+        {0, 100, 1500, 320, lowHeight, 1000},
+        // Wider than the screen: no setting offers it; the stored bit rate
+        // is the custom preset's, which the settings keep.
+        {screenWidth + 1, 100, 1500, 320, lowHeight, 1500},
     };
     Profile* profile = fixture.application.player;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.bitRate));
         profile->SetVideoResolution(c.width, c.height);
         profile->SetVideoBitrate(c.bitRate);
         const Capture::Settings settings = mode.GetRecordingSettings();
@@ -436,6 +446,7 @@ TEST(RaceRecording, AProfileVideoSizeWiderThanTheScreenIsReplacedByTheScreen)
         EXPECT_EQ(settings.bitRate, c.expectedBitRate);
         EXPECT_FALSE(settings.highQuality);
         EXPECT_EQ(profile->GetVideoResolutionX(), c.expectedWidth);
+        EXPECT_EQ(profile->GetVideoResolutionY(), c.expectedHeight);
         EXPECT_EQ(profile->GetVideoBitrate(), c.expectedBitRate);
     }
 }
