@@ -49,9 +49,9 @@ public:
     virtual void StartOpenAnimations();
     void Draw() override;
     bool HandleInputEvent(Event* event) override;
-    // When the topmost shown dialog is modal it takes the key (one still
-    // loading keeps it unread), with its focus back when a later dialog took
-    // it; false otherwise.
+    // The topmost shown modal dialog takes the key (one still loading keeps
+    // it unread), also over plain dialogs shown above it, with its focus back
+    // when another dialog took it; false without one.
     bool HandleModalKeyEvent(Event* event) override;
     virtual void OnElementAction(GuiElement* element);
     // Called for every element built for this stack; no behaviour of its own.
