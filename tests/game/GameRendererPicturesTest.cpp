@@ -5,6 +5,7 @@
 // compared pixel by pixel. The pictures stay in test-output/renderer_pictures/ (opengl/,
 // direct3d/ and the differing pixels of each page).
 #include "support/GameProgramRun.h"
+#include "support/PictureFile.h"
 #include "support/TestPaths.h"
 
 #include <IL/il.h>
@@ -22,32 +23,8 @@
 
 namespace GameRendererPicturesTestLocal {
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    // RGB from the top row; empty when the file does not load.
-    std::vector<unsigned char> pixels;
-};
-
-Picture LoadPicture(const std::string& path)
-{
-    ilInit();
-    ILuint image = 0;
-    ilGenImages(1, &image);
-    ilBindImage(image);
-    Picture picture;
-    if (ilLoadImage(path.c_str()) != IL_FALSE) {
-        picture.width = ilGetInteger(IL_IMAGE_WIDTH);
-        picture.height = ilGetInteger(IL_IMAGE_HEIGHT);
-        picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height * 3);
-        if (picture.width <= 0 || picture.height <= 0 ||
-            ilCopyPixels(0, 0, 0, picture.width, picture.height, 1, IL_RGB, IL_UNSIGNED_BYTE,
-                         picture.pixels.data()) == 0)
-            picture = Picture();
-    }
-    ilDeleteImages(1, &image);
-    return picture;
-}
+using Ro3Test::LoadPicture;
+using Ro3Test::Picture;
 
 // Sets the renderer choice of the player's option file in the run's working
 // folder, and the smallest window the options offer (the runs are sooner over).

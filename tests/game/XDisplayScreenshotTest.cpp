@@ -9,9 +9,9 @@
 // plain run under SDL's offscreen driver it is skipped, and a skip under X
 // fails that run.
 #include "support/GameProgramRun.h"
+#include "support/PictureFile.h"
 #include "support/TestPaths.h"
 
-#include <IL/il.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,48 +22,25 @@
 
 namespace XDisplayScreenshotTestLocal {
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-// The picture file's pixels; empty when it does not load.
-Picture LoadPicture(const std::string& path)
-{
-    ilInit();
-    ILuint image = 0;
-    ilGenImages(1, &image);
-    ilBindImage(image);
-    Picture picture;
-    if (ilLoadImage(path.c_str()) != IL_FALSE) {
-        picture.width = ilGetInteger(IL_IMAGE_WIDTH);
-        picture.height = ilGetInteger(IL_IMAGE_HEIGHT);
-        picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
-        if (picture.width <= 0 || picture.height <= 0 ||
-            ilCopyPixels(0, 0, 0, picture.width, picture.height, 1, IL_RGB, IL_UNSIGNED_BYTE, picture.rgb.data()) == 0)
-            picture = Picture();
-    }
-    ilDeleteImages(1, &image);
-    return picture;
-}
+using Ro3Test::LoadPicture;
+using Ro3Test::Picture;
 
 // What the main menu shows: its generated blue background over the whole
 // frame, and the light texts of its buttons.
 void ExpectTheMainMenu(const std::string& path)
 {
     const Picture picture = LoadPicture(path);
-    ASSERT_FALSE(picture.rgb.empty()) << path;
+    ASSERT_FALSE(picture.pixels.empty()) << path;
     double mean[3] = {0.0, 0.0, 0.0};
     size_t light = 0;
     size_t black = 0;
-    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+    for (size_t i = 0; i + 2 < picture.pixels.size(); i += 3) {
         for (int c = 0; c < 3; ++c)
-            mean[c] += picture.rgb[i + c];
-        light += picture.rgb[i] > 220 && picture.rgb[i + 1] > 220 && picture.rgb[i + 2] > 220 ? 1 : 0;
-        black += picture.rgb[i] == 0 && picture.rgb[i + 1] == 0 && picture.rgb[i + 2] == 0 ? 1 : 0;
+            mean[c] += picture.pixels[i + c];
+        light += picture.pixels[i] > 220 && picture.pixels[i + 1] > 220 && picture.pixels[i + 2] > 220 ? 1 : 0;
+        black += picture.pixels[i] == 0 && picture.pixels[i + 1] == 0 && picture.pixels[i + 2] == 0 ? 1 : 0;
     }
-    const size_t pixels = picture.rgb.size() / 3;
+    const size_t pixels = picture.pixels.size() / 3;
     for (double& channel : mean)
         channel /= static_cast<double>(pixels);
     EXPECT_LT(black, pixels / 10) << path;

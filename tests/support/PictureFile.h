@@ -1,0 +1,19 @@
+#pragma once
+// A picture file a test reads back (a screenshot of the game), as RGB pixels
+// from the top row: the whole-program tests look at what the player saw.
+#include <string>
+#include <vector>
+
+namespace Ro3Test {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    // RGB, three bytes a pixel; empty when the file does not load.
+    std::vector<unsigned char> pixels;
+};
+
+// The picture file's pixels; an empty picture when it does not load.
+Picture LoadPicture(const std::string& path);
+
+} // namespace Ro3Test
