@@ -5,6 +5,7 @@
 // carries it to the server, which keeps it for the player. The achievements
 // page then shows it earned. Screenshots stay in test-output/achievements/.
 #include "support/GameProgramRun.h"
+#include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/SentPassword.h"
@@ -41,11 +42,8 @@ std::string StoredAchievements(const std::string& database, const std::string& f
 
 TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheServerKeeps)
 {
-    TempFolder content;
-    ASSERT_EQ(Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"),
-                                          {std::string(RO3_SOURCE_DIR) + "/content", content.Path()},
-                                          content.Path(), {}),
-              0);
+    const Ro3Test::GeneratedContent content;
+    ASSERT_EQ(content.GeneratorExit(), 0);
     TempFolder server;
     std::ofstream(server.Path() + "seed.json") << R"({"accounts": [{"nick": "Medal7", "password": "pw"}], "achievement_config": [[1, 0, 3, 1000, 0]]})";
     Ro3Test::PeerProcess peer;
@@ -59,17 +57,7 @@ TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheSe
                                       << Ro3Test::SentPassword("pw")
                                       << "' registered='1' loginOk='1' showagb='0'/></profile></profiles>";
     // The lightest picture the options give: the ten runs draw thousands of frames.
-    {
-        std::ofstream(game.WorkFolder() + "SystemConfig.xml")
-            << "<systemconfig><attribute id='renderer' selected='0'/><attribute id='shaders' selected='0'/>"
-               "<attribute id='effects' selected='0'/><attribute id='scenery' selected='0'/>"
-               "<attribute id='particles' selected='0'/><attribute id='shadow' selected='0'/>"
-               "<attribute id='viewdist' selected='500'/><attribute id='sound' selected='0'/>"
-               "<attribute id='resolution' selected='800x600'/><attribute id='fullscreen' selected='off'/>"
-               "<attribute id='colordepth' selected='32'/><attribute id='refresh' selected='60'/>"
-               "<attribute id='screenratio' selected='4:3'/>"
-               "<attribute id='developer_lockablegeometry' selected='1'/></systemconfig>";
-    }
+    game.WriteLightOptions();
     const std::filesystem::path shots = std::filesystem::absolute("test-output/achievements");
     std::filesystem::create_directories(shots);
     for (const char* name : {"popup.png", "page.png"}) {

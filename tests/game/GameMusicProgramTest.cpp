@@ -4,6 +4,7 @@
 #include "platform/audio/OggVorbis.h"
 #include "platform/audio/PcmSound.h"
 #include "support/GameProgramRun.h"
+#include "support/GeneratedContent.h"
 #include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -36,30 +37,12 @@ double Loudness(const Ro3::PcmSound& sound)
     return std::sqrt(sum / static_cast<double>(std::max<size_t>(sound.samples.size(), 1)));
 }
 
-class GameMusicProgram : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        sContent = new TempFolder();
-        sGeneratorExit = Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"),
-                                                     {std::string(RO3_SOURCE_DIR) + "/content", sContent->Path()},
-                                                     sContent->Path(), {});
-    }
-    static void TearDownTestSuite()
-    {
-        delete sContent;
-        sContent = nullptr;
-    }
-    static TempFolder* sContent;
-    static int sGeneratorExit;
-};
-
-TempFolder* GameMusicProgram::sContent = nullptr;
-int GameMusicProgram::sGeneratorExit = -2;
+// The generated content, one folder for both tests.
+class GameMusicProgram : public Ro3Test::GeneratedContentSuite {};
 
 TEST_F(GameMusicProgram, TheEditionNamesALoopForTheMenuAndTheDemoTrack)
 {
-    ASSERT_EQ(sGeneratorExit, 0);
+    ASSERT_EQ(sContent->GeneratorExit(), 0);
     TiXmlDocument config;
     ASSERT_TRUE(config.LoadFile((sContent->Path() + "AppConfig.xml").c_str()));
     const TiXmlElement* edition = config.RootElement()->FirstChildElement("editions")->FirstChildElement("edition");
@@ -83,7 +66,7 @@ TEST_F(GameMusicProgram, TheEditionNamesALoopForTheMenuAndTheDemoTrack)
 
 TEST_F(GameMusicProgram, TheMainMenuIsHeard)
 {
-    ASSERT_EQ(sGeneratorExit, 0);
+    ASSERT_EQ(sContent->GeneratorExit(), 0);
     TempFolder sound;
     const std::string wave = sound.Path() + "menu.wav";
     sound.Write("alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"

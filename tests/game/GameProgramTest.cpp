@@ -17,6 +17,7 @@
 #include "profile/settings/AppearanceSettings.h"
 #include "profile/settings/ControlSettings.h"
 #include "support/GameProgramRun.h"
+#include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -109,23 +110,11 @@ bool MeanColour(const std::string& path, double mean[3])
 }
 
 // The generated content, one folder for every test of this file.
-class GameProgram : public ::testing::Test {
+class GameProgram : public Ro3Test::GeneratedContentSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sContent = new TempFolder();
-        const std::string source = std::string(RO3_SOURCE_DIR) + "/content";
-        sGeneratorExit = Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"), {source, sContent->Path()},
-                             sContent->Path(), {});
-    }
-    static void TearDownTestSuite()
-    {
-        delete sContent;
-        sContent = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_EQ(sGeneratorExit, 0) << ReadText(sContent->Path() + "program.out");
+        ASSERT_EQ(sContent->GeneratorExit(), 0) << ReadText(sContent->Path() + "program.out");
         // The player's option file lives in the working folder.
         std::filesystem::copy_file(sContent->Path() + "SystemConfig.xml", mWork.Path() + "SystemConfig.xml");
     }
@@ -204,17 +193,12 @@ protected:
         return mTools.Path() + "boxes.txt";
     }
 
-    static TempFolder* sContent;
-    static int sGeneratorExit;
     TempFolder mWork;
     TempFolder mHome;
     TempFolder mTools;
     // Set for the program's runs besides the fixed ones.
     std::map<std::string, std::string> mSettings;
 };
-
-TempFolder* GameProgram::sContent = nullptr;
-int GameProgram::sGeneratorExit = -2;
 
 int CountProfiles(const std::string& file, std::string& active)
 {

@@ -5,6 +5,7 @@
 // one's time.
 #include "app/startup/DeveloperSwitch.h"
 #include "support/GameProgramRun.h"
+#include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -108,11 +109,8 @@ long NumberAfter(const std::string& log, const std::string& text)
 
 TEST(LiveBroadcastProgram, AnEditorWatchesAnotherGamesBroadcastRunToItsFinish)
 {
-    TempFolder content;
-    ASSERT_EQ(Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"),
-                                          {std::string(RO3_SOURCE_DIR) + "/content", content.Path()},
-                                          content.Path(), {}),
-              0);
+    const Ro3Test::GeneratedContent content;
+    ASSERT_EQ(content.GeneratorExit(), 0);
     TempFolder server;
     std::ofstream(server.Path() + "seed.json")
         << R"({"accounts": [{"nick": "ann", "password": "pw"}, {"nick": "ted", "password": "pw"}]})";

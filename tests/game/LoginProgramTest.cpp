@@ -7,6 +7,7 @@
 // key, against the seed's plain password. Screens are kept in
 // test-output/login/.
 #include "support/GameProgramRun.h"
+#include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/SentPassword.h"
@@ -42,11 +43,8 @@ const TiXmlElement* LoginPlayerOf(const TiXmlDocument& document, const std::stri
 
 TEST(LoginProgram, ASeededPlayerLogsInThroughTheFormAfterAWrongPassword)
 {
-    TempFolder content;
-    ASSERT_EQ(Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"),
-                                          {std::string(RO3_SOURCE_DIR) + "/content", content.Path()},
-                                          content.Path(), {}),
-              0);
+    const Ro3Test::GeneratedContent content;
+    ASSERT_EQ(content.GeneratorExit(), 0);
     TempFolder server;
     Ro3Test::PeerProcess peer;
     ASSERT_TRUE(peer.StartGameServer("", server.Path() + "server.db",

@@ -6,6 +6,7 @@
 // says so and stays. Screenshots are kept in test-output/online_road/.
 #include "core/codecs/Sha256.h"
 #include "support/GameProgramRun.h"
+#include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -92,23 +93,11 @@ const char* const kToTheOnlineQuestion = "0 until StateMenuMain\n"
                                          "0.3 key Down\n"
                                          "0.2 key Return\n";
 
-class OnlineRoadProgram : public ::testing::Test {
+class OnlineRoadProgram : public Ro3Test::GeneratedContentSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sContent = new TempFolder();
-        sGeneratorExit = Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"),
-                                                     {std::string(RO3_SOURCE_DIR) + "/content", sContent->Path()},
-                                                     sContent->Path(), {});
-    }
-    static void TearDownTestSuite()
-    {
-        delete sContent;
-        sContent = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_EQ(sGeneratorExit, 0) << ReadText(sContent->Path() + "program.out");
+        ASSERT_EQ(sContent->GeneratorExit(), 0) << ReadText(sContent->Path() + "program.out");
         mShots = std::filesystem::absolute("test-output/online_road");
         std::filesystem::create_directories(mShots);
     }
@@ -144,14 +133,9 @@ protected:
         return ReadText(folder.Path() + "program.out");
     }
 
-    static TempFolder* sContent;
-    static int sGeneratorExit;
     std::filesystem::path mShots;
     std::vector<std::string> mShotNames;
 };
-
-TempFolder* OnlineRoadProgram::sContent = nullptr;
-int OnlineRoadProgram::sGeneratorExit = -2;
 
 // The README's way online, word for word: scripts/play-online starts the
 // game server, the update server and the updater, which starts the game with

@@ -4,6 +4,7 @@
 // sent once the server is back, and a damaged player file is named to the
 // player once. Screens are kept in test-output/player_data/.
 #include "support/GameProgramRun.h"
+#include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/SentPassword.h"
@@ -31,23 +32,11 @@ std::string ReadAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class PlayerDataProgram : public ::testing::Test {
+class PlayerDataProgram : public Ro3Test::GeneratedContentSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sContent = new TempFolder();
-        sGeneratorExit = Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("content_generator"),
-                                                     {std::string(RO3_SOURCE_DIR) + "/content", sContent->Path()},
-                                                     sContent->Path(), {});
-    }
-    static void TearDownTestSuite()
-    {
-        delete sContent;
-        sContent = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_EQ(sGeneratorExit, 0);
+        ASSERT_EQ(sContent->GeneratorExit(), 0);
         fs::create_directories(Shots());
     }
     static fs::path Shots() { return fs::absolute("test-output/player_data"); }
@@ -57,31 +46,13 @@ protected:
         fs::remove(Shots() / name, ignored);
         return (Shots() / name).string();
     }
-    // The lightest picture the options give: the runs draw many frames.
-    static void WriteLightOptions(const Ro3Test::GameProgramRun& game)
-    {
-        std::ofstream(game.WorkFolder() + "SystemConfig.xml")
-            << "<systemconfig><attribute id='renderer' selected='0'/><attribute id='shaders' selected='0'/>"
-               "<attribute id='effects' selected='0'/><attribute id='scenery' selected='0'/>"
-               "<attribute id='particles' selected='0'/><attribute id='shadow' selected='0'/>"
-               "<attribute id='viewdist' selected='500'/><attribute id='sound' selected='0'/>"
-               "<attribute id='resolution' selected='800x600'/><attribute id='fullscreen' selected='off'/>"
-               "<attribute id='colordepth' selected='32'/><attribute id='refresh' selected='60'/>"
-               "<attribute id='screenratio' selected='4:3'/>"
-               "<attribute id='developer_lockablegeometry' selected='1'/></systemconfig>";
-    }
     static void WriteProfiles(const Ro3Test::GameProgramRun& game, const std::string& text)
     {
         fs::create_directories(fs::path(game.ProfileFile()).parent_path());
         std::ofstream(game.ProfileFile(), std::ios::binary) << text;
     }
 
-    static TempFolder* sContent;
-    static int sGeneratorExit;
 };
-
-TempFolder* PlayerDataProgram::sContent = nullptr;
-int PlayerDataProgram::sGeneratorExit = -1;
 
 // The profile element whose player has that nickname, or null.
 const TiXmlElement* ProfileOf(const TiXmlDocument& document, const std::string& nick)
@@ -224,7 +195,8 @@ TEST_F(PlayerDataProgram, AQualifyingRunThatFindsNoServerAtTheFinishIsSentOnceTh
     const int port = peer.GetPort();
 
     Ro3Test::GameProgramRun game(sContent->Path());
-    WriteLightOptions(game);
+    // The lightest picture the options give: the runs draw many frames.
+    game.WriteLightOptions();
     WriteProfiles(game, "<profiles active='Resend4'><profile id='Resend4'><player nickname='Resend4' password='" +
                             Ro3Test::SentPassword("pw") +
                             "' registered='1' loginOk='1' showagb='0'/></profile></profiles>");

@@ -48,6 +48,19 @@ GameProgramRun::GameProgramRun(const std::string& content) : mContent(content)
     std::filesystem::copy_file(mContent + "SystemConfig.xml", mWork.Path() + "SystemConfig.xml", ignored);
 }
 
+void GameProgramRun::WriteLightOptions() const
+{
+    std::ofstream(mWork.Path() + "SystemConfig.xml")
+        << "<systemconfig><attribute id='renderer' selected='0'/><attribute id='shaders' selected='0'/>"
+           "<attribute id='effects' selected='0'/><attribute id='scenery' selected='0'/>"
+           "<attribute id='particles' selected='0'/><attribute id='shadow' selected='0'/>"
+           "<attribute id='viewdist' selected='500'/><attribute id='sound' selected='0'/>"
+           "<attribute id='resolution' selected='800x600'/><attribute id='fullscreen' selected='off'/>"
+           "<attribute id='colordepth' selected='32'/><attribute id='refresh' selected='60'/>"
+           "<attribute id='screenratio' selected='4:3'/>"
+           "<attribute id='developer_lockablegeometry' selected='1'/></systemconfig>";
+}
+
 GameProgramOutcome GameProgramRun::Run(const std::vector<std::string>& extra,
                                        const std::map<std::string, std::string>& extraSettings)
 {

@@ -39,6 +39,11 @@ public:
     GameProgramOutcome Run(const std::vector<std::string>& extra,
                            const std::map<std::string, std::string>& settings = {});
 
+    // Replaces the player's option file with the lightest picture the options
+    // give (no shaders, effects, scenery, particles or shadow; 800x600 in a
+    // window): for runs that draw many frames.
+    void WriteLightOptions() const;
+
     // How long a run may take before it is killed and fails (300 s unless set).
     void SetTimeLimit(int seconds) { mTimeLimitSeconds = seconds; }
 
