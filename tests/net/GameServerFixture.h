@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,27 @@ inline int AnswerStatus(const std::string& answer)
 {
     int status = 0;
     return std::sscanf(answer.c_str(), "HTTP/1.%*d %d", &status) == 1 ? status : 0;
+}
+
+// The lines of an answer body, one a batch line.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+inline bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A login line with the password as the game sends it (its "=" escaped).
+inline std::string Authorize(const std::string& sessionId, const std::string& nick = "skier",
+                             const std::string& password = "secret")
+{
+    return "command=authorize&nickname=" + nick + "&password=" + EscapedSentPassword(password) +
+           "&sessionid=" + sessionId;
 }
 
 } // namespace Ro3Test

@@ -26,16 +26,6 @@ std::string ReadWhole(const std::string& path)
     return text.str();
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> Columns(const std::string& line)
 {
     std::vector<std::string> columns;
@@ -44,14 +34,6 @@ std::vector<std::string> Columns(const std::string& line)
         columns.push_back(line.substr(start, end - start));
     columns.push_back(line.substr(start));
     return columns;
-}
-
-// A login line with the password as the game sends it (its "=" escaped).
-std::string Authorize(const std::string& sessionId, const std::string& nick = "skier",
-                      const std::string& password = "secret")
-{
-    return "command=authorize&nickname=" + nick + "&password=" + EscapedSentPassword(password) +
-           "&sessionid=" + sessionId;
 }
 
 // A session id the server handed out (a first login gets a new one).

@@ -20,24 +20,7 @@ namespace GameServerLimitsTestLocal {
 using namespace Ro3;
 using namespace Ro3Test;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-// Login and registration lines with the passwords as the game sends them.
-std::string Authorize(const std::string& sessionId, const std::string& nick = "skier",
-                      const std::string& password = "secret")
-{
-    return "command=authorize&nickname=" + nick + "&password=" + EscapedSentPassword(password) +
-           "&sessionid=" + sessionId;
-}
-
+// A registration line with the password as the game sends it.
 std::string Register(const std::string& nick)
 {
     return "command=register&nick=" + nick + "&pass=" + EscapedSentPassword("pw1");
@@ -57,8 +40,6 @@ std::string FirstLine(int port, const char* source, const std::vector<std::strin
     const std::vector<std::string> lines = Lines(AnswerBody(PostFrom(source, port, BatchBody(batch))));
     return lines.empty() ? std::string() : lines[0];
 }
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 TEST(GameServerLimits, ABatchAboveTheLineCapRunsNoLine)
 {

@@ -15,23 +15,6 @@ namespace GameServerSessionsTestLocal {
 using namespace Ro3;
 using namespace Ro3Test;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::string Authorize(const std::string& sessionId)
-{
-    return "command=authorize&nickname=skier&password=" + EscapedSentPassword("secret") + "&sessionid=" + sessionId;
-}
-
 // The answer lines of one batch from the source address.
 std::vector<std::string> Answer(int port, const char* source, const std::vector<std::string>& batch)
 {
