@@ -51,7 +51,9 @@ TEST(ChatGame, TheGameTakesTheChatUserRosterAndAMessageWhosePopupClosesAfterFour
         << peer.GetError();
     {
         std::ofstream script(work.Path() + "input.txt");
-        script << "0 until Ro3.Xmpp::StateButton\n6 quit\n";
+        // The popup closes four seconds after it opens; the quit leaves it room
+        // on a slow (instrumented, loaded) machine as well.
+        script << "0 until Ro3.Xmpp::StateButton\n10 quit\n";
     }
     const std::vector<std::string> arguments = {
         "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),

@@ -90,7 +90,10 @@ protected:
     std::string ProfileFile() const { return mHome.Path() + "config/ro3/ski/demo/ProfileConfig.xml"; }
 
     // The script line that saves the frame on screen as that file of the
-    // shots' folder (an older one removed first).
+    // shots' folder (an older one removed first). Every test of the suite
+    // names its shots apart: the suite's shards run at once and share the
+    // folder, so one test's shot of a name would be removed or rewritten
+    // under another's check of it.
     std::string Shot(const std::string& name)
     {
         std::error_code ignored;
@@ -555,7 +558,7 @@ TEST_F(RaceMenusProgram, ATrainingRunRacedAgainMeetsTheRunBeforeAsItsGhost)
                                "0 until StateRaceLiveStarting\n"
                                // Past the fly-over, on the race clock.
                                "0 until race:6\n"
-                               "0 " + Shot("first_starthouse.png") +
+                               "0 " + Shot("again_first_starthouse.png") +
                                "0.5 press Up\n"
                                "0 until StateRaceLiveRacing\n"
                                "0 release Up\n"
@@ -598,7 +601,7 @@ TEST_F(RaceMenusProgram, ATrainingRunRacedAgainMeetsTheRunBeforeAsItsGhost)
     EXPECT_EQ(CountInLog(run.log, "RaceLiveMode: starting the race"), 2) << run.log;
     EXPECT_EQ(CountInLog(run.log, "finish line reached"), 3) << run.log;
     ExpectEveryShot(run);
-    for (const char* name : {"first_starthouse.png", "again_starthouse.png"}) {
+    for (const char* name : {"again_first_starthouse.png", "again_starthouse.png"}) {
         const std::string shot = (mShots / name).string();
         // The skier stands in the middle of the picture...
         EXPECT_GT(StrongPixels(shot, 0.25, 0.75, 0.125, 0.9), 1000) << name;
