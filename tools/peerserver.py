@@ -19,6 +19,7 @@ from beside itself.
 
 import argparse
 import os
+import re
 import resource
 import socket
 import sys
@@ -380,11 +381,45 @@ class BodyShare:
             self.length = 0
 
 
+# The authority of an absolute target: a host name or address (an IPv6 one in
+# brackets), then an optional port.
+AUTHORITY = re.compile(r"(?:\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9._~!$&'()*+,;=%-]+)(?::(?P<port>[0-9]{0,5}))?")
+
+
+def path_of_target(method, target):
+    """The request target as the servers dispatch it: its path with its query.
+
+    A client through a proxy (and the game's kept-open connections) names the
+    whole address, "http://host:port/path?query"; the servers answer for any
+    host, so the absolute form comes down to its path ("/" when it has none).
+    "*" is kept for OPTIONS. Any other form, a fragment or a control character
+    is a bad request (HTTP 400).
+    """
+    if "#" in target or any(character < "!" or character == "\x7f" for character in target):
+        raise BadRequest(400, b"Bad Request")
+    if target.startswith("/") or (target == "*" and method == "OPTIONS"):
+        return target
+    scheme, separator, rest = target.partition("://")
+    if not separator or scheme.lower() != "http":
+        raise BadRequest(400, b"Bad Request")
+    end = len(rest)
+    for mark in "/?":
+        found = rest.find(mark)
+        if 0 <= found < end:
+            end = found
+    authority, path = rest[:end], rest[end:]
+    named = AUTHORITY.fullmatch(authority)
+    if named is None or int(named.group("port") or 0) > 65535:
+        raise BadRequest(400, b"Bad Request")
+    return path if path.startswith("/") else "/" + path
+
+
 def read_request(connection, buffer, max_body=MAX_BODY, share=None):
     """One request from the buffer and the socket: (raw, method, target, version, headers, body), rest.
 
-    None for the request when the client went first or the request line is not
-    three words; headers are keyed in lower case. A head above 64 KiB, a
+    None for the request when the client went first; headers are keyed in
+    lower case, and the target is its path (see path_of_target). A request line
+    that is not a method, a target and an HTTP version, a head above 64 KiB, a
     Content-Length that is not a decimal number or one above max_body (MAX_BODY
     when None) raises BadRequest before any of the body is read, and so does a
     body that does not fit in the bodies' budget (503). A connection with a
@@ -431,9 +466,10 @@ def read_request_in_time(clock, buffer, max_body, share):
     rest = bytes(received[end + 4:])
     lines = head.decode("latin-1").split("\r\n")
     parts = lines[0].split(" ")
-    if len(parts) != 3:
-        return None, b""
+    if len(parts) != 3 or not parts[0] or not parts[2].startswith("HTTP/"):
+        raise BadRequest(400, b"Bad Request")
     method, target, version = parts
+    target = path_of_target(method, target)
     headers = {}
     for line in lines[1:]:
         name, _, value = line.partition(":")

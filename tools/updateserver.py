@@ -134,8 +134,6 @@ def send_answer(connection, status, body, keep):
 def serve_connection(server, connection):
     def answer_request(request, keep):
         raw, method, target, version, headers, _ = request
-        if target.lower().startswith("http://"):
-            target = "/" + target[7:].partition("/")[2]
         path = target.partition("?")[0]
         with server.lock:
             server.log_request(raw)
