@@ -215,10 +215,13 @@ String HTTPConnection::BuildRequestText(const String& body) const
     return String(static_cast<int32_t>(text.size()), text.data());
 }
 
-void HTTPConnection::MarkProxyFailed()
+void HTTPConnection::NoteOpenFailed()
 {
-    if (mProxyAttempt)
-        mProxyFailed = true;
+    // Through the proxy: later opens go to the server directly. Directly: the
+    // proxy's old failure no longer says which way works (a local proxy that
+    // was down while its server restarted is back, and the server's own name
+    // may not resolve at all), so the next request tries the proxy again.
+    mProxyFailed = mProxyAttempt;
 }
 
 bool HTTPConnection::PrepareSocket(bool allowProxy, uint32_t& address, int32_t& port)
@@ -234,7 +237,7 @@ bool HTTPConnection::PrepareSocket(bool allowProxy, uint32_t& address, int32_t& 
     if (!Socket::Resolve(std::string(host.GetText(), host.GetLength()), address)) {
         LogErrorTo(gLogNet, "HTTPConnection::SocketOpen: Error, could not resolve host");
         SetFailure("could not resolve host");
-        MarkProxyFailed();
+        NoteOpenFailed();
         return false;
     }
     auto socket = std::make_unique<Socket>();
@@ -254,7 +257,7 @@ bool HTTPConnection::OpenBlocking(bool allowProxy)
     if (!PrepareSocket(allowProxy, address, port))
         return false;
     if (!mSocket->ConnectWithin(address, port, mConnectTimeoutMs)) {
-        MarkProxyFailed();
+        NoteOpenFailed();
         LogErrorTo(gLogNet, "HTTPConnection::SocketOpen: Error, could not connect to socket, %d", mSocket->GetLastError());
         SetFailure("refused (could not connect, error " + std::to_string(mSocket->GetLastError()) + ")");
         mSocket.reset();
@@ -284,7 +287,7 @@ bool HTTPConnection::StartConnect(bool allowProxy)
         Touch();
         return true;
     default:
-        MarkProxyFailed();
+        NoteOpenFailed();
         LogErrorTo(gLogNet, "HTTPConnection::SocketOpen: Error, could not connect to socket");
         SetFailure("refused (could not connect, error " + std::to_string(mSocket->GetLastError()) + ")");
         mSocket.reset();
@@ -311,7 +314,7 @@ bool HTTPConnection::CheckConnect()
     LogInfoTo(gLogNet, "HTTPConnection::SocketOpen: could not open");
     if (result != Socket::Pending)
         SetFailure("refused (could not connect, error " + std::to_string(mSocket ? mSocket->GetLastError() : 0) + ")");
-    MarkProxyFailed();
+    NoteOpenFailed();
     mSocket.reset();
     mState = Error;
     return true;

@@ -8,8 +8,10 @@
 // limits, an answer that brings fewer than a few KiB in the last half minute
 // ends as too slow, the answer has size caps,
 // and redirects are followed at most three times (a request body only to the
-// same host and port). States: 0 closed, 1 open, 2 connecting, 5 request sent,
-// 13 error.
+// same host and port). An open that fails through the proxy is made again
+// directly, and later opens go directly until a direct open fails too; the
+// next request then tries the proxy again. States: 0 closed, 1 open,
+// 2 connecting, 5 request sent, 13 error.
 #include "net/http/Connection.h"
 #include "net/http/HttpResponseReader.h"
 
@@ -79,6 +81,7 @@ public:
 
     int32_t GetState() const { return mState; }
     bool IsPersistent() const { return mPersistent; }
+    // True while opens pass the proxy by for the server directly.
     bool IsProxyFailed() const { return mProxyFailed; }
     // The request text for a body, as Send writes it.
     String BuildRequestText(const String& body) const;
@@ -103,7 +106,8 @@ private:
     // length then gets its body buffer of that size, read into directly.
     void PrepareBody();
     void SyncReceivedSize();
-    void MarkProxyFailed();
+    // Records which way an open failed, for the choice of the next open.
+    void NoteOpenFailed();
     void Touch();
     int64_t Now() const;
     int64_t MillisecondsSinceActivity() const;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <thread>
@@ -106,14 +107,19 @@ private:
 
 // A loopback server driven step by step from the test's own thread: the client
 // connects into its backlog, so a blocking open and send need no accept first.
+// It listens on the port asked for (0: any free one), so a server that went
+// away can come back where it was.
 class ScriptedServer {
 public:
-    ScriptedServer()
+    explicit ScriptedServer(int wantedPort = 0)
     {
         mListener = socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        setsockopt(mListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(wantedPort));
         socklen_t length = sizeof(address);
         if (bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(mListener, 4) == 0 &&
             getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
@@ -125,9 +131,13 @@ public:
             close(mPeer);
         close(mListener);
     }
-    // Takes the waiting connection and reads its request head.
+    // Takes the waiting connection and reads its request head; false when no
+    // client came within ten seconds.
     bool AcceptRequest()
     {
+        pollfd waiting{mListener, POLLIN, 0};
+        if (poll(&waiting, 1, 10000) != 1)
+            return false;
         mPeer = accept(mListener, nullptr, nullptr);
         std::string head;
         char byte = 0;
@@ -140,10 +150,12 @@ public:
         size_t left = length == std::string::npos ? 0 : std::stoul(head.substr(length + 16));
         while (left > 0 && read(mPeer, &byte, 1) == 1)
             --left;
+        lastHead = head;
         return left == 0;
     }
     bool Write(const std::string& bytes) { return write(mPeer, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
     int port = 0;
+    std::string lastHead;
 
 private:
     int mListener;
@@ -462,6 +474,61 @@ TEST(HttpClient, RefusedPortAndRefusedProxy)
         const auto requests = PeerProcess::SplitRequestLog(peer.ReadRequestLog());
         ASSERT_EQ(1u, requests.size());
         EXPECT_EQ(0u, requests[0].find("POST /s HTTP/1.0\r\n"));
+    }
+}
+
+TEST(HttpClient, AProxyThatFailedIsTriedAgainOnceTheDirectWayFailsToo)
+{
+    // The player's road: the proxy is the game server itself and the server's
+    // own address leads nowhere. The proxy goes away (the server is restarted)
+    // and comes back on its port; the request after that must reach it.
+    const int nowhere = PeerProcess::FreePort();
+    const std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const std::string target = "POST http://127.0.0.1:" + std::to_string(nowhere) + "/s HTTP/1.0\r\n";
+    for (const bool nonBlockingOpen : {false, true}) {
+        const std::string mode = nonBlockingOpen ? "non-blocking open" : "blocking open";
+        HTTPConnection connection(false, nonBlockingOpen);
+        connection.SetServer("127.0.0.1", nowhere, "/s");
+        // Steps a request until it is on its way or has failed; the transfer is
+        // done then only when it failed.
+        const auto start = [&connection, nonBlockingOpen](const String& body) {
+            // A connection that opens without blocking is taken up again only
+            // closed or open, as the pool hands it out.
+            if (nonBlockingOpen && connection.GetState() == HTTPConnection::Error)
+                connection.Close();
+            auto transfer = std::make_unique<HttpTransfer>(&connection, body, nonBlockingOpen, false);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (connection.GetState() != HTTPConnection::Sent && !transfer->IsDone() &&
+                   std::chrono::steady_clock::now() < deadline)
+                connection.WaitForSocket(10);
+            return transfer;
+        };
+        int proxyPort = 0;
+        {
+            ScriptedServer proxy;
+            ASSERT_NE(0, proxy.port);
+            proxyPort = proxy.port;
+            connection.SetProxy("127.0.0.1", proxyPort);
+            auto transfer = start("first");
+            ASSERT_TRUE(proxy.AcceptRequest()) << mode;
+            EXPECT_EQ(0u, proxy.lastHead.find(target)) << mode << ": " << proxy.lastHead;
+            ASSERT_TRUE(proxy.Write(answer));
+            EXPECT_EQ("ok", HttpClientTestLocal::Run(*transfer)) << mode;
+        }
+        {
+            auto transfer = start("while away");
+            EXPECT_EQ("<none>", HttpClientTestLocal::Run(*transfer)) << mode;
+            EXPECT_TRUE(transfer->IsFailed()) << mode;
+        }
+        ScriptedServer back(proxyPort);
+        ASSERT_EQ(proxyPort, back.port) << mode;
+        auto transfer = start("back");
+        ASSERT_EQ(HTTPConnection::Sent, connection.GetState()) << mode << ": " << connection.GetFailureText();
+        ASSERT_TRUE(back.AcceptRequest()) << mode;
+        EXPECT_EQ(0u, back.lastHead.find(target)) << mode << ": " << back.lastHead;
+        ASSERT_TRUE(back.Write(answer));
+        EXPECT_EQ("ok", HttpClientTestLocal::Run(*transfer)) << mode;
+        EXPECT_FALSE(connection.IsProxyFailed()) << mode;
     }
 }
 
