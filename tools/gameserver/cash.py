@@ -6,6 +6,7 @@ so that no command on its own can pay anyone; no validator judges a match he
 plays in.
 """
 
+import math
 import secrets
 import sqlite3
 import time
@@ -23,7 +24,7 @@ CASH_STAKES = [100, 500, 1000]
 CASH_START_BALANCE = 2000
 CASH_MAX_SECONDS = 600
 # A match offered to two players is void unless both confirmed it within the
-# start limit; a confirmed player's run is due maxtime after his confirmation,
+# start limit; a confirmed player's run is due maxtime after his first confirmation,
 # with time for the transfer of a run sent as the deadline passed.
 CASH_START_SECONDS = 240
 CASH_SEND_SECONDS = 30
@@ -221,14 +222,26 @@ class CashCommands:
         if entry is None or entry[4] != "racing":
             return self.cash_error(202, "No game to confirm")
         match = entry[0]
-        # The run is due maxtime from now: the deadline this answer hands out.
-        self.db.execute("UPDATE cash_entries SET confirmed = 1, due = ? WHERE match = ? AND nick = ?",
-                        (self.cash_now() + CASH_MAX_SECONDS + CASH_SEND_SECONDS, match, nick))
+        now = self.cash_now()
+        # The run is due maxtime after the first confirmation. A confirmation
+        # sent again (the game's retry after a broken connection) keeps that
+        # deadline, or confirming every few minutes would keep a match
+        # racing, and the opponent's stake held, without end.
+        due = self.db.execute("SELECT due FROM cash_entries WHERE match = ? AND nick = ?",
+                              (match, nick)).fetchone()[0]
+        left = CASH_MAX_SECONDS
+        if not entry[1] or due is None:
+            self.db.execute("UPDATE cash_entries SET confirmed = 1, due = ? WHERE match = ? AND nick = ?",
+                            (now + CASH_MAX_SECONDS + CASH_SEND_SECONDS, match, nick))
+        else:
+            # The game's deadline is maxtime from its answer, so maxtime is
+            # the whole seconds really left, never more.
+            left = max(0, min(CASH_MAX_SECONDS, math.floor(due - CASH_SEND_SECONDS - now)))
         own_hash = self.db.execute("SELECT hash FROM cash_entries WHERE match = ? AND nick = ?",
                                    (match, nick)).fetchone()[0]
         other = self.db.execute("SELECT nick FROM cash_entries WHERE match = ? AND nick <> ?",
                                 (match, nick)).fetchone()
-        return [("errorcode", 0), ("hash", own_hash), ("maxtime", CASH_MAX_SECONDS),
+        return [("errorcode", 0), ("hash", own_hash), ("maxtime", left),
                 ("opponentnick", other[0] if other else ""), ("opponentbesttime", 0)]
 
     def cash_finishedrace(self, values, nick):

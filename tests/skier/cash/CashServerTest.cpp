@@ -233,6 +233,43 @@ TEST(CashServer, TheDeadlinesEndAMatchAPlayerWalkedAwayFrom)
     }
 }
 
+// A confirmation sent again (a retry) keeps the first one's deadline and
+// tells the game the time really left: confirming every few minutes neither
+// keeps a racer in a match he has lost nor holds his opponent's stake.
+TEST(CashServer, ConfirmingAgainKeepsTheFirstDeadline)
+{
+    CashTable table;
+    ASSERT_TRUE(table.started) << table.peer.GetError();
+    ASSERT_TRUE(table.Match(0));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdConfirmGame(nullptr)));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 30000, 0, "UklWQUw=")));
+    auto* first = new CashCmdConfirmGame(nullptr);
+    ASSERT_EQ(0, table.skier->Send(first));
+    EXPECT_EQ(600, first->GetMaxTime());
+    const int32_t hash = first->GetHash();
+
+    // Halfway, about 300 s are left (less by the real time the test took).
+    table.MoveClock(300);
+    auto* halfway = new CashCmdConfirmGame(nullptr);
+    ASSERT_EQ(0, table.skier->Send(halfway));
+    EXPECT_EQ(hash, halfway->GetHash());
+    EXPECT_LE(halfway->GetMaxTime(), 300);
+    EXPECT_GE(halfway->GetMaxTime(), 200);
+    // At the end of the race time nothing is left but the run's transfer.
+    table.MoveClock(600);
+    auto* late = new CashCmdConfirmGame(nullptr);
+    ASSERT_EQ(0, table.skier->Send(late));
+    EXPECT_EQ(0, late->GetMaxTime());
+
+    // Past the first deadline the match is over: neither a confirmation nor
+    // a run is taken, and the rival's run alone decides.
+    table.MoveClock(700);
+    EXPECT_EQ(202, table.skier->Send(new CashCmdConfirmGame(nullptr)));
+    EXPECT_EQ(1, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 20000, 0, "U0tJRVI=")));
+    EXPECT_EQ(1, table.JudgeAll());
+    EXPECT_EQ(L"19.00 6.00", table.Balances());
+}
+
 // The money rules that decide who pays: each has its own case.
 TEST(CashServer, ASecondResultOfAPlayerIsRefusedAndTheFirstStands)
 {
