@@ -62,12 +62,15 @@ class CashCommands:
         return self.now()
 
     def cash_prepare(self):
-        """Gives a database of an older server the columns the deadlines need."""
+        """Gives a database of an older server the columns the deadlines and hand-outs need."""
         if self.cash_schema_ready:
             return
         columns = [row[1] for row in self.db.execute("PRAGMA table_info(cash_entries)")]
         if "due" not in columns:
             self.db.execute("ALTER TABLE cash_entries ADD COLUMN due REAL")
+        columns = [row[1] for row in self.db.execute("PRAGMA table_info(cash_checks)")]
+        if "handed" not in columns:
+            self.db.execute("ALTER TABLE cash_checks ADD COLUMN handed REAL")
         self.cash_schema_ready = True
 
     def cash_expire(self, now):
@@ -278,7 +281,20 @@ class CashCommands:
         return [("errorcode", 0)]
 
     def cash_valgetrace(self, values, nick):
+        """The run this validator is to judge. A run handed to him stays his
+        until he judges it or his time for it is up: asking again hands the
+        same run back, so he cannot skip runs until he comes to the one he
+        wants, nor keep runs he skipped from the other validators. Which run
+        he gets is the server's order's alone."""
         now = self.cash_now()
+        held = self.db.execute(
+            "SELECT e.hash, e.data, e.time FROM cash_checks c JOIN cash_entries e "
+            "ON e.match = c.match AND e.nick = c.nick JOIN cash_matches m ON m.id = e.match "
+            "WHERE c.validator = ? AND c.handed >= ? AND e.handed = c.handed AND e.verdict IS NULL "
+            "AND m.state = 'checking'", (nick, now - CASH_CHECK_SECONDS)).fetchone()
+        if held is not None:
+            run_hash, data, race_time = held
+            return [("errorcode", 0), ("hash", run_hash), ("data", data or ""), ("besttime", race_time or 0)]
         # A validator is never handed a run of a match he plays in: his verdict
         # on either run would decide his own stake.
         row = self.db.execute(
@@ -291,7 +307,8 @@ class CashCommands:
             return self.cash_error(1000, "Nothing to check")
         match, player, run_hash, data, race_time = row
         self.db.execute("UPDATE cash_entries SET handed = ? WHERE match = ? AND nick = ?", (now, match, player))
-        self.db.execute("INSERT OR REPLACE INTO cash_checks VALUES (?, ?, ?)", (nick, match, player))
+        self.db.execute("INSERT OR REPLACE INTO cash_checks (validator, match, nick, handed) VALUES (?, ?, ?, ?)",
+                        (nick, match, player, now))
         return [("errorcode", 0), ("hash", run_hash), ("data", data or ""), ("besttime", race_time or 0)]
 
     def cash_valsetrace(self, values, nick):

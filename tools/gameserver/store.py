@@ -28,6 +28,8 @@ CREATE TABLE IF NOT EXISTS runs (credit INTEGER PRIMARY KEY, nick TEXT, track IN
 -- Every request asks which qualifyings have runs, and every ranking reads one
 -- race's runs: neither scans the whole table.
 CREATE INDEX IF NOT EXISTS runs_by_race ON runs (tournament, track, weather);
+-- The run each validator was handed last (by its credit) and when.
+CREATE TABLE IF NOT EXISTS run_checks (validator TEXT PRIMARY KEY, credit INTEGER, handed REAL);
 CREATE TABLE IF NOT EXISTS friends (nick TEXT, friend TEXT, PRIMARY KEY (nick, friend));
 CREATE TABLE IF NOT EXISTS broadcasts (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, timestamp INTEGER,
     time INTEGER, duration INTEGER, actions TEXT);
@@ -57,7 +59,7 @@ CREATE TABLE IF NOT EXISTS cash_matches (id INTEGER PRIMARY KEY AUTOINCREMENT, a
 CREATE TABLE IF NOT EXISTS cash_entries (match INTEGER, nick TEXT, acquireid INTEGER, hash INTEGER UNIQUE,
     confirmed INTEGER DEFAULT 0, finished INTEGER, time INTEGER, crashes INTEGER, data TEXT, verdict INTEGER,
     comment TEXT, handed REAL, profit INTEGER, due REAL, PRIMARY KEY (match, nick));
-CREATE TABLE IF NOT EXISTS cash_checks (validator TEXT PRIMARY KEY, match INTEGER, nick TEXT);
+CREATE TABLE IF NOT EXISTS cash_checks (validator TEXT PRIMARY KEY, match INTEGER, nick TEXT, handed REAL);
 CREATE TABLE IF NOT EXISTS cash_pushes (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, text TEXT);
 CREATE TABLE IF NOT EXISTS friend_matches (id INTEGER PRIMARY KEY AUTOINCREMENT, inviter TEXT, racemode INTEGER,
     track INTEGER, started INTEGER, closed INTEGER);

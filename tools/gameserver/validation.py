@@ -3,45 +3,81 @@
 Only an account with the validator role (which only the seed gives) may ask,
 since a verdict drops or keeps another player's run; a validator is never
 handed his own runs, and his verdict on one is refused.
+
+A validator judges only the run the server handed him, one at a time and in
+the server's order: were he to pick runs by their ranking positions or judge
+any run he names, a validator with a second racing account could drop the
+runs faster than his own.
 """
 
-from gameserver.commandtext import INT32, as_int, item_text
+from gameserver.commandtext import as_int, item_text
 
 
 VALIDATION_WORDS = {"getuncheckedgames", "setcheckedgame"}
 VALIDATOR = "validator"
+# A run handed to a validator goes to no other one for this long; past it, it
+# goes to whoever asks next.
+CHECK_SECONDS = 120
 
 
 class ValidationCommands:
     """The validation commands of the database server."""
 
+    def unchecked_runs(self, where, parameters):
+        """The SELECT of the race's unchecked runs (nick, time, credit, data,
+        position) and its parameters. A run's ranking position is its place
+        among all kept runs of the race, fastest first (the credit breaks
+        ties): checking a run does not move the others."""
+        query = ("SELECT nick, time, credit, data, position FROM (SELECT nick, time, credit, data, level, "
+                 "ROW_NUMBER() OVER (ORDER BY time, credit) AS position FROM runs WHERE " + where + ") "
+                 "WHERE level = 0")
+        return query, parameters
+
     def cmd_getuncheckedgames(self, values, nick):
-        """The unchecked runs between "minrankingpos" and "maxrankingpos", at
-        most "maxquantity" of them. A run's ranking position is its place among
-        all kept runs of the race, fastest first (the credit breaks ties):
-        checking a run does not move the others, so a checker that skipped a
-        run asks past it and is not handed it again."""
+        """The run this validator is to judge (none when "maxquantity" is 0).
+        A run handed to him stays his until he judges it or his time for it is
+        up, and asking again hands the same run back, so he can neither skip
+        to a run he wants to judge nor keep the runs he skipped from the other
+        validators; which run comes next is the server's order's alone (the
+        fastest unchecked run no other validator holds), whatever ranking
+        positions he asks for."""
         where, parameters = self.where_track(values, "track", "weather")
-        first = as_int(values.get("minrankingpos"), 0)
-        last = as_int(values.get("maxrankingpos"), INT32[1])
-        quantity = max(0, as_int(values.get("maxquantity"), 10))
-        rows = self.db.execute(
-            "SELECT nick, time, credit, data, position FROM (SELECT nick, time, credit, data, level, "
-            "ROW_NUMBER() OVER (ORDER BY time, credit) AS position FROM runs WHERE " + where + ") "
-            "WHERE level = 0 AND nick <> ? AND position >= ? AND position <= ? ORDER BY position LIMIT ?",
-            parameters + (nick, first, last, quantity)).fetchall()
-        columns = ["%s,%d,%d,%s,%d" % (item_text(n), t, c, item_text(d), p) for n, t, c, d, p in rows]
-        return ["0"] + columns + ["end"]
+        if as_int(values.get("maxquantity"), 10) <= 0:
+            return ["0", "end"]
+        now = self.now()
+        live = now - CHECK_SECONDS
+        unchecked, parameters = self.unchecked_runs(where, parameters)
+        row = self.db.execute(
+            unchecked + " AND nick <> ? AND credit IN (SELECT credit FROM run_checks WHERE validator = ? "
+            "AND handed >= ?)", parameters + (nick, nick, live)).fetchone()
+        if row is None:
+            row = self.db.execute(
+                unchecked + " AND nick <> ? AND credit NOT IN (SELECT credit FROM run_checks WHERE handed >= ?) "
+                "ORDER BY position LIMIT 1", parameters + (nick, live)).fetchone()
+            if row is None:
+                return ["0", "end"]
+            self.db.execute("INSERT OR REPLACE INTO run_checks (validator, credit, handed) VALUES (?, ?, ?)",
+                            (nick, row[2], now))
+        name, race_time, credit, data, position = row
+        return ["0", "%s,%d,%d,%s,%d" % (item_text(name), race_time, credit, item_text(data), position), "end"]
 
     def cmd_setcheckedgame(self, values, nick):
+        """A verdict on the run handed to this validator: kept with its level,
+        or dropped for a level below 0. A verdict that comes after his time
+        was up still counts while the run has none; the first verdict stands."""
         where, parameters = self.where_track(values, "track", "weather")
         credit = as_int(values.get("credit"))
         level = as_int(values.get("level"))
         if self.db.execute("SELECT 1 FROM runs WHERE credit = ? AND nick = ? AND " + where,
                            (credit, nick) + parameters).fetchone():
             return ["1", "ERROR_NOTAUTHORIZED"]
+        if not self.db.execute("SELECT 1 FROM run_checks WHERE validator = ? AND credit = ?",
+                               (nick, credit)).fetchone():
+            return ["1", "ERROR_NOTAUTHORIZED"]
+        self.db.execute("DELETE FROM run_checks WHERE validator = ?", (nick,))
         if level < 0:
-            self.db.execute("DELETE FROM runs WHERE credit = ? AND " + where, (credit,) + parameters)
+            self.db.execute("DELETE FROM runs WHERE credit = ? AND level = 0 AND " + where, (credit,) + parameters)
         else:
-            self.db.execute("UPDATE runs SET level = ? WHERE credit = ? AND " + where, (level, credit) + parameters)
+            self.db.execute("UPDATE runs SET level = ? WHERE credit = ? AND level = 0 AND " + where,
+                            (level, credit) + parameters)
         return ["0"]

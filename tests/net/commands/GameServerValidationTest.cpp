@@ -1,9 +1,11 @@
 // The database game server's queue of runs waiting for their validation, as
-// a validator pages through it.
+// the validators are handed its runs and judge them.
 #include "net/GameServerFixture.h"
 #include "net/commands/ValidationCommands.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,15 +13,6 @@ namespace GameServerValidationTestLocal {
 
 using namespace Ro3;
 using namespace Ro3Test;
-
-// Four runs of one race (credits 11-14, fastest first, 13 and 12 tied on
-// time) and one of another race, and the validator.
-const char* const kQueueSeed = R"({"accounts": [{"nick": "judge", "password": "fair", "roles": ["validator"]}],
-  "runs": [{"credit": 14, "nick": "dan", "track": 6, "weather": 1, "time": 64000, "data": "RA=="},
-           {"credit": 12, "nick": "bea", "track": 6, "weather": 1, "time": 62000, "data": "Qg=="},
-           {"credit": 11, "nick": "al", "track": 6, "weather": 1, "time": 61000, "data": "QQ=="},
-           {"credit": 13, "nick": "cy", "track": 6, "weather": 1, "time": 62000, "data": "Qw=="},
-           {"credit": 21, "nick": "al", "track": 7, "weather": 1, "time": 50000, "data": "Rg=="}]})";
 
 // "credit@position" of each job the fetch brought, in order.
 std::string Page(ServerSetup& judge, int32_t first, int32_t last, int32_t quantity)
@@ -36,40 +29,101 @@ std::string Page(ServerSetup& judge, int32_t first, int32_t last, int32_t quanti
     return page;
 }
 
-TEST(GameServerValidation, AFetchListsTheUncheckedRunsBetweenTheAskedRankingPositions)
-{
-    GameDatabase database(kQueueSeed);
-    PeerProcess peer;
-    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
-    ServerSetup judge(peer.GetPort(), L"judge", "fair");
+// Four runs of one race (credits 11-14, fastest first, 13 and 12 tied on
+// time) and one of another race; two validators, each on a session of his
+// own, and the clock file that lets their time for a run pass.
+struct ValidatorDesk {
+    ValidatorDesk()
+        : database(R"({"accounts": [{"nick": "judge", "password": "fair", "roles": ["validator"]},
+  {"nick": "clerk", "password": "exact", "roles": ["validator"]}],
+  "runs": [{"credit": 14, "nick": "dan", "track": 6, "weather": 1, "time": 64000, "data": "RA=="},
+           {"credit": 12, "nick": "bea", "track": 6, "weather": 1, "time": 62000, "data": "Qg=="},
+           {"credit": 11, "nick": "al", "track": 6, "weather": 1, "time": 61000, "data": "QQ=="},
+           {"credit": 13, "nick": "cy", "track": 6, "weather": 1, "time": 62000, "data": "Qw=="},
+           {"credit": 21, "nick": "al", "track": 7, "weather": 1, "time": 50000, "data": "Rg=="}]})")
+    {
+        MoveClock(0);
+        started = database.Start(peer, {"--clock-file", database.folder.Path() + "clock"});
+        judge = std::make_unique<ServerSetup>(peer.GetPort(), L"judge", "fair");
+        clerk = std::make_unique<ServerSetup>(peer.GetPort(), L"clerk", "exact");
+    }
+    // The server's clock runs this many seconds ahead of the real one.
+    void MoveClock(int seconds) { std::ofstream(database.folder.Path() + "clock") << seconds; }
+    std::string Page(ServerSetup& validator, int32_t first, int32_t last = 10000, int32_t quantity = 1)
+    {
+        SetNetworkHost(&validator.host);
+        return GameServerValidationTestLocal::Page(validator, first, last, quantity);
+    }
+    // True when the verdict (a level, below 0 to drop the run) was taken.
+    bool Judge(ServerSetup& validator, const wchar_t* nick, int32_t credit, int32_t level)
+    {
+        SetNetworkHost(&validator.host);
+        return validator.Send(new CommandSetCheckedGame(6, 1, nick, level, credit, level < 0 ? L"bad" : L"game ok"));
+    }
 
+    GameDatabase database;
+    PeerProcess peer;
+    bool started = false;
+    std::unique_ptr<ServerSetup> judge, clerk;
+};
+
+// A validator is handed one run at a time, the fastest unchecked one: the
+// ranking positions he asks for do not pick it, or he could go straight to
+// the run he wants to drop. The answer still says its position.
+TEST(GameServerValidation, AValidatorIsHandedTheFastestUncheckedRunWhateverPositionsHeAsksFor)
+{
+    ValidatorDesk desk;
+    ASSERT_TRUE(desk.started) << desk.peer.GetError();
     struct Case {
         int32_t first, last, quantity;
         const char* page;
     };
-    const Case before[] = {
-        {0, 10000, 10, "11@1 12@2 13@3 14@4"},
-        {1, 10000, 10, "11@1 12@2 13@3 14@4"},
-        {3, 10000, 10, "13@3 14@4"},
-        {2, 3, 10, "12@2 13@3"},
-        {2, 10000, 1, "12@2"},
-        {5, 10000, 10, ""},
+    const Case cases[] = {
+        {0, 10000, 1, "11@1"},
+        {0, 10000, 10, "11@1"},
+        {3, 10000, 1, "11@1"},
+        {4, 4, 1, "11@1"},
         {0, 10000, 0, ""},
     };
-    for (const Case& c : before)
-        EXPECT_EQ(Page(judge, c.first, c.last, c.quantity), c.page) << c.first << ".." << c.last << " x" << c.quantity;
+    for (const Case& c : cases)
+        EXPECT_EQ(desk.Page(*desk.judge, c.first, c.last, c.quantity), c.page)
+            << c.first << ".." << c.last << " x" << c.quantity;
+    // Once judged, the next one in the server's order, not the one asked for.
+    ASSERT_TRUE(desk.Judge(*desk.judge, L"al", 11, 2));
+    EXPECT_EQ("12@2", desk.Page(*desk.judge, 4));
+    ASSERT_TRUE(desk.Judge(*desk.judge, L"bea", 12, 2));
+    EXPECT_EQ("13@3", desk.Page(*desk.judge, 0));
+}
 
-    // A checked run leaves the queue but keeps its place: the others keep
-    // theirs, so a checker that skipped run 12 (position 2) and asks from 3
-    // on is not handed it again.
-    ASSERT_TRUE(judge.Send(new CommandSetCheckedGame(6, 1, L"al", 2, 11, L"game ok")));
-    const Case after[] = {
-        {0, 10000, 10, "12@2 13@3 14@4"},
-        {3, 10000, 1, "13@3"},
-        {4, 10000, 10, "14@4"},
-    };
-    for (const Case& c : after)
-        EXPECT_EQ(Page(judge, c.first, c.last, c.quantity), c.page) << c.first << ".." << c.last << " x" << c.quantity;
+// Asking again hands a validator the same run until he judges it or his
+// time for it is up (asking does not lengthen it); meanwhile the other
+// validators get the other runs, and a verdict on a run not handed to him is
+// refused, so he cannot drop a faster run he was never handed.
+TEST(GameServerValidation, AValidatorJudgesOnlyTheRunHandedToHimWhichStaysHisForItsTime)
+{
+    ValidatorDesk desk;
+    ASSERT_TRUE(desk.started) << desk.peer.GetError();
+    EXPECT_EQ("11@1", desk.Page(*desk.judge, 0));
+    // The game's fetch of a validator that skipped a run asks past it.
+    EXPECT_EQ("11@1", desk.Page(*desk.judge, 2));
+    EXPECT_EQ("11@1", desk.Page(*desk.judge, 3));
+    EXPECT_EQ("12@2", desk.Page(*desk.clerk, 0)) << "the other validator gets the other runs";
+    EXPECT_FALSE(desk.Judge(*desk.judge, L"cy", 13, -1));
+    EXPECT_FALSE(desk.Judge(*desk.judge, L"bea", 12, -1)) << "the clerk's run";
+    ASSERT_TRUE(desk.Judge(*desk.clerk, L"bea", 12, 2));
+    EXPECT_EQ("13@3", desk.Page(*desk.clerk, 0));
+    desk.MoveClock(100);
+    EXPECT_EQ("11@1", desk.Page(*desk.judge, 0));
+    // 150 s after 11 was handed to the judge his time is up, although he asked again at 100 s.
+    desk.MoveClock(150);
+    ASSERT_TRUE(desk.Judge(*desk.clerk, L"cy", 13, 2));
+    EXPECT_EQ("11@1", desk.Page(*desk.clerk, 0));
+    EXPECT_EQ("14@4", desk.Page(*desk.judge, 0));
+    ASSERT_TRUE(desk.Judge(*desk.clerk, L"al", 11, -1));
+    EXPECT_EQ("", desk.Page(*desk.clerk, 0)) << "14 is the judge's";
+    // Only 11 was dropped: the judge's verdicts on 12 and 13 were not taken.
+    desk.MoveClock(300);
+    EXPECT_EQ("14@3", desk.Page(*desk.clerk, 0));
 }
 
 // A validator is never handed his own runs, and his verdict on one is
@@ -88,7 +142,7 @@ TEST(GameServerValidation, AValidatorNeitherSeesNorJudgesHisOwnRuns)
         return Page(validator, 0, 10000, 10);
     };
     EXPECT_EQ("11@2", page(L"judge", "fair"));
-    EXPECT_EQ("12@1 11@2", page(L"clerk", "exact"));
+    EXPECT_EQ("12@1", page(L"clerk", "exact"));
     // Whether he would keep his run or drop it.
     for (const int32_t level : {2, -1}) {
         {
@@ -97,14 +151,15 @@ TEST(GameServerValidation, AValidatorNeitherSeesNorJudgesHisOwnRuns)
             EXPECT_FALSE(judge.Send(verdict)) << level;
             EXPECT_EQ(1, verdict->GetErrorCode()) << level;
         }
-        EXPECT_EQ("12@1 11@2", page(L"clerk", "exact")) << level;
+        EXPECT_EQ("12@1", page(L"clerk", "exact")) << level;
     }
     // The clerk judges it as any other run.
     {
         ServerSetup clerk(peer.GetPort(), L"clerk", "exact");
         ASSERT_TRUE(clerk.Send(new CommandSetCheckedGame(6, 1, L"judge", 2, 12, L"game ok")));
     }
-    EXPECT_EQ("11@2", page(L"clerk", "exact"));
+    // Run 11 is the judge's, handed to him first.
+    EXPECT_EQ("", page(L"clerk", "exact"));
 }
 
 } // namespace GameServerValidationTestLocal

@@ -410,6 +410,41 @@ TEST(CashServer, AHandedRunWaitsForItsValidatorAndALateVerdictPaysNothingMore)
     EXPECT_EQ(L"21.00 4.00", table.Balances());
 }
 
+// A run handed to a validator stays his until he judges it or his time for
+// it is up: asking again hands him the same run (he cannot skip to the one he
+// wants to judge, nor keep the runs he skipped from the others), and asking
+// does not lengthen his time.
+TEST(CashServer, AValidatorAskingAgainIsHandedTheSameRun)
+{
+    CashTable table;
+    ASSERT_TRUE(table.started) << table.peer.GetError();
+    ASSERT_TRUE(table.Match(0));
+    for (CashPlayer* player : {table.skier.get(), table.rival.get()})
+        ASSERT_EQ(0, player->Send(new CashCmdConfirmGame(nullptr)));
+    ASSERT_EQ(0, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 31000, 0, "U0tJRVI=")));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 30000, 0, "UklWQUw=")));
+    // The run a validator is handed, or the error code he gets instead.
+    const auto handed = [](CashPlayer& validator) {
+        auto* next = new CashCmdValGetRace(nullptr);
+        const int32_t code = validator.Send(next);
+        return code == 0 ? next->GetData() : L"error " + std::to_wstring(code);
+    };
+    const std::wstring rivalRun = L"UklWQUw=", skierRun = L"U0tJRVI=";
+
+    for (int ask = 0; ask < 3; ++ask)
+        EXPECT_EQ(rivalRun, handed(*table.judge)) << ask;
+    EXPECT_EQ(skierRun, handed(*table.clerk)) << "the other validator gets the other run";
+    ASSERT_EQ(0, table.clerk->Send(new CashCmdValSetRace(nullptr, true, L"finaltime ok")));
+    table.MoveClock(100);
+    EXPECT_EQ(rivalRun, handed(*table.judge));
+    // 150 s after it was handed out the judge's time is up, although he asked again at 100 s.
+    table.MoveClock(150);
+    EXPECT_EQ(rivalRun, handed(*table.clerk));
+    EXPECT_EQ(L"error 1000", handed(*table.judge));
+    ASSERT_EQ(0, table.clerk->Send(new CashCmdValSetRace(nullptr, true, L"finaltime ok")));
+    EXPECT_EQ(L"19.00 6.00", table.Balances());
+}
+
 // A validator is never handed a run of a match he races in, so neither his
 // own run nor his opponent's is his to judge.
 TEST(CashServer, AValidatorNeverJudgesAMatchHeRacesIn)
