@@ -18,7 +18,7 @@ namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(StateSendGame, "Ro3::Race.StateSendGame", ModeStateNetwork);
 
-StateSendGame::StateSendGame() : mTimeLeft(-1), mTransferGaveUp(false) {}
+StateSendGame::StateSendGame() : mTimeLeft(-1) {}
 
 RaceModeBase* StateSendGame::GetMode() const { return RaceMenuMode(this); }
 
@@ -160,28 +160,62 @@ void StateSendGame::ResponseOkay(ProtocolCommand* command)
     }
 }
 
-bool StateSendGame::HandleEvent(Event* event)
+String StateSendGame::RetryMessageFor(Event* event)
 {
     auto* answer = dynamic_cast<NetworkEvent*>(event);
     auto* session = dynamic_cast<SessionEvent*>(event);
-    mTransferGaveUp = answer != nullptr && answer->GetBatch() != nullptr &&
-                      answer->GetBatch()->GetStatus() == CommandBatch::GaveUp &&
-                      (session == nullptr || session->GetErrorCode() == 0);
+    const CommandBatch* batch = answer != nullptr ? answer->GetBatch() : nullptr;
+    // A session error is the server's word on the player, not a lost answer.
+    if (batch == nullptr || (session != nullptr && session->GetErrorCode() != 0))
+        return String();
+    switch (batch->GetStatus()) {
+    case CommandBatch::GaveUp:
+        return "message_network_retry";
+    case CommandBatch::Malformed:
+        // Nothing of the answer was taken.
+        return "message_network_unreadable";
+    case CommandBatch::CommandFailed: {
+        // A line with an error code is the server refusing; one without
+        // could not be read. The batch is sent again only while the run's
+        // own answer was not taken: its line is the unreadable one or comes
+        // after it.
+        const ProtocolCommand* failed = batch->GetCommand(batch->GetFailedIndex());
+        if (failed == nullptr || failed->GetErrorCode() != 0)
+            return String();
+        for (int32_t i = 0; i <= batch->GetFailedIndex(); ++i) {
+            const ProtocolCommand* command = batch->GetCommand(i);
+            if (dynamic_cast<const CommandSendGame*>(command) != nullptr ||
+                dynamic_cast<const CommandSendPrivateGame*>(command) != nullptr)
+                return i == batch->GetFailedIndex() ? "message_network_unreadable" : String();
+        }
+        return "message_network_unreadable";
+    }
+    default:
+        return String();
+    }
+}
+
+bool StateSendGame::HandleEvent(Event* event)
+{
+    mRetryMessage = RetryMessageFor(event);
     const bool handled = ModeStateNetwork::HandleEvent(event);
-    mTransferGaveUp = false;
+    mRetryMessage = String();
     return handled;
 }
 
 void StateSendGame::ShowNetworkError(ProtocolCommand* command)
 {
-    if (command != nullptr || !mTransferGaveUp) {
+    if (mRetryMessage.IsEmpty()) {
         ModeStateNetwork::ShowNetworkError(command);
         return;
     }
-    LogWarning("Ro3StateSendGame: the run did not reach the server; the player may send it again");
+    if (mRetryMessage == "message_network_retry")
+        LogWarning("Ro3StateSendGame: the run did not reach the server; the player may send it again");
+    else
+        LogWarning("Ro3StateSendGame: the server's answer to the run could not be read; the player may send it again");
     SetErrorShown(true);
     const String box = GetRetryBoxName();
-    SetTextKey(box + "_message", "message_network_retry");
+    SetTextKey(box + "_message", mRetryMessage);
     if (OpenMainDialog(box, 1, -1, true) == nullptr)
         ModeStateNetwork::ShowNetworkError(command);
 }

@@ -26,12 +26,15 @@ public:
     void Send() override;
     void ResponseOkay(ProtocolCommand* command) override;
     void OnGuiEvent(GuiElement* element) override;
-    // Notes whether the answer is a transfer that gave up (no server reached)
-    // before the base hands it on.
+    // Notes whether the answer leaves the run safe to send again (see
+    // ShowNetworkError) before the base hands it on.
     bool HandleEvent(Event* event) override;
-    // A run that could not reach the server is not lost: the retry box
-    // offers to send it again ("retry" sends the whole batch anew), where
-    // the error box would offer only to give it up.
+    // A run that could not reach the server, or whose answer could not be
+    // read, is not lost: the retry box offers to send it again ("retry" sends
+    // the whole batch anew), where the error box would offer only to give it
+    // up. The server keeps one run per game, so a run that did arrive is not
+    // stored twice; the batch is sent again only while no answer after the
+    // run's own was taken (a new game's id would change the run's).
     void ShowNetworkError(ProtocolCommand* command) override;
     String GetTransferKey() const override { return "transfer_sendgame"; }
 
@@ -61,8 +64,12 @@ private:
     Array<Ptr<GhostRankInfo>> mRankingNeighbours;
     std::vector<std::wstring> mMessages;
     std::wstring mBonusCode;
+    // The retry box's message while an answer that allows sending the run
+    // again is handled; empty otherwise.
+    static String RetryMessageFor(Event* event);
+
     int32_t mTimeLeft;
-    bool mTransferGaveUp;
+    String mRetryMessage;
 };
 
 } // namespace Ro3

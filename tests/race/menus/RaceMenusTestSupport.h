@@ -84,6 +84,7 @@ inline const char* const kMenuStrings =
     "<strings><group>"
     "<s id='message_bonuscode'>Your code: [bonuscode]!</s>"
     "<s id='message_network_error'>No connection.</s><s id='message_network_retry'>No answer. Again?</s>"
+    "<s id='message_network_unreadable'>Unreadable. Again?</s>"
     "<s id='dialog_racetype'>Run</s>"
     "<s id='message_overwriterace'>Overwrite [id]?</s>"
     "<s id='message_saveracesuccess'>Saved</s>"

@@ -72,51 +72,66 @@ TEST(StateSendGame, RetrySendsTheWholeBatchAgainAndCancelGoesToTheStartMenu)
     EXPECT_EQ(race.mode.GetStateBelow(race.mode.GetTopState()), race.mode.GetStateStartMenu());
 }
 
-// A run whose batch never reached the server is offered again: the retry
-// box, whose "retry" sends the same run once more; an answer that came but
-// could not be read, or a session error, keeps the error box.
-TEST(StateSendGame, ARunThatReachedNoServerIsOfferedAgainInTheRetryBox)
+// A run whose batch never reached the server, or whose answer could not be
+// read, is offered again: the retry box, whose "retry" sends the same run
+// once more. A refusal by the server, a session error, or an unreadable line
+// after the run's own answer was taken (the next game's id may already have
+// replaced the run's) keeps the error box.
+TEST(StateSendGame, ARunNotKnownToBeStoredIsOfferedAgainInTheRetryBox)
 {
     LogCapture quiet;
     struct Case {
+        const char* name;
+        // The answer's text, or empty for the batch given this status.
+        std::string answer;
         int32_t status;
         int32_t sessionError;
         const char* box;
         const wchar_t* message;
     };
+    const std::string whole = "sendgame;0;;x\nnewgame;0;42;900000\ngetfriends;0;\ngetranking;0;;\n";
     const Case cases[] = {
-        {CommandBatch::GaveUp, 0, "networkbox_retry", L"No answer. Again?"},
-        {CommandBatch::Malformed, 0, "networkbox", L"No connection."},
-        {CommandBatch::GaveUp, 12, "networkbox", L"(none)"},
+        {"gave up", "", CommandBatch::GaveUp, 0, "networkbox_retry", L"No answer. Again?"},
+        {"lines missing", "", CommandBatch::Malformed, 0, "networkbox_retry", L"Unreadable. Again?"},
+        {"a page instead of the answer", "<html>busy</html>\n", 0, 0, "networkbox_retry", L"Unreadable. Again?"},
+        {"one line too many", whole + "sendgame;0;;x\n", 0, 0, "networkbox_retry", L"Unreadable. Again?"},
+        {"the run's line garbled", "sendgmae;0;;x\nnewgame;0;42;900000\ngetfriends;0;\ngetranking;0;;\n", 0, 0,
+         "networkbox_retry", L"Unreadable. Again?"},
+        {"a garbled line after the run's", "sendgame;0;;x\nnewgame;0;42;900000\ngetfriends;0;\n??\n", 0, 0,
+         "networkbox", L"(none)"},
+        {"the server refuses the run", "sendgame;7;ERROR_INVALIDCREDIT\n", 0, 0, "networkbox", L"(none)"},
+        {"a session error", "", CommandBatch::GaveUp, 12, "networkbox", L"(none)"},
     };
     for (const Case& c : cases) {
         MenuRace race;
         race.mode.raceType = 2;
         race.Open(race.mode.GetStateStartMenu());
         race.mode.ChangeToSendGame();
-        CommandBatch* batch = race.scope.protocol->sent.back().get();
-        batch->SetStatus(c.status);
-        SessionEvent event(batch, &race.mode, race.mode.GetStateSendGame());
-        if (c.sessionError != 0)
-            event.SetError(c.sessionError, L"");
-        race.mode.HandleEvent(&event);
-        ASSERT_EQ(race.Top(), "Ro3::Race.StateSendGame") << c.status;
-        EXPECT_EQ(race.MainDialog(), c.box) << c.status << " " << c.sessionError;
-        if (c.sessionError == 0) {
-            const std::string message = std::string(c.box) + "_message";
-            EXPECT_EQ(race.Text(message.c_str(), c.box), c.message) << c.status;
+        if (c.answer.empty()) {
+            CommandBatch* batch = race.scope.protocol->sent.back().get();
+            batch->SetStatus(c.status);
+            SessionEvent event(batch, &race.mode, race.mode.GetStateSendGame());
+            if (c.sessionError != 0)
+                event.SetError(c.sessionError, L"");
+            race.mode.HandleEvent(&event);
+        } else {
+            race.scope.Answer(race.mode, race.mode.GetStateSendGame(), c.answer);
         }
+        ASSERT_EQ(race.Top(), "Ro3::Race.StateSendGame") << c.name;
+        EXPECT_EQ(race.MainDialog(), c.box) << c.name;
+        if (std::wstring(c.message) != L"(none)")
+            EXPECT_EQ(race.Text((std::string(c.box) + "_message").c_str(), c.box), c.message) << c.name;
         if (std::string(c.box) != "networkbox_retry")
             continue;
         // "retry" sends the run again, and an answer leads to the result.
         const int flushes = race.scope.protocol->flushes;
-        ASSERT_TRUE(race.Click("retry", "networkbox_retry"));
-        EXPECT_EQ(race.scope.protocol->flushes, flushes + 1);
-        EXPECT_EQ(SentNames(race), (std::vector<std::string>{"sendgame", "newgame", "getfriends", "getranking"}));
-        EXPECT_EQ(race.MainDialog(), "networkbox");
-        race.scope.Answer(race.mode, race.mode.GetStateSendGame(),
-                          "sendgame;0;;x\nnewgame;0;42;900000\ngetfriends;0;\ngetranking;0;;\n");
-        EXPECT_EQ(race.mode.GetTopState(), race.mode.GetStateFinished());
+        ASSERT_TRUE(race.Click("retry", "networkbox_retry")) << c.name;
+        EXPECT_EQ(race.scope.protocol->flushes, flushes + 1) << c.name;
+        EXPECT_EQ(SentNames(race), (std::vector<std::string>{"sendgame", "newgame", "getfriends", "getranking"}))
+            << c.name;
+        EXPECT_EQ(race.MainDialog(), "networkbox") << c.name;
+        race.scope.Answer(race.mode, race.mode.GetStateSendGame(), whole);
+        EXPECT_EQ(race.mode.GetTopState(), race.mode.GetStateFinished()) << c.name;
     }
 }
 
