@@ -22,8 +22,12 @@ and "receive&ID&RID&1&N" ("data" + packets, each 16-bit LE length and bytes),
 "close&ID" ("close"). PAYLOAD is plain letters and digits or "*" and its 6-bit text.
 ID is a random token handed to the opener alone: a command naming an id that
 is not open (never was, closed, idle for --idle-seconds, or dropped for its
-backlog) is answered "close", and so is an open beyond --max-links links in
-all or beyond --max-links-per-client links of one client (an address). A link
+backlog) is answered "close", and so is an open beyond --max-links-per-client
+links of one client (an address). When --max-links links are open, an open
+closes the link idle longest of the clients holding the most (none being
+answered), provided they hold at least two more than its opener, and is
+answered "close" when there is none: clients holding a few links each cannot
+shut another out, and none gives way to a client holding as many. A link
 whose answers wait unread past --max-backlog bytes is dropped, so that a
 client that sends without receiving cannot fill the memory. A command that is
 not one of these forms gets the HTTP status 400. A direct TCP link silent for
@@ -584,12 +588,12 @@ class Server:
         with self.lock:
             now = time.monotonic()
             self.expire_idle(now)
-            if len(self.sessions) >= self.max_links:
-                self.game.log("refused open: %d links open" % len(self.sessions))
-                return b"close"
             own = sum(1 for session in self.sessions.values() if session.opener == client)
             if own >= self.max_links_per_client:
                 self.game.log("refused open: %d links of one client open" % own)
+                return b"close"
+            if len(self.sessions) >= self.max_links and not self.make_room(own):
+                self.game.log("refused open: %d links open" % len(self.sessions))
                 return b"close"
             # Only the opener learns the id, and nobody can work it out from
             # the ids they were given themselves.
@@ -597,6 +601,25 @@ class Server:
             self.sessions[link_id] = HttpSession(cipher, now, client)
         self.game.log("open " + word + " index " + parts[1])
         return b"open" + link_id.encode() + b"\n"
+
+    def make_room(self, own):
+        """Closes a link for an opener that holds own links, when all are
+        taken (under the lock); False when none may go. The link goes from the
+        clients holding the most, the one idle longest among theirs, and only
+        from a client that still holds at least as many as the opener then:
+        many clients holding a few links each cannot shut a game out, and
+        none is made to give way to a client that holds as many."""
+        held = {}
+        for session in self.sessions.values():
+            held[session.opener] = held.get(session.opener, 0) + 1
+        candidates = [(link_id, session) for link_id, session in self.sessions.items()
+                      if not session.busy and held[session.opener] >= own + 2]
+        if not candidates:
+            return False
+        link_id, session = min(candidates, key=lambda item: (-held[item[1].opener], item[1].last_used))
+        del self.sessions[link_id]
+        self.game.log("closed a link of a client holding %d for a new one" % held[session.opener])
+        return True
 
     def take_session(self, link_id):
         """The open link of that id, marked busy, or None."""

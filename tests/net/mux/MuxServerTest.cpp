@@ -363,6 +363,40 @@ TEST(MuxServer, OneClientsHttpLinksLeaveRoomForAnother)
     EXPECT_NE(std::string::npos, peer.ReadRequestLog().find("links of one client open"));
 }
 
+// When many clients hold all links between them, a client without one still
+// gets one: the room comes from the clients holding the most, the link idle
+// longest among theirs, and never from one that would then hold fewer than
+// the newcomer.
+TEST(MuxServer, ManyClientsHoldingAllLinksLeaveRoomForAGameWithout)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("muxserver.py", {})) << peer.GetError();
+    const int port = peer.GetPort();
+    // 16 clients (127.0.0.2 to 127.0.0.17) with 4 links each take all 64.
+    std::vector<std::string> sources, held;
+    for (int client = 2; client <= 17; ++client)
+        sources.push_back("127.0.0." + std::to_string(client));
+    for (const std::string& source : sources)
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(OpenHttpLink(port, source.c_str()));
+            ASSERT_FALSE(held.back().empty()) << source << " link " << i;
+        }
+    std::vector<std::string> game;
+    for (std::string link = OpenHttpLink(port); !link.empty() && game.size() < 8; link = OpenHttpLink(port))
+        game.push_back(link);
+    // The game takes places while the others keep more than it holds.
+    EXPECT_EQ(3u, game.size()) << "links the game got";
+    EXPECT_EQ("close", MuxAnswer(port, "open&1&5", sources[0].c_str())) << "a client that gave one up takes none back";
+    for (const std::string& link : game)
+        EXPECT_EQ("ok", MuxAnswer(port, "send&" + link + "&0&hello"));
+    // The first links of the first three clients made the room, the others stand.
+    for (size_t i = 0; i < held.size(); ++i) {
+        const bool closed = i % 4 == 0 && i / 4 < 3;
+        EXPECT_EQ(closed ? "close" : "ok", MuxAnswer(port, "send&" + held[i] + "&0&hello", sources[i / 4].c_str()))
+            << sources[i / 4] << " link " << i % 4;
+    }
+}
+
 // A send command whose payload is the lines, in 6-bit text.
 std::string SendLines(const std::string& link, int number, const std::string& lines)
 {
