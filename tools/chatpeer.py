@@ -20,8 +20,14 @@ a write, oversized and negative counts, invalid UTF-8.
 
 Each connection is served on a thread of its own, with its own script and
 hostile mode, so that a client that connects and says nothing never keeps
-the game from its answers: at most --max-connections at once (when all are
-taken, the one idle longest is closed to make room), and a connection that
+the game from its answers: at most --max-connections at once and
+--max-connections-per-address from one client (an address). A further
+connection from an address at its cap closes that address's connection idle
+longest; one that comes when all places are taken closes the connection idle
+longest of the addresses holding the most, as long as they hold two more than
+the newcomer's address (else one of its own, and an address holding none is
+refused), so that silent connections from other addresses never close the
+game's one link, which sends nothing between its messages. A connection that
 sends no whole message for --idle-seconds is closed.
 
 Python standard library only.
@@ -142,8 +148,10 @@ def parse_contacts(text, game):
 class Link:
     """One connection of the peer: its messages, answers, script and hostile mode."""
 
-    def __init__(self, peer, connection):
+    def __init__(self, peer, connection, address=""):
         self.peer = peer
+        # The client's address, whose places are counted together.
+        self.address = address
         self.options = peer.options
         self.log = peer.log
         self.connection = connection
@@ -347,7 +355,7 @@ class Link:
 
     def serve(self):
         connection = self.connection
-        self.log("connected")
+        self.log("connected from " + self.address)
         if self.options.script:
             threading.Thread(target=self.run_script, args=(self.options.script,), daemon=True).start()
         if self.options.hostile:
@@ -436,27 +444,31 @@ class Peer:
         listener.settimeout(0.5)
         while (end is None or time.time() < end) and not self.finished.is_set():
             try:
-                connection, _ = listener.accept()
+                connection, address = listener.accept()
             except socket.timeout:
                 continue
             except OSError:
                 # Out of descriptors, or the client left before it was taken.
                 time.sleep(0.05)
                 continue
-            self.admit(connection)
+            self.admit(connection, address[0])
         listener.close()
 
-    def admit(self, connection):
-        """Serves the connection on a thread of its own; when all places are
-        taken, the link idle longest is closed to make room."""
-        link = Link(self, connection)
+    def admit(self, connection, address):
+        """Serves the connection on a thread of its own, when it finds a place."""
+        link = Link(self, connection, address)
         with self.links_lock:
-            if len(self.links) >= max(1, self.options.max_connections):
-                idle = min(self.links, key=lambda other: other.last_message)
+            fits, idle = self.room_for(address)
+            if idle is not None:
                 self.links.discard(idle)
                 idle.close()
-                self.log("closed the link idle longest for a new one")
-            self.links.add(link)
+                self.log("closed the link idle longest of %s for a new one" % idle.address)
+            if fits:
+                self.links.add(link)
+        if not fits:
+            self.log("refused a connection from %s: all places taken" % address)
+            connection.close()
+            return
 
         def run():
             try:
@@ -474,6 +486,34 @@ class Peer:
                 self.links.discard(link)
             connection.close()
 
+    def room_for(self, address):
+        """Whether a newcomer from the address fits, and the link to close for
+        it (None: none), under the links' lock. An address at its cap gives up
+        its own link idle longest (the game's link connecting again replaces
+        the one it left). When all places are taken, the room comes from the
+        addresses holding the most, their link idle longest, as long as they
+        hold at least two more than the newcomer's; else from the newcomer's
+        own address, and an address holding none is refused. The game's link
+        sends nothing between its messages, so it is often the one idle
+        longest: an address holding one link never loses it to another's."""
+        held = {}
+        for other in self.links:
+            held.setdefault(other.address, []).append(other)
+        own = held.get(address, [])
+
+        def idle_longest(links):
+            return min(links, key=lambda other: other.last_message)
+
+        if len(own) >= max(1, self.options.max_connections_per_address):
+            return True, idle_longest(own)
+        if len(self.links) < max(1, self.options.max_connections):
+            return True, None
+        most = max(len(links) for links in held.values())
+        if most >= len(own) + 2:
+            return True, idle_longest([other for links in held.values() if len(links) == most for other in links])
+        if own:
+            return True, idle_longest(own)
+        return False, None
 
 
 def main(argv=None):
@@ -507,7 +547,11 @@ def main(argv=None):
     parser.add_argument("--once", action="store_true", help="stop after the first connection ends")
     parser.add_argument("--max-connections", type=int, default=8,
                         help="connections served at once, each on a thread of its own; when all are taken, the one "
-                        "idle longest is closed to admit a new one (%(default)s)")
+                        "idle longest of the addresses holding the most is closed to admit a new one, as long as "
+                        "they hold two more than the newcomer's address, else its own (%(default)s)")
+    parser.add_argument("--max-connections-per-address", type=int, default=4,
+                        help="connections one client (an address) holds at once; a further one closes that "
+                        "address's connection idle longest (%(default)s)")
     parser.add_argument("--idle-seconds", type=float, default=600.0,
                         help="a connection that sends no whole message for this long is closed; the game's link "
                         "connects again by itself (%(default)s)")

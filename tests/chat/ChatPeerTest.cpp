@@ -177,13 +177,23 @@ TEST(ChatPeerTest, ARosterOfTenThousandContactsArrivesInOrder)
     EXPECT_EQ(roster.back().presence, 0);
 }
 
-// A client of the peer that connects and says nothing; -1 when it could not
-// connect.
-int ConnectSilent(int port)
+// A client of the peer that connects and says nothing, from a source
+// address of the loopback net (127.0.0.2, ...) when one is given, which the
+// peer sees as another client; -1 when it could not connect.
+int ConnectSilent(int port, const char* source = nullptr)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
+    if (source != nullptr) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -254,6 +264,146 @@ TEST(ChatPeerTest, WhenAllPlacesAreTakenTheConnectionIdleLongestMakesRoom)
     EXPECT_FALSE(ClosedWithin(connections[2], 300));
     for (int fd : connections)
         close(fd);
+}
+
+// Sends one message of the chat link (its byte count first).
+bool SendMessage(int fd, const std::string& text)
+{
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        frame[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (24 - 8 * i)) & 0xFF);
+    frame += text;
+    return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+}
+
+// The next message that comes on the connection; empty when it closed or
+// nothing whole came within the time.
+std::string ReceiveMessage(int fd, int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::string bytes;
+    while (std::chrono::steady_clock::now() < end) {
+        if (bytes.size() >= 4) {
+            size_t size = 0;
+            for (int i = 0; i < 4; ++i)
+                size = (size << 8) | static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
+            if (bytes.size() >= 4 + size)
+                return bytes.substr(4, size);
+        }
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, 50) <= 0)
+            continue;
+        char chunk[256];
+        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            return std::string();
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    return std::string();
+}
+
+// The game's side of the link: it asks for the version, and then says nothing
+// (the game sends no keep-alive).
+int ConnectGame(int port)
+{
+    const int fd = ConnectSilent(port);
+    if (fd < 0 || !SendMessage(fd, "getVersion") || ReceiveMessage(fd, 10000).rfind("version ", 0) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// How many connections the peer took or refused so far, by its log.
+int ConnectionsSeen(const Ro3Test::PeerProcess& peer)
+{
+    std::istringstream log(PeerLog(peer));
+    int seen = 0;
+    for (std::string line; std::getline(log, line);)
+        seen += line.rfind("connected", 0) == 0 || line.rfind("refused", 0) == 0;
+    return seen;
+}
+
+// A silent client from the source, once the peer has seen it (one more than
+// seen before).
+int ConnectSeen(const Ro3Test::PeerProcess& peer, const char* source)
+{
+    const int before = ConnectionsSeen(peer);
+    const int fd = ConnectSilent(peer.GetPort(), source);
+    if (fd >= 0 && !PollUntil([] {}, [&] { return ConnectionsSeen(peer) > before; }))
+        ADD_FAILURE() << "the peer never saw the connection from " << source;
+    return fd;
+}
+
+// Silent connections from another address never close the game's link,
+// which the peer still answers; that address keeps its newest ones only.
+TEST(ChatPeerTest, SilentConnectionsFromAnotherAddressNeverCloseTheGamesLink)
+{
+    Ro3Test::PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("chatpeer.py", {"--port", "0"})) << peer.GetError();
+    const int game = ConnectGame(peer.GetPort());
+    ASSERT_LE(0, game);
+    std::vector<int> silent;
+    for (int i = 0; i < 12; ++i) {
+        silent.push_back(ConnectSeen(peer, "127.0.0.2"));
+        ASSERT_LE(0, silent.back()) << i;
+    }
+    ASSERT_TRUE(SendMessage(game, "getVersion"));
+    EXPECT_EQ("version 1", ReceiveMessage(game, 10000)) << "the game's link was closed";
+    for (size_t i = 0; i < silent.size(); ++i) {
+        if (i < 8)
+            EXPECT_TRUE(ClosedWithin(silent[i], 5000)) << i;
+        else
+            EXPECT_FALSE(ClosedWithin(silent[i], 200)) << i;
+    }
+    for (int fd : silent)
+        close(fd);
+    close(game);
+}
+
+// Where the room for a newcomer comes from, with 4 places and 2 an address:
+// an address at its cap gives up its own connection idle longest; when all
+// places are taken, the addresses holding the most give up theirs, as long as
+// they hold two more than the newcomer's address, else the newcomer's own
+// address does, and a newcomer from an address holding none is refused.
+TEST(ChatPeerTest, AFullPeerMakesRoomFromTheAddressHoldingTheMost)
+{
+    Ro3Test::PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("chatpeer.py",
+                                     {"--port", "0", "--max-connections", "4", "--max-connections-per-address", "2"}))
+        << peer.GetError();
+    const int game = ConnectGame(peer.GetPort());
+    ASSERT_LE(0, game);
+    struct Step {
+        const char* source;
+        bool stays;
+    };
+    const Step steps[] = {
+        {"127.0.0.2", false}, // closed when its address comes a third time
+        {"127.0.0.2", false}, // closed for 127.0.0.4: its address held two, the others one
+        {"127.0.0.2", true},
+        {"127.0.0.3", false}, // closed for its own address's second: all held one
+        {"127.0.0.4", true},
+        {"127.0.0.5", false}, // refused: all held one
+        {"127.0.0.3", true},
+    };
+    std::vector<int> connections;
+    for (const Step& step : steps) {
+        connections.push_back(ConnectSeen(peer, step.source));
+        ASSERT_LE(0, connections.back()) << step.source;
+    }
+    for (size_t i = 0; i < connections.size(); ++i) {
+        if (steps[i].stays)
+            EXPECT_FALSE(ClosedWithin(connections[i], 200)) << i << " " << steps[i].source;
+        else
+            EXPECT_TRUE(ClosedWithin(connections[i], 5000)) << i << " " << steps[i].source;
+    }
+    ASSERT_TRUE(SendMessage(game, "getVersion"));
+    EXPECT_EQ("version 1", ReceiveMessage(game, 10000)) << "the game's link was closed";
+    for (int fd : connections)
+        close(fd);
+    close(game);
 }
 
 } // namespace ChatPeerTestLocal
