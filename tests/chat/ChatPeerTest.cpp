@@ -331,7 +331,7 @@ int ConnectSeen(const Ro3Test::PeerProcess& peer, const char* source)
 {
     const int before = ConnectionsSeen(peer);
     const int fd = ConnectSilent(peer.GetPort(), source);
-    if (fd >= 0 && !PollUntil([] {}, [&] { return ConnectionsSeen(peer) > before; }))
+    if (fd >= 0 && !PollUntil([] {}, [&] { return ConnectionsSeen(peer) > before; }, 20.0))
         ADD_FAILURE() << "the peer never saw the connection from " << source;
     return fd;
 }

@@ -112,9 +112,9 @@ TEST(GameServerValidation, AValidatorJudgesOnlyTheRunHandedToHimWhichStaysHisFor
     EXPECT_FALSE(desk.Judge(*desk.judge, L"bea", 12, -1)) << "the clerk's run";
     ASSERT_TRUE(desk.Judge(*desk.clerk, L"bea", 12, 2));
     EXPECT_EQ("13@3", desk.Page(*desk.clerk, 0));
-    desk.MoveClock(100);
+    desk.MoveClock(60);
     EXPECT_EQ("11@1", desk.Page(*desk.judge, 0));
-    // 150 s after 11 was handed to the judge his time is up, although he asked again at 100 s.
+    // 150 s after 11 was handed to the judge his time is up, although he asked again at 60 s.
     desk.MoveClock(150);
     ASSERT_TRUE(desk.Judge(*desk.clerk, L"cy", 13, 2));
     EXPECT_EQ("11@1", desk.Page(*desk.clerk, 0));

@@ -435,9 +435,9 @@ TEST(CashServer, AValidatorAskingAgainIsHandedTheSameRun)
         EXPECT_EQ(rivalRun, handed(*table.judge)) << ask;
     EXPECT_EQ(skierRun, handed(*table.clerk)) << "the other validator gets the other run";
     ASSERT_EQ(0, table.clerk->Send(new CashCmdValSetRace(nullptr, true, L"finaltime ok")));
-    table.MoveClock(100);
+    table.MoveClock(60);
     EXPECT_EQ(rivalRun, handed(*table.judge));
-    // 150 s after it was handed out the judge's time is up, although he asked again at 100 s.
+    // 150 s after it was handed out the judge's time is up, although he asked again at 60 s.
     table.MoveClock(150);
     EXPECT_EQ(rivalRun, handed(*table.clerk));
     EXPECT_EQ(L"error 1000", handed(*table.judge));
