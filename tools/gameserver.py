@@ -52,10 +52,11 @@ database server:
                  validator is never listed his own runs and his verdict on
                  one gets error 1; on the cash path he is never handed a run
                  of a match he races in, and his verdict on one is refused;
-                 he is handed one run at a time in the server's order
-                 (whatever ranking positions he asks for), the same one
-                 again until he judges it or 120 s pass, and a verdict on a
-                 run not handed to him gets error 1
+                 he is handed one run at a time in the server's order (the
+                 ranking positions asked for only leave the answer empty
+                 when the run lies outside them), the same one again until
+                 he judges it or 120 s pass, and a verdict on a run not
+                 handed to him gets error 1
   sessions       "authorize" with a session id the server does not know
                  gets a new session ("authorize;2;<id>") and nothing more of
                  the batch runs; a session not logged into is forgotten after

@@ -10,7 +10,7 @@ any run he names, a validator with a second racing account could drop the
 runs faster than his own.
 """
 
-from gameserver.commandtext import as_int, item_text
+from gameserver.commandtext import INT32, as_int, item_text
 
 
 VALIDATION_WORDS = {"getuncheckedgames", "setcheckedgame"}
@@ -34,14 +34,18 @@ class ValidationCommands:
         return query, parameters
 
     def cmd_getuncheckedgames(self, values, nick):
-        """The run this validator is to judge (none when "maxquantity" is 0).
-        A run handed to him stays his until he judges it or his time for it is
-        up, and asking again hands the same run back, so he can neither skip
-        to a run he wants to judge nor keep the runs he skipped from the other
-        validators; which run comes next is the server's order's alone (the
-        fastest unchecked run no other validator holds), whatever ranking
-        positions he asks for."""
+        """The run this validator is to judge. A run handed to him stays his
+        until he judges it or his time for it is up, and asking again hands
+        the same run back, so he can neither skip to a run he wants to judge
+        nor keep the runs he skipped from the other validators. Which run comes
+        next is the server's order's alone: the fastest unchecked run no other
+        validator holds. The ranking positions he asks for ("minrankingpos" to
+        "maxrankingpos") and "maxquantity" 0 only ever make the answer empty:
+        a checker that skipped a run and asks past it gets nothing instead of
+        that run again, and no run past it either."""
         where, parameters = self.where_track(values, "track", "weather")
+        first = as_int(values.get("minrankingpos"), 0)
+        last = as_int(values.get("maxrankingpos"), INT32[1])
         if as_int(values.get("maxquantity"), 10) <= 0:
             return ["0", "end"]
         now = self.now()
@@ -54,11 +58,13 @@ class ValidationCommands:
             row = self.db.execute(
                 unchecked + " AND nick <> ? AND credit NOT IN (SELECT credit FROM run_checks WHERE handed >= ?) "
                 "ORDER BY position LIMIT 1", parameters + (nick, live)).fetchone()
-            if row is None:
+            if row is None or not first <= row[4] <= last:
                 return ["0", "end"]
             self.db.execute("INSERT OR REPLACE INTO run_checks (validator, credit, handed) VALUES (?, ?, ?)",
                             (nick, row[2], now))
         name, race_time, credit, data, position = row
+        if not first <= position <= last:
+            return ["0", "end"]
         return ["0", "%s,%d,%d,%s,%d" % (item_text(name), race_time, credit, item_text(data), position), "end"]
 
     def cmd_setcheckedgame(self, values, nick):

@@ -68,9 +68,10 @@ struct ValidatorDesk {
 };
 
 // A validator is handed one run at a time, the fastest unchecked one: the
-// ranking positions he asks for do not pick it, or he could go straight to
-// the run he wants to drop. The answer still says its position.
-TEST(GameServerValidation, AValidatorIsHandedTheFastestUncheckedRunWhateverPositionsHeAsksFor)
+// ranking positions he asks for never pick it, or he could go straight to the
+// run he wants to drop; a run outside them is not handed to him, and he gets
+// nothing. The answer still says the run's position.
+TEST(GameServerValidation, TheRankingPositionsAskedForNeverPickTheRunAValidatorIsHanded)
 {
     ValidatorDesk desk;
     ASSERT_TRUE(desk.started) << desk.peer.GetError();
@@ -78,19 +79,27 @@ TEST(GameServerValidation, AValidatorIsHandedTheFastestUncheckedRunWhateverPosit
         int32_t first, last, quantity;
         const char* page;
     };
-    const Case cases[] = {
-        {0, 10000, 1, "11@1"},
+    const Case before[] = {
+        {3, 10000, 1, ""},
+        {4, 4, 1, ""},
         {0, 10000, 10, "11@1"},
-        {3, 10000, 1, "11@1"},
-        {4, 4, 1, "11@1"},
+        {0, 10000, 1, "11@1"},
+        {1, 1, 1, "11@1"},
+        {2, 10000, 1, ""},
         {0, 10000, 0, ""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : before)
         EXPECT_EQ(desk.Page(*desk.judge, c.first, c.last, c.quantity), c.page)
             << c.first << ".." << c.last << " x" << c.quantity;
     // Once judged, the next one in the server's order, not the one asked for.
     ASSERT_TRUE(desk.Judge(*desk.judge, L"al", 11, 2));
-    EXPECT_EQ("12@2", desk.Page(*desk.judge, 4));
+    const Case after[] = {
+        {4, 10000, 1, ""},
+        {0, 10000, 1, "12@2"},
+    };
+    for (const Case& c : after)
+        EXPECT_EQ(desk.Page(*desk.judge, c.first, c.last, c.quantity), c.page)
+            << c.first << ".." << c.last << " x" << c.quantity;
     ASSERT_TRUE(desk.Judge(*desk.judge, L"bea", 12, 2));
     EXPECT_EQ("13@3", desk.Page(*desk.judge, 0));
 }
@@ -104,9 +113,11 @@ TEST(GameServerValidation, AValidatorJudgesOnlyTheRunHandedToHimWhichStaysHisFor
     ValidatorDesk desk;
     ASSERT_TRUE(desk.started) << desk.peer.GetError();
     EXPECT_EQ("11@1", desk.Page(*desk.judge, 0));
-    // The game's fetch of a validator that skipped a run asks past it.
-    EXPECT_EQ("11@1", desk.Page(*desk.judge, 2));
-    EXPECT_EQ("11@1", desk.Page(*desk.judge, 3));
+    // The game's fetch of a validator that skipped a run asks past it: it
+    // gets neither the next run nor, asking from the start, another one.
+    EXPECT_EQ("", desk.Page(*desk.judge, 2));
+    EXPECT_EQ("", desk.Page(*desk.judge, 3));
+    EXPECT_EQ("11@1", desk.Page(*desk.judge, 0));
     EXPECT_EQ("12@2", desk.Page(*desk.clerk, 0)) << "the other validator gets the other runs";
     EXPECT_FALSE(desk.Judge(*desk.judge, L"cy", 13, -1));
     EXPECT_FALSE(desk.Judge(*desk.judge, L"bea", 12, -1)) << "the clerk's run";
