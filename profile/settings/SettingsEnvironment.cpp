@@ -1,6 +1,7 @@
 #include "profile/settings/SettingsEnvironment.h"
 
 #include "app/application/Application.h"
+#include "app/startup/CommandLineOptions.h"
 #include "app/system/System.h"
 #include "profile/config/EditionReaders.h"
 #include "profile/config/GameAppConfig.h"
@@ -18,7 +19,17 @@ public:
         Application* application = system != nullptr ? system->GetApplication() : nullptr;
         return application != nullptr ? dynamic_cast<GameAppConfig*>(application->GetAppConfig()) : nullptr;
     }
-    int64_t GetCalendarSeconds() override { return static_cast<int64_t>(std::time(nullptr)); }
+    // A run that must show the same skier every time (a test's, a
+    // screenshot's) gives "-lookseed N": a new look is drawn as at second N.
+    int64_t GetCalendarSeconds() override
+    {
+        System* system = GetSystem();
+        CommandLineOptions* options = system != nullptr ? system->GetOptions() : nullptr;
+        int32_t seed = 0;
+        if (options != nullptr && options->GetInt("lookseed", seed) > 0)
+            return seed;
+        return static_cast<int64_t>(std::time(nullptr));
+    }
 };
 
 ApplicationEnvironment gApplicationEnvironment;

@@ -2,7 +2,8 @@
 // What the settings objects read of the running program: the game's
 // configuration (the edition's avatar counts, the tracks' ski presets and
 // names) and the calendar clock that seeds a random look. The running
-// application supplies them unless another environment is installed.
+// application supplies them unless another environment is installed; its
+// clock stands at the second of its "-lookseed" option when given.
 #include "core/text/String.h"
 
 #include <cstdint>

@@ -58,7 +58,8 @@ TEST(ChatGame, TheGameTakesTheChatUserRosterAndAMessageWhosePopupClosesAfterFour
     const std::vector<std::string> arguments = {
         "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
         "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
-        "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", content.Path(),
+        "-installation", "00112233445566778899aabbccddeeff",
+        "-lookseed", Ro3Test::kLookSeed, "-skiplauncher", "-res", content.Path(),
         "-null", "1", "-xmppport", std::to_string(peer.GetPort()), "-logcategory", "xmpp",
         "-inputscript", work.Path() + "input.txt"};
     const std::map<std::string, std::string> settings = {{"HOME", home.Path()},

@@ -13,6 +13,7 @@
 #include "core/codecs/Base64.h"
 #include "core/codecs/TripleDesCbc.h"
 #include "core/files/FileIO.h"
+#include "core/math/MwcRandom.h"
 #include "platform/window/KeyMap.h"
 #include "profile/settings/AppearanceSettings.h"
 #include "profile/settings/ControlSettings.h"
@@ -151,7 +152,7 @@ protected:
         std::vector<std::string> arguments = {
             "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
             "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
-            "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher",
+            "-installation", "00112233445566778899aabbccddeeff", "-lookseed", Ro3Test::kLookSeed, "-skiplauncher",
             "-res", content.empty() ? sContent->Path() : content};
         if (nullRenderer) {
             arguments.push_back("-null");
@@ -882,12 +883,16 @@ TEST_F(GameProgram, ThePlayMenuAndThePlayerOptionsShowTheSkierInTheirPreview)
     EXPECT_GT(std::filesystem::file_size(shots / "playmenu.png", missing), 1000u);
     EXPECT_GT(std::filesystem::file_size(shots / "optionsplayer.png", missing), 1000u);
     // The suit shows the look's dress hue over much of the skier (the
-    // preview stands right of the play menu, left of the player options):
-    // some 1000 to 9000 pixels here, where a suit covered by the skier
+    // preview stands right of the play menu, left of the player options).
+    // The look is the one every run draws (kLookSeed, a green suit): some
+    // 2900 and 8500 pixels here, where a purple suit with its dark pattern
+    // showed 1200, and where a suit covered by the skier
     // scene's ghost and shadow meshes showed none and the colour-blend
     // texture drawn as it stands left the suit see-through (under 900).
     const double hue = LoggedDressHue(run.log);
     ASSERT_GE(hue, 0.0) << run.log;
+    const double seeded = Ro3::MwcRandom(static_cast<uint32_t>(std::atoi(Ro3Test::kLookSeed))).NextFloat() * 360.0;
+    ASSERT_NEAR(hue, seeded, 0.1) << "the new player's look is not the one of the run's seed";
     EXPECT_GT(CountHuePixels((shots / "playmenu.png").string(), hue, 512, 1024), 500) << hue;
     EXPECT_GT(CountHuePixels((shots / "optionsplayer.png").string(), hue, 0, 512), 1500) << hue;
 }

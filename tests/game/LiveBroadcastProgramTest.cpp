@@ -58,7 +58,8 @@ public:
         std::vector<std::string> arguments = {
             "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
             "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
-            "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", mContent,
+            "-installation", "00112233445566778899aabbccddeeff",
+            "-lookseed", Ro3Test::kLookSeed, "-skiplauncher", "-res", mContent,
             "-inputscript", mWork.Path() + "input.txt", "-developer", "1", "-timescale", Ro3Test::kRaceTimeScale,
             "-gameserver", "127.0.0.1:" + std::to_string(port), "-broadcastclient", "1",
             "-logcategory", "broadcast"};

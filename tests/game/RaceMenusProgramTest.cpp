@@ -112,7 +112,8 @@ protected:
         std::vector<std::string> arguments = {
             "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
             "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
-            "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-res", sContent->Path(),
+            "-installation", "00112233445566778899aabbccddeeff",
+            "-lookseed", Ro3Test::kLookSeed, "-skiplauncher", "-res", sContent->Path(),
             "-inputscript", mWork.Path() + "input.txt"};
         // The race clock runs four times as fast in the plain build: the run
         // takes a quarter of its real time and simulates the same, its physics

@@ -67,7 +67,8 @@ GameProgramOutcome GameProgramRun::Run(const std::vector<std::string>& extra,
     std::vector<std::string> arguments = {
         "-quarn", Ro3::DeveloperSwitch::CheckValue(Ro3::DeveloperSwitch::ReadKey()).GetText(),
         "-game", "Ski", "-edition", "demo", "-language", "en", "-omrapath", "omra",
-        "-installation", "00112233445566778899aabbccddeeff", "-skiplauncher", "-multistart", "1",
+        "-installation", "00112233445566778899aabbccddeeff",
+        "-lookseed", kLookSeed, "-skiplauncher", "-multistart", "1",
         "-res", mContent};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::map<std::string, std::string> settings = {

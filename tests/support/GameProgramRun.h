@@ -14,6 +14,11 @@
 
 namespace Ro3Test {
 
+// Every run of the game draws a new player's look as at this second of the
+// clock ("-lookseed"): the same skier in a green suit on every run, where the
+// clock's look would tint what a screenshot counts differently each time.
+inline constexpr const char* kLookSeed = "6";
+
 struct GameProgramOutcome {
     // The exit status; 1000 + the signal for a killed game, -1 past the time limit.
     int exitCode = -2;

@@ -1,5 +1,6 @@
 #include "profile/settings/AppearanceSettings.h"
 
+#include "app/system/SystemTestDouble.h"
 #include "core/math/MwcRandom.h"
 #include "core/objects/AttributeDeclaration.h"
 #include "core/objects/Object.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -83,6 +85,43 @@ TEST(SkierAppearance, RandomizeWearsTheDefaultDressAndSurvivesZeroCounts)
     skier->Randomize();
     EXPECT_EQ(skier->GetDressStyle(), 0);
     EXPECT_EQ(skier->GetSkiStyle(), 0);
+}
+
+// The running game's clock for a new look stands at the second its
+// "-lookseed" option gives, so that a run can show the same skier every time;
+// without the option it is the calendar clock.
+TEST(SkierAppearance, TheRunsLookSeedStandsInForTheClock)
+{
+    struct Case {
+        const char* commandLine;
+        int64_t seconds;
+    } cases[] = {{"game.exe -lookseed 1234567 -skiplauncher 1", 1234567},
+                 {"game.exe -res content/ -lookseed 2", 2},
+                 {"game.exe -res content/", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        Ro3::CommandLineOptions options(c.commandLine);
+        Ro3Test::TestSystem system;
+        system.options = &options;
+        Ro3::SetSystem(&system);
+        const int64_t before = static_cast<int64_t>(std::time(nullptr));
+        const int64_t seconds = Ro3::SettingsEnvironment::Get().GetCalendarSeconds();
+        Ptr<SkierAppearance> drawn(new SkierAppearance());
+        drawn->Randomize();
+        const int64_t after = static_cast<int64_t>(std::time(nullptr));
+        Ro3::SetSystem(nullptr);
+        if (c.seconds < 0) {
+            EXPECT_GE(seconds, before);
+            EXPECT_LE(seconds, after);
+            continue;
+        }
+        EXPECT_EQ(seconds, c.seconds);
+        FakeEnvironment fixed;
+        fixed.seconds = c.seconds;
+        Ptr<SkierAppearance> expected(new SkierAppearance());
+        expected->Randomize();
+        EXPECT_EQ(LookOf(*drawn), LookOf(*expected));
+    }
 }
 
 TEST(SkierAppearance, NewLookWearsNoAchievement)
