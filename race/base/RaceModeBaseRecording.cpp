@@ -75,10 +75,9 @@ Capture::Settings RaceModeBase::GetRecordingSettings()
         settings.bitRate = 6000;
         return settings;
     }
-    // The video is what the video menu's settings show for this profile: the
-    // stored size and bit rate where the settings offer them, else the first
-    // preset's, as the settings page opens on; a profile that held other
-    // values keeps the ones recorded.
+    // The video is what the video menu's settings show for this profile on
+    // this screen. The profile keeps what the player stored: a size this
+    // screen cannot hold comes back on a screen that can.
     const int32_t storedWidth = profile->GetVideoResolutionX();
     const int32_t storedHeight = profile->GetVideoResolutionY();
     const int32_t storedBitrate = profile->GetVideoBitrate();
@@ -87,10 +86,6 @@ Capture::Settings RaceModeBase::GetRecordingSettings()
     settings.width = shown.width;
     settings.height = shown.height;
     settings.bitRate = shown.bitrate;
-    if (shown.width != storedWidth || shown.height != storedHeight)
-        profile->SetVideoResolution(shown.width, shown.height);
-    if (shown.bitrate != storedBitrate)
-        profile->SetVideoBitrate(shown.bitrate);
     return settings;
 }
 

@@ -68,13 +68,18 @@ void VideoPresets::AddResolution(int32_t width)
         mResolutions.push_back(Size{width, HeightFor(width)});
 }
 
-int32_t VideoPresets::FindResolution(int32_t width) const
+int32_t VideoPresets::FindResolution(int32_t width, int32_t height) const
 {
     for (size_t i = 0; i < mResolutions.size(); ++i) {
-        if (mResolutions[i].width == width)
+        if (mResolutions[i].width == width && mResolutions[i].height == height)
             return static_cast<int32_t>(i);
     }
     return -1;
+}
+
+bool VideoPresets::Fits(int32_t width, int32_t height) const
+{
+    return width > 0 && height > 0 && width <= mDisplayWidth && height <= mDisplayHeight;
 }
 
 int32_t VideoPresets::ClampBitrate(int32_t bitrate) { return std::clamp(bitrate, 0, kMaxBitrate); }
@@ -89,25 +94,31 @@ std::wstring VideoPresets::SizeText(int32_t width, int32_t height)
 VideoPresets::Choice VideoPresets::Open(int32_t storedWidth, int32_t storedHeight, int32_t storedBitrate)
 {
     const Preset& first = mPresets.front();
-    const auto hasWidth = [&](const Preset& p) { return p.width == storedWidth; };
-    const auto hasHeight = [&](const Preset& p) { return p.height == storedHeight; };
-    const int32_t bitrate = ClampBitrate(storedBitrate);
-    const auto hasBitrate = [&](const Preset& p) { return p.bitrate == bitrate; };
-    Choice choice;
-    choice.width = std::any_of(mPresets.begin(), mPresets.end(), hasWidth) ? storedWidth : first.width;
-    choice.height = std::any_of(mPresets.begin(), mPresets.end(), hasHeight) ? storedHeight : first.height;
-    choice.bitrate =
-        bitrate != 0 && std::any_of(mPresets.begin(), mPresets.end(), hasBitrate) ? bitrate : first.bitrate;
-    choice.resolution = FindResolution(choice.width);
-    choice.preset = static_cast<int32_t>(mPresets.size()) - 1;
+    // The size is one choice: a stored size the display holds is shown (and
+    // recorded) as it is, any other gives way to the first preset's whole
+    // size. Width and height taken apart would mix two sizes into a third
+    // that nobody chose, 720 x 256 out of 720 x 540 on a 1280 x 1024 display.
+    const bool fits = Fits(storedWidth, storedHeight);
+    const int32_t width = fits ? storedWidth : first.width;
+    const int32_t height = fits ? storedHeight : first.height;
+    const int32_t clamped = ClampBitrate(storedBitrate);
+    const auto hasBitrate = [&](const Preset& p) { return p.bitrate == clamped; };
+    const int32_t bitrate =
+        clamped != 0 && std::any_of(mPresets.begin(), mPresets.end(), hasBitrate) ? clamped : first.bitrate;
     for (size_t i = 0; i < mPresets.size(); ++i) {
         const Preset& p = mPresets[i];
-        if (p.width == choice.width && p.height == choice.height && p.bitrate == choice.bitrate) {
-            choice.preset = static_cast<int32_t>(i);
-            break;
+        if (p.width == width && p.height == height && p.bitrate == bitrate) {
+            mChoice = Choice{static_cast<int32_t>(i), FindResolution(width, height), width, height, bitrate};
+            return mChoice;
         }
     }
-    mChoice = choice;
+    // No preset has it: "Custom" is what the page shows, so that stepping
+    // away and back finds it again.
+    Preset& custom = mPresets.back();
+    custom.width = width;
+    custom.height = height;
+    custom.bitrate = bitrate;
+    mChoice = Choice{static_cast<int32_t>(mPresets.size()) - 1, FindResolution(width, height), width, height, bitrate};
     return mChoice;
 }
 
@@ -116,7 +127,7 @@ VideoPresets::Choice VideoPresets::StepPreset(int32_t delta)
     const int32_t count = static_cast<int32_t>(mPresets.size());
     const int32_t index = ((mChoice.preset + delta) % count + count) % count;
     const Preset& p = mPresets[static_cast<size_t>(index)];
-    mChoice = Choice{index, FindResolution(p.width), p.width, p.height, p.bitrate};
+    mChoice = Choice{index, FindResolution(p.width, p.height), p.width, p.height, p.bitrate};
     return mChoice;
 }
 

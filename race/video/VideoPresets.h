@@ -5,7 +5,8 @@
 // height display height x w / display width. The page shows a preset, a
 // resolution and a bit rate; choosing a resolution or typing a bit rate that
 // no preset has makes the last preset, "Custom", take them. What the page
-// chose is what the player's profile stores.
+// chose is what the player's profile stores; what it shows is what a
+// recording takes.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,11 +44,14 @@ public:
 
     const std::vector<Preset>& GetPresets() const { return mPresets; }
     const std::vector<Size>& GetResolutions() const { return mResolutions; }
-    // The index of the entry with that width, -1 when none has it.
-    int32_t FindResolution(int32_t width) const;
+    // The index of the entry of that size, -1 when none has it.
+    int32_t FindResolution(int32_t width, int32_t height) const;
 
-    // The page opens on the stored settings: a stored width, height or bit
-    // rate that no preset has gives way to the first preset's.
+    // The page opens on the stored settings, and a recording takes what it
+    // shows: the stored size when the display holds it (the custom preset
+    // when no other has it), else the first preset's size; the stored bit
+    // rate when a preset has it, else the first preset's. The stored values
+    // themselves are the player's and stay as they are.
     Choice Open(int32_t storedWidth, int32_t storedHeight, int32_t storedBitrate);
     // The next (+1) or previous (-1) preset, round the list.
     Choice StepPreset(int32_t delta);
@@ -65,6 +69,8 @@ public:
 
 private:
     int32_t HeightFor(int32_t width) const;
+    // Both sides above 0 and within the display's.
+    bool Fits(int32_t width, int32_t height) const;
     void AddPreset(const wchar_t* name, int32_t width, int32_t bitrate);
     void AddResolution(int32_t width);
     // The preset of that size and bit rate, else the custom one made to fit.

@@ -405,9 +405,10 @@ TEST(RaceRecording, ARecorderThatCannotInitialiseIsLoggedAndKeptUntilTheStop)
 }
 
 // The recording takes the size and bit rate the video menu's settings show
-// for the profile: what the settings offer is kept, anything else (nothing
-// stored yet, a size wider than the screen) is the first preset's, "Low"
-// (320 wide, 1000 kbit/s), and the profile keeps what was recorded.
+// for the profile: a stored size the screen holds, whole, as stored; anything
+// else (nothing stored yet, a size wider or taller than the screen) the
+// first preset's, "Low" (320 wide, 1000 kbit/s). The profile keeps what the
+// player stored.
 TEST(RaceRecording, TheRecordingTakesTheSizeAndBitRateTheVideoSettingsShow)
 {
     CameraFixture fixture;
@@ -428,12 +429,16 @@ TEST(RaceRecording, TheRecordingTakesTheSizeAndBitRateTheVideoSettingsShow)
         {screenWidth / 2, screenHeight / 2, 1500, screenWidth / 2, screenHeight / 2, 1500},
         {screenWidth, screenHeight, 2000, screenWidth, screenHeight, 2000},
         {320, lowHeight, 1000, 320, lowHeight, 1000},
+        // Not the screen's shape: as stored, not the stored width with the
+        // first preset's height.
+        {320, screenHeight / 2, 1000, 320, screenHeight / 2, 1000},
         // Nothing stored: the settings open on "Low".
         {0, 0, 1000, 320, lowHeight, 1000},
         {0, 100, 1500, 320, lowHeight, 1000},
-        // Wider than the screen: no setting offers it; the stored bit rate
-        // is the custom preset's, which the settings keep.
+        // Wider or taller than the screen: no setting offers it; the stored
+        // bit rate is the custom preset's, which the settings keep.
         {screenWidth + 1, 100, 1500, 320, lowHeight, 1500},
+        {320, screenHeight + 2, 1000, 320, lowHeight, 1000},
     };
     Profile* profile = fixture.application.player;
     for (const Case& c : cases) {
@@ -445,9 +450,9 @@ TEST(RaceRecording, TheRecordingTakesTheSizeAndBitRateTheVideoSettingsShow)
         EXPECT_EQ(settings.height, c.expectedHeight);
         EXPECT_EQ(settings.bitRate, c.expectedBitRate);
         EXPECT_FALSE(settings.highQuality);
-        EXPECT_EQ(profile->GetVideoResolutionX(), c.expectedWidth);
-        EXPECT_EQ(profile->GetVideoResolutionY(), c.expectedHeight);
-        EXPECT_EQ(profile->GetVideoBitrate(), c.expectedBitRate);
+        EXPECT_EQ(profile->GetVideoResolutionX(), c.width);
+        EXPECT_EQ(profile->GetVideoResolutionY(), c.height);
+        EXPECT_EQ(profile->GetVideoBitrate(), c.bitRate);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/text/TextConversion.h"
 #include "net/records/PlayerInfo.h"
+#include "race/capture/Capture.h"
 #include "race/menus/RaceMenusTestSupport.h"
 #include "race/records/RaceData.h"
 #include "support/LogCapture.h"
@@ -428,6 +429,52 @@ TEST(StateVideoMenu, WithoutStoredSettingsTheOptionsOpenOnTheFirstPresetAndCusto
     EXPECT_EQ(video.Text("preset"), L"Custom");
     EXPECT_EQ(video.Text("resolution"), L"1280x1024");
     EXPECT_EQ(video.Text("bitrate"), L"1000");
+}
+
+// The options page shows the stored size whole when the screen holds it, else
+// the first preset's; a recording takes what the page shows; the profile
+// keeps what the player stored, through opening the page and recording.
+TEST(StateVideoMenu, TheOptionsShowWhatIsRecordedAndKeepTheStoredSize)
+{
+    struct Case {
+        int32_t screenWidth, screenHeight;
+        int32_t width, height, bitrate;
+        const wchar_t* preset;
+        const wchar_t* shown;
+        int32_t shownBitrate;
+    } cases[] = {
+        {1280, 1024, 720, 540, 6000, L"Custom", L"720x540", 6000},
+        {1280, 1024, 1024, 768, 1000, L"Custom", L"1024x768", 1000},
+        {1280, 1024, 720, 576, 6000, L"DVD", L"720x576", 6000},
+        {1280, 1024, 1280, 1024, 6000, L"HD 720p", L"1280x1024", 6000},
+        {1920, 1080, 1920, 1080, 6000, L"HD 1080p", L"1920x1080", 6000},
+        {1920, 1080, 720, 540, 3000, L"Custom", L"720x540", 3000},
+        {800, 600, 1280, 1024, 6000, L"Custom", L"320x240", 6000},
+        {800, 600, 720, 540, 6000, L"DVD", L"720x540", 6000},
+        {1280, 1024, 0, 0, 1000, L"Low", L"320x256", 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.bitrate) +
+                     " on " + std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight));
+        LogCapture quiet;
+        VideoMenu video;
+        video.scope.system.width = c.screenWidth;
+        video.scope.system.height = c.screenHeight;
+        ASSERT_TRUE(video.Player()->SetVideoResolution(c.width, c.height));
+        ASSERT_TRUE(video.Player()->SetVideoBitrate(c.bitrate));
+        video.Open();
+        ASSERT_TRUE(video.Click("options"));
+        EXPECT_EQ(video.Text("preset"), c.preset);
+        EXPECT_EQ(video.Text("resolution"), c.shown);
+        EXPECT_EQ(video.Text("bitrate"), std::to_wstring(c.shownBitrate));
+        const Capture::Settings recorded = video.mode.GetRecordingSettings();
+        EXPECT_EQ(VideoPresets::SizeText(recorded.width, recorded.height), c.shown);
+        EXPECT_EQ(recorded.bitRate, c.shownBitrate);
+        ASSERT_TRUE(video.Click("ghosts"));
+        EXPECT_EQ(video.Player()->GetVideoResolutionX(), c.width);
+        EXPECT_EQ(video.Player()->GetVideoResolutionY(), c.height);
+        EXPECT_EQ(video.Player()->GetVideoBitrate(), c.bitrate);
+    }
 }
 
 TEST(StateVideoMenu, TypedBitRatesAndOtherSizesMakeTheCustomPreset)

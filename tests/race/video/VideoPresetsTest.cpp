@@ -74,30 +74,56 @@ TEST(VideoPresets, ResolutionsStartWithTheDisplayUnlessItIsListed)
     }
 }
 
-TEST(VideoPresets, TheOptionsOpenOnTheStoredPresetOrTheFirst)
+// The page opens on the stored size as one choice, width with height: a size
+// the display holds is shown (and recorded) as stored, any other is the
+// first preset's whole size; never a width of one size with the height of
+// another.
+TEST(VideoPresets, TheOptionsOpenOnTheStoredSizeWholeOrTheFirstPresets)
 {
-    VideoPresets presets(1280, 1024, 0, 0);
     struct Case {
-        int32_t width;
-        int32_t height;
-        int32_t bitrate;
+        int32_t displayWidth, displayHeight;
+        int32_t width, height, bitrate;
         const wchar_t* preset;
-        int32_t shownWidth;
-        int32_t shownBitrate;
+        int32_t shownWidth, shownHeight, shownBitrate;
+        int32_t resolution;
     } cases[] = {
-        {720, 576, 6000, L"DVD", 720, 6000},
-        {480, 384, 1000, L"Custom", 480, 1000},
-        // Each value is taken on its own: no preset is 320 x 384 at 3000.
-        {999, 384, 3000, L"Custom", 320, 3000},
-        {720, 576, 0, L"Custom", 720, 1000},
-        {720, 576, 20000, L"Custom", 720, 1000},
+        {1280, 1024, 720, 576, 6000, L"DVD", 720, 576, 6000, 5},
+        {1280, 1024, 1280, 1024, 6000, L"HD 720p", 1280, 1024, 6000, 0},
+        {1280, 1024, 480, 384, 1000, L"Custom", 480, 384, 1000, 7},
+        // Sizes of another display's shape stay whole.
+        {1280, 1024, 720, 540, 6000, L"Custom", 720, 540, 6000, -1},
+        {1280, 1024, 1024, 768, 1000, L"Custom", 1024, 768, 1000, -1},
+        {1280, 1024, 999, 384, 3000, L"Custom", 999, 384, 3000, -1},
+        {800, 600, 720, 576, 6000, L"Custom", 720, 576, 6000, -1},
+        {1920, 1080, 1280, 720, 6000, L"HD 720p", 1280, 720, 6000, 5},
+        // No bit rate, or one beyond the maximum.
+        {1280, 1024, 720, 576, 0, L"Custom", 720, 576, 1000, 5},
+        {1280, 1024, 720, 576, 20000, L"Custom", 720, 576, 15000, 5},
+        // Wider or taller than the display, or no size: the first preset's
+        // size; the stored bit rate where a preset has it.
+        {1280, 1024, 1920, 1080, 6000, L"Custom", 320, 256, 6000, 8},
+        {1280, 1024, 640, 1100, 1000, L"Low", 320, 256, 1000, 8},
+        {1280, 1024, 0, 0, 1000, L"Low", 320, 256, 1000, 8},
+        {1280, 1024, -720, 576, 1000, L"Low", 320, 256, 1000, 8},
+        {800, 600, 720, 0, 1000, L"Low", 320, 240, 1000, 4},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.bitrate) +
+                     " on " + std::to_string(c.displayWidth) + "x" + std::to_string(c.displayHeight));
+        // As the page and the recording make them: from the stored values.
+        VideoPresets presets(c.displayWidth, c.displayHeight, c.width, c.bitrate);
         const VideoPresets::Choice choice = presets.Open(c.width, c.height, c.bitrate);
-        EXPECT_EQ(presets.GetPresets()[static_cast<size_t>(choice.preset)].name, c.preset) << c.width;
+        ASSERT_GE(choice.preset, 0);
+        const VideoPresets::Preset& preset = presets.GetPresets()[static_cast<size_t>(choice.preset)];
+        EXPECT_EQ(preset.name, c.preset);
         EXPECT_EQ(choice.width, c.shownWidth);
+        EXPECT_EQ(choice.height, c.shownHeight);
         EXPECT_EQ(choice.bitrate, c.shownBitrate);
-        EXPECT_EQ(choice.resolution, presets.FindResolution(choice.width));
+        EXPECT_EQ(choice.resolution, c.resolution);
+        // The preset named is the size and bit rate shown.
+        EXPECT_EQ(preset.width, c.shownWidth);
+        EXPECT_EQ(preset.height, c.shownHeight);
+        EXPECT_EQ(preset.bitrate, c.shownBitrate);
     }
 }
 
