@@ -13,9 +13,10 @@
 //
 // The window is 400 x 300 (an option the test adds to its copy of the demo
 // content): a recording draws every frame at 100 frames per second of the
-// race, and a small window keeps the run short. The player never chose a
-// size: the options show "Low" (320 x 240, 1000 kbit/s), smaller than the
-// window, and the video is recorded (scaled) at that size and bit rate. The
+// race, and a small window keeps the run short. The player chose a size on
+// another screen, 320 x 256 (not the window's shape) at 250 kbit/s: the
+// options show it whole as "Custom", the video is recorded (scaled) at that
+// size and bit rate, and the profile keeps it. The
 // box that says where the video went takes Return and Escape while it is
 // open, not the replay behind it.
 #include "media/video/MediaInput.h"
@@ -35,6 +36,7 @@ extern "C" {
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,12 +103,13 @@ struct VideoFacts {
     int height = 0;
     int frames = 0;
     std::vector<PictureMeans> pictures;
-    // The bit rate the video stream's packets spend: their bytes over the
-    // stream's time at 25 frames a second, in kbit/s.
+    // What the file's video stream spends: the bytes of its packets over the
+    // time their timestamps span, in kbit/s; and that time in seconds.
     double spentKbits = 0.0;
+    double seconds = 0.0;
 };
 
-// The bit rate the file's video stream spends.
+// The bit rate the file's video stream spends, from the file alone.
 void MeasureBitRate(const std::string& path, VideoFacts& facts)
 {
     Ro3::MediaInput input;
@@ -121,16 +124,25 @@ void MeasureBitRate(const std::string& path, VideoFacts& facts)
     AVPacket* packet = av_packet_alloc();
     int64_t bytes = 0;
     int64_t packets = 0;
+    int64_t first = INT64_MAX;
+    int64_t last = INT64_MIN;
     while (packet != nullptr && input.ReadPacket(packet) == Ro3::MediaInput::Result::Done) {
-        if (packet->stream_index == stream) {
+        if (packet->stream_index == stream && packet->pts != AV_NOPTS_VALUE) {
             bytes += packet->size;
             ++packets;
+            const int64_t time = input.ToUnits(stream, packet->pts);
+            first = std::min(first, time);
+            last = std::max(last, time);
         }
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    if (packets > 0)
-        facts.spentKbits = static_cast<double>(bytes) * 8.0 / (static_cast<double>(packets) / 25.0) / 1000.0;
+    if (packets < 2 || last <= first)
+        return;
+    // The last picture stands for as long as the others do on average.
+    const double span = static_cast<double>(last - first) * static_cast<double>(packets) / (packets - 1);
+    facts.seconds = span / static_cast<double>(Ro3::MediaInput::kUnitsPerSecond);
+    facts.spentKbits = static_cast<double>(bytes) * 8.0 / facts.seconds / 1000.0;
 }
 
 // Every picture of the file's video, decoded.
@@ -191,6 +203,7 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
     std::ofstream(game.ProfileFile())
         << "<profiles active='ann'>"
            "<profile id='ann'><player nickname='ann' showagb='0'/><selected track='demo'/>"
+           "<video resolutionX='320' resolutionY='256' bitrate='250'/>"
            "<videoghosts><ghost position='0' type='0' name='DemoRacer'/></videoghosts></profile>"
            "<profile id='DemoRacer'><player nickname='DemoRacer' showagb='0'/><selected track='demo'/>"
            "<trainingraces><trainingrace track='demo' weather='3' racedata='"
@@ -221,8 +234,8 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
         "0.2 click race_videomenu_options/camera_more\n"
         // ... and back to the first, the TV camera, which films the run.
         "0.2 click race_videomenu_options/camera_less\n"
-        // The options show "Low", the first preset, for a player who never
-        // chose a size; the video is recorded as they show it.
+        // The options show the stored size and bit rate ("Custom"); the
+        // video is recorded as they show it.
         "0.3 " + shot("options.png") +
         "0.2 click race_videomenu/record\n"
         "0 until StateRaceLiveReplay\n"
@@ -281,15 +294,16 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
 
     VideoFacts video = DecodeVideo(videos[0].string());
     ASSERT_TRUE(video.opened);
-    // What the options showed: "Low", 320x240 at 1000 kbit/s. The encoder
-    // spends at most about what it was asked for (some 600 kbit/s: the
-    // title cards and the snow are calm), never the several times as much
-    // of a larger size at 6000 kbit/s.
+    // What the options showed: 320x256 at 250 kbit/s. The bit rate is
+    // measured from the file: on this calm picture the encoder spends no more
+    // than some 650 kbit/s however much it is given (6000 spent 640), so the
+    // player's rate is one the picture needs more than (236 spent here).
     EXPECT_EQ(video.width, 320);
-    EXPECT_EQ(video.height, 240);
+    EXPECT_EQ(video.height, 256);
     MeasureBitRate(videos[0].string(), video);
-    EXPECT_GT(video.spentKbits, 300.0);
-    EXPECT_LT(video.spentKbits, 1500.0);
+    EXPECT_GT(video.seconds, 30.0);
+    EXPECT_GT(video.spentKbits, 125.0);
+    EXPECT_LT(video.spentKbits, 375.0);
     // 25 frames a second of the run, then of the replay's 10 s end after it,
     // and about a second each of intro and outro.
     const size_t stopped = log.find("a racer stopped, finish state 0, time ");
@@ -334,8 +348,8 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
     TiXmlElement* stored = ann->FirstChildElement("video");
     ASSERT_NE(stored, nullptr);
     EXPECT_STREQ(stored->Attribute("resolutionX"), "320");
-    EXPECT_STREQ(stored->Attribute("resolutionY"), "240");
-    EXPECT_STREQ(stored->Attribute("bitrate"), "1000");
+    EXPECT_STREQ(stored->Attribute("resolutionY"), "256");
+    EXPECT_STREQ(stored->Attribute("bitrate"), "250");
     EXPECT_STREQ(stored->Attribute("camera"), "tv");
     TiXmlElement* ghosts = ann->FirstChildElement("videoghosts");
     ASSERT_NE(ghosts, nullptr);
