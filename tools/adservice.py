@@ -22,9 +22,9 @@ with faults. Each POST body is appended to --log as one line.
 It runs on the request loop the other local servers share (peerserver.py):
 idle and slow connections are closed (--idle-seconds), one client holds at
 most --max-connections-per-address connections and all at most
---max-connections (the one idle longest makes room for a newcomer), and a
-body above 64 KiB gets HTTP 413 before it is read. Each answer ends its
-connection.
+--max-connections (one of the client holding the most, not serving a
+request, makes room for a newcomer), and a body above 64 KiB gets HTTP 413
+before it is read. Each answer ends its connection.
 """
 
 import argparse

@@ -7,8 +7,9 @@ a connection that sends nothing for its idle time, or does not finish a request
 within that time, is closed; one client (an address) holds at most a few
 connections, so that it cannot take the places of the others; at most a set
 number of connections are open at once (fewer when the process may open fewer
-files), and a connection that comes when they are all taken has the one idle
-longest closed to make room; a failing accept (out of descriptors, a client
+files), and a connection that comes when they are all taken has another closed
+to make room: never one whose request the server is reading or answering, and
+first one of the clients that hold the most places; a failing accept (out of descriptors, a client
 that left) never ends the server; a body above its cap is refused before it is
 read, and bodies being read hold at most a set number of bytes in all and per
 client, so that stalled bodies cannot fill the memory.
@@ -36,12 +37,21 @@ def exit_when_stdin_ends():
     threading.Thread(target=watch_stdin, daemon=True).start()
 
 
+# Connections the system holds for the loop before it takes them. Clients the
+# loop turns away (over their cap, or with every place taken) connect again at
+# once; were the queue shorter than what they keep coming with, a player's
+# connection would find it full, and the system would only take it at the
+# client's retry, one or three seconds later. The system may lower it.
+LISTEN_BACKLOG = 4096
+
+
 def listen_on_loopback(port, backlog):
-    """A listening socket on 127.0.0.1 (port 0: a free one)."""
+    """A listening socket on 127.0.0.1 (port 0: a free one), holding at least
+    backlog connections before they are taken (and at least LISTEN_BACKLOG)."""
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", port))
-    listener.listen(backlog)
+    listener.listen(max(backlog, LISTEN_BACKLOG))
     return listener
 
 
@@ -111,7 +121,8 @@ def add_limit_arguments(parser):
                         "within it, is closed (%(default)s)")
     parser.add_argument("--max-connections", type=int, default=MAX_CONNECTIONS,
                         help="connections open at once (%(default)s, fewer when the open-file limit is lower); "
-                        "when all are taken, the one idle longest is closed to admit a new one")
+                        "when all are taken, one not serving a request is closed to admit a new one, first one of the "
+                        "client holding the most, idle longest among them")
     add_client_limit_arguments(parser)
 
 
@@ -125,13 +136,16 @@ def connection_cap(wanted):
 
 
 class PeerConnection(socket.socket):
-    """An accepted connection that remembers its client and when it last
-    moved a byte, so that the loop can tell which connection is idle longest."""
+    """An accepted connection that remembers its client, when it last moved a
+    byte and whether the server is serving a request on it (its head has come
+    whole: its body is being read, or the answer worked out or sent), so that
+    the loop can tell which connection may be closed to make room."""
 
     def __init__(self, accepted, address):
         super().__init__(accepted.family, accepted.type, accepted.proto, fileno=accepted.detach())
         self.client = address
         self.last_active = time.monotonic()
+        self.serving = False
 
     def recv(self, *arguments):
         data = super().recv(*arguments)
@@ -164,9 +178,17 @@ def client_of(connection):
         return ""
 
 
+def mark_serving(connection, serving):
+    """Notes whether the server is serving a request on the connection (a
+    connection the loop did not accept has nothing to note)."""
+    if isinstance(connection, PeerConnection):
+        connection.serving = serving
+
+
 class ConnectionTable:
     """The open connections: at most per_address from one client, at most cap
-    in all, the one idle longest closed to make room for a newcomer."""
+    in all. A newcomer at the cap has another connection closed to make room
+    (see make_room)."""
 
     def __init__(self, cap, per_address):
         self.cap = cap
@@ -181,28 +203,46 @@ class ConnectionTable:
         """True when the connection may stay (it is then in the table until leave)."""
         with self.lock:
             client = connection.client
-            if self.by_client.get(client, 0) >= self.per_address:
+            held = self.by_client.get(client, 0)
+            if held >= self.per_address:
                 return False
-            if len(self.open) - len(self.closing) >= self.cap:
-                self.close_idle_longest()
-            if len(self.open) - len(self.closing) >= self.cap or len(self.open) >= self.cap + CLOSING_ROOM:
+            if len(self.open) - len(self.closing) >= self.cap and not self.make_room(held + 1):
+                return False
+            if len(self.open) >= self.cap + CLOSING_ROOM:
                 return False
             self.open.add(connection)
             self.by_client[client] = self.by_client.get(client, 0) + 1
             return True
 
-    def close_idle_longest(self):
-        living = [connection for connection in self.open if connection not in self.closing]
-        if not living:
-            return
-        idle = min(living, key=lambda connection: connection.last_active)
-        self.closing.add(idle)
-        self.by_client[idle.client] -= 1
+    def make_room(self, places):
+        """Closes a connection for a newcomer whose client would then hold
+        places; False when none may go. A connection whose request is being
+        read or answered stays: a client waiting for its answer sends nothing,
+        so it would look idle beside one that sends a byte now and then. Of
+        the others, one of the clients holding the most places goes first, its
+        connection idle longest; only from a client holding more places than
+        the newcomer's would, so that no client pushes out others to hold as
+        many as they do, and clients that keep connecting again do not take
+        each other's places in turn."""
+        if max(self.by_client.values(), default=0) <= places:
+            # Turned away without looking at every connection: what a client
+            # that keeps connecting again meets.
+            return False
+        idle = [connection for connection in self.open
+                if connection not in self.closing and not connection.serving]
+        if not idle:
+            return False
+        chosen = max(idle, key=lambda connection: (self.by_client[connection.client], -connection.last_active))
+        if self.by_client[chosen.client] <= places:
+            return False
+        self.closing.add(chosen)
+        self.by_client[chosen.client] -= 1
         try:
             # Wakes its thread, which closes it and leaves the table.
-            idle.shutdown(socket.SHUT_RDWR)
+            chosen.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+        return True
 
     def leave(self, connection):
         with self.lock:
@@ -224,7 +264,8 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
     Every connection reads and writes with the idle time as its time limit. A
     client's connections above its cap (max_per_address, else the setting of
     --max-connections-per-address) are closed at once; one above the cap of
-    open connections has the connection idle longest closed to make room.
+    open connections has another closed to make room (ConnectionTable.make_room),
+    and is closed itself when none may go.
     """
     sys.setswitchinterval(SWITCH_SECONDS)
     if max_per_address is None:
@@ -428,6 +469,7 @@ def read_request(connection, buffer, max_body=MAX_BODY, share=None):
     once the request is answered; without share it is given back on return.
     """
     clock = RequestClock(connection)
+    mark_serving(connection, False)
     own = share is None
     if own:
         share = BodyShare()
@@ -479,6 +521,8 @@ def read_request_in_time(clock, buffer, max_body, share):
         raise BadRequest(413, b"Payload Too Large")
     if not share.take(clock.connection, length):
         raise BadRequest(503, b"Service Unavailable")
+    # From here until the next request is read, the connection is not closed to make room.
+    mark_serving(clock.connection, True)
     pieces = [rest]
     have = len(rest)
     while have < length:

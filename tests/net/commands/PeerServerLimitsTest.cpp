@@ -1,3 +1,4 @@
+#include "net/DrippingClients.h"
 #include "net/GameServerFixture.h"
 #include "platform/process/ChildProcess.h"
 
@@ -175,42 +176,84 @@ std::string FirstAnswerLine(int port, const std::string& line)
     return body.substr(0, body.find('\n'));
 }
 
-// The game's login as a player meets it: a new session, then the password
-// checked under it. Empty when it went through, else what went wrong.
-std::string LoginFails(int port)
+// One honest request: what went wrong (empty when it was served) and how long it took.
+struct HonestRequest {
+    std::string failure;
+    long long milliseconds = 0;
+};
+
+// Times the request (a function answering what went wrong, empty when served)
+// after the pause.
+template <typename Request> HonestRequest Timed(std::chrono::milliseconds pause, Request request)
 {
-    const std::string login = "command=authorize&nickname=skier&password=" + EscapedSentPassword("secret") + "&sessionid=";
-    const std::string handed = FirstAnswerLine(port, login + "0");
-    const std::string prefix = "authorize;2;";
-    if (handed.compare(0, prefix.size(), prefix) != 0)
-        return "no session: " + handed;
-    const std::string answer = FirstAnswerLine(port, login + handed.substr(prefix.size()));
-    return answer.compare(0, 12, "authorize;0;") == 0 ? std::string() : "login refused: " + answer;
+    std::this_thread::sleep_for(pause);
+    const auto start = std::chrono::steady_clock::now();
+    HonestRequest outcome;
+    outcome.failure = request();
+    outcome.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
 }
 
-// Whether the server served an honest client of 127.0.0.1 (the game's login
-// where it speaks the game's protocol) within a second. Up to three tries: a
-// moment's load on a busy test machine (or a place just freed and not yet
-// taken back) fails one try, while a server that shuts the client out, or
-// serves it only after a long wait, fails them all.
-void ExpectServedWithinASecond(const Server& server, int port)
+// A player's requests from 127.0.0.1: where the server speaks the game's
+// protocol, the game's login as a player meets it (a new session, then the
+// password checked under it), else a plain request answered with any status.
+// Each request comes after the pause.
+std::vector<HonestRequest> HonestPlayer(const Server& server, int port,
+                                        std::chrono::milliseconds pause = std::chrono::milliseconds(0))
 {
-    std::string failures;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto start = std::chrono::steady_clock::now();
-        std::string failure;
-        if (server.login)
-            failure = LoginFails(port);
-        else if (!Answers(port))
-            failure = "no answer";
-        const long long waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        if (failure.empty() && waited < 1000)
-            return;
-        failures += " try " + std::to_string(attempt) + ": " + (failure.empty() ? "served" : failure) + " after " +
-                    std::to_string(waited) + " ms;";
+    if (!server.login)
+        return {Timed(pause, [port] { return Answers(port) ? std::string() : std::string("no answer"); })};
+    std::string session;
+    const HonestRequest handed = Timed(pause, [port, &session] {
+        const std::string answer = FirstAnswerLine(port, Authorize("0"));
+        const std::string prefix = "authorize;2;";
+        if (!StartsWith(answer, prefix))
+            return "no session: " + answer;
+        session = answer.substr(prefix.size());
+        return std::string();
+    });
+    if (!handed.failure.empty())
+        return {handed};
+    const HonestRequest login = Timed(pause, [port, &session] {
+        const std::string answer = FirstAnswerLine(port, Authorize(session));
+        return StartsWith(answer, "authorize;0;") ? std::string() : "login refused: " + answer;
+    });
+    return {handed, login};
+}
+
+// Empty when the game's login goes through from 127.0.0.1, else what went wrong.
+std::string LoginFails(int port)
+{
+    for (const HonestRequest& request : HonestPlayer({"game server", nullptr, true}, port))
+        if (!request.failure.empty())
+            return request.failure;
+    return std::string();
+}
+
+// Whether the server serves honest players from 127.0.0.1 without making them
+// wait: players in turn until they have sent ten requests, every request
+// served, and each timed on its own. A busy test machine holds a request back
+// past a second only now and then, so a third of them may take longer; a
+// server that makes players wait (every newcomer, or every other one) fails.
+// Each request comes after the pause: time for other clients to take back the
+// place the last one freed.
+void ExpectHonestPlayersServed(const Server& server, int port,
+                               std::chrono::milliseconds pause = std::chrono::milliseconds(0))
+{
+    std::vector<HonestRequest> requests;
+    while (requests.size() < 10) {
+        const std::vector<HonestRequest> served = HonestPlayer(server, port, pause);
+        requests.insert(requests.end(), served.begin(), served.end());
     }
-    ADD_FAILURE() << server.name << " served no honest try within a second:" << failures;
+    size_t quick = 0;
+    std::string report;
+    for (const HonestRequest& request : requests) {
+        EXPECT_EQ("", request.failure) << server.name << " after " << request.milliseconds << " ms";
+        quick += request.failure.empty() && request.milliseconds < 1000 ? 1 : 0;
+        report += " " + std::to_string(request.milliseconds) + " ms" + (request.failure.empty() ? "" : " (failed)");
+    }
+    EXPECT_GE(quick * 3, requests.size() * 2) << server.name << " kept honest players waiting:" << report;
 }
 
 void CloseAll(const std::vector<int>& connections)
@@ -243,7 +286,7 @@ TEST(PeerServerLimits, OneClientsIdleSocketsShutNoOtherClientOut)
             open = std::count_if(attack.begin(), attack.end(), [](int fd) { return !ClosedByServer(fd); });
         }
         EXPECT_GE(64u, open) << server.name << ": one client's idle connections kept";
-        ExpectServedWithinASecond(server, peer.GetPort());
+        ExpectHonestPlayersServed(server, peer.GetPort());
         CloseAll(attack);
     }
 }
@@ -268,30 +311,79 @@ TEST(PeerServerLimits, AClientsConnectionsAboveItsCapAreClosedAsTheyCome)
     }
 }
 
-TEST(PeerServerLimits, WhenEveryPlaceIsTakenTheConnectionIdleLongestMakesRoom)
+TEST(PeerServerLimits, WhenEveryPlaceIsTakenTheClientHoldingTheMostMakesRoom)
 {
-    const char* const clients[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    // Opened in this order, oldest first: a request whose body is still
+    // coming (the server reading it, silent since), the only place of its
+    // client, then three clients holding two places each, and one more.
+    const char* const clients[] = {"127.0.0.2", "127.0.0.5", "127.0.0.2", "127.0.0.3",
+                                   "127.0.0.3", "127.0.0.4", "127.0.0.4", "127.0.0.6"};
+    const std::string reading = "POST /mux HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n0123456789";
+    // Each newcomer in turn, and the connection closed for it (itself when
+    // none may go for it).
+    const size_t itself = ~size_t(0);
+    const struct {
+        const char* client;
+        size_t closed;
+    } newcomers[] = {
+        // The idle longest of the clients holding two places; not the one
+        // being read, nor the only place of a client.
+        {"127.0.0.7", 2},
+        {"127.0.0.8", 3},
+        {"127.0.0.9", 5},
+        // Every client holds one place: none gives way to a client that
+        // would then hold as many or more.
+        {"127.0.0.7", itself},
+        {"127.0.0.10", itself},
+    };
     GameDatabase database;
     for (const Server& server : Servers(database)) {
         PeerProcess peer;
         ASSERT_TRUE(server.start(peer, {"--max-connections", "8", "--max-connections-per-address", "2"}))
             << server.name << ": " << peer.GetError();
-        // Every place taken by clients each under its own cap, oldest first.
         std::vector<int> connections;
         for (const char* client : clients) {
-            for (int i = 0; i < 2; ++i) {
-                connections.push_back(Connect(peer.GetPort(), client));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            connections.push_back(Connect(peer.GetPort(), client));
+            if (connections.size() == 1) {
+                ASSERT_EQ(static_cast<ssize_t>(reading.size()),
+                          send(connections[0], reading.data(), reading.size(), MSG_NOSIGNAL));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(connections.size() == 1 ? 100 : 20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<size_t> closed;
+        for (const auto& newcomer : newcomers) {
+            connections.push_back(Connect(peer.GetPort(), newcomer.client));
+            closed.push_back(newcomer.closed == itself ? connections.size() - 1 : newcomer.closed);
+            EXPECT_TRUE(ClosedWithin(connections[closed.back()], 5000))
+                << server.name << ": connection " << closed.back() << " stays for " << newcomer.client;
+        }
+        for (size_t i = 0; i < connections.size(); ++i) {
+            if (std::find(closed.begin(), closed.end(), i) == closed.end()) {
+                EXPECT_FALSE(ClosedByServer(connections[i])) << server.name << ", connection " << i;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        connections.push_back(Connect(peer.GetPort(), "127.0.0.6"));
-        EXPECT_TRUE(ClosedWithin(connections[0], 5000)) << server.name << ": the oldest stays";
-        for (size_t i = 1; i < connections.size(); ++i)
-            EXPECT_FALSE(ClosedByServer(connections[i])) << server.name << ", connection " << i;
-        ExpectServedWithinASecond(server, peer.GetPort());
-        EXPECT_TRUE(ClosedWithin(connections[1], 5000)) << server.name << ": the next oldest stays";
         CloseAll(connections);
+    }
+}
+
+TEST(PeerServerLimits, ClientsDrippingFromManyAddressesLeaveHonestPlayersServed)
+{
+    // Sixteen clients each at its connection cap, twice the places there are,
+    // each connection sending a byte of a request every 50 ms and connecting
+    // again once closed: every place is taken all the time.
+    std::vector<std::string> sources;
+    for (int client = 2; client < 18; ++client)
+        sources.push_back("127.0.0." + std::to_string(client));
+    GameDatabase database;
+    for (const Server& server : Servers(database)) {
+        PeerProcess peer;
+        ASSERT_TRUE(server.start(peer, {})) << server.name << ": " << peer.GetError();
+        DrippingClients dripping(peer.GetPort(), sources, 32);
+        ASSERT_TRUE(dripping.WaitForClosed(64, std::chrono::seconds(30))) << server.name << ": the places never filled";
+        // Each request meets every place taken: the clients connect again
+        // within their period.
+        ExpectHonestPlayersServed(server, peer.GetPort(), std::chrono::milliseconds(200));
     }
 }
 
@@ -464,7 +556,7 @@ TEST(PeerServerLimits, StalledBodiesHoldABoundedShareOfTheMemory)
     EXPECT_LT(held, bound) << "KiB held for the stalled bodies";
     EXPECT_LT(0, refused);
     EXPECT_LT(refused, static_cast<long>(stalled.size())) << "every body refused";
-    ExpectServedWithinASecond({"game server", nullptr, true}, port);
+    ExpectHonestPlayersServed({"game server", nullptr, true}, port);
     CloseAll(stalled);
 }
 
