@@ -9,10 +9,12 @@ connections, so that it cannot take the places of the others; at most a set
 number of connections are open at once (fewer when the process may open fewer
 files), and a connection that comes when they are all taken has another closed
 to make room: never one whose request the server is reading or answering, and
-first one of the clients that hold the most places; a failing accept (out of descriptors, a client
-that left) never ends the server; a body above its cap is refused before it is
-read, and bodies being read hold at most a set number of bytes in all and per
-client, so that stalled bodies cannot fill the memory.
+first one of the clients that hold the most places; a failing accept (out of
+descriptors, a client that left) never ends the server; a body above its cap is
+refused before it is read, and bodies being read hold at most a set number of
+bytes in all and per client, with room kept for clients holding none, so that
+stalled bodies can neither fill the memory nor, from a few clients, keep
+others' bodies out.
 
 The peers are started as scripts from this folder, so each imports this module
 from beside itself.
@@ -79,8 +81,10 @@ ACCEPT_PAUSE_SECONDS = 0.05
 # this, not by the default, and a request takes many such steps.
 SWITCH_SECONDS = 0.0005
 # Bodies being read hold at most this many bytes in all, and one client's at
-# most a quarter of it; a body up to SMALL_BODY needs no share (the connection
-# cap bounds those), so that small requests always get through.
+# most a quarter of it; a client that holds some already leaves the last
+# quarter to clients that hold none, so that a few clients together cannot take
+# it all. A body up to SMALL_BODY needs no share (the connection cap bounds
+# those), so that small requests always get through.
 BODY_BYTES_IN_FLIGHT = 32 << 20
 SMALL_BODY = 64 << 10
 
@@ -108,9 +112,9 @@ def add_client_limit_arguments(parser):
                         help="connections one client (an address) may hold at once; further ones from it are "
                         "closed as they come (%(default)s)")
     parser.add_argument("--body-bytes-in-flight", type=int, action=SetLoopSetting, default=BODY_BYTES_IN_FLIGHT,
-                        help="bytes the bodies being read may announce in all, one client a quarter of them; a "
-                        "body that does not fit is refused with HTTP 503 before it is read; bodies up to %d "
-                        "bytes always fit (%%(default)s)" % SMALL_BODY)
+                        help="bytes the bodies being read may announce in all, one client a quarter of them, and "
+                        "the last quarter only a client's first; a body that does not fit is refused with HTTP "
+                        "503 before it is read; bodies up to %d bytes always fit (%%(default)s)" % SMALL_BODY)
 
 
 def add_limit_arguments(parser):
@@ -368,7 +372,9 @@ class RequestClock:
 class BodyBudget:
     """The bytes that the bodies being read may announce, in all and per
     client: a body takes its share before any of it is read and gives it back
-    once its request is answered (or could not be read)."""
+    once its request is answered (or could not be read). A quarter of the whole
+    is kept for clients holding none: a client's first body may go into it,
+    its further ones may not."""
 
     def __init__(self):
         self.lock = threading.Lock()
@@ -380,7 +386,8 @@ class BodyBudget:
         total = LoopSettings.body_bytes_in_flight
         with self.lock:
             held = self.by_client.get(client, 0)
-            if self.taken + length > total or held + length > total // 4:
+            room = total - total // 4 if held else total
+            if self.taken + length > room or held + length > total // 4:
                 return False
             self.taken += length
             self.by_client[client] = held + length

@@ -560,6 +560,32 @@ TEST(PeerServerLimits, StalledBodiesHoldABoundedShareOfTheMemory)
     CloseAll(stalled);
 }
 
+TEST(PeerServerLimits, AFewClientsStalledBodiesLeaveRoomForAnotherClientsBody)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartGameServer("")) << peer.GetError();
+    const int port = peer.GetPort();
+    // Four clients announcing as many bytes as the bodies being read may
+    // hold in all, none of them ever finished.
+    std::vector<int> stalled;
+    for (int client = 2; client < 6; ++client) {
+        const std::string source = "127.0.0." + std::to_string(client);
+        for (int i = 0; i < 4; ++i) {
+            const int fd = Connect(port, source.c_str());
+            ASSERT_LE(0, fd);
+            StallABody(fd, 2u << 20);
+            stalled.push_back(fd);
+        }
+    }
+    // Time for the server to read every head.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Bodies above the size that always fits, one after another.
+    const std::string body = BatchBody({"command=authorize&sessionid=0&padding=" + std::string(128 << 10, 'x')});
+    for (int request = 0; request < 5; ++request)
+        EXPECT_EQ(200, AnswerStatus(PostRaw(port, body))) << "request " << request;
+    CloseAll(stalled);
+}
+
 // Runs the Python program with the tools' folder on its module path and
 // answers what it printed (its output and errors), empty when it did not run.
 std::string RunPython(const std::string& program)
