@@ -4,6 +4,7 @@
 #include "core/system/LogCategories.h"
 #include "net/commands/CommandStatsOmra.h"
 #include "net/commands/CommandStatsPlayer.h"
+#include "net/protocol/AnswerSummary.h"
 #include "net/protocol/HttpProtocolPacket.h"
 #include "net/protocol/ProtocolCommand.h"
 #include "net/protocol/ProtocolText.h"
@@ -114,6 +115,17 @@ void CommandBatch::FailAt(int32_t index)
 }
 
 bool CommandBatch::ParseResponse(const uint8_t* bytes, int32_t size)
+{
+    mUnreadableAnswer.clear();
+    if (ParseLines(bytes, size))
+        return true;
+    // A line with an error code is the server's refusal, read as meant.
+    if (mStatus == Malformed || mErrorCode == 0)
+        mUnreadableAnswer = SummarizeAnswer(bytes, bytes != nullptr && size > 0 ? static_cast<size_t>(size) : 0);
+    return false;
+}
+
+bool CommandBatch::ParseLines(const uint8_t* bytes, int32_t size)
 {
     // The answer is counted before anything is split or copied: a line feed or
     // separator costs the server one byte and the reader far more once split.

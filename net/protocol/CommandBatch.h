@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Ro3 {
@@ -57,6 +58,11 @@ public:
     // Reads the answer body into the commands: one line a command, each ended
     // by a line feed. False (with the status set) when it was not all right.
     bool ParseResponse(const uint8_t* bytes, int32_t size);
+    // What came, when the last answer could not be read (a line that is not
+    // the answer to its command, too many or too few lines, bytes that are not
+    // text): its length and head, secrets masked; empty otherwise.
+    const std::string& GetUnreadableAnswer() const { return mUnreadableAnswer; }
+    void SetUnreadableAnswer(std::string summary) { mUnreadableAnswer = std::move(summary); }
 
     // Deletes the batch now, or when the last walk over it ends.
     static void Release(CommandBatch* batch);
@@ -78,6 +84,7 @@ public:
 
 private:
     void FailAt(int32_t index);
+    bool ParseLines(const uint8_t* bytes, int32_t size);
 
     std::vector<ProtocolCommand*> mCommands;
     bool mOwnsCommands;
@@ -86,6 +93,7 @@ private:
     int32_t mFailedIndex;
     int32_t mWalks;
     bool mReleased;
+    std::string mUnreadableAnswer;
 };
 
 // A batch held by a request that may be let go of during a walk over it.

@@ -4,6 +4,7 @@
 #include "core/system/LogCategories.h"
 #include "net/http/HTTPConnection.h"
 #include "net/http/HttpTransfer.h"
+#include "net/protocol/AnswerSummary.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/NetworkEvents.h"
 #include "net/protocol/NetworkHost.h"
@@ -127,8 +128,10 @@ void Network::HeartBeat()
             batch->ParseResponse(data, size);
     } else {
         LogDebugTo(gLogNetwork, "Could not decode response as UTF-16");
-        if (batch != nullptr)
+        if (batch != nullptr) {
             batch->SetStatus(CommandBatch::Malformed);
+            batch->SetUnreadableAnswer(SummarizeAnswer(data, static_cast<size_t>(size)));
+        }
     }
     mTransfer.reset();
     Finish();

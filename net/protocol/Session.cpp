@@ -189,9 +189,13 @@ bool Session::OnNetworkEvent(Event* event)
     CommandBatch* caller = mCallerBatch.get();
     SessionEvent sessionEvent(caller, networkEvent->GetSender(), networkEvent->GetUserData());
     const int32_t status = sent->GetStatus();
+    // Where the caller hears that the answer failed, it hears what came of
+    // an answer that could not be read too.
     if (status == CommandBatch::GaveUp || status == CommandBatch::Malformed || status == CommandBatch::Ignored) {
-        if (caller != nullptr)
+        if (caller != nullptr) {
             caller->SetStatus(status);
+            caller->SetUnreadableAnswer(sent->GetUnreadableAnswer());
+        }
         ReleaseSentBatch();
         HandToApplication(&sessionEvent);
         return true;
@@ -221,10 +225,12 @@ bool Session::OnNetworkEvent(Event* event)
         // An answer to the login line without a readable error code failed
         // all the same: with code 0 the caller would take its unanswered
         // commands for answered.
-        if (sent->GetErrorCode() == 0 && caller != nullptr)
+        if (sent->GetErrorCode() == 0 && caller != nullptr) {
             caller->SetStatus(CommandBatch::Malformed);
-        else
+            caller->SetUnreadableAnswer(sent->GetUnreadableAnswer());
+        } else {
             sessionEvent.SetError(sent->GetErrorCode(), sent->GetErrorMessage());
+        }
         ReleaseSentBatch();
         HandToApplication(&sessionEvent);
         return true;
@@ -255,6 +261,7 @@ bool Session::OnNetworkEvent(Event* event)
     if (failedBatch && !failedIsOwn && caller != nullptr) {
         caller->SetStatus(CommandBatch::CommandFailed);
         caller->SetErrorCode(sent->GetErrorCode());
+        caller->SetUnreadableAnswer(sent->GetUnreadableAnswer());
         int32_t position = -1;
         for (int32_t i = 0; i < caller->GetCount(); ++i)
             if (caller->GetCommand(i) == failedCommand)

@@ -6,6 +6,8 @@
 #include "core/system/Log.h"
 #include "core/text/TextConversion.h"
 #include "net/commands/ValidationCommands.h"
+#include "net/protocol/CommandBatch.h"
+#include "net/protocol/NetworkEvents.h"
 #include "net/protocol/ServerErrorCodes.h"
 #include "race/base/RaceModeBase.h"
 #include "race/events/RaceEvents.h"
@@ -111,10 +113,25 @@ void StateGetGames::SetMessageText(const std::wstring& text)
     ModeStateNetwork::SetMessageText(text);
 }
 
+bool StateGetGames::HandleEvent(Event* event)
+{
+    auto* answer = dynamic_cast<NetworkEvent*>(event);
+    auto* session = dynamic_cast<SessionEvent*>(event);
+    const CommandBatch* batch = answer != nullptr ? answer->GetBatch() : nullptr;
+    // A session error is the server's own word, whatever the lines held.
+    const bool sessionError = session != nullptr && session->GetErrorCode() != 0;
+    mUnreadableAnswer = batch != nullptr && !sessionError ? batch->GetUnreadableAnswer() : std::string();
+    const bool handled = ModeStateNetwork::HandleEvent(event);
+    mUnreadableAnswer.clear();
+    return handled;
+}
+
 void StateGetGames::ShowNetworkError(ProtocolCommand* command)
 {
     std::string reason;
-    if (command != nullptr) {
+    if (!mUnreadableAnswer.empty()) {
+        reason = "the server's answer could not be read: " + mUnreadableAnswer;
+    } else if (command != nullptr) {
         // The server decides who may validate; its refusal is the wrong nick.
         if (dynamic_cast<CommandGetUncheckedGames*>(command) != nullptr &&
             command->GetErrorCode() == kErrorNotAuthorized) {

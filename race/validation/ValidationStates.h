@@ -36,6 +36,9 @@ public:
     void ShowNetworkError(ProtocolCommand* command) override;
     // Kept as the reason of a failure the protocol reports without a command.
     void SetMessageText(const std::wstring& text) override;
+    // Notes what came of an answer that could not be read, for the reason,
+    // before the base hands the answer on.
+    bool HandleEvent(Event* event) override;
     // The mode's next job; a page of runs all taken before ends the loop.
     void ResponseDone() override;
     // Whether a job's fields are usable; the reason for a refusal otherwise.
@@ -50,6 +53,8 @@ private:
     int32_t mNew = 0;
     // The server's text for a failed request.
     std::wstring mFailureText;
+    // The account of the answer being handed on, when it could not be read.
+    std::string mUnreadableAnswer;
 };
 
 class StateValidate : public ModeStateBase {

@@ -41,6 +41,7 @@ bool FakeHost::HandleEvent(Ro3::Event* event)
         if (seen.batch != nullptr) {
             seen.status = seen.batch->GetStatus();
             seen.failedIndex = seen.batch->GetFailedIndex();
+            seen.unreadableAnswer = seen.batch->GetUnreadableAnswer();
         }
     }
     if (event->IsDerived(Ro3::SessionEvent::TYPE)) {

@@ -71,6 +71,7 @@ struct SeenEvent {
     int32_t failedIndex = -1;
     int32_t errorCode = 0;
     std::wstring errorMessage;
+    std::string unreadableAnswer;
 };
 
 class FakeHost : public Ro3::NetworkHost {

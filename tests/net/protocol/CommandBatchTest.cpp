@@ -1,4 +1,5 @@
 #include "net/NetTestDoubles.h"
+#include "net/protocol/AnswerSummary.h"
 #include "net/protocol/CommandBatch.h"
 #include "net/protocol/HttpProtocolPacket.h"
 #include "net/protocol/ProtocolCommand.h"
@@ -157,6 +158,13 @@ TEST(CommandBatch, AnswerTable)
         if (c.logged != nullptr) {
             EXPECT_TRUE(log.Contains(std::string(c.logged))) << c.answer;
         }
+        // What came is kept for an answer that could not be read, never for
+        // one read whole or a refusal with its code.
+        const bool unreadable = !c.result && c.errorCode == 0;
+        EXPECT_EQ(unreadable ? SummarizeAnswer(reinterpret_cast<const uint8_t*>(c.answer.data()), c.answer.size())
+                             : std::string(),
+                  answered.batch.GetUnreadableAnswer())
+            << c.answer;
     }
 }
 

@@ -160,6 +160,33 @@ TEST(Session, AnUnreadableAuthorizationAnswerReachesTheStateAsMalformed)
     EXPECT_TRUE(setup.ui.state->answered.empty());
 }
 
+// An answer that is no answer reaches the caller as malformed, with what came:
+// a page where the lines should be, and lines for other commands.
+TEST(Session, TheCallerHearsWhatCameOfAnAnswerThatCouldNotBeRead)
+{
+    struct Case {
+        const char* scenario;
+        const char* unreadable;
+    };
+    const Case cases[] = {
+        {R"({"steps": [{"kind": "status", "status": 200, "body": "<html>busy</html>"}]})",
+         "17 bytes: \"<html>busy</html>\""},
+        {R"({"steps": [{"kind": "raw", "data": "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nq\u00ff\u00fe\n"}]})",
+         "4 bytes: \"q\\xff\\xfe\\n\""},
+    };
+    for (const Case& c : cases) {
+        PeerProcess peer;
+        ASSERT_TRUE(peer.StartGameServer(c.scenario)) << peer.GetError();
+        SessionSetup setup(peer.GetPort());
+        setup.Send({"a", "b"});
+        ASSERT_EQ(1u, setup.host.events.size()) << c.scenario;
+        EXPECT_EQ(CommandBatch::Malformed, setup.host.events[0].status) << c.scenario;
+        EXPECT_EQ(c.unreadable, setup.host.events[0].unreadableAnswer) << c.scenario;
+        EXPECT_EQ(1u, setup.ui.state->shownErrors.size()) << c.scenario;
+        EXPECT_TRUE(setup.ui.state->answered.empty()) << c.scenario;
+    }
+}
+
 TEST(Session, CallerFailureAtIndexOneKeepsTheStatistics)
 {
     PeerProcess peer;

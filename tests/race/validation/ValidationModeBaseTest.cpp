@@ -230,6 +230,11 @@ TEST(ValidationModeBase, AFailedFetchEndsARunThatChecksOnceWithItsReason)
         {"bad arguments", "getuncheckedgames;7;ERROR_WRONGARGUMENTS", 0, true, false, "error 7 (ERROR_WRONGARGUMENTS)"},
         {"login refused", "authorize;5;wrong password", 5, true, false, "refused the request"},
         {"server down", nullptr, 0, true, false, "no answer from the server"},
+        {"a page instead of the answer", "<html>busy</html>", 0, true, false,
+         "the server's answer could not be read: 18 bytes: \"<html>busy</html>\\n\""},
+        {"a request echoed back", "command=login&password=hunter2", 0, true, false,
+         "could not be read: 31 bytes: \"command=login&password=***\\n\""},
+        {"more lines than commands", "x\ny", 0, true, false, "could not be read: 4 bytes: \"x\\ny\\n\""},
         {"interactive", "getuncheckedgames;1;not an administrator", 0, false, true, "wrong nick for validation"},
     };
     for (const Case& c : cases) {
@@ -249,6 +254,7 @@ TEST(ValidationModeBase, AFailedFetchEndsARunThatChecksOnceWithItsReason)
                                  (c.sessionError != 0 ? "the server refused the request: " : "")))
             << c.name;
         EXPECT_TRUE(log.Contains(c.reason)) << c.name;
+        EXPECT_FALSE(log.Contains("hunter2")) << c.name;
         // The error box's texts find no font in the test system, which shuts
         // it down too: the run's own end is read from its line.
         EXPECT_EQ(log.Contains("System::Shutdown() Error -1: validation ended, fetching unchecked games failed: "),
