@@ -2,6 +2,7 @@
 
 #include "app/startup/CommandLineOptions.h"
 #include "app/watchdog/WinWatchdogServer.h"
+#include "app/watchdog/WinWatchdogStub.h"
 #include "core/text/TextConversion.h"
 #include "updater/Extractor.h"
 #include "updater/GameStart.h"
@@ -84,8 +85,14 @@ void UpdaterApplication::StatusStep()
         // An update without a version file has no hash to give the game.
         const String hash = mPatchUpdater != nullptr ? mPatchUpdater->GetVersionHash() : String();
         if (mUpdateSucceeded && !hash.IsEmpty()) {
-            std::fputs(("set versionhash " + hash).GetText(), stdout);
-            std::fflush(stdout);
+            // The line is for a host that reads this program's output into
+            // its log; a player's terminal gets no such line, the updater's
+            // own log keeps it.
+            UpdaterLog("set versionhash " + hash);
+            if (WinWatchdogStub::HasHostingParent()) {
+                std::fputs(("set versionhash " + hash).GetText(), stdout);
+                std::fflush(stdout);
+            }
             if (mServices != nullptr)
                 mServices->SetParameter("versionhash", hash);
         }

@@ -69,14 +69,20 @@ WinWatchdogStub::WinWatchdogStub(int inputFd, int outputFd)
     Pipe::IgnoreBrokenPipeSignal();
 }
 
-bool WinWatchdogStub::IsWatchedByParent()
+bool WinWatchdogStub::HasHostingParent()
 {
     const char* value = std::getenv(kWatchdogLinkSetting);
     const long host = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+    return host > 0 && host == static_cast<long>(getppid());
+}
+
+bool WinWatchdogStub::IsWatchedByParent()
+{
+    const bool hosted = HasHostingParent();
     // The setting is for this process alone: a program it starts in turn is
     // nobody's watched child unless its own host says so.
     unsetenv(kWatchdogLinkSetting);
-    return host > 0 && host == static_cast<long>(getppid());
+    return hosted;
 }
 
 WinWatchdogStub::~WinWatchdogStub() { delete mTimer; }

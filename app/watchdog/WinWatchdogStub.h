@@ -38,6 +38,9 @@ public:
     bool IsStandalone() override { return false; }
     // Whether a host is on the other end of the link.
     bool IsHosted() const { return mHosted; }
+    // Whether the link setting names this process's parent, so that a host
+    // reads its standard output; the setting is left as it is.
+    static bool HasHostingParent();
 
     // Sends one request and waits for its answer. True for an "OK" answer, whose
     // further fields are then the results; otherwise the results hold every

@@ -1,4 +1,5 @@
 // The updater program itself, run in a temporary folder without a display.
+#include "app/watchdog/Watchdog.h"
 #include "core/files/ScrambleFileData.h"
 #include "platform/process/RunOnceLock.h"
 #include "support/PeerProcess.h"
@@ -33,8 +34,12 @@ protected:
     // Runs the program (the built one unless another path is given) in the
     // test's folder with its own runtime folder, so that its lock is the
     // test's to hold.
-    Result Run(const std::vector<std::string>& arguments, const std::string& programPath = RO3_UPDATER_PROGRAM)
+    // With hosted set the program is told that its parent, the test, reads
+    // its output as a watching host would.
+    Result Run(const std::vector<std::string>& arguments, const std::string& programPath = RO3_UPDATER_PROGRAM,
+               bool hosted = false)
     {
+        const std::string host = std::to_string(static_cast<long>(getpid()));
         int out[2];
         EXPECT_EQ(pipe(out), 0);
         const pid_t child = fork();
@@ -48,6 +53,10 @@ protected:
             // No update server unless the test starts one: port 1 refuses at once.
             setenv("RO3_UPDATE_HOST", mUpdateHost.c_str(), 1);
             setenv("RO3_UPDATE_KEY", TestPublicKey().c_str(), 1);
+            if (hosted)
+                setenv(Ro3::kWatchdogLinkSetting, host.c_str(), 1);
+            else
+                unsetenv(Ro3::kWatchdogLinkSetting);
             // A crash report opens the stand-in opener of SetUp, never a browser.
             const char* path = getenv("PATH");
             setenv("PATH", (Path("bin") + ":" + (path != nullptr ? path : "")).c_str(), 1);
@@ -212,20 +221,27 @@ TEST_F(UpdaterProgramTest, AnUpToDateInstallationHandsTheVersionHashToTheGame)
     mFolder.Write("a.exe", "a");
     ServeVersion(42, {{Ro3Test::PacketDigestHex({{"a.exe", "a"}}), "@HOST@/files/p.lum", 10, "patch", {"a.exe"}}},
                  "_m.txt");
-    const Result result = Run({});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    const std::string log = ReadText("updater.log");
-    const size_t update = log.find("|Status: GAME_UPDATE\r\n");
-    const size_t done = log.find("|Status: GAME_UPDATE_DONE\r\n");
-    const size_t quit = log.find("|Status: QUIT\r\n");
-    ASSERT_NE(quit, std::string::npos) << log;
-    EXPECT_LT(update, done);
-    EXPECT_LT(done, quit);
-    EXPECT_NE(result.output.find("set versionhash ski.42.m"), std::string::npos) << result.output;
-    EXPECT_NE(ReadText("parameters.txt").find("-versionhash ski.42.m"), std::string::npos)
-        << ReadText("parameters.txt");
+    // The version hash goes to the game and to the updater's log; the output
+    // carries its line only for a host that reads it, never to a player's
+    // terminal.
+    for (const bool hosted : {false, true}) {
+        std::filesystem::remove(Path("updater.log"));
+        const Result result = Run({}, RO3_UPDATER_PROGRAM, hosted);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        const std::string log = ReadText("updater.log");
+        const size_t update = log.find("|Status: GAME_UPDATE\r\n");
+        const size_t done = log.find("|Status: GAME_UPDATE_DONE\r\n");
+        const size_t quit = log.find("|Status: QUIT\r\n");
+        ASSERT_NE(quit, std::string::npos) << log;
+        EXPECT_LT(update, done);
+        EXPECT_LT(done, quit);
+        EXPECT_NE(log.find("|set versionhash ski.42.m\r\n"), std::string::npos) << log;
+        EXPECT_EQ(result.output.find("set versionhash ski.42.m") != std::string::npos, hosted) << result.output;
+        EXPECT_NE(ReadText("parameters.txt").find("-versionhash ski.42.m"), std::string::npos)
+            << ReadText("parameters.txt");
+    }
     const std::vector<std::string> requests = Requests();
-    ASSERT_EQ(1u, requests.size());
+    ASSERT_EQ(2u, requests.size());
     EXPECT_EQ(0u, requests[0].find("GET /ski/pc/live/world/_m.txt.bin?r=")) << requests[0];
     EXPECT_NE(std::string::npos, requests[0].find("&i=fixed ")) << requests[0];
 }
