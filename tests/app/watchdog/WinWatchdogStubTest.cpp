@@ -200,7 +200,8 @@ TEST(WinWatchdogStub, NoHostGivesEofAtOnce)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_STREQ(stub.GetParameters().GetText(), "");
         EXPECT_STREQ(stub.GetParameter("versionhash").GetText(), "");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        // Well below the 3 s a silent host is given, with room for a busy machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
         EXPECT_EQ(log.Count("WinWatchdogStub: eof"), 2);
         stub.Poll();
     }

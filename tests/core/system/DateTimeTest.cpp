@@ -117,8 +117,9 @@ TEST(DateTime, NowFollowsTheInjectedClock)
     const int64_t before = static_cast<int64_t>(std::time(nullptr));
     DateTime system;
     system.SetNow();
+    const int64_t after = static_cast<int64_t>(std::time(nullptr));
     EXPECT_GE(system.GetSeconds(), before);
-    EXPECT_LE(system.GetSeconds(), before + 5);
+    EXPECT_LE(system.GetSeconds(), after);
 }
 
 } // namespace DateTimeTestLocal

@@ -52,12 +52,17 @@ TEST(NginxClient, TwoPostsOnOneKeptConnection)
     EXPECT_EQ(HTTPConnection::Opened, connection.GetState());
     EXPECT_EQ("answer for POST\n", Exchange(connection, "second"));
     connection.Close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ifstream log(nginx.GetFolder() + "/connections.log");
+    // nginx writes a request's line once it has sent the answer, which the
+    // client may read first: the second line comes when nginx gets to it.
     std::string first;
     std::string second;
-    std::getline(log, first);
-    std::getline(log, second);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (second.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream log(nginx.GetFolder() + "/connections.log");
+        std::getline(log, first);
+        std::getline(log, second);
+    }
     ASSERT_FALSE(second.empty());
     // The same connection number on both lines.
     EXPECT_EQ(first.substr(0, first.find(' ')), second.substr(0, second.find(' ')));
