@@ -40,6 +40,7 @@
 #include "race/live/LiveBroadcastList.h"
 #include "race/live/StateRaceLiveFriend.h"
 #include "race/menus/RaceMenuSupport.h"
+#include "race/menus/StateGhost.h"
 #include "race/live/StateRaceLiveStartMenu.h"
 #include "profile/store/Profile.h"
 #include "race/records/RaceData.h"
@@ -59,6 +60,7 @@
 #include "scene/CameraProjections.h"
 #include "scene/DlodNode.h"
 #include "scene/billboards/LensflareNode.h"
+#include "race/cameras/FirstPersonCameraQV.h"
 #include "race/cameras/TransitionCameraQV.h"
 #include "scene/cameras/ReplayCamera.h"
 #include "scene/cameras/SplineCamera.h"
@@ -466,21 +468,26 @@ void RaceLiveMode::Start()
         LogWarning("RaceLiveMode: the run to watch does not suit the race");
 }
 
-void RaceLiveMode::SetRacerLodCamera(Camera* camera)
+void RaceLiveMode::SetRacersCamera(Camera* camera)
 {
     // The racers' models choose their level of detail by the camera the scene
     // is drawn through, which changes as the race goes on.
+    auto* eyes = dynamic_cast<FirstPersonCameraQV*>(camera);
+    const void* seeing = eyes != nullptr ? eyes->GetHeldRacer() : nullptr;
     for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
-        auto* racer = dynamic_cast<RaceSkier*>(GetAvatar(i));
+        Avatar* avatar = GetAvatar(i);
+        auto* racer = dynamic_cast<RaceSkier*>(avatar);
         Skier* skier = racer != nullptr ? racer->GetSkier() : nullptr;
-        if (skier != nullptr && skier->GetSkierModel() != nullptr)
-            skier->GetSkierModel()->SetLodCamera(camera);
+        if (skier == nullptr || skier->GetSkierModel() == nullptr)
+            continue;
+        skier->GetSkierModel()->SetLodCamera(camera);
+        skier->GetSkierModel()->SetBodyHidden(seeing != nullptr && seeing == static_cast<const void*>(avatar));
     }
 }
 
 void RaceLiveMode::Update(double frameTime)
 {
-    SetRacerLodCamera(GetDrawCamera());
+    SetRacersCamera(GetDrawCamera());
     RaceMode::Update(frameTime);
     if (mSceneReady && GetCameraCount() == 0)
         FollowFocusAvatar();
@@ -494,7 +501,7 @@ void RaceLiveMode::Draw()
     // The race mode draws the race with its active camera (the start camera
     // while the race has no cameras of its own) and sets the background to
     // the weather's fog colour.
-    SetRacerLodCamera(GetDrawCamera());
+    SetRacersCamera(GetDrawCamera());
     RaceMode::Draw();
 }
 
@@ -524,11 +531,13 @@ bool RaceLiveMode::HandleEvent(Event* event)
     if (isKey && key.device == 0 && key.state == 0) {
         StateMachineState* top = GetTopState();
         // The start house, the run, the pause screen and the countdown take
-        // Escape themselves.
+        // Escape themselves; a ghost panel closes on it, one step back to the
+        // start menu, replay or video menu it lies over.
         const bool ownEscape = top != nullptr && (top->IsDerived(StateStarting::TYPE) ||
                                                   top->IsDerived(StateRacing::TYPE) ||
                                                   top->IsDerived(StateRaceLivePaused::TYPE) ||
-                                                  top->IsDerived(StateRaceLiveResume::TYPE));
+                                                  top->IsDerived(StateRaceLiveResume::TYPE) ||
+                                                  top->IsDerived(StateGhost::TYPE));
         if (key.key == kKeyEscape && !ownEscape) {
             // The menu destroys this mode, so the game opens it after the frame.
             if (auto* game = dynamic_cast<Game*>(GetSystemApplication())) {

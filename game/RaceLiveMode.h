@@ -334,7 +334,9 @@ public:
 private:
     void ReleaseScene();
     void CloseHiddenWordHud();
-    void SetRacerLodCamera(Camera* camera);
+    // The racers' level of detail by the camera, and the body of the racer
+    // the first-person camera looks out of left out.
+    void SetRacersCamera(Camera* camera);
     // The camera behind the start moves behind the followed racer, looking
     // down the course, while the race has no cameras of its own.
     void FollowFocusAvatar();

@@ -42,6 +42,9 @@ public:
     double GetWindowStart() const { return mWindowStart; }
     double GetWindowEnd() const { return mWindowEnd; }
     bool HoldsRacer() const { return mRacer != nullptr; }
+    // The racer whose eyes this camera looks through (its id as the camera
+    // source gives it), null while none is held.
+    const void* GetHeldRacer() const { return mRacer; }
 
 private:
     // The held racer's quantities now; false (and the racer forgotten) when

@@ -701,6 +701,19 @@ void HudMode::UpdateOnlineTime(double /*frameTime*/)
     SetHudShown(HUD_ONLINE_TIME, true);
 }
 
+std::wstring HudMode::OpponentRowName(const std::wstring& own, const std::wstring& opponent)
+{
+    if (opponent.empty() || opponent != own)
+        return opponent;
+    // The row has room for a nick, not for a nick and a mark beside it.
+    std::wstring mark;
+    if (auto* stack = dynamic_cast<GuiStack*>(GetGuiStack()))
+        stack->GetTextOrKey(mark, String("hud_ownghost"));
+    else
+        mark = L"hud_ownghost";
+    return mark;
+}
+
 void HudMode::UpdateTrackPosition(double frameTime)
 {
     if (!Application::IsDeveloperMode()) {

@@ -198,6 +198,10 @@ public:
     static bool IsSimulating(Avatar* racer);
     // The racer's nick from its record's player information; empty without.
     static std::wstring NickOf(RaceData* raceData);
+    // The opponent row's name: its nick, or "Ghost" when it is the focused
+    // racer's own nick (the player racing a recording of an earlier run of
+    // theirs), so that the two rows are told apart.
+    std::wstring OpponentRowName(const std::wstring& own, const std::wstring& opponent);
 
 private:
     void ApplyShown(int32_t entry);

@@ -45,7 +45,8 @@ bool WriteOpponentName(HudMode& mode, Avatar* opponent)
     RaceData* data = mode.GetRaceDataOf(opponent);
     if (data == nullptr)
         return false;
-    mode.SetHudText(HudMode::HUD_SPLIT, "ghostname", HudMode::NickOf(data));
+    const std::wstring own = HudMode::NickOf(mode.GetRaceDataOf(mode.GetFocusedRacer()));
+    mode.SetHudText(HudMode::HUD_SPLIT, "ghostname", mode.OpponentRowName(own, HudMode::NickOf(data)));
     mode.WriteRowImages(HudMode::HUD_SPLIT, true, data);
     return true;
 }
@@ -132,7 +133,9 @@ void StateHudStarting::Update(double frameTime)
         mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime",
                          RaceModeBase::FormatTime(opponentRow != nullptr ? opponentRow->GetTime() : 0, 3));
         mode->SetHudText(HudMode::HUD_SPLIT, "ghostname",
-                         opponentRow != nullptr ? opponentRow->GetPlayerName() : std::wstring());
+                         mode->OpponentRowName(own != nullptr ? own->GetPlayerName() : std::wstring(),
+                                               opponentRow != nullptr ? opponentRow->GetPlayerName()
+                                                                      : std::wstring()));
         race->GetGhostIcon(false, icon, iconDialog);
         mode->SetHudImage(HudMode::HUD_SPLIT, "ghosticon", icon);
         mode->SetHudImage(HudMode::HUD_SPLIT, "ghostflag", HudMode::RankRowFlag(opponentRow));

@@ -136,7 +136,7 @@ SkierModel::SkierModel(SkierAppearance* appearance, const ColorRGBA& color)
 SkierModel::SkierModel(SkierAppearance* appearance, const ColorRGBA& color, SkierResource* resource,
                        const AvatarDefinitions& definitions)
     : mGlassAlphaFactor(0.0f), mBrightness(-1.0f), mAppearance(appearance), mColor(color), mResource(resource),
-      mDefinitions(definitions), mShadowAlpha(1.0f)
+      mDefinitions(definitions), mShadowAlpha(1.0f), mBodyHidden(false)
 {
     if (!mAppearance)
         mAppearance = new SkierAppearance();
@@ -255,10 +255,12 @@ void SkierModel::Build()
             NameFirstChild(helmet.Get(), "helmetShape");
         // A helmet skinned to the skeleton already follows the head; on the
         // head bone it would be moved by the head twice.
-        if (IsSkinned(helmet.Get()))
+        if (IsSkinned(helmet.Get())) {
             mModel->AttachChild(helmet.Get());
-        else
+        } else {
             AttachTo(mSkinnedSkeleton.Get(), "hls_1_c", helmet.Get());
+            mBoneHelmet = helmet;
+        }
     }
 }
 
@@ -361,6 +363,16 @@ void SkierModel::SetLodCamera(Camera* camera)
 {
     if (mLod)
         mLod->SetLodCamera(camera);
+}
+
+void SkierModel::SetBodyHidden(bool hidden)
+{
+    if (hidden == mBodyHidden || !IsBuilt())
+        return;
+    mBodyHidden = hidden;
+    mModel->SetForceCull(hidden);
+    if (mBoneHelmet)
+        mBoneHelmet->SetForceCull(hidden);
 }
 
 void SkierModel::CopyBoneTransforms(Spatial* source, Spatial* target)

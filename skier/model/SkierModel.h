@@ -61,6 +61,12 @@ public:
     Node* GetSki(bool second);
     Node* GetPole(bool second);
     void SetLodCamera(Camera* camera);
+    // Leaves out the body (suit, head, helmet, gloves, shoes) while the
+    // picture is seen from the racer's own eyes, which sit inside the helmet:
+    // drawn, the helmet and the shoulders would lie across the view. The
+    // skis and poles on the skeleton stay in sight.
+    void SetBodyHidden(bool hidden);
+    bool IsBodyHidden() const { return mBodyHidden; }
 
     static void CopyBoneTransforms(Spatial* source, Spatial* target);
     // The rotation weight of the way from one rotation to the other, along the shorter arc.
@@ -117,6 +123,8 @@ private:
     Ptr<Bone> mAnimatedSkeleton;
     Ptr<Bone> mOldSkeleton;
     Ptr<Bone> mSkinnedSkeleton;
+    // A helmet that is not skinned rides on the head bone, outside the model.
+    Ptr<Node> mBoneHelmet;
     Ptr<SkierShadow> mShadow;
 
     SkierResource* mResource;
@@ -124,6 +132,7 @@ private:
     Ptr<DlodNode> mLod;
     Ptr<AlphaState> mAlphaState;
     float mShadowAlpha;
+    bool mBodyHidden;
 };
 
 } // namespace Ro3

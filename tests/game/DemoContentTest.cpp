@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -615,6 +616,10 @@ TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
         TiXmlElement* dialog = Dialog(id);
         ASSERT_NE(dialog, nullptr) << id;
         TiXmlElement* layers = dialog->FirstChildElement();
+        // A box kept clear of what stands above it lies below a spacer.
+        if (layers != nullptr && layers->Attribute("direction") == nullptr && layers->FirstChildElement() != nullptr &&
+            layers->FirstChildElement()->Attribute("height") != nullptr)
+            layers = layers->FirstChildElement()->NextSiblingElement();
         ASSERT_NE(layers, nullptr) << id;
         EXPECT_STREQ(layers->Attribute("direction"), "layered") << id;
         TiXmlElement* backing = layers->FirstChildElement();
@@ -752,6 +757,49 @@ TEST_F(DemoGui, TheSpeedHudShowsItsUnit)
                     std::string("hud_kmh_") + sibling->Attribute("id") == entry->Attribute("id"))
                     shown.push_back(entry->GetText());
     EXPECT_NE(std::find(shown.begin(), shown.end(), "km/h"), shown.end());
+}
+
+// The race's HUD texts keep clear of the frame of the backing they lie on:
+// the side borders of the layout on the backing, shares of the HUD's width,
+// come to 0.01 of the screen's height or more (a border of 0.01 of the
+// width put the numbers against the frame's left edge).
+TEST_F(DemoGui, TheHudTextsKeepClearOfTheirBackingsFrame)
+{
+    for (const char* id : {"hud_splittime", "hud_splittime_single", "hud_time", "hud_focus", "hud_kmh", "hud_jump",
+                           "hud_onlinetime", "hud_trackpos", "hud_starts_left", "hud_splittime_hidden",
+                           "hud_splittime_single_hidden", "hud_time_hidden", "hud_focus_hidden"}) {
+        TiXmlElement* hud = Dialog(id);
+        ASSERT_NE(hud, nullptr) << id;
+        TiXmlElement* backing = FindById(hud->FirstChildElement(), "id", "backing", "img");
+        ASSERT_NE(backing, nullptr) << id;
+        TiXmlElement* texts = backing->NextSiblingElement("layout");
+        ASSERT_NE(texts, nullptr) << id;
+        const double width = std::atof(hud->Attribute("width"));
+        for (const char* side : {"borderLeft", "borderRight"}) {
+            const char* share = texts->Attribute(side) != nullptr ? texts->Attribute(side) : texts->Attribute("border");
+            ASSERT_NE(share, nullptr) << id << " " << side;
+            EXPECT_GE(std::atof(share) * width, 0.01) << id << " " << side;
+        }
+    }
+}
+
+// The name of the camera the replay just chose stands on its backing, not
+// beside it.
+TEST_F(DemoGui, TheReplaysCameraNameStandsOnItsBacking)
+{
+    TiXmlElement* bar = Dialog("race_replayer");
+    ASSERT_NE(bar, nullptr);
+    TiXmlElement* name = FindById(bar->FirstChildElement(), "id", "cameraname", "p");
+    ASSERT_NE(name, nullptr);
+    TiXmlElement* layers = name->Parent()->ToElement();
+    while (layers != nullptr && (layers->Attribute("direction") == nullptr ||
+                                 std::string(layers->Attribute("direction")) != "layered"))
+        layers = layers->Parent() != nullptr ? layers->Parent()->ToElement() : nullptr;
+    ASSERT_NE(layers, nullptr);
+    TiXmlElement* under = layers->FirstChildElement();
+    ASSERT_NE(under, nullptr);
+    EXPECT_STREQ(under->Attribute("id"), "cameraback");
+    EXPECT_EQ(FindById(layers->FirstChildElement(), "id", "cameraname", "p"), name);
 }
 
 // The buttons whose captions the game clears (the profile's add, edit and

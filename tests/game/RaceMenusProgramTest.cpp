@@ -143,8 +143,10 @@ protected:
     void ExpectEveryShot(const GameRun& run)
     {
         for (const std::string& name : mShotNames) {
+            // A missing file has no size: it fails the check too.
             std::error_code missing;
-            EXPECT_GT(std::filesystem::file_size(mShots / name, missing), 1000u) << name << "\n" << run.log;
+            const uintmax_t size = std::filesystem::file_size(mShots / name, missing);
+            EXPECT_TRUE(!missing && size > 1000u) << name << "\n" << run.log;
         }
     }
 
@@ -436,10 +438,10 @@ int CountInLog(const std::string& log, const std::string& text)
 }
 
 // How many pixels of a picture file, in the rows [top, bottom) and the
-// columns [left, right) (fractions of its height and width), are of a strong
-// colour (two channels more than 80 apart): the skier's dress, helmet and
-// skis, not the snow or the shadow on it. -1 when the file does not load.
-int StrongPixels(const std::string& path, double left, double right, double top, double bottom)
+// columns [left, right) (fractions of its height and width), the test counts
+// (given a pixel's red, green and blue). -1 when the file does not load.
+template <class Counted>
+int CountPixels(const std::string& path, double left, double right, double top, double bottom, Counted counted)
 {
     ilInit();
     ILuint image = 0;
@@ -460,13 +462,20 @@ int StrongPixels(const std::string& path, double left, double right, double top,
         for (int x = static_cast<int>(left * width); x < static_cast<int>(right * width); ++x) {
             const size_t row = static_cast<size_t>(bottomUp ? height - 1 - y : y);
             const unsigned char* p = &pixels[(row * width + x) * 3];
-            const int high = std::max({p[0], p[1], p[2]});
-            const int low = std::min({p[0], p[1], p[2]});
-            if (high - low > 80)
+            if (counted(p))
                 ++count;
         }
     }
     return count;
+}
+
+// Those of a strong colour (two channels more than 80 apart): the skier's
+// dress, helmet and skis, not the snow or the shadow on it.
+int StrongPixels(const std::string& path, double left, double right, double top, double bottom)
+{
+    return CountPixels(path, left, right, top, bottom, [](const unsigned char* p) {
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80;
+    });
 }
 
 // Backspace skips a training run back to the skier's last snapshot: once
@@ -671,6 +680,106 @@ TEST_F(RaceMenusProgram, AGhostChosenInTheGhostMenuRacesBesideTheTrainingRun)
     const std::string profiles = ReadText(ProfileFile());
     EXPECT_NE(profiles.find("profile=\"DemoRacer\""), std::string::npos) << profiles;
     ExpectEveryShot(run);
+}
+
+// Those that are dark (no channel above 110): the stripes of a helmet, not
+// the snow, the sky, the skier's shadow or a bright suit.
+int DarkPixels(const std::string& path, double left, double right, double top, double bottom)
+{
+    return CountPixels(path, left, right, top, bottom, [](const unsigned char* p) {
+        return std::max({p[0], p[1], p[2]}) <= 110;
+    });
+}
+
+// DemoRacer races beside a recording of an earlier run of their own, sees
+// the run through their own eyes for a while, and replays it: the ghost
+// menu and the replay's ghost list each close on Escape, one step back; the
+// replay's bar stands clear of the two-racer HUD (the screen checks fail
+// the run otherwise), and the first-person pictures, in the race and in the
+// replay, show the slope, not the inside of the racer's own helmet.
+TEST_F(RaceMenusProgram, ARunBesideItsOwnGhostIsSeenThroughTheRacersEyesAndReplayed)
+{
+    const std::string ghostRun = ReadText(sContent->Path() + "records/demo_training.txt");
+    ASSERT_FALSE(ghostRun.empty());
+    std::filesystem::create_directories(std::filesystem::path(ProfileFile()).parent_path());
+    std::ofstream(ProfileFile()) << "<profiles active='DemoRacer'>"
+                                    "<profile id='DemoRacer'><player nickname='DemoRacer' showagb='0'/>"
+                                    "<selected track='demo'/><trainingraces><trainingrace track='demo' weather='3' "
+                                    "racedata='"
+                                 << ghostRun << "'/></trainingraces></profile></profiles>";
+    const std::string script = "0 until StateMenuMain\n"
+                               "0 until StateMenuMain/mainmenu/play\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuPlay\n"
+                               "0 until StateMenuPlay/playmenu/back\n"
+                               "0.3 key Return\n"
+                               "0 until StateMenuTrackSelection\n"
+                               "0 until StateMenuTrackSelection/trackselection/back\n"
+                               "0.3 key Return\n"
+                               "0 until StateRaceLiveStartMenu\n"
+                               "0.5 click race_startmenu/ghost\n"
+                               "0 until StateRaceLiveGhostStartMenu/race_ghost_train 20\n"
+                               "0.8 " + Shot("eyes_ghostmenu.png") +
+                               "0.2 key Escape\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/race 20\n"
+                               "0.5 " + Shot("eyes_ghostmenu_left.png") +
+                               "0.3 click race_startmenu/race\n"
+                               "0 until StateRaceLiveStarting\n"
+                               "0 until race:6\n"
+                               "0.5 press Up\n"
+                               "0 until StateRaceLiveRacing\n"
+                               "0 release Up\n"
+                               "0 drive on\n"
+                               // The camera key is read as held: pressed for a moment.
+                               "0.5 press c\n"
+                               "0.2 release c\n"
+                               "1 " + Shot("eyes_racing.png") +
+                               "0 until StateRaceLiveFinished 120\n"
+                               "0 drive off\n"
+                               "0 until StateRaceLiveFinished/race_result_train\n"
+                               "0.8 click race_result_train/replay\n"
+                               "0 until StateRaceLiveReplay 20\n"
+                               // Any key brings the bar back, which hides a
+                               // few seconds of the race clock after the last.
+                               "1 key Left Shift\n"
+                               "0.1 " + Shot("eyes_replay.png") +
+                               // From the TV camera past "behind" to the eyes.
+                               "0.2 click race_replayer/camera\n"
+                               "0.2 click race_replayer/camera\n"
+                               "0.1 key Left Shift\n"
+                               "0.1 " + Shot("eyes_replay_firstperson.png") +
+                               "0.2 click race_replayer/ghosts\n"
+                               "0 until StateRaceLiveGhostReplay/race_replayghosts 20\n"
+                               "1 " + Shot("eyes_replay_ghosts.png") +
+                               "0.2 key Escape\n"
+                               "0 until StateRaceLiveReplay/race_replayer 20\n"
+                               "1 " + Shot("eyes_replay_ghosts_left.png") +
+                               "0.2 quit\n";
+    const GameRun run = RunGame({"-logcategory", "avatar"}, script);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
+    EXPECT_FALSE(run.Logged("not shown after")) << run.log;
+    EXPECT_FALSE(run.Logged("GameInputScript: no button")) << run.log;
+    EXPECT_FALSE(run.Logged("RaceLiveMode: Escape, back to the menu")) << run.log;
+    const std::string missing = run.MissingInOrder({"until StateRaceLiveStartMenu/race_startmenu/race reached",
+                                                    "StateRaceLiveRacing: the player finished in",
+                                                    "until StateRaceLiveReplay reached",
+                                                    "until StateRaceLiveGhostReplay/race_replayghosts reached",
+                                                    "until StateRaceLiveReplay/race_replayer reached",
+                                                    "GameInputScript: quit"});
+    EXPECT_EQ(missing, "") << run.log;
+    ExpectEveryShot(run);
+    // Below the horizon and left of the HUD the eyes see snow and the
+    // skier's own shadow; the helmet's dark stripes covered a quarter to a
+    // third of the picture (below the replay's bar in the replay).
+    struct Seen {
+        const char* shot;
+        double top;
+    };
+    for (const Seen& seen : {Seen{"eyes_racing.png", 0.7}, Seen{"eyes_replay_firstperson.png", 0.82}}) {
+        const int dark = DarkPixels((mShots / seen.shot).string(), 0.3, 0.65, seen.top, 0.95);
+        EXPECT_GE(dark, 0) << seen.shot;
+        EXPECT_LT(dark, 1500) << seen.shot;
+    }
 }
 
 } // namespace RaceMenusProgramTestLocal

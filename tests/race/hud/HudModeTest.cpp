@@ -551,6 +551,30 @@ TEST(HudStates, TheSplitCardCountsTheLeadAndFreezesTheGap)
     }
 }
 
+// The opponent's row names its racer; a recording of the player's own
+// earlier run carries the player's nick, and its row says "Ghost" instead.
+TEST(HudStates, TheOpponentRowOfThePlayersOwnRecordingIsMarkedAsTheGhost)
+{
+    struct Case {
+        const wchar_t* opponentNick;
+        const wchar_t* row;
+    };
+    const Case cases[] = {
+        {L"bert", L"bert"},
+        {L"anna", L"hud_ownghost"},
+    };
+    for (const Case& c : cases) {
+        HudRace race(2);
+        Ptr<PlayerInfo> player(new PlayerInfo());
+        player->SetNick(c.opponentNick);
+        race.Racer(1)->recorded->SetPlayerInfo(player.Get());
+        race.hud.GoToStarted();
+        race.Frame();
+        EXPECT_EQ(race.hud.Text(HudMode::HUD_SPLIT, "playername"), L"anna") << c.opponentNick;
+        EXPECT_EQ(race.hud.Text(HudMode::HUD_SPLIT, "ghostname"), c.row) << c.opponentNick;
+    }
+}
+
 TEST(HudStates, AnOpponentWithoutTheCheckpointNeverArrivesAndTheCountRunsFiveSeconds)
 {
     HudRace race(2);

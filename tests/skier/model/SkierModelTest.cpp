@@ -243,6 +243,23 @@ TEST_F(SkierModelTest, AlphaHidesTheSkierAndThinsTheGlass)
     EXPECT_FALSE(model->GetForceCull());
 }
 
+// Seen from its own eyes the skier's body is left out, helmet and all; its
+// skis and poles stay; shown again, all of it is drawn.
+TEST_F(SkierModelTest, TheBodyIsLeftOutWhileSeenFromItsOwnEyesAndTheSkisStay)
+{
+    Ptr<SkierModel> model = Model(Appearance(0, 0, 0, 0).Get());
+    for (const bool hidden : {true, false}) {
+        model->SetBodyHidden(hidden);
+        EXPECT_EQ(model->IsBodyHidden(), hidden);
+        EXPECT_EQ(model->GetModel()->GetForceCull(), hidden);
+        for (const bool second : {false, true}) {
+            EXPECT_FALSE(model->GetSki(second)->GetForceCull()) << hidden;
+            EXPECT_FALSE(model->GetPole(second)->GetForceCull()) << hidden;
+        }
+        EXPECT_FALSE(model->GetForceCull()) << hidden;
+    }
+}
+
 TEST_F(SkierModelTest, BrightnessSetsAmbientDiffuseAndSpecular)
 {
     Ptr<SkierModel> model = Model(Appearance(1, 0, 0, 0).Get());
