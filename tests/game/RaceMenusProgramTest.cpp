@@ -9,13 +9,13 @@
 #include "core/codecs/Base64.h"
 #include "core/codecs/TripleDesCbc.h"
 #include "support/GameProgramRun.h"
+#include "support/PictureFile.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
-#include <IL/il.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -443,29 +443,14 @@ int CountInLog(const std::string& log, const std::string& text)
 template <class Counted>
 int CountPixels(const std::string& path, double left, double right, double top, double bottom, Counted counted)
 {
-    ilInit();
-    ILuint image = 0;
-    ilGenImages(1, &image);
-    ilBindImage(image);
-    bool loaded = ilLoadImage(path.c_str()) != IL_FALSE;
-    const int width = loaded ? ilGetInteger(IL_IMAGE_WIDTH) : 0;
-    const int height = loaded ? ilGetInteger(IL_IMAGE_HEIGHT) : 0;
-    const bool bottomUp = loaded && ilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT;
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
-    loaded = loaded && width > 0 && height > 0 &&
-             ilCopyPixels(0, 0, 0, width, height, 1, IL_RGB, IL_UNSIGNED_BYTE, pixels.data()) != 0;
-    ilDeleteImages(1, &image);
-    if (!loaded)
+    const Ro3Test::Picture picture = Ro3Test::LoadPicture(path);
+    if (picture.pixels.empty())
         return -1;
     int count = 0;
-    for (int y = static_cast<int>(top * height); y < static_cast<int>(bottom * height); ++y) {
-        for (int x = static_cast<int>(left * width); x < static_cast<int>(right * width); ++x) {
-            const size_t row = static_cast<size_t>(bottomUp ? height - 1 - y : y);
-            const unsigned char* p = &pixels[(row * width + x) * 3];
-            if (counted(p))
+    for (int y = static_cast<int>(top * picture.height); y < static_cast<int>(bottom * picture.height); ++y)
+        for (int x = static_cast<int>(left * picture.width); x < static_cast<int>(right * picture.width); ++x)
+            if (counted(&picture.pixels[(static_cast<size_t>(y) * picture.width + x) * 3]))
                 ++count;
-        }
-    }
     return count;
 }
 
