@@ -1,4 +1,5 @@
-"""The game's text encryption, read back (Python 3 standard library only).
+"""The game's text encryption, read back (Python 3 standard library, and
+OpenSSL's libcrypto where the system has it).
 
 The game sends a password as base64 of its UTF-8 text, Triple-DES encrypted
 (three keys, EDE) in CBC mode with PKCS #5 padding; the chain starts from the
@@ -6,10 +7,22 @@ zero IV encrypted with the key, as core/codecs/TripleDesCbc.cpp does. The key
 is the shared setting of app/application/TextEncryptionKey: the environment
 variable RO3_TEXT_KEY (48 hexadecimal digits) or else the game's default,
 read out of that source file. The key is never printed.
+
+The blocks are worked by libcrypto through ctypes: in C, without the
+interpreter lock, so the server's other requests go on meanwhile. Where it
+cannot be loaded, the Python cipher below does the same work, byte for byte
+(both leave the padding to this module), only slower and holding the lock.
+
+    python3 tools/textcipher.py decrypt [--path P] FORM...   the plain texts' UTF-8 as hex, "-" for no sent form
+    python3 tools/textcipher.py encrypt [--path P] TEXT...   the sent forms
+    python3 tools/textcipher.py path                         the cipher in use: libcrypto or python
 """
 
+import argparse
 import base64
 import binascii
+import ctypes
+import ctypes.util
 import functools
 import os
 import re
@@ -116,29 +129,126 @@ def _cipher(key):
     return TripleDes(key)
 
 
-def encrypt_bytes(key, plain):
-    cipher = _cipher(bytes(key))
+class PythonBlocks:
+    """CBC over whole blocks with the Python cipher (the fallback)."""
+
+    name = "python"
+
+    @staticmethod
+    def chain(key, data, encrypt):
+        cipher = _cipher(bytes(key))
+        chain = cipher.encrypt(0)
+        out = bytearray()
+        for at in range(0, len(data), 8):
+            block = int.from_bytes(data[at:at + 8], "big")
+            if encrypt:
+                chain = cipher.encrypt(block ^ chain)
+                out += chain.to_bytes(8, "big")
+            else:
+                out += (cipher.decrypt(block) ^ chain).to_bytes(8, "big")
+                chain = block
+        return bytes(out)
+
+
+class LibcryptoBlocks:
+    """CBC over whole blocks with libcrypto's DES-EDE3-CBC (OpenSSL 3 keeps it
+    in its default provider), its padding off: this module pads and checks."""
+
+    name = "libcrypto"
+
+    def __init__(self, library):
+        self.library = library
+        pointer = ctypes.c_void_p
+        library.EVP_CIPHER_CTX_new.restype = pointer
+        library.EVP_CIPHER_CTX_new.argtypes = []
+        library.EVP_CIPHER_CTX_free.restype = None
+        library.EVP_CIPHER_CTX_free.argtypes = [pointer]
+        library.EVP_des_ede3_cbc.restype = pointer
+        library.EVP_des_ede3_cbc.argtypes = []
+        library.EVP_CipherInit_ex.restype = ctypes.c_int
+        library.EVP_CipherInit_ex.argtypes = [pointer, pointer, pointer, ctypes.c_char_p, ctypes.c_char_p,
+                                              ctypes.c_int]
+        library.EVP_CIPHER_CTX_set_padding.restype = ctypes.c_int
+        library.EVP_CIPHER_CTX_set_padding.argtypes = [pointer, ctypes.c_int]
+        library.EVP_CipherUpdate.restype = ctypes.c_int
+        library.EVP_CipherUpdate.argtypes = [pointer, pointer, ctypes.POINTER(ctypes.c_int), ctypes.c_char_p,
+                                             ctypes.c_int]
+        library.EVP_CipherFinal_ex.restype = ctypes.c_int
+        library.EVP_CipherFinal_ex.argtypes = [pointer, pointer, ctypes.POINTER(ctypes.c_int)]
+        self.cipher = library.EVP_des_ede3_cbc()
+        if not self.cipher:
+            raise OSError("libcrypto has no DES-EDE3-CBC")
+        self.first_chains = {}
+
+    def run(self, key, iv, data, encrypt):
+        library = self.library
+        context = library.EVP_CIPHER_CTX_new()
+        if not context:
+            raise OSError("libcrypto made no cipher context")
+        try:
+            out = ctypes.create_string_buffer(len(data) + 16)
+            count = ctypes.c_int(0)
+            final = ctypes.c_int(0)
+            if (library.EVP_CipherInit_ex(context, self.cipher, None, key, iv, 1 if encrypt else 0) != 1
+                    or library.EVP_CIPHER_CTX_set_padding(context, 0) != 1
+                    or library.EVP_CipherUpdate(context, ctypes.addressof(out), ctypes.byref(count), data,
+                                                len(data)) != 1
+                    or library.EVP_CipherFinal_ex(context, ctypes.addressof(out) + count.value,
+                                                  ctypes.byref(final)) != 1):
+                raise OSError("libcrypto refused a Triple-DES step")
+            return out.raw[:count.value + final.value]
+        finally:
+            library.EVP_CIPHER_CTX_free(context)
+
+    def chain(self, key, data, encrypt):
+        key = bytes(key)
+        first = self.first_chains.get(key)
+        if first is None:
+            # The chain starts from the zero block encrypted with the key.
+            first = self.run(key, bytes(8), bytes(8), True)
+            if len(self.first_chains) < 8:
+                self.first_chains[key] = first
+        return self.run(key, first, bytes(data), encrypt)
+
+
+def load_libcrypto():
+    """libcrypto's blocks, or None when the library or its cipher cannot be had
+    or does not agree with the Python cipher on a known block."""
+    names = [ctypes.util.find_library("crypto"), "libcrypto.so.3", "libcrypto.so"]
+    for name in names:
+        if not name:
+            continue
+        try:
+            blocks = LibcryptoBlocks(ctypes.CDLL(name))
+            probe_key = bytes(range(1, 25))
+            probe = bytes(range(100, 116))
+            if blocks.chain(probe_key, probe, True) == PythonBlocks.chain(probe_key, probe, True):
+                return blocks
+        except (OSError, AttributeError, ctypes.ArgumentError):
+            continue
+    return None
+
+
+@functools.lru_cache(maxsize=1)
+def blocks_in_use():
+    """libcrypto's blocks where the system has them, else the Python cipher's."""
+    return load_libcrypto() or PythonBlocks()
+
+
+def encrypt_bytes(key, plain, blocks=None):
     pad = 8 - len(plain) % 8
-    data = plain + bytes([pad]) * pad
-    chain = cipher.encrypt(0)
-    out = bytearray()
-    for at in range(0, len(data), 8):
-        chain = cipher.encrypt(int.from_bytes(data[at:at + 8], "big") ^ chain)
-        out += chain.to_bytes(8, "big")
-    return bytes(out)
+    return (blocks or blocks_in_use()).chain(key, plain + bytes([pad]) * pad, True)
 
 
-def decrypt_bytes(key, data):
+def decrypt_bytes(key, data, blocks=None):
     """The plain bytes, or None for data that is not whole blocks with a good padding."""
     if not data or len(data) % 8:
         return None
-    cipher = _cipher(bytes(key))
-    chain = cipher.encrypt(0)
-    out = bytearray()
-    for at in range(0, len(data), 8):
-        block = int.from_bytes(data[at:at + 8], "big")
-        out += (cipher.decrypt(block) ^ chain).to_bytes(8, "big")
-        chain = block
+    try:
+        out = (blocks or blocks_in_use()).chain(key, data, False)
+    except OSError:
+        # libcrypto failed on this call alone: the Python cipher gives the answer.
+        out = PythonBlocks.chain(key, data, False)
     pad = out[-1]
     if not 1 <= pad <= 8 or any(b != pad for b in out[-pad:]):
         return None
@@ -166,21 +276,53 @@ def shared_key():
     return default_key()
 
 
-def encrypt_text(key, text):
+def encrypt_text(key, text, blocks=None):
     """The form the game sends: base64 of the encrypted UTF-8 text."""
-    return base64.b64encode(encrypt_bytes(key, text.encode("utf-8"))).decode("ascii")
+    return base64.b64encode(encrypt_bytes(key, text.encode("utf-8"), blocks)).decode("ascii")
 
 
-def decrypt_text(key, sent):
+def decrypt_text(key, sent, blocks=None):
     """The plain text of a sent form, or None when it is not one."""
     try:
         data = base64.b64decode(sent.encode("ascii"), validate=True)
     except (binascii.Error, UnicodeEncodeError, ValueError):
         return None
-    plain = decrypt_bytes(key, data)
+    plain = decrypt_bytes(key, data, blocks)
     if plain is None:
         return None
     try:
         return plain.decode("utf-8")
     except UnicodeDecodeError:
         return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("action", choices=["decrypt", "encrypt", "path"])
+    parser.add_argument("--path", choices=["auto", "libcrypto", "python"], default="auto",
+                        help="the cipher: libcrypto (fails when it cannot be loaded), python, or auto (libcrypto "
+                        "where it loads)")
+    parser.add_argument("texts", nargs="*")
+    arguments = parser.parse_intermixed_args()
+    if arguments.path == "python":
+        blocks = PythonBlocks()
+    elif arguments.path == "libcrypto":
+        blocks = load_libcrypto()
+        if blocks is None:
+            raise SystemExit("textcipher: libcrypto's Triple-DES cannot be loaded")
+    else:
+        blocks = blocks_in_use()
+    if arguments.action == "path":
+        print(blocks.name)
+        return
+    key = shared_key()
+    for text in arguments.texts:
+        if arguments.action == "encrypt":
+            print(encrypt_text(key, text, blocks))
+        else:
+            plain = decrypt_text(key, text, blocks)
+            print("-" if plain is None else plain.encode("utf-8").hex())
+
+
+if __name__ == "__main__":
+    main()
