@@ -5,9 +5,9 @@ addresses flood it with password work (Python 3 standard library only).
 
 batches: 20 addresses (127.0.0.2 on) send batches of 64 logins with long
 random passwords; lines: 200 addresses send one login line a request;
-registrations: 200 addresses register new accounts. Meanwhile an honest client
-(127.0.0.1) asks for a new session and logs in, again and again: the run
-prints each wait and their medians in milliseconds, and for registrations how
+registrations: 200 addresses register new accounts. Meanwhile honest players,
+each a newcomer from an address of its own (127.1.0.1 on), ask for a new
+session and log in: the run prints each wait and their medians in milliseconds, and for registrations how
 many accounts were made and refused. The flood runs in a process of its own,
 so that its threads never hold up the honest client's measurement. All
 traffic stays on the loopback net.
@@ -69,7 +69,7 @@ def login_line(session, nick, form):
     return "command=authorize&nickname=%s&password=%s&sessionid=%s" % (nick, form, session)
 
 
-def new_session(port, source="127.0.0.1"):
+def new_session(port, source):
     lines = post(port, batch_body([login_line("0", "skier", sent_form("secret"))]), source)
     if not lines or not lines[0].startswith("authorize;2;"):
         return None
@@ -130,6 +130,7 @@ def main():
     parser.add_argument("--connections", type=int, help="connections each address floods on (4 for batches, else 1)")
     parser.add_argument("--seconds", type=float, default=20.0, help="how long the flood lasts (20)")
     parser.add_argument("--tries", type=int, default=8, help="the honest client's session and login pairs (8)")
+    parser.add_argument("--pause", type=float, default=1.0, help="seconds between the honest players (1)")
     parser.add_argument("--server-option", action="append", default=[], help="an option for the server")
     arguments = parser.parse_args()
     addresses = arguments.addresses or (20 if arguments.kind == "batches" else 200)
@@ -150,31 +151,41 @@ def main():
                                                    arguments.seconds, ready, result))
     flooder.start()
     ready.wait()
+    flood_end = time.monotonic() + arguments.seconds
     time.sleep(1.0)
     sessions, logins = [], []
-    for _ in range(arguments.tries):
+    for attempt in range(arguments.tries):
+        player = "127.1.0.%d" % (1 + attempt)
         start = time.monotonic()
         session = lines = None
         try:
-            session = new_session(port)
+            session = new_session(port, player)
             middle = time.monotonic()
-            lines = post(port, batch_body([login_line(session, "skier", sent_form("secret"))])) if session else None
+            lines = post(port, batch_body([login_line(session, "skier", sent_form("secret"))]), player) \
+                if session else None
         except OSError:
             middle = time.monotonic()
         end = time.monotonic()
         ok = bool(lines) and lines[0].startswith("authorize;0;")
-        sessions.append(1000 * (middle - start))
-        logins.append(1000 * (end - middle))
-        print("session %6.0f ms  login %6.0f ms  %s" % (sessions[-1], logins[-1], "ok" if ok else "FAILED: %r" % lines),
-              flush=True)
-        time.sleep(0.3)
+        # A pair that ended after the flood is shown but not counted.
+        during = end < flood_end
+        if during:
+            sessions.append(1000 * (middle - start))
+            logins.append(1000 * (end - middle))
+        print("session %6.0f ms  login %6.0f ms  %s%s" % (1000 * (middle - start), 1000 * (end - middle),
+                                                         "ok" if ok else "FAILED: %r" % lines,
+                                                         "" if during else " (after the flood)"), flush=True)
+        if not during:
+            break
+        time.sleep(arguments.pause)
     made, refused = result.get()
     flooder.join()
     server.stdin.close()
     server.wait()
-    print("%s from %d addresses: session median %.0f ms (max %.0f), login median %.0f ms (max %.0f)"
-          % (arguments.kind, addresses, statistics.median(sessions), max(sessions), statistics.median(logins),
-             max(logins)))
+    if sessions:
+        print("%s from %d addresses: %d pairs in the flood, session median %.0f ms (max %.0f), login median %.0f ms "
+              "(max %.0f)" % (arguments.kind, addresses, len(sessions), statistics.median(sessions), max(sessions),
+                              statistics.median(logins), max(logins)))
     if arguments.kind == "registrations":
         print("registrations made %d, refused %d in %.0f s" % (made, refused, arguments.seconds))
 

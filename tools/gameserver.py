@@ -99,13 +99,20 @@ database server:
                  400 before the body is read; a batch of more than 64 lines
                  (--max-batch-lines) gets error 7 on each line; one client (an
                  address) may make 20 new accounts or password changes
-                 (--registrations-per-minute) and 600 password-checked logins
-                 (--logins-per-minute) a minute, every line counted, also
-                 in one batch and for an account the batch registers; the
-                 lines past them get error 10; a client's digests, sent
-                 passwords and password hashes are worked out one at a time
-                 and outside the lock its commands run under, which never
-                 works one out (a hash missing there gets error 10)
+                 (--registrations-per-minute) and 600 logins
+                 (--logins-per-minute) a minute, and all clients together 60
+                 new accounts (--all-registrations-per-minute): every line
+                 that carries a password counts, before any work on its
+                 body, also in one batch, for an account the batch
+                 registers and whatever the line's fate; the lines past them
+                 get error 10; big bodies' digests, sent passwords and
+                 password hashes are worked out outside the lock the
+                 commands run under, which never works one out (a hash
+                 missing there gets error 10), one piece at a time per
+                 client in 2 places (--slow-work-places), a free place going
+                 to the waiting client that used them least lately; a
+                 client's pieces beyond 16 waiting (--slow-work-backlog) get
+                 error 10 at once
   numbers        a value that is not a decimal integer in range (32-bit,
                  64-bit for time stamps) gets error 7
   retries        an answer is kept for its retries --retry-seconds (600),
@@ -187,13 +194,14 @@ import json
 import os
 
 import peerserver
+import textcipher
 
 from gameserver.connection import serve_connection
 from gameserver.database import Database
 from gameserver.digests import read_check_constants, read_steps
-from gameserver.limits import (LOGINS_PER_MINUTE, MAX_BATCH_LINES, MAX_BODY, MAX_UNUSED_SESSIONS,
-                               REGISTRATIONS_PER_MINUTE, SESSIONS_PER_PLAYER, UNUSED_SESSION_SECONDS,
-                               UNUSED_SESSIONS_PER_CLIENT)
+from gameserver.limits import (ALL_REGISTRATIONS_PER_MINUTE, LOGINS_PER_MINUTE, MAX_BATCH_LINES, MAX_BODY,
+                               MAX_UNUSED_SESSIONS, REGISTRATIONS_PER_MINUTE, SESSIONS_PER_PLAYER, SLOW_WORK_BACKLOG,
+                               SLOW_WORK_PLACES, UNUSED_SESSION_SECONDS, UNUSED_SESSIONS_PER_CLIENT)
 from gameserver.server import GameServer
 from gameserver.store import RETRY_SECONDS
 
@@ -226,7 +234,20 @@ def main():
     parser.add_argument("--registrations-per-minute", type=int, default=REGISTRATIONS_PER_MINUTE,
                         help="new accounts and password changes one client may make in a minute (%(default)s)")
     parser.add_argument("--logins-per-minute", type=int, default=LOGINS_PER_MINUTE,
-                        help="password-checked logins one client may make in a minute (%(default)s)")
+                        help="logins carrying a password one client may make in a minute (%(default)s)")
+    parser.add_argument("--all-registrations-per-minute", type=int, default=ALL_REGISTRATIONS_PER_MINUTE,
+                        help="new accounts all clients together may make in a minute (%(default)s)")
+    parser.add_argument("--slow-work-places", type=int, default=SLOW_WORK_PLACES,
+                        help="pieces of slow work (a big body's digest, a password read and hashed) run at once, "
+                        "one per client; a free place goes to the waiting client that used them least lately "
+                        "(%(default)s)")
+    parser.add_argument("--password-cipher", choices=["libcrypto", "python"], default="libcrypto",
+                        help="what reads the sent passwords: libcrypto in C (the Python cipher where it cannot be "
+                        "loaded), or the Python cipher, slower and holding the interpreter, as on a system "
+                        "without libcrypto (%(default)s)")
+    parser.add_argument("--slow-work-backlog", type=int, default=SLOW_WORK_BACKLOG,
+                        help="pieces of slow work one client may have waiting; its lines needing more get error 10 "
+                        "(%(default)s)")
     parser.add_argument("--session-seconds", type=float, default=UNUSED_SESSION_SECONDS,
                         help="how long a session handed out stays usable for its first login (%(default)s)")
     parser.add_argument("--sessions-per-client", type=int, default=UNUSED_SESSIONS_PER_CLIENT,
@@ -243,6 +264,8 @@ def main():
     if arguments.exit_with_stdin:
         peerserver.exit_when_stdin_ends()
 
+    if arguments.password_cipher == "python":
+        textcipher.use_python_blocks()
     scenario = {}
     if arguments.scenario:
         with open(arguments.scenario, encoding="utf-8") as source:
@@ -259,9 +282,13 @@ def main():
                             arguments.max_sessions, arguments.sessions_per_player)
     server = GameServer(read_steps(arguments.constants), scenario, arguments.log, database,
                         arguments.max_body, arguments.max_batch_lines, arguments.registrations_per_minute,
-                        arguments.logins_per_minute)
+                        arguments.logins_per_minute, arguments.all_registrations_per_minute,
+                        arguments.slow_work_places, arguments.slow_work_backlog)
 
-    listener = peerserver.listen_on_loopback(arguments.port, 64)
+    # Room for the connections of many addresses arriving at once: an overflowing
+    # queue drops their first packets, and the kernel sends them again only after
+    # a second or more, also for an honest player among them.
+    listener = peerserver.listen_on_loopback(arguments.port, 1024)
     print(listener.getsockname()[1], flush=True)
     peerserver.serve_forever(listener, lambda connection: serve_connection(server, connection),
                              arguments.max_connections, arguments.idle_seconds)

@@ -229,10 +229,25 @@ def load_libcrypto():
     return None
 
 
-@functools.lru_cache(maxsize=1)
+_IN_USE = []
+
+
 def blocks_in_use():
-    """libcrypto's blocks where the system has them, else the Python cipher's."""
-    return load_libcrypto() or PythonBlocks()
+    """libcrypto's blocks where the system has them, else the Python cipher's
+    (unless use_python_blocks chose those)."""
+    if not _IN_USE:
+        _IN_USE.append(load_libcrypto() or PythonBlocks())
+    return _IN_USE[0]
+
+
+def use_python_blocks():
+    """The Python cipher from now on, as on a system without libcrypto."""
+    _IN_USE[:] = [PythonBlocks()]
+
+
+def reads_in_c():
+    """Whether the blocks are worked by libcrypto (microseconds a password)."""
+    return blocks_in_use().name == LibcryptoBlocks.name
 
 
 def encrypt_bytes(key, plain, blocks=None):

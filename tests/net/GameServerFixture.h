@@ -36,14 +36,17 @@ inline const char* const kGameServerSeed = R"({"tournaments": [{"id": 9, "name":
   "accounts": [{"nick": "skier", "password": "secret"}, {"nick": "rival", "password": "other"},
                {"nick": "judge", "password": "fair", "roles": ["validator"]}]})";
 
-// The sent form of a password as a raw request line carries it ("=" escaped).
-inline std::string EscapedSentPassword(const std::string& plain)
+// A value as a raw request line carries it ("=" escaped).
+inline std::string EscapedValue(const std::string& value)
 {
     std::string escaped;
-    for (char c : SentPassword(plain))
+    for (char c : value)
         escaped += c == '=' ? std::string("\\61") : std::string(1, c);
     return escaped;
 }
+
+// The sent form of a password as a raw request line carries it.
+inline std::string EscapedSentPassword(const std::string& plain) { return EscapedValue(SentPassword(plain)); }
 
 struct ServerSetup {
     // The host's player ("skier") with the seed's password, sent as the game sends it.

@@ -4,8 +4,9 @@ stored properties.
 Passwords arrive encrypted under the shared text key and are kept only as
 salted hashes; the plain passwords and hashes a batch needs are worked out
 before its commands run under the state lock (PasswordHashes), since a hash
-takes tens of milliseconds and reading a sent form several: no command works
-one out under the lock.
+takes tens of milliseconds, and reading a sent form several where the Python
+cipher does it (libcrypto reads one in microseconds): no command works one out
+under the lock.
 """
 
 import hashlib
@@ -30,6 +31,16 @@ REGISTER_ANSWER = ["email", "male", "firstname", "lastname", "birthday", "countr
                    "infomode", "birthday", "optional_fields", "street", "streetnumber", "place"]
 # Longer registration texts are refused (error 7) rather than stored.
 MAX_REGISTER_TEXT = 256
+
+
+def read_sent_password(key, sent, python_cipher=False):
+    """The password the game encrypted, or None when the text is no such
+    form. Passwords are short: a longer text is not worked through. A
+    module-level function, so that a worker process can run it (with the
+    Python cipher when the server uses it)."""
+    if len(sent) > MAX_SENT_PASSWORD:
+        return None
+    return textcipher.decrypt_text(key, sent, textcipher.PythonBlocks() if python_cipher else None)
 
 
 def password_hash(password, salt):
@@ -95,11 +106,8 @@ class AccountCommands:
     """The accounts' commands and checks of the database server."""
 
     def read_password(self, sent):
-        """The password the game encrypted, or None when the text is no such
-        form. Passwords are short: a longer text is not worked through."""
-        if len(sent) > MAX_SENT_PASSWORD:
-            return None
-        return textcipher.decrypt_text(self.text_key, sent)
+        """The password the game encrypted, or None when the text is no such form."""
+        return read_sent_password(self.text_key, sent)
 
     def plain_password(self, sent):
         """The sent password as the batch read it before (under the state lock)."""

@@ -138,34 +138,43 @@ def end_with_parent(parent):
     threading.Thread(target=watch, daemon=True).start()
 
 
+PROCESSES = 2
+
+
 class DigestWorkers:
     """Works out the digests of big bodies in processes of their own: a digest
     is pure Python, and a thread computing one for a megabyte would hold the
     interpreter from every other client's request for seconds. Small bodies
-    (the game's usual batches) are worked out at once."""
+    (the game's usual batches) are worked out at once. Other pure-Python work
+    (passwords read by the Python cipher) runs in processes the same way (run)."""
 
     SMALL = 16 << 10
-    PROCESSES = 2
 
-    def __init__(self, steps):
+    def __init__(self, steps, processes=PROCESSES):
         self.steps = steps
+        self.processes = processes
         self.lock = threading.Lock()
         self.pool = None
 
     def digest(self, data):
         if len(data) <= self.SMALL:
             return digest(data, self.steps)
+        return self.run(digest, data, self.steps)
+
+    def run(self, function, *arguments):
+        """function(*arguments) in a worker process (a module-level function),
+        here when no process can take it."""
         with self.lock:
             if self.pool is None:
                 # Started afresh, not forked: a fork would copy the listener,
                 # the connections and the locks other threads hold.
                 self.pool = concurrent.futures.ProcessPoolExecutor(
-                    self.PROCESSES, mp_context=multiprocessing.get_context("spawn"), initializer=end_with_parent,
+                    self.processes, mp_context=multiprocessing.get_context("spawn"), initializer=end_with_parent,
                     initargs=(os.getpid(),))
             pool = self.pool
         try:
-            return pool.submit(digest, data, self.steps).result()
+            return pool.submit(function, *arguments).result()
         except (concurrent.futures.process.BrokenProcessPool, OSError, RuntimeError):
             # No process could take it (none could be started, or one died):
-            # the digest is still owed, here.
-            return digest(data, self.steps)
+            # the work is still owed, here.
+            return function(*arguments)

@@ -2,9 +2,9 @@
 under the state lock, the answers kept for retries.
 
 Only quick work runs under the state lock: a body's digest, its passwords read
-out of their sent forms and their hashes are worked out before, one piece at a
-time per client. Without a database the server answers from its scenario alone
-(tests of the client).
+out of their sent forms and their hashes are worked out before, each piece in
+a fair turn among the clients (FairTurns). Without a database the server
+answers from its scenario alone (tests of the client).
 """
 
 import collections
@@ -14,12 +14,16 @@ import os
 import re
 import threading
 
-from gameserver.accounts import NICK, PasswordHashes
+import textcipher
+
+from gameserver.accounts import NICK, PasswordHashes, read_sent_password
 from gameserver.cash import CASH_PATH, CASH_VALIDATION_WORDS
 from gameserver.commandtext import BadArgument, as_int, escape, parse_command
 from gameserver.digests import DigestWorkers
-from gameserver.limits import (LOGINS_PER_MINUTE, MAX_BATCH_LINES, MAX_BODY, MAX_UNUSED_SESSIONS,
-                               REGISTRATIONS_PER_MINUTE, ClientTurns, MinuteLimits)
+from gameserver.limits import (ALL_REGISTRATIONS_PER_MINUTE, DIGEST_COST_BYTES, DIGEST_PLACES, LOGINS_PER_MINUTE,
+                               MAX_BATCH_LINES, MAX_BODY, MAX_UNUSED_SESSIONS, REGISTRATIONS_PER_MINUTE,
+                               REQUEST_BACKLOG, REQUEST_PLACES, SLOW_WORK_BACKLOG, SLOW_WORK_PLACES, FairTurns,
+                               MinuteLimits, TooMuchWaiting)
 from gameserver.validation import VALIDATION_WORDS, VALIDATOR
 
 
@@ -31,6 +35,11 @@ NO_SESSION_WORDS = {"authorize", "register"}
 # the work and the run. A hash still missing then refuses its line (error 10)
 # rather than being worked out under the lock.
 PASSWORD_ROUNDS = 3
+# A body's digest is pure Python: one above this size is slow work that takes
+# its turn; below it (the game's usual batches) it costs less than a turn.
+SMALL_DIGEST = 4 << 10
+# The line's field that carries a password, by command word.
+PASSWORD_FIELDS = {"authorize": "password", "register": "pass", "setregisterdata": "pass"}
 
 
 def body_digest(body):
@@ -49,6 +58,11 @@ class Batch:
         self.limited = set()
         # The address the batch came from: its sessions are counted apart.
         self.client = ""
+        # The body's command lines as sent, joined as the digest reads them,
+        # and the digest sent after them.
+        self.command_lines = []
+        self.joined = b""
+        self.sent_digest = ""
 
 
 class GameServer:
@@ -57,7 +71,9 @@ class GameServer:
     serves every connection, so all it keeps is under its locks."""
 
     def __init__(self, steps, scenario, log_path, database=None, max_body=MAX_BODY, max_batch_lines=MAX_BATCH_LINES,
-                 registrations_per_minute=REGISTRATIONS_PER_MINUTE, logins_per_minute=LOGINS_PER_MINUTE):
+                 registrations_per_minute=REGISTRATIONS_PER_MINUTE, logins_per_minute=LOGINS_PER_MINUTE,
+                 all_registrations_per_minute=ALL_REGISTRATIONS_PER_MINUTE, slow_work_places=SLOW_WORK_PLACES,
+                 slow_work_backlog=SLOW_WORK_BACKLOG):
         self.steps = steps
         self.db = database
         self.scenario = scenario
@@ -69,8 +85,15 @@ class GameServer:
         self.arrival_lock = threading.Lock()
         self.max_body = max_body
         self.max_batch_lines = max_batch_lines
-        self.minute_limits = MinuteLimits({"registration": registrations_per_minute, "login": logins_per_minute})
-        self.turns = ClientTurns()
+        self.minute_limits = MinuteLimits({"registration": registrations_per_minute, "login": logins_per_minute},
+                                          {"new account": all_registrations_per_minute})
+        self.turns = FairTurns(slow_work_places, slow_work_backlog)
+        self.request_turns = FairTurns(REQUEST_PLACES, REQUEST_BACKLOG)
+        self.digest_turns = FairTurns(DIGEST_PLACES, slow_work_backlog)
+        # Passwords read by the Python cipher: one at a time, in a process of
+        # their own, so that they never wait behind a big body's digest.
+        self.reading_turns = FairTurns(1, slow_work_backlog)
+        self.readers = DigestWorkers(steps, 1)
         self.digests = DigestWorkers(steps)
         self.request_count = 0
         self.next_session_id = int(scenario.get("first_session_id", 42))
@@ -111,35 +134,53 @@ class GameServer:
     def answer_request_body(self, body, target="/", client=""):
         """The answer to a request body: the remembered one for a retry, else a new one.
 
-        The body's digest is checked, its logins and registrations counted
-        against the client's minute limits and its passwords read and hashed
-        outside the state lock, one piece at a time per client, so a client's
-        slow work never holds up the others; only the commands run under the
-        lock, and they find every hash they need made.
+        Every line that carries a password is counted against the client's
+        minute limits first, before any work on the body; then its digest is
+        checked and its passwords read and hashed outside the state lock, each
+        piece in a fair turn of the slow work, so a client's slow work never
+        holds up the others; only the commands run under the lock, and they
+        find every hash they need made. The request's own steps in Python
+        take fair turns too (request_turns): many addresses sending at once
+        would otherwise share the interpreter with an honest player's request
+        as equals, and it would wait for all of theirs.
         """
+        try:
+            return self.answer_in_turns(body, target, client)
+        except TooMuchWaiting:
+            return self.error_lines(body.decode("utf-8", "replace").split("\n")[:-1], "10", "ERROR_MULTIPLEACCESS")
+
+    def answer_in_turns(self, body, target, client):
         cash = target == CASH_PATH and self.db is not None
         # The cash path's answers are kept apart from the game path's.
         key = (CASH_PATH.encode() + b"\n" + body) if cash else body
-        with self.turns.turn(client):
+        # Each of the request's steps costs what its work grows with: its
+        # lines and its bytes.
+        cost = max(1, body.count(b"\n")) + len(body) / DIGEST_COST_BYTES
+        with self.request_turns.turn(client, cost):
             batch = self.read_batch(body)
+            batch.client = client
+            if batch.refusal is None and self.db is not None:
+                self.count_slow_work(batch, client)
+            if batch.refusal is None and len(batch.joined) <= SMALL_DIGEST:
+                self.check_digest(batch)
+        if batch.refusal is None and len(batch.joined) > SMALL_DIGEST:
+            with self.digest_turns.turn(client, len(batch.joined) / DIGEST_COST_BYTES):
+                self.check_digest(batch)
         if batch.refusal is not None:
             # Refused whole (size, lines, digest): nothing ran, nothing is kept.
             return batch.refusal
-        batch.client = client
         if self.db is None:
-            with self.lock:
+            with self.request_turns.turn(client, cost), self.lock:
                 return self.run_batch(key, batch, cash)
-        with self.lock:
+        with self.request_turns.turn(client, cost), self.lock:
             answer = self.kept_answer(key)
             if answer is not None:
                 return answer
-            self.count_slow_work(batch, client)
             work = self.password_work(batch)
         rounds = 1
         while True:
-            with self.turns.turn(client):
-                self.hash_passwords(batch, work)
-            with self.lock:
+            self.hash_passwords(batch, work)
+            with self.request_turns.turn(client, cost), self.lock:
                 work = self.password_work(batch)
                 if not work or rounds == PASSWORD_ROUNDS:
                     return self.run_batch(key, batch, cash)
@@ -175,24 +216,26 @@ class GameServer:
 
     def read_batch(self, body):
         """The body's lines, or its refusal: a body above the size limit or with
-        too many lines (error 7 each), or with a wrong digest (error 16)."""
+        too many lines (error 7 each). Its digest is checked apart."""
         batch = Batch()
         text = body.decode("utf-8", "replace")
         lines = text.split("\n")
         if len(lines) < 2:
             batch.refusal = b""
             return batch
-        sent_digest = lines[-1]
-        command_lines = lines[:-1]
-        if len(body) > self.max_body or len(command_lines) > self.max_batch_lines:
-            batch.refusal = self.error_lines(command_lines, "7", "ERROR_REQUESTTOOLONG")
+        batch.sent_digest = lines[-1]
+        batch.command_lines = lines[:-1]
+        if len(body) > self.max_body or len(batch.command_lines) > self.max_batch_lines:
+            batch.refusal = self.error_lines(batch.command_lines, "7", "ERROR_REQUESTTOOLONG")
             return batch
-        expected = self.digests.digest("".join(command_lines).encode("utf-8"))
-        if sent_digest != expected:
-            batch.refusal = self.error_lines(command_lines, "16", "ERROR_WRONGPACKETHASH")
-            return batch
-        batch.lines = [parse_command(line) for line in command_lines]
+        batch.joined = "".join(batch.command_lines).encode("utf-8")
+        batch.lines = [parse_command(line) for line in batch.command_lines]
         return batch
+
+    def check_digest(self, batch):
+        """Refuses the batch whose digest is wrong (error 16 each line)."""
+        if batch.sent_digest != self.digests.digest(batch.joined):
+            batch.refusal = self.error_lines(batch.command_lines, "16", "ERROR_WRONGPACKETHASH")
 
     def login_checks_password(self, values):
         """Whether an "authorize" line will check a password: a known session
@@ -208,21 +251,20 @@ class GameServer:
         return session_id != 0 and self.known_session(session_id)
 
     def count_slow_work(self, batch, client):
-        """Counts each login that checks a password and each registration or
-        password change of the batch against the client's minute limits, every
-        line apart, whether or not its hash is made; the lines past the limits
-        are refused (error 10) when they run. Under the state lock, once a
-        batch: a retry that gets its kept answer counts nothing."""
+        """Counts every line of the batch that carries a password against the
+        client's minute limits (a login, a registration or a password change),
+        each line apart, before any work is done on the body and whatever
+        becomes of the line (a session unknown, a password that is no sent
+        form, a body refused for its digest); a registration counts against
+        the new accounts of all clients too. The lines past the limits are
+        refused (error 10) when they run, and no password of theirs is read."""
         for index, (_, values) in enumerate(batch.lines):
             word = values.get("command", "")
-            kind = None
-            if word == "authorize" and self.login_checks_password(values):
-                kind = "login"
-            elif word == "register" and NICK.match(values.get("nick", "")):
-                kind = "registration"
-            elif word == "setregisterdata" and values.get("pass", ""):
-                kind = "registration"
-            if kind is not None and not self.minute_limits.allow(client, kind):
+            if not values.get(PASSWORD_FIELDS.get(word, ""), ""):
+                continue
+            kind = "login" if word == "authorize" else "registration"
+            total = "new account" if word == "register" else None
+            if not self.minute_limits.allow(client, kind, total):
                 batch.limited.add(index)
 
     def password_work(self, batch):
@@ -257,18 +299,43 @@ class GameServer:
 
     def hash_passwords(self, batch, work):
         """Reads the work's passwords out of their sent forms and makes their
-        hashes (outside the state lock, in the client's turn)."""
+        hashes (outside the state lock), each piece in a turn of the client's,
+        all of them charged to it first: a client with too many pieces
+        waiting has the lines left refused (error 10)."""
         hashes = batch.hashes
-        for index, kind, sent, salt in work:
-            # The hashes are of the plain password the game encrypted; a text
-            # that is no such form is refused when its line runs.
-            if not hashes.knows_plain(sent):
+        reads = {sent for _, _, sent, _ in work if not hashes.knows_plain(sent)}
+        if not textcipher.reads_in_c():
+            self.reading_turns.charge(batch.client, len(reads))
+        self.turns.charge(batch.client, sum(1 for _, kind, _, _ in work if kind != "plain"))
+        for at, piece in enumerate(work):
+            try:
+                self.work_out_piece(batch, piece)
+            except TooMuchWaiting:
+                batch.limited.update(index for index, _, _, _ in work[at:])
+                return
+
+    def work_out_piece(self, batch, piece):
+        index, kind, sent, salt = piece
+        hashes = batch.hashes
+        # The hashes are of the plain password the game encrypted; a text
+        # that is no such form is refused when its line runs. A form read in
+        # C takes microseconds, less than a turn. The Python cipher would
+        # hold the interpreter: its reading takes a turn of the one place for
+        # such work and runs in a worker process, so that a thread holding
+        # the interpreter, and stopped by a busy machine, never holds up the
+        # other requests.
+        if not hashes.knows_plain(sent):
+            if textcipher.reads_in_c():
                 hashes.plains[sent] = self.db.read_password(sent)
-            password = hashes.plains[sent]
-            if kind == "registration":
-                hashes.made_lines.add(index)
-            if password is None or kind == "plain":
-                continue
+            else:
+                with self.reading_turns.turn(batch.client, 0):
+                    hashes.plains[sent] = self.readers.run(read_sent_password, self.db.text_key, sent, True)
+        password = hashes.plains[sent]
+        if kind == "registration":
+            hashes.made_lines.add(index)
+        if password is None or kind == "plain":
+            return
+        with self.turns.turn(batch.client, 0):
             if kind == "login":
                 hashes.work_out(password, salt)
             else:

@@ -1,4 +1,5 @@
 #include "net/GameServerFixture.h"
+#include "core/codecs/Base64.h"
 #include "net/commands/RaceCommands.h"
 
 #include <algorithm>
@@ -11,10 +12,10 @@
 #include <vector>
 
 // What one client of the game server may cost the others: its batches' lines,
-// its registrations and logins a minute, and the wait an honest player has
-// while another client floods the server with slow work. The flooding clients
-// come from other addresses of the loopback net (127.0.0.2, 127.0.0.3); all
-// traffic goes to the server on 127.0.0.1.
+// its registrations and logins a minute, the new accounts of all clients, and
+// the wait an honest player has while other clients flood the server with
+// slow work. The flooding clients come from other addresses of the loopback
+// net (127.0.0.2 on); all traffic goes to the server on 127.0.0.1.
 namespace GameServerLimitsTestLocal {
 
 using namespace Ro3;
@@ -96,7 +97,9 @@ TEST(GameServerLimits, AClientsRegistrationsAndLoginsAMinuteAreCapped)
     for (const auto& r : registrations)
         EXPECT_EQ(r.answer, FirstLine(port, r.source, {Register(r.nick)})) << r.source << " " << r.nick;
 
-    const std::string flooderSession = NewSessionId(port, flooder);
+    // The session comes from a client of its own: asking for it carries a
+    // password and counts as a login too.
+    const std::string flooderSession = NewSessionId(port, "127.0.0.9");
     ASSERT_FALSE(flooderSession.empty());
     for (int login = 0; login < 6; ++login) {
         const std::string answer = FirstLine(port, flooder, {Authorize(flooderSession)});
@@ -125,7 +128,8 @@ TEST(GameServerLimits, EveryLoginCountsAgainstTheMinuteCapInsideOneBatchToo)
         const char* registered;  // the nick the batch registers first, or null
     } cases[] = {{"127.0.0.2", nullptr}, {"127.0.0.3", "fresh1"}};
     for (const auto& c : cases) {
-        const std::string session = NewSessionId(port, c.source);
+        // Asking for the session counts as a login too: it comes from a client of its own.
+        const std::string session = NewSessionId(port, "127.0.0.9");
         ASSERT_FALSE(session.empty()) << c.source;
         std::vector<std::string> batch;
         if (c.registered != nullptr)
@@ -143,6 +147,91 @@ TEST(GameServerLimits, EveryLoginCountsAgainstTheMinuteCapInsideOneBatchToo)
         for (size_t i = first; i < first + 5; ++i)
             EXPECT_TRUE(StartsWith(answers[i], "authorize;0;")) << c.source << " line " << i << ": " << answers[i];
         EXPECT_EQ("authorize;10;ERROR_MULTIPLEACCESS", answers.back()) << c.source;
+    }
+}
+
+// Every line that carries a password counts against the client's minute before
+// the server does any work on it, whatever becomes of the line: a login on a
+// session the server does not know (it hands out a new one), with a nick no
+// account may have, in a body whose digest is wrong, a registration of such a
+// nick. Each case's client sends two such lines, one a request, on a cap of
+// two: its next login or registration is refused, another client's is not.
+TEST(GameServerLimits, EveryLineCarryingAPasswordCountsBeforeAnyWorkOnIt)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer, {"--logins-per-minute", "2", "--registrations-per-minute", "2",
+                                      "--retry-seconds", "0"}))
+        << peer.GetError();
+    const int port = peer.GetPort();
+    // A session to log in on, handed out to a client of its own.
+    const std::string session = NewSessionId(port, "127.0.0.9");
+    ASSERT_FALSE(session.empty());
+
+    const struct {
+        const char* source;
+        std::string line;
+        bool wrongDigest;
+        bool registration;  // whether the line counts against registrations (else logins)
+    } cases[] = {
+        {"127.0.0.2", Authorize("0"), false, false},
+        {"127.0.0.3", Authorize(session, "no!such", "secret"), false, false},
+        {"127.0.0.4", Authorize(session, "skier", "wrong"), true, false},
+        {"127.0.0.5", "command=register&nick=x!&pass=" + EscapedSentPassword("pw1"), false, true},
+        {"127.0.0.6", Register("digested"), true, true},
+    };
+    int fresh = 0;
+    for (const auto& c : cases) {
+        for (int sent = 0; sent < 2; ++sent) {
+            std::string body = BatchBody({c.line});
+            if (c.wrongDigest)
+                body.replace(body.size() - 32, 32, std::string(32, '0'));
+            ASSERT_FALSE(AnswerBody(PostFrom(c.source, port, body)).empty()) << c.source;
+        }
+        const std::string nick = "fresh" + std::to_string(fresh++);
+        const std::string next = c.registration ? Register(nick) : Authorize(session);
+        const std::string refused = c.registration ? "register;10;ERROR_MULTIPLEACCESS"
+                                                   : "authorize;10;ERROR_MULTIPLEACCESS";
+        EXPECT_EQ(refused, FirstLine(port, c.source, {next})) << c.source << " " << c.line;
+        // The refused registration made no account (asked by a client of its own).
+        if (c.registration) {
+            const std::string checker = "127.0.1." + std::to_string(fresh);
+            EXPECT_EQ("authorize;4;ERROR_UNKNOWNNICK",
+                      FirstLine(port, checker.c_str(), {Authorize(session, nick, "pw1")}))
+                << c.source;
+        }
+    }
+    // Another client's lines still run.
+    EXPECT_EQ("register;0", FirstLine(port, "127.0.0.10", {Register("other")}));
+    EXPECT_TRUE(StartsWith(FirstLine(port, "127.0.0.10", {Authorize(session)}), "authorize;0;"));
+}
+
+// New accounts are bounded in all, however many addresses they come from,
+// each under its own minute cap.
+TEST(GameServerLimits, AllClientsTogetherMakeAtMostTheNewAccountsOfAMinute)
+{
+    GameDatabase database;
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer, {"--all-registrations-per-minute", "3"})) << peer.GetError();
+    const int port = peer.GetPort();
+    const std::string session = NewSessionId(port, "127.0.0.1");
+    ASSERT_FALSE(session.empty());
+    const struct {
+        const char* source;
+        const char* nick;
+        const char* answer;
+        const char* login;  // the answer to a login on the nick afterwards
+    } registrations[] = {
+        {"127.0.0.2", "many0", "register;0", "authorize;0;"},
+        {"127.0.0.3", "many1", "register;0", "authorize;0;"},
+        {"127.0.0.4", "many2", "register;0", "authorize;0;"},
+        {"127.0.0.5", "many3", "register;10;ERROR_MULTIPLEACCESS", "authorize;4;ERROR_UNKNOWNNICK"},
+        {"127.0.0.6", "many4", "register;10;ERROR_MULTIPLEACCESS", "authorize;4;ERROR_UNKNOWNNICK"},
+    };
+    for (const auto& r : registrations) {
+        EXPECT_EQ(r.answer, FirstLine(port, r.source, {Register(r.nick)})) << r.source;
+        EXPECT_TRUE(StartsWith(FirstLine(port, "127.0.0.1", {Authorize(session, r.nick, "pw1")}), r.login))
+            << r.nick;
     }
 }
 
@@ -180,6 +269,23 @@ void SendAndLeave(const char* source, int port, const std::string& body)
 // A server that makes honest players wait behind the flood does so on every
 // attempt, while a busy test machine holds one request back only now and then:
 // the tests below take a second attempt, on a fresh server, before they fail.
+// The longest of three honest players' waits (a new session, the login and a
+// first command), in milliseconds; -1 when a step failed.
+void LongestHonestWait(int port, long long& longest)
+{
+    longest = -1;
+    long long worst = 0;
+    for (int round = 0; round < 3; ++round) {
+        ServerSetup player(port);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(player.Send(new CommandNewGame(nullptr, 3, 1))) << round;
+        const long long waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        worst = std::max(worst, waited);
+    }
+    longest = worst;
+}
+
 void LongestHonestWaitWhileFlooding(const std::vector<std::pair<const char*, std::string>>& flood, int port,
                                     long long& longest)
 {
@@ -191,17 +297,7 @@ void LongestHonestWaitWhileFlooding(const std::vector<std::pair<const char*, std
         sender.join();
     // The server is now busy with the flood's bodies.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-
-    long long worst = 0;
-    for (int round = 0; round < 3; ++round) {
-        ServerSetup player(port);
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(player.Send(new CommandNewGame(nullptr, 3, 1))) << round;
-        const long long waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        worst = std::max(worst, waited);
-    }
-    longest = worst;
+    LongestHonestWait(port, longest);
 }
 
 TEST(GameServerLimits, AnHonestPlayerWaitsUnderASecondWhileAnotherClientFloods)
@@ -284,6 +380,64 @@ TEST(GameServerLimits, AnHonestLoginAnswersUnderASecondWhileAnotherClientRegiste
         EXPECT_TRUE(StartsWith(login, "authorize;0;")) << login;
     }
     EXPECT_LT(longest, 1000);
+}
+
+// A sent form no game makes: base64 of 184 bytes that are no password the
+// game encrypted (whole blocks, so the server works through all of them), the
+// same bytes on every run.
+std::string LongRandomPassword(uint32_t& state)
+{
+    Ro3::Array<uint8_t> bytes;
+    for (int i = 0; i < 184; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes.Append(static_cast<uint8_t>(state >> 24));
+    }
+    return EscapedValue(Ro3::Base64EncodeArray(bytes).GetText());
+}
+
+// Twenty addresses each send batches of 64 logins with long random
+// passwords: a newcomer's session, login and first command still answer
+// within a second, whether the server reads passwords in C or with its Python
+// cipher (a system without libcrypto), whose work holds the interpreter and
+// must take its fair turns. A machine so busy that even a quiet server's
+// answers take a good part of a second gets three times that quiet wait.
+TEST(GameServerLimits, ANewcomerAnswersUnderASecondWhileTwentyAddressesSendPasswordBatches)
+{
+    for (const char* cipher : {"libcrypto", "python"}) {
+        SCOPED_TRACE(cipher);
+        long long longest = -1;
+        long long bound = 1000;
+        for (int attempt = 0; attempt < 2 && (longest < 0 || longest >= bound); ++attempt) {
+            GameDatabase database;
+            PeerProcess peer;
+            ASSERT_TRUE(database.Start(peer, {"--password-cipher", cipher})) << peer.GetError();
+            const int port = peer.GetPort();
+            long long quiet = -1;
+            LongestHonestWait(port, quiet);
+            ASSERT_GE(quiet, 0);
+            bound = std::max(1000LL, 3 * quiet);
+            const std::string session = NewSessionId(port, "127.0.0.2");
+            ASSERT_FALSE(session.empty());
+
+            uint32_t state = 105;
+            std::vector<std::string> sources;
+            for (int address = 2; address <= 21; ++address)
+                sources.push_back("127.0.0." + std::to_string(address));
+            std::vector<std::pair<const char*, std::string>> flood;
+            for (int round = 0; round < 2; ++round) {
+                for (const std::string& source : sources) {
+                    std::vector<std::string> batch;
+                    while (batch.size() < 64)
+                        batch.push_back("command=authorize&nickname=rival&password=" + LongRandomPassword(state) +
+                                        "&sessionid=" + session);
+                    flood.emplace_back(source.c_str(), BatchBody(batch));
+                }
+            }
+            LongestHonestWaitWhileFlooding(flood, port, longest);
+            ASSERT_GE(longest, 0);
+        }
+        EXPECT_LT(longest, bound);
+    }
 }
 
 } // namespace GameServerLimitsTestLocal
