@@ -8,13 +8,13 @@ within that time, is closed; one client (an address) holds at most a few
 connections, so that it cannot take the places of the others; at most a set
 number of connections are open at once (fewer when the process may open fewer
 files), and a connection that comes when they are all taken has another closed
-to make room: never one whose request the server is reading or answering, and
-first one of the clients that hold the most places; a failing accept (out of
-descriptors, a client that left) never ends the server; a body above its cap is
-refused before it is read, and bodies being read hold at most a set number of
-bytes in all and per client, with room kept for clients holding none, so that
-stalled bodies can neither fill the memory nor, from a few clients, keep
-others' bodies out.
+to make room: never one whose request the server is reading or answering
+(unless its client holds more than an equal share), and first one of the
+clients that hold the most places; a failing accept (out of descriptors, a
+client that left) never ends the server; a body above its cap is refused before
+it is read, and bodies being read hold at most a set number of bytes in all and
+per client, with room kept for clients holding none, so that stalled bodies can
+neither fill the memory nor, from a few clients, keep others' bodies out.
 
 The peers are started as scripts from this folder, so each imports this module
 from beside itself.
@@ -70,8 +70,12 @@ MAX_CONNECTIONS_PER_ADDRESS = 32
 RESERVED_FILES = 48
 # Connections that were closed to make room but whose threads have not ended
 # yet still hold descriptors; at most this many more than the cap are let in
-# meanwhile, well inside the reserved files.
+# meanwhile, well inside the reserved files. A newcomer for whom room is to be
+# made while that many are still closing waits up to CLOSING_WAIT_SECONDS for
+# their threads to end (on a busy machine they take a while), rather than
+# being turned away.
 CLOSING_ROOM = 16
+CLOSING_WAIT_SECONDS = 1.0
 # After a failed accept, the loop waits this long before the next one, so that
 # a lack of descriptors does not spin it.
 ACCEPT_PAUSE_SECONDS = 0.05
@@ -198,6 +202,8 @@ class ConnectionTable:
         self.cap = cap
         self.per_address = per_address
         self.lock = threading.Lock()
+        # Told when a connection leaves.
+        self.left = threading.Condition(self.lock)
         self.open = set()
         # Closed to make room, their threads not ended yet.
         self.closing = set()
@@ -210,37 +216,45 @@ class ConnectionTable:
             held = self.by_client.get(client, 0)
             if held >= self.per_address:
                 return False
-            if len(self.open) - len(self.closing) >= self.cap and not self.make_room(held + 1):
+            if len(self.open) - len(self.closing) >= self.cap and max(self.by_client.values()) <= held + 1:
+                # None would give way (see make_room): turned away without
+                # looking at every connection, as a client that keeps
+                # connecting again is.
                 return False
-            if len(self.open) >= self.cap + CLOSING_ROOM:
+            if not self.closing_room_left():
+                return False
+            if len(self.open) - len(self.closing) >= self.cap and not self.make_room(client, held + 1):
                 return False
             self.open.add(connection)
             self.by_client[client] = self.by_client.get(client, 0) + 1
             return True
 
-    def make_room(self, places):
+    def make_room(self, client, places):
         """Closes a connection for a newcomer whose client would then hold
         places; False when none may go. A connection whose request is being
         read or answered stays: a client waiting for its answer sends nothing,
-        so it would look idle beside one that sends a byte now and then. Of
-        the others, one of the clients holding the most places goes first, its
-        connection idle longest; only from a client holding more places than
-        the newcomer's would, so that no client pushes out others to hold as
-        many as they do, and clients that keep connecting again do not take
-        each other's places in turn."""
-        if max(self.by_client.values(), default=0) <= places:
-            # Turned away without looking at every connection: what a client
-            # that keeps connecting again meets.
+        so it would look idle beside one that sends a byte now and then. That
+        holds for every client within an equal share of the places; a client
+        holding more cannot keep them all by sending requests that never end.
+        Of the others, one of the clients holding the most places goes first,
+        a connection not serving a request before one that is, and the one
+        idle longest; only from a client holding more places than the
+        newcomer's would, so that no client pushes out others to hold as many
+        as they do, and clients that keep connecting again do not take each
+        other's places in turn."""
+        share = self.cap // (len(self.by_client) + (0 if client in self.by_client else 1))
+        movable = [connection for connection in self.open if connection not in self.closing and
+                   (not connection.serving or self.by_client[connection.client] > share)]
+        if not movable:
             return False
-        idle = [connection for connection in self.open
-                if connection not in self.closing and not connection.serving]
-        if not idle:
-            return False
-        chosen = max(idle, key=lambda connection: (self.by_client[connection.client], -connection.last_active))
+        chosen = max(movable, key=lambda connection: (self.by_client[connection.client], not connection.serving,
+                                                      -connection.last_active))
         if self.by_client[chosen.client] <= places:
             return False
         self.closing.add(chosen)
         self.by_client[chosen.client] -= 1
+        if not self.by_client[chosen.client]:
+            del self.by_client[chosen.client]
         try:
             # Wakes its thread, which closes it and leaves the table.
             chosen.shutdown(socket.SHUT_RDWR)
@@ -248,11 +262,23 @@ class ConnectionTable:
             pass
         return True
 
+    def closing_room_left(self):
+        """Whether another connection may open beside those still closing,
+        after waiting a while for them to end (under the lock)."""
+        deadline = time.monotonic() + CLOSING_WAIT_SECONDS
+        while len(self.open) >= self.cap + CLOSING_ROOM:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            self.left.wait(left)
+        return True
+
     def leave(self, connection):
         with self.lock:
             if connection not in self.open:
                 return
             self.open.discard(connection)
+            self.left.notify_all()
             if connection in self.closing:
                 self.closing.discard(connection)
                 return

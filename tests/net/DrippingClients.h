@@ -1,8 +1,9 @@
 #pragma once
 // Clients that hold a server's places by dripping: from each of several
-// addresses of the loopback net, connections that send the next byte of a
-// request head that never ends every period and connect again as soon as the
-// server closes them. They run on a thread of their own until destroyed.
+// addresses of the loopback net, connections that send the opening of a
+// request (a head cut short, or a whole head and the start of its body), then
+// one more byte of it every period, and connect again as soon as the server
+// closes them. They run on a thread of their own until destroyed.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -19,9 +20,9 @@ namespace Ro3Test {
 
 class DrippingClients {
 public:
-    DrippingClients(int port, const std::vector<std::string>& sources, int perSource,
+    DrippingClients(int port, const std::vector<std::string>& sources, int perSource, const std::string& opening,
                     std::chrono::milliseconds period = std::chrono::milliseconds(50))
-        : mPort(port), mPeriod(period)
+        : mPort(port), mOpening(opening), mPeriod(period)
     {
         for (const std::string& source : sources)
             for (int i = 0; i < perSource; ++i)
@@ -94,18 +95,19 @@ private:
         }
     }
 
-    // Sends the next byte, or notes that the server closed the connection.
+    // Sends the rest of the opening, else the next byte; or notes that the
+    // server closed the connection.
     void Drip(Slot& slot)
     {
         char buffer[256];
         const ssize_t received = recv(slot.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         bool closed = received == 0 || (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
         if (!closed) {
-            static const std::string head = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: ";
-            const char byte = slot.sent < head.size() ? head[slot.sent] : 'x';
-            const ssize_t sent = send(slot.fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent == 1)
-                ++slot.sent;
+            const bool opened = slot.sent >= mOpening.size();
+            const char* bytes = opened ? "x" : mOpening.data() + slot.sent;
+            const ssize_t sent = send(slot.fd, bytes, opened ? 1 : mOpening.size() - slot.sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent > 0)
+                slot.sent += static_cast<size_t>(sent);
             // Still connecting, or the server's buffer full.
             closed = sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
         }
@@ -117,6 +119,7 @@ private:
     }
 
     const int mPort;
+    const std::string mOpening;
     const std::chrono::milliseconds mPeriod;
     std::vector<Slot> mSlots;
     std::atomic<bool> mStop{false};

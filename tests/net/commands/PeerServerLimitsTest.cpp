@@ -375,15 +375,35 @@ TEST(PeerServerLimits, ClientsDrippingFromManyAddressesLeaveHonestPlayersServed)
     std::vector<std::string> sources;
     for (int client = 2; client < 18; ++client)
         sources.push_back("127.0.0." + std::to_string(client));
+    const std::string head = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const struct {
+        const char* name;
+        std::string opening;
+        // Whether every server meets it, else the game servers alone (the
+        // loop reads a body the same way for each).
+        bool everyServer;
+    } drips[] = {
+        {"a head", head + "X-Drip: ", true},
+        // The server reads each body: the connection is serving a request.
+        {"a body", head + "Content-Length: 60000\r\n\r\n", false},
+    };
     GameDatabase database;
-    for (const Server& server : Servers(database)) {
-        PeerProcess peer;
-        ASSERT_TRUE(server.start(peer, {})) << server.name << ": " << peer.GetError();
-        DrippingClients dripping(peer.GetPort(), sources, 32);
-        ASSERT_TRUE(dripping.WaitForClosed(64, std::chrono::seconds(30))) << server.name << ": the places never filled";
-        // Each request meets every place taken: the clients connect again
-        // within their period.
-        ExpectHonestPlayersServed(server, peer.GetPort(), std::chrono::milliseconds(200));
+    for (const auto& drip : drips) {
+        for (const Server& server : Servers(database)) {
+            if (!drip.everyServer && !server.login)
+                continue;
+            PeerProcess peer;
+            ASSERT_TRUE(server.start(peer, {})) << server.name << ": " << peer.GetError();
+            DrippingClients dripping(peer.GetPort(), sources, 32, drip.opening);
+            // Once the server has turned them away a few hundred times, the
+            // clients share the places between them as they go on.
+            ASSERT_TRUE(dripping.WaitForClosed(512, std::chrono::seconds(30)))
+                << server.name << ", " << drip.name << ": the places never filled";
+            // Each request meets every place taken: the clients connect again
+            // within their period.
+            SCOPED_TRACE(drip.name);
+            ExpectHonestPlayersServed(server, peer.GetPort(), std::chrono::milliseconds(200));
+        }
     }
 }
 
