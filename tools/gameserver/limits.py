@@ -34,6 +34,8 @@ LOGINS_PER_MINUTE = 600
 # a few new players a day, while many addresses registering at once would
 # fill the file without end.
 ALL_REGISTRATIONS_PER_MINUTE = 60
+# Clients a table of theirs holds before the quiet ones are swept out.
+TABLE_SWEEP = 4096
 # Pieces of slow work running at once (a password hash runs in C without the
 # interpreter lock, so each place may take a processor), and the pieces one
 # client may have waiting for a place: its further ones are refused (error
@@ -75,15 +77,19 @@ class MinuteLimits:
         self.lock = threading.Lock()
         self.times = {}
         self.total_times = {kind: collections.deque() for kind in self.totals}
+        # The table is swept when it grows past this, which then doubles
+        # what is left, so that many clients at once never sweep it each time.
+        self.sweep_at = TABLE_SWEEP
 
     def allow(self, client, kind, total=None):
         """True (and counted) while the client stays under its limit of the
         kind and all clients together under the total named (if any)."""
         now = time.monotonic()
         with self.lock:
-            if len(self.times) > 4096:
+            if len(self.times) > self.sweep_at:
                 # Forget the clients quiet for a minute, so the table stays small.
                 self.times = {key: stamps for key, stamps in self.times.items() if stamps and stamps[-1] > now - 60}
+                self.sweep_at = max(TABLE_SWEEP, 2 * len(self.times))
             stamps = self.times.setdefault((client, kind), collections.deque())
             in_all = self.total_times.get(total)
             for kept in (stamps, in_all if in_all is not None else ()):
@@ -138,6 +144,7 @@ class FairTurns:
         self.ready = []
         self.running = set()
         self.use_keys = {}
+        self.sweep_at = TABLE_SWEEP
         self.arrivals = itertools.count()
 
     @contextlib.contextmanager
@@ -176,10 +183,11 @@ class FairTurns:
         with self.lock:
             self.running.discard(client)
             now = self.add_use(client, cost)
-            if len(self.use_keys) > 4096:
+            if len(self.use_keys) > self.sweep_at:
                 # Forget the uses that have faded, so the table stays small.
                 self.use_keys = {key: value for key, value in self.use_keys.items()
                                  if self.use_of(key, now) > 0.01}
+                self.sweep_at = max(TABLE_SWEEP, 2 * len(self.use_keys))
             queue = self.queues.get(client)
             if queue:
                 heapq.heappush(self.ready, (self.use_keys.get(client, -math.inf), queue[0].arrival, client))
