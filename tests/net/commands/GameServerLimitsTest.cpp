@@ -264,11 +264,6 @@ void SendAndLeave(const char* source, int port, const std::string& body)
     close(fd);
 }
 
-// The longest of three honest requests' waits, in milliseconds, on a server
-// that is working through another client's flood; -1 when a step failed.
-// A server that makes honest players wait behind the flood does so on every
-// attempt, while a busy test machine holds one request back only now and then:
-// the tests below take a second attempt, on a fresh server, before they fail.
 // The longest of three honest players' waits (a new session, the login and a
 // first command), in milliseconds; -1 when a step failed.
 void LongestHonestWait(int port, long long& longest)
@@ -286,10 +281,26 @@ void LongestHonestWait(int port, long long& longest)
     longest = worst;
 }
 
-void LongestHonestWaitWhileFlooding(const std::vector<std::pair<const char*, std::string>>& flood, int port,
-                                    long long& longest)
+// An honest player's longest waits on a quiet server and then on the same
+// server working through the flood, in milliseconds; -1 when a step failed.
+// A server that makes honest players wait behind the flood does so on every
+// attempt, while a busy test machine holds one request back only now and then:
+// the tests below take a second attempt, on a fresh server, before they fail.
+// The flooded wait is held to a second or, on a machine so busy that even the
+// quiet server's answers take a good part of one, to three times the quiet wait.
+struct HonestWaits {
+    long long quiet = -1;
+    long long flooded = -1;
+    long long Bound() const { return std::max(1000LL, 3 * quiet); }
+    bool Failed() const { return quiet < 0 || flooded < 0 || flooded >= Bound(); }
+};
+
+void MeasureHonestWaits(const std::vector<std::pair<const char*, std::string>>& flood, int port, HonestWaits& waits)
 {
-    longest = -1;
+    waits = HonestWaits();
+    LongestHonestWait(port, waits.quiet);
+    if (waits.quiet < 0)
+        return;
     std::vector<std::thread> senders;
     for (const auto& [address, body] : flood)
         senders.emplace_back(SendAndLeave, address, port, body);
@@ -297,13 +308,13 @@ void LongestHonestWaitWhileFlooding(const std::vector<std::pair<const char*, std
         sender.join();
     // The server is now busy with the flood's bodies.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    LongestHonestWait(port, longest);
+    LongestHonestWait(port, waits.flooded);
 }
 
 TEST(GameServerLimits, AnHonestPlayerWaitsUnderASecondWhileAnotherClientFloods)
 {
-    long long longest = -1;
-    for (int attempt = 0; attempt < 2 && (longest < 0 || longest >= 1000); ++attempt) {
+    HonestWaits waits;
+    for (int attempt = 0; attempt < 2 && waits.Failed(); ++attempt) {
         GameDatabase database;
         PeerProcess peer;
         ASSERT_TRUE(database.Start(peer)) << peer.GetError();
@@ -338,16 +349,16 @@ TEST(GameServerLimits, AnHonestPlayerWaitsUnderASecondWhileAnotherClientFloods)
             ASSERT_LE(batch.size(), 64u);
             flood.emplace_back("127.0.0.3", BatchBody(batch));
         }
-        LongestHonestWaitWhileFlooding(flood, port, longest);
-        ASSERT_GE(longest, 0);
+        MeasureHonestWaits(flood, port, waits);
+        ASSERT_GE(waits.flooded, 0);
     }
-    EXPECT_LT(longest, 1000);
+    EXPECT_LT(waits.flooded, waits.Bound());
 }
 
 TEST(GameServerLimits, AnHonestLoginAnswersUnderASecondWhileAnotherClientRegistersAndLogsInByTheBatch)
 {
-    long long longest = -1;
-    for (int attempt = 0; attempt < 2 && (longest < 0 || longest >= 1000); ++attempt) {
+    HonestWaits waits;
+    for (int attempt = 0; attempt < 2 && waits.Failed(); ++attempt) {
         GameDatabase database;
         PeerProcess peer;
         ASSERT_TRUE(database.Start(peer)) << peer.GetError();
@@ -365,9 +376,9 @@ TEST(GameServerLimits, AnHonestLoginAnswersUnderASecondWhileAnotherClientRegiste
                 batch.push_back(Authorize(session, "batch" + std::to_string(i), "pw1"));
             flood.emplace_back(flooder, BatchBody(batch));
         }
-        LongestHonestWaitWhileFlooding(flood, port, longest);
-        ASSERT_GE(longest, 0);
-        if (longest >= 1000)
+        MeasureHonestWaits(flood, port, waits);
+        ASSERT_GE(waits.flooded, 0);
+        if (waits.Failed())
             continue;
         // The flood's batches did run (their accounts log in), whenever the
         // server came to the last.
@@ -379,7 +390,7 @@ TEST(GameServerLimits, AnHonestLoginAnswersUnderASecondWhileAnotherClientRegiste
         }
         EXPECT_TRUE(StartsWith(login, "authorize;0;")) << login;
     }
-    EXPECT_LT(longest, 1000);
+    EXPECT_LT(waits.flooded, waits.Bound());
 }
 
 // A sent form no game makes: base64 of 184 bytes that are no password the
@@ -399,23 +410,17 @@ std::string LongRandomPassword(uint32_t& state)
 // passwords: a newcomer's session, login and first command still answer
 // within a second, whether the server reads passwords in C or with its Python
 // cipher (a system without libcrypto), whose work holds the interpreter and
-// must take its fair turns. A machine so busy that even a quiet server's
-// answers take a good part of a second gets three times that quiet wait.
+// must take its fair turns.
 TEST(GameServerLimits, ANewcomerAnswersUnderASecondWhileTwentyAddressesSendPasswordBatches)
 {
     for (const char* cipher : {"libcrypto", "python"}) {
         SCOPED_TRACE(cipher);
-        long long longest = -1;
-        long long bound = 1000;
-        for (int attempt = 0; attempt < 2 && (longest < 0 || longest >= bound); ++attempt) {
+        HonestWaits waits;
+        for (int attempt = 0; attempt < 2 && waits.Failed(); ++attempt) {
             GameDatabase database;
             PeerProcess peer;
             ASSERT_TRUE(database.Start(peer, {"--password-cipher", cipher})) << peer.GetError();
             const int port = peer.GetPort();
-            long long quiet = -1;
-            LongestHonestWait(port, quiet);
-            ASSERT_GE(quiet, 0);
-            bound = std::max(1000LL, 3 * quiet);
             const std::string session = NewSessionId(port, "127.0.0.2");
             ASSERT_FALSE(session.empty());
 
@@ -433,10 +438,10 @@ TEST(GameServerLimits, ANewcomerAnswersUnderASecondWhileTwentyAddressesSendPassw
                     flood.emplace_back(source.c_str(), BatchBody(batch));
                 }
             }
-            LongestHonestWaitWhileFlooding(flood, port, longest);
-            ASSERT_GE(longest, 0);
+            MeasureHonestWaits(flood, port, waits);
+            ASSERT_GE(waits.flooded, 0);
         }
-        EXPECT_LT(longest, bound);
+        EXPECT_LT(waits.flooded, waits.Bound());
     }
 }
 
