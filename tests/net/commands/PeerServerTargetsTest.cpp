@@ -70,21 +70,20 @@ std::vector<TargetServer> Servers(GameDatabase& database)
     };
 }
 
-// Each target with "@" standing for the server's path.
-const struct {
+// A target with "@" standing for the server's path.
+struct TargetForm {
     const char* name;
     const char* target;
-} kAbsoluteTargets[] = {
+};
+
+const TargetForm kAbsoluteTargets[] = {
     {"the path alone", "@"},
     {"any host", "http://ro3.example@"},
     {"a host with a port, the scheme in capitals", "HTTP://127.0.0.1:8080@"},
     {"an IPv6 host", "http://[::1]:80@"},
 };
 
-const struct {
-    const char* name;
-    const char* target;
-} kBadTargets[] = {
+const TargetForm kBadTargets[] = {
     {"no target", ""},
     {"a path without its slash", "ro3.example@"},
     {"another scheme", "https://ro3.example@"},
