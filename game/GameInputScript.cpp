@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace Ro3 {
 
@@ -137,6 +138,8 @@ bool GameInputScript::Parse(const std::string& text)
     std::istringstream lines(text);
     std::string line;
     int number = 0;
+    // The indices of the "if" steps whose "end" has not come yet.
+    std::vector<size_t> openIfs;
     while (std::getline(lines, line)) {
         ++number;
         if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t\r") == std::string::npos)
@@ -148,9 +151,14 @@ bool GameInputScript::Parse(const std::string& text)
         std::getline(fields >> std::ws, step.argument);
         while (!step.argument.empty() && (step.argument.back() == '\r' || step.argument.back() == ' '))
             step.argument.pop_back();
-        const bool known =
-            step.command == "key" || step.command == "press" || step.command == "release" || step.command == "drive" || step.command == "type" || step.command == "shot" || step.command == "click" || step.command == "until" || step.command == "quit";
-        bool complete = step.command == "quit" || !step.argument.empty();
+        const bool known = step.command == "key" || step.command == "press" || step.command == "release" ||
+                           step.command == "drive" || step.command == "type" || step.command == "shot" ||
+                           step.command == "click" || step.command == "until" || step.command == "if" ||
+                           step.command == "end" || step.command == "quit";
+        bool complete = step.command == "quit" || step.command == "end" ? step.argument.empty()
+                                                                          : !step.argument.empty();
+        if (step.command == "end" && openIfs.empty())
+            complete = false;
         double raceSeconds = 0.0;
         if (step.command == "until" && step.argument.compare(0, 5, "race:") == 0 && !ReadRaceWait(step.argument, raceSeconds))
             complete = false;
@@ -158,7 +166,18 @@ bool GameInputScript::Parse(const std::string& text)
             LogWarning("GameInputScript: line %d not understood", number);
             continue;
         }
+        if (step.command == "if") {
+            openIfs.push_back(mSteps.size());
+        } else if (step.command == "end") {
+            mSteps[openIfs.back()].end = mSteps.size();
+            openIfs.pop_back();
+        }
         mSteps.push_back(step);
+    }
+    // An "if" left open reaches to the end of the script.
+    for (const size_t open : openIfs) {
+        LogWarning("GameInputScript: an 'if %s' has no end", mSteps[open].argument.c_str());
+        mSteps[open].end = mSteps.size();
     }
     return !mSteps.empty();
 }
@@ -206,7 +225,8 @@ void GameInputScript::Update(double time)
                     limit = std::min(asked, kUntilMostSeconds);
                 typeName.erase(blank);
             }
-            if (!IsReached(typeName)) {
+            std::string reached;
+            if (!IsReached(typeName, reached)) {
                 // A screen that never comes ends the run instead of hanging it.
                 if (time - mLastTime - step.delay > limit) {
                     LogError("GameInputScript: %s not shown after %.0f s, ending the run", typeName.c_str(), limit);
@@ -217,8 +237,26 @@ void GameInputScript::Update(double time)
                 }
                 return;
             }
-            LogInfo("GameInputScript: until %s reached", typeName.c_str());
+            if (reached == typeName)
+                LogInfo("GameInputScript: until %s reached", typeName.c_str());
+            else
+                LogInfo("GameInputScript: until %s reached (%s)", typeName.c_str(), reached.c_str());
             mRaceWaitFrom = -1.0;
+            mLastTime = time;
+            ++mNext;
+            continue;
+        }
+        // "if" and "end" act on nothing the player sees: no frame of their own.
+        if (step.command == "if") {
+            std::string reached;
+            const bool shown = IsReached(step.argument, reached);
+            mRaceWaitFrom = -1.0;
+            LogInfo("GameInputScript: if %s: %s", step.argument.c_str(), shown ? "yes" : "no, skipped to its end");
+            mLastTime = time;
+            mNext = shown ? mNext + 1 : step.end + 1;
+            continue;
+        }
+        if (step.command == "end") {
             mLastTime = time;
             ++mNext;
             continue;
@@ -246,7 +284,21 @@ bool GameInputScript::FindRaceClock(double& clock)
     return false;
 }
 
-bool GameInputScript::IsReached(const std::string& argument)
+bool GameInputScript::IsReached(const std::string& argument, std::string& reached)
+{
+    for (size_t from = 0; from <= argument.size();) {
+        const size_t bar = std::min(argument.find('|', from), argument.size());
+        const std::string one = argument.substr(from, bar - from);
+        if (!one.empty() && IsReachedOne(one)) {
+            reached = one;
+            return true;
+        }
+        from = bar + 1;
+    }
+    return false;
+}
+
+bool GameInputScript::IsReachedOne(const std::string& argument)
 {
     // "race:<seconds>": the race clock, which a slow frame holds back and a
     // pause stops, has run that long since the wait began; what follows a

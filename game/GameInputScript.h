@@ -35,7 +35,16 @@
 //                slow frame moves it at most a tenth of a second, a pause stops
 //                it), for what a race shows at its own time; "file:<path>" waits
 //                until that file exists (a test's sign that something outside
-//                the game, a server, is ready);
+//                the game, a server, is ready); "<a>|<b>|..." waits until any
+//                of them is reached, and the log names the first that is;
+//   if <wait>    runs the steps up to its "end" only when the wait (any form
+//                "until" takes, without seconds) is reached at that moment,
+//                else goes on after the "end": for a screen the game shows on
+//                some runs only (the sign-up page a player logged in before
+//                never sees); "if" blocks may nest, an "end" without its "if"
+//                is not understood, an "if" without its "end" reaches to the
+//                end of the script;
+//   end          closes the innermost "if";
 //   quit         ends the run.
 // Each time the player's skier of a race falls or stands up again, the script
 // logs it with the race clock ("the player's skier falls at 14.97 s"), so a
@@ -58,6 +67,8 @@ public:
         double delay = 0.0;
         std::string command;
         std::string argument;
+        // Of an "if": the index of its "end" (the size of the steps when it has none).
+        size_t end = 0;
     };
 
     // Seconds of application time an "until" waits at most.
@@ -80,9 +91,12 @@ private:
     void Drive();
     // Logs a change of the running player's skier between lying and standing.
     void NoteSkierFalls();
-    // Whether the wait of an "until" is over: a state (see IsStateShown) or
-    // "race:<seconds>" of the race clock since the wait began.
-    bool IsReached(const std::string& argument);
+    // Whether the wait of an "until" is over: any of its "|" alternatives is
+    // (IsReachedOne); reached names the alternative that is.
+    bool IsReached(const std::string& argument, std::string& reached);
+    // A state (see IsStateShown) or "race:<seconds>" of the race clock since
+    // the wait began.
+    bool IsReachedOne(const std::string& argument);
     // The clock of the first open race; false when no race is open.
     static bool FindRaceClock(double& clock);
     // Whether the top state of some open mode has the type name.

@@ -9,9 +9,11 @@
 #include "modestates/ModeStatesTestSupport.h"
 #include "race/mode/RaceMode.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace GameInputScriptTestLocal {
@@ -289,6 +291,66 @@ TEST(GameInputScript, ADialogWaitHoldsWhileTheDialogLoadsItsPictures)
         EXPECT_TRUE(log.Contains(std::string("until ") + wait + " reached")) << wait;
         EXPECT_TRUE(script.IsFinished()) << wait;
         scope.application.CloseMode(&mode);
+    }
+}
+
+} // namespace GameInputScriptTestLocal
+
+namespace GameInputScriptTestLocal {
+
+// An "if" finds its own "end" across nested blocks; an "end" without its
+// "if" is not understood and an "if" without its "end" reaches to the end.
+TEST(GameInputScript, AnIfFindsItsEndAndAStrayEndIsNotUnderstood)
+{
+    LogCapture log;
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("0 if file:/a\n0 if file:/b\n0 quit\n0 end\n0 quit\n0 end\n0 end\n0 if\n0 end x\n"
+                             "0 if file:/c\n0 quit\n"));
+    const auto& steps = script.GetSteps();
+    ASSERT_EQ(steps.size(), 8u);
+    EXPECT_EQ(steps[0].end, 5u);
+    EXPECT_EQ(steps[1].end, 3u);
+    EXPECT_EQ(steps[6].command, "if");
+    EXPECT_EQ(steps[6].end, 8u);
+    for (int line : {7, 8, 9})
+        EXPECT_TRUE(log.Contains("line " + std::to_string(line) + " not understood")) << line;
+    EXPECT_TRUE(log.Contains("an 'if file:/c' has no end"));
+}
+
+// A step that only some runs need: the block runs when its wait is reached
+// at that moment, else the script goes on after its "end" (nested blocks
+// skipped with it); an "until" with alternatives goes on at the first of
+// them that is reached and names it.
+TEST(GameInputScript, AnIfRunsItsBlockOnlyWhenItsWaitIsReached)
+{
+    TempFolder folder;
+    const std::string here = "file:" + folder.Path() + "here";
+    const std::string gone = "file:" + folder.Path() + "gone";
+    std::ofstream(folder.Path() + "here") << "1\n";
+    struct Case {
+        std::string script;
+        int quits;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"0 if " + here + "\n0 quit\n0 end\n0 quit\n", 2, "if " + here + ": yes"},
+        {"0 if " + gone + "\n0 quit\n0 if " + here + "\n0 quit\n0 end\n0 end\n0 quit\n", 1,
+         "if " + gone + ": no, skipped to its end"},
+        {"0 until " + gone + "|" + here + "\n0 quit\n", 1, "until " + gone + "|" + here + " reached (" + here + ")"},
+        {"0 until " + gone + "|" + gone + "\n0 quit\n", 0, "GameInputScript: line"},
+    };
+    for (const Case& c : cases) {
+        Ro3Test::TestSystem system;
+        System* previous = GetSystem();
+        SetSystem(&system);
+        LogCapture log;
+        GameInputScript script;
+        ASSERT_TRUE(script.Parse(c.script)) << c.script;
+        for (int frame = 0; frame < 10; ++frame)
+            script.Update(1.0 + 0.1 * frame);
+        EXPECT_EQ(system.quitCount, c.quits) << c.script;
+        EXPECT_EQ(log.Contains(c.logged), c.quits > 0) << c.script;
+        SetSystem(previous);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/GameProgramRun.h"
 #include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
+#include "support/PlayOnlineRun.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
 #include "support/TempFolder.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -119,12 +121,6 @@ protected:
         }
     }
 
-    // The folder of this build (the one that holds game/program/game).
-    static std::string BuildFolder()
-    {
-        return std::filesystem::path(Ro3Test::ProgramPath("game_program")).parent_path().parent_path().parent_path();
-    }
-
     // Runs a Python program of the test and returns its output.
     std::string RunPython(const TempFolder& folder, const std::vector<std::string>& arguments)
     {
@@ -137,54 +133,81 @@ protected:
     std::vector<std::string> mShotNames;
 };
 
-// The README's way online, word for word: scripts/play-online starts the
-// game server, the update server and the updater, which starts the game with
-// the version the game server takes. Without a display the game takes the way
-// by itself: it logs in as the seed's "ann" through the form and races the
-// qualifying, and the run stands in the database.
-TEST_F(OnlineRoadProgram, ThePlayOnlineScriptLeadsThroughTheUpdaterToAQualifyingRunInTheDatabase)
+// The README's way online, word for word, twice on one player's folder:
+// scripts/play-online starts the game server, the update server and the
+// updater, which starts the game with the version the game server takes.
+// Without a display the game takes the way by itself: the first time it logs
+// in as the seed's "ann" through the form, the second time (after an update
+// is published as the README says) with the login ann's profile keeps, and
+// each time it races the qualifying. Each run's own run stands in the
+// database and the script lists it as new.
+TEST_F(OnlineRoadProgram, PlayingOnlineAgainAfterAnUpdateRacesAgainAndListsTheNewRun)
 {
     TempFolder folder;
-    const std::string online = folder.Path() + "online";
-    // The script as the README gives it (no arguments, no display), on this
-    // build and its content.
-    const int exitCode =
-        Ro3Test::RunProgramInFolder("/bin/bash", {std::string(RO3_SOURCE_DIR) + "/scripts/play-online"}, folder.Path(),
-                                    {{"BUILD_DIR", BuildFolder()},
-                                     {"RO3_SKIP_BUILD", "1"},
-                                     {"RO3_CONTENT_DIR", sContent->Path()},
-                                     {"RO3_ONLINE_DIR", online}},
-                                    400);
-    const std::string output = ReadText(folder.Path() + "program.out");
-    const std::string log = Ro3Test::ReadStartChildLog(online + "/install/game.log");
-    EXPECT_EQ(exitCode, 0) << output << log;
-    // The updater checked the version and handed it to the game it watched.
-    EXPECT_NE(output.find("set versionhash Ski.1"), std::string::npos) << output;
-    const std::string missing = MissingInOrder(
-        log, {"setting passed versionhash Ski.1", "until StateMenuLogin/login reached",
-              "until Ro3.Menu::StateStartQualifying reached", "until StateRaceLiveRacing reached",
-              "StateRaceLiveRacing: the player finished in", "until StateRaceLiveFinished/race_result reached",
-              "GameInputScript: quit"});
-    EXPECT_EQ(missing, "") << log << output;
-    // Its screens, copied where the other runs' screens are kept.
-    for (const char* name : {"logged_in.png", "qualifying_result.png"}) {
-        std::error_code failed;
-        EXPECT_GT(std::filesystem::file_size(online + "/shots/" + name, failed), 1000u) << name << log;
-        std::filesystem::copy_file(online + "/shots/" + name, mShots / (std::string("play_online_") + name),
-                                   std::filesystem::copy_options::overwrite_existing, failed);
-    }
-
-    // ann's qualifying run on the demo track is in the database, and the
-    // script lists it.
+    Ro3Test::PlayOnlineRun road(sContent->Path(), folder.Path() + "online");
+    const std::string online = road.OnlineFolder();
     std::ofstream(folder.Path() + "runs.py")
         << "import sqlite3, sys\n"
            "db = sqlite3.connect(sys.argv[1])\n"
-           "for nick, time in db.execute('SELECT nick, time FROM runs WHERE track = 1 AND weather = 3'):\n"
+           "for nick, time in db.execute('SELECT nick, time FROM runs WHERE track = 1 AND weather = 3 "
+           "ORDER BY rowid'):\n"
            "    print('%s %d' % (nick, time))\n";
-    const std::string runs = RunPython(folder, {folder.Path() + "runs.py", online + "/game.sqlite"});
-    ASSERT_EQ(runs.rfind("ann ", 0), 0u) << runs;
-    EXPECT_GT(std::stol(runs.substr(4)), 10000) << runs;
-    EXPECT_NE(output.find("  ann, track 1, weather 3: 0:"), std::string::npos) << output;
+    const std::vector<std::string> raced = {"setting passed versionhash Ski.1",
+                                            "until Ro3.Menu::StateStartQualifying/ad_messagebox reached",
+                                            "until StateRaceLiveRacing reached",
+                                            "StateRaceLiveRacing: the player finished in",
+                                            "until StateRaceLiveFinished/race_result reached",
+                                            "GameInputScript: quit"};
+    for (int round = 1; round <= 2; ++round) {
+        if (round == 2) {
+            EXPECT_FALSE(std::filesystem::exists(online + "install/news.txt"));
+            // An update published as the README says: a packet of news.txt and its record.
+            std::filesystem::create_directories(online + "patch");
+            std::filesystem::create_directories(online + "server/files");
+            std::ofstream(online + "patch/news.txt") << "Fresh snow on the demo track\n";
+            const std::string record =
+                RunPython(folder, {std::string(RO3_SOURCE_DIR) + "/tools/updatepacket.py", "packet", "--source",
+                                   online + "patch", "--name", "news.lum", "--out", online + "server/files/news.lum",
+                                   "news.txt"});
+            std::ofstream(online + "server/records.txt") << record;
+        }
+        const Ro3Test::PlayOnlineOutcome run = road.Run();
+        EXPECT_EQ(run.exitCode, 0) << round << run.output << run.log;
+        // The updater checked the version and handed it to the game it watched.
+        EXPECT_NE(run.output.find("set versionhash Ski.1"), std::string::npos) << run.output;
+        EXPECT_EQ(run.MissingInOrder(raced), "") << round << run.log << run.output;
+        // Through the form the first time; the second time the profile logs in by itself.
+        EXPECT_EQ(run.Logged("until StateMenuLogin/login reached"), round == 1) << round << run.log;
+        EXPECT_FALSE(run.Logged("not shown after")) << round << run.log;
+        // Its screens, copied where the other runs' screens are kept.
+        for (const char* name : {"logged_in.png", "qualifying_result.png"}) {
+            std::error_code failed;
+            EXPECT_GT(std::filesystem::file_size(online + "shots/" + name, failed), 1000u) << name << run.log;
+            std::filesystem::copy_file(online + "shots/" + name,
+                                       mShots / ("play_online_" + std::to_string(round) + "_" + name),
+                                       std::filesystem::copy_options::overwrite_existing, failed);
+        }
+        // ann's qualifying runs on the demo track are in the database, one
+        // more each time, and the script lists this run's as new.
+        std::istringstream rows(RunPython(folder, {folder.Path() + "runs.py", road.Database()}));
+        std::vector<std::string> stored;
+        for (std::string row; std::getline(rows, row);)
+            stored.push_back(row);
+        ASSERT_EQ(stored.size(), static_cast<size_t>(round)) << run.output;
+        ASSERT_EQ(stored.back().rfind("ann ", 0), 0u) << stored.back();
+        const long time = std::stol(stored.back().substr(4));
+        EXPECT_GT(time, 10000) << stored.back();
+        char listed[64];
+        std::snprintf(listed, sizeof(listed), "  ann, track 1, weather 3: %ld:%06.3f (new)\n", time / 60000,
+                      static_cast<double>(time % 60000) / 1000.0);
+        EXPECT_NE(run.output.find(listed), std::string::npos) << listed << run.output;
+        EXPECT_EQ(run.output.find("raced no run"), std::string::npos) << run.output;
+    }
+    // The update was installed (stored scrambled, as every installed file)
+    // before the game started the second time.
+    std::error_code missing;
+    EXPECT_EQ(std::filesystem::file_size(online + "install/news.txt", missing),
+              std::string("Fresh snow on the demo track\n").size());
 }
 
 // A game that has no version asks to be updated before it goes online;

@@ -48,9 +48,9 @@ GameProgramRun::GameProgramRun(const std::string& content) : mContent(content)
     std::filesystem::copy_file(mContent + "SystemConfig.xml", mWork.Path() + "SystemConfig.xml", ignored);
 }
 
-void GameProgramRun::WriteLightOptions() const
+void WriteLightOptionsFile(const std::string& path)
 {
-    std::ofstream(mWork.Path() + "SystemConfig.xml")
+    std::ofstream(path)
         << "<systemconfig><attribute id='renderer' selected='0'/><attribute id='shaders' selected='0'/>"
            "<attribute id='effects' selected='0'/><attribute id='scenery' selected='0'/>"
            "<attribute id='particles' selected='0'/><attribute id='shadow' selected='0'/>"
@@ -60,6 +60,8 @@ void GameProgramRun::WriteLightOptions() const
            "<attribute id='screenratio' selected='4:3'/>"
            "<attribute id='developer_lockablegeometry' selected='1'/></systemconfig>";
 }
+
+void GameProgramRun::WriteLightOptions() const { WriteLightOptionsFile(mWork.Path() + "SystemConfig.xml"); }
 
 GameProgramOutcome GameProgramRun::Run(const std::vector<std::string>& extra,
                                        const std::map<std::string, std::string>& extraSettings)

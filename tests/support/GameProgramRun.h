@@ -34,6 +34,11 @@ struct GameProgramOutcome {
 // behind it) that the known findings do not name.
 void ExpectNoScreenFindings(const std::string& log);
 
+// Writes the player's option file of the lightest picture the options give
+// (no shaders, effects, scenery, particles or shadow; 800x600 in a window) to
+// the path: for runs that draw many frames.
+void WriteLightOptionsFile(const std::string& path);
+
 class GameProgramRun {
 public:
     // content: the generated content folder, ending in '/'.
