@@ -23,6 +23,26 @@ std::string PlayOnlineOutcome::MissingInOrder(const std::vector<std::string>& li
     return std::string();
 }
 
+std::string LoginToQualifyingSteps(const std::string& nick, const std::string& password)
+{
+    return "0 until StateMenuMain/mainmenu/play\n"
+           "0.3 key Return\n"
+           "0 until StateMenuPlay/playmenu/qualify\n"
+           "0.3 click playmenu/qualify\n"
+           "0 until Ro3.Menu::StateSignup/signup/login\n"
+           "0.3 click signup/login\n"
+           "0 until StateMenuLogin/login\n"
+           "0.5 type " + nick + "\n"
+           "0.3 key Down\n"
+           "0.2 type " + password + "\n"
+           "0.3 key Return\n"
+           "0 until Ro3.Menu::StateStartQualifying/ad_messagebox\n"
+           "0.3 key Return\n"
+           "0 until StateMenuTrackSelection/trackselection/back\n"
+           "0.3 key Return\n"
+           "0 until StateRaceLiveStartMenu\n";
+}
+
 PlayOnlineRun::PlayOnlineRun(const std::string& content, const std::string& online)
     : mContent(content)
     , mOnline(online.empty() || online.back() == '/' ? online : online + "/")

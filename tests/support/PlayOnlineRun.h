@@ -26,6 +26,12 @@ struct PlayOnlineOutcome {
     std::string MissingInOrder(const std::vector<std::string>& lines) const;
 };
 
+// Input script steps from the main menu through "Play" and "Qualifying" to
+// the sign-up page, the login form with the nick and password, and on to the
+// qualifying's start menu on the demo track: the way a player never logged in
+// before goes online for his first race.
+std::string LoginToQualifyingSteps(const std::string& nick, const std::string& password);
+
 class PlayOnlineRun {
 public:
     // content: the generated content folder, ending in '/'; online: the
