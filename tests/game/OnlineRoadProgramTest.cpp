@@ -210,6 +210,35 @@ TEST_F(OnlineRoadProgram, PlayingOnlineAgainAfterAnUpdateRacesAgainAndListsTheNe
               std::string("Fresh snow on the demo track\n").size());
 }
 
+// A run of the script whose game could not race says so and fails, where it
+// ended with 0 before and listed the runs of earlier games: here the game
+// server the script is pointed at is down (its database stays), so the
+// qualifying never opens and the game ends when its wait runs out.
+TEST_F(OnlineRoadProgram, APlayOnlineWhoseGameRacedNothingSaysSoAndFails)
+{
+    TempFolder folder;
+    Ro3Test::PlayOnlineRun road(sContent->Path(), folder.Path() + "online");
+    Ro3Test::PeerProcess server;
+    ASSERT_TRUE(server.StartGameServer("", road.Database(),
+                                       std::string(RO3_SOURCE_DIR) + "/tools/gameserver-seed.json",
+                                       {"--version-hash", "Ski.1"}))
+        << server.GetError();
+    const int port = server.GetPort();
+    server.Stop();
+    const Ro3Test::PlayOnlineOutcome run = road.Run({}, {{"RO3_GAME_SERVER", "127.0.0.1:" + std::to_string(port)}});
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.log;
+    EXPECT_NE(run.output.find("the updater ended with 0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("scripts/play-online: this game raced no run that reached the game server"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("(new)"), std::string::npos) << run.output;
+    EXPECT_EQ(run.MissingInOrder({"until StateMenuLogin/login reached",
+                                  "Ro3.Menu::StateStartQualifying/ad_messagebox not shown after"}),
+              "")
+        << run.log;
+    EXPECT_FALSE(run.Logged("StateRaceLiveRacing")) << run.log;
+}
+
 // A game that has no version asks to be updated before it goes online;
 // "Update" ends it and starts the updater beside it with the game's own
 // arguments. The updater, in the game's installation folder, checks the
