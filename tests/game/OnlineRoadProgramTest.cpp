@@ -174,7 +174,8 @@ TEST_F(OnlineRoadProgram, PlayingOnlineAgainAfterAnUpdateRacesAgainAndListsTheNe
         const Ro3Test::PlayOnlineOutcome run = road.Run();
         EXPECT_EQ(run.exitCode, 0) << round << run.output << run.log;
         // The updater checked the version and handed it to the game it watched.
-        EXPECT_NE(run.output.find("set versionhash Ski.1"), std::string::npos) << run.output;
+        const std::string updaterLog = ReadText(road.InstallFolder() + "updater.log");
+        EXPECT_NE(updaterLog.find("set versionhash Ski.1"), std::string::npos) << updaterLog;
         EXPECT_EQ(run.MissingInOrder(raced), "") << round << run.log << run.output;
         // Through the form the first time; the second time the profile logs in by itself.
         EXPECT_EQ(run.Logged("until StateMenuLogin/login reached"), round == 1) << round << run.log;
