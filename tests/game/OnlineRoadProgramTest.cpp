@@ -219,6 +219,8 @@ TEST_F(OnlineRoadProgram, APlayOnlineWhoseGameRacedNothingSaysSoAndFails)
 {
     TempFolder folder;
     Ro3Test::PlayOnlineRun road(sContent->Path(), folder.Path() + "online");
+    // The lightest picture: the game only waits here.
+    road.WriteLightOptions();
     Ro3Test::PeerProcess server;
     ASSERT_TRUE(server.StartGameServer("", road.Database(),
                                        std::string(RO3_SOURCE_DIR) + "/tools/gameserver-seed.json",
