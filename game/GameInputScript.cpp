@@ -204,6 +204,29 @@ void GameInputScript::NoteSkierFalls()
     mSkierFallen = fallen;
 }
 
+GameInputScript::~GameInputScript()
+{
+    if (mShotPending && *mShotPending)
+        LogError("GameInputScript: the run ended before the screenshot '%s' was saved", mShotPath.c_str());
+}
+
+bool GameInputScript::IsShotPending(double time)
+{
+    if (!mShotPending || !*mShotPending)
+        return false;
+    // A frame that never comes (a window minimised for good) ends the run
+    // instead of hanging it.
+    if (time - mLastTime > kUntilLimitSeconds) {
+        LogError("GameInputScript: screenshot '%s' not saved after %.0f s, ending the run", mShotPath.c_str(),
+                 kUntilLimitSeconds);
+        mShotPending.reset();
+        mNext = mSteps.size();
+        if (System* system = GetSystem())
+            system->Quit();
+    }
+    return true;
+}
+
 void GameInputScript::Update(double time)
 {
     NoteSkierFalls();
@@ -211,6 +234,11 @@ void GameInputScript::Update(double time)
         Drive();
     if (mLastTime < 0.0)
         mLastTime = time;
+    // The steps after a shot (a key that changes the screen, the end of the
+    // run) wait for its frame: under load a frame may take longer than the
+    // delay the script gives it.
+    if (IsShotPending(time))
+        return;
     while (mNext < mSteps.size() && time - mLastTime >= mSteps[mNext].delay) {
         const Step& step = mSteps[mNext];
         if (step.command == "until") {
@@ -396,6 +424,32 @@ bool GameInputScript::ClickButton(const std::string& argument)
     return false;
 }
 
+void GameInputScript::Shoot(const std::string& path)
+{
+    System* system = GetSystem();
+    Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
+    if (renderer == nullptr) {
+        LogError("GameInputScript: no screenshot for '%s'", path.c_str());
+        return;
+    }
+    // The frame drawn next, saved before it is shown, straight under its own
+    // name: other programs (tests running side by side) may shoot into the
+    // same folder in the same second.
+    auto pending = std::make_shared<bool>(true);
+    mShotPending = pending;
+    mShotPath = path;
+    SaveNextShownFrameAs(*renderer, String(path.c_str()), [pending, path](bool saved) {
+        *pending = false;
+        if (!saved) {
+            LogError("GameInputScript: no screenshot for '%s'", path.c_str());
+            return;
+        }
+        // The screen as the player saw it: dialogs over each other, texts
+        // lost in what lies behind them (the dialogs as this frame drew them).
+        ScreenChecks::CheckShot(String(path.c_str()));
+    });
+}
+
 void GameInputScript::Run(const Step& step)
 {
     System* system = GetSystem();
@@ -410,30 +464,7 @@ void GameInputScript::Run(const Step& step)
         return;
     }
     if (step.command == "shot") {
-        Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
-        if (renderer == nullptr) {
-            LogError("GameInputScript: no screenshot for '%s'", step.argument.c_str());
-            return;
-        }
-        // The frame drawn next, saved before it is shown; the next step runs
-        // a frame later at the earliest, so nothing it does is in the picture.
-        const std::filesystem::path target(step.argument);
-        const std::string folder = target.parent_path().string() + "/";
-        SaveNextShownFrame(*renderer, folder.c_str(), [target](const String& saved) {
-            if (saved.IsEmpty()) {
-                LogError("GameInputScript: no screenshot for '%s'", target.string().c_str());
-                return;
-            }
-            std::error_code failed;
-            std::filesystem::rename(target.parent_path() / saved.GetText(), target, failed);
-            if (failed) {
-                LogError("GameInputScript: could not name the screenshot '%s'", target.string().c_str());
-                return;
-            }
-            // The screen as the player saw it: dialogs over each other, texts
-            // lost in what lies behind them (the dialogs as this frame drew them).
-            ScreenChecks::CheckShot(String(target.string().c_str()));
-        });
+        Shoot(step.argument);
         return;
     }
     if (step.command == "click") {

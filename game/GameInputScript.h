@@ -15,7 +15,11 @@
 //   type <text>  the rest of the line (UTF-8) typed, as the system's text
 //                input gives it to the focused input;
 //   shot <file>  the frame on screen saved as a PNG file of that path: the
-//                next frame drawn, read before it is shown;
+//                next frame drawn, read before it is shown; the steps after
+//                it wait until it is saved (or its failure logged), however
+//                long that frame takes, so that neither a key nor the end of
+//                the run comes before the picture (a run that ends first, or
+//                a frame not drawn within kUntilLimitSeconds, is logged);
 //   click <dialog>/<button>  the button of a dialog that the top state of an
 //                open mode holds is pressed and let go, as the mouse does
 //                (for buttons of dialogs that take no key focus); a button
@@ -54,6 +58,7 @@
 #include "core/text/String.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +80,12 @@ public:
     static constexpr double kUntilLimitSeconds = 60.0;
     static constexpr double kUntilMostSeconds = 600.0;
 
+    GameInputScript() = default;
+    GameInputScript(const GameInputScript&) = delete;
+    GameInputScript& operator=(const GameInputScript&) = delete;
+    // Logs a screenshot still waiting for its frame.
+    ~GameInputScript();
+
     // Reads the steps of the text; false when none could be read.
     bool Parse(const std::string& text);
     bool Load(const String& path);
@@ -85,6 +96,10 @@ public:
 
 private:
     void Run(const Step& step);
+    // Asks for the next frame drawn as the shot's file.
+    void Shoot(const std::string& path);
+    // Whether a shot waits for its frame; ends the run when it has waited too long.
+    bool IsShotPending(double time);
     // The player's skier of an open race while its physics runs; null otherwise.
     static Skier* FindRunningPlayerSkier();
     // Holds or lets go of the steering keys for the driver's choice.
@@ -115,6 +130,10 @@ private:
     // Whether the running player's skier lay at the last update (1) or stood
     // (0); -1 while no race runs.
     int32_t mSkierFallen = -1;
+    // Whether the last shot still waits for its frame, shared with the
+    // renderer's call that saves it (which may come after this script is gone).
+    std::shared_ptr<bool> mShotPending;
+    std::string mShotPath;
 };
 
 } // namespace Ro3

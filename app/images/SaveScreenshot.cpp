@@ -31,8 +31,9 @@ String ScreenshotName(int64_t seconds)
 
 namespace {
 
-// Reads the frame (the shown one, or the finished back buffer) and saves it.
-bool SaveFrame(Renderer& renderer, bool backBuffer, const String& folder, String* savedName)
+// Reads the frame (the shown one, or the finished back buffer) and saves it
+// as that file, its folder made when missing.
+bool WriteFrame(Renderer& renderer, bool backBuffer, const String& fileName)
 {
     const int32_t width = renderer.GetWidth();
     const int32_t height = renderer.GetHeight();
@@ -45,14 +46,10 @@ bool SaveFrame(Renderer& renderer, bool backBuffer, const String& folder, String
         renderer.GetFrameBuffer(pixels.data(), 0, 0, width, height);
     else
         renderer.GetShownFrame(pixels.data(), 0, 0, width, height);
-    const String name = ScreenshotName(DateTime::Now().GetSeconds());
-    if (savedName != nullptr)
-        *savedName = name;
-    String fileName = name;
-    if (!folder.IsEmpty()) {
+    const std::filesystem::path folder = std::filesystem::path(fileName.GetText()).parent_path();
+    if (!folder.empty()) {
         std::error_code error;
-        std::filesystem::create_directories(folder.GetText(), error);
-        fileName = folder + name;
+        std::filesystem::create_directories(folder, error);
     }
     ImageLibraryGuard guard;
     ILuint image = 0;
@@ -69,6 +66,15 @@ bool SaveFrame(Renderer& renderer, bool backBuffer, const String& folder, String
     return saved;
 }
 
+// Saves the frame into the folder under the name of the time.
+bool SaveFrame(Renderer& renderer, bool backBuffer, const String& folder, String* savedName)
+{
+    const String name = ScreenshotName(DateTime::Now().GetSeconds());
+    if (savedName != nullptr)
+        *savedName = name;
+    return WriteFrame(renderer, backBuffer, folder.IsEmpty() ? name : folder + name);
+}
+
 } // namespace
 
 bool SaveScreenshot(Renderer& renderer, const String& folder, String* savedName)
@@ -82,6 +88,15 @@ void SaveNextShownFrame(Renderer& renderer, const String& folder, std::function<
         String saved;
         if (!SaveFrame(shown, true, folder, &saved))
             saved = String();
+        if (done)
+            done(saved);
+    });
+}
+
+void SaveNextShownFrameAs(Renderer& renderer, const String& path, std::function<void(bool saved)> done)
+{
+    renderer.ReadNextShownFrame([path, done = std::move(done)](Renderer& shown) {
+        const bool saved = WriteFrame(shown, true, path);
         if (done)
             done(saved);
     });

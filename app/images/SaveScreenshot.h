@@ -25,6 +25,13 @@ bool SaveScreenshot(Renderer& renderer, const String& folder, String* savedName 
 // save failed (logged).
 void SaveNextShownFrame(Renderer& renderer, const String& folder, std::function<void(const String& savedName)> done);
 
+// The same saved as the PNG file of that path (its folder made when missing),
+// where a program that names its shots itself wants it: written there, no
+// other file of the folder is touched, so programs shooting into one folder
+// in the same second keep each their own picture. done hears whether it was
+// saved (a failure is logged).
+void SaveNextShownFrameAs(Renderer& renderer, const String& path, std::function<void(bool saved)> done);
+
 // The name of a shot taken at the time (seconds since 1970, local time).
 String ScreenshotName(int64_t seconds);
 

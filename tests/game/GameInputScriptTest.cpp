@@ -1,19 +1,23 @@
-// The input script's reading and timing; keys and screenshots are exercised
-// by the program's end-to-end test.
+// The input script's reading and timing, and when its screenshots are taken;
+// keys and the shots' pictures are exercised by the program's end-to-end test.
 #include "game/GameInputScript.h"
 
 #include "app/application/Application.h"
+#include "app/images/SaveScreenshot.h"
 #include "app/system/SystemTestDouble.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "modestates/ModeStateBase.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "race/mode/RaceMode.h"
+#include "render/Renderer.h"
+#include "core/system/DateTime.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace GameInputScriptTestLocal {
@@ -292,6 +296,132 @@ TEST(GameInputScript, ADialogWaitHoldsWhileTheDialogLoadsItsPictures)
         EXPECT_TRUE(script.IsFinished()) << wait;
         scope.application.CloseMode(&mode);
     }
+}
+
+// A renderer whose frames the test shows, one DisplayBackBuffer each.
+class ShotRenderer : public Renderer {
+public:
+    ShotRenderer() : Renderer(FrameBufferDescription(), 4, 2) {}
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool IsPng(const std::string& path) { return ReadBytes(path).rfind("\x89PNG", 0) == 0; }
+
+// A frame slower than the script's delays (a loaded machine) still comes
+// before whatever follows the shot: the next key or the end of the run waits
+// until the shot's frame has been drawn and saved, or its failure logged.
+TEST(GameInputScript, TheStepsAfterAShotWaitUntilItsFrameIsSaved)
+{
+    struct Case {
+        const char* next;
+        // The shot's path in the test's folder; under "blocked", a plain
+        // file, it cannot be written.
+        const char* shot;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"quit", "paused.png", true},
+        {"key Escape", "racing.png", true},
+        {"quit", "blocked/paused.png", false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        std::ofstream(folder.Path() + "blocked") << "a file, not a folder";
+        const std::string shot = folder.Path() + c.shot;
+        ShotRenderer renderer;
+        Ro3Test::TestSystem system;
+        system.renderer = &renderer;
+        System* previous = GetSystem();
+        SetSystem(&system);
+        LogCapture log;
+        {
+            GameInputScript script;
+            ASSERT_TRUE(script.Parse("1 shot " + shot + "\n0.3 " + c.next + "\n"));
+            script.Update(10.0);
+            script.Update(11.0); // the shot asks for the next frame
+            script.Update(15.0); // seconds pass without one
+            EXPECT_EQ(system.quitCount, 0) << c.shot;
+            EXPECT_FALSE(log.Contains(std::string("GameInputScript: ") + c.next)) << c.shot;
+            renderer.DisplayBackBuffer();
+            EXPECT_EQ(IsPng(shot), c.saved) << c.shot;
+            EXPECT_EQ(log.Contains("no screenshot for '" + shot + "'"), !c.saved) << c.shot;
+            script.Update(15.02);
+            EXPECT_TRUE(log.Contains(std::string("GameInputScript: ") + c.next)) << c.shot;
+            EXPECT_TRUE(script.IsFinished()) << c.shot;
+        }
+        EXPECT_FALSE(log.Contains("was saved")) << c.shot;
+        SetSystem(previous);
+    }
+}
+
+// A shot whose frame never comes is said: after the wait's limit the run
+// ends, and a run that ends first (the player quits) logs the shot it lost.
+TEST(GameInputScript, AShotWhoseFrameNeverComesIsLogged)
+{
+    TempFolder folder;
+    const std::string shot = folder.Path() + "menu.png";
+    ShotRenderer renderer;
+    Ro3Test::TestSystem system;
+    system.renderer = &renderer;
+    System* previous = GetSystem();
+    SetSystem(&system);
+    LogCapture log;
+    {
+        GameInputScript script;
+        ASSERT_TRUE(script.Parse("0 shot " + shot + "\n0 key Return\n"));
+        script.Update(1.0);
+        script.Update(1.0 + GameInputScript::kUntilLimitSeconds - 0.1);
+        EXPECT_EQ(system.quitCount, 0);
+        script.Update(1.0 + GameInputScript::kUntilLimitSeconds + 0.1);
+        EXPECT_EQ(system.quitCount, 1);
+        EXPECT_TRUE(log.Contains("screenshot '" + shot + "' not saved after 60 s, ending the run"));
+        EXPECT_TRUE(script.IsFinished());
+        EXPECT_FALSE(log.Contains("GameInputScript: key Return"));
+    }
+    {
+        GameInputScript script;
+        ASSERT_TRUE(script.Parse("0 shot " + shot + "\n"));
+        script.Update(1.0);
+    }
+    EXPECT_TRUE(log.Contains("the run ended before the screenshot '" + shot + "' was saved"));
+    // The renderer's frame after the script is gone still saves the shot.
+    renderer.DisplayBackBuffer();
+    EXPECT_TRUE(IsPng(shot));
+    SetSystem(previous);
+}
+
+int64_t FixedNow() { return 1700000000; }
+
+// Programs running side by side (tests) shoot into one folder: a shot is
+// written under its own name only, and a screenshot of the same second that
+// another program (or the player's key) left there stays as it was.
+TEST(GameInputScript, AShotLeavesTheOtherFilesOfItsFolderAlone)
+{
+    TempFolder folder;
+    const std::string other = folder.Path() + ScreenshotName(FixedNow()).GetText();
+    std::ofstream(other, std::ios::binary) << "another program's shot";
+    const std::string shot = folder.Path() + "racing.png";
+    ShotRenderer renderer;
+    Ro3Test::TestSystem system;
+    system.renderer = &renderer;
+    System* previous = GetSystem();
+    SetSystem(&system);
+    LogCapture log;
+    DateTime::SetClock(&FixedNow);
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("0 shot " + shot + "\n"));
+    script.Update(1.0);
+    renderer.DisplayBackBuffer();
+    DateTime::SetClock(nullptr);
+    EXPECT_EQ(ReadBytes(other), "another program's shot");
+    EXPECT_TRUE(IsPng(shot));
+    EXPECT_FALSE(log.Contains("no screenshot"));
+    SetSystem(previous);
 }
 
 } // namespace GameInputScriptTestLocal
