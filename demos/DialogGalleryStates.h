@@ -224,7 +224,7 @@ inline const std::vector<State>& States()
         {"race_ghost_train", "chosen", {{"racetype_value", L"Training"}, {"search_value", L"DemoRacer"}}, {}, {}},
         {"race_replayghosts", "chosen", {{"racetype_value", L"Qualifying"}, {"search_value", L"DemoRacer"}}, {}, {}},
         {"race_videomenu_options", "tv",
-         {{"cameralist", L"TV camera"}, {"preset", L"Low"}, {"resolution", L"1024x768"}},
+         {{"cameralist", L"TV camera"}, {"preset", L"Custom"}, {"resolution", L"1024x768"}, {"bitrate", L"1000"}},
          {},
          {}},
         {"race_videomenu_ghosts", "two_runs",
