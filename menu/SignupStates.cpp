@@ -14,6 +14,7 @@
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "gui/widgets/GuiCheckBox.h"
+#include "media/input/KeyEvent.h"
 #include "menu/LoginStates.h"
 #include "menu/MenuModeBase.h"
 #include "modestates/UpdaterHandOver.h"
@@ -104,17 +105,8 @@ void StateUpdater::OnGuiEvent(GuiElement* element)
         return;
     }
     if (mFailed) {
-        // The box said the updater cannot start: its button leads back to
-        // where the player asked to go online (the go-online step would only
-        // ask to update again).
-        MenuModeBase* menu = GetMode();
-        StateMachineState* back = GetPreviousState();
-        if (const auto* online = dynamic_cast<StateGoOnline*>(back))
-            back = online->GetBackState();
-        if (menu != nullptr && back != nullptr && back != this)
-            menu->ChangeState(back);
-        else if (menu != nullptr)
-            menu->GoToMain();
+        // The box said the updater cannot start: its button leads back.
+        GoBack();
         return;
     }
     const char* failureKey = UpdaterHandOver::kFailureTextKey;
@@ -129,6 +121,34 @@ void StateUpdater::OnGuiEvent(GuiElement* element)
     const String handOver = BuildUpdaterHandOver(updater, commandLine);
     system->SetExitProcess(handOver.GetText());
     system->Shutdown(0, "MenuMode Updater Exit: starting %s", handOver.GetText());
+}
+
+bool StateUpdater::HandleEventBeforeBox(Event* event)
+{
+    // Once the box says the updater cannot start, its button leads back and
+    // takes Escape itself.
+    if (mFailed || event == nullptr || !event->IsDerived(KeyEvent::TYPE))
+        return false;
+    const auto* key = static_cast<const KeyEvent*>(event);
+    if (key->GetDevice() != 0 || key->GetKey() != kEscapeKey)
+        return false;
+    // Taken on the press too, so that the box never sees it; the release
+    // acts, as a button does.
+    if (!key->IsPressed())
+        GoBack();
+    return true;
+}
+
+void StateUpdater::GoBack()
+{
+    MenuModeBase* menu = GetMode();
+    StateMachineState* back = GetPreviousState();
+    if (const auto* online = dynamic_cast<StateGoOnline*>(back))
+        back = online->GetBackState();
+    if (menu != nullptr && back != nullptr && back != this)
+        menu->ChangeState(back);
+    else if (menu != nullptr)
+        menu->GoToMain();
 }
 
 void StateUpdater::ShowFailure(const char* textKey)

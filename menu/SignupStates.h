@@ -21,17 +21,26 @@ namespace Menu {
 String BuildUpdaterHandOver(const std::string& updaterPath, const String& programCommandLine);
 
 // Asks to update; "okay" ends the game and has its updater started, or, when
-// no updater can start, says so and leads back.
+// no updater can start, says so and leads back. Escape leads back at once:
+// the player stays, offline.
 class StateUpdater : public ModeStateBase {
     RO3_DECLARE_RTTI
 public:
+    static constexpr int32_t kEscapeKey = 16;
+
     virtual MenuModeBase* GetMode() const;
     void OnActivation(StateMachineState* previous) override;
     void OnGuiEvent(GuiElement* element) override;
+    // Escape, whose release leads back, taken before the box: its one button
+    // would take it for "okay" and start the update.
+    bool HandleEventBeforeBox(Event* event) override;
     bool HasFailed() const { return mFailed; }
 
 private:
     void ShowFailure(const char* textKey);
+    // Back to where the player asked to go online (the go-online step would
+    // only ask to update again).
+    void GoBack();
 
     bool mFailed = false;
 };

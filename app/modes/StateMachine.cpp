@@ -42,6 +42,8 @@ bool StateMachine::HandleEvent(Event* event)
         // handling, which would otherwise act behind the box (restart a
         // replay, leave a page) while the box waits for its answer.
         auto* modeState = dynamic_cast<ModeState*>(state.Get());
+        if (event != nullptr && state->HandleEventBeforeBox(event))
+            return true;
         if (modeState != nullptr && event != nullptr && OfferKeyToModalDialog(modeState->GetGuiStack(), *event))
             return true;
         if (state->HandleEvent(event))

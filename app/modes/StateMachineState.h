@@ -33,6 +33,9 @@ public:
     virtual void OnResume(StateMachineState* popped);
     virtual void DrawGui();
     virtual bool HandleEvent(Event* event);
+    // An event the state takes before its open modal box does (whose keys it
+    // would otherwise hold); true when taken. Nothing by default.
+    virtual bool HandleEventBeforeBox(Event* /*event*/) { return false; }
     virtual void Update(double frameTime);
     virtual void ReplaceTokens(std::wstring& text);
 

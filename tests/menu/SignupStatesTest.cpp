@@ -10,6 +10,7 @@
 #include "gui/widgets/GuiButton.h"
 #include "gui/widgets/GuiCheckBox.h"
 #include "menu/LoginStates.h"
+#include "media/input/KeyEvent.h"
 #include "menu/MenuModeBase.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "modestates/UpdaterHandOver.h"
@@ -35,7 +36,7 @@ const char* const kGui =
     "<dialog id='mainmenu'><button id='play'/></dialog>"
     "<dialog id='playmenu'><button id='training'/><button id='qualify'/><button id='playonline'/>"
     "<button id='back'/></dialog>"
-    "<dialog id='messagebox'><p id='messagebox_message'/><button id='okay'/></dialog>"
+    "<dialog id='messagebox' okay='okay' back='okay'><p id='messagebox_message'/><button id='okay'/></dialog>"
     "<dialog id='signup'><p id='signup_title'/><button id='newregister'/><button id='login'/>"
     "<button id='stayoffline'/><button id='back'/></dialog>"
     "<dialog id='agb'><checkbox id='accept1'/><checkbox id='accept2'/><button id='next'/>"
@@ -162,6 +163,37 @@ TEST(SignupStates, UpdateEndsTheGameOnlyWhenItsUpdaterCanStart)
         UpdaterHandOver::SetProgramFolder("");
         UpdaterHandOver::SetWorkingFolder("");
     }
+}
+
+// Escape at the update question (whose one button takes Escape as well as
+// Return) leads back to the play menu: the game stays, offline, and no
+// updater is asked for, with or without one to start.
+TEST(SignupStates, EscapeAtTheUpdateQuestionStaysOffline)
+{
+    TempFolder folder;
+    folder.Write("updater", std::vector<uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+    std::filesystem::permissions(folder.Path() + "updater", std::filesystem::perms::owner_all);
+    folder.Write("install/gameconfig.bin", std::vector<uint8_t>{'x'});
+    UpdaterHandOver::SetProgramFolder(folder.Path().substr(0, folder.Path().size() - 1));
+    UpdaterHandOver::SetWorkingFolder(folder.Path() + "install");
+    {
+        SignupMenu page;
+        page.menu.GoToPlay();
+        page.scope.application.GetProperties()->SetString("versionhash", "");
+        page.menu.GoToGoOnline(page.menu.GetMain(), page.menu.GetPlay(), true, String());
+        ASSERT_EQ(page.TopName(), "Ro3.Menu::StateUpdater");
+        LogCapture log;
+        for (const bool pressed : {true, false}) {
+            KeyEvent escape;
+            escape.Set(0, Menu::StateUpdater::kEscapeKey, 0, pressed, nullptr);
+            EXPECT_TRUE(page.menu.HandleEvent(&escape)) << pressed;
+        }
+        EXPECT_EQ(page.menu.GetTopState(), page.menu.GetPlay()) << page.TopName();
+        EXPECT_TRUE(page.scope.system.GetExitProcess().IsEmpty());
+        EXPECT_EQ(log.Count("MenuMode Updater Exit"), 0);
+    }
+    UpdaterHandOver::SetProgramFolder("");
+    UpdaterHandOver::SetWorkingFolder("");
 }
 
 TEST(SignupStates, TheTermsPageEnablesNextOnlyWithEveryBoxCheckedAndLeadsToTheRegistrationFromTheSignUp)
