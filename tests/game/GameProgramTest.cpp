@@ -869,10 +869,8 @@ TEST_F(GameProgram, ThePlayMenuAndThePlayerOptionsShowTheSkierInTheirPreview)
                                "0.2 key Return\n"
                                "0 until StateMenuOptions\n"
                                "0 until StateMenuOptions/optionsmenu/back\n"
-                               // From "sound" up past "control" to "player".
-                               "0.3 key Up\n"
-                               "0.2 key Up\n"
-                               "0.2 key Return\n"
+                               // The page opens on its first button, "player".
+                               "0.3 key Return\n"
                                "0 until StateMenuOptionsPlayer\n"
                                "1 shot " + (shots / "optionsplayer.png").string() + "\n"
                                "0.2 quit\n";
@@ -908,7 +906,8 @@ TEST_F(GameProgram, TheOptionsChangeAKeyBindingAndAGameSwitchThatTheProfileFileK
                                "0.2 key Return\n"
                                "0 until StateMenuOptions\n"
                                "0 until StateMenuOptions/optionsmenu/back\n"
-                               "0.3 key Up\n"
+                               // From "player" down to "control".
+                               "0.3 key Down\n"
                                "0.2 key Return\n"
                                "0 until StateMenuOptionsControl\n"
                                "0 until StateMenuOptionsControl/optionscontrol/back\n"
@@ -919,7 +918,10 @@ TEST_F(GameProgram, TheOptionsChangeAKeyBindingAndAGameSwitchThatTheProfileFileK
                                "0.3 key Escape\n"
                                "0 until StateMenuOptions\n"
                                "0 until StateMenuOptions/optionsmenu/back\n"
+                               // From "player" past "control" and "sound" to "application".
                                "0.3 key Down\n"
+                               "0.2 key Down\n"
+                               "0.2 key Down\n"
                                "0.2 key Return\n"
                                "0 until Ro3.Menu::StateOptionsGame\n"
                                "0 until Ro3.Menu::StateOptionsGame/optionsgame/back\n"

@@ -561,16 +561,22 @@ TEST(GuiButtonCaptions, ACaptionKeepsItsSizeWhileItFitsAndShrinksByItsLinesWhenT
     }
 }
 
+// The demo's built GUI document; empty when it cannot be read.
+std::string DemoGuiDocument()
+{
+    std::ifstream file(std::string(Ro3Test::BuildContentDir()) + "gui/gui.xml", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // The demo's menus: every button's caption (its id here, without the string
 // tables) keeps the document's font size and fits its button on one line.
 TEST(GuiButtonCaptions, TheDemoMenusButtonsShowTheirCaptionsAtTheDocumentsSize)
 {
-    const std::string path = std::string(Ro3Test::BuildContentDir()) + "gui/gui.xml";
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << path;
-    std::ostringstream text;
-    text << file.rdbuf();
-    CaptionScope scope(text.str().c_str(), Ro3Test::BuildContentDir());
+    const std::string document = DemoGuiDocument();
+    ASSERT_FALSE(document.empty());
+    CaptionScope scope(document.c_str(), Ro3Test::BuildContentDir());
     ASSERT_NE(scope.fonts, nullptr);
     const float documentSize = scope.fonts->SnapToPixel(scope.gui.gui->GetConfigFloat("fontSize", 0.03f));
     for (const char* id : {"mainmenu", "optionsmenu"}) {
@@ -588,6 +594,25 @@ TEST(GuiButtonCaptions, TheDemoMenusButtonsShowTheirCaptionsAtTheDocumentsSize)
             EXPECT_EQ(button->GetLineCount(), 1u);
             EXPECT_LE(button->GetWidth(), dialog->GetWidth());
         }
+    }
+}
+
+// The demo's menu pages open with the focus on their first button, as a list
+// is read from its top.
+TEST(GuiButtonCaptions, TheDemoMenuPagesOpenWithTheFocusOnTheirFirstButton)
+{
+    const std::string document = DemoGuiDocument();
+    ASSERT_FALSE(document.empty());
+    CaptionScope scope(document.c_str(), Ro3Test::BuildContentDir());
+    for (const char* id : {"mainmenu", "optionsmenu"}) {
+        SCOPED_TRACE(id);
+        GuiDialog* dialog = scope.Build(id);
+        ASSERT_NE(dialog, nullptr);
+        Array<GuiElement*> buttons(0, 1);
+        dialog->CollectElements(GuiButton::TYPE, buttons, false);
+        ASSERT_GE(buttons.GetQuantity(), 2);
+        ASSERT_NE(dialog->GetDefaultFocusButton(), nullptr);
+        EXPECT_EQ(dialog->GetDefaultFocusButton()->GetId(), buttons[0]->GetId());
     }
 }
 
