@@ -224,7 +224,22 @@ int32_t GuiInput::SetText(const std::wstring& text, bool onlyIfChanged)
     const float whole = Measure(display, 0, length);
     Ptr<GuiFont> font = GetFont();
     const float caretWidth = font ? font->GetCharWidth(L'|') : 0.0f;
-    if (whole > available) {
+    if (whole > available && !mEditing) {
+        // Not being edited: the value's start, where it is read from; the
+        // most characters from the start that fit.
+        int32_t fits = 0;
+        int32_t over = length;
+        while (over - fits > 1) {
+            const int32_t middle = fits + (over - fits) / 2;
+            if (Measure(display, 0, middle) <= available)
+                fits = middle;
+            else
+                over = middle;
+        }
+        SetAlignment(HALIGN_LEFT, GetVAlign());
+        mCaretX = Measure(display, 0, std::min(mCaret, fits)) - caretWidth / 2.0f;
+        mShown = display.substr(0, static_cast<size_t>(fits));
+    } else if (whole > available) {
         // Grow a window around the caret, one character left and one right
         // in turn, while it fits.
         int32_t n = mCaret;
@@ -378,13 +393,16 @@ bool GuiInput::OnGuiEvent(Event* event)
         return result;
     if (event->IsDerived(GuiEventObtainFocus::TYPE)) {
         LogDebugTo(gLogGui, "%s: ObtainFocus()", GetId().GetText());
+        mEditing = true;
         SetHighlighted(true);
         if (GuiDialog* dialog = GetOwner())
             dialog->SetMark(this);
         SetText(mValue, true);
     } else if (event->IsDerived(GuiEventReleaseFocus::TYPE)) {
         LogDebugTo(gLogGui, "%s: BroadcastReleaseFocus", GetId().GetText());
+        mEditing = false;
         SetHighlighted(false);
+        SetText(mValue, true);
     }
     return result;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A one-line text field (tag input) on a button picture: a caret, a filter of
 // the characters each type accepts (or a charset of its own), a maximum and
-// a minimum length, a mask for passwords, and a window of the value around the
-// caret when it is wider than the field. The input holding the keyboard is its
+// a minimum length, a mask for passwords, and, when the value is wider than
+// the field, a window of it: around the caret while the field has the focus,
+// its start otherwise. The input holding the keyboard is its
 // dialog's mark. The value of a password never reaches a log or a dump: only
 // GetText gives it to the caller.
 #include "gui/widgets/GuiButton.h"
@@ -89,6 +90,8 @@ private:
     float mCaretX;
     std::wstring mShown;
     ColorRGBA mCaretColor;
+    // Between the focus coming and going: the window follows the caret.
+    bool mEditing = false;
 };
 
 } // namespace Ro3

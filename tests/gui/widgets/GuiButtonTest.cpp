@@ -448,24 +448,6 @@ namespace GuiButtonTestLocal::Captions {
 using namespace Ro3;
 using namespace Ro3WidgetTest;
 
-// A widget scope whose document defines the DejaVu Sans font of the text
-// tests, its font manager reading the installed DejaVu folder or the files
-// under the given folder (a pak archive is served by its path).
-class CaptionScope : public WidgetScope {
-public:
-    CaptionScope(const char* guiXml, const String& fontFolder) : WidgetScope(guiXml), fileAccess(new FileIO())
-    {
-        fileAccess->AddSearchPath(fontFolder, false, false);
-        gui.gui->CreateCamera();
-        fonts = gui.gui->GetFontManager();
-        if (fonts != nullptr)
-            fonts->SetFileAccess(fileAccess.Get());
-    }
-
-    Ptr<FileIO> fileAccess;
-    GuiFontManager* fonts = nullptr;
-};
-
 const char* kCaptionDocument = "<gui fontName='sans' fontSize='0.03'><color id='text' rgb='FFFFFFFF'/>"
                                "<font id='sans' normal='DejaVuSans' bold='DejaVuSans-Bold'/>"
                                "<dialog id='d' width='0.4' halign='left' valign='top'>"

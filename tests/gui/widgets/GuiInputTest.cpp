@@ -4,6 +4,10 @@
 #include "gui/events/GuiEventObtainFocus.h"
 #include "support/LogCapture.h"
 #include "gui/widgets/WidgetTestSupport.h"
+#include "core/text/TextConversion.h"
+#include "gui/fonts/FontTestSupport.h"
+#include "gui/widgets/GuiButton.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,39 @@ TEST(GuiInput, NoValueGrowsPastItsBoundWhateverTheSize)
     fixture.input->SetText(std::wstring(5000, L'y'), false);
     EXPECT_EQ(fixture.input->GetText().size(), static_cast<size_t>(GuiInput::MAX_LENGTH));
     EXPECT_EQ(fixture.input->GetCaret(), GuiInput::MAX_LENGTH);
+}
+
+// A value wider than its field: while the field has the focus it shows the
+// caret's neighbourhood (the end, as the caret stands there after typing);
+// without the focus, before it came and after it went, the value's start.
+TEST(GuiInput, AFieldWithoutTheFocusShowsTheStartOfALongValue)
+{
+    CaptionScope scope("<gui fontName='sans' fontSize='0.03'><color id='text' rgb='FFFFFFFF'/>"
+                       "<font id='sans' normal='DejaVuSans' bold='DejaVuSans-Bold'/>"
+                       "<dialog id='d' width='0.6' halign='left' valign='top'><layout>"
+                       "<button id='back' absWidth='0.2'/><input id='name' absWidth='0.25' aspect='6' size='64'/>"
+                       "</layout></dialog></gui>",
+                       Ro3Test::DejaVuFolder());
+    GuiDialog* dialog = scope.Build("d");
+    ASSERT_NE(dialog, nullptr);
+    auto* input = scope.Find<GuiInput>(dialog, "name");
+    auto* back = scope.Find<GuiButton>(dialog, "back");
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(back, nullptr);
+    const std::wstring value = L"Rosalind Oberhofer-Wasserfallner of Upper Gurgl";
+    const auto begins = [&value](const std::wstring& shown) { return value.compare(0, shown.size(), shown) == 0; };
+    const auto ends = [&value](const std::wstring& shown) {
+        return value.compare(value.size() - shown.size(), shown.size(), shown) == 0;
+    };
+    input->SetText(value, false);
+    ASSERT_LT(input->GetShownText().size(), value.size()) << "the value must be wider than the field";
+    EXPECT_FALSE(input->GetShownText().empty());
+    EXPECT_TRUE(begins(input->GetShownText())) << Utf8FromWide(input->GetShownText());
+    dialog->SetFocusButton(input);
+    EXPECT_TRUE(ends(input->GetShownText())) << Utf8FromWide(input->GetShownText());
+    EXPECT_FALSE(begins(input->GetShownText())) << Utf8FromWide(input->GetShownText());
+    dialog->SetFocusButton(back);
+    EXPECT_TRUE(begins(input->GetShownText())) << Utf8FromWide(input->GetShownText());
 }
 
 TEST(GuiInput, GetIntReadsTheLeadingDigits)

@@ -4,10 +4,12 @@
 // GUI system's own factories, laid out and completed, and a listener that
 // records the actions reaching the stack.
 #include "app/modes/GuiListener.h"
+#include "core/files/FileIO.h"
 #include "gui/GuiDialogTestSupport.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/events/GuiEventLayoutComplete.h"
+#include "gui/fonts/GuiFontManager.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiSystem.h"
 #include "render/LockableEffect.h"
@@ -202,5 +204,23 @@ inline void ClickOn(Ro3::GuiDialog* dialog, Ro3::GuiElement* element, float fx =
 {
     ClickOn(dialog, PointIn(element, fx, fy), PointIn(element, fx, fy));
 }
+
+// A widget scope whose document defines the DejaVu Sans font of the text
+// tests, its font manager reading the installed DejaVu folder or the files
+// under the given folder (a pak archive is served by its path).
+class CaptionScope : public WidgetScope {
+public:
+    CaptionScope(const char* guiXml, const Ro3::String& fontFolder) : WidgetScope(guiXml), fileAccess(new Ro3::FileIO())
+    {
+        fileAccess->AddSearchPath(fontFolder, false, false);
+        gui.gui->CreateCamera();
+        fonts = gui.gui->GetFontManager();
+        if (fonts != nullptr)
+            fonts->SetFileAccess(fileAccess.Get());
+    }
+
+    Ro3::Ptr<Ro3::FileIO> fileAccess;
+    Ro3::GuiFontManager* fonts = nullptr;
+};
 
 } // namespace Ro3WidgetTest
