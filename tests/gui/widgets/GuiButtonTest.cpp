@@ -598,4 +598,32 @@ TEST(GuiButtonCaptions, TheDemoMenuPagesOpenWithTheFocusOnTheirFirstButton)
     }
 }
 
+// The page of one cash match says what each of its values is: beside each
+// value, or over a column of them, a title whose text the string table holds.
+TEST(GuiButtonCaptions, TheCashMatchPageLabelsEachValue)
+{
+    const std::string document = DemoGuiDocument();
+    ASSERT_FALSE(document.empty());
+    CaptionScope scope(document.c_str(), Ro3Test::BuildContentDir());
+    GuiDialog* dialog = scope.Build("startmenu_cash_match");
+    ASSERT_NE(dialog, nullptr);
+    std::ifstream file(std::string(Ro3Test::SourceDir()) + "/content/game/strings/en.txt");
+    std::ostringstream strings;
+    strings << file.rdbuf();
+    const std::pair<const char*, const char*> labelled[] = {
+        {"matchid", "matchid_title"}, {"state", "state_title"},   {"date", "date_title"},
+        {"profit", "profit_title"},   {"me_name", "racer_title"}, {"me_time", "time_title"},
+        {"me_crashes", "crashes_title"},
+    };
+    for (const auto& [value, title] : labelled) {
+        SCOPED_TRACE(value);
+        ASSERT_NE(dialog->FindElementById(value, false), nullptr);
+        EXPECT_NE(dialog->FindElementById(title, false), nullptr) << title;
+        const std::string key = std::string("\nstartmenu_cash_match_") + title + " = ";
+        const size_t at = strings.str().find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        EXPECT_NE(strings.str()[at + key.size()], '\n') << key;
+    }
+}
+
 } // namespace GuiButtonTestLocal::Captions
