@@ -217,7 +217,7 @@ inline const std::vector<State>& States()
          {},
          {},
          {"groupname2", "track2", "groupname3", "track3"}},
-        {"race_result", "qualifying", {{"remaining_title", L"Qualifying runs left"}, {"remaining", L"2"}}, {}, {}},
+        {"race_result", "private_tournament", {{"remaining_title", L"Time left"}, {"remaining", L"2:45"}}, {}, {}},
         // The ghost choosers on a chosen ghost: the kind of run and the
         // ghost's nick, which must stay whole on its line.
         {"race_ghost", "chosen", {{"racetype_value", L"Qualifying"}, {"search_value", L"DemoRacer"}}, {}, {}},

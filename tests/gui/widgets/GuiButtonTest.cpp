@@ -22,6 +22,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -624,6 +625,32 @@ TEST(GuiButtonCaptions, TheCashMatchPageLabelsEachValue)
         ASSERT_NE(at, std::string::npos) << key;
         EXPECT_NE(strings.str()[at + key.size()], '\n') << key;
     }
+}
+
+// The result box of a server race keeps no row the game leaves empty: its
+// chooser row is followed by the buttons at the spacing every row has.
+TEST(GuiButtonCaptions, TheServerRaceResultBoxHasNoEmptyGapBetweenItsRows)
+{
+    const std::string document = DemoGuiDocument();
+    ASSERT_FALSE(document.empty());
+    CaptionScope scope(document.c_str(), Ro3Test::BuildContentDir());
+    GuiDialog* dialog = scope.Build("race_result");
+    ASSERT_NE(dialog, nullptr);
+    // The space between two elements one above the other, whichever way y runs.
+    const auto gap = [dialog](const char* upper, const char* lower) {
+        GuiElement* a = dialog->FindElementById(upper, false);
+        GuiElement* b = dialog->FindElementById(lower, false);
+        if (a == nullptr || b == nullptr)
+            return -1.0f;
+        float ax = 0.0f, ay = 0.0f, bx = 0.0f, by = 0.0f;
+        a->GetAbsolutePosition(ax, ay);
+        b->GetAbsolutePosition(bx, by);
+        const float centres = std::fabs((by + b->GetHeight() / 2.0f) - (ay + a->GetHeight() / 2.0f));
+        return centres - (a->GetHeight() + b->GetHeight()) / 2.0f;
+    };
+    const float between = gap("restart", "saverace");
+    ASSERT_GT(between, 0.0f);
+    EXPECT_NEAR(gap("national", "restart"), between, between * 0.25f);
 }
 
 } // namespace GuiButtonTestLocal::Captions
