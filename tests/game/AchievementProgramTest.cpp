@@ -5,6 +5,7 @@
 // carries it to the server, which keeps it for the player. The achievements
 // page then shows it earned. Screenshots stay in test-output/achievements/.
 #include "support/GameProgramRun.h"
+#include "support/PictureFile.h"
 #include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
@@ -121,8 +122,7 @@ TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheSe
     EXPECT_TRUE(run.Logged("until StateMenuAchievements/achievements reached")) << run.log;
     EXPECT_NE(requests.find("command=sendachievements"), std::string::npos) << requests;
     for (const char* name : {"popup.png", "page.png"}) {
-        std::error_code missing;
-        EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name;
+        EXPECT_GT(Ro3Test::ShotSize((shots / name).string()), 1000u) << name;
     }
     // The server keeps the achievement for the player, earned once.
     EXPECT_EQ(StoredAchievements(database, server.Path()), "Medal7:47:1");

@@ -3,6 +3,7 @@
 // validation, and by the stake.
 #include "app/startup/DeveloperSwitch.h"
 #include "support/GameProgramRun.h"
+#include "support/PictureFile.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
@@ -229,8 +230,8 @@ TEST_F(CashMatchProgram, TheMainMenusCashButtonLeadsThroughTheLoginIntoTheLobby)
         at = found;
     }
     EXPECT_FALSE(run.Logged("the cash games could not be opened")) << run.log;
-    EXPECT_GT(std::filesystem::file_size(shots / "mainmenu.png", missing), 1000u);
-    EXPECT_GT(std::filesystem::file_size(shots / "lobby.png", missing), 1000u);
+    EXPECT_GT(Ro3Test::ShotSize((shots / "mainmenu.png").string()), 1000u);
+    EXPECT_GT(Ro3Test::ShotSize((shots / "lobby.png").string()), 1000u);
     peer.Stop();
 }
 
@@ -340,8 +341,7 @@ TEST_F(CashMatchProgram, WithTheServerGoneTheBoxesAnswerTheKeysAndARetryGoesOnOn
     EXPECT_NE(afterReturn.find("NewTransfer, retry=0:"), std::string::npos) << afterReturn;
     EXPECT_NE(afterReturn.find("command=logout"), std::string::npos) << afterReturn;
     for (const char* name : names) {
-        std::error_code missing;
-        EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name;
+        EXPECT_GT(Ro3Test::ShotSize((shots / name).string()), 1000u) << name;
     }
     peer.Stop();
 }

@@ -18,6 +18,7 @@
 #include "profile/settings/AppearanceSettings.h"
 #include "profile/settings/ControlSettings.h"
 #include "support/GameProgramRun.h"
+#include "support/PictureFile.h"
 #include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
@@ -573,10 +574,8 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
         EXPECT_TRUE(run.Logged(end)) << end << "\n" << run.log;
     // Back in the menu the main menu opened a second time.
     EXPECT_NE(run.log.find("StateMenuMain", run.log.find("Escape, back to the menu")), std::string::npos) << run.log;
-    for (const char* name : names) {
-        std::error_code missing;
-        EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name << "\n" << run.log;
-    }
+    for (const char* name : names)
+        EXPECT_GT(Ro3Test::ShotSize((shots / name).string()), 1000u) << name << "\n" << run.log;
     // The HUD's read-outs (orange) show from the start on and not before it:
     // the start menu's only orange is the small sun of its weather icon.
     const int orangeBefore = CountNear((shots / "startmenu.png").string(), 0xFF, 0x8C, 0x00);
@@ -645,8 +644,7 @@ TEST_F(GameProgram, ADamagedTrackFileTakesThePlayerBackToTheMenuWithAMessageNami
     // Nothing of the race was built or started.
     for (const char* line : {"has no scene or course", "trackcurve missing", "RaceLiveMode: starting the race"})
         EXPECT_FALSE(run.Logged(line)) << line << "\n" << run.log;
-    std::error_code missing;
-    EXPECT_GT(std::filesystem::file_size(shots / "damaged_track.png", missing), 1000u) << run.log;
+    EXPECT_GT(Ro3Test::ShotSize((shots / "damaged_track.png").string()), 1000u) << run.log;
 }
 
 // Without its GUI document the game cannot show a menu: it ends at once with
@@ -878,8 +876,8 @@ TEST_F(GameProgram, ThePlayMenuAndThePlayerOptionsShowTheSkierInTheirPreview)
     EXPECT_EQ(run.exitCode, 0) << run.log;
     ASSERT_TRUE(run.Logged("until StateMenuOptionsPlayer reached")) << run.log;
     EXPECT_TRUE(run.Logged("Ro3StateAvatar: the preview shows")) << run.log;
-    EXPECT_GT(std::filesystem::file_size(shots / "playmenu.png", missing), 1000u);
-    EXPECT_GT(std::filesystem::file_size(shots / "optionsplayer.png", missing), 1000u);
+    EXPECT_GT(Ro3Test::ShotSize((shots / "playmenu.png").string()), 1000u);
+    EXPECT_GT(Ro3Test::ShotSize((shots / "optionsplayer.png").string()), 1000u);
     // The suit shows the look's dress hue over much of the skier (the
     // preview stands right of the play menu, left of the player options).
     // The look is the one every run draws (kLookSeed, a green suit): some
@@ -1237,7 +1235,7 @@ TEST_F(GameProgram, ThePrivateTournamentPageShowsTheServersTournaments)
     ASSERT_TRUE(run.Logged("until StateMenuPtSelection reached")) << run.log;
     EXPECT_FALSE(run.Logged("StatePtSelection: previous state was not StartPt!")) << run.log;
     EXPECT_NE(server.ReadRequestLog().find("getactivept"), std::string::npos) << server.ReadRequestLog();
-    EXPECT_GT(std::filesystem::file_size(shots / "ptselection.png", missing), 1000u) << run.log;
+    EXPECT_GT(Ro3Test::ShotSize((shots / "ptselection.png").string()), 1000u) << run.log;
     // The sunny tournament's row shows the sun icon (a yellow disc).
     EXPECT_GT(CountNear((shots / "ptselection.png").string(), 250, 210, 40), 20);
 }

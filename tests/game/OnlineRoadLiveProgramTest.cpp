@@ -6,6 +6,7 @@
 // finish with ann's time. Shots are kept in test-output/online_road_live/.
 #include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
+#include "support/PictureFile.h"
 #include "support/PlayOnlineRun.h"
 #include "support/TempFolder.h"
 
@@ -119,10 +120,8 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
     EXPECT_TRUE(t.Logged("StateRaceLiveReplay: a racer stopped, finish state 0, time " + std::to_string(finish) +
                          " ms"))
         << finish << "\n" << t.log;
-    for (const std::string& name : names) {
-        std::error_code missing;
-        EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name;
-    }
+    for (const std::string& name : names)
+        EXPECT_GT(Ro3Test::ShotSize((shots / name).string()), 1000u) << name;
 }
 
 } // namespace OnlineRoadLiveProgramTestLocal

@@ -11,6 +11,7 @@
 #include "support/DatabaseRows.h"
 #include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
+#include "support/PictureFile.h"
 #include "support/PlayOnlineRun.h"
 #include "support/SentPassword.h"
 #include "support/TempFolder.h"
@@ -223,10 +224,8 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT nick, balance FROM cash_accounts ORDER BY nick"),
               "ann:2000 bob:2000");
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT state FROM cash_matches"), "checking");
-    for (const std::string& name : names) {
-        std::error_code missing;
-        EXPECT_GT(std::filesystem::file_size(shots + name, missing), 1000u) << name;
-    }
+    for (const std::string& name : names)
+        EXPECT_GT(Ro3Test::ShotSize(shots + name), 1000u) << name;
 }
 
 } // namespace OnlineRoadMatchesProgramTestLocal

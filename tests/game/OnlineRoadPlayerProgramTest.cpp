@@ -11,6 +11,7 @@
 #include "support/DatabaseRows.h"
 #include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
+#include "support/PictureFile.h"
 #include "support/PlayOnlineRun.h"
 #include "support/TempFolder.h"
 
@@ -105,10 +106,8 @@ protected:
     }
     void ExpectEveryShot(const std::string& log) const
     {
-        for (const std::string& name : mShotNames) {
-            std::error_code missing;
-            EXPECT_GT(std::filesystem::file_size(mShots / name, missing), 1000u) << name << "\n" << log;
-        }
+        for (const std::string& name : mShotNames)
+            EXPECT_GT(Ro3Test::ShotSize((mShots / name).string()), 1000u) << name << "\n" << log;
     }
 
     std::filesystem::path mShots;

@@ -6,6 +6,7 @@
 // says so and stays. Screenshots are kept in test-output/online_road/.
 #include "core/codecs/Sha256.h"
 #include "support/GameProgramRun.h"
+#include "support/PictureFile.h"
 #include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/PlayOnlineRun.h"
@@ -116,8 +117,7 @@ protected:
     void ExpectEveryShot(const std::string& log)
     {
         for (const std::string& name : mShotNames) {
-            std::error_code missing;
-            EXPECT_GT(std::filesystem::file_size(mShots / name, missing), 1000u) << name << "\n" << log;
+            EXPECT_GT(Ro3Test::ShotSize((mShots / name).string()), 1000u) << name << "\n" << log;
         }
     }
 
@@ -183,7 +183,7 @@ TEST_F(OnlineRoadProgram, PlayingOnlineAgainAfterAnUpdateRacesAgainAndListsTheNe
         // Its screens, copied where the other runs' screens are kept.
         for (const char* name : {"logged_in.png", "qualifying_result.png"}) {
             std::error_code failed;
-            EXPECT_GT(std::filesystem::file_size(online + "shots/" + name, failed), 1000u) << name << run.log;
+            EXPECT_GT(Ro3Test::ShotSize(online + "shots/" + name), 1000u) << name << run.log;
             std::filesystem::copy_file(online + "shots/" + name,
                                        mShots / ("play_online_" + std::to_string(round) + "_" + name),
                                        std::filesystem::copy_options::overwrite_existing, failed);
@@ -314,6 +314,7 @@ TEST_F(OnlineRoadProgram, UpdateHandsOverToTheRealUpdaterWhichStartsTheGameAgain
     EXPECT_NE(updaterLog.find("version 1"), std::string::npos) << updaterLog;
     // The game again, watched by the updater and with the version it handed.
     const std::string again = Ro3Test::ReadStartChildLog(game.WorkFolder() + "game.log");
+    Ro3Test::ExpectNoScreenFindings(again);
     const std::string missing =
         MissingInOrder(again, {"setting passed versionhash Ski.1", "until StateMenuMain/mainmenu/play reached",
                                "GameInputScript: quit", "Application finished, errorcode=0"});

@@ -4,6 +4,7 @@
 // sent once the server is back, and a damaged player file is named to the
 // player once. Screens are kept in test-output/player_data/.
 #include "support/GameProgramRun.h"
+#include "support/PictureFile.h"
 #include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
@@ -145,8 +146,7 @@ TEST_F(PlayerDataProgram, AFirstLoginKeepsTheOfflinePlayersTrainingRunAndSavedRa
     // The player watches the run trained before the login.
     EXPECT_TRUE(run.Logged("until StateRaceLiveReplay reached")) << run.log;
     for (const char* name : {"logged_in.png", "ghost_menu.png", "watching.png"}) {
-        std::error_code missing;
-        EXPECT_GT(fs::file_size(Shots() / name, missing), 1000u) << name;
+        EXPECT_GT(Ro3Test::ShotSize((Shots() / name).string()), 1000u) << name;
     }
 
     // The default profile went, as the login does; the runs stayed with ann.
@@ -255,8 +255,7 @@ TEST_F(PlayerDataProgram, AQualifyingRunThatFindsNoServerAtTheFinishIsSentOnceTh
     EXPECT_TRUE(run.Logged("until StateRaceLiveSendGame/networkbox_retry reached")) << run.log;
     EXPECT_TRUE(run.Logged("until StateRaceLiveFinished/race_result reached")) << run.log;
     for (const char* name : {"qualifying_racing.png", "qualifying_retry.png", "qualifying_sent.png"}) {
-        std::error_code missing;
-        EXPECT_GT(fs::file_size(Shots() / name, missing), 1000u) << name;
+        EXPECT_GT(Ro3Test::ShotSize((Shots() / name).string()), 1000u) << name;
     }
     // The run is stored, once.
     EXPECT_EQ(StoredRuns(database, server.Path()), "Resend4");
@@ -295,8 +294,7 @@ TEST_F(PlayerDataProgram, ADamagedPlayerFileIsNamedToThePlayerOnce)
     EXPECT_EQ(ReadAll(kept), damaged);
     EXPECT_EQ(run.CountLogged("the message box names '" + kept + "'"), 1) << run.log;
     EXPECT_FALSE(run.Logged("could not be loaded")) << run.log;
-    std::error_code missing;
-    EXPECT_GT(fs::file_size(Shots() / "damaged_notice.png", missing), 1000u);
+    EXPECT_GT(Ro3Test::ShotSize((Shots() / "damaged_notice.png").string()), 1000u);
 
     // The next start finds a whole file: the main menu, no box.
     const std::string second = "0 until StateMenuMain/mainmenu/play 30\n"

@@ -142,12 +142,8 @@ protected:
 
     void ExpectEveryShot(const GameRun& run)
     {
-        for (const std::string& name : mShotNames) {
-            // A missing file has no size: it fails the check too.
-            std::error_code missing;
-            const uintmax_t size = std::filesystem::file_size(mShots / name, missing);
-            EXPECT_TRUE(!missing && size > 1000u) << name << "\n" << run.log;
-        }
+        for (const std::string& name : mShotNames)
+            EXPECT_GT(Ro3Test::ShotSize((mShots / name).string()), 1000u) << name << "\n" << run.log;
     }
 
     static TempFolder* sContent;

@@ -21,6 +21,7 @@
 // open, not the replay behind it.
 #include "media/video/MediaInput.h"
 #include "support/GameProgramRun.h"
+#include "support/PictureFile.h"
 #include "support/ProgramRun.h"
 #include "support/StartChildRun.h"
 #include "support/TempFolder.h"
@@ -277,8 +278,7 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
     }
     EXPECT_EQ(log.find("no button"), std::string::npos) << log;
     for (const char* name : names) {
-        std::error_code missing;
-        EXPECT_GT(std::filesystem::file_size(shots / name, missing), 1000u) << name;
+        EXPECT_GT(Ro3Test::ShotSize((shots / name).string()), 1000u) << name;
     }
 
     // One video on the desktop, which the game made, and nothing left behind.

@@ -1,5 +1,7 @@
 #include "support/PictureFile.h"
 
+#include <filesystem>
+
 #include <IL/il.h>
 
 namespace Ro3Test {
@@ -26,6 +28,13 @@ Picture LoadPicture(const std::string& path)
     }
     ilDeleteImages(1, &image);
     return picture;
+}
+
+uintmax_t ShotSize(const std::string& path)
+{
+    std::error_code missing;
+    const uintmax_t size = std::filesystem::file_size(path, missing);
+    return missing ? 0 : size;
 }
 
 } // namespace Ro3Test
