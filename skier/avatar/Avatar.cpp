@@ -136,33 +136,42 @@ int32_t Avatar::GetDistanceTravelled()
     return static_cast<int32_t>(mDistanceTravelled);
 }
 
+// The values below read the records through GetRaceData and
+// GetRecordedRaceData: a racer that hands the work to a skier keeps its
+// records there, not in this object's own members.
+
 int32_t Avatar::GetFinalTime()
 {
-    return mOwnRace ? mOwnRace->GetFinalTime() : 0;
+    RaceData* own = GetRaceData();
+    return own != nullptr ? own->GetFinalTime() : 0;
 }
 
 int32_t Avatar::GetCheckpointCount()
 {
-    return mOwnRace ? mOwnRace->GetCheckpointCount() : 0;
+    RaceData* own = GetRaceData();
+    return own != nullptr ? own->GetCheckpointCount() : 0;
 }
 
 int32_t Avatar::GetCheckpointTime(int32_t index)
 {
-    if (!mOwnRace || index < 0 || index >= mOwnRace->GetCheckpointCount())
+    RaceData* own = GetRaceData();
+    if (own == nullptr || index < 0 || index >= own->GetCheckpointCount())
         return 0;
-    return mOwnRace->GetCheckpointTime(index);
+    return own->GetCheckpointTime(index);
 }
 
 int32_t Avatar::GetRecordedCheckpointCount()
 {
-    return mRecordedRace ? mRecordedRace->GetCheckpointCount() : 0;
+    RaceData* recorded = GetRecordedRaceData();
+    return recorded != nullptr ? recorded->GetCheckpointCount() : 0;
 }
 
 int32_t Avatar::GetRecordedCheckpointTime(int32_t index)
 {
-    if (!mRecordedRace || index < 0 || index >= mRecordedRace->GetCheckpointCount())
+    RaceData* recorded = GetRecordedRaceData();
+    if (recorded == nullptr || index < 0 || index >= recorded->GetCheckpointCount())
         return 0;
-    return mRecordedRace->GetCheckpointTime(index);
+    return recorded->GetCheckpointTime(index);
 }
 
 double Avatar::GetPhysicsTime() { return 0.0; }
@@ -174,9 +183,10 @@ double Avatar::GetJumpDistance()
 
 std::wstring Avatar::GetPlayerName()
 {
-    if (!mOwnRace)
+    RaceData* own = GetRaceData();
+    if (own == nullptr)
         return std::wstring();
-    Object* player = mOwnRace->GetPlayerInfo();
+    Object* player = own->GetPlayerInfo();
     if (player == nullptr || !player->IsDerived(PlayerInfo::TYPE))
         return std::wstring();
     return static_cast<PlayerInfo*>(player)->GetNick();

@@ -10,6 +10,7 @@
 #include "effects/ecomaps/FeatureMap.h"
 #include "race/events/RaceEvents.h"
 #include "race/mode/RaceMode.h"
+#include "net/records/PlayerInfo.h"
 #include "race/records/RaceData.h"
 #include "race/resources/MaterialP.h"
 #include "race/resources/SkierResource.h"
@@ -204,6 +205,47 @@ TEST(RaceSkier, ThePhysicsTimeIsTheEndOfTheLastStep)
     EXPECT_DOUBLE_EQ(player->GetPhysicsTime(), world->GetStartTime() + step * player->GetFrame());
     EXPECT_GE(player->GetPhysicsTime() + 1e-9, race.GetRaceClock());
     EXPECT_LT(player->GetPhysicsTime(), race.GetRaceClock() + step);
+}
+
+// The result boxes read a racer's name and times through the racer the mode
+// knows; its records live in its skier.
+TEST(RaceSkier, TheRacerAnswersWithItsSkiersRecords)
+{
+    DemoRace demo;
+    ASSERT_TRUE(demo.loaded);
+    LogCapture quiet;
+    EventRaceMode race;
+    demo.SetUp(race);
+    Ptr<PlayerInfo> ann = new PlayerInfo();
+    ann->SetNick(L"ann");
+    Avatar* player = race.CreatePlayerSkier(ann.Get(), nullptr, 0, 0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->GetRaceData(), nullptr);
+    player->GetRaceData()->AppendCheckpointTime(7100);
+    player->GetRaceData()->AppendCheckpointTime(15200);
+    player->GetRaceData()->SetFinalTime(15200);
+
+    Ptr<PlayerInfo> bob = new PlayerInfo();
+    bob->SetNick(L"bob");
+    Ptr<RaceData> record(new RaceData(RaceData::CASH_RACE, 0, bob.Get(), nullptr, 1, 1, 0));
+    record->AppendCheckpointTime(6900);
+    record->AppendCheckpointTime(14800);
+    Avatar* opponent = race.CreateReplaySkier(record.Get(), true);
+    ASSERT_NE(opponent, nullptr);
+
+    EXPECT_EQ(player->GetPlayerName(), L"ann");
+    EXPECT_EQ(player->GetFinalTime(), 15200);
+    EXPECT_EQ(opponent->GetPlayerName(), L"bob");
+    EXPECT_EQ(opponent->GetRecordedCheckpointCount(), 2);
+    const struct {
+        int32_t index;
+        int32_t own;
+        int32_t recorded;
+    } cases[] = {{0, 7100, 6900}, {1, 15200, 14800}, {2, 0, 0}, {-1, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(player->GetCheckpointTime(c.index), c.own) << c.index;
+        EXPECT_EQ(opponent->GetRecordedCheckpointTime(c.index), c.recorded) << c.index;
+    }
 }
 
 TEST(RaceSkier, AHiddenGhostIsNotSimulated)
