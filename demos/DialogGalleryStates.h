@@ -527,6 +527,11 @@ inline const std::map<std::string, Backdrop>& Backdrops()
     static const Backdrop snow = {{236, 240, 250}};
     static const std::map<std::string, Backdrop> backdrops = {
         {"startmenu_cash_lobby", paleSky}, {"startmenu_cash_ski", paleSky}, {"startmenu_cash_help", paleSky},
+        // The cash games' boxes lie over the same sky, in the lobby and in the race.
+        {"startmenu_cash_match", paleSky}, {"yesno", paleSky}, {"cash_paused", paleSky}, {"cash_result", paleSky},
+        {"cash_activate", paleSky}, {"cash_account_invalid", paleSky},
+        // The chat button stands at the top right, over the sky of every screen.
+        {"xmpp_button", paleSky},
         {"race_resume", snow},
         // The results lie over the finish area's snow and sky, beside the skier.
         {"race_result", snow}, {"race_result_train", snow}, {"race_result_friendmatch", snow},

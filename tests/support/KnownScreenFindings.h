@@ -18,15 +18,8 @@ struct KnownScreenFinding {
     const char* reason;
 };
 
-inline constexpr std::array<KnownScreenFinding, 2> kKnownScreenFindings{{
-    {"overlap", "race_result_friendmatch/",
-     "the friend match's result stands centred (racemenus.xml) while the match's ranking opens beside it on the "
-     "right (ad_ranking_top) and covers its Replay and Menu buttons: found on the way online, left to the race "
-     "screens' rework of racemenus.xml"},
-    {"contrast", "xmpp_button/newmsg",
-     "the chat button's new-message mark, a white \"*\", stands on the pale sky at 1.61:1: found on the way "
-     "online, left to the chat overlay's rework of its look"},
-}};
+// Empty while no known finding waits for its fix.
+inline constexpr std::array<KnownScreenFinding, 0> kKnownScreenFindings{};
 
 // Whether the logged finding (the text after "ScreenChecks: <shot>: ") is one
 // of the known ones.
