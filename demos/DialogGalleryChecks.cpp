@@ -1,6 +1,7 @@
 #include "DialogGalleryChecks.h"
 
 #include "core/text/TextConversion.h"
+#include "game/ScreenChecks.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/fonts/GuiFont.h"
 #include "gui/layout/GuiContainer.h"
@@ -30,6 +31,20 @@ constexpr float kSmallestShrink = 0.8f;
 bool IsWordCharacter(wchar_t c)
 {
     return std::iswspace(static_cast<wint_t>(c)) == 0 && c != L'-' && c != L'/' && c != 0x2013 && c != 0x2014;
+}
+
+// Whether the text holds a marker the game replaces with a value: a word of
+// lower-case letters in square brackets.
+bool HasMarker(const std::wstring& text)
+{
+    for (size_t open = text.find(L'['); open != std::wstring::npos; open = text.find(L'[', open + 1)) {
+        size_t end = open + 1;
+        while (end < text.size() && text[end] >= L'a' && text[end] <= L'z')
+            ++end;
+        if (end > open + 1 && end < text.size() && text[end] == L']')
+            return true;
+    }
+    return false;
 }
 
 // A readable name of the element: its id, else its type and its place among
@@ -63,9 +78,15 @@ void CheckText(const Ro3::GuiText& text, const Sizes& sizes, const std::set<std:
     const bool setInCode = allowedUnresolved.count(id) != 0 || allowedUnresolved.count(base.GetText()) != 0;
     if (fellThrough && showsTableText && !setInCode)
         faults.push_back({"unresolved", id, "shows its own id"});
-    // The id of a text the game sets in code is no text of the game.
-    if (fellThrough && setInCode)
+    // The id of a text the game sets in code is no text of the game, nor is
+    // a marker the game replaces ("[username]"): the dialog waits for its
+    // state to fill it.
+    if (fellThrough && setInCode) {
+        faults.push_back({"placeholder", id, "shows its own id"});
         return;
+    }
+    if (HasMarker(shown))
+        faults.push_back({"placeholder", ElementName(&text), "\"" + Ro3::Utf8FromWide(shown) + "\""});
     for (const Ro3::TextRun& run : text.GetRuns())
         for (const std::wstring& broken : WordsBrokenInside(run.text, run.lines))
             faults.push_back({"word-broken", ElementName(&text), Ro3::Utf8FromWide(broken)});
@@ -336,6 +357,15 @@ std::vector<Fault> CheckContrast(Ro3::GuiDialog* dialog, const PictureView& pict
     std::vector<Fault> faults;
     if (picture.rgb != nullptr && picture.width > 0 && picture.height > 0)
         CheckTextContrast(dialog, picture, minimumRatio, faults);
+    return faults;
+}
+
+std::vector<Fault> CheckTextFrames(const Ro3::GuiElement* element)
+{
+    std::vector<Fault> faults;
+    if (element != nullptr)
+        for (const auto& [text, finding] : Ro3::ScreenChecks::CheckTextsInFrames(*element))
+            faults.push_back({"text-frame", ElementName(text), finding});
     return faults;
 }
 

@@ -7,7 +7,8 @@
 // layered layout, children on different layers, or a child that takes no room
 // of the layout's height), no check box stands far from its label, and every
 // shown text stands out from the pixels behind it (a contrast of at least
-// 3:1).
+// 3:1), and no drawn text crosses or touches an edge of its button or its
+// backing.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -39,8 +40,10 @@ struct Sizes {
 
 // The faults of the dialog's shown elements. allowedUnresolved names the
 // elements (by id, or by the base of an indexed id) whose text the game
-// always sets in code: their fallen-through id is no fault, nor checked for
-// breaks. A button's caption that had to shrink below four fifths of its
+// always sets in code: their fallen-through id is no fault of the dialog's
+// template, nor checked for breaks, but a "placeholder" (as is a text that
+// shows a marker the game replaces, "[username]"), which a state of the
+// dialog must fill. A button's caption that had to shrink below four fifths of its
 // size to fit is a fault too.
 std::vector<Fault> CheckDialog(Ro3::GuiDialog* dialog, const Sizes& sizes, const std::set<std::string>& allowedUnresolved);
 
@@ -58,6 +61,11 @@ struct PictureView {
 // them: the colour most of the text's box shows (the backing, the button,
 // the scene) against each of the text's colours, below minimumRatio.
 std::vector<Fault> CheckContrast(Ro3::GuiDialog* dialog, const PictureView& picture, double minimumRatio);
+
+// The faults of shown texts whose drawn glyphs cross or touch an edge of
+// their button or of a backing laid under them (the game's screen checks'
+// rule, ScreenChecks::CheckTextInFrames), kind "text-frame".
+std::vector<Fault> CheckTextFrames(const Ro3::GuiElement* element);
 
 // The contrast ratio of two colours (0..255 each): (L1 + 0.05) / (L2 + 0.05)
 // of their relative luminances, the lighter over the darker, 1 to 21.

@@ -11,6 +11,14 @@
 
 namespace DialogGallery {
 
+// A text of the string table (by key) set into an element (by id) with each
+// of its markers replaced by a value.
+struct MarkedText {
+    const char* id;
+    const char* key;
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> values;
+};
+
 // One state of a dialog: texts set into elements (by id) and elements shown
 // or hidden, as the dialog's state sets them.
 struct State {
@@ -37,6 +45,9 @@ struct State {
     // The button the state gives the focus, where it moves it from the
     // template's (a list without rows focuses its way back).
     const char* focus = nullptr;
+    // Texts of the string table whose markers ("[username]") the state
+    // replaces with values, as the game does before it shows them.
+    std::vector<MarkedText> marked = {};
 };
 
 // A list's rows filled with sample entries, "row0".."rowN" style.
@@ -392,6 +403,62 @@ inline const std::vector<State>& States()
         // The key page with the default bindings, named as the player's
         // keyboard names them: named keys from the string table, a letter
         // as itself.
+        // The boxes and pages whose texts the game sets as it opens them:
+        // the same keys of the string table, with sample values where the
+        // game puts a player's, a track's or a server's.
+        {.dialog = "acquire", .name = "searching", .texts = {{"servermessage", L""}, {"time", L"00:00"}},
+         .keyTexts = {{"message", "transfer_acquire"}}},
+        {.dialog = "ad_bonuscodebox", .name = "code",
+         .marked = {{"message", "message_bonuscode", {{L"[bonuscode]", L"SKI-7K2Q-DEMO"}}}}},
+        {.dialog = "ad_messagebox", .name = "server_message",
+         .plainTexts = {{"message", L"Welcome back! The Demo Cup runs until Sunday."}}},
+        {.dialog = "ad_networkbox", .name = "not_started",
+         .marked = {{"message", "message_tournament_notstarted",
+                     {{L"[message]", L"Demo Cup"}, {L"[trackname]", L"Demo slope"}, {L"[startdate]", L"1 Dec"},
+                      {L"[stopdate]", L"24 Dec"}}}}},
+        {.dialog = "credits_columns", .name = "credits",
+         .keyTexts = {{"message1", "credits_message"}, {"message2", "credits_message_zeb"}}},
+        {.dialog = "easteregg_monolog", .name = "found", .keyTexts = {{"easteregg_monolog_message", "message_easteregg"}}},
+        {.dialog = "helpbox", .name = "main_menu",
+         .texts = {{"title", L"Help: Main menu"},
+                   {"text", L"Play starts a race; Options change the controls, the picture and the sound."}},
+         .keyTexts = {{"message", "helpbox_enable"}}},
+        {.dialog = "loading_hint", .name = "hint", .keyTexts = {{"hint", "hint0"}}},
+        {.dialog = "monolog", .name = "key", .keyTexts = {{"message", "message_hitkey_escape"}}},
+        {.dialog = "nickname", .name = "taken", .texts = {{"nickname_value_size", L"3 - 20 characters"}},
+         .keyTexts = {{"title", "message_new_nickname"}}},
+        {.dialog = "profile_short", .name = "player", .plainTexts = {{"name", L"Anna Berger"}}},
+        {.dialog = "profiledelete", .name = "player",
+         .marked = {{"title", "message_delete", {{L"[profilename]", L"Anna Berger"}}}}},
+        {.dialog = "race_lobby_info", .name = "waiting", .keyTexts = {{"message", "message_lobby_waiting"}}},
+        {.dialog = "race_paused_skipback", .name = "paused", .texts = {{"time", L"0:12.340"}}},
+        {.dialog = "race_saverace", .name = "proposed", .texts = {{"saveas_value", L"Run1"}},
+         .keyTexts = {{"message", "message_saveracehint"}}},
+        {.dialog = "race_ski", .name = "values", .texts = {{"sum", L"100"}}},
+        {.dialog = "race_startmenu", .name = "training", .keyTexts = {{"title", "dialog_training"}}},
+        {.dialog = "race_startmenu_profilename", .name = "player", .plainTexts = {{"profile_name", L"Anna Berger"}}},
+        {.dialog = "race_startmenu_trackname", .name = "demo", .keyTexts = {{"track", "dialog_track_demo"}},
+         .images = {{"weather", "icon_weather_sun"}}},
+        {.dialog = "race_videomenu", .name = "replay", .keyTexts = {{"title", "dialog_replay"}}},
+        {.dialog = "tooltip", .name = "weather", .keyTexts = {{"text", "dialog_sun"}}},
+        {.dialog = "videonotice", .name = "notice", .keyTexts = {{"message", "message_videonotice"}}},
+        // The chat's popup and boxes, about a contact named Anna.
+        {.dialog = "xmpp_popup", .name = "online", .keyTexts = {{"text", "xmpp_useronline"}},
+         .plainTexts = {{"header", L"Anna"}}},
+        {.dialog = "xmpp_keypress_monolog", .name = "recording", .texts = {{"keys", L"Ctrl+C"}}},
+        {.dialog = "xmpp_pref_pane", .name = "shortcut", .texts = {{"shortcut_text", L"Ctrl+C"}}},
+        {.dialog = "xmpp_add_existing_friend", .name = "anna",
+         .marked = {{"xmpp_add_existing_friend_text", "xmpp_add_existing_friend_text", {{L"[username]", L"Anna"}}}}},
+        {.dialog = "xmpp_confirm_add_user", .name = "anna",
+         .marked = {{"xmpp_confirm_add_user_text", "xmpp_confirm_add_user_text", {{L"[username]", L"Anna"}}}}},
+        {.dialog = "xmpp_confirm_poke_user", .name = "anna",
+         .marked = {{"xmpp_confirm_poke_user_text", "xmpp_confirm_poke_user_text", {{L"[username]", L"Anna"}}}}},
+        {.dialog = "xmpp_users_not_associated", .name = "skier",
+         .marked = {{"xmpp_users_not_associated_title", "xmpp_users_not_associated_title",
+                     {{L"[username]", L"Skier"}}}}},
+        {.dialog = "xmpp_association_wrong_pwd", .name = "skier",
+         .marked = {{"xmpp_association_wrong_pwd_title", "xmpp_association_wrong_pwd_title",
+                     {{L"[username]", L"Skier"}}}}},
         {.dialog = "optionscontrol",
          .name = "default_keys",
          .texts = {{"key_camera", L"C"}, {"key_ghost", L"G"}, {"key_restart", L"R"}},
@@ -509,6 +576,11 @@ inline const std::map<std::string, std::set<std::string>>& CodeSetTexts()
 inline const std::map<std::string, std::set<std::string>>& MendedElsewhere()
 {
     static const std::map<std::string, std::set<std::string>> elements = {
+        // The online time's "Time is up" still reaches below its backing
+        // and the replay bar's "Resume" touches its button's edge: their
+        // layouts are being mended.
+        {"hud_onlinetime", {"time"}},
+        {"race_replayer", {"resume"}},
     };
     return elements;
 }

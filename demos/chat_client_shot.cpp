@@ -7,7 +7,8 @@
 // game's menu; the contacts arrive as the chat program sends them.
 // The run fails unless all ten names show in the roster's rows, the chat
 // shows its lines, the picture shows more than background and the first row
-// shows its contact's picture drawn from the shared picture texture.
+// shows its contact's picture drawn from the shared picture texture, and
+// every shown text of the client stands inside its button and its backing.
 //
 // With --pane, the search, preferences, help or races pane takes the chat's
 // place (the races pane with two group races announced); the run fails unless
@@ -28,6 +29,7 @@
 #include "core/codecs/Base64.h"
 #include "core/files/FileIO.h"
 #include "core/objects/StartupPhases.h"
+#include "game/ScreenChecks.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/fonts/GuiFontManager.h"
 #include "gui/stack/GuiStack.h"
@@ -449,6 +451,18 @@ int main(int argc, char** argv)
                     !ChatShotPictureCentre(races, "weather0", pixels, sun) ||
                     ChatShotPictureCentre(races, "weather2", pixels, sun)) {
                     std::fprintf(stderr, "chat_client_shot: the group races' rows are not filled\n");
+                    result = 1;
+                }
+            }
+            // Every shown text of the client stands inside its button and
+            // its backing, as the game's screen checks want it.
+            for (const char* id : {"xmpp_roster_pane", "xmpp_chat_pane", "xmpp_search_pane", "xmpp_pref_pane",
+                                   "xmpp_help_pane", "xmpp_grouprace_pane"}) {
+                Ro3::GuiDialog* shown = client->FindDialog(id);
+                if (shown == nullptr || shown->IsHidden())
+                    continue;
+                for (const auto& finding : Ro3::ScreenChecks::CheckTextsInFrames(*shown)) {
+                    std::fprintf(stderr, "chat_client_shot: %s\n", finding.second.c_str());
                     result = 1;
                 }
             }

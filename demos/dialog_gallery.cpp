@@ -16,7 +16,10 @@
 // that scene's colour, DialogGalleryStates.h's Backdrops), a focused element
 // that looks the same without the focus or hardly differs from its plain
 // look. Any fault,
-// a dialog that does not open or a picture that shows nothing fails the run.
+// a dialog that does not open or a picture that shows nothing fails the run,
+// and so does a dialog whose plain picture shows ids or markers
+// ("[username]") where the game puts its texts while no state of the table
+// draws it filled.
 //
 // --gui FILE draws the dialogs of another GUI document (without the chat's);
 // with --expect-faults "dialog kind;dialog kind..." the run passes when the
@@ -54,6 +57,7 @@
 #include <map>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -335,6 +339,9 @@ int main(int argc, char** argv)
     int failures = 0;
     // "dialog kind" of each fault found, in order.
     std::vector<std::string> found;
+    // The dialogs whose template waits for texts, and those a state filled.
+    std::set<std::string> unfilled;
+    std::set<std::string> filled;
     for (const Shot& shot : shots) {
         Picture picture;
         picture.dialog = shot.dialog;
@@ -405,6 +412,29 @@ int main(int argc, char** argv)
                 else
                     element->SetText(text, false);
             }
+            for (const DialogGallery::MarkedText& marked : shot.state->marked) {
+                auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(marked.id, false));
+                std::wstring text;
+                if (element == nullptr) {
+                    picture.faults.push_back(std::string("the table names no text '") + marked.id + "'");
+                    continue;
+                }
+                if (!table->GetString(text, marked.key)) {
+                    picture.faults.push_back(std::string("the string table lacks '") + marked.key + "' for " +
+                                             marked.id);
+                    continue;
+                }
+                for (const auto& [marker, value] : marked.values) {
+                    const std::wstring sought(marker);
+                    const size_t at = text.find(sought);
+                    if (at == std::wstring::npos)
+                        picture.faults.push_back(std::string("the text '") + marked.key + "' has no marker " +
+                                                 Ro3::Utf8FromWide(sought));
+                    else
+                        text.replace(at, sought.size(), value);
+                }
+                element->SetText(text, false);
+            }
             for (const auto& [id, text] : shot.state->plainTexts)
                 if (auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(id, false)))
                     element->SetPlainText(text, false);
@@ -472,14 +502,36 @@ int main(int argc, char** argv)
         std::vector<DialogGallery::Fault> faults = DialogGallery::CheckDialog(dialog, sizes, allowedHere);
         for (DialogGallery::Fault& fault : DialogGallery::CheckContrast(dialog, view, kMinimumContrast))
             faults.push_back(std::move(fault));
+        for (DialogGallery::Fault& fault : DialogGallery::CheckTextFrames(dialog))
+            faults.push_back(std::move(fault));
         for (DialogGallery::Fault& fault : focusFaults)
             faults.push_back(std::move(fault));
+        // A template's placeholders are waiting for its state; a state
+        // shows the dialog as the game fills it, so one left is a fault.
+        bool waiting = false;
+        std::set<std::string> placeholders;
         for (const DialogGallery::Fault& fault : faults)
+            if (fault.kind == "placeholder")
+                placeholders.insert(fault.element);
+        for (const DialogGallery::Fault& fault : faults) {
+            if (fault.kind == "placeholder" && shot.state == nullptr) {
+                waiting = true;
+                continue;
+            }
+            // An id standing where the game puts its text is never drawn
+            // for a player: where its glyphs fall says nothing.
+            if (fault.kind == "text-frame" && placeholders.count(fault.element) != 0)
+                continue;
             if (mended == DialogGallery::MendedElsewhere().end() || mended->second.count(fault.element) == 0)
             {
                 picture.faults.push_back(fault.kind + " " + fault.element + ": " + fault.detail);
                 found.push_back(shot.dialog + " " + fault.kind);
             }
+        }
+        if (waiting)
+            unfilled.insert(shot.dialog);
+        else if (shot.state != nullptr)
+            filled.insert(shot.dialog);
         std::printf("%s: %s\n", name.c_str(), picture.file.c_str());
         for (const std::string& fault : picture.faults)
             std::fprintf(stderr, "dialog_gallery: %s: %s\n", name.c_str(), fault.c_str());
@@ -491,6 +543,14 @@ int main(int argc, char** argv)
             gui->Update();
         }
     }
+    // Every dialog whose template shows ids or markers where the game puts
+    // its texts is drawn at least once as the game fills it.
+    for (const std::string& dialog : unfilled)
+        if (filled.count(dialog) == 0 && guiFile.empty()) {
+            std::fprintf(stderr, "dialog_gallery: %s shows ids or markers and no state of the table fills them\n",
+                         dialog.c_str());
+            ++failures;
+        }
     WriteIndex(folder, pictures);
     std::printf("%zu pictures in %s, %d with faults\n", pictures.size(), folder.c_str(), failures);
     system.SetGuiSystem(nullptr);

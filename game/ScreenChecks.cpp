@@ -7,6 +7,7 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/fonts/GuiFont.h"
 #include "gui/layout/GuiContainer.h"
+#include "gui/layout/GuiLayout.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/system/GuiFunctions.h"
 #include "gui/system/GuiSystem.h"
@@ -315,6 +316,94 @@ ScreenChecks::Box ScreenChecks::ScreenBox(const GuiElement& element)
     return {toX(x), y * height, toX(x + element.GetWidth()), (y + element.GetHeight()) * height};
 }
 
+bool ScreenChecks::InkBox(const GuiText& text, Box& box)
+{
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+    if (!text.GetInkBox(left, top, right, bottom))
+        return false;
+    // The glyphs are placed in GUI units from the element's top left, as the
+    // element's own box is.
+    const Box whole = ScreenBox(text);
+    const float across = static_cast<float>(GetWindowWidth()) / GetScreenRatio();
+    const float height = static_cast<float>(GetWindowHeight());
+    box = {whole.left + left * across, whole.top + top * height, whole.left + right * across,
+           whole.top + bottom * height};
+    return true;
+}
+
+std::vector<const GuiElement*> ScreenChecks::Frames(const GuiText& text)
+{
+    std::vector<const GuiElement*> frames;
+    if (dynamic_cast<const GuiButton*>(&text) != nullptr)
+        frames.push_back(&text);
+    const GuiElement* branch = &text;
+    for (const GuiElement* parent = text.GetParent(); parent != nullptr;
+         branch = parent, parent = parent->GetParent()) {
+        const auto* layout = dynamic_cast<const GuiLayout*>(parent);
+        if (layout == nullptr || layout->GetDirection() != GuiLayout::DIRECTION_LAYERED)
+            continue;
+        // Drawn first, the pictures before the text's branch lie under it.
+        for (int32_t i = 0; i < layout->GetChildCount() && layout->GetChild(i) != branch; ++i) {
+            const GuiElement* child = layout->GetChild(i);
+            if (child != nullptr && child->IsVisible() && dynamic_cast<const GuiImage*>(child) != nullptr)
+                frames.push_back(child);
+        }
+        if (parent == text.GetOwner())
+            break;
+    }
+    return frames;
+}
+
+std::vector<std::string> ScreenChecks::CheckTextInFrames(const GuiText& text)
+{
+    std::vector<std::string> findings;
+    Box ink;
+    if (!text.IsVisible() || IsBlank(text.GetText()) || dynamic_cast<const GuiSlider*>(&text) != nullptr ||
+        !InkBox(text, ink))
+        return findings;
+    for (const GuiElement* frame : Frames(text)) {
+        Box box = ScreenBox(*frame);
+        // A button draws its picture at the height its shape gives it, which
+        // a caption too tall for it does not change.
+        const auto* button = dynamic_cast<const GuiButton*>(frame);
+        if (button != nullptr && button->GetPictureHeight() > 0.0f)
+            box.bottom = std::min(box.bottom, box.top + button->GetPictureHeight() * GetWindowHeight());
+        // How far inside each edge the glyphs stay: left, top, right, bottom.
+        const float insets[4] = {ink.left - box.left, ink.top - box.top, box.right - ink.right,
+                                 box.bottom - ink.bottom};
+        static const char* const kEdges[4] = {"left", "top", "right", "bottom"};
+        const int worst = static_cast<int>(std::min_element(insets, insets + 4) - insets);
+        if (insets[worst] >= kLeastInset)
+            continue;
+        const std::string edge = std::string(kEdges[worst]) + " edge of " +
+                                 (frame == &text ? std::string("its own box") : "'" + NameOf(*frame) + "'");
+        findings.push_back("text of '" + NameOf(text) + "' " + Quote(text) +
+                           (insets[worst] < 0.0f ? " reaches " + Number(-insets[worst], "%.1f") + " pixels past the " + edge
+                                                 : " stands " + Number(insets[worst], "%.1f") + " pixels from the " + edge +
+                                                       " (at least " + Number(kLeastInset, "%.0f") + " wanted)"));
+    }
+    return findings;
+}
+
+std::vector<std::pair<const GuiText*, std::string>> ScreenChecks::CheckTextsInFrames(const GuiElement& root)
+{
+    std::vector<std::pair<const GuiText*, std::string>> findings;
+    if (!root.IsVisible())
+        return findings;
+    if (const auto* text = dynamic_cast<const GuiText*>(&root))
+        for (std::string& finding : CheckTextInFrames(*text))
+            findings.emplace_back(text, std::move(finding));
+    if (const auto* container = dynamic_cast<const GuiContainer*>(&root))
+        for (int32_t i = 0; i < container->GetChildCount(); ++i)
+            if (const GuiElement* child = container->GetChild(i))
+                for (auto& finding : CheckTextsInFrames(*child))
+                    findings.push_back(std::move(finding));
+    return findings;
+}
+
 ScreenChecks::Box ScreenChecks::TextBox(GuiText& text)
 {
     const Box whole = ScreenBox(text);
@@ -364,6 +453,8 @@ std::vector<std::string> ScreenChecks::Check(GuiSystem& gui, const Frame& frame)
     const float height = static_cast<float>(GetWindowHeight());
     std::vector<Item> items;
     std::vector<GuiDialog*> dialogs;
+    // When each dialog's stack was drawn: a later stack lies over an earlier.
+    std::map<const GuiDialog*, uint64_t> drawOrder;
     int32_t moving = 0;
     for (int32_t i = 0; i < stacks.GetQuantity(); ++i) {
         GuiStack* stack = stacks[i];
@@ -382,6 +473,7 @@ std::vector<std::string> ScreenChecks::Check(GuiSystem& gui, const Frame& frame)
                 continue;
             }
             dialogs.push_back(dialog);
+            drawOrder[dialog] = stack->GetDrawOrder();
             CollectItems(*dialog, *dialog, width, height, items);
         }
     }
@@ -401,6 +493,33 @@ std::vector<std::string> ScreenChecks::Check(GuiSystem& gui, const Frame& frame)
                                    std::to_string(static_cast<int>(down)) + " pixels");
         }
     int32_t measured = 0;
+    for (const Item& item : items) {
+        if (item.text == nullptr)
+            continue;
+        for (std::string& finding : CheckTextInFrames(*item.text))
+            findings.push_back(std::move(finding));
+        // A dialog meant to lie over the text's own hides it only when it is
+        // drawn over it; drawn later, the text stands inside that dialog.
+        Box ink;
+        if (!InkBox(*item.text, ink))
+            continue;
+        for (GuiDialog* other : dialogs) {
+            if (other == item.dialog || !other->LiesOver(*item.dialog) || drawOrder[other] >= drawOrder[item.dialog])
+                continue;
+            // What the other dialog draws, not its box: a dialog may keep
+            // room free for what stands over it.
+            const auto inside = std::find_if(items.begin(), items.end(), [&](const Item& drawn) {
+                float across = 0.0f;
+                float down = 0.0f;
+                CommonPart(ink, drawn.box, across, down);
+                return drawn.dialog == other && across > kTouchPixels && down > kTouchPixels;
+            });
+            if (inside != items.end())
+                findings.push_back("text of '" + NameOf(*item.element) + "' " + Quote(*item.text) +
+                                   " stands inside '" + NameOf(*other) + "' (on '" + NameOf(*inside->element) +
+                                   "'), drawn over the dialog meant to lie over it");
+        }
+    }
     for (const Item& item : items) {
         if (item.text == nullptr)
             continue;

@@ -7,14 +7,20 @@
 // accessibility guidelines define it). The gallery checks one dialog at a
 // time; what two dialogs do to each other shows only here. Dialogs still
 // opening or closing are left out: they are drawn away from their place.
-// Each finding is
-// logged as one "ScreenChecks: " warning naming both elements, or the text
-// and its measured ratio.
+// Every drawn text must also stand inside what it is drawn on: its glyphs,
+// as the text element placed them, at least kLeastInset pixels inside its
+// button (or field) and inside each backing picture laid under it; and no
+// text may stand inside another dialog that is meant to lie over its own
+// (a modal box over the page) but is drawn under it (its stack drawn
+// earlier), as the chat's overlay is drawn over the game's screens. Each
+// finding is logged as one "ScreenChecks: " warning naming both elements,
+// or the text and its measured ratio, or the text and the edge it crosses.
 #include "core/math/MathTypes.h"
 #include "core/text/String.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Ro3 {
@@ -28,6 +34,9 @@ class ScreenChecks {
 public:
     // Below this ratio a text is hard to read against what lies behind it.
     static constexpr double kLeastContrast = 3.0;
+    // Closer than this (in window pixels) to an edge of its button or its
+    // backing, a text's glyphs touch the edge or its frame.
+    static constexpr float kLeastInset = 1.0f;
 
     // A frame's pixels, RGB, the top row first.
     struct Frame {
@@ -83,6 +92,19 @@ public:
     static Box ScreenBox(const GuiElement& element);
     // The box the text's lines cover inside its element, in window pixels.
     static Box TextBox(GuiText& text);
+    // The box the text's drawn glyphs cover, in window pixels; false when it
+    // draws none.
+    static bool InkBox(const GuiText& text, Box& box);
+    // What the text is drawn on: a button's (a field's, a check box's) own
+    // box, and the shown pictures before it in each layered layout that
+    // holds it (its backings).
+    static std::vector<const GuiElement*> Frames(const GuiText& text);
+    // One line for each frame of the text whose edge its glyphs cross or
+    // come closer to than kLeastInset: "text of '<element>' "<text>" ...".
+    static std::vector<std::string> CheckTextInFrames(const GuiText& text);
+    // CheckTextInFrames of every shown text at or below the element, each
+    // finding with its text.
+    static std::vector<std::pair<const GuiText*, std::string>> CheckTextsInFrames(const GuiElement& root);
 };
 
 } // namespace Ro3

@@ -4,6 +4,7 @@
 #include "render/images/FileImageDefinition.h"
 #include "render/textures/LTexture.h"
 #include "scene/MeshBuilder.h"
+#include "scene/Node.h"
 
 #include <cstring>
 
@@ -102,6 +103,18 @@ void AddTexture(Ro3::LMesh* mesh, const std::string& textureFile, const std::str
     if (!textureName.empty())
         texture->SetName(textureName.c_str());
     mesh->GetEffect(0)->AppendTexture(texture.Get());
+}
+
+void AddTexturedSquare(Ro3::Node& scene, const std::string& name, const std::string& file)
+{
+    MeshData quad;
+    quad.AddQuad(Ro3::Vector3f(0.0f, 0.0f, 0.0f), Ro3::Vector3f(0.0f, 1.0f, 0.0f), Ro3::Vector3f(1.0f, 1.0f, 0.0f),
+                 Ro3::Vector3f(1.0f, 0.0f, 0.0f));
+    Ro3::Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh", file, name + "-picture");
+    Ro3::Ptr<Ro3::Node> node(new Ro3::Node());
+    node->SetName(name.c_str());
+    node->AttachChild(mesh.Get());
+    scene.AttachChild(node.Get());
 }
 
 } // namespace ContentGenerator

@@ -36,4 +36,10 @@ Ro3::Ptr<Ro3::LMesh> BuildMesh(const MeshData& data, const std::string& name, co
 void AddTexture(Ro3::LMesh* mesh, const std::string& textureFile, const std::string& textureName,
                 const std::string& alphaFile = {});
 
+// Attaches to the scene a node of that name holding a unit square textured
+// with the picture (an icon, a highlight, a backing). Textured, since a GUI
+// image draws its picture in the image's own colour (white) and a plain quad
+// would show white.
+void AddTexturedSquare(Ro3::Node& scene, const std::string& name, const std::string& file);
+
 } // namespace ContentGenerator

@@ -70,6 +70,45 @@ void AddRadarMarker(Ro3::Node& scene, const std::string& name, const ColorRGBA& 
     AddColouredQuad(scene, name, color, 1.0f);
 }
 
+// Typed-text fields: a dark well in a pale frame (an orange one with the
+// focus), so that an empty field shows where it is on any page, and the
+// typed text stands out from it. Textured, on the button pictures' shape.
+constexpr const char* kFieldPicture = "gui/textfield.png";
+constexpr const char* kFocusedFieldPicture = "gui/textfield_focus.png";
+
+void AddFieldPicture(Ro3::Node& scene, const std::string& name, const std::string& file)
+{
+    MeshData quad;
+    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.25f, 0.0f), Vector3f(1.0f, 0.25f, 0.0f),
+                 Vector3f(1.0f, 0.0f, 0.0f));
+    Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh", file, name + "-picture");
+    Ptr<Ro3::Node> node(new Ro3::Node());
+    node->SetName(name.c_str());
+    node->AttachChild(mesh.Get());
+    scene.AttachChild(node.Get());
+}
+
+bool WriteFieldPictures(const Context& context)
+{
+    // The picture lies on the field turned: its columns run down the field
+    // and its rows across it, so it is as tall as the field is wide.
+    constexpr int32_t kWidth = 64;
+    constexpr int32_t kHeight = 256;
+    constexpr int32_t kFrame = 4;
+    const auto paint = [](const uint8_t (&frame)[3]) {
+        return Paint(kWidth, kHeight, 3, [&frame](int32_t x, int32_t y, uint8_t* p) {
+            const bool edge = x < kFrame || y < kFrame || x >= kWidth - kFrame || y >= kHeight - kFrame;
+            const uint8_t well[3] = {10, 16, 34};
+            for (int c = 0; c < 3; ++c)
+                p[c] = edge ? frame[c] : well[c];
+        });
+    };
+    const uint8_t pale[3] = {110, 125, 150};
+    const uint8_t orange[3] = {255, 175, 50};
+    return SavePicture(context, kFieldPicture, kWidth, kHeight, 3, paint(pale)) &&
+           SavePicture(context, kFocusedFieldPicture, kWidth, kHeight, 3, paint(orange));
+}
+
 // The backing of boxes drawn over other pages: a dark blue panel in a light
 // frame. A GUI image shows its picture's texture as it stands (its colour
 // stays white), so the panel's colour is the texture's.
@@ -333,21 +372,6 @@ bool WriteLoadingSymbol(const Context& context)
     return SaveObjects(context, "gui/loading/loading.wmof", {root.Get()});
 }
 
-// A unit square textured with a picture: an achievement's icon, the page's
-// cell highlight, the popup's backing. Textured, since a GUI image draws its
-// picture in the image's own colour (white) and a plain quad would show white.
-void AddTexturedSquare(Ro3::Node& scene, const std::string& name, const std::string& file)
-{
-    MeshData quad;
-    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 0.0f),
-                 Vector3f(1.0f, 0.0f, 0.0f));
-    Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh", file, name + "-picture");
-    Ptr<Ro3::Node> node(new Ro3::Node());
-    node->SetName(name.c_str());
-    node->AttachChild(mesh.Get());
-    scene.AttachChild(node.Get());
-}
-
 constexpr const char* kAchievementCellPicture = "gui/icons/achievement_cell.png";
 constexpr const char* kAchievementBackingPicture = "gui/icons/achievement_backing.png";
 
@@ -436,7 +460,7 @@ bool WriteGuiScenes(const Context& context)
         const bool focused = std::string(state) == "_mo" || std::string(state) == "_dwnmo";
         AddButtonPicture(*gui, std::string("sliderHandle") + state,
                          focused ? ColorRGBA(1.0f, 0.55f, 0.0f, 1.0f) : ColorRGBA(0.85f, 0.85f, 0.90f, 0.95f));
-        AddButtonPicture(*gui, std::string("textfield") + state, ColorRGBA(0.20f, 0.25f, 0.35f, 0.85f));
+        AddFieldPicture(*gui, std::string("textfield") + state, focused ? kFocusedFieldPicture : kFieldPicture);
     }
     Ptr<Ro3::Node> logos(new Ro3::Node());
     logos->SetName("logos");
@@ -454,7 +478,7 @@ bool WriteGuiScenes(const Context& context)
     AddSlotPicture(*logos, "finishline_banner");
     return SaveObjects(context, "gui/gui.wmof", {gui.Get()}) && SaveObjects(context, "gui/logos.wmof", {logos.Get()}) &&
            WriteFreeSlotPicture(context) && WriteWeatherIcons(context) && WriteLoadingSymbol(context) &&
-           WriteBackingPicture(context) && WriteAchievementIcons(context) && WriteAchievementPlates(context);
+           WriteBackingPicture(context) && WriteFieldPictures(context) && WriteAchievementIcons(context) && WriteAchievementPlates(context);
 }
 
 [[maybe_unused]] const bool gGuiScenes = RegisterPart("gui/gui.wmof", 34, &WriteGuiScenes);

@@ -424,6 +424,15 @@ float GuiFont::WrapText(const std::wstring& text, float maxWidth, std::vector<st
     if (endedWithSpace)
         leadingSpace = false;
     const float space = GetCharWidth(L' ');
+    // A blank text that goes on from the caller's open line (the gap after a
+    // bold time before a message) is that line's space: the next text starts
+    // after it, not against the last word.
+    if (continuing && paragraphs.size() == 1 && paragraphs.front().empty()) {
+        // The space's width joins the line with the next text's first word.
+        lines.emplace_back(leadingSpace ? L" " : L"");
+        endedWithSpace = endedWithSpace || spaceBeforeFirst;
+        return GetLineHeight();
+    }
 
     // A line of the paragraph, with the space that separated it from the
     // caller's open line put in front once.

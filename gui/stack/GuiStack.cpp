@@ -36,6 +36,9 @@ namespace Ro3 {
 
 namespace {
 
+// The drawings of all stacks, counted (GetDrawOrder).
+uint64_t gStackDrawings = 0;
+
 constexpr int32_t TOKEN_BUCKETS = 128;
 constexpr int32_t KEY_INSERT = 30;
 constexpr int32_t DEVICE_MOUSE = 1;
@@ -238,6 +241,7 @@ void GuiStack::Draw()
     if (renderer == nullptr)
         return;
     mLastDrawTime = AppTime();
+    mDrawOrder = ++gStackDrawings;
     Camera* camera = mGuiSystem != nullptr ? mGuiSystem->GetCamera() : nullptr;
     const bool batched = mSceneNode && mSceneNode->IsDerived(GeometryNode::TYPE);
     for (int32_t i = 0; i < mLayers.GetQuantity(); ++i) {

@@ -130,6 +130,9 @@ public:
     // The application time of the stack's last drawing, -1 before the first:
     // a stack of a mode that stopped drawing keeps its dialogs off the screen.
     double GetLastDrawTime() const { return mLastDrawTime; }
+    // Counts up with every drawing of any stack: of two stacks drawn in one
+    // frame, the one of the greater number lies over the other.
+    uint64_t GetDrawOrder() const { return mDrawOrder; }
 
 private:
     // The key an alias chain from the key ends at (the key itself without one).
@@ -157,6 +160,7 @@ private:
     Array<GuiLayer*> mLayers;
     String mName;
     double mLastDrawTime = -1.0;
+    uint64_t mDrawOrder = 0;
 };
 
 } // namespace Ro3

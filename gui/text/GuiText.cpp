@@ -401,6 +401,21 @@ float GuiText::WrapRun(TextRun& run, GuiFont* font)
     return run.height;
 }
 
+bool GuiText::GetInkBox(float& left, float& top, float& right, float& bottom) const
+{
+    bool inked = false;
+    for (const TextRun& run : mRuns) {
+        if (!run.inked || run.lines.empty())
+            continue;
+        left = inked ? std::min(left, run.inkLeft) : run.inkLeft;
+        top = inked ? std::min(top, run.inkTop) : run.inkTop;
+        right = inked ? std::max(right, run.inkRight) : run.inkRight;
+        bottom = inked ? std::max(bottom, run.inkBottom) : run.inkBottom;
+        inked = true;
+    }
+    return inked;
+}
+
 void GuiText::BuildMeshes()
 {
     for (TextRun& run : mRuns) {

@@ -116,6 +116,9 @@ public:
     bool GetShrinkToFit() const { return mShrinkToFit; }
     void SetShrinkToFit(bool shrink) { mShrinkToFit = shrink; }
     const std::vector<TextRun>& GetRuns() const { return mRuns; }
+    // The box the drawn glyphs of every run cover, in GUI units from the
+    // element's top left (see TextRun); false when no glyph is drawn.
+    bool GetInkBox(float& left, float& top, float& right, float& bottom) const;
     Node* GetTextNode() const { return GetContentNode(); }
 
     float ScaleWidth(float factor) override;

@@ -173,6 +173,7 @@ void FillPageMesh(const PageSlot& slot)
 
 void GuiText::BuildRunMeshes(TextRun& run, float z, float y)
 {
+    run.inked = false;
     Node* elementNode = GetSceneNode();
     Node* textNode = GetContentNode();
     if (elementNode == nullptr || textNode == nullptr)
@@ -274,6 +275,7 @@ void GuiText::BuildRunMeshes(TextRun& run, float z, float y)
             runIndex = i;
     const bool firstRun = runIndex == 0 || runIndex == mRuns.size();
 
+    float inkPixels[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float lineTop = top;
     for (size_t li = 0; li < run.lines.size(); ++li) {
         if (height < lineTop)
@@ -323,6 +325,15 @@ void GuiText::BuildRunMeshes(TextRun& run, float z, float y)
             const float y0 = static_cast<float>(PixelOf(baseline - static_cast<float>(glyph.top)));
             const float x1 = x0 + static_cast<float>(glyph.width);
             const float y1 = y0 + static_cast<float>(glyph.height);
+            if (glyph.bitmapWidth > 0 && glyph.bitmapRows > 0) {
+                const float ink[4] = {x0, y0, x0 + static_cast<float>(glyph.bitmapWidth),
+                                      y0 + static_cast<float>(glyph.bitmapRows)};
+                for (int side = 0; side < 4; ++side)
+                    inkPixels[side] = !run.inked    ? ink[side]
+                                      : side < 2    ? std::min(inkPixels[side], ink[side])
+                                                    : std::max(inkPixels[side], ink[side]);
+                run.inked = true;
+            }
             const size_t vertex = static_cast<size_t>(4 * slot->quads);
             slot->positions[vertex + 0] = Vector3f(x0, y0, z);
             slot->positions[vertex + 1] = Vector3f(x1, y0, z);
@@ -341,6 +352,12 @@ void GuiText::BuildRunMeshes(TextRun& run, float z, float y)
             pen += font->GetCharWidthPixel(previous);
         mLineX = static_cast<float>(pen) / pixelsPerUnit;
         lineTop += mFontSize;
+    }
+    if (run.inked && pixelsPerUnit > 0.0f && screenHeight > 0.0f) {
+        run.inkLeft = inkPixels[0] / pixelsPerUnit;
+        run.inkTop = inkPixels[1] / screenHeight;
+        run.inkRight = inkPixels[2] / pixelsPerUnit;
+        run.inkBottom = inkPixels[3] / screenHeight;
     }
 
     for (size_t j = 0; j < slots.size(); ++j) {

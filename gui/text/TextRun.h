@@ -25,6 +25,14 @@ struct TextRun {
     bool plain = false;
     std::vector<std::wstring> lines;
     float height = 0.0f;
+    // The box the glyphs of the last build cover (their bitmaps, without the
+    // drop shadow), in GUI units from the element's top left; inked is false
+    // when the build drew no glyph.
+    bool inked = false;
+    float inkLeft = 0.0f;
+    float inkTop = 0.0f;
+    float inkRight = 0.0f;
+    float inkBottom = 0.0f;
 };
 
 } // namespace Ro3

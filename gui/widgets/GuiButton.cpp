@@ -173,6 +173,7 @@ float GuiButton::Layout(float factor)
         height = std::max(height, GetPixelHeight());
     }
     SetSize(width, height);
+    mPictureHeight = height;
     for (const Ptr<Node>& state : mStateNodes) {
         if (!state)
             continue;

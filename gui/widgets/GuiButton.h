@@ -97,6 +97,9 @@ public:
     const String& GetImageName() const { return mImage; }
     float GetAbsWidth() const { return mAbsWidth; }
     float GetShapeAspect() const { return mShapeAspect; }
+    // The height the layout gave the button's pictures (its shape's); the
+    // element grows past it when its caption needs more.
+    float GetPictureHeight() const { return mPictureHeight; }
     float GetStretchFactor() const { return mStretch; }
     void SetExtraNode(Node* node) { mExtraNode = node; }
 
@@ -118,6 +121,7 @@ private:
     float mShapeAspect;
     float mAbsWidth;
     float mStretch;
+    float mPictureHeight = 0.0f;
     Ptr<Node> mStateNodes[4];
     Ptr<Node> mIconNode;
     Ptr<Node> mExtraNode;

@@ -36,7 +36,8 @@ void ExpectNoScreenFindings(const std::string& log)
         if (split == std::string::npos)
             continue;
         const std::string finding = line.substr(split + 2);
-        const bool isFinding = finding.rfind("overlap of '", 0) == 0 || finding.rfind("contrast of '", 0) == 0;
+        const bool isFinding = finding.rfind("overlap of '", 0) == 0 || finding.rfind("contrast of '", 0) == 0 ||
+                               finding.rfind("text of '", 0) == 0;
         if (isFinding && !IsKnownScreenFinding(finding))
             ADD_FAILURE() << "screen check: " << line;
     }

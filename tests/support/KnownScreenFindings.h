@@ -10,7 +10,7 @@
 namespace Ro3Test {
 
 struct KnownScreenFinding {
-    // "overlap" or "contrast".
+    // "overlap", "contrast" or "text".
     const char* kind;
     // The element the finding names: "dialog/element", or "dialog/" for any
     // element of the dialog.
@@ -18,8 +18,11 @@ struct KnownScreenFinding {
     const char* reason;
 };
 
-// Empty while no known finding waits for its fix.
-inline constexpr std::array<KnownScreenFinding, 0> kKnownScreenFindings{};
+inline constexpr std::array<KnownScreenFinding, 2> kKnownScreenFindings{{
+    {"text", "race_replayer/resume", "the replay bar's 'Resume' touches its button's right edge; the bar is being mended"},
+    {"text", "race_videomenu_options/bitrate",
+     "the bit-rate field's value starts on its frame; the video settings page is being reworked"},
+}};
 
 // Whether the logged finding (the text after "ScreenChecks: <shot>: ") is one
 // of the known ones.

@@ -262,6 +262,28 @@ TEST_F(GuiFontTest, WrapTextCarriesTheOpenLineToTheNextText)
     EXPECT_FALSE(endedWithSpace);
 }
 
+// A text of blanks alone between two others (the gap after a bold time in a
+// chat line) keeps the words apart: "12:02 Race", never "12:02Race".
+TEST_F(GuiFontTest, ABlankTextBetweenTwoTextsKeepsTheirWordsApart)
+{
+    Ptr<GuiFont> font = Font();
+    std::vector<std::vector<std::wstring>> pieces;
+    float lineWidth = 0.0f;
+    int32_t words = 0;
+    bool endedWithSpace = false;
+    for (const wchar_t* text : {L"12:02", L"   ", L"Race at eight?"}) {
+        pieces.emplace_back();
+        font->WrapText(text, 1.0f, pieces.back(), lineWidth, &words, endedWithSpace);
+    }
+    std::wstring line;
+    for (const std::vector<std::wstring>& piece : pieces) {
+        ASSERT_EQ(piece.size(), 1u);
+        line += piece.front();
+    }
+    EXPECT_EQ(line, L"12:02 Race at eight?");
+    EXPECT_NEAR(lineWidth, font->MeasureText(L"12:02 Race at eight?"), 0.0001f);
+}
+
 TEST_F(GuiFontTest, AFontWhoseManagerWentIsNoLongerLoaded)
 {
     Ptr<GuiFont> font = Font();

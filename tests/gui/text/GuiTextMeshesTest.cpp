@@ -3,6 +3,7 @@
 #include "gui/fonts/BoxPacker.h"
 #include "gui/fonts/GuiFont.h"
 #include "gui/fonts/GuiFontManager.h"
+#include "gui/system/GuiFunctions.h"
 #include "gui/text/GuiTextTestSupport.h"
 #include "render/LockableEffect.h"
 #include "render/states/AlphaState.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -263,6 +265,40 @@ TEST(GuiTextMeshes, QuadsSitOnTheBaselineWithTheGlyphsTextureCorners)
     EXPECT_EQ(coordinates[0], Vector2f(t.uLeft, t.vTop));
     EXPECT_EQ(coordinates[3], Vector2f(t.uRight, t.vBottom));
     EXPECT_EQ(indices, std::vector<int32_t>({0, 2, 1, 2, 3, 1, 4, 6, 5, 6, 7, 5}));
+}
+
+// The ink box is where the glyph quads are drawn, in GUI units of the
+// element: a descender hangs below the line's font size, which is all the
+// element's box gives it; a text of blanks draws nothing.
+TEST(GuiTextMeshes, TheInkBoxCoversTheDrawnGlyphQuads)
+{
+    TextScope texts;
+    GuiText* text = texts.Make("<p width=\"1\" height=\"0.5\">Ty</p>");
+    LMesh* mesh = MeshOf(text->GetRuns().at(0), "text0");
+    ASSERT_NE(mesh, nullptr);
+    const std::vector<Vector3f> positions = Positions(mesh);
+    ASSERT_EQ(positions.size(), 8u);
+    float left = positions[0].x;
+    float top = positions[0].y;
+    float right = positions[0].x;
+    float bottom = positions[0].y;
+    for (const Vector3f& corner : positions) {
+        left = std::min(left, corner.x);
+        top = std::min(top, corner.y);
+        right = std::max(right, corner.x);
+        bottom = std::max(bottom, corner.y);
+    }
+    float ink[4] = {};
+    ASSERT_TRUE(text->GetInkBox(ink[0], ink[1], ink[2], ink[3]));
+    const float perUnitX = GetPixelAspect() * 768.0f;
+    EXPECT_NEAR(ink[0] * perUnitX, left, 0.01f);
+    EXPECT_NEAR(ink[1] * 768.0f, top, 0.01f);
+    EXPECT_NEAR(ink[2] * perUnitX, right, 0.01f);
+    EXPECT_NEAR(ink[3] * 768.0f, bottom, 0.01f);
+    EXPECT_GT(ink[3], text->GetFontSize());
+
+    GuiText* blank = texts.Make("<p width=\"1\" height=\"0.5\">   </p>");
+    EXPECT_FALSE(blank->GetInkBox(ink[0], ink[1], ink[2], ink[3]));
 }
 
 TEST(GuiTextMeshes, VerticalAlignmentCountsEachLineAsOnePointTwoFontSizes)
