@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <poll.h>
 #include <sys/resource.h>
 
@@ -58,14 +59,15 @@ std::vector<Server> Servers(GameDatabase& database)
 }
 
 // A connection to the server on 127.0.0.1 from the source address of the
-// loopback net (none: the usual 127.0.0.1), -1 when it could not be made.
-int Connect(int port, const char* source = nullptr)
+// loopback net (none: the usual 127.0.0.1), -1 when it could not be made
+// within the seconds given.
+int Connect(int port, const char* source = nullptr, int seconds = 5)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
     // Bounds connect too.
-    timeval limit{5, 0};
+    timeval limit{seconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (source != nullptr) {
         sockaddr_in local{};
@@ -169,6 +171,36 @@ bool Answers(int port)
     return AnswerStatus(SendRaw(port, "GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")) > 0;
 }
 
+// What kept a plain request from an answer with an HTTP status (empty when it
+// got one): the connection never made, the server closing it unanswered, or
+// no answer within 20 s; each 20 s at most, as a player's game would wait.
+std::string PlainRequestFailure(int port)
+{
+    const int fd = Connect(port, nullptr, 20);
+    if (fd < 0)
+        return "no connection: " + std::string(std::strerror(errno));
+    timeval limit{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string request = "GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    std::string answer;
+    std::string failure;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        failure = "request not sent: " + std::string(std::strerror(errno));
+    char buffer[4096];
+    ssize_t count = 0;
+    while (failure.empty() && (count = recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<size_t>(count));
+    if (failure.empty() && count < 0)
+        failure = errno == EAGAIN || errno == EWOULDBLOCK ? "no answer within 20 s"
+                                                          : "connection broken: " + std::string(std::strerror(errno));
+    close(fd);
+    if (AnswerStatus(answer) > 0)
+        return std::string();
+    if (!failure.empty())
+        return failure;
+    return answer.empty() ? "closed without an answer" : "not an HTTP answer: " + answer.substr(0, 80);
+}
+
 // The first answer line of a batch of the game's lines from 127.0.0.1.
 std::string FirstAnswerLine(int port, const std::string& line)
 {
@@ -203,7 +235,7 @@ std::vector<HonestRequest> HonestPlayer(const Server& server, int port,
                                         std::chrono::milliseconds pause = std::chrono::milliseconds(0))
 {
     if (!server.login)
-        return {Timed(pause, [port] { return Answers(port) ? std::string() : std::string("no answer"); })};
+        return {Timed(pause, [port] { return PlainRequestFailure(port); })};
     std::string session;
     const HonestRequest handed = Timed(pause, [port, &session] {
         const std::string answer = FirstAnswerLine(port, Authorize("0"));
