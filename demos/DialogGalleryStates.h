@@ -575,13 +575,7 @@ inline const std::map<std::string, std::set<std::string>>& CodeSetTexts()
 // of the checks until it lands, by dialog and element id.
 inline const std::map<std::string, std::set<std::string>>& MendedElsewhere()
 {
-    static const std::map<std::string, std::set<std::string>> elements = {
-        // The online time's "Time is up" still reaches below its backing
-        // and the replay bar's "Resume" touches its button's edge: their
-        // layouts are being mended.
-        {"hud_onlinetime", {"time"}},
-        {"race_replayer", {"resume"}},
-    };
+    static const std::map<std::string, std::set<std::string>> elements = {};
     return elements;
 }
 

@@ -18,11 +18,7 @@ struct KnownScreenFinding {
     const char* reason;
 };
 
-inline constexpr std::array<KnownScreenFinding, 2> kKnownScreenFindings{{
-    {"text", "race_replayer/resume", "the replay bar's 'Resume' touches its button's right edge; the bar is being mended"},
-    {"text", "race_videomenu_options/bitrate",
-     "the bit-rate field's value starts on its frame; the video settings page is being reworked"},
-}};
+inline constexpr std::array<KnownScreenFinding, 0> kKnownScreenFindings{};
 
 // Whether the logged finding (the text after "ScreenChecks: <shot>: ") is one
 // of the known ones.
