@@ -153,8 +153,6 @@ public:
     // numbers split at 'x' (repeated separators count once, double quotes
     // group), none negative and their sum at most 100; false for any other text.
     static bool ParseSkiSettingsOption(const String& text, int32_t& carve, int32_t& grip, int32_t& speed);
-    // The name of the private tournament whose race was started last.
-    const std::wstring& GetPrivateTournamentName() const { return mPrivateTournamentName; }
 
     // Fills the graphic-option fields from the system configuration.
     void ReadGraphicOptions();
@@ -256,7 +254,6 @@ private:
     HTTPConnection* mConnections[2];
     Mode* mCurrentRaceMode;
     bool mMenuRequested = false;
-    std::wstring mPrivateTournamentName;
     // The option "-inputscript": input played into the run (null without it).
     std::unique_ptr<GameInputScript> mInputScript;
     std::unique_ptr<GameSplashAds> mSplashAds;

@@ -67,7 +67,7 @@ RaceLiveMode* Game::ReplaceRaceMode(int32_t trackId, int32_t weatherId, int32_t 
 {
     DestroyRaceMode();
     if (record != nullptr)
-        mPrivateTournamentName = record->name;
+        SetPrivateTournamentName(record->name);
     RaceLiveMode* fresh = CreateRaceLiveMode();
     if (fresh == nullptr)
         return nullptr;

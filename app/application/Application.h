@@ -218,6 +218,10 @@ public:
     int32_t GetInitialMode() const { return mInitialMode; }
     int32_t GetBenchmarkFps() const { return mBenchmarkFps; }
     int32_t GetPrivateTournament() const { return mPrivateTournament; }
+    // The group name of the private tournament whose race was started last
+    // (the race menus title its start with it).
+    const std::wstring& GetPrivateTournamentName() const { return mPrivateTournamentName; }
+    void SetPrivateTournamentName(const std::wstring& name) { mPrivateTournamentName = name; }
     const std::wstring& GetNickname() const { return mNickname; }
     bool AreChatFilesLoaded() const { return mChatFilesLoaded; }
     // The GUI document itself (not the chat's) did not load at the last
@@ -322,6 +326,7 @@ private:
     GuiDialogAccess* mConsoleDialog;
     bool mObjectSnapshotOn;
     int32_t mPrivateTournament;
+    std::wstring mPrivateTournamentName;
     std::wstring mNickname;
     std::wstring mGameText;
     bool mChatFilesLoaded;

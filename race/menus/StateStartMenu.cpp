@@ -62,8 +62,10 @@ void StateStartMenu::OnActivation(StateMachineState* previous)
         SetTextKey("race_startmenu_title", "dialog_qualify");
     } else if (raceType == 8) {
         // The group's name is the player's own text: shown as it stands.
+        Application* application = GetSystemApplication();
+        const std::wstring group = application != nullptr ? application->GetPrivateTournamentName() : std::wstring();
         SetPlainText("race_startmenu_title",
-                     RaceMenuReplaceAll(RaceMenuText("message_privatetournament_by"), L"[group]", std::wstring()));
+                     RaceMenuReplaceAll(RaceMenuText("message_privatetournament_by"), L"[group]", group));
     } else {
         SetTextKey("race_startmenu_title", "dialog_challenge");
     }

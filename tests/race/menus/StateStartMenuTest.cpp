@@ -83,4 +83,32 @@ TEST(StateStartMenu, StartingTheRunKeepsThePlayersStoredLook)
     race.scope.application.profile = nullptr;
 }
 
+// The start menu's title names the kind of race; a private tournament's names
+// the group whose race it is, as the application keeps it from its start.
+TEST(StateStartMenu, TheTitleNamesTheRaceAndAPrivateTournamentsGroup)
+{
+    struct Case {
+        int32_t raceType;
+        std::wstring group;
+        std::wstring title;
+    };
+    const std::string strings = std::string(kMenuStrings).replace(
+        std::string(kMenuStrings).find("</group>"), 8,
+        "<s id='message_privatetournament_by'>Private tournament of [group]</s></group>");
+    for (const Case& c : {Case{0, L"", L"Training"}, Case{2, L"", L"Qualifying"}, Case{3, L"", L"Challenge"},
+                          Case{8, L"Demo Club", L"Private tournament of Demo Club"}}) {
+        LogCapture quiet;
+        MenuRace race("<profiles active='p'><profile id='p'/></profiles>", strings.c_str());
+        race.Player()->SetSelectedRaceType(c.raceType);
+        race.scope.application.SetPrivateTournamentName(c.group);
+        race.Open(race.mode.GetStateStartMenu());
+        auto* start = static_cast<StateStartMenu*>(race.mode.GetStateStartMenu());
+        GuiDialog* dialog = start->GetMainDialog();
+        ASSERT_NE(dialog, nullptr) << c.raceType;
+        auto* title = dynamic_cast<GuiText*>(dialog->FindElementById("race_startmenu_title", false));
+        ASSERT_NE(title, nullptr) << c.raceType;
+        EXPECT_EQ(title->GetText(), c.title) << c.raceType;
+    }
+}
+
 } // namespace StateStartMenuTestLocal
