@@ -34,7 +34,7 @@ std::wstring RankingLowerCase(std::wstring text)
 
 } // namespace
 
-StateRanking::StateRanking() : mTournamentId(0), mTournamentIndex(0), mSearchPending(false) {}
+StateRanking::StateRanking() : mTournamentId(0), mTournamentIndex(0), mSearchPending(false), mReloadPending(false) {}
 
 MenuModeBase* StateRanking::GetMode() const { return OwningMenu(this); }
 
@@ -44,6 +44,7 @@ void StateRanking::OnActivation(StateMachineState* previous)
 {
     ModeStateBase::OnActivation(previous);
     mSearchPending = false;
+    mReloadPending = false;
     MenuModeBase* menu = GetMode();
     const std::vector<Ptr<StartedTournament>> list = RankingStartedList(menu);
     const int32_t count = static_cast<int32_t>(list.size());
@@ -64,13 +65,7 @@ void StateRanking::OnActivation(StateMachineState* previous)
     SetPlainText("ranking_search", mSearchNick);
     if (!Open())
         return;
-    if (count <= 1) {
-        GuiDialog* dialog = GetMainDialog();
-        dialog->SetButtonDisabled("more", true);
-        dialog->SetButtonDisabled("less", true);
-        if (count == 0)
-            dialog->SetButtonDisabled("play", true);
-    }
+    EnablePaging(count);
     ShowRanking(Entry());
     ShowTournament(TournamentAtIndex());
     if (menu != nullptr)
@@ -90,8 +85,13 @@ void StateRanking::OnStatePopped(StateMachineState* popped)
 {
     ModeStateBase::OnStatePopped(popped);
     auto* fetch = dynamic_cast<StateGetRanking*>(popped);
-    if (fetch == nullptr)
+    if (fetch == nullptr) {
+        if (mReloadPending && GetMode() != nullptr && GetMode()->GetTopState() == this) {
+            mReloadPending = false;
+            Reload();
+        }
         return;
+    }
     const Array<Ptr<RankInfo>> ranks = fetch->GetRanks();
     if (mSearchPending) {
         mSearchPending = false;
@@ -104,20 +104,75 @@ void StateRanking::OnStatePopped(StateMachineState* popped)
         if (!found)
             ShowNotFound();
     }
-    StartedTournament* tournament = TournamentAtIndex();
-    const int32_t id = tournament != nullptr ? tournament->GetId() : 0;
-    for (Entry& entry : mCache) {
-        if (entry.tournamentId == id) {
-            entry.ranks = ranks;
-            ShowRanking(entry);
-            return;
-        }
+    // The lines belong to the tournament asked for, which the started
+    // tournaments pushed with the answer may have moved the page away from.
+    const int32_t id = fetch->GetTournamentId();
+    Entry* stored = nullptr;
+    for (Entry& entry : mCache)
+        if (entry.tournamentId == id)
+            stored = &entry;
+    if (stored == nullptr) {
+        mCache.push_back(Entry());
+        stored = &mCache.back();
+        stored->tournamentId = id;
     }
-    Entry fresh;
-    fresh.tournamentId = id;
-    fresh.ranks = ranks;
-    mCache.push_back(fresh);
-    ShowRanking(mCache.back());
+    stored->ranks = ranks;
+    if (id == mTournamentId)
+        ShowRanking(*stored);
+    // A list that came with the answer and passed the page by moves it now.
+    FollowStartedTournaments();
+    if (mReloadPending) {
+        mReloadPending = false;
+        Reload();
+    }
+}
+
+void StateRanking::EnablePaging(int32_t count)
+{
+    GuiDialog* dialog = GetMainDialog();
+    if (dialog == nullptr)
+        return;
+    dialog->SetButtonDisabled("more", count <= 1);
+    dialog->SetButtonDisabled("less", count <= 1);
+    dialog->SetButtonDisabled("play", count == 0);
+}
+
+void StateRanking::FollowStartedTournaments()
+{
+    MenuModeBase* menu = GetMode();
+    if (menu == nullptr)
+        return;
+    const std::vector<Ptr<StartedTournament>>& list = menu->GetMatchTable();
+    RemoveStaleRankings(list);
+    if (GetMainDialog() == nullptr)
+        return;
+    const int32_t count = static_cast<int32_t>(list.size());
+    int32_t index = 0;
+    while (index < count && !(list[index] && list[index]->GetId() == mTournamentId))
+        ++index;
+    if (index >= count)
+        index = 0;
+    const int32_t id = count > 0 && list[index] ? list[index]->GetId() : 0;
+    const bool moved = id != mTournamentId;
+    mTournamentIndex = index;
+    mTournamentId = id;
+    EnablePaging(count);
+    ShowTournament(TournamentAtIndex());
+    if (!moved)
+        return;
+    ShowRanking([this, id] {
+        for (const Entry& entry : mCache)
+            if (entry.tournamentId == id)
+                return entry;
+        Entry empty;
+        empty.tournamentId = id;
+        return empty;
+    }());
+    // A fetch on top of the page answers first; the page asks once it is back.
+    if (menu->GetTopState() == this)
+        Reload();
+    else
+        mReloadPending = true;
 }
 
 void StateRanking::Reload()
@@ -181,10 +236,8 @@ void StateRanking::ShowNotFound()
 
 bool StateRanking::HandleEvent(Event* event)
 {
-    if (event != nullptr && event->IsDerived(PushEventStartedTournaments::TYPE)) {
-        if (MenuModeBase* menu = GetMode())
-            RemoveStaleRankings(menu->GetMatchTable());
-    }
+    if (event != nullptr && event->IsDerived(PushEventStartedTournaments::TYPE))
+        FollowStartedTournaments();
     return ModeStateBase::HandleEvent(event);
 }
 

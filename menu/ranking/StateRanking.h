@@ -60,11 +60,20 @@ private:
     // The started tournament at the index clamped into the list; null for an empty list.
     StartedTournament* TournamentAtIndex() const;
     void StepTournament(int32_t step);
+    // Paging needs two started tournaments, playing one.
+    void EnablePaging(int32_t count);
+    // The started tournaments changed while the page is open (the first
+    // answer of a session carries them): the page stays on its tournament
+    // while it is still started, else goes to the first, and shows its
+    // ranking, asking for it once no fetch of the page is under way.
+    void FollowStartedTournaments();
 
     int32_t mTournamentId;
     int32_t mTournamentIndex;
     std::wstring mSearchNick;
     bool mSearchPending;
+    // A tournament changed while a fetch of another was under way.
+    bool mReloadPending;
     std::vector<Entry> mCache;
     Entry mShown;
 };

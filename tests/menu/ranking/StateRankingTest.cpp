@@ -221,4 +221,44 @@ TEST(StateRanking, AStartedTournamentsPushFillsTheMenusListAndDropsTheRankingsOf
     EXPECT_EQ(page.LastRequest(), "command=getranking&maxquantity=10&tournamentid=9&global=1&nick=Ann\n");
 }
 
+// The first page of a session opens before the server has told the started
+// tournaments: they come pushed with the answer to the page's own fetch
+// (before or after the fetch's answer is handed on). The page then goes to the
+// first of them, turns paging on and asks for its ranking; the empty lines of
+// tournament 0 are never shown as its ranking.
+TEST(StateRanking, TournamentsPushedWithTheFirstAnswerMoveThePageToTheFirstAndAskForIt)
+{
+    for (const bool pushFirst : {true, false}) {
+        Page page;
+        page.menu.GoToRanking(-1);
+        ASSERT_EQ(page.Top(), "Ro3.Menu::StateGetRanking") << pushFirst;
+        EXPECT_NE(page.LastRequest().find("tournamentid=0&"), std::string::npos) << page.LastRequest();
+        HttpProtocolPacket packet;
+        for (const auto& [key, value] : std::vector<std::pair<const char*, std::wstring>>{
+                 {"command", L"pushstartedtournaments"}, {"count", L"2"}, {"id0", L"70001"}, {"name0", L"Qualifying"},
+                 {"track0", L"1"}, {"kind0", L"1"}, {"id1", L"9"}, {"name1", L"Cup"}, {"track1", L"1"}, {"kind1", L"2"}})
+            packet.Set(key, value);
+        PushEventStartedTournaments event(packet);
+        if (pushFirst)
+            page.menu.HandleEvent(&event);
+        page.AnswerRanking("");
+        if (!pushFirst)
+            page.menu.HandleEvent(&event);
+        ASSERT_EQ(page.Top(), "Ro3.Menu::StateGetRanking") << pushFirst;
+        EXPECT_EQ(page.LastRequest(), "command=getranking&maxquantity=10&tournamentid=70001&global=1&nick=Ann\n")
+            << pushFirst;
+        EXPECT_EQ(page.TournamentText(), L"Qualifying") << pushFirst;
+        EXPECT_FALSE(page.Disabled("more")) << pushFirst;
+        EXPECT_FALSE(page.Disabled("less")) << pushFirst;
+        page.AnswerRanking(kTwoLines);
+        EXPECT_EQ(page.Top(), "Ro3.Menu::StateRanking") << pushFirst;
+        EXPECT_EQ(page.ranking()->GetShownRanking().tournamentId, 70001) << pushFirst;
+        EXPECT_EQ(page.ranking()->GetShownRanking().ranks.GetQuantity(), 2) << pushFirst;
+        // Paging on to the tournament asks for it in its turn.
+        page.Press(page.ranking(), "ranking", "more");
+        EXPECT_EQ(page.LastRequest(), "command=getranking&maxquantity=10&tournamentid=9&global=1&nick=Ann\n")
+            << pushFirst;
+    }
+}
+
 } // namespace StateRankingTestLocal
