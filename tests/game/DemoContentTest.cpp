@@ -601,18 +601,25 @@ TEST_F(DemoGui, EveryInputOfTheSecondRegistrationPageHasALabel)
 // replayed race; the cash pages over the pale sky of the cash race's start
 // view, the countdown after a pause, the results and the online race's start
 // menu, its pages and boxes over the snow, the ranking over the menu's white
-// mountains) lie on a backing: a
+// mountains, a player's statistics over the ranking) and every modal box (a
+// wait for an opponent lay over the tournament page's texts) lie on a backing: a
 // picture of the GUI scene on a layer of its own under the box's texts.
 TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
 {
-    for (const char* id : {"messagebox", "networkbox", "networkbox_retry", "ad_messagebox", "registration_country",
-                           "exit", "questionoption", "credits", "credits_columns", "race_paused",
-                           "race_paused_skipback", "common_popup", "race_videomenu_options",
-                           "race_videomenu_ghosts", "race_replayghosts", "startmenu_cash_lobby",
-                           "startmenu_cash_ski", "startmenu_cash_help", "race_resume", "ranking",
-                           "race_result", "race_result_train", "race_result_friendmatch", "race_disqualified",
-                           "ad_ranking_top", "race_startmenu", "race_ski", "race_friends", "race_lobby",
-                           "race_saverace", "race_giveup"}) {
+    std::vector<std::string> ids = {"messagebox", "networkbox", "networkbox_retry", "ad_messagebox",
+                                    "registration_country", "exit", "questionoption", "credits", "credits_columns",
+                                    "race_paused", "race_paused_skipback", "common_popup", "race_videomenu_options",
+                                    "race_videomenu_ghosts", "race_replayghosts", "startmenu_cash_lobby",
+                                    "startmenu_cash_ski", "startmenu_cash_help", "race_resume", "ranking",
+                                    "race_result", "race_result_train", "race_result_friendmatch",
+                                    "race_disqualified", "ad_ranking_top", "race_startmenu", "race_ski",
+                                    "race_friends", "race_lobby", "race_saverace", "race_giveup", "playerstats"};
+    for (TiXmlElement* dialog = mGui.RootElement()->FirstChildElement(); dialog != nullptr;
+         dialog = dialog->NextSiblingElement())
+        if (dialog->Attribute("modal") != nullptr && std::string(dialog->Attribute("modal")) == "yes" &&
+            dialog->Attribute("id") != nullptr)
+            ids.push_back(dialog->Attribute("id"));
+    for (const std::string& id : ids) {
         TiXmlElement* dialog = Dialog(id);
         ASSERT_NE(dialog, nullptr) << id;
         TiXmlElement* layers = dialog->FirstChildElement();
@@ -629,6 +636,24 @@ TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
         // Stretched to the box's height, not to the picture's shape.
         EXPECT_STREQ(backing->Attribute("stretch"), "height") << id;
         ASSERT_NE(backing->NextSiblingElement(), nullptr) << id;
+    }
+}
+
+// A field draws its frame inside its box: its text keeps a border of its own
+// of at least 0.005 screen heights (3 pixels at 800 x 600) from each side,
+// where the ranking's search stood on the frame's left line.
+TEST_F(DemoGui, EveryFieldKeepsItsTextOffItsFrame)
+{
+    std::vector<TiXmlElement*> fields;
+    Collect(mGui.RootElement(), "input", fields);
+    ASSERT_GT(fields.size(), 5u);
+    for (TiXmlElement* field : fields) {
+        const std::string id = field->Attribute("id") != nullptr ? field->Attribute("id") : "?";
+        double width = 0.0;
+        double border = 0.0;
+        EXPECT_EQ(field->QueryDoubleAttribute("absWidth", &width), TIXML_SUCCESS) << id;
+        field->QueryDoubleAttribute("border", &border);
+        EXPECT_GE(border * width, 0.005) << id << ": border " << border << " of " << width;
     }
 }
 
