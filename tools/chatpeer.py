@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A local stand-in for the desktop chat program, for tests and the demo.
+"""The desktop chat program at home, and a stand-in for it for the tests.
 
 Listens on loopback only and speaks the game's chat link: frames of a 4-byte
 big-endian byte count and that many bytes of UTF-8, one message each; a
@@ -30,11 +30,16 @@ refused), so that silent connections from other addresses never close the
 game's one link, which sends nothing between its messages. A connection that
 sends no whole message for --idle-seconds is closed.
 
-Python standard library only.
+With --xmpp it carries chat to a real XMPP server instead (tools/chatxmpp.py,
+through Debian's python3-slixmpp, which it runs under /usr/bin/python3 when
+the interpreter that started it lacks slixmpp); the stand-in's answers,
+script and hostile modes are then off. Otherwise Python's standard library
+only.
 """
 
 import argparse
 import base64
+import os
 import socket
 import sys
 import threading
@@ -165,6 +170,8 @@ class Link:
         # When the link last brought a whole message (or opened), for its idle limit.
         self.last_message = time.monotonic()
         self.paired = False
+        # Whether the client has opened the chat link as the game does ("getVersion").
+        self.handshaken = False
 
     def close(self):
         with self.send_lock:
@@ -242,6 +249,11 @@ class Link:
         reader = Reader(text)
         try:
             name = reader.word(True)
+            if name == "getVersion":
+                self.handshaken = True
+            if self.peer.bridge is not None:
+                self.peer.bridge.receive(self, name, reader)
+                return
             if name == "getVersion":
                 self.send("version %d" % self.options.version)
                 if self.peer.me is not None:
@@ -417,6 +429,11 @@ class Peer:
         self.links_lock = threading.Lock()
         self.links = set()
         self.finished = threading.Event()
+        # The road to a real XMPP server (--xmpp), in place of the stand-in's answers.
+        self.bridge = None
+        if options.xmpp:
+            import chatxmpp
+            self.bridge = chatxmpp.Bridge(options, self.log)
 
     def log(self, line):
         with self.log_lock:
@@ -438,7 +455,6 @@ class Peer:
         if self.options.port_file:
             with open(self.options.port_file + ".tmp", "w", encoding="utf-8") as out:
                 out.write("%d\n" % port)
-            import os
             os.replace(self.options.port_file + ".tmp", self.options.port_file)
         end = time.time() + self.options.lifetime if self.options.lifetime > 0 else None
         listener.settimeout(0.5)
@@ -488,31 +504,29 @@ class Peer:
 
     def room_for(self, address):
         """Whether a newcomer from the address fits, and the link to close for
-        it (None: none), under the links' lock. An address at its cap gives up
-        its own link idle longest (the game's link connecting again replaces
-        the one it left). When all places are taken, the room comes from the
-        addresses holding the most, their link idle longest, as long as they
-        hold at least two more than the newcomer's; else from the newcomer's
-        own address, and an address holding none is refused. The game's link
-        sends nothing between its messages, so it is often the one idle
-        longest: an address holding one link never loses it to another's."""
-        held = {}
-        for other in self.links:
-            held.setdefault(other.address, []).append(other)
-        own = held.get(address, [])
+        it (None: none), under the links' lock. A link that has opened the chat
+        link as the game does ("getVersion") is never closed for a newcomer
+        from another address: the game sends nothing between its messages, so
+        its link is often the one idle longest. An address at its cap gives up
+        its own silent link idle longest (its handshaken one only when it holds
+        no silent one: the game's link connecting again replaces the one it
+        left). When all places are taken, the silent link idle longest makes
+        room, whoever holds it, so that the game's link always gets back in
+        while other addresses hold every place; a newcomer is refused only
+        when every place is held by a handshaken link."""
+        own = [other for other in self.links if other.address == address]
 
         def idle_longest(links):
             return min(links, key=lambda other: other.last_message)
 
         if len(own) >= max(1, self.options.max_connections_per_address):
-            return True, idle_longest(own)
+            silent = [other for other in own if not other.handshaken]
+            return True, idle_longest(silent or own)
         if len(self.links) < max(1, self.options.max_connections):
             return True, None
-        most = max(len(links) for links in held.values())
-        if most >= len(own) + 2:
-            return True, idle_longest([other for links in held.values() if len(links) == most for other in links])
-        if own:
-            return True, idle_longest(own)
+        silent = [other for other in self.links if not other.handshaken]
+        if silent:
+            return True, idle_longest(silent)
         return False, None
 
 
@@ -546,24 +560,41 @@ def main(argv=None):
     parser.add_argument("--lifetime", type=float, default=0.0, help="stop after this many seconds (0: never)")
     parser.add_argument("--once", action="store_true", help="stop after the first connection ends")
     parser.add_argument("--max-connections", type=int, default=8,
-                        help="connections served at once, each on a thread of its own; when all are taken, the one "
-                        "idle longest of the addresses holding the most is closed to admit a new one, as long as "
-                        "they hold two more than the newcomer's address, else its own (%(default)s)")
+                        help="connections served at once, each on a thread of its own; when all are taken, the silent "
+                        "one (no getVersion yet) idle longest is closed to admit a new one (%(default)s)")
     parser.add_argument("--max-connections-per-address", type=int, default=4,
                         help="connections one client (an address) holds at once; a further one closes that "
-                        "address's connection idle longest (%(default)s)")
+                        "address's silent connection idle longest (%(default)s)")
     parser.add_argument("--idle-seconds", type=float, default=600.0,
                         help="a connection that sends no whole message for this long is closed; the game's link "
                         "connects again by itself (%(default)s)")
+    parser.add_argument("--xmpp", metavar="HOST:PORT",
+                        help="carry chat to this XMPP server (tools/chatserver.py) through slixmpp instead of "
+                        "answering as the stand-in: roster, presence, subscriptions and messages go through it; "
+                        "--contacts, --say, --script and the like do not apply")
+    parser.add_argument("--domain", default="localhost", help="the XMPP server's domain (%(default)s)")
+    parser.add_argument("--state", help="with --xmpp: folder for the passwords of the accounts this chat program "
+                        "made (accounts.json, the owner's alone); none: kept in memory only")
     parser.add_argument("--log", help="append every message in and out to this file")
     parser.add_argument("--verbose", action="store_true", help="also print them to standard error")
     parser.add_argument("--exit-with-stdin", action="store_true", help="end when standard input closes")
     options = parser.parse_args(argv)
+    if options.xmpp:
+        try:
+            import logging
+            logging.getLogger("slixmpp").setLevel(logging.CRITICAL)
+            import slixmpp  # noqa: F401
+        except ImportError:
+            # Debian's slixmpp is seen by Debian's own interpreter only.
+            debian = "/usr/bin/python3"
+            if argv is None and os.path.realpath(sys.executable) != os.path.realpath(debian) \
+                    and os.path.exists(debian):
+                os.execv(debian, [debian, os.path.abspath(__file__)] + sys.argv[1:])
+            raise
     if options.exit_with_stdin:
         def watch_stdin():
             while sys.stdin.buffer.read(4096):
                 pass
-            import os
             os._exit(0)
         threading.Thread(target=watch_stdin, daemon=True).start()
     try:

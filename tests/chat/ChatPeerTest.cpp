@@ -362,12 +362,57 @@ TEST(ChatPeerTest, SilentConnectionsFromAnotherAddressNeverCloseTheGamesLink)
     close(game);
 }
 
+// Silent connections from the game's own address never close the game's
+// link: that address's silent ones make room for each other.
+TEST(ChatPeerTest, SilentConnectionsFromTheGamesOwnAddressNeverCloseItsLink)
+{
+    Ro3Test::PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("chatpeer.py", {"--port", "0"})) << peer.GetError();
+    const int game = ConnectGame(peer.GetPort());
+    ASSERT_LE(0, game);
+    std::vector<int> silent;
+    for (int i = 0; i < 4; ++i) {
+        silent.push_back(ConnectSeen(peer, "127.0.0.1"));
+        ASSERT_LE(0, silent.back()) << i;
+    }
+    ASSERT_TRUE(SendMessage(game, "getVersion"));
+    EXPECT_EQ("version 1", ReceiveMessage(game, 10000)) << "the game's link was closed";
+    // Four a client: the game's link and the three newest silent ones stay.
+    EXPECT_TRUE(ClosedWithin(silent[0], 5000));
+    for (size_t i = 1; i < silent.size(); ++i)
+        EXPECT_FALSE(ClosedWithin(silent[i], 200)) << i;
+    for (int fd : silent)
+        close(fd);
+    close(game);
+}
+
+// Eight addresses each holding one silent connection take every place; the
+// game's link, idled out or lost, still gets back in.
+TEST(ChatPeerTest, TheGamesLinkGetsBackInWhileEightAddressesHoldOneEach)
+{
+    Ro3Test::PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("chatpeer.py", {"--port", "0"})) << peer.GetError();
+    std::vector<int> silent;
+    for (int i = 0; i < 8; ++i) {
+        const std::string source = "127.0.0." + std::to_string(2 + i);
+        silent.push_back(ConnectSeen(peer, source.c_str()));
+        ASSERT_LE(0, silent.back()) << source;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int game = ConnectGame(peer.GetPort());
+        EXPECT_LE(0, game) << "the game's link was kept out, attempt " << attempt;
+        if (game >= 0)
+            close(game);
+    }
+    for (int fd : silent)
+        close(fd);
+}
+
 // Where the room for a newcomer comes from, with 4 places and 2 an address:
-// an address at its cap gives up its own connection idle longest; when all
-// places are taken, the addresses holding the most give up theirs, as long as
-// they hold two more than the newcomer's address, else the newcomer's own
-// address does, and a newcomer from an address holding none is refused.
-TEST(ChatPeerTest, AFullPeerMakesRoomFromTheAddressHoldingTheMost)
+// an address at its cap gives up its own silent connection idle longest;
+// when all places are taken, the silent connection idle longest gives way,
+// whoever holds it; links that opened as the game does are never closed.
+TEST(ChatPeerTest, AFullPeerMakesRoomFromTheSilentConnectionIdleLongest)
 {
     Ro3Test::PeerProcess peer;
     ASSERT_TRUE(peer.StartToolServer("chatpeer.py",
@@ -377,20 +422,30 @@ TEST(ChatPeerTest, AFullPeerMakesRoomFromTheAddressHoldingTheMost)
     ASSERT_LE(0, game);
     struct Step {
         const char* source;
+        bool handshake;
         bool stays;
     };
     const Step steps[] = {
-        {"127.0.0.2", false}, // closed when its address comes a third time
-        {"127.0.0.2", false}, // closed for 127.0.0.4: its address held two, the others one
-        {"127.0.0.2", true},
-        {"127.0.0.3", false}, // closed for its own address's second: all held one
-        {"127.0.0.4", true},
-        {"127.0.0.5", false}, // refused: all held one
-        {"127.0.0.3", true},
+        {"127.0.0.2", false, false}, // closed when its address comes a third time
+        {"127.0.0.2", false, false}, // closed for 127.0.0.4: the silent one idle longest
+        {"127.0.0.2", false, false}, // closed for 127.0.0.5
+        {"127.0.0.3", false, false}, // closed for 127.0.0.6
+        {"127.0.0.4", true, true},   // opened as the game does: kept
+        {"127.0.0.5", false, false}, // closed for 127.0.0.7
+        {"127.0.0.6", false, false}, // closed for the second 127.0.0.7
+        {"127.0.0.7", false, true},
+        {"127.0.0.7", false, true},
     };
     std::vector<int> connections;
     for (const Step& step : steps) {
-        connections.push_back(ConnectSeen(peer, step.source));
+        connections.push_back(step.handshake ? -1 : ConnectSeen(peer, step.source));
+        if (step.handshake) {
+            const int before = ConnectionsSeen(peer);
+            connections.back() = ConnectSilent(peer.GetPort(), step.source);
+            ASSERT_TRUE(PollUntil([] {}, [&] { return ConnectionsSeen(peer) > before; }, 20.0));
+            ASSERT_TRUE(SendMessage(connections.back(), "getVersion"));
+            ASSERT_EQ("version 1", ReceiveMessage(connections.back(), 10000));
+        }
         ASSERT_LE(0, connections.back()) << step.source;
     }
     for (size_t i = 0; i < connections.size(); ++i) {
