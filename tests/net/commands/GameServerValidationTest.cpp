@@ -67,41 +67,80 @@ struct ValidatorDesk {
     std::unique_ptr<ServerSetup> judge, clerk;
 };
 
-// A validator is handed one run at a time, the fastest unchecked one: the
-// ranking positions he asks for never pick it, or he could go straight to the
-// run he wants to drop; a run outside them is not handed to him, and he gets
-// nothing. The answer still says the run's position.
-TEST(GameServerValidation, TheRankingPositionsAskedForNeverPickTheRunAValidatorIsHanded)
+// A validator is handed one run at a time, in the server's order from the
+// position he asks from on: asking from before the run he holds hands it
+// back, never an earlier run; asking past it gives it back to the others
+// and hands him the first run from there that no other validator holds. A
+// run past the last position asked for is not handed. The answer says the
+// run's position.
+TEST(GameServerValidation, AValidatorOnlyGoesLaterAndIsNeverHandedARunAnotherHolds)
 {
     ValidatorDesk desk;
     ASSERT_TRUE(desk.started) << desk.peer.GetError();
     struct Case {
+        bool judge;
         int32_t first, last, quantity;
         const char* page;
     };
-    const Case before[] = {
-        {3, 10000, 1, ""},
-        {4, 4, 1, ""},
-        {0, 10000, 10, "11@1"},
-        {0, 10000, 1, "11@1"},
-        {1, 1, 1, "11@1"},
-        {2, 10000, 1, ""},
-        {0, 10000, 0, ""},
+    const Case cases[] = {
+        {true, 0, 10000, 10, "11@1"},
+        {true, 1, 1, 1, "11@1"},
+        {true, 0, 10000, 0, ""},
+        {true, 2, 2, 1, "12@2"},
+        {true, 0, 10000, 1, "12@2"},
+        {true, 3, 3, 1, "13@3"},
+        {false, 0, 10000, 1, "11@1"},
+        {false, 3, 10000, 1, "14@4"},
+        {true, 5, 10000, 1, ""},
+        {true, 0, 10000, 1, "11@1"},
+        {false, 0, 3, 1, ""},
+        {false, 0, 10000, 1, "14@4"},
     };
-    for (const Case& c : before)
-        EXPECT_EQ(desk.Page(*desk.judge, c.first, c.last, c.quantity), c.page)
-            << c.first << ".." << c.last << " x" << c.quantity;
-    // Once judged, the next one in the server's order, not the one asked for.
+    for (const Case& c : cases)
+        EXPECT_EQ(desk.Page(c.judge ? *desk.judge : *desk.clerk, c.first, c.last, c.quantity), c.page)
+            << (c.judge ? "judge " : "clerk ") << c.first << ".." << c.last << " x" << c.quantity;
+    // Once judged, the next one in the server's order.
     ASSERT_TRUE(desk.Judge(*desk.judge, L"al", 11, 2));
-    const Case after[] = {
-        {4, 10000, 1, ""},
-        {0, 10000, 1, "12@2"},
-    };
-    for (const Case& c : after)
-        EXPECT_EQ(desk.Page(*desk.judge, c.first, c.last, c.quantity), c.page)
-            << c.first << ".." << c.last << " x" << c.quantity;
+    EXPECT_EQ("12@2", desk.Page(*desk.judge, 0));
     ASSERT_TRUE(desk.Judge(*desk.judge, L"bea", 12, 2));
     EXPECT_EQ("13@3", desk.Page(*desk.judge, 0));
+}
+
+// The checker that cannot pass a run skips it and asks from the next ranking
+// position: however long after, it gets the next run, and the run it skipped
+// goes to the other validators at once.
+TEST(GameServerValidation, AValidatorAskingPastHisRunGivesItUpAndIsHandedTheNextOne)
+{
+    ValidatorDesk desk;
+    ASSERT_TRUE(desk.started) << desk.peer.GetError();
+    EXPECT_EQ("11@1", desk.Page(*desk.judge, 0));
+    EXPECT_EQ("12@2", desk.Page(*desk.judge, 2));
+    EXPECT_EQ("11@1", desk.Page(*desk.clerk, 0)) << "the skipped run";
+    EXPECT_EQ("12@2", desk.Page(*desk.judge, 2));
+    desk.MoveClock(121);
+    EXPECT_EQ("13@3", desk.Page(*desk.judge, 3));
+    desk.MoveClock(600);
+    EXPECT_EQ("14@4", desk.Page(*desk.judge, 4));
+    // Having judged it, he asks from the position past it and gets the next free one.
+    ASSERT_TRUE(desk.Judge(*desk.judge, L"dan", 14, 2));
+    EXPECT_EQ("", desk.Page(*desk.judge, 5));
+    EXPECT_EQ("11@1", desk.Page(*desk.judge, 1)) << "the clerk's time for it is up";
+}
+
+// Once a validator's time for a run is up and it went to another, only the
+// other one may judge it: the first one's verdict is refused, whenever it
+// comes.
+TEST(GameServerValidation, AVerdictOnARunHandedToAnotherSinceIsRefused)
+{
+    ValidatorDesk desk;
+    ASSERT_TRUE(desk.started) << desk.peer.GetError();
+    EXPECT_EQ("11@1", desk.Page(*desk.judge, 0));
+    desk.MoveClock(150);
+    EXPECT_EQ("11@1", desk.Page(*desk.clerk, 0));
+    EXPECT_FALSE(desk.Judge(*desk.judge, L"al", 11, -1));
+    ASSERT_TRUE(desk.Judge(*desk.clerk, L"al", 11, 2));
+    // Kept at its place: the next run is the second.
+    EXPECT_EQ("12@2", desk.Page(*desk.clerk, 0));
 }
 
 // Asking again hands a validator the same run until he judges it or his
@@ -113,10 +152,6 @@ TEST(GameServerValidation, AValidatorJudgesOnlyTheRunHandedToHimWhichStaysHisFor
     ValidatorDesk desk;
     ASSERT_TRUE(desk.started) << desk.peer.GetError();
     EXPECT_EQ("11@1", desk.Page(*desk.judge, 0));
-    // The game's fetch of a validator that skipped a run asks past it: it
-    // gets neither the next run nor, asking from the start, another one.
-    EXPECT_EQ("", desk.Page(*desk.judge, 2));
-    EXPECT_EQ("", desk.Page(*desk.judge, 3));
     EXPECT_EQ("11@1", desk.Page(*desk.judge, 0));
     EXPECT_EQ("12@2", desk.Page(*desk.clerk, 0)) << "the other validator gets the other runs";
     EXPECT_FALSE(desk.Judge(*desk.judge, L"cy", 13, -1));
