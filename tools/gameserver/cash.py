@@ -273,6 +273,12 @@ class CashCommands:
         if nick not in rows or len(rows) != 2:
             return self.cash_error(1, "You are not in this match")
         other = [n for n in rows if n != nick][0]
+        # The opponent's run is shown only to a player whose own run is in, or
+        # once the match is settled: while racing it is the run to beat.
+        own = self.db.execute("SELECT e.finished, m.state FROM cash_entries e JOIN cash_matches m ON m.id = e.match "
+                              "WHERE e.match = ? AND e.nick = ?", (match, nick)).fetchone()
+        if own[0] is None and own[1] in ("open", "racing"):
+            return self.cash_error(1, "The other run is shown once yours is in")
         return [("errorcode", 0), ("data0", rows[nick] or ""), ("data1", rows[other] or "")]
 
     def cash_vallogin(self, values, nick):
@@ -315,13 +321,21 @@ class CashCommands:
         valid = as_int(values.get("isvalid"))
         if valid not in (0, 1):
             raise BadArgument(values.get("isvalid"))
-        check = self.db.execute("SELECT match, nick FROM cash_checks WHERE validator = ?", (nick,)).fetchone()
+        check = self.db.execute("SELECT match, nick, handed FROM cash_checks WHERE validator = ?",
+                                (nick,)).fetchone()
         if check is None:
             return self.cash_error(1, "No run was handed to you")
-        match, player = check
+        match, player, handed = check
         self.db.execute("DELETE FROM cash_checks WHERE validator = ?", (nick,))
         if self.db.execute("SELECT 1 FROM cash_entries WHERE match = ? AND nick = ?", (match, nick)).fetchone():
             return self.cash_error(1, "You play in this match")
+        # Only the validator holding the run judges it: once his time was up
+        # and the run went to another, his verdict comes too late, whichever
+        # of the two comes first.
+        current = self.db.execute("SELECT handed FROM cash_entries WHERE match = ? AND nick = ?",
+                                  (match, player)).fetchone()
+        if current is None or current[0] != handed:
+            return self.cash_error(1, "This run was handed to another validator")
         self.db.execute("UPDATE cash_entries SET verdict = ?, comment = ? WHERE match = ? AND nick = ? "
                         "AND verdict IS NULL", (valid, values.get("comment", "")[:256], match, player))
         self.cash_settle(match)

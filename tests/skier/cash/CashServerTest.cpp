@@ -316,7 +316,10 @@ TEST(CashServer, AStakeHeldByAMatchNotYetPaidCannotBeStakedAgain)
     EXPECT_EQ(202, table.rival->Send(new CashCmdAcquireGame(nullptr, 0, 0, 4)));
 }
 
-TEST(CashServer, TheFirstVerdictOnARunStandsWhenASecondValidatorGivesOneToo)
+// Only the validator holding a run when his verdict comes judges it: once his
+// time was up and the run went to another, his late verdict is refused, even
+// when it comes first, and the other's counts.
+TEST(CashServer, OnlyTheValidatorHoldingARunWhenHisVerdictComesJudgesIt)
 {
     CashTable table;
     ASSERT_TRUE(table.started) << table.peer.GetError();
@@ -329,17 +332,39 @@ TEST(CashServer, TheFirstVerdictOnARunStandsWhenASecondValidatorGivesOneToo)
     auto* first = new CashCmdValGetRace(nullptr);
     ASSERT_EQ(0, table.judge->Send(first));
     const std::wstring run = first->GetData();
-    // The judge takes long: the run goes to the clerk too.
+    ASSERT_EQ(L"UklWQUw=", run) << "the rival's faster run";
+    // The judge takes long: the run goes to the clerk.
     table.MoveClock(200);
     auto* again = new CashCmdValGetRace(nullptr);
     ASSERT_EQ(0, table.clerk->Send(again));
     ASSERT_EQ(run, again->GetData());
-    ASSERT_EQ(0, table.judge->Send(new CashCmdValSetRace(nullptr, true, L"finaltime ok")));
-    // The clerk's late contrary verdict changes nothing.
-    ASSERT_EQ(0, table.clerk->Send(new CashCmdValSetRace(nullptr, false, L"finaltime not equal")));
+    EXPECT_EQ(1, table.judge->Send(new CashCmdValSetRace(nullptr, false, L"finaltime not equal")));
+    ASSERT_EQ(0, table.clerk->Send(new CashCmdValSetRace(nullptr, true, L"finaltime ok")));
     EXPECT_EQ(1, table.JudgeAll());
     // Both runs valid: the rival's 30 s win.
     EXPECT_EQ(L"19.00 6.00", table.Balances());
+}
+
+// A racer is shown his opponent's run only once his own run is in: while he
+// races, it would be the run to beat.
+TEST(CashServer, TheOpponentsRunIsShownOnlyToAPlayerWhoseOwnRunIsIn)
+{
+    CashTable table;
+    ASSERT_TRUE(table.started) << table.peer.GetError();
+    ASSERT_TRUE(table.Match(0));
+    for (CashPlayer* player : {table.skier.get(), table.rival.get()})
+        ASSERT_EQ(0, player->Send(new CashCmdConfirmGame(nullptr)));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 30000, 0, "UklWQUw=")));
+    auto* racing = new CashCmdGetGame(nullptr, L"1");
+    EXPECT_EQ(1, table.skier->Send(racing));
+    EXPECT_EQ(String(), racing->GetData1());
+    auto* done = new CashCmdGetGame(nullptr, L"1");
+    ASSERT_EQ(0, table.rival->Send(done));
+    EXPECT_EQ(String("UklWQUw="), done->GetData0());
+    ASSERT_EQ(0, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 31000, 0, "U0tJRVI=")));
+    auto* after = new CashCmdGetGame(nullptr, L"1");
+    ASSERT_EQ(0, table.skier->Send(after));
+    EXPECT_EQ(String("UklWQUw="), after->GetData1());
 }
 
 // Who the verdicts pay: a valid finished run beats an invalid one, two valid
