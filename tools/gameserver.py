@@ -167,8 +167,31 @@ database server:
                  "strength", "limits": [[lost, won] x 3]}), the same way a
                  "pushtournamentinfo" ("tournaments": "((id,track,class,
                  strength,lost0,won0,lost1,won1,lost2,won2),...)")
-  named-value commands (login, register, selectquicktournament) get the
-                 base answer "<word>;0"
+  quick tournament "selectquicktournament" ("tracklist") puts the player in
+                 the first running Cup of the live match-making on a track
+                 of the list (ERROR_NOTOURNAMENT without one) to wait; a
+                 batch of the authorization alone from a waiting player
+                 matches him with the one waiting there longest who asked
+                 within 30 s, and both are pushed "pushcreatematch"
+                 ("matchid" 2000000 + the match's number, the id its runs
+                 are sent and ranked under, "trackid", "weatherid",
+                 "opponent"); "unacquirematch" stops the wait; "ready",
+                 "refusematch" (calls the match off), "surrendermatch",
+                 "sendmatch" ("matchdata"), "leavematch" act on the player's
+                 latest quick match (ERROR_NOMATCH when he races none); the
+                 match ends once no player races it (each run sent under its
+                 id counts)
+  private tournaments "setprivatetournamentbesttime" stores the run as
+                 "sendgame" does, for a credit of the tournament's own game
+                 and a tournament open to the player; "getprivatetournament"
+                 ranks the best run of each player
+  messages       "sendmessage" ("receiver", "message") queues "pushmessage"
+                 ("nick", "message", "type" 0) for the receiver
+                 (ERROR_UNKNOWNNICK without such an account)
+  login, logout  "login" agrees with the batch's authorization (nick, sent
+                 password, version); "logout" ends the session
+  other words    a word without a command here is answered error 15
+                 ERROR_WRONGCOMMAND, never as done
 Error words, by code, that the server answers with (the game shows the
 player its text of each; the modules of tools/gameserver/ send them):
   1  ERROR_NOTAUTHORIZED (no login, or no validator role), ERROR_UNKNOWNCOMMAND
@@ -181,6 +204,8 @@ player its text of each; the modules of tools/gameserver/ send them):
      ERROR_NOINVITATION, ERROR_NOCONNECTION
   8  ERROR_INTERNALERROR
   10 ERROR_MULTIPLEACCESS
+  14 ERROR_NOTOURNAMENT
+  15 ERROR_WRONGCOMMAND
   16 ERROR_WRONGPACKETHASH
   17 ERROR_NICKINVALID
   18 ERROR_NICKTAKEN

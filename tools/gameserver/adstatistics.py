@@ -1,5 +1,6 @@
-"""The ad statistics a game sends: records of its ad collection, checked whole
-before any is kept, since a damaged record would count items never shown.
+"""The statistics a game sends: the ad statistics, records of its ad
+collection checked whole before any is kept, since a damaged record would
+count items never shown; and the player statistics, kept as they came.
 """
 
 import base64
@@ -75,4 +76,18 @@ class AdStatistics:
                          values.get("edition", "")))
         self.db.executemany("INSERT INTO ad_statistics (nick, player, named, items, collection, races, layout, "
                             "edition) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", rows)
+        return ["0"]
+
+    # The player statistics a game sends now and then (its runs' frame rates
+    # and the like, a text of its own): kept as they came, a bounded text.
+    PLAYER_STATISTICS_LIMIT = 65536
+
+    def cmd_stats_player(self, values, nick):
+        data = values.get("data", "")
+        if len(data) > self.PLAYER_STATISTICS_LIMIT:
+            raise BadArgument()
+        self.db.execute("CREATE TABLE IF NOT EXISTS player_statistics (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "nick TEXT, installation TEXT, edition TEXT, data TEXT)")
+        self.db.execute("INSERT INTO player_statistics (nick, installation, edition, data) VALUES (?, ?, ?, ?)",
+                        (nick, values.get("id_installation", "")[:256], values.get("edition", "")[:64], data))
         return ["0"]

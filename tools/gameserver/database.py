@@ -18,6 +18,7 @@ from gameserver.broadcasts import BroadcastCommands
 from gameserver.cash import CashCommands
 from gameserver.commandtext import BadArgument
 from gameserver.friends import FriendCommands
+from gameserver.matches import MatchCommands
 from gameserver.limits import (MAX_RACE_TEXT, MAX_UNUSED_SESSIONS, SESSIONS_PER_PLAYER, UNUSED_SESSION_SECONDS,
                                UNUSED_SESSIONS_PER_CLIENT)
 from gameserver.pushes import SessionPushes
@@ -30,7 +31,7 @@ from gameserver.validation import ValidationCommands
 
 class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommands, SessionPushes,
                FriendCommands, ValidationCommands, AchievementCommands, AdStatistics, BroadcastCommands,
-               CashCommands):
+               CashCommands, MatchCommands):
     """The game server's state in one sqlite3 file; every statement is parameterised."""
 
     def __init__(self, path, seed, check_constants, any_login, version_hash, retry_seconds=RETRY_SECONDS,
@@ -215,7 +216,9 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
     def answer(self, word, values, nick):
         handler = getattr(self, "cmd_" + word, None)
         try:
-            columns = handler(values, nick) if handler else ["0"]
+            # A word without a handler is no command of this server: never
+            # answered as done.
+            columns = handler(values, nick) if handler else ["15", "ERROR_WRONGCOMMAND"]
         except BadArgument:
             columns = ["7", "ERROR_WRONGARGUMENTS"]
         except sqlite3.Error as error:

@@ -40,6 +40,8 @@ class RaceCommands:
             tournament = as_int(values.get("tournamentid", values.get("privatetournamentid")))
         else:
             track, weather, tournament = as_int(values.get("track")), as_int(values.get("weather")), None
+        if tournament is not None and not self.quick_player_of(nick, tournament):
+            return ["7", "ERROR_NOMATCH"]
         cursor = self.db.execute("INSERT INTO games (nick, track, weather, tournament, expires) VALUES (?, ?, ?, ?, ?)",
                                  (nick, track, weather, tournament, time.time() + GAME_SECONDS))
         return ["0", cursor.lastrowid, GAME_SECONDS * 1000]
@@ -56,6 +58,7 @@ class RaceCommands:
         self.db.execute("INSERT OR IGNORE INTO runs (credit, nick, track, weather, tournament, time, data) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?)", (credit, nick, game[1], game[2], game[3],
                                                          as_int(values.get("time")), data))
+        self.quick_run_in(nick, game[3])
         if game[3] is None:
             where, parameters = "track = ? AND weather = ? AND tournament IS NULL", (game[1], game[2])
         else:

@@ -383,6 +383,8 @@ class GameServer:
         storable = True
         nick = None if self.db is not None else ""
         push_line = None
+        if self.db is not None:
+            self.db.batch_authorization = {}
         for index, (keys, values) in enumerate(batch.lines):
             word = values.get("command", "")
             if failed:
@@ -425,6 +427,9 @@ class GameServer:
                 else:
                     nick = values.get("nickname", "")
                     self.used_sessions.add(session_id)
+                    if self.db is not None:
+                        # The login and logout lines of the batch read its authorization.
+                        self.db.batch_authorization = values
                     columns = ["authorize", "0", str(self.scenario.get("terms", 0)),
                                escape(self.scenario.get("nick", values.get("nickname", ""))),
                                escape(self.scenario.get("user", values.get("username", "")))]
@@ -444,8 +449,17 @@ class GameServer:
         # for its inviter) rides on this answer.
         if push_line is not None:
             line, push_nick, push_session = push_line
-            for text in self.db.take_session_pushes(push_nick, push_session):
+            if len(batch.lines) == 1:
+                # A batch of the authorization alone asks for the player's
+                # pushes: while he waits for a quick match, he is matched.
+                self.db.quick_poll(push_nick)
+            # A session the batch logged out of is owed nothing more.
+            pushes = self.db.take_session_pushes(push_nick, push_session) \
+                if self.db.session_nick(push_session) else []
+            for text in pushes:
                 out[line] += ";push;" + escape(text)
+        if self.db is not None:
+            self.db.batch_authorization = {}
         return ("\n".join(out) + "\n").encode("utf-8"), storable
 
     def cash_line(self, word, values, nick):

@@ -70,6 +70,13 @@ CREATE TABLE IF NOT EXISTS session_started_pushes (session INTEGER PRIMARY KEY, 
 CREATE TABLE IF NOT EXISTS live_tournaments (id INTEGER PRIMARY KEY, class INTEGER, strength INTEGER,
     limits TEXT);
 CREATE TABLE IF NOT EXISTS session_tournament_pushes (session INTEGER PRIMARY KEY, push TEXT);
+-- The quick tournament: the players waiting in a Cup (seen: their game's
+-- last request), the matches made and each player's part in his match.
+CREATE TABLE IF NOT EXISTS quick_waiting (nick TEXT PRIMARY KEY, tournament INTEGER, since REAL, seen REAL);
+CREATE TABLE IF NOT EXISTS quick_matches (id INTEGER PRIMARY KEY AUTOINCREMENT, tournament INTEGER, track INTEGER,
+    weather INTEGER, created REAL, state TEXT);
+CREATE TABLE IF NOT EXISTS quick_players (match INTEGER, nick TEXT, state TEXT, settings TEXT, result TEXT,
+    PRIMARY KEY (match, nick));
 CREATE TABLE IF NOT EXISTS registrations (nick TEXT PRIMARY KEY, email TEXT, male INTEGER, firstname TEXT,
     lastname TEXT, birthday TEXT, country INTEGER, zipcode TEXT, location INTEGER, infomode TEXT,
     optional_fields TEXT, street TEXT, streetnumber TEXT, place TEXT);

@@ -68,17 +68,6 @@ class TournamentCommands:
     def cmd_startqualifyingmode(self, values, nick):
         return ["0", "Qualifying is open"]
 
-    def cmd_selectquicktournament(self, values, nick):
-        # The quick tournament answers named values, which the game's protocol
-        # does not carry: the answer is the plain acknowledgement.
-        for track in values.get("tracklist", "").split(","):
-            if track:
-                as_int(track)
-        return ["0"]
-
-    def cmd_unacquirematch(self, values, nick):
-        return ["0"]
-
     def private_tournament_rows(self, nick):
         return self.db.execute(
             "SELECT id, name, second, track, weather, options FROM private_tournaments p WHERE "
@@ -91,6 +80,20 @@ class TournamentCommands:
         items = ["(%d,%s,%d,%d,%s,%s)" % (tid, item_text(name), track, weather, item_text(second), options)
                  for tid, name, second, track, weather, options in self.private_tournament_rows(nick)]
         return ["0", "(" + ",".join(items) + ")"]
+
+    def cmd_setprivatetournamentbesttime(self, values, nick):
+        """A run of the private tournament, sent as "sendgame" sends one: its
+        credit must be of a game of this tournament, which must be open to
+        the player; the tournament's ranking then shows his best run."""
+        wanted = as_int(values.get("privatetournamentid"))
+        credit = as_int(values.get("credit"), -1)
+        game = self.db.execute("SELECT tournament FROM games WHERE id = ?", (credit,)).fetchone()
+        if game is None or game[0] != wanted:
+            return ["7", "ERROR_INVALIDCREDIT"]
+        if wanted not in [row[0] for row in self.private_tournament_rows(nick)]:
+            return ["14", "ERROR_NOTOURNAMENT"]
+        answer = self.cmd_sendgame(values, nick)
+        return answer[:1] if answer[0] == "0" else answer
 
     def cmd_getprivatetournament(self, values, nick):
         wanted = as_int(values.get("privatetournamentid"))

@@ -413,7 +413,10 @@ TEST(GameServerAccess, AWordIsEscapedInItsAnswerLine)
         ASSERT_LT(c.line, lines.size());
         const std::vector<std::string> columns = Columns(lines[c.line]);
         EXPECT_EQ(word, columns[0]) << lines[c.line];
-        EXPECT_EQ(2u + (c.body == good ? 0u : 1u), columns.size()) << lines[c.line];
+        // The word's error code and message (no such command, or the digest):
+        // its escaped ";" forged no column.
+        EXPECT_EQ(3u, columns.size()) << lines[c.line];
+        EXPECT_EQ(c.body == good ? "15" : "16", columns.size() > 1 ? columns[1] : "") << lines[c.line];
     }
 }
 
