@@ -11,8 +11,12 @@
 #include "menu/MenuModeBase.h"
 #include "net/commands/AccountCommands.h"
 #include "net/commands/MatchCommands.h"
+#include "net/protocol/Network.h"
+#include "net/protocol/NetworkHost.h"
 #include "net/protocol/PushEvents.h"
 #include "profile/store/Profile.h"
+
+#include <cmath>
 
 namespace Ro3 {
 
@@ -94,6 +98,23 @@ void StateAcquire::Update(double frameTime)
 {
     if (GuiDialog* dialog = GetMainDialog())
         dialog->SetElementText("time", L"00:00", GuiText::TYPE);
+    // The server reaches the player only with the answer to one of his
+    // requests: while he waits with nothing on its way, the state asks for
+    // its pushes (a batch of the session's authorization alone) every
+    // kPollSeconds, so that the match made for him arrives.
+    NetworkHost* host = GetNetworkHost();
+    Network* network = host != nullptr ? host->GetNetwork() : nullptr;
+    if (GetMainDialog() == nullptr || IsAnswerPending() || IsErrorShown() ||
+        (network != nullptr && network->IsBusy())) {
+        mPollWait = 0.0;
+    } else {
+        if (std::isfinite(frameTime) && frameTime > 0.0)
+            mPollWait += frameTime;
+        if (mPollWait >= kPollSeconds) {
+            mPollWait = 0.0;
+            Send();
+        }
+    }
     ModeStateBase::Update(frameTime);
 }
 

@@ -33,6 +33,9 @@ private:
 class StateAcquire : public ModeStateNetworkStack {
     RO3_DECLARE_RTTI
 public:
+    // How often a waiting player asks for the match made for him.
+    static constexpr double kPollSeconds = 2.0;
+
     virtual Ptr<Object> GetMatch() const { return mMatch; }
     bool HandleEvent(Event* event) override;
     void Update(double frameTime) override;
@@ -44,6 +47,7 @@ public:
 
 private:
     Ptr<Object> mMatch;
+    double mPollWait = 0.0;
 };
 
 // "unacquirematch": pops with the answer or a match created meanwhile; a

@@ -1,6 +1,7 @@
 #include "menu/TournamentStates.h"
 
 #include "app/application/Application.h"
+#include "app/application/CommonModeAccess.h"
 #include "app/config/AppConfig.h"
 #include "app/modes/StateManager.h"
 #include "app/system/System.h"
@@ -16,6 +17,7 @@
 #include "menu/MenuStates.h"
 #include "menu/PropertyStates.h"
 #include "net/commands/TournamentCommands.h"
+#include "net/protocol/CreatedMatch.h"
 #include "net/protocol/Protocol.h"
 #include "net/protocol/PushEvents.h"
 #include "profile/store/Profile.h"
@@ -519,7 +521,31 @@ void StateTournament::ShowMyStrength()
     }
 }
 
-void StateTournament::GotoRaceMode() { LogError("overwrite StateTournament::GotoRaceMode() !"); }
+void StateTournament::GotoRaceMode()
+{
+    // The match the server made is raced as every created match is: under
+    // its id, on its track and in its weather; its runs are sent and ranked
+    // under that id.
+    auto* push = dynamic_cast<QelPushEvent*>(mStartedMatch.Get());
+    CreatedMatch created;
+    if (push == nullptr || !CreatedMatch::Read(*push, created)) {
+        LogError("StateTournament: the created match names no race to start");
+        return;
+    }
+    Application* application = GetSystemApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    if (config == nullptr || config->GetTrackName(created.trackId).IsEmpty()) {
+        LogError("StateTournament: track %d of match %d is not configured", created.trackId, created.matchId);
+        return;
+    }
+    if (Profile* profile = RunningActiveProfile())
+        profile->SetTrack(config->GetTrackName(created.trackId));
+    // The player is free for invitations again once he is back.
+    MenuModeBase* menu = GetMode();
+    if (CommonModeAccess* common = menu != nullptr ? menu->GetCommonMode() : nullptr)
+        common->SetRacing(false, true);
+    application->StartFriendMatchRace(created.trackId, created.weatherId, created.matchId);
+}
 
 void StateTournament::OnStatePopped(StateMachineState* popped)
 {

@@ -150,7 +150,7 @@ String BuildActiveTournamentTrackList();
 
 // The quick tournament's page ("tournament"): the interval buttons
 // ("interval0" to "interval2"), "play" waits for a match (the acquire state),
-// and a created match goes to the race, which the game supplies.
+// and a created match is raced at once under its id, as a friend match is.
 class StateTournament : public ModeStateHelp {
     RO3_DECLARE_RTTI
 public:

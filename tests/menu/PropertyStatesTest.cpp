@@ -128,6 +128,38 @@ TEST(PropertyStates, CancellingTheAcquireWaitGivesTheMatchUpAndClearsTheBusyFlag
               std::vector<std::string>{"unacquirematch:"});
 }
 
+// The server reaches a waiting player only with an answer: once the batch
+// that opened the wait is answered, the wait asks for its pushes (a batch of
+// the authorization alone) every two seconds, never while one is on its way,
+// and takes the match one of them brings.
+TEST(PropertyStates, TheAcquireWaitAsksForItsPushesEveryTwoSecondsAndTakesTheCreatedMatch)
+{
+    PropertyMenu menu;
+    menu.menu.GoToAcquire();
+    ASSERT_EQ(menu.Top(), "Ro3.StateAcquire");
+    ASSERT_EQ(1, menu.scope.protocol->flushes);
+    StateMachineState* acquire = menu.menu.GetAcquire();
+    acquire->Update(5.0);
+    EXPECT_EQ(1, menu.scope.protocol->flushes) << "the first batch is still on its way";
+    menu.scope.Answer(menu.menu, acquire, "");
+    acquire->Update(1.5);
+    EXPECT_EQ(1, menu.scope.protocol->flushes);
+    acquire->Update(0.5);
+    ASSERT_EQ(2, menu.scope.protocol->flushes);
+    EXPECT_EQ(0, menu.scope.protocol->sent.back()->GetCount()) << "the authorization alone";
+    acquire->Update(3.0);
+    EXPECT_EQ(2, menu.scope.protocol->flushes);
+    menu.scope.Answer(menu.menu, acquire, "");
+    acquire->Update(2.0);
+    EXPECT_EQ(3, menu.scope.protocol->flushes);
+    // The answer to that poll brings the match: the wait ends with it.
+    auto push = Ro3ModeStatesTest::MakePush<PushEventCreateMatch>(
+        {{"command", L"pushcreatematch"}, {"matchid", L"2000001"}, {"trackid", L"1"}, {"weatherid", L"3"}});
+    menu.menu.HandleEvent(push.get());
+    EXPECT_EQ(menu.Top(), "Ro3.Menu::StatePlay");
+    EXPECT_NE(dynamic_cast<StateAcquire*>(acquire)->GetMatch(), nullptr);
+}
+
 TEST(PropertyStates, TheUnAcquireAnswerPopsOnceAndAMatchCreatedMeanwhileIsKept)
 {
     {

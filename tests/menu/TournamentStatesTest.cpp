@@ -286,21 +286,31 @@ TEST(TournamentStates, AStoredIntervalOutsideZeroToTwoShowsIntervalOne)
     }
 }
 
-// The page waits for a match through the acquire state and takes the match
-// the server creates when that state pops.
-TEST(TournamentStates, PlayWaitsForAMatchAndTheCreatedMatchGoesToTheRace)
+// The page waits for a match through the acquire state and races the match
+// the server creates when that state pops: under its id, on its track and
+// weather, with the player free again for invitations. A push that names no
+// race starts nothing.
+TEST(TournamentStates, PlayWaitsForAMatchAndTheCreatedMatchIsRaced)
 {
     TournamentMenu menu;
     menu.menu.GoToTournament();
     auto* page = dynamic_cast<Menu::StateTournament*>(menu.menu.GetTournament());
     menu.Press(page, "tournament", "play");
     ASSERT_EQ(menu.Top(), "Ro3.StateAcquire");
-    auto push = Ro3ModeStatesTest::MakePush<PushEventCreateMatch>({{"command", L"pushcreatematch"}});
-    LogCapture log;
+    auto push = Ro3ModeStatesTest::MakePush<PushEventCreateMatch>(
+        {{"command", L"pushcreatematch"}, {"matchid", L"2000001"}, {"trackid", L"2"}, {"weatherid", L"1"}});
     menu.menu.HandleEvent(push.get());
     EXPECT_EQ(menu.Top(), "Ro3::Menu.StateTournament");
     EXPECT_NE(page->GetStartedMatch(), nullptr);
-    EXPECT_TRUE(log.Contains("overwrite StateTournament::GotoRaceMode() !"));
+    EXPECT_EQ(menu.scope.application.friendMatchRaces, (std::vector<std::vector<int32_t>>{{2, 1, 2000001}}));
+
+    menu.Press(page, "tournament", "play");
+    ASSERT_EQ(menu.Top(), "Ro3.StateAcquire");
+    auto empty = Ro3ModeStatesTest::MakePush<PushEventCreateMatch>({{"command", L"pushcreatematch"}});
+    LogCapture log;
+    menu.menu.HandleEvent(empty.get());
+    EXPECT_TRUE(log.Contains("names no race"));
+    EXPECT_EQ(1u, menu.scope.application.friendMatchRaces.size());
 }
 
 // Tournaments of the live match-making as the server pushes them: ids 21 and
