@@ -11,6 +11,7 @@
 #include "menu/MenuModeBase.h"
 #include "net/commands/AccountCommands.h"
 #include "net/commands/MatchCommands.h"
+#include "net/commands/TournamentCommands.h"
 #include "net/protocol/Network.h"
 #include "net/protocol/NetworkHost.h"
 #include "net/protocol/PushEvents.h"
@@ -92,6 +93,16 @@ bool StateAcquire::ShowWaitBox()
         dialog->SetElementText("message", text, GuiText::TYPE);
     SetMatchBusy(this, true);
     return true;
+}
+
+void StateAcquire::Send()
+{
+    // Only the first batch of a wait selects the Cup; the polls after it
+    // carry the authorization alone.
+    if (!mTracks.IsEmpty())
+        AddCommand(new CommandSelectQuickTournament(this, mTracks));
+    mTracks = String();
+    ModeStateNetworkStack::Send();
 }
 
 void StateAcquire::Update(double frameTime)

@@ -37,9 +37,15 @@ public:
     static constexpr double kPollSeconds = 2.0;
 
     virtual Ptr<Object> GetMatch() const { return mMatch; }
+    // The tracks ("1,3") of the quick tournament the player waits in: the
+    // wait's first batch tells the server with "selectquicktournament", so
+    // that it matches him with a player waiting in the same Cup. Empty sends
+    // no selection (the server knows it already).
+    virtual void SetQuickTournamentTracks(const String& tracks) { mTracks = tracks; }
     bool HandleEvent(Event* event) override;
     void Update(double frameTime) override;
     bool ShowWaitBox() override;
+    void Send() override;
     String GetTransferKey() const override { return "transfer_acquire"; }
     void Cancel() override;
     void ResponseDone() override {}
@@ -47,6 +53,7 @@ public:
 
 private:
     Ptr<Object> mMatch;
+    String mTracks;
     double mPollWait = 0.0;
 };
 

@@ -463,7 +463,20 @@ void StateTournament::OnActivation(StateMachineState* previous)
     dialog->SetButtonSelected(id, true);
     SelectInterval(interval);
     if (quick != nullptr && GetMode() != nullptr)
-        GetMode()->GoToAcquire();
+        GoToAcquire();
+}
+
+void StateTournament::GoToAcquire()
+{
+    MenuModeBase* menu = GetMode();
+    if (menu == nullptr)
+        return;
+    // The wait tells the server the Cup's track, or, before the pushes
+    // named the Cup, every track with a running tournament.
+    if (auto* acquire = dynamic_cast<StateAcquire*>(menu->GetAcquire()))
+        acquire->SetQuickTournamentTracks(mTournamentInfo ? String(std::to_string(mTournamentInfo->GetTrackId()).c_str())
+                                                          : BuildActiveTournamentTrackList());
+    menu->GoToAcquire();
 }
 
 void StateTournament::OnDeactivation(StateMachineState* next)
@@ -595,7 +608,7 @@ void StateTournament::OnGuiEvent(GuiElement* element)
         return;
     }
     if (menu != nullptr && TournamentElementIs(element, "play")) {
-        menu->GoToAcquire();
+        GoToAcquire();
         return;
     }
     ModeStateHelp::OnGuiEvent(element);

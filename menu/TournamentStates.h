@@ -165,6 +165,8 @@ public:
     virtual void SetBackState(StateMachineState* state) { mBackState = state; }
     virtual StateMachineState* GetBackState() const { return mBackState; }
     virtual void GotoRaceMode();
+    // Waits for a match (the acquire state) in the page's Cup.
+    virtual void GoToAcquire();
     // Intervals 0 to 2 show their limits from the tournament info; every
     // interval shows the player's strength.
     virtual void SelectInterval(int32_t type);

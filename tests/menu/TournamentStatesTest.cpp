@@ -383,6 +383,42 @@ TEST(TournamentStates, TheSelectedTournamentIsTheOneOfTheProfilesTrackAndClass)
     EXPECT_EQ(menu.menu.FindTournamentBy(4, 3), nullptr);
 }
 
+// The wait's first batch tells the server the Cup the player waits in (its
+// track, or every track with a running tournament before the pushes named
+// the Cup); the polls after it carry the authorization alone.
+TEST(TournamentStates, TheWaitTellsTheServerTheCupsTrackOnce)
+{
+    const auto tracks = [](TournamentMenu& menu) {
+        CommandBatch* batch = menu.scope.protocol->sent.back().get();
+        ProtocolCommand* command = batch->GetCount() > 0 ? batch->GetCommand(0) : nullptr;
+        if (command == nullptr || std::string(command->GetName().GetText()) != "selectquicktournament")
+            return std::wstring(L"no selection");
+        return command->GetRequestPacket()->GetValue("tracklist");
+    };
+    {
+        TournamentMenu menu;
+        menu.menu.ShowTournamentInfo(TournamentPush(kThreeTournaments).get());
+        menu.ActiveProfile()->SetTrack("valley");
+        menu.ActiveProfile()->SetRaceType(4);
+        menu.menu.GoToTournament();
+        auto* page = dynamic_cast<Menu::StateTournament*>(menu.menu.GetTournament());
+        ASSERT_NE(page->GetTournamentInfo(), nullptr);
+        menu.Press(page, "tournament", "play");
+        ASSERT_EQ(menu.Top(), "Ro3.StateAcquire");
+        EXPECT_EQ(L"2", tracks(menu));
+        menu.scope.Answer(menu.menu, menu.menu.GetAcquire(), "selectquicktournament;0\n");
+        menu.menu.GetAcquire()->Update(2.0);
+        ASSERT_EQ(2u, menu.scope.protocol->sent.size());
+        EXPECT_EQ(0, menu.scope.protocol->sent.back()->GetCount());
+    }
+    TournamentMenu menu;
+    menu.menu.GoToTournament();
+    auto* page = dynamic_cast<Menu::StateTournament*>(menu.menu.GetTournament());
+    ASSERT_EQ(page->GetTournamentInfo(), nullptr);
+    menu.Press(page, "tournament", "play");
+    EXPECT_EQ(L"1,2,4", tracks(menu));
+}
+
 // The configuration's track list around the selected track, for a tournament
 // race type, holds the tracks on which the open menu knows a tournament of the
 // profile's kind, as the server's pushes gave them.
