@@ -557,6 +557,7 @@ void StateTournament::GotoRaceMode()
     MenuModeBase* menu = GetMode();
     if (CommonModeAccess* common = menu != nullptr ? menu->GetCommonMode() : nullptr)
         common->SetRacing(false, true);
+    LogInfo("StateTournament: quick tournament match %d on track %d", created.matchId, created.trackId);
     application->StartFriendMatchRace(created.trackId, created.weatherId, created.matchId);
 }
 

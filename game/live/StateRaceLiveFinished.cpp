@@ -6,6 +6,7 @@
 #include "app/config/AppConfig.h"
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
+#include "core/system/Log.h"
 #include "game/RaceLiveMode.h"
 #include "game/live/StateRaceLiveFinishPt.h"
 #include "game/live/StateRaceLiveSendGame.h"
@@ -206,6 +207,9 @@ void StateRaceLiveFinished::FillRankingRows(GuiDialog* ranking, const Array<Ptr<
         }
         RaceMenuSetText(ranking, ("name" + n).c_str(), row->GetPlayerName());
         RaceMenuSetText(ranking, ("time" + n).c_str(), RaceModeBase::FormatTime(row->GetTime(), 3));
+        // What the player is shown, for the log reader.
+        LogInfoW(L"StateRaceLiveFinished: ranking row %d: %ls %ls", row->GetRank(), row->GetPlayerName().c_str(),
+                 RaceModeBase::FormatTime(row->GetTime(), 3).c_str());
         std::wstring percent;
         if (own && ownPercent) {
             char text[24];
