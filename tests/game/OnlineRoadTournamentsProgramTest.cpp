@@ -35,16 +35,18 @@ std::string ReadText(const std::string& path)
 }
 
 // The shipped seed's tournaments (its Cup of the live match-making and its
-// private tournaments) with two players.
+// private tournaments) with its player "ann" and a second one, "bob" (added
+// when the seed has no such player); empty when it has no "ann".
 std::string SeedWithPlayers()
 {
     std::string seed = ReadText(std::string(RO3_SOURCE_DIR) + "/tools/gameserver-seed.json");
-    const std::string accounts = R"("accounts": [{"nick": "ann", "password": "pw"}])";
-    const size_t at = seed.find(accounts);
+    const std::string ann = R"({"nick": "ann", "password": "pw"})";
+    const size_t at = seed.find(ann);
     if (at == std::string::npos)
         return std::string();
-    return seed.replace(at, accounts.size(),
-                        R"("accounts": [{"nick": "ann", "password": "pw"}, {"nick": "bob", "password": "pw"}])");
+    if (seed.find(R"({"nick": "bob", "password": "pw"})") == std::string::npos)
+        seed.insert(at + ann.size(), R"(, {"nick": "bob", "password": "pw"})");
+    return seed;
 }
 
 // From the main menu, "Play online" (the profile logs in).
@@ -73,7 +75,7 @@ TEST_F(OnlineRoadTournamentsProgram, TwoPlayersRaceAPrivateTournamentAndAreMatch
     }
     TempFolder folder;
     const std::string seed = SeedWithPlayers();
-    ASSERT_FALSE(seed.empty()) << "the shipped seed's accounts changed";
+    ASSERT_FALSE(seed.empty()) << "the shipped seed has no player ann";
     std::ofstream(folder.Path() + "seed.json") << seed;
     const std::string database = folder.Path() + "game.sqlite";
     Ro3Test::PeerProcess server;
