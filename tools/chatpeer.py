@@ -46,6 +46,10 @@ import threading
 import time
 
 
+# The game's messages that carry a password.
+SECRET_MESSAGES = ("loginUserById", "loginUser", "regRegister", "associate")
+
+
 def counted(text):
     """A string field: its UTF-16 unit count, a space and the text."""
     return "%d %s" % (len(text.encode("utf-16-le")) // 2, text)
@@ -239,7 +243,9 @@ class Link:
             self.send(answer)
 
     def answer(self, text):
-        self.log("in: " + text)
+        name = text.split(" ", 1)[0]
+        # Passwords never reach the log.
+        self.log("in: " + (name + " ***" if name in SECRET_MESSAGES and name != text else text))
         with self.received_changed:
             self.received.append(text)
             self.received_changed.notify_all()

@@ -461,4 +461,28 @@ TEST(ChatPeerTest, AFullPeerMakesRoomFromTheSilentConnectionIdleLongest)
     close(game);
 }
 
+// The messages that carry a password reach the chat program's log without it.
+TEST(ChatPeerTest, PasswordsNeverReachTheLog)
+{
+    Ro3Test::PeerProcess peer;
+    ASSERT_TRUE(peer.StartToolServer("chatpeer.py", {"--port", "0", "--user", "me"})) << peer.GetError();
+    const int game = ConnectGame(peer.GetPort());
+    ASSERT_LE(0, game);
+    const char* const messages[] = {
+        "loginUserById 7 9 secret-01",
+        "loginUser 2 me 9 secret-02",
+        "regRegister 2 me 9 secret-03 0  1 1 2 en",
+        "associate 2 me 3 Ski 4 demo 9 secret-04 9 secret-05",
+    };
+    for (const char* message : messages)
+        ASSERT_TRUE(SendMessage(game, message));
+    ASSERT_TRUE(SendMessage(game, "getVersion"));
+    ASSERT_TRUE(PollUntil([] {}, [&] { return PeerLog(peer).find("in: getVersion\nout: version") != std::string::npos &&
+                                                  PeerLog(peer).find("in: associate") != std::string::npos; }));
+    const std::string log = PeerLog(peer);
+    EXPECT_EQ(log.find("secret-"), std::string::npos) << log;
+    EXPECT_NE(log.find("in: loginUser ***"), std::string::npos) << log;
+    close(game);
+}
+
 } // namespace ChatPeerTestLocal
