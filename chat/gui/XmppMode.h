@@ -39,6 +39,8 @@ public:
     };
     static constexpr double kShortcutArmDelay = 0.25;
     static constexpr int32_t kEscapeKey = 16;
+    static constexpr int32_t kReturnKey = 17;
+    static constexpr int32_t kNumEnterKey = 56;
     // The send and add-buddy icons stand a little over the action button's edges.
     static constexpr float kActionIconScale = 1.1f;
 

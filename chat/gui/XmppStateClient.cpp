@@ -267,6 +267,14 @@ void StateClient::OnInputEvents(Array<InputEvent>* queue)
             }
             return;
         }
+        // Return in the chat sends the typed line, as "send" does.
+        if (event.device == INPUT_KEYBOARD && event.value == 0.0f && system != nullptr &&
+            (system->ScanCodeToKey(event.key) == XmppMode::kReturnKey ||
+             system->ScanCodeToKey(event.key) == XmppMode::kNumEnterKey) &&
+            FindDialog(kChatPane) != nullptr) {
+            SendTypedLine();
+            continue;
+        }
         if (event.device == INPUT_MOUSE && event.key == kClientWheel && event.value != 0.0f) {
             for (const char* dialog : {kRosterPane, kChatPane, kSearchPane, kGroupRacePane})
                 if (ScrollDialogByWheel(dialog, event.value))

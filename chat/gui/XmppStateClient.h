@@ -166,6 +166,8 @@ private:
     void CloseFurtherPane(int32_t pane, const char* dialogId, const char* toggleId);
     void ScrollChat(int32_t lines);
     void OnChatElementAction(GuiElement* element);
+    // What "send" does: the typed line goes to the chat's contact (Return in the input does the same).
+    void SendTypedLine();
     void OnSearchElementAction(GuiElement* element);
     void OnPrefElementAction(GuiElement* element);
     void OnGroupRaceElementAction(GuiElement* element);

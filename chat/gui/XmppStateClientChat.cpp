@@ -194,6 +194,28 @@ void StateClient::ScrollChat(int32_t lines)
         slider->SetValue(static_cast<float>(first), false);
 }
 
+void StateClient::SendTypedLine()
+{
+    GuiDialog* chat = FindDialog(kChatPane);
+    XmppRosterEntry* entry = Entry(mShownPane);
+    auto* input = chat != nullptr ? ClientGui::Element<GuiText>(chat, "input") : nullptr;
+    XmppManager* manager = Manager();
+    auto* inputButton = dynamic_cast<GuiButton*>(input);
+    // Only a friend can be written to: his chat's input is enabled.
+    if (input == nullptr || input->GetText().empty() || entry == nullptr || manager == nullptr ||
+        (inputButton != nullptr && inputButton->IsDisabled()))
+        return;
+    const std::wstring text = input->GetText();
+    manager->SendChatMessage(entry->id, text);
+    entry->chatLines.push_back(ChatStringPair{0, XmppManager::GetTimeText(), text});
+    if (entry->chatLines.size() > XmppManager::kMaxChatLines)
+        entry->chatLines.erase(entry->chatLines.begin(),
+                               entry->chatLines.end() - static_cast<std::ptrdiff_t>(XmppManager::kKeptChatLines));
+    input->SetText(std::wstring(), false);
+    entry->inputText.clear();
+    OpenChat(mShownPane);
+}
+
 void StateClient::OnChatElementAction(GuiElement* element)
 {
     GuiDialog* chat = FindDialog(kChatPane);
@@ -206,19 +228,7 @@ void StateClient::OnChatElementAction(GuiElement* element)
         if (entry != nullptr)
             entry->inputText = text;
     } else if (id == "send") {
-        auto* input = ClientGui::Element<GuiText>(chat, "input");
-        XmppManager* manager = Manager();
-        if (input == nullptr || input->GetText().empty() || entry == nullptr || manager == nullptr)
-            return;
-        const std::wstring text = input->GetText();
-        manager->SendChatMessage(entry->id, text);
-        entry->chatLines.push_back(ChatStringPair{0, XmppManager::GetTimeText(), text});
-        if (entry->chatLines.size() > XmppManager::kMaxChatLines)
-            entry->chatLines.erase(entry->chatLines.begin(),
-                                   entry->chatLines.end() - static_cast<std::ptrdiff_t>(XmppManager::kKeptChatLines));
-        input->SetText(std::wstring(), false);
-        entry->inputText.clear();
-        OpenChat(mShownPane);
+        SendTypedLine();
     } else if (id == "scroll_up") {
         ScrollChat(-static_cast<int32_t>(kScrollLines));
     } else if (id == "scroll_down") {

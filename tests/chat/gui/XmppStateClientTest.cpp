@@ -97,6 +97,8 @@ std::string ClientGui(int rows)
 // engine code of Esc, so a client confusing the two would take it for Esc.
 constexpr int32_t kEscScanCode = 1;
 constexpr int32_t kQScanCode = 16;
+constexpr int32_t kReturnScanCode = 28;
+constexpr int32_t kNumEnterScanCode = 156;
 
 // The platform system's input manager without devices: the test queues the
 // events and runs the dispatch.
@@ -162,6 +164,8 @@ struct Client {
         world.scope.gui->RegisterScene(scene.Get());
         world.scope.system.SetInputManager(&input);
         world.scope.system.scanKeys[kEscScanCode] = XmppMode::kEscapeKey;
+        world.scope.system.scanKeys[kReturnScanCode] = XmppMode::kReturnKey;
+        world.scope.system.scanKeys[kNumEnterScanCode] = XmppMode::kNumEnterKey;
         mode.Initialize();
         mode.OnActivation(mode.GetStateHidden());
         Manager().ParseMessage(L"authSuccess " + EntryFields(L"me", L"Me", 4, 1));
@@ -541,6 +545,46 @@ TEST(XmppStateClientTest, SendingKeepsTheNewestLinesAndAFriendOnlyCanBeWritten)
     // Not friends: the input is disabled.
     client.State().OpenChat(client.IndexOf(L"bob@chat"));
     EXPECT_TRUE(dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_chat_pane", "input"))->IsDisabled());
+}
+
+// Return (or the keypad's Enter) in the chat sends the typed line as "send"
+// does, on its release; to a stranger, whose input is disabled, nothing goes.
+TEST(XmppStateClientTest, ReturnInTheChatSendsTheTypedLineAsSendDoes)
+{
+    Client client;
+    client.Manager().ParseMessage(L"fullRoster " + EntryFields(L"ann@chat", L"Ann", 4, 1) + L" " +
+                                  EntryFields(L"bob@chat", L"Bob", 1, 1));
+    client.Open();
+    const int32_t ann = client.IndexOf(L"ann@chat");
+    XmppRosterEntry& entry = client.Manager().GetRoster()[static_cast<size_t>(ann)];
+    client.State().OpenChat(ann);
+    auto* input = dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_chat_pane", "input"));
+    ASSERT_NE(input, nullptr);
+    for (const int32_t key : {kReturnScanCode, kNumEnterScanCode}) {
+        const std::wstring text = L"line " + std::to_wstring(key);
+        input->SetText(text, false);
+        client.State().OnGuiEvent(input);
+        client.Key(key, true);
+        EXPECT_TRUE(entry.chatLines.empty() || entry.chatLines.back().text != text) << "sent on the press";
+        client.Key(key, false);
+        ASSERT_FALSE(entry.chatLines.empty()) << key;
+        EXPECT_EQ(entry.chatLines.back().text, text);
+        EXPECT_EQ(entry.chatLines.back().received, 0);
+        EXPECT_EQ(input->GetText(), L"");
+        EXPECT_EQ(entry.inputText, L"");
+    }
+    EXPECT_EQ(entry.chatLines.size(), 2u);
+    // An empty input sends nothing.
+    client.Key(kReturnScanCode, false);
+    EXPECT_EQ(entry.chatLines.size(), 2u);
+    // Not friends: nothing is sent.
+    const int32_t bob = client.IndexOf(L"bob@chat");
+    client.State().OpenChat(bob);
+    auto* bobInput = dynamic_cast<Ro3::GuiButton*>(client.Element("xmpp_chat_pane", "input"));
+    ASSERT_NE(bobInput, nullptr);
+    bobInput->SetText(L"hello", false);
+    client.Key(kReturnScanCode, false);
+    EXPECT_TRUE(client.Manager().GetRoster()[static_cast<size_t>(client.IndexOf(L"bob@chat"))].chatLines.empty());
 }
 
 TEST(XmppStateClientTest, RemovingAnEarlierEntryKeepsTheSameChatShown)
