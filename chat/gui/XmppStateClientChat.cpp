@@ -21,8 +21,9 @@ namespace Xmpp {
 
 namespace {
 
-const ColorRGBA kReceivedColor(0.2f, 0.19607843f, 0.19215687f, 1.0f);
-const ColorRGBA kOwnLineColor(0.50980395f, 0.49803922f, 0.49019608f, 1.0f);
+// Light on the dark backing the chat's panes lie on: the contact's lines white, the player's own paler.
+const ColorRGBA kReceivedColor(1.0f, 1.0f, 1.0f, 1.0f);
+const ColorRGBA kOwnLineColor(0.70f, 0.76f, 0.86f, 1.0f);
 
 } // namespace
 

@@ -28,8 +28,9 @@ namespace Xmpp {
 namespace {
 
 // The colours the roster writes names in (see RefreshRoster).
-const ColorRGBA kNameOnlineColor(0.0f, 0.0f, 0.0f, 1.0f);
-const ColorRGBA kNameOfflineColor(0.53333336f, 0.53333336f, 0.53333336f, 1.0f);
+// Light on the dark backing the chat's panes lie on.
+const ColorRGBA kNameOnlineColor(1.0f, 1.0f, 1.0f, 1.0f);
+const ColorRGBA kNameOfflineColor(0.62f, 0.66f, 0.74f, 1.0f);
 
 // The first object of the type in the subtree, depth first.
 template <class T> T* PictureFindFirst(Object* root)

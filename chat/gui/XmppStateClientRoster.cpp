@@ -23,8 +23,9 @@ namespace Xmpp {
 
 namespace {
 
-const ColorRGBA kOnlineColor(0.0f, 0.0f, 0.0f, 1.0f);
-const ColorRGBA kOfflineColor(0.53333336f, 0.53333336f, 0.53333336f, 1.0f);
+// Light on the dark backing the chat's panes lie on.
+const ColorRGBA kOnlineColor(1.0f, 1.0f, 1.0f, 1.0f);
+const ColorRGBA kOfflineColor(0.62f, 0.66f, 0.74f, 1.0f);
 
 } // namespace
 
