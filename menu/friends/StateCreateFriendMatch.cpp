@@ -238,6 +238,18 @@ void StateCreateFriendMatch::OnGuiEvent(GuiElement* element)
         SaveInvitedPlayers();
         return;
     }
+    int32_t row = -1;
+    const String elementId = element != nullptr ? element->GetId() : String();
+    if (RankingNumberedId(elementId, "friend", row) && row < kListRows) {
+        if (static_cast<size_t>(row) < mAvailable.size())
+            InvitePlayer(std::next(mAvailable.begin(), row)->address);
+        return;
+    }
+    if (RankingNumberedId(elementId, "invited", row) && row < kListRows) {
+        if (static_cast<size_t>(row) < mInvited.size())
+            MovePlayerToFriends(&*std::next(mInvited.begin(), row));
+        return;
+    }
     if (RankingElementIs(element, "invite")) {
         if (menu != nullptr) {
             if (mMatchAcquired) {
@@ -258,6 +270,35 @@ void StateCreateFriendMatch::OnGuiEvent(GuiElement* element)
         return;
     }
     ModeStateHelp::OnGuiEvent(element);
+}
+
+void StateCreateFriendMatch::UpdateLists()
+{
+    GuiDialog* dialog = GetMainDialog();
+    if (dialog == nullptr)
+        return;
+    auto show = [dialog](const PlayerList& list, const char* prefix, bool invited) {
+        auto entry = list.begin();
+        for (int32_t row = 0; row < kListRows; ++row) {
+            const String id = String(prefix) + String(std::to_string(row).c_str());
+            GuiElement* button = dialog->FindElementById(id, false);
+            if (button == nullptr)
+                continue;
+            button->SetVisible(entry != list.end());
+            if (entry == list.end())
+                continue;
+            std::wstring text = entry->nickname;
+            if (invited && entry->state != kNotAnswered)
+                text += L" (" +
+                        FriendMatchText(entry->state == kAccepted ? "friendmatch_create_accepted"
+                                                                  : "friendmatch_create_refused") +
+                        L")";
+            dialog->SetElementText(id, text);
+            ++entry;
+        }
+    };
+    show(mAvailable, "friend", false);
+    show(mInvited, "invited", true);
 }
 
 void StateCreateFriendMatch::UpdateButtons()

@@ -44,8 +44,15 @@ public:
     void OnStatePopped(StateMachineState* popped) override;
 
     virtual MenuModeBase* GetMode() const;
-    // Shows the two lists; nothing here (a page that draws them overrides it).
-    virtual void UpdateLists() {}
+    // Rows of each list the page draws.
+    static constexpr int32_t kListRows = 5;
+
+    // Shows the two lists: the friends still available on the buttons
+    // "friend0".., the invited players on "invited0".. with their answer;
+    // rows without a player are hidden. A friend's button invites him
+    // (`InvitePlayer`), an invited player's moves him back
+    // (`MovePlayerToFriends`); the keys reach them as every button.
+    virtual void UpdateLists();
     virtual void UpdateButtons();
     virtual int32_t GetInventoryItemId();
     virtual int32_t GetGameType();

@@ -22,7 +22,10 @@ using namespace Ro3;
 
 const char* const kGui = "<gui>"
                          "<dialog id='mainmenu'><button id='play'/></dialog>"
-                         "<dialog id='friendmatch_create'><button id='invite'/><button id='back'/></dialog>"
+                         "<dialog id='friendmatch_create'><button id='invite'/><button id='back'/>"
+                         "<button id='friend0'/><button id='friend1'/><button id='friend2'/>"
+                         "<button id='friend3'/><button id='friend4'/><button id='invited0'/><button id='invited1'/>"
+                         "<button id='invited2'/><button id='invited3'/><button id='invited4'/></dialog>"
                          "<dialog id='networkbox'><p id='networkbox_message'/><button id='cancel'/>"
                          "<button id='retry'/><button id='okay'/></dialog>"
                          "<dialog id='background'/>"
@@ -98,6 +101,19 @@ struct Page {
             names.push_back(entry.nickname);
         return names;
     }
+    // What the page draws of a list: the texts of its shown rows, in order.
+    std::vector<std::wstring> Drawn(const char* prefix)
+    {
+        std::vector<std::wstring> texts;
+        GuiDialog* dialog = page()->GetMainDialog();
+        for (int row = 0; dialog != nullptr && row < Menu::StateCreateFriendMatch::kListRows; ++row) {
+            auto* button =
+                dynamic_cast<GuiButton*>(dialog->FindElementById((prefix + std::to_string(row)).c_str(), false));
+            if (button != nullptr && button->IsVisible())
+                texts.push_back(button->GetText());
+        }
+        return texts;
+    }
     bool InviteDisabled()
     {
         GuiDialog* dialog = page()->GetMainDialog();
@@ -162,6 +178,48 @@ TEST(StateCreateFriendMatch, OnlyAvailableFriendsWithAGameNameTakePartAndStoredI
     page.page()->InvitePlayer(L"d@c");
     page.Press("back");
     EXPECT_STREQ(page.profile()->GetFriendMatchPlayers().GetText(), "b@c c@c d@c");
+}
+
+// The page draws both lists, and a click on a row moves its player through
+// the page's own operations: a friend is invited, an invited player goes
+// back to the friends; "invite" follows, and stored invitations show at once.
+TEST(StateCreateFriendMatch, BothListsAreDrawnAndAClickOnARowMovesItsPlayer)
+{
+    Page page;
+    page.profile()->SetFriendMatchPlayers("c@c");
+    page.Open({Contact(L"b@c", L"bob"), Contact(L"c@c", L"cid"), Contact(L"d@c", L"dan")});
+    EXPECT_EQ(page.Drawn("friend"), (std::vector<std::wstring>{L"bob", L"dan"}));
+    EXPECT_EQ(page.Drawn("invited"), (std::vector<std::wstring>{L"cid"}));
+    struct Step {
+        const char* row;
+        std::vector<std::wstring> friends;
+        std::vector<std::wstring> invited;
+    };
+    const Step steps[] = {
+        {"friend1", {L"bob"}, {L"cid", L"dan"}},
+        {"invited0", {L"bob", L"cid"}, {L"dan"}},
+        {"friend0", {L"cid"}, {L"bob", L"dan"}},
+        {"invited1", {L"cid", L"dan"}, {L"bob"}},
+        {"invited0", {L"bob", L"cid", L"dan"}, {}},
+        {"invited0", {L"bob", L"cid", L"dan"}, {}}, // an empty row does nothing
+    };
+    for (const Step& step : steps) {
+        page.Press(step.row);
+        EXPECT_EQ(page.Names(page.page()->GetAvailableFriends()), step.friends) << step.row;
+        EXPECT_EQ(page.Names(page.page()->GetInvitedPlayers()), step.invited) << step.row;
+        EXPECT_EQ(page.Drawn("friend"), step.friends) << step.row;
+        EXPECT_EQ(page.Drawn("invited"), step.invited) << step.row;
+        EXPECT_EQ(page.InviteDisabled(), step.invited.empty()) << step.row;
+    }
+    // A reserved match shows each invited player's answer beside his name.
+    page.Press("friend0");
+    page.Press("invite");
+    page.scope.Answer(page.menu, page.menu.GetAcquireFriendMatch(), "acquirefriendmatch;0;7\n");
+    auto accepted = Ro3ModeStatesTest::MakePush<PushEventInvitationAccepted>({{"inviter", L"Ann"}, {"nick", L"bob"}});
+    page.page()->HandleEvent(accepted.get());
+    // (The test has no string table: the answer shows as its text key.)
+    EXPECT_EQ(page.Drawn("invited"), (std::vector<std::wstring>{L"bob (friendmatch_create_accepted)"}));
+    EXPECT_FALSE(page.InviteDisabled());
 }
 
 TEST(StateCreateFriendMatch, AnOfflineChatShowsNothingUntilTheNextRosterChangeAfterLoggingIn)
