@@ -725,11 +725,18 @@ void Application::SetOmraPathForEdition(const String& path, const String& editio
 
 String Application::GetVersionHashName() const
 {
-    if (mDeveloper || mTvMode)
+    if (mDeveloper)
         return kDeveloperVersionHash;
-    if (!mVersionHash.IsEmpty())
-        return mVersionHash;
-    return mProperties != nullptr ? mProperties->GetString("versionhash") : String();
+    String hash = mVersionHash;
+    if (hash.IsEmpty() && mProperties != nullptr)
+        hash = mProperties->GetString("versionhash");
+    // A TV game that an updater started proves the version it was handed, as
+    // every installed game does: a server that takes only the current version
+    // would refuse it as out of date otherwise. Without one it goes on as the
+    // developers' build.
+    if (mTvMode && hash.IsEmpty())
+        return kDeveloperVersionHash;
+    return hash;
 }
 
 void Application::AddSession(Object* session)

@@ -248,6 +248,41 @@ TEST(ApplicationVersionHash, TheHostsVersionHashIsTakenAndAnInvalidVersionClears
     EXPECT_STREQ(app.GetVersionHashName().GetText(), "");
 }
 
+// A TV game sends the version its host or its command line handed it, as
+// every game does (a server that takes only the current version refused the
+// developers' text); only without one does it send the developers' text.
+TEST(ApplicationVersionHash, ATvGameSendsTheVersionItWasHanded)
+{
+    struct Case {
+        const char* options;
+        const char* hostHash;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"-tvmode 1", "Ski.4", "Ski.4"},
+        {"-tvmode 1 -versionhash Ski.7", "", "Ski.7"},
+        {"-tvmode 1", "", "developer.1.developer"},
+        {"", "Ski.4", "Ski.4"},
+    };
+    for (const Case& c : cases) {
+        Journal journal;
+        ParameterWatchdog services;
+        services.value = c.hostHash;
+        TestSystem system;
+        TestApplication app(journal);
+        Ro3::CommandLineOptions options((std::string("game.exe -installation 00112233445566778899aabbccddeeff "
+                                                     "-game Ski -edition demo -language en -omrapath o ") +
+                                         c.options)
+                                            .c_str());
+        ASSERT_TRUE(system.Initialize(nullptr, &options, nullptr, &services, &app)) << c.options;
+        // Stops for want of the application's configuration, after the flags and the properties.
+        app.PreStartup(nullptr, &options);
+        ASSERT_TRUE(app.PostStartup(&options)) << c.options;
+        EXPECT_EQ(app.IsTvModeOn(), std::string(c.options).find("-tvmode 1") != std::string::npos) << c.options;
+        EXPECT_STREQ(app.GetVersionHashName().GetText(), c.sent) << c.options << " / " << c.hostHash;
+    }
+}
+
 TEST(ApplicationVersionHash, WithoutAnyVersionHashThePropertyIsEmptied)
 {
     Journal journal;
