@@ -20,6 +20,7 @@
 #include "effects/particles/ParticleSystem.h"
 #include "game/ParticleResource.h"
 #include "gui/stack/GuiStack.h"
+#include "game/live/LiveBroadcastLook.h"
 #include "game/live/LiveRunStatistics.h"
 #include "game/live/StateRaceLiveDisqualified.h"
 #include "game/live/StateRaceLiveFinishPt.h"
@@ -44,7 +45,6 @@
 #include "race/live/StateRaceLiveStartMenu.h"
 #include "profile/store/Profile.h"
 #include "race/records/RaceData.h"
-#include "race/records/RecordAppearance.h"
 #include "race/records/RaceRecordText.h"
 #include "race/hud/HudMode.h"
 #include "race/mode/RaceSkier.h"
@@ -717,9 +717,8 @@ bool RaceLiveMode::FollowBroadcast(const LiveBroadcastPoll::Followed& entry)
     }
     Ptr<PlayerInfo> player = new PlayerInfo();
     player->SetNick(entry.nick);
-    // The broadcast names its player but not the look or skis: the live
-    // racer skis on the default ones, as a player who never changed them.
-    const Ptr<Object> look = RecordAppearance::NewAppearanceSettings();
+    // The racer in his own look, on the skis he races on.
+    const Ptr<Object> look = LiveBroadcastLook::Read(entry.appearance);
     Ptr<RaceData> record = new RaceData(RaceData::LIVE_OPPONENT, entry.credit, player.Get(), look.Get(),
                                         GetTrackId(), GetWeatherId(), 0);
     // Not finished until the broadcast's last block says so.

@@ -2,12 +2,12 @@
 
 #include "app/application/Application.h"
 #include "app/application/SessionErrors.h"
-#include "app/config/AppConfig.h"
 #include "app/modes/StateManager.h"
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "game/RaceLiveMode.h"
 #include "game/live/LiveBroadcastAnswer.h"
+#include "game/live/LiveBroadcastLook.h"
 #include "game/live/LiveSessionRequest.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/stack/GuiStack.h"
@@ -16,7 +16,8 @@
 #include "net/protocol/NetworkEvents.h"
 #include "net/protocol/NetworkHost.h"
 #include "net/protocol/Session.h"
-#include "net/records/PlayerInfo.h"
+#include "profile/settings/AppearanceSettings.h"
+#include "profile/settings/GameProfile.h"
 #include "profile/store/Profile.h"
 
 namespace Ro3 {
@@ -60,13 +61,15 @@ void StateRaceLiveNewGame::SendBroadcastStart()
     Application* application = GetSystemApplication();
     auto* profile = dynamic_cast<Profile*>(application != nullptr ? application->GetActiveProfile() : nullptr);
     const std::wstring nick = profile != nullptr ? profile->GetNickname() : std::wstring();
-    Ptr<PlayerInfo> player = new PlayerInfo();
-    player->SetNick(nick);
-    if (AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr)
-        player->SetEdition(config->GetEdition());
+    // The look the player races in: a TV game dresses the racer in it and
+    // replays his keys on his skis.
+    auto* gameProfile = dynamic_cast<GameProfile*>(profile);
+    const Ptr<AppearanceSettings> own =
+        gameProfile != nullptr ? gameProfile->GetAppearanceSettings() : Ptr<AppearanceSettings>();
+    const String look = LiveBroadcastLook::Write(own.Get(), mode->GetTrackName(), mode->GetWeatherId());
     auto* batch = new CommandBatch();
     batch->Add(new CommandBroadcastStart(this, mode->GetBroadcastId(), nick, mode->GetTrackId(), mode->GetWeatherId(),
-                                         player->SaveToString(1), mode->GetServerGameId()));
+                                         look, mode->GetServerGameId()));
     SetTextKey(String("monolog_message"), String("transfer_newgame"));
     OpenMainDialog(String("monolog"), -1, -1, false);
     mStartPending = SendBatch(batch);

@@ -6,7 +6,11 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "race/capture/Capture.h"
 #include "game/GameProfileConfig.h"
+#include "game/live/LiveBroadcastLook.h"
+#include "profile/settings/AppearanceSettings.h"
 #include "profile/settings/GameProfile.h"
+#include "profile/settings/SkiSettings.h"
+#include "profile/settings/SkierAppearance.h"
 #include "profile/store/ProfileTestDoubles.h"
 
 #include "ads/AdManager.h"
@@ -580,6 +584,52 @@ TEST(RaceLiveMode, ABroadcastClientFollowsABroadcastAsALiveRecordAmongTheGhosts)
     EXPECT_FALSE(world.mode.AddRaceData(stray.Get()));
     nobody->SetNick(L"p12");
     EXPECT_TRUE(world.mode.AddRaceData(stray.Get()));
+}
+
+// A followed broadcast's racer wears the look the broadcast carries and skis
+// on the settings the player raced with; a broadcast that carries no look
+// (only its player's name) races in the default one.
+TEST(RaceLiveMode, AFollowedBroadcastsRacerWearsTheLookItsBroadcastCarries)
+{
+    LiveWorld world;
+    CommandLineOptions options("game.exe -broadcastclient 1");
+    world.scope.application.PreStartup(nullptr, &options); // stops for want of -game, after the flags
+    Ptr<AppearanceSettings> own(new AppearanceSettings());
+    own->GetSkierAppearance()->SetDressHue(2.5f);
+    Ptr<SkiSettings> skis = own->GetSkiSettings(world.mode.GetTrackName(), world.mode.GetWeatherId());
+    skis->SetCarve(20);
+    skis->SetGrip(50);
+    skis->SetSpeed(30);
+    // Another track's settings stay at home.
+    own->GetSkiSettings(String("elsewhere"), world.mode.GetWeatherId());
+    LiveBroadcastPoll::Followed dressed = ListedBroadcast(world.mode, 7, L"ann");
+    dressed.appearance = LiveBroadcastLook::Write(own.Get(), world.mode.GetTrackName(), world.mode.GetWeatherId());
+    Ptr<PlayerInfo> nameOnly(new PlayerInfo());
+    nameOnly->SetNick(L"bob");
+    LiveBroadcastPoll::Followed plain = ListedBroadcast(world.mode, 8, L"bob");
+    plain.appearance = nameOnly->SaveToString(1);
+    LogCapture log;
+    ASSERT_TRUE(world.mode.FollowBroadcast(dressed));
+    ASSERT_TRUE(world.mode.FollowBroadcast(plain));
+    ASSERT_EQ(world.mode.GetRaceDataCount(), 2);
+
+    auto* record = dynamic_cast<RaceData*>(world.mode.GetRaceData(0));
+    ASSERT_NE(record, nullptr);
+    auto* look = dynamic_cast<SkierAppearance*>(record->GetSkierAppearance());
+    ASSERT_NE(look, nullptr);
+    EXPECT_FLOAT_EQ(look->GetDressHue(), 2.5f);
+    auto* raced = dynamic_cast<SkiSettings*>(record->GetSkiSettings());
+    ASSERT_NE(raced, nullptr);
+    EXPECT_EQ(raced->GetCarve(), 20);
+    EXPECT_EQ(raced->GetGrip(), 50);
+    EXPECT_EQ(raced->GetSpeed(), 30);
+
+    auto* other = dynamic_cast<RaceData*>(world.mode.GetRaceData(1));
+    ASSERT_NE(other, nullptr);
+    auto* defaultLook = dynamic_cast<SkierAppearance*>(other->GetSkierAppearance());
+    ASSERT_NE(defaultLook, nullptr);
+    EXPECT_FLOAT_EQ(defaultLook->GetDressHue(), SkierAppearance().GetDressHue());
+    EXPECT_TRUE(log.Contains("the broadcast carries no look"));
 }
 
 // The ad manager's host, only what a manager without ads asks.
