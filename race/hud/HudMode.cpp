@@ -276,7 +276,12 @@ RaceData* HudMode::GetRaceDataOf(Avatar* racer)
         return nullptr;
     if (mRaceMode != nullptr && racer == GetFocusedRacer() && !mRaceMode->IsReplay() && !mRaceMode->IsRaceType5())
         return racer->GetRaceData();
-    return racer->GetRecordedRaceData();
+    RaceData* recorded = racer->GetRecordedRaceData();
+    // A live racer's record arrives as his keys while he races and learns no
+    // times: those his racer here has reached stand in its own record.
+    if (recorded != nullptr && recorded->GetDataType() == RaceData::LIVE_OPPONENT && racer->GetRaceData() != nullptr)
+        return racer->GetRaceData();
+    return recorded;
 }
 
 Avatar* HudMode::FindOpponent(Avatar* racer)

@@ -611,6 +611,38 @@ TEST(HudStates, WithoutAnOpponentACheckpointFreezesTheOwnTimeOnly)
     EXPECT_EQ(race.hud.Colour(HudMode::HUD_SPLIT_SINGLE, "ghostbg1"), "(none)");
 }
 
+// In a replay the split card shows the followed racer's checkpoint time from
+// the run replayed; a live racer's replayed record still arrives as keys and
+// learns no times, so his card shows the time his racer here reached (it
+// showed " -:--.---" while the racer raced on).
+TEST(HudStates, AReplayedLiveRacersCheckpointShowsTheTimeHisRacerReached)
+{
+    struct Case {
+        int32_t dataType;
+        int32_t recordedTime;
+        int32_t shown;
+    };
+    const Case cases[] = {
+        {RaceData::LIVE_OPPONENT, -1, 12340},
+        {RaceData::QUALIFYING, 12000, 12000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataType);
+        HudRace race(1);
+        race.mode.SetReplay(true);
+        HudRacer* racer = race.Racer(0);
+        racer->recorded->SetDataType(c.dataType);
+        if (c.recordedTime >= 0)
+            racer->recorded->AppendCheckpointTime(c.recordedTime);
+        racer->GetRaceData()->AppendCheckpointTime(12340);
+        racer->timeMs = 12340;
+        RaceCheckpointEvent passed(racer, 0);
+        race.hud.HandleEvent(&passed);
+        race.Frame();
+        EXPECT_EQ(race.hud.Text(HudMode::HUD_SPLIT_SINGLE, "playertime"), RaceModeBase::FormatTime(c.shown, 3));
+    }
+}
+
 TEST(HudStates, TheFinishedCardComparesFinalTimes)
 {
     struct Case {
