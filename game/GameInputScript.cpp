@@ -5,10 +5,14 @@
 #include "app/application/Application.h"
 #include "app/images/SaveScreenshot.h"
 #include "app/modes/Mode.h"
+#include "app/modes/ModeState.h"
 #include "app/modes/StateMachineState.h"
 #include "app/system/System.h"
 #include "core/system/Log.h"
+#include "core/text/TextConversion.h"
 #include "gui/dialogs/GuiDialog.h"
+#include "gui/stack/GuiStack.h"
+#include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "game/RaceLiveMode.h"
 #include "game/ScreenChecks.h"
@@ -154,7 +158,7 @@ bool GameInputScript::Parse(const std::string& text)
         const bool known = step.command == "key" || step.command == "press" || step.command == "release" ||
                            step.command == "drive" || step.command == "type" || step.command == "shot" ||
                            step.command == "click" || step.command == "until" || step.command == "if" ||
-                           step.command == "end" || step.command == "quit";
+                           step.command == "end" || step.command == "quit" || step.command == "text";
         bool complete = step.command == "quit" || step.command == "end" ? step.argument.empty()
                                                                           : !step.argument.empty();
         if (step.command == "end" && openIfs.empty())
@@ -400,6 +404,35 @@ bool GameInputScript::IsStateShown(const std::string& argument)
     return false;
 }
 
+bool GameInputScript::ReadShownText(const std::string& argument, std::wstring& text)
+{
+    const size_t slash = argument.find('/');
+    if (slash == std::string::npos)
+        return false;
+    const String dialogId(argument.substr(0, slash).c_str());
+    const String elementId(argument.substr(slash + 1).c_str());
+    System* system = GetSystem();
+    Application* application = system != nullptr ? system->GetApplication() : nullptr;
+    for (int32_t i = 0; application != nullptr && i < application->GetOpenModeCount(); ++i) {
+        Mode* mode = application->GetOpenMode(i);
+        if (mode == nullptr)
+            continue;
+        // The mode's own stack (a HUD's) and its top state's.
+        auto* top = dynamic_cast<ModeState*>(mode->GetTopState());
+        for (ModeGuiStack* held : {mode->GetGuiStack(), top != nullptr ? top->GetGuiStack() : nullptr}) {
+            auto* stack = dynamic_cast<GuiStack*>(held);
+            GuiDialog* dialog = stack != nullptr ? stack->FindDialog(dialogId) : nullptr;
+            auto* shown =
+                dynamic_cast<GuiText*>(dialog != nullptr ? dialog->FindElementById(elementId, true) : nullptr);
+            if (shown == nullptr || dialog->IsHidden())
+                continue;
+            text = shown->GetText();
+            return true;
+        }
+    }
+    return false;
+}
+
 bool GameInputScript::ClickButton(const std::string& argument)
 {
     const size_t slash = argument.find('/');
@@ -470,6 +503,14 @@ void GameInputScript::Run(const Step& step)
     if (step.command == "click") {
         if (!ClickButton(step.argument))
             LogWarning("GameInputScript: no button '%s' to click", step.argument.c_str());
+        return;
+    }
+    if (step.command == "text") {
+        std::wstring text;
+        if (ReadShownText(step.argument, text))
+            LogInfo("GameInputScript: text %s: \"%s\"", step.argument.c_str(), Utf8FromWide(text).c_str());
+        else
+            LogWarning("GameInputScript: no text '%s' shown", step.argument.c_str());
         return;
     }
     if (step.command == "drive") {

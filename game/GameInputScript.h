@@ -49,6 +49,10 @@
 //                is not understood, an "if" without its "end" reaches to the
 //                end of the script;
 //   end          closes the innermost "if";
+//   text <dialog>/<element>  logs the text that element of a shown dialog
+//                (a screen's or a HUD's, of any open mode) holds, as
+//                'text <dialog>/<element>: "<text>"', for what a screen says
+//                at that moment (a clock);
 //   quit         ends the run.
 // Each time the player's skier of a race falls or stands up again, the script
 // logs it with the race clock ("the player's skier falls at 14.97 s"), so a
@@ -118,6 +122,9 @@ private:
     static bool IsStateShown(const std::string& typeName);
     // Presses and lets go of "<dialog>/<button>"; false when it is not there to press.
     static bool ClickButton(const std::string& argument);
+    // The text "<dialog>/<element>" shows; false when no shown dialog of an
+    // open mode holds that text element.
+    static bool ReadShownText(const std::string& argument, std::wstring& text);
 
     std::vector<Step> mSteps;
     size_t mNext = 0;

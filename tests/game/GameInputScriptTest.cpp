@@ -6,6 +6,7 @@
 #include "app/images/SaveScreenshot.h"
 #include "app/system/SystemTestDouble.h"
 #include "gui/dialogs/GuiDialog.h"
+#include "gui/stack/GuiStack.h"
 #include "modestates/ModeStateBase.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "race/mode/RaceMode.h"
@@ -296,6 +297,38 @@ TEST(GameInputScript, ADialogWaitHoldsWhileTheDialogLoadsItsPictures)
         EXPECT_TRUE(script.IsFinished()) << wait;
         scope.application.CloseMode(&mode);
     }
+}
+
+// "text" logs what a text element of a shown dialog says at that moment (a
+// clock on a HUD); one that no open mode shows is logged as missing and the
+// script goes on.
+TEST(GameInputScript, ATextStepLogsWhatTheElementShows)
+{
+    LogCapture log;
+    Ro3ModeStatesTest::Scope scope("<gui><dialog id='background' width='1'/>"
+                                   "<dialog id='page' width='0.5'><p id='clock'/></dialog></gui>");
+    Ro3ModeStatesTest::RecordingMode mode;
+    auto* state = new PageState();
+    mode.RegisterState(state);
+    scope.application.OpenMode(&mode, state);
+    GuiDialog* page = state->OpenPage();
+    ASSERT_NE(page, nullptr);
+    page->SetElementText(String("clock"), L" 0:12.340");
+    // Opened dialogs show from the stack's next frame on, once their pictures are in.
+    auto* stack = dynamic_cast<GuiStack*>(state->GetGuiStack());
+    ASSERT_NE(stack, nullptr);
+    stack->StartOpenAnimations();
+    page->AdvanceAnimator(1.0);
+    ASSERT_FALSE(page->IsHidden());
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("0 text\n0 text page/clock\n0 text page/missing\n"));
+    ASSERT_EQ(script.GetSteps().size(), 2u);
+    EXPECT_TRUE(log.Contains("line 1 not understood"));
+    script.Update(1.0);
+    EXPECT_TRUE(log.Contains("GameInputScript: text page/clock: \" 0:12.340\""));
+    script.Update(2.0);
+    EXPECT_TRUE(log.Contains("GameInputScript: no text 'page/missing' shown"));
+    scope.application.CloseMode(&mode);
 }
 
 // A renderer whose frames the test shows, one DisplayBackBuffer each.
