@@ -1,9 +1,12 @@
 // A live race the README's way (scripts/play-online, no developer mode, every
-// request through http_proxy): two players' games on one game server, each
-// logged in through the form. "ann" races a qualifying run and broadcasts it;
-// "ted" runs as the unattended TV editor, waits in his start menu until the
-// broadcast is listed, follows it as its blocks arrive and sees the racer
-// finish with ann's time. Shots are kept in test-output/online_road_live/.
+// request through http_proxy): two players' games on the README's shared game
+// server (it takes only the version the update server gives), each logged in
+// through the form. "ann" races a qualifying run and broadcasts it; "ted"
+// runs as the unattended TV editor, waits in his start menu until the
+// broadcast is listed, follows it as its blocks arrive and sees the racer in
+// ann's own suit, her split time at a checkpoint, and her finish with her
+// time. Shots are kept in test-output/online_road_live/.
+#include "core/math/MwcRandom.h"
 #include "support/GeneratedContent.h"
 #include "support/PeerProcess.h"
 #include "support/PictureFile.h"
@@ -12,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -36,6 +41,51 @@ long NumberAfter(const std::string& log, const std::string& text)
     return at == std::string::npos ? -1 : std::strtol(log.c_str() + at + text.size(), nullptr, 10);
 }
 
+// The dress hue (degrees) of a new player's look drawn at the second of
+// "-lookseed".
+double SeededDressHue(uint32_t seed) { return Ro3::MwcRandom(seed).NextFloat() * 360.0; }
+
+// Pixels of the shot in a colour of the hue (degrees) at full saturation, as
+// the suit's dress colour is: snow, sky and the HUD's dark cards stay below
+// the saturation asked for.
+int CountHuePixels(const std::string& path, double hue)
+{
+    const Ro3Test::Picture picture = Ro3Test::LoadPicture(path);
+    int count = 0;
+    for (size_t i = 0; i + 2 < picture.pixels.size(); i += 3) {
+        const double r = picture.pixels[i] / 255.0;
+        const double g = picture.pixels[i + 1] / 255.0;
+        const double b = picture.pixels[i + 2] / 255.0;
+        const double high = std::max({r, g, b});
+        const double low = std::min({r, g, b});
+        if (high < 0.25 || (high - low) / high < 0.8)
+            continue;
+        double h = 0.0;
+        if (high == r)
+            h = 60.0 * std::fmod((g - b) / (high - low) + 6.0, 6.0);
+        else if (high == g)
+            h = 60.0 * ((b - r) / (high - low) + 2.0);
+        else
+            h = 60.0 * ((r - g) / (high - low) + 4.0);
+        const double apart = std::fabs(h - hue);
+        if (std::min(apart, 360.0 - apart) < 25.0)
+            ++count;
+    }
+    return count;
+}
+
+// The text the script's "text" step logged for the element, "(none)" without one.
+std::string LoggedText(const std::string& log, const std::string& element)
+{
+    const std::string head = "GameInputScript: text " + element + ": \"";
+    const size_t at = log.find(head);
+    if (at == std::string::npos)
+        return "(none)";
+    const size_t from = at + head.size();
+    const size_t to = log.find('"', from);
+    return to == std::string::npos ? "(none)" : log.substr(from, to - from);
+}
+
 using OnlineRoadLiveProgram = Ro3Test::GeneratedContentSuite;
 
 TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFinish)
@@ -43,7 +93,8 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
     ASSERT_EQ(sContent->GeneratorExit(), 0) << ReadText(sContent->Path() + "program.out");
     const std::filesystem::path shots = std::filesystem::absolute("test-output/online_road_live");
     std::filesystem::create_directories(shots);
-    const std::vector<std::string> names = {"editor_waiting.png", "editor_watching.png", "racer_result.png"};
+    const std::vector<std::string> names = {"editor_waiting.png", "editor_watching.png", "editor_split.png",
+                                            "racer_result.png"};
     for (const std::string& name : names) {
         std::error_code ignored;
         std::filesystem::remove(shots / name, ignored);
@@ -51,11 +102,21 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
     TempFolder folder;
     std::ofstream(folder.Path() + "seed.json")
         << R"({"accounts": [{"nick": "ann", "password": "pw"}, {"nick": "ted", "password": "pw"}]})";
-    // A TV editor's game sends the developers' version, whatever its updater
-    // handed it: this server takes any version.
+    // The README's server for a shared game at home.
     Ro3Test::PeerProcess server;
-    ASSERT_TRUE(server.StartGameServer("", folder.Path() + "game.sqlite", folder.Path() + "seed.json"))
+    ASSERT_TRUE(server.StartGameServer("", folder.Path() + "game.sqlite", folder.Path() + "seed.json",
+                                       {"--version-hash", "Ski.1"}))
         << server.GetError();
+    // Each new player's look is drawn from his seed: two suits of clearly
+    // different colours.
+    const uint32_t annSeed = 6;
+    const double annHue = SeededDressHue(annSeed);
+    uint32_t tedSeed = annSeed;
+    for (double apart = 0.0; apart < 90.0;) {
+        ++tedSeed;
+        apart = std::fabs(annHue - SeededDressHue(tedSeed));
+        apart = std::min(apart, 360.0 - apart);
+    }
     const std::map<std::string, std::string> settings = {
         {"RO3_GAME_SERVER", "127.0.0.1:" + std::to_string(server.GetPort())}};
 
@@ -75,12 +136,16 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
                               "0 until StateRaceLiveFinished/race_result\n"
                               "0.8 shot " + (shots / "racer_result.png").string() + "\n"
                               "0.2 quit\n";
-    // The editor watches the broadcast until its replay has ended and he
-    // looks for the next.
+    // The editor watches the broadcast, reads the split card at the racer's
+    // first checkpoint, and waits until its replay has ended and he looks for
+    // the next.
     const std::string editor = Ro3Test::LoginToQualifyingSteps("ted", "pw") +
                                "0.5 shot " + waiting + "\n"
                                "0 until StateRaceLiveReplay 300\n"
                                "3 shot " + (shots / "editor_watching.png").string() + "\n"
+                               "0 until StateHudCheckpointFreeze|StateHudCheckpointCount 300\n"
+                               "0.5 text hud_splittime_single/playertime\n"
+                               "0 shot " + (shots / "editor_split.png").string() + "\n"
                                "0 until StateRaceLiveStartMenu 300\n"
                                "0.5 quit\n";
     Ro3Test::PlayOnlineRun annRoad(sContent->Path(), folder.Path() + "ann");
@@ -90,13 +155,14 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
     std::ofstream(folder.Path() + "ann.txt") << racer;
     std::ofstream(folder.Path() + "ted.txt") << editor;
     auto annRun = std::async(std::launch::async, [&] {
-        return annRoad.Run({"-inputscript", folder.Path() + "ann.txt", "-broadcastclient", "1", "-logcategory",
-                            "network"},
+        return annRoad.Run({"-inputscript", folder.Path() + "ann.txt", "-broadcastclient", "1", "-lookseed",
+                            std::to_string(annSeed), "-logcategory", "network"},
                            settings, 900);
     });
     auto tedRun = std::async(std::launch::async, [&] {
         return tedRoad.Run({"-inputscript", folder.Path() + "ted.txt", "-broadcastclient", "1", "-tvmode", "1",
-                            "-logcategory", "broadcast", "-logcategory", "network"},
+                            "-lookseed", std::to_string(tedSeed), "-logcategory", "broadcast", "-logcategory",
+                            "network"},
                            settings, 900);
     });
     const Ro3Test::PlayOnlineOutcome a = annRun.get();
@@ -120,8 +186,17 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
     EXPECT_TRUE(t.Logged("StateRaceLiveReplay: a racer stopped, finish state 0, time " + std::to_string(finish) +
                          " ms"))
         << finish << "\n" << t.log;
+    // The TV game took ted in with the version his updater handed him.
+    EXPECT_FALSE(t.Logged("ERROR_INVALIDVERSION")) << t.log;
+    // The racer's split card showed the time he reached the checkpoint in,
+    // not the empty " -:--.---" of a time nobody knew.
+    const std::string split = LoggedText(t.log, "hud_splittime_single/playertime");
+    EXPECT_TRUE(std::regex_match(split, std::regex(" [0-9]:[0-5][0-9]\\.[0-9]{3}"))) << split << "\n" << t.log;
+    EXPECT_NE(split, " 0:00.000") << t.log;
     for (const std::string& name : names)
         EXPECT_GT(Ro3Test::ShotSize((shots / name).string()), 1000u) << name;
+    // The racer races in ann's own suit: her dress colour covers much of him.
+    EXPECT_GT(CountHuePixels((shots / "editor_watching.png").string(), annHue), 600) << annHue;
 }
 
 } // namespace OnlineRoadLiveProgramTestLocal
