@@ -201,8 +201,9 @@ inline const std::vector<State>& States()
         {"hud_kmh", "running", {{"kmh", L"87"}}, {}, {}},
         {"hud_jump", "jump", {{"distance", L"23.4 m"}}, {}, {}},
         {"hud_trackpos", "running", {{"pos", L"3 / 12"}}, {}, {}},
-        // The replay bar at double speed, just after a change of camera.
-        {"race_replayer", "playing", {{"speed", L"2x"}, {"cameraname", L"Camera 3"}}, {}, {}},
+        // The replay bar at double speed, just after a change to the camera
+        // with the longest name.
+        {"race_replayer", "playing", {{"speed", L"2x"}}, {}, {}, {}, {}, {{"cameraname", "dialog_camera_thirdperson1"}}},
         // The chat client's panes as the chat program fills them: a roster of
         // three contacts, a chat, a search with two results, two group races.
         {"xmpp_roster_pane", "three_contacts",
