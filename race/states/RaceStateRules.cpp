@@ -6,6 +6,8 @@
 #include "app/modes/Mode.h"
 #include "app/system/System.h"
 
+#include <cwctype>
+
 namespace Ro3 {
 
 namespace {
@@ -41,9 +43,19 @@ ReplayKey ClassifyReplayKey(const KeyEventFields& key, bool shift, int32_t camer
     if (key.device != 0)
         return ReplayKey::None;
     const int32_t binding = (key.value != 0 ? static_cast<int32_t>(key.value) : key.key) + 256 * key.device;
-    if (cameraKey >= 0 && binding == cameraKey)
+    // A letter is bound by its capital, as the key table knows the key; the
+    // press of an unshifted key brings the small letter.
+    auto bound = [&key, binding](int32_t control) {
+        if (control < 0)
+            return false;
+        if (binding == control)
+            return true;
+        return key.value != 0 &&
+               std::towupper(static_cast<wint_t>(key.value)) == std::towupper(static_cast<wint_t>(control));
+    };
+    if (bound(cameraKey))
         return ReplayKey::NextCamera;
-    if (racerKey >= 0 && binding == racerKey)
+    if (bound(racerKey))
         return ReplayKey::Rewind;
     if (key.key == kReplayKeyEscape)
         return ReplayKey::Escape;

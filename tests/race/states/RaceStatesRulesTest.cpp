@@ -58,6 +58,9 @@ TEST(RaceStates, TheReplayersKeyTable)
     const Case cases[] = {
         {Key(kKeyCharacter, L'C'), false, ReplayKey::NextCamera},
         {Key(kKeyCharacter, L'B'), false, ReplayKey::Rewind},
+        // An unshifted press brings the small letter of the bound capital.
+        {Key(kKeyCharacter, L'c'), false, ReplayKey::NextCamera},
+        {Key(kKeyCharacter, L'b'), false, ReplayKey::Rewind},
         {Key(16, 0), false, ReplayKey::Escape},
         {Key(39, 0), false, ReplayKey::PlayPause},
         {Key(kKeyCharacter, L' '), false, ReplayKey::PlayPause},
