@@ -209,6 +209,7 @@ void StatePlay::OnActivation(StateMachineState* previous)
 {
     StateAvatar::OnActivation(previous);
     mModelDialog = nullptr;
+    mShowingOnline = false;
     if (OpenMainDialog("playmenu", -1, -1, true) == nullptr) {
         LogInfo("Ro3StatePlay: dialog 'playmenu' missing");
         return;
@@ -307,14 +308,35 @@ void StatePlay::OnGuiEvent(GuiElement* element)
     }
     if (Is(element, "player"))
         return menu->GoToOptionsPlayer();
-    if (Is(element, "playonline"))
+    if (Is(element, "playonline")) {
+        // Going online again would change nothing and say nothing.
+        if (loggedIn)
+            return ShowAlreadyOnline();
         return menu->GoToGoOnline(this, this, true, String());
+    }
+    if (Is(element, "okay") && mShowingOnline) {
+        mShowingOnline = false;
+        CloseDialogByName("messagebox", -1);
+        return;
+    }
     if (Is(element, "achievements")) {
         if (IsAchievementConfigMissing())
             return menu->GoToGetAchievementConfig();
         return ShowAchievements(menu);
     }
     StateAvatar::OnGuiEvent(element);
+}
+
+void StatePlay::ShowAlreadyOnline()
+{
+    std::wstring markup;
+    if (!LookUpString(markup, "message_online_already") || markup.find(L"[nick]") == std::wstring::npos)
+        markup += L" [nick]";
+    Profile* profile = ActiveProfile();
+    // The nickname is the player's own text: shown as it stands.
+    SetTextWithPlainValue("messagebox_message", markup, L"[nick]",
+                          profile != nullptr ? profile->GetNickname() : std::wstring());
+    mShowingOnline = OpenDialog("messagebox", 1, -1, true, false) != nullptr;
 }
 
 void StatePlay::ShowAchievements(MenuModeBase* menu)

@@ -78,8 +78,11 @@ public:
 private:
     // The player's achievements when they are due, else the page.
     void ShowAchievements(MenuModeBase* menu);
+    // "playonline" for a player already online: a box says under which nick.
+    void ShowAlreadyOnline();
 
     GuiDialog* mModelDialog = nullptr;
+    bool mShowingOnline = false;
 };
 
 // The track and weather selection ("trackselection" with a button

@@ -385,4 +385,28 @@ TEST(SignupStates, GoingOnlineChoosesTheUpdaterTheLoginFormOrTheNextState)
     }
 }
 
+// A player already online who presses "Play online" is told under which nick
+// he is online (the step would change nothing and said nothing); okay closes
+// the box and the play menu stays.
+TEST(SignupStates, PlayOnlineWhenAlreadyOnlineSaysUnderWhichNick)
+{
+    SignupMenu page;
+    page.Player()->SetNickname(L"ann");
+    page.scope.protocol->SetLoggedIn(true);
+    page.menu.GoToPlay();
+    ASSERT_EQ(page.TopName(), "Ro3.Menu::StatePlay");
+    const size_t batches = page.scope.protocol->sent.size();
+    page.Press("playonline");
+    EXPECT_EQ(page.TopName(), "Ro3.Menu::StatePlay");
+    EXPECT_EQ(page.scope.protocol->sent.size(), batches);
+    GuiDialog* box = page.Top()->FindDialog("messagebox");
+    ASSERT_NE(box, nullptr);
+    auto* message = dynamic_cast<GuiText*>(box->FindElementById("messagebox_message", false));
+    ASSERT_NE(message, nullptr);
+    EXPECT_NE(message->GetText().find(L"ann"), std::wstring::npos) << std::string(message->GetText().begin(), message->GetText().end());
+    page.Top()->OnElementAction(box->FindElementById("okay", false));
+    EXPECT_EQ(page.Top()->FindDialog("messagebox"), nullptr);
+    EXPECT_EQ(page.TopName(), "Ro3.Menu::StatePlay");
+}
+
 } // namespace SignupStatesTestLocal
