@@ -619,7 +619,10 @@ inline const std::map<std::string, Backdrop>& Backdrops()
 // speed and the jump, which show neither.
 inline const std::set<std::string>& EmptyByThemselves()
 {
-    static const std::set<std::string> dialogs = {"background", "hud_map", "hud_kmh_hidden", "hud_jump_hidden"};
+    // The ad slots' HUDs show nothing until a banner is served to them.
+    static const std::set<std::string> dialogs = {"background",       "hud_map",         "hud_kmh_hidden",
+                                                  "hud_jump_hidden",  "ad_playermodel",  "ad_menuback_top",
+                                                  "ad_menuback_bottom", "ad_finish_line"};
     return dialogs;
 }
 

@@ -254,15 +254,13 @@ void AddSlotPicture(Ro3::Node& scene, const std::string& name)
     scene.AttachChild(node.Get());
 }
 
+// A slot no banner fills shows nothing: its picture is clear.
 bool WriteFreeSlotPicture(const Context& context)
 {
     constexpr int32_t kWidth = 128;
     constexpr int32_t kHeight = 32;
-    const auto pixels = Paint(kWidth, kHeight, 3, [](int32_t x, int32_t y, uint8_t* p) {
-        const bool frame = x < 2 || y < 2 || x >= kWidth - 2 || y >= kHeight - 2;
-        p[0] = p[1] = p[2] = frame ? 96 : 160;
-    });
-    return SavePicture(context, kFreeSlotPicture, kWidth, kHeight, 3, pixels);
+    const auto pixels = Paint(kWidth, kHeight, 4, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = p[3] = 0; });
+    return SavePicture(context, kFreeSlotPicture, kWidth, kHeight, 4, pixels);
 }
 
 // The weather icons the private tournaments' rows show ("icon_weather_sun",

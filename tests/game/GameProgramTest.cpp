@@ -743,6 +743,10 @@ TEST_F(GameProgram, TheMainMenuCountsTheExposureOfItsTwoBannersIntoTheProfile)
     const std::string shot = (shots / "mainmenu.png").string();
     EXPECT_GT(CountNear(shot, 200, 40, 40), 2500) << shot;
     EXPECT_GT(CountNear(shot, 40, 150, 60), 2500) << shot;
+    // The menu background's two slots, which no banner fills, show nothing:
+    // their free picture stood there as two bare grey boxes of about 150 x 37
+    // (some 7000 grey pixels with the pale edges of the mountains and banners).
+    EXPECT_LT(CountNear(shot, 160, 160, 160), 3000) << shot;
 
     TiXmlDocument profile;
     ASSERT_TRUE(profile.LoadFile(ProfileFile().c_str())) << run.log;
