@@ -67,6 +67,8 @@ inline const std::vector<State>& States()
                       L"account page and try again."}},
          {},
          {}},
+        // The question a game without a version asks before it goes online.
+        {"messagebox", "updater", {}, {}, {}, {}, {}, {{"message", "message_updater"}, {"okay", "dialog_update"}}},
         {"networkbox_retry", "error", {{"message", L"The game server does not answer (connection refused)."}}, {}, {}},
         {"question", "question", {{"message", L"Use the key bindings stored on the server?"}}, {}, {}},
         {"questionoption", "question",

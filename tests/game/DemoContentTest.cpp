@@ -657,6 +657,23 @@ TEST_F(DemoGui, EveryFieldKeepsItsTextOffItsFrame)
     }
 }
 
+// The update question has one button, "Update", which ends the game; the box
+// says that Escape keeps the player in the game, offline (it did not).
+TEST_F(DemoGui, TheUpdateQuestionSaysEscapeStaysOffline)
+{
+    TiXmlDocument strings;
+    ASSERT_TRUE(strings.LoadFile((sContent->Path() + "strings.xml").c_str()));
+    std::vector<TiXmlElement*> texts;
+    Collect(strings.RootElement(), "string", texts);
+    std::string question;
+    for (TiXmlElement* text : texts)
+        if (text->Attribute("id") != nullptr && std::string(text->Attribute("id")) == "message_updater" &&
+            text->GetText() != nullptr)
+            question = text->GetText();
+    EXPECT_NE(question.find("Escape"), std::string::npos) << question;
+    EXPECT_NE(question.find("offline"), std::string::npos) << question;
+}
+
 // The time HUDs name the racers on one line each, beside their times: a
 // ghost of two names ("Anna Berger") broke over two lines and pushed the
 // HUD's rows apart (the gallery shows that it now fits).
