@@ -598,10 +598,16 @@ void StateReplay::OnGuiEvent(GuiElement* element)
         CloseDialogByName(String("messagebox"), -1);
         const String action = mPendingAction;
         mPendingAction = String();
-        if (action == "menu")
+        if (action == "menu") {
             LeaveReplay();
-        else if (action == "resume")
+        } else if (action == "resume") {
             ResumeRace();
+        } else {
+            // The replay stays: its bar, hidden while the box was read, comes back.
+            if (mReplayer == nullptr)
+                OpenReplayer();
+            ShowReplayer();
+        }
     } else if (id == "saverace" && mode != nullptr) {
         // The engine's replay has no record of its own to save.
         const String text = GetCurrentRaceData();

@@ -232,6 +232,27 @@ TEST(StateReplay, TheBoxAtARecordingsEndSaysWhetherItsVideoWasWritten)
     gQuietCapturesSave = true;
 }
 
+// The box at a recording's end is read while the bar hides; its okay brings
+// the bar back, where it left the bare replay with no way on but Escape.
+TEST(StateReplay, OkayOnTheVideoFinishedBoxShowsTheReplayerAgain)
+{
+    LogCapture quiet;
+    OpenReplay open;
+    open.Release(kKeyCharacter, L'R');
+    ASSERT_TRUE(open.mode.HasRecorder());
+    open.replay->OnReplayEnded();
+    ASSERT_NE(open.replay->FindDialog("messagebox"), nullptr);
+    for (int32_t i = 0; i < 20; ++i)
+        open.mode.Update(0.25);
+    ASSERT_NE(open.replay->GetReplayer(), nullptr);
+    ASSERT_TRUE(open.replay->GetReplayer()->IsHidden());
+    open.Click("okay");
+    EXPECT_EQ(open.replay->FindDialog("messagebox"), nullptr);
+    ASSERT_NE(open.replay->GetReplayer(), nullptr);
+    EXPECT_FALSE(open.replay->GetReplayer()->IsHidden());
+    EXPECT_DOUBLE_EQ(open.replay->GetHideTimer(), 3.0);
+}
+
 TEST(StateReplay, TheReplayerHidesThreeSecondsAfterTheLastInput)
 {
     LogCapture quiet;
