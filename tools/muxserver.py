@@ -24,10 +24,9 @@ ID is a random token handed to the opener alone: a command naming an id that
 is not open (never was, closed, idle for --idle-seconds, or dropped for its
 backlog) is answered "close", and so is an open beyond --max-links-per-client
 links of one client (an address). When --max-links links are open, an open
-closes the link idle longest of the clients holding the most (none being
-answered), provided they hold at least two more than its opener, and is
-answered "close" when there is none: clients holding a few links each cannot
-shut another out, and none gives way to a client holding as many. A link
+closes the link unused longest, whoever holds it, of those with no command
+being answered, and is answered "close" when there is none: links opened and
+left idle, from however many clients, cannot shut a game out. A link
 whose answers wait unread past --max-backlog bytes is dropped, so that a
 client that sends without receiving cannot fill the memory. A command that is
 not one of these forms gets the HTTP status 400. A direct TCP link silent for
@@ -63,6 +62,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import peerserver  # noqa: E402
+import textcipher  # noqa: E402
 
 MARKER = bytes([0x00, 0xCA, 0xFE, 0xBA, 0xBE, 0x47, 0x11, 0x08, 0x15])
 ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.-"
@@ -119,123 +119,23 @@ def sixbit_decode(text):
     return bytes(out)
 
 
-# ---- DES, Triple DES and the engine's chained mode -------------------------
-
-PC1 = [57, 49, 41, 33, 25, 17, 9, 1, 58, 50, 42, 34, 26, 18, 10, 2, 59, 51, 43, 35, 27, 19, 11, 3, 60, 52, 44, 36,
-       63, 55, 47, 39, 31, 23, 15, 7, 62, 54, 46, 38, 30, 22, 14, 6, 61, 53, 45, 37, 29, 21, 13, 5, 28, 20, 12, 4]
-PC2 = [14, 17, 11, 24, 1, 5, 3, 28, 15, 6, 21, 10, 23, 19, 12, 4, 26, 8, 16, 7, 27, 20, 13, 2,
-       41, 52, 31, 37, 47, 55, 30, 40, 51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32]
-SHIFTS = [1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1]
-IP = [58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4, 62, 54, 46, 38, 30, 22, 14, 6,
-      64, 56, 48, 40, 32, 24, 16, 8, 57, 49, 41, 33, 25, 17, 9, 1, 59, 51, 43, 35, 27, 19, 11, 3,
-      61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7]
-FP = [40, 8, 48, 16, 56, 24, 64, 32, 39, 7, 47, 15, 55, 23, 63, 31, 38, 6, 46, 14, 54, 22, 62, 30,
-      37, 5, 45, 13, 53, 21, 61, 29, 36, 4, 44, 12, 52, 20, 60, 28, 35, 3, 43, 11, 51, 19, 59, 27,
-      34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9, 49, 17, 57, 25]
-E = [32, 1, 2, 3, 4, 5, 4, 5, 6, 7, 8, 9, 8, 9, 10, 11, 12, 13, 12, 13, 14, 15, 16, 17,
-     16, 17, 18, 19, 20, 21, 20, 21, 22, 23, 24, 25, 24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1]
-P = [16, 7, 20, 21, 29, 12, 28, 17, 1, 15, 23, 26, 5, 18, 31, 10, 2, 8, 24, 14, 32, 27, 3, 9, 19, 13, 30, 6,
-     22, 11, 4, 25]
-SBOX = [
-    [14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7, 0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11, 9, 5, 3, 8,
-     4, 1, 14, 8, 13, 6, 2, 11, 15, 12, 9, 7, 3, 10, 5, 0, 15, 12, 8, 2, 4, 9, 1, 7, 5, 11, 3, 14, 10, 0, 6, 13],
-    [15, 1, 8, 14, 6, 11, 3, 4, 9, 7, 2, 13, 12, 0, 5, 10, 3, 13, 4, 7, 15, 2, 8, 14, 12, 0, 1, 10, 6, 9, 11, 5,
-     0, 14, 7, 11, 10, 4, 13, 1, 5, 8, 12, 6, 9, 3, 2, 15, 13, 8, 10, 1, 3, 15, 4, 2, 11, 6, 7, 12, 0, 5, 14, 9],
-    [10, 0, 9, 14, 6, 3, 15, 5, 1, 13, 12, 7, 11, 4, 2, 8, 13, 7, 0, 9, 3, 4, 6, 10, 2, 8, 5, 14, 12, 11, 15, 1,
-     13, 6, 4, 9, 8, 15, 3, 0, 11, 1, 2, 12, 5, 10, 14, 7, 1, 10, 13, 0, 6, 9, 8, 7, 4, 15, 14, 3, 11, 5, 2, 12],
-    [7, 13, 14, 3, 0, 6, 9, 10, 1, 2, 8, 5, 11, 12, 4, 15, 13, 8, 11, 5, 6, 15, 0, 3, 4, 7, 2, 12, 1, 10, 14, 9,
-     10, 6, 9, 0, 12, 11, 7, 13, 15, 1, 3, 14, 5, 2, 8, 4, 3, 15, 0, 6, 10, 1, 13, 8, 9, 4, 5, 11, 12, 7, 2, 14],
-    [2, 12, 4, 1, 7, 10, 11, 6, 8, 5, 3, 15, 13, 0, 14, 9, 14, 11, 2, 12, 4, 7, 13, 1, 5, 0, 15, 10, 3, 9, 8, 6,
-     4, 2, 1, 11, 10, 13, 7, 8, 15, 9, 12, 5, 6, 3, 0, 14, 11, 8, 12, 7, 1, 14, 2, 13, 6, 15, 0, 9, 10, 4, 5, 3],
-    [12, 1, 10, 15, 9, 2, 6, 8, 0, 13, 3, 4, 14, 7, 5, 11, 10, 15, 4, 2, 7, 12, 9, 5, 6, 1, 13, 14, 0, 11, 3, 8,
-     9, 14, 15, 5, 2, 8, 12, 3, 7, 0, 4, 10, 1, 13, 11, 6, 4, 3, 2, 12, 9, 5, 15, 10, 11, 14, 1, 7, 6, 0, 8, 13],
-    [4, 11, 2, 14, 15, 0, 8, 13, 3, 12, 9, 7, 5, 10, 6, 1, 13, 0, 11, 7, 4, 9, 1, 10, 14, 3, 5, 12, 2, 15, 8, 6,
-     1, 4, 11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5, 9, 2, 6, 11, 13, 8, 1, 4, 10, 7, 9, 5, 0, 15, 14, 2, 3, 12],
-    [13, 2, 8, 4, 6, 15, 11, 1, 10, 9, 3, 14, 5, 0, 12, 7, 1, 15, 13, 8, 10, 3, 7, 4, 12, 5, 6, 11, 0, 14, 9, 2,
-     7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8, 2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11],
-]
-
-
-def permute(value, table, width):
-    out = 0
-    for position in table:
-        out = (out << 1) | ((value >> (width - position)) & 1)
-    return out
-
-
-class Des:
-    def __init__(self, key):
-        bits = permute(int.from_bytes(key, "big"), PC1, 64)
-        left, right = bits >> 28, bits & 0xFFFFFFF
-        self.subkeys = []
-        for shift in SHIFTS:
-            left = ((left << shift) | (left >> (28 - shift))) & 0xFFFFFFF
-            right = ((right << shift) | (right >> (28 - shift))) & 0xFFFFFFF
-            self.subkeys.append(permute((left << 28) | right, PC2, 56))
-
-    @staticmethod
-    def feistel(half, subkey):
-        mixed = permute(half, E, 32) ^ subkey
-        out = 0
-        for box in range(8):
-            chunk = (mixed >> (42 - 6 * box)) & 63
-            row = ((chunk >> 4) & 2) | (chunk & 1)
-            column = (chunk >> 1) & 15
-            out = (out << 4) | SBOX[box][row * 16 + column]
-        return permute(out, P, 32)
-
-    def crypt(self, block, decrypt):
-        bits = permute(block, IP, 64)
-        left, right = bits >> 32, bits & 0xFFFFFFFF
-        keys = reversed(self.subkeys) if decrypt else self.subkeys
-        for subkey in keys:
-            left, right = right, left ^ self.feistel(right, subkey)
-        return permute((right << 32) | left, FP, 64)
-
-
-class TripleDes:
-    def __init__(self, key):
-        self.parts = [Des(key[0:8]), Des(key[8:16]), Des(key[16:24])]
-
-    def encrypt(self, block):
-        block = self.parts[0].crypt(block, False)
-        block = self.parts[1].crypt(block, True)
-        return self.parts[2].crypt(block, False)
-
-    def decrypt(self, block):
-        block = self.parts[2].crypt(block, True)
-        block = self.parts[1].crypt(block, False)
-        return self.parts[0].crypt(block, True)
-
+# ---- the engine's chained mode ---------------------------------------------
+# Triple DES through textcipher: libcrypto works the blocks in C, without the
+# interpreter lock, so that many clients' logins never hold up the game's.
 
 def packet_iv(number):
     return struct.pack(">II", 0, number & 0xFFFFFFFF)
 
 
-def cbc_encrypt(cipher, number, data):
-    pad = 8 - len(data) % 8
-    data = data + bytes([pad]) * pad
-    chain = cipher.encrypt(int.from_bytes(packet_iv(number), "big"))
-    out = bytearray()
-    for at in range(0, len(data), 8):
-        chain = cipher.encrypt(int.from_bytes(data[at:at + 8], "big") ^ chain)
-        out += chain.to_bytes(8, "big")
-    return bytes(out)
+def cbc_encrypt(key, number, data):
+    return textcipher.encrypt_bytes(key, data, start=packet_iv(number))
 
 
-def cbc_decrypt(cipher, number, data):
-    if not data or len(data) % 8:
-        raise ValueError("not whole blocks")
-    chain = cipher.encrypt(int.from_bytes(packet_iv(number), "big"))
-    out = bytearray()
-    for at in range(0, len(data), 8):
-        block = int.from_bytes(data[at:at + 8], "big")
-        out += (cipher.decrypt(block) ^ chain).to_bytes(8, "big")
-        chain = block
-    pad = out[-1]
-    if pad < 1 or pad > 8 or out[-pad:] != bytes([pad]) * pad:
-        raise ValueError("bad padding")
-    return bytes(out[:-pad])
+def cbc_decrypt(key, number, data):
+    plain = textcipher.decrypt_bytes(key, data, start=packet_iv(number))
+    if plain is None:
+        raise ValueError("not whole blocks with a good padding")
+    return plain
 
 
 def read_key(path):
@@ -437,7 +337,7 @@ class TcpLink:
         command = self.reader.until(b" HTTP/1.1\r\n\r\n", MAX_COMMAND).decode("latin-1")
         parts = command.split("&")
         if parts[0] == "cryptodirect" and len(parts) == 4:
-            self.cipher = TripleDes(unwrap_session_key(parts[3], self.server.key))
+            self.cipher = unwrap_session_key(parts[3], self.server.key)
         elif parts[0] != "direct" or len(parts) != 3:
             raise ValueError("unknown open command")
         self.server.game.log("open " + parts[0] + " index " + parts[1])
@@ -584,7 +484,7 @@ class Server:
     def open_link(self, word, parts, client):
         cipher = None
         if word == "cryptoopen":
-            cipher = TripleDes(unwrap_session_key(parts[3], self.key))
+            cipher = unwrap_session_key(parts[3], self.key)
         with self.lock:
             now = time.monotonic()
             self.expire_idle(now)
@@ -592,7 +492,7 @@ class Server:
             if own >= self.max_links_per_client:
                 self.game.log("refused open: %d links of one client open" % own)
                 return b"close"
-            if len(self.sessions) >= self.max_links and not self.make_room(own):
+            if len(self.sessions) >= self.max_links and not self.make_room():
                 self.game.log("refused open: %d links open" % len(self.sessions))
                 return b"close"
             # Only the opener learns the id, and nobody can work it out from
@@ -602,23 +502,18 @@ class Server:
         self.game.log("open " + word + " index " + parts[1])
         return b"open" + link_id.encode() + b"\n"
 
-    def make_room(self, own):
-        """Closes a link for an opener that holds own links, when all are
-        taken (under the lock); False when none may go. The link goes from the
-        clients holding the most, the one idle longest among theirs, and only
-        from a client that still holds at least as many as the opener then:
-        many clients holding a few links each cannot shut a game out, and
-        none is made to give way to a client that holds as many."""
-        held = {}
-        for session in self.sessions.values():
-            held[session.opener] = held.get(session.opener, 0) + 1
-        candidates = [(link_id, session) for link_id, session in self.sessions.items()
-                      if not session.busy and held[session.opener] >= own + 2]
+    def make_room(self):
+        """Closes a link for an opener when all are taken (under the lock);
+        False when none may go. The link unused longest goes, whoever holds
+        it, as long as none of its commands is being answered: a game keeps
+        its link busy (it asks for its answers every moment), while links
+        opened and left idle from any number of addresses give way to it."""
+        candidates = [(link_id, session) for link_id, session in self.sessions.items() if not session.busy]
         if not candidates:
             return False
-        link_id, session = min(candidates, key=lambda item: (-held[item[1].opener], item[1].last_used))
+        link_id, session = min(candidates, key=lambda item: item[1].last_used)
         del self.sessions[link_id]
-        self.game.log("closed a link of a client holding %d for a new one" % held[session.opener])
+        self.game.log("closed the link idle longest for a new one")
         return True
 
     def take_session(self, link_id):

@@ -129,15 +129,21 @@ def _cipher(key):
     return TripleDes(key)
 
 
+# The block the game's chains start from, encrypted with the key; other
+# users of the engine's chained mode (the multiplexer's packets) start from a
+# block of their own.
+ZERO_BLOCK = bytes(8)
+
+
 class PythonBlocks:
     """CBC over whole blocks with the Python cipher (the fallback)."""
 
     name = "python"
 
     @staticmethod
-    def chain(key, data, encrypt):
+    def chain(key, data, encrypt, start=ZERO_BLOCK):
         cipher = _cipher(bytes(key))
-        chain = cipher.encrypt(0)
+        chain = cipher.encrypt(int.from_bytes(start, "big"))
         out = bytearray()
         for at in range(0, len(data), 8):
             block = int.from_bytes(data[at:at + 8], "big")
@@ -200,13 +206,13 @@ class LibcryptoBlocks:
         finally:
             library.EVP_CIPHER_CTX_free(context)
 
-    def chain(self, key, data, encrypt):
+    def chain(self, key, data, encrypt, start=ZERO_BLOCK):
         key = bytes(key)
-        first = self.first_chains.get(key)
+        first = self.first_chains.get(key) if start == ZERO_BLOCK else None
         if first is None:
-            # The chain starts from the zero block encrypted with the key.
-            first = self.run(key, bytes(8), bytes(8), True)
-            if len(self.first_chains) < 8:
+            # The chain starts from the start block encrypted with the key.
+            first = self.run(key, bytes(8), bytes(start), True)
+            if start == ZERO_BLOCK and len(self.first_chains) < 8:
                 self.first_chains[key] = first
         return self.run(key, first, bytes(data), encrypt)
 
@@ -250,20 +256,22 @@ def reads_in_c():
     return blocks_in_use().name == LibcryptoBlocks.name
 
 
-def encrypt_bytes(key, plain, blocks=None):
+def encrypt_bytes(key, plain, blocks=None, start=ZERO_BLOCK):
+    """The plain bytes padded (PKCS #5) and encrypted, the chain starting from
+    the start block encrypted with the key."""
     pad = 8 - len(plain) % 8
-    return (blocks or blocks_in_use()).chain(key, plain + bytes([pad]) * pad, True)
+    return (blocks or blocks_in_use()).chain(key, plain + bytes([pad]) * pad, True, start)
 
 
-def decrypt_bytes(key, data, blocks=None):
+def decrypt_bytes(key, data, blocks=None, start=ZERO_BLOCK):
     """The plain bytes, or None for data that is not whole blocks with a good padding."""
     if not data or len(data) % 8:
         return None
     try:
-        out = (blocks or blocks_in_use()).chain(key, data, False)
+        out = (blocks or blocks_in_use()).chain(key, data, False, start)
     except OSError:
         # libcrypto failed on this call alone: the Python cipher gives the answer.
-        out = PythonBlocks.chain(key, data, False)
+        out = PythonBlocks.chain(key, data, False, start)
     pad = out[-1]
     if not 1 <= pad <= 8 or any(b != pad for b in out[-pad:]):
         return None

@@ -298,22 +298,22 @@ TEST(MuxServer, HttpLinksAreCappedAndForgottenWhenIdle)
         links.push_back(OpenHttpLink(port));
     for (const std::string& link : links)
         ASSERT_FALSE(link.empty());
-    EXPECT_EQ("close", MuxAnswer(port, "open&1&5")) << "a fourth link is refused";
-    EXPECT_EQ("close", MuxAnswer(port, "close&" + links[0]));
+    // A fourth link takes the place of the one unused longest.
+    const std::string fourth = OpenHttpLink(port);
+    ASSERT_FALSE(fourth.empty()) << "a fourth link is refused while the others are idle";
+    EXPECT_EQ("close", MuxAnswer(port, "close&" + links[0])) << "the link unused longest is still open";
+    EXPECT_EQ("ok", MuxAnswer(port, "send&" + links[1] + "&0&hello")) << "a link used since stays";
+    EXPECT_EQ("close", MuxAnswer(port, "close&" + links[2]));
     const std::string again = OpenHttpLink(port);
     ASSERT_FALSE(again.empty()) << "a closed link makes room";
-    // links[1] stays in use (each empty receive waits half a second); the
-    // other two fall idle, and once they are forgotten there is room again.
-    std::string later;
-    for (int round = 0; round < 40 && later.empty(); ++round) {
+    // links[1] stays in use (each empty receive waits half a second, four
+    // of them longer than the idle time); the other two fall idle and are
+    // forgotten.
+    for (int round = 0; round < 4; ++round)
         ASSERT_TRUE(StartsWith(MuxAnswer(port, "receive&" + links[1] + "&0&1&" + std::to_string(round)), "data"));
-        later = OpenHttpLink(port);
-    }
-    ASSERT_FALSE(later.empty()) << "idle links were never forgotten";
-    EXPECT_EQ("close", MuxAnswer(port, "receive&" + links[2] + "&0&1&1"));
+    EXPECT_EQ("close", MuxAnswer(port, "receive&" + fourth + "&0&1&1"));
     EXPECT_EQ("close", MuxAnswer(port, "receive&" + again + "&0&1&1"));
     EXPECT_TRUE(StartsWith(MuxAnswer(port, "receive&" + links[1] + "&0&1&99"), "data")) << "a link in use stays";
-    EXPECT_NE(std::string::npos, peer.ReadRequestLog().find("refused open: 3 links open"));
 }
 
 TEST(MuxServer, MalformedHttpCommandsGetAnErrorAndTheServerGoesOn)
@@ -363,38 +363,34 @@ TEST(MuxServer, OneClientsHttpLinksLeaveRoomForAnother)
     EXPECT_NE(std::string::npos, peer.ReadRequestLog().find("links of one client open"));
 }
 
-// When many clients hold all links between them, a client without one still
-// gets one: the room comes from the clients holding the most, the link idle
-// longest among theirs, and never from one that would then hold fewer than
-// the newcomer.
-TEST(MuxServer, ManyClientsHoldingAllLinksLeaveRoomForAGameWithout)
+// When many clients hold all links between them, one each, the game still
+// opens its link and logs in over it: the link unused longest makes room,
+// whoever holds it, and the links used since stay.
+TEST(MuxServer, ClientsHoldingALinkEachLeaveRoomForTheGame)
 {
     PeerProcess peer;
     ASSERT_TRUE(peer.StartToolServer("muxserver.py", {})) << peer.GetError();
     const int port = peer.GetPort();
-    // 16 clients (127.0.0.2 to 127.0.0.17) with 4 links each take all 64.
+    // 64 clients (127.0.1.1 to 127.0.1.64) with one link each take all 64.
     std::vector<std::string> sources, held;
-    for (int client = 2; client <= 17; ++client)
-        sources.push_back("127.0.0." + std::to_string(client));
-    for (const std::string& source : sources)
-        for (int i = 0; i < 4; ++i) {
-            held.push_back(OpenHttpLink(port, source.c_str()));
-            ASSERT_FALSE(held.back().empty()) << source << " link " << i;
-        }
-    std::vector<std::string> game;
-    for (std::string link = OpenHttpLink(port); !link.empty() && game.size() < 8; link = OpenHttpLink(port))
-        game.push_back(link);
-    // The game takes places while the others keep more than it holds.
-    EXPECT_EQ(3u, game.size()) << "links the game got";
-    EXPECT_EQ("close", MuxAnswer(port, "open&1&5", sources[0].c_str())) << "a client that gave one up takes none back";
-    for (const std::string& link : game)
-        EXPECT_EQ("ok", MuxAnswer(port, "send&" + link + "&0&hello"));
-    // The first links of the first three clients made the room, the others stand.
-    for (size_t i = 0; i < held.size(); ++i) {
-        const bool closed = i % 4 == 0 && i / 4 < 3;
-        EXPECT_EQ(closed ? "close" : "ok", MuxAnswer(port, "send&" + held[i] + "&0&hello", sources[i / 4].c_str()))
-            << sources[i / 4] << " link " << i % 4;
+    for (int client = 1; client <= 64; ++client)
+        sources.push_back("127.0.1." + std::to_string(client));
+    for (const std::string& source : sources) {
+        held.push_back(OpenHttpLink(port, source.c_str()));
+        ASSERT_FALSE(held.back().empty()) << source;
     }
+    // The first client has used its link since: it is no longer the one
+    // unused longest.
+    EXPECT_EQ("ok", MuxAnswer(port, "send&" + held[0] + "&0&hello", sources[0].c_str()));
+    // The game over HTTP (no TCP port to reach), as a player's behind a proxy.
+    MuxClient game(PeerProcess::FreePort(), port);
+    ASSERT_TRUE(game.Open());
+    EXPECT_EQ(MuxManager::HttpOpen, game.manager.GetState());
+    LoginAndRanking(game);
+    EXPECT_EQ("close", MuxAnswer(port, "send&" + held[1] + "&0&hello", sources[1].c_str()))
+        << "the link unused longest stays";
+    EXPECT_EQ("ok", MuxAnswer(port, "send&" + held[0] + "&1&hello", sources[0].c_str())) << "a link used lately";
+    EXPECT_EQ("ok", MuxAnswer(port, "send&" + held[63] + "&0&hello", sources[63].c_str())) << "the newest link";
 }
 
 // A send command whose payload is the lines, in 6-bit text.
