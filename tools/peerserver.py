@@ -8,22 +8,25 @@ within that time, is closed; one client (an address) holds at most a few
 connections, so that it cannot take the places of the others; at most a set
 number of connections are open at once (fewer when the process may open fewer
 files), and a connection that comes when they are all taken has another closed
-to make room: never one whose request the server is reading or answering
-(unless its client holds more than an equal share), and first one of the
-clients that hold the most places; a failing accept (out of descriptors, a
+to make room: the one silent longest of those not being answered, whoever
+holds it, and never one whose request the server is answering (unless its
+client holds more than an equal share); a failing accept (out of descriptors, a
 client that left) never ends the server; a body above its cap is refused before
 it is read, and bodies being read hold at most a set number of bytes in all and
-per client, with room kept for clients holding none, so that stalled bodies can
-neither fill the memory nor, from a few clients, keep others' bodies out.
+per client, with room kept for the first bodies of clients holding none, so
+that stalled bodies can neither fill the memory nor, from a few clients, keep
+others' bodies out.
 
 The peers are started as scripts from this folder, so each imports this module
 from beside itself.
 """
 
 import argparse
+import collections
 import os
 import re
 import resource
+import selectors
 import socket
 import sys
 import threading
@@ -76,6 +79,17 @@ RESERVED_FILES = 48
 # being turned away.
 CLOSING_ROOM = 16
 CLOSING_WAIT_SECONDS = 1.0
+# Connections that came when every place was taken and sent nothing yet,
+# waiting for their requests beside the places (the newest of them: they are
+# still well inside the reserved files with those closing). A player's request
+# follows its connection at once; sockets that stay silent push each other out.
+PENDING_ROOM = 16
+# How often the loop looks whether connections waiting for room find some,
+# while any wait.
+KNOCK_SECONDS = 0.02
+# Requests of one client being answered that keep their places whatever the
+# others hold: a game has a few in flight at once.
+ANSWERS_KEPT = 4
 # After a failed accept, the loop waits this long before the next one, so that
 # a lack of descriptors does not spin it.
 ACCEPT_PAUSE_SECONDS = 0.05
@@ -85,12 +99,15 @@ ACCEPT_PAUSE_SECONDS = 0.05
 # this, not by the default, and a request takes many such steps.
 SWITCH_SECONDS = 0.0005
 # Bodies being read hold at most this many bytes in all, and one client's at
-# most a quarter of it; a client that holds some already leaves the last
-# quarter to clients that hold none, so that a few clients together cannot take
-# it all. A body up to SMALL_BODY needs no share (the connection cap bounds
-# those), so that small requests always get through.
+# most a quarter of it. The last quarter is kept for the first bodies of
+# clients that hold none, and only for bodies up to a sixteenth of it (the
+# game's batches and race texts), so that neither a few clients together nor
+# one big stalled body from each of many can take it all. A body up to
+# SMALL_BODY needs no share (the connection cap bounds those), so that small
+# requests always get through.
 BODY_BYTES_IN_FLIGHT = 32 << 20
 SMALL_BODY = 64 << 10
+KEPT_BODY_PARTS = 16
 
 
 class LoopSettings:
@@ -117,8 +134,9 @@ def add_client_limit_arguments(parser):
                         "closed as they come (%(default)s)")
     parser.add_argument("--body-bytes-in-flight", type=int, action=SetLoopSetting, default=BODY_BYTES_IN_FLIGHT,
                         help="bytes the bodies being read may announce in all, one client a quarter of them, and "
-                        "the last quarter only a client's first; a body that does not fit is refused with HTTP "
-                        "503 before it is read; bodies up to %d bytes always fit (%%(default)s)" % SMALL_BODY)
+                        "the last quarter only a client's first body, when it is at most a sixteenth of that "
+                        "quarter; a body that does not fit is refused with HTTP 503 before it is read; bodies up "
+                        "to %d bytes always fit (%%(default)s)" % SMALL_BODY)
 
 
 def add_limit_arguments(parser):
@@ -144,35 +162,48 @@ def connection_cap(wanted):
 
 
 class PeerConnection(socket.socket):
-    """An accepted connection that remembers its client, when it last moved a
-    byte and whether the server is serving a request on it (its head has come
-    whole: its body is being read, or the answer worked out or sent), so that
-    the loop can tell which connection may be closed to make room."""
+    """An accepted connection that remembers its client, since when it has
+    been waiting or silent, and whether the server is serving a request on it
+    (the request has come whole: its answer is being worked out or sent), so
+    that the loop can tell which connection may be closed to make room.
+
+    A connection that carries HTTP requests (read_request) counts from the
+    first byte of its current request, or from its last answer while it waits
+    for the next: a request that comes a byte now and then is as old as its
+    first byte. Any other (a multiplexer's link) counts from the last byte it
+    moved."""
 
     def __init__(self, accepted, address):
         super().__init__(accepted.family, accepted.type, accepted.proto, fileno=accepted.detach())
         self.client = address
         self.last_active = time.monotonic()
         self.serving = False
+        self.per_byte = True
+        # The table it holds a place in.
+        self.table = None
 
     def recv(self, *arguments):
         data = super().recv(*arguments)
-        self.last_active = time.monotonic()
+        if self.per_byte:
+            self.last_active = time.monotonic()
         return data
 
     def recv_into(self, *arguments):
         count = super().recv_into(*arguments)
-        self.last_active = time.monotonic()
+        if self.per_byte:
+            self.last_active = time.monotonic()
         return count
 
     def send(self, *arguments):
         count = super().send(*arguments)
-        self.last_active = time.monotonic()
+        if self.per_byte:
+            self.last_active = time.monotonic()
         return count
 
     def sendall(self, *arguments):
         super().sendall(*arguments)
-        self.last_active = time.monotonic()
+        if self.per_byte:
+            self.last_active = time.monotonic()
 
 
 def client_of(connection):
@@ -190,7 +221,22 @@ def mark_serving(connection, serving):
     """Notes whether the server is serving a request on the connection (a
     connection the loop did not accept has nothing to note)."""
     if isinstance(connection, PeerConnection):
+        if serving and not connection.serving and connection.table is not None:
+            # A waiting connection fewer: newcomers waiting for room may find some.
+            connection.table.changes += 1
         connection.serving = serving
+
+
+def mark_waiting(connection):
+    """Notes that the connection's wait starts now: its request's first bytes
+    came, or it waits for its next request (see PeerConnection)."""
+    if isinstance(connection, PeerConnection):
+        connection.per_byte = False
+        connection.last_active = time.monotonic()
+
+
+# What ConnectionTable.admit answers for a connection that waits for its request.
+PENDING = "pending"
 
 
 class ConnectionTable:
@@ -208,49 +254,94 @@ class ConnectionTable:
         # Closed to make room, their threads not ended yet.
         self.closing = set()
         self.by_client = {}
+        # Counts the connections that left or came to be answered, so that
+        # newcomers waiting for room try again only when there may be some.
+        self.changes = 0
 
-    def admit(self, connection):
-        """True when the connection may stay (it is then in the table until leave)."""
+    def admit(self, connection, has_request):
+        """Whether the connection may stay: True (it is then in the table
+        until leave), False, or PENDING when every place is taken and none
+        may go for it yet (has_request() tells whether it has sent bytes,
+        None when it has gone): it then waits beside the places for its
+        request, or for room (see claim)."""
         with self.lock:
             client = connection.client
             held = self.by_client.get(client, 0)
             if held >= self.per_address:
                 return False
-            if len(self.open) - len(self.closing) >= self.cap and max(self.by_client.values()) <= held + 1:
-                # None would give way (see make_room): turned away without
-                # looking at every connection, as a client that keeps
-                # connecting again is.
-                return False
             if not self.closing_room_left():
                 return False
-            if len(self.open) - len(self.closing) >= self.cap and not self.make_room(client, held + 1):
-                return False
-            self.open.add(connection)
-            self.by_client[client] = self.by_client.get(client, 0) + 1
+            if len(self.open) - len(self.closing) >= self.cap and not self.make_room(client, held + 1, False):
+                request = has_request()
+                if request is None:
+                    return False
+                if not request or not self.make_room(client, held + 1, True):
+                    return PENDING
+            self.take_place(connection)
             return True
 
-    def make_room(self, client, places):
+    def claim(self, connection):
+        """Whether a pending connection whose request has come may take a
+        place now (it is then in the table until leave)."""
+        with self.lock:
+            client = connection.client
+            held = self.by_client.get(client, 0)
+            if held >= self.per_address:
+                return False
+            if len(self.open) - len(self.closing) >= self.cap and not self.make_room(client, held + 1, True):
+                return False
+            self.take_place(connection)
+            return True
+
+    def take_place(self, connection):
+        self.open.add(connection)
+        self.by_client[connection.client] = self.by_client.get(connection.client, 0) + 1
+        connection.table = self
+
+    def make_room(self, client, places, with_request):
         """Closes a connection for a newcomer whose client would then hold
-        places; False when none may go. A connection whose request is being
-        read or answered stays: a client waiting for its answer sends nothing,
-        so it would look idle beside one that sends a byte now and then. That
-        holds for every client within an equal share of the places; a client
-        holding more cannot keep them all by sending requests that never end.
-        Of the others, one of the clients holding the most places goes first,
-        a connection not serving a request before one that is, and the one
-        idle longest; only from a client holding more places than the
-        newcomer's would, so that no client pushes out others to hold as many
-        as they do, and clients that keep connecting again do not take each
-        other's places in turn."""
-        share = self.cap // (len(self.by_client) + (0 if client in self.by_client else 1))
-        movable = [connection for connection in self.open if connection not in self.closing and
-                   (not connection.serving or self.by_client[connection.client] > share)]
-        if not movable:
-            return False
-        chosen = max(movable, key=lambda connection: (self.by_client[connection.client], not connection.serving,
-                                                      -connection.last_active))
-        if self.by_client[chosen.client] <= places:
-            return False
+        places; False when none may go.
+
+        A connection not being answered (idle between requests, or its
+        request still coming: a waiting one) gives way first, as a busy web
+        server closes its idle keep-alive connections first. Counting each
+        client's waiting connections, it goes from a client holding more of
+        them than the newcomer's client will; and for a newcomer with a
+        request whose client has none waiting (a new client, or one whose
+        other requests are all being answered), from whichever client holds
+        one. One of the clients holding the most goes, the one waiting longest
+        of theirs (see PeerConnection). So sockets held idle, or requests
+        dripped, from any number of addresses give way to a player's request,
+        whatever the player's requests in flight; the newcomer's own request,
+        the freshest of all, has the whole turnover of the places to come in;
+        and clients that keep connecting again do not push each other out in
+        turn.
+
+        A connection whose request is being answered stays: its client waits
+        for the answer and sends nothing. That holds for every client within an
+        equal share of the places, and for the few requests a game has in
+        flight at once whatever the share; a client holding more cannot keep
+        them all with requests that take long to answer. Of those, one of the
+        clients holding the most goes, the connection idle longest, and only
+        from a client holding more places than the newcomer's would, so that
+        no client pushes out another's answers to hold as many as it does."""
+        candidates = [connection for connection in self.open if connection not in self.closing]
+        waiting = [connection for connection in candidates if not connection.serving]
+        held = collections.Counter(connection.client for connection in waiting)
+        least = 1 if with_request and not held[client] else held[client] + 2
+        waiting = [connection for connection in waiting if held[connection.client] >= least]
+        if waiting:
+            chosen = max(waiting, key=lambda connection: (held[connection.client],
+                                                          self.by_client[connection.client],
+                                                          -connection.last_active))
+        else:
+            share = max(ANSWERS_KEPT, self.cap // (len(self.by_client) + (0 if client in self.by_client else 1)))
+            movable = [connection for connection in candidates
+                       if connection.serving and self.by_client[connection.client] > max(share, places)]
+            if not movable:
+                return False
+            chosen = max(movable, key=lambda connection: (self.by_client[connection.client],
+                                                          -connection.last_active))
         self.closing.add(chosen)
         self.by_client[chosen.client] -= 1
         if not self.by_client[chosen.client]:
@@ -278,6 +369,7 @@ class ConnectionTable:
             if connection not in self.open:
                 return
             self.open.discard(connection)
+            self.changes += 1
             self.left.notify_all()
             if connection in self.closing:
                 self.closing.discard(connection)
@@ -287,6 +379,18 @@ class ConnectionTable:
                 del self.by_client[connection.client]
 
 
+def has_request(connection):
+    """Whether the client has sent bytes on the connection: True, False while
+    it has not, None when it has gone. Looked at without waiting and without
+    taking them."""
+    try:
+        return True if connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) else None
+    except BlockingIOError:
+        return False
+    except OSError:
+        return None
+
+
 def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_seconds=IDLE_SECONDS,
                   max_per_address=None):
     """Accepts connections without end, each handled by handle(connection) on a thread of its own.
@@ -294,13 +398,28 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
     Every connection reads and writes with the idle time as its time limit. A
     client's connections above its cap (max_per_address, else the setting of
     --max-connections-per-address) are closed at once; one above the cap of
-    open connections has another closed to make room (ConnectionTable.make_room),
-    and is closed itself when none may go.
+    open connections has another closed to make room (ConnectionTable.make_room).
+    One for which none may go waits beside the places, at most PENDING_ROOM
+    of them (the one silent longest is closed for a newer one): for its
+    request, when it has sent nothing yet, to make room as a newcomer with a
+    request; and then for room, tried again whenever a connection leaves or
+    comes to be answered.
     """
     sys.setswitchinterval(SWITCH_SECONDS)
     if max_per_address is None:
         max_per_address = LoopSettings.max_connections_per_address
     table = ConnectionTable(connection_cap(max_connections), max(1, max_per_address))
+    # A listener that cannot be watched (one without a descriptor) closes
+    # the connections that would wait.
+    selector = selectors.DefaultSelector()
+    try:
+        selector.register(listener, selectors.EVENT_READ)
+    except (AttributeError, ValueError, OSError, TypeError):
+        selector = None
+    # Connections waiting beside the places, oldest first: for their
+    # requests (watched by the selector), or with one, for room.
+    pending = collections.OrderedDict()
+    tried_at = [table.changes]
 
     def run(connection):
         try:
@@ -309,22 +428,7 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
             close_quietly(connection)
             table.leave(connection)
 
-    while True:
-        try:
-            accepted, address = listener.accept()
-        except OSError:
-            # Out of descriptors or buffers, or the client left before it was
-            # taken: the listener stays, and the next accept may well succeed.
-            time.sleep(ACCEPT_PAUSE_SECONDS)
-            continue
-        try:
-            connection = PeerConnection(accepted, address[0])
-        except OSError:
-            close_quietly(accepted)
-            continue
-        if not table.admit(connection):
-            close_quietly(connection)
-            continue
+    def start(connection):
         try:
             connection.settimeout(idle_seconds)
             connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -333,6 +437,79 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
             # The client went already, or no thread could be started.
             close_quietly(connection)
             table.leave(connection)
+
+    def wait_beside(connection, watched):
+        if len(pending) >= PENDING_ROOM:
+            # The one waiting longest for its request goes first, one with a
+            # request only when all have one.
+            silent = [waiting for waiting, watching in pending.items() if watching]
+            drop(silent[0] if silent else next(iter(pending)))
+        pending[connection] = watched
+        if watched:
+            selector.register(connection, selectors.EVENT_READ)
+
+    def drop(connection):
+        if pending.pop(connection):
+            selector.unregister(connection)
+        close_quietly(connection)
+
+    def accept_one():
+        try:
+            accepted, address = listener.accept()
+        except OSError:
+            # Out of descriptors or buffers, or the client left before it was
+            # taken: the listener stays, and the next accept may well succeed.
+            time.sleep(ACCEPT_PAUSE_SECONDS)
+            return
+        try:
+            connection = PeerConnection(accepted, address[0])
+        except OSError:
+            close_quietly(accepted)
+            return
+        state = []
+
+        def request_state():
+            state.append(has_request(connection))
+            return state[-1]
+
+        admitted = table.admit(connection, request_state)
+        if admitted is True:
+            start(connection)
+        elif admitted is PENDING and selector is not None:
+            wait_beside(connection, not state[-1])
+        else:
+            close_quietly(connection)
+
+    def try_claims(ready):
+        """Gives room to the waiting connections whose requests came."""
+        for connection in ready:
+            if connection not in pending:
+                continue
+            request = has_request(connection)
+            if request is None:
+                drop(connection)
+            elif request and table.claim(connection):
+                if pending.pop(connection):
+                    selector.unregister(connection)
+                start(connection)
+            elif request and pending[connection]:
+                # It waits for room now.
+                selector.unregister(connection)
+                pending[connection] = False
+
+    while True:
+        if selector is None:
+            accept_one()
+            continue
+        knocking = [connection for connection, watched in pending.items() if not watched]
+        events = selector.select(KNOCK_SECONDS if knocking else None)
+        ready = [key.fileobj for key, _ in events if key.fileobj is not listener]
+        if knocking and table.changes != tried_at[0]:
+            tried_at[0] = table.changes
+            ready = knocking + ready
+        try_claims(ready)
+        if any(key.fileobj is listener for key, _ in events):
+            accept_one()
 
 
 def close_quietly(connection):
@@ -377,9 +554,16 @@ class RequestClock:
         self.connection = connection
         self.limit = connection.gettimeout()
         self.deadline = None
+        self.started = False
 
     def start(self):
-        if self.limit is not None and self.deadline is None:
+        """The request's first bytes came (called again as more come)."""
+        if self.started:
+            return
+        self.started = True
+        # Its wait is counted from here (see PeerConnection).
+        mark_waiting(self.connection)
+        if self.limit is not None:
             self.deadline = time.monotonic() + self.limit
 
     def receive(self):
@@ -399,8 +583,8 @@ class BodyBudget:
     """The bytes that the bodies being read may announce, in all and per
     client: a body takes its share before any of it is read and gives it back
     once its request is answered (or could not be read). A quarter of the whole
-    is kept for clients holding none: a client's first body may go into it,
-    its further ones may not."""
+    is kept for clients holding none: a client's first body may go into it when
+    it is at most a sixteenth of that quarter, its further ones may not."""
 
     def __init__(self):
         self.lock = threading.Lock()
@@ -412,7 +596,8 @@ class BodyBudget:
         total = LoopSettings.body_bytes_in_flight
         with self.lock:
             held = self.by_client.get(client, 0)
-            room = total - total // 4 if held else total
+            kept = total // 4
+            room = total - kept if held or length > kept // KEPT_BODY_PARTS else total
             if self.taken + length > room or held + length > total // 4:
                 return False
             self.taken += length
@@ -503,6 +688,7 @@ def read_request(connection, buffer, max_body=MAX_BODY, share=None):
     """
     clock = RequestClock(connection)
     mark_serving(connection, False)
+    mark_waiting(connection)
     own = share is None
     if own:
         share = BodyShare()
@@ -554,8 +740,6 @@ def read_request_in_time(clock, buffer, max_body, share):
         raise BadRequest(413, b"Payload Too Large")
     if not share.take(clock.connection, length):
         raise BadRequest(503, b"Service Unavailable")
-    # From here until the next request is read, the connection is not closed to make room.
-    mark_serving(clock.connection, True)
     pieces = [rest]
     have = len(rest)
     while have < length:
@@ -567,6 +751,9 @@ def read_request_in_time(clock, buffer, max_body, share):
         have += len(data)
     rest = b"".join(pieces)
     body, rest = rest[:length], rest[length:]
+    # The request is whole: until the next one is read, the connection is
+    # being answered and is not closed to make room (within its client's share).
+    mark_serving(clock.connection, True)
     raw = head + b"\r\n\r\n" + body
     return (raw, method, target, version, headers, body), rest
 

@@ -2,8 +2,9 @@
 // Clients that hold a server's places by dripping: from each of several
 // addresses of the loopback net, connections that send the opening of a
 // request (a head cut short, or a whole head and the start of its body), then
-// one more byte of it every period, and connect again as soon as the server
-// closes them. They run on a thread of their own until destroyed.
+// one more byte of it every period (or, held idle, nothing more), and connect
+// again as soon as the server closes them. They run on a thread of their own
+// until destroyed.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -21,8 +22,8 @@ namespace Ro3Test {
 class DrippingClients {
 public:
     DrippingClients(int port, const std::vector<std::string>& sources, int perSource, const std::string& opening,
-                    std::chrono::milliseconds period = std::chrono::milliseconds(50))
-        : mPort(port), mOpening(opening), mPeriod(period)
+                    std::chrono::milliseconds period = std::chrono::milliseconds(50), bool idle = false)
+        : mPort(port), mOpening(opening), mPeriod(period), mIdle(idle)
     {
         for (const std::string& source : sources)
             for (int i = 0; i < perSource; ++i)
@@ -102,7 +103,7 @@ private:
         char buffer[256];
         const ssize_t received = recv(slot.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         bool closed = received == 0 || (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-        if (!closed) {
+        if (!closed && !(mIdle && slot.sent >= mOpening.size())) {
             const bool opened = slot.sent >= mOpening.size();
             const char* bytes = opened ? "x" : mOpening.data() + slot.sent;
             const ssize_t sent = send(slot.fd, bytes, opened ? 1 : mOpening.size() - slot.sent, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -121,6 +122,7 @@ private:
     const int mPort;
     const std::string mOpening;
     const std::chrono::milliseconds mPeriod;
+    const bool mIdle;
     std::vector<Slot> mSlots;
     std::atomic<bool> mStop{false};
     std::atomic<int> mClosed{0};

@@ -263,29 +263,63 @@ std::string LoginFails(int port)
     return std::string();
 }
 
-// Whether the server serves honest players from 127.0.0.1 without making them
-// wait: players in turn until they have sent ten requests, every request
-// served, and each timed on its own. A busy test machine holds a request back
-// past a second only now and then, so a third of them may take longer; a
-// server that makes players wait (every newcomer, or every other one) fails.
-// Each request comes after the pause: time for other clients to take back the
-// place the last one freed.
-void ExpectHonestPlayersServed(const Server& server, int port,
-                               std::chrono::milliseconds pause = std::chrono::milliseconds(0))
+// The median wait of an honest player's requests on the server while no other
+// client is at it, in milliseconds: the waits under attack are held to a bound
+// above it, so that a test machine busy enough to slow the quiet server as
+// much never fails a sound server.
+long long QuietWait(const Server& server, int port)
 {
-    std::vector<HonestRequest> requests;
-    while (requests.size() < 10) {
-        const std::vector<HonestRequest> served = HonestPlayer(server, port, pause);
-        requests.insert(requests.end(), served.begin(), served.end());
-    }
+    std::vector<long long> waits;
+    while (waits.size() < 4)
+        for (const HonestRequest& request : HonestPlayer(server, port))
+            waits.push_back(request.failure.empty() ? request.milliseconds : 1000000);
+    std::sort(waits.begin(), waits.end());
+    return waits[waits.size() / 2];
+}
+
+// Whether the server serves honest players from 127.0.0.1 without making them
+// wait: players until they have sent twelve requests (inFlight of them at once,
+// each on a connection of its own), every request served, and each timed on
+// its own against a second or, on a machine so busy that the quiet server's
+// answers (quiet, QuietWait) take a good part of one, four times the quiet
+// wait. A busy machine holds a request back past that only now and then, so
+// one in six may take longer, and a series of requests that fails that is
+// tried again once; a server that makes players wait (every newcomer, or
+// every third one) fails both. Each request comes after the pause: time for
+// other clients to take back the place the last one freed.
+void ExpectHonestPlayersServed(const Server& server, int port, long long quiet,
+                               std::chrono::milliseconds pause = std::chrono::milliseconds(0), int inFlight = 1)
+{
+    const long long bound = std::max(1000LL, 4 * quiet);
     size_t quick = 0;
     std::string report;
-    for (const HonestRequest& request : requests) {
-        EXPECT_EQ("", request.failure) << server.name << " after " << request.milliseconds << " ms";
-        quick += request.failure.empty() && request.milliseconds < 1000 ? 1 : 0;
-        report += " " + std::to_string(request.milliseconds) + " ms" + (request.failure.empty() ? "" : " (failed)");
+    std::vector<HonestRequest> requests;
+    for (int series = 0; series < 2 && (series == 0 || quick * 6 < requests.size() * 5); ++series) {
+        requests.clear();
+        while (requests.size() < 12) {
+            std::vector<std::vector<HonestRequest>> served(static_cast<size_t>(inFlight));
+            std::vector<std::thread> players;
+            for (auto& player : served)
+                players.emplace_back([&server, port, pause, &player] { player = HonestPlayer(server, port, pause); });
+            for (std::thread& player : players)
+                player.join();
+            for (const auto& player : served)
+                requests.insert(requests.end(), player.begin(), player.end());
+        }
+        quick = 0;
+        report.clear();
+        bool failed = false;
+        for (const HonestRequest& request : requests) {
+            EXPECT_EQ("", request.failure) << server.name << " after " << request.milliseconds << " ms";
+            failed = failed || !request.failure.empty();
+            quick += request.failure.empty() && request.milliseconds < bound ? 1 : 0;
+            report += " " + std::to_string(request.milliseconds) + " ms" + (request.failure.empty() ? "" : " (failed)");
+        }
+        if (failed)
+            return;
     }
-    EXPECT_GE(quick * 3, requests.size() * 2) << server.name << " kept honest players waiting:" << report;
+    EXPECT_GE(quick * 6, requests.size() * 5)
+        << server.name << " kept honest players waiting past " << bound << " ms (" << quiet << " ms quiet):" << report;
 }
 
 void CloseAll(const std::vector<int>& connections)
@@ -300,6 +334,7 @@ TEST(PeerServerLimits, OneClientsIdleSocketsShutNoOtherClientOut)
     for (const Server& server : Servers(database)) {
         PeerProcess peer;
         ASSERT_TRUE(server.start(peer, {})) << server.name << ": " << peer.GetError();
+        const long long quiet = QuietWait(server, peer.GetPort());
         // More idle sockets from one address than the whole loop holds.
         // In small bursts, so that each is taken off the listener's backlog
         // before the next comes (a full backlog only delays a connection).
@@ -318,7 +353,7 @@ TEST(PeerServerLimits, OneClientsIdleSocketsShutNoOtherClientOut)
             open = std::count_if(attack.begin(), attack.end(), [](int fd) { return !ClosedByServer(fd); });
         }
         EXPECT_GE(64u, open) << server.name << ": one client's idle connections kept";
-        ExpectHonestPlayersServed(server, peer.GetPort());
+        ExpectHonestPlayersServed(server, peer.GetPort(), quiet);
         CloseAll(attack);
     }
 }
@@ -343,31 +378,21 @@ TEST(PeerServerLimits, AClientsConnectionsAboveItsCapAreClosedAsTheyCome)
     }
 }
 
-TEST(PeerServerLimits, WhenEveryPlaceIsTakenTheClientHoldingTheMostMakesRoom)
+TEST(PeerServerLimits, WhenEveryPlaceIsTakenAWaitingConnectionMakesRoom)
 {
     // Opened in this order, oldest first: a request whose body is still
-    // coming (the server reading it, silent since), the only place of its
-    // client, then three clients holding two places each, and one more.
+    // coming (silent since), the only place of its client, then three
+    // clients holding two places each, and one more.
     const char* const clients[] = {"127.0.0.2", "127.0.0.5", "127.0.0.2", "127.0.0.3",
                                    "127.0.0.3", "127.0.0.4", "127.0.0.4", "127.0.0.6"};
     const std::string reading = "POST /mux HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n0123456789";
-    // Each newcomer in turn, and the connection closed for it (itself when
-    // none may go for it).
-    const size_t itself = ~size_t(0);
+    // Newcomers that send nothing, each in turn, and the connection closed
+    // for it: the one waiting longest of a client holding more places than
+    // the newcomer's will, the stalled body first.
     const struct {
         const char* client;
         size_t closed;
-    } newcomers[] = {
-        // The idle longest of the clients holding two places; not the one
-        // being read, nor the only place of a client.
-        {"127.0.0.7", 2},
-        {"127.0.0.8", 3},
-        {"127.0.0.9", 5},
-        // Every client holds one place: none gives way to a client that
-        // would then hold as many or more.
-        {"127.0.0.7", itself},
-        {"127.0.0.10", itself},
-    };
+    } newcomers[] = {{"127.0.0.7", 0}, {"127.0.0.8", 3}, {"127.0.0.9", 5}};
     GameDatabase database;
     for (const Server& server : Servers(database)) {
         PeerProcess peer;
@@ -386,16 +411,128 @@ TEST(PeerServerLimits, WhenEveryPlaceIsTakenTheClientHoldingTheMostMakesRoom)
         std::vector<size_t> closed;
         for (const auto& newcomer : newcomers) {
             connections.push_back(Connect(peer.GetPort(), newcomer.client));
-            closed.push_back(newcomer.closed == itself ? connections.size() - 1 : newcomer.closed);
-            EXPECT_TRUE(ClosedWithin(connections[closed.back()], 5000))
-                << server.name << ": connection " << closed.back() << " stays for " << newcomer.client;
+            closed.push_back(newcomer.closed);
+            EXPECT_TRUE(ClosedWithin(connections[newcomer.closed], 5000))
+                << server.name << ": connection " << newcomer.closed << " stays for " << newcomer.client;
         }
+        // Every client holds one place now. A newcomer that sends nothing
+        // waits; once its request comes, the connection waiting longest
+        // makes room for it, though its client holds as few places, and the
+        // request is answered.
+        const int player = Connect(peer.GetPort(), "127.0.0.10");
+        ASSERT_LE(0, player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(ClosedByServer(connections[1])) << server.name << ": a place taken for a silent newcomer";
+        const std::string request = "GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        ASSERT_EQ(static_cast<ssize_t>(request.size()), send(player, request.data(), request.size(), MSG_NOSIGNAL));
+        timeval limit{20, 0};
+        setsockopt(player, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t count; (count = recv(player, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<size_t>(count));
+        EXPECT_LT(0, AnswerStatus(answer)) << server.name << ": the newcomer's request was not answered";
+        closed.push_back(1);
+        EXPECT_TRUE(ClosedWithin(connections[1], 5000)) << server.name << ": connection 1 stays for the request";
         for (size_t i = 0; i < connections.size(); ++i) {
             if (std::find(closed.begin(), closed.end(), i) == closed.end()) {
                 EXPECT_FALSE(ClosedByServer(connections[i])) << server.name << ", connection " << i;
             }
         }
         CloseAll(connections);
+        close(player);
+    }
+}
+
+TEST(PeerServerLimits, AConnectionBeingAnsweredKeepsItsPlace)
+{
+    // The first request's answer never comes (the server holds it while the
+    // client stays): its connection is being answered, silent the longest.
+    PeerProcess peer;
+    ASSERT_TRUE(peer.StartGameServer(R"({"steps": [{"kind": "hang"}]})", "", "",
+                                     {"--max-connections", "4", "--max-connections-per-address", "2"}))
+        << peer.GetError();
+    const int port = peer.GetPort();
+    const int answered = Connect(port, "127.0.0.2");
+    ASSERT_LE(0, answered);
+    const std::string request = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello";
+    ASSERT_EQ(static_cast<ssize_t>(request.size()), send(answered, request.data(), request.size(), MSG_NOSIGNAL));
+    // The request is taken: its log entry is written as its answer is worked out.
+    for (int round = 0; round < 250 && peer.ReadRequestLog().find("hello") == std::string::npos; ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(std::string::npos, peer.ReadRequestLog().find("hello"));
+    std::vector<int> idle;
+    for (const char* client : {"127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+        idle.push_back(Connect(port, client));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Two newcomers with requests: the idle connections give way, oldest first.
+    const std::string plain = "GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const int first = Connect(port, "127.0.0.6");
+    ASSERT_EQ(static_cast<ssize_t>(plain.size()), send(first, plain.data(), plain.size(), MSG_NOSIGNAL));
+    EXPECT_TRUE(ClosedWithin(idle[0], 5000)) << "the idle connection silent longest stays";
+    const int second = Connect(port, "127.0.0.7");
+    ASSERT_EQ(static_cast<ssize_t>(plain.size()), send(second, plain.data(), plain.size(), MSG_NOSIGNAL));
+    EXPECT_TRUE(ClosedWithin(idle[1], 5000)) << "the next idle connection stays";
+    EXPECT_FALSE(ClosedByServer(answered)) << "the connection being answered was closed";
+    EXPECT_FALSE(ClosedByServer(idle[2]));
+    CloseAll(idle);
+    CloseAll({answered, first, second});
+}
+
+// Addresses of the loopback net other than 127.0.0.1, as many as asked for.
+std::vector<std::string> ManyAddresses(int count)
+{
+    std::vector<std::string> addresses;
+    for (int i = 0; i < count; ++i)
+        addresses.push_back("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250));
+    return addresses;
+}
+
+TEST(PeerServerLimits, IdleSocketsFromMoreAddressesThanPlacesLeaveHonestPlayersServed)
+{
+    // 280 addresses, each holding one idle socket and connecting again as soon
+    // as it is closed: every place is taken all the time, and so are those
+    // beside them for connections that have sent nothing yet; no client holds
+    // more than a newcomer will.
+    GameDatabase database;
+    for (const Server& server : Servers(database)) {
+        if (std::string(server.name) != "game server" && std::string(server.name) != "update server")
+            continue;
+        PeerProcess peer;
+        ASSERT_TRUE(server.start(peer, {})) << server.name << ": " << peer.GetError();
+        const long long quiet = QuietWait(server, peer.GetPort());
+        DrippingClients idle(peer.GetPort(), ManyAddresses(280), 1, "", std::chrono::milliseconds(50), true);
+        ASSERT_TRUE(idle.WaitForClosed(8, std::chrono::seconds(30))) << server.name << ": the places never filled";
+        ExpectHonestPlayersServed(server, peer.GetPort(), quiet);
+    }
+}
+
+TEST(PeerServerLimits, AClientsTwoRequestsInFlightAreServedWhileTwoHundredAddressesHoldThePlaces)
+{
+    // 200 addresses with two connections each, more than the places: bodies
+    // dripped a byte every 50 ms, or sockets held idle; each connects again as
+    // soon as it is closed. An equal share of the places is one.
+    const std::string head = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const struct {
+        const char* name;
+        std::string opening;
+        bool idle;
+    } holders[] = {
+        {"dripping bodies", head + "Content-Length: 60000\r\n\r\n", false},
+        {"idle sockets", "", true},
+    };
+    const Server server = {"game server", nullptr, true};
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        PeerProcess peer;
+        ASSERT_TRUE(peer.StartGameServer("")) << peer.GetError();
+        const long long quiet = QuietWait(server, peer.GetPort());
+        DrippingClients holding(peer.GetPort(), ManyAddresses(200), 2, holder.opening, std::chrono::milliseconds(50),
+                                holder.idle);
+        ASSERT_TRUE(holding.WaitForClosed(256, std::chrono::seconds(30))) << "the places never filled";
+        ExpectHonestPlayersServed(server, peer.GetPort(), quiet, std::chrono::milliseconds(0), 2);
     }
 }
 
@@ -426,6 +563,7 @@ TEST(PeerServerLimits, ClientsDrippingFromManyAddressesLeaveHonestPlayersServed)
                 continue;
             PeerProcess peer;
             ASSERT_TRUE(server.start(peer, {})) << server.name << ": " << peer.GetError();
+            const long long quiet = QuietWait(server, peer.GetPort());
             DrippingClients dripping(peer.GetPort(), sources, 32, drip.opening);
             // Once the server has turned them away a few hundred times, the
             // clients share the places between them as they go on.
@@ -434,7 +572,7 @@ TEST(PeerServerLimits, ClientsDrippingFromManyAddressesLeaveHonestPlayersServed)
             // Each request meets every place taken: the clients connect again
             // within their period.
             SCOPED_TRACE(drip.name);
-            ExpectHonestPlayersServed(server, peer.GetPort(), std::chrono::milliseconds(200));
+            ExpectHonestPlayersServed(server, peer.GetPort(), quiet, std::chrono::milliseconds(200));
         }
     }
 }
@@ -575,6 +713,7 @@ TEST(PeerServerLimits, StalledBodiesHoldABoundedShareOfTheMemory)
     ASSERT_TRUE(peer.StartGameServer("")) << peer.GetError();
     const int port = peer.GetPort();
     ASSERT_EQ("", LoginFails(port));
+    const long long quiet = QuietWait({"game server", nullptr, true}, port);
     const long before = peer.ReadMemoryKib("VmRSS");
     ASSERT_LT(0, before);
     // 100 MiB of bodies of the largest size the server reads, from clients
@@ -608,34 +747,42 @@ TEST(PeerServerLimits, StalledBodiesHoldABoundedShareOfTheMemory)
     EXPECT_LT(held, bound) << "KiB held for the stalled bodies";
     EXPECT_LT(0, refused);
     EXPECT_LT(refused, static_cast<long>(stalled.size())) << "every body refused";
-    ExpectHonestPlayersServed({"game server", nullptr, true}, port);
+    ExpectHonestPlayersServed({"game server", nullptr, true}, port, quiet);
     CloseAll(stalled);
 }
 
-TEST(PeerServerLimits, AFewClientsStalledBodiesLeaveRoomForAnotherClientsBody)
+TEST(PeerServerLimits, StalledBodiesLeaveRoomForAnotherClientsBody)
 {
-    PeerProcess peer;
-    ASSERT_TRUE(peer.StartGameServer("")) << peer.GetError();
-    const int port = peer.GetPort();
-    // Four clients announcing as many bytes as the bodies being read may
-    // hold in all, none of them ever finished.
-    std::vector<int> stalled;
-    for (int client = 2; client < 6; ++client) {
-        const std::string source = "127.0.0." + std::to_string(client);
-        for (int i = 0; i < 4; ++i) {
-            const int fd = Connect(port, source.c_str());
-            ASSERT_LE(0, fd);
-            StallABody(fd, 2u << 20);
-            stalled.push_back(fd);
+    // Clients announcing as many bytes as the bodies being read may hold in
+    // all, none of them ever finished: a few clients with several bodies each,
+    // and many with one each (every one a client's first).
+    const struct {
+        int clients;
+        int bodiesEach;
+    } stalls[] = {{4, 4}, {16, 1}};
+    for (const auto& stall : stalls) {
+        SCOPED_TRACE(std::to_string(stall.clients) + " clients");
+        PeerProcess peer;
+        ASSERT_TRUE(peer.StartGameServer("")) << peer.GetError();
+        const int port = peer.GetPort();
+        std::vector<int> stalled;
+        for (int client = 0; client < stall.clients; ++client) {
+            const std::string source = "127.0.0." + std::to_string(client + 2);
+            for (int i = 0; i < stall.bodiesEach; ++i) {
+                const int fd = Connect(port, source.c_str());
+                ASSERT_LE(0, fd);
+                StallABody(fd, 2u << 20);
+                stalled.push_back(fd);
+            }
         }
+        // Time for the server to read every head.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // Bodies above the size that always fits, one after another.
+        const std::string body = BatchBody({"command=authorize&sessionid=0&padding=" + std::string(128 << 10, 'x')});
+        for (int request = 0; request < 5; ++request)
+            EXPECT_EQ(200, AnswerStatus(PostRaw(port, body))) << "request " << request;
+        CloseAll(stalled);
     }
-    // Time for the server to read every head.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    // Bodies above the size that always fits, one after another.
-    const std::string body = BatchBody({"command=authorize&sessionid=0&padding=" + std::string(128 << 10, 'x')});
-    for (int request = 0; request < 5; ++request)
-        EXPECT_EQ(200, AnswerStatus(PostRaw(port, body))) << "request " << request;
-    CloseAll(stalled);
 }
 
 // Runs the Python program with the tools' folder on its module path and
