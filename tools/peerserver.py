@@ -221,10 +221,10 @@ def mark_serving(connection, serving):
     """Notes whether the server is serving a request on the connection (a
     connection the loop did not accept has nothing to note)."""
     if isinstance(connection, PeerConnection):
-        if serving and not connection.serving and connection.table is not None:
-            # A waiting connection fewer: newcomers waiting for room may find some.
-            connection.table.changes += 1
-        connection.serving = serving
+        if connection.table is not None:
+            connection.table.note_serving(connection, serving)
+        else:
+            connection.serving = serving
 
 
 def mark_waiting(connection):
@@ -254,6 +254,8 @@ class ConnectionTable:
         # Closed to make room, their threads not ended yet.
         self.closing = set()
         self.by_client = {}
+        # Of these, the connections not being answered (waiting ones).
+        self.waiting = {}
         # Counts the connections that left or came to be answered, so that
         # newcomers waiting for room try again only when there may be some.
         self.changes = 0
@@ -273,7 +275,11 @@ class ConnectionTable:
                 return False
             if len(self.open) - len(self.closing) >= self.cap and not self.make_room(client, held + 1, False):
                 request = has_request()
-                if request is None:
+                if request is None or (not request and self.waiting.get(client)):
+                    # Gone; or nothing sent yet from a client with connections
+                    # waiting already, for which its request would make no
+                    # room either: turned away at once, as a client that keeps
+                    # connecting again is.
                     return False
                 if not request or not self.make_room(client, held + 1, True):
                     return PENDING
@@ -296,7 +302,28 @@ class ConnectionTable:
     def take_place(self, connection):
         self.open.add(connection)
         self.by_client[connection.client] = self.by_client.get(connection.client, 0) + 1
+        if not connection.serving:
+            self.count_waiting(connection.client, 1)
         connection.table = self
+
+    def count_waiting(self, client, change):
+        left = self.waiting.get(client, 0) + change
+        if left > 0:
+            self.waiting[client] = left
+        else:
+            self.waiting.pop(client, None)
+
+    def note_serving(self, connection, serving):
+        """The connection came to be answered (serving), or waits again."""
+        with self.lock:
+            if connection.serving == serving:
+                return
+            connection.serving = serving
+            if connection in self.open and connection not in self.closing:
+                self.count_waiting(connection.client, -1 if serving else 1)
+            if serving:
+                # A waiting connection fewer: newcomers waiting for room may find some.
+                self.changes += 1
 
     def make_room(self, client, places, with_request):
         """Closes a connection for a newcomer whose client would then hold
@@ -325,23 +352,26 @@ class ConnectionTable:
         clients holding the most goes, the connection idle longest, and only
         from a client holding more places than the newcomer's would, so that
         no client pushes out another's answers to hold as many as it does."""
-        candidates = [connection for connection in self.open if connection not in self.closing]
-        waiting = [connection for connection in candidates if not connection.serving]
-        held = collections.Counter(connection.client for connection in waiting)
-        least = 1 if with_request and not held[client] else held[client] + 2
-        waiting = [connection for connection in waiting if held[connection.client] >= least]
-        if waiting:
-            chosen = max(waiting, key=lambda connection: (held[connection.client],
-                                                          self.by_client[connection.client],
-                                                          -connection.last_active))
-        else:
-            share = max(ANSWERS_KEPT, self.cap // (len(self.by_client) + (0 if client in self.by_client else 1)))
-            movable = [connection for connection in candidates
-                       if connection.serving and self.by_client[connection.client] > max(share, places)]
-            if not movable:
-                return False
-            chosen = max(movable, key=lambda connection: (self.by_client[connection.client],
-                                                          -connection.last_active))
+        held = self.waiting
+        least = 1 if with_request and not held.get(client) else held.get(client, 0) + 2
+        share = max(ANSWERS_KEPT, self.cap // (len(self.by_client) + (0 if client in self.by_client else 1)))
+        # Looked over only when some client holds enough (a client that keeps
+        # connecting again is turned away without a look at every connection).
+        chosen = None
+        if held and max(held.values()) >= least:
+            chosen = max((connection for connection in self.open if connection not in self.closing and
+                          not connection.serving and held.get(connection.client, 0) >= least),
+                         key=lambda connection: (held[connection.client], self.by_client[connection.client],
+                                                 -connection.last_active), default=None)
+        if chosen is None and max(self.by_client.values(), default=0) > max(share, places):
+            chosen = max((connection for connection in self.open if connection not in self.closing and
+                          connection.serving and self.by_client[connection.client] > max(share, places)),
+                         key=lambda connection: (self.by_client[connection.client], -connection.last_active),
+                         default=None)
+        if chosen is None:
+            return False
+        if not chosen.serving:
+            self.count_waiting(chosen.client, -1)
         self.closing.add(chosen)
         self.by_client[chosen.client] -= 1
         if not self.by_client[chosen.client]:
@@ -374,6 +404,8 @@ class ConnectionTable:
             if connection in self.closing:
                 self.closing.discard(connection)
                 return
+            if not connection.serving:
+                self.count_waiting(connection.client, -1)
             self.by_client[connection.client] -= 1
             if not self.by_client[connection.client]:
                 del self.by_client[connection.client]

@@ -55,6 +55,7 @@ print(places(4, [("a", "A", 30, False), ("b", "B", 20, False), ("c", "C", 90, Tr
 print(places(4, [("a1", "A", 10, False), ("a2", "A", 20, False), ("b", "B", 30, False), ("c", "C", 90, True)], "D",
              False))
 print(places(4, [("a", "A", 30, False), ("b", "B", 90, True), ("c", "C", 10, True), ("d", "D", 10, False)], "B"))
+print(places(4, [("a1", "A", 90, True), ("a2", "A", 10, False), ("b", "B", 30, False), ("c", "C", 5, False)], "D"))
 print(places(4, [("a", "A", 30, False), ("b", "B", 90, True), ("c", "C", 10, True), ("d", "D", 10, False)], "A"))
 print(places(4, [("a1", "A", 10, False), ("a2", "A", 5, False), ("b", "B", 30, False), ("c", "C", 90, True)], "D"))
 print(places(3, [("a", "A", 30, True), ("b", "B", 20, True), ("c", "C", 10, True)], "D"))
@@ -180,6 +181,9 @@ TEST(ServerRoomRules, WhoGivesWayWhenTheRoomRunsOut)
         {"places: a connection being answered stays, however long silent, and its client's next request takes the "
          "place of one waiting",
          "a"},
+        {"places: of a client's connections, the one waiting goes, the one being answered stays though silent "
+         "longer",
+         "a2"},
         {"places: a request from a client with one waiting already takes no place from a client holding as few",
          "pending"},
         {"places: of the connections not answered, one of the client holding the most of them goes first, the one "
