@@ -298,6 +298,10 @@ struct HonestWaits {
 void MeasureHonestWaits(const std::vector<std::pair<const char*, std::string>>& flood, int port, HonestWaits& waits)
 {
     waits = HonestWaits();
+    // A first player starts what the server starts on first use (its worker
+    // processes), which no later one waits for.
+    long long first = -1;
+    LongestHonestWait(port, first);
     LongestHonestWait(port, waits.quiet);
     if (waits.quiet < 0)
         return;
@@ -406,7 +410,7 @@ std::string LongRandomPassword(uint32_t& state)
     return EscapedValue(Ro3::Base64EncodeArray(bytes).GetText());
 }
 
-// Twenty addresses each send batches of 64 logins with long random
+// Twenty addresses each send six batches of 64 logins with long random
 // passwords: a newcomer's session, login and first command still answer
 // within a second, whether the server reads passwords in C or with its Python
 // cipher (a system without libcrypto), whose work holds the interpreter and
@@ -429,7 +433,10 @@ TEST(GameServerLimits, ANewcomerAnswersUnderASecondWhileTwentyAddressesSendPassw
             for (int address = 2; address <= 21; ++address)
                 sources.push_back("127.0.0." + std::to_string(address));
             std::vector<std::pair<const char*, std::string>> flood;
-            for (int round = 0; round < 2; ++round) {
+            // Six batches from each address at once: a newcomer made to wait
+            // for every waiting client's piece, or sharing the processors
+            // with all of them, waits for a hundred pieces or more.
+            for (int round = 0; round < 6; ++round) {
                 for (const std::string& source : sources) {
                     std::vector<std::string> batch;
                     while (batch.size() < 64)
