@@ -5,7 +5,8 @@ A player who chooses the quick tournament waits in the first running Cup of
 the live match-making whose track his game lists; while he waits, his game
 asks for its pushes with batches of the session's authorization alone. Such a
 batch of a waiting player matches him with another player waiting in the same
-Cup who asked within QUICK_WAIT_SECONDS; both are pushed the created match
+Cup who asked within QUICK_WAIT_SECONDS (a batch with other commands means he
+left the wait); both are pushed the created match
 ("pushcreatematch": its race id, track and weather), each on the answer to
 his next batch. A quick match is raced as a tournament of its own (its race
 id, QUICK_MATCH_RACE_BASE + its number), so its runs are sent and ranked as
@@ -24,6 +25,10 @@ QUICK_MATCH_RACES = 1000000
 # matched with nobody until he asks again.
 QUICK_WAIT_SECONDS = 30
 MAX_MESSAGE = 1024
+# The words a player waiting for an opponent sends, and those the game adds
+# to any batch.
+WAITING_WORDS = ("selectquicktournament", "unacquirematch")
+BACKGROUND_WORDS = ("stats_player", "stats_omra")
 # The states of a player in a quick match that still races it.
 RACING = ("racing", "ready")
 
@@ -95,6 +100,19 @@ class MatchCommands:
             opponent = [p for p in players if p != player][0]
             self.queue_friend_push(player, "pushcreatematch", [("matchid", race), ("trackid", track),
                                                                ("weatherid", weather), ("opponent", opponent)])
+
+    def quick_batch(self, nick, words):
+        """A batch of the player's with these command words after its
+        authorization. One with none but the statistics the game adds to any
+        batch asks for his pushes: a waiting player is matched (quick_poll).
+        The wait for an opponent sends no other command but its choice of the
+        Cup, so a player who sends others has left the wait (his game lost its
+        connection while he waited, say) and is matched with nobody."""
+        own = [word for word in words if word not in BACKGROUND_WORDS]
+        if not own:
+            self.quick_poll(nick)
+        elif any(word not in WAITING_WORDS for word in own):
+            self.db.execute("DELETE FROM quick_waiting WHERE nick = ?", (nick,))
 
     # The online match's words: the player's match is his latest quick
     # match; one he no longer races answers ERROR_NOMATCH to every word but

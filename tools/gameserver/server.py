@@ -449,10 +449,9 @@ class GameServer:
         # for its inviter) rides on this answer.
         if push_line is not None:
             line, push_nick, push_session = push_line
-            if len(batch.lines) == 1:
-                # A batch of the authorization alone asks for the player's
-                # pushes: while he waits for a quick match, he is matched.
-                self.db.quick_poll(push_nick)
+            # A batch of the authorization alone asks for the player's
+            # pushes: while he waits for a quick match, he is matched.
+            self.db.quick_batch(push_nick, [values.get("command", "") for _, values in batch.lines[1:]])
             # A session the batch logged out of is owed nothing more.
             pushes = self.db.take_session_pushes(push_nick, push_session) \
                 if self.db.session_nick(push_session) else []

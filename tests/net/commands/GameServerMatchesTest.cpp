@@ -95,11 +95,12 @@ struct RawPlayer {
         const size_t semicolon = lines[1].find(';');
         return semicolon == std::string::npos ? lines[1] : lines[1].substr(semicolon + 1);
     }
-    // The pushes that rode on the answer to a batch of the login line alone.
-    std::vector<std::string> Poll()
+    // The pushes that rode on the answer to a batch of the login line alone
+    // (and what the game adds to any batch, when given).
+    std::vector<std::string> Poll(const std::vector<std::string>& added = {})
     {
         std::vector<std::string> pushes;
-        const std::vector<std::string> lines = Batch({});
+        const std::vector<std::string> lines = Batch(added);
         if (lines.empty())
             return {"no answer"};
         const std::vector<std::string> columns = Columns(lines[0]);
@@ -108,10 +109,10 @@ struct RawPlayer {
         return pushes;
     }
     // The pushes of the poll that start with the text.
-    std::vector<std::string> Pushes(const std::string& start)
+    std::vector<std::string> Pushes(const std::string& start, const std::vector<std::string>& added = {})
     {
         std::vector<std::string> found;
-        for (const std::string& push : Poll())
+        for (const std::string& push : Poll(added))
             if (push.rfind(start, 0) == 0)
                 found.push_back(push);
         return found;
@@ -232,7 +233,9 @@ TEST(GameServerMatches, TwoPlayersWaitingInTheSameCupAreMatchedAndRaceTheMatch)
     EXPECT_EQ(std::vector<std::string>{}, skier.Pushes("command=pushcreatematch")) << "alone in the Cup";
     EXPECT_EQ("0", rival.Answer("command=selectquicktournament&tracklist=3"));
     const std::string created = "command=pushcreatematch&matchid=2000001&trackid=3&weatherid=1&opponent=";
-    EXPECT_EQ(std::vector<std::string>{created + "skier"}, rival.Pushes("command=pushcreatematch"));
+    // The game's statistics ride on the rival's poll.
+    EXPECT_EQ(std::vector<std::string>{created + "skier"},
+              rival.Pushes("command=pushcreatematch", {"command=stats_player&data=fps&id_installation=1&edition=e"}));
     EXPECT_EQ(std::vector<std::string>{created + "rival"}, skier.Pushes("command=pushcreatematch"));
     // A third player waits alone: the two are no longer waiting.
     EXPECT_EQ("0", cy.Answer("command=selectquicktournament&tracklist=3"));
@@ -258,8 +261,8 @@ TEST(GameServerMatches, TwoPlayersWaitingInTheSameCupAreMatchedAndRaceTheMatch)
 }
 
 // A player is matched only with one whose game still asks: one who stopped
-// waiting ("unacquirematch", logging out) or has not asked for 30 s is left
-// out.
+// waiting ("unacquirematch", logging out, any other request) or has not
+// asked for 30 s is left out.
 TEST(GameServerMatches, APlayerIsMatchedOnlyWithOneStillWaiting)
 {
     Server server;
@@ -272,6 +275,11 @@ TEST(GameServerMatches, APlayerIsMatchedOnlyWithOneStillWaiting)
     ASSERT_EQ("0", cy.Answer("command=unacquirematch"));
     ASSERT_EQ("0", rival.Answer(select));
     ASSERT_EQ("0", rival.Answer("command=logout"));
+    ASSERT_EQ("0", skier.Answer(select));
+    ASSERT_GT(skier.Credit("track=1&weather=3"), 0);
+    ASSERT_EQ("0", cy.Answer(select));
+    EXPECT_EQ(std::vector<std::string>{}, cy.Pushes("command=pushcreatematch")) << "the skier went racing";
+    ASSERT_EQ("0", cy.Answer("command=unacquirematch"));
     ASSERT_EQ("0", skier.Answer(select));
     EXPECT_EQ(std::vector<std::string>{}, skier.Pushes("command=pushcreatematch")) << "nobody else waits";
     // The rival chooses again 31 s after the skier last asked, the skier asks at 40 s.
