@@ -371,8 +371,16 @@ void StateHudFinished::Update(double frameTime)
     mode->SetHudText(HudMode::HUD_SPLIT, "playertime", RaceModeBase::FormatTime(own, 3));
     Avatar* opponent = mode->FindOpponent(racer);
     if (RaceData* opponentData = mode->GetRaceDataOf(opponent)) {
-        const int32_t d = own - opponentData->GetFinalTime();
         WriteOpponentName(*mode, opponent);
+        const int32_t theirs = opponentData->GetFinalTime();
+        if (theirs <= 0) {
+            // An opponent still on the course has no time to compare with:
+            // the gap to none was the racer's own time as a lead.
+            mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime", RaceModeBase::FormatTime(0, 3));
+            ColourOpponentRow(*mode, "ghost");
+            return;
+        }
+        const int32_t d = own - theirs;
         mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime", RaceModeBase::FormatTimeDifference(d));
         ColourOpponentRow(*mode, d < 0 ? "timebetter" : "timeworse");
     }

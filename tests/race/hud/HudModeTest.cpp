@@ -655,6 +655,8 @@ TEST(HudStates, TheFinishedCardComparesFinalTimes)
         {60000, 125000, L"- 1:05", "timebetter"},
         {125000, 60000, L"+ 1:05", "timeworse"},
         {60000, 60000, L"+ 0.000", "timeworse"},
+        // An opponent who has not finished has no time to be compared with.
+        {28346, 0, L" -:--.---", "ghost"},
     };
     for (const Case& c : cases) {
         HudRace race(2);
