@@ -872,7 +872,7 @@ TEST_F(DemoGui, TheButtonsWhoseCaptionsTheGameClearsShowAnIcon)
 }
 
 // A slider's handle runs along a groove: the sliders of the sound options,
-// of the skier's colours and of the skis lie on a layer over a picture of the GUI scene
+// of the skier's colours, of the skis and of the chat's roster lie on a layer over a picture of the GUI scene
 // as wide as they are, where alone the handle floated with nothing to show
 // how far it could go.
 TEST_F(DemoGui, TheSlidersLieOnAGroove)
@@ -880,9 +880,22 @@ TEST_F(DemoGui, TheSlidersLieOnAGroove)
     const std::pair<const char*, std::vector<std::string>> sliders[] = {
         {"optionssound", {"global", "avatar", "effects", "interface", "music"}},
         {"optionsplayer", {"suit", "detail"}},
-        {"race_ski", {"carve_slide", "grip_slide", "speed_slide"}}};
+        {"race_ski", {"carve_slide", "grip_slide", "speed_slide"}},
+        {"xmpp_roster_pane", {"slider"}}};
+    // The chat's roster scrolls on a slider of its own document.
+    TiXmlDocument chat;
+    ASSERT_TRUE(chat.LoadFile((sContent->Path() + "xmpp/xmppgui.xml").c_str()));
+    auto find = [this, &chat](const std::string& id) {
+        if (TiXmlElement* dialog = Dialog(id))
+            return dialog;
+        for (TiXmlElement* dialog = chat.RootElement()->FirstChildElement("dialog"); dialog != nullptr;
+             dialog = dialog->NextSiblingElement("dialog"))
+            if (dialog->Attribute("id") != nullptr && id == dialog->Attribute("id"))
+                return dialog;
+        return static_cast<TiXmlElement*>(nullptr);
+    };
     for (const auto& [dialogId, ids] : sliders) {
-        TiXmlElement* dialog = Dialog(dialogId);
+        TiXmlElement* dialog = find(dialogId);
         ASSERT_NE(dialog, nullptr) << dialogId;
         for (const std::string& id : ids) {
             TiXmlElement* slider = FindById(dialog->FirstChildElement(), "id", id, "slider");
@@ -896,6 +909,10 @@ TEST_F(DemoGui, TheSlidersLieOnAGroove)
             EXPECT_TRUE(IsPicture(groove->Attribute("src"))) << dialogId << "/" << id;
             EXPECT_STREQ(groove->Attribute("width"), "1") << dialogId << "/" << id;
             EXPECT_STREQ(slider->Attribute("width"), "1") << dialogId << "/" << id;
+            // A handle of the slider's height: the roster's was a 6 x 12 pixel knob.
+            double height = 0.0;
+            slider->QueryDoubleAttribute("height", &height);
+            EXPECT_GE(height, 0.03) << dialogId << "/" << id;
         }
     }
 }
