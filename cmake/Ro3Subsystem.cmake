@@ -199,6 +199,7 @@ endfunction()
 function(ro3_add_test_shards program label sources)
   set(count 0)
   set(java_count 0)
+  set(program_runs 0)
   if(RO3_TEST_ONLY)
     ro3_gtest_patterns_regex(wanted "${RO3_TEST_ONLY}")
   endif()
@@ -212,6 +213,9 @@ function(ro3_add_test_shards program label sources)
       math(EXPR java_count "${java_count} + ${found}")
     else()
       math(EXPR count "${count} + ${found}")
+      if(source MATCHES "ProgramTest\\.cpp$")
+        math(EXPR program_runs "${program_runs} + ${found}")
+      endif()
     endif()
   endforeach()
   math(EXPR shards "(${count} + ${RO3_TEST_SHARD_SIZE} - 1) / ${RO3_TEST_SHARD_SIZE}")
@@ -227,11 +231,17 @@ function(ro3_add_test_shards program label sources)
   if(RO3_TEST_ONLY)
     set(filter "${RO3_TEST_ONLY}${filter}")
   endif()
+  # CTest starts the costliest tests first. Without the times of an earlier
+  # run (a fresh clone, the CI run) a shard's cost is guessed: a run of the
+  # whole game (a test in a ...ProgramTest.cpp) as thirty unit tests. The long
+  # shards then start first instead of last, when one core would be left
+  # running them alone.
+  math(EXPR cost "(${program_runs} * 30 + ${count}) / ${shards}")
   if(count GREATER 0 OR NOT RO3_TEST_ONLY)
     foreach(index RANGE ${last})
       add_test(NAME ${program}.shard${index} COMMAND ${program} --gtest_filter=${filter}
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${program}.shard${index} PROPERTIES LABELS ${label} TIMEOUT 3600
+      set_tests_properties(${program}.shard${index} PROPERTIES LABELS ${label} TIMEOUT 3600 COST ${cost}
                            ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
     endforeach()
   endif()

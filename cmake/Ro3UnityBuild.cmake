@@ -33,29 +33,79 @@ set(RO3_UNITY_ALONE
 )
 
 # Sources whose file-local helpers share a name with a neighbour's in the
-# folders below: they matter only when those folders are batched (a build
-# without the unoptimised twins).
+# folders below: they compile as units of their own too.
 set(RO3_UNITY_ALONE_UNTWINNED
     effects/particles/ParticleForce.cpp
     physics/skier/SkierControllerP2Blending.cpp
     skier/skier/SkierRaceRules.cpp
 )
 
-# The demos' unoptimised twins (demos/CMakeLists.txt) compile these sources
-# again at -O0 and take the rest of their library as built. A batch holding one
-# of them would bring a second definition of everything in it into the twin,
-# so they compile as units of their own too. A build without the twins (the
-# sanitizer build) batches them as well.
+# The folders whose sources the demos' unoptimised twins (demos/CMakeLists.txt)
+# compile again at -O0, taking the rest of their library as built. A batch
+# holding sources of such a folder and others would bring a second definition
+# of those others into the twin, or optimised copies of the twinned code
+# inlined into them. With the twins, each of these folders is therefore
+# batched on its own (ro3_folder_batches), and the twins' -O0 objects are
+# batched the same way: a twin's batch defines just what the library's batch
+# of the same sources does.
+set(RO3_UNITY_TWINNED_FOLDERS
+    effects/particles
+    physics
+    physics/skier
+    scene/animation
+    skier/skier
+)
+
+# With the twins, these sources compile as units of their own: they have no
+# twins, but a batch of them beside the twinned folders' once broke the
+# twins' link.
 set(RO3_UNITY_ALONE_GLOBS
-    effects/particles/*.cpp
-    physics/*.cpp
-    physics/skier/*.cpp
     race/benchmark/*.cpp
     race/validation/*.cpp
-    scene/animation/*.cpp
-    skier/skier/*.cpp
     skier/cash/*.cpp
 )
+
+# ro3_folder_batches(result folder name)
+# Writes the C++ sources directly in folder (relative to the source tree) as
+# batches of RO3_UNITY_BATCH_SIZE into batches/<name>/, the sources listed in
+# RO3_UNITY_ALONE and RO3_UNITY_ALONE_UNTWINNED apart, and sets result to the
+# batches followed by those sources. Called with the same folder, it makes the
+# same units in every target (a library, a twin's -O0 objects).
+function(ro3_folder_batches result folder name)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+  set(alone ${RO3_UNITY_ALONE} ${RO3_UNITY_ALONE_UNTWINNED})
+  string(REPLACE "/" "_" tag "${folder}")
+  set(output ${CMAKE_BINARY_DIR}/batches/${name}/${tag})
+  set(units)
+  set(loose)
+  set(batch "")
+  set(in_batch 0)
+  set(index 0)
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    if(relative IN_LIST alone)
+      list(APPEND loose ${source})
+      continue()
+    endif()
+    string(APPEND batch "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL RO3_UNITY_BATCH_SIZE)
+      file(CONFIGURE OUTPUT ${output}_${index}.cpp CONTENT "${batch}")
+      list(APPEND units ${output}_${index}.cpp)
+      set(batch "")
+      set(in_batch 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    file(CONFIGURE OUTPUT ${output}_${index}.cpp CONTENT "${batch}")
+    list(APPEND units ${output}_${index}.cpp)
+  endif()
+  if(units)
+    set_source_files_properties(${units} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  set(${result} ${units} ${loose} PARENT_SCOPE)
+endfunction()
 
 # ro3_unity_batch_library(library)
 # Compiles the library's sources in batches, leaving the sources listed above
@@ -65,15 +115,31 @@ function(ro3_unity_batch_library library)
   foreach(alone ${RO3_UNITY_ALONE})
     list(APPEND alone_sources ${PROJECT_SOURCE_DIR}/${alone})
   endforeach()
+  foreach(alone ${RO3_UNITY_ALONE_UNTWINNED})
+    list(APPEND alone_sources ${PROJECT_SOURCE_DIR}/${alone})
+  endforeach()
   if(RO3_O0_TWINS)
     foreach(pattern ${RO3_UNITY_ALONE_GLOBS})
       file(GLOB matched CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${pattern})
       list(APPEND alone_sources ${matched})
     endforeach()
-  else()
-    foreach(alone ${RO3_UNITY_ALONE_UNTWINNED})
-      list(APPEND alone_sources ${PROJECT_SOURCE_DIR}/${alone})
+    # Each twinned folder of this library in batches of its own.
+    get_target_property(sources ${library} SOURCES)
+    foreach(folder ${RO3_UNITY_TWINNED_FOLDERS})
+      file(GLOB in_folder CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+      set(found FALSE)
+      foreach(source ${in_folder})
+        if(source IN_LIST sources)
+          set(found TRUE)
+        endif()
+      endforeach()
+      if(found)
+        list(REMOVE_ITEM sources ${in_folder})
+        ro3_folder_batches(units ${folder} ${library})
+        list(APPEND sources ${units})
+      endif()
     endforeach()
+    set_property(TARGET ${library} PROPERTY SOURCES ${sources})
   endif()
   if(alone_sources)
     set_source_files_properties(${alone_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
