@@ -15,6 +15,15 @@
 #include "profile/store/Profile.h"
 #include "race/records/RaceData.h"
 #include "race/resources/SkierResource.h"
+#include "race/resources/TrackResource.h"
+#include "render/Renderer.h"
+#include "render/states/MaterialState.h"
+#include "race/mode/RaceSkier.h"
+#include "scene/DlodNode.h"
+#include "scene/Light.h"
+#include "scene/Node.h"
+#include "skier/model/SkierModel.h"
+#include "skier/skier/Skier.h"
 #include "skier/avatar/Avatar.h"
 #include "skier/cash/CashCommands.h"
 #include "skier/cash/CashLobbyStates.h"
@@ -31,6 +40,19 @@ namespace {
 
 const std::wstring kNoTimeText = L"-:--.---";
 
+void SetLodCameraBelow(Node* node, Camera* camera)
+{
+    if (node == nullptr)
+        return;
+    if (node->IsDerived(DlodNode::TYPE))
+        static_cast<DlodNode*>(node)->SetLodCamera(camera);
+    for (int32_t i = 0; i < node->GetQuantity(); ++i) {
+        Spatial* child = node->GetChild(i);
+        if (child != nullptr && child->IsDerived(Node::TYPE))
+            SetLodCameraBelow(static_cast<Node*>(child), camera);
+    }
+}
+
 } // namespace
 
 CashMode::CashMode()
@@ -43,7 +65,84 @@ CashMode::CashMode()
     ClearKeyFlags();
 }
 
-CashMode::~CashMode() = default;
+CashMode::~CashMode()
+{
+    // The racers hold nodes of the scene; they go before it leaves the renderer.
+    RemoveAvatars();
+    ReleaseScene();
+}
+
+void CashMode::SetupScene()
+{
+    ReleaseScene();
+    RaceMode::SetupScene();
+    TrackResource* track = GetTrackResource();
+    Node* scene = track != nullptr ? track->GetSceneRoot() : nullptr;
+    System* system = GetSystem();
+    Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
+    if (scene == nullptr || renderer == nullptr) {
+        LogError("CashMode::SetupScene: track %d has no scene to draw", GetTrackId());
+        return;
+    }
+    // The race mode binds only the sky box; the course, its trees and the
+    // skiers (whose models hang in the scene) are drawn under a sun.
+    // Made once: the scene keeps the sun it was given (a light is attached only once).
+    if (!mSun) {
+        mSun = new Light(Light::LT_DIRECTIONAL);
+        mSun->SetDirection(TrackResource::GetDefaultSunDirection());
+        mSun->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
+        mSun->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
+        mMaterial = new MaterialState();
+        mMaterial->Ambient = ColorRGBA(0.7f, 0.7f, 0.7f, 1.0f);
+        mMaterial->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
+    }
+    scene->AttachLight(mSun.Get());
+    scene->SetGlobalState(mMaterial.Get());
+    scene->Bind(renderer, nullptr);
+    scene->UpdateGS(0.0, true);
+    scene->UpdateRS();
+    mSceneBound = true;
+    mSceneLodCamera = nullptr;
+    SetLodCameras(GetActiveCamera());
+}
+
+void CashMode::SetLodCameras(Camera* camera)
+{
+    if (!mSceneBound || camera == nullptr)
+        return;
+    if (camera != mSceneLodCamera) {
+        TrackResource* track = GetTrackResource();
+        SetLodCameraBelow(track != nullptr ? track->GetSceneRoot() : nullptr, camera);
+        mSceneLodCamera = camera;
+    }
+    for (int32_t i = 0; i < GetAvatarQuantity(); ++i) {
+        auto* racer = dynamic_cast<RaceSkier*>(GetAvatar(i));
+        Skier* skier = racer != nullptr ? racer->GetSkier() : nullptr;
+        if (skier != nullptr && skier->GetSkierModel() != nullptr)
+            skier->GetSkierModel()->SetLodCamera(camera);
+    }
+}
+
+void CashMode::ReleaseScene()
+{
+    if (!mSceneBound)
+        return;
+    mSceneBound = false;
+    TrackResource* track = GetTrackResource();
+    Node* scene = track != nullptr ? track->GetSceneRoot() : nullptr;
+    if (scene != nullptr) {
+        SetLodCameraBelow(scene, nullptr);
+        scene->Unbind();
+    }
+    mSceneLodCamera = nullptr;
+}
+
+void CashMode::InitCameras() { mGameCameras.Init(*this); }
+
+Camera* CashMode::GetActiveCamera()
+{
+    return mGameCameras.ChooseActiveCamera(*this, RaceMode::GetActiveCamera());
+}
 
 void CashMode::Initialize()
 {
@@ -77,7 +176,14 @@ double CashMode::GetNow()
 
 void CashMode::Update(double frameTime)
 {
+    SetLodCameras(GetActiveCamera());
     RaceMode::Update(std::min(frameTime, MAX_FRAME_SECONDS));
+    if (mSceneBound) {
+        // The course's own animations and the racers' nodes in it move with the race.
+        TrackResource* track = GetTrackResource();
+        if (track != nullptr && track->GetSceneRoot() != nullptr)
+            track->GetSceneRoot()->UpdateGS(GetRaceClock(), true);
+    }
     // An idle client asks for what the server pushed meanwhile; a poll never
     // cancels another request.
     StateMachineState* top = GetTopState();

@@ -8,6 +8,7 @@
 // pushed updates and offered games reach the mode.
 #include "core/objects/Ptr.h"
 #include "net/records/CashPushEvents.h"
+#include "race/cameras/GameCameras.h"
 #include "race/mode/RaceMode.h"
 #include "race/records/RaceData.h"
 
@@ -22,6 +23,8 @@ class Avatar;
 class CashProtocol;
 class Controls;
 class GuiDialog;
+class Light;
+class MaterialState;
 
 class CashMode : public RaceMode {
     RO3_DECLARE_RTTI
@@ -44,6 +47,15 @@ public:
     bool HandleEvent(Event* event) override;
     // The view, then the login.
     void Start() override;
+    // The race mode's scene, lit by a sun and bound to the renderer, so that
+    // the course and the skiers are drawn as in every other race.
+    void SetupScene() override;
+    // The game's race cameras (behind the skier, through its eyes; the TV
+    // camera in a replay), which follow the focus racer.
+    void InitCameras() override;
+    Camera* GetActiveCamera() override;
+    // Whether SetupScene bound a loaded track scene to the renderer.
+    bool IsSceneBound() const { return mSceneBound; }
     void ChangeToStartMenu() override;
     void ChangeToStarting() override;
     void ChangeToPaused() override;
@@ -116,6 +128,17 @@ protected:
     virtual void CreateCashStates();
 
 private:
+    // Takes the scene out of the renderer.
+    void ReleaseScene();
+    // The levels of detail of the scene and of the racers' models choose by
+    // the camera the race is drawn through (without one they show nothing).
+    void SetLodCameras(Camera* camera);
+
+    GameCameras mGameCameras;
+    Ptr<Light> mSun;
+    Ptr<MaterialState> mMaterial;
+    bool mSceneBound = false;
+    Camera* mSceneLodCamera = nullptr;
     std::vector<CashUpdateInfo> mMatches;
     std::vector<std::wstring> mAntes;
     std::wstring mBalanceText;

@@ -73,6 +73,7 @@ std::string RaceBothMatchesSteps(const std::string& shots, const std::string& ni
            "0 until StateRaceLiveRacing\n"
            "0 release Up\n"
            "0 drive on\n"
+           "4 shot " + shots + "friend_racing_" + nick + ".png\n"
            "0 until StateRaceLiveFinished 300\n"
            "0 drive off\n"
            "0 until StateRaceLiveFinished/race_result_friendmatch\n"
@@ -95,6 +96,7 @@ std::string RaceBothMatchesSteps(const std::string& shots, const std::string& ni
            "0 until StateCashRacing\n"
            "0 release Up\n"
            "0 drive on\n"
+           "4 shot " + shots + "cash_racing_" + nick + ".png\n"
            "0 until StateCashFinished 300\n"
            "0 drive off\n"
            "0 until StateCashFinished/cash_result 120\n"
@@ -127,7 +129,11 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
     const std::filesystem::path shotFolder = std::filesystem::absolute("test-output/online_road_matches");
     std::filesystem::create_directories(shotFolder);
     const std::string shots = shotFolder.string() + "/";
-    const std::vector<std::string> names = {"friend_result_ann.png", "friend_result_bob.png", "cash_lobby_ann.png",
+    const std::vector<std::string> racing = {"friend_racing_ann.png", "friend_racing_bob.png",
+                                             "cash_racing_ann.png", "cash_racing_bob.png"};
+    const std::vector<std::string> names = {"friend_racing_ann.png", "friend_racing_bob.png",
+                                            "cash_racing_ann.png", "cash_racing_bob.png",
+                                            "friend_result_ann.png", "friend_result_bob.png", "cash_lobby_ann.png",
                                             "cash_lobby_bob.png",    "cash_offer_ann.png",    "cash_offer_bob.png",
                                             "cash_result_ann.png",   "cash_result_bob.png"};
     for (const std::string& name : names) {
@@ -226,6 +232,9 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT state FROM cash_matches"), "checking");
     for (const std::string& name : names)
         EXPECT_GT(Ro3Test::ShotSize(shots + name), 1000u) << name;
+    // Both races are drawn: the course, not the sky alone.
+    for (const std::string& name : racing)
+        EXPECT_EQ(Ro3Test::RaceFrameFinding(Ro3Test::LoadPicture(shots + name)), "") << name;
 }
 
 } // namespace OnlineRoadMatchesProgramTestLocal

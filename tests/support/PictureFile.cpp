@@ -1,6 +1,8 @@
 #include "support/PictureFile.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include <IL/il.h>
 
@@ -28,6 +30,43 @@ Picture LoadPicture(const std::string& path)
     }
     ilDeleteImages(1, &image);
     return picture;
+}
+
+namespace {
+
+// The sky's pale blue: blue well above red and above green, and bright. The
+// snow of the course is a paler, greyer blue (blue at most some 20 above red),
+// the HUD's strips are dark.
+bool IsSkyPixel(int r, int g, int b) { return b >= 200 && b - r >= 30 && b - g >= 15; }
+
+} // namespace
+
+std::string RaceFrameFinding(const Picture& picture)
+{
+    const size_t count = picture.pixels.size() / 3;
+    if (count == 0)
+        return "no picture";
+    size_t sky = 0;
+    std::map<uint32_t, size_t> colours;
+    for (size_t i = 0; i < count; ++i) {
+        const int r = picture.pixels[i * 3];
+        const int g = picture.pixels[i * 3 + 1];
+        const int b = picture.pixels[i * 3 + 2];
+        if (IsSkyPixel(r, g, b))
+            ++sky;
+        ++colours[static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b)];
+    }
+    size_t flat = 0;
+    for (const auto& [colour, pixels] : colours)
+        flat = std::max(flat, pixels);
+    // A race seen from behind its skier shows the slope below the horizon:
+    // the sky takes a fifth of the frame or so, the snow's most common shade
+    // about half.
+    if (sky * 2 > count)
+        return "the sky covers " + std::to_string(sky * 100 / count) + " % of the frame: no course drawn";
+    if (flat * 5 > count * 4)
+        return "one colour covers " + std::to_string(flat * 100 / count) + " % of the frame: nothing drawn";
+    return std::string();
 }
 
 uintmax_t ShotSize(const std::string& path)

@@ -17,6 +17,12 @@ struct Picture {
 // The picture file's pixels; an empty picture when it does not load.
 Picture LoadPicture(const std::string& path);
 
+// What keeps a shot taken while racing from showing the race: "" when the
+// course is drawn, else what the frame shows instead (no picture; the sky's
+// pale blue, or one flat colour, covering most of it, as when the race draws
+// nothing but its background).
+std::string RaceFrameFinding(const Picture& picture);
+
 // The size of a shot file, 0 when there is none: a shot checked by its size
 // ("over 1000 bytes") must not pass for being missing, which the file
 // system's size with an error code answers with the largest size there is.
