@@ -372,6 +372,7 @@ bool HTTPConnection::SendRequest(const String& body)
     mOutput.assign(request.GetText(), request.GetLength());
     mOutputSent = 0;
     mReceived.clear();
+    mBadAnswer.clear();
     mBody.clear();
     mHeaderSeen = false;
     mDirectBody = false;
@@ -551,6 +552,10 @@ bool HTTPConnection::Read(std::vector<uint8_t>& out)
             const std::string reason = mReader.GetError();
             const bool cap = reason.find("cap") != std::string::npos || reason.find("oversized") != std::string::npos;
             SetFailure((cap ? "size cap: " : "bad answer: ") + reason);
+            // Bytes that are no HTTP answer still came from the server: its
+            // caller says what, rather than that nothing came.
+            if (!cap && mReader.GetHeaderLength() == 0)
+                mBadAnswer = mReceived;
             FailExchange(mReader.GetError(), true);
         }
         return true;

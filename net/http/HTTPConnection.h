@@ -73,6 +73,10 @@ public:
     // Why the last exchange ended without an answer ("refused", "time limit",
     // "too slow", "size cap", "status 500" ...); empty while none failed.
     const std::string& GetFailureText() const { return mFailure; }
+    // What came of the last exchange when it was no HTTP answer at all (no
+    // status line and header before the close, a header that cannot be
+    // read): an answer, only unreadable; empty otherwise.
+    const std::vector<uint8_t>& GetBadAnswer() const { return mBadAnswer; }
     bool HasSocket() const;
     // The clock of the idle, polled-connect and request limits (a blocking open
     // waits on the system clock); null for the steady clock.
@@ -115,6 +119,7 @@ private:
     int32_t mState;
     std::unique_ptr<Socket> mSocket;
     std::vector<uint8_t> mReceived;
+    std::vector<uint8_t> mBadAnswer;
     // The body of an answer whose length was announced, received in place.
     std::vector<uint8_t> mBody;
     bool mHeaderSeen;

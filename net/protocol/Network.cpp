@@ -93,6 +93,21 @@ void Network::HeartBeat()
         return;
     CommandBatch* batch = mRequest->GetBatch();
     const uint8_t* data = mTransfer ? mTransfer->GetData() : nullptr;
+    HTTPConnection* answered = mTransfer ? mTransfer->GetConnection() : nullptr;
+    if (mTransfer && (mTransfer->IsFailed() || data == nullptr) && answered != nullptr &&
+        !answered->GetBadAnswer().empty()) {
+        // Something came that is no HTTP answer: sending the request again
+        // would bring the same; the caller hears what came.
+        const std::vector<uint8_t> bad = answered->GetBadAnswer();
+        LogDebugTo(gLogNetwork, "Transfer failed, the answer is no HTTP answer (%d bytes)", static_cast<int32_t>(bad.size()));
+        mTransfer.reset();
+        if (batch != nullptr) {
+            batch->SetStatus(CommandBatch::Malformed);
+            batch->SetUnreadableAnswer(SummarizeAnswer(bad.data(), bad.size()));
+        }
+        Finish();
+        return;
+    }
     if (!mTransfer || mTransfer->IsFailed() || data == nullptr) {
         if (!mTransfer)
             LogDebugTo(gLogNetwork, "Transfer failed, no transfer");

@@ -142,6 +142,34 @@ TEST(Network, MalformedUtf8IsNotRetried)
     EXPECT_EQ(1u, PeerProcess::SplitRequestLog(peer.ReadRequestLog()).size());
 }
 
+// Bytes that are no HTTP answer at all (no status line, not UTF-8) came from
+// the server all the same: the request is not sent again, and the caller
+// hears what came, not that nothing did.
+TEST(Network, AnAnswerWithoutAnHttpHeaderIsNotRetriedAndSaysWhatCame)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(garbage\u00ff\u00fe)", "9 bytes: \"garbage\\xff\\xfe\""},
+        {R"(busy)", "4 bytes: \"busy\""},
+    };
+    for (const auto& [data, unreadable] : cases) {
+        PeerProcess peer;
+        ASSERT_TRUE(peer.StartGameServer(std::string(R"({"steps": [{"kind": "raw", "data": ")") + data +
+                                         R"("}, {"kind": "normal"}]})"))
+            << peer.GetError();
+        FakeHost host;
+        HTTPConnection connection(false, false);
+        connection.SetServer("127.0.0.1", peer.GetPort(), "/qv11/server");
+        CommandBatch batch;
+        batch.Add(MakeCommand("a").release());
+        host.network.Send(&connection, &batch, nullptr, nullptr);
+        ASSERT_TRUE(host.RunUntilIdle()) << data;
+        ASSERT_EQ(1u, host.events.size()) << data;
+        EXPECT_EQ(CommandBatch::Malformed, host.events[0].status) << data;
+        EXPECT_EQ(unreadable, host.events[0].unreadableAnswer) << data;
+        EXPECT_EQ(1u, PeerProcess::SplitRequestLog(peer.ReadRequestLog()).size()) << data;
+    }
+}
+
 TEST(Network, AnswersThatAreNotStrictUtf8AreRefused)
 {
     // Overlong forms, surrogates and code points past U+10FFFF make the whole
