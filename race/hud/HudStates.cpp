@@ -233,7 +233,8 @@ void StateHudPreCheckpoint::Update(double frameTime)
     WriteOpponentName(*mode, opponent);
     mode->WriteBadgeImages(HudMode::HUD_SPLIT, true, opponentData);
     const int32_t o = opponentData->GetCheckpointTime(ahead);
-    if (HudOpponentPassed(*mode, opponent, ahead, t))
+    // An opponent without a time there (a run not in yet) has no difference to show.
+    if (o > 0 && HudOpponentPassed(*mode, opponent, ahead, t))
         mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime", RaceModeBase::FormatTimeDifference(t - o));
     else
         mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime", RaceModeBase::FormatTime(o, 1));
@@ -307,12 +308,14 @@ void StateHudCheckpointFreeze::Update(double frameTime)
     mode->SetHudText(HudMode::HUD_SPLIT, "playertime", RaceModeBase::FormatTime(e, 3));
     mode->WriteBadgeImages(HudMode::HUD_SPLIT, false, data);
     if (RaceData* opponentData = mode->GetRaceDataOf(mOpponent)) {
-        const int32_t d = e - opponentData->GetCheckpointTime(k);
-        mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime", RaceModeBase::FormatTimeDifference(d));
+        const int32_t o = opponentData->GetCheckpointTime(k);
+        const int32_t d = e - o;
+        mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime",
+                         o > 0 ? RaceModeBase::FormatTimeDifference(d) : RaceModeBase::FormatTime(0, 3));
         WriteOpponentName(*mode, mOpponent);
         mode->WriteBadgeImages(HudMode::HUD_SPLIT, true, opponentData);
         // A tie counts as worse.
-        ColourOpponentRow(*mode, d < 0 ? "timebetter" : "timeworse");
+        ColourOpponentRow(*mode, o > 0 && d < 0 ? "timebetter" : "timeworse");
     }
     mRemaining -= frameTime;
     if (mRemaining <= 0.0) {
