@@ -262,6 +262,9 @@ void StateCashStartMenu::OnActivation(StateMachineState* previous)
     CashModeState::OnActivation(previous);
     mPageDialog = nullptr;
     if (CashMode* mode = GetCashMode()) {
+        // The race's HUD (time, speed, the split times) goes with the race:
+        // left open it lay over the lobby and its buttons.
+        mode->ReleaseHud();
         mode->RemoveAvatars();
         mode->SetOverlays(0);
         mode->Resume();

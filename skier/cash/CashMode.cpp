@@ -8,7 +8,9 @@
 #include "app/startup/CommandLineOptions.h"
 #include "app/system/System.h"
 #include "app/system/SystemApplication.h"
+#include "app/text/StringTable.h"
 #include "core/system/Log.h"
+#include "core/text/TextConversion.h"
 #include "gui/stack/GuiStack.h"
 #include "media/input/KeyEvent.h"
 #include "profile/store/Controls.h"
@@ -75,9 +77,12 @@ CashMode::~CashMode()
 void CashMode::SetupScene()
 {
     ReleaseScene();
-    RaceMode::SetupScene();
     TrackResource* track = GetTrackResource();
     Node* scene = track != nullptr ? track->GetSceneRoot() : nullptr;
+    // The levels of detail need their camera before the race mode's set-up
+    // first updates the scene.
+    SetLodCameraBelow(scene, GetActiveCamera());
+    RaceMode::SetupScene();
     System* system = GetSystem();
     Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
     if (scene == nullptr || renderer == nullptr) {
@@ -237,7 +242,24 @@ void CashMode::ApplyUpdate(const CashPushEventUpdate& update)
         match.own.timeText = FormatTimeOrDash(match.own.time, 3);
         match.opponent.totalTimeText = FormatTimeOrDash(match.opponent.totalTime, 3);
         match.opponent.timeText = FormatTimeOrDash(match.opponent.time, 3);
+        // Once both runs are in (or their time is up), a run without a time
+        // is one that gave up: each side is told so, not shown a dash.
+        if (IsMatchRaced(match.state)) {
+            for (CashUpdateInfo::Racer* racer : {&match.own, &match.opponent}) {
+                if (racer->time <= 0)
+                    racer->timeText = racer->totalTimeText = GaveUpText();
+            }
+        }
         mMatches.push_back(match);
+    }
+    if (!mMatches.empty()) {
+        const CashUpdateInfo& newest = mMatches.front();
+        LogInfo("CashMode: the lobby shows balance %s; match %s %s, %s against %s",
+                Utf8FromWide(mBalanceText).c_str(), Utf8FromWide(newest.matchId).c_str(),
+                Utf8FromWide(newest.state).c_str(), Utf8FromWide(newest.own.timeText).c_str(),
+                Utf8FromWide(newest.opponent.timeText).c_str());
+    } else {
+        LogInfo("CashMode: the lobby shows balance %s; no matches", Utf8FromWide(mBalanceText).c_str());
     }
     mTopTime = update.GetTopTime();
     mTopTimeText = FormatTimeOrDash(mTopTime, 3);
@@ -406,6 +428,21 @@ bool CashMode::PollKeys()
             mPlayerSkier->ApplyKeyInput(i, pressed);
     }
     return changed;
+}
+
+bool CashMode::IsMatchRaced(const std::wstring& state)
+{
+    return !state.empty() && state != L"open" && state != L"racing" && state != L"-";
+}
+
+std::wstring CashMode::GaveUpText()
+{
+    std::wstring text;
+    System* system = GetSystem();
+    StringTable* strings = system != nullptr ? system->GetStringTable() : nullptr;
+    if (strings == nullptr || !strings->GetString(text, "cash_gaveup") || text.empty())
+        text = L"gave up";
+    return text;
 }
 
 std::wstring CashMode::FormatTimeOrDash(int32_t milliseconds, int32_t digits)

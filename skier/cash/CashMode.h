@@ -81,7 +81,13 @@ public:
     virtual void ClearKeyFlags();
     // "-:--.---" for 0 or less, else the race time text with that many digits.
     static std::wstring FormatTimeOrDash(int32_t milliseconds, int32_t digits);
-    // Applies a balance update (the cash mode's own handling of the push).
+    // Whether a match in that server state has both runs in or judged
+    // (neither "open" nor "racing"): a run of it without a time gave up.
+    static bool IsMatchRaced(const std::wstring& state);
+    // The text a run that gave up shows in place of its time.
+    static std::wstring GaveUpText();
+    // Applies a balance update (the cash mode's own handling of the push);
+    // logs what the lobby then shows of the balance and the newest match.
     void ApplyUpdate(const CashPushEventUpdate& update);
 
     CashProtocol* GetCashProtocol() const { return mProtocol.get(); }

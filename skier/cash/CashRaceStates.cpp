@@ -364,6 +364,18 @@ int32_t StateCashFinished::RankingTime(Avatar* avatar, int32_t checkpoints, bool
     return recorded ? avatar->GetRecordedCheckpointTime(checkpoints - 1) : avatar->GetCheckpointTime(checkpoints - 1);
 }
 
+std::wstring StateCashFinished::ResultTimeText(Avatar* racer, int32_t time, bool own)
+{
+    if (time > 0)
+        return CashMode::FormatTimeOrDash(time, 3);
+    // The player's own run without a finish was given up (or its time ran
+    // out); the opponent's only when his record says it ended unfinished.
+    RaceData* record = racer == nullptr ? nullptr : own ? racer->GetRaceData() : racer->GetRecordedRaceData();
+    const bool ended = record != nullptr && record->GetFinishState() != RaceData::FINISHED &&
+                       record->GetFinishState() != RaceData::RACING;
+    return own || ended ? CashMode::GaveUpText() : CashMode::FormatTimeOrDash(0, 3);
+}
+
 void StateCashFinished::OnActivation(StateMachineState* previous)
 {
     CashModeState::OnActivation(previous);
@@ -422,12 +434,14 @@ void StateCashFinished::ShowPage()
         SetPlainText("cash_result_message", mMessages.back());
     else
         SetTextKey("cash_result_message", "race_result_title");
-    SetText("rank0", L"1");
+    // Only a run with a time has a place: one that gave up, or whose time
+    // is not known yet, stands without a number.
+    SetText("rank0", firstTime > 0 ? L"1" : L"");
     SetPlainText("name0", first != nullptr ? first->GetPlayerName() : std::wstring());
-    SetText("time0", CashMode::FormatTimeOrDash(firstTime, 3));
-    SetText("rank1", second != nullptr ? L"2" : L"");
+    SetText("time0", ResultTimeText(first, firstTime, first == player));
+    SetText("rank1", second != nullptr && secondTime > 0 ? (firstTime > 0 ? L"2" : L"1") : L"");
     SetPlainText("name1", second != nullptr ? second->GetPlayerName() : std::wstring());
-    SetText("time1", second != nullptr ? CashMode::FormatTimeOrDash(secondTime, 3) : std::wstring());
+    SetText("time1", second != nullptr ? ResultTimeText(second, secondTime, second == player) : std::wstring());
     OpenMainDialog("cash_result", -1, -1, true);
 }
 

@@ -103,6 +103,9 @@ public:
     int32_t GetPageCount() const { return mPageCount; }
     // The player's and the opponent's time as the ranking reads them: the
     // time at the last checkpoint when every checkpoint was reached, else 0.
+    // A result row's time: the time, or "gave up" for the player's own run
+    // without one and for an opponent's record that ended unfinished.
+    static std::wstring ResultTimeText(Avatar* racer, int32_t time, bool own);
     static int32_t RankingTime(Avatar* avatar, int32_t checkpoints, bool recorded);
 
 private:

@@ -94,10 +94,10 @@ int32_t CashRules::RemainingSeconds(int32_t deadline, double now)
 
 bool CashRules::OpponentRanksFirst(int32_t playerTime, int32_t opponentTime)
 {
-    if (opponentTime <= 0)
-        return false;
     if (playerTime <= 0)
         return true;
+    if (opponentTime <= 0)
+        return false;
     return playerTime >= opponentTime;
 }
 

@@ -48,9 +48,10 @@ public:
     // Whole seconds left until the deadline (negative once it has passed).
     static int32_t RemainingSeconds(int32_t deadline, double now);
 
-    // Whether the opponent ranks first. A time of 0 is a run that did not
-    // finish, which ranks behind any finished run; two unfinished runs leave
-    // the player first. An equal time ranks the opponent first: the
+    // Whether the opponent ranks first. A time of 0 is a run without a
+    // finish (or, for the opponent, one not known yet), which ranks behind
+    // any finished run; a player without a finish never stands above his
+    // opponent, whose run may finish. An equal time ranks the opponent first: the
     // opponent's run was there before the player's.
     static bool OpponentRanksFirst(int32_t playerTime, int32_t opponentTime);
     // Only a replay that reached the recorded final time is a valid run: a

@@ -146,6 +146,44 @@ TEST(CashMode, AnUpdateReplacesTheServersDataAndMarksTheLobbyForRedrawing)
     EXPECT_TRUE(world.mode.TakeLobbyRefresh());
 }
 
+// Once both runs of a match are in (its state past "racing"), a run without
+// a time gave up, and the lobby says so for either side; while the match is
+// raced a missing time is only not known yet.
+TEST(CashMode, ARunWithoutATimeInARacedMatchShowsItGaveUp)
+{
+    struct Case {
+        const wchar_t* state;
+        bool gaveUp;
+    };
+    const Case cases[] = {{L"racing", false}, {L"open", false}, {L"checking", true}, {L"paid", true},
+                          {L"void", true}};
+    for (const Case& c : cases) {
+        CashWorld world;
+        HttpProtocolPacket packet;
+        packet.Set("command", L"update");
+        packet.Set("balance", L"20.00");
+        packet.Set("matchid0", L"7");
+        packet.Set("state0", c.state);
+        packet.Set("mt0", L"31000");
+        packet.Set("ot0", L"0");
+        packet.Set("on0", L"rival");
+        packet.Set("matchid1", L"6");
+        packet.Set("state1", c.state);
+        packet.Set("mt1", L"0");
+        packet.Set("ot1", L"32000");
+        packet.Set("on1", L"rival");
+        CashPushEventUpdate update(packet);
+        world.mode.HandleEvent(&update);
+        ASSERT_EQ(2u, world.mode.GetMatches().size());
+        const std::wstring none = c.gaveUp ? CashMode::GaveUpText() : L"-:--.---";
+        EXPECT_EQ(RaceModeBase::FormatTime(31000, 3), world.mode.GetMatches()[0].own.timeText);
+        EXPECT_EQ(none, world.mode.GetMatches()[0].opponent.timeText) << c.state;
+        EXPECT_EQ(none, world.mode.GetMatches()[1].own.timeText) << c.state;
+        EXPECT_EQ(RaceModeBase::FormatTime(32000, 3), world.mode.GetMatches()[1].opponent.timeText);
+    }
+    EXPECT_EQ(L"gave up", CashMode::GaveUpText());
+}
+
 TEST(CashMode, KeysReachTheSkierOnceAChangeAndOnlyTheSteeringOnes)
 {
     CashWorld world;

@@ -91,7 +91,9 @@ TEST(CashRules, ARunThatDidNotFinishRanksBehindAnyFinishedRun)
         {30000, 30000, true},
         {0, 30000, true},   // the player did not finish
         {30000, 0, false},  // the opponent did not finish
-        {0, 0, false},      // neither finished: the player stays first
+        // The player did not finish and the opponent's time is not known (his
+        // run not in yet, or not finished): the player never stands above him.
+        {0, 0, true},
     };
     for (const Case& row : cases)
         EXPECT_EQ(row.opponentFirst, CashRules::OpponentRanksFirst(row.player, row.opponent))
