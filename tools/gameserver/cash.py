@@ -262,10 +262,24 @@ class CashCommands:
                         "WHERE match = ? AND nick = ?", (finished, race_time, crashes, data, match, nick))
         waiting = self.db.execute("SELECT COUNT(*) FROM cash_entries WHERE match = ? AND finished IS NULL",
                                   (match,)).fetchone()[0]
+        players = [n for (n,) in self.db.execute("SELECT nick FROM cash_entries WHERE match = ?", (match,))]
         if waiting == 0:
+            # Both lobbies learn that the match is being checked, not only
+            # the lobby of the run that came last.
             self.db.execute("UPDATE cash_matches SET state = 'checking' WHERE id = ?", (match,))
-        self.cash_push_update(nick)
-        return [("errorcode", 0), ("message", "Your run is in; the result follows once both runs are checked")]
+        else:
+            players = [nick]
+        for player in players:
+            self.cash_push_update(player)
+        other = self.db.execute("SELECT finished FROM cash_entries WHERE match = ? AND nick <> ?",
+                                (match, nick)).fetchone()
+        if not finished:
+            message = "You gave up; the result follows once both runs are checked"
+        elif other is not None and other[0] == 0:
+            message = "Your run is in and your opponent gave up; the result follows once both runs are checked"
+        else:
+            message = "Your run is in; the result follows once both runs are checked"
+        return [("errorcode", 0), ("message", message)]
 
     def cash_getgame(self, values, nick):
         match = as_int(values.get("gameid"))
