@@ -1,12 +1,16 @@
 // Two players at home race each other the README's way (scripts/play-online,
-// no developer mode, every request through http_proxy, one game server for
-// both): each has his chat program, which names the other as a friend
-// playing this game and pairs with the game once it is logged in, and a
-// message from the friend pops up. "ann" (who invited "bob" on her last
-// visit to the friend-match page) reserves a friend match, bob learns of the
-// invitation while he waits in the play menu and accepts, both race it; then
-// both open "Cash races" from the main menu, ask for a race at the first
-// stake in the lobby and race the match they are offered. Shots are kept in
+// no developer mode, every request through http_proxy): ann's script starts
+// the game server and the home validator, bob plays on her server
+// (RO3_GAME_SERVER). Each has his chat program, which names the other as a
+// friend playing this game and pairs with the game once it is logged in,
+// and a message from the friend pops up. "ann" (who invited "bob" on her
+// last visit to the friend-match page) reserves a friend match, bob learns
+// of the invitation while he waits in the play menu and accepts, both race
+// it; then both open "Cash races" from the main menu, ask for a race at the
+// first stake in the lobby, race the match they are offered and wait in the
+// lobby until the home validator has judged both runs and the match is
+// paid. The evening's phases are step functions below, one per phase, so
+// that a phase can be added between them. Shots are kept in
 // test-output/online_road_matches/.
 #include "support/DatabaseRows.h"
 #include "support/GeneratedContent.h"
@@ -14,18 +18,23 @@
 #include "support/PictureFile.h"
 #include "support/PlayOnlineRun.h"
 #include "support/SentPassword.h"
+#include "support/StartChildRun.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace OnlineRoadMatchesProgramTestLocal {
@@ -61,10 +70,9 @@ std::string GoOnlineSteps(const std::string& paired)
            "0 until StateMenuPlay/playmenu/friendmatch\n";
 }
 
-// The friend match from its start menu to its result, then back to the main
-// menu (from wherever the result leads) and into the cash games' lobby, a
-// race at the first stake there, and its result.
-std::string RaceBothMatchesSteps(const std::string& shots, const std::string& nick)
+// The friend match from its start menu to its result, then back to the
+// main menu (from wherever the result leads).
+std::string FriendMatchSteps(const std::string& shots, const std::string& nick)
 {
     return "0 until StateRaceLiveStartMenu/race_startmenu/menu 300\n"
            "0.3 key Return\n"
@@ -83,7 +91,16 @@ std::string RaceBothMatchesSteps(const std::string& shots, const std::string& ni
            "0 if StateMenuPlay/playmenu/back\n"
            "0.3 click playmenu/back\n"
            "0 end\n"
-           "0 until StateMenuMain/mainmenu/cashgame\n"
+           "0 until StateMenuMain/mainmenu/cashgame\n";
+}
+
+// From the main menu into the cash games' lobby, a race at the first stake
+// there and its result, back in the lobby; there the player waits until the
+// test has seen his lobby show the match paid (the file), and the lobby's
+// shot shows it.
+std::string CashMatchSteps(const std::string& shots, const std::string& nick, const std::string& paid)
+{
+    return "0 until StateMenuMain/mainmenu/cashgame\n"
            "0.3 click mainmenu/cashgame\n"
            "0 until StateCashStartMenu/startmenu_cash_lobby 120\n"
            "0.5 shot " + shots + "cash_lobby_" + nick + ".png\n"
@@ -102,23 +119,73 @@ std::string RaceBothMatchesSteps(const std::string& shots, const std::string& ni
            "0 until StateCashFinished/cash_result 120\n"
            "0.8 shot " + shots + "cash_result_" + nick + ".png\n"
            "0.5 key Return\n"
-           "0 until StateCashStartMenu\n"
-           "0.5 quit\n";
+           "0 until StateCashStartMenu/startmenu_cash_lobby\n"
+           "0 until file:" + paid + " 300\n"
+           "0 until StateCashStartMenu/startmenu_cash_lobby\n"
+           "1 shot " + shots + "cash_paid_" + nick + ".png\n";
 }
 
-// Waits until the file holds the text (a peer's log); false when the run
-// ended first or the guard passed.
-bool WaitForText(const std::string& path, const std::string& text,
-                 const std::future<Ro3Test::PlayOnlineOutcome>& run)
+// Waits until the text reads holds what it looks for (a peer's log, the
+// game's log); false when the run ended first or the guard passed.
+bool WaitFor(const std::function<bool()>& holds, const std::future<Ro3Test::PlayOnlineOutcome>& run)
 {
     const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (std::chrono::steady_clock::now() < guard) {
-        if (ReadText(path).find(text) != std::string::npos)
+        if (holds())
             return true;
         if (run.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
-            return ReadText(path).find(text) != std::string::npos;
+            return holds();
     }
     return false;
+}
+
+bool WaitForText(const std::string& path, const std::string& text,
+                 const std::future<Ro3Test::PlayOnlineOutcome>& run)
+{
+    return WaitFor([&] { return ReadText(path).find(text) != std::string::npos; }, run);
+}
+
+// The port of the game server the first player's script started, from what
+// the script printed; 0 when it ended first or printed none in time.
+int GameServerPort(const std::string& output, const std::future<Ro3Test::PlayOnlineOutcome>& run)
+{
+    static const std::regex started("game server on 127\\.0\\.0\\.1:([0-9]+)");
+    std::smatch found;
+    std::string text;
+    WaitFor([&] {
+        text = ReadText(output);
+        return std::regex_search(text, found, started);
+    }, run);
+    return std::regex_search(text, found, started) ? std::stoi(found[1].str()) : 0;
+}
+
+// The cash balance as the lobby shows it: "21.00" for 2100 cents.
+std::string Money(int cents)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%d.%02d", cents / 100, cents % 100);
+    return text;
+}
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The pixels of the race HUD's orange figures (time, speed) in a shot.
+int HudFigurePixels(const std::string& path)
+{
+    const Ro3Test::Picture picture = Ro3Test::LoadPicture(path);
+    int count = 0;
+    for (size_t i = 0; i + 2 < picture.pixels.size(); i += 3) {
+        const int r = picture.pixels[i], g = picture.pixels[i + 1], b = picture.pixels[i + 2];
+        if (r > 240 && g > 120 && g < 160 && b < 20)
+            ++count;
+    }
+    return count;
 }
 
 using OnlineRoadMatchesProgram = Ro3Test::GeneratedContentSuite;
@@ -131,24 +198,16 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
     const std::string shots = shotFolder.string() + "/";
     const std::vector<std::string> racing = {"friend_racing_ann.png", "friend_racing_bob.png",
                                              "cash_racing_ann.png", "cash_racing_bob.png"};
-    const std::vector<std::string> names = {"friend_racing_ann.png", "friend_racing_bob.png",
-                                            "cash_racing_ann.png", "cash_racing_bob.png",
-                                            "friend_result_ann.png", "friend_result_bob.png", "cash_lobby_ann.png",
-                                            "cash_lobby_bob.png",    "cash_offer_ann.png",    "cash_offer_bob.png",
-                                            "cash_result_ann.png",   "cash_result_bob.png"};
+    const std::vector<std::string> names = {
+        "friend_racing_ann.png", "friend_racing_bob.png", "friend_result_ann.png", "friend_result_bob.png",
+        "cash_lobby_ann.png",    "cash_lobby_bob.png",    "cash_offer_ann.png",    "cash_offer_bob.png",
+        "cash_racing_ann.png",   "cash_racing_bob.png",   "cash_result_ann.png",   "cash_result_bob.png",
+        "cash_paid_ann.png",     "cash_paid_bob.png"};
     for (const std::string& name : names) {
         std::error_code ignored;
         std::filesystem::remove(shots + name, ignored);
     }
     TempFolder folder;
-    std::ofstream(folder.Path() + "seed.json")
-        << R"({"accounts": [{"nick": "ann", "password": "pw"}, {"nick": "bob", "password": "pw"}]})";
-    const std::string database = folder.Path() + "game.sqlite";
-    Ro3Test::PeerProcess server;
-    ASSERT_TRUE(server.StartGameServer("", database, folder.Path() + "seed.json", {"--version-hash", "Ski.1"}))
-        << server.GetError();
-    const std::map<std::string, std::string> settings = {
-        {"RO3_GAME_SERVER", "127.0.0.1:" + std::to_string(server.GetPort())}};
 
     RoadPlayer players[2];
     players[0].nick = "ann";
@@ -161,14 +220,20 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
     // Ann opens the friend-match page (bob stands in its invited list),
     // reserves the match, waits until "invite" is enabled again, which it is
     // once bob's acceptance has reached her, and starts it.
-    scripts[0] = "0 until Ro3.Menu::StateCreateFriendMatch/friendmatch_create/invite\n"
+    scripts[0] = "0.3 click playmenu/friendmatch\n"
+                 "0 until Ro3.Menu::StateCreateFriendMatch/friendmatch_create/invite\n"
                  "0.3 click friendmatch_create/invite\n"
                  "1 until Ro3.Menu::StateCreateFriendMatch/friendmatch_create/invite 300\n"
                  "0.3 click friendmatch_create/invite\n";
     // Bob waits in the play menu until the invitation shows, and accepts it.
     scripts[1] = "0 until Ro3.Common::StateFriendMatchInvitation/friendmatch_received 300\n"
                  "0.3 click friendmatch_received/accept\n";
+    std::string paidFiles[2];
     std::future<Ro3Test::PlayOnlineOutcome> runs[2];
+    // Ann's script starts the game server (the shipped seed: ann and bob,
+    // both "pw", and the home validator's account) and the home validator;
+    // bob's plays on her server.
+    std::map<std::string, std::string> settings[2];
     for (int i = 0; i < 2; ++i) {
         RoadPlayer& player = players[i];
         player.road = std::make_unique<Ro3Test::PlayOnlineRun>(sContent->Path(), folder.Path() + player.nick);
@@ -186,14 +251,21 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
                             player.friendNick + ":Race at eight?"}))
             << player.chat.GetError();
         player.paired = folder.Path() + player.nick + "-paired";
+        paidFiles[i] = folder.Path() + player.nick + "-paid";
         const std::string script = folder.Path() + player.nick + ".txt";
-        std::ofstream(script) << GoOnlineSteps(player.paired) +
-                                     (i == 0 ? "0.3 click playmenu/friendmatch\n" : "") + scripts[i] +
-                                     RaceBothMatchesSteps(shots, player.nick);
+        // The evening's phases, one after the other.
+        std::ofstream(script) << GoOnlineSteps(player.paired) + scripts[i] + FriendMatchSteps(shots, player.nick) +
+                                     CashMatchSteps(shots, player.nick, paidFiles[i]) + "0.5 quit\n";
         const std::vector<std::string> arguments = {"-inputscript", script, "-xmppport",
                                                     std::to_string(player.chat.GetPort()), "-logcategory", "xmpp"};
-        runs[i] = std::async(std::launch::async,
-                             [&player, arguments, &settings] { return player.road->Run(arguments, settings, 1200); });
+        if (i == 1) {
+            const int port = GameServerPort(players[0].road->OnlineFolder() + "program.out", runs[0]);
+            ASSERT_NE(port, 0) << ReadText(players[0].road->OnlineFolder() + "program.out");
+            settings[1]["RO3_GAME_SERVER"] = "127.0.0.1:" + std::to_string(port);
+        }
+        runs[i] = std::async(std::launch::async, [&player, arguments, &settings, i] {
+            return player.road->Run(arguments, settings[i], 1200);
+        });
     }
     // Each game goes on once its chat program has paired with it.
     bool paired[2] = {false, false};
@@ -201,37 +273,67 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
         paired[i] = WaitForText(players[i].chat.GetFolder() + "/requests.log", "out: authSuccess", runs[i]);
         std::ofstream(players[i].paired) << "paired\n";
     }
+    // Each lobby's shot is taken once the lobby shows the match paid.
+    bool shownPaid[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        const std::string log = players[i].road->InstallFolder() + "game.log";
+        shownPaid[i] = WaitFor(
+            [&] {
+                const std::string text = Ro3Test::ReadStartChildLog(log);
+                return std::regex_search(text, std::regex("CashMode: the lobby shows balance [0-9.]+; match [0-9]+ paid"));
+            },
+            runs[i]);
+        std::ofstream(paidFiles[i]) << "paid\n";
+    }
     Ro3Test::PlayOnlineOutcome outcomes[2] = {runs[0].get(), runs[1].get()};
-    server.Stop();
+    const std::string database = players[0].road->Database();
+    const std::string judged = Ro3Test::ReadStartChildLog(players[0].road->OnlineFolder() + "validator/game.log");
+    // The stake (1.00) went from the slower to the faster.
+    const std::string balances = Ro3Test::DatabaseRows(database, "SELECT nick, balance FROM cash_accounts ORDER BY nick");
+    ASSERT_TRUE(balances == "ann:2100 bob:1900" || balances == "ann:1900 bob:2100") << balances << judged;
+    const std::string match = Ro3Test::DatabaseRows(database, "SELECT id FROM cash_matches");
+    EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT state FROM cash_matches"), "paid");
     for (int i = 0; i < 2; ++i) {
         const Ro3Test::PlayOnlineOutcome& run = outcomes[i];
         const std::string& nick = players[i].nick;
         EXPECT_TRUE(paired[i]) << nick << ReadText(players[i].chat.GetFolder() + "/requests.log") << run.log;
+        EXPECT_TRUE(shownPaid[i]) << nick << run.log;
         EXPECT_EQ(run.exitCode, 0) << nick << run.output << run.log;
         EXPECT_FALSE(run.Logged("not shown after")) << nick << run.log;
         EXPECT_FALSE(run.Logged("DEVELOPER MODE")) << nick << run.log;
         // The friend's message popped up over the game.
         EXPECT_TRUE(run.Logged("StatePopup::ShowPopup: " + players[i].friendNick)) << nick << run.log;
+        const int cents = balances.find(nick + ":2100") != std::string::npos ? 2100 : 1900;
+        // Each lobby showed the match being checked once both runs were in
+        // (the first to finish learns it from the other's run), then paid,
+        // with the player's new balance.
+        EXPECT_TRUE(run.Logged("until StateCashFinished reached")) << nick << run.log;
         EXPECT_EQ(run.MissingInOrder({"setting passed versionhash Ski.1", "Game: friend match 1000001 on track 1",
                                       "StateRaceLiveRacing: the player finished in",
                                       "until StateRaceLiveFinished/race_result_friendmatch reached",
                                       "until StateCashStartMenu/startmenu_cash_lobby reached",
-                                      "until StateCashRacing reached", "until StateCashFinished reached",
+                                      "until StateCashRacing reached", "; match " + match + " checking,",
+                                      "CashMode: the lobby shows balance " + Money(cents) + "; match " + match +
+                                          " paid",
                                       "GameInputScript: quit"}),
                   "")
             << nick << run.log;
     }
+    // The home validator judged both runs, each valid.
+    EXPECT_EQ(CountOf(judged, "validation successful: 2, comment: finaltime ok"), 2) << judged;
+    EXPECT_FALSE(outcomes[1].output.find("home validator") != std::string::npos) << outcomes[1].output;
     // Both friend-match runs went to the server under the match's id, ann
-    // started the match; both cash runs are in, the stakes held until a
-    // validator has looked at them.
+    // started the match.
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT nick, tournament FROM runs ORDER BY nick"),
               "ann:1000001 bob:1000001");
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT inviter, started FROM friend_matches"), "ann:1");
-    EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT nick, balance FROM cash_accounts ORDER BY nick"),
-              "ann:2000 bob:2000");
-    EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT state FROM cash_matches"), "checking");
     for (const std::string& name : names)
         EXPECT_GT(Ro3Test::ShotSize(shots + name), 1000u) << name;
+    // The race's HUD goes with the race: the lobby after it lies bare.
+    for (const std::string nick : {"ann", "bob"}) {
+        EXPECT_GT(HudFigurePixels(shots + "cash_racing_" + nick + ".png"), 100) << nick;
+        EXPECT_EQ(HudFigurePixels(shots + "cash_paid_" + nick + ".png"), 0) << nick;
+    }
     // Both races are drawn: the course, not the sky alone.
     for (const std::string& name : racing)
         EXPECT_EQ(Ro3Test::RaceFrameFinding(Ro3Test::LoadPicture(shots + name)), "") << name;
