@@ -1,3 +1,4 @@
+#include "core/text/TextConversion.h"
 #include "net/GameServerFixture.h"
 #include "net/protocol/GameProtocol.h"
 #include "net/records/CashPushEvents.h"
@@ -31,8 +32,11 @@ struct CashPlayer {
         setup.host.sessions[0].reset(new Session(connection));
         setup.host.protocol.reset(new GameProtocol());
         setup.host.onEvent = [this](Event* event) {
-            if (event->IsDerived(CashPushEventUpdate::TYPE))
-                balance = static_cast<CashPushEventUpdate*>(event)->GetBalance();
+            if (event->IsDerived(CashPushEventUpdate::TYPE)) {
+                auto* update = static_cast<CashPushEventUpdate*>(event);
+                balance = update->GetBalance();
+                newestState = update->GetMatches().empty() ? std::wstring() : update->GetMatches()[0].state;
+            }
             else if (event->IsDerived(CashPushEventGameAvailable::TYPE))
                 offered = static_cast<CashPushEventGameAvailable*>(event)->GetAcquireId();
             else
@@ -47,6 +51,8 @@ struct CashPlayer {
     }
     ServerSetup setup;
     std::wstring balance;
+    // The state of the newest match in the last update pushed.
+    std::wstring newestState;
     int32_t offered = 0;
 };
 
@@ -132,6 +138,36 @@ TEST(CashServer, AMatchWithoutAValidFinishedRunIsVoid)
     ASSERT_EQ(0, rival.Send(new CashCmdWait(nullptr)));
     EXPECT_EQ(L"20.00", skier.balance);
     EXPECT_EQ(L"5.00", rival.balance);
+}
+
+// The answer to a run says who gave up: the player who sent his run
+// unfinished is not told his run is in, the other is told his opponent gave
+// up; and once the second run is in both lobbies hear the match is being
+// checked, the first to finish too.
+TEST(CashServer, TheAnswerToARunSaysWhoGaveUpAndBothLobbiesHearTheMatchIsChecked)
+{
+    GameDatabase database(kCashSeed);
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    CashPlayer skier(peer.GetPort(), L"skier", "secret");
+    CashPlayer rival(peer.GetPort(), L"rival", "other");
+    for (CashPlayer* player : {&skier, &rival})
+        ASSERT_EQ(0, player->Send(new CashCmdAcquireGame(nullptr, 0, 0, 1)));
+    for (CashPlayer* player : {&skier, &rival})
+        ASSERT_EQ(0, player->Send(new CashCmdConfirmGame(nullptr)));
+    auto* given = new CashCmdFinishedRace(nullptr, false, 12000, 0, "QQ==");
+    ASSERT_EQ(0, skier.Send(given));
+    EXPECT_EQ(given->GetMessage().find(L"Your run is in"), std::wstring::npos) << Utf8FromWide(given->GetMessage());
+    EXPECT_NE(given->GetMessage().find(L"You gave up"), std::wstring::npos) << Utf8FromWide(given->GetMessage());
+    EXPECT_EQ(L"racing", skier.newestState);
+    auto* finished = new CashCmdFinishedRace(nullptr, true, 31000, 0, "Qg==");
+    ASSERT_EQ(0, rival.Send(finished));
+    EXPECT_NE(finished->GetMessage().find(L"your opponent gave up"), std::wstring::npos)
+        << Utf8FromWide(finished->GetMessage());
+    EXPECT_EQ(L"checking", rival.newestState);
+    // The skier's next poll brings him the news too.
+    ASSERT_EQ(0, skier.Send(new CashCmdWait(nullptr)));
+    EXPECT_EQ(L"checking", skier.newestState);
 }
 
 // The cash server of one test with two players, two validators and the
