@@ -175,13 +175,13 @@ TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreVali
     EXPECT_EQ("ann=2000 bob=2000 match:checking", CashDatabaseRows(database, server.Path()));
 
     // The validator checks both runs and ends itself once the server has
-    // nothing more to check.
+    // nothing more to check; headless, as the home validator runs.
     const std::string validator = "0 until StateCashValidate\n"
                                   "0 until StateCashSetChecked\n"
                                   "0 until StateCashValidate\n"
                                   "0 until StateCashSetChecked\n";
     CashPlayerGame judge(sContent->Path(), "judge");
-    const CashRun v = judge.Run(peer.GetPort(), "cashvalidationmode", validator, {"-validationonce", "1"});
+    const CashRun v = judge.Run(peer.GetPort(), "cashvalidationmode", validator, {"-validationonce", "1", "-null", "1"});
     EXPECT_EQ(v.exitCode, 0) << v.log;
     EXPECT_TRUE(v.Logged("CashValidationMode: nothing left to check, ending")) << v.log;
     EXPECT_FALSE(v.Logged("not shown after")) << v.log;

@@ -231,6 +231,8 @@ TEST_F(OnlineRoadPlayerProgram, ANewPlayerRegistersAndHisRunOutlivesAnOutageBefo
     EXPECT_NE(before.find("POST http://"), std::string::npos) << before;
     EXPECT_EQ(run.log.find(password), std::string::npos);
     ExpectEveryShot(run.log);
+    // The qualifying race is drawn: its course, not the sky alone.
+    EXPECT_EQ(Ro3Test::RaceFrameFinding(Ro3Test::LoadPicture(racing)), "");
 }
 
 } // namespace OnlineRoadPlayerProgramTestLocal

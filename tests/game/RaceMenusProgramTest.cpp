@@ -237,6 +237,8 @@ TEST_F(RaceMenusProgram, ATrainingRunIsRacedFromTheMenuAndSavedIntoTheProfile)
                                "GuiButton: SceneObject not found"})
         EXPECT_FALSE(run.Logged(absent)) << absent << "\n" << run.log;
     ExpectEveryShot(run);
+    // The training race is drawn: its course, not the sky alone.
+    EXPECT_EQ(Ro3Test::RaceFrameFinding(Ro3Test::LoadPicture((mShots / "racing.png").string())), "");
     // The run stands in the profile file under the proposed name, "Run1".
     const std::map<std::string, size_t> races = SavedRaces(ProfileFile());
     ASSERT_EQ(races.size(), 1u) << ReadText(ProfileFile());
@@ -661,6 +663,8 @@ TEST_F(RaceMenusProgram, AGhostChosenInTheGhostMenuRacesBesideTheTrainingRun)
     const std::string profiles = ReadText(ProfileFile());
     EXPECT_NE(profiles.find("profile=\"DemoRacer\""), std::string::npos) << profiles;
     ExpectEveryShot(run);
+    // The race against the ghost is drawn: its course, not the sky alone.
+    EXPECT_EQ(Ro3Test::RaceFrameFinding(Ro3Test::LoadPicture((mShots / "ghost_racing.png").string())), "");
 }
 
 // Those that are dark (no channel above 110): the stripes of a helmet, not
