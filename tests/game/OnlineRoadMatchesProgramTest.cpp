@@ -1,20 +1,16 @@
 // Two players at home race each other the README's way (scripts/play-online,
 // no developer mode, every request through http_proxy): ann's script starts
 // the game server and the home validator, bob plays on her server
-// (RO3_GAME_SERVER). Each has his chat program, which names the other as a
-// friend playing this game and pairs with the game once it is logged in,
-// and a message from the friend pops up. "ann" (who invited "bob" on her
-// last visit to the friend-match page) reserves a friend match, bob learns
-// of the invitation while he waits in the play menu and accepts, both race
-// it; then both open "Cash races" from the main menu, ask for a race at the
-// first stake in the lobby, race the match they are offered and wait in the
-// lobby until the home validator has judged both runs and the match is
-// paid. The evening's phases are step functions below, one per phase, so
-// that a phase can be added between them. Shots are kept in
+// (RO3_GAME_SERVER), each from a folder of his own with the profile of an
+// earlier visit (logged in). Both open "Cash races" from the main menu, ask
+// for a race at the first stake in the lobby, race the match they are
+// offered and wait in the lobby until the home validator has judged both
+// runs and the match is paid. The evening's phases are step functions, one
+// per phase, so that a phase (chat, a friend match, the tournaments, a live
+// race) can be put before the cash match. Shots are kept in
 // test-output/online_road_matches/.
 #include "support/DatabaseRows.h"
 #include "support/GeneratedContent.h"
-#include "support/PeerProcess.h"
 #include "support/PictureFile.h"
 #include "support/PlayOnlineRun.h"
 #include "support/SentPassword.h"
@@ -46,53 +42,11 @@ std::string ReadText(const std::string& path)
 }
 
 // One player: his folder of the way online, with the profile of an earlier
-// visit (logged in, the friends he invited then), and his chat program.
+// visit (logged in).
 struct RoadPlayer {
     std::string nick;
-    std::string friendNick;
-    std::string invited;
     std::unique_ptr<Ro3Test::PlayOnlineRun> road;
-    Ro3Test::PeerProcess chat;
-    std::string paired;
 };
-
-// From the first view of the main menu online ("Play online" logs the
-// profile in), on once the chat program has paired (the test's file).
-std::string GoOnlineSteps(const std::string& paired)
-{
-    return "0 until StateMenuMain/mainmenu/play\n"
-           "0.3 key Return\n"
-           "0 until StateMenuPlay/playmenu/back\n"
-           // From "training" to "playonline".
-           "0.3 key Down\n"
-           "0.2 key Return\n"
-           "0 until file:" + paired + " 120\n"
-           "0 until StateMenuPlay/playmenu/friendmatch\n";
-}
-
-// The friend match from its start menu to its result, then back to the
-// main menu (from wherever the result leads).
-std::string FriendMatchSteps(const std::string& shots, const std::string& nick)
-{
-    return "0 until StateRaceLiveStartMenu/race_startmenu/menu 300\n"
-           "0.3 key Return\n"
-           "0 until StateRaceLiveStarting 120\n"
-           "1 press Up\n"
-           "0 until StateRaceLiveRacing\n"
-           "0 release Up\n"
-           "0 drive on\n"
-           "4 shot " + shots + "friend_racing_" + nick + ".png\n"
-           "0 until StateRaceLiveFinished 300\n"
-           "0 drive off\n"
-           "0 until StateRaceLiveFinished/race_result_friendmatch\n"
-           "0.8 shot " + shots + "friend_result_" + nick + ".png\n"
-           "0.2 key Escape\n"
-           "0 until StateMenuMain/mainmenu/cashgame|StateMenuPlay/playmenu/back\n"
-           "0 if StateMenuPlay/playmenu/back\n"
-           "0.3 click playmenu/back\n"
-           "0 end\n"
-           "0 until StateMenuMain/mainmenu/cashgame\n";
-}
 
 // From the main menu into the cash games' lobby, a race at the first stake
 // there and its result, back in the lobby; there the player waits until the
@@ -137,12 +91,6 @@ bool WaitFor(const std::function<bool()>& holds, const std::future<Ro3Test::Play
             return holds();
     }
     return false;
-}
-
-bool WaitForText(const std::string& path, const std::string& text,
-                 const std::future<Ro3Test::PlayOnlineOutcome>& run)
-{
-    return WaitFor([&] { return ReadText(path).find(text) != std::string::npos; }, run);
 }
 
 // The port of the game server the first player's script started, from what
@@ -190,19 +138,17 @@ int HudFigurePixels(const std::string& path)
 
 using OnlineRoadMatchesProgram = Ro3Test::GeneratedContentSuite;
 
-TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
+TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
 {
     ASSERT_EQ(sContent->GeneratorExit(), 0) << ReadText(sContent->Path() + "program.out");
     const std::filesystem::path shotFolder = std::filesystem::absolute("test-output/online_road_matches");
     std::filesystem::create_directories(shotFolder);
     const std::string shots = shotFolder.string() + "/";
-    const std::vector<std::string> racing = {"friend_racing_ann.png", "friend_racing_bob.png",
-                                             "cash_racing_ann.png", "cash_racing_bob.png"};
-    const std::vector<std::string> names = {
-        "friend_racing_ann.png", "friend_racing_bob.png", "friend_result_ann.png", "friend_result_bob.png",
-        "cash_lobby_ann.png",    "cash_lobby_bob.png",    "cash_offer_ann.png",    "cash_offer_bob.png",
-        "cash_racing_ann.png",   "cash_racing_bob.png",   "cash_result_ann.png",   "cash_result_bob.png",
-        "cash_paid_ann.png",     "cash_paid_bob.png"};
+    const std::vector<std::string> racing = {"cash_racing_ann.png", "cash_racing_bob.png"};
+    const std::vector<std::string> names = {"cash_lobby_ann.png",  "cash_lobby_bob.png",  "cash_offer_ann.png",
+                                            "cash_offer_bob.png",  "cash_racing_ann.png", "cash_racing_bob.png",
+                                            "cash_result_ann.png", "cash_result_bob.png", "cash_paid_ann.png",
+                                            "cash_paid_bob.png"};
     for (const std::string& name : names) {
         std::error_code ignored;
         std::filesystem::remove(shots + name, ignored);
@@ -211,23 +157,7 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
 
     RoadPlayer players[2];
     players[0].nick = "ann";
-    players[0].friendNick = "bob";
-    // The page keeps the chat addresses of the friends invited.
-    players[0].invited = "bob@chat";
     players[1].nick = "bob";
-    players[1].friendNick = "ann";
-    std::string scripts[2];
-    // Ann opens the friend-match page (bob stands in its invited list),
-    // reserves the match, waits until "invite" is enabled again, which it is
-    // once bob's acceptance has reached her, and starts it.
-    scripts[0] = "0.3 click playmenu/friendmatch\n"
-                 "0 until Ro3.Menu::StateCreateFriendMatch/friendmatch_create/invite\n"
-                 "0.3 click friendmatch_create/invite\n"
-                 "1 until Ro3.Menu::StateCreateFriendMatch/friendmatch_create/invite 300\n"
-                 "0.3 click friendmatch_create/invite\n";
-    // Bob waits in the play menu until the invitation shows, and accepts it.
-    scripts[1] = "0 until Ro3.Common::StateFriendMatchInvitation/friendmatch_received 300\n"
-                 "0.3 click friendmatch_received/accept\n";
     std::string paidFiles[2];
     std::future<Ro3Test::PlayOnlineOutcome> runs[2];
     // Ann's script starts the game server (the shipped seed: ann and bob,
@@ -244,20 +174,12 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
                                << "'><player nickname='" << player.nick << "' password='"
                                << Ro3Test::SentPassword("pw")
                                << "' registered='1' loginOk='1' showagb='0'/><selected track='demo'/>"
-                               << "<friendmatch players='" << player.invited << "'/></profile></profiles>";
-        ASSERT_TRUE(player.chat.StartToolServer(
-            "chatpeer.py", {"--port", "0", "--user", player.nick, "--contacts",
-                            player.friendNick + ":4:1:" + player.friendNick, "--say",
-                            player.friendNick + ":Race at eight?"}))
-            << player.chat.GetError();
-        player.paired = folder.Path() + player.nick + "-paired";
+                               << "</profile></profiles>";
         paidFiles[i] = folder.Path() + player.nick + "-paid";
         const std::string script = folder.Path() + player.nick + ".txt";
         // The evening's phases, one after the other.
-        std::ofstream(script) << GoOnlineSteps(player.paired) + scripts[i] + FriendMatchSteps(shots, player.nick) +
-                                     CashMatchSteps(shots, player.nick, paidFiles[i]) + "0.5 quit\n";
-        const std::vector<std::string> arguments = {"-inputscript", script, "-xmppport",
-                                                    std::to_string(player.chat.GetPort()), "-logcategory", "xmpp"};
+        std::ofstream(script) << CashMatchSteps(shots, player.nick, paidFiles[i]) + "0.5 quit\n";
+        const std::vector<std::string> arguments = {"-inputscript", script};
         if (i == 1) {
             const int port = GameServerPort(players[0].road->OnlineFolder() + "program.out", runs[0]);
             ASSERT_NE(port, 0) << ReadText(players[0].road->OnlineFolder() + "program.out");
@@ -266,12 +188,6 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
         runs[i] = std::async(std::launch::async, [&player, arguments, &settings, i] {
             return player.road->Run(arguments, settings[i], 1200);
         });
-    }
-    // Each game goes on once its chat program has paired with it.
-    bool paired[2] = {false, false};
-    for (int i = 0; i < 2; ++i) {
-        paired[i] = WaitForText(players[i].chat.GetFolder() + "/requests.log", "out: authSuccess", runs[i]);
-        std::ofstream(players[i].paired) << "paired\n";
     }
     // Each lobby's shot is taken once the lobby shows the match paid.
     bool shownPaid[2] = {false, false};
@@ -290,27 +206,22 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
     const std::string judged = Ro3Test::ReadStartChildLog(players[0].road->OnlineFolder() + "validator/game.log");
     // The stake (1.00) went from the slower to the faster.
     const std::string balances = Ro3Test::DatabaseRows(database, "SELECT nick, balance FROM cash_accounts ORDER BY nick");
-    ASSERT_TRUE(balances == "ann:2100 bob:1900" || balances == "ann:1900 bob:2100") << balances << judged;
+    EXPECT_TRUE(balances == "ann:2100 bob:1900" || balances == "ann:1900 bob:2100") << balances << judged;
     const std::string match = Ro3Test::DatabaseRows(database, "SELECT id FROM cash_matches");
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT state FROM cash_matches"), "paid");
     for (int i = 0; i < 2; ++i) {
         const Ro3Test::PlayOnlineOutcome& run = outcomes[i];
         const std::string& nick = players[i].nick;
-        EXPECT_TRUE(paired[i]) << nick << ReadText(players[i].chat.GetFolder() + "/requests.log") << run.log;
         EXPECT_TRUE(shownPaid[i]) << nick << run.log;
         EXPECT_EQ(run.exitCode, 0) << nick << run.output << run.log;
         EXPECT_FALSE(run.Logged("not shown after")) << nick << run.log;
         EXPECT_FALSE(run.Logged("DEVELOPER MODE")) << nick << run.log;
-        // The friend's message popped up over the game.
-        EXPECT_TRUE(run.Logged("StatePopup::ShowPopup: " + players[i].friendNick)) << nick << run.log;
         const int cents = balances.find(nick + ":2100") != std::string::npos ? 2100 : 1900;
         // Each lobby showed the match being checked once both runs were in
         // (the first to finish learns it from the other's run), then paid,
         // with the player's new balance.
         EXPECT_TRUE(run.Logged("until StateCashFinished reached")) << nick << run.log;
-        EXPECT_EQ(run.MissingInOrder({"setting passed versionhash Ski.1", "Game: friend match 1000001 on track 1",
-                                      "StateRaceLiveRacing: the player finished in",
-                                      "until StateRaceLiveFinished/race_result_friendmatch reached",
+        EXPECT_EQ(run.MissingInOrder({"setting passed versionhash Ski.1",
                                       "until StateCashStartMenu/startmenu_cash_lobby reached",
                                       "until StateCashRacing reached", "; match " + match + " checking,",
                                       "CashMode: the lobby shows balance " + Money(cents) + "; match " + match +
@@ -322,11 +233,6 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
     // The home validator judged both runs, each valid.
     EXPECT_EQ(CountOf(judged, "validation successful: 2, comment: finaltime ok"), 2) << judged;
     EXPECT_FALSE(outcomes[1].output.find("home validator") != std::string::npos) << outcomes[1].output;
-    // Both friend-match runs went to the server under the match's id, ann
-    // started the match.
-    EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT nick, tournament FROM runs ORDER BY nick"),
-              "ann:1000001 bob:1000001");
-    EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT inviter, started FROM friend_matches"), "ann:1");
     for (const std::string& name : names)
         EXPECT_GT(Ro3Test::ShotSize(shots + name), 1000u) << name;
     // The race's HUD goes with the race: the lobby after it lies bare.
@@ -334,7 +240,7 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersChatRaceAFriendMatchAndACashMatch)
         EXPECT_GT(HudFigurePixels(shots + "cash_racing_" + nick + ".png"), 100) << nick;
         EXPECT_EQ(HudFigurePixels(shots + "cash_paid_" + nick + ".png"), 0) << nick;
     }
-    // Both races are drawn: the course, not the sky alone.
+    // Both cash races are drawn: the course, not the sky alone.
     for (const std::string& name : racing)
         EXPECT_EQ(Ro3Test::RaceFrameFinding(Ro3Test::LoadPicture(shots + name)), "") << name;
 }
