@@ -509,6 +509,8 @@ TEST(HudStates, TheSplitCardCountsTheLeadAndFreezesTheGap)
         {10800, L"- 0.800", "timebetter"},
         {10000, L"+ 0.000", "timeworse"},
         {9500, L"+ 0.500", "timeworse"},
+        // An opponent without a time there (his run not in yet) has no gap to show.
+        {0, L" -:--.---", "timeworse"},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.opponentAt);
