@@ -111,9 +111,12 @@ void StateStartMenu::ShowProfileBox()
     RaceMenuSetText(dialog, "profile_name", name);
     Application* application = GetSystemApplication();
     String flag;
-    if (application != nullptr && application->GetAppConfig() != nullptr &&
-        application->GetAppConfig()->GetFlagSource(flag))
+    const bool hasFlag = application != nullptr && application->GetAppConfig() != nullptr &&
+                         application->GetAppConfig()->GetFlagSource(flag) && !flag.IsEmpty();
+    if (hasFlag)
         dialog->SetElementImage("flag", flag);
+    // Without a flag the place stays empty: its own picture showed as a white block.
+    dialog->SetElementHidden("flag", !hasFlag, GuiElement::TYPE);
 }
 
 void StateStartMenu::StartRace()

@@ -111,4 +111,21 @@ TEST(StateStartMenu, TheTitleNamesTheRaceAndAPrivateTournamentsGroup)
     }
 }
 
+// The name strip shows the edition's flag beside the name; without a flag
+// configured the flag's place stays empty (its picture stood as a white block).
+TEST(StateStartMenu, TheNameStripHidesTheFlagWhenNoneIsConfigured)
+{
+    LogCapture quiet;
+    MenuRace race;
+    race.mode.raceType = 0;
+    ASSERT_EQ(race.scope.application.GetAppConfig(), nullptr);
+    race.Open(race.mode.GetStateStartMenu());
+    auto* start = static_cast<StateStartMenu*>(race.mode.GetStateStartMenu());
+    GuiDialog* strip = start->FindDialog("race_startmenu_profilename");
+    ASSERT_NE(strip, nullptr);
+    GuiElement* flag = strip->FindElementById("flag", false);
+    ASSERT_NE(flag, nullptr);
+    EXPECT_FALSE(flag->IsVisible());
+}
+
 } // namespace StateStartMenuTestLocal
