@@ -231,7 +231,9 @@ inline const std::vector<State>& States()
          {},
          {},
          {"groupname2", "track2", "groupname3", "track3"}},
-        {"race_result", "private_tournament", {{"remaining_title", L"Time left"}, {"remaining", L"2:45"}}, {}, {}},
+        // A private tournament's result, with the time left as the game writes it (hours).
+        {"race_result", "private_tournament", {{"remaining", L"23:59:59"}}, {"international", "national"}, {}, {}, {},
+         {{"remaining_title", "dialog_time_remaining"}}},
         // The ghost choosers on a chosen ghost: the kind of run and the
         // ghost's nick, which must stay whole on its line.
         {"race_ghost", "chosen", {{"racetype_value", L"Qualifying"}, {"search_value", L"DemoRacer"}}, {}, {}},
