@@ -601,7 +601,8 @@ TEST_F(DemoGui, EveryInputOfTheSecondRegistrationPageHasALabel)
 // replayed race; the cash pages over the pale sky of the cash race's start
 // view, the countdown after a pause, the results and the online race's start
 // menu, its pages and boxes over the snow, the ranking over the menu's white
-// mountains, a player's statistics over the ranking) and every modal box (a
+// mountains, a player's statistics over the ranking, the help box and the
+// tooltip) and every modal box (a
 // wait for an opponent lay over the tournament page's texts) lie on a backing: a
 // picture of the GUI scene on a layer of its own under the box's texts.
 TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
@@ -613,7 +614,8 @@ TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
                                     "startmenu_cash_ski", "startmenu_cash_help", "race_resume", "ranking",
                                     "race_result", "race_result_train", "race_result_friendmatch",
                                     "race_disqualified", "ad_ranking_top", "race_startmenu", "race_ski",
-                                    "race_friends", "race_lobby", "race_saverace", "race_giveup", "playerstats"};
+                                    "race_friends", "race_lobby", "race_saverace", "race_giveup", "playerstats",
+                                    "helpbox", "tooltip"};
     for (TiXmlElement* dialog = mGui.RootElement()->FirstChildElement(); dialog != nullptr;
          dialog = dialog->NextSiblingElement())
         if (dialog->Attribute("modal") != nullptr && std::string(dialog->Attribute("modal")) == "yes" &&
