@@ -67,14 +67,15 @@ bool AchievementCellSuffix(const GuiElement* element, const char* prefix, std::s
     return true;
 }
 
-// A cell's highlight: the children of its scene node, drawn only while selected.
+// A cell's highlight: the children of its scene node, drawn only while
+// selected; the developer's outline of the cell is no part of it.
 void AchievementSetHighlight(GuiImage* cell, bool on)
 {
     Node* node = cell != nullptr ? cell->GetSceneNode() : nullptr;
     if (node == nullptr)
         return;
     for (int32_t i = 0; i < node->GetQuantity(); ++i)
-        if (Spatial* child = node->GetChild(i))
+        if (Spatial* child = node->GetChild(i); child != nullptr && child != cell->GetDebugFrame())
             child->SetForceCull(!on);
 }
 

@@ -124,6 +124,15 @@ TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheSe
     for (const char* name : {"popup.png", "page.png"}) {
         EXPECT_GT(Ro3Test::ShotSize((shots / name).string()), 1000u) << name;
     }
+    // The chosen cell shows its highlight and nothing more: the developer's
+    // outline of the cell (pure blue, a screen high from the cell's corner)
+    // was shown with it, a line to the right edge and down to the bottom.
+    const Ro3Test::Picture page = Ro3Test::LoadPicture((shots / "page.png").string());
+    int outline = 0;
+    for (size_t i = 0; i + 2 < page.pixels.size(); i += 3)
+        outline += page.pixels[i] < 30 && page.pixels[i + 1] < 30 && page.pixels[i + 2] > 200 ? 1 : 0;
+    EXPECT_FALSE(page.pixels.empty());
+    EXPECT_LT(outline, 100);
     // The server keeps the achievement for the player, earned once.
     EXPECT_EQ(StoredAchievements(database, server.Path()), "Medal7:47:1");
 }
