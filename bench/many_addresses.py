@@ -202,7 +202,11 @@ def stall_bodies(port, sources, ready, stop):
         connection.bind((source, 0))
         connection.connect(("127.0.0.1", port))
         length = 2 << 20
-        connection.sendall(HEAD + b"Content-Length: %d\r\n\r\n" % length + b"x" * (length - 1))
+        try:
+            connection.sendall(HEAD + b"Content-Length: %d\r\n\r\n" % length + b"x" * (length - 1))
+        except OSError:
+            # Refused (HTTP 503) before it was read: the body did not fit.
+            pass
         held.append(connection)
     ready.set()
     stop.wait()
@@ -230,7 +234,12 @@ def run(name, server_kind, attack, player, tries, in_flight):
     ready, stop = context.Event(), context.Event()
     holder = context.Process(target=attack, args=(port, ready, stop))
     holder.start()
-    ready.wait()
+    if not ready.wait(120):
+        print("%s: the holders never started (exit code %s)" % (name, holder.exitcode), flush=True)
+        holder.kill()
+        server.stdin.close()
+        server.wait()
+        return
     # Time for the holders to take every place.
     time.sleep(2.0)
     waits = {}

@@ -120,7 +120,7 @@ TEST(MuxCrypto, PacketsUseTheirNumberAsVectorAndMatchThePeer)
         key[i] = static_cast<uint8_t>(i);
     std::vector<uint8_t> cipher;
     ASSERT_TRUE(MuxCrypto::EncryptPayload(key, 5, Bytes("hello world"), cipher));
-    // What tools/muxserver.py's own Triple DES makes of the same input.
+    // What tools/muxserver.py makes of the same input.
     std::vector<uint8_t> expected;
     ASSERT_TRUE(MuxCrypto::ParseHex("0062c6913ac526ba13a9fbbac62fb2d1", expected));
     EXPECT_EQ(expected, cipher);
