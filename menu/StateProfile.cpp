@@ -13,6 +13,7 @@
 #include "menu/LoginStates.h"
 #include "menu/MenuModeBase.h"
 #include "modestates/ModeStateBase.h"
+#include "modestates/ModeStateHelp.h"
 #include "modestates/NetworkStates.h"
 #include "net/protocol/Protocol.h"
 #include "net/protocol/PushEvents.h"
@@ -189,10 +190,15 @@ void StateProfile::UpdateProfileButtons()
     if (login == nullptr)
         return;
     login->SetVisible(namedValues);
-    if (config != nullptr && config->IsDefaultProfile(nullptr))
+    const bool signup = config != nullptr && config->IsDefaultProfile(nullptr);
+    if (signup)
         login->SetTooltip("dialog_signup");
     else if (namedValues && loggedIn)
         login->SetTooltip("dialog_logout");
+    // The caption says what the button does: a logged-in player's logs him out.
+    std::wstring caption;
+    if (LookUpString(caption, !signup && loggedIn ? "dialog_logout" : "profile_profile_login") && !caption.empty())
+        mProfileDialog->SetElementText("profile_login", caption, GuiText::TYPE);
 }
 
 void StateProfile::OnProfileSwitched(Profile* oldProfile, Profile* newProfile)

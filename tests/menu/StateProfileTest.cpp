@@ -38,6 +38,8 @@ const char* const kGui =
 
 const char* const kStrings = "<strings><group>"
                              "<string id='dialog_offline'>offline</string>"
+                             "<string id='profile_profile_login'>Log in</string>"
+                             "<string id='dialog_logout'>Log out</string>"
                              "<string id='message_delete'>Remove [profilename]?</string>"
                              "</group></strings>";
 
@@ -294,6 +296,22 @@ TEST(StateProfile, AnUnchangedAppearanceIsNeitherStoredNorSent)
     EXPECT_EQ(page.store.saves, saves);
     EXPECT_TRUE(page.scope.protocol->sent.empty());
     EXPECT_STREQ(page.Top()->GetType().GetName(), "Ro3.Menu::StateOptions");
+}
+
+// The login button's caption says what it does: a player logged in logs out
+// with it (its caption read "Log in" all the same).
+TEST(StateProfile, TheLoginButtonSaysLogOutForAPlayerLoggedIn)
+{
+    for (const bool loggedIn : {false, true}) {
+        ProfileMenu page("<profiles active='b'><profile id='a'><player nickname='ann'/></profile>"
+                         "<profile id='b'><player nickname='bob'/></profile></profiles>");
+        page.scope.protocol->SetLoggedIn(loggedIn);
+        // As the login's answer or the page's opening has it redrawn.
+        page.Page()->UpdateProfileButtons();
+        auto* button = dynamic_cast<GuiText*>(page.Page()->GetProfileDialog()->FindElementById("profile_login", false));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetText(), loggedIn ? L"Log out" : L"Log in") << loggedIn;
+    }
 }
 
 } // namespace StateProfileTestLocal
