@@ -75,4 +75,26 @@ inline std::string QuickTournamentSteps(const std::string& shots, const std::str
     return steps;
 }
 
+// The whole tournament phase of the evening, from the main menu back to it:
+// "Play online" (the profile logs in), the private tournament (without
+// waiting for the other player: of the two results, the later one ranks both
+// runs), then the quick tournament.
+inline std::string EveningTournamentSteps(const std::string& shots, const std::string& nick)
+{
+    return "0 until StateMenuMain/mainmenu/play 120\n"
+           "0.3 key Return\n"
+           "0 until StateMenuPlay/playmenu/back\n"
+           // From "training" to "playonline".
+           "0.3 key Down\n"
+           "0.2 key Return\n"
+           "0 until StateMenuPlay/playmenu/friendmatch 120\n" +
+           PrivateTournamentSteps(shots, nick) + QuickTournamentSteps(shots, nick) +
+           "0.2 key Escape\n"
+           "0 until StateMenuMain/mainmenu/play|StateMenuPlay/playmenu/back 120\n"
+           "0 if StateMenuPlay/playmenu/back\n"
+           "0.3 click playmenu/back\n"
+           "0 end\n"
+           "0 until StateMenuMain/mainmenu/play 120\n";
+}
+
 } // namespace Ro3Test
