@@ -2,13 +2,17 @@
 // no developer mode, every request through http_proxy): ann's script starts
 // the game server and the home validator, bob plays on her server
 // (RO3_GAME_SERVER), each from a folder of his own with the profile of an
-// earlier visit (logged in). Both open "Cash races" from the main menu, ask
+// earlier visit (logged in). Both go online, race the first private
+// tournament of their list and are shown its ranking, then open the Cup from
+// the rankings, wait on its page for an opponent, are matched with each other
+// and race the match. Then both open "Cash races" from the main menu, ask
 // for a race at the first stake in the lobby, race the match they are
 // offered and wait in the lobby until the home validator has judged both
 // runs and the match is paid. The evening's phases are step functions, one
 // per phase, so that a phase (chat, a friend match, the tournaments, a live
 // race) can be put before the cash match. Shots are kept in
 // test-output/online_road_matches/.
+#include "game/evening/TournamentSteps.h"
 #include "support/DatabaseRows.h"
 #include "support/GeneratedContent.h"
 #include "support/PictureFile.h"
@@ -30,6 +34,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -148,7 +153,9 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
     const std::vector<std::string> names = {"cash_lobby_ann.png",  "cash_lobby_bob.png",  "cash_offer_ann.png",
                                             "cash_offer_bob.png",  "cash_racing_ann.png", "cash_racing_bob.png",
                                             "cash_result_ann.png", "cash_result_bob.png", "cash_paid_ann.png",
-                                            "cash_paid_bob.png"};
+                                            "cash_paid_bob.png",  "private_result_ann.png",
+                                            "private_result_bob.png", "quick_wait_ann.png", "quick_wait_bob.png",
+                                            "quick_result_ann.png", "quick_result_bob.png"};
     for (const std::string& name : names) {
         std::error_code ignored;
         std::filesystem::remove(shots + name, ignored);
@@ -178,7 +185,8 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         paidFiles[i] = folder.Path() + player.nick + "-paid";
         const std::string script = folder.Path() + player.nick + ".txt";
         // The evening's phases, one after the other.
-        std::ofstream(script) << CashMatchSteps(shots, player.nick, paidFiles[i]) + "0.5 quit\n";
+        std::ofstream(script) << Ro3Test::EveningTournamentSteps(shots, player.nick) +
+                                     CashMatchSteps(shots, player.nick, paidFiles[i]) + "0.5 quit\n";
         const std::vector<std::string> arguments = {"-inputscript", script};
         if (i == 1) {
             const int port = GameServerPort(players[0].road->OnlineFolder() + "program.out", runs[0]);
@@ -221,7 +229,11 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         // (the first to finish learns it from the other's run), then paid,
         // with the player's new balance.
         EXPECT_TRUE(run.Logged("until StateCashFinished reached")) << nick << run.log;
-        EXPECT_EQ(run.MissingInOrder({"setting passed versionhash Ski.1",
+        EXPECT_EQ(run.MissingInOrder({"setting passed versionhash Ski.1", "Game: private tournament 21 on track",
+                                      "until StateRaceLiveFinished/race_result reached",
+                                      "until Ro3.StateAcquire/acquire reached",
+                                      "StateTournament: quick tournament match 2000001 on track 1",
+                                      "until StateRaceLiveFinished/race_result_friendmatch reached",
                                       "until StateCashStartMenu/startmenu_cash_lobby reached",
                                       "until StateCashRacing reached", "; match " + match + " checking,",
                                       "CashMode: the lobby shows balance " + Money(cents) + "; match " + match +
@@ -229,6 +241,26 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
                                       "GameInputScript: quit"}),
                   "")
             << nick << run.log;
+    }
+    // Both raced the private tournament and the quick tournament's match; of
+    // each pair of results the later one ranks both runs.
+    EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT nick, tournament FROM runs WHERE tournament IN (21, 2000001) "
+                                              "ORDER BY tournament, nick"),
+              "ann:21 bob:21 ann:2000001 bob:2000001");
+    EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT tournament, state FROM quick_matches"), "9:finished");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Game: private tournament 21", "StateMenuRanking"},
+                                   {"StateTournament: quick tournament match", "StateCash"}}) {
+        int bothRanked = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::string& log = outcomes[i].log;
+            const size_t start = log.find(from);
+            const std::string shown =
+                start == std::string::npos ? std::string() : log.substr(start, log.find(to, start) - start);
+            EXPECT_NE(shown.find(": " + players[i].nick + " "), std::string::npos) << players[i].nick << " " << from;
+            if (shown.find(": " + players[1 - i].nick + " ") != std::string::npos)
+                ++bothRanked;
+        }
+        EXPECT_GE(bothRanked, 1) << from;
     }
     // The home validator judged both runs, each valid.
     EXPECT_EQ(CountOf(judged, "validation successful: 2, comment: finaltime ok"), 2) << judged;
