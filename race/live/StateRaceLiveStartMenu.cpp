@@ -602,6 +602,11 @@ void StateRaceLiveStartMenu::Update(double frameTime)
     if (mode == nullptr || application == nullptr || !application->IsBroadcastClient() ||
         dynamic_cast<LiveBroadcastFollower*>(mode) == nullptr)
         return;
+    // A state over the menu (the look stored on the server before the race
+    // starts, the friend search) has its own request under way on the same
+    // session, which a listing would cancel: the race then never started.
+    if (mode->GetTopState() != this)
+        return;
     Profile* profile = RaceMenuProfile();
     std::unique_ptr<CommandBatch> batch =
         mBroadcastList.Update(frameTime, this, profile != nullptr ? profile->GetNickname() : std::wstring(),

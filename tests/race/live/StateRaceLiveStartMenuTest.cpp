@@ -561,4 +561,26 @@ TEST(StateRaceLiveStartMenu, ABroadcastClientFollowsTheListedBroadcastsAndTheTvE
     EXPECT_EQ(menu->sent.size(), 5u);
 }
 
+// While a state lies over the menu (the look sent before the race starts, the
+// friend search) no listing goes out: on the one session it would cancel that
+// state's request, and the race never started.
+TEST(StateRaceLiveStartMenu, NoListingGoesOutWhileAStateLiesOverTheMenu)
+{
+    LogCapture quiet;
+    LiveMenu live;
+    CommandLineOptions options("game.exe -broadcastclient 1");
+    live.scope.application.PreStartup(nullptr, &options); // stops for want of -game, after the flags
+    HeldStartMenu* menu = live.Menu();
+    menu->Update(0.0);
+    ASSERT_EQ(menu->sent.size(), 1u);
+    live.Answer("tvgetbroadcasts;0;\n");
+    live.mode.PushState(live.mode.search);
+    menu->Update(5.0);
+    EXPECT_EQ(menu->sent.size(), 1u);
+    live.mode.PopState();
+    menu->Update(2.0);
+    EXPECT_EQ(menu->sent.size(), 2u);
+    EXPECT_EQ(menu->Request(1), "command=tvgetbroadcasts&editornick=&trackid=3&weatherid=1");
+}
+
 } // namespace StateRaceLiveStartMenuTestLocal
