@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A small local game server for tests and the demo (Python 3 standard library only).
 
-It listens on loopback, prints its port on its first line of output and answers
-the game's POST requests: one command line each, a line feed, then the digest of
-the lines. The digest's step constants are read out of core/codecs/SharedConstants.h.
+It listens on loopback (or the address --host names), prints its port on its
+first line of output and answers the game's POST requests: one command line
+each, a line feed, then the digest of the lines. The digest's step constants are
+read out of core/codecs/SharedConstants.h.
 
   authorize      with session id 0 or an unknown id: "authorize;2;<new id>";
                  else "authorize;0;<terms>;<nick>;<user>" (the password is not checked)
@@ -217,6 +218,7 @@ its bytes and a line feed.
 import argparse
 import json
 import os
+import socket
 
 import peerserver
 import textcipher
@@ -237,6 +239,9 @@ DEFAULT_CONSTANTS = os.path.join(HERE, "..", "core", "codecs", "SharedConstants.
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, default=0, help="port to listen on (0: a free one)")
+    parser.add_argument("--host", default="127.0.0.1",
+                        help="address to listen on (%(default)s; a home network's own address lets its other "
+                        "machines in)")
     parser.add_argument("--scenario", help="scenario file (JSON)")
     parser.add_argument("--log", help="file the requests are appended to")
     parser.add_argument("--constants", default=DEFAULT_CONSTANTS, help="the shared constants header")
@@ -313,7 +318,13 @@ def main():
     # Room for the connections of many addresses arriving at once: an overflowing
     # queue drops their first packets, and the kernel sends them again only after
     # a second or more, also for an honest player among them.
-    listener = peerserver.listen_on_loopback(arguments.port, 1024)
+    if arguments.host == "127.0.0.1":
+        listener = peerserver.listen_on_loopback(arguments.port, 1024)
+    else:
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind((arguments.host, arguments.port))
+        listener.listen(max(1024, peerserver.LISTEN_BACKLOG))
     print(listener.getsockname()[1], flush=True)
     peerserver.serve_forever(listener, lambda connection: serve_connection(server, connection),
                              arguments.max_connections, arguments.idle_seconds)
