@@ -1,21 +1,26 @@
-// A live race the README's way (scripts/play-online, no developer mode, every
-// request through http_proxy): two players' games on the README's shared game
-// server (it takes only the version the update server gives), each logged in
-// through the form. "ann" races a qualifying run and broadcasts it; "ted"
-// runs as the unattended TV editor, waits in his start menu until the
-// broadcast is listed, follows it as its blocks arrive and sees the racer in
-// ann's own suit, her split time at a checkpoint, and her finish with her
-// time. Shots are kept in test-output/online_road_live/.
+// A live race at home the README's way (scripts/play-online, no developer
+// mode, every request through http_proxy), each player logged in through the
+// form. "ann" plays first: her script starts the game server (it takes only
+// the version the update server gives) on the address of a home network, a
+// second loopback address here; "bob" joins it from a folder of his own, as
+// from a second machine, and runs as the unattended TV editor. A second game
+// started from ann's folder while she plays says why it cannot and fails. ann
+// races a qualifying run and broadcasts it; bob's game waits in its start menu
+// until the broadcast is listed, follows it as its blocks arrive and shows the
+// racer in ann's own suit, her split time at a checkpoint, and her finish with
+// her time. Shots are kept in test-output/online_road_live/.
 #include "core/math/MwcRandom.h"
 #include "support/GeneratedContent.h"
-#include "support/PeerProcess.h"
 #include "support/PictureFile.h"
 #include "support/PlayOnlineRun.h"
+#include "support/ProgramRun.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +91,59 @@ std::string LoggedText(const std::string& log, const std::string& element)
     return to == std::string::npos ? "(none)" : log.substr(from, to - from);
 }
 
+// The address of the game server the script started ("game server on
+// ADDRESS:PORT, ..." in its output), once it says so; "" when the run ended
+// first or the guard passed.
+std::string StartedGameServer(const std::string& output, const std::future<Ro3Test::PlayOnlineOutcome>& run)
+{
+    const std::regex started("game server on ([0-9.]+:[0-9]+),");
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    for (bool ended = false; !ended && std::chrono::steady_clock::now() < guard;) {
+        ended = run.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+        std::smatch found;
+        const std::string text = ReadText(output);
+        if (std::regex_search(text, found, started))
+            return found[1];
+    }
+    return std::string();
+}
+
+// Whether the file exists, once it does; false when the run ended first or
+// the guard passed.
+bool WaitForFile(const std::string& path, const std::future<Ro3Test::PlayOnlineOutcome>& run)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    std::error_code missing;
+    while (std::chrono::steady_clock::now() < guard) {
+        if (std::filesystem::exists(path, missing))
+            return true;
+        if (run.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
+            return std::filesystem::exists(path, missing);
+    }
+    return false;
+}
+
+// scripts/play-online once more from a player's folder (RO3_ONLINE_DIR) while
+// his game plays, as a second player from the same checkout who forgot his
+// own folder would start it, with a game of his own to play (a script that
+// quits, where a player at a display plays: not the script's own way without
+// one); its output goes to a folder of its own.
+int RunFromTheSameFolder(const std::string& content, const std::string& online, const std::string& gameServer,
+                         const std::string& outputFolder, std::string& output)
+{
+    const std::string build =
+        std::filesystem::path(Ro3Test::ProgramPath("game_program")).parent_path().parent_path().parent_path().string();
+    std::ofstream(outputFolder + "quit.txt") << "0 until StateMenuMain\n0.5 quit\n";
+    const int exitCode = Ro3Test::RunProgramInFolder(
+        "/bin/bash", {std::string(RO3_SOURCE_DIR) + "/scripts/play-online", "-inputscript", outputFolder + "quit.txt"},
+        outputFolder,
+        {{"BUILD_DIR", build}, {"RO3_SKIP_BUILD", "1"}, {"RO3_CONTENT_DIR", content}, {"RO3_ONLINE_DIR", online},
+         {"RO3_GAME_SERVER", gameServer}},
+        300);
+    output = ReadText(outputFolder + "program.out");
+    return exitCode;
+}
+
 using OnlineRoadLiveProgram = Ro3Test::GeneratedContentSuite;
 
 TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFinish)
@@ -100,31 +158,25 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
         std::filesystem::remove(shots / name, ignored);
     }
     TempFolder folder;
-    std::ofstream(folder.Path() + "seed.json")
-        << R"({"accounts": [{"nick": "ann", "password": "pw"}, {"nick": "ted", "password": "pw"}]})";
-    // The README's server for a shared game at home.
-    Ro3Test::PeerProcess server;
-    ASSERT_TRUE(server.StartGameServer("", folder.Path() + "game.sqlite", folder.Path() + "seed.json",
-                                       {"--version-hash", "Ski.1"}))
-        << server.GetError();
     // Each new player's look is drawn from his seed: two suits of clearly
     // different colours.
     const uint32_t annSeed = 6;
     const double annHue = SeededDressHue(annSeed);
-    uint32_t tedSeed = annSeed;
+    uint32_t bobSeed = annSeed;
     for (double apart = 0.0; apart < 90.0;) {
-        ++tedSeed;
-        apart = std::fabs(annHue - SeededDressHue(tedSeed));
+        ++bobSeed;
+        apart = std::fabs(annHue - SeededDressHue(bobSeed));
         apart = std::min(apart, 360.0 - apart);
     }
-    const std::map<std::string, std::string> settings = {
-        {"RO3_GAME_SERVER", "127.0.0.1:" + std::to_string(server.GetPort())}};
 
-    // The racer starts once the editor waits in his start menu (its shot is there).
+    // The racer starts once the editor waits in his start menu (its shot is
+    // there) and the second game from her folder has been tried.
     const std::string waiting = (shots / "editor_waiting.png").string();
+    const std::string tried = folder.Path() + "second-game-tried";
     const std::string racer = Ro3Test::LoginToQualifyingSteps("ann", "pw") +
                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                               "0 until file:" + waiting + " 300\n"
+                              "0 until file:" + tried + " 300\n"
                               "0.3 key Return\n"
                               "0 until StateRaceLiveStarting\n"
                               "1 press Up\n"
@@ -139,7 +191,7 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
     // The editor watches the broadcast, reads the split card at the racer's
     // first checkpoint, and waits until its replay has ended and he looks for
     // the next.
-    const std::string editor = Ro3Test::LoginToQualifyingSteps("ted", "pw") +
+    const std::string editor = Ro3Test::LoginToQualifyingSteps("bob", "pw") +
                                "0.5 shot " + waiting + "\n"
                                "0 until StateRaceLiveReplay 300\n"
                                "3 shot " + (shots / "editor_watching.png").string() + "\n"
@@ -149,25 +201,47 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
                                "0 until StateRaceLiveStartMenu 300\n"
                                "0.5 quit\n";
     Ro3Test::PlayOnlineRun annRoad(sContent->Path(), folder.Path() + "ann");
-    Ro3Test::PlayOnlineRun tedRoad(sContent->Path(), folder.Path() + "ted");
+    Ro3Test::PlayOnlineRun bobRoad(sContent->Path(), folder.Path() + "bob");
     annRoad.WriteLightOptions();
-    tedRoad.WriteLightOptions();
+    bobRoad.WriteLightOptions();
     std::ofstream(folder.Path() + "ann.txt") << racer;
-    std::ofstream(folder.Path() + "ted.txt") << editor;
+    std::ofstream(folder.Path() + "bob.txt") << editor;
+    // ann's script starts the game server on the home network's address.
     auto annRun = std::async(std::launch::async, [&] {
         return annRoad.Run({"-inputscript", folder.Path() + "ann.txt", "-broadcastclient", "1", "-lookseed",
                             std::to_string(annSeed), "-logcategory", "network"},
-                           settings, 900);
+                           {{"RO3_LISTEN", "127.0.0.2"}}, 900);
     });
-    auto tedRun = std::async(std::launch::async, [&] {
-        return tedRoad.Run({"-inputscript", folder.Path() + "ted.txt", "-broadcastclient", "1", "-tvmode", "1",
-                            "-lookseed", std::to_string(tedSeed), "-logcategory", "broadcast", "-logcategory",
-                            "network"},
-                           settings, 900);
-    });
+    const std::string gameServer = StartedGameServer(annRoad.OnlineFolder() + "program.out", annRun);
+    // bob joins it, as the README tells a second player.
+    std::future<Ro3Test::PlayOnlineOutcome> bobRun;
+    if (!gameServer.empty())
+        bobRun = std::async(std::launch::async, [&] {
+            return bobRoad.Run({"-inputscript", folder.Path() + "bob.txt", "-broadcastclient", "1", "-tvmode", "1",
+                                "-lookseed", std::to_string(bobSeed), "-logcategory", "broadcast",
+                                "-logcategory", "network"},
+                               {{"RO3_GAME_SERVER", gameServer}}, 900);
+        });
+    // While ann plays (she waits for the sign), a second game from her folder.
+    std::string secondOutput;
+    int secondExit = -2;
+    if (bobRun.valid() && WaitForFile(waiting, annRun)) {
+        std::filesystem::create_directories(folder.Path() + "second");
+        secondExit = RunFromTheSameFolder(sContent->Path(), annRoad.OnlineFolder(), gameServer,
+                                          folder.Path() + "second/", secondOutput);
+    }
+    std::ofstream(tried) << "tried\n";
     const Ro3Test::PlayOnlineOutcome a = annRun.get();
-    const Ro3Test::PlayOnlineOutcome t = tedRun.get();
-    server.Stop();
+    ASSERT_TRUE(bobRun.valid()) << "ann's script named no game server on 127.0.0.2\n" << a.output;
+    const Ro3Test::PlayOnlineOutcome t = bobRun.get();
+    EXPECT_TRUE(gameServer.rfind("127.0.0.2:", 0) == 0) << gameServer;
+    // The second game said why it could not play and failed.
+    EXPECT_EQ(secondExit, 1) << secondOutput;
+    EXPECT_NE(secondOutput.find("a game already plays from " + annRoad.OnlineFolder().substr(
+                                    0, annRoad.OnlineFolder().size() - 1)),
+              std::string::npos)
+        << secondOutput;
+    EXPECT_NE(secondOutput.find("RO3_ONLINE_DIR="), std::string::npos) << secondOutput;
     for (const Ro3Test::PlayOnlineOutcome* run : {&a, &t}) {
         EXPECT_EQ(run->exitCode, 0) << run->output << run->log;
         EXPECT_FALSE(run->Logged("not shown after")) << run->log;
@@ -186,7 +260,7 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
     EXPECT_TRUE(t.Logged("StateRaceLiveReplay: a racer stopped, finish state 0, time " + std::to_string(finish) +
                          " ms"))
         << finish << "\n" << t.log;
-    // The TV game took ted in with the version his updater handed him.
+    // The TV game took bob in with the version his updater handed him.
     EXPECT_FALSE(t.Logged("ERROR_INVALIDVERSION")) << t.log;
     // The racer's split card showed the time he reached the checkpoint in,
     // not the empty " -:--.---" of a time nobody knew.
