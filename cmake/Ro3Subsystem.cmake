@@ -114,9 +114,11 @@ function(ro3_subsystem name)
     if(NOT RO3_TEST_PROGRAM_SELECTED)
     elseif(RO3_TEST_SHARD_SIZE GREATER 0)
       ro3_add_test_shards(${name}_tests ${name} "${tests}")
+    elseif(RO3_TEST_ONLY)
+      ro3_add_selected_tests(${name}_tests ${name} "${tests}")
     else()
       gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                           DISCOVERY_TIMEOUT 60 ${RO3_TEST_ONLY_FILTER} PROPERTIES LABELS ${name})
+                           DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
     endif()
   endif()
 endfunction()
@@ -166,10 +168,31 @@ function(ro3_select_test_program program sources)
   ro3_gtest_patterns_regex(wanted "${RO3_TEST_ONLY}")
   ro3_test_definitions(names "${sources}")
   list(FILTER names INCLUDE REGEX "${wanted}")
+  set_property(GLOBAL APPEND PROPERTY RO3_TEST_ONLY_FOUND ${names})
   if(NOT names)
     set_target_properties(${program} PROPERTIES EXCLUDE_FROM_ALL ON)
     set(RO3_TEST_PROGRAM_SELECTED FALSE PARENT_SCOPE)
   endif()
+endfunction()
+
+# ro3_check_test_only()
+# Fails the configuration when a pattern of RO3_TEST_ONLY names no test of any
+# test program: a misspelt pattern would otherwise leave its tests unrun.
+# Called after every test program is defined.
+function(ro3_check_test_only)
+  if(NOT RO3_TEST_ONLY)
+    return()
+  endif()
+  get_property(found GLOBAL PROPERTY RO3_TEST_ONLY_FOUND)
+  string(REPLACE ":" ";" patterns "${RO3_TEST_ONLY}")
+  foreach(pattern ${patterns})
+    ro3_gtest_patterns_regex(regex "${pattern}")
+    set(matched ${found})
+    list(FILTER matched INCLUDE REGEX "${regex}")
+    if(NOT matched)
+      message(FATAL_ERROR "RO3_TEST_ONLY: '${pattern}' names no test of any test program")
+    endif()
+  endforeach()
 endfunction()
 
 # ro3_test_source_selected(result source)
@@ -185,6 +208,29 @@ function(ro3_test_source_selected result source)
       set(${result} FALSE PARENT_SCOPE)
     endif()
   endif()
+endfunction()
+
+# ro3_add_selected_tests(program label sources [EXCEPT names...])
+# Registers each test of the sources that RO3_TEST_ONLY selects (but the names
+# after EXCEPT) as a process of its own, by its name. The names come from the
+# sources, not from the built program, so a filter that lets no test run fails
+# its test instead of leaving nothing to run: a run in which GoogleTest found
+# no test fails.
+function(ro3_add_selected_tests program label sources)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
+  ro3_gtest_patterns_regex(wanted "${RO3_TEST_ONLY}")
+  ro3_test_definitions(names "${sources}")
+  list(FILTER names INCLUDE REGEX "${wanted}")
+  if(ARG_EXCEPT)
+    list(REMOVE_ITEM names ${ARG_EXCEPT})
+  endif()
+  foreach(test ${names})
+    # A parameterised test runs as <instances>/<suite>.<name>/<parameter>.
+    add_test(NAME ${test} COMMAND ${program} "--gtest_filter=${test}:*/${test}/*"
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES LABELS ${label} TIMEOUT 3600
+                         FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from")
+  endforeach()
 endfunction()
 
 # ro3_add_test_shards(program label sources)
@@ -243,6 +289,11 @@ function(ro3_add_test_shards program label sources)
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${program}.shard${index} PROPERTIES LABELS ${label} TIMEOUT 3600 COST ${cost}
                            ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+      if(RO3_TEST_ONLY)
+        # Every shard of the selected tests runs some.
+        set_tests_properties(${program}.shard${index} PROPERTIES
+                             FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from")
+      endif()
     endforeach()
   endif()
   if(java_count GREATER 0)
