@@ -152,7 +152,7 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
     const std::filesystem::path shots = std::filesystem::absolute("test-output/online_road_live");
     std::filesystem::create_directories(shots);
     const std::vector<std::string> names = {"editor_waiting.png", "editor_watching.png", "editor_split.png",
-                                            "racer_result.png"};
+                                            "racer_racing.png", "racer_result.png"};
     for (const std::string& name : names) {
         std::error_code ignored;
         std::filesystem::remove(shots / name, ignored);
@@ -183,6 +183,7 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
                               "0 until StateRaceLiveRacing\n"
                               "0 release Up\n"
                               "0 drive on\n"
+                              "4 shot " + (shots / "racer_racing.png").string() + "\n"
                               "0 until StateRaceLiveFinished 300\n"
                               "0 drive off\n"
                               "0 until StateRaceLiveFinished/race_result\n"
@@ -269,6 +270,8 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
     EXPECT_NE(split, " 0:00.000") << t.log;
     for (const std::string& name : names)
         EXPECT_GT(Ro3Test::ShotSize((shots / name).string()), 1000u) << name;
+    // The broadcast race is drawn: its course, not the sky alone.
+    EXPECT_EQ(Ro3Test::RaceFrameFinding(Ro3Test::LoadPicture((shots / "racer_racing.png").string())), "");
     // The racer races in ann's own suit: her dress colour covers much of him.
     EXPECT_GT(CountHuePixels((shots / "editor_watching.png").string(), annHue), 600) << annHue;
 }

@@ -149,11 +149,13 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
     const std::filesystem::path shotFolder = std::filesystem::absolute("test-output/online_road_matches");
     std::filesystem::create_directories(shotFolder);
     const std::string shots = shotFolder.string() + "/";
-    const std::vector<std::string> racing = {"cash_racing_ann.png", "cash_racing_bob.png"};
+    const std::vector<std::string> racing = {"private_racing_ann.png", "private_racing_bob.png",
+                                             "cash_racing_ann.png", "cash_racing_bob.png"};
     const std::vector<std::string> names = {"cash_lobby_ann.png",  "cash_lobby_bob.png",  "cash_offer_ann.png",
                                             "cash_offer_bob.png",  "cash_racing_ann.png", "cash_racing_bob.png",
                                             "cash_result_ann.png", "cash_result_bob.png", "cash_paid_ann.png",
-                                            "cash_paid_bob.png",  "private_result_ann.png",
+                                            "cash_paid_bob.png",  "private_racing_ann.png",
+                                            "private_racing_bob.png", "private_result_ann.png",
                                             "private_result_bob.png", "quick_wait_ann.png", "quick_wait_bob.png",
                                             "quick_result_ann.png", "quick_result_bob.png"};
     for (const std::string& name : names) {
@@ -272,7 +274,7 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         EXPECT_GT(HudFigurePixels(shots + "cash_racing_" + nick + ".png"), 100) << nick;
         EXPECT_EQ(HudFigurePixels(shots + "cash_paid_" + nick + ".png"), 0) << nick;
     }
-    // Both cash races are drawn: the course, not the sky alone.
+    // The tournament's and the cash races are drawn: the course, not the sky alone.
     for (const std::string& name : racing)
         EXPECT_EQ(Ro3Test::RaceFrameFinding(Ro3Test::LoadPicture(shots + name)), "") << name;
 }

@@ -33,6 +33,7 @@ inline std::string PrivateTournamentSteps(const std::string& shots, const std::s
              "0 until StateRaceLiveRacing\n"
              "0 release Up\n"
              "0 drive on\n"
+             "4 shot " + shots + "private_racing_" + nick + ".png\n"
              "0 until StateRaceLiveFinished 300\n"
              "0 drive off\n"
              "0 until StateRaceLiveFinished/race_result 120\n"
