@@ -12,6 +12,7 @@
 // per phase, so that a phase (chat, a friend match, the tournaments, a live
 // race) can be put before the cash match. Shots are kept in
 // test-output/online_road_matches/.
+#include "game/evening/CashSteps.h"
 #include "game/evening/TournamentSteps.h"
 #include "support/DatabaseRows.h"
 #include "support/GeneratedContent.h"
@@ -53,39 +54,7 @@ struct RoadPlayer {
     std::unique_ptr<Ro3Test::PlayOnlineRun> road;
 };
 
-// From the main menu into the cash games' lobby, a race at the first stake
-// there and its result, back in the lobby; there the player waits until the
-// test has seen his lobby show the match paid (the file), and the lobby's
-// shot shows it.
-std::string CashMatchSteps(const std::string& shots, const std::string& nick, const std::string& paid)
-{
-    return "0 until StateMenuMain/mainmenu/cashgame\n"
-           "0.3 click mainmenu/cashgame\n"
-           "0 until StateCashStartMenu/startmenu_cash_lobby 120\n"
-           "0.5 shot " + shots + "cash_lobby_" + nick + ".png\n"
-           "0.5 key Return\n"
-           "0 until StateCashAcquireGame/yesno 300\n"
-           "0.5 shot " + shots + "cash_offer_" + nick + ".png\n"
-           "0.3 key Return\n"
-           "0 until StateCashStarting 120\n"
-           "1 press Up\n"
-           "0 until StateCashRacing\n"
-           "0 release Up\n"
-           "0 drive on\n"
-           "4 shot " + shots + "cash_racing_" + nick + ".png\n"
-           "0 until StateCashFinished 300\n"
-           "0 drive off\n"
-           "0 until StateCashFinished/cash_result 120\n"
-           "0.8 shot " + shots + "cash_result_" + nick + ".png\n"
-           "0.5 key Return\n"
-           "0 until StateCashStartMenu/startmenu_cash_lobby\n"
-           "0 until file:" + paid + " 300\n"
-           "0 until StateCashStartMenu/startmenu_cash_lobby\n"
-           "1 shot " + shots + "cash_paid_" + nick + ".png\n";
-}
-
-// Waits until the text reads holds what it looks for (a peer's log, the
-// game's log); false when the run ended first or the guard passed.
+// Waits until what it reads holds what it looks for (the game's log); false when the run ended first or the guard passed.
 bool WaitFor(const std::function<bool()>& holds, const std::future<Ro3Test::PlayOnlineOutcome>& run)
 {
     const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
@@ -188,7 +157,7 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         const std::string script = folder.Path() + player.nick + ".txt";
         // The evening's phases, one after the other.
         std::ofstream(script) << Ro3Test::EveningTournamentSteps(shots, player.nick) +
-                                     CashMatchSteps(shots, player.nick, paidFiles[i]) + "0.5 quit\n";
+                                     Ro3Test::CashMatchSteps(shots, player.nick, paidFiles[i]) + "0.5 quit\n";
         const std::vector<std::string> arguments = {"-inputscript", script};
         if (i == 1) {
             const int port = GameServerPort(players[0].road->OnlineFolder() + "program.out", runs[0]);
