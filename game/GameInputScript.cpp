@@ -14,6 +14,8 @@
 #include "gui/stack/GuiStack.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiInput.h"
+#include "gui/widgets/GuiRadio.h"
 #include "game/RaceLiveMode.h"
 #include "game/ScreenChecks.h"
 #include "physics/RigidBodyP2.h"
@@ -449,7 +451,12 @@ bool GameInputScript::ClickButton(const std::string& argument)
         auto* button = dynamic_cast<GuiButton*>(dialog != nullptr ? dialog->FindElementById(buttonId, true) : nullptr);
         if (button == nullptr || button->IsDisabled())
             continue;
-        // A mouse click: down, then up over the button, which reports it.
+        // A mouse click: down, then up over the button, which reports it;
+        // an input field and a radio button take the focus as the pointer's
+        // press gives it (a field takes typed text only with it, a radio
+        // button stays chosen only when chosen with it).
+        if (dynamic_cast<GuiInput*>(button) != nullptr || dynamic_cast<GuiRadio*>(button) != nullptr)
+            button->TakeFocus();
         button->Press();
         button->Release();
         return true;

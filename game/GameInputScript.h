@@ -22,7 +22,10 @@
 //                a frame not drawn within kUntilLimitSeconds, is logged);
 //   click <dialog>/<button>  the button of a dialog that the top state of an
 //                open mode holds is pressed and let go, as the mouse does
-//                (for buttons of dialogs that take no key focus); a button
+//                (for buttons of dialogs that take no key focus); an input
+//                field or a radio button takes the focus, as the pointer's
+//                press gives it, so that "type" fills the field and the
+//                radio button stays chosen; a button
 //                that is missing, hidden or disabled is logged and not pressed;
 //   until <type> [seconds]  holds the script until the top state of an open
 //                mode has that run-time type name (the following delays count

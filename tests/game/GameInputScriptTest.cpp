@@ -7,6 +7,7 @@
 #include "app/system/SystemTestDouble.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
+#include "gui/widgets/GuiInput.h"
 #include "modestates/ModeStateBase.h"
 #include "modestates/ModeStatesTestSupport.h"
 #include "race/mode/RaceMode.h"
@@ -328,6 +329,45 @@ TEST(GameInputScript, ATextStepLogsWhatTheElementShows)
     EXPECT_TRUE(log.Contains("GameInputScript: text page/clock: \" 0:12.340\""));
     script.Update(2.0);
     EXPECT_TRUE(log.Contains("GameInputScript: no text 'page/missing' shown"));
+    scope.application.CloseMode(&mode);
+}
+
+// A click on an input field gives it the focus, as the pointer's press does,
+// so that the typed text that follows goes into it (the page's first field
+// has it before); a click on a button leaves the input's focus where it was;
+// a radio button clicked stays chosen.
+TEST(GameInputScript, AClickOnAnInputFieldGivesItTheFocus)
+{
+    Ro3ModeStatesTest::Scope scope("<gui><dialog id='background' width='1'/>"
+                                   "<dialog id='page' width='0.5'><input id='first' size='20'/>"
+                                   "<input id='field' size='20'/><button id='go'/>"
+                                   "<radio id='row' group='rows'/></dialog></gui>");
+    Ro3ModeStatesTest::RecordingMode mode;
+    auto* state = new PageState();
+    mode.RegisterState(state);
+    scope.application.OpenMode(&mode, state);
+    GuiDialog* page = state->OpenPage();
+    ASSERT_NE(page, nullptr);
+    // Opened dialogs show from the stack's next frame on, once their pictures are in.
+    if (auto* stack = dynamic_cast<GuiStack*>(state->GetGuiStack()))
+        stack->StartOpenAnimations();
+    page->AdvanceAnimator(1.0);
+    auto* field = dynamic_cast<GuiInput*>(page->FindElementById("field", false));
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->HasInputFocus());
+    GameInputScript script;
+    ASSERT_TRUE(script.Parse("0 click page/field\n0 click page/go\n"));
+    script.Update(1.0);
+    EXPECT_TRUE(field->HasInputFocus());
+    script.Update(1.02);
+    EXPECT_TRUE(field->HasInputFocus());
+    // A radio button clicked stays chosen.
+    auto* row = dynamic_cast<GuiButton*>(page->FindElementById("row", false));
+    ASSERT_NE(row, nullptr);
+    GameInputScript radio;
+    ASSERT_TRUE(radio.Parse("0 click page/row\n"));
+    radio.Update(2.0);
+    EXPECT_TRUE(row->IsSelected());
     scope.application.CloseMode(&mode);
 }
 
