@@ -2,7 +2,11 @@
 // no developer mode, every request through http_proxy): ann's script starts
 // the game server and the home validator, bob plays on her server
 // (RO3_GAME_SERVER), each from a folder of his own with the profile of an
-// earlier visit (logged in). Both go online, race the first private
+// earlier visit (logged in). Their games pair with the chat programs their
+// scripts start, on the chat server of ann's: ann finds bob in the chat and
+// asks for his friendship, he approves it, she writes, he sees her line and
+// answers, she sees his; ann chooses bob on the friend-match page, he accepts,
+// both race it (tests/game/evening/ChatSteps.h). Both go online, race the first private
 // tournament of their list and are shown its ranking, then open the Cup from
 // the rankings, wait on its page for an opponent, are matched with each other
 // and race the match. Then both open "Cash races" from the main menu, ask
@@ -13,6 +17,7 @@
 // race) can be put before the cash match. Shots are kept in
 // test-output/online_road_matches/.
 #include "game/evening/CashSteps.h"
+#include "game/evening/ChatSteps.h"
 #include "game/evening/TournamentSteps.h"
 #include "support/DatabaseRows.h"
 #include "support/GeneratedContent.h"
@@ -52,6 +57,9 @@ std::string ReadText(const std::string& path)
 struct RoadPlayer {
     std::string nick;
     std::unique_ptr<Ro3Test::PlayOnlineRun> road;
+    // The friend of the evening's chat, and the signs his chat steps wait for.
+    std::string friendNick;
+    Ro3EveningTest::ChatSigns signs;
 };
 
 // Waits until what it reads holds what it looks for (the game's log); false when the run ended first or the guard passed.
@@ -67,11 +75,12 @@ bool WaitFor(const std::function<bool()>& holds, const std::future<Ro3Test::Play
     return false;
 }
 
-// The port of the game server the first player's script started, from what
-// the script printed; 0 when it ended first or printed none in time.
-int GameServerPort(const std::string& output, const std::future<Ro3Test::PlayOnlineOutcome>& run)
+// The port of the game server (or the chat server) the first player's script
+// started, from what the script printed; 0 when it ended first or printed none in time.
+int GameServerPort(const std::string& output, const std::future<Ro3Test::PlayOnlineOutcome>& run,
+                   const char* server = "game")
 {
-    static const std::regex started("game server on 127\\.0\\.0\\.1:([0-9]+)");
+    const std::regex started(std::string(server) + " server on 127\\.0\\.0\\.1:([0-9]+)");
     std::smatch found;
     std::string text;
     WaitFor([&] {
@@ -126,7 +135,9 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
                                             "cash_paid_bob.png",  "private_racing_ann.png",
                                             "private_racing_bob.png", "private_result_ann.png",
                                             "private_result_bob.png", "quick_wait_ann.png", "quick_wait_bob.png",
-                                            "quick_result_ann.png", "quick_result_bob.png"};
+                                            "quick_result_ann.png", "quick_result_bob.png",
+                                            "chat_ann.png", "chat_bob.png", "friend_result_ann.png",
+                                            "friend_result_bob.png"};
     for (const std::string& name : names) {
         std::error_code ignored;
         std::filesystem::remove(shots + name, ignored);
@@ -135,7 +146,10 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
 
     RoadPlayer players[2];
     players[0].nick = "ann";
+    players[0].friendNick = "bob";
     players[1].nick = "bob";
+    players[1].friendNick = "ann";
+    const char* const lines[2] = {"Race at eight?", "Eight it is, ann!"};
     std::string paidFiles[2];
     std::future<Ro3Test::PlayOnlineOutcome> runs[2];
     // Ann's script starts the game server (the shipped seed: ann and bob,
@@ -156,18 +170,46 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         paidFiles[i] = folder.Path() + player.nick + "-paid";
         const std::string script = folder.Path() + player.nick + ".txt";
         // The evening's phases, one after the other.
-        std::ofstream(script) << Ro3Test::EveningTournamentSteps(shots, player.nick) +
+        const std::string signs = folder.Path() + player.nick + "-";
+        player.signs = {signs + "paired", signs + "friends", signs + "message"};
+        std::ofstream(script) << Ro3EveningTest::ChatPhaseSteps(i == 0, player.signs, player.friendNick, lines[i],
+                                                                shots + "chat_" + player.nick + ".png") +
+                                     Ro3EveningTest::FriendMatchPhaseSteps(i == 0, shots, player.nick) +
+                                     Ro3Test::EveningTournamentSteps(shots, player.nick) +
                                      Ro3Test::CashMatchSteps(shots, player.nick, paidFiles[i]) + "0.5 quit\n";
-        const std::vector<std::string> arguments = {"-inputscript", script};
+        // The chat's lines go into the game's log too, where the test reads what reached the game.
+        const std::vector<std::string> arguments = {"-inputscript", script, "-logcategory", "xmpp"};
         if (i == 1) {
             const int port = GameServerPort(players[0].road->OnlineFolder() + "program.out", runs[0]);
             ASSERT_NE(port, 0) << ReadText(players[0].road->OnlineFolder() + "program.out");
             settings[1]["RO3_GAME_SERVER"] = "127.0.0.1:" + std::to_string(port);
+            const int chatPort = GameServerPort(players[0].road->OnlineFolder() + "program.out", runs[0], "chat");
+            ASSERT_NE(chatPort, 0) << ReadText(players[0].road->OnlineFolder() + "program.out");
+            settings[1]["RO3_CHAT_SERVER"] = "127.0.0.1:" + std::to_string(chatPort);
         }
         runs[i] = std::async(std::launch::async, [&player, arguments, &settings, i] {
             return player.road->Run(arguments, settings[i], 1200);
         });
     }
+    // Each game goes on once its chat program has paired with it, and with
+    // its chat steps once the friendship and the friend's line reached it.
+    bool paired[2] = {false, false};
+    bool friends[2] = {false, false};
+    bool heard[2] = {false, false};
+    std::string chatLogs[2];
+    for (int i = 0; i < 2; ++i) {
+        chatLogs[i] = Ro3EveningTest::ChatLogPath(players[i].road->OnlineFolder());
+        paired[i] = WaitFor([&] { return ReadText(chatLogs[i]).find(Ro3EveningTest::PairedLine()) != std::string::npos; },
+                            runs[i]);
+        std::ofstream(players[i].signs.paired) << "paired\n";
+    }
+    for (int i = 0; i < 2; ++i)
+        friends[i] = Ro3EveningTest::ChatWaitAndSign(chatLogs[i], Ro3EveningTest::FriendsLine(players[i].friendNick),
+                                                     players[i].signs.friends);
+    heard[1] = Ro3EveningTest::ChatWaitAndSign(chatLogs[1], "out: " + Ro3EveningTest::MessageLine("ann", lines[0]),
+                                               players[1].signs.message);
+    heard[0] = Ro3EveningTest::ChatWaitAndSign(chatLogs[0], "out: " + Ro3EveningTest::MessageLine("bob", lines[1]),
+                                               players[0].signs.message);
     // Each lobby's shot is taken once the lobby shows the match paid.
     bool shownPaid[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
@@ -233,6 +275,28 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         }
         EXPECT_GE(bothRanked, 1) << from;
     }
+    // The chat: paired, friends, each line reached the other's game and
+    // shows in his chat (the shot); the friend match ann set up from the page
+    // was raced by both under its id.
+    for (int i = 0; i < 2; ++i) {
+        const Ro3Test::PlayOnlineOutcome& run = outcomes[i];
+        const std::string& nick = players[i].nick;
+        EXPECT_TRUE(paired[i]) << nick << ReadText(chatLogs[i]) << run.log;
+        EXPECT_TRUE(friends[i]) << nick << ReadText(chatLogs[i]) << run.log;
+        EXPECT_TRUE(heard[i]) << nick << ReadText(chatLogs[i]) << run.log;
+        EXPECT_TRUE(run.Logged("in: " + Ro3EveningTest::MessageLine(players[i].friendNick, lines[1 - i]))) << nick;
+        std::string why;
+        EXPECT_TRUE(Ro3EveningTest::ShotShowsChatLine(shots + "chat_" + nick + ".png", why)) << why;
+        EXPECT_EQ(run.MissingInOrder({"Game: friend match 1000001 on track 1",
+                                      "StateRaceLiveRacing: the player finished in",
+                                      "until StateRaceLiveFinished/race_result_friendmatch reached",
+                                      "Game: private tournament 21 on track"}),
+                  "")
+            << nick << run.log;
+    }
+    EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT nick, tournament FROM runs WHERE tournament = 1000001 ORDER BY nick"),
+              "ann:1000001 bob:1000001");
+    EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT inviter, started FROM friend_matches"), "ann:1");
     // The home validator judged both runs, each valid.
     EXPECT_EQ(CountOf(judged, "validation successful: 2, comment: finaltime ok"), 2) << judged;
     EXPECT_FALSE(outcomes[1].output.find("home validator") != std::string::npos) << outcomes[1].output;
