@@ -60,9 +60,12 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
         # Set while a batch runs (under the state lock): the hashes it needs.
         self.hashes = PasswordHashes()
         self.text_key = textcipher.shared_key()
-        if seed is not None and not self.seeded():
-            self.fill(seed)
-            self.db.execute("INSERT OR REPLACE INTO server_state VALUES ('seeded', 1)")
+        if seed is not None:
+            if not self.seeded():
+                self.fill(seed)
+                self.db.execute("INSERT OR REPLACE INTO server_state VALUES ('seeded', 1)")
+            else:
+                self.add_new_seed_accounts(seed)
         self.db.commit()
 
     def seeded(self):
@@ -73,6 +76,22 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
             return True
         return any(self.db.execute("SELECT COUNT(*) FROM %s" % table).fetchone()[0] for table in ("tournaments",
                                                                                                    "accounts"))
+
+    def add_new_seed_accounts(self, seed):
+        """The accounts a newer seed names that this file has never had (the
+        home validator's, a second player's): a home database filled by an
+        older seed would otherwise never let them log in. An account already
+        there, and what it holds, is never touched."""
+        for account in seed.get("accounts", []):
+            nick = account["nick"]
+            if self.db.execute("SELECT 1 FROM accounts WHERE nick = ?", (nick,)).fetchone():
+                continue
+            self.add_seed_account(nick, account["password"])
+            for role in account.get("roles", []):
+                self.db.execute("INSERT OR IGNORE INTO roles VALUES (?, ?)", (nick, role))
+            cents = seed.get("cash_balances", {}).get(nick)
+            if cents is not None:
+                self.db.execute("INSERT OR IGNORE INTO cash_accounts VALUES (?, ?)", (nick, int(cents)))
 
     def fill(self, seed):
         for t in seed.get("tournaments", []):

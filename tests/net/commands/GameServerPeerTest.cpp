@@ -100,6 +100,35 @@ TEST(GameServerPeer, ARestartOnItsDatabaseNeverFillsInTheSeedAgain)
     }
 }
 
+TEST(GameServerPeer, ARestartWithANewerSeedAddsOnlyTheAccountsTheFileNeverHad)
+{
+    // A home database filled before the seed named a validator: the newer
+    // seed's validator logs in and judges, the player's own password stays.
+    Database database(R"({"accounts": [{"nick": "skier", "password": "secret"}]})");
+    {
+        PeerProcess peer;
+        ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+        ServerSetup player(peer.GetPort());
+        ASSERT_TRUE(player.Send(new CommandSetRegisterData(nullptr, RegistrationData(), false,
+                                                              SentPassword("changed").c_str())));
+        ServerSetup judge(peer.GetPort(), L"judge", "fair");
+        EXPECT_FALSE(judge.Send(new CommandGetUncheckedGames(2, 1, 50, 10, 3, 1)));
+    }
+    std::ofstream(database.folder.Path() + "seed.json", std::ios::trunc)
+        << R"({"accounts": [{"nick": "skier", "password": "secret"},
+                            {"nick": "judge", "password": "fair", "roles": ["validator"]}]})";
+    for (int restart = 0; restart < 2; ++restart) {
+        PeerProcess peer;
+        ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+        ServerSetup judge(peer.GetPort(), L"judge", "fair");
+        EXPECT_TRUE(judge.Send(new CommandGetUncheckedGames(2, 1, 50, 10, 3, 1))) << restart << " " << judge.LastError();
+        ServerSetup player(peer.GetPort(), L"skier", "changed");
+        EXPECT_TRUE(player.Send(new CommandNewGame(nullptr, 3, 1))) << restart << " " << player.LastError();
+        ServerSetup seeded(peer.GetPort(), L"skier", "secret");
+        EXPECT_FALSE(seeded.Send(new CommandNewGame(nullptr, 3, 1))) << restart;
+    }
+}
+
 TEST(GameServerPeer, ARunIsStoredOnceAndOnlyForAGrantedGame)
 {
     Database database;
