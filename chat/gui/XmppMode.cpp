@@ -131,6 +131,8 @@ void XmppMode::Update(double frameTime)
     Mode::Update(frameTime);
     mManager->Update(frameTime);
     CheckShortcut();
+    if (mSwallowEscapeFrames > 0)
+        --mSwallowEscapeFrames;
 }
 
 void XmppMode::CheckShortcut()
@@ -182,6 +184,12 @@ bool XmppMode::HandleEvent(Event* event)
             RefreshActionButtons();
     }
     const bool input = dynamic_cast<KeyEvent*>(event) != nullptr || dynamic_cast<MouseEvent*>(event) != nullptr;
+    if (auto* escape = dynamic_cast<KeyEvent*>(event);
+        mSwallowEscapeFrames > 0 && escape != nullptr && escape->GetDevice() == 0 && escape->GetKey() == kEscapeKey &&
+        !escape->IsPressed()) {
+        mSwallowEscapeFrames = 0;
+        return true;
+    }
     if (input && GetTopState() != nullptr && !IsHiddenOrButton()) {
         auto* key = dynamic_cast<KeyEvent*>(event);
         if (key != nullptr && key->GetDevice() == 0 && key->GetKey() == kEscapeKey && !key->IsPressed() &&

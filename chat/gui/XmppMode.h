@@ -51,6 +51,10 @@ public:
     void Initialize() override;
     void Update(double frameTime) override;
     bool HandleEvent(Event* event) override;
+    // The overlay was collapsed by an Escape read from the input queue: that
+    // key's release, which reaches the modes afterwards, is not the page
+    // below's (it went back a page too). Kept for two frames at most.
+    void SwallowEscapeRelease() { mSwallowEscapeFrames = 2; }
     void OnElementAction(GuiElement* element) override;
 
     virtual Xmpp::StateHidden* GetStateHidden();
@@ -104,6 +108,8 @@ private:
     std::unique_ptr<XmppManager> mManager;
     std::vector<KeyRecord> mShortcut;
     bool mArmed;
+    // Frames left in which an Escape release is taken by the overlay alone.
+    int32_t mSwallowEscapeFrames = 0;
 };
 
 } // namespace Ro3

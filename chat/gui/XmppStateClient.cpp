@@ -260,8 +260,10 @@ void StateClient::OnInputEvents(Array<InputEvent>* queue)
         if (event.device == INPUT_KEYBOARD && event.value == 0.0f && system != nullptr &&
             system->ScanCodeToKey(event.key) == XmppMode::kEscapeKey) {
             if (mShownPane == PANE_NONE) {
-                if (XmppMode* mode = GetMode())
+                if (XmppMode* mode = GetMode()) {
                     mode->ShowButton();
+                    mode->SwallowEscapeRelease();
+                }
             } else {
                 CloseShownPane();
             }

@@ -4,6 +4,7 @@
 #include "chat/XmppMessageParser.h"
 #include "chat/RosterChangedEvent.h"
 #include "chat/gui/XmppMode.h"
+#include "media/input/KeyEvent.h"
 #include "core/files/FileIO.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/fonts/GuiFontManager.h"
@@ -450,6 +451,13 @@ TEST(XmppStateClientTest, EscapeClosesTheChatThenCollapsesTheOverlay)
     EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateClient::TYPE));
     client.Key(kEscScanCode, false);
     EXPECT_TRUE(client.mode.IsActiveType(Xmpp::StateButton::TYPE));
+    // The release of the Escape that collapsed the overlay reaches the modes
+    // after the input queue: the overlay takes it, so the page below does
+    // not go back too; the next Escape is the page's.
+    Ro3::KeyEvent release;
+    release.Set(0, XmppMode::kEscapeKey, 0, false, nullptr);
+    EXPECT_TRUE(client.mode.HandleEvent(&release));
+    EXPECT_FALSE(client.mode.HandleEvent(&release));
 }
 
 TEST(XmppStateClientTest, TheClientListensToTheInputManagerOnlyWhileActive)
