@@ -127,15 +127,19 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
     const std::filesystem::path shotFolder = std::filesystem::absolute("test-output/online_road_matches");
     std::filesystem::create_directories(shotFolder);
     const std::string shots = shotFolder.string() + "/";
-    const std::vector<std::string> racing = {"private_racing_ann.png", "private_racing_bob.png",
-                                             "cash_racing_ann.png", "cash_racing_bob.png"};
+    const std::vector<std::string> racing = {"friend_racing_ann.png", "friend_racing_bob.png",
+                                             "private_racing_ann.png", "private_racing_bob.png",
+                                             "quick_racing_ann.png",  "quick_racing_bob.png",
+                                             "cash_racing_ann.png",   "cash_racing_bob.png"};
     const std::vector<std::string> names = {"cash_lobby_ann.png",  "cash_lobby_bob.png",  "cash_offer_ann.png",
                                             "cash_offer_bob.png",  "cash_racing_ann.png", "cash_racing_bob.png",
                                             "cash_result_ann.png", "cash_result_bob.png", "cash_paid_ann.png",
                                             "cash_paid_bob.png",  "private_racing_ann.png",
                                             "private_racing_bob.png", "private_result_ann.png",
                                             "private_result_bob.png", "quick_wait_ann.png", "quick_wait_bob.png",
+                                            "quick_racing_ann.png", "quick_racing_bob.png",
                                             "quick_result_ann.png", "quick_result_bob.png",
+                                            "friend_racing_ann.png", "friend_racing_bob.png",
                                             "chat_ann.png", "chat_bob.png", "friend_result_ann.png",
                                             "friend_result_bob.png"};
     for (const std::string& name : names) {

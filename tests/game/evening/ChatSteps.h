@@ -199,8 +199,8 @@ inline std::string ChatPhaseSteps(bool inviter, const ChatSigns& signs, const st
 
 // The friend-match phase, from the play menu online: the inviter chooses her
 // friend on the page, reserves the match and starts it once he accepted; the
-// friend accepts the invitation when it shows. Both race it, the result's
-// shot is taken, and they go back to the main menu.
+// friend accepts the invitation when it shows. Both race it (a shot while
+// racing), the result's shot is taken, and they go back to the main menu.
 inline std::string FriendMatchPhaseSteps(bool inviter, const std::string& shots, const std::string& nick)
 {
     const std::string setUp =
@@ -218,6 +218,7 @@ inline std::string FriendMatchPhaseSteps(bool inviter, const std::string& shots,
                    "0 until StateRaceLiveRacing\n"
                    "0 release Up\n"
                    "0 drive on\n"
+                   "4 shot " + shots + "friend_racing_" + nick + ".png\n"
                    "0 until StateRaceLiveFinished 300\n"
                    "0 drive off\n"
                    "0 until StateRaceLiveFinished/race_result_friendmatch\n"

@@ -69,6 +69,7 @@ inline std::string QuickTournamentSteps(const std::string& shots, const std::str
              "0 until StateRaceLiveRacing\n"
              "0 release Up\n"
              "0 drive on\n"
+             "4 shot " + shots + "quick_racing_" + nick + ".png\n"
              "0 until StateRaceLiveFinished 300\n"
              "0 drive off\n"
              "0 until StateRaceLiveFinished/race_result_friendmatch 120\n"
