@@ -381,6 +381,24 @@ TEST(CashServer, OnlyTheValidatorHoldingARunWhenHisVerdictComesJudgesIt)
     EXPECT_EQ(L"19.00 6.00", table.Balances());
 }
 
+// A verdict from a validator who was handed no run judges nothing, however
+// many runs wait: it would otherwise fall on a run nobody checked.
+TEST(CashServer, AVerdictFromAValidatorHandedNoRunJudgesNothing)
+{
+    CashTable table;
+    ASSERT_TRUE(table.started) << table.peer.GetError();
+    ASSERT_TRUE(table.Match(0));
+    for (CashPlayer* player : {table.skier.get(), table.rival.get()})
+        ASSERT_EQ(0, player->Send(new CashCmdConfirmGame(nullptr)));
+    ASSERT_EQ(0, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 31000, 0, "U0tJRVI=")));
+    ASSERT_EQ(0, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 30000, 0, "UklWQUw=")));
+    ASSERT_EQ(0, table.judge->Send(new CashCmdValLogin(nullptr, 18, 3)));
+    EXPECT_EQ(1, table.judge->Send(new CashCmdValSetRace(nullptr, false, L"finaltime not equal")));
+    // Both runs still wait for their check, and both are valid.
+    EXPECT_EQ(2, table.JudgeAll());
+    EXPECT_EQ(L"19.00 6.00", table.Balances());
+}
+
 // A racer is shown his opponent's run only once his own run is in: while he
 // races, it would be the run to beat.
 TEST(CashServer, TheOpponentsRunIsShownOnlyToAPlayerWhoseOwnRunIsIn)
