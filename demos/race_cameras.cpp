@@ -112,6 +112,30 @@ void RunFrames(RaceMode& mode, RaceSkier* player, int frames, bool held[5])
 // distant view a few pixels (0.15 percent at the most).
 constexpr double kLeastTvSkierShare = 0.003;
 
+// The most of the picture the skier may cover when seen from its own eyes or
+// from a camera standing inside its body: its skis and poles, low in the
+// picture, cover a few percent; its helmet or suit across the view, a third
+// or more.
+constexpr double kMostOwnBodyShare = 0.08;
+
+// The picture of a camera that looks from within the skier (its own eyes, or
+// the first-person view moved down into its chest, where the start's glide
+// passes when the skier skis through it), saved under the name; false (and
+// said why) when the skier's body covers the view.
+bool ShootFromWithin(CameraView& view, Camera* camera, RaceMode& mode, RaceSkier* player, const std::string& path,
+                     std::vector<uint8_t>& pixels)
+{
+    if (!view.Shoot(camera, *player->GetSkier(), mode.GetRaceClock(), path, pixels))
+        return false;
+    const double share = view.SkierShare(camera, *player->GetSkier(), mode.GetRaceClock(), pixels);
+    std::printf("%s: the skier covers %.2f %% of the picture\n", path.c_str(), share * 100.0);
+    if (share > kMostOwnBodyShare) {
+        std::fprintf(stderr, "race_cameras: the skier's own body covers %.2f %% of %s\n", share * 100.0, path.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The TV camera's picture of the moment, saved as tv_<second>.png; false
 // (and said why) when the skier covers too little of it.
 bool ShootTv(CameraView& view, RaceMode& mode, RaceSkier* player, const std::string& shots)
@@ -227,9 +251,22 @@ int main(int argc, char** argv)
         }
         RunFrames(mode, player, 25, held);
         std::vector<uint8_t> pixels;
-        if (!view.Shoot(camera, *player->GetSkier(), mode.GetRaceClock(),
-                        shots + "/camera_" + shot.name + ".png", pixels))
+        const std::string path = shots + "/camera_" + shot.name + ".png";
+        if (std::string(shot.name) == "firstperson") {
+            if (!ShootFromWithin(view, camera, mode, player, path, pixels))
+                ++failures;
+            // The same view from the chest, half a metre down.
+            Ptr<PerspectiveCamera> chest(new PerspectiveCamera());
+            float frustum[6];
+            camera->GetFrustum(frustum[0], frustum[1], frustum[2], frustum[3], frustum[4], frustum[5]);
+            chest->SetFrustumArray(frustum);
+            chest->SetFrame(camera->GetLocation() - Vector3f(0.0f, 0.5f, 0.0f), camera->GetLocal().GetMatrix());
+            std::vector<uint8_t> inside;
+            if (!ShootFromWithin(view, chest.Get(), mode, player, shots + "/camera_inside.png", inside))
+                ++failures;
+        } else if (!view.Shoot(camera, *player->GetSkier(), mode.GetRaceClock(), path, pixels)) {
             ++failures;
+        }
         for (size_t i = 0; i < pictures.size(); ++i) {
             if (pictures[i] == pixels) {
                 std::fprintf(stderr, "race_cameras: '%s' shows the same picture as camera %zu\n", shot.name, i);

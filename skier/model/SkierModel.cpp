@@ -4,11 +4,13 @@
 #include "race/resources/SkierResource.h"
 #include "render/Renderer.h"
 #include "scene/BoundingVolume.h"
+#include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/animation/SkinningController.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Ro3 {
 
@@ -370,9 +372,41 @@ void SkierModel::SetBodyHidden(bool hidden)
     if (hidden == mBodyHidden || !IsBuilt())
         return;
     mBodyHidden = hidden;
-    mModel->SetForceCull(hidden);
+    CullBody(hidden);
+}
+
+void SkierModel::CullBody(bool culled)
+{
+    if (!IsBuilt())
+        return;
+    mModel->SetForceCull(culled);
     if (mBoneHelmet)
-        mBoneHelmet->SetForceCull(hidden);
+        mBoneHelmet->SetForceCull(culled);
+}
+
+bool SkierModel::EnclosesEye(const Vector3f& eye) const
+{
+    if (!mSkinnedSkeleton)
+        return false;
+    Vector3f lowest = mSkinnedSkeleton->GetWorld().GetTranslate();
+    Vector3f highest = lowest;
+    std::vector<const Spatial*> open{mSkinnedSkeleton.Get()};
+    while (!open.empty()) {
+        const Spatial* bone = open.back();
+        open.pop_back();
+        const Vector3f at = bone->GetWorld().GetTranslate();
+        lowest = Vector3f(std::min(lowest.x, at.x), std::min(lowest.y, at.y), std::min(lowest.z, at.z));
+        highest = Vector3f(std::max(highest.x, at.x), std::max(highest.y, at.y), std::max(highest.z, at.z));
+        // Only bones: the skis and poles hang on them but are no body.
+        if (const Node* node = dynamic_cast<const Node*>(bone))
+            for (int32_t i = 0; i < node->GetQuantity(); ++i)
+                if (const Spatial* child = node->GetChild(i); child != nullptr && child->IsDerived(Bone::TYPE))
+                    open.push_back(child);
+    }
+    for (int axis = 0; axis < 3; ++axis)
+        if (eye[axis] < lowest[axis] - BODY_REACH || eye[axis] > highest[axis] + BODY_REACH)
+            return false;
+    return true;
 }
 
 void SkierModel::CopyBoneTransforms(Spatial* source, Spatial* target)
@@ -521,6 +555,10 @@ void SkierModel::Draw(Renderer* renderer, bool noCull)
 {
     if (mShadow && mShadow->GetShadowMeshes())
         mShadow->GetShadowMeshes()->OnDraw(renderer, noCull);
+    // Left out while the racer's own eyes look (first person) or while the
+    // camera stands inside it; the skis and poles on the skeleton stay.
+    Camera* camera = renderer != nullptr ? renderer->GetCamera() : nullptr;
+    CullBody(mBodyHidden || (camera != nullptr && EnclosesEye(camera->GetLocation())));
     if (mSkinnedSkeleton)
         mSkinnedSkeleton->OnDraw(renderer, noCull);
     if (mDisplayNode)

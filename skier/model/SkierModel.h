@@ -67,6 +67,16 @@ public:
     // skis and poles on the skeleton stay in sight.
     void SetBodyHidden(bool hidden);
     bool IsBodyHidden() const { return mBodyHidden; }
+    // Whether an eye at the point (world coordinates) stands inside the
+    // body: inside the box of the skeleton's bones grown by BODY_REACH on
+    // every side. A camera there sees the body's faces from within, across
+    // the whole picture, so the body is left out of every picture drawn
+    // from such a place, whichever camera stands there (the glide from the
+    // start house passes through a skier who skis towards it).
+    bool EnclosesEye(const Vector3f& eye) const;
+    // How far the body (limbs, helmet, the suit around the bones) reaches
+    // beyond its outermost bones.
+    static constexpr float BODY_REACH = 0.3f;
 
     static void CopyBoneTransforms(Spatial* source, Spatial* target);
     // The rotation weight of the way from one rotation to the other, along the shorter arc.
@@ -105,6 +115,8 @@ public:
 
 private:
     void Build();
+    // Culls the body (the model and a helmet riding the head bone) or shows it.
+    void CullBody(bool culled);
     // The composed texture of a part, or null when it cannot be made.
     Ptr<Image> SourceImage(ImageDefinition* definition) const;
 

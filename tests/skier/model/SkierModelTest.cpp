@@ -8,6 +8,7 @@
 #include "race/resources/SkierResource.h"
 #include "scene/CameraProjections.h"
 #include "scene/Light.h"
+#include "scene/animation/SkinningController.h"
 #include "skier/model/TerrainShadowGround.h"
 #include "physics/RayQueryP2.h"
 #include "support/LogCapture.h"
@@ -21,6 +22,8 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 
 namespace SkierModelTestLocal {
@@ -258,6 +261,78 @@ TEST_F(SkierModelTest, TheBodyIsLeftOutWhileSeenFromItsOwnEyesAndTheSkisStay)
         }
         EXPECT_FALSE(model->GetForceCull()) << hidden;
     }
+}
+
+// A helmet that is not skinned rides the head bone, outside the model: it is
+// left out with the body and shown again with it.
+TEST_F(SkierModelTest, AHelmetOnTheHeadBoneIsLeftOutWithTheBody)
+{
+    // The demo helmet is skinned; without its skinning it takes the head bone.
+    auto* source = dynamic_cast<Node*>(sResource->GetSkierScene()->GetObjectByName(String("male_helmet")));
+    ASSERT_NE(source, nullptr);
+    std::vector<std::pair<Ptr<Spatial>, Ptr<Controller>>> taken;
+    std::vector<Spatial*> open{source};
+    while (!open.empty()) {
+        Spatial* part = open.back();
+        open.pop_back();
+        for (int32_t i = part->GetControllerQuantity() - 1; i >= 0; --i)
+            if (auto* skinning = dynamic_cast<SkinningController*>(part->GetController(i)))
+                taken.emplace_back(part, skinning);
+        if (auto* node = dynamic_cast<Node*>(part))
+            for (int32_t i = 0; i < node->GetQuantity(); ++i)
+                if (node->GetChild(i) != nullptr)
+                    open.push_back(node->GetChild(i));
+    }
+    ASSERT_FALSE(taken.empty());
+    for (auto& [part, controller] : taken)
+        part->DetachController(controller.Get());
+    Ptr<SkierModel> model = Model(Appearance(0, 0, 0, 0).Get());
+    for (auto& [part, controller] : taken)
+        part->AttachController(controller.Get());
+
+    auto* helmet = dynamic_cast<Spatial*>(model->GetSkinnedSkeleton()->GetObjectByName(String("helmet")));
+    ASSERT_NE(helmet, nullptr) << "the helmet rides the head bone";
+    EXPECT_EQ(helmet->GetParent()->GetName(), String("hls_1_c"));
+    EXPECT_EQ(model->GetModel()->GetObjectByName(String("helmet")), nullptr);
+    for (const bool hidden : {true, false}) {
+        model->SetBodyHidden(hidden);
+        EXPECT_EQ(helmet->GetForceCull(), hidden);
+        EXPECT_EQ(model->GetModel()->GetForceCull(), hidden);
+    }
+}
+
+// An eye inside the body (its chest, its head) is enclosed by it; one in
+// front of it, above it or beside it is not, and the body is looked for
+// where the skier stands now.
+TEST_F(SkierModelTest, AnEyeInsideTheBodyIsEnclosedAndOneOutsideIsNot)
+{
+    Ptr<SkierModel> model = Model(Appearance(0, 0, 0, 0).Get());
+    const Vector3f place(40.0f, -12.0f, 300.0f);
+    model->GetSkinnedSkeleton()->GetLocal().SetTranslate(place);
+    model->UpdateGS(0.0, true);
+    struct Case {
+        Vector3f offset;
+        bool enclosed;
+    };
+    // The demo skier stands upright facing -z, the skeleton's place at its
+    // hips, its feet 0.89 m below, its head 0.72 m above.
+    const Case cases[] = {
+        {Vector3f(0.0f, 0.35f, 0.0f), true},   // chest
+        {Vector3f(0.0f, 0.75f, 0.0f), true},   // head
+        {Vector3f(0.0f, 0.9f, 0.1f), true},    // in the helmet, behind the eyes
+        {Vector3f(0.0f, -0.6f, 0.0f), true},   // between the knees
+        {Vector3f(0.0f, 0.0f, -3.0f), false},  // in front
+        {Vector3f(0.0f, 0.5f, 4.0f), false},   // behind, where the following camera stands
+        {Vector3f(0.0f, 1.6f, 0.0f), false},   // above the head
+        {Vector3f(1.5f, 0.0f, 0.0f), false},   // beside
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(model->EnclosesEye(place + c.offset), c.enclosed) << c.offset.x << " " << c.offset.y << " " << c.offset.z;
+    // Moved on down the course, the body is no longer where it stood.
+    model->GetSkinnedSkeleton()->GetLocal().SetTranslate(place + Vector3f(0.0f, 0.0f, -10.0f));
+    model->UpdateGS(0.0, true);
+    EXPECT_FALSE(model->EnclosesEye(place + Vector3f(0.0f, 0.35f, 0.0f)));
+    EXPECT_TRUE(model->EnclosesEye(place + Vector3f(0.0f, 0.35f, -10.0f)));
 }
 
 TEST_F(SkierModelTest, BrightnessSetsAmbientDiffuseAndSpecular)
