@@ -206,6 +206,12 @@ inline const std::vector<State>& States()
         // The replay bar at double speed, just after a change to the camera
         // with the longest name.
         {"race_replayer", "playing", {{"speed", L"2x"}}, {}, {}, {}, {}, {{"cameraname", "dialog_camera_thirdperson1"}}},
+        // The chat button as the game shows it: before the pairing its one
+        // toggle says so; paired, the other toggle, with the new-message mark
+        // when a message waits.
+        {.dialog = "xmpp_button", .name = "not_paired", .hide = {"toggle_client", "newmsg"}},
+        {.dialog = "xmpp_button", .name = "paired", .hide = {"toggle_client_nc", "newmsg"}},
+        {.dialog = "xmpp_button", .name = "paired_message", .hide = {"toggle_client_nc"}},
         // The chat client's panes as the chat program fills them: a roster of
         // three contacts, a chat, a search with two results, two group races.
         {"xmpp_roster_pane", "three_contacts",
@@ -615,6 +621,15 @@ inline const std::map<std::string, Backdrop>& Backdrops()
         {"race_giveup", snow}, {"race_ghost_delete", snow}, {"race_videomenu", snow},
     };
     return backdrops;
+}
+
+// Dialogs the game never shows as their template stands: it hides some of
+// their elements as it opens them, always. Only their states are drawn.
+inline const std::set<std::string>& NeverPlain()
+{
+    // The chat button's two toggles lie over each other: one shows at a time.
+    static const std::set<std::string> dialogs = {"xmpp_button"};
+    return dialogs;
 }
 
 // Dialogs that draw nothing by themselves: the menu's empty backing layer

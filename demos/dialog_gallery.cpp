@@ -297,7 +297,8 @@ int main(int argc, char** argv)
     if (gui->GetFontManager() != nullptr)
         gui->GetFontManager()->SetFileAccess(contentFiles.Get());
 
-    // Every dialog of the document, with its plain state first, then the table's.
+    // Every dialog of the document, with its plain state first (unless the game
+    // never shows it so), then the table's.
     struct Shot {
         std::string dialog;
         bool hud = false;
@@ -312,7 +313,8 @@ int main(int argc, char** argv)
         const std::string id = dialog->Attribute("id");
         if (!only.empty() && id != only)
             continue;
-        shots.push_back({id, hud, nullptr});
+        if (DialogGallery::NeverPlain().count(id) == 0)
+            shots.push_back({id, hud, nullptr});
         for (const DialogGallery::State& state : DialogGallery::States())
             if (id == state.dialog)
                 shots.push_back({id, hud, &state});
