@@ -369,6 +369,15 @@ std::vector<Fault> CheckTextFrames(const Ro3::GuiElement* element)
     return faults;
 }
 
+std::vector<Fault> CheckShapes(const Ro3::GuiElement* element)
+{
+    std::vector<Fault> faults;
+    if (element != nullptr)
+        for (Ro3::ScreenChecks::ShapeFinding& finding : Ro3::ScreenChecks::CheckShapes(*element))
+            faults.push_back({finding.kind, ElementName(finding.element), std::move(finding.detail)});
+    return faults;
+}
+
 std::vector<std::wstring> WordsBrokenInside(const std::wstring& source, const std::vector<std::wstring>& lines)
 {
     // Each line is a piece of the source, in order; the wrapping drops the

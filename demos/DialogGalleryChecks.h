@@ -7,8 +7,9 @@
 // layered layout, children on different layers, or a child that takes no room
 // of the layout's height), no check box stands far from its label, and every
 // shown text stands out from the pixels behind it (a contrast of at least
-// 3:1), and no drawn text crosses or touches an edge of its button or its
-// backing.
+// 3:1), no drawn text crosses or touches an edge of its button or its
+// backing or runs into another button, no number wraps away from its unit,
+// and no picture is drawn out of its shape.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -66,6 +67,12 @@ std::vector<Fault> CheckContrast(Ro3::GuiDialog* dialog, const PictureView& pict
 // their button or of a backing laid under them (the game's screen checks'
 // rule, ScreenChecks::CheckTextInFrames), kind "text-frame".
 std::vector<Fault> CheckTextFrames(const Ro3::GuiElement* element);
+
+// The faults of shown texts that set a number apart from its unit
+// ("unit-wrapped") or run into a button beside them ("into-button"), and of
+// shown pictures drawn out of their shape ("out-of-shape"): the game's
+// screen checks' rules, ScreenChecks::CheckShapes.
+std::vector<Fault> CheckShapes(const Ro3::GuiElement* element);
 
 // The contrast ratio of two colours (0..255 each): (L1 + 0.05) / (L2 + 0.05)
 // of their relative luminances, the lighter over the darker, 1 to 21.

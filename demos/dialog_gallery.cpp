@@ -506,6 +506,8 @@ int main(int argc, char** argv)
             faults.push_back(std::move(fault));
         for (DialogGallery::Fault& fault : DialogGallery::CheckTextFrames(dialog))
             faults.push_back(std::move(fault));
+        for (DialogGallery::Fault& fault : DialogGallery::CheckShapes(dialog))
+            faults.push_back(std::move(fault));
         for (DialogGallery::Fault& fault : focusFaults)
             faults.push_back(std::move(fault));
         // A template's placeholders are waiting for its state; a state

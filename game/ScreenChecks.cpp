@@ -13,6 +13,7 @@
 #include "gui/system/GuiSystem.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
+#include "gui/widgets/GuiGauge.h"
 #include "gui/widgets/GuiImage.h"
 #include "gui/widgets/GuiInput.h"
 #include "gui/widgets/GuiRenderObject.h"
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
+#include <iterator>
 #include <map>
 
 namespace Ro3 {
@@ -404,6 +406,203 @@ std::vector<std::pair<const GuiText*, std::string>> ScreenChecks::CheckTextsInFr
     return findings;
 }
 
+namespace {
+
+// The units a number is written with, as they stand after it.
+bool IsUnit(const std::wstring& word)
+{
+    static const wchar_t* const kUnits[] = {L"m",   L"km", L"cm",  L"mm", L"km/h", L"kmh", L"mph", L"m/s", L"s",
+                                            L"ms",  L"min", L"h",  L"%",  L"\u00b0", L"kg",  L"pts", L"px"};
+    return std::any_of(std::begin(kUnits), std::end(kUnits), [&word](const wchar_t* unit) { return word == unit; });
+}
+
+// A number as written: digits, with points, commas or colons between them,
+// a sign before them.
+bool IsNumber(const std::wstring& word)
+{
+    bool digit = false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const wchar_t c = word[i];
+        if (c >= L'0' && c <= L'9')
+            digit = true;
+        else if (!((c == L'.' || c == L',' || c == L':') && i > 0 && i + 1 < word.size()) &&
+                 !((c == L'-' || c == L'+') && i == 0))
+            return false;
+    }
+    return digit;
+}
+
+std::wstring LastWord(const std::wstring& line)
+{
+    const size_t end = line.find_last_not_of(L" \t");
+    if (end == std::wstring::npos)
+        return std::wstring();
+    const size_t space = line.find_last_of(L" \t", end);
+    const size_t start = space == std::wstring::npos ? 0 : space + 1;
+    return line.substr(start, end + 1 - start);
+}
+
+std::wstring FirstWord(const std::wstring& line)
+{
+    const size_t start = line.find_first_not_of(L" \t");
+    if (start == std::wstring::npos)
+        return std::wstring();
+    const size_t end = line.find_first_of(L" \t", start);
+    // A unit at the end of a sentence keeps its full stop or comma after it.
+    std::wstring word = line.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    while (word.size() > 1 && (word.back() == L'.' || word.back() == L',' || word.back() == L';' || word.back() == L')'))
+        word.pop_back();
+    return word;
+}
+
+// Whether the two elements stand in different branches of one layered
+// layout, which lays them over each other on purpose.
+bool ShareLayeredLayout(const GuiElement& first, const GuiElement& second)
+{
+    const GuiElement* branch = &first;
+    for (const GuiElement* parent = first.GetParent(); parent != nullptr;
+         branch = parent, parent = parent->GetParent()) {
+        const auto* layout = dynamic_cast<const GuiLayout*>(parent);
+        if (layout == nullptr || layout->GetDirection() != GuiLayout::DIRECTION_LAYERED)
+            continue;
+        // The second stands in another layer of it when it is below the
+        // layout but not below the first's own layer.
+        bool belowLayout = false;
+        bool belowBranch = false;
+        for (const GuiElement* up = &second; up != nullptr; up = up->GetParent()) {
+            belowBranch = belowBranch || up == branch;
+            belowLayout = belowLayout || up == parent;
+        }
+        if (belowLayout && !belowBranch)
+            return true;
+    }
+    return false;
+}
+
+void CollectButtons(const GuiElement& element, std::vector<const GuiButton*>& buttons)
+{
+    if (!element.IsVisible())
+        return;
+    if (const auto* button = dynamic_cast<const GuiButton*>(&element))
+        buttons.push_back(button);
+    if (const auto* container = dynamic_cast<const GuiContainer*>(&element))
+        for (int32_t i = 0; i < container->GetChildCount(); ++i)
+            if (const GuiElement* child = container->GetChild(i))
+                CollectButtons(*child, buttons);
+}
+
+void CollectShapes(const GuiElement& element, const GuiElement& root, std::vector<ScreenChecks::ShapeFinding>& findings)
+{
+    if (!element.IsVisible())
+        return;
+    if (const auto* text = dynamic_cast<const GuiText*>(&element)) {
+        for (std::string& finding : ScreenChecks::CheckUnitsWithNumbers(*text))
+            findings.push_back({text, "unit-wrapped", std::move(finding)});
+        for (std::string& finding : ScreenChecks::CheckTextIntoButtons(*text, root))
+            findings.push_back({text, "into-button", std::move(finding)});
+    }
+    if (const auto* image = dynamic_cast<const GuiImage*>(&element))
+        for (std::string& finding : ScreenChecks::CheckPictureShape(*image))
+            findings.push_back({image, "out-of-shape", std::move(finding)});
+    if (const auto* container = dynamic_cast<const GuiContainer*>(&element))
+        for (int32_t i = 0; i < container->GetChildCount(); ++i)
+            if (const GuiElement* child = container->GetChild(i))
+                CollectShapes(*child, root, findings);
+}
+
+} // namespace
+
+std::vector<std::wstring> ScreenChecks::UnitsApart(const std::vector<std::wstring>& lines)
+{
+    std::vector<std::wstring> apart;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::wstring number = LastWord(lines[i]);
+        const std::wstring unit = FirstWord(lines[i + 1]);
+        if (!number.empty() && !unit.empty() && IsNumber(number) && IsUnit(unit))
+            apart.push_back(number + L" / " + unit);
+    }
+    return apart;
+}
+
+std::vector<std::string> ScreenChecks::CheckUnitsWithNumbers(const GuiText& text)
+{
+    std::vector<std::string> findings;
+    if (!text.IsVisible() || dynamic_cast<const GuiInput*>(&text) != nullptr)
+        return findings;
+    for (const TextRun& run : text.GetRuns())
+        for (const std::wstring& apart : UnitsApart(run.lines))
+            findings.push_back("text of '" + NameOf(text) + "' " + Quote(text) + " breaks \"" + Utf8FromWide(apart) +
+                               "\": the unit stands on the line after its number");
+    return findings;
+}
+
+std::vector<std::string> ScreenChecks::CheckTextIntoButtons(const GuiText& text, const GuiElement& root)
+{
+    std::vector<std::string> findings;
+    Box ink;
+    if (!text.IsVisible() || IsBlank(text.GetText()) || dynamic_cast<const GuiSlider*>(&text) != nullptr ||
+        !InkBox(text, ink))
+        return findings;
+    std::vector<const GuiButton*> buttons;
+    CollectButtons(root, buttons);
+    for (const GuiButton* button : buttons) {
+        if (button == &text || ShareLayeredLayout(text, *button))
+            continue;
+        Box box = ScreenBox(*button);
+        if (button->GetPictureHeight() > 0.0f)
+            box.bottom = std::min(box.bottom, box.top + button->GetPictureHeight() * GetWindowHeight());
+        float across = 0.0f;
+        float down = 0.0f;
+        CommonPart(ink, box, across, down);
+        if (across > kTouchPixels && down > kTouchPixels)
+            findings.push_back("text of '" + NameOf(text) + "' " + Quote(text) + " runs " +
+                               Number(across, "%.0f") + " x " + Number(down, "%.0f") + " pixels into '" +
+                               NameOf(*button) + "'");
+    }
+    return findings;
+}
+
+bool ScreenChecks::IsOutOfShape(float drawnWidth, float drawnHeight, float ownAspect)
+{
+    if (!(drawnWidth > 0.0f) || !(drawnHeight > 0.0f) || !(ownAspect > 0.0f) || !std::isfinite(ownAspect))
+        return false;
+    const float change = (drawnWidth / drawnHeight) / ownAspect;
+    return change > kMostShapeChange || change < 1.0f / kMostShapeChange;
+}
+
+std::vector<std::string> ScreenChecks::CheckPictureShape(const GuiImage& image)
+{
+    std::vector<std::string> findings;
+    // A gauge fills a share of its box by design.
+    if (!image.IsVisible() || image.GetPicture() == nullptr || dynamic_cast<const GuiGauge*>(&image) != nullptr ||
+        image.TakesAnyShape())
+        return findings;
+    // A backing: a picture with elements laid over it in a layered layout.
+    const GuiElement* branch = &image;
+    for (const GuiElement* parent = image.GetParent(); parent != nullptr;
+         branch = parent, parent = parent->GetParent()) {
+        const auto* layout = dynamic_cast<const GuiLayout*>(parent);
+        if (layout != nullptr && layout->GetDirection() == GuiLayout::DIRECTION_LAYERED &&
+            layout->GetChild(layout->GetChildCount() - 1) != branch)
+            return findings;
+        if (parent == image.GetOwner())
+            break;
+    }
+    const Box box = ScreenBox(image);
+    if (IsOutOfShape(Width(box), Height(box), image.GetAspect()))
+        findings.push_back("picture '" + NameOf(image) + "' (" + image.GetSource().GetText() + ") is drawn " +
+                           Number(Width(box), "%.0f") + " x " + Number(Height(box), "%.0f") +
+                           " pixels, out of its shape (" + Number(image.GetAspect(), "%.2f") + ":1)");
+    return findings;
+}
+
+std::vector<ScreenChecks::ShapeFinding> ScreenChecks::CheckShapes(const GuiElement& root)
+{
+    std::vector<ShapeFinding> findings;
+    CollectShapes(root, root, findings);
+    return findings;
+}
+
 ScreenChecks::Box ScreenChecks::TextBox(GuiText& text)
 {
     const Box whole = ScreenBox(text);
@@ -492,6 +691,9 @@ std::vector<std::string> ScreenChecks::Check(GuiSystem& gui, const Frame& frame)
                                    std::to_string(static_cast<int>(across)) + " x " +
                                    std::to_string(static_cast<int>(down)) + " pixels");
         }
+    for (GuiDialog* dialog : dialogs)
+        for (ShapeFinding& finding : CheckShapes(*dialog))
+            findings.push_back(std::move(finding.detail));
     int32_t measured = 0;
     for (const Item& item : items) {
         if (item.text == nullptr)

@@ -13,6 +13,8 @@
 // text may stand inside another dialog that is meant to lie over its own
 // (a modal box over the page) but is drawn under it (its stack drawn
 // earlier), as the chat's overlay is drawn over the game's screens. Each
+// Numbers stay on the line of their unit, texts keep out of the buttons
+// beside them, and pictures keep their shape (CheckShapes). Each
 // finding is logged as one "ScreenChecks: " warning naming both elements,
 // or the text and its measured ratio, or the text and the edge it crosses.
 #include "core/math/MathTypes.h"
@@ -27,6 +29,7 @@ namespace Ro3 {
 
 class GuiDialog;
 class GuiElement;
+class GuiImage;
 class GuiSystem;
 class GuiText;
 
@@ -105,6 +108,41 @@ public:
     // CheckTextInFrames of every shown text at or below the element, each
     // finding with its text.
     static std::vector<std::pair<const GuiText*, std::string>> CheckTextsInFrames(const GuiElement& root);
+
+    // The numbers that wrapped lines left apart from the unit written after
+    // them, as "23.4 / m": a line that ends in a number (digits, with points,
+    // commas or colons inside) followed by a line that begins with a unit
+    // (m, km/h, %, s, ...). A reader takes the unit alone for a word.
+    static std::vector<std::wstring> UnitsApart(const std::vector<std::wstring>& lines);
+    // One line for each number of the text set apart from its unit.
+    static std::vector<std::string> CheckUnitsWithNumbers(const GuiText& text);
+    // The shown buttons (fields, check boxes, sliders) at or below the root
+    // that the text's glyphs run into: every button but its own and those
+    // that share a layered layout with it (laid under or over it on purpose).
+    // One line for each.
+    static std::vector<std::string> CheckTextIntoButtons(const GuiText& text, const GuiElement& root);
+    // A picture drawn at more than this factor away from its own aspect,
+    // either way, is squashed or stretched out of its shape.
+    static constexpr float kMostShapeChange = 1.25f;
+    // Whether a picture of its own aspect (width / height) drawn at that
+    // width and height is out of its shape.
+    static bool IsOutOfShape(float drawnWidth, float drawnHeight, float ownAspect);
+    // A picture that shows something (an icon, a flag, a portrait) keeps its
+    // shape; a backing laid under other elements in a layered layout
+    // stretches to what it carries, and a plain colour or a frame cut to
+    // stretch (GuiImage::TakesAnyShape) is no such picture either. One line
+    // when it is out of its shape.
+    static std::vector<std::string> CheckPictureShape(const GuiImage& image);
+    // CheckUnitsWithNumbers and CheckTextIntoButtons of every shown text and
+    // CheckPictureShape of every shown picture at or below the root, each
+    // finding with its element and a kind: "unit-wrapped", "into-button",
+    // "out-of-shape".
+    struct ShapeFinding {
+        const GuiElement* element = nullptr;
+        std::string kind;
+        std::string detail;
+    };
+    static std::vector<ShapeFinding> CheckShapes(const GuiElement& root);
 };
 
 } // namespace Ro3

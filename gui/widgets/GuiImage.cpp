@@ -325,6 +325,51 @@ void GuiImage::StretchPicture()
     geometry->UpdateMS(false);
 }
 
+bool GuiImage::TakesAnyShape() const
+{
+    auto* geometry = dynamic_cast<LockableGeometry*>(FindFirstLeaf(mPicture.Get()));
+    if (geometry == nullptr)
+        return true;
+    bool textured = false;
+    for (int32_t e = 0; e < geometry->GetEffects().GetQuantity(); ++e) {
+        const LockableEffect* effect = geometry->GetEffects()[e].Get();
+        for (int32_t t = 0; effect != nullptr && t < effect->GetTextureQuantity(); ++t)
+            textured = textured || effect->GetTexture(t) != nullptr;
+    }
+    if (!textured)
+        return true;
+    VertexInterface* vertices = geometry->GetVertices();
+    if (mStretch != STRETCH_DEFORM || vertices == nullptr)
+        return false;
+    // The positions before any deform: once deformed, the inner vertices of
+    // a narrow frame may have moved onto its edges.
+    std::vector<float> positions;
+    if (mRestOf == geometry && !mRestPositions.empty()) {
+        positions = mRestPositions;
+    } else {
+        VertexAccess* access =
+            vertices->GetVertexAccess(VertexInterface::READ, VertexDeclaration::USAGE_POSITION, 0, false);
+        if (access == nullptr)
+            return false;
+        const int32_t count = std::min(vertices->GetVertexQuantity(), access->GetQuantity());
+        positions.resize(static_cast<size_t>(count) * 2);
+        for (int32_t i = 0; i < count; ++i)
+            std::memcpy(&positions[static_cast<size_t>(i) * 2], access->GetElement(i), 2 * sizeof(float));
+        vertices->ReleaseVertexAccess(access);
+    }
+    float low = FLT_MAX;
+    float high = -FLT_MAX;
+    for (size_t i = 0; i < positions.size(); i += 2) {
+        low = std::min(low, positions[i]);
+        high = std::max(high, positions[i]);
+    }
+    const float margin = (high - low) * 0.01f;
+    for (size_t i = 0; i < positions.size(); i += 2)
+        if (positions[i] > low + margin && positions[i] < high - margin)
+            return true;
+    return false;
+}
+
 bool GuiImage::SetTextureCell(int32_t index, int32_t columns, int32_t rows, int32_t quad)
 {
     if (columns < 1 || rows < 1 || index < 0)

@@ -46,6 +46,12 @@ public:
     // the positions the picture had before the first.
     virtual void StretchPicture();
 
+    // Whether the picture may be drawn at any shape: a plain colour (no
+    // texture), or a frame cut into a grid (vertices inside its extent)
+    // shown in deform mode, whose corners keep their size while only its
+    // middle stretches. A textured picture of one quad (an icon, a flag)
+    // drawn at another shape than its own is drawn out of its shape.
+    bool TakesAnyShape() const;
     int32_t GetStretch() const { return mStretch; }
     const ColorRGBA& GetImageColor() const { return mColor; }
     float GetImageAspect() const { return mImageAspect; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +156,52 @@ TEST(ScreenChecks, TheCommonPartOfTwoBoxes)
         EXPECT_FLOAT_EQ(width, c.width);
         EXPECT_FLOAT_EQ(height, c.height);
     }
+}
+
+// A number and the unit written after it belong on one line: a wrap
+// between them is found, one between words or inside a sentence is not.
+TEST(ScreenChecks, ANumberWrappedAwayFromItsUnitIsFound)
+{
+    struct Case {
+        std::vector<std::wstring> lines;
+        std::vector<std::wstring> apart;
+    };
+    const Case cases[] = {
+        {{L"23.4", L"m"}, {L"23.4 / m"}},
+        {{L"Top speed 87", L"km/h today"}, {L"87 / km/h"}},
+        {{L"100", L"%"}, {L"100 / %"}},
+        {{L"Jumped 1,234", L"m."}, {L"1,234 / m"}},
+        {{L"0:45", L"min left"}, {L"0:45 / min"}},
+        {{L"23.4 m"}, {}},
+        {{L"Demo Cup, week", L"12"}, {}},
+        {{L"Race 3", L"of 5"}, {}},
+        {{L"Lap 2.", L"m"}, {}},
+        {{L"12a", L"m"}, {}},
+        {{L"Starts left: 3", L""}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenChecks::UnitsApart(c.lines), c.apart) << std::string(c.lines[0].begin(), c.lines[0].end());
+}
+
+// A picture drawn at another shape than its own: a square icon squashed into
+// a sliver, a band made square; not a picture drawn at its own shape, nor
+// one a rounding of pixels away from it.
+TEST(ScreenChecks, APictureDrawnOutOfItsShapeIsFound)
+{
+    struct Case {
+        float width;
+        float height;
+        float ownAspect;
+        bool outOfShape;
+    };
+    const Case cases[] = {
+        {10.0f, 30.0f, 1.0f, true},  {30.0f, 30.0f, 1.0f, false}, {31.0f, 29.0f, 1.0f, false},
+        {40.0f, 10.0f, 4.0f, false}, {20.0f, 20.0f, 4.0f, true},  {60.0f, 10.0f, 1.0f, true},
+        {0.0f, 10.0f, 1.0f, false},  {10.0f, 10.0f, 0.0f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenChecks::IsOutOfShape(c.width, c.height, c.ownAspect), c.outOfShape)
+            << c.width << " x " << c.height << " of " << c.ownAspect;
 }
 
 } // namespace
