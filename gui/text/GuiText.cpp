@@ -27,6 +27,7 @@ namespace {
 const char* const kHAlignValues[] = {"left", "center", "right"};
 const char* const kVAlignValues[] = {"top", "center", "bottom"};
 const char* const kStyleValues[] = {"normal", "bold", "italics", "bolditalics"};
+const char* const kNoYesValues[] = {"no", "yes"};
 const ColorRGBA kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
 void ResolveColor(ColorRGBA& out, const String& name)
@@ -72,7 +73,7 @@ GuiText::GuiText(GuiDialog* owner, TiXmlElement* xml)
       mHAlign(HALIGN_LEFT), mVAlign(VALIGN_TOP), mStyle(STYLE_NORMAL), mMaxLines(0), mLastRunLines(0),
       mFirstLine(0), mLineCount(0), mBorder(0.0f), mShrinkToFit(false), mOffsetY(0.0f), mShadowEnabled(false),
       mShadowColor(0.0f, 0.0f, 0.0f, 1.0f), mWrapWidth(0.0f), mWrapWords(0), mWrapEndedWithSpace(false),
-      mLastLineIndex(0), mCursorY(0.0f), mLineX(0.0f), mFontSize(0.035f), mTextPlain(false)
+      mLastLineIndex(0), mCursorY(0.0f), mLineX(0.0f), mFontSize(0.035f), mTextPlain(false), mEllipsis(false)
 {
     String colorName("text");
     String emphasisName("emphasis");
@@ -110,6 +111,9 @@ GuiText::GuiText(GuiDialog* owner, TiXmlElement* xml)
         int32_t lines = 0;
         reader->ReadInt(&lines, "lines", false, 0, INT32_MAX);
         mMaxLines = static_cast<uint32_t>(std::max(lines, 0));
+        int32_t ellipsis = 0;
+        reader->ReadEnum(&ellipsis, "ellipsis", kNoYesValues, 2, false, 0);
+        mEllipsis = ellipsis != 0;
         hasTextAttribute = xml != nullptr && reader->HasAttribute("text");
         reader->ReadUtf8String(&mText, "text", false);
     }
@@ -376,7 +380,20 @@ float GuiText::WrapRun(TextRun& run, GuiFont* font)
         return 0.0f;
     }
     const float available = (1.0f - 2.0f * mBorder) * GetWidth();
-    held->WrapText(run.text, available, run.lines, mWrapWidth, &mWrapWords, mWrapEndedWithSpace, !run.plain);
+    if (mEllipsis) {
+        // One line: the run takes what the runs before it left of it.
+        std::wstring text = run.text;
+        if (!run.plain)
+            for (size_t at = text.find(L"<br/>"); at != std::wstring::npos; at = text.find(L"<br/>", at))
+                text.replace(at, 5, L" ");
+        const std::wstring line = ShortenToWidth(text, available - mWrapWidth, *held);
+        run.lines.assign(1, line);
+        mWrapWidth += held->MeasureText(line);
+        mWrapWords += line.empty() ? 0 : 1;
+        mWrapEndedWithSpace = !line.empty() && line.back() == L' ';
+    } else {
+        held->WrapText(run.text, available, run.lines, mWrapWidth, &mWrapWords, mWrapEndedWithSpace, !run.plain);
+    }
     const int64_t count = static_cast<int64_t>(run.lines.size());
     // A run begins on the line the previous one ended on.
     mLineCount = static_cast<uint32_t>(mLineCount + count - (mLineCount != 0 && count > 0 ? 1 : 0));
@@ -399,6 +416,25 @@ float GuiText::WrapRun(TextRun& run, GuiFont* font)
     mLastRunLines = static_cast<uint32_t>(run.lines.size());
     run.height = static_cast<float>(run.lines.size()) * mFontSize;
     return run.height;
+}
+
+std::wstring GuiText::ShortenToWidth(const std::wstring& text, float width, GuiFont& font)
+{
+    if (text.empty() || font.MeasureText(text) <= width)
+        return text;
+    static const std::wstring kEllipsis(1, L'\u2026');
+    // The longest start of the text that leaves room for the ellipsis, without
+    // the spaces it would end in.
+    size_t kept = text.size();
+    std::wstring shortened;
+    do {
+        --kept;
+        size_t end = kept;
+        while (end > 0 && text[end - 1] == L' ')
+            --end;
+        shortened = text.substr(0, end) + kEllipsis;
+    } while (kept > 0 && font.MeasureText(shortened) > width);
+    return shortened;
 }
 
 bool GuiText::GetInkBox(float& left, float& top, float& right, float& bottom) const

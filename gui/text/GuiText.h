@@ -114,6 +114,17 @@ public:
     const ColorRGBA& GetEmphasisColor() const { return mEmphasisColor; }
     uint32_t GetLastRunLines() const { return mLastRunLines; }
     bool GetShrinkToFit() const { return mShrinkToFit; }
+    // With the ellipsis on (attribute ellipsis="yes") the text stands on one
+    // line: a text wider than the element (a player's long name) is cut to
+    // what fits and ends in an ellipsis, never wrapped onto a second line
+    // nor drawn past the element into the next column.
+    bool GetEllipsis() const { return mEllipsis; }
+    // Takes effect at the next layout or text.
+    void SetEllipsis(bool ellipsis) { mEllipsis = ellipsis; }
+    // The text as it fits the width on one line in the font: itself when it
+    // fits, else its longest start (without the spaces it ends in) followed
+    // by an ellipsis; the ellipsis alone when not even one character fits.
+    static std::wstring ShortenToWidth(const std::wstring& text, float width, GuiFont& font);
     void SetShrinkToFit(bool shrink) { mShrinkToFit = shrink; }
     const std::vector<TextRun>& GetRuns() const { return mRuns; }
     // The box the drawn glyphs of every run cover, in GUI units from the
@@ -176,6 +187,7 @@ private:
     // The text read from the dialog (not yet split into runs) is a plain
     // token text, shown as it stands.
     bool mTextPlain;
+    bool mEllipsis;
 };
 
 } // namespace Ro3

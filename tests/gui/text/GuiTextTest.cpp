@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -135,6 +136,74 @@ TEST(GuiText, RunsContinueTheLineThePreviousRunEndedOn)
     EXPECT_EQ(text->GetRuns()[2].text, L"<br/>next");
     EXPECT_EQ(text->GetRuns()[2].lines, std::vector<std::wstring>({L"", L"next"}));
     EXPECT_EQ(text->GetLineCount(), 2u);
+}
+
+// A name too long for its place stays on one line, cut with an ellipsis to
+// what fits: not wrapped inside its word, not drawn past the element.
+TEST(GuiText, WithTheEllipsisALongTextIsCutToOneLineThatFits)
+{
+    TextScope texts;
+    GuiText* text = texts.Make("<p width=\"0.15\" ellipsis=\"yes\"/>");
+    ASSERT_TRUE(text->GetEllipsis());
+    Ptr<GuiFont> font = text->GetFont();
+    ASSERT_TRUE(font);
+    struct Case {
+        const wchar_t* name;
+        bool whole;
+    };
+    const Case cases[] = {
+        {L"Anna", true},
+        {L"Konstantin_Oberhofer", false},
+        {L"Bartholomew Castelli-Wasserfallner", false},
+        {L"WWWWWWWWWWWWWWWWWWWW", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::wcslen(c.name)));
+        text->SetPlainText(c.name, false);
+        ASSERT_EQ(text->GetRuns().size(), 1u);
+        const std::vector<std::wstring>& lines = text->GetRuns()[0].lines;
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(text->GetLineCount(), 1u);
+        EXPECT_LE(font->MeasureText(lines[0]), text->GetWidth());
+        if (c.whole) {
+            EXPECT_EQ(lines[0], c.name);
+            continue;
+        }
+        ASSERT_GE(lines[0].size(), 2u);
+        EXPECT_EQ(lines[0].back(), L'\u2026');
+        const std::wstring kept = lines[0].substr(0, lines[0].size() - 1);
+        EXPECT_EQ(std::wstring(c.name).compare(0, kept.size(), kept), 0) << "the start of the name";
+        EXPECT_NE(kept.back(), L' ');
+        // One more character of the name would not have fitted.
+        const std::wstring longer = std::wstring(c.name).substr(0, kept.size() + 1) + L"\u2026";
+        EXPECT_GT(font->MeasureText(longer), text->GetWidth());
+    }
+    // Laid out again on another width, the text is cut anew.
+    text->SetPlainText(L"Konstantin_Oberhofer", false);
+    text->ScaleWidth(5.0f);
+    EXPECT_EQ(text->GetRuns()[0].lines, std::vector<std::wstring>({L"Konstantin_Oberhofer"}));
+    // Without the ellipsis the same name wraps, broken inside its word.
+    GuiText* wrapping = texts.Make("<p width=\"0.15\"/>");
+    wrapping->SetPlainText(L"Konstantin_Oberhofer", false);
+    EXPECT_GT(wrapping->GetLineCount(), 1u);
+}
+
+TEST(GuiText, ShortenToWidthKeepsWhatFitsAndEndsInAnEllipsis)
+{
+    TextScope texts;
+    GuiText* text = texts.Make("<p width=\"1\"/>");
+    Ptr<GuiFont> font = text->GetFont();
+    ASSERT_TRUE(font);
+    const float width = font->MeasureText(L"Konstantin");
+    EXPECT_EQ(GuiText::ShortenToWidth(L"Konstantin", width, *font), L"Konstantin");
+    EXPECT_EQ(GuiText::ShortenToWidth(L"", 0.0f, *font), L"");
+    const std::wstring cut = GuiText::ShortenToWidth(L"Konstantin Oberhofer", width, *font);
+    EXPECT_LE(font->MeasureText(cut), width);
+    EXPECT_EQ(cut.back(), L'\u2026');
+    // No space before the ellipsis.
+    EXPECT_EQ(GuiText::ShortenToWidth(L"Ab cdefgh", font->MeasureText(L"Ab \u2026"), *font), L"Ab\u2026");
+    // Nothing fits: the ellipsis alone.
+    EXPECT_EQ(GuiText::ShortenToWidth(L"Konstantin", 0.0f, *font), L"\u2026");
 }
 
 TEST(GuiText, AnEmptyTextIsOneFontSizeHigh)
