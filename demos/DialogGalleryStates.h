@@ -56,6 +56,8 @@ inline std::vector<std::pair<const char*, const wchar_t*>> Rows(std::initializer
     return rows;
 }
 
+// Every name a state shows is a nick of twenty characters, the longest a
+// player can register, and every rank has four digits.
 inline const std::vector<State>& States()
 {
     static const std::vector<State> states = {
@@ -100,6 +102,8 @@ inline const std::vector<State>& States()
         // logged in by name (the log-in button shown, the name set) and of a
         // local profile (no log-in by name: the button hidden).
         {"playmenu_model", "player", {{"playmenu_model_player", L"Konstantin_Oberhofer"}}, {}, {}},
+        // The widest nick the field takes: twenty capital Ws.
+        {"playmenu_model", "widest_nick", {{"playmenu_model_player", L"WWWWWWWWWWWWWWWWWWWW"}}, {}, {}},
         {"mainmenu", "version", {{"version", L"Version 1.0.3 (demo)"}}, {}, {}},
         {"profile", "logged_in", {{"name", L"Konstantin_Oberhofer"}}, {}, {"profile_login"}},
         {"profile", "logged_out", {{"name", L"Skier"}}, {"profile_login"}, {}},
@@ -116,7 +120,7 @@ inline const std::vector<State>& States()
          {},
          {}},
         // The ranking: empty before a tournament has results, full with five
-        // rows, one of them of the longest nickname a player can register.
+        // rows of four-digit ranks and nicks as long as a player can register.
         {"ranking", "empty",
          {{"tournament", L"Demo Cup, week 12"}},
          {"line0", "line1", "line2", "line3", "line4"},
