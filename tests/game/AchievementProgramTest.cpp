@@ -18,6 +18,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace AchievementProgramTestLocal {
@@ -133,8 +135,19 @@ TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheSe
         outline += page.pixels[i] < 30 && page.pixels[i + 1] < 30 && page.pixels[i + 2] > 200 ? 1 : 0;
     EXPECT_FALSE(page.pixels.empty());
     EXPECT_LT(outline, 100);
-    // The server keeps the achievement for the player, earned once.
-    EXPECT_EQ(StoredAchievements(database, server.Path()), "Medal7:47:1");
+    // The server keeps the achievement for the player, earned once. A run
+    // may also earn one its race decides against the ghost (trailing at
+    // every split and still winning, on a machine whose frames came slowly):
+    // each kept once too.
+    const std::string stored = StoredAchievements(database, server.Path());
+    std::istringstream rows(stored);
+    std::set<std::string> kept;
+    for (std::string row; rows >> row;) {
+        EXPECT_TRUE(row.rfind("Medal7:", 0) == 0 && row.size() > 2 && row.compare(row.size() - 2, 2, ":1") == 0)
+            << stored;
+        EXPECT_TRUE(kept.insert(row.substr(0, row.rfind(':'))).second) << stored;
+    }
+    EXPECT_EQ(kept.count("Medal7:47"), 1u) << stored;
 }
 
 } // namespace AchievementProgramTestLocal
