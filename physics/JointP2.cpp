@@ -48,7 +48,7 @@ float RaisedLimit(float limit)
 constexpr float kSpringSlack = 0.005f;
 constexpr float kSpringSlackSquared = 0.000025f;
 // Corrections are limited to this velocity change per pass.
-constexpr float kLargestCorrection = 25.0f;
+constexpr float kLargestJointCorrection = 25.0f;
 
 } // namespace
 
@@ -575,8 +575,8 @@ void JointP2::Solve(PhysicsWorldP2& world, int32_t iteration, int32_t mode)
         const bool bMovable = IsBMovable();
         if (!aMovable && !bMovable)
             continue;
-        if (change > kLargestCorrection)
-            change = kLargestCorrection;
+        if (change > kLargestJointCorrection)
+            change = kLargestJointCorrection;
         world.RaisePassMaximum(change);
         MakeMassMatrices(i);
         const float inverseMass = InverseMassLanes(h, aMovable ? mMassColumns[0][i] : nullptr, mBodyA->mInverseMass,
@@ -617,8 +617,8 @@ void JointP2::Solve(PhysicsWorldP2& world, int32_t iteration, int32_t mode)
         const bool bMovable = IsBMovable();
         if (!aMovable && !bMovable)
             continue;
-        if (change > kLargestCorrection)
-            change = kLargestCorrection;
+        if (change > kLargestJointCorrection)
+            change = kLargestJointCorrection;
         world.RaisePassMaximum(change);
         const Vector3f impulse = h * (change / InverseMassAlong(i, h, aMovable, bMovable));
         if (aMovable)

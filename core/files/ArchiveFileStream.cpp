@@ -11,7 +11,7 @@ RO3_IMPLEMENT_RTTI(ArchiveFileStream, "Ro3.ArchiveFileStream", FileStream);
 
 namespace {
 
-uint32_t ReadLittle32(const uint8_t* at)
+uint32_t ReadArchiveWord(const uint8_t* at)
 {
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
@@ -62,15 +62,15 @@ void ArchiveFileStream::ReadTable()
         LogError("ArchiveFileStream: File is not an archive");
         return;
     }
-    mVersion = ReadLittle32(data + 4);
-    mStoredCrc = ReadLittle32(data + 8);
+    mVersion = ReadArchiveWord(data + 4);
+    mStoredCrc = ReadArchiveWord(data + 8);
     Crc32 crc;
     if (crc.Compute(data + 12, static_cast<size_t>(size - 12)) != mStoredCrc) {
         LogError("ArchiveFileStream: Crc does not match");
         return;
     }
     mFlag = data[12];
-    const int32_t count = static_cast<int32_t>(ReadLittle32(data + 13));
+    const int32_t count = static_cast<int32_t>(ReadArchiveWord(data + 13));
     if (count <= 0)
         return;
     if (count > (size - kHeaderBytes) / ArchiveEntry::kStoredBytes) {
@@ -84,8 +84,8 @@ void ArchiveFileStream::ReadTable()
         std::memcpy(entry.name, stored, ArchiveEntry::kNameBytes);
         entry.value16 = static_cast<uint16_t>(stored[252] | stored[253] << 8);
         entry.value8 = stored[254];
-        entry.size = static_cast<int32_t>(ReadLittle32(stored + 255));
-        entry.offset = static_cast<int32_t>(ReadLittle32(stored + 259));
+        entry.size = static_cast<int32_t>(ReadArchiveWord(stored + 255));
+        entry.offset = static_cast<int32_t>(ReadArchiveWord(stored + 259));
         mEntries.Append(entry);
     }
 }

@@ -15,9 +15,9 @@ RO3_IMPLEMENT_RTTI(GuiSlider, "Ro3.GuiSlider", GuiButton);
 
 namespace {
 
-const char* const kDirections[] = {"right", "left", "up", "down"};
+const char* const kSliderDirections[] = {"right", "left", "up", "down"};
 constexpr int32_t DEVICE_KEYBOARD = 0;
-constexpr int32_t DEVICE_MOUSE = 1;
+constexpr int32_t SLIDER_DEVICE_MOUSE = 1;
 constexpr int32_t KEY_RIGHT = 12;
 constexpr int32_t KEY_LEFT = 14;
 
@@ -49,7 +49,7 @@ GuiSlider::GuiSlider(GuiDialog* owner, TiXmlElement* xml)
         reader->ReadFloat(&value, "value", false, minimum, maximum);
         reader->ReadFloat(&step, "step", false, 0.01f, std::max(0.01f, maximum - minimum));
         reader->ReadFloat(&grid, "grid", false, 0.0f, maximum - minimum);
-        reader->ReadEnum(&mDirection, "direction", kDirections, 4, false, DIRECTION_RIGHT);
+        reader->ReadEnum(&mDirection, "direction", kSliderDirections, 4, false, DIRECTION_RIGHT);
     }
     // Content may say anything: keep every number finite and in its range.
     width = FiniteOr(width, 1.0f);
@@ -195,7 +195,7 @@ bool GuiSlider::OnInputEvent(Event* event)
             NotifyElementAction(this);
     }
     const KeyEvent* key = dynamic_cast<const KeyEvent*>(event);
-    if (key != nullptr && key->GetDevice() == DEVICE_MOUSE) {
+    if (key != nullptr && key->GetDevice() == SLIDER_DEVICE_MOUSE) {
         if (key->IsPressed() && IsMouseInside(event)) {
             TakeFocus();
             float px = 0.0f;

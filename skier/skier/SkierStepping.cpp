@@ -35,7 +35,7 @@ namespace Ro3 {
 
 namespace {
 
-Vector3f Normalised(const Vector3f& v)
+Vector3f StepNormalised(const Vector3f& v)
 {
     const float length = v.Length();
     return length > 0.0f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
@@ -150,7 +150,7 @@ void Skier::SetToStartPosition()
     Vector3f tangent = TangentAt(*curve, d);
     if (mHost->GetScenePath() == String("scene/gro/gro")) {
         tangent.y = 0.0f;
-        tangent = Normalised(tangent);
+        tangent = StepNormalised(tangent);
     }
     position.y = TerrainHeight(position) + 0.1f;
     Matrix3f orientation;
