@@ -242,7 +242,11 @@ bool StateRaceLiveRacing::OnFinishedEvent(Event* event)
         mode->ChangeToDisqualified();
         return true;
     }
-    LogInfo("StateRaceLiveRacing: the player finished in %d ms", record->GetFinalTime());
+    // The opponent's time beside the player's: whether the run tied or beat
+    // its ghost can be read from the log.
+    const bool opponent = mOpponent != nullptr && mOpponent != player;
+    LogInfo("StateRaceLiveRacing: the player finished in %d ms, the opponent in %d ms", record->GetFinalTime(),
+            opponent ? OpponentFinalTime() : -1);
     mode->SetFocusAvatar(player);
     mode->RestoreCameraChoice();
     const bool newBest = IsNewBest(*mode, record->GetFinalTime());
@@ -250,7 +254,6 @@ bool StateRaceLiveRacing::OnFinishedEvent(Event* event)
     // achievement; it is triggered before the send-game batch is made, so
     // the batch carries it, and so are the ones the opponent's run decides.
     if (!mode->IsTrainingRace()) {
-        const bool opponent = mOpponent != nullptr && mOpponent != player;
         if (achievements != nullptr && opponent && record->GetFinalTime() > 0 &&
             record->GetFinalTime() == OpponentFinalTime())
             achievements->TriggerAchievement(PHOTO_FINISH_ACHIEVEMENT);

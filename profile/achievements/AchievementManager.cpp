@@ -40,6 +40,7 @@ std::unique_ptr<CommandSendAchievements> AchievementManager::MakeSendCommand(Sta
 
 void AchievementManager::TriggerAchievement(int32_t id)
 {
+    LogInfo("AchievementManager: achievement %d earned", id);
     if (int32_t* count = mPending.Find(id))
         ++*count;
     else
