@@ -3,7 +3,10 @@
 // result each time, count as ten races in a row; the tenth earns "Ten races"
 // (achievement 47), whose popup shows over the race, and the run's batch
 // carries it to the server, which keeps it for the player. The achievements
-// page then shows it earned. Screenshots stay in test-output/achievements/.
+// page then shows it earned. A run may also earn what its race against the
+// ghost decides, as often as the frames' times make it happen; the server
+// keeps each as many times as the game earned it. Screenshots stay in
+// test-output/achievements/.
 #include "support/GameProgramRun.h"
 #include "support/PictureFile.h"
 #include "support/GeneratedContent.h"
@@ -16,11 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace AchievementProgramTestLocal {
 
@@ -41,6 +47,33 @@ std::string StoredAchievements(const std::string& database, const std::string& f
                                           "open(sys.argv[2], 'w').write(' '.join(rows))\n";
     Ro3Test::RunProgramInFolder("/usr/bin/python3", {folder + "query.py", database, folder + "rows.txt"}, folder, {});
     return ReadAll(folder + "rows.txt");
+}
+
+// How many times the game's log says each achievement was earned.
+std::map<int, int> EarnedAchievements(const std::string& log)
+{
+    static const std::string kEarned = "AchievementManager: achievement ";
+    std::map<int, int> earned;
+    for (size_t at = log.find(kEarned); at != std::string::npos; at = log.find(kEarned, at + 1)) {
+        int achievement = 0;
+        if (std::sscanf(log.c_str() + at + kEarned.size(), "%d earned", &achievement) == 1)
+            ++earned[achievement];
+    }
+    return earned;
+}
+
+// Every finished run's time and its opponent's (-1 without one), in ms.
+std::vector<std::pair<int, int>> FinishTimes(const std::string& log)
+{
+    static const std::string kFinished = "StateRaceLiveRacing: the player finished in ";
+    std::vector<std::pair<int, int>> times;
+    for (size_t at = log.find(kFinished); at != std::string::npos; at = log.find(kFinished, at + 1)) {
+        int player = 0;
+        int opponent = 0;
+        if (std::sscanf(log.c_str() + at + kFinished.size(), "%d ms, the opponent in %d ms", &player, &opponent) == 2)
+            times.emplace_back(player, opponent);
+    }
+    return times;
 }
 
 TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheServerKeeps)
@@ -98,6 +131,7 @@ TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheSe
     }
     // The tenth run's popup, over the race.
     script += "0 until StatePopupLive/achievements_popup\n"
+              "0 text achievements_popup/line1\n"
               "0.5 shot " + (shots / "popup.png").string() + "\n"
               "0 until StateRaceLiveFinished/race_result\n"
               // Back to the menu, and the achievements page of the play menu.
@@ -121,6 +155,7 @@ TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheSe
     EXPECT_EQ(run.exitCode, 0) << run.log;
     EXPECT_FALSE(run.Logged("not shown after")) << run.log;
     EXPECT_EQ(run.CountLogged("StateRaceLiveRacing: the player finished in"), 10) << run.log;
+    EXPECT_EQ(FinishTimes(run.log).size(), 10u) << run.log;
     EXPECT_TRUE(run.Logged("until StateMenuAchievements/achievements reached")) << run.log;
     EXPECT_NE(requests.find("command=sendachievements"), std::string::npos) << requests;
     for (const char* name : {"popup.png", "page.png"}) {
@@ -135,19 +170,50 @@ TEST(AchievementProgram, TenQualifyingRunsEarnAnAchievementThePopupShowsAndTheSe
         outline += page.pixels[i] < 30 && page.pixels[i + 1] < 30 && page.pixels[i + 2] > 200 ? 1 : 0;
     EXPECT_FALSE(page.pixels.empty());
     EXPECT_LT(outline, 100);
-    // The server keeps the achievement for the player, earned once. A run
-    // may also earn one its race decides against the ghost (trailing at
-    // every split and still winning, on a machine whose frames came slowly):
-    // each kept once too.
+    // The server keeps every achievement the game earned, as many times as
+    // it was earned: a send doubled or lost shows as a count that differs.
     const std::string stored = StoredAchievements(database, server.Path());
-    std::istringstream rows(stored);
-    std::set<std::string> kept;
-    for (std::string row; rows >> row;) {
-        EXPECT_TRUE(row.rfind("Medal7:", 0) == 0 && row.size() > 2 && row.compare(row.size() - 2, 2, ":1") == 0)
-            << stored;
-        EXPECT_TRUE(kept.insert(row.substr(0, row.rfind(':'))).second) << stored;
+    std::map<int, int> kept;
+    {
+        std::istringstream rows(stored);
+        for (std::string row; rows >> row;) {
+            int achievement = 0;
+            int count = 0;
+            char rest = 0;
+            EXPECT_EQ(std::sscanf(row.c_str(), "Medal7:%d:%d%c", &achievement, &count, &rest), 2) << stored;
+            kept[achievement] = count;
+        }
     }
-    EXPECT_EQ(kept.count("Medal7:47"), 1u) << stored;
+    const std::map<int, int> earned = EarnedAchievements(run.log);
+    EXPECT_EQ(kept, earned) << stored << "\n" << run.log;
+    // The ten runs in a row earn "Ten races" once. The race's own
+    // achievements depend on the times the frames gave: "Photo finish" (46)
+    // for every run that finished in its ghost's time to the millisecond,
+    // "Comeback" (53) only for a run that beat it. Nothing else is earned.
+    int ties = 0;
+    int wins = 0;
+    for (const auto& [player, ghost] : FinishTimes(run.log)) {
+        ties += player > 0 && player == ghost ? 1 : 0;
+        wins += ghost >= 0 && player < ghost ? 1 : 0;
+    }
+    const auto count = [&kept](int achievement) {
+        const auto found = kept.find(achievement);
+        return found != kept.end() ? found->second : 0;
+    };
+    EXPECT_EQ(count(47), 1) << stored;
+    EXPECT_EQ(count(46), ties) << stored << "\n" << run.log;
+    EXPECT_LE(count(53), wins) << stored << "\n" << run.log;
+    for (const auto& [achievement, times] : kept)
+        EXPECT_TRUE(achievement == 46 || achievement == 47 || achievement == 53) << stored;
+    // The popup over the race announces one of them (which one the frames'
+    // times decide: a tenth run that tied its ghost shows "Photo finish"
+    // before "Ten races").
+    const std::map<int, std::string> names = {{46, "Photo finish"}, {47, "Ten races"}, {53, "Comeback"}};
+    bool announced = false;
+    for (const auto& [achievement, name] : names)
+        announced = announced || (count(achievement) > 0 &&
+                                  run.Logged("text achievements_popup/line1: \"Achievement earned: " + name + "\""));
+    EXPECT_TRUE(announced) << run.log;
 }
 
 } // namespace AchievementProgramTestLocal
