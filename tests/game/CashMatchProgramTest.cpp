@@ -108,6 +108,21 @@ std::string CashDatabaseRows(const std::string& database, const std::string& fol
     return CashReadText(folder + "rows.txt");
 }
 
+// Each run's entry as the server keeps it: what the settling went by.
+std::string CashEntryRows(const std::string& database, const std::string& folder)
+{
+    const std::string query =
+        "import sqlite3,sys\n"
+        "db = sqlite3.connect(sys.argv[1])\n"
+        "rows = ['%s finished=%s time=%s verdict=%s' % r for r in db.execute("
+        "'SELECT nick, finished, time, verdict FROM cash_entries ORDER BY nick')]\n"
+        "open(sys.argv[2], 'w').write('; '.join(rows))\n";
+    std::ofstream(folder + "entries.py") << query;
+    Ro3Test::RunProgramInFolder("/usr/bin/python3", {folder + "entries.py", database, folder + "entries.txt"},
+                                folder, {});
+    return CashReadText(folder + "entries.txt");
+}
+
 class CashMatchProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -143,26 +158,32 @@ TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreVali
     // Each asks for a race at the first stake in the lobby, takes the offer
     // once it shows (both are offered the game once the second has asked,
     // which on a busy machine may be many seconds after the first), pushes
-    // off, drives down and leaves the result.
-    const std::string player = "0 until StateCashStartMenu\n"
-                               "1 key Return\n"
-                               "0 until StateCashAcquireGame\n"
-                               "0 until StateCashAcquireGame/yesno\n"
-                               "0.3 key Return\n"
-                               "0 until StateCashStarting\n"
-                               "1 press Up\n"
-                               "0 until StateCashRacing\n"
-                               "0 release Up\n"
-                               "0 drive on\n"
-                               "0 until StateCashFinished 300\n"
-                               "0 drive off\n"
-                               "1 key Return\n"
-                               "0 until StateCashStartMenu\n"
-                               "0.5 quit\n";
+    // off, drives down and leaves the result. Ann holds the push-off key the
+    // whole way down and so skis tucked, seconds faster: the same script twice
+    // is the same run to the millisecond on a machine so slow that every frame
+    // steps the race by its longest step, and a tie pays nobody.
+    const auto player = [](bool tucked) {
+        return std::string("0 until StateCashStartMenu\n"
+                           "1 key Return\n"
+                           "0 until StateCashAcquireGame\n"
+                           "0 until StateCashAcquireGame/yesno\n"
+                           "0.3 key Return\n"
+                           "0 until StateCashStarting\n"
+                           "1 press Up\n"
+                           "0 until StateCashRacing\n") +
+               (tucked ? "" : "0 release Up\n") +
+               "0 drive on\n"
+               "0 until StateCashFinished 300\n" +
+               (tucked ? "0 release Up\n" : "") +
+               "0 drive off\n"
+               "1 key Return\n"
+               "0 until StateCashStartMenu\n"
+               "0.5 quit\n";
+    };
     CashPlayerGame ann(sContent->Path(), "ann");
     CashPlayerGame bob(sContent->Path(), "bob");
-    auto annRun = std::async(std::launch::async, [&] { return ann.Run(peer.GetPort(), "cashmode", player); });
-    auto bobRun = std::async(std::launch::async, [&] { return bob.Run(peer.GetPort(), "cashmode", player); });
+    auto annRun = std::async(std::launch::async, [&] { return ann.Run(peer.GetPort(), "cashmode", player(true)); });
+    auto bobRun = std::async(std::launch::async, [&] { return bob.Run(peer.GetPort(), "cashmode", player(false)); });
     const CashRun a = annRun.get();
     const CashRun b = bobRun.get();
     for (const CashRun* run : {&a, &b}) {
@@ -187,9 +208,9 @@ TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreVali
     EXPECT_FALSE(v.Logged("not shown after")) << v.log;
     EXPECT_EQ(2, v.Count("testing user: ")) << v.log;
     EXPECT_EQ(2, v.Count("validation successful: 2, comment: finaltime ok")) << v.log;
-    // The faster run wins the stake (1.00) from the slower.
-    const std::string rows = CashDatabaseRows(database, server.Path());
-    EXPECT_TRUE(rows == "ann=2100 bob=1900 match:paid" || rows == "ann=1900 bob=2100 match:paid") << rows;
+    // The faster run, Ann's, wins the stake (1.00) from the slower.
+    EXPECT_EQ("ann=2100 bob=1900 match:paid", CashDatabaseRows(database, server.Path()))
+        << CashEntryRows(database, server.Path());
     peer.Stop();
 }
 
