@@ -172,7 +172,104 @@ function(ro3_select_test_program program sources)
   if(NOT names)
     set_target_properties(${program} PROPERTIES EXCLUDE_FROM_ALL ON)
     set(RO3_TEST_PROGRAM_SELECTED FALSE PARENT_SCOPE)
+  else()
+    # Compiled with only the sources its selected tests need
+    # (ro3_keep_selected_test_sources, once every source is added).
+    set_property(TARGET ${program} PROPERTY RO3_KEEP_SELECTED_TEST_SOURCES ON)
   endif()
+endfunction()
+
+# ro3_selected_test_sources(result folder sources)
+# Sets result to the sources (paths relative to folder or absolute) a test program needs to run the tests that
+# RO3_TEST_ONLY selects: every source that defines a selected test, every
+# source that defines no test (helpers, fixtures, support), and every test
+# source whose helpers a kept source uses. A test source lends its helpers to
+# another only through a header, declared in <stem>.h and defined in <stem>.cpp
+# beside it: the header files under tests/ that a kept source includes,
+# directly or through other such headers, keep the test source of their stem,
+# whose own includes are then followed too. Which tests run does not change:
+# the kept sources define every selected test. Without RO3_TEST_ONLY, result
+# is every source.
+function(ro3_selected_test_sources result folder sources)
+  if(NOT RO3_TEST_ONLY)
+    set(${result} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  ro3_gtest_patterns_regex(wanted "${RO3_TEST_ONLY}")
+  set(kept)
+  set(followed)
+  # Absolute paths of the test sources left out so far, and their entries in sources.
+  set(left_out)
+  set(left_out_entries)
+  foreach(source ${sources})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} NORMALIZE
+               OUTPUT_VARIABLE path)
+    if(source MATCHES "\\.cpp$")
+      ro3_test_definitions(names "${path}")
+      if(names)
+        list(FILTER names INCLUDE REGEX "${wanted}")
+        if(NOT names)
+          list(APPEND left_out ${path})
+          list(APPEND left_out_entries ${source})
+          continue()
+        endif()
+      endif()
+      list(APPEND followed ${path})
+    endif()
+    list(APPEND kept ${source})
+  endforeach()
+  set(tests_root ${PROJECT_SOURCE_DIR}/tests)
+  set(seen ${followed})
+  while(followed)
+    list(POP_FRONT followed file)
+    cmake_path(GET file PARENT_PATH file_folder)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line ${includes})
+      if(NOT line MATCHES "include[ \t]*[\"<]([^\">]+)[\">]")
+        continue()
+      endif()
+      set(included ${CMAKE_MATCH_1})
+      foreach(base ${file_folder} ${tests_root})
+        cmake_path(ABSOLUTE_PATH included BASE_DIRECTORY ${base} NORMALIZE OUTPUT_VARIABLE header)
+        cmake_path(IS_PREFIX tests_root "${header}" NORMALIZE inside)
+        if(NOT inside OR NOT EXISTS ${header} OR IS_DIRECTORY ${header})
+          continue()
+        endif()
+        if(NOT header IN_LIST seen)
+          list(APPEND seen ${header})
+          list(APPEND followed ${header})
+          cmake_path(REPLACE_EXTENSION header LAST_ONLY .cpp OUTPUT_VARIABLE lender)
+          list(FIND left_out ${lender} index)
+          if(index GREATER_EQUAL 0)
+            list(GET left_out_entries ${index} entry)
+            list(REMOVE_AT left_out ${index})
+            list(REMOVE_AT left_out_entries ${index})
+            list(APPEND kept ${entry})
+            list(APPEND seen ${lender})
+            list(APPEND followed ${lender})
+          endif()
+        endif()
+        break()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${result} ${kept} PARENT_SCOPE)
+endfunction()
+
+# ro3_keep_selected_test_sources(program)
+# With RO3_TEST_ONLY set, leaves out of a selected test program the test
+# sources that define none of the selected tests and lend no helper to those
+# that do (ro3_selected_test_sources): the run compiles only what it runs.
+# Called once every source of the program is added, before they are batched.
+function(ro3_keep_selected_test_sources program)
+  get_target_property(keep ${program} RO3_KEEP_SELECTED_TEST_SOURCES)
+  if(NOT RO3_TEST_ONLY OR NOT keep)
+    return()
+  endif()
+  get_target_property(sources ${program} SOURCES)
+  get_target_property(folder ${program} SOURCE_DIR)
+  ro3_selected_test_sources(kept ${folder} "${sources}")
+  set_property(TARGET ${program} PROPERTY SOURCES ${kept})
 endfunction()
 
 # ro3_check_test_only()

@@ -83,7 +83,11 @@ endfunction()
 # (RO3_UNITY_BUILD). CMake's own unity build includes the sources by their
 # absolute paths, which would make every batch differ between clones; these
 # batches include them relative to the source tree, found on the include path.
+#
+# A test program of a run that selects its tests (RO3_TEST_ONLY) first loses
+# the test sources that run none of them (ro3_keep_selected_test_sources).
 function(ro3_batch_test_sources target size)
+  ro3_keep_selected_test_sources(${target})
   get_target_property(sources ${target} SOURCES)
   set(kept)
   set(batch "")

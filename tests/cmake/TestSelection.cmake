@@ -1,6 +1,8 @@
 # Checks how the build picks the tests a run asks for (RO3_TEST_ONLY): which
-# test names GoogleTest patterns select, and which tests a source defines.
+# test names GoogleTest patterns select, which tests a source defines, and
+# which sources a test program keeps.
 # cmake -DSOURCE_DIR=<source tree> -DSCRATCH=<folder> -P TestSelection.cmake
+cmake_policy(VERSION 3.25)
 foreach(variable SOURCE_DIR SCRATCH)
   if(NOT ${variable})
     message(FATAL_ERROR "TestSelection.cmake needs -D${variable}=...")
@@ -59,6 +61,87 @@ if(NOT names STREQUAL expected_names)
   message(SEND_ERROR "definitions read: '${names}', expected '${expected_names}'")
   math(EXPR failures "${failures} + 1")
 endif()
+
+# Which sources a test program keeps when a run selects its tests: those that
+# define a selected test, those that define none, and the test sources whose
+# helpers a kept source uses through their header, however deep; not the
+# other test sources, nor the helpers only they use.
+set(tree ${SCRATCH}/tree)
+file(WRITE ${tree}/tests/a/SelectedTest.cpp [=[
+#include "Lent.h"
+#include <gtest/gtest.h>
+// #include "c/OnlyMine.h"
+TEST(Selected, Runs)
+{
+}
+]=])
+file(WRITE ${tree}/tests/a/Lent.h [=[
+  #  include "b/Deeper.h"
+]=])
+file(WRITE ${tree}/tests/a/Lent.cpp [=[
+#include "a/Lent.h"
+TEST(Lender, NotSelected)
+{
+}
+]=])
+file(WRITE ${tree}/tests/b/Deeper.h "")
+file(WRITE ${tree}/tests/b/Deeper.cpp [=[
+#include "../c/Chain.h"
+TEST(Deeper, NotSelected)
+{
+}
+]=])
+file(WRITE ${tree}/tests/c/Chain.h "")
+file(WRITE ${tree}/tests/c/Chain.cpp [=[
+TEST(Chain, NotSelected)
+{
+}
+]=])
+file(WRITE ${tree}/tests/c/UnselectedTest.cpp [=[
+#include "c/OnlyMine.h"
+TEST(Unselected, Left)
+{
+}
+]=])
+file(WRITE ${tree}/tests/c/OnlyMine.h "")
+file(WRITE ${tree}/tests/c/OnlyMine.cpp [=[
+TEST(OnlyMine, Left)
+{
+}
+]=])
+file(WRITE ${tree}/tests/c/AlsoSelectedTest.cpp [=[
+TEST(Unselected, LeftToo)
+TEST_F(AlsoSelected, Runs)
+]=])
+file(WRITE ${tree}/tests/support/Helper.cpp [=[
+#include "support/Helper.h"
+]=])
+file(WRITE ${tree}/tests/support/Helper.h "")
+set(PROJECT_SOURCE_DIR ${tree})
+set(program_sources
+  a/SelectedTest.cpp a/Lent.cpp ${tree}/tests/b/Deeper.cpp c/Chain.cpp c/UnselectedTest.cpp
+  c/OnlyMine.cpp c/AlsoSelectedTest.cpp support/Helper.cpp support/Helper.h
+  ${tree}/tests/libnotasource.a)
+# RO3_TEST_ONLY | the sources kept, in order (a comma between them)
+set(selection_cases
+  "|a/SelectedTest.cpp,a/Lent.cpp,${tree}/tests/b/Deeper.cpp,c/Chain.cpp,c/UnselectedTest.cpp,c/OnlyMine.cpp,c/AlsoSelectedTest.cpp,support/Helper.cpp,support/Helper.h,${tree}/tests/libnotasource.a"
+  "Selected.*:AlsoSelected.Runs|a/SelectedTest.cpp,c/AlsoSelectedTest.cpp,support/Helper.cpp,support/Helper.h,${tree}/tests/libnotasource.a,a/Lent.cpp,${tree}/tests/b/Deeper.cpp,c/Chain.cpp"
+  "Unselected.*|c/UnselectedTest.cpp,c/AlsoSelectedTest.cpp,support/Helper.cpp,support/Helper.h,${tree}/tests/libnotasource.a,c/OnlyMine.cpp"
+  "Chain.*|c/Chain.cpp,support/Helper.cpp,support/Helper.h,${tree}/tests/libnotasource.a"
+)
+foreach(case ${selection_cases})
+  string(FIND "${case}" "|" bar)
+  string(SUBSTRING "${case}" 0 ${bar} RO3_TEST_ONLY)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${case}" ${bar} -1 expected)
+  string(REPLACE "," ";" expected "${expected}")
+  ro3_selected_test_sources(kept ${tree}/tests "${program_sources}")
+  if(NOT kept STREQUAL expected)
+    message(SEND_ERROR "'${RO3_TEST_ONLY}' keeps '${kept}', expected '${expected}'")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+
 file(REMOVE_RECURSE ${SCRATCH})
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} test selection checks failed")
