@@ -180,16 +180,17 @@ function(ro3_select_test_program program sources)
 endfunction()
 
 # ro3_selected_test_sources(result folder sources)
-# Sets result to the sources (paths relative to folder or absolute) a test program needs to run the tests that
-# RO3_TEST_ONLY selects: every source that defines a selected test, every
-# source that defines no test (helpers, fixtures, support), and every test
-# source whose helpers a kept source uses. A test source lends its helpers to
-# another only through a header, declared in <stem>.h and defined in <stem>.cpp
-# beside it: the header files under tests/ that a kept source includes,
-# directly or through other such headers, keep the test source of their stem,
-# whose own includes are then followed too. Which tests run does not change:
-# the kept sources define every selected test. Without RO3_TEST_ONLY, result
-# is every source.
+# Sets result to the sources (absolute, or relative to folder) a test program
+# needs to run the tests that RO3_TEST_ONLY selects: every source that defines
+# a selected test, every source that defines no test (helpers, fixtures,
+# support), and every test source whose helpers a kept source uses. A test
+# source lends its helpers to another only through a header, declared in
+# <stem>.h and defined in <stem>.cpp beside it: the headers under tests/ that a
+# kept source includes, directly or through other such headers, keep the test
+# source of their stem, whose own includes are then followed too. A helper
+# declared any other way leaves the link with an undefined reference, never a
+# program that runs fewer tests: the kept sources define every selected test.
+# Without RO3_TEST_ONLY, result is every source.
 function(ro3_selected_test_sources result folder sources)
   if(NOT RO3_TEST_ONLY)
     set(${result} ${sources} PARENT_SCOPE)
