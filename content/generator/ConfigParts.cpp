@@ -38,7 +38,7 @@ const Option kOptions[] = {
     {"developer_lockablegeometry", "1", {"0", "1"}},
 };
 
-TiXmlElement* Add(TiXmlNode* parent, const char* name)
+TiXmlElement* AddConfigElement(TiXmlNode* parent, const char* name)
 {
     return parent->InsertEndChild(TiXmlElement(name))->ToElement();
 }
@@ -47,29 +47,29 @@ bool WriteAppConfig(const Context& context)
 {
     TiXmlDocument document;
     document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
-    TiXmlElement* root = Add(&document, "appconfig");
+    TiXmlElement* root = AddConfigElement(&document, "appconfig");
 
-    TiXmlElement* definitions = Add(root, "systemconfig");
+    TiXmlElement* definitions = AddConfigElement(root, "systemconfig");
     definitions->SetAttribute("selected", "medium");
     for (const Option& option : kOptions) {
-        TiXmlElement* attribute = Add(definitions, "attribute");
+        TiXmlElement* attribute = AddConfigElement(definitions, "attribute");
         attribute->SetAttribute("id", option.id);
         attribute->SetAttribute("selected", option.defaultValue);
         for (const char* value : option.values)
-            Add(attribute, "option")->SetAttribute("id", value);
+            AddConfigElement(attribute, "option")->SetAttribute("id", value);
     }
 
-    TiXmlElement* edition = Add(Add(root, "editions"), "edition");
+    TiXmlElement* edition = AddConfigElement(AddConfigElement(root, "editions"), "edition");
     edition->SetAttribute("id", "demo");
     // Four dresses, three ski designs (one ski per design), two helmets.
-    TiXmlElement* avatar = Add(edition, "avatar");
+    TiXmlElement* avatar = AddConfigElement(edition, "avatar");
     avatar->SetAttribute("dressCount", 4);
     avatar->SetAttribute("defaultDress", 0);
     avatar->SetAttribute("skiDesignCount", 3);
     avatar->SetAttribute("helmetDesignCount", 2);
-    TiXmlElement* helmets = Add(avatar, "helmetdefinition");
+    TiXmlElement* helmets = AddConfigElement(avatar, "helmetdefinition");
     for (int design = 0; design < 2; ++design) {
-        TiXmlElement* helmet = Add(helmets, "helmet");
+        TiXmlElement* helmet = AddConfigElement(helmets, "helmet");
         // No additional-meshes file: every helmet is the skier scene's own.
         helmet->SetAttribute("mesh", -1);
         helmet->SetAttribute("design", design);
@@ -78,7 +78,7 @@ bool WriteAppConfig(const Context& context)
     // The start shows the content's two splash pictures (gui/splash/), each
     // faded in, held and faded out, before the loading screen; a key skips
     // them.
-    TiXmlElement* splash = Add(edition, "splash");
+    TiXmlElement* splash = AddConfigElement(edition, "splash");
     splash->SetAttribute("fadetime", "0.25");
     splash->SetAttribute("staytime", "0.75");
     splash->SetAttribute("allowskip", 1);
@@ -89,7 +89,7 @@ bool WriteAppConfig(const Context& context)
     AddDemoAchievementConfig(edition);
 
     // The demo track is the only one: every track listed has its scene.
-    AddDemoTrackConfig(Add(root, "tracks"));
+    AddDemoTrackConfig(AddConfigElement(root, "tracks"));
     AddDemoEcoConfig(root);
     AddScreenReplacements(root);
     AddDemoAdDefinitions(root);
@@ -100,9 +100,9 @@ bool WriteSystemConfig(const Context& context)
 {
     TiXmlDocument document;
     document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
-    TiXmlElement* root = Add(&document, "systemconfig");
+    TiXmlElement* root = AddConfigElement(&document, "systemconfig");
     for (const Option& option : kOptions) {
-        TiXmlElement* attribute = Add(root, "attribute");
+        TiXmlElement* attribute = AddConfigElement(root, "attribute");
         attribute->SetAttribute("id", option.id);
         attribute->SetAttribute("selected", option.defaultValue);
     }

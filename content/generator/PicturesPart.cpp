@@ -149,7 +149,7 @@ bool WriteParticleSprites(const Context& context)
 [[maybe_unused]] const bool gScreens = RegisterPart("gui/screens", 32, &WriteScreens);
 [[maybe_unused]] const bool gSprites = RegisterPart("textures/particles", 33, &WriteParticleSprites);
 
-TiXmlElement* Add(TiXmlNode* parent, const char* name)
+TiXmlElement* AddReplacementElement(TiXmlNode* parent, const char* name)
 {
     return parent->InsertEndChild(TiXmlElement(name))->ToElement();
 }
@@ -178,11 +178,11 @@ bool OnBlockText(const char* text, int32_t x, int32_t y, int32_t left, int32_t t
 
 void AddScreenReplacements(TiXmlElement* root)
 {
-    TiXmlElement* replacements = Add(root, "replacements");
+    TiXmlElement* replacements = AddReplacementElement(root, "replacements");
     // The demo replaces no shader: its shader list is there and empty (a
     // configuration without one is logged as an error).
-    Add(replacements, "shaderreplacements");
-    TiXmlElement* group = Add(Add(replacements, "texturereplacements"), "replacementgroup");
+    AddReplacementElement(replacements, "shaderreplacements");
+    TiXmlElement* group = AddReplacementElement(AddReplacementElement(replacements, "texturereplacements"), "replacementgroup");
     const struct {
         const char* id;
         const char* file;
@@ -191,7 +191,7 @@ void AddScreenReplacements(TiXmlElement* root)
         {"loadingscreen_startup", "gui/loading/loadingscreen.jpg"},
     };
     for (const auto& entry : entries) {
-        TiXmlElement* texture = Add(group, "texture");
+        TiXmlElement* texture = AddReplacementElement(group, "texture");
         texture->SetAttribute("id", entry.id);
         texture->SetAttribute("imagefilename", entry.file);
     }

@@ -40,13 +40,13 @@ namespace {
 using Ro3::Ptr;
 using Ro3::Vector3f;
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kSlope = 25.0f * kPi / 180.0f;
+constexpr float kPiF = 3.14159265358979f;
+constexpr float kSlope = 25.0f * kPiF / 180.0f;
 // Metres along the slope from the start to the finish.
 constexpr float kCourseLength = 600.0f;
 // Beyond the finish the ground flattens to 5 degrees for the run-out.
 constexpr float kRunOut = 60.0f;
-constexpr float kRunOutSlope = 5.0f * kPi / 180.0f;
+constexpr float kRunOutSlope = 5.0f * kPiF / 180.0f;
 // Half the width of the prepared course.
 constexpr float kCourseHalfWidth = 16.0f;
 // The terrain: x from -kHalfWidth to kHalfWidth, z from kTop down to kBottom,
@@ -76,7 +76,7 @@ float SlopeHeight(float z)
 }
 
 // The course's centre line: two and a half swings over the course.
-float CourseCentreX(float z) { return 22.0f * std::sin(-z / kCourseLength * 5.0f * kPi / std::cos(kSlope)); }
+float CourseCentreX(float z) { return 22.0f * std::sin(-z / kCourseLength * 5.0f * kPiF / std::cos(kSlope)); }
 
 // Gentle waves off the course, none on it.
 float Height(float x, float z)
@@ -602,7 +602,7 @@ bool WriteTrack(const Context& context)
            WriteLensFlare(context) && WritePictures(context) && WriteDemoEco(context, ground);
 }
 
-TiXmlElement* Add(TiXmlNode* parent, const char* name)
+TiXmlElement* AddTrackElement(TiXmlNode* parent, const char* name)
 {
     return parent->InsertEndChild(TiXmlElement(name))->ToElement();
 }
@@ -613,7 +613,7 @@ TiXmlElement* Add(TiXmlNode* parent, const char* name)
 
 void AddDemoTrackConfig(TiXmlElement* tracks)
 {
-    TiXmlElement* track = Add(tracks, "track");
+    TiXmlElement* track = AddTrackElement(tracks, "track");
     track->SetAttribute("id", 1);
     track->SetAttribute("name", kTrack);
     track->SetAttribute("dir", kTrack);
@@ -627,26 +627,26 @@ void AddDemoTrackConfig(TiXmlElement* tracks)
     // The start house seen from 6 m down the course, 10 degrees down. The
     // camera looks at the point the height names above the start: 1 m, the
     // middle of the skier, so that it shows the whole skier, head to ski tips.
-    TiXmlElement* startHouse = Add(track, "starthousecam");
+    TiXmlElement* startHouse = AddTrackElement(track, "starthousecam");
     startHouse->SetAttribute("rotate", 10);
     startHouse->SetAttribute("height", 1);
     startHouse->SetAttribute("back", 6);
 
-    TiXmlElement* checkpoints = Add(track, "checkpoints");
+    TiXmlElement* checkpoints = AddTrackElement(track, "checkpoints");
     for (int32_t i = 1; i <= kCheckpointCount; ++i) {
-        TiXmlElement* checkpoint = Add(checkpoints, "checkpoint");
+        TiXmlElement* checkpoint = AddTrackElement(checkpoints, "checkpoint");
         checkpoint->SetAttribute("id", i);
         checkpoint->SetAttribute("position", static_cast<int>(kCourseLength) * i / (kCheckpointCount + 1));
     }
     // The race's last checkpoint is its finish line: the finish arch at the
     // end of the course. Without it a run would end at the third checkpoint
     // with the last gates still ahead (a qualifying run disqualified).
-    TiXmlElement* finish = Add(checkpoints, "checkpoint");
+    TiXmlElement* finish = AddTrackElement(checkpoints, "checkpoint");
     finish->SetAttribute("id", kCheckpointCount + 1);
     finish->SetAttribute("position", static_cast<int>(kCourseLength));
-    TiXmlElement* areas = Add(track, "trackareas");
+    TiXmlElement* areas = AddTrackElement(track, "trackareas");
     for (const char* weather : {"default", "ice", "sun", "snow"}) {
-        TiXmlElement* area = Add(areas, "trackarea");
+        TiXmlElement* area = AddTrackElement(areas, "trackarea");
         area->SetAttribute("weather", weather);
         // The track area names the feature map the race reads the course from.
         area->SetAttribute("qualify", "featuremap.png");
@@ -654,53 +654,53 @@ void AddDemoTrackConfig(TiXmlElement* tracks)
     }
     // The snow picture is also kept under a second name that the detail
     // texturing reads.
-    TiXmlElement* texture = Add(Add(track, "texturecopy"), "texture");
+    TiXmlElement* texture = AddTrackElement(AddTrackElement(track, "texturecopy"), "texture");
     texture->SetAttribute("src", "snow.jpg");
     texture->SetAttribute("dst", "snow_detail.jpg");
 
-    TiXmlElement* meshes = Add(track, "meshes");
-    Add(meshes, "fallbackMat")->SetAttribute("name", "posMap0Shape");
-    Add(meshes, "sceneLight")->SetAttribute("name", "worldShape");
+    TiXmlElement* meshes = AddTrackElement(track, "meshes");
+    AddTrackElement(meshes, "fallbackMat")->SetAttribute("name", "posMap0Shape");
+    AddTrackElement(meshes, "sceneLight")->SetAttribute("name", "worldShape");
 
-    TiXmlElement* flares = Add(track, "lensflares");
+    TiXmlElement* flares = AddTrackElement(track, "lensflares");
     flares->SetAttribute("stretch", "0.5");
     const char* const positions[] = {"1.0", "0.5", "-0.3", "-0.8"};
     const char* const sizes[] = {"0.4", "0.1", "0.15", "0.25"};
     for (int32_t i = 0; i < 4; ++i) {
-        TiXmlElement* flare = Add(flares, "flare");
+        TiXmlElement* flare = AddTrackElement(flares, "flare");
         flare->SetAttribute("name", ("flare" + std::to_string(i)).c_str());
         flare->SetAttribute("position", positions[i]);
         flare->SetAttribute("size", sizes[i]);
     }
 
-    TiXmlElement* presets = Add(track, "skipreset");
+    TiXmlElement* presets = AddTrackElement(track, "skipreset");
     for (const char* weather : {"default", "ice", "sun", "snow"}) {
-        TiXmlElement* preset = Add(presets, weather);
+        TiXmlElement* preset = AddTrackElement(presets, weather);
         preset->SetAttribute("carve", 50);
         preset->SetAttribute("grip", 50);
         preset->SetAttribute("speed", 50);
     }
     // The skier's shadow on the snow in each weather look: bluish grey, half
     // transparent, lighter under a snowy sky.
-    TiXmlElement* shadow = Add(track, "skiershadow");
+    TiXmlElement* shadow = AddTrackElement(track, "skiershadow");
     const struct {
         const char* look;
         int r, g, b;
     } shadows[] = {{"snowy", 120, 128, 145}, {"sunny", 80, 90, 115}, {"icy", 90, 100, 125}};
     for (const auto& entry : shadows) {
-        TiXmlElement* colour = Add(shadow, entry.look);
+        TiXmlElement* colour = AddTrackElement(shadow, entry.look);
         colour->SetAttribute("r", entry.r);
         colour->SetAttribute("g", entry.g);
         colour->SetAttribute("b", entry.b);
         colour->SetAttribute("a", 128);
     }
-    TiXmlElement* fog = Add(track, "fog");
+    TiXmlElement* fog = AddTrackElement(track, "fog");
     const struct {
         const char* look;
         int r, g, b;
     } fogs[] = {{"snowy", 205, 210, 220}, {"sunny", 190, 205, 230}, {"icy", 200, 215, 235}};
     for (const auto& entry : fogs) {
-        TiXmlElement* colour = Add(fog, entry.look);
+        TiXmlElement* colour = AddTrackElement(fog, entry.look);
         colour->SetAttribute("r", entry.r);
         colour->SetAttribute("g", entry.g);
         colour->SetAttribute("b", entry.b);
