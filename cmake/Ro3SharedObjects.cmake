@@ -4,7 +4,7 @@ include_guard(GLOBAL)
 # Helper sources that several demos and benchmarks take (a test's skier run,
 # the offscreen OpenGL context) are compiled once a build, as an object library
 # whose objects those programs take, instead of once in every program: they
-# were a fifth of the demos' and benchmarks' compile time. They are compiled
+# were a third of the demos' and benchmarks' compile time. They are compiled
 # with the flags each program gave its own copy: every library's include
 # folders and definitions, as ro3_link_whole gives a program, and the include
 # folders and definitions named here.
