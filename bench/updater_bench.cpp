@@ -251,7 +251,7 @@ void ReleaseListingOfSmallFiles(benchmark::State& state)
 {
     const std::string& folder = ReleaseFolder(state.range(0));
     for (auto _ : state) {
-        std::vector<Ro3::ArchiveEntry> entries;
+        std::vector<Ro3::PacketFileEntry> entries;
         Ro3::ReleasePathIndex index;
         Ro3::ScanFolder(folder.c_str(), "", entries, index, false);
         benchmark::DoNotOptimize(entries.data());

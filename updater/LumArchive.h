@@ -32,7 +32,7 @@ struct VersionPacket {
 
 // One file of a packet to write: relative path (with "/"), digest text,
 // changed flag and size, as the release lists them.
-struct ArchiveEntry {
+struct PacketFileEntry {
     String path;
     String digest;
     bool changed = false;

@@ -75,12 +75,12 @@ bool ParseHashList(const std::string& text, const String& listName, std::vector<
     return true;
 }
 
-void AddFileEntry(std::vector<ArchiveEntry>& entries, ReleasePathIndex& index, const String& path,
+void AddFileEntry(std::vector<PacketFileEntry>& entries, ReleasePathIndex& index, const String& path,
                   const String& digest, bool changed, int64_t size, bool fresh)
 {
     if (!index.insert(std::string(path.GetText(), static_cast<size_t>(path.GetLength()))).second)
         return;
-    ArchiveEntry entry;
+    PacketFileEntry entry;
     entry.path = path;
     entry.digest = digest;
     entry.changed = changed && !fresh;
@@ -88,7 +88,7 @@ void AddFileEntry(std::vector<ArchiveEntry>& entries, ReleasePathIndex& index, c
     entries.push_back(entry);
 }
 
-int32_t ScanFolder(const String& base, const String& relative, std::vector<ArchiveEntry>& entries,
+int32_t ScanFolder(const String& base, const String& relative, std::vector<PacketFileEntry>& entries,
                    ReleasePathIndex& index, bool fresh)
 {
     const String prefix = relative.IsEmpty() ? String() : relative + "/";

@@ -13,7 +13,7 @@
 
 namespace Ro3 {
 
-struct ArchiveEntry;
+struct PacketFileEntry;
 
 // One line of a digest list.
 struct HashListLine {
@@ -38,13 +38,13 @@ using ReleasePathIndex = std::unordered_set<std::string>;
 
 // Appends the entry unless one with the same path is listed; changed is kept
 // only when the release is not fresh (a fresh release has no patch).
-void AddFileEntry(std::vector<ArchiveEntry>& entries, ReleasePathIndex& index, const String& path,
+void AddFileEntry(std::vector<PacketFileEntry>& entries, ReleasePathIndex& index, const String& path,
                   const String& digest, bool changed, int64_t size, bool fresh);
 
 // Lists every regular file below base + relative (names in byte order, hidden
 // entries and links left out) that the entries lack, as changed, with the hex
 // digest it has installed. 0 when every folder could be listed, -1 otherwise.
-int32_t ScanFolder(const String& base, const String& relative, std::vector<ArchiveEntry>& entries,
+int32_t ScanFolder(const String& base, const String& relative, std::vector<PacketFileEntry>& entries,
                    ReleasePathIndex& index, bool fresh);
 
 } // namespace Ro3

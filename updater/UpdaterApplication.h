@@ -18,7 +18,7 @@ class CommandLineOptions;
 class Extractor;
 class OmraContentUpdater;
 class PatchUpdater;
-struct ArchiveEntry;
+struct PacketFileEntry;
 class UpdaterWindow;
 class WinWatchdogServer;
 
@@ -94,13 +94,13 @@ public:
     // Writes the packet of the entries (read from the source folder) into the
     // target folder as tag "_" [first module "_"] name; its size in bytes, or
     // 0 with errorText set.
-    virtual int64_t WriteArchive(const String& name, const std::vector<ArchiveEntry>& entries);
+    virtual int64_t WriteArchive(const String& name, const std::vector<PacketFileEntry>& entries);
     virtual void WriteUpdaterHash();
     // One packet record of the new version file: the accumulator's digest,
     // url "/" tag "_" [first module "_"] name, size and type, then the
     // entries' paths and an empty line. Empties the entries.
     virtual void WriteVersionLine(FILE* file, uint8_t* accumulator, const String& name, int64_t size,
-                                  std::vector<ArchiveEntry>& entries, const char* type);
+                                  std::vector<PacketFileEntry>& entries, const char* type);
     virtual void Restart();
     virtual void PrepareGameStart();
     virtual void Exit();

@@ -27,7 +27,7 @@ void UpdaterApplication::Release()
     const String& source = mReleaseOptions[4];
     const String& platform = mReleaseOptions[8];
     mReleaseFresh = oldHashes.IsEmpty();
-    std::vector<ArchiveEntry> entries;
+    std::vector<PacketFileEntry> entries;
     ReleasePathIndex index;
 
     std::string listText;
@@ -61,7 +61,7 @@ void UpdaterApplication::Release()
         mErrorText = L"File Error: Could not write to new_hashes '" + ToWide(newHashes.GetText()) + L"'";
         return;
     }
-    for (const ArchiveEntry& entry : entries)
+    for (const PacketFileEntry& entry : entries)
         std::fprintf(hashes, "%s %s\r\n", entry.digest.GetText(), entry.path.GetText());
     if (std::fclose(hashes) != 0) {
         mErrorText = L"File Error: Could not write to new_hashes '" + ToWide(newHashes.GetText()) + L"'";
@@ -95,9 +95,9 @@ void UpdaterApplication::Release()
     std::fclose(previous);
 
     // The patch: every changed file, also when none changed.
-    std::vector<ArchiveEntry> collected;
+    std::vector<PacketFileEntry> collected;
     uint8_t accumulator[kDigestBlockSize] = {};
-    for (const ArchiveEntry& entry : entries) {
+    for (const PacketFileEntry& entry : entries) {
         if (!entry.changed)
             continue;
         collected.push_back(entry);
@@ -120,7 +120,7 @@ void UpdaterApplication::Release()
         total = 0;
         std::memset(accumulator, 0, sizeof(accumulator));
     };
-    for (const ArchiveEntry& entry : entries) {
+    for (const PacketFileEntry& entry : entries) {
         if (entry.changed)
             continue;
         if (size == 0)
@@ -145,7 +145,7 @@ void UpdaterApplication::Release()
 }
 
 void UpdaterApplication::WriteVersionLine(FILE* file, uint8_t* accumulator, const String& name, int64_t size,
-                                          std::vector<ArchiveEntry>& entries, const char* type)
+                                          std::vector<PacketFileEntry>& entries, const char* type)
 {
     const String hex = DigestToHex(accumulator);
     const String& url = mReleaseOptions[7];
@@ -156,7 +156,7 @@ void UpdaterApplication::WriteVersionLine(FILE* file, uint8_t* accumulator, cons
     else
         std::fprintf(file, "%s %s/%s_%s %lld %s\r\n", hex.GetText(), url.GetText(), tag.GetText(), name.GetText(),
                      static_cast<long long>(size), type);
-    for (const ArchiveEntry& entry : entries)
+    for (const PacketFileEntry& entry : entries)
         std::fprintf(file, "%s\r\n", entry.path.GetText());
     std::fputs("\r\n", file);
     entries.clear();
@@ -180,7 +180,7 @@ bool UpdaterApplication::ReadReleaseInput(const String& path, std::string& text)
     return true;
 }
 
-int64_t UpdaterApplication::WriteArchive(const String& name, const std::vector<ArchiveEntry>& entries)
+int64_t UpdaterApplication::WriteArchive(const String& name, const std::vector<PacketFileEntry>& entries)
 {
     const String base =
         mReleaseOptions[6] + "_" + (mModules.GetQuantity() > 0 ? mModules[0] + "_" : String()) + name;
@@ -188,7 +188,7 @@ int64_t UpdaterApplication::WriteArchive(const String& name, const std::vector<A
     std::vector<std::pair<std::string, std::string>> files;
     files.reserve(entries.size());
     uint64_t total = 0;
-    for (const ArchiveEntry& entry : entries) {
+    for (const PacketFileEntry& entry : entries) {
         // The directory holds no longer path: a longer one would be cut or
         // run into its neighbour.
         if (entry.path.GetLength() > kMaxArchivePathLength || entry.path.IsEmpty()) {

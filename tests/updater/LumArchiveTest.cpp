@@ -80,7 +80,7 @@ TEST(LumArchive, PacketWrittenByTheReleaseUnpacksWithItsRecord)
     application.SetReleaseOption(5, (folder.Path() + "out/").c_str());
     application.SetReleaseOption(6, "ski");
     folder.Write("out/.keep", "");
-    std::vector<ArchiveEntry> entries;
+    std::vector<PacketFileEntry> entries;
     for (const auto& file : files)
         entries.push_back({file.first.c_str(), "", true, static_cast<int64_t>(file.second.size())});
     const int64_t size = application.WriteArchive("patch_pc.lum", entries);

@@ -54,7 +54,7 @@ TEST(ReleaseLists, LinesLongerThanTheReaderTakesContinueOnTheNextLine)
 
 TEST(ReleaseLists, EntriesAreAddedOnceAndFreshReleasesHaveNoChanges)
 {
-    std::vector<ArchiveEntry> entries;
+    std::vector<PacketFileEntry> entries;
     ReleasePathIndex index;
     AddFileEntry(entries, index, "a", "d1", true, 5, false);
     AddFileEntry(entries, index, "a", "d2", false, 7, false);
@@ -76,12 +76,12 @@ TEST(ReleaseLists, ScanListsFilesInNameOrderWithoutHiddenEntriesOrLinks)
     folder.Write("src/.git/config", "x");
     folder.Write("outside.exe", "secret");
     std::filesystem::create_symlink(folder.Path() + "outside.exe", folder.Path() + "src/link.exe");
-    std::vector<ArchiveEntry> entries;
+    std::vector<PacketFileEntry> entries;
     ReleasePathIndex index;
     AddFileEntry(entries, index, "b.exe", "old", false, 3, false);
     EXPECT_EQ(ScanFolder((folder.Path() + "src/").c_str(), "", entries, index, false), 0);
     std::vector<std::string> paths;
-    for (const ArchiveEntry& entry : entries)
+    for (const PacketFileEntry& entry : entries)
         paths.emplace_back(entry.path.GetText());
     EXPECT_EQ(paths, (std::vector<std::string>{"b.exe", "a/b.txt", "a/z.exe"}));
     ASSERT_EQ(entries.size(), 3u);
