@@ -23,6 +23,8 @@
 #include <cstring>
 #include <string>
 
+namespace AdRecordsFuzzLocal {
+
 namespace {
 
 void FuzzCollection(const Ro3::String& text)
@@ -125,3 +127,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace AdRecordsFuzzLocal

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace AnimationFuzzLocal {
+
 namespace {
 
 // Larger inputs are skipped: they only take longer, and they would allow
@@ -103,3 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.beforeSave = [](Ro3::Stream& stream) { Run(stream, *renderer); };
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace AnimationFuzzLocal

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ArchiveFuzzLocal {
+
 namespace {
 
 void OpenAndTakeEverything(const uint8_t* data, int32_t length)
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Ro3::FileIO::GetArchiveInnerPath(path);
     return 0;
 }
+
+} // namespace ArchiveFuzzLocal

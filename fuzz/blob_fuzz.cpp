@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace BlobFuzzLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > INT32_MAX)
@@ -24,3 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace BlobFuzzLocal

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace BroadcastBlocksFuzzLocal {
+
 namespace {
 
 using namespace Ro3;
@@ -69,3 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace BroadcastBlocksFuzzLocal

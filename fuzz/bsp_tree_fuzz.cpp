@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace BspTreeFuzzLocal {
+
 namespace {
 
 const size_t kMaxInputSize = 64u << 10;
@@ -46,3 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.beforeSave = [](Ro3::Stream& stream) { Run(stream); };
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace BspTreeFuzzLocal

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace CashRepliesFuzzLocal {
+
 using namespace Ro3;
 
 namespace {
@@ -60,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetNetworkHost(nullptr);
     return 0;
 }
+
+} // namespace CashRepliesFuzzLocal

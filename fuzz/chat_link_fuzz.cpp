@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace ChatLinkFuzzLocal {
+
 namespace {
 
 const size_t kMaxInputSize = 256u << 10;
@@ -80,3 +82,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckModel(manager);
     return 0;
 }
+
+} // namespace ChatLinkFuzzLocal

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace ChatPicturesFuzzLocal {
+
 namespace {
 
 const size_t kMaxInputSize = 16u << 10;
@@ -150,3 +152,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace ChatPicturesFuzzLocal

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace CommandBatchFuzzLocal {
+
 using FuzzHost = Ro3Fuzz::FuzzNetworkHost<Ro3::HttpProtocol>;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -60,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Ro3::SetNetworkHost(nullptr);
     return 0;
 }
+
+} // namespace CommandBatchFuzzLocal

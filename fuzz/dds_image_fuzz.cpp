@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace DdsImageFuzzLocal {
+
 namespace {
 void Check(const Ro3::Ptr<Ro3::Image>& image)
 {
@@ -46,3 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace DdsImageFuzzLocal

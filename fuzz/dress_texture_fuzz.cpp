@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace DressTextureFuzzLocal {
+
 namespace {
 
 class Input {
@@ -112,3 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace DressTextureFuzzLocal

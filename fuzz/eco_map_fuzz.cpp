@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace EcoMapFuzzLocal {
+
 namespace {
 
 using namespace Ro3;
@@ -69,3 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace EcoMapFuzzLocal

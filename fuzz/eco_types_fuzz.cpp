@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+namespace EcoTypesFuzzLocal {
+
 namespace {
 
 using namespace Ro3;
@@ -138,3 +140,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace EcoTypesFuzzLocal

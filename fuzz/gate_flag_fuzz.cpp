@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace GateFlagFuzzLocal {
+
 namespace {
 
 constexpr size_t kMaxInputSize = 2048;
@@ -202,3 +204,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace GateFlagFuzzLocal

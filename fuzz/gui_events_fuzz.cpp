@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace GuiEventsFuzzLocal {
+
 namespace {
 
 TiXmlDocument* LoadDemoDocument()
@@ -60,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GuidumpDemo::Play(document, events, std::string(), printed);
     return 0;
 }
+
+} // namespace GuiEventsFuzzLocal

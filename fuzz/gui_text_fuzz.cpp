@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+namespace GuiTextFuzzLocal {
+
 namespace {
 
 const char* kDocument = "<gui fontName=\"arialblack\" fontSize=\"0.03\">"
@@ -109,3 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace GuiTextFuzzLocal

@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace GuiXmlFuzzLocal {
+
 namespace {
 
 using namespace Ro3;
@@ -136,3 +138,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     program.system.SetGuiSystem(nullptr);
     return 0;
 }
+
+} // namespace GuiXmlFuzzLocal

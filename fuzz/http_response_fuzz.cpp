@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace HttpResponseFuzzLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
@@ -55,3 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace HttpResponseFuzzLocal

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace InputEventsFuzzLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = (Ro3::RunPreMainInitializers(), true);
@@ -22,3 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace InputEventsFuzzLocal

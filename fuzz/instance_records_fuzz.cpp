@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace InstanceRecordsFuzzLocal {
+
 namespace {
 
 const size_t kMaxInputSize = 64u << 10;
@@ -62,3 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.beforeSave = [](Ro3::Stream& stream) { Run(stream); };
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace InstanceRecordsFuzzLocal

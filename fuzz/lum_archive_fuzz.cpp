@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace LumArchiveFuzzLocal {
+
 namespace {
 
 std::string& Folder()
@@ -67,3 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Empty();
     return 0;
 }
+
+} // namespace LumArchiveFuzzLocal

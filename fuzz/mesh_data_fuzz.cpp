@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace MeshDataFuzzLocal {
+
 namespace {
 
 const size_t kMaxInputSize = 256u << 10;
@@ -115,3 +117,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.checkTopLevel = [](Ro3::Object& object) { Exercise(&object, *renderer); };
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace MeshDataFuzzLocal

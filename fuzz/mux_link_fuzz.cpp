@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace MuxLinkFuzzLocal {
+
 namespace {
 
 const size_t kMaxInputSize = 256u << 10;
@@ -102,3 +104,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace MuxLinkFuzzLocal

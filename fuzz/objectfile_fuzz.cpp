@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ObjectfileFuzzLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     return Ro3Fuzz::FuzzObjectFile(data, size, Ro3Fuzz::ObjectFileFuzzing());
 }
+
+} // namespace ObjectfileFuzzLocal

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ParticleRecordsFuzzLocal {
+
 namespace {
 
 const size_t kMaxInputSize = 64u << 10;
@@ -110,3 +112,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.beforeSave = [](Ro3::Stream& stream) { Run(stream); };
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace ParticleRecordsFuzzLocal

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <vector>
 
+namespace PhysicsObjectsFuzzLocal {
+
 namespace {
 
 const size_t kMaxInputSize = 64u << 10;
@@ -111,3 +113,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.checkTopLevel = [](Ro3::Object& object) { MakeInOde(object); };
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace PhysicsObjectsFuzzLocal

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace PictureFuzzLocal {
+
 namespace {
 void Check(const Ro3::Ptr<Ro3::Image>& image)
 {
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Ro3::DeleteLibraryImage(id);
     return 0;
 }
+
+} // namespace PictureFuzzLocal

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace PlainGeometryFuzzLocal {
+
 namespace {
 
 // Small enough that the normal join, which compares every vertex with every
@@ -97,3 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.checkTopLevel = [](Ro3::Object& object) { Exercise(object); };
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace PlainGeometryFuzzLocal

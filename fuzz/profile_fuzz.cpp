@@ -19,6 +19,8 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+namespace ProfileFuzzLocal {
+
 namespace {
 class QuietHost : public Ro3::ProfileHost {
 public:
@@ -217,3 +219,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+
+} // namespace ProfileFuzzLocal

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace RaceMenusFuzzLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -52,3 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     race.mode.Update(0.5);
     return 0;
 }
+
+} // namespace RaceMenusFuzzLocal

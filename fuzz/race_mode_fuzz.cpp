@@ -23,6 +23,8 @@
 #include <cstring>
 #include <vector>
 
+namespace RaceModeFuzzLocal {
+
 namespace {
 
 using namespace Ro3;
@@ -214,3 +216,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace RaceModeFuzzLocal

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+namespace RaceRecordFuzzLocal {
+
 namespace {
 
 void CheckRecord(Ro3::RaceDataBase* record)
@@ -98,3 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace RaceRecordFuzzLocal

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace RegistrationFuzzLocal {
+
 namespace {
 
 const char* const kGui =
@@ -151,3 +153,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scope.application.profileConfig = nullptr;
     return 0;
 }
+
+} // namespace RegistrationFuzzLocal

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace ReleaseInputsFuzzLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = [] {
@@ -43,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace ReleaseInputsFuzzLocal

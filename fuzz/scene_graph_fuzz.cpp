@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace SceneGraphFuzzLocal {
+
 namespace {
 
 // Larger inputs are skipped: they only take longer, and they would allow
@@ -134,3 +136,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace SceneGraphFuzzLocal

@@ -5,9 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace SceneRecordsFuzzLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Ro3Fuzz::ObjectFileFuzzing how;
     how.saveMustSucceed = true;
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace SceneRecordsFuzzLocal

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace SegmentedCurveFuzzLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Ro3Fuzz::ObjectFileFuzzing how;
@@ -25,3 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace SegmentedCurveFuzzLocal

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+namespace ServerAnswersFuzzLocal {
+
 namespace {
 
 using FuzzHost = Ro3Fuzz::FuzzNetworkHost<Ro3::GameProtocol>;
@@ -165,3 +167,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace ServerAnswersFuzzLocal

@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+namespace ShaderTextFuzzLocal {
+
 namespace {
 
 void FuzzParameterFile(const std::string& text)
@@ -116,3 +118,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace ShaderTextFuzzLocal

@@ -24,6 +24,8 @@
 #define RO3_CONTENT_DIR "content"
 #endif
 
+namespace SkiRecordFuzzLocal {
+
 namespace {
 
 constexpr uint32_t kSteps = 2000;
@@ -112,3 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace SkiRecordFuzzLocal

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace SkierKeysFuzzLocal {
+
 namespace {
 
 constexpr uint32_t kSteps = 600;
@@ -68,3 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace SkierKeysFuzzLocal

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace SoundDecodeFuzzLocal {
+
 namespace {
 
 // One OpenAL context on the silent output for the whole run.
@@ -87,3 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace SoundDecodeFuzzLocal

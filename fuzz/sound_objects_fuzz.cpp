@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace SoundObjectsFuzzLocal {
+
 namespace {
 
 // The null back end with the record keeping of the playing back ends, so
@@ -88,3 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.afterSave = &Run;
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace SoundObjectsFuzzLocal

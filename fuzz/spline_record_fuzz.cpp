@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace SplineRecordFuzzLocal {
+
 namespace {
 
 template <class Real> void LoadOne(const uint8_t* data, size_t size)
@@ -43,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LoadOne<double>(data, size);
     return 0;
 }
+
+} // namespace SplineRecordFuzzLocal

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace SurfaceRecordsFuzzLocal {
+
 namespace {
 
 const size_t kMaxInputSize = 64u << 10;
@@ -121,3 +123,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.checkTopLevel = [](Ro3::Object& object) { Exercise(object); };
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace SurfaceRecordsFuzzLocal

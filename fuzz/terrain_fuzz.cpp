@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace TerrainFuzzLocal {
+
 namespace {
 
 // A triangle as large as the whole terrain is listed in all 262,144 leaves;
@@ -108,3 +110,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace TerrainFuzzLocal

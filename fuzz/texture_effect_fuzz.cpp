@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace TextureEffectFuzzLocal {
+
 namespace {
 
 // Small enough that the normal join, which compares every vertex with every
@@ -116,3 +118,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.checkTopLevel = [](Ro3::Object& object) { Exercise(object); };
     return Ro3Fuzz::FuzzObjectFile(data, size, how);
 }
+
+} // namespace TextureEffectFuzzLocal

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace TrackConfigFuzzLocal {
+
 namespace {
 
 using namespace Ro3;
@@ -142,3 +144,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     how.checkTopLevel = CheckLoadedMaterial;
     return Ro3Fuzz::FuzzObjectFile(data + textSize + 1, size - textSize - 1, how);
 }
+
+} // namespace TrackConfigFuzzLocal

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+namespace TvAnswersFuzzLocal {
+
 namespace {
 
 using namespace Ro3;
@@ -133,3 +135,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scope->application.CloseMode(&mode);
     return 0;
 }
+
+} // namespace TvAnswersFuzzLocal

@@ -18,6 +18,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace UpdaterOptionsFuzzLocal {
+
 namespace {
 
 class FuzzApplication : public Ro3::WinUpdaterApplication {
@@ -129,3 +131,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Ro3::SetScrambling(true);
     return 0;
 }
+
+} // namespace UpdaterOptionsFuzzLocal

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace ValidationAnswersFuzzLocal {
+
 namespace {
 
 const char* const kValidationGui =
@@ -69,3 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mode.OnDeactivation();
     return 0;
 }
+
+} // namespace ValidationAnswersFuzzLocal

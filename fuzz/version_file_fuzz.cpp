@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace VersionFileFuzzLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = [] {
@@ -41,3 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Ro3::UnpackBlob(plain.empty() ? data : plain.data(), static_cast<int32_t>(plain.empty() ? size : plain.size()));
     return 0;
 }
+
+} // namespace VersionFileFuzzLocal

@@ -13,6 +13,8 @@ extern "C" {
 #include <libavcodec/packet.h>
 }
 
+namespace VideoDecodeFuzzLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > (1u << 18))
@@ -39,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace VideoDecodeFuzzLocal

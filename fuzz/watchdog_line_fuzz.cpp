@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace WatchdogLineFuzzLocal {
+
 using Ro3::Array;
 using Ro3::String;
 
@@ -79,3 +81,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FeedStub(data, size);
     return 0;
 }
+
+} // namespace WatchdogLineFuzzLocal

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace WorldAdsFuzzLocal {
+
 namespace {
 
 std::string TakeUntilZero(const uint8_t*& data, size_t& size)
@@ -118,3 +120,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzLocator(*locator, data, size);
     return 0;
 }
+
+} // namespace WorldAdsFuzzLocal

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace XmlConfigFuzzLocal {
+
 namespace {
 
 using namespace Ro3;
@@ -172,3 +174,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QuerySystemConfig(system);
     return 0;
 }
+
+} // namespace XmlConfigFuzzLocal
