@@ -180,7 +180,8 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
                                                                 shots + "chat_" + player.nick + ".png") +
                                      Ro3EveningTest::FriendMatchPhaseSteps(i == 0, shots, player.nick) +
                                      Ro3Test::EveningTournamentSteps(shots, player.nick) +
-                                     Ro3Test::CashMatchSteps(shots, player.nick, paidFiles[i]) + "0.5 quit\n";
+                                     Ro3Test::CashMatchSteps(shots, player.nick, paidFiles[i], i == 0) +
+                                     "0.5 quit\n";
         // The chat's lines go into the game's log too, where the test reads what reached the game.
         const std::vector<std::string> arguments = {"-inputscript", script, "-logcategory", "xmpp"};
         if (i == 1) {
@@ -229,9 +230,10 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
     Ro3Test::PlayOnlineOutcome outcomes[2] = {runs[0].get(), runs[1].get()};
     const std::string database = players[0].road->Database();
     const std::string judged = Ro3Test::ReadStartChildLog(players[0].road->OnlineFolder() + "validator/game.log");
-    // The stake (1.00) went from the slower to the faster.
+    // The stake (1.00) went from the slower to the faster, tucked Ann.
     const std::string balances = Ro3Test::DatabaseRows(database, "SELECT nick, balance FROM cash_accounts ORDER BY nick");
-    EXPECT_TRUE(balances == "ann:2100 bob:1900" || balances == "ann:1900 bob:2100") << balances << judged;
+    EXPECT_EQ(balances, "ann:2100 bob:1900")
+        << Ro3Test::DatabaseRows(database, "SELECT nick, time FROM cash_entries ORDER BY nick") << judged;
     const std::string match = Ro3Test::DatabaseRows(database, "SELECT id FROM cash_matches");
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT state FROM cash_matches"), "paid");
     for (int i = 0; i < 2; ++i) {
