@@ -1,43 +1,15 @@
 # The unity build of the libraries (RO3_UNITY_BUILD): each library's sources
-# are compiled eight at a time as one unit. Two sources of one library that
-# define a helper of the same name in an unnamed namespace (or as static)
-# cannot share a unit; those below compile as units of their own. A batch that
-# fails to compile with "redefinition of" names the next one to list here
-# (paths relative to the source tree).
+# are compiled RO3_UNITY_BATCH_SIZE at a time as one unit. Two sources of one
+# library that define a helper of the same name in an unnamed namespace (or as
+# static) cannot share a unit, and each such unit costs a whole parse: give the
+# helper a name of its own in its file (or move a truly shared one into a
+# header of its library). A source listed below compiles as a unit of its own;
+# none is at present (paths relative to the source tree).
 set(RO3_UNITY_ALONE
-    game/BenchmarkMode.cpp
-    game/GameCashModes.cpp
-    game/GameCashStarters.cpp
-    game/GameGuiFactories.cpp
-    game/gui/GameGuiStack.cpp
-    game/gui/GameGuiSystem.cpp
-    game/StateBenchmarkTesting.cpp
-    game/StateMenuAchievements.cpp
-    app/watchdog/WinWatchdogStub.cpp
-    core/codecs/Digest.cpp
-    gui/widgets/GuiImage.cpp
-    gui/widgets/GuiInput.cpp
-    gui/widgets/GuiView.cpp
-    media/input/WinMouseInput.cpp
-    race/live/StateRaceLiveStartMenu.cpp
-    race/mode/RaceModeScene.cpp
-    race/resources/SkierResource.cpp
-    race/resources/TrackResourceHost.cpp
-    render/LockableEffect.cpp
-    render/buffers/VertexBuffer.cpp
-    render/opengl/OpenGLRenderer.cpp
-    render/opengl/OpenGLRendererDraw.cpp
-    render/opengl/OpenGLTexData.cpp
-    render/opengl/OpenGLVertexBuffer.cpp
-    scene/generated/InstanceMesh.cpp
 )
 
-# Sources whose file-local helpers share a name with a neighbour's in the
-# folders below: they compile as units of their own too.
+# The same for sources in the folders below; none at present.
 set(RO3_UNITY_ALONE_UNTWINNED
-    effects/particles/ParticleForce.cpp
-    physics/skier/SkierControllerP2Blending.cpp
-    skier/skier/SkierRaceRules.cpp
 )
 
 # The folders whose sources the demos' unoptimised twins (demos/CMakeLists.txt)

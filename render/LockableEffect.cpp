@@ -24,7 +24,7 @@ bool HasEnabledFlag(const Stream& stream) { return stream.GetVersion().GetValue(
 bool HasLockableTextures(const Stream& stream) { return stream.GetVersion().GetValue() >= 108; }
 
 // One list entry (object and link) of the 32-bit layout the figures count.
-const int32_t kListEntryBytes = 8;
+const int32_t kLockableListEntryBytes = 8;
 
 // A texture saved without a transform of its own.
 constexpr TextureTransform kUnsetTransform = TextureTransform::Identity(0.0f, 0);
@@ -383,7 +383,7 @@ void LockableEffect::Save(Stream& stream)
 int32_t LockableEffect::GetMemoryUsed() const
 {
     return SceneObject::GetMemoryUsed() + static_cast<int32_t>(sizeof(LockableEffect) - sizeof(SceneObject)) +
-           kListEntryBytes * (mTextures.GetQuantity() + mPendingLegacy.GetQuantity()) +
+           kLockableListEntryBytes * (mTextures.GetQuantity() + mPendingLegacy.GetQuantity()) +
            static_cast<int32_t>(sizeof(TextureTransform)) * mTransforms.GetQuantity();
 }
 

@@ -23,9 +23,9 @@ namespace {
 
 // Local, World, the three flags, and the references of the world bound and
 // the attached effect, with the state and light counts.
-const int32_t kFixedRecordBytes = 2 * Transform::DISK_SIZE + 3 + 4 + 4 + 4 + 4;
+const int32_t kSpatialFixedRecordBytes = 2 * Transform::DISK_SIZE + 3 + 4 + 4 + 4 + 4;
 // One list entry (object and link) of the 32-bit layout the figures count.
-const int32_t kListEntryBytes = 8;
+const int32_t kSpatialListEntryBytes = 8;
 
 // Files above version 1.1 carry the effect list.
 bool HasEffectList(const StreamVersion& version) { return version.GetMajor() > 1 || version.GetMinor() > 1; }
@@ -577,12 +577,12 @@ void Spatial::Save(Stream& stream)
 int32_t Spatial::GetMemoryUsed() const
 {
     return SceneObject::GetMemoryUsed() + static_cast<int32_t>(sizeof(Spatial) - sizeof(SceneObject)) +
-           kListEntryBytes * (mGlobalStates.GetQuantity() + mLights.GetQuantity());
+           kSpatialListEntryBytes * (mGlobalStates.GetQuantity() + mLights.GetQuantity());
 }
 
 int32_t Spatial::GetDiskUsed(const Stream& stream) const
 {
-    int32_t bytes = SceneObject::GetDiskUsed(stream) + kFixedRecordBytes + 4 * mGlobalStates.GetQuantity() +
+    int32_t bytes = SceneObject::GetDiskUsed(stream) + kSpatialFixedRecordBytes + 4 * mGlobalStates.GetQuantity() +
                     4 * mLights.GetQuantity();
     if (HasEffectList(stream.GetVersion())) {
         bytes += 4;

@@ -39,7 +39,7 @@ int32_t DecimalValue(const String& text)
     return static_cast<int32_t>(value);
 }
 
-String Decimal(int32_t value)
+String StubDecimal(int32_t value)
 {
     char text[16];
     std::snprintf(text, sizeof(text), "%d", value);
@@ -280,7 +280,7 @@ int32_t WinWatchdogStub::SendRequest(const String& program, const String& comman
 
 bool WinWatchdogStub::GetResponse(int32_t number, bool& failed, Array<String>& fields)
 {
-    const String text = Decimal(number);
+    const String text = StubDecimal(number);
     Array<String> results;
     if (!Call("GetResponse", List({&text}), results))
         return false;

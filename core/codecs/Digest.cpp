@@ -19,12 +19,12 @@ const uint8_t kRotations[64] = {
     6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21,
 };
 
-uint32_t ReadLittle32(const uint8_t* bytes)
+uint32_t ReadDigestWord(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
 
-void WriteLittle32(uint32_t value, uint8_t* bytes)
+void WriteDigestWord(uint32_t value, uint8_t* bytes)
 {
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -91,15 +91,15 @@ void Digest::Update(const uint8_t* bytes, int32_t count)
 void Digest::Final(uint8_t* out)
 {
     uint8_t length[8];
-    WriteLittle32(mBitCount[0], length);
-    WriteLittle32(mBitCount[1], length + 4);
+    WriteDigestWord(mBitCount[0], length);
+    WriteDigestWord(mBitCount[1], length + 4);
     const uint32_t buffered = (mBitCount[0] >> 3) & 63;
     const uint32_t padCount = buffered < 56 ? 56 - buffered : 120 - buffered;
     uint8_t padding[64] = {0x80};
     Update(padding, static_cast<int32_t>(padCount));
     Update(length, 8);
     for (int i = 0; i < 4; ++i)
-        WriteLittle32(mState[i], out + 4 * i);
+        WriteDigestWord(mState[i], out + 4 * i);
     std::memset(mState, 0, sizeof(mState));
     std::memset(mBitCount, 0, sizeof(mBitCount));
     std::memset(mBuffer, 0, sizeof(mBuffer));
@@ -109,7 +109,7 @@ void Digest::Transform(const uint8_t* block)
 {
     uint32_t words[16];
     for (int i = 0; i < 16; ++i)
-        words[i] = ReadLittle32(block + 4 * i);
+        words[i] = ReadDigestWord(block + 4 * i);
     uint32_t a = mState[0], b = mState[1], c = mState[2], d = mState[3];
     for (int step = 0; step < 64; ++step) {
         uint32_t mixed;

@@ -24,7 +24,7 @@ const EVP_MD* Sha256Algorithm()
     return algorithm;
 }
 
-void Digest(const EVP_MD* algorithm, uint8_t* out, const uint8_t* bytes, int64_t count)
+void DigestWhole(const EVP_MD* algorithm, uint8_t* out, const uint8_t* bytes, int64_t count)
 {
     static const uint8_t kNothing = 0;
     const uint8_t* data = bytes != nullptr && count > 0 ? bytes : &kNothing;
@@ -58,12 +58,15 @@ void Sha256::Final(uint8_t* out)
     Init();
 }
 
-void Sha256::Compute(uint8_t* out, const uint8_t* bytes, int64_t count) { Digest(Sha256Algorithm(), out, bytes, count); }
+void Sha256::Compute(uint8_t* out, const uint8_t* bytes, int64_t count)
+{
+    DigestWhole(Sha256Algorithm(), out, bytes, count);
+}
 
 void Md5Compute(uint8_t* out, const uint8_t* bytes, int64_t count)
 {
     static const EVP_MD* const algorithm = Algorithm("MD5");
-    Digest(algorithm, out, bytes, count);
+    DigestWhole(algorithm, out, bytes, count);
 }
 
 } // namespace Ro3

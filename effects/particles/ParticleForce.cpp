@@ -25,7 +25,7 @@ RO3_REGISTER_FACTORY(WindBurstForce);
 
 namespace {
 
-void WriteVector(Stream& stream, const Vector3d& v)
+void WriteForceVector(Stream& stream, const Vector3d& v)
 {
     stream.Write8(v.x);
     stream.Write8(v.y);
@@ -37,7 +37,7 @@ Vector3d Velocity(const Particle& particle)
     return particle.direction * particle.speed;
 }
 
-bool Loading(Stream& stream)
+bool ForceLoading(Stream& stream)
 {
     return stream.GetEnd() != 0 && !stream.HasLoadFailed();
 }
@@ -75,7 +75,7 @@ void ParticleForce::ReadChecked(Stream& stream, double* values, int32_t count, c
 void ParticleForce::Load(Stream& stream, StreamLink& link)
 {
     SceneObject::Load(stream, link);
-    if (!Loading(stream))
+    if (!ForceLoading(stream))
         return;
     double values[4] = {0, 0, 0, 0};
     const double fallbacks[4] = {0, 0, 0, 0};
@@ -87,7 +87,7 @@ void ParticleForce::Load(Stream& stream, StreamLink& link)
 void ParticleForce::Save(Stream& stream)
 {
     SceneObject::Save(stream);
-    WriteVector(stream, mVector);
+    WriteForceVector(stream, mVector);
     stream.Write8(mLastTime);
 }
 
@@ -121,7 +121,7 @@ bool GravityForce::ApplyForTime(ParticleSystem& system)
 void GravityForce::Load(Stream& stream, StreamLink& link)
 {
     ParticleForce::Load(stream, link);
-    if (!Loading(stream))
+    if (!ForceLoading(stream))
         return;
     double values[4] = {0, 0, 0, 0};
     const double fallbacks[4] = {0, -1, 0, 0};
@@ -133,7 +133,7 @@ void GravityForce::Load(Stream& stream, StreamLink& link)
 void GravityForce::Save(Stream& stream)
 {
     ParticleForce::Save(stream);
-    WriteVector(stream, mDirection);
+    WriteForceVector(stream, mDirection);
     stream.Write8(mStrength);
 }
 
@@ -226,7 +226,7 @@ bool WindForce::ApplyForTime(ParticleSystem& system)
 void WindForce::Load(Stream& stream, StreamLink& link)
 {
     ParticleForce::Load(stream, link);
-    if (!Loading(stream))
+    if (!ForceLoading(stream))
         return;
     double values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     const double fallbacks[8] = {0, 0, 0, 0, 0, 0, 1, 1};
@@ -242,7 +242,7 @@ void WindForce::Load(Stream& stream, StreamLink& link)
 void WindForce::Save(Stream& stream)
 {
     ParticleForce::Save(stream);
-    WriteVector(stream, mAxis);
+    WriteForceVector(stream, mAxis);
     stream.Write8(mGustAngle);
     stream.Write8(mMinimum);
     stream.Write8(mMaximum);
@@ -283,7 +283,7 @@ bool DragForce::ApplyStep(ParticleSystem& system)
 void DragForce::Load(Stream& stream, StreamLink& link)
 {
     ParticleForce::Load(stream, link);
-    if (!Loading(stream))
+    if (!ForceLoading(stream))
         return;
     double values[6] = {0, 0, 0, 0, 0, 0};
     const double fallbacks[6] = {0, static_cast<double>(1.293f), 1, 0, 0, 0};
@@ -299,7 +299,7 @@ void DragForce::Save(Stream& stream)
     ParticleForce::Save(stream);
     stream.Write8(mReserved);
     stream.Write8(mDensity);
-    WriteVector(stream, mMediumDirection);
+    WriteForceVector(stream, mMediumDirection);
     stream.Write8(mMediumSpeed);
 }
 
@@ -320,7 +320,7 @@ bool WindBurstForce::ApplyStep(ParticleSystem& /*system*/) { return true; }
 void WindBurstForce::Load(Stream& stream, StreamLink& link)
 {
     ParticleForce::Load(stream, link);
-    if (!Loading(stream))
+    if (!ForceLoading(stream))
         return;
     double values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     const double fallbacks[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -334,10 +334,10 @@ void WindBurstForce::Load(Stream& stream, StreamLink& link)
 void WindBurstForce::Save(Stream& stream)
 {
     ParticleForce::Save(stream);
-    WriteVector(stream, mDirection);
+    WriteForceVector(stream, mDirection);
     stream.Write8(mValues[0]);
     stream.Write8(mValues[1]);
-    WriteVector(stream, mOrigin);
+    WriteForceVector(stream, mOrigin);
 }
 
 int32_t WindBurstForce::GetDiskUsed(const Stream& stream) const { return ParticleForce::GetDiskUsed(stream) + 64; }

@@ -30,7 +30,7 @@ RO3_IMPLEMENT_RTTI(GuiImage, "Ro3.GuiImage", GuiElement);
 namespace {
 
 const char* const kStretchModes[] = {"off", "height", "deform", "width"};
-const ColorRGBA kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const ColorRGBA kImageWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
 bool IsWhite(const ColorRGBA& c) { return c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f; }
 
@@ -47,7 +47,7 @@ float DeformCoordinate(float v, float k)
 } // namespace
 
 GuiImage::GuiImage(GuiDialog* owner, TiXmlElement* xml)
-    : GuiElement(owner, xml), mSource(), mStretch(STRETCH_OFF), mColor(kWhite), mImageAspect(0.0f), mDeform(0.1f),
+    : GuiElement(owner, xml), mSource(), mStretch(STRETCH_OFF), mColor(kImageWhite), mImageAspect(0.0f), mDeform(0.1f),
       mScale(1.0f), mPicture(), mRestOf(nullptr)
 {
     if (GuiSystem* gui = GetGuiSystem())

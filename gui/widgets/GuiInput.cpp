@@ -29,19 +29,19 @@ const char* const kTypes[] = {"text",    "number",  "password",  "ascii",    "al
                               "email",   "alphanum2", "letters", "time",     "time-ms",
                               "password2", "nickname", "streetnumber"};
 
-constexpr int32_t DEVICE_KEYBOARD = 0;
-constexpr int32_t DEVICE_MOUSE = 1;
-constexpr int32_t KEY_RIGHT = 12;
-constexpr int32_t KEY_UP = 13;
-constexpr int32_t KEY_LEFT = 14;
-constexpr int32_t KEY_DOWN = 15;
-constexpr int32_t KEY_ESC = 16;
-constexpr int32_t KEY_RETURN = 17;
-constexpr int32_t KEY_TAB = 18;
-constexpr int32_t KEY_HOME = 26;
-constexpr int32_t KEY_END = 27;
-constexpr int32_t KEY_DELETE = 31;
-constexpr int32_t KEY_NUM_ENTER = 56;
+constexpr int32_t INPUT_DEVICE_KEYBOARD = 0;
+constexpr int32_t INPUT_DEVICE_MOUSE = 1;
+constexpr int32_t INPUT_KEY_RIGHT = 12;
+constexpr int32_t INPUT_KEY_UP = 13;
+constexpr int32_t INPUT_KEY_LEFT = 14;
+constexpr int32_t INPUT_KEY_DOWN = 15;
+constexpr int32_t INPUT_KEY_ESC = 16;
+constexpr int32_t INPUT_KEY_RETURN = 17;
+constexpr int32_t INPUT_KEY_TAB = 18;
+constexpr int32_t INPUT_KEY_HOME = 26;
+constexpr int32_t INPUT_KEY_END = 27;
+constexpr int32_t INPUT_KEY_DELETE = 31;
+constexpr int32_t INPUT_KEY_NUM_ENTER = 56;
 constexpr wchar_t CHAR_BACKSPACE = 8;
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
@@ -328,22 +328,22 @@ bool GuiInput::OnInputEvent(Event* event)
     if (event == nullptr || IsDisabled() || !IsVisible())
         return false;
     if (const KeyEvent* key = dynamic_cast<const KeyEvent*>(event)) {
-        if (key->GetDevice() == DEVICE_KEYBOARD && HasInputFocus() && HasFocus()) {
+        if (key->GetDevice() == INPUT_DEVICE_KEYBOARD && HasInputFocus() && HasFocus()) {
             const int32_t code = key->GetKey();
-            if (code == KEY_UP || code == KEY_DOWN || code == KEY_ESC || code == KEY_RETURN || code == KEY_TAB ||
-                code == KEY_NUM_ENTER)
+            if (code == INPUT_KEY_UP || code == INPUT_KEY_DOWN || code == INPUT_KEY_ESC || code == INPUT_KEY_RETURN ||
+                code == INPUT_KEY_TAB || code == INPUT_KEY_NUM_ENTER)
                 return false;
             if (!key->IsPressed())
                 return true;
             const int32_t length = static_cast<int32_t>(mValue.size());
-            if (code == KEY_LEFT || code == KEY_RIGHT || code == KEY_HOME || code == KEY_END) {
-                if (code == KEY_LEFT && mCaret > 0)
+            if (code == INPUT_KEY_LEFT || code == INPUT_KEY_RIGHT || code == INPUT_KEY_HOME || code == INPUT_KEY_END) {
+                if (code == INPUT_KEY_LEFT && mCaret > 0)
                     --mCaret;
-                else if (code == KEY_RIGHT && mCaret < length)
+                else if (code == INPUT_KEY_RIGHT && mCaret < length)
                     ++mCaret;
-                else if (code == KEY_HOME)
+                else if (code == INPUT_KEY_HOME)
                     mCaret = 0;
-                else if (code == KEY_END)
+                else if (code == INPUT_KEY_END)
                     mCaret = length;
                 SetText(mValue, true);
                 return true;
@@ -357,7 +357,7 @@ bool GuiInput::OnInputEvent(Event* event)
                 }
                 return true;
             }
-            if (code == KEY_DELETE) {
+            if (code == INPUT_KEY_DELETE) {
                 if (mCaret < length) {
                     mValue.erase(static_cast<size_t>(mCaret), 1);
                     ReportChange();
@@ -380,7 +380,7 @@ bool GuiInput::OnInputEvent(Event* event)
             }
             return true;
         }
-        if (key->GetDevice() == DEVICE_MOUSE && key->IsPressed() && IsMouseInside(event) && !HasFocus())
+        if (key->GetDevice() == INPUT_DEVICE_MOUSE && key->IsPressed() && IsMouseInside(event) && !HasFocus())
             TakeFocus();
     }
     return GuiButton::OnInputEvent(event);

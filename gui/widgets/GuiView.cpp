@@ -29,7 +29,7 @@ RO3_IMPLEMENT_RTTI(GuiView, "Ro3.GuiView", GuiRenderObject);
 
 namespace {
 
-constexpr int32_t DEVICE_MOUSE = 1;
+constexpr int32_t VIEW_DEVICE_MOUSE = 1;
 constexpr int32_t KEY_WHEEL_UP = 22;
 constexpr int32_t KEY_WHEEL_DOWN = 23;
 constexpr float kPi = 3.14159265358979323846f;
@@ -62,7 +62,7 @@ float ClampToHalf(float offset, float extent)
     return offset;
 }
 
-double AppTime()
+double ViewAppTime()
 {
     Application* application = GetSystemApplication();
     return application != nullptr ? application->GetTime() : 0.0;
@@ -369,7 +369,7 @@ void GuiView::DrawScene()
 {
     if (mCameraFitPending)
         FitCamera();
-    AdvanceScroll(AppTime());
+    AdvanceScroll(ViewAppTime());
     GuiRenderObject::DrawScene();
 }
 
@@ -424,7 +424,7 @@ void GuiView::Scroll(int32_t direction)
     }
     mOffsetY = ClampToHalf(mOffsetY, GetHeight());
     mOffsetX = ClampToHalf(mOffsetX, GetWidth());
-    mScrollEnd = mOffsetX != 0.0f || mOffsetY != 0.0f ? AppTime() + mScrollTime : 0.0;
+    mScrollEnd = mOffsetX != 0.0f || mOffsetY != 0.0f ? ViewAppTime() + mScrollTime : 0.0;
     PostViewScrolled();
 }
 
@@ -457,7 +457,7 @@ bool GuiView::OnInputEvent(Event* event)
         return false;
     auto* key = dynamic_cast<KeyEvent*>(event);
     auto* mouse = dynamic_cast<MouseEvent*>(event);
-    if ((key == nullptr || key->GetDevice() != DEVICE_MOUSE) && mouse == nullptr)
+    if ((key == nullptr || key->GetDevice() != VIEW_DEVICE_MOUSE) && mouse == nullptr)
         return PassToStack(event);
     const bool inside = PointerOf(event) != nullptr && IsMouseInside(event);
     float x = kOutside;

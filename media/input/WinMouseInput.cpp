@@ -12,13 +12,13 @@ namespace Ro3 {
 
 namespace {
 constexpr int32_t kFallbackAxes = 2;
-constexpr int32_t kFallbackKeys = 2;
+constexpr int32_t kMouseFallbackKeys = 2;
 constexpr int32_t kPositionX = -1000;
 constexpr int32_t kPositionY = -1001;
 constexpr int32_t kMotionX = -1003;
 constexpr int32_t kMotionY = -1004;
 constexpr int32_t kWheel = -1005;
-constexpr int32_t kFirstButton = 1000;
+constexpr int32_t kFirstMouseButton = 1000;
 
 bool IsInside(int32_t x, int32_t y, int32_t width, int32_t height)
 {
@@ -44,7 +44,7 @@ WinMouseInput::WinMouseInput(InputSource* source)
     } else {
         LogError("WinMouseInput: device is not attached");
         mAxes = kFallbackAxes;
-        mKeys = kFallbackKeys;
+        mKeys = kMouseFallbackKeys;
     }
     probe->Unacquire();
     delete probe;
@@ -164,7 +164,7 @@ void WinMouseInput::SendPointer(InputManager* manager, const ButtonBatch& batch)
         // Leaving: the game must not keep a button held that it will not see released.
         for (int32_t button = 0; button < kMouseButtons; ++button) {
             if (mButtons[button])
-                manager->InsertEvent(this, kFirstButton + button, 0.0f);
+                manager->InsertEvent(this, kFirstMouseButton + button, 0.0f);
         }
     } else if (inside) {
         // A client area without width or height (minimised) has no positions to give.
@@ -176,9 +176,9 @@ void WinMouseInput::SendPointer(InputManager* manager, const ButtonBatch& batch)
         }
         for (int32_t button = 0; button < kMouseButtons; ++button) {
             if (batch.changed[button])
-                manager->InsertEvent(this, kFirstButton + button, batch.time[button], batch.state[button]);
+                manager->InsertEvent(this, kFirstMouseButton + button, batch.time[button], batch.state[button]);
             else if (!wasInside && mButtons[button])
-                manager->InsertEvent(this, kFirstButton + button, 1.0f);
+                manager->InsertEvent(this, kFirstMouseButton + button, 1.0f);
         }
     }
     mLastX = x;

@@ -15,7 +15,7 @@ RO3_REGISTER_FACTORY(SoundEmitter);
 
 namespace {
 
-constexpr double kRandomRange = 32767.0;
+constexpr double kEmitterRandomRange = 32767.0;
 
 bool IsPlaying(const SoundNode* node)
 {
@@ -56,7 +56,7 @@ bool SoundEmitter::PreDraw(Camera* camera)
     nodes.SetQuantity(0);
     CollectSoundNodes(element, nodes);
     const int32_t count = nodes.GetQuantity();
-    int32_t index = static_cast<int32_t>((count - 0.01) * SimpleRandom() / kRandomRange);
+    int32_t index = static_cast<int32_t>((count - 0.01) * SimpleRandom() / kEmitterRandomRange);
 
     bool busy = allowOverlap;
     for (int32_t i = 0; i < count; ++i) {
@@ -79,7 +79,7 @@ bool SoundEmitter::PreDraw(Camera* camera)
         return true;
     if (nodes[index]->channel)
         nodes[index]->channel->command = Channel::CMD_PLAY;
-    nextTime = currentTime + minInterval + (maxInterval - minInterval) * SimpleRandom() / kRandomRange;
+    nextTime = currentTime + minInterval + (maxInterval - minInterval) * SimpleRandom() / kEmitterRandomRange;
     return true;
 }
 

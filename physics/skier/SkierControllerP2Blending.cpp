@@ -17,7 +17,7 @@ namespace Ro3 {
 
 namespace {
 
-float Clamp(float value, float low, float high)
+float BlendClamp(float value, float low, float high)
 {
     return value < low ? low : (value > high ? high : value);
 }
@@ -39,11 +39,11 @@ void SkierControllerP2::UpdateBlendParameters()
     side.Normalize();
     const float bodyTilt = std::atan2(localY.y, side.Dot(localY));
     const float accelerationTilt = std::atan2(apparentUp.y, side.Dot(apparentUp));
-    const float target = Clamp(pi / 2.0f + (accelerationTilt - pi / 2.0f) * 0.3f, 0.2f * pi, 0.8f * pi);
+    const float target = BlendClamp(pi / 2.0f + (accelerationTilt - pi / 2.0f) * 0.3f, 0.2f * pi, 0.8f * pi);
     mFilteredLeanTarget = 0.94f * mFilteredLeanTarget + 0.06f * target;
-    mLean = Clamp((mFilteredLeanTarget - bodyTilt) / (pi / 4.0f) * 0.5f + 0.5f, 0.0f, 1.0f);
+    mLean = BlendClamp((mFilteredLeanTarget - bodyTilt) / (pi / 4.0f) * 0.5f + 0.5f, 0.0f, 1.0f);
 
-    mLateral = Clamp(0.97f * mLateral + 0.03f * std::fabs(mSmoothedGrip), 0.5f, 1.0f);
+    mLateral = BlendClamp(0.97f * mLateral + 0.03f * std::fabs(mSmoothedGrip), 0.5f, 1.0f);
 
     // The crouch before a jump and the stretch into it.
     if (mJumpTimer > 0.0f) {
@@ -75,10 +75,10 @@ void SkierControllerP2::UpdateBlendParameters()
         mStanceBlend = 0.0f;
     if (mStanceBlend < 0.1f)
         mStanceBlend = 0.1f;
-    mLean = Clamp(mLean, 0.0f, 1.0f);
-    mLateral = Clamp(mLateral, 0.5f, 1.0f);
-    mTurn = Clamp(mTurn, 0.0f, 0.7f);
-    mAir = Clamp(mAir, 0.0f, 1.0f);
+    mLean = BlendClamp(mLean, 0.0f, 1.0f);
+    mLateral = BlendClamp(mLateral, 0.5f, 1.0f);
+    mTurn = BlendClamp(mTurn, 0.0f, 0.7f);
+    mAir = BlendClamp(mAir, 0.0f, 1.0f);
     SetBlendGrid(mLean, mStanceBlend, mLateral, mTurn, mAir);
 }
 

@@ -43,7 +43,7 @@ GameAppConfig* TrackConfig()
     return dynamic_cast<GameAppConfig*>(application != nullptr ? application->GetAppConfig() : nullptr);
 }
 
-int32_t SystemOption(const char* name, int32_t fallback)
+int32_t SceneSystemOption(const char* name, int32_t fallback)
 {
     Application* application = GetSystemApplication();
     SystemConfig* config = application != nullptr ? application->GetSystemConfig() : nullptr;
@@ -61,7 +61,10 @@ int32_t ClampLevel(int32_t level, const char* option)
     return level < 0 ? 0 : 3;
 }
 
-float Unit(float value) { return std::isfinite(value) ? (value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value)) : 0.0f; }
+float UnitColourPart(float value)
+{
+    return std::isfinite(value) ? (value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value)) : 0.0f;
+}
 
 Ptr<FogState> NewDisabledFog()
 {
@@ -104,11 +107,11 @@ void RaceMode::SetupScene()
 {
     mFogColor = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
     mViewDistance = mWeatherId == WEATHER_SNOW ? SNOW_VIEW_DISTANCE
-                                               : static_cast<float>(SystemOption("viewdist", 200));
-    mParticleLevel = ClampLevel(SystemOption("particles", 0), "particles");
+                                               : static_cast<float>(SceneSystemOption("viewdist", 200));
+    mParticleLevel = ClampLevel(SceneSystemOption("particles", 0), "particles");
     LogInfo("Initializing scene");
     SetupRace();
-    const int32_t scenery = ClampLevel(SystemOption("scenery", 0), "scenery");
+    const int32_t scenery = ClampLevel(SceneSystemOption("scenery", 0), "scenery");
     InitBinEcoSystems(scenery, mViewDistance);
     LogInfo("Initializing flags");
     InitFlags();
@@ -260,7 +263,8 @@ void RaceMode::SetupWorld(float viewDistance)
         ColorRGBA read(0.0f, 0.0f, 0.0f, 1.0f);
         GameAppConfig* config = TrackConfig();
         if (config != nullptr && ReadTrackColor(config, mTrackId, read, "fog", look))
-            colour = ColorRGBA(Unit(read.r), Unit(read.g), Unit(read.b), Unit(read.a));
+            colour = ColorRGBA(UnitColourPart(read.r), UnitColourPart(read.g), UnitColourPart(read.b),
+                               UnitColourPart(read.a));
         else
             LogError("no fog color definition for track %d", mTrackId);
         mFogColor = colour;

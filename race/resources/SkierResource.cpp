@@ -52,7 +52,7 @@ ImageRegistry& Images()
     return registry;
 }
 
-String Decimal(int32_t value)
+String ResourceDecimal(int32_t value)
 {
     char text[16];
     std::snprintf(text, sizeof(text), "%d", static_cast<int>(value));
@@ -60,7 +60,7 @@ String Decimal(int32_t value)
 }
 
 // Index into [0, count), negative to the first, past the end to the last; -1 for an empty list.
-int32_t ClampStyle(int32_t index, int32_t count)
+int32_t ClampResourceStyle(int32_t index, int32_t count)
 {
     if (count <= 0)
         return -1;
@@ -71,7 +71,7 @@ int32_t ClampStyle(int32_t index, int32_t count)
 
 ImageDefinition* Pick(const Array<Ptr<ImageDefinition>>& images, int32_t index)
 {
-    const int32_t slot = ClampStyle(index, images.GetQuantity());
+    const int32_t slot = ClampResourceStyle(index, images.GetQuantity());
     return slot < 0 ? nullptr : images[slot].Get();
 }
 
@@ -218,9 +218,9 @@ std::vector<String> SkierResource::GetAnimationFiles()
             files.push_back(folder + String(name));
         }
     for (int n = 1; n <= 6; ++n)
-        files.push_back(folder + String("ziel_c_0") + Decimal(n));
+        files.push_back(folder + String("ziel_c_0") + ResourceDecimal(n));
     for (int n = 1; n <= 3; ++n)
-        files.push_back(folder + String("start_c_0") + Decimal(n));
+        files.push_back(folder + String("start_c_0") + ResourceDecimal(n));
     files.push_back(folder + String("menu"));
     files.push_back(folder + String("SkierMissFlagAnimSource"));
     files.push_back(folder + String("SkierLookBackAnimSource"));
@@ -276,22 +276,22 @@ void SkierResource::PrepareImages()
     mEquipmentImages.SetQuantity(0);
     mHelmetImages.SetQuantity(0);
     for (int32_t i = 0; i < mCounts.dress; ++i) {
-        const String blend = String("dress_colorblend") + Decimal(i);
+        const String blend = String("dress_colorblend") + ResourceDecimal(i);
         mDressColorBlendImages.Append(MakeImage(blend, folder + blend + String(".jpg"), String()));
-        const String detail = String("dress_detail") + Decimal(i);
+        const String detail = String("dress_detail") + ResourceDecimal(i);
         mDressDetailImages.Append(
             MakeImage(detail, folder + detail + String("_color.jpg"), folder + detail + String("_alpha.png")));
     }
     mShirtImage = MakeImage(String("shirt"), folder + String("shirt_color.jpg"), folder + String("shirt_alpha.png"));
     for (int32_t i = 0; i < mCounts.equipment; ++i) {
-        const String equip = String("equip") + Decimal(i);
+        const String equip = String("equip") + ResourceDecimal(i);
         mEquipmentImages.Append(
             MakeImage(equip, folder + equip + String("_color.jpg"), folder + equip + String("_alpha.png")));
     }
     mShoesImage = MakeImage(String("shoes"), folder + String("shoes_color.jpg"), folder + String("shoes_alpha.png"));
     mGlovesImage = MakeImage(String("gloves"), folder + String("shoes_color.jpg"), folder + String("shoes_alpha.png"));
     for (int32_t i = 0; i < mCounts.helmet; ++i) {
-        const String helmet = String("helmet") + Decimal(i);
+        const String helmet = String("helmet") + ResourceDecimal(i);
         mHelmetImages.Append(MakeImage(helmet, folder + helmet + String(".dds"), String()));
     }
 }

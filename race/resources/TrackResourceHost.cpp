@@ -100,7 +100,7 @@ public:
 };
 
 ApplicationTrackHost gApplicationHost;
-TrackResourceHost* gInstalled = nullptr;
+TrackResourceHost* gInstalledTrackHost = nullptr;
 
 } // namespace
 
@@ -114,9 +114,9 @@ SkierResource* TrackResourceHost::GetSkierResource()
 
 TrackResourceHost& TrackResourceHost::Get()
 {
-    return gInstalled != nullptr ? *gInstalled : static_cast<TrackResourceHost&>(gApplicationHost);
+    return gInstalledTrackHost != nullptr ? *gInstalledTrackHost : static_cast<TrackResourceHost&>(gApplicationHost);
 }
 
-void TrackResourceHost::Install(TrackResourceHost* host) { gInstalled = host; }
+void TrackResourceHost::Install(TrackResourceHost* host) { gInstalledTrackHost = host; }
 
 } // namespace Ro3

@@ -14,7 +14,7 @@ std::atomic<uint32_t> VertexBuffer::sMemory[MEMORY_KINDS] = {};
 
 namespace {
 // The declaration's reference, two counts and the shared byte.
-const int32_t kRecordBytes = 13;
+const int32_t kVertexBufferRecordBytes = 13;
 
 bool IsWriteOnlyHint(int32_t hint)
 {
@@ -226,6 +226,9 @@ void VertexBuffer::Save(Stream& stream)
 
 int32_t VertexBuffer::GetMemoryUsed() const { return Object::GetMemoryUsed() + 16; }
 
-int32_t VertexBuffer::GetDiskUsed(const Stream& stream) const { return Object::GetDiskUsed(stream) + kRecordBytes; }
+int32_t VertexBuffer::GetDiskUsed(const Stream& stream) const
+{
+    return Object::GetDiskUsed(stream) + kVertexBufferRecordBytes;
+}
 
 } // namespace Ro3

@@ -2,8 +2,8 @@
 
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
-#include "platform/gl/GlEntryPoints.h"
 #include "render/opengl/OpenGLBufferObjects.h"
+#include "render/opengl/OpenGLEntryPoints.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -17,8 +17,6 @@ RO3_IMPLEMENT_RTTI(OpenGLIndexBuffer, "Ro3.OpenGLIndexBuffer", IndexBuffer);
 RO3_REGISTER_FACTORY(OpenGLIndexBuffer);
 
 namespace {
-
-GlEntryPoints& Gl() { return GlEntryPoints::Shared(); }
 
 std::atomic<int32_t> gIndexBufferObjects{0};
 

@@ -2,9 +2,9 @@
 
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
-#include "platform/gl/GlEntryPoints.h"
 #include "platform/gl/GlInfo.h"
 #include "render/LockableEffect.h"
+#include "render/opengl/OpenGLEntryPoints.h"
 #include "render/opengl/OpenGLExtensions.h"
 #include "render/opengl/OpenGLTexData.h"
 #include "render/shaders/CgContext.h"
@@ -34,8 +34,6 @@
 namespace Ro3 {
 
 namespace {
-
-GlEntryPoints& Gl() { return GlEntryPoints::Shared(); }
 
 template <class T> T* As(Object* object)
 {

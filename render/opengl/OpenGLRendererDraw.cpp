@@ -5,15 +5,15 @@
 
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
-#include "platform/gl/GlEntryPoints.h"
 #include "platform/shaders/GlslShaderRuntime.h"
 #include "render/LockableEffect.h"
 #include "render/TextureTransform.h"
-#include "render/opengl/OpenGLIndexBuffer.h"
-#include "render/opengl/OpenGLVertexBuffer.h"
+#include "render/opengl/OpenGLEntryPoints.h"
 #include "render/opengl/OpenGLExtensions.h"
+#include "render/opengl/OpenGLIndexBuffer.h"
 #include "render/opengl/OpenGLTables.h"
 #include "render/opengl/OpenGLTexData.h"
+#include "render/opengl/OpenGLVertexBuffer.h"
 #include "render/shaders/CgContext.h"
 #include "render/shaders/CgEffect.h"
 #include "render/shaders/CgParameter.h"
@@ -53,8 +53,6 @@
 namespace Ro3 {
 
 namespace {
-
-GlEntryPoints& Gl() { return GlEntryPoints::Shared(); }
 
 using T = OpenGLTables;
 using VD = VertexDeclaration;

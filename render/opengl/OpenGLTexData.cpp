@@ -2,8 +2,8 @@
 
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
-#include "platform/gl/GlEntryPoints.h"
 #include "render/images/Image.h"
+#include "render/opengl/OpenGLEntryPoints.h"
 #include "render/opengl/OpenGLRenderer.h"
 #include "render/opengl/OpenGLTables.h"
 #include "render/textures/BlendParams.h"
@@ -26,8 +26,6 @@ RO3_REGISTER_FACTORY(OpenGLTexDataCube);
 namespace {
 
 using T = OpenGLTables;
-
-GlEntryPoints& Gl() { return GlEntryPoints::Shared(); }
 
 int32_t Shifted(int32_t size, int32_t shift) { return std::max(1, shift >= 31 ? 0 : size >> shift); }
 

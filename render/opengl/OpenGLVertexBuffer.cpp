@@ -2,8 +2,8 @@
 
 #include "core/system/Log.h"
 #include "core/system/LogCategories.h"
-#include "platform/gl/GlEntryPoints.h"
 #include "render/opengl/OpenGLBufferObjects.h"
+#include "render/opengl/OpenGLEntryPoints.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -18,15 +18,13 @@ RO3_REGISTER_FACTORY(OpenGLVertexBuffer);
 
 namespace {
 
-GlEntryPoints& Gl() { return GlEntryPoints::Shared(); }
-
 std::atomic<int32_t> gVertexBufferObjects{0};
 std::atomic<int32_t> gVertexBuffers{0};
 // Shared with the other renderer's buffers: once a query never answers, none is asked again.
 std::atomic<bool> gOcclusionQueriesWork{true};
 
 // The memory statistic of a vertex hint, -1 for none.
-int32_t MemoryKindOf(int32_t hint)
+int32_t VertexMemoryKindOf(int32_t hint)
 {
     switch (hint) {
     case VertexDeclaration::HINT_DYNAMIC_READ_WRITE:
@@ -41,7 +39,7 @@ int32_t MemoryKindOf(int32_t hint)
     }
 }
 
-bool Failed(const char* format) { return OpenGLBufferFailed(format); }
+bool VertexBufferFailed(const char* format) { return OpenGLBufferFailed(format); }
 
 } // namespace
 
@@ -100,7 +98,7 @@ OpenGLVertexBuffer::OpenGLVertexBuffer(int32_t capacity, VertexDeclaration* decl
         mElementHint[i] = hint;
         gl.GenBuffers(1, &mBufferName[i]);
         mElementCount = i + 1;
-        if (Failed("OpenGLVertexBuffer: error on glGenBuffersARB: %d"))
+        if (VertexBufferFailed("OpenGLVertexBuffer: error on glGenBuffersARB: %d"))
             return;
         const int64_t bytes = static_cast<int64_t>(size) * capacity;
         if (!FillZeroedBuffer(GL_ARRAY_BUFFER, mBufferName[i], bytes, UsageOf(hint), GL_READ_WRITE, kMessages))
@@ -110,11 +108,12 @@ OpenGLVertexBuffer::OpenGLVertexBuffer(int32_t capacity, VertexDeclaration* decl
     mElementCount = elements;
     mQueryName = 0;
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    if (Failed("OpenGLVertexBuffer: error on releasing via glBindBufferARB: %d"))
+    if (VertexBufferFailed("OpenGLVertexBuffer: error on releasing via glBindBufferARB: %d"))
         return;
     for (int32_t i = 0; i < elements; ++i)
-        if (MemoryKindOf(mElementHint[i]) >= 0)
-            VertexBuffer::AddMemory(MemoryKindOf(mElementHint[i]), static_cast<int64_t>(mElementSize[i]) * capacity);
+        if (VertexMemoryKindOf(mElementHint[i]) >= 0)
+            VertexBuffer::AddMemory(VertexMemoryKindOf(mElementHint[i]),
+                                    static_cast<int64_t>(mElementSize[i]) * capacity);
     mValid = true;
     mCounted = true;
     const int32_t buffers = ++gVertexBuffers;
@@ -143,8 +142,8 @@ OpenGLVertexBuffer::~OpenGLVertexBuffer()
 {
     if (mCounted) {
         for (int32_t i = 0; i < mElementCount; ++i)
-            if (MemoryKindOf(mElementHint[i]) >= 0)
-                VertexBuffer::AddMemory(MemoryKindOf(mElementHint[i]),
+            if (VertexMemoryKindOf(mElementHint[i]) >= 0)
+                VertexBuffer::AddMemory(VertexMemoryKindOf(mElementHint[i]),
                                         -static_cast<int64_t>(mElementSize[i]) * mMaxQuantity);
         --gVertexBuffers;
     }
@@ -196,12 +195,12 @@ bool OpenGLVertexBuffer::Lock(int32_t usage, int32_t usageIndex)
     GlEntryPoints& gl = Gl();
     glGetError();
     gl.BindBuffer(GL_ARRAY_BUFFER, mBufferName[element]);
-    if (Failed("OpenGLVertexBuffer::Lock: error on glBindBufferARB: %d"))
+    if (VertexBufferFailed("OpenGLVertexBuffer::Lock: error on glBindBufferARB: %d"))
         return false;
     mMappedPointer[element] = static_cast<uint8_t*>(gl.MapBuffer(GL_ARRAY_BUFFER, AccessOf(mElementHint[element])));
-    Failed("OpenGLVertexBuffer::Lock: error on glMapBufferARB: %d");
+    VertexBufferFailed("OpenGLVertexBuffer::Lock: error on glMapBufferARB: %d");
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    Failed("OpenGLVertexBuffer::Lock: error on glBindBufferARB(0): %d");
+    VertexBufferFailed("OpenGLVertexBuffer::Lock: error on glBindBufferARB(0): %d");
     return mMappedPointer[element] != nullptr;
 }
 
@@ -215,13 +214,13 @@ void OpenGLVertexBuffer::ReleaseLock(int32_t usage, int32_t usageIndex)
     GlEntryPoints& gl = Gl();
     glGetError();
     gl.BindBuffer(GL_ARRAY_BUFFER, mBufferName[element]);
-    if (Failed("OpenGLVertexBuffer::ReleaseLock: error on glBindBufferARB: %d"))
+    if (VertexBufferFailed("OpenGLVertexBuffer::ReleaseLock: error on glBindBufferARB: %d"))
         return;
     gl.UnmapBuffer(GL_ARRAY_BUFFER);
-    if (Failed("OpenGLVertexBuffer::ReleaseLock: error on glUnmapBufferARB: %d"))
+    if (VertexBufferFailed("OpenGLVertexBuffer::ReleaseLock: error on glUnmapBufferARB: %d"))
         return;
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    Failed("OpenGLVertexBuffer::ReleaseLock: error on glBindBufferARB(0): %d");
+    VertexBufferFailed("OpenGLVertexBuffer::ReleaseLock: error on glBindBufferARB(0): %d");
 }
 
 uint8_t* OpenGLVertexBuffer::GetPointer(int32_t usage, int32_t usageIndex, int32_t start)
@@ -246,7 +245,7 @@ bool OpenGLVertexBuffer::ReleaseHWResources()
             continue;
         if (Gl().DeleteBuffers != nullptr)
             Gl().DeleteBuffers(1, &mBufferName[i]);
-        Failed("OpenGLVertexBuffer::ReleaseHWResources: error on glDeleteBuffersARB: %d");
+        VertexBufferFailed("OpenGLVertexBuffer::ReleaseHWResources: error on glDeleteBuffersARB: %d");
         mBufferName[i] = 0;
         mMappedPointer[i] = nullptr;
         const int32_t left = --gVertexBufferObjects;
@@ -256,7 +255,7 @@ bool OpenGLVertexBuffer::ReleaseHWResources()
     if (mQueryName != 0) {
         if (Gl().DeleteQueries != nullptr)
             Gl().DeleteQueries(1, &mQueryName);
-        Failed("OpenGLVertexBuffer::ReleaseHWResources: error on glDeleteQueriesARB: %d");
+        VertexBufferFailed("OpenGLVertexBuffer::ReleaseHWResources: error on glDeleteQueriesARB: %d");
         mQueryName = 0;
     }
     mOcclusionQueryEnabled = false;
@@ -268,12 +267,12 @@ bool OpenGLVertexBuffer::EnableOcclusionQuery(bool enable)
     if (mQueryName != 0) {
         if (Gl().DeleteQueries != nullptr)
             Gl().DeleteQueries(1, &mQueryName);
-        Failed("OpenGLVertexBuffer::EnableOcclusionQuery: error on glDeleteQueriesARB: %d");
+        VertexBufferFailed("OpenGLVertexBuffer::EnableOcclusionQuery: error on glDeleteQueriesARB: %d");
         mQueryName = 0;
     }
     if (enable && Gl().GenQueries != nullptr) {
         Gl().GenQueries(1, &mQueryName);
-        Failed("OpenGLVertexBuffer::EnableOcclusionQuery: error on glGenQueriesARB: %d");
+        VertexBufferFailed("OpenGLVertexBuffer::EnableOcclusionQuery: error on glGenQueriesARB: %d");
     }
     mOcclusionQueryEnabled = mQueryName != 0;
     return mOcclusionQueryEnabled || !enable;
@@ -296,7 +295,7 @@ bool OpenGLVertexBuffer::OcclusionQueryResult(bool wait, int32_t& count)
         const auto started = std::chrono::steady_clock::now();
         for (;;) {
             Gl().GetQueryObjectiv(mQueryName, GL_QUERY_RESULT_AVAILABLE, &available);
-            Failed("OpenGLVertexBuffer::OcclusionQueryResult: error on glGetQueryObjectivARB: %d");
+            VertexBufferFailed("OpenGLVertexBuffer::OcclusionQueryResult: error on glGetQueryObjectivARB: %d");
             if (available != 0)
                 break;
             if (std::chrono::steady_clock::now() - started > std::chrono::seconds(5)) {
@@ -307,13 +306,13 @@ bool OpenGLVertexBuffer::OcclusionQueryResult(bool wait, int32_t& count)
         }
     } else {
         Gl().GetQueryObjectiv(mQueryName, GL_QUERY_RESULT_AVAILABLE, &available);
-        Failed("OpenGLVertexBuffer::OcclusionQueryResult: error on glGetQueryObjectivARB: %d");
+        VertexBufferFailed("OpenGLVertexBuffer::OcclusionQueryResult: error on glGetQueryObjectivARB: %d");
         if (available == 0)
             return false;
     }
     GLuint samples = 0;
     Gl().GetQueryObjectuiv(mQueryName, GL_QUERY_RESULT, &samples);
-    Failed("OpenGLVertexBuffer::OcclusionQueryResult: error on glGetQueryObjectuivARB: %d");
+    VertexBufferFailed("OpenGLVertexBuffer::OcclusionQueryResult: error on glGetQueryObjectuivARB: %d");
     count = static_cast<int32_t>(samples);
     return true;
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int32_t kBuckets = 1000;
 
-template <class A> int32_t QuantityOf(const Ptr<A>& array) { return array ? array->GetQuantity() : 0; }
+template <class A> int32_t InstanceQuantityOf(const Ptr<A>& array) { return array ? array->GetQuantity() : 0; }
 
 } // namespace
 
@@ -58,7 +58,7 @@ void InstanceMesh::SetActiveQuantity(int32_t quantity)
 void InstanceMesh::SortInstances(Camera* camera)
 {
     // The arrays keep their full size; only the active entries take part.
-    const int32_t count = std::min(mActiveQuantity, QuantityOf(mPositions));
+    const int32_t count = std::min(mActiveQuantity, InstanceQuantityOf(mPositions));
     mSortedIndices.resize(static_cast<size_t>(count));
     if (mSortMode == 0) {
         for (int32_t i = 0; i < count; ++i)
@@ -136,9 +136,9 @@ ColorRGBA InstanceMesh::ComputeColor(int32_t j, float dist, bool fadeNear) const
 
 int32_t InstanceMesh::GetInstanceArrayQuantity() const
 {
-    int32_t capacity = QuantityOf(mPositions);
-    capacity = std::min(capacity, QuantityOf(mColorParameters));
-    return std::min(capacity, QuantityOf(mAlphas));
+    int32_t capacity = InstanceQuantityOf(mPositions);
+    capacity = std::min(capacity, InstanceQuantityOf(mColorParameters));
+    return std::min(capacity, InstanceQuantityOf(mAlphas));
 }
 
 void InstanceMesh::Load(Stream& stream, StreamLink& link)

@@ -46,7 +46,7 @@ int32_t Truncate(double value)
     return static_cast<int32_t>(value);
 }
 
-Vector3f Normalised(const Vector3f& v)
+Vector3f RulesNormalised(const Vector3f& v)
 {
     const float length = v.Length();
     return length > 0.0f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
@@ -439,8 +439,8 @@ void Skier::Finish(const Vector3f& newPos, int32_t checkpointTime)
         if (track != nullptr) {
             Vector3f tangent(0.0f, 0.0f, 1.0f);
             track->GetTangent(track->GetParameterAtPoint(newPos, false), tangent);
-            const Vector3f skis = Normalised(Vector3f(forward.x, 0.0f, forward.z));
-            const Vector3f along = Normalised(Vector3f(tangent.x, 0.0f, tangent.z));
+            const Vector3f skis = RulesNormalised(Vector3f(forward.x, 0.0f, forward.z));
+            const Vector3f along = RulesNormalised(Vector3f(tangent.x, 0.0f, tangent.z));
             if (skis.Dot(along) < 0.0f)
                 mHost->TriggerAchievement(kBackwardsFinishAchievement);
         }
