@@ -235,8 +235,10 @@ def mark_waiting(connection):
         connection.last_active = time.monotonic()
 
 
-# What ConnectionTable.admit answers for a connection that waits for its request.
+# What ConnectionTable.admit answers for a connection that waits for its request;
+# and for one whose client has connections waiting in the table already.
 PENDING = "pending"
+PENDING_BEHIND_OWN = "pending behind its client's own"
 
 
 class ConnectionTable:
@@ -256,6 +258,9 @@ class ConnectionTable:
         self.by_client = {}
         # Of these, the connections not being answered (waiting ones).
         self.waiting = {}
+        # When each client holding places last took one or had a request come
+        # to be answered (see last_sign_of_life).
+        self.lately = {}
         # Counts the connections that left or came to be answered, so that
         # newcomers waiting for room try again only when there may be some.
         self.changes = 0
@@ -275,12 +280,18 @@ class ConnectionTable:
                 return False
             if len(self.open) - len(self.closing) >= self.cap and not self.make_room(client, held + 1, False):
                 request = has_request()
-                if request is None or (not request and self.waiting.get(client)):
-                    # Gone; or nothing sent yet from a client with connections
-                    # waiting already, for which its request would make no
-                    # room either: turned away at once, as a client that keeps
-                    # connecting again is.
+                if request is None:
                     return False
+                if not request and self.waiting.get(client):
+                    # Nothing sent yet from a client with connections waiting
+                    # already, for which its request would make no room
+                    # either until one of those comes to be answered: a
+                    # player's second request in flight, whose bytes a busy
+                    # machine holds back, or a client that keeps connecting
+                    # again. It may wait beside the places only as one of
+                    # the clients that showed life last (see wait_behind_own in
+                    # serve_forever).
+                    return PENDING_BEHIND_OWN
                 if not request or not self.make_room(client, held + 1, True):
                     return PENDING
             self.take_place(connection)
@@ -302,6 +313,7 @@ class ConnectionTable:
     def take_place(self, connection):
         self.open.add(connection)
         self.by_client[connection.client] = self.by_client.get(connection.client, 0) + 1
+        self.lately[connection.client] = time.monotonic()
         if not connection.serving:
             self.count_waiting(connection.client, 1)
         connection.table = self
@@ -324,6 +336,8 @@ class ConnectionTable:
             if serving:
                 # A waiting connection fewer: newcomers waiting for room may find some.
                 self.changes += 1
+                if connection.client in self.by_client:
+                    self.lately[connection.client] = time.monotonic()
 
     def make_room(self, client, places, with_request):
         """Closes a connection for a newcomer whose client would then hold
@@ -376,12 +390,18 @@ class ConnectionTable:
         self.by_client[chosen.client] -= 1
         if not self.by_client[chosen.client]:
             del self.by_client[chosen.client]
+            self.lately.pop(chosen.client, None)
         try:
             # Wakes its thread, which closes it and leaves the table.
             chosen.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
         return True
+
+    def last_sign_of_life(self, client):
+        """When the client last took a place or had a request come to be
+        answered, of the connections it holds (minus infinity: it holds none)."""
+        return self.lately.get(client, float("-inf"))
 
     def closing_room_left(self):
         """Whether another connection may open beside those still closing,
@@ -409,6 +429,7 @@ class ConnectionTable:
             self.by_client[connection.client] -= 1
             if not self.by_client[connection.client]:
                 del self.by_client[connection.client]
+                self.lately.pop(connection.client, None)
 
 
 def has_request(connection):
@@ -470,6 +491,32 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
             close_quietly(connection)
             table.leave(connection)
 
+    # Of the connections waiting beside the places for their requests, those
+    # whose clients held connections waiting in the table already.
+    behind_own = set()
+
+    def wait_behind_own(connection):
+        """A silent newcomer whose client has connections waiting already
+        waits beside the places while there is room there, or in place of
+        another such whose client showed life least lately, when its own
+        client showed life later (see ConnectionTable.last_sign_of_life); else
+        it is turned away. A player's connection took its place moments ago,
+        while most sockets held idle took theirs long before; so
+        a player's second request in flight waits for its bytes, while clients
+        that keep connecting again do not push each other out in turn."""
+        if len(pending) >= PENDING_ROOM:
+            silent = [waiting for waiting in behind_own if pending.get(waiting)]
+            if not silent:
+                close_quietly(connection)
+                return
+            stalest = min(silent, key=lambda waiting: table.last_sign_of_life(waiting.client))
+            if table.last_sign_of_life(stalest.client) >= table.last_sign_of_life(connection.client):
+                close_quietly(connection)
+                return
+            drop(stalest)
+        behind_own.add(connection)
+        wait_beside(connection, True)
+
     def wait_beside(connection, watched):
         if len(pending) >= PENDING_ROOM:
             # The one waiting longest for its request goes first, one with a
@@ -481,6 +528,7 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
             selector.register(connection, selectors.EVENT_READ)
 
     def drop(connection):
+        behind_own.discard(connection)
         if pending.pop(connection):
             selector.unregister(connection)
         close_quietly(connection)
@@ -509,6 +557,8 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
             start(connection)
         elif admitted is PENDING and selector is not None:
             wait_beside(connection, not state[-1])
+        elif admitted is PENDING_BEHIND_OWN and selector is not None:
+            wait_behind_own(connection)
         else:
             close_quietly(connection)
 
@@ -521,11 +571,13 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
             if request is None:
                 drop(connection)
             elif request and table.claim(connection):
+                behind_own.discard(connection)
                 if pending.pop(connection):
                     selector.unregister(connection)
                 start(connection)
             elif request and pending[connection]:
                 # It waits for room now.
+                behind_own.discard(connection)
                 selector.unregister(connection)
                 pending[connection] = False
 

@@ -61,6 +61,7 @@ print(places(4, [("a1", "A", 10, False), ("a2", "A", 5, False), ("b", "B", 30, F
 print(places(3, [("a", "A", 30, True), ("b", "B", 20, True), ("c", "C", 10, True)], "D"))
 print(places(8, answered("A", 6) + answered("B", 2), "C"))
 print(places(10, answered("A", 5) + answered("B", 4) + answered("C", 1), "B"))
+print(places(3, [("a", "A", 0, False), ("b", "B", 30, False), ("c", "C", 20, False)], "A", False))
 
 class WatchedCondition(threading.Condition):
     """The table's condition of leaving connections: notes how long a waiter
@@ -194,6 +195,10 @@ TEST(ServerRoomRules, WhoGivesWayWhenTheRoomRunsOut)
         {"places: every connection answered: no client gives up an answer for a client that would then hold as "
          "many",
          "pending"},
+        {"places: a newcomer that has sent nothing yet from a client with one waiting already (a player's second "
+         "request in flight, its bytes held back by a busy machine) is not turned away: it waits for its request "
+         "behind its client's own",
+         "pending behind its client's own"},
         {"places: a newcomer while connections are still closing waits for one to end", "waited up to a second, admitted"},
         {"bodies: the last quarter is kept for clients holding none", "refused taken"},
         {"bodies: a big first body may not go into the kept quarter, a small one may", "refused taken taken"},
