@@ -179,6 +179,12 @@ inline const std::vector<State>& States()
          {{"player_nick0", L"Konstantin_Oberhofer"}, {"player_nick1", L"Brunhilde_Castelli_7"}, {"player_nick2", L"Annemarie_Dimitrova1"}},
          {"player_status0", "player_status1", "friendmatch_received_line_rep3", "friendmatch_received_line_rep4"},
          {}},
+        // The friend-match page with the track its match is raced on and
+        // two friends, one of them invited.
+        {"friendmatch_create", "track_shown",
+         {{"track", L"Track: Demo slope"}, {"friend0", L"Konstantin_Oberhofer"}, {"invited0", L"Brunhilde_Castelli_7"}},
+         {"friend1", "friend2", "friend3", "friend4", "invited1", "invited2", "invited3", "invited4"},
+         {}},
         // The online race's lobby with the match record.
         {"race_lobby", "waiting",
          {{"message", L"Waiting for your opponent ..."}, {"timeout", L"0:45"}, {"win_value", L"12"},

@@ -92,6 +92,7 @@ void StateCreateFriendMatch::OnActivation(StateMachineState* previous)
             InsertPlayer(invited ? mInvited : mAvailable, entry);
         }
     }
+    ShowTrack();
     UpdateLists();
     UpdateButtons();
 }
@@ -313,7 +314,8 @@ void StateCreateFriendMatch::UpdateButtons()
         dialog->SetElementText("invite", FriendMatchText("friendmatch_create_start"));
         dialog->SetElementText("back", FriendMatchText("dialog_cancel"));
     } else {
-        dialog->SetButtonDisabled("invite", mInvited.empty());
+        // Without a track to race on the server could start no match.
+        dialog->SetButtonDisabled("invite", mInvited.empty() || GetTrackId() < 0);
         dialog->SetElementText("invite", FriendMatchText("friendmatch_create_invite"));
         dialog->SetElementText("back", FriendMatchText("dialog_back"));
     }
@@ -369,7 +371,47 @@ int32_t StateCreateFriendMatch::GetTrackId()
     Profile* profile = RankingActiveProfile();
     if (config == nullptr || profile == nullptr)
         return -1;
-    return config->GetTrackId(profile->GetSelectedTrack());
+    const String chosen = profile->GetSelectedTrack();
+    const int32_t selected = chosen.IsEmpty() ? -1 : config->GetTrackId(chosen);
+    if (selected >= 0 && IsTrackAvailable(selected))
+        return selected;
+    int32_t lastAvailable = -1;
+    const Array<TrackEntry>& tracks = config->GetTracks();
+    for (int32_t i = 0; i < tracks.GetQuantity(); ++i)
+        if (IsTrackAvailable(tracks[i].id))
+            lastAvailable = tracks[i].id;
+    return lastAvailable;
+}
+
+bool StateCreateFriendMatch::IsTrackAvailable(int32_t trackId)
+{
+    Application* application = GetSystemApplication();
+    AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
+    if (config == nullptr || trackId < 0)
+        return false;
+    const String name = config->GetTrackName(trackId);
+    return !name.IsEmpty() && application->TrackSceneExists(name, String());
+}
+
+void StateCreateFriendMatch::ShowTrack()
+{
+    GuiDialog* dialog = GetMainDialog();
+    if (dialog == nullptr || dialog->FindElementById("track", false) == nullptr)
+        return;
+    const int32_t trackId = GetTrackId();
+    if (trackId < 0) {
+        dialog->SetElementText("track", FriendMatchText("friendmatch_create_notrack"));
+        return;
+    }
+    const std::wstring marker = L"[track]";
+    std::wstring text = FriendMatchText("friendmatch_create_track");
+    const size_t at = text.find(marker);
+    const std::wstring name = FriendMatchText((std::string("dialog_track_") + std::to_string(trackId)).c_str());
+    if (at != std::wstring::npos)
+        text.replace(at, marker.size(), name);
+    else
+        text = name;
+    dialog->SetElementText("track", text);
 }
 
 void StateCreateFriendMatch::InsertPlayer(PlayerList& list, const PlayerEntry& entry)

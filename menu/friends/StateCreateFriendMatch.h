@@ -56,7 +56,15 @@ public:
     virtual void UpdateButtons();
     virtual int32_t GetInventoryItemId();
     virtual int32_t GetGameType();
+    // The track the match is raced on: the track the player chose last, or,
+    // when he never chose one (a new player) or it is gone, the last
+    // installed track, which the track selection would choose for him; -1
+    // when no track is installed. The page shows it.
     virtual int32_t GetTrackId();
+    // Whether the track can be raced here: configured, and its scene installed.
+    virtual bool IsTrackAvailable(int32_t trackId);
+    // Shows on the page the track the match will be raced on.
+    virtual void ShowTrack();
     // Before the first entry whose nickname is greater by code values, so
     // equal nicknames keep their arrival order.
     virtual void InsertPlayer(PlayerList& list, const PlayerEntry& entry);

@@ -2,6 +2,7 @@
 
 #include "app/config/AppConfig.h"
 #include "chat/RosterChangedEvent.h"
+#include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "menu/MenuModeBase.h"
 #include "menu/friends/FriendMatchNetworkStates.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,7 @@ using namespace Ro3;
 
 const char* const kGui = "<gui>"
                          "<dialog id='mainmenu'><button id='play'/></dialog>"
-                         "<dialog id='friendmatch_create'><button id='invite'/><button id='back'/>"
+                         "<dialog id='friendmatch_create'><p id='track'/><button id='invite'/><button id='back'/>"
                          "<button id='friend0'/><button id='friend1'/><button id='friend2'/>"
                          "<button id='friend3'/><button id='friend4'/><button id='invited0'/><button id='invited1'/>"
                          "<button id='invited2'/><button id='invited3'/><button id='invited4'/></dialog>"
@@ -41,10 +43,23 @@ public:
     std::vector<FriendRosterEntry> entries;
 };
 
+const char* const kStrings = "<strings><group>"
+                             "<string id='friendmatch_create_track'>Track: [track]</string>"
+                             "<string id='friendmatch_create_notrack'>No track</string>"
+                             "<string id='dialog_track_1'>Hill run</string>"
+                             "<string id='dialog_track_4'>Ridge run</string>"
+                             "</group></strings>";
+
+// The page with the roster the test sets and the tracks it says are installed.
 class TestPage : public Menu::StateCreateFriendMatch {
 public:
     FriendRoster& GetRoster() override { return roster; }
+    bool IsTrackAvailable(int32_t trackId) override
+    {
+        return std::find(installed.begin(), installed.end(), trackId) != installed.end();
+    }
     TestRoster roster;
+    std::vector<int32_t> installed = {1, 4};
 };
 
 class FriendMenu : public MenuModeBase {
@@ -71,7 +86,7 @@ TiXmlDocument* FriendMatchConfig()
 }
 
 struct Page {
-    Page() : scope(kGui), profiles(&host), config(FriendMatchConfig())
+    Page() : scope(kGui, kStrings), profiles(&host), config(FriendMatchConfig())
     {
         profiles.Load(ProfileTest::ParseDocument("<profiles active='a'><profile id='a'/></profiles>"));
         profiles.FindProfile("a")->SetNickname(L"Ann");
@@ -113,6 +128,12 @@ struct Page {
                 texts.push_back(button->GetText());
         }
         return texts;
+    }
+    std::wstring ShownTrack()
+    {
+        GuiDialog* dialog = page()->GetMainDialog();
+        auto* text = dialog != nullptr ? dynamic_cast<GuiText*>(dialog->FindElementById("track", false)) : nullptr;
+        return text != nullptr ? text->GetText() : L"(none)";
     }
     bool InviteDisabled()
     {
@@ -253,7 +274,7 @@ TEST(StateCreateFriendMatch, InviteReservesTheMatchWithThePlayersAsPairsAndStart
     page.Press("invite");
     ASSERT_EQ(page.Top(), "Ro3.Menu::StateAcquireFriendMatch");
     EXPECT_EQ(page.LastRequest(), "command=acquirefriendmatch&racemode=-1&inviterjid=ann@chat&inventoryitemid=-1"
-                                  "&trackid=-1&friends=(bob,b@c),(cid,c@c)\n");
+                                  "&trackid=4&friends=(bob,b@c),(cid,c@c)\n");
     page.scope.Answer(page.menu, page.menu.GetAcquireFriendMatch(), "acquirefriendmatch;0;7\n");
     ASSERT_EQ(page.Top(), "Ro3.Menu::StateCreateFriendMatch");
     EXPECT_TRUE(page.page()->IsMatchAcquired());
@@ -273,6 +294,45 @@ TEST(StateCreateFriendMatch, InviteReservesTheMatchWithThePlayersAsPairsAndStart
     page.Press("invite");
     ASSERT_EQ(page.Top(), "Ro3.Menu::StateFriendMatchStart");
     EXPECT_EQ(page.LastRequest(), "command=startfriendmatch\n");
+}
+
+// The match is reserved on the track the page shows: the one the player
+// chose last when it is installed, else the last installed track (a new
+// player has chosen none); with no track installed "invite" stays disabled.
+TEST(StateCreateFriendMatch, TheMatchIsReservedOnTheShownTrackAndANewPlayerGetsTheLastInstalledOne)
+{
+    struct Case {
+        const char* chosen;
+        std::vector<int32_t> installed;
+        int32_t sent;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {"", {1, 4}, 4, L"Track: Ridge run"},
+        {"hill", {1, 4}, 1, L"Track: Hill run"},
+        {"ridge", {1, 4}, 4, L"Track: Ridge run"},
+        {"hill", {4}, 4, L"Track: Ridge run"},
+        {"ridge", {1}, 1, L"Track: Hill run"},
+        {"nowhere", {1, 4}, 4, L"Track: Ridge run"},
+        {"", {}, -1, L"No track"},
+        {"hill", {}, -1, L"No track"},
+    };
+    for (const Case& c : cases) {
+        Page page;
+        page.profile()->SetTrack(c.chosen);
+        page.profile()->SetFriendMatchPlayers("b@c");
+        page.page()->installed = c.installed;
+        page.Open({Contact(L"b@c", L"bob")});
+        EXPECT_EQ(page.ShownTrack(), c.shown) << c.chosen << " " << c.installed.size();
+        EXPECT_EQ(page.page()->GetTrackId(), c.sent) << c.chosen << " " << c.installed.size();
+        EXPECT_EQ(page.InviteDisabled(), c.sent < 0) << c.chosen << " " << c.installed.size();
+        if (c.sent < 0)
+            continue;
+        page.Press("invite");
+        ASSERT_EQ(page.Top(), "Ro3.Menu::StateAcquireFriendMatch") << c.chosen;
+        EXPECT_NE(page.LastRequest().find("&trackid=" + std::to_string(c.sent) + "&"), std::string::npos)
+            << c.chosen << " " << page.LastRequest();
+    }
 }
 
 // Reserves a match with bob, who accepts, and starts it.
