@@ -1,9 +1,9 @@
 // Two players at home race each other the README's way (scripts/play-online,
 // no developer mode, every request through http_proxy): ann's script starts
 // the game server and the home validator, bob plays on her server
-// (RO3_GAME_SERVER), each from a folder of his own with the profile of an
-// earlier visit (logged in). Their games pair with the chat programs their
-// scripts start, on the chat server of ann's: ann finds bob in the chat and
+// (RO3_GAME_SERVER), each from a fresh folder of his own (no profile), as
+// new players: each logs in through the form. Their games pair with the chat
+// programs their scripts start, on the chat server of ann's: ann finds bob in the chat and
 // asks for his friendship, he approves it, she writes, he sees her line and
 // answers, she sees his; ann chooses bob on the friend-match page, he accepts,
 // both race it (tests/game/evening/ChatSteps.h). Both go online, race the first private
@@ -23,7 +23,6 @@
 #include "support/GeneratedContent.h"
 #include "support/PictureFile.h"
 #include "support/PlayOnlineRun.h"
-#include "support/SentPassword.h"
 #include "support/StartChildRun.h"
 #include "support/TempFolder.h"
 
@@ -52,8 +51,7 @@ std::string ReadText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// One player: his folder of the way online, with the profile of an earlier
-// visit (logged in).
+// One player: his fresh folder of the way online.
 struct RoadPlayer {
     std::string nick;
     std::unique_ptr<Ro3Test::PlayOnlineRun> road;
@@ -164,20 +162,15 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         RoadPlayer& player = players[i];
         player.road = std::make_unique<Ro3Test::PlayOnlineRun>(sContent->Path(), folder.Path() + player.nick);
         player.road->WriteLightOptions();
-        const std::string profile = player.road->OnlineFolder() + "home/config/ro3/ski/demo/ProfileConfig.xml";
-        std::filesystem::create_directories(std::filesystem::path(profile).parent_path());
-        std::ofstream(profile) << "<profiles active='" << player.nick << "'><profile id='" << player.nick
-                               << "'><player nickname='" << player.nick << "' password='"
-                               << Ro3Test::SentPassword("pw")
-                               << "' registered='1' loginOk='1' showagb='0'/><selected track='demo'/>"
-                               << "</profile></profiles>";
+        ASSERT_FALSE(
+            std::filesystem::exists(player.road->OnlineFolder() + "home/config/ro3/ski/demo/ProfileConfig.xml"));
         paidFiles[i] = folder.Path() + player.nick + "-paid";
         const std::string script = folder.Path() + player.nick + ".txt";
         // The evening's phases, one after the other.
         const std::string signs = folder.Path() + player.nick + "-";
         player.signs = {signs + "paired", signs + "friends", signs + "message"};
-        std::ofstream(script) << Ro3EveningTest::ChatPhaseSteps(i == 0, player.signs, player.friendNick, lines[i],
-                                                                shots + "chat_" + player.nick + ".png") +
+        std::ofstream(script) << Ro3EveningTest::ChatPhaseSteps(i == 0, player.signs, player.nick, player.friendNick,
+                                                                lines[i], shots + "chat_" + player.nick + ".png") +
                                      Ro3EveningTest::FriendMatchPhaseSteps(i == 0, shots, player.nick) +
                                      Ro3Test::EveningTournamentSteps(shots, player.nick) +
                                      Ro3Test::CashMatchSteps(shots, player.nick, paidFiles[i], i == 0) +
@@ -248,7 +241,8 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         // (the first to finish learns it from the other's run), then paid,
         // with the player's new balance.
         EXPECT_TRUE(run.Logged("until StateCashFinished reached")) << nick << run.log;
-        EXPECT_EQ(run.MissingInOrder({"setting passed versionhash Ski.1", "Game: private tournament 21 on track",
+        EXPECT_EQ(run.MissingInOrder({"setting passed versionhash Ski.1", "until StateMenuLogin/login reached",
+                                      "Game: private tournament 21 on track",
                                       "until StateRaceLiveFinished/race_result reached",
                                       "until Ro3.StateAcquire/acquire reached",
                                       "StateTournament: quick tournament match 2000001 on track 1",

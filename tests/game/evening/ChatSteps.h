@@ -6,6 +6,8 @@
 // friend on the friend-match page. The steps are input-script lines; the
 // signs they wait for ("file:...") are written by the test from the chat
 // programs' logs (ChatSigns).
+#include "game/evening/LoginSteps.h"
+#include "game/evening/RaceSteps.h"
 #include "support/PictureFile.h"
 
 #include <algorithm>
@@ -173,26 +175,21 @@ inline std::string ChooseFriendSteps()
            "0 until Ro3.Menu::StateCreateFriendMatch/friendmatch_create/invited0\n";
 }
 
-// From the main menu to the play menu online ("Play", "Play online"), on
-// once the game has paired with its chat program.
-inline std::string GoOnlineSteps(const ChatSigns& signs)
+// From the main menu to the play menu online as a new player goes there
+// ("Play", "Play online", the login form), on once the game has paired with
+// its chat program.
+inline std::string GoOnlineSteps(const ChatSigns& signs, const std::string& nick)
 {
-    return "0 until StateMenuMain/mainmenu/play\n"
-           "0.3 key Return\n"
-           "0 until StateMenuPlay/playmenu/back\n"
-           // From "training" to "playonline".
-           "0.3 key Down\n"
-           "0.2 key Return\n"
-           "0 until file:" + signs.paired + " 120\n"
+    return Ro3Test::LoginThroughTheFormSteps(nick, "pw") + "0 until file:" + signs.paired + " 120\n"
            "0 until StateMenuPlay/playmenu/friendmatch\n";
 }
 
 // The chat phase of the evening: the inviter asks for the friend's
 // friendship and writes first, the friend approves and answers.
-inline std::string ChatPhaseSteps(bool inviter, const ChatSigns& signs, const std::string& friendNick,
-                                  const std::string& line, const std::string& shot)
+inline std::string ChatPhaseSteps(bool inviter, const ChatSigns& signs, const std::string& nick,
+                                  const std::string& friendNick, const std::string& line, const std::string& shot)
 {
-    return GoOnlineSteps(signs) +
+    return GoOnlineSteps(signs, nick) +
            (inviter ? AskFriendshipSteps(signs, friendNick) + InviterChatSteps(signs, line, shot)
                     : ApproveFriendshipSteps(signs) + FriendChatSteps(signs, line, shot));
 }
@@ -211,23 +208,14 @@ inline std::string FriendMatchPhaseSteps(bool inviter, const std::string& shots,
                       "0.3 click friendmatch_create/invite\n"
                 : "0 until Ro3.Common::StateFriendMatchInvitation/friendmatch_received 300\n"
                   "0.3 click friendmatch_received/accept\n";
-    return setUp + "0 until StateRaceLiveStartMenu/race_startmenu/menu 300\n"
-                   "0.3 key Return\n"
-                   "0 until StateRaceLiveStarting 120\n"
-                   "1 press Up\n"
-                   "0 until StateRaceLiveRacing\n"
-                   "0 release Up\n"
-                   "0 drive on\n"
-                   "4 shot " + shots + "friend_racing_" + nick + ".png\n"
-                   "0 until StateRaceLiveFinished 300\n"
-                   "0 drive off\n"
-                   "0 until StateRaceLiveFinished/race_result_friendmatch\n"
-                   "0.8 shot " + shots + "friend_result_" + nick + ".png\n"
-                   "0.2 key Escape\n"
-                   "0 until StateMenuMain/mainmenu/cashgame|StateMenuPlay/playmenu/back\n"
-                   "0 if StateMenuPlay/playmenu/back\n"
-                   "0.3 click playmenu/back\n"
-                   "0 end\n";
+    return setUp +
+           Ro3Test::RaceToResultSteps("race_result_friendmatch", shots + "friend_racing_" + nick + ".png") +
+           "0.8 shot " + shots + "friend_result_" + nick + ".png\n"
+           "0.2 key Escape\n"
+           "0 until StateMenuMain/mainmenu/cashgame|StateMenuPlay/playmenu/back\n"
+           "0 if StateMenuPlay/playmenu/back\n"
+           "0.3 click playmenu/back\n"
+           "0 end\n";
 }
 
 // Whether the shot shows the chat with a line in it: the chat pane lies at

@@ -6,6 +6,8 @@
 // from the rankings (the Cup, "Play" on its page, "Play" on the tournament
 // page), the wait for an opponent, the match raced and its result. Each
 // player's shots go to the folder given, named with his nick.
+#include "game/evening/RaceSteps.h"
+
 #include <string>
 
 namespace Ro3Test {
@@ -25,18 +27,8 @@ inline std::string PrivateTournamentSteps(const std::string& shots, const std::s
         steps += "0 until file:" + startFile + " 300\n";
     steps += "0.3 click playmenu/privatetournament\n"
              "0 until StateMenuPtSelection/ptselection/race0 120\n"
-             "0.5 click ptselection/race0\n"
-             "0 until StateRaceLiveStartMenu/race_startmenu/menu 300\n"
-             "0.3 key Return\n"
-             "0 until StateRaceLiveStarting 120\n"
-             "1 press Up\n"
-             "0 until StateRaceLiveRacing\n"
-             "0 release Up\n"
-             "0 drive on\n"
-             "4 shot " + shots + "private_racing_" + nick + ".png\n"
-             "0 until StateRaceLiveFinished 300\n"
-             "0 drive off\n"
-             "0 until StateRaceLiveFinished/race_result 120\n"
+             "0.5 click ptselection/race0\n" +
+             RaceToResultSteps("race_result", shots + "private_racing_" + nick + ".png") +
              "0.8 shot " + shots + "private_result_" + nick + ".png\n"
              "0.2 key Escape\n"
              "0 until StateMenuMain/mainmenu/play|StateMenuPlay/playmenu/back 120\n";
@@ -61,18 +53,8 @@ inline std::string QuickTournamentSteps(const std::string& shots, const std::str
              "0 until Ro3::Menu.StateTournament/tournament/play 120\n"
              "0.5 click tournament/play\n"
              "0 until Ro3.StateAcquire/acquire 120\n"
-             "0.5 shot " + shots + "quick_wait_" + nick + ".png\n"
-             "0 until StateRaceLiveStartMenu/race_startmenu/menu 300\n"
-             "0.3 key Return\n"
-             "0 until StateRaceLiveStarting 120\n"
-             "1 press Up\n"
-             "0 until StateRaceLiveRacing\n"
-             "0 release Up\n"
-             "0 drive on\n"
-             "4 shot " + shots + "quick_racing_" + nick + ".png\n"
-             "0 until StateRaceLiveFinished 300\n"
-             "0 drive off\n"
-             "0 until StateRaceLiveFinished/race_result_friendmatch 120\n"
+             "0.5 shot " + shots + "quick_wait_" + nick + ".png\n" +
+             RaceToResultSteps("race_result_friendmatch", shots + "quick_racing_" + nick + ".png") +
              "0.8 shot " + shots + "quick_result_" + nick + ".png\n";
     return steps;
 }
