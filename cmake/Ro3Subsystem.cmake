@@ -109,7 +109,7 @@ function(ro3_subsystem name)
     # platform system of one subsystem creates the renderers and GUI of the ones
     # above it through their interfaces, so its tests need those libraries too.
     set_property(GLOBAL APPEND PROPERTY RO3_SUBSYSTEM_TESTS ${name}_tests)
-    target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE GTest::gtest ro3_test_main)
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     if(NOT RO3_TEST_PROGRAM_SELECTED)
     elseif(RO3_TEST_SHARD_SIZE GREATER 0)
@@ -347,10 +347,16 @@ function(ro3_add_test_shards program label sources)
   if(RO3_TEST_ONLY)
     ro3_gtest_patterns_regex(wanted "${RO3_TEST_ONLY}")
   endif()
+  if(RO3_TEST_LEAVE_OUT)
+    ro3_gtest_patterns_regex(unwanted "${RO3_TEST_LEAVE_OUT}")
+  endif()
   foreach(source ${sources})
     ro3_test_definitions(definitions "${source}")
     if(RO3_TEST_ONLY)
       list(FILTER definitions INCLUDE REGEX "${wanted}")
+    endif()
+    if(RO3_TEST_LEAVE_OUT AND NOT source MATCHES "/Java[^/]*Test\\.cpp$")
+      list(FILTER definitions EXCLUDE REGEX "${unwanted}")
     endif()
     list(LENGTH definitions found)
     if(source MATCHES "/Java[^/]*Test\\.cpp$")
@@ -381,17 +387,14 @@ function(ro3_add_test_shards program label sources)
   # shards then start first instead of last, when one core would be left
   # running them alone.
   math(EXPR cost "(${program_runs} * 30 + ${count}) / ${shards}")
-  if(count GREATER 0 OR NOT RO3_TEST_ONLY)
+  # A shard in which no test runs fails (tests/main/TestMain.cpp): the shards
+  # are as many as the tests they run at the most, and none for no test.
+  if(count GREATER 0)
     foreach(index RANGE ${last})
       add_test(NAME ${program}.shard${index} COMMAND ${program} --gtest_filter=${filter}
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${program}.shard${index} PROPERTIES LABELS ${label} TIMEOUT 3600 COST ${cost}
                            ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
-      if(RO3_TEST_ONLY)
-        # Every shard of the selected tests runs some.
-        set_tests_properties(${program}.shard${index} PROPERTIES
-                             FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from")
-      endif()
     endforeach()
   endif()
   if(java_count GREATER 0)
