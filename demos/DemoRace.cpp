@@ -84,16 +84,8 @@ DemoRaceView::DemoRaceView(DemoContentHost& host, TrackResource* track, const ch
     mTextures = std::make_unique<DemoTextureHost>(host.GetFiles().Get());
     mRenderer = new WinOpenGLRenderer(&mWindow, description, kWidth, kHeight,
                                       new TextureManagerImpl(mTextures.get(), 1, false, false), nullptr);
-    mSun = new Light(Light::LT_DIRECTIONAL);
-    mSun->SetDirection(TrackResource::GetDefaultSunDirection());
-    mSun->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
-    mSun->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-    mMaterial = new MaterialState();
-    mMaterial->Ambient = ColorRGBA(0.7f, 0.7f, 0.7f, 1.0f);
-    mMaterial->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
     Node* scene = track->GetSceneRoot();
-    scene->AttachLight(mSun.Get());
-    scene->SetGlobalState(mMaterial.Get());
+    mSun.ShineOn(scene);
     if (track->GetSkyBox() != nullptr)
         scene->AttachChild(track->GetSkyBox());
     if (lodCamera != nullptr)

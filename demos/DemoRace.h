@@ -7,8 +7,7 @@
 #include "demos/DemoTextureHost.h"
 #include "platform/window/SdlWindow.h"
 #include "race/mode/RaceMode.h"
-#include "render/states/MaterialState.h"
-#include "scene/Light.h"
+#include "race/resources/RaceSun.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,8 +78,7 @@ private:
     Ro3::SdlWindow mWindow;
     std::unique_ptr<Ro3::DemoTextureHost> mTextures;
     Ro3::Renderer* mRenderer = nullptr;
-    Ro3::Ptr<Ro3::Light> mSun;
-    Ro3::Ptr<Ro3::MaterialState> mMaterial;
+    Ro3::RaceSun mSun;
 };
 
 } // namespace Ro3Demo

@@ -56,7 +56,6 @@
 #include "race/resources/SkierResource.h"
 #include "race/resources/TrackResource.h"
 #include "render/Renderer.h"
-#include "render/states/MaterialState.h"
 #include "scene/CameraProjections.h"
 #include "scene/DlodNode.h"
 #include "scene/billboards/LensflareNode.h"
@@ -67,7 +66,6 @@
 #include "scene/cameras/ThirdPersonCamera.h"
 #include "profile/config/GameAppConfig.h"
 #include "profile/config/TrackReaders.h"
-#include "scene/Light.h"
 #include "scene/animation/SkinningController.h"
 #include "scene/Node.h"
 
@@ -420,17 +418,7 @@ void RaceLiveMode::SetupScene()
 
     // The race mode binds the sky box and draws it behind the scene.
     mSkyBoxBound = track->GetSkyBox() != nullptr;
-    if (!mSun) {
-        mSun = new Light(Light::LT_DIRECTIONAL);
-        mSun->SetDirection(TrackResource::GetDefaultSunDirection());
-        mSun->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
-        mSun->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-        mMaterial = new MaterialState();
-        mMaterial->Ambient = ColorRGBA(0.7f, 0.7f, 0.7f, 1.0f);
-        mMaterial->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-    }
-    scene->AttachLight(mSun.Get());
-    scene->SetGlobalState(mMaterial.Get());
+    mSun.ShineOn(scene);
     if (mParticles) {
         // The weather box travels with the camera; the fog lies around it.
         mParticles->GetParticleNode()->GetLocal().SetTranslate(eye);

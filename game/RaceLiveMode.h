@@ -24,6 +24,7 @@
 #include "race/live/LiveBroadcastPoll.h"
 #include "race/live/LiveFriendList.h"
 #include "race/mode/RaceMode.h"
+#include "race/resources/RaceSun.h"
 #include "skier/frame/SkierSnowSystems.h"
 
 #include <cstdint>
@@ -39,7 +40,6 @@ class RaceData;
 class Skier;
 class KeyEvent;
 class LiveRunStatistics;
-class MaterialState;
 class ParticleResource;
 class PerspectiveCamera;
 class SplineCamera;
@@ -347,8 +347,7 @@ private:
     Ptr<ParticleResource> mParticles;
     Ptr<PerspectiveCamera> mCamera;
     GameCameras mGameCameras;
-    Ptr<Light> mSun;
-    Ptr<MaterialState> mMaterial;
+    RaceSun mSun;
     bool mSceneReady;
     bool mSkyBoxBound;
 

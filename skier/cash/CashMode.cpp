@@ -19,10 +19,8 @@
 #include "race/resources/SkierResource.h"
 #include "race/resources/TrackResource.h"
 #include "render/Renderer.h"
-#include "render/states/MaterialState.h"
 #include "race/mode/RaceSkier.h"
 #include "scene/DlodNode.h"
-#include "scene/Light.h"
 #include "scene/Node.h"
 #include "skier/model/SkierModel.h"
 #include "skier/skier/Skier.h"
@@ -91,18 +89,7 @@ void CashMode::SetupScene()
     }
     // The race mode binds only the sky box; the course, its trees and the
     // skiers (whose models hang in the scene) are drawn under a sun.
-    // Made once: the scene keeps the sun it was given (a light is attached only once).
-    if (!mSun) {
-        mSun = new Light(Light::LT_DIRECTIONAL);
-        mSun->SetDirection(TrackResource::GetDefaultSunDirection());
-        mSun->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f);
-        mSun->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-        mMaterial = new MaterialState();
-        mMaterial->Ambient = ColorRGBA(0.7f, 0.7f, 0.7f, 1.0f);
-        mMaterial->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1.0f);
-    }
-    scene->AttachLight(mSun.Get());
-    scene->SetGlobalState(mMaterial.Get());
+    mSun.ShineOn(scene);
     scene->Bind(renderer, nullptr);
     scene->UpdateGS(0.0, true);
     scene->UpdateRS();

@@ -11,6 +11,7 @@
 #include "race/cameras/GameCameras.h"
 #include "race/mode/RaceMode.h"
 #include "race/records/RaceData.h"
+#include "race/resources/RaceSun.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,8 +24,6 @@ class Avatar;
 class CashProtocol;
 class Controls;
 class GuiDialog;
-class Light;
-class MaterialState;
 
 class CashMode : public RaceMode {
     RO3_DECLARE_RTTI
@@ -141,8 +140,7 @@ private:
     void SetLodCameras(Camera* camera);
 
     GameCameras mGameCameras;
-    Ptr<Light> mSun;
-    Ptr<MaterialState> mMaterial;
+    RaceSun mSun;
     bool mSceneBound = false;
     Camera* mSceneLodCamera = nullptr;
     std::vector<CashUpdateInfo> mMatches;
