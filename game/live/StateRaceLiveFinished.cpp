@@ -8,12 +8,15 @@
 #include "app/system/SystemApplication.h"
 #include "core/system/Log.h"
 #include "game/RaceLiveMode.h"
+#include "game/live/LiveSessionRequest.h"
 #include "game/live/StateRaceLiveFinishPt.h"
 #include "game/live/StateRaceLiveSendGame.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/stack/GuiStack.h"
 #include "gui/text/GuiText.h"
+#include "net/protocol/CommandBatch.h"
+#include "net/protocol/NetworkEvents.h"
 #include "net/records/PlayerInfo.h"
 #include "profile/store/Profile.h"
 #include "race/menus/RaceMenuSupport.h"
@@ -79,8 +82,29 @@ bool StateRaceLiveFinished::HasHelp() const
     return mode != nullptr && (mode->GetRaceType() == 2 || mode->GetRaceType() == 3);
 }
 
+bool StateRaceLiveFinished::SendBatch(CommandBatch* batch)
+{
+    return SendLiveSessionRequest(batch, this, "StateRaceLiveFinished");
+}
+
+void StateRaceLiveFinished::Update(double frameTime)
+{
+    StateFinished::Update(frameTime);
+    std::unique_ptr<CommandBatch> ask = mRankingWait.Update(frameTime, this);
+    // An ask that could not go out ends the wait: there is no server to ask.
+    if (ask && !SendBatch(ask.release()))
+        mRankingWait.Stop();
+}
+
 bool StateRaceLiveFinished::HandleEvent(Event* event)
 {
+    if (auto* answer = dynamic_cast<SessionEvent*>(event)) {
+        if (mRankingWait.HandleAnswer(answer->GetBatch(), answer->GetErrorCode())) {
+            if (GuiDialog* ranking = FindDialog(String("ad_ranking_top")))
+                ShowRanking(ranking);
+            return true;
+        }
+    }
     KeyEventFields key;
     const ServiceFactories& factories = GetServiceFactories();
     RaceLiveMode* mode = GetLiveMode();
@@ -170,12 +194,16 @@ void StateRaceLiveFinished::ShowRanking(GuiDialog* ranking)
     if (sent == nullptr && tournament == nullptr)
         return;
     const bool international = profile != nullptr && profile->GetRanking() == 1;
-    const Array<Ptr<GhostRankInfo>>& rows = tournament != nullptr ? tournament->GetTournament().entries
-                                            : international      ? sent->GetRankingNeighbours()
-                                                                 : sent->GetRankingRows();
+    const Array<Ptr<GhostRankInfo>>& rows = mRankingWait.HasRows() ? (international ? mRankingWait.GetNeighbours()
+                                                                                     : mRankingWait.GetRows())
+                                            : tournament != nullptr ? tournament->GetTournament().entries
+                                            : international        ? sent->GetRankingNeighbours()
+                                                                   : sent->GetRankingRows();
     Application* application = GetSystemApplication();
     AppConfig* config = application != nullptr ? application->GetAppConfig() : nullptr;
     const std::wstring nick = profile != nullptr ? profile->GetNickname() : std::wstring();
+    if (!mRankingWait.HasRows() && !mRankingWait.IsWaiting())
+        mRankingWait.Start(mode->GetRaceType(), mode->GetRaceExtra(), rows, nick);
     if (Avatar* player = sent != nullptr ? mode->GetAvatar(0) : nullptr) {
         RaceData* own = player->GetRaceData();
         auto* info = own != nullptr ? dynamic_cast<PlayerInfo*>(own->GetPlayerInfo()) : nullptr;
@@ -236,6 +264,8 @@ void StateRaceLiveFinished::FillRankingRows(GuiDialog* ranking, const Array<Ptr<
 
 void StateRaceLiveFinished::OnDeactivation(StateMachineState* next)
 {
+    // The next result waits afresh; an answer still on its way is dropped.
+    mRankingWait = LiveRankingWait();
     if (RaceLiveMode* mode = GetLiveMode())
         mode->CloseFinishLineAd();
     StateFinished::OnDeactivation(next);

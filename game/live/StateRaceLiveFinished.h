@@ -7,10 +7,13 @@
 // or the private tournament's ranking state brought back beside the result
 // ("ad_ranking_top", ten rows; the player's
 // own row in the box's emphasis colour, with its percentage outside private
-// tournaments).
+// tournaments). While a match's or private tournament's ranking holds the
+// player's run alone, the result asks for it again every 2 s and fills the
+// box in once the other's run is there.
 // Help boxes show in qualifying and tournament races only.
 #include "core/containers/Array.h"
 #include "core/objects/Ptr.h"
+#include "game/live/LiveRankingWait.h"
 #include "net/records/GhostRankInfo.h"
 #include "race/menus/StateFinished.h"
 
@@ -20,6 +23,7 @@
 namespace Ro3 {
 
 class AppConfig;
+class CommandBatch;
 class GuiDialog;
 class RaceLiveMode;
 
@@ -34,6 +38,8 @@ public:
     // The restart key compares the event's key as the platform names it with
     // the player's control 8, then the result's handling.
     bool HandleEvent(Event* event) override;
+    // The wait for the other's run asks again while the result is open.
+    void Update(double frameTime) override;
     // The finish-line ad of the run goes with the result.
     void OnDeactivation(StateMachineState* next) override;
     bool HasHelp() const override;
@@ -55,8 +61,16 @@ public:
     static void FillRankingRows(GuiDialog* ranking, const Array<Ptr<GhostRankInfo>>& rows, const std::wstring& nick,
                                 bool ownPercent, AppConfig* config);
 
+    const LiveRankingWait& GetRankingWait() const { return mRankingWait; }
+
+protected:
+    // Sends the wait's batch (taken) on the server session; false when it could not go.
+    virtual bool SendBatch(CommandBatch* batch);
+
 private:
     void ShowRanking(GuiDialog* ranking);
+
+    LiveRankingWait mRankingWait;
 };
 
 } // namespace Ro3
