@@ -25,6 +25,9 @@
 #include "skier/cash/CashProtocol.h"
 #include "skier/cash/CashRules.h"
 
+#include <string>
+#include <utility>
+
 namespace Ro3 {
 
 RO3_IMPLEMENT_RTTI(StateCashStarting, "StateCashStarting", StateStarting);
@@ -376,15 +379,77 @@ std::wstring StateCashFinished::ResultTimeText(Avatar* racer, int32_t time, bool
     return own || ended ? CashMode::GaveUpText() : CashMode::FormatTimeOrDash(0, 3);
 }
 
+void StateCashFinished::RankRows(const ResultFacts& facts, ResultRow rows[2])
+{
+    rows[0] = ResultRow();
+    rows[1] = ResultRow();
+    auto timeText = [](int32_t time, bool gaveUp) {
+        return time > 0 ? CashMode::FormatTimeOrDash(time, 3) : gaveUp ? CashMode::GaveUpText()
+                                                                        : CashMode::FormatTimeOrDash(0, 3);
+    };
+    rows[0].name = facts.ownName;
+    rows[0].time = timeText(facts.ownTime, true);
+    if (!facts.hasOpponent) {
+        rows[0].rank = facts.ownTime > 0 ? L"1" : L"";
+        return;
+    }
+    rows[1].name = facts.opponentName;
+    if (!facts.opponentKnown) {
+        // No place for anyone while the other run is not known.
+        rows[1].time = timeText(0, false);
+        return;
+    }
+    rows[1].time = timeText(facts.opponentTime, facts.opponentGaveUp);
+    int32_t times[2] = {facts.ownTime, facts.opponentTime};
+    if (CashRules::OpponentRanksFirst(facts.ownTime, facts.opponentTime)) {
+        std::swap(rows[0], rows[1]);
+        std::swap(times[0], times[1]);
+    }
+    // Only a run with a time has a place.
+    rows[0].rank = times[0] > 0 ? L"1" : L"";
+    rows[1].rank = times[1] > 0 ? (times[0] > 0 ? L"2" : L"1") : L"";
+}
+
+const CashUpdateInfo* StateCashFinished::FindRaceMatch(const std::vector<CashUpdateInfo>& matches, int32_t sentTime,
+                                                      bool sentFinished)
+{
+    if (matches.empty())
+        return nullptr;
+    const CashUpdateInfo& newest = matches.front();
+    // A run without a finish may stand without a time (one the deadline ended).
+    return newest.own.time == sentTime || (!sentFinished && newest.own.time == 0) ? &newest : nullptr;
+}
+
+bool StateCashFinished::IsMatchJudged(const std::wstring& state)
+{
+    return CashMode::IsMatchRaced(state) && state != L"checking";
+}
+
+std::wstring StateCashFinished::MatchSignature() const
+{
+    CashMode* mode = GetCashMode();
+    const CashUpdateInfo* match = mode != nullptr ? FindRaceMatch(mode->GetMatches(), mSentTime, mSentFinished) : nullptr;
+    if (match == nullptr)
+        return std::wstring();
+    return match->matchId + L"|" + match->state + L"|" + std::to_wstring(match->opponent.time) + L"|" +
+           match->opponent.name;
+}
+
 void StateCashFinished::OnActivation(StateMachineState* previous)
 {
     CashModeState::OnActivation(previous);
     mTimer = 0.0;
     mMessages.clear();
-    if (auto* source = dynamic_cast<StateCashFinishedRace*>(previous))
+    mSentTime = 0;
+    mSentFinished = false;
+    if (auto* source = dynamic_cast<StateCashFinishedRace*>(previous)) {
         mMessages = source->GetMessages();
+        mSentTime = source->GetSentTime();
+        mSentFinished = source->WasSentFinished();
+    }
     mPageCount = static_cast<int32_t>(mMessages.size());
     mPage = 0;
+    mShownMatch = MatchSignature();
     ShowPage();
 }
 
@@ -409,18 +474,30 @@ void StateCashFinished::ShowPage()
     const int32_t checkpoints = mode->GetCheckpointDistances().GetQuantity();
     Avatar* player = mode->GetPlayerSkier();
     Avatar* opponent = mode->GetOpponentSkier();
-    const int32_t playerTime = RankingTime(player, checkpoints, false);
-    const int32_t opponentTime = RankingTime(opponent, checkpoints, true);
-    Avatar* first = player;
-    Avatar* second = opponent;
-    int32_t firstTime = playerTime;
-    int32_t secondTime = opponentTime;
-    if (player != nullptr && opponent != nullptr && CashRules::OpponentRanksFirst(playerTime, opponentTime)) {
-        first = opponent;
-        second = player;
-        firstTime = opponentTime;
-        secondTime = playerTime;
+    ResultFacts facts;
+    facts.ownName = player != nullptr ? player->GetPlayerName() : std::wstring();
+    facts.ownTime = RankingTime(player, checkpoints, false);
+    // The opponent's run as the server lists it once it is in; the run
+    // fetched before the race only when the server lists nothing of this race.
+    const CashUpdateInfo* match = FindRaceMatch(mode->GetMatches(), mSentTime, mSentFinished);
+    if (match != nullptr && match->opponent.name != L"-" && !match->opponent.name.empty()) {
+        facts.hasOpponent = true;
+        facts.opponentName = match->opponent.name;
+        facts.opponentTime = match->opponent.time;
+        // Once the match is checked or judged both runs are in.
+        facts.opponentKnown = match->opponent.time > 0 || CashMode::IsMatchRaced(match->state);
+        facts.opponentGaveUp = facts.opponentKnown && match->opponent.time <= 0;
+    } else if (opponent != nullptr) {
+        facts.hasOpponent = true;
+        facts.opponentName = opponent->GetPlayerName();
+        facts.opponentTime = RankingTime(opponent, checkpoints, true);
+        RaceData* record = opponent->GetRecordedRaceData();
+        facts.opponentGaveUp = record != nullptr && record->GetFinishState() != RaceData::FINISHED &&
+                               record->GetFinishState() != RaceData::RACING;
+        facts.opponentKnown = facts.opponentTime > 0 || facts.opponentGaveUp;
     }
+    ResultRow rows[2];
+    RankRows(facts, rows);
     CloseAllDialogs();
     if (mPage == 0)
         return;
@@ -430,23 +507,38 @@ void StateCashFinished::ShowPage()
         OpenMainDialog("messagebox", -1, -1, true);
         return;
     }
+    // Until the match is judged the box says where it stands.
+    const std::wstring state = match != nullptr ? match->state : std::wstring(L"checking");
+    const bool judged = IsMatchJudged(state);
+    const std::wstring standing = state == L"racing" ? L"racing" : L"checking";
     if (!mMessages.empty())
-        SetPlainText("cash_result_message", mMessages.back());
+        SetTextWithPlainValue("cash_result_message", judged ? L"[message]" : L"[message]<br/>" + standing,
+                              L"[message]", mMessages.back());
     else
         SetTextKey("cash_result_message", "race_result_title");
-    // Only a run with a time has a place: one that gave up, or whose time
-    // is not known yet, stands without a number.
-    SetText("rank0", firstTime > 0 ? L"1" : L"");
-    SetPlainText("name0", first != nullptr ? first->GetPlayerName() : std::wstring());
-    SetText("time0", ResultTimeText(first, firstTime, first == player));
-    SetText("rank1", second != nullptr && secondTime > 0 ? (firstTime > 0 ? L"2" : L"1") : L"");
-    SetPlainText("name1", second != nullptr ? second->GetPlayerName() : std::wstring());
-    SetText("time1", second != nullptr ? ResultTimeText(second, secondTime, second == player) : std::wstring());
+    for (int32_t i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i);
+        SetText(("rank" + n).c_str(), rows[i].rank);
+        SetPlainText(("name" + n).c_str(), rows[i].name);
+        SetText(("time" + n).c_str(), rows[i].time);
+    }
+    LogInfo("StateCashFinished: result %s %s %s / %s %s %s, %s", Utf8FromWide(rows[0].rank).c_str(),
+            Utf8FromWide(rows[0].name).c_str(), Utf8FromWide(rows[0].time).c_str(),
+            Utf8FromWide(rows[1].rank).c_str(), Utf8FromWide(rows[1].name).c_str(),
+            Utf8FromWide(rows[1].time).c_str(), judged ? Utf8FromWide(state).c_str() : Utf8FromWide(standing).c_str());
     OpenMainDialog("cash_result", -1, -1, true);
 }
 
 void StateCashFinished::Update(double frameTime)
 {
+    // The other's run or the verdict came in: the result shows it.
+    if (mPage > 0 && mPage >= mPageCount) {
+        const std::wstring shown = MatchSignature();
+        if (shown != mShownMatch) {
+            mShownMatch = shown;
+            ShowPage();
+        }
+    }
     if (mPage == 0) {
         mTimer -= frameTime;
         if (mTimer < 0.0)

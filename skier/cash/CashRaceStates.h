@@ -5,6 +5,7 @@
 // pause, sending the run, the result pages and the replay of both records.
 // A race state left for the bad-connection box, or entered back from it,
 // keeps the race where it was.
+#include "net/records/CashPushEvents.h"
 #include "race/states/StateRaceRacing.h"
 #include "race/states/StateRaceReplay.h"
 #include "race/states/StateStarting.h"
@@ -76,6 +77,7 @@ public:
     const std::vector<std::wstring>& GetMessages() const { return mMessages; }
     // Whether the sent run reached the finish (the "finished" flag sent).
     bool WasSentFinished() const { return mSentFinished; }
+    int32_t GetSentTime() const { return mSentTime; }
 
 protected:
     void OnReply(CashCommand* command) override;
@@ -108,8 +110,45 @@ public:
     static std::wstring ResultTimeText(Avatar* racer, int32_t time, bool own);
     static int32_t RankingTime(Avatar* avatar, int32_t checkpoints, bool recorded);
 
+    // One row of the result box: place ("1", "2" or none), name, time text.
+    struct ResultRow {
+        std::wstring rank;
+        std::wstring name;
+        std::wstring time;
+    };
+    // What the result knows of the race: the player's run, the opponent (his
+    // name, the time his run took, whether that run is in or known to have
+    // ended) and the match's state as the server last listed it.
+    struct ResultFacts {
+        std::wstring ownName;
+        int32_t ownTime = 0;
+        bool hasOpponent = false;
+        std::wstring opponentName;
+        int32_t opponentTime = 0;
+        bool opponentKnown = false;
+        bool opponentGaveUp = false;
+    };
+    // The two rows: ranked by the runs both sent once the opponent's is
+    // known; until then the player's row and the opponent's without time,
+    // neither with a place (the run fetched before the race is not the run
+    // he sent, and the server keeps that back until one's own is in).
+    static void RankRows(const ResultFacts& facts, ResultRow rows[2]);
+    // The server's newest listed match when it is this race's: it holds the
+    // time the player sent (or none for a run sent without a finish).
+    static const CashUpdateInfo* FindRaceMatch(const std::vector<CashUpdateInfo>& matches, int32_t sentTime,
+                                               bool sentFinished);
+    // Whether the match's state is a verdict (not "open", "racing" or "checking").
+    static bool IsMatchJudged(const std::wstring& state);
+    // Asks the server for news while the result waits for the other's run and the verdict.
+    bool PollsServer() const override { return true; }
+
 private:
     void ShowPage();
+    // What the newest listed match says, to show the page again when it changes.
+    std::wstring MatchSignature() const;
+    std::wstring mShownMatch;
+    int32_t mSentTime = 0;
+    bool mSentFinished = false;
     double mTimer = 0.0;
     std::vector<std::wstring> mMessages;
     int32_t mPage = 0;
