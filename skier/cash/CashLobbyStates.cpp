@@ -437,7 +437,7 @@ void StateCashStartMenu::ShowMatch(int32_t row)
     if (mode == nullptr || row < 0 || row >= static_cast<int32_t>(mode->GetMatches().size()))
         return;
     const CashUpdateInfo& match = mode->GetMatches()[row];
-    SetPlainText("startmenu_cash_match_state", match.state);
+    SetPlainText("startmenu_cash_match_state", CashRules::ShownState(match));
     SetPlainText("startmenu_cash_match_date", match.date);
     SetPlainText("startmenu_cash_match_matchid", match.matchId);
     SetPlainText("startmenu_cash_match_ante", RaceMenuText("dialog_ante") + L": " + match.ante);

@@ -13,7 +13,14 @@ std::wstring CashRules::MatchLine(const CashUpdateInfo& match)
 
 std::vector<std::wstring> CashRules::MatchLines(const CashUpdateInfo& match)
 {
-    return {L"Spiel um " + match.ante + L", " + match.state, L"ID " + match.matchId};
+    return {L"Spiel um " + match.ante + L", " + ShownState(match), L"ID " + match.matchId};
+}
+
+std::wstring CashRules::ShownState(const CashUpdateInfo& match)
+{
+    if (match.state == L"racing" && match.own.state == L"sent")
+        return L"waiting for " + match.opponent.name;
+    return match.state;
 }
 
 std::wstring CashRules::HostOfUrl(const std::wstring& url)

@@ -31,6 +31,9 @@ public:
     // The two lines of MatchLine, without the break between them: the
     // server's values stay text when the lines are shown as they stand.
     static std::vector<std::wstring> MatchLines(const CashUpdateInfo& match);
+    // The match's state as the lobby shows it: a match still raced whose own
+    // run is in says whose run it waits for ("waiting for <opponent>").
+    static std::wstring ShownState(const CashUpdateInfo& match);
     // The host of a link: "http://" or "https://" dropped, then everything
     // from the first "/" and then from the first ":".
     static std::wstring HostOfUrl(const std::wstring& url);

@@ -149,19 +149,20 @@ class CashCommands:
                                (nick,)).fetchone()[0] or 0
         pairs += [("toptime", best), ("toptimefast", best), ("toptimeslow", best)]
         rows = self.db.execute(
-            "SELECT m.id, m.state, m.ante, m.created, e.time, e.crashes, e.profit FROM cash_entries e "
+            "SELECT m.id, m.state, m.ante, m.created, e.time, e.crashes, e.profit, e.finished FROM cash_entries e "
             "JOIN cash_matches m ON m.id = e.match WHERE e.nick = ? ORDER BY m.id DESC LIMIT ?",
             (nick, CASH_MATCHES_LISTED)).fetchall()
-        for i, (match, state, ante, created, own_time, crashes, profit) in enumerate(rows):
-            other = self.db.execute("SELECT nick, time, crashes FROM cash_entries WHERE match = ? AND nick <> ?",
-                                    (match, nick)).fetchone()
+        for i, (match, state, ante, created, own_time, crashes, profit, own_finished) in enumerate(rows):
+            other = self.db.execute("SELECT nick, time, crashes, finished FROM cash_entries "
+                                    "WHERE match = ? AND nick <> ?", (match, nick)).fetchone()
             pairs += [("matchid%d" % i, match), ("state%d" % i, state), ("ma%d" % i, self.money(ante)),
                       ("date%d" % i, time.strftime("%Y-%m-%d %H:%M", time.gmtime(created))),
                       ("mp%d" % i, self.money(profit or 0)), ("mt%d" % i, own_time or 0),
-                      ("mtt%d" % i, own_time or 0), ("mc%d" % i, crashes or 0)]
+                      ("mtt%d" % i, own_time or 0), ("mc%d" % i, crashes or 0),
+                      ("ms%d" % i, "racing" if own_finished is None else "sent")]
             if other is not None:
                 pairs += [("on%d" % i, other[0]), ("ot%d" % i, other[1] or 0), ("ott%d" % i, other[1] or 0),
-                          ("oc%d" % i, other[2] or 0)]
+                          ("oc%d" % i, other[2] or 0), ("os%d" % i, "racing" if other[3] is None else "sent")]
         self.cash_push(nick, pairs)
 
     def cash_login(self, values, nick):
@@ -256,7 +257,7 @@ class CashCommands:
             raise BadArgument(values.get("time"))
         entry = self.cash_open_entry(nick)
         if entry is None or entry[4] != "racing" or not entry[1]:
-            return self.cash_error(1, "You are not in this match")
+            return self.cash_ended_while_away(nick) or self.cash_error(1, "You are not in this match")
         match = entry[0]
         self.db.execute("UPDATE cash_entries SET finished = ?, time = ?, crashes = ?, data = ? "
                         "WHERE match = ? AND nick = ?", (finished, race_time, crashes, data, match, nick))
@@ -280,6 +281,32 @@ class CashCommands:
         else:
             message = "Your run is in; the result follows once both runs are checked"
         return [("errorcode", 0), ("message", message)]
+
+    def cash_ended_while_away(self, nick):
+        """The answer to a run of a player whose newest match was ended by his
+        deadline while he was away (paused, say): the run is not taken; he is
+        told how the match stands and his balance. None for anyone else."""
+        row = self.db.execute(
+            "SELECT m.id, m.state, m.ante, e.profit FROM cash_entries e JOIN cash_matches m ON m.id = e.match "
+            "WHERE e.nick = ? ORDER BY m.id DESC LIMIT 1", (nick,)).fetchone()
+        ended = row is not None and self.db.execute(
+            "SELECT 1 FROM cash_entries WHERE match = ? AND nick = ? AND confirmed = 1 AND finished = 0 "
+            "AND comment = 'no run in time'", (row[0], nick)).fetchone() is not None
+        if not ended:
+            return None
+        match, state, ante, profit = row
+        if state == "paid" and (profit or 0) < 0:
+            outcome = "you lost %s" % self.money(ante)
+        elif state == "paid":
+            outcome = "you won %s" % self.money(ante)
+        elif state == "void":
+            outcome = "the match is void"
+        else:
+            outcome = "the match goes on without your run and is being checked"
+        self.cash_push_update(nick)
+        return [("errorcode", 0),
+                ("message", "Your time in match %d ran out while you were away: %s. Your balance: %s"
+                 % (match, outcome, self.money(self.cash_balance(nick))))]
 
     def cash_getgame(self, values, nick):
         match = as_int(values.get("gameid"))

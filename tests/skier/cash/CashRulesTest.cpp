@@ -16,6 +16,33 @@ TEST(CashRules, TheMatchLineNamesStakeStateAndId)
     EXPECT_EQ(L"Spiel um 5.00, won<br/>ID M17", CashRules::MatchLine(match));
 }
 
+// A lobby whose run is in says whom the match still waits for, not "racing".
+TEST(CashRules, AMatchStillRacedAfterTheOwnRunSaysWhoseRunItWaitsFor)
+{
+    struct Case {
+        const wchar_t* state;
+        const wchar_t* own;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {L"racing", L"sent", L"waiting for ann"},
+        {L"racing", L"racing", L"racing"},
+        {L"racing", L"-", L"racing"},
+        {L"checking", L"sent", L"checking"},
+        {L"paid", L"sent", L"paid"},
+    };
+    for (const Case& c : cases) {
+        CashUpdateInfo match;
+        match.ante = L"1.00";
+        match.matchId = L"15";
+        match.state = c.state;
+        match.own.state = c.own;
+        match.opponent.name = L"ann";
+        EXPECT_EQ(c.shown, CashRules::ShownState(match)) << c.state << " " << c.own;
+        EXPECT_EQ(std::wstring(L"Spiel um 1.00, ") + c.shown, CashRules::MatchLines(match)[0]);
+    }
+}
+
 TEST(CashRules, TheHostOfALinkLosesSchemePortAndPath)
 {
     struct Case {

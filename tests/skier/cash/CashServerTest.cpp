@@ -3,6 +3,7 @@
 #include "net/protocol/GameProtocol.h"
 #include "net/records/CashPushEvents.h"
 #include "skier/cash/CashCommands.h"
+#include "skier/cash/CashRules.h"
 
 #include <algorithm>
 #include <fstream>
@@ -36,6 +37,8 @@ struct CashPlayer {
                 auto* update = static_cast<CashPushEventUpdate*>(event);
                 balance = update->GetBalance();
                 newestState = update->GetMatches().empty() ? std::wstring() : update->GetMatches()[0].state;
+                newestShown =
+                    update->GetMatches().empty() ? std::wstring() : CashRules::ShownState(update->GetMatches()[0]);
             }
             else if (event->IsDerived(CashPushEventGameAvailable::TYPE))
                 offered = static_cast<CashPushEventGameAvailable*>(event)->GetAcquireId();
@@ -53,6 +56,8 @@ struct CashPlayer {
     std::wstring balance;
     // The state of the newest match in the last update pushed.
     std::wstring newestState;
+    // That match's state as the lobby shows it.
+    std::wstring newestShown;
     int32_t offered = 0;
 };
 
@@ -160,6 +165,8 @@ TEST(CashServer, TheAnswerToARunSaysWhoGaveUpAndBothLobbiesHearTheMatchIsChecked
     EXPECT_EQ(given->GetMessage().find(L"Your run is in"), std::wstring::npos) << Utf8FromWide(given->GetMessage());
     EXPECT_NE(given->GetMessage().find(L"You gave up"), std::wstring::npos) << Utf8FromWide(given->GetMessage());
     EXPECT_EQ(L"racing", skier.newestState);
+    // His lobby says what the match waits for.
+    EXPECT_EQ(L"waiting for rival", skier.newestShown);
     auto* finished = new CashCmdFinishedRace(nullptr, true, 31000, 0, "Qg==");
     ASSERT_EQ(0, rival.Send(finished));
     EXPECT_NE(finished->GetMessage().find(L"your opponent gave up"), std::wstring::npos)
@@ -260,9 +267,19 @@ TEST(CashServer, TheDeadlinesEndAMatchAPlayerWalkedAwayFrom)
         table.MoveClock(c.clock);
         EXPECT_EQ(c.judged, table.JudgeAll()) << c.name;
         EXPECT_EQ(c.balances, table.Balances()) << c.name;
-        // A run after the end is not taken.
+        // A run after the end is not taken: the one who walked away is told
+        // how his match ended and his balance when he comes back.
         if (c.over && c.rivalConfirms) {
-            EXPECT_EQ(1, table.rival->Send(new CashCmdFinishedRace(nullptr, true, 1000, 0, "UklWQUw="))) << c.name;
+            auto* late = new CashCmdFinishedRace(nullptr, true, 1000, 0, "UklWQUw=");
+            EXPECT_EQ(0, table.rival->Send(late)) << c.name;
+            const std::wstring told = late->GetMessage();
+            EXPECT_NE(told.find(L"ran out while you were away"), std::wstring::npos) << c.name;
+            EXPECT_NE(told.find(c.judged == 1 ? L"you lost 1.00" : L"the match is void"), std::wstring::npos)
+                << c.name << " " << Utf8FromWide(told);
+            EXPECT_NE(told.find(L"Your balance: " + std::wstring(c.balances).substr(6)), std::wstring::npos)
+                << c.name << " " << Utf8FromWide(told);
+            EXPECT_EQ(0, table.JudgeAll()) << c.name;
+            EXPECT_EQ(c.balances, table.Balances()) << c.name;
         }
         // The one who walked away is free again once the match is over, not before.
         EXPECT_EQ(c.over ? 0 : 202, table.rival->Send(new CashCmdAcquireGame(nullptr, 0, 0, 2))) << c.name;
@@ -301,7 +318,9 @@ TEST(CashServer, ConfirmingAgainKeepsTheFirstDeadline)
     // a run is taken, and the rival's run alone decides.
     table.MoveClock(700);
     EXPECT_EQ(202, table.skier->Send(new CashCmdConfirmGame(nullptr)));
-    EXPECT_EQ(1, table.skier->Send(new CashCmdFinishedRace(nullptr, true, 20000, 0, "U0tJRVI=")));
+    auto* away = new CashCmdFinishedRace(nullptr, true, 20000, 0, "U0tJRVI=");
+    EXPECT_EQ(0, table.skier->Send(away));
+    EXPECT_NE(away->GetMessage().find(L"being checked"), std::wstring::npos) << Utf8FromWide(away->GetMessage());
     EXPECT_EQ(1, table.JudgeAll());
     EXPECT_EQ(L"19.00 6.00", table.Balances());
 }
