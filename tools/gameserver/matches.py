@@ -132,7 +132,32 @@ class MatchCommands:
         racing = self.db.execute("SELECT COUNT(*) FROM quick_players WHERE match = ? AND state IN (?, ?)",
                                  (match,) + RACING).fetchone()[0]
         if racing == 0:
-            self.db.execute("UPDATE quick_matches SET state = 'finished' WHERE id = ? AND state = 'racing'", (match,))
+            ended = self.db.execute("UPDATE quick_matches SET state = 'finished' WHERE id = ? AND state = 'racing'",
+                                    (match,)).rowcount
+            if ended:
+                self.quick_strengths_after(match)
+
+    def quick_strengths_after(self, match):
+        """The players' strengths in the match's Cup once it ended: the fastest
+        run wins the Cup's most won of the middle interval, every other player
+        (slower, or without a run) loses its most lost; a tie moves nothing."""
+        cup = self.db.execute("SELECT tournament FROM quick_matches WHERE id = ?", (match,)).fetchone()[0]
+        live = self.db.execute("SELECT strength, limits FROM live_tournaments WHERE id = ?", (cup,)).fetchone()
+        if live is None:
+            return
+        limits = [int(value) for value in live[1].split(",")]
+        lost, won = limits[2], limits[3]
+        players = [nick for (nick,) in self.db.execute("SELECT nick FROM quick_players WHERE match = ?", (match,))]
+        times = dict(self.db.execute("SELECT nick, MIN(time) FROM runs WHERE tournament = ? GROUP BY nick",
+                                     (QUICK_MATCH_RACE_BASE + match,)).fetchall())
+        ranked = sorted(times[nick] for nick in players if nick in times)
+        if not ranked or (len(ranked) > 1 and ranked[0] == ranked[1]):
+            return
+        for nick in players:
+            change = won if times.get(nick) == ranked[0] else -lost
+            self.db.execute("INSERT OR IGNORE INTO quick_strengths VALUES (?, ?, ?)", (nick, cup, live[0]))
+            self.db.execute("UPDATE quick_strengths SET strength = strength + ? WHERE nick = ? AND tournament = ?",
+                            (change, nick, cup))
 
     def set_quick_state(self, match, nick, state, result=None):
         self.db.execute("UPDATE quick_players SET state = ?, result = COALESCE(?, result) WHERE match = ? AND nick = ?",

@@ -30,23 +30,25 @@ class SessionPushes:
         return "command=pushstartedtournaments&" + "&".join("%s=%s" % (key, escape(str(value)))
                                                             for key, value in pairs)
 
-    def tournament_info_push(self):
+    def tournament_info_push(self, nick=None):
         """The running tournaments of the live match-making as a
         "pushtournamentinfo" push, "tournaments" holding one row
-        "(id,track,class,strength,loss0,win0,loss1,win1,loss2,win2)" each (the
-        local server keeps no ratings: every player has the seed's strength);
-        None without such tournaments."""
-        rows = self.db.execute("SELECT t.id, t.track, l.class, l.strength, l.limits, t.start, t.stop "
-                               "FROM tournaments t JOIN live_tournaments l ON l.id = t.id ORDER BY t.id").fetchall()
+        "(id,track,class,strength,loss0,win0,loss1,win1,loss2,win2)" each,
+        the strength the player's (the seed's until his first quick match
+        there ended); None without such tournaments."""
+        rows = self.db.execute("SELECT t.id, t.track, l.class, COALESCE(s.strength, l.strength), l.limits, "
+                               "t.start, t.stop FROM tournaments t JOIN live_tournaments l ON l.id = t.id "
+                               "LEFT JOIN quick_strengths s ON s.tournament = t.id AND s.nick = ? ORDER BY t.id",
+                               (nick,)).fetchall()
         running = ["(%d,%d,%d,%d,%s)" % row[:5] for row in rows if self.tournament_state(row[5], row[6]) == 0][:256]
         if not running:
             return None
         return "command=pushtournamentinfo&tournaments=" + escape("(" + ",".join(running) + ")")
 
-    def take_tournament_info_push(self, session_id):
+    def take_tournament_info_push(self, session_id, nick=None):
         """The tournament-info push when the session has not been told it yet
         or it changed, else None."""
-        push = self.tournament_info_push()
+        push = self.tournament_info_push(nick)
         if push is None:
             return None
         told = self.db.execute("SELECT push FROM session_tournament_pushes WHERE session = ?",
@@ -66,7 +68,7 @@ class SessionPushes:
         if told is None or told[0] != started:
             self.db.execute("INSERT OR REPLACE INTO session_started_pushes VALUES (?, ?)", (session_id, started))
             pushes.append(started)
-        tournaments = self.take_tournament_info_push(session_id)
+        tournaments = self.take_tournament_info_push(session_id, nick)
         if tournaments is not None:
             pushes.append(tournaments)
         rows = self.db.execute("SELECT id, push FROM friend_pushes WHERE nick = ? ORDER BY id LIMIT ?",

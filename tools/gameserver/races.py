@@ -30,9 +30,18 @@ class RaceCommands:
             parameters).fetchall()
 
     @staticmethod
-    def rows_text(rows, first_rank=1):
-        return "(" + ",".join("(%d,%s,%d,0,gold)" % (first_rank + i, item_text(nick), time)
+    def rows_text(rows, first_rank=1, field=None):
+        """The ranking rows: rank, nick, time, the share of the ranked field
+        (field players, all of rows when not given) at or behind the run in
+        percent (the leader's 100), edition."""
+        field = len(rows) if field is None else field
+        return "(" + ",".join("(%d,%s,%d,%d,gold)" % (first_rank + i, item_text(nick), time,
+                                                       RaceCommands.field_share(first_rank + i, field))
                               for i, (nick, time, _) in enumerate(rows)) + ")"
+
+    @staticmethod
+    def field_share(rank, field):
+        return (100 * (field - rank + 1)) // field if field > 0 and 1 <= rank <= field else 0
 
     def cmd_newgame(self, values, nick):
         if "tournamentid" in values or "privatetournamentid" in values:
@@ -72,8 +81,8 @@ class RaceCommands:
         if "global" in values:
             return self.menu_ranking(values)
         where, parameters = self.where_track(values, "track", "weather")
-        rows = self.best_runs(where, parameters)[:max(0, as_int(values.get("maxquantity"), 10))]
-        return ["0", self.rows_text(rows)]
+        rows = self.best_runs(where, parameters)
+        return ["0", self.rows_text(rows[:max(0, as_int(values.get("maxquantity"), 10))], 1, len(rows))]
 
     def cmd_getghost(self, values, nick):
         where, parameters = self.where_track(values, "trackid", "weatherid")
@@ -97,4 +106,4 @@ class RaceCommands:
         if index is None:
             return ["0", "none", "", "()"]
         first = max(0, index - 2)
-        return ["0", "ok", rows[index][2], self.rows_text(rows[first:index + 3], first + 1)]
+        return ["0", "ok", rows[index][2], self.rows_text(rows[first:index + 3], first + 1, len(rows))]

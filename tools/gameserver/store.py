@@ -72,6 +72,8 @@ CREATE TABLE IF NOT EXISTS live_tournaments (id INTEGER PRIMARY KEY, class INTEG
 CREATE TABLE IF NOT EXISTS session_tournament_pushes (session INTEGER PRIMARY KEY, push TEXT);
 -- The quick tournament: the players waiting in a Cup (seen: their game's
 -- last request), the matches made and each player's part in his match.
+CREATE TABLE IF NOT EXISTS quick_strengths (nick TEXT, tournament INTEGER, strength INTEGER,
+    PRIMARY KEY (nick, tournament));
 CREATE TABLE IF NOT EXISTS quick_waiting (nick TEXT PRIMARY KEY, tournament INTEGER, since REAL, seen REAL);
 CREATE TABLE IF NOT EXISTS quick_matches (id INTEGER PRIMARY KEY AUTOINCREMENT, tournament INTEGER, track INTEGER,
     weather INTEGER, created REAL, state TEXT);

@@ -15,6 +15,7 @@ from gameserver.commandtext import as_int, item_text
 # own, of a kind no tournament class has; friend matches use the ids from
 # 1000000 on.
 QUALIFYING_IDS = 900000000
+DAY_SECONDS = 24 * 3600
 QUALIFYING_KIND = 1
 
 
@@ -75,6 +76,12 @@ class TournamentCommands:
             "EXISTS (SELECT 1 FROM private_members m WHERE m.tournament = p.id AND m.nick = ?) ORDER BY id",
             (nick,)).fetchall()
 
+    def private_tournament_seconds_left(self):
+        """The seconds a private tournament still runs: the home server's run
+        for the day, until midnight of its clock (UTC)."""
+        now = int(self.now())
+        return DAY_SECONDS - now % DAY_SECONDS
+
     def cmd_getactivept(self, values, nick):
         # A tournament without members is open to every player.
         items = ["(%d,%s,%d,%d,%s,%s)" % (tid, item_text(name), track, weather, item_text(second), options)
@@ -100,8 +107,8 @@ class TournamentCommands:
         for tid, name, second, track, weather, options in self.private_tournament_rows(nick):
             if tid == wanted:
                 rows = self.best_runs("tournament = ?", (tid,))
-                return ["0", item_text(name), item_text(second), track, weather, len(rows), self.rows_text(rows),
-                        options]
+                return ["0", item_text(name), item_text(second), track, weather,
+                        self.private_tournament_seconds_left(), self.rows_text(rows), options]
         return ["7", "ERROR_WRONGARGUMENTS"]
 
     def cmd_getghosttournamentinfo(self, values, nick):

@@ -8,7 +8,10 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace GameServerMatchesTestLocal {
@@ -207,7 +210,12 @@ TEST(GameServerMatches, APrivateTournamentKeepsItsRunsAndRanksThem)
     ServerSetup setup(server.peer.GetPort(), L"skier", "secret");
     SetNetworkHost(&setup.host);
     auto* page = new CommandGetPrivateTournament(nullptr, 21);
+    const std::time_t asked = std::time(nullptr);
     ASSERT_TRUE(setup.Send(page));
+    // The time left is the day's run until the server's midnight (UTC), not a count of runs.
+    const int32_t untilMidnight = static_cast<int32_t>(86400 - asked % 86400);
+    EXPECT_LE(page->GetTournament().value3, untilMidnight);
+    EXPECT_GE(page->GetTournament().value3, untilMidnight - 5);
     const auto& entries = page->GetTournament().entries;
     ASSERT_EQ(2, entries.GetQuantity());
     EXPECT_EQ(L"rival", entries[0]->GetPlayerName());
@@ -216,6 +224,9 @@ TEST(GameServerMatches, APrivateTournamentKeepsItsRunsAndRanksThem)
     EXPECT_EQ(L"skier", entries[1]->GetPlayerName());
     EXPECT_EQ(28298, entries[1]->GetTime());
     EXPECT_EQ(2, entries[1]->GetRank());
+    // The percentage the result shows in the player's own row: the leader's is 100, not 0.
+    EXPECT_FLOAT_EQ(100.0f, entries[0]->GetValue());
+    EXPECT_FLOAT_EQ(50.0f, entries[1]->GetValue());
 }
 
 // Two players who chose the quick tournament in the same Cup are matched
@@ -252,8 +263,21 @@ TEST(GameServerMatches, TwoPlayersWaitingInTheSameCupAreMatchedAndRaceTheMatch)
                              .substr(0, 3))
             << player->nick;
     }
-    EXPECT_EQ("0;((1,rival,30000,0,gold),(2,skier,31000,0,gold))",
+    // Each row carries the share of the field at or behind its run.
+    EXPECT_EQ("0;((1,rival,30000,100,gold),(2,skier,31000,50,gold))",
               skier.Answer("command=getranking&tournamentid=2000001&maxquantity=10"));
+    // The faster run moved the strengths in the Cup: the winner gains the
+    // middle interval's most won (24), the loser loses its most lost (16);
+    // each player's tournament page is told his own (a new session is told
+    // the running tournaments at once).
+    for (const auto& [player, strength] : {std::pair<RawPlayer*, const char*>{&skier, "(9,3,2,984,"},
+                                           {&rival, "(9,3,2,1024,"}}) {
+        player->NewSession();
+        const std::vector<std::string> told = player->Pushes("command=pushtournamentinfo");
+        ASSERT_EQ(1u, told.size()) << player->nick;
+        EXPECT_NE(std::string::npos, told[0].find(strength)) << player->nick << " " << told[0];
+    }
+    EXPECT_EQ(std::vector<std::string>{}, skier.Pushes("command=pushtournamentinfo")) << "told once";
     // The match has ended: nothing of it is left to race; its result may be left.
     EXPECT_EQ("7;ERROR_NOMATCH", skier.Answer("command=ready&matchsettings=1"));
     EXPECT_EQ("0", skier.Answer("command=leavematch"));
