@@ -117,6 +117,23 @@ int HudFigurePixels(const std::string& path)
     return count;
 }
 
+// The runs the script lists when its game has ended: the lines under its
+// "latest runs" heading.
+std::vector<std::string> ListedRuns(const std::string& output)
+{
+    std::vector<std::string> lines;
+    const size_t heading = output.find("the latest runs in the game server's database");
+    if (heading == std::string::npos)
+        return lines;
+    size_t at = output.find('\n', heading);
+    while (at != std::string::npos && output.compare(at + 1, 2, "  ") == 0) {
+        const size_t end = output.find('\n', at + 1);
+        lines.push_back(output.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+        at = end;
+    }
+    return lines;
+}
+
 using OnlineRoadMatchesProgram = Ro3Test::GeneratedContentSuite;
 
 TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
@@ -184,6 +201,8 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
             const int chatPort = GameServerPort(players[0].road->OnlineFolder() + "program.out", runs[0], "chat");
             ASSERT_NE(chatPort, 0) << ReadText(players[0].road->OnlineFolder() + "program.out");
             settings[1]["RO3_CHAT_SERVER"] = "127.0.0.1:" + std::to_string(chatPort);
+            // Bob's list shows the runs of ann's server, on this machine.
+            settings[1]["RO3_GAME_DATABASE"] = players[0].road->Database();
         }
         runs[i] = std::async(std::launch::async, [&player, arguments, &settings, i] {
             return player.road->Run(arguments, settings[i], 1200);
@@ -297,6 +316,25 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT nick, tournament FROM runs WHERE tournament = 1000001 ORDER BY nick"),
               "ann:1000001 bob:1000001");
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT inviter, started FROM friend_matches"), "ann:1");
+    // Each script's closing list shows the server's latest runs (the Cup's
+    // match, then the private tournament's, then the friend match's), named
+    // as the game names their track, weather and race, and marks as new only
+    // its own player's runs.
+    for (int i = 0; i < 2; ++i) {
+        const std::string& output = outcomes[i].output;
+        const std::vector<std::string> listed = ListedRuns(output);
+        ASSERT_EQ(listed.size(), 5u) << players[i].nick << output;
+        int own = 0;
+        for (const std::string& line : listed) {
+            const bool mine = line.rfind("  " + players[i].nick + ", ", 0) == 0;
+            EXPECT_EQ(line.find(" (new)") != std::string::npos, mine) << players[i].nick << ": " << line;
+            own += mine ? 1 : 0;
+        }
+        EXPECT_GE(own, 2) << output;
+        for (const char* race : {", Demo slope, Sun, Cup match: ", ", Demo slope, Sun, Demo Club: "})
+            EXPECT_EQ(CountOf(output, race), 2) << race << output;
+        EXPECT_EQ(output.find("raced no run"), std::string::npos) << output;
+    }
     // The home validator judged both runs, each valid.
     EXPECT_EQ(CountOf(judged, "validation successful: 2, comment: finaltime ok"), 2) << judged;
     EXPECT_FALSE(outcomes[1].output.find("home validator") != std::string::npos) << outcomes[1].output;

@@ -198,9 +198,10 @@ TEST_F(OnlineRoadProgram, PlayingOnlineAgainAfterAnUpdateRacesAgainAndListsTheNe
         ASSERT_EQ(stored.back().rfind("ann ", 0), 0u) << stored.back();
         const long time = std::stol(stored.back().substr(4));
         EXPECT_GT(time, 10000) << stored.back();
-        char listed[64];
-        std::snprintf(listed, sizeof(listed), "  ann, track 1, weather 3: %ld:%06.3f (new)\n", time / 60000,
-                      static_cast<double>(time % 60000) / 1000.0);
+        // Named as the game names the track and the weather.
+        char listed[96];
+        std::snprintf(listed, sizeof(listed), "  ann, Demo slope, Sun, qualifying: %ld:%06.3f (new)\n",
+                      time / 60000, static_cast<double>(time % 60000) / 1000.0);
         EXPECT_NE(run.output.find(listed), std::string::npos) << listed << run.output;
         EXPECT_EQ(run.output.find("raced no run"), std::string::npos) << run.output;
     }
