@@ -7,6 +7,7 @@
 #include "gui/layout/GuiContainer.h"
 #include "gui/layout/GuiLayout.h"
 #include "gui/text/GuiText.h"
+#include "gui/widgets/GuiButton.h"
 #include "gui/widgets/GuiCheckBox.h"
 #include "gui/widgets/GuiInput.h"
 #include "gui/widgets/GuiSlider.h"
@@ -45,6 +46,18 @@ bool HasMarker(const std::wstring& text)
             return true;
     }
     return false;
+}
+
+// A text of the player's reading (not a button's caption nor a field).
+const Ro3::GuiText* PlainText(const Ro3::GuiElement* element)
+{
+    const auto* text = dynamic_cast<const Ro3::GuiText*>(element);
+    return text != nullptr && dynamic_cast<const Ro3::GuiButton*>(element) == nullptr ? text : nullptr;
+}
+
+bool HasLetter(const std::wstring& text)
+{
+    return std::any_of(text.begin(), text.end(), [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; });
 }
 
 // A readable name of the element: its id, else its type and its place among
@@ -90,6 +103,18 @@ void CheckText(const Ro3::GuiText& text, const Sizes& sizes, const std::set<std:
     for (const Ro3::TextRun& run : text.GetRuns())
         for (const std::wstring& broken : WordsBrokenInside(run.text, run.lines))
             faults.push_back({"word-broken", ElementName(&text), Ro3::Utf8FromWide(broken)});
+    // A wrapped text whose last line is a lone number or dots ("12", "...")
+    // reads as a line of its own: the text wants its element wider.
+    if (text.GetLineCount() > 1) {
+        std::wstring last;
+        for (const Ro3::TextRun& run : text.GetRuns())
+            if (!run.lines.empty())
+                last = run.lines.back();
+        const size_t first = last.find_first_not_of(L' ');
+        const std::wstring tail = first == std::wstring::npos ? std::wstring() : last.substr(first);
+        if (!tail.empty() && tail.find(L' ') == std::wstring::npos && !HasLetter(tail))
+            faults.push_back({"orphan-line", ElementName(&text), "\"" + Ro3::Utf8FromWide(tail) + "\" wrapped alone"});
+    }
     // A text of more lines than its element shows loses its last ones.
     if (text.GetMaxLines() != 0 && text.GetLineCount() > text.GetMaxLines())
         faults.push_back({"cut", ElementName(&text),
@@ -224,6 +249,104 @@ void CheckLabelDistance(const Ro3::GuiContainer& container, float onePixel, std:
     }
 }
 
+// A shown row of texts that all show nothing keeps its height on the screen
+// as a gap where something is missing. A list's numbered rows ("name3") past
+// its entries are its empty places, no gap.
+void CheckBlankRow(const Ro3::GuiContainer& container, std::vector<Fault>& faults)
+{
+    const auto* layout = dynamic_cast<const Ro3::GuiLayout*>(&container);
+    if (layout == nullptr || layout->GetDirection() != Ro3::GuiLayout::DIRECTION_HORIZONTAL)
+        return;
+    int32_t shown = 0;
+    for (int32_t i = 0; i < container.GetChildCount(); ++i) {
+        const Ro3::GuiElement* child = container.GetChild(i);
+        if (child == nullptr || !child->IsVisible())
+            continue;
+        const Ro3::GuiText* text = PlainText(child);
+        if (text == nullptr || !text->GetText().empty() || text->HasIdNumber())
+            return;
+        ++shown;
+    }
+    if (shown > 0)
+        faults.push_back({"blank-row", ElementName(&container), "a row of " + std::to_string(shown) + " empty texts"});
+}
+
+// What a shown row says of the values in it: a row with a text of letters
+// or a button labels them itself; a row of values alone is labelled by the
+// header row above it.
+enum class RowKind { Labelled, Values, Other };
+
+RowKind KindOfRow(const Ro3::GuiElement* element)
+{
+    const auto* layout = dynamic_cast<const Ro3::GuiLayout*>(element);
+    if (layout == nullptr || !layout->IsVisible() || layout->GetDirection() != Ro3::GuiLayout::DIRECTION_HORIZONTAL)
+        return RowKind::Other;
+    bool values = false;
+    for (int32_t i = 0; i < layout->GetChildCount(); ++i) {
+        const Ro3::GuiElement* child = layout->GetChild(i);
+        if (child == nullptr || !child->IsVisible())
+            continue;
+        if (dynamic_cast<const Ro3::GuiButton*>(child) != nullptr)
+            return RowKind::Labelled;
+        if (const Ro3::GuiText* text = PlainText(child)) {
+            if (HasLetter(text->GetText()))
+                return RowKind::Labelled;
+            values = values || !text->GetText().empty();
+        }
+    }
+    return values ? RowKind::Values : RowKind::Other;
+}
+
+// Whether a row of values has a header: the first row above it, past other
+// rows of values, labels its columns.
+bool HasHeaderRow(const Ro3::GuiElement& row)
+{
+    const auto* parent = dynamic_cast<const Ro3::GuiContainer*>(row.GetParent());
+    if (parent == nullptr)
+        return false;
+    int32_t index = -1;
+    for (int32_t i = 0; i < parent->GetChildCount(); ++i)
+        if (parent->GetChild(i) == &row)
+            index = i;
+    for (int32_t i = index - 1; i >= 0; --i) {
+        const Ro3::GuiElement* above = parent->GetChild(i);
+        if (above == nullptr || !above->IsVisible())
+            continue;
+        const RowKind kind = KindOfRow(above);
+        if (kind == RowKind::Values)
+            continue;
+        return kind == RowKind::Labelled;
+    }
+    return false;
+}
+
+// A value (a time, a count, a share: no letter in it) says what it is only
+// beside its label: a text with letters or a button in its row, a header row
+// above its row, or, in a column, the text right above it.
+void CheckValueLabels(const Ro3::GuiContainer& container, std::vector<Fault>& faults)
+{
+    const auto* layout = dynamic_cast<const Ro3::GuiLayout*>(&container);
+    if (layout == nullptr || layout->GetDirection() == 0)
+        return;
+    const bool row = layout->GetDirection() == Ro3::GuiLayout::DIRECTION_HORIZONTAL;
+    const bool rowLabelled = row && (KindOfRow(layout) == RowKind::Labelled || HasHeaderRow(*layout));
+    const Ro3::GuiElement* above = nullptr;
+    for (int32_t i = 0; i < container.GetChildCount(); ++i) {
+        const Ro3::GuiElement* child = container.GetChild(i);
+        if (child == nullptr || !child->IsVisible())
+            continue;
+        const Ro3::GuiText* text = PlainText(child);
+        const bool value = text != nullptr && !text->GetText().empty() && !HasLetter(text->GetText()) &&
+                           std::any_of(text->GetText().begin(), text->GetText().end(),
+                                       [](wchar_t c) { return std::iswdigit(static_cast<wint_t>(c)) != 0; });
+        const Ro3::GuiText* label = PlainText(above);
+        const bool labelled = row ? rowLabelled : label != nullptr && HasLetter(label->GetText());
+        if (value && !labelled)
+            faults.push_back({"no-label", ElementName(text), "\"" + Ro3::Utf8FromWide(text->GetText()) + "\" stands alone"});
+        above = child;
+    }
+}
+
 void CheckElement(const Ro3::GuiElement* element, const Sizes& sizes, const std::set<std::string>& allowedUnresolved,
                   std::vector<Fault>& faults)
 {
@@ -236,6 +359,9 @@ void CheckElement(const Ro3::GuiElement* element, const Sizes& sizes, const std:
     if (const auto* container = dynamic_cast<const Ro3::GuiContainer*>(element)) {
         CheckSiblings(*container, sizes.onePixel, faults);
         CheckLabelDistance(*container, sizes.onePixel, faults);
+        CheckBlankRow(*container, faults);
+        if (sizes.valuesNeedLabels)
+            CheckValueLabels(*container, faults);
         for (int32_t i = 0; i < container->GetChildCount(); ++i)
             CheckElement(container->GetChild(i), sizes, allowedUnresolved, faults);
     }

@@ -9,7 +9,10 @@
 // shown text stands out from the pixels behind it (a contrast of at least
 // 3:1), no drawn text crosses or touches an edge of its button or its
 // backing or runs into another button, no number wraps away from its unit,
-// and no picture is drawn out of its shape.
+// and no picture is drawn out of its shape; no shown row is a row of empty
+// texts, no wrapped text leaves a lone number or dots on its last line, and
+// no value (a time, a count: a text without a letter) stands without a
+// label in its row or right above it.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -37,6 +40,9 @@ struct Sizes {
     float onePixel = 0.0f;
     float documentFontSize = 0.0f;
     std::map<std::string, float> requestedFontSizes;
+    // Whether a value (a time, a count) must stand beside its label: on a
+    // page or a box it must; a HUD's figures are the race's own.
+    bool valuesNeedLabels = true;
 };
 
 // The faults of the dialog's shown elements. allowedUnresolved names the

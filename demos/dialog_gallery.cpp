@@ -15,7 +15,10 @@
 // pixels behind it (a dialog the game draws over a bright scene is drawn on
 // that scene's colour, DialogGalleryStates.h's Backdrops), a focused element
 // that looks the same without the focus or hardly differs from its plain
-// look. Any fault,
+// look, or a first button focused by default while the dialog names another
+// for Return;
+// a row of empty texts, a number wrapped alone onto a last line, a value
+// without its label. Any fault,
 // a dialog that does not open or a picture that shows nothing fails the run,
 // and so does a dialog whose plain picture shows ids or markers
 // ("[username]") where the game puts its texts while no state of the table
@@ -497,6 +500,8 @@ int main(int argc, char** argv)
         sizes.onePixel = onePixel;
         sizes.documentFontSize = documentFontSize;
         sizes.requestedFontSizes = RequestedFontSizes(document, shot.dialog, documentFontSize);
+        // The race's HUDs show its figures (time, speed, stake) on their own.
+        sizes.valuesNeedLabels = !shot.hud && shot.dialog.rfind("hud", 0) != 0;
         const auto allowed = DialogGallery::CodeSetTexts().find(shot.dialog);
         const std::set<std::string> none;
         const std::set<std::string>& allowedHere = allowed != DialogGallery::CodeSetTexts().end() ? allowed->second : none;
@@ -510,6 +515,17 @@ int main(int argc, char** argv)
             faults.push_back(std::move(fault));
         for (DialogGallery::Fault& fault : focusFaults)
             faults.push_back(std::move(fault));
+        // A dialog that names the button Return presses but no focus draws
+        // its first button focused: the player sees one button chosen and
+        // Return runs another.
+        if (Ro3::GuiElement* focused = dialog->GetFocusButton();
+            focused != nullptr && focused->IsVisible() && focused->IsExactly(Ro3::GuiButton::TYPE) &&
+            dialog->GetFocusId().IsEmpty()) {
+            Ro3::GuiElement* okay = dialog->GetOkayButton();
+            if (okay != nullptr && okay != focused && okay->IsVisible())
+                faults.push_back({"okay-unfocused", focused->GetId().GetText(),
+                                  std::string("drawn focused while Return means '") + okay->GetId().GetText() + "'"});
+        }
         // A template's placeholders are waiting for its state; a state
         // shows the dialog as the game fills it, so one left is a fault.
         bool waiting = false;

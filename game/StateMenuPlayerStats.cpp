@@ -13,6 +13,7 @@
 #include "race/base/RaceModeBase.h"
 
 #include <cwchar>
+#include <utility>
 
 namespace Ro3 {
 
@@ -28,14 +29,15 @@ const char* PlayerStatsRowBase(int32_t kind)
 
 } // namespace
 
-std::wstring StateMenuPlayerStats::FormatRow(const MatchData& match, const std::wstring& nick)
+StateMenuPlayerStats::Row StateMenuPlayerStats::FormatRow(const MatchData& match, const std::wstring& nick)
 {
     DateTime date;
     date.SetTime(match.GetTimestamp());
     wchar_t text[64];
     std::swprintf(text, 64, L"%02d.%02d.%04d %02d:%02d", date.GetDay(), date.GetMonth(), date.GetYear(),
                   date.GetHour(), date.GetMinute());
-    std::wstring row = text;
+    Row row;
+    row.date = text;
     const MatchResultPlayer* result = nullptr;
     for (int32_t i = 0; i < match.GetMatchResultPlayers().GetQuantity(); ++i) {
         const MatchResultPlayer* player = match.GetMatchResultPlayers()[i].Get();
@@ -50,10 +52,13 @@ std::wstring StateMenuPlayerStats::FormatRow(const MatchData& match, const std::
     }
     if (result == nullptr)
         return row;
-    // A race's score is the run's time in milliseconds.
-    std::swprintf(text, 64, L"  %d.", result->GetPosition());
-    row += text;
-    row += RaceModeBase::FormatTime(result->GetScore(), 2);
+    std::swprintf(text, 64, L"%d.", result->GetPosition());
+    row.place = text;
+    // A race's score is the run's time in milliseconds; the time's sign
+    // place (a blank) goes, the column aligns the times.
+    row.time = RaceModeBase::FormatTime(result->GetScore(), 2);
+    const size_t first = row.time.find_first_not_of(L' ');
+    row.time.erase(0, first == std::wstring::npos ? row.time.size() : first);
     return row;
 }
 
@@ -70,10 +75,11 @@ String StateMenuPlayerStats::FindRun(const MatchReplayData& replayData)
 void StateMenuPlayerStats::FillList(int32_t kind)
 {
     if (GuiDialog* dialog = GetMainDialog()) {
-        for (int32_t row = 0; row < GetPageSize(); ++row) {
-            const std::string id = PlayerStatsRowBase(kind) + std::to_string(row);
-            dialog->SetElementText(String(id.c_str()), std::wstring(), GuiText::TYPE);
-        }
+        for (int32_t row = 0; row < GetPageSize(); ++row)
+            for (const char* column : {"", "_place", "_time"}) {
+                const std::string id = PlayerStatsRowBase(kind) + std::string(column) + std::to_string(row);
+                dialog->SetElementText(String(id.c_str()), std::wstring(), GuiText::TYPE);
+            }
     }
     Menu::StatePlayerStats::FillList(kind);
 }
@@ -84,8 +90,13 @@ void StateMenuPlayerStats::ShowRow(int32_t kind, CachedMatch* match, int32_t row
     MatchData* data = match != nullptr ? match->GetMatchData() : nullptr;
     if (dialog == nullptr || data == nullptr)
         return;
-    const std::string id = PlayerStatsRowBase(kind) + std::to_string(row);
-    dialog->SetElementText(String(id.c_str()), FormatRow(*data, GetNick()), GuiText::TYPE);
+    const Row texts = FormatRow(*data, GetNick());
+    const std::pair<const char*, const std::wstring*> columns[] = {
+        {"", &texts.date}, {"_place", &texts.place}, {"_time", &texts.time}};
+    for (const auto& [column, text] : columns) {
+        const std::string id = PlayerStatsRowBase(kind) + std::string(column) + std::to_string(row);
+        dialog->SetElementText(String(id.c_str()), *text, GuiText::TYPE);
+    }
 }
 
 void StateMenuPlayerStats::OnTournamentShown(StartedTournament* tournament)

@@ -1,8 +1,9 @@
 #pragma once
 // The game's player-statistics page: the engine page with its rows written.
-// A history row ("history0".."history4") and the best game ("bestgame0"..)
-// show the match's date, the player's place and time; the title names the
-// player and the tournament. The profile's cached matches are read back with
+// A history row and the best game show in three columns the match's date
+// ("history0".."history4", "bestgame0"), the player's place ("history_place0",
+// "bestgame_place0") and his time ("history_time0", "bestgame_time0"), under
+// the page's column labels; the title names the player and the tournament. The profile's cached matches are read back with
 // the tag they were stored under, and a fetched or kept replay is watched on
 // the tournament's track through the application.
 #include "menu/ranking/StatePlayerStats.h"
@@ -31,9 +32,16 @@ public:
     // track; false when the game cannot (no game, the run unreadable).
     virtual bool StartReplay(int32_t trackNumber, int32_t tournamentId, const String& run);
 
-    // "dd.mm.yyyy hh:mm  <place>. <m:ss.cc>" of the nick's result in the match
-    // (the first result when the nick has none; the date alone without any).
-    static std::wstring FormatRow(const MatchData& match, const std::wstring& nick);
+    // A row's columns: "dd.mm.yyyy hh:mm", "<place>." and "m:ss.cc" of the
+    // nick's result in the match (the first result when the nick has none;
+    // the date alone without any).
+    struct Row {
+        std::wstring date;
+        std::wstring place;
+        std::wstring time;
+        bool operator==(const Row&) const = default;
+    };
+    static Row FormatRow(const MatchData& match, const std::wstring& nick);
     // The first recording's run of the replay; empty when none holds one.
     static String FindRun(const MatchReplayData& replayData);
 };

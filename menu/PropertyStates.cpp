@@ -18,6 +18,7 @@
 #include "profile/store/Profile.h"
 
 #include <cmath>
+#include <cwchar>
 
 namespace Ro3 {
 
@@ -81,7 +82,8 @@ void StateGetProperty::ResponseOkay(ProtocolCommand* command)
 bool StateAcquire::ShowWaitBox()
 {
     SetText("acquire_servermessage", std::wstring());
-    SetText("acquire_time", L"00:00");
+    SetText("acquire_time", FormatWaitTime(0.0));
+    mWaited = 0.0;
     mMatch = nullptr;
     GuiDialog* dialog = OpenMainDialog("acquire", 1, -1, true);
     if (dialog == nullptr) {
@@ -105,10 +107,21 @@ void StateAcquire::Send()
     ModeStateNetworkStack::Send();
 }
 
+std::wstring StateAcquire::FormatWaitTime(double seconds)
+{
+    const long whole = std::isfinite(seconds) && seconds > 0.0 ? static_cast<long>(seconds) : 0;
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%02ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
 void StateAcquire::Update(double frameTime)
 {
+    // The clock tells the player how long he has waited so far.
+    if (std::isfinite(frameTime) && frameTime > 0.0)
+        mWaited += frameTime;
     if (GuiDialog* dialog = GetMainDialog())
-        dialog->SetElementText("time", L"00:00", GuiText::TYPE);
+        dialog->SetElementText("time", FormatWaitTime(mWaited), GuiText::TYPE);
     // The server reaches the player only with the answer to one of his
     // requests: while he waits with nothing on its way, the state asks for
     // its pushes (a batch of the session's authorization alone) every

@@ -6,6 +6,7 @@
 #include "core/objects/Ptr.h"
 #include "modestates/ModeStateNetwork.h"
 
+#include <string>
 #include <vector>
 
 namespace Ro3 {
@@ -51,10 +52,15 @@ public:
     void ResponseDone() override {}
     bool BadConnection() override;
 
+    // The wait's clock as the box shows it: minutes and seconds, "03:07".
+    static std::wstring FormatWaitTime(double seconds);
+
 private:
     Ptr<Object> mMatch;
     String mTracks;
     double mPollWait = 0.0;
+    // How long the player has waited in this box.
+    double mWaited = 0.0;
 };
 
 // "unacquirematch": pops with the answer or a match created meanwhile; a

@@ -443,6 +443,11 @@ void StateTournament::OnActivation(StateMachineState* previous)
     mStartedMatch = nullptr;
     Profile* profile = RunningActiveProfile();
     auto* quick = dynamic_cast<StateSelectQuickTournament*>(previous);
+    // The quick tournament names where its page goes back to; a page opened
+    // from elsewhere (the rankings' Cup) goes back there.
+    if (quick == nullptr && previous != nullptr && previous != this &&
+        dynamic_cast<ModeStateNetwork*>(previous) == nullptr)
+        mBackState = previous;
     if (quick != nullptr && profile != nullptr) {
         profile->SetRaceKind(quick->GetClass());
         if (AppConfig* config = TournamentConfig())
@@ -564,12 +569,19 @@ void StateTournament::GotoRaceMode()
 void StateTournament::OnStatePopped(StateMachineState* popped)
 {
     ModeStateHelp::OnStatePopped(popped);
+    auto* unacquire = dynamic_cast<StateUnAcquire*>(popped);
     if (auto* acquire = dynamic_cast<StateAcquire*>(popped))
         mStartedMatch = acquire->GetMatch();
-    else if (auto* unacquire = dynamic_cast<StateUnAcquire*>(popped))
+    else if (unacquire != nullptr)
         mStartedMatch = unacquire->GetMatch();
-    if (mStartedMatch)
+    if (mStartedMatch) {
         GotoRaceMode();
+        return;
+    }
+    // A wait the player cancelled (the match given up) leaves the Cup too.
+    MenuModeBase* menu = GetMode();
+    if (unacquire != nullptr && mBackState != nullptr && menu != nullptr)
+        menu->ChangeState(mBackState);
 }
 
 bool StateTournament::HandleEvent(Event* event)

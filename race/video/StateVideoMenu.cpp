@@ -408,6 +408,11 @@ void StateVideoMenu::OnOptionsGuiEvent(GuiElement* element)
         return;
     }
     const String& id = element->GetId();
+    // The box's own way out: the menu's "options" opens it again.
+    if (id == "close") {
+        CloseSubMenu(mSubMenu);
+        return;
+    }
     if (id == "camera_more" || id == "camera_less") {
         if (id == "camera_more")
             mode->NextCamera();

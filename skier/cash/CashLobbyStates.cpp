@@ -440,7 +440,10 @@ void StateCashStartMenu::ShowMatch(int32_t row)
     SetPlainText("startmenu_cash_match_state", CashRules::ShownState(match));
     SetPlainText("startmenu_cash_match_date", match.date);
     SetPlainText("startmenu_cash_match_matchid", match.matchId);
-    SetPlainText("startmenu_cash_match_ante", RaceMenuText("dialog_ante") + L": " + match.ante);
+    // The stake stands in the value column beside its label, as the other
+    // details do.
+    SetPlainText("startmenu_cash_match_ante_title", RaceMenuText("dialog_ante"));
+    SetPlainText("startmenu_cash_match_ante", match.ante);
     SetPlainText("startmenu_cash_match_profit", match.profit);
     SetPlainText("startmenu_cash_match_me_name", match.own.name);
     SetPlainText("startmenu_cash_match_me_time", match.own.timeText);

@@ -26,13 +26,13 @@ using namespace Ro3;
 
 const char* const kGui =
     "<gui><dialog id='playerstats'><p id='title'/><button id='stats_less'/><button id='stats_more'/>"
-    "<layout id='historyline0'><p id='history0'/><button id='watch_history0'/></layout>"
-    "<layout id='historyline1'><p id='history1'/><button id='watch_history1'/></layout>"
-    "<layout id='historyline2'><p id='history2'/><button id='watch_history2'/></layout>"
-    "<layout id='historyline3'><p id='history3'/><button id='watch_history3'/></layout>"
-    "<layout id='historyline4'><p id='history4'/><button id='watch_history4'/></layout>"
+    "<layout id='historyline0'><p id='history0'/><p id='history_place0'/><p id='history_time0'/><button id='watch_history0'/></layout>"
+    "<layout id='historyline1'><p id='history1'/><p id='history_place1'/><p id='history_time1'/><button id='watch_history1'/></layout>"
+    "<layout id='historyline2'><p id='history2'/><p id='history_place2'/><p id='history_time2'/><button id='watch_history2'/></layout>"
+    "<layout id='historyline3'><p id='history3'/><p id='history_place3'/><p id='history_time3'/><button id='watch_history3'/></layout>"
+    "<layout id='historyline4'><p id='history4'/><p id='history_place4'/><p id='history_time4'/><button id='watch_history4'/></layout>"
     "<button id='history_up'/><button id='history_down'/>"
-    "<layout id='bestgameline0'><p id='bestgame0'/><button id='watch_bestgame0'/></layout>"
+    "<layout id='bestgameline0'><p id='bestgame0'/><p id='bestgame_place0'/><p id='bestgame_time0'/><button id='watch_bestgame0'/></layout>"
     "<button id='close'/></dialog>"
     "<dialog id='messagebox'><p id='messagebox_message'/><button id='okay'/></dialog>"
     "<dialog id='networkbox'><p id='networkbox_message'/><button id='cancel'/><button id='retry'/>"
@@ -96,6 +96,13 @@ struct Page {
         auto* text = dialog != nullptr ? dynamic_cast<GuiText*>(dialog->FindElementById(id, false)) : nullptr;
         return text == nullptr ? L"<none>" : text->GetText();
     }
+    // A row's three columns, date, place and time, as "date|place|time".
+    std::wstring Row(const std::string& base, int32_t row)
+    {
+        const std::string n = std::to_string(row);
+        return Text("playerstats", (base + n).c_str()) + L"|" + Text("playerstats", (base + "_place" + n).c_str()) +
+               L"|" + Text("playerstats", (base + "_time" + n).c_str());
+    }
     void Press(const char* dialogId, const char* id)
     {
         GuiDialog* dialog = page()->FindDialog(dialogId);
@@ -129,11 +136,11 @@ TEST(StateMenuPlayerStats, RowsShowDateAndThePagesPlayersPlaceAndTimeAndTheTitle
     Page page;
     page.OpenWith({Match(3, 4, 61234), Match(2, 2, 59000), Match(1, 7, 600005)}, Match(2, 2, 59000));
     ASSERT_EQ(page.Top(), "StateMenuPlayerStats");
-    EXPECT_EQ(page.Text("playerstats", "history0"), kDate + L"  4. 1:01.23");
-    EXPECT_EQ(page.Text("playerstats", "history1"), kDate + L"  2. 0:59.00");
-    EXPECT_EQ(page.Text("playerstats", "history2"), kDate + L"  7. 10:00.00");
-    EXPECT_EQ(page.Text("playerstats", "history3"), L"");
-    EXPECT_EQ(page.Text("playerstats", "bestgame0"), kDate + L"  2. 0:59.00");
+    EXPECT_EQ(page.Row("history", 0), kDate + L"|4.|1:01.23");
+    EXPECT_EQ(page.Row("history", 1), kDate + L"|2.|0:59.00");
+    EXPECT_EQ(page.Row("history", 2), kDate + L"|7.|10:00.00");
+    EXPECT_EQ(page.Row("history", 3), L"||");
+    EXPECT_EQ(page.Row("bestgame", 0), kDate + L"|2.|0:59.00");
     EXPECT_EQ(page.Text("playerstats", "title"), L"Bob - Winter Cup");
 }
 
@@ -142,11 +149,12 @@ TEST(StateMenuPlayerStats, ARowOfAPlayerWithoutAResultShowsTheFirstResultAndAMat
     Ptr<MatchData> match(new MatchData());
     ASSERT_TRUE(match->ReadLine(std::wstring(L"5,8,20261216063000,0,2,((Cy,e,1),3,1,70000,0,0,0,0,2,0),"
                                              L"((Bob,e,1),5,1,80000,0,0,0,0,1,0),1,1,1")));
-    EXPECT_EQ(StateMenuPlayerStats::FormatRow(*match, L"Bob"), kDate + L"  5. 1:20.00");
-    EXPECT_EQ(StateMenuPlayerStats::FormatRow(*match, L"Dan"), kDate + L"  3. 1:10.00");
+    using Row = StateMenuPlayerStats::Row;
+    EXPECT_EQ(StateMenuPlayerStats::FormatRow(*match, L"Bob"), (Row{kDate, L"5.", L"1:20.00"}));
+    EXPECT_EQ(StateMenuPlayerStats::FormatRow(*match, L"Dan"), (Row{kDate, L"3.", L"1:10.00"}));
     Ptr<MatchData> empty(new MatchData());
     ASSERT_TRUE(empty->ReadLine(L"5,9,20261216063000,0,0,1,1,1"));
-    EXPECT_EQ(StateMenuPlayerStats::FormatRow(*empty, L"Bob"), kDate);
+    EXPECT_EQ(StateMenuPlayerStats::FormatRow(*empty, L"Bob"), (Row{kDate, L"", L""}));
 }
 
 TEST(StateMenuPlayerStats, StoredMatchesAreReadBackOnTheNextVisitAndPagingClearsRowsWithoutAMatch)
@@ -166,16 +174,16 @@ TEST(StateMenuPlayerStats, StoredMatchesAreReadBackOnTheNextVisitAndPagingClears
     page.menu.GoToPlayerStats(5, L"Bob");
     ASSERT_EQ(page.Top(), "StateMenuPlayerStats");
     EXPECT_EQ(page.scope.protocol->sent.size(), batches);
-    EXPECT_EQ(page.Text("playerstats", "history0"), kDate + L"  7. 1:07.00");
-    EXPECT_EQ(page.Text("playerstats", "history4"), kDate + L"  3. 1:03.00");
-    EXPECT_EQ(page.Text("playerstats", "bestgame0"), kDate + L"  1. 1:01.00");
+    EXPECT_EQ(page.Row("history", 0), kDate + L"|7.|1:07.00");
+    EXPECT_EQ(page.Row("history", 4), kDate + L"|3.|1:03.00");
+    EXPECT_EQ(page.Row("bestgame", 0), kDate + L"|1.|1:01.00");
     EXPECT_FALSE(log.Contains("StatePlayerStats::StatePlayerStats(): overwrite this function"));
 
     // The second page has two matches: its other rows are blank.
     page.Press("playerstats", "history_down");
-    EXPECT_EQ(page.Text("playerstats", "history0"), kDate + L"  2. 1:02.00");
-    EXPECT_EQ(page.Text("playerstats", "history1"), kDate + L"  1. 1:01.00");
-    EXPECT_EQ(page.Text("playerstats", "history2"), L"");
+    EXPECT_EQ(page.Row("history", 0), kDate + L"|2.|1:02.00");
+    EXPECT_EQ(page.Row("history", 1), kDate + L"|1.|1:01.00");
+    EXPECT_EQ(page.Row("history", 2), L"||");
 }
 
 TEST(StateMenuPlayerStats, AStoredMatchThatDoesNotDecodeLeavesItsRowBlank)
@@ -187,7 +195,7 @@ TEST(StateMenuPlayerStats, AStoredMatchThatDoesNotDecodeLeavesItsRowBlank)
     page.profiles.FindProfile("a")->SetCachedMatches(L"Bob", 5, 2, {&broken}, true);
     page.menu.GoToPlayerStats(5, L"Bob");
     ASSERT_EQ(page.Top(), "StateMenuPlayerStats");
-    EXPECT_EQ(page.Text("playerstats", "history0"), L"");
+    EXPECT_EQ(page.Row("history", 0), L"||");
     EXPECT_EQ(page.Text("playerstats", "title"), L"Bob - Winter Cup");
 }
 

@@ -9,9 +9,12 @@
 #include "profile/store/Profile.h"
 #include "profile/store/ProfileTestDoubles.h"
 #include "support/LogCapture.h"
+#include "gui/dialogs/GuiDialog.h"
+#include "gui/text/GuiText.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,35 @@ TEST(PropertyStates, TheAcquireWaitAsksForItsPushesEveryTwoSecondsAndTakesTheCre
     menu.menu.HandleEvent(push.get());
     EXPECT_EQ(menu.Top(), "Ro3.Menu::StatePlay");
     EXPECT_NE(dynamic_cast<StateAcquire*>(acquire)->GetMatch(), nullptr);
+}
+
+// The wait's clock shows how long the player has waited, in minutes and
+// seconds, and starts again at 00:00 with the next wait.
+TEST(PropertyStates, TheAcquireClockCountsTheWait)
+{
+    PropertyMenu menu;
+    menu.menu.GoToAcquire();
+    auto* acquire = dynamic_cast<StateAcquire*>(menu.menu.GetAcquire());
+    ASSERT_NE(acquire, nullptr);
+    auto clock = [&] {
+        GuiDialog* dialog = acquire->GetMainDialog();
+        auto* text = dialog != nullptr ? dynamic_cast<GuiText*>(dialog->FindElementById("time", false)) : nullptr;
+        return text != nullptr ? text->GetText() : std::wstring(L"<none>");
+    };
+    const struct {
+        double frame;
+        const wchar_t* shown;
+    } steps[] = {{0.0, L"00:00"}, {0.4, L"00:00"}, {0.7, L"00:01"}, {30.9, L"00:32"}, {3600.0 + 27.5, L"60:59"}};
+    for (const auto& step : steps) {
+        acquire->Update(step.frame);
+        EXPECT_EQ(clock(), step.shown) << step.frame;
+    }
+    acquire->Update(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(clock(), L"60:59");
+    menu.menu.PopState();
+    menu.menu.GoToAcquire();
+    acquire->Update(0.0);
+    EXPECT_EQ(clock(), L"00:00");
 }
 
 TEST(PropertyStates, TheUnAcquireAnswerPopsOnceAndAMatchCreatedMeanwhileIsKept)

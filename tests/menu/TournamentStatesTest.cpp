@@ -313,6 +313,30 @@ TEST(TournamentStates, PlayWaitsForAMatchAndTheCreatedMatchIsRaced)
     EXPECT_EQ(1u, menu.scope.application.friendMatchRaces.size());
 }
 
+// The page opened from another page (the rankings' Cup) goes back to it, and
+// a wait the player cancels gives the match up and leaves the page for that
+// one too; only a match the server made meanwhile is raced.
+TEST(TournamentStates, ThePageGoesBackWhereItWasOpenedAndACancelledWaitLeavesIt)
+{
+    TournamentMenu menu;
+    menu.menu.ChangeState(menu.menu.GetPlay());
+    menu.menu.GoToTournament();
+    auto* page = dynamic_cast<Menu::StateTournament*>(menu.menu.GetTournament());
+    ASSERT_EQ(menu.Top(), "Ro3::Menu.StateTournament");
+    menu.Press(page, "tournament", "back");
+    EXPECT_EQ(menu.Top(), "Ro3.Menu::StatePlay");
+
+    menu.menu.GoToTournament();
+    menu.Press(page, "tournament", "play");
+    ASSERT_EQ(menu.Top(), "Ro3.StateAcquire");
+    menu.Press(dynamic_cast<ModeStateBase*>(menu.menu.GetAcquire()), "acquire", "cancel");
+    ASSERT_EQ(menu.Top(), "Ro3.StateUnAcquire");
+    menu.scope.Answer(menu.menu, menu.menu.GetUnAcquire(), "unacquirematch;0\n");
+    EXPECT_EQ(menu.Top(), "Ro3.Menu::StatePlay");
+    EXPECT_EQ(menu.menu.GetStateCount(), 1);
+    EXPECT_TRUE(menu.scope.application.friendMatchRaces.empty());
+}
+
 // Tournaments of the live match-making as the server pushes them: ids 21 and
 // 22 on track 2 ("valley", classes 2 and 3), 23 on track 4.
 std::unique_ptr<PushEventTournamentInfo> TournamentPush(const wchar_t* rows)

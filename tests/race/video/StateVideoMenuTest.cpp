@@ -377,6 +377,24 @@ TEST(StateVideoMenu, AClosedGhostMenuOpensAgainFromItsButton)
     EXPECT_EQ(video.Top(), "Ro3::Race.StateGhostVideoMenu");
 }
 
+// The options box closes by its own button (as by Escape) and opens again
+// from the menu's.
+TEST(StateVideoMenu, TheOptionsBoxClosesByItsOwnButton)
+{
+    LogCapture quiet;
+    VideoMenu video;
+    video.Open();
+    ASSERT_TRUE(video.Click("options"));
+    ASSERT_NE(video.Menu()->GetOptionsDialog(), nullptr);
+    ASSERT_TRUE(video.Click("close", "race_videomenu_options"));
+    EXPECT_EQ(video.Menu()->GetOptionsDialog(), nullptr);
+    EXPECT_EQ(video.Element("cameralist", "race_videomenu_options"), nullptr);
+    EXPECT_EQ(video.Menu()->GetOpenSubMenu(), StateVideoMenu::SUB_NONE);
+    EXPECT_EQ(video.Top(), "Ro3::Race.StateVideoMenu");
+    ASSERT_TRUE(video.Click("options"));
+    EXPECT_NE(video.Menu()->GetOptionsDialog(), nullptr);
+}
+
 TEST(StateVideoMenu, TheOptionsStepThroughThePresetsAndStoreEachOne)
 {
     LogCapture quiet;

@@ -17,7 +17,9 @@ using namespace Ro3;
 const char* const kLobbyGui = "<gui><dialog id='startmenu_cash_lobby' width='0.8'>"
                               "<p id='match0' width='0.8'/><p id='match1' width='0.8'/><p id='match2' width='0.8'/>"
                               "<p id='match3' width='0.8'/><p id='match4' width='0.8'/><p id='nogames'/>"
-                              "</dialog></gui>";
+                              "</dialog><dialog id='startmenu_cash_match' width='0.6'>"
+                              "<p id='matchid_title'/><p id='matchid'/><p id='ante_title'/><p id='ante'/>"
+                              "<button id='back'/></dialog></gui>";
 
 // The text runs of an element: each with whether it is shown as it stands.
 std::vector<std::pair<std::wstring, bool>> Runs(const GuiText* text)
@@ -64,6 +66,40 @@ TEST(CashLobby, AMatchLineBreaksBeforeItsIdAndShowsTheServersValuesAsTheyStand)
             {L"Spiel um " + match.ante + L", " + match.state, true}, {L"<br/>", false}, {L"ID " + match.matchId, true}};
         EXPECT_EQ(expected, Runs(line)) << row;
     }
+    lobby->OnDeactivation(nullptr);
+    mode.RemoveAvatars();
+}
+
+// A match's details show its stake as a value beside the label "Ante", as
+// its id stands beside "Match".
+TEST(CashLobby, AMatchsDetailsShowTheStakeBesideItsLabel)
+{
+    Ro3ModeStatesTest::Scope scope(kLobbyGui, "<strings><group><s id='dialog_ante'>Ante</s></group></strings>");
+    CashMode mode;
+    auto* lobby = new StateCashStartMenu();
+    mode.RegisterState(lobby);
+    HttpProtocolPacket packet;
+    packet.Set("command", L"update");
+    packet.Set("balance", L"20.00");
+    packet.Set("ante0", L"1.00");
+    packet.Set("matchid0", L"17");
+    packet.Set("ma0", L"5.00");
+    packet.Set("state0", L"finished");
+    CashPushEventUpdate update(packet);
+    ASSERT_TRUE(mode.HandleEvent(&update));
+    lobby->OnActivation(nullptr);
+    lobby->ShowPage(1);
+    lobby->ShowMatch(0);
+    GuiDialog* details = lobby->GetMainDialog();
+    ASSERT_NE(nullptr, details);
+    ASSERT_EQ(details->GetId(), String("startmenu_cash_match"));
+    auto text = [&](const char* id) {
+        auto* element = dynamic_cast<GuiText*>(details->FindElementById(id, false));
+        return element != nullptr ? element->GetText() : std::wstring(L"<none>");
+    };
+    EXPECT_EQ(text("ante_title"), L"Ante");
+    EXPECT_EQ(text("ante"), L"5.00");
+    EXPECT_EQ(text("matchid"), L"17");
     lobby->OnDeactivation(nullptr);
     mode.RemoveAvatars();
 }
