@@ -31,6 +31,7 @@
 #include "skier/skier/Skier.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cwchar>
 
@@ -711,12 +712,17 @@ std::wstring HudMode::OpponentRowName(const std::wstring& own, const std::wstrin
     if (opponent.empty() || opponent != own)
         return opponent;
     // The row has room for a nick, not for a nick and a mark beside it.
-    std::wstring mark;
+    return LocalText("hud_ownghost");
+}
+
+std::wstring HudMode::LocalText(const char* key)
+{
+    std::wstring text;
     if (auto* stack = dynamic_cast<GuiStack*>(GetGuiStack()))
-        stack->GetTextOrKey(mark, String("hud_ownghost"));
+        stack->GetTextOrKey(text, String(key));
     else
-        mark = L"hud_ownghost";
-    return mark;
+        text.assign(key, key + std::strlen(key));
+    return text;
 }
 
 void HudMode::UpdateTrackPosition(double frameTime)

@@ -202,6 +202,8 @@ public:
     // racer's own nick (the player racing a recording of an earlier run of
     // theirs), so that the two rows are told apart.
     std::wstring OpponentRowName(const std::wstring& own, const std::wstring& opponent);
+    // The localised text of the key (the key itself without a text).
+    std::wstring LocalText(const char* key);
 
 private:
     void ApplyShown(int32_t entry);

@@ -370,12 +370,27 @@ void StateHudFinished::Update(double frameTime)
     if (racer == nullptr)
         return;
     const int32_t own = data != nullptr ? data->GetFinalTime() : 0;
+    // A disqualified run has no time to show nor to be compared: the time
+    // it stopped at read as a result, and as a lead over any opponent.
+    const bool ownOut = data != nullptr && data->GetFinishState() == RaceData::DISQUALIFIED;
     WriteRacerName(*mode, HudMode::HUD_SPLIT, racer);
-    mode->SetHudText(HudMode::HUD_SPLIT, "playertime", RaceModeBase::FormatTime(own, 3));
+    mode->SetHudText(HudMode::HUD_SPLIT, "playertime",
+                     ownOut ? mode->LocalText("hud_disqualified") : RaceModeBase::FormatTime(own, 3));
     Avatar* opponent = mode->FindOpponent(racer);
     if (RaceData* opponentData = mode->GetRaceDataOf(opponent)) {
         WriteOpponentName(*mode, opponent);
         const int32_t theirs = opponentData->GetFinalTime();
+        if (opponentData->GetFinishState() == RaceData::DISQUALIFIED) {
+            mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime", mode->LocalText("hud_disqualified"));
+            ColourOpponentRow(*mode, "ghost");
+            return;
+        }
+        if (ownOut) {
+            // The opponent's own result, compared with nothing.
+            mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime", RaceModeBase::FormatTime(theirs > 0 ? theirs : 0, 3));
+            ColourOpponentRow(*mode, "ghost");
+            return;
+        }
         if (theirs <= 0) {
             // An opponent still on the course has no time to compare with:
             // the gap to none was the racer's own time as a lead.

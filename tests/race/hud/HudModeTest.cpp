@@ -674,6 +674,39 @@ TEST(HudStates, TheFinishedCardComparesFinalTimes)
     }
 }
 
+// A disqualified run says so in place of its time and is compared with
+// nothing: the TV and the replay showed the time it stopped at, and a lead
+// of 22 s over the ghost.
+TEST(HudStates, TheFinishedCardShowsADisqualificationInPlaceOfATime)
+{
+    struct Case {
+        int32_t ownState;
+        int32_t opponentState;
+        std::wstring own;
+        std::wstring gap;
+    };
+    const Case cases[] = {
+        {RaceData::DISQUALIFIED, RaceData::FINISHED, L"hud_disqualified", RaceModeBase::FormatTime(28286, 3)},
+        {RaceData::FINISHED, RaceData::DISQUALIFIED, RaceModeBase::FormatTime(5850, 3), L"hud_disqualified"},
+        {RaceData::DISQUALIFIED, RaceData::DISQUALIFIED, L"hud_disqualified", L"hud_disqualified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ownState * 10 + c.opponentState);
+        HudRace race(2);
+        race.Racer(0)->GetRaceData()->SetFinalTime(5850);
+        race.Racer(0)->GetRaceData()->SetFinishState(c.ownState);
+        race.Racer(1)->recorded->SetFinalTime(28286);
+        race.Racer(1)->recorded->SetFinishState(c.opponentState);
+        RaceStoppedEvent stopped(race.Racer(0), nullptr);
+        race.hud.HandleEvent(&stopped);
+        ASSERT_EQ(race.hud.TopType(), "StateHudFinished");
+        race.Frame();
+        EXPECT_EQ(race.hud.Text(HudMode::HUD_SPLIT, "playertime"), c.own);
+        EXPECT_EQ(race.hud.Text(HudMode::HUD_SPLIT, "ghosttime"), c.gap);
+        EXPECT_EQ(race.hud.Colour(HudMode::HUD_SPLIT, "ghostbg1"), "ghost");
+    }
+}
+
 TEST(HudStates, AFocusChangeResumesTheNewRacersDisplay)
 {
     struct Case {
