@@ -564,6 +564,16 @@ void GameInputScript::Run(const Step& step)
         event.key.windowID = 0;
         if (SDL_PushEvent(&event) < 0)
             LogError("GameInputScript: key '%s' not queued: %s", step.argument.c_str(), SDL_GetError());
+        // A key that types a character brings it as text input right after
+        // its press, as the keyboard does; the game takes a letter's press
+        // from that text.
+        if (type == SDL_KEYDOWN && key > SDLK_SPACE && key < SDLK_DELETE && SDL_IsTextInputActive()) {
+            SDL_Event text{};
+            text.type = SDL_TEXTINPUT;
+            text.text.text[0] = static_cast<char>(key);
+            if (SDL_PushEvent(&text) < 0)
+                LogError("GameInputScript: text of key '%s' not queued: %s", step.argument.c_str(), SDL_GetError());
+        }
     }
 }
 

@@ -46,6 +46,7 @@
 #include "profile/store/Profile.h"
 #include "race/records/RaceData.h"
 #include "race/records/RaceRecordText.h"
+#include "race/states/RaceStateRules.h"
 #include "race/hud/HudMode.h"
 #include "race/mode/RaceSkier.h"
 #include "skier/avatar/Avatar.h"
@@ -232,6 +233,9 @@ void RaceLiveMode::InitStartCameras()
         mTransitionCamera->SetName("transitioncamera");
         mTransitionCamera->SetDuration(3.0);
         mTransitionCamera->SetCameras(mStartHouseCamera.Get(), behind);
+        // The skier skis towards the start house's camera: a straight glide
+        // would pass through him.
+        mTransitionCamera->SetPivot(mGameCameras.GetSource());
         break;
     }
 }
@@ -539,6 +543,14 @@ bool RaceLiveMode::HandleEvent(Event* event)
             ShowHiddenWordMessage();
         const bool shift = GetSystem() != nullptr && GetSystem()->IsShiftDown();
         HandleSpecialKey(event, key.key, static_cast<int32_t>(key.value), shift);
+        // The camera changes on the key's press, as every key of a race acts:
+        // a tap shorter than a frame is never down when the keys are polled.
+        // The replay's own handling takes the key there.
+        if (top != nullptr && top->IsDerived(StateRaceLiveRacing::TYPE) &&
+            IsBoundKey(key, KeyEventCodeOfBinding(GetControlKey(kControlCamera), GetSystem()))) {
+            NextCameraByKey();
+            return true;
+        }
     }
     return RaceMode::HandleEvent(event);
 }
@@ -840,12 +852,7 @@ bool RaceLiveMode::PollControls()
             mPlayerAvatar->ApplyKeyInput(i, pressed);
         if (!pressed)
             continue;
-        System* system = GetSystem();
-        if (i == kControlCamera) {
-            const bool modifier = system != nullptr && (system->IsShiftDown() || system->IsControlDown());
-            if (!modifier && !IsHardcore())
-                NextCamera();
-        } else if (i == kControlOthers) {
+        if (i == kControlOthers) {
             // Showing or hiding the others only while the player's run goes on.
             if (IsAvatarRunning(mPlayerAvatar)) {
                 for (int32_t a = 0; a < GetAvatarQuantity(); ++a) {
@@ -862,6 +869,15 @@ bool RaceLiveMode::PollControls()
         }
     }
     return changed;
+}
+
+void RaceLiveMode::NextCameraByKey()
+{
+    // With Shift or Control the key is another's; a hardcore race keeps its camera.
+    System* system = GetSystem();
+    const bool modifier = system != nullptr && (system->IsShiftDown() || system->IsControlDown());
+    if (!modifier && !IsHardcore())
+        NextCamera();
 }
 
 bool RaceLiveMode::CheckHiddenWord(int32_t character)

@@ -168,9 +168,13 @@ public:
     virtual void SetPlayerAvatar(Avatar* avatar);
     Avatar* GetPlayerAvatar() const { return mPlayerAvatar; }
     // Reads the nine controls: a change of 0-4 goes to the player's skier
-    // (pressed and released); a press of 5, 6 or 8 acts. Whether any control
+    // (pressed and released); a press of 6 or 8 acts. The camera (5) changes
+    // on its key's press event instead (HandleEvent). Whether any control
     // changed; false without a player's racer.
     virtual bool PollControls();
+    // The camera key's action: the next race camera, unless Shift or Control
+    // is held or the race is hardcore.
+    virtual void NextCameraByKey();
     // Every control counts as released.
     virtual void ClearControls();
     bool IsControlDown(int32_t control) const;

@@ -20,6 +20,7 @@
 #include "race/menus/RaceMenuSupport.h"
 #include "race/mode/RaceSkier.h"
 #include "race/records/RaceData.h"
+#include "race/states/RaceStateRules.h"
 #include "race/resources/SkierResource.h"
 #include "scene/cameras/FreeCamera.h"
 #include "scene/generated/DecalLMesh.h"
@@ -465,13 +466,14 @@ bool StateRaceLiveReplay::SetFollowedRacer(int32_t number, int32_t previous)
 int32_t StateRaceLiveReplay::GetCameraKey()
 {
     RaceLiveMode* mode = GetMode();
-    return mode != nullptr ? mode->GetControlKey(RaceLiveMode::kControlCamera) : -1;
+    return mode != nullptr ? KeyEventCodeOfBinding(mode->GetControlKey(RaceLiveMode::kControlCamera), GetSystem()) : -1;
 }
 
 int32_t StateRaceLiveReplay::GetRacerKey()
 {
     RaceLiveMode* mode = GetMode();
-    return mode != nullptr ? mode->GetControlKey(RaceLiveMode::kControlSkipBack) : -1;
+    return mode != nullptr ? KeyEventCodeOfBinding(mode->GetControlKey(RaceLiveMode::kControlSkipBack), GetSystem())
+                           : -1;
 }
 
 bool StateRaceLiveReplay::IsUnattendedEditor() { return Application::IsTvMode(); }

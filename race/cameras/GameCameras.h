@@ -57,6 +57,8 @@ public:
     Camera* GetFirstPersonCamera() const { return mFirstPerson.Get(); }
     Camera* GetOrbitCamera() const { return mOrbit.Get(); }
     Camera* GetFreeCamera() const { return mFree.Get(); }
+    // What the cameras read of the race.
+    const std::shared_ptr<GameCameraSource>& GetSource() const { return mSource; }
 
     // The system's "viewdist" option as a float; fallback without one.
     static float ReadViewDistance(float fallback);

@@ -4,6 +4,7 @@
 #include "app/application/CommonModeAccess.h"
 #include "app/application/KeyEventFields.h"
 #include "app/modes/Mode.h"
+#include "app/system/KeyNames.h"
 #include "app/system/System.h"
 
 #include <cwctype>
@@ -42,20 +43,9 @@ ReplayKey ClassifyReplayKey(const KeyEventFields& key, bool shift, int32_t camer
 {
     if (key.device != 0)
         return ReplayKey::None;
-    const int32_t binding = (key.value != 0 ? static_cast<int32_t>(key.value) : key.key) + 256 * key.device;
-    // A letter is bound by its capital, as the key table knows the key; the
-    // press of an unshifted key brings the small letter.
-    auto bound = [&key, binding](int32_t control) {
-        if (control < 0)
-            return false;
-        if (binding == control)
-            return true;
-        return key.value != 0 &&
-               std::towupper(static_cast<wint_t>(key.value)) == std::towupper(static_cast<wint_t>(control));
-    };
-    if (bound(cameraKey))
+    if (IsBoundKey(key, cameraKey))
         return ReplayKey::NextCamera;
-    if (bound(racerKey))
+    if (IsBoundKey(key, racerKey))
         return ReplayKey::Rewind;
     if (key.key == kReplayKeyEscape)
         return ReplayKey::Escape;
@@ -75,6 +65,32 @@ ReplayKey ClassifyReplayKey(const KeyEventFields& key, bool shift, int32_t camer
     if (shift && c >= L'1' && c <= L'9')
         return ReplayKey::FollowRacer;
     return ReplayKey::None;
+}
+
+bool IsBoundKey(const KeyEventFields& key, int32_t code)
+{
+    if (code < 0 || key.device != 0)
+        return false;
+    const int32_t binding = key.value != 0 ? static_cast<int32_t>(key.value) : key.key;
+    if (binding == code)
+        return true;
+    // A letter is bound by its capital, as the key table knows the key; the
+    // press of an unshifted key brings the small letter.
+    return key.value != 0 && std::towupper(static_cast<wint_t>(key.value)) == std::towupper(static_cast<wint_t>(code));
+}
+
+int32_t KeyEventCodeOfBinding(int32_t binding, System* system)
+{
+    // Keyboard keys only: a binding of another device, or none, is no key here.
+    if (system == nullptr || binding <= 0 || binding > 0xFF)
+        return -1;
+    const wchar_t character = system->ScanCodeToChar(binding);
+    if (character > L' ' && character != 0x7F)
+        return static_cast<int32_t>(std::towupper(static_cast<wint_t>(character)));
+    if (character == L' ')
+        return L' ';
+    const int32_t key = system->ScanCodeToKey(binding);
+    return key >= 0 && key != kKeyCharacter ? key : -1;
 }
 
 } // namespace Ro3

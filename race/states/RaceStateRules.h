@@ -7,6 +7,7 @@
 namespace Ro3 {
 
 struct KeyEventFields;
+class System;
 
 // While a run is driven the cursor is hidden and the popups wait; replays and
 // menus show the cursor and release them.
@@ -37,5 +38,16 @@ enum class ReplayKey : int32_t {
 // camera and racer keys, then Escape, space, plus and minus, R, F, N, and a
 // shifted digit. Only keyboard keys count.
 ReplayKey ClassifyReplayKey(const KeyEventFields& key, bool shift, int32_t cameraKey, int32_t racerKey);
+
+// The binding code a key event of the keyboard brings for a key of the
+// player's key table, whose keys are the scan codes the key-state table
+// reads (plus 256 times the device): the key's character when it has one
+// (a letter as its capital), else the engine's key code; -1 for no key and
+// for keys of the mouse or joystick, which send no key events of device 0.
+int32_t KeyEventCodeOfBinding(int32_t binding, System* system);
+
+// Whether the key event of the keyboard is the key of that binding code: the
+// code itself, or a letter in either case.
+bool IsBoundKey(const KeyEventFields& key, int32_t code);
 
 } // namespace Ro3

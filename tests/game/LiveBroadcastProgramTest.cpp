@@ -134,6 +134,9 @@ TEST(LiveBroadcastProgram, AnEditorWatchesAnotherGamesBroadcastRunToItsFinish)
     // watches it until its replay has ended and it looks for the next.
     const std::string editor = std::string(kToQualifyingStartMenu) +
                                "0 until StateRaceLiveReplay 120\n"
+                               // The camera key changes the watched camera.
+                               "1 key c\n"
+                               "0.3 text race_replayer/cameraname\n"
                                "0 until StateRaceLiveStartMenu 120\n"
                                "0.5 quit\n";
     LivePlayerGame ann(content.Path(), "ann");
@@ -147,6 +150,8 @@ TEST(LiveBroadcastProgram, AnEditorWatchesAnotherGamesBroadcastRunToItsFinish)
     EXPECT_EQ(t.exitCode, 0) << t.log;
     for (const LiveRun* run : {&a, &t})
         EXPECT_FALSE(run->Logged("not shown after")) << run->log;
+    // From the TV camera the watcher starts on to the one behind the racer.
+    EXPECT_TRUE(t.Logged("GameInputScript: text race_replayer/cameraname: \"Behind the skier\"")) << t.log;
     const long finish = NumberAfter(a.log, "StateRaceLiveRacing: the player finished in ");
     ASSERT_GT(finish, 10000) << a.log;
     // The editor followed the racer's broadcast and received its blocks.

@@ -3,6 +3,7 @@
 // replay shows for each, the camera the race draws through, and the start
 // house's cameras before the run.
 #include "game/RaceLiveMode.h"
+#include "media/input/KeyEvent.h"
 
 #include "app/system/KeyNames.h"
 #include "app/system/SystemTestDouble.h"
@@ -12,11 +13,13 @@
 #include "race/cameras/TransitionCameraQV.h"
 #include "race/records/RaceData.h"
 #include "scene/cameras/SplineCamera.h"
+#include "scene/cameras/ThirdPersonCamera.h"
 #include "skier/avatar/Avatar.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -77,14 +80,24 @@ struct CameraWorld {
         mode.SetPlayerAvatar(player);
         mode.SetFocusAvatar(player);
         mode.InitCameras();
+        // The key that types c sits on the camera's scan code.
+        scope.system.scanChars[kCameraKey] = L'c';
+        scope.system.scanKeys[kCameraKey] = kKeyCharacter;
+        mode.Initialize();
+        mode.ChangeToRacing();
     }
     ~CameraWorld() { mode.RemoveAvatars(); }
-    // One press and release of the camera key, polled as the race polls it.
+    // One tap of the camera key as the keyboard brings it to a race: the
+    // press of its letter and the release, both between two polls of the
+    // keys, which never see it down.
     void PressCameraKey()
     {
-        keys.keys[{0, kCameraKey}] = 1.0f;
-        mode.PollControls();
-        keys.keys[{0, kCameraKey}] = 0.0f;
+        KeyEvent press;
+        press.Set(0, kKeyCharacter, L'c', true, nullptr);
+        mode.HandleEvent(&press);
+        KeyEvent release;
+        release.Set(0, kKeyCharacter, L'c', false, nullptr);
+        mode.HandleEvent(&release);
         mode.PollControls();
     }
     std::string Shown() { return mode.GetActiveCamera()->GetTypeName().GetText(); }
@@ -264,6 +277,69 @@ TEST(RaceLiveModeCameras, TheStartHouseShowsUntilThePushOffThenTheViewGlidesBehi
     mode.SetHardcore(1);
     mode.RestoreCameraChoice();
     EXPECT_EQ(std::string(mode.GetActiveCamera()->GetTypeName().GetText()), "firstperson");
+    mode.RemoveAvatars();
+}
+
+// A racer that has pushed off and skis where it is put.
+class GlidingRacer : public StandingRacer {
+public:
+    explicit GlidingRacer(RaceMode* mode) : StandingRacer(mode) {}
+    Vector3f GetPosition() override { return at; }
+    Vector3f at{0.0f, 0.0f, 0.0f};
+};
+
+// The skier skis from the start house down the course, towards the camera
+// that showed him there. Every frame of the glide to the camera behind him
+// stands at least as far from him as that camera does: a glide straight
+// across passed through his body, which then filled the lower half of the
+// picture.
+TEST(RaceLiveModeCameras, TheStartsGlideNeverComesNearerTheSkierThanTheCameraBehindHim)
+{
+    LogCapture log;
+    Ro3ModeStatesTest::Scope scope("<gui/>", kCameraStrings);
+    RaceLiveMode mode;
+    Ptr<SegmentedCurvef> course = DownhillCourse();
+    mode.SetScene(nullptr, nullptr, course.Get());
+    Array<float> checkpoints(0, 1);
+    checkpoints.Append(100.0f);
+    mode.SetCourse(2.0f, checkpoints);
+    auto* player = new GlidingRacer(&mode);
+    player->at = course->GetPosition(2.0f);
+    mode.SetPlayerAvatar(player);
+    mode.SetFocusAvatar(player);
+    mode.InitCameras();
+    TransitionCameraQV* glide = mode.GetTransitionCamera();
+    ASSERT_NE(glide, nullptr);
+    auto* behind = dynamic_cast<ThirdPersonCamera*>(mode.GetCameraList()[0].Get());
+    ASSERT_NE(behind, nullptr);
+    behind->Reset();
+    mode.StartTransitionCamera();
+    float nearest = 1e9f;
+    float firstFacing = 0.0f;
+    for (int frame = 0; frame <= 150; ++frame) {
+        const double t = 0.02 * frame;
+        // Pushing off at 4 m/s and speeding up by 3 m/s each second.
+        player->at = course->GetPosition(2.0f + static_cast<float>(4.0 * t + 1.5 * t * t));
+        behind->UpdateTarget(t);
+        glide->Update(t);
+        const float distance = (glide->GetLocation() - player->at).Length();
+        const float normal = (behind->GetLocation() - player->at).Length();
+        nearest = std::min(nearest, distance);
+        EXPECT_GE(distance, normal - 1e-3f) << "at " << t << " s";
+        // The skier stays in front of the camera throughout.
+        Vector3f toSkier = player->at + Vector3f(0.0f, 0.9f, 0.0f) - glide->GetLocation();
+        toSkier.Normalize();
+        const float facing = toSkier.Dot(glide->GetWorldDirection());
+        if (frame == 0)
+            firstFacing = facing;
+        EXPECT_GT(facing, 0.5f) << "at " << t << " s";
+    }
+    EXPECT_GT(nearest, 2.0f);
+    EXPECT_GT(firstFacing, 0.9f);
+    // It starts at the start house and ends behind the skier.
+    glide->Update(3.5);
+    EXPECT_TRUE(glide->IsTransitionDone());
+    EXPECT_NEAR((glide->GetLocation() - behind->GetLocation()).Length(), 0.0f, 1e-4f);
     mode.RemoveAvatars();
 }
 

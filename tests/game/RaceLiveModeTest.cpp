@@ -2,6 +2,7 @@
 // polled from the platform's key states, the hidden word, and the blocks of
 // the player's key events for the TV broadcast.
 #include "game/RaceLiveMode.h"
+#include "media/input/KeyEvent.h"
 #include "app/config/AppConfig.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "race/capture/Capture.h"
@@ -145,7 +146,8 @@ TEST(RaceLiveMode, SteeringControlsReachTheSkierOnPressAndReleaseTheOthersActOnP
         int cameraChanges;
     };
     const Case cases[] = {{0, true, 0, 0}, {1, true, 0, 0}, {2, true, 0, 0}, {3, true, 0, 0}, {4, true, 0, 0},
-                          {5, false, 0, 1}, {6, false, 0, 0}, {7, false, 0, 0}, {8, false, 1, 0}};
+                          // The camera key acts on its press event, not on the poll.
+                          {5, false, 0, 0}, {6, false, 0, 0}, {7, false, 0, 0}, {8, false, 1, 0}};
     for (const Case& c : cases) {
         LiveWorld world;
         EXPECT_FALSE(world.mode.PollControls()) << c.control;
@@ -161,6 +163,49 @@ TEST(RaceLiveMode, SteeringControlsReachTheSkierOnPressAndReleaseTheOthersActOnP
         EXPECT_EQ(world.mode.restarts, c.restarts) << c.control;
         EXPECT_EQ(world.mode.cameraChanges, c.cameraChanges) << c.control;
     }
+}
+
+// The camera key changes the camera on each press the keyboard sends while
+// the run goes on, a tap between two polls included, and never again when
+// the poll sees it held; other keys, its release and the key held with
+// Shift change nothing.
+TEST(RaceLiveMode, TheCameraKeyActsOnEachPressOfARunAndNotOnThePoll)
+{
+    LiveWorld world;
+    world.scope.system.scanChars[KeyOf(RaceLiveMode::kControlCamera)] = L'c';
+    world.mode.Initialize();
+    world.mode.ChangeToRacing();
+    ASSERT_NE(world.mode.GetTopState(), nullptr);
+    ASSERT_STREQ(world.mode.GetTopState()->GetType().GetName(), "StateRaceLiveRacing");
+    auto send = [&world](wchar_t character, bool pressed) {
+        KeyEvent key;
+        key.Set(0, kKeyCharacter, character, pressed, nullptr);
+        world.mode.HandleEvent(&key);
+    };
+    struct Step {
+        wchar_t character;
+        bool pressed;
+        bool shift;
+        int changes;
+    };
+    const Step steps[] = {{L'c', true, false, 1},  {L'c', false, false, 1}, {L'C', true, false, 2},
+                          {L'x', true, false, 2},  {L'c', true, true, 2},   {L'c', false, true, 2}};
+    const int32_t shift = world.scope.system.KeyToDeviceKey(0, kKeyShiftLeft);
+    for (const Step& step : steps) {
+        world.keys.keys[{0, shift}] = step.shift ? 1.0f : 0.0f;
+        send(step.character, step.pressed);
+        EXPECT_EQ(world.mode.cameraChanges, step.changes) << char(step.character) << step.pressed << step.shift;
+    }
+    world.keys.keys[{0, shift}] = 0.0f;
+    world.Hold(RaceLiveMode::kControlCamera, true);
+    world.mode.PollControls();
+    world.Hold(RaceLiveMode::kControlCamera, false);
+    world.mode.PollControls();
+    EXPECT_EQ(world.mode.cameraChanges, 2);
+    // Out of the run (its end's screen) the key is not the race's.
+    world.mode.ChangeToDisqualified();
+    send(L'c', true);
+    EXPECT_EQ(world.mode.cameraChanges, 2);
 }
 
 TEST(RaceLiveMode, RestartKeyActsOnlyWhileEnabledAndNothingIsPolledWithoutAPlayer)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -728,9 +729,18 @@ TEST_F(RaceMenusProgram, ARunBesideItsOwnGhostIsSeenThroughTheRacersEyesAndRepla
                                // few seconds of the race clock after the last.
                                "1 key Left Shift\n"
                                "0.1 " + Shot("eyes_replay.png") +
-                               // From the TV camera past "behind" to the eyes.
-                               "0.2 click race_replayer/camera\n"
-                               "0.2 click race_replayer/camera\n"
+                               // Paused, from the TV camera past "behind" to
+                               // the eyes: once with the camera key, once
+                               // with the bar's Camera button.
+                               "0.2 click race_replayer/pause\n"
+                               "0.5 " + Shot("camera_paused.png") +
+                               "0.1 key c\n"
+                               "0.3 text race_replayer/cameraname\n"
+                               "0 " + Shot("camera_key.png") +
+                               "0.1 click race_replayer/camera\n"
+                               "0.3 text race_replayer/cameraname\n"
+                               "0 " + Shot("camera_button.png") +
+                               "0.1 click race_replayer/play\n"
                                "0.1 key Left Shift\n"
                                "0.1 " + Shot("eyes_replay_firstperson.png") +
                                "0.2 click race_replayer/ghosts\n"
@@ -760,6 +770,29 @@ TEST_F(RaceMenusProgram, ARunBesideItsOwnGhostIsSeenThroughTheRacersEyesAndRepla
         const char* shot;
         double top;
     };
+    // The camera key changed the paused replay's camera as the Camera button
+    // does, each naming the camera it brought and showing another picture.
+    EXPECT_EQ(run.MissingInOrder({"until StateRaceLiveReplay reached",
+                                  "GameInputScript: text race_replayer/cameraname: \"Behind the skier\"",
+                                  "GameInputScript: text race_replayer/cameraname: \"Skier's view\""}),
+              "")
+        << run.log;
+    const auto changed = [this](const char* before, const char* after) {
+        const Ro3Test::Picture a = Ro3Test::LoadPicture((mShots / before).string());
+        const Ro3Test::Picture b = Ro3Test::LoadPicture((mShots / after).string());
+        if (a.pixels.empty() || a.pixels.size() != b.pixels.size())
+            return -1;
+        // The upper half, above the bar: the course as the camera sees it.
+        int count = 0;
+        for (size_t i = 0; i < a.pixels.size() / 2; i += 3)
+            if (std::abs(int(a.pixels[i]) - int(b.pixels[i])) + std::abs(int(a.pixels[i + 1]) - int(b.pixels[i + 1])) +
+                    std::abs(int(a.pixels[i + 2]) - int(b.pixels[i + 2])) >
+                60)
+                ++count;
+        return count * 100 / int(a.pixels.size() / 6);
+    };
+    EXPECT_GE(changed("camera_paused.png", "camera_key.png"), 10) << "the camera key changed no picture";
+    EXPECT_GE(changed("camera_key.png", "camera_button.png"), 10) << "the Camera button changed no picture";
     for (const Seen& seen : {Seen{"eyes_racing.png", 0.7}, Seen{"eyes_replay_firstperson.png", 0.82}}) {
         const int dark = DarkPixels((mShots / seen.shot).string(), 0.3, 0.65, seen.top, 0.95);
         EXPECT_GE(dark, 0) << seen.shot;

@@ -6,6 +6,7 @@
 #include "app/application/ServiceFactories.h"
 #include "app/modes/Event.h"
 #include "app/startup/CommandLineOptions.h"
+#include "app/system/KeyNames.h"
 #include "app/system/SystemTestDouble.h"
 #include "race/base/RaceModeBase.h"
 #include "race/states/RaceStates.h"
@@ -87,6 +88,41 @@ TEST(RaceStates, TheReplayersKeyTable)
     EXPECT_EQ(ClassifyReplayKey(Key(kKeyCharacter, L'R'), false, -1, -1), ReplayKey::Record);
     // The camera key is tested before the replayer's own letters.
     EXPECT_EQ(ClassifyReplayKey(Key(kKeyCharacter, L'N'), false, 'N', -1), ReplayKey::NextCamera);
+}
+
+// The player's key table holds scan codes (those the key-state table reads),
+// the keyboard's key events bring characters and key codes: the replayer
+// and the race meet a press of the bound key under the code it brings.
+TEST(RaceStates, ABoundScanCodeIsMetUnderTheCodeItsKeyEventBrings)
+{
+    Ro3Test::TestSystem system;
+    system.scanChars = {{0x2E, L'c'}, {0x39, L' '}};
+    system.scanKeys = {{0x2E, kKeyCharacter}, {0x39, 39}, {0x3B, kKeyFirstFunction}};
+    struct Case {
+        int32_t binding;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {0x2E, 'C'},                // a letter: its capital
+        {0x39, ' '},                // space: its character
+        {0x3B, kKeyFirstFunction},  // F1: the engine's key code
+        {0x40, -1},                 // a scan code without key
+        {0x100 + 0x2E, -1},         // a mouse button's binding
+        {0, -1},
+        {-1, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyEventCodeOfBinding(c.binding, &system), c.expected) << c.binding;
+    EXPECT_EQ(KeyEventCodeOfBinding(0x2E, nullptr), -1);
+    // The press of c, as the keyboard brings it, is the camera key bound to
+    // the scan code of C; the bare scan code matched no key at all.
+    const int32_t camera = KeyEventCodeOfBinding(0x2E, &system);
+    EXPECT_EQ(ClassifyReplayKey(Key(kKeyCharacter, L'c'), false, camera, -1), ReplayKey::NextCamera);
+    EXPECT_TRUE(IsBoundKey(Key(kKeyCharacter, L'C'), camera));
+    EXPECT_FALSE(IsBoundKey(Key(kKeyCharacter, L'x'), camera));
+    EXPECT_FALSE(IsBoundKey(Key(kKeyCharacter, L'c', 1), camera));
+    EXPECT_TRUE(IsBoundKey(Key(kKeyFirstFunction, 0), KeyEventCodeOfBinding(0x3B, &system)));
+    EXPECT_NE(ClassifyReplayKey(Key(kKeyCharacter, L'c'), false, 0x2E, -1), ReplayKey::NextCamera);
 }
 
 class StatesProfile : public ProfileAccess {
