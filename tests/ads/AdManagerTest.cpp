@@ -465,8 +465,11 @@ TEST(AdManagerScenes, PicturesThatNeverFinishLoadingAreGivenUpAfterTheLimit)
     scene.manager->AddScene(scene.root.Get(), 1);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took.count(), 0.3);
-    EXPECT_LT(took.count(), 5.0);
-    EXPECT_GE(scene.host.sleeps, 2);
+    // It waits in sleeps of 100 ms and gives up at the limit: at most three of
+    // them, however long a busy machine makes each; a manager that waited on
+    // past the limit would sleep on.
+    EXPECT_GE(scene.host.sleeps, 1);
+    EXPECT_LE(scene.host.sleeps, 3);
     EXPECT_TRUE(log.Contains(std::string("AdManager::AddScene: banner pictures not loaded after 0.3 seconds")));
     EXPECT_TRUE(log.Contains(std::string("AdReplacer:: gave up loading replacement texture 'board.png'")));
     // The scene is set up all the same; the board keeps its own texture and

@@ -417,6 +417,10 @@ TEST(HttpClient, FailuresEndTheAttemptWithoutData)
         const char* name;
         std::string scenario;
         const char* logged;
+        // The idle limit: short only where the server never answers. A server
+        // that answers keeps the connection's own, so that on a busy machine
+        // its late answer is not taken for silence.
+        int32_t idleMs = 0;
     };
     const Case cases[] = {
         {"oversized length", R"({"steps": [{"kind": "raw", "data": "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n"}]})",
@@ -435,7 +439,7 @@ TEST(HttpClient, FailuresEndTheAttemptWithoutData)
          "redirect to an unsupported location refused"},
         {"redirect with a bad port", R"({"steps": [{"kind": "redirect", "location": "http://127.0.0.1:99999/x"}]})",
          "bad redirect location"},
-        {"no data in time", R"({"steps": [{"kind": "hang"}]})", "no data within the time limit"},
+        {"no data in time", R"({"steps": [{"kind": "hang"}]})", "no data within the time limit", 400},
     };
     for (const Case& c : cases) {
         PeerProcess peer;
@@ -443,7 +447,7 @@ TEST(HttpClient, FailuresEndTheAttemptWithoutData)
         LogCapture log(gLogNet, LOG_DEBUG);
         HTTPConnection connection(false, false);
         connection.SetServer("127.0.0.1", peer.GetPort(), "/s");
-        connection.SetTimeouts(2000, 400);
+        connection.SetTimeouts(2000, c.idleMs);
         EXPECT_EQ("<none>", Exchange(connection, "body")) << c.name;
         EXPECT_TRUE(log.Contains(std::string(c.logged))) << c.name;
     }
