@@ -177,10 +177,12 @@ inline const std::vector<State>& States()
          {}},
         // A friend's match invitation: the inviter (no status) and two more
         // players, the second away from the chat (its status shown).
-        {"friendmatch_received", "three_players",
-         {{"player_nick0", L"Konstantin_Oberhofer"}, {"player_nick1", L"Brunhilde_Castelli_7"}, {"player_nick2", L"Annemarie_Dimitrova1"}},
-         {"player_status0", "player_status1", "friendmatch_received_line_rep3", "friendmatch_received_line_rep4"},
-         {}},
+        {.dialog = "friendmatch_received",
+         .name = "three_players",
+         .texts = {{"player_nick0", L"Konstantin_Oberhofer"}, {"player_nick1", L"Brunhilde_Castelli_7"},
+                   {"player_nick2", L"Annemarie_Dimitrova1"}},
+         .hide = {"player_status0", "player_status1", "friendmatch_received_line_rep3", "friendmatch_received_line_rep4"},
+         .marked = {{"title", "friendmatch_received_heading", {{L"[username]", L"Konstantin_Oberhofer"}}}}},
         // The friend-match page with the track its match is raced on and
         // two friends, one of them invited.
         {"friendmatch_create", "track_shown",
@@ -230,7 +232,11 @@ inline const std::vector<State>& States()
          {{"own_contact_displayname", L"Wintersportler_Zwei2"}, {"own_contact_status", L"Training for the cup"},
           {"contact_displayname0", L"Schneekoenigin_Alpen"}, {"contact_displayname1", L"Brunhilde_Castelli_7"}, {"contact_displayname2", L"Annemarie_Dimitrova1"},
           {"contact_details_status", L"Race at eight?"}},
-         {},
+         // Of the marks and of the open and close buttons one shows at a
+         // time, as the roster shows them.
+         {"contact_icon_qm0", "contact_icon_cs0", "contact_details_close0", "contact_icon_newmsg1",
+          "contact_icon_cs1", "contact_details_close1", "contact_icon_newmsg2", "contact_icon_qm2",
+          "contact_details_close2"},
          {},
          {"contact_displayname3", "contact_displayname4", "contact_displayname5", "contact_displayname6",
           "contact_displayname7", "contact_displayname8", "contact_displayname9"}},
@@ -240,7 +246,8 @@ inline const std::vector<State>& States()
          {}},
         {"xmpp_search_pane", "two_found",
          {{"platform", L"Ski Racing"}, {"res_text0", L"Schneekoenigin_Alpen"}, {"res_text1", L"Annabel_Wintersport2"}},
-         {},
+         // "add" shows until it is pressed; "confirm" and "abort" then take its place.
+         {"confirm0", "abort0", "confirm1", "abort1"},
          {},
          {"res_text2", "res_text3"}},
         {"xmpp_grouprace_pane", "two_races",

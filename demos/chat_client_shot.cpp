@@ -14,7 +14,11 @@
 // place (the races pane with two group races announced); the run fails unless
 // it shows.
 //
-//   chat_client_shot --content DIR --screenshot FILE.png [--pane search|preferences|help|races]
+// With --pane approve, the contact asking for friendship has her details
+// opened with the pointer; the run fails unless the answer buttons are drawn
+// beside her row and "OK" pressed twice approves her.
+//
+//   chat_client_shot --content DIR --screenshot FILE.png [--pane search|preferences|help|races|approve]
 #include "DemoTextureHost.h"
 #include "OffscreenGl.h"
 
@@ -36,12 +40,18 @@
 #include "gui/system/GuiSystem.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
+#include "media/input/KeyEvent.h"
+#include "media/input/MouseEvent.h"
 #include "scene/Node.h"
+#include "core/system/LogCategories.h"
+#include "core/text/TextConversion.h"
 #include "modestates/ModeStatesTestSupport.h"
+#include "support/LogCapture.h"
 
 #include <png.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -67,15 +77,20 @@ bool ReadChatShotFile(const std::string& path, TiXmlDocument& document)
     return true;
 }
 
-// The chat dialogs under a GUI root with the demo's fonts, as the game's GUI
-// document gives them.
-std::string ChatShotGuiText(TiXmlDocument& dialogs)
+// The chat dialogs under a GUI root with the demo's fonts and the colours of
+// the game's GUI document (the roster's groove has one), as the game appends
+// them to that document.
+std::string ChatShotGuiText(TiXmlDocument& dialogs, TiXmlDocument& gameGui)
 {
     std::string text = "<gui camera=\"parallel\" aspect=\"1\" animationIn=\"none\" animationOut=\"none\" "
                        "fontName=\"main\" fontSize=\"0.03\" textShadow=\"shadow\">"
-                       "<color id=\"white\" rgb=\"FFFFFFFF\"/><color id=\"text\" ref=\"white\"/>"
-                       "<color id=\"shadow\" rgb=\"00000080\"/>"
                        "<font id=\"main\" normal=\"DejaVuSans\" bold=\"DejaVuSans-Bold\" fallback=\"main\"/>";
+    for (TiXmlElement* color = gameGui.RootElement()->FirstChildElement("color"); color != nullptr;
+         color = color->NextSiblingElement("color")) {
+        TiXmlPrinter printer;
+        color->Accept(&printer);
+        text += printer.CStr();
+    }
     for (TiXmlElement* dialog = dialogs.RootElement()->FirstChildElement(); dialog != nullptr;
          dialog = dialog->NextSiblingElement()) {
         TiXmlPrinter printer;
@@ -187,6 +202,32 @@ bool ChatShotPictureCentre(Ro3::GuiDialog* dialog, const char* id, const std::ve
     return true;
 }
 
+// The pointer moves onto the centre of a shown element of the dialog, the
+// left button goes down and up there, as the mouse reaches the GUI; false
+// when the element is not there or not shown.
+bool ChatShotClick(Ro3::GuiStack& stack, Ro3::GuiDialog* dialog, const std::string& id)
+{
+    constexpr int32_t kMouseDevice = 1;
+    constexpr int32_t kLeftButton = 19;
+    Ro3::GuiElement* element = dialog != nullptr ? dialog->FindElementById(id.c_str(), false) : nullptr;
+    if (element == nullptr || !element->IsVisible() || (element->GetParent() != nullptr && !element->GetParent()->IsVisible()))
+        return false;
+    float x = 0.0f;
+    float y = 0.0f;
+    element->GetAbsolutePosition(x, y);
+    x += element->GetWidth() / 2.0f;
+    y += element->GetHeight() / 2.0f;
+    Ro3::Ptr<Ro3::MouseEvent> moved(new Ro3::MouseEvent(x, y));
+    stack.HandleInputEvent(moved.Get());
+    for (const bool pressed : {true, false}) {
+        Ro3::Ptr<Ro3::MouseEvent> at(new Ro3::MouseEvent(x, y));
+        Ro3::Ptr<Ro3::KeyEvent> button(new Ro3::KeyEvent());
+        button->Set(kMouseDevice, kLeftButton, 0, pressed, at.Get());
+        stack.HandleInputEvent(button.Get());
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -203,7 +244,7 @@ int main(int argc, char** argv)
             screenshot = argv[i + 1];
     }
     if (content.empty() || screenshot.empty()) {
-        std::fprintf(stderr, "usage: chat_client_shot --content DIR --screenshot FILE.png [--pane search|preferences|help|races]\n");
+        std::fprintf(stderr, "usage: chat_client_shot --content DIR --screenshot FILE.png [--pane search|preferences|help|races|approve]\n");
         return 2;
     }
     Ro3::RunPreMainInitializers();
@@ -212,8 +253,11 @@ int main(int argc, char** argv)
     if (!ReadChatShotFile(content + "/xmpp/xmppgui.xml", dialogs) ||
         !ReadChatShotFile(content + "/xmpp/xmppstrings.xml", strings))
         return 1;
+    TiXmlDocument gameGui;
+    if (!ReadChatShotFile(content + "/gui/gui.xml", gameGui))
+        return 1;
     TiXmlDocument document;
-    document.Parse(ChatShotGuiText(dialogs).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    document.Parse(ChatShotGuiText(dialogs, gameGui).c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error() || document.RootElement() == nullptr) {
         std::fprintf(stderr, "chat_client_shot: the chat dialogs do not make a GUI document\n");
         return 1;
@@ -336,7 +380,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "chat_client_shot: the client did not open\n");
             result = 1;
         }
+        // The manager tells the application when it sorts the roster; the
+        // application hands that on to the open modes, as the game does.
+        std::vector<std::wstring> order;
         auto frame = [&]() {
+            std::vector<std::wstring> now;
+            for (const Ro3::XmppRosterEntry& entry : manager.GetRoster())
+                now.push_back(entry.id);
+            if (now != order) {
+                order = now;
+                Ro3::Xmpp::RosterChangedEvent changed(false);
+                mode.HandleEvent(&changed);
+            }
             application.time += 0.1;
             // The client's frame alone: no chat program listens here, and the
             // manager's link would drop the pairing it found closed.
@@ -378,8 +433,23 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "chat_client_shot: the arriving message opened no chat\n");
             result = 1;
         }
+        // Elsa asks for the player's friendship: the player opens her
+        // details with the pointer, as he would.
+        int askingRow = -1;
+        for (size_t r = 0; r < shownNames.size(); ++r)
+            if (shownNames[r] == L"Elsa")
+                askingRow = static_cast<int>(r);
+        if (result == 0 && further == "approve") {
+            if (askingRow < 0 || !ChatShotClick(*client->GetDialogStack(), pane,
+                                                "contact_details_open" + std::to_string(askingRow))) {
+                std::fprintf(stderr, "chat_client_shot: Elsa's row has no details button to press\n");
+                result = 1;
+            }
+            for (int i = 0; result == 0 && i < 3; ++i)
+                frame();
+        }
         // Another pane in the chat's place, when asked for.
-        if (result == 0 && !further.empty()) {
+        if (result == 0 && !further.empty() && further != "approve") {
             if (further == "search")
                 client->ShowSearchPane(true);
             else if (further == "preferences")
@@ -417,6 +487,10 @@ int main(int argc, char** argv)
             std::vector<uint8_t> pixels(static_cast<size_t>(kChatShotWidth) * kChatShotHeight * 3, 0);
             gl.renderer->GetFrameBuffer(pixels.data(), 0, 0, kChatShotWidth, kChatShotHeight);
             const long lit = SaveChatShot(pixels, screenshot);
+            // The first row's contact as the picture shows it.
+            auto* firstName = pane != nullptr ? dynamic_cast<Ro3::GuiText*>(pane->FindElementById("contact_displayname0", false))
+                                              : nullptr;
+            const std::wstring firstShown = firstName != nullptr ? firstName->GetText() : std::wstring();
             if (lit <= 0) {
                 std::fprintf(stderr, "chat_client_shot: the picture was not written or shows nothing\n");
                 result = 1;
@@ -426,7 +500,13 @@ int main(int argc, char** argv)
             // The rows of the contacts who play show their game's icon: the
             // blue one of this game or the green one of the other; the rest none.
             for (int r = 0; result == 0 && pane != nullptr && r < static_cast<int>(shownNames.size()); ++r) {
-                const std::wstring& name = shownNames[static_cast<size_t>(r)];
+                // Rows under an open details panel are hidden, and the rows
+                // after it show the contacts two further on.
+                auto* rowName = dynamic_cast<Ro3::GuiText*>(
+                    pane->FindElementById(("contact_displayname" + std::to_string(r)).c_str(), false));
+                if (rowName == nullptr || rowName->GetParent() == nullptr || !rowName->GetParent()->IsVisible())
+                    continue;
+                const std::wstring name = rowName->GetText();
                 const int expected = name == L"Anna" || name == L"Hugo" ? 2 : name == L"Dino" ? 1 : -1;
                 std::array<int, 3> icon{};
                 const bool shown = ChatShotPictureCentre(pane, ("activegame" + std::to_string(r)).c_str(), pixels, icon);
@@ -439,6 +519,31 @@ int main(int argc, char** argv)
                 if (!right) {
                     std::fprintf(stderr, "chat_client_shot: %ls's row shows the wrong game icon\n", name.c_str());
                     result = 1;
+                }
+            }
+            // The roster's slider runs in a dark groove, not on a white bar:
+            // three quarters along, away from the handle at the top.
+            if (result == 0 && further.empty()) {
+                Ro3::GuiElement* groove = pane != nullptr ? pane->FindElementById("slider_track", false) : nullptr;
+                std::array<int, 3> colour{};
+                if (groove == nullptr || !groove->IsVisible()) {
+                    std::fprintf(stderr, "chat_client_shot: the roster's slider has no groove\n");
+                    result = 1;
+                } else {
+                    float x = 0.0f;
+                    float y = 0.0f;
+                    groove->GetAbsolutePosition(x, y);
+                    const float ratio = static_cast<float>(kChatShotWidth) / static_cast<float>(kChatShotHeight);
+                    const int px = static_cast<int>((x + groove->GetWidth() * 0.75f - (1.0f - ratio) / 2.0f) * kChatShotHeight);
+                    const int py = static_cast<int>((y + groove->GetHeight() / 2.0f) * kChatShotHeight);
+                    const size_t at =
+                        (static_cast<size_t>(kChatShotHeight - 1 - py) * kChatShotWidth + static_cast<size_t>(px)) * 3;
+                    colour = {pixels[at], pixels[at + 1], pixels[at + 2]};
+                    std::printf("groove: %d %d %d\n", colour[0], colour[1], colour[2]);
+                    if (colour[0] + colour[1] + colour[2] > 3 * 128) {
+                        std::fprintf(stderr, "chat_client_shot: the roster's groove is a light bar\n");
+                        result = 1;
+                    }
                 }
             }
             // The group races' rows name their groups beside their weather pictures.
@@ -454,6 +559,93 @@ int main(int argc, char** argv)
                     result = 1;
                 }
             }
+            // The approval is drawn where the player looks: the answer
+            // buttons lie in the pane beside Elsa's row, no more than the two
+            // rows below it away, and show their captions; pressing "OK"
+            // twice with the pointer approves her.
+            if (result == 0 && further == "approve") {
+                float paneX = 0.0f;
+                float paneY = 0.0f;
+                pane->GetAbsolutePosition(paneX, paneY);
+                float rowX = 0.0f;
+                float rowY = 0.0f;
+                Ro3::GuiElement* row = pane->FindElementById(("contact_button" + std::to_string(askingRow)).c_str(), false);
+                if (row != nullptr && row->GetParent() != nullptr)
+                    row->GetParent()->GetAbsolutePosition(rowX, rowY);
+                const float rowHeight = row != nullptr && row->GetParent() != nullptr ? row->GetParent()->GetHeight() : 0.0f;
+                for (const char* id : {"contact_details_confirm", "contact_details_delete"}) {
+                    auto* button = dynamic_cast<Ro3::GuiButton*>(pane->FindElementById(id, false));
+                    bool shown = button != nullptr;
+                    for (Ro3::GuiElement* up = button; shown && up != nullptr; up = up->GetParent())
+                        shown = up->IsVisible();
+                    float x = 0.0f;
+                    float y = 0.0f;
+                    if (shown)
+                        button->GetAbsolutePosition(x, y);
+                    const bool inPane = shown && x >= paneX && y >= paneY &&
+                                        x + button->GetWidth() <= paneX + pane->GetWidth() &&
+                                        y + button->GetHeight() <= paneY + pane->GetHeight();
+                    const bool besideRow = shown && y >= rowY - 0.001f && y + button->GetHeight() <= rowY + 4.0f * rowHeight;
+                    std::array<int, 3> centre{};
+                    const bool drawn = ChatShotPictureCentre(pane, id, pixels, centre);
+                    std::printf("%s at %.3f %.3f (row at %.3f, pane %.3f %.3f %.3f x %.3f): %s\n", id, x, y, rowY, paneX,
+                                paneY, pane->GetWidth(), pane->GetHeight(),
+                                button != nullptr ? Ro3::Utf8FromWide(button->GetText()).c_str() : "-");
+                    if (!shown || !inPane || !besideRow || !drawn || button->GetText().empty()) {
+                        std::fprintf(stderr, "chat_client_shot: '%s' is not drawn beside Elsa's row\n", id);
+                        result = 1;
+                    }
+                }
+                LogCapture sent(Ro3::gLogXmpp, Ro3::LOG_INFO);
+                for (int press = 0; result == 0 && press < 2; ++press) {
+                    if (!ChatShotClick(*client->GetDialogStack(), pane, "contact_details_confirm")) {
+                        std::fprintf(stderr, "chat_client_shot: no 'OK' to press the %s time\n", press == 0 ? "first" : "second");
+                        result = 1;
+                    }
+                    frame();
+                }
+                if (result == 0 && sent.Count(L"out: approve") != 1) {
+                    std::fprintf(stderr, "chat_client_shot: pressing 'OK' twice did not approve Elsa\n");
+                    result = 1;
+                }
+                // The keyboard does the same: with the chat closed (its input
+                // takes Return while it is open), the opened panel has the
+                // focus and Return twice answers.
+                if (result == 0 && !ChatShotClick(*client->GetDialogStack(), client->FindDialog("xmpp_chat_pane"),
+                                                  "close_pane")) {
+                    std::fprintf(stderr, "chat_client_shot: the chat has no 'close_pane' to press\n");
+                    result = 1;
+                }
+                frame();
+                // Closing the chat sorts the roster again: Elsa's row is looked up anew.
+                askingRow = -1;
+                for (int r = 0; r < 10; ++r) {
+                    auto* rowName = dynamic_cast<Ro3::GuiText*>(
+                        pane->FindElementById(("contact_displayname" + std::to_string(r)).c_str(), false));
+                    if (rowName != nullptr && rowName->GetText() == L"Elsa")
+                        askingRow = r;
+                }
+                if (result == 0 && !ChatShotClick(*client->GetDialogStack(), pane,
+                                                  "contact_details_open" + std::to_string(askingRow))) {
+                    std::fprintf(stderr, "chat_client_shot: Elsa's details do not open again\n");
+                    result = 1;
+                }
+                frame();
+                for (int press = 0; result == 0 && press < 2; ++press) {
+                    for (const bool down : {true, false}) {
+                        constexpr int32_t kKeyboardDevice = 0;
+                        constexpr int32_t kReturnKey = 17;
+                        Ro3::Ptr<Ro3::KeyEvent> key(new Ro3::KeyEvent());
+                        key->Set(kKeyboardDevice, kReturnKey, 0, down, nullptr);
+                        client->GetDialogStack()->HandleInputEvent(key.Get());
+                    }
+                    frame();
+                }
+                if (result == 0 && sent.Count(L"out: approve") != 2) {
+                    std::fprintf(stderr, "chat_client_shot: Return twice on the opened details did not approve Elsa\n");
+                    result = 1;
+                }
+            }
             // Every shown text of the client stands inside its button and
             // its backing, as the game's screen checks want it.
             for (const char* id : {"xmpp_roster_pane", "xmpp_chat_pane", "xmpp_search_pane", "xmpp_pref_pane",
@@ -466,15 +658,27 @@ int main(int argc, char** argv)
                     result = 1;
                 }
             }
-            // The first row shows Anna's picture, a red disc, at its centre.
+            // The first row shows its contact's picture at its centre: Anna's
+            // red disc while her chat keeps her first; with the chat closed
+            // for another pane the roster is sorted again, and the first
+            // contact's disc shows there.
             std::array<int, 3> centre{};
-            if (result == 0 && !ChatShotPictureCentre(pane, "contact_img0", pixels, centre)) {
+            const auto named = std::find(names.begin(), names.end(), firstShown);
+            if (result == 0 && (named == names.end() || !ChatShotPictureCentre(pane, "contact_img0", pixels, centre))) {
                 std::fprintf(stderr, "chat_client_shot: the first row has no picture\n");
                 result = 1;
             } else if (result == 0) {
                 std::printf("first row's picture centre: %d %d %d\n", centre[0], centre[1], centre[2]);
-                if (centre[0] < 200 || centre[1] > 120 || centre[2] > 120) {
-                    std::fprintf(stderr, "chat_client_shot: the first row's picture is not Anna's red disc\n");
+                const std::vector<uint8_t> disc = ChatShotPicture(static_cast<int>(named - names.begin()));
+                // The disc's centre pixel, each channel less 128 as the chat program sends it.
+                const size_t at = (23 * 48 + 23) * 4;
+                bool same = true;
+                for (size_t c = 0; c < 3; ++c)
+                    same = same && std::abs(centre[c] - (static_cast<int>(disc[at + c]) + 128) % 256) < 40;
+                if (further.empty() && (centre[0] < 200 || centre[1] > 120 || centre[2] > 120))
+                    same = false;
+                if (!same) {
+                    std::fprintf(stderr, "chat_client_shot: the first row's picture is not %ls's disc\n", firstShown.c_str());
                     result = 1;
                 }
             }

@@ -437,6 +437,10 @@ void StateFriendMatchInvitation::OnActivation(StateMachineState* previous)
             elements[i]->MatchesId("friendmatch_received_line_rep#"))
             ++mRowCount;
     SetElementVisible(dialog, "player_status0", false);
+    // The title says who invites: the inviter's name is a player's, shown as it stands.
+    std::wstring heading;
+    if (GuiText* title = FindText(dialog, "title"); title != nullptr && LookUpString(heading, "friendmatch_received_heading"))
+        title->SetTextWithPlainValue(heading, L"[username]", mInviter);
     if (GuiText* nick = FindText(dialog, "player_nick0")) {
         SetPlainElementText(dialog, "player_nick0", mInviter);
         nick->SetColor(kGreen);

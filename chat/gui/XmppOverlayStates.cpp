@@ -10,7 +10,6 @@
 #include "core/text/TextConversion.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/fonts/GuiFont.h"
-#include "gui/system/GuiSystem.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiImage.h"
 
@@ -47,31 +46,6 @@ XmppMode* StatePopup::GetMode() const
     return mStateManager != nullptr ? dynamic_cast<XmppMode*>(mStateManager->GetOwner()) : nullptr;
 }
 
-std::wstring StatePopup::ShortenToWidth(const std::wstring& text, float width,
-                                        const std::function<float(const std::wstring&)>& measure)
-{
-    const float full = measure(text);
-    if (full <= width)
-        return text;
-    if (full < 2.0f * width) {
-        std::wstring base = text.substr(0, text.size() - 1);
-        std::wstring shortened = base + L"...";
-        while (!base.empty() && measure(shortened) > width) {
-            base.pop_back();
-            shortened = base + L"...";
-        }
-        return shortened;
-    }
-    std::wstring rebuilt;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const std::wstring longer = text.substr(0, i + 1) + L"...";
-        if (measure(longer) > width)
-            break;
-        rebuilt = text.substr(0, i + 1);
-    }
-    return rebuilt + L"...";
-}
-
 GuiDialog* StatePopup::ShowPopup(const std::wstring& header, const std::wstring& text, const String& image,
                                  bool hideBackground)
 {
@@ -87,15 +61,9 @@ GuiDialog* StatePopup::ShowPopup(const std::wstring& header, const std::wstring&
     if (auto* headerText = PopupElement<GuiText>(dialog, "header")) {
         // A contact's name or a server's text: shown as it stands.
         headerText->SetPlainText(header, false);
-        System* system = GetSystem();
-        auto* gui = system != nullptr ? dynamic_cast<GuiSystem*>(system->GetGuiSystem()) : nullptr;
-        const float aspect = gui != nullptr ? gui->GetConfigFloat("aspect", 1.0f) : 1.0f;
         Ptr<GuiFont> font = headerText->GetFont();
-        if (font != nullptr) {
-            GuiFont* measuring = font.Get();
-            shown = ShortenToWidth(text, headerText->GetWidth() * aspect,
-                                   [measuring](const std::wstring& line) { return measuring->MeasureText(line); });
-        }
+        if (font != nullptr)
+            shown = GuiText::ShortenToWidth(text, headerText->GetLineWidth(), *font);
     }
     if (auto* body = PopupElement<GuiText>(dialog, "text"))
         body->SetPlainText(shown, false);

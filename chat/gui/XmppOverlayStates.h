@@ -6,7 +6,6 @@
 #include "modestates/ModeStateBase.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace Ro3 {
@@ -35,12 +34,6 @@ public:
     GuiDialog* ShowUserPopup(const std::wstring& header, const std::wstring& text, const XmppImgCell& picture);
     void Update(double frameTime) override;
     double GetPopupTimer() const { return mPopupTimer; }
-
-    // The text as it fits the width: unchanged when it fits; below twice the
-    // width its end gives way to "..."; from twice the width its beginning
-    // with "..." is kept as far as it fits.
-    static std::wstring ShortenToWidth(const std::wstring& text, float width,
-                                       const std::function<float(const std::wstring&)>& measure);
 
 protected:
     double mPopupTimer;

@@ -158,7 +158,6 @@ void StateClient::OnActivation(StateMachineState* previous)
     while (Ptr<LMesh> icon = CreateMeshCopy(pane, ClientGui::RowId("gameicon", static_cast<int32_t>(mDetailsIcons.size()))))
         mDetailsIcons.push_back(icon);
     mDetailsPanel = pane != nullptr ? pane->FindElementById("contact_details", false) : nullptr;
-    mDetailsPanelBaseY = mDetailsPanel != nullptr ? mDetailsPanel->GetY() : 0.0f;
     for (const char* toggle : {"toggle_grouprace", "toggle_search", "toggle_preferences", "toggle_help"})
         if (auto* radio = ClientGui::Element<GuiRadio>(pane, toggle))
             radio->SetAllowDeselect(true);

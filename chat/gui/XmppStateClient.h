@@ -76,9 +76,13 @@ public:
     virtual void UpdateOwnContact(bool force);
     virtual void ShowContactDetails(int32_t entryIndex);
     virtual void CloseContactDetails();
+    // Moves the details panel over the two rows below the row's.
+    void PlaceDetailsPanel(int32_t row);
     virtual void DeselectChatRow();
     void MarkRosterDirty();
-    // The text, shortened with "..." until it fits the element's width.
+    // The text as the element shows it on one line: an element with the
+    // ellipsis gets it whole and shortens it itself, any other one gets it
+    // shortened to its width (GuiText::ShortenToLine).
     static std::wstring FitText(GuiText* element, const std::wstring& text);
 
     // The first mesh of the kind in the object: the object itself, else the
@@ -120,6 +124,9 @@ public:
     static std::wstring GroupRaceTimeText(const ChatRecord& record);
     // A search result's text: the chat account's name first, others in brackets.
     static std::wstring SearchResultText(const XmppRosterEntry& entry);
+    // The name a friend request asks: the chat account's, else the first
+    // name the result has.
+    static std::wstring SearchResultName(const XmppRosterEntry& entry);
 
     int32_t GetShownPane() const { return mShownPane; }
     int32_t GetRosterOffset() const { return mRosterOffset; }
@@ -201,7 +208,8 @@ private:
     // The platform index each details icon shows, -1 for none.
     std::vector<int32_t> mDetailsIconPlatforms;
     GuiElement* mDetailsPanel = nullptr;
-    float mDetailsPanelBaseY = 0.0f;
+    // Set when a details panel opens: the next refresh gives it the focus.
+    bool mFocusDetails = false;
     GuiText* mMessages = nullptr;
     bool mRosterLinked = false;
     int32_t mRosterOffset = 0;

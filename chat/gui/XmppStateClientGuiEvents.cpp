@@ -203,6 +203,7 @@ void StateClient::OnGuiEvent(GuiElement* element)
                 // The entry and the two rows of its panel come into view.
                 if (e - mRosterOffset - rows + 3 > 0)
                     mRosterOffset = e - rows + 3;
+                mFocusDetails = true;
             }
             mRosterDirty = true;
             return;

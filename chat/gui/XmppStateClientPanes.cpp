@@ -63,6 +63,16 @@ std::wstring StateClient::SearchResultText(const XmppRosterEntry& entry)
     return text;
 }
 
+std::wstring StateClient::SearchResultName(const XmppRosterEntry& entry)
+{
+    const size_t names = std::min(entry.userNames.size(), entry.platformKeys.size());
+    for (size_t k = 0; k < names; ++k)
+        if (IsChatNetworkKey(entry.platformKeys[k]))
+            return entry.userNames[k];
+    // A user found only under a game's account is asked by that name.
+    return names > 0 ? entry.userNames[0] : std::wstring();
+}
+
 void StateClient::ShowSearchPane(bool open)
 {
     mSearchRows = 0;
@@ -241,26 +251,27 @@ void StateClient::OnSearchElementAction(GuiElement* element)
         element->SetVisible(false);
         ClientGui::Show(pane, ClientGui::RowId("confirm", r), true);
         ClientGui::Show(pane, ClientGui::RowId("abort", r), true);
-        const XmppRosterEntry& result = mSearchResults[static_cast<size_t>(i)];
-        std::wstring chatName;
-        for (size_t k = 0; k < result.userNames.size() && k < result.platformKeys.size(); ++k)
-            if (IsChatNetworkKey(result.platformKeys[k])) {
-                chatName = result.userNames[k];
-                break;
-            }
         const std::wstring text = ClientGui::Text(GetDialogStack(), "xmpp_search_confirm");
         if (auto* line = ClientGui::Element<GuiText>(pane, ClientGui::RowId("res_text", r)))
-            line->SetTextWithPlainValue(text, L"[username]", chatName);
+            line->SetTextWithPlainValue(text, L"[username]", SearchResultName(mSearchResults[static_cast<size_t>(i)]));
     } else if (ClientGui::IdBegins(id, "confirm")) {
         const int32_t i = mSearchOffset + PaneRowNumber(id, 7);
         if (PaneRowNumber(id, 7) < 0 || i >= static_cast<int32_t>(mSearchResults.size()))
             return;
         const std::wstring requested = mSearchResults[static_cast<size_t>(i)].id;
+        const std::wstring name = SearchResultName(mSearchResults[static_cast<size_t>(i)]);
         manager->SendAdd(requested);
         mSearchResults.erase(std::remove_if(mSearchResults.begin(), mSearchResults.end(),
                                             [&](const XmppRosterEntry& e) { return e.id == requested; }),
                              mSearchResults.end());
         UpdateSearchResult();
+        // The caption tells that the request went out: with the last result
+        // gone it would otherwise say that nobody was found.
+        if (auto* caption = ClientGui::Element<GuiText>(pane, "caption")) {
+            caption->SetVisible(true);
+            caption->SetTextWithPlainValue(ClientGui::Text(GetDialogStack(), "xmpp_search_request_sent"),
+                                           L"[username]", name);
+        }
     } else if (ClientGui::IdBegins(id, "abort")) {
         const int32_t r = PaneRowNumber(id, 5);
         const int32_t i = mSearchOffset + r;

@@ -5,9 +5,7 @@
 #include "chat/gui/XmppClientGui.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
-#include "gui/fonts/GuiFont.h"
 #include "gui/stack/GuiStack.h"
-#include "gui/system/GuiSystem.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "gui/widgets/GuiRadio.h"
@@ -117,16 +115,7 @@ void StateClient::RefreshRoster()
         int32_t e = mRosterOffset + r;
         if (e == mDetailsEntry && mDetailsPanel != nullptr) {
             mDetailsPanel->SetVisible(true);
-            if (row.group != nullptr) {
-                float x = 0.0f;
-                float y = 0.0f;
-                float panelX = 0.0f;
-                float panelY = 0.0f;
-                row.group->GetAbsolutePosition(x, y);
-                mDetailsPanel->GetAbsolutePosition(panelX, panelY);
-                // SetY offsets from the template's place, where the panel stood at activation.
-                mDetailsPanel->SetY(mDetailsPanel->GetY() + (y - panelY) - mDetailsPanelBaseY);
-            }
+            PlaceDetailsPanel(r);
             ShowContactDetails(e);
         }
         e = EntryOfRow(r);
@@ -158,12 +147,48 @@ void StateClient::RefreshRoster()
             pane->FocusButtonById("scroll_up");
         }
     }
+    // A panel just opened takes the keys: Return answers at once.
+    if (mFocusDetails && pane != nullptr && mDetailsEntry != kNoEntry) {
+        GuiElement* confirm = pane->FindElementById("contact_details_confirm", false);
+        pane->FocusButtonById(confirm != nullptr && confirm->IsVisible() ? "contact_details_confirm"
+                                                                          : "contact_details_delete");
+    }
+    mFocusDetails = false;
     XmppManager* manager = Manager();
     ClientGui::Show(pane, "newmsg", manager != nullptr && manager->HasUnread());
     if (GuiDialog* chat = mShownPane >= 0 ? FindDialog(kChatPane) : nullptr)
         chat->FocusButtonById("input");
     else if (GuiDialog* search = mShownPane == PANE_SEARCH ? FindDialog(kSearchPane) : nullptr)
         search->FocusButtonById("search_input");
+}
+
+void StateClient::PlaceDetailsPanel(int32_t row)
+{
+    // The panel lies over the two rows below its contact's, which the roster
+    // hides: its top where the first of them stands (below the contact's row
+    // when that is the last).
+    const size_t rows = mRows.size();
+    const size_t r = static_cast<size_t>(row);
+    GuiElement* below = r + 1 < rows ? mRows[r + 1].group : nullptr;
+    GuiElement* own = r < rows ? mRows[r].group : nullptr;
+    if (own == nullptr)
+        return;
+    float x = 0.0f;
+    float top = 0.0f;
+    if (below != nullptr) {
+        below->GetAbsolutePosition(x, top);
+    } else {
+        own->GetAbsolutePosition(x, top);
+        top += own->GetHeight();
+    }
+    float panelX = 0.0f;
+    float panelY = 0.0f;
+    mDetailsPanel->GetAbsolutePosition(panelX, panelY);
+    // SetY places the panel at an offset from its template's place, which
+    // the layout does not tell: an offset of 0 shows it.
+    const float wanted = mDetailsPanel->GetY() + (top - panelY);
+    mDetailsPanel->SetY(0.0f);
+    mDetailsPanel->SetY(wanted - mDetailsPanel->GetY());
 }
 
 void StateClient::UpdateOwnContact(bool force)
@@ -192,20 +217,12 @@ void StateClient::UpdateOwnContact(bool force)
 
 std::wstring StateClient::FitText(GuiText* element, const std::wstring& text)
 {
-    if (element == nullptr)
+    // An element with the ellipsis shortens its text itself when it lays it
+    // out, to the room its column gives it then: shortening here as well
+    // would cut the name twice.
+    if (element == nullptr || element->GetEllipsis())
         return text;
-    Ptr<GuiFont> font = element->GetFont();
-    if (font == nullptr)
-        return text;
-    System* system = GetSystem();
-    auto* gui = system != nullptr ? dynamic_cast<GuiSystem*>(system->GetGuiSystem()) : nullptr;
-    const float width = element->GetWidth() * (gui != nullptr ? gui->GetConfigFloat("aspect", 1.0f) : 1.0f);
-    if (font->MeasureText(text) <= width || text.empty())
-        return text;
-    std::wstring base = text.substr(0, text.size() - 1);
-    while (!base.empty() && font->MeasureText(base + L"...") > width)
-        base.pop_back();
-    return base + L"...";
+    return element->ShortenToLine(text);
 }
 
 // ---- Details
@@ -297,6 +314,8 @@ void StateClient::OnDetailsConfirm()
         if (entry != nullptr && manager != nullptr && entry->subscription == XmppRosterEntry::ASKS_FRIENDSHIP)
             manager->SendApprove(entry->id);
         CloseContactDetails();
+        // The closed panel gives its rows back at the next refresh.
+        mRosterDirty = true;
         return;
     }
     if (entry != nullptr && manager != nullptr) {

@@ -379,7 +379,7 @@ float GuiText::WrapRun(TextRun& run, GuiFont* font)
         run.height = 0.0f;
         return 0.0f;
     }
-    const float available = (1.0f - 2.0f * mBorder) * GetWidth();
+    const float available = GetLineWidth();
     if (mEllipsis) {
         // One line: the run takes what the runs before it left of it.
         std::wstring text = run.text;
@@ -435,6 +435,14 @@ std::wstring GuiText::ShortenToWidth(const std::wstring& text, float width, GuiF
         shortened = text.substr(0, end) + kEllipsis;
     } while (kept > 0 && font.MeasureText(shortened) > width);
     return shortened;
+}
+
+std::wstring GuiText::ShortenToLine(const std::wstring& text)
+{
+    Ptr<GuiFont> font = GetFont();
+    if (!font)
+        return text;
+    return ShortenToWidth(text, GetLineWidth(), *font);
 }
 
 bool GuiText::GetInkBox(float& left, float& top, float& right, float& bottom) const

@@ -125,6 +125,12 @@ public:
     // fits, else its longest start (without the spaces it ends in) followed
     // by an ellipsis; the ellipsis alone when not even one character fits.
     static std::wstring ShortenToWidth(const std::wstring& text, float width, GuiFont& font);
+    // The room one line of the element gives its text: its width less the
+    // border on both sides, in the units its font measures in.
+    float GetLineWidth() const { return (1.0f - 2.0f * mBorder) * GetWidth(); }
+    // ShortenToWidth with the element's own font and line width; the text
+    // unchanged while the element has no font.
+    std::wstring ShortenToLine(const std::wstring& text);
     void SetShrinkToFit(bool shrink) { mShrinkToFit = shrink; }
     const std::vector<TextRun>& GetRuns() const { return mRuns; }
     // The box the drawn glyphs of every run cover, in GUI units from the

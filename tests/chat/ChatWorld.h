@@ -25,6 +25,9 @@ inline const char* const kChatStrings =
     "<string id='xmpp_popup_grouprace'>Group race</string>"
     "<string id='xmpp_url'>https://chat.example.org/download</string>"
     "<string id='xmpp_poke_msg'>Come and chat with me</string>"
+    "<string id='xmpp_search_confirm'>Add [username]?</string>"
+    "<string id='xmpp_search_request_sent'>Friend request sent to [username].</string>"
+    "<string id='xmpp_search_no_result'>Nobody found.</string>"
     "</group></strings>";
 
 inline std::wstring S(const std::wstring& text) { return Ro3::XmppMessageParser::MakeString(text); }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <algorithm>
 #include <memory>
 #include <spawn.h>
@@ -615,7 +617,7 @@ TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
                                     "race_result", "race_result_train", "race_result_friendmatch",
                                     "race_disqualified", "ad_ranking_top", "race_startmenu", "race_ski",
                                     "race_friends", "race_lobby", "race_saverace", "race_giveup", "playerstats",
-                                    "helpbox", "tooltip"};
+                                    "helpbox", "tooltip", "friendmatch_received"};
     for (TiXmlElement* dialog = mGui.RootElement()->FirstChildElement(); dialog != nullptr;
          dialog = dialog->NextSiblingElement())
         if (dialog->Attribute("modal") != nullptr && std::string(dialog->Attribute("modal")) == "yes" &&
@@ -871,6 +873,71 @@ TEST_F(DemoGui, TheButtonsWhoseCaptionsTheGameClearsShowAnIcon)
             EXPECT_STREQ(button->Attribute("src"), "checkBox") << dialogId << "/" << id;
         }
     }
+}
+
+// The chat's boxes each give the player a way out: a button that closes the
+// box or collapses the chat (the shortcut's recording excepted, which Esc
+// ends as its text says), where the not-paired explanations, the password
+// questions and the wait had none. No two buttons of a box share a caption
+// (the status field's "X" stood beside the box's own "X"), and the
+// preferences' status field stands right under its label.
+TEST_F(DemoGui, EveryChatBoxHasAWayOutAndButtonsOfTheirOwnCaptions)
+{
+    TiXmlDocument chat;
+    ASSERT_TRUE(chat.LoadFile((sContent->Path() + "xmpp/xmppgui.xml").c_str()));
+    TiXmlDocument strings;
+    ASSERT_TRUE(strings.LoadFile((sContent->Path() + "xmpp/xmppstrings.xml").c_str()));
+    std::map<std::string, std::string> texts;
+    std::vector<TiXmlElement*> entries;
+    Collect(strings.RootElement(), "string", entries);
+    for (TiXmlElement* entry : entries)
+        if (entry->Attribute("id") != nullptr)
+            texts[entry->Attribute("id")] = entry->GetText() != nullptr ? entry->GetText() : "";
+    const std::set<std::string> closers = {"toggle_client", "close_pane", "okay", "xmpp_no"};
+    int boxes = 0;
+    for (TiXmlElement* dialog = chat.RootElement()->FirstChildElement("dialog"); dialog != nullptr;
+         dialog = dialog->NextSiblingElement("dialog")) {
+        const std::string id = dialog->Attribute("id");
+        std::vector<TiXmlElement*> buttons;
+        Collect(dialog, "button", buttons);
+        std::map<std::string, std::string> captions;
+        bool wayOut = false;
+        for (TiXmlElement* button : buttons) {
+            std::string buttonId = button->Attribute("id");
+            wayOut = wayOut || closers.count(buttonId) != 0;
+            // The rows' buttons ("add0", "add1") share their row's caption.
+            while (!buttonId.empty() && std::isdigit(static_cast<unsigned char>(buttonId.back())))
+                buttonId.pop_back();
+            const auto own = texts.find(buttonId);
+            const auto ofBox = texts.find(id + "_" + buttonId);
+            const std::string caption = own != texts.end() ? own->second : ofBox != texts.end() ? ofBox->second : "";
+            if (caption.empty())
+                continue;
+            const auto [at, fresh] = captions.emplace(caption, buttonId);
+            EXPECT_TRUE(fresh || at->second == buttonId)
+                << id << ": " << buttonId << " and " << at->second << " both read \"" << caption << "\"";
+        }
+        if (id == "xmpp_popup" || id == "xmpp_keypress_monolog")
+            continue;
+        ++boxes;
+        EXPECT_TRUE(wayOut) << id;
+    }
+    EXPECT_GE(boxes, 20);
+    TiXmlElement* preferences = nullptr;
+    for (TiXmlElement* dialog = chat.RootElement()->FirstChildElement("dialog"); dialog != nullptr;
+         dialog = dialog->NextSiblingElement("dialog"))
+        if (std::string(dialog->Attribute("id")) == "xmpp_pref_pane")
+            preferences = dialog;
+    ASSERT_NE(preferences, nullptr);
+    TiXmlElement* field = FindById(preferences->FirstChildElement(), "id", "status_input", "input");
+    ASSERT_NE(field, nullptr);
+    TiXmlNode* row = field->Parent();
+    TiXmlElement* label = row != nullptr && row->PreviousSibling() != nullptr ? row->PreviousSibling()->ToElement() : nullptr;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->ValueStr(), "p");
+    const std::string labelId = label->Attribute("id") != nullptr ? label->Attribute("id") : "";
+    EXPECT_EQ(labelId.rfind("label_", 0), 0u) << labelId;
+    EXPECT_FALSE(texts["xmpp_pref_pane_" + labelId].empty()) << labelId;
 }
 
 // A slider's handle runs along a groove: the sliders of the sound options,

@@ -21,7 +21,7 @@ using namespace Ro3ModeStatesTest;
 const char* kGui = "<gui>"
                    "<dialog id='background' width='1'/>"
                    "<dialog id='networkbox' width='0.5'><p id='networkbox_message'/><button id='cancel'/></dialog>"
-                   "<dialog id='friendmatch_received' width='0.5'><p id='countdown'/><p id='text'/>"
+                   "<dialog id='friendmatch_received' width='0.5'><p id='title'/><p id='countdown'/><p id='text'/>"
                    "<p id='friendmatch_received_line_rep#'/><p id='friendmatch_received_line_rep#'/>"
                    "<p id='friendmatch_received_line_rep#'/><p id='friendmatch_received_line_rep#'/>"
                    "<p id='player_nick0'/><p id='player_status0'/>"
@@ -31,7 +31,8 @@ const char* kGui = "<gui>"
                    "</gui>";
 
 const char* kStrings = "<strings><group><s id='countdown'>2:00</s><s id='friendmatch_received_text_canceled'>"
-                       "Cancelled</s></group></strings>";
+                       "Cancelled</s><s id='friendmatch_received_heading'>[username] invites you to a friend match</s>"
+                       "</group></strings>";
 
 // The common mode showing ann's invitation to bob and dan.
 struct Shown {
@@ -73,6 +74,30 @@ TEST(FriendMatchInvitation, ShowsTheInviterAndTheSortedPlayersInTheirRows)
     EXPECT_EQ(shown.Nick(2), L"dan");
     EXPECT_EQ(shown.Nick(3), L"(hidden)");
     EXPECT_EQ(shown.NickColor(1), ColorRGBA(0.6f, 0.6f, 0.6f, 1.0f));
+}
+
+// The title says who invites, his name shown as it stands.
+TEST(FriendMatchInvitation, TheTitleNamesTheInviter)
+{
+    struct Case {
+        std::wstring inviter;
+        std::wstring title;
+    };
+    for (const Case& c : {Case{L"ann", L"ann invites you to a friend match"},
+                          Case{L"<b>zoe", L"<b>zoe invites you to a friend match"}}) {
+        Scope scope(kGui, kStrings);
+        CommonModeBase common;
+        common.Initialize();
+        common.OnActivation(nullptr);
+        common.ShowFriendMatchInvitation(c.inviter, 2, 4, {L"bob"}, {1}, 7);
+        auto* title = dynamic_cast<GuiText*>(FindElement(common.GetFriendMatchInvitation()->GetMainDialog(), "title"));
+        ASSERT_NE(title, nullptr);
+        std::wstring drawn;
+        for (const TextRun& run : title->GetRuns())
+            drawn += run.text;
+        EXPECT_EQ(drawn, c.title);
+        common.OnDeactivation();
+    }
 }
 
 TEST(FriendMatchInvitation, FollowsThePushesOfItsOwnInviterOnly)

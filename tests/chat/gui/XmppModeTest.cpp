@@ -254,24 +254,6 @@ TEST(XmppModeTest, AContactsPopupShowsTheContactsPictureAndNoneWithout)
     EXPECT_FALSE(image->IsVisible());
 }
 
-TEST(XmppModeTest, PopupTextsAreShortenedToTheHeaderWidth)
-{
-    const auto measure = [](const std::wstring& text) { return static_cast<float>(text.size()); };
-    struct Case {
-        std::wstring text;
-        float width;
-        std::wstring expected;
-    };
-    const std::vector<Case> cases = {
-        {L"abcdef", 6.0f, L"abcdef"},      // exactly as wide: unchanged
-        {L"abcdefg", 6.0f, L"abc..."},     // a little wider: the end gives way to "..."
-        {L"abcdefghijklm", 6.0f, L"abc..."}, // twice as wide or more: the beginning that fits
-        {L"abcdefghijklm", 2.0f, L"..."},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Xmpp::StatePopup::ShortenToWidth(c.text, c.width, measure), c.expected);
-}
-
 TEST(XmppModeTest, ShortcutArmsWhenHeldAndTogglesOnceWhenBroken)
 {
     Overlay overlay;

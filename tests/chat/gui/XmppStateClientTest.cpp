@@ -7,6 +7,7 @@
 #include "media/input/KeyEvent.h"
 #include "core/files/FileIO.h"
 #include "gui/dialogs/GuiDialog.h"
+#include "gui/fonts/GuiFont.h"
 #include "gui/fonts/GuiFontManager.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,7 +48,7 @@ std::string ClientGui(int rows)
                       "<dialog id='background' width='1'/>"
                       "<dialog id='xmpp_button' width='0.2'><button id='toggle_client'/>"
                       "<button id='toggle_client_nc'/><p id='newmsg'>!</p></dialog>"
-                      "<dialog id='xmpp_popup' width='0.3'><p id='header'/><p id='text'/></dialog>"
+                      "<dialog id='xmpp_popup' width='0.3'><p id='header' width='0.6'/><p id='text' lines='2'/></dialog>"
                       "<dialog id='xmpp_roster_pane' width='0.3'><img id='background'/><img id='own_contact_img' src='face'/>"
                       "<img id='plain_img' src='plainQuad'/>"
                       "<p id='own_contact_displayname'/><p id='own_contact_status'/>"
@@ -58,7 +60,7 @@ std::string ClientGui(int rows)
     for (int r = 0; r < rows; ++r) {
         const std::string n = std::to_string(r);
         gui += "<layout id='contact_group'><radio id='contact_button" + n + "' group='c" + n +
-               "'/><p id='contact_displayname" + n + "'/><button id='contact_details_open" + n +
+               "'/><p id='contact_displayname" + n + "' width='1' ellipsis='yes'/><button id='contact_details_open" + n +
                "'/><button id='contact_details_close" + n + "'/><img id='contact_icon_newmsg" + n +
                "'/><img id='contact_icon_qm" + n + "'/><img id='contact_icon_cs" + n + "'/><img id='activegame" + n +
                "' src='face'/><img id='contact_img" + n + "' src='face'/></layout>";
@@ -283,6 +285,67 @@ TEST(XmppStateClientTest, ScrollButtonsShowOnlyWhenTheContactsAndTwoMoreOverfill
             }
         }
     }
+}
+
+// A name wider than its element is shortened once, with one ellipsis, to the
+// room the element gives: a row's name element shortens it itself, the
+// player's own name element (without the ellipsis) gets it shortened.
+TEST(XmppStateClientTest, ALongNameIsShortenedOnceToTheRoomOfItsElement)
+{
+    Client client(8, true);
+    const std::wstring longName = L"Schneekoenigin_Alpen_und_Gletscher";
+    client.Manager().ParseMessage(L"authSuccess " + EntryFields(L"me", longName, 4, 1));
+    client.Manager().ParseMessage(L"fullRoster " + EntryFields(L"ann@chat", longName, 4, 1));
+    client.Open();
+    client.Frame();
+    struct Case {
+        const char* id;
+        bool shortensItself;
+    };
+    for (const Case c : {Case{"contact_displayname0", true}, Case{"own_contact_displayname", false}}) {
+        auto* name = dynamic_cast<Ro3::GuiText*>(client.Roster(c.id));
+        ASSERT_NE(name, nullptr) << c.id;
+        Ro3::Ptr<Ro3::GuiFont> font = name->GetFont();
+        ASSERT_NE(font, nullptr) << c.id;
+        // The name does not fit, but a good part of it does.
+        ASSERT_GT(font->MeasureText(longName), name->GetLineWidth()) << c.id;
+        const std::wstring expected = Ro3::GuiText::ShortenToWidth(longName, name->GetLineWidth(), *font);
+        ASSERT_GT(expected.size(), 8u) << c.id;
+        // An element that shortens its text holds the whole name.
+        EXPECT_EQ(name->GetText(), c.shortensItself ? longName : expected) << c.id;
+        std::wstring drawn;
+        for (const Ro3::TextRun& run : name->GetRuns())
+            for (const std::wstring& line : run.lines)
+                drawn += line;
+        EXPECT_EQ(drawn, expected) << c.id;
+        EXPECT_EQ(drawn.find(L"..."), std::wstring::npos) << c.id;
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), L'\u2026'), 1) << c.id;
+    }
+}
+
+// A popup's line too wide for the header's width is shortened with the one
+// ellipsis the text elements use, keeping what fits.
+TEST(XmppStateClientTest, APopupTextIsShortenedToTheHeadersWidthWithOneEllipsis)
+{
+    Client client(8, true);
+    client.Manager().ParseMessage(L"fullRoster " + EntryFields(L"ann@chat", L"Ann", 4, 1));
+    client.Frame();
+    ASSERT_TRUE(client.mode.IsActiveType(Xmpp::StateButton::TYPE));
+    const std::wstring line = L"Race at eight on the demo slope, and bring the new skis along with you";
+    client.Manager().ParseMessage(L"message " + Ro3ChatTest::S(L"ann@chat") + L" " + Ro3ChatTest::S(line));
+    Ro3::GuiDialog* popup = client.mode.GetStateButton()->FindDialog("xmpp_popup");
+    ASSERT_NE(popup, nullptr);
+    auto* header = dynamic_cast<Ro3::GuiText*>(popup->FindElementById("header", false));
+    auto* text = dynamic_cast<Ro3::GuiText*>(popup->FindElementById("text", false));
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(text, nullptr);
+    Ro3::Ptr<Ro3::GuiFont> font = header->GetFont();
+    ASSERT_NE(font, nullptr);
+    ASSERT_GT(font->MeasureText(line), header->GetLineWidth());
+    const std::wstring expected = Ro3::GuiText::ShortenToWidth(line, header->GetLineWidth(), *font);
+    ASSERT_GT(expected.size(), 10u);
+    EXPECT_EQ(text->GetText(), expected);
+    EXPECT_EQ(text->GetText().find(L"..."), std::wstring::npos);
 }
 
 TEST(XmppStateClientTest, ScrollingMovesTheRowsAndStopsAtTheEnds)
@@ -699,6 +762,42 @@ TEST(XmppStateClientTest, SearchResultsNameTheChatAccountFirstAndConfirmingRemov
     client.State().ShowSearchPane(false);
     client.State().OnSearchResults({both});
     EXPECT_TRUE(client.State().GetSearchResults().empty());
+}
+
+// The player presses "Add", then "OK", as he finds someone: the question names
+// the one he asks, also a user found under a game's account only, and once
+// the request went out the pane says so rather than that nobody was found.
+TEST(XmppStateClientTest, AFriendRequestFromTheSearchNamesWhomItAsksAndSaysItWasSent)
+{
+    struct Case {
+        std::vector<Ro3::String> keys;
+        std::vector<std::wstring> names;
+        std::wstring asked;
+    };
+    const std::vector<Case> cases = {
+        {{Ro3::String("0_xmpp"), Ro3::String("2_ski")}, {L"annchat", L"AnnSki"}, L"annchat"},
+        {{Ro3::String("2_ski")}, {L"AnnSki"}, L"AnnSki"},
+    };
+    for (const Case& c : cases) {
+        Client client;
+        client.Open();
+        client.State().ShowSearchPane(true);
+        XmppRosterEntry found;
+        found.id = L"ann@chat";
+        found.platformKeys = c.keys;
+        found.userNames = c.names;
+        client.State().OnSearchResults({found});
+        client.Click("xmpp_search_pane", "add0");
+        auto* line = dynamic_cast<Ro3::GuiText*>(client.Element("xmpp_search_pane", "res_text0"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->GetText(), L"Add " + c.asked + L"?");
+        client.Click("xmpp_search_pane", "confirm0");
+        EXPECT_TRUE(client.State().GetSearchResults().empty());
+        auto* caption = dynamic_cast<Ro3::GuiText*>(client.Element("xmpp_search_pane", "caption"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_TRUE(caption->IsVisible());
+        EXPECT_EQ(caption->GetText(), L"Friend request sent to " + c.asked + L".");
+    }
 }
 
 TEST(XmppStateClientTest, GroupRacesFillTheRowsClampTheScrollingAndStartThroughTheApplication)
