@@ -77,6 +77,8 @@ void StateClient::RefreshRoster()
     const bool scrolling = rows < visible + 2;
     ClientGui::Show(pane, "scroll_up", scrolling);
     ClientGui::Show(pane, "scroll_down", scrolling);
+    // The slider's groove goes with it: alone it is an empty bar.
+    ClientGui::Show(pane, "slider_track", scrolling);
     ClientGui::Disable(pane, "scroll_up", visible == 0);
     ClientGui::Disable(pane, "scroll_down", visible == 0);
     if (auto* slider = ClientGui::Element<GuiSlider>(pane, "slider")) {

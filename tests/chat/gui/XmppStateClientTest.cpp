@@ -56,7 +56,7 @@ std::string ClientGui(int rows)
                       "<button id='toggle_offline_shown'/><button id='toggle_offline_hidden'/>"
                       "<radio id='toggle_search'/><radio id='toggle_preferences'/><radio id='toggle_help'/>"
                       "<radio id='toggle_grouprace'/><button id='toggle_client'/><p id='newmsg'>!</p>"
-                      "<button id='scroll_up'/><button id='scroll_down'/><slider id='slider'/>";
+                      "<button id='scroll_up'/><button id='scroll_down'/><img id='slider_track'/><slider id='slider'/>";
     for (int r = 0; r < rows; ++r) {
         const std::string n = std::to_string(r);
         gui += "<layout id='contact_group'><radio id='contact_button" + n + "' group='c" + n +
@@ -274,6 +274,7 @@ TEST(XmppStateClientTest, ScrollButtonsShowOnlyWhenTheContactsAndTwoMoreOverfill
         EXPECT_EQ(client.Shown("xmpp_roster_pane", "scroll_up"), c.scrolling) << c.contacts;
         EXPECT_EQ(client.Shown("xmpp_roster_pane", "scroll_down"), c.scrolling) << c.contacts;
         EXPECT_EQ(client.Shown("xmpp_roster_pane", "slider"), c.scrolling) << c.contacts;
+        EXPECT_EQ(client.Shown("xmpp_roster_pane", "slider_track"), c.scrolling) << c.contacts;
         // Each contact has a shown row with its name; rows past the roster are hidden.
         for (int r = 0; r < 8; ++r) {
             auto* name = dynamic_cast<Ro3::GuiText*>(client.Roster("contact_displayname" + std::to_string(r)));
