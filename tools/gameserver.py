@@ -66,7 +66,14 @@ database server:
                  --max-sessions (1024), such sessions give up the oldest for
                  a new one; a player keeps his --sessions-per-player (16)
                  newest logged-in sessions; ids are never handed out twice
-  credit         the game id that "newgame" handed out; games last 900 s
+  credit         the game id that "newgame" handed out; games last 900 s;
+                 one is handed out, and a run of it ("sendgame", time above
+                 0 ms, else error 7) taken, only for a tournament that runs
+                 (error 11 ERROR_SEASONOVER once it ended, 14
+                 ERROR_NOTOURNAMENT before it starts or for an unknown id),
+                 a private tournament open to the player (else 14), a quick
+                 or friend match he races still (else 7 ERROR_NOMATCH), or a
+                 track and weather (a qualifying's id stands for its own)
   rankings       the best run per player, by time
   getghost mode  1 the best run, 2 the run just ahead of the player's best,
                  3 rank n (the parameter), 4 the best run of a nick (the
@@ -205,6 +212,7 @@ player its text of each; the modules of tools/gameserver/ send them):
      ERROR_NOINVITATION, ERROR_NOCONNECTION
   8  ERROR_INTERNALERROR
   10 ERROR_MULTIPLEACCESS
+  11 ERROR_SEASONOVER
   14 ERROR_NOTOURNAMENT
   15 ERROR_WRONGCOMMAND
   16 ERROR_WRONGPACKETHASH

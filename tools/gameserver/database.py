@@ -18,7 +18,7 @@ from gameserver.broadcasts import BroadcastCommands
 from gameserver.cash import CashCommands
 from gameserver.commandtext import BadArgument
 from gameserver.friends import FriendCommands
-from gameserver.matches import MatchCommands
+from gameserver.matches import AUTHORIZATION_WORDS, MatchCommands
 from gameserver.limits import (MAX_RACE_TEXT, MAX_UNUSED_SESSIONS, SESSIONS_PER_PLAYER, UNUSED_SESSION_SECONDS,
                                UNUSED_SESSIONS_PER_CLIENT)
 from gameserver.pushes import SessionPushes
@@ -232,12 +232,19 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
         self.db.commit()
 
     # Commands: each answers the columns after the word, error code first.
-    def answer(self, word, values, nick):
+    def answer(self, word, values, nick, authorization=None):
+        """The columns of a command's answer; authorization is the values of
+        the batch's login line, which the login and logout lines read."""
         handler = getattr(self, "cmd_" + word, None)
         try:
             # A word without a handler is no command of this server: never
             # answered as done.
-            columns = handler(values, nick) if handler else ["15", "ERROR_WRONGCOMMAND"]
+            if handler is None:
+                columns = ["15", "ERROR_WRONGCOMMAND"]
+            elif word in AUTHORIZATION_WORDS:
+                columns = handler(values, nick, authorization or {})
+            else:
+                columns = handler(values, nick)
         except BadArgument:
             columns = ["7", "ERROR_WRONGARGUMENTS"]
         except sqlite3.Error as error:

@@ -116,6 +116,13 @@ class FriendCommands:
             self.queue_friend_push(player, "pushcreatematch", pairs)
         return ["0", FRIEND_MATCH_RACE_BASE + match[0]]
 
+    def friend_match_player(self, nick, match):
+        """Whether the player races the started friend match: its inviter or one who accepted."""
+        return self.db.execute(
+            "SELECT 1 FROM friend_matches f WHERE f.id = ? AND f.started = 1 AND (f.inviter = ? OR EXISTS "
+            "(SELECT 1 FROM friend_invitations i WHERE i.match = f.id AND i.nick = ? AND i.state = 2))",
+            (match, nick, nick)).fetchone() is not None
+
     def cmd_getfriends(self, values, nick):
         where, parameters = self.where_track(values, "track", "weather")
         friends = [row[0] for row in self.db.execute("SELECT friend FROM friends WHERE nick = ?", (nick,))]

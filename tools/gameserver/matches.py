@@ -25,6 +25,9 @@ QUICK_MATCH_RACES = 1000000
 # matched with nobody until he asks again.
 QUICK_WAIT_SECONDS = 30
 MAX_MESSAGE = 1024
+# The words whose commands read the batch's authorization (the login it was
+# sent with) beside their own values.
+AUTHORIZATION_WORDS = ("login", "logout")
 # The words a player waiting for an opponent sends, and those the game adds
 # to any batch.
 WAITING_WORDS = ("selectquicktournament", "unacquirematch")
@@ -36,9 +39,6 @@ RACING = ("racing", "ready")
 class MatchCommands:
     """The quick tournament's, the online match's, the messages' and the
     login lines' commands of the database server."""
-
-    # Set by the server while a batch runs: its authorization's values.
-    batch_authorization = {}
 
     # The quick tournament.
     def running_cups(self):
@@ -122,6 +122,11 @@ class MatchCommands:
         return self.db.execute("SELECT p.match, p.state, m.state FROM quick_players p JOIN quick_matches m "
                                "ON m.id = p.match WHERE p.nick = ? ORDER BY p.match DESC LIMIT 1",
                                (nick,)).fetchone()
+
+    def quick_part(self, nick, match):
+        """(his state, the match's state) of the player in the quick match, or None."""
+        return self.db.execute("SELECT p.state, m.state FROM quick_players p JOIN quick_matches m ON m.id = p.match "
+                               "WHERE p.match = ? AND p.nick = ?", (match, nick)).fetchone()
 
     def racing_match(self, nick):
         own = self.own_quick_match(nick)
@@ -222,13 +227,6 @@ class MatchCommands:
                         (match, nick) + RACING)
         self.end_quick_match_if_done(match)
 
-    def quick_player_of(self, nick, tournament):
-        """Whether a race id of a quick match may be raced by the player: only its players race it."""
-        if not QUICK_MATCH_RACE_BASE < tournament < QUICK_MATCH_RACE_BASE + QUICK_MATCH_RACES:
-            return True
-        return self.db.execute("SELECT 1 FROM quick_players WHERE match = ? AND nick = ?",
-                               (tournament - QUICK_MATCH_RACE_BASE, nick)).fetchone() is not None
-
     # Messages between players: queued for the receiver, who gets them on
     # the answer to his next batch.
     def cmd_sendmessage(self, values, nick):
@@ -244,26 +242,26 @@ class MatchCommands:
 
     # The login lines of the multiplexed protocol's road: the batch's
     # authorization has logged the player in already.
-    def cmd_login(self, values, nick):
+    def cmd_login(self, values, nick, authorization):
         """Agrees with the batch's authorization only: the same nick and the
         same sent password, in the server's version."""
         if self.version_hash and values.get("versionhash", "") != self.version_hash:
             return ["3", "ERROR_INVALIDVERSION"]
         if values.get("nick", "") != nick:
             return ["4", "ERROR_WRONGNICKNAME"]
-        sent, logged_in = values.get("password", ""), self.batch_authorization.get("password", "")
+        sent, logged_in = values.get("password", ""), authorization.get("password", "")
         if sent != logged_in:
             plain = self.plain_password(sent)
             if plain is None or plain != self.plain_password(logged_in):
                 return ["5", "ERROR_WRONGPASSWORD"]
         return ["0"]
 
-    def cmd_logout(self, values, nick):
+    def cmd_logout(self, values, nick, authorization):
         """Ends the batch's session: its next batch gets a new one and logs in
         again. The player stops waiting for an opponent and gives up the
         quick match he still races."""
         try:
-            session = as_int(self.batch_authorization.get("sessionid"))
+            session = as_int(authorization.get("sessionid"))
         except BadArgument:
             session = 0
         for table, column in (("sessions", "id"), ("session_started_pushes", "session"),

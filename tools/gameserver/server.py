@@ -352,11 +352,11 @@ class GameServer:
             self.used_sessions.discard(forgotten)
         return session_id
 
-    def command_answer(self, word, values=None, nick=""):
+    def command_answer(self, word, values=None, nick="", authorization=None):
         table = self.scenario.get("commands", {})
         if word not in table:
             if self.db is not None:
-                return [word] + self.db.answer(word, values or {}, nick)
+                return [word] + self.db.answer(word, values or {}, nick, authorization)
             return [word, "0"]
         entry = table[word]
         if entry and isinstance(entry[0], list):
@@ -383,8 +383,8 @@ class GameServer:
         storable = True
         nick = None if self.db is not None else ""
         push_line = None
-        if self.db is not None:
-            self.db.batch_authorization = {}
+        # The values of the batch's login line, once it logged in.
+        authorization = {}
         for index, (keys, values) in enumerate(batch.lines):
             word = values.get("command", "")
             if failed:
@@ -427,9 +427,7 @@ class GameServer:
                 else:
                     nick = values.get("nickname", "")
                     self.used_sessions.add(session_id)
-                    if self.db is not None:
-                        # The login and logout lines of the batch read its authorization.
-                        self.db.batch_authorization = values
+                    authorization = values
                     columns = ["authorize", "0", str(self.scenario.get("terms", 0)),
                                escape(self.scenario.get("nick", values.get("nickname", ""))),
                                escape(self.scenario.get("user", values.get("username", "")))]
@@ -440,7 +438,7 @@ class GameServer:
             if cash:
                 out.append(self.cash_line(word, values, nick or ""))
                 continue
-            columns = self.command_answer(word, values, nick or "")
+            columns = self.command_answer(word, values, nick or "", authorization)
             if columns[1] != "0":
                 failed = True
             out.append(";".join(escape(c) for c in columns))
@@ -457,8 +455,6 @@ class GameServer:
                 if self.db.session_nick(push_session) else []
             for text in pushes:
                 out[line] += ";push;" + escape(text)
-        if self.db is not None:
-            self.db.batch_authorization = {}
         return ("\n".join(out) + "\n").encode("utf-8"), storable
 
     def cash_line(self, word, values, nick):

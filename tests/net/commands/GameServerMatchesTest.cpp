@@ -19,10 +19,14 @@ namespace GameServerMatchesTestLocal {
 using namespace Ro3;
 using namespace Ro3Test;
 
-// A Cup of the live match-making on track 3, a private tournament open to
-// all and one for "rival" alone; three players.
+// Cups of the live match-making on tracks 3 and 4, a tournament that ended
+// in 2001, a private tournament open to all and one for "rival" alone; three
+// players.
 const char* const kSeed = R"json({"tournaments": [{"id": 9, "name": "Cup", "track": 3, "weather": 1,
-  "start": "20000101000000", "stop": "20991231235959", "live": {"class": 2}}],
+  "start": "20000101000000", "stop": "20991231235959", "live": {"class": 2}},
+  {"id": 10, "name": "Second Cup", "track": 4, "weather": 2, "start": "20000101000000", "stop": "20991231235959",
+   "live": {"class": 2}},
+  {"id": 11, "name": "Old Cup", "track": 1, "weather": 3, "start": "20000101000000", "stop": "20011231235959"}],
   "private_tournaments": [{"id": 21, "name": "Open Club", "second": "All", "track": 1, "weather": 3},
                           {"id": 22, "name": "Closed Club", "second": "Few", "track": 1, "weather": 4,
                            "members": ["rival"]}],
@@ -259,9 +263,13 @@ TEST(GameServerMatches, TwoPlayersWaitingInTheSameCupAreMatchedAndRaceTheMatch)
         const int credit = player->Credit("tournamentid=2000001");
         ASSERT_GT(credit, 0) << player->nick;
         const std::string time = player == &skier ? "31000" : "30000";
-        EXPECT_EQ("0;;", player->Answer("command=sendgame&credit=" + std::to_string(credit) + "&time=" + time + run)
-                             .substr(0, 3))
-            << player->nick;
+        // The game asks for its next credit with the run it sends, the last run of the match too.
+        const std::vector<std::string> sent = player->Batch(
+            {"command=sendgame&credit=" + std::to_string(credit) + "&time=" + time + run,
+             "command=newgame&tournamentid=2000001"});
+        ASSERT_EQ(3u, sent.size()) << player->nick;
+        EXPECT_EQ("sendgame;0;;", sent[1].substr(0, 12)) << player->nick;
+        EXPECT_EQ("newgame;0;", sent[2].substr(0, 10)) << player->nick;
     }
     // Each row carries the share of the field at or behind its run.
     EXPECT_EQ("0;((1,rival,30000,100,gold),(2,skier,31000,50,gold))",
@@ -343,6 +351,139 @@ TEST(GameServerMatches, RefusingCallsTheMatchOffAndGivingUpOrSendingEndsAPlayers
     EXPECT_EQ("7;ERROR_NOMATCH", skier.Answer("command=sendmatch&matchdata=1&gameeventstream="));
     EXPECT_EQ("0", rival.Answer("command=sendmatch&matchdata=1&gameeventstream="));
     EXPECT_EQ("7;ERROR_NOMATCH", rival.Answer("command=surrendermatch&gameeventstream="));
+}
+
+// A credit is handed out, and a run taken, only where the player may race:
+// a running tournament, a private tournament open to him, a match he races;
+// a run takes some time. A refused run is neither stored nor ranked.
+TEST(GameServerMatches, ACreditAndARunAreRefusedWhereThePlayerMayNotRace)
+{
+    Server server;
+    ASSERT_TRUE(server.started) << server.peer.GetError();
+    RawPlayer skier(server.peer.GetPort(), "skier", "secret"), rival(server.peer.GetPort(), "rival", "other");
+    ASSERT_FALSE(skier.session.empty());
+    struct Case {
+        const char* race;
+        const char* answer;
+    };
+    const Case refused[] = {
+        {"tournamentid=11", "11;ERROR_SEASONOVER"},
+        {"tournamentid=12345", "14;ERROR_NOTOURNAMENT"},
+        {"privatetournamentid=22", "14;ERROR_NOTOURNAMENT"},
+        {"privatetournamentid=9", "14;ERROR_NOTOURNAMENT"},
+        {"tournamentid=2000001", "7;ERROR_NOMATCH"},
+        {"tournamentid=1000001", "7;ERROR_NOMATCH"},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(c.answer, skier.Answer(std::string("command=newgame&") + c.race)) << c.race;
+    for (const char* race : {"tournamentid=9", "privatetournamentid=21", "track=1&weather=3"})
+        EXPECT_GT(skier.Credit(race), 0) << race;
+    EXPECT_GT(rival.Credit("privatetournamentid=22"), 0) << "his own tournament";
+
+    const std::string run = "&data=QUJD&fps_sum=1&fps_sum2=1&fps_count=1&phys_sum=1&phys_sum2=1&phys_count=1";
+    const int credit = skier.Credit("track=1&weather=3");
+    ASSERT_GT(credit, 0);
+    for (const char* time : {"-5000", "0", "-99999", ""})
+        EXPECT_EQ("7;ERROR_WRONGARGUMENTS",
+                  skier.Answer("command=sendgame&credit=" + std::to_string(credit) + "&time=" + time + run))
+            << time;
+    EXPECT_EQ("0;()", skier.Answer("command=getranking&track=1&weather=3&maxquantity=10")) << "nothing stored";
+    // A qualifying listed as a tournament is raced as its track and weather.
+    const int qualifying = skier.Credit("tournamentid=900000103");
+    ASSERT_GT(qualifying, 0);
+    EXPECT_EQ("0;;1", skier.Answer("command=sendgame&credit=" + std::to_string(qualifying) + "&time=31000" + run));
+    EXPECT_EQ("0;((1,skier,31000,100,gold))", skier.Answer("command=getranking&track=1&weather=3&maxquantity=10"));
+}
+
+// Two players matched in the quick tournament: the one who refuses the match
+// after the other's run is in calls it off and races it no more, not with a
+// credit he took before refusing either.
+TEST(GameServerMatches, APlayerWhoRefusedTheMatchSendsNoRunOfIt)
+{
+    Server server;
+    ASSERT_TRUE(server.started) << server.peer.GetError();
+    const int port = server.peer.GetPort();
+    RawPlayer skier(port, "skier", "secret"), rival(port, "rival", "other");
+    ASSERT_EQ("0", skier.Answer("command=selectquicktournament&tracklist=3"));
+    ASSERT_EQ("0", rival.Answer("command=selectquicktournament&tracklist=3"));
+    ASSERT_EQ(1u, rival.Pushes("command=pushcreatematch").size());
+    ASSERT_EQ(1u, skier.Pushes("command=pushcreatematch").size());
+    const std::string run = "&data=QUJD&fps_sum=1&fps_sum2=1&fps_count=1&phys_sum=1&phys_sum2=1&phys_count=1";
+    const int rivalCredit = rival.Credit("tournamentid=2000001");
+    const int skierCredit = skier.Credit("tournamentid=2000001");
+    ASSERT_GT(rivalCredit, 0);
+    ASSERT_GT(skierCredit, 0);
+    // The game asks for its next credit with the run it sends.
+    const std::vector<std::string> sent = rival.Batch(
+        {"command=sendgame&credit=" + std::to_string(rivalCredit) + "&time=30000" + run,
+         "command=newgame&tournamentid=2000001"});
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ("sendgame;0;;1", sent[1]);
+    EXPECT_EQ("newgame;0;", sent[2].substr(0, 10));
+    ASSERT_EQ("0", skier.Answer("command=refusematch"));
+
+    EXPECT_EQ("7;ERROR_NOMATCH", skier.Answer("command=newgame&tournamentid=2000001"));
+    EXPECT_EQ("7;ERROR_NOMATCH",
+              skier.Answer("command=sendgame&credit=" + std::to_string(skierCredit) + "&time=1" + run));
+    EXPECT_EQ("0;((1,rival,30000,100,gold))", rival.Answer("command=getranking&tournamentid=2000001&maxquantity=10"));
+    EXPECT_EQ("7;ERROR_NOMATCH", rival.Answer("command=newgame&tournamentid=2000001")) << "called off";
+}
+
+// Players waiting in different Cups are never matched with each other.
+TEST(GameServerMatches, PlayersWaitingInDifferentCupsAreNotMatched)
+{
+    Server server;
+    ASSERT_TRUE(server.started) << server.peer.GetError();
+    const int port = server.peer.GetPort();
+    RawPlayer skier(port, "skier", "secret"), rival(port, "rival", "other"), cy(port, "cyan", "third");
+    ASSERT_EQ("0", skier.Answer("command=selectquicktournament&tracklist=3"));
+    ASSERT_EQ("0", rival.Answer("command=selectquicktournament&tracklist=4"));
+    EXPECT_EQ(std::vector<std::string>{}, rival.Pushes("command=pushcreatematch")) << "the skier waits in Cup 9";
+    EXPECT_EQ(std::vector<std::string>{}, skier.Pushes("command=pushcreatematch")) << "the rival waits in Cup 10";
+    // The second Cup matches its own players.
+    ASSERT_EQ("0", cy.Answer("command=selectquicktournament&tracklist=4"));
+    EXPECT_EQ(std::vector<std::string>{"command=pushcreatematch&matchid=2000001&trackid=4&weatherid=2&opponent=rival"},
+              cy.Pushes("command=pushcreatematch"));
+}
+
+// Of the players waiting in a Cup, the one waiting longest is matched first.
+TEST(GameServerMatches, ThePlayerWaitingLongestIsMatchedFirst)
+{
+    Server server;
+    ASSERT_TRUE(server.started) << server.peer.GetError();
+    const int port = server.peer.GetPort();
+    RawPlayer skier(port, "skier", "secret"), rival(port, "rival", "other"), cy(port, "cyan", "third");
+    const std::string select = "command=selectquicktournament&tracklist=3";
+    // The rival chose first; "cyan" would come first by name.
+    ASSERT_EQ("0", rival.Answer(select));
+    server.MoveClock(1);
+    ASSERT_EQ("0", cy.Answer(select));
+    server.MoveClock(2);
+    ASSERT_EQ("0", skier.Answer(select));
+    EXPECT_EQ(std::vector<std::string>{"command=pushcreatematch&matchid=2000001&trackid=3&weatherid=1&opponent=rival"},
+              skier.Pushes("command=pushcreatematch"));
+    EXPECT_EQ(std::vector<std::string>{}, cy.Pushes("command=pushcreatematch")) << "still waiting, alone now";
+}
+
+// A player leaves the match he races by choosing the quick tournament again
+// or by logging out: no credit of it, no word of it is his any more.
+TEST(GameServerMatches, ChoosingTheQuickTournamentAgainOrLoggingOutLeavesTheMatch)
+{
+    for (const char* leave : {"command=selectquicktournament&tracklist=3", "command=logout"}) {
+        Server server;
+        ASSERT_TRUE(server.started) << server.peer.GetError();
+        const int port = server.peer.GetPort();
+        RawPlayer skier(port, "skier", "secret"), rival(port, "rival", "other");
+        ASSERT_EQ("0", skier.Answer("command=selectquicktournament&tracklist=3"));
+        ASSERT_EQ("0", rival.Answer("command=selectquicktournament&tracklist=3"));
+        ASSERT_EQ(1u, rival.Pushes("command=pushcreatematch").size());
+        ASSERT_EQ(1u, skier.Pushes("command=pushcreatematch").size());
+        ASSERT_EQ("0", skier.Answer(leave));
+        skier.NewSession();
+        EXPECT_EQ("7;ERROR_NOMATCH", skier.Answer("command=ready&matchsettings=1")) << leave;
+        EXPECT_EQ("7;ERROR_NOMATCH", skier.Answer("command=newgame&tournamentid=2000001")) << leave;
+        EXPECT_EQ("0", rival.Answer("command=ready&matchsettings=1")) << "the rival still races it";
+    }
 }
 
 // A message reaches its receiver with his next batch, naming its sender.
