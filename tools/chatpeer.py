@@ -18,17 +18,23 @@ sends one message, "sleep SECONDS", "drop" closes the connection. Hostile
 modes (--hostile) send what a broken program might: endless floods, one byte
 a write, oversized and negative counts, invalid UTF-8.
 
+It serves only its own user: a connection from a process of another user of
+the machine (its owner read from the kernel's socket tables,
+loopbackowner.py) is closed before it takes a place or is read, so no other
+user can take over the game's link, log in with the account the chat program
+keeps or hold the places the game's link needs.
+
 Each connection is served on a thread of its own, with its own script and
 hostile mode, so that a client that connects and says nothing never keeps
 the game from its answers: at most --max-connections at once and
 --max-connections-per-address from one client (an address). A further
-connection from an address at its cap closes that address's connection idle
-longest; one that comes when all places are taken closes the connection idle
-longest of the addresses holding the most, as long as they hold two more than
-the newcomer's address (else one of its own, and an address holding none is
-refused), so that silent connections from other addresses never close the
-game's one link, which sends nothing between its messages. A connection that
-sends no whole message for --idle-seconds is closed.
+connection from an address at its cap closes that address's silent
+connection idle longest (its link that said "getVersion" only when it holds
+no silent one); one that comes when all places are taken closes the silent
+connection idle longest, whoever holds it, and is refused only when every
+place holds a link that said "getVersion", so that silent connections never
+keep out the game's one link, which sends nothing between its messages. A
+connection that sends no whole message for --idle-seconds is closed.
 
 With --xmpp it carries chat to a real XMPP server instead (tools/chatxmpp.py,
 through Debian's python3-slixmpp, which it runs under /usr/bin/python3 when
@@ -44,6 +50,8 @@ import socket
 import sys
 import threading
 import time
+
+import loopbackowner
 
 
 # The game's messages that carry a password.
@@ -472,6 +480,13 @@ class Peer:
             except OSError:
                 # Out of descriptors, or the client left before it was taken.
                 time.sleep(0.05)
+                continue
+            owner = loopbackowner.connection_owner(connection)
+            if owner != os.getuid():
+                # Another user's process (or one whose owner cannot be read):
+                # nothing of this chat program's user is for it.
+                self.log("refused a connection from %s: owned by user %s, not %d" % (address[0], owner, os.getuid()))
+                connection.close()
                 continue
             self.admit(connection, address[0])
         listener.close()
