@@ -121,7 +121,11 @@ void StateHudStarting::Update(double frameTime)
     GhostRankInfo* own = rows ? race->GetRankInfo(1) : nullptr;
     GhostRankInfo* opponentRow = rows ? race->GetRankInfo(0) : nullptr;
     mode->SetHudText(HudMode::HUD_SPLIT, "playertime", RaceModeBase::FormatTime(own != nullptr ? own->GetTime() : 0, 3));
-    mode->SetHudText(HudMode::HUD_SPLIT, "playername", own != nullptr ? own->GetPlayerName() : std::wstring());
+    // Without a ranking row (no earlier runs listed) the row still names its racer.
+    const std::wstring ownName = own != nullptr && !own->GetPlayerName().empty()
+                                     ? own->GetPlayerName()
+                                     : HudMode::NickOf(mode->GetRaceDataOf(racer));
+    mode->SetHudText(HudMode::HUD_SPLIT, "playername", ownName);
     String icon;
     String iconDialog;
     race->GetGhostIcon(true, icon, iconDialog);
@@ -132,10 +136,10 @@ void StateHudStarting::Update(double frameTime)
         mode->WriteBadgeImages(HudMode::HUD_SPLIT, true, mode->GetRaceDataOf(opponent));
         mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime",
                          RaceModeBase::FormatTime(opponentRow != nullptr ? opponentRow->GetTime() : 0, 3));
-        mode->SetHudText(HudMode::HUD_SPLIT, "ghostname",
-                         mode->OpponentRowName(own != nullptr ? own->GetPlayerName() : std::wstring(),
-                                               opponentRow != nullptr ? opponentRow->GetPlayerName()
-                                                                      : std::wstring()));
+        const std::wstring opponentName = opponentRow != nullptr && !opponentRow->GetPlayerName().empty()
+                                              ? opponentRow->GetPlayerName()
+                                              : HudMode::NickOf(mode->GetRaceDataOf(opponent));
+        mode->SetHudText(HudMode::HUD_SPLIT, "ghostname", mode->OpponentRowName(ownName, opponentName));
         race->GetGhostIcon(false, icon, iconDialog);
         mode->SetHudImage(HudMode::HUD_SPLIT, "ghosticon", icon);
         mode->SetHudImage(HudMode::HUD_SPLIT, "ghostflag", HudMode::RankRowFlag(opponentRow));

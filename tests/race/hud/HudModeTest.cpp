@@ -313,6 +313,21 @@ TEST(HudStates, TheStartKeyIsThePlayersOwnBinding)
     race.application.player = nullptr;
 }
 
+// The start house's card before any run is listed: the rows name the racer
+// and his opponent beside their empty times, not blank rows.
+TEST(HudStates, TheStartCardNamesBothRacersWithoutRankingRows)
+{
+    HudRace race(2);
+    ASSERT_EQ(race.mode.GetRankingRows().GetQuantity(), 0);
+    race.hud.GoToStarting();
+    race.Frame();
+    ASSERT_EQ(race.hud.TopType(), "StateHudStarting");
+    EXPECT_EQ(race.hud.Text(HudMode::HUD_SPLIT, "playername"), L"anna");
+    EXPECT_EQ(race.hud.Text(HudMode::HUD_SPLIT, "ghostname"), L"bert");
+    EXPECT_EQ(race.hud.Text(HudMode::HUD_SPLIT, "playertime"), RaceModeBase::FormatTime(0, 3));
+    EXPECT_EQ(race.hud.Text(HudMode::HUD_SPLIT, "ghosttime"), RaceModeBase::FormatTime(0, 3));
+}
+
 // A race of a private tournament whose number the test sets.
 class TournamentRaceMode : public RaceMode {
 public:
