@@ -156,7 +156,9 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
                                             "quick_result_ann.png", "quick_result_bob.png",
                                             "friend_racing_ann.png", "friend_racing_bob.png",
                                             "chat_ann.png", "chat_bob.png", "friend_result_ann.png",
-                                            "friend_result_bob.png"};
+                                            "friend_result_bob.png", "friend_ranked_ann.png",
+                                            "friend_ranked_bob.png", "private_ranked_ann.png",
+                                            "private_ranked_bob.png", "quick_ranked_ann.png", "quick_ranked_bob.png"};
     for (const std::string& name : names) {
         std::error_code ignored;
         std::filesystem::remove(shots + name, ignored);
@@ -188,8 +190,9 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         player.signs = {signs + "paired", signs + "friends", signs + "message"};
         std::ofstream(script) << Ro3EveningTest::ChatPhaseSteps(i == 0, player.signs, player.nick, player.friendNick,
                                                                 lines[i], shots + "chat_" + player.nick + ".png") +
-                                     Ro3EveningTest::FriendMatchPhaseSteps(i == 0, shots, player.nick) +
-                                     Ro3Test::EveningTournamentSteps(shots, player.nick) +
+                                     Ro3EveningTest::FriendMatchPhaseSteps(i == 0, shots, player.nick,
+                                                                           player.friendNick) +
+                                     Ro3Test::EveningTournamentSteps(shots, player.nick, player.friendNick) +
                                      Ro3Test::CashMatchSteps(shots, player.nick, paidFiles[i], i == 0) +
                                      "0.5 quit\n";
         // The chat's lines go into the game's log too, where the test reads what reached the game.
@@ -260,6 +263,10 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         // (the first to finish learns it from the other's run), then paid,
         // with the player's new balance.
         EXPECT_TRUE(run.Logged("until StateCashFinished reached")) << nick << run.log;
+        // His result never ranks the slower run first: until the other's run
+        // is known nobody has a place, then the faster (ann) is first.
+        EXPECT_TRUE(run.Logged("StateCashFinished: result ")) << nick << run.log;
+        EXPECT_FALSE(run.Logged("StateCashFinished: result 1 bob")) << nick << run.log;
         EXPECT_EQ(run.MissingInOrder({"setting passed versionhash Ski.1", "until StateMenuLogin/login reached",
                                       "Game: private tournament 21 on track",
                                       "until StateRaceLiveFinished/race_result reached",
@@ -274,13 +281,15 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
                   "")
             << nick << run.log;
     }
-    // Both raced the private tournament and the quick tournament's match; of
-    // each pair of results the later one ranks both runs.
+    // Both raced the friend match, the private tournament and the quick
+    // tournament's match; each result ranks both runs, the first finisher's
+    // once the other's run is in.
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT nick, tournament FROM runs WHERE tournament IN (21, 2000001) "
                                               "ORDER BY tournament, nick"),
               "ann:21 bob:21 ann:2000001 bob:2000001");
     EXPECT_EQ(Ro3Test::DatabaseRows(database, "SELECT tournament, state FROM quick_matches"), "9:finished");
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Game: private tournament 21", "StateMenuRanking"},
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Game: friend match", "Game: private tournament"},
+                                   {"Game: private tournament 21", "StateMenuRanking"},
                                    {"StateTournament: quick tournament match", "StateCash"}}) {
         int bothRanked = 0;
         for (int i = 0; i < 2; ++i) {
@@ -292,7 +301,7 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
             if (shown.find(": " + players[1 - i].nick + " ") != std::string::npos)
                 ++bothRanked;
         }
-        EXPECT_GE(bothRanked, 1) << from;
+        EXPECT_EQ(bothRanked, 2) << from;
     }
     // The chat: paired, friends, each line reached the other's game and
     // shows in his chat (the shot); the friend match ann set up from the page

@@ -198,7 +198,8 @@ inline std::string ChatPhaseSteps(bool inviter, const ChatSigns& signs, const st
 // friend on the page, reserves the match and starts it once he accepted; the
 // friend accepts the invitation when it shows. Both race it (a shot while
 // racing), the result's shot is taken, and they go back to the main menu.
-inline std::string FriendMatchPhaseSteps(bool inviter, const std::string& shots, const std::string& nick)
+inline std::string FriendMatchPhaseSteps(bool inviter, const std::string& shots, const std::string& nick,
+                                         const std::string& other = "")
 {
     const std::string setUp =
         inviter ? "0.3 click playmenu/friendmatch\n" + ChooseFriendSteps() +
@@ -210,7 +211,8 @@ inline std::string FriendMatchPhaseSteps(bool inviter, const std::string& shots,
                   "0.3 click friendmatch_received/accept\n";
     return setUp +
            Ro3Test::RaceToResultSteps("race_result_friendmatch", shots + "friend_racing_" + nick + ".png") +
-           "0.8 shot " + shots + "friend_result_" + nick + ".png\n"
+           "0.8 shot " + shots + "friend_result_" + nick + ".png\n" +
+           Ro3Test::RankedAgainSteps(shots, "friend", nick, other) +
            "0.2 key Escape\n"
            "0 until StateMenuMain/mainmenu/cashgame|StateMenuPlay/playmenu/back\n"
            "0 if StateMenuPlay/playmenu/back\n"

@@ -25,4 +25,16 @@ inline std::string RaceToResultSteps(const std::string& resultDialog, const std:
            "0 until StateRaceLiveFinished/" + resultDialog + " 120\n";
 }
 
+// With the other player's nick: once the other's result is shot too, the
+// player's result, which asks for the other's run while it lacks it, is shot
+// again 3 s later ("<kind>_ranked_<nick>.png"), ranking both runs.
+inline std::string RankedAgainSteps(const std::string& shots, const std::string& kind, const std::string& nick,
+                                    const std::string& other)
+{
+    if (other.empty())
+        return std::string();
+    return "0 until file:" + shots + kind + "_result_" + other + ".png 300\n"
+           "3 shot " + shots + kind + "_ranked_" + nick + ".png\n";
+}
+
 } // namespace Ro3Test

@@ -20,7 +20,7 @@ inline constexpr int kTournamentRankingSteps = 1;
 // only once the file exists (empty: at once), so that a second player's
 // result ranks the first one's run too. Ends at the play or main menu.
 inline std::string PrivateTournamentSteps(const std::string& shots, const std::string& nick,
-                                          const std::string& startFile = "")
+                                          const std::string& startFile = "", const std::string& other = "")
 {
     std::string steps = "0 until StateMenuPlay/playmenu/privatetournament\n";
     if (!startFile.empty())
@@ -29,7 +29,8 @@ inline std::string PrivateTournamentSteps(const std::string& shots, const std::s
              "0 until StateMenuPtSelection/ptselection/race0 120\n"
              "0.5 click ptselection/race0\n" +
              RaceToResultSteps("race_result", shots + "private_racing_" + nick + ".png") +
-             "0.8 shot " + shots + "private_result_" + nick + ".png\n"
+             "0.8 shot " + shots + "private_result_" + nick + ".png\n" +
+             RankedAgainSteps(shots, "private", nick, other) +
              "0.2 key Escape\n"
              "0 until StateMenuMain/mainmenu/play|StateMenuPlay/playmenu/back 120\n";
     return steps;
@@ -37,7 +38,8 @@ inline std::string PrivateTournamentSteps(const std::string& shots, const std::s
 
 // The quick tournament from the main or play menu: the rankings' Cup, its
 // page, the wait for an opponent, the match and its result.
-inline std::string QuickTournamentSteps(const std::string& shots, const std::string& nick)
+inline std::string QuickTournamentSteps(const std::string& shots, const std::string& nick,
+                                        const std::string& other = "")
 {
     std::string steps = "0 until StateMenuMain/mainmenu/play|StateMenuPlay/playmenu/ranking 120\n"
                         "0 if StateMenuMain/mainmenu/play\n"
@@ -55,7 +57,7 @@ inline std::string QuickTournamentSteps(const std::string& shots, const std::str
              "0 until Ro3.StateAcquire/acquire 120\n"
              "0.5 shot " + shots + "quick_wait_" + nick + ".png\n" +
              RaceToResultSteps("race_result_friendmatch", shots + "quick_racing_" + nick + ".png") +
-             "0.8 shot " + shots + "quick_result_" + nick + ".png\n";
+             "0.8 shot " + shots + "quick_result_" + nick + ".png\n" + RankedAgainSteps(shots, "quick", nick, other);
     return steps;
 }
 
@@ -63,7 +65,8 @@ inline std::string QuickTournamentSteps(const std::string& shots, const std::str
 // "Play online" (the profile logs in), the private tournament (without
 // waiting for the other player: of the two results, the later one ranks both
 // runs), then the quick tournament.
-inline std::string EveningTournamentSteps(const std::string& shots, const std::string& nick)
+inline std::string EveningTournamentSteps(const std::string& shots, const std::string& nick,
+                                          const std::string& other = "")
 {
     return "0 until StateMenuMain/mainmenu/play 120\n"
            "0.3 key Return\n"
@@ -72,7 +75,7 @@ inline std::string EveningTournamentSteps(const std::string& shots, const std::s
            "0.3 key Down\n"
            "0.2 key Return\n"
            "0 until StateMenuPlay/playmenu/friendmatch 120\n" +
-           PrivateTournamentSteps(shots, nick) + QuickTournamentSteps(shots, nick) +
+           PrivateTournamentSteps(shots, nick, "", other) + QuickTournamentSteps(shots, nick, other) +
            "0.2 key Escape\n"
            "0 until StateMenuMain/mainmenu/play|StateMenuPlay/playmenu/back 120\n"
            "0 if StateMenuPlay/playmenu/back\n"
