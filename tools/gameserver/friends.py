@@ -49,9 +49,13 @@ class FriendCommands:
         pairs = re.findall(r"\(([^(),]*),([^(),]*)\)", values.get("friends", ""))
         if not pairs or len(pairs) > 16:
             raise BadArgument("friends")
+        # A match reserved without a track would be pushed to every player
+        # with nothing to race on: the game names the track it will race.
+        track = as_int(values.get("trackid"), -1)
+        if track < 0:
+            raise BadArgument("trackid")
         cursor = self.db.execute("INSERT INTO friend_matches (inviter, racemode, track, started, closed) "
-                                 "VALUES (?, ?, ?, 0, 0)", (nick, as_int(values.get("racemode")),
-                                                             as_int(values.get("trackid"))))
+                                 "VALUES (?, ?, ?, 0, 0)", (nick, as_int(values.get("racemode")), track))
         for friend, jid in pairs:
             self.invite_friend(cursor.lastrowid, nick, unescape(friend), unescape(jid))
         return ["0", cursor.lastrowid]
