@@ -105,7 +105,9 @@ inline const std::vector<State>& States()
         // The widest nick the field takes: twenty capital Ws.
         {"playmenu_model", "widest_nick", {{"playmenu_model_player", L"WWWWWWWWWWWWWWWWWWWW"}}, {}, {}},
         {"mainmenu", "version", {{"version", L"Version 1.0.3 (demo)"}}, {}, {}},
-        {"profile", "logged_in", {{"name", L"Konstantin_Oberhofer"}}, {}, {"profile_login"}},
+        // The game's protocol (HTTP) has no log-in by name: the page hides
+        // its button for every player.
+        {"profile", "logged_in", {{"name", L"Konstantin_Oberhofer"}}, {"profile_login"}, {}},
         {"profile", "logged_out", {{"name", L"Skier"}}, {"profile_login"}, {}},
         {"signup", "logged_out",
          {{"title", L"Play online"},
@@ -158,7 +160,8 @@ inline const std::vector<State>& States()
           {"rank7", L"1241"}, {"name7", L"Hildegard_Ivanova_88"}, {"time7", L"1:07.70"}, {"percent7", L"92%"},
           {"rank8", L"1242"}, {"name8", L"Ingeborg_Jansen_1987"}, {"time8", L"1:08.01"}, {"percent8", L"92%"},
           {"rank9", L"1243"}, {"name9", L"Jonas_Kowalski_12345"}, {"time9", L"1:09.56"}, {"percent9", L"90%"}},
-         {},
+         // The demo's editions name no flags: the rows' flags stay hidden.
+         {"flag0", "flag1", "flag2", "flag3", "flag4", "flag5", "flag6", "flag7", "flag8", "flag9"},
          {}},
         // The online start menu's friends: three friends with times, the
         // other rows hidden as the page hides rows past the list.
@@ -470,7 +473,11 @@ inline const std::vector<State>& States()
          .keyTexts = {{"message", "message_saveracehint"}}},
         {.dialog = "race_ski", .name = "values", .texts = {{"sum", L"100 %"}}},
         {.dialog = "race_startmenu", .name = "training", .keyTexts = {{"title", "dialog_training"}}},
-        {.dialog = "race_startmenu_profilename", .name = "player", .plainTexts = {{"profile_name", L"Konstantin_Oberhofer"}}},
+        // The demo's edition names no flag: the start menu hides its place.
+        {.dialog = "race_startmenu_profilename",
+         .name = "player",
+         .hide = {"flag"},
+         .plainTexts = {{"profile_name", L"Konstantin_Oberhofer"}}},
         {.dialog = "race_startmenu_trackname", .name = "demo", .keyTexts = {{"track", "dialog_track_demo"}},
          .images = {{"weather", "icon_weather_sun"}}},
         {.dialog = "race_videomenu", .name = "replay", .keyTexts = {{"title", "dialog_replay"}}},
@@ -651,7 +658,10 @@ inline const std::map<std::string, Backdrop>& Backdrops()
 inline const std::set<std::string>& NeverPlain()
 {
     // The chat button's two toggles lie over each other: one shows at a time.
-    static const std::set<std::string> dialogs = {"xmpp_button"};
+    // The profile page, the start menu's name and the sponsor's ranking set
+    // their log-in button's and flags' visibility as they open.
+    static const std::set<std::string> dialogs = {"xmpp_button", "profile", "race_startmenu_profilename",
+                                                  "ad_ranking_top"};
     return dialogs;
 }
 

@@ -440,24 +440,23 @@ void RaceLiveMode::SetupScene()
 void RaceLiveMode::Start()
 {
     RaceMode::Start();
+    // A run handed to the race (a match's replay) becomes the video's run
+    // before its menu opens: the menu lists it with Watch and Record ready,
+    // and its replay goes back to that menu, whose "Main menu" (and Escape)
+    // leaves.
+    if (!mRunToWatch.IsEmpty()) {
+        const String run = mRunToWatch;
+        mRunToWatch = String();
+        ClearRaceData();
+        Ptr<RaceDataBase> record = DeserializeRaceData(run);
+        if (!record || !AddRaceData(record.Get()))
+            LogWarning("RaceLiveMode: the run to watch does not suit the race");
+    }
     // A video race shows recorded runs: its menu chooses them instead of a start.
     if (IsRaceType5())
         ChangeToVideoMenu();
     else
         ChangeToStartMenu();
-    if (mRunToWatch.IsEmpty())
-        return;
-    // A run handed to the race (a match's replay) is watched at once as a
-    // ghost of the menu: the replay then keeps the run as it stands and goes
-    // back to that menu, where the video race's menu lists it.
-    const String run = mRunToWatch;
-    mRunToWatch = String();
-    ClearRaceData();
-    Ptr<RaceDataBase> record = DeserializeRaceData(run);
-    if (record && AddRaceData(record.Get()))
-        WatchFirstGhost();
-    else
-        LogWarning("RaceLiveMode: the run to watch does not suit the race");
 }
 
 void RaceLiveMode::SetRacersCamera(Camera* camera)

@@ -39,7 +39,11 @@ public:
         return mOk && RaceLiveMode::Init(track, weather, raceType, start);
     }
     void ChangeToStartMenu() override { mJournal.push_back("start menu " + std::to_string(id)); }
-    void ChangeToVideoMenu() override { mJournal.push_back("video menu " + std::to_string(id)); }
+    // The video menu's entry names the runs it opens with.
+    void ChangeToVideoMenu() override
+    {
+        mJournal.push_back("video menu " + std::to_string(id) + " with " + std::to_string(GetRaceDataCount()));
+    }
     void WatchFirstGhost() override { mJournal.push_back("watch " + std::to_string(id)); }
     int id = 0;
 
@@ -460,6 +464,8 @@ String MatchRun(int32_t track, int32_t weather, int32_t dataType)
     return text;
 }
 
+// The match's run is the video's run as its menu opens (Watch and Record
+// ready there), not a replay started over the menu.
 TEST(RaceStarters, AMatchReplayIsAVideoRaceOfTheTournamentInTheRunsWeatherThatShowsTheRunFromItsVideoMenu)
 {
     Running run;
@@ -474,12 +480,13 @@ TEST(RaceStarters, AMatchReplayIsAVideoRaceOfTheTournamentInTheRunsWeatherThatSh
 
     run.game->journal.clear();
     race->Start();
-    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"video menu 1", "watch 1"}));
+    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"video menu 1 with 1"}));
     ASSERT_EQ(race->GetRaceDataCount(), 1);
     EXPECT_EQ(race->GetRaceData(0)->GetFinalTime(), 61230);
-    // The run is shown once: a later start is the race's own.
+    // The run is handed over once: a later start is the race's own.
     race->Start();
-    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"video menu 1", "watch 1", "video menu 1"}));
+    EXPECT_EQ(run.game->journal.size(), 2u);
+    EXPECT_EQ(run.game->journal.back().rfind("video menu 1", 0), 0u);
 }
 
 TEST(RaceStarters, AMatchReplayWhoseRunDoesNotReadOrSuitStartsNoReplay)
@@ -496,7 +503,7 @@ TEST(RaceStarters, AMatchReplayWhoseRunDoesNotReadOrSuitStartsNoReplay)
     ASSERT_NE(race, nullptr);
     run.game->journal.clear();
     race->Start();
-    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"video menu 1"}));
+    EXPECT_EQ(run.game->journal, (std::vector<std::string>{"video menu 1 with 0"}));
     EXPECT_EQ(race->GetRaceDataCount(), 0);
     EXPECT_TRUE(log.Contains("the run to watch does not suit the race"));
 }
