@@ -444,6 +444,26 @@ def has_request(connection):
         return None
 
 
+WHOLE_REQUEST_PEEK = 64 << 10
+CONTENT_LENGTH = re.compile(rb"\r\ncontent-length:[ \t]*([0-9]{1,18})[ \t]*\r\n", re.IGNORECASE)
+
+
+def has_whole_request(connection):
+    """Whether a whole request (its head, and the body its Content-Length
+    announces) waits on the connection, looked at without taking it: a player's
+    request comes whole at once, a request dripped a byte now and then does
+    not."""
+    try:
+        data = connection.recv(WHOLE_REQUEST_PEEK, socket.MSG_PEEK | socket.MSG_DONTWAIT)
+    except OSError:
+        return False
+    end = data.find(b"\r\n\r\n")
+    if end < 0:
+        return False
+    length = CONTENT_LENGTH.search(data[:end + 2])
+    return len(data) >= end + 4 + (int(length.group(1)) if length else 0)
+
+
 def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_seconds=IDLE_SECONDS,
                   max_per_address=None):
     """Accepts connections without end, each handled by handle(connection) on a thread of its own.
@@ -519,10 +539,22 @@ def serve_forever(listener, handle, max_connections=MAX_CONNECTIONS, idle_second
 
     def wait_beside(connection, watched):
         if len(pending) >= PENDING_ROOM:
-            # The one waiting longest for its request goes first, one with a
-            # request only when all have one.
+            # The one waiting longest for its request goes first; of those
+            # with a request, one still coming (dripped) before one come
+            # whole, which a player sends at once; a newcomer whose request
+            # is still coming goes itself rather than push out a whole one.
             silent = [waiting for waiting, watching in pending.items() if watching]
-            drop(silent[0] if silent else next(iter(pending)))
+            if silent:
+                drop(silent[0])
+            else:
+                coming = [waiting for waiting in pending if not has_whole_request(waiting)]
+                if coming:
+                    drop(coming[0])
+                elif not watched and not has_whole_request(connection):
+                    close_quietly(connection)
+                    return
+                else:
+                    drop(next(iter(pending)))
         pending[connection] = watched
         if watched:
             selector.register(connection, selectors.EVENT_READ)

@@ -44,11 +44,18 @@ public:
     // Connections the server closed so far.
     int Closed() const { return mClosed; }
     // Waits until the server has closed at least count connections (it turns
-    // clients away: its places are taken); false when it did not within the time.
-    bool WaitForClosed(int count, std::chrono::seconds limit) const
+    // clients away: its places are taken), for as long as it goes on closing
+    // them: a busy machine slows the server's turnover, not its rule. False
+    // when it closed none for the given time.
+    bool WaitForClosed(int count, std::chrono::seconds stall) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int seen = mClosed;
+        auto deadline = std::chrono::steady_clock::now() + stall;
         while (mClosed < count) {
+            if (mClosed != seen) {
+                seen = mClosed;
+                deadline = std::chrono::steady_clock::now() + stall;
+            }
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

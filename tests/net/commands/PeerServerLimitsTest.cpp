@@ -504,7 +504,8 @@ TEST(PeerServerLimits, IdleSocketsFromMoreAddressesThanPlacesLeaveHonestPlayersS
         ASSERT_TRUE(server.start(peer, {})) << server.name << ": " << peer.GetError();
         const long long quiet = QuietWait(server, peer.GetPort());
         DrippingClients idle(peer.GetPort(), ManyAddresses(280), 1, "", std::chrono::milliseconds(50), true);
-        ASSERT_TRUE(idle.WaitForClosed(8, std::chrono::seconds(30))) << server.name << ": the places never filled";
+        ASSERT_TRUE(idle.WaitForClosed(8, std::chrono::seconds(30)))
+            << server.name << ": the server stopped turning clients away before the places filled";
         ExpectHonestPlayersServed(server, peer.GetPort(), quiet);
     }
 }
@@ -531,7 +532,8 @@ TEST(PeerServerLimits, AClientsTwoRequestsInFlightAreServedWhileTwoHundredAddres
         const long long quiet = QuietWait(server, peer.GetPort());
         DrippingClients holding(peer.GetPort(), ManyAddresses(200), 2, holder.opening, std::chrono::milliseconds(50),
                                 holder.idle);
-        ASSERT_TRUE(holding.WaitForClosed(256, std::chrono::seconds(30))) << "the places never filled";
+        ASSERT_TRUE(holding.WaitForClosed(256, std::chrono::seconds(30)))
+            << "the server stopped turning clients away before the places filled";
         ExpectHonestPlayersServed(server, peer.GetPort(), quiet, std::chrono::milliseconds(0), 2);
     }
 }
@@ -568,7 +570,8 @@ TEST(PeerServerLimits, ClientsDrippingFromManyAddressesLeaveHonestPlayersServed)
             // Once the server has turned them away a few hundred times, the
             // clients share the places between them as they go on.
             ASSERT_TRUE(dripping.WaitForClosed(512, std::chrono::seconds(30)))
-                << server.name << ", " << drip.name << ": the places never filled";
+                << server.name << ", " << drip.name
+                << ": the server stopped turning clients away before the places filled";
             // Each request meets every place taken: the clients connect again
             // within their period.
             SCOPED_TRACE(drip.name);
