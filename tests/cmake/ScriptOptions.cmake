@@ -76,7 +76,9 @@ foreach(case ${cases})
   set(folder ${SCRATCH}/build_${index})
   math(EXPR index "${index} + 1")
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env "PATH=${fakes}:$ENV{PATH}" "RO3_FAKE_LOG=${log}" "CMAKE_ARGS=${args}"
+    # The settings the scripts read from the environment are cleared: the CI
+    # run that runs this check sets its own.
+    COMMAND ${CMAKE_COMMAND} -E env --unset=RO3_TEST_SHARD_SIZE --unset=RO3_TEST_JOBS "PATH=${fakes}:$ENV{PATH}" "RO3_FAKE_LOG=${log}" "CMAKE_ARGS=${args}"
             "BUILD_DIR=${folder}" "SANITIZE_BUILD_DIR=${folder}" bash ${SOURCE_DIR}/scripts/${script}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT status EQUAL 0 OR NOT EXISTS ${log})
