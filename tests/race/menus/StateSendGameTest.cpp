@@ -119,8 +119,9 @@ TEST(StateSendGame, ARunNotKnownToBeStoredIsOfferedAgainInTheRetryBox)
         }
         ASSERT_EQ(race.Top(), "Ro3::Race.StateSendGame") << c.name;
         EXPECT_EQ(race.MainDialog(), c.box) << c.name;
-        if (std::wstring(c.message) != L"(none)")
+        if (std::wstring(c.message) != L"(none)") {
             EXPECT_EQ(race.Text((std::string(c.box) + "_message").c_str(), c.box), c.message) << c.name;
+        }
         if (std::string(c.box) != "networkbox_retry")
             continue;
         // "retry" sends the run again, and an answer leads to the result.
