@@ -52,6 +52,7 @@ import threading
 import time
 
 import loopbackowner
+import roomrule
 
 
 # The game's messages that carry a password.
@@ -537,18 +538,18 @@ class Peer:
         when every place is held by a handshaken link."""
         own = [other for other in self.links if other.address == address]
 
-        def idle_longest(links):
-            return min(links, key=lambda other: other.last_message)
+        def facts(link):
+            return roomrule.Facts(link.address, link.handshaken, link.last_message)
 
         if len(own) >= max(1, self.options.max_connections_per_address):
-            silent = [other for other in own if not other.handshaken]
-            return True, idle_longest(silent or own)
+            # Its own handshaken links count as in use above a share of none.
+            waiting, held = roomrule.counts(own, facts)
+            return True, roomrule.gives_way(own, facts, waiting, held, least=1, fair=False, in_use_above=0)
         if len(self.links) < max(1, self.options.max_connections):
             return True, None
-        silent = [other for other in self.links if not other.handshaken]
-        if silent:
-            return True, idle_longest(silent)
-        return False, None
+        waiting, held = roomrule.counts(self.links, facts)
+        idle = roomrule.gives_way(self.links, facts, waiting, held, least=1, fair=False)
+        return idle is not None, idle
 
 
 def main(argv=None):

@@ -62,6 +62,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import peerserver  # noqa: E402
+import roomrule  # noqa: E402
 import textcipher  # noqa: E402
 
 MARKER = bytes([0x00, 0xCA, 0xFE, 0xBA, 0xBE, 0x47, 0x11, 0x08, 0x15])
@@ -505,14 +506,20 @@ class Server:
     def make_room(self):
         """Closes a link for an opener when all are taken (under the lock);
         False when none may go. The link unused longest goes, whoever holds
-        it, as long as none of its commands is being answered: a game keeps
+        it, as long as none of its commands is being answered
+        (roomrule.gives_way, whoever holds it, without a share): a game keeps
         its link busy (it asks for its answers every moment), while links
         opened and left idle from any number of addresses give way to it."""
-        candidates = [(link_id, session) for link_id, session in self.sessions.items() if not session.busy]
-        if not candidates:
+        links = list(self.sessions.items())
+
+        def facts(item):
+            return roomrule.Facts(item[1].opener, item[1].busy > 0, item[1].last_used)
+
+        waiting, held = roomrule.counts(links, facts)
+        chosen = roomrule.gives_way(links, facts, waiting, held, least=1, fair=False)
+        if chosen is None:
             return False
-        link_id, session = min(candidates, key=lambda item: item[1].last_used)
-        del self.sessions[link_id]
+        del self.sessions[chosen[0]]
         self.game.log("closed the link idle longest for a new one")
         return True
 

@@ -32,6 +32,8 @@ import sys
 import threading
 import time
 
+import roomrule
+
 
 def exit_when_stdin_ends():
     """Ends the process when standard input ends (the starting program has gone)."""
@@ -341,47 +343,28 @@ class ConnectionTable:
 
     def make_room(self, client, places, with_request):
         """Closes a connection for a newcomer whose client would then hold
-        places; False when none may go.
-
-        A connection not being answered (idle between requests, or its
-        request still coming: a waiting one) gives way first, as a busy web
-        server closes its idle keep-alive connections first. Counting each
-        client's waiting connections, it goes from a client holding more of
-        them than the newcomer's client will; and for a newcomer with a
-        request whose client has none waiting (a new client, or one whose
-        other requests are all being answered), from whichever client holds
-        one. One of the clients holding the most goes, the one waiting longest
-        of theirs (see PeerConnection). So sockets held idle, or requests
-        dripped, from any number of addresses give way to a player's request,
-        whatever the player's requests in flight; the newcomer's own request,
-        the freshest of all, has the whole turnover of the places to come in;
-        and clients that keep connecting again do not push each other out in
-        turn.
-
-        A connection whose request is being answered stays: its client waits
-        for the answer and sends nothing. That holds for every client within an
-        equal share of the places, and for the few requests a game has in
-        flight at once whatever the share; a client holding more cannot keep
-        them all with requests that take long to answer. Of those, one of the
-        clients holding the most goes, the connection idle longest, and only
-        from a client holding more places than the newcomer's would, so that
-        no client pushes out another's answers to hold as many as it does."""
-        held = self.waiting
-        least = 1 if with_request and not held.get(client) else held.get(client, 0) + 2
+        places; False when none may go. Who goes is the fair rule of
+        roomrule.gives_way: a connection not being answered (a waiting one)
+        first, from a client holding more waiting ones than the newcomer's
+        will (from any client holding one, for a request whose client has
+        none waiting), so that sockets held idle or requests dripped from any
+        number of addresses give way to a player's request and clients that
+        keep connecting again do not push each other out in turn. A
+        connection being answered stays for every client within an equal
+        share of the places (and the few requests a game has in flight at
+        once, ANSWERS_KEPT), and goes only from a client holding more than
+        that and than the newcomer's would."""
         share = max(ANSWERS_KEPT, self.cap // (len(self.by_client) + (0 if client in self.by_client else 1)))
-        # Looked over only when some client holds enough (a client that keeps
-        # connecting again is turned away without a look at every connection).
-        chosen = None
-        if held and max(held.values()) >= least:
-            chosen = max((connection for connection in self.open if connection not in self.closing and
-                          not connection.serving and held.get(connection.client, 0) >= least),
-                         key=lambda connection: (held[connection.client], self.by_client[connection.client],
-                                                 -connection.last_active), default=None)
-        if chosen is None and max(self.by_client.values(), default=0) > max(share, places):
-            chosen = max((connection for connection in self.open if connection not in self.closing and
-                          connection.serving and self.by_client[connection.client] > max(share, places)),
-                         key=lambda connection: (self.by_client[connection.client], -connection.last_active),
-                         default=None)
+        closing = self.closing
+
+        def facts(connection):
+            if connection in closing:
+                return None
+            return roomrule.Facts(connection.client, connection.serving, connection.last_active)
+
+        chosen = roomrule.gives_way(self.open, facts, self.waiting, self.by_client,
+                                    least=roomrule.least_waiting(self.waiting, client, with_request),
+                                    in_use_above=max(share, places))
         if chosen is None:
             return False
         if not chosen.serving:
