@@ -15,6 +15,7 @@
 #include "core/system/LogCategories.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/stack/GuiStack.h"
+#include "gui/text/GuiText.h"
 #include "gui/widgets/GuiImage.h"
 #include "net/records/PlayerInfo.h"
 #include "race/events/RaceEvents.h"
@@ -146,6 +147,17 @@ GuiDialog* HudMode::OpenHud(const String& name, int32_t animation, int32_t horiz
     if (dialog == nullptr) {
         LogErrorTo(gLogHud, "HudMode: Unable to create hud '%s'", name.GetText());
         return nullptr;
+    }
+    // A text the HUD fills in shows nothing until it is filled: without a
+    // string of its own the dialog gave it its id ("time"), which the first
+    // frame of a card showed.
+    Array<GuiElement*> texts(0, 8);
+    dialog->CollectElements(GuiText::TYPE, texts, false);
+    for (int32_t i = 0; i < texts.GetQuantity(); ++i) {
+        auto* text = static_cast<GuiText*>(texts[i]);
+        const String& id = text->GetId();
+        if (!id.IsEmpty() && text->GetText() == std::wstring(id.GetText(), id.GetText() + id.GetLength()))
+            text->SetText(std::wstring(), false);
     }
     // HUD dialogs stay hidden until this mode unhides them: the stack would
     // show a dialog by itself once its pictures are loaded.

@@ -111,6 +111,32 @@ TEST(HudModeGui, DialogsOpenHiddenAndTheStateShowsThem)
     scope.application.CloseMode(&hud);
 }
 
+// A card's texts show nothing until the HUD fills them: the time card showed
+// its element's id "time" in the frame it was first shown, before its first
+// update.
+TEST(HudModeGui, ACardShowsNoElementIdBeforeItsTextIsFilled)
+{
+    HudScope scope;
+    RaceMode race;
+    auto* racer = new SpeedRacer(&race);
+    race.AddAvatar(racer);
+    race.SetFocusAvatar(racer);
+    HudMode hud(&race);
+    hud.Initialize();
+    LogCapture quiet;
+    scope.application.OpenMode(&hud, nullptr);
+    GuiDialog* speed = hud.GetHud(HudMode::HUD_SPEED);
+    GuiDialog* time = hud.GetHud(HudMode::HUD_TIME);
+    ASSERT_NE(speed, nullptr);
+    ASSERT_NE(time, nullptr);
+    hud.GoToRacing();
+    EXPECT_EQ(TextOf(time, "time"), L"");
+    EXPECT_EQ(TextOf(speed, "kmh"), L"");
+    hud.Update(0.02);
+    EXPECT_EQ(TextOf(time, "time"), RaceModeBase::FormatTime(62340, 1));
+    scope.application.CloseMode(&hud);
+}
+
 TEST(HudModeGui, TheStartsLeftHudShowsWhileAStartWantsIt)
 {
     HudScope scope;
