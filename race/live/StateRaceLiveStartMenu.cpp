@@ -136,6 +136,11 @@ void StateRaceLiveStartMenu::OnActivation(StateMachineState* previous)
             left = gameProfile->GetPtData(mode->GetRaceExtra(), race->GetAllowedStarts());
         RaceMenuSetText(main, "startsleft", RaceMenuText("pt_startsleft") + L" " + LiveStartMenuNumber(left));
     }
+    // The TV watcher waits here, unattended, until a broadcast is listed.
+    if (IsUnattendedEditor()) {
+        RaceMenuSetText(main, "tvwait", RaceMenuText("race_tvwait"));
+        RaceMenuSetText(main, "tvleave", RaceMenuText("race_tvleave"));
+    }
     LoadSkiSettings();
     OpenSubMenu(kSkiPage);
     OpenHud("ad_startmenu_top", 0, 1, 0, 0.0f);

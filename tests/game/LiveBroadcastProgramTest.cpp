@@ -132,7 +132,14 @@ TEST(LiveBroadcastProgram, AnEditorWatchesAnotherGamesBroadcastRunToItsFinish)
                               "0.5 quit\n";
     // The editor waits in its start menu until the broadcast is listed, then
     // watches it until its replay has ended and it looks for the next.
+    std::filesystem::create_directories("test-output/live_broadcast");
+    const std::string waitShot = std::filesystem::absolute("test-output/live_broadcast/tv_startmenu.png").string();
+    std::filesystem::remove(waitShot);
     const std::string editor = std::string(kToQualifyingStartMenu) +
+                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
+                               "0 text race_startmenu/tvwait\n"
+                               "0 text race_startmenu/tvleave\n"
+                               "0.5 shot " + waitShot + "\n"
                                "0 until StateRaceLiveReplay 120\n"
                                // The camera key changes the watched camera.
                                "1 key c\n"
@@ -150,6 +157,10 @@ TEST(LiveBroadcastProgram, AnEditorWatchesAnotherGamesBroadcastRunToItsFinish)
     EXPECT_EQ(t.exitCode, 0) << t.log;
     for (const LiveRun* run : {&a, &t})
         EXPECT_FALSE(run->Logged("not shown after")) << run->log;
+    // The watcher's start menu says that it waits, and how to leave.
+    EXPECT_TRUE(t.Logged("GameInputScript: text race_startmenu/tvwait: \"Waiting for a race\"")) << t.log;
+    EXPECT_TRUE(t.Logged("GameInputScript: text race_startmenu/tvleave: \"Escape: main menu\"")) << t.log;
+    EXPECT_TRUE(t.Logged("ScreenChecks: tv_startmenu.png checked, 0 findings")) << t.log;
     // From the TV camera the watcher starts on to the one behind the racer.
     EXPECT_TRUE(t.Logged("GameInputScript: text race_replayer/cameraname: \"Behind the skier\"")) << t.log;
     const long finish = NumberAfter(a.log, "StateRaceLiveRacing: the player finished in ");
