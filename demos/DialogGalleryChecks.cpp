@@ -142,6 +142,36 @@ void CheckText(const Ro3::GuiText& text, const Sizes& sizes, const std::set<std:
                                   "\"" + Ro3::Utf8FromWide(line) + "\" is " + std::to_string(static_cast<int>(width / onePixel)) +
                                       " pixels wide in " + std::to_string(static_cast<int>(text.GetWidth() / onePixel))});
         }
+    // A text shortened to its element while its row leaves room enough for
+    // the whole of it: the row gives a name ten letters where it has space
+    // for twenty, so the element wants the row's room.
+    const auto* row = dynamic_cast<const Ro3::GuiLayout*>(text.GetParent());
+    if (!text.GetEllipsis() || shown.empty() || row == nullptr ||
+        row->GetDirection() != Ro3::GuiLayout::DIRECTION_HORIZONTAL)
+        return;
+    std::wstring drawn;
+    for (const Ro3::TextRun& run : text.GetRuns())
+        for (const std::wstring& line : run.lines)
+            drawn += line;
+    if (drawn == shown)
+        return;
+    float used = 0.0f;
+    int32_t shownChildren = 0;
+    for (int32_t i = 0; i < row->GetChildCount(); ++i)
+        if (const Ro3::GuiElement* child = row->GetChild(i); child != nullptr && child->IsVisible()) {
+            used += child->GetWidth();
+            ++shownChildren;
+        }
+    const float inner = row->GetWidth() - row->GetBorderLeft() - row->GetBorderRight();
+    // A row that spreads its children hands its free room out as gaps; of
+    // those a gap of two spaces keeps neighbours apart.
+    const float gap = row->GetHAlign() == Ro3::GuiLayout::HALIGN_SPREAD ? font->MeasureText(L"  ") : row->GetSpacing();
+    const float room = inner - used - gap * static_cast<float>(std::max(shownChildren - 1, 0));
+    const float whole = font->MeasureText(shown);
+    if (whole <= text.GetLineWidth() + room)
+        faults.push_back({"cut-with-room", ElementName(&text),
+                          "\"" + Ro3::Utf8FromWide(shown) + "\" drawn as \"" + Ro3::Utf8FromWide(drawn) + "\" with " +
+                              std::to_string(static_cast<int>(room / onePixel)) + " pixels free in its row"});
 }
 
 struct Box {

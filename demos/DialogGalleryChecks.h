@@ -12,7 +12,8 @@
 // and no picture is drawn out of its shape; no shown row is a row of empty
 // texts, no wrapped text leaves a lone number or dots on its last line, and
 // no value (a time, a count: a text without a letter) stands without a
-// label in its row or right above it.
+// label in its row or right above it; no text is shortened with its
+// ellipsis while its row leaves room for the whole of it.
 #include <cstdint>
 #include <map>
 #include <set>

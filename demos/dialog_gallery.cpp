@@ -18,7 +18,7 @@
 // look, or a first button focused by default while the dialog names another
 // for Return;
 // a row of empty texts, a number wrapped alone onto a last line, a value
-// without its label. Any fault,
+// without its label, a name shortened while its row has room for it. Any fault,
 // a dialog that does not open or a picture that shows nothing fails the run,
 // and so does a dialog whose plain picture shows ids or markers
 // ("[username]") where the game puts its texts while no state of the table
