@@ -233,13 +233,13 @@ inline const std::vector<State>& States()
         // three contacts, a chat, a search with two results, two group races.
         {"xmpp_roster_pane", "three_contacts",
          {{"own_contact_displayname", L"Wintersportler_Zwei2"}, {"own_contact_status", L"Training for the cup"},
-          {"contact_displayname0", L"Schneekoenigin_Alpen"}, {"contact_displayname1", L"Brunhilde_Castelli_7"}, {"contact_displayname2", L"Annemarie_Dimitrova1"},
-          {"contact_details_status", L"Race at eight?"}},
+          {"contact_displayname0", L"Schneekoenigin_Alpen"}, {"contact_displayname1", L"Brunhilde_Castelli_7"}, {"contact_displayname2", L"Annemarie_Dimitrova1"}},
          // Of the marks and of the open and close buttons one shows at a
-         // time, as the roster shows them.
+         // time, as the roster shows them. No contact's details are open, so
+         // their panel is hidden, and three contacts need no scrolling.
          {"contact_icon_qm0", "contact_icon_cs0", "contact_details_close0", "contact_icon_newmsg1",
           "contact_icon_cs1", "contact_details_close1", "contact_icon_newmsg2", "contact_icon_qm2",
-          "contact_details_close2"},
+          "contact_details_close2", "contact_details", "scroll_up", "scroll_down", "slider", "slider_track"},
          {},
          {"contact_displayname3", "contact_displayname4", "contact_displayname5", "contact_displayname6",
           "contact_displayname7", "contact_displayname8", "contact_displayname9"}},
@@ -659,9 +659,11 @@ inline const std::set<std::string>& NeverPlain()
 {
     // The chat button's two toggles lie over each other: one shows at a time.
     // The profile page, the start menu's name and the sponsor's ranking set
-    // their log-in button's and flags' visibility as they open.
+    // their log-in button's and flags' visibility as they open. The roster
+    // hides its details panel until a contact's details are opened, and then
+    // lays it under that contact.
     static const std::set<std::string> dialogs = {"xmpp_button", "profile", "race_startmenu_profilename",
-                                                  "ad_ranking_top"};
+                                                  "ad_ranking_top", "xmpp_roster_pane"};
     return dialogs;
 }
 

@@ -23,6 +23,8 @@
 #include "render/textures/LTexture.h"
 #include "support/LogCapture.h"
 
+#include "demos/DialogGalleryStates.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -285,6 +287,41 @@ TEST(XmppStateClientTest, ScrollButtonsShowOnlyWhenTheContactsAndTwoMoreOverfill
                 EXPECT_EQ(name->GetText(), client.Manager().GetRoster()[static_cast<size_t>(r)].name);
             }
         }
+    }
+}
+
+// The gallery draws the roster of three contacts as the game shows it: no
+// contact's details open (the panel hidden, each row's open button shown and
+// its close button hidden), no scrolling for three contacts and the rows past
+// them hidden. A gallery that drew the details panel at the pane's bottom and
+// the scroll buttons showed a roster no player sees.
+TEST(XmppStateClientTest, TheGallerysRosterOfThreeContactsIsTheOneTheGameShows)
+{
+    const DialogGallery::State* drawn = nullptr;
+    for (const DialogGallery::State& state : DialogGallery::States())
+        if (std::string(state.dialog) == "xmpp_roster_pane" && std::string(state.name) == "three_contacts")
+            drawn = &state;
+    ASSERT_NE(drawn, nullptr);
+    auto named = [](const std::vector<const char*>& ids, const std::string& id) {
+        return std::any_of(ids.begin(), ids.end(), [&](const char* named) { return id == named; });
+    };
+    Client client(10);
+    client.Contacts(3);
+    client.Open();
+    std::vector<std::string> ids = {"contact_details", "scroll_up", "scroll_down", "slider", "slider_track"};
+    for (int r = 0; r < 3; ++r)
+        for (const char* base : {"contact_details_open", "contact_details_close"})
+            ids.push_back(base + std::to_string(r));
+    for (const std::string& id : ids) {
+        Ro3::GuiElement* element = client.Roster(id);
+        ASSERT_NE(element, nullptr) << id;
+        EXPECT_EQ(!named(drawn->hide, id), element->IsVisible()) << id;
+        EXPECT_FALSE(named(drawn->show, id) && !element->IsVisible()) << id;
+    }
+    for (int r = 0; r < 10; ++r) {
+        const std::string name = "contact_displayname" + std::to_string(r);
+        ASSERT_NE(client.Roster(name), nullptr) << name;
+        EXPECT_EQ(!named(drawn->hideRows, name), client.Roster(name)->GetParent()->IsVisible()) << name;
     }
 }
 
