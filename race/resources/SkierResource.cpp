@@ -494,6 +494,15 @@ void SkierResource::MakeDecalMeshes()
     Ptr<ShaderEffectDef> shader(new ShaderEffectDef(String(SKI_TRACKS_SHADER), String(), false, String()));
     shader->SetTextureName(0, String(SKI_TRACKS_SAMPLER));
     effect->SetShaderDef(shader.Get());
+    // A renderer that cannot draw the shader effect (shaders off, or an effect
+    // file it cannot load) would otherwise draw the tracks with no effect at
+    // all: untextured quads in the vertex colour, a flat band down the slope.
+    // It takes this one instead: the same picture on the same texture
+    // coordinates, modulated by the vertex colours and blended by their alpha.
+    Ptr<LockableEffect> plain(new LockableEffect(effect->GetVertexData(), nullptr));
+    plain->SetName(String("SkierTracksPlain"));
+    plain->AppendTexture(effect->GetTexture(0));
+    mSkiTracksMesh->AttachEffect(plain.Get());
     System* system = GetSystem();
     Renderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
     if (renderer == nullptr || !renderer->CheckEffectSupport(effect))

@@ -607,6 +607,28 @@ TEST_F(RaceMenusProgram, ATrainingRunRacedAgainMeetsTheRunBeforeAsItsGhost)
 // Another local player's training run is chosen in the ghost menu ("more"
 // steps from the player's own to DemoRacer's), and the next training run
 // races beside it; the result lists both.
+// The longest run of pixels of one and the same neutral grey (no channel
+// apart, darker than the snow) across the picture's bottom row, -1 without a
+// picture. The ski tracks behind a racer seen from behind reach that row;
+// drawn as marks in the snow they are blended into it and take the snow's
+// tint, so a run of one flat grey there is a band painted over the slope.
+int LongestFlatGreyRunAtTheBottom(const std::string& path)
+{
+    const Ro3Test::Picture picture = Ro3Test::LoadPicture(path);
+    if (picture.pixels.empty())
+        return -1;
+    const unsigned char* row = &picture.pixels[static_cast<size_t>(picture.height - 1) * picture.width * 3];
+    int longest = 0;
+    int run = 0;
+    for (int x = 0; x < picture.width; ++x) {
+        const unsigned char* p = row + x * 3;
+        const bool grey = p[0] == p[1] && p[1] == p[2] && p[0] < 220;
+        run = grey && x > 0 && std::equal(p, p + 3, p - 3) ? run + 1 : (grey ? 1 : 0);
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 TEST_F(RaceMenusProgram, AGhostChosenInTheGhostMenuRacesBesideTheTrainingRun)
 {
     const std::string ghostRun = ReadText(sContent->Path() + "records/demo_training.txt");
@@ -666,6 +688,11 @@ TEST_F(RaceMenusProgram, AGhostChosenInTheGhostMenuRacesBesideTheTrainingRun)
     ExpectEveryShot(run);
     // The race against the ghost is drawn: its course, not the sky alone.
     EXPECT_EQ(Ro3Test::RaceFrameFinding(Ro3Test::LoadPicture((mShots / "ghost_racing.png").string())), "");
+    // The player's ski tracks run from the skis to the bottom edge: marks in
+    // the snow, not a flat grey road (a few pixels of one grey may meet by chance).
+    const int flatGrey = LongestFlatGreyRunAtTheBottom((mShots / "ghost_racing.png").string());
+    EXPECT_GE(flatGrey, 0);
+    EXPECT_LT(flatGrey, 12);
 }
 
 // Those that are dark (no channel above 110): the stripes of a helmet, not

@@ -14,6 +14,7 @@
 #include "scene/animation/CopyController.h"
 #include "scene/animation/Mixer.h"
 #include "scene/animation/MixerController.h"
+#include "render/RecordingRenderer.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -355,6 +356,55 @@ TEST_F(SkierResourceTest, InitializePreparesTheThreeSkeletonsAndCleansTheScene)
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(std::string(shader->GetEffectFileName().GetText()), "shaders/qv_skiertracks.cgfx");
     EXPECT_EQ(std::string(shader->GetTextureName(0).GetText()), "qvt_gColorSampler");
+}
+
+// Answers for shader effects as a renderer with shaders off, or one that
+// cannot load the effect file, does.
+class ShaderlessRenderer : public RecordingRenderer {
+public:
+    explicit ShaderlessRenderer(bool shaders) : mShaders(shaders) {}
+    bool CheckEffectSupport(LockableEffect* effect) override
+    {
+        return effect != nullptr && (mShaders || effect->GetShaderDef() == nullptr);
+    }
+
+private:
+    bool mShaders;
+};
+
+TEST_F(SkierResourceTest, SkiTracksDrawTheirPictureWhetherOrNotTheShaderEffectIsSupported)
+{
+    WriteSkierContent(folder, {0, 37, 54, 56}, "");
+    SkierResourceHost host(folder.Path());
+    struct Case {
+        bool shaders;
+        bool shaded;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.shaders ? "shaders on" : "shaders off");
+        SkierResource::ClearImages();
+        Ptr<SkierResource> resource = Make(1, 1, 1);
+        resource->Prepare();
+        resource->Initialize();
+        DecalLMesh* tracks = resource->GetSkiTracksMesh();
+        ASSERT_NE(tracks, nullptr);
+        LockableEffect* shadedEffect = tracks->GetEffect(0);
+        ASSERT_NE(shadedEffect, nullptr);
+        ASSERT_NE(shadedEffect->GetTexture(0), nullptr);
+        ShaderlessRenderer renderer(c.shaders);
+        tracks->Bind(&renderer, nullptr);
+        LockableEffect* active = tracks->GetActiveEffect();
+        // Without an effect the tracks would be drawn untextured and flat.
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active == shadedEffect, c.shaded);
+        EXPECT_EQ(active->GetShaderDef() != nullptr, c.shaded);
+        ASSERT_EQ(active->GetTextureQuantity(), 1);
+        EXPECT_EQ(active->GetTexture(0), shadedEffect->GetTexture(0));
+        // The mesh writes the tracks' coordinates where the drawn effect reads them.
+        EXPECT_EQ(active->GetVertexData(), shadedEffect->GetVertexData());
+        EXPECT_EQ(tracks->GetTextureEffect(), active);
+        tracks->Unbind();
+    }
 }
 
 TEST_F(SkierResourceTest, EveryAnimationTakesItsPlaceInTheMixer)
