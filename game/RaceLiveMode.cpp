@@ -542,14 +542,11 @@ bool RaceLiveMode::HandleEvent(Event* event)
             ShowHiddenWordMessage();
         const bool shift = GetSystem() != nullptr && GetSystem()->IsShiftDown();
         HandleSpecialKey(event, key.key, static_cast<int32_t>(key.value), shift);
-        // The camera changes on the key's press, as every key of a race acts:
-        // a tap shorter than a frame is never down when the keys are polled.
-        // The replay's own handling takes the key there.
-        if (top != nullptr && top->IsDerived(StateRaceLiveRacing::TYPE) &&
-            IsBoundKey(key, KeyEventCodeOfBinding(GetControlKey(kControlCamera), GetSystem()))) {
-            NextCameraByKey();
+        // The race's keys act on their presses: a tap shorter than a frame is
+        // never down when the keys are polled. The replay's own handling
+        // takes its keys there.
+        if (top != nullptr && top->IsDerived(StateRaceLiveRacing::TYPE) && ActOnRaceKey(key, top))
             return true;
-        }
     }
     return RaceMode::HandleEvent(event);
 }
@@ -849,25 +846,46 @@ bool RaceLiveMode::PollControls()
         changed = true;
         if (i < 5)
             mPlayerAvatar->ApplyKeyInput(i, pressed);
-        if (!pressed)
-            continue;
-        if (i == kControlOthers) {
-            // Showing or hiding the others only while the player's run goes on.
-            if (IsAvatarRunning(mPlayerAvatar)) {
-                for (int32_t a = 0; a < GetAvatarQuantity(); ++a) {
-                    auto* other = dynamic_cast<RaceSkier*>(GetAvatar(a));
-                    if (other != nullptr && other != mPlayerAvatar && other->GetSkier() != nullptr)
-                        other->GetSkier()->AttachToScene();
-                }
-            }
-        } else if (i == kControlRestart && mRestartKeyEnabled) {
-            RestartRace();
-            // The restart made new racers: the rest of this poll has no racer.
-            if (mPlayerAvatar == nullptr)
-                return true;
-        }
     }
     return changed;
+}
+
+bool RaceLiveMode::ActOnRaceKey(const KeyEventFields& key, StateMachineState* top)
+{
+    System* system = GetSystem();
+    auto bound = [this, &key, system](int32_t control) {
+        return IsBoundKey(key, KeyEventCodeOfBinding(GetControlKey(control), system));
+    };
+    if (bound(kControlCamera)) {
+        NextCameraByKey();
+        return true;
+    }
+    if (bound(kControlOthers)) {
+        ShowOthers();
+        return true;
+    }
+    if (bound(kControlSkipBack)) {
+        if (auto* racing = dynamic_cast<StateRaceLiveRacing*>(top))
+            racing->SkipBackByKey();
+        return true;
+    }
+    if (bound(kControlRestart) && mRestartKeyEnabled) {
+        RestartRace();
+        return true;
+    }
+    return false;
+}
+
+void RaceLiveMode::ShowOthers()
+{
+    // Showing or hiding the others only while the player's run goes on.
+    if (mPlayerAvatar == nullptr || !IsAvatarRunning(mPlayerAvatar))
+        return;
+    for (int32_t a = 0; a < GetAvatarQuantity(); ++a) {
+        auto* other = dynamic_cast<RaceSkier*>(GetAvatar(a));
+        if (other != nullptr && other != mPlayerAvatar && other->GetSkier() != nullptr)
+            other->GetSkier()->AttachToScene();
+    }
 }
 
 void RaceLiveMode::NextCameraByKey()

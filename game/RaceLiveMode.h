@@ -39,6 +39,7 @@ class GuiDialog;
 class RaceData;
 class Skier;
 class KeyEvent;
+struct KeyEventFields;
 class LiveRunStatistics;
 class ParticleResource;
 class PerspectiveCamera;
@@ -168,10 +169,16 @@ public:
     virtual void SetPlayerAvatar(Avatar* avatar);
     Avatar* GetPlayerAvatar() const { return mPlayerAvatar; }
     // Reads the nine controls: a change of 0-4 goes to the player's skier
-    // (pressed and released); a press of 6 or 8 acts. The camera (5) changes
-    // on its key's press event instead (HandleEvent). Whether any control
-    // changed; false without a player's racer.
+    // (pressed and released). The camera, the others, the skip back and the
+    // restart (5-8) act on their keys' press events instead (ActOnRaceKey).
+    // Whether any control changed; false without a player's racer.
     virtual bool PollControls();
+    // A key pressed during the run: the camera, the others, the skip back or
+    // the restart acts once on its key's press, however short or long the
+    // key is held. Whether the key was one of them.
+    bool ActOnRaceKey(const KeyEventFields& key, StateMachineState* top);
+    // The other racers shown again, while the player's run goes on.
+    virtual void ShowOthers();
     // The camera key's action: the next race camera, unless Shift or Control
     // is held or the race is hardcore.
     virtual void NextCameraByKey();

@@ -41,7 +41,6 @@ void StateRaceLiveRacing::OnActivation(StateMachineState* previous)
             live->StartTransitionCamera();
     }
     mStoppedCount = 0;
-    mSkipBackDown = false;
     mOpponent = nullptr;
     if (mode == nullptr)
         return;
@@ -88,13 +87,14 @@ void StateRaceLiveRacing::Update(double frameTime)
         }
     }
     mode->PollControls();
-    // A restart or a state change in the poll leaves this state.
-    if (mode->GetTopState() != this)
-        return;
-    const bool skipBack = mode->IsControlDown(RaceLiveMode::kControlSkipBack);
-    if (skipBack && !mSkipBackDown && mStoppedCount == 0 && mode->GetRaceType() == 0)
+}
+
+void StateRaceLiveRacing::SkipBackByKey()
+{
+    // Only a training run that goes on skips back.
+    RaceLiveMode* mode = GetMode();
+    if (mode != nullptr && mStoppedCount == 0 && mode->GetRaceType() == 0)
         mode->SkipBack();
-    mSkipBackDown = skipBack;
 }
 
 void StateRaceLiveRacing::SendBroadcastBlock()

@@ -46,6 +46,8 @@ public:
     RaceLiveMode* GetMode() const;
     Avatar* GetOpponent() const { return mOpponent; }
     int32_t GetStoppedCount() const { return mStoppedCount; }
+    // The skip-back key's press: a training run still going on skips back.
+    void SkipBackByKey();
 
     static constexpr double kBroadcastSeconds = 2.0;
     // The achievements the end of a run earns.
@@ -74,7 +76,6 @@ private:
     bool mAnswerPending = false;
     int32_t mDeadline = 0;
     int32_t mStoppedCount = 0;
-    bool mSkipBackDown = false;
 };
 
 } // namespace Ro3

@@ -71,12 +71,15 @@ bool IsBoundKey(const KeyEventFields& key, int32_t code)
 {
     if (code < 0 || key.device != 0)
         return false;
-    const int32_t binding = key.value != 0 ? static_cast<int32_t>(key.value) : key.key;
+    // Backspace, Tab, Return and Escape bring a control character, but their
+    // binding code is the engine's key code.
+    const bool character = key.value >= L' ' && key.value != 0x7F;
+    const int32_t binding = character ? static_cast<int32_t>(key.value) : key.key;
     if (binding == code)
         return true;
     // A letter is bound by its capital, as the key table knows the key; the
     // press of an unshifted key brings the small letter.
-    return key.value != 0 && std::towupper(static_cast<wint_t>(key.value)) == std::towupper(static_cast<wint_t>(code));
+    return character && std::towupper(static_cast<wint_t>(key.value)) == std::towupper(static_cast<wint_t>(code));
 }
 
 int32_t KeyEventCodeOfBinding(int32_t binding, System* system)

@@ -105,7 +105,9 @@ public:
     void ChangeToStarting() override { ++startings; }
     void ChangeToNewGame() override { ++newGames; }
     void SkipBack() override { ++skipBacks; }
+    void ShowOthers() override { ++showOthers; }
     int restarts = 0;
+    int showOthers = 0;
     int skipBacks = 0;
     int cameraChanges = 0;
     int startings = 0;
@@ -146,8 +148,9 @@ TEST(RaceLiveMode, SteeringControlsReachTheSkierOnPressAndReleaseTheOthersActOnP
         int cameraChanges;
     };
     const Case cases[] = {{0, true, 0, 0}, {1, true, 0, 0}, {2, true, 0, 0}, {3, true, 0, 0}, {4, true, 0, 0},
-                          // The camera key acts on its press event, not on the poll.
-                          {5, false, 0, 0}, {6, false, 0, 0}, {7, false, 0, 0}, {8, false, 1, 0}};
+                          // The camera, others, skip-back and restart keys act on
+                          // their press events, not on the poll.
+                          {5, false, 0, 0}, {6, false, 0, 0}, {7, false, 0, 0}, {8, false, 0, 0}};
     for (const Case& c : cases) {
         LiveWorld world;
         EXPECT_FALSE(world.mode.PollControls()) << c.control;
@@ -208,18 +211,76 @@ TEST(RaceLiveMode, TheCameraKeyActsOnEachPressOfARunAndNotOnThePoll)
     EXPECT_EQ(world.mode.cameraChanges, 2);
 }
 
+// Each race key of a run acts once per press as the keyboard brings it: a
+// tap that is pressed and let go between two frames, never seen down by the
+// frame's poll, acts once; a key held over many frames acts once too.
+TEST(RaceLiveMode, EachRaceKeyActsOncePerPressHoweverShortOrLongItIsHeld)
+{
+    struct Case {
+        int32_t control;
+        int32_t engineKey;
+        wchar_t character;
+        int CountingLiveMode::*count;
+    };
+    const Case cases[] = {
+        {RaceLiveMode::kControlCamera, kKeyCharacter, L'c', &CountingLiveMode::cameraChanges},
+        {RaceLiveMode::kControlOthers, kKeyCharacter, L'g', &CountingLiveMode::showOthers},
+        {RaceLiveMode::kControlSkipBack, 32, L'\b', &CountingLiveMode::skipBacks},  // Backspace
+        {RaceLiveMode::kControlRestart, kKeyCharacter, L'r', &CountingLiveMode::restarts},
+    };
+    for (const Case& c : cases) {
+        LogCapture quiet;
+        LiveWorld world;
+        world.scope.system.scanChars[KeyOf(c.control)] = c.character;
+        world.scope.system.scanKeys[KeyOf(c.control)] = c.engineKey;
+        world.mode.SetRaceType(0);
+        world.mode.Initialize();
+        world.mode.ChangeToRacing();
+        StateMachineState* racing = world.mode.GetTopState();
+        ASSERT_NE(racing, nullptr);
+        ASSERT_STREQ(racing->GetType().GetName(), "StateRaceLiveRacing");
+        auto send = [&world, &c](bool pressed) {
+            KeyEvent key;
+            key.Set(0, c.engineKey, c.character, pressed, nullptr);
+            world.mode.HandleEvent(&key);
+        };
+        // A tap between two frames.
+        racing->Update(0.02);
+        send(true);
+        send(false);
+        racing->Update(0.02);
+        EXPECT_EQ(world.mode.*c.count, 1) << c.control << ": a tap";
+        // A key held over many frames.
+        world.Hold(c.control, true);
+        send(true);
+        for (int frame = 0; frame < 5; ++frame)
+            racing->Update(0.02);
+        world.Hold(c.control, false);
+        send(false);
+        racing->Update(0.02);
+        EXPECT_EQ(world.mode.*c.count, 2) << c.control << ": a held key";
+        // No other race key acted.
+        const int total = world.mode.cameraChanges + world.mode.showOthers + world.mode.skipBacks + world.mode.restarts;
+        EXPECT_EQ(total, 2) << c.control;
+    }
+}
+
 TEST(RaceLiveMode, RestartKeyActsOnlyWhileEnabledAndNothingIsPolledWithoutAPlayer)
 {
     LiveWorld world;
+    world.scope.system.scanChars[KeyOf(RaceLiveMode::kControlRestart)] = L'r';
+    world.mode.Initialize();
+    world.mode.ChangeToRacing();
+    auto press = [&world]() {
+        KeyEvent key;
+        key.Set(0, kKeyCharacter, L'r', true, nullptr);
+        world.mode.HandleEvent(&key);
+    };
     world.mode.SetRestartKeyEnabled(false);
-    world.Hold(RaceLiveMode::kControlRestart, true);
-    EXPECT_TRUE(world.mode.PollControls());
+    press();
     EXPECT_EQ(world.mode.restarts, 0);
-    world.Hold(RaceLiveMode::kControlRestart, false);
-    world.mode.PollControls();
     world.mode.SetRestartKeyEnabled(true);
-    world.Hold(RaceLiveMode::kControlRestart, true);
-    world.mode.PollControls();
+    press();
     EXPECT_EQ(world.mode.restarts, 1);
 
     // A control held while the states were cleared counts as a new press.

@@ -123,6 +123,13 @@ TEST(RaceStates, ABoundScanCodeIsMetUnderTheCodeItsKeyEventBrings)
     EXPECT_FALSE(IsBoundKey(Key(kKeyCharacter, L'c', 1), camera));
     EXPECT_TRUE(IsBoundKey(Key(kKeyFirstFunction, 0), KeyEventCodeOfBinding(0x3B, &system)));
     EXPECT_NE(ClassifyReplayKey(Key(kKeyCharacter, L'c'), false, 0x2E, -1), ReplayKey::NextCamera);
+    // Backspace brings its control character; it is bound by its key code.
+    system.scanChars[0x0E] = L'\b';
+    system.scanKeys[0x0E] = 32;
+    const int32_t backspace = KeyEventCodeOfBinding(0x0E, &system);
+    EXPECT_EQ(backspace, 32);
+    EXPECT_TRUE(IsBoundKey(Key(32, L'\b'), backspace));
+    EXPECT_EQ(ClassifyReplayKey(Key(32, L'\b'), false, -1, backspace), ReplayKey::Rewind);
 }
 
 class StatesProfile : public ProfileAccess {
