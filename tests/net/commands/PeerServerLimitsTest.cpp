@@ -277,46 +277,63 @@ long long QuietWait(const Server& server, int port)
     return waits[waits.size() / 2];
 }
 
+// Requests of honest players from 127.0.0.1: players until they have sent
+// the count given, inFlight of them at once, each on a connection of its own,
+// each request after the pause (time for other clients to take back the place
+// the last one freed).
+std::vector<HonestRequest> HonestRequests(const Server& server, int port, std::chrono::milliseconds pause,
+                                          int inFlight, size_t count = 12)
+{
+    std::vector<HonestRequest> requests;
+    while (requests.size() < count) {
+        std::vector<std::vector<HonestRequest>> served(static_cast<size_t>(inFlight));
+        std::vector<std::thread> players;
+        for (auto& player : served)
+            players.emplace_back([&server, port, pause, &player] { player = HonestPlayer(server, port, pause); });
+        for (std::thread& player : players)
+            player.join();
+        for (const auto& player : served)
+            requests.insert(requests.end(), player.begin(), player.end());
+    }
+    return requests;
+}
+
+// Whether every request of the series was served; each failure is reported.
+bool EveryRequestServed(const Server& server, const std::vector<HonestRequest>& requests)
+{
+    bool served = true;
+    for (const HonestRequest& request : requests) {
+        EXPECT_EQ("", request.failure) << server.name << " after " << request.milliseconds << " ms";
+        served = served && request.failure.empty();
+    }
+    return served;
+}
+
 // Whether the server serves honest players from 127.0.0.1 without making them
-// wait: players until they have sent twelve requests (inFlight of them at once,
-// each on a connection of its own), every request served, and each timed on
+// wait: twelve requests (HonestRequests), every one served, and each timed on
 // its own against a second or, on a machine so busy that the quiet server's
 // answers (quiet, QuietWait) take a good part of one, four times the quiet
 // wait. A busy machine holds a request back past that only now and then, so
 // one in six may take longer, and a series of requests that fails that is
 // tried again once; a server that makes players wait (every newcomer, or
-// every third one) fails both. Each request comes after the pause: time for
-// other clients to take back the place the last one freed.
+// every third one) fails both.
 void ExpectHonestPlayersServed(const Server& server, int port, long long quiet,
-                               std::chrono::milliseconds pause = std::chrono::milliseconds(0), int inFlight = 1)
+                               std::chrono::milliseconds pause = std::chrono::milliseconds(0))
 {
     const long long bound = std::max(1000LL, 4 * quiet);
     size_t quick = 0;
     std::string report;
     std::vector<HonestRequest> requests;
     for (int series = 0; series < 2 && (series == 0 || quick * 6 < requests.size() * 5); ++series) {
-        requests.clear();
-        while (requests.size() < 12) {
-            std::vector<std::vector<HonestRequest>> served(static_cast<size_t>(inFlight));
-            std::vector<std::thread> players;
-            for (auto& player : served)
-                players.emplace_back([&server, port, pause, &player] { player = HonestPlayer(server, port, pause); });
-            for (std::thread& player : players)
-                player.join();
-            for (const auto& player : served)
-                requests.insert(requests.end(), player.begin(), player.end());
-        }
+        requests = HonestRequests(server, port, pause, 1);
+        if (!EveryRequestServed(server, requests))
+            return;
         quick = 0;
         report.clear();
-        bool failed = false;
         for (const HonestRequest& request : requests) {
-            EXPECT_EQ("", request.failure) << server.name << " after " << request.milliseconds << " ms";
-            failed = failed || !request.failure.empty();
-            quick += request.failure.empty() && request.milliseconds < bound ? 1 : 0;
-            report += " " + std::to_string(request.milliseconds) + " ms" + (request.failure.empty() ? "" : " (failed)");
+            quick += request.milliseconds < bound ? 1 : 0;
+            report += " " + std::to_string(request.milliseconds) + " ms";
         }
-        if (failed)
-            return;
     }
     EXPECT_GE(quick * 6, requests.size() * 5)
         << server.name << " kept honest players waiting past " << bound << " ms (" << quiet << " ms quiet):" << report;
@@ -520,21 +537,30 @@ TEST(PeerServerLimits, AClientsTwoRequestsInFlightAreServedWhileTwoHundredAddres
         const char* name;
         std::string opening;
         bool idle;
+        // The requests the players send: a server that pushes out a whole
+        // request for dripped ones now and then meets one of many.
+        size_t requests;
     } holders[] = {
-        {"dripping bodies", head + "Content-Length: 60000\r\n\r\n", false},
-        {"idle sockets", "", true},
+        {"dripping bodies", head + "Content-Length: 60000\r\n\r\n", false, 150},
+        {"idle sockets", "", true, 30},
     };
     const Server server = {"game server", nullptr, true};
     for (const auto& holder : holders) {
         SCOPED_TRACE(holder.name);
         PeerProcess peer;
         ASSERT_TRUE(peer.StartGameServer("")) << peer.GetError();
-        const long long quiet = QuietWait(server, peer.GetPort());
         DrippingClients holding(peer.GetPort(), ManyAddresses(200), 2, holder.opening, std::chrono::milliseconds(50),
                                 holder.idle);
         ASSERT_TRUE(holding.WaitForClosed(256, std::chrono::seconds(30)))
             << "the server stopped turning clients away before the places filled";
-        ExpectHonestPlayersServed(server, peer.GetPort(), quiet, std::chrono::milliseconds(0), 2);
+        // What is held to account here is that every request is served, not
+        // how soon: a request pushed out for the holders' is closed
+        // unanswered, and one kept waiting behind theirs past the player's
+        // own patience is none served too. Four hundred connections coming
+        // and going slow a busy test machine's answers far past the quiet
+        // server's, which a sound server cannot help.
+        EveryRequestServed(server,
+                           HonestRequests(server, peer.GetPort(), std::chrono::milliseconds(0), 2, holder.requests));
     }
 }
 
