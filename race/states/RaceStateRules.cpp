@@ -74,7 +74,9 @@ bool IsBoundKey(const KeyEventFields& key, int32_t code)
     // Backspace, Tab, Return and Escape bring a control character, but their
     // binding code is the engine's key code.
     const bool character = key.value >= L' ' && key.value != 0x7F;
-    const int32_t binding = character ? static_cast<int32_t>(key.value) : key.key;
+    // Engine key codes and characters share small numbers (Backspace's code
+    // is the code of ' '): a key code is met only under its mark.
+    const int32_t binding = character ? static_cast<int32_t>(key.value) : (key.key | kBoundEngineKey);
     if (binding == code)
         return true;
     // A letter is bound by its capital, as the key table knows the key; the
@@ -93,7 +95,7 @@ int32_t KeyEventCodeOfBinding(int32_t binding, System* system)
     if (character == L' ')
         return L' ';
     const int32_t key = system->ScanCodeToKey(binding);
-    return key >= 0 && key != kKeyCharacter ? key : -1;
+    return key >= 0 && key != kKeyCharacter ? (key | kBoundEngineKey) : -1;
 }
 
 } // namespace Ro3

@@ -42,9 +42,13 @@ ReplayKey ClassifyReplayKey(const KeyEventFields& key, bool shift, int32_t camer
 // The binding code a key event of the keyboard brings for a key of the
 // player's key table, whose keys are the scan codes the key-state table
 // reads (plus 256 times the device): the key's character when it has one
-// (a letter as its capital), else the engine's key code; -1 for no key and
+// (a letter as its capital), else the engine's key code under kBoundEngineKey; -1 for no key and
 // for keys of the mouse or joystick, which send no key events of device 0.
 int32_t KeyEventCodeOfBinding(int32_t binding, System* system);
+
+// The mark a binding code carries when it is an engine key code rather than a
+// character, so that a key code never meets the character of the same number.
+inline constexpr int32_t kBoundEngineKey = 0x40000000;
 
 // Whether the key event of the keyboard is the key of that binding code: the
 // code itself, or a letter in either case.

@@ -105,7 +105,7 @@ TEST(RaceStates, ABoundScanCodeIsMetUnderTheCodeItsKeyEventBrings)
     const Case cases[] = {
         {0x2E, 'C'},                // a letter: its capital
         {0x39, ' '},                // space: its character
-        {0x3B, kKeyFirstFunction},  // F1: the engine's key code
+        {0x3B, kKeyFirstFunction | kBoundEngineKey},  // F1: the engine's key code, marked
         {0x40, -1},                 // a scan code without key
         {0x100 + 0x2E, -1},         // a mouse button's binding
         {0, -1},
@@ -127,9 +127,13 @@ TEST(RaceStates, ABoundScanCodeIsMetUnderTheCodeItsKeyEventBrings)
     system.scanChars[0x0E] = L'\b';
     system.scanKeys[0x0E] = 32;
     const int32_t backspace = KeyEventCodeOfBinding(0x0E, &system);
-    EXPECT_EQ(backspace, 32);
+    EXPECT_EQ(backspace, 32 | kBoundEngineKey);
     EXPECT_TRUE(IsBoundKey(Key(32, L'\b'), backspace));
     EXPECT_EQ(ClassifyReplayKey(Key(32, L'\b'), false, -1, backspace), ReplayKey::Rewind);
+    // Space brings ' ', the number of Backspace's key code: it pauses the
+    // replay and is not the Backspace binding.
+    EXPECT_FALSE(IsBoundKey(Key(kKeyCharacter, L' '), backspace));
+    EXPECT_EQ(ClassifyReplayKey(Key(kKeyCharacter, L' '), false, -1, backspace), ReplayKey::PlayPause);
 }
 
 class StatesProfile : public ProfileAccess {
