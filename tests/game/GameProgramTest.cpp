@@ -499,7 +499,10 @@ TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBac
                                "0 until StateRaceLiveResume\n"
                                "0.1 " + shot("resume.png") +
                                "0 until StateRaceLiveRacing\n"
-                               "0 until StateRaceLiveFinished\n"
+                               // The run goes on the race clock, which a slow
+                               // frame holds back: on a busy machine the finish
+                               // comes minutes later.
+                               "0 until StateRaceLiveFinished 300\n"
                                "0 drive off\n"
                                "0.3 " + shot("finished.png") +
                                "0.2 key Escape\n"
