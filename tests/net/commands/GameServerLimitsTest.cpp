@@ -3,8 +3,10 @@
 #include "net/commands/RaceCommands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -410,45 +412,156 @@ std::string LongRandomPassword(uint32_t& state)
     return EscapedValue(Ro3::Base64EncodeArray(bytes).GetText());
 }
 
+// A flood's batches, each sent at once on a connection of its own that stays
+// open, and the answers counted as they come back.
+class AnsweredFlood {
+public:
+    AnsweredFlood(int port, const std::vector<std::pair<const char*, std::string>>& flood)
+        : mConnections(flood.size(), -1)
+    {
+        std::vector<std::thread> senders;
+        for (size_t i = 0; i < flood.size(); ++i)
+            senders.emplace_back(
+                [this, port, i, &flood] { mConnections[i] = Send(flood[i].first, port, flood[i].second); });
+        for (std::thread& sender : senders)
+            sender.join();
+        mWatcher = std::thread([this] { Watch(); });
+    }
+    ~AnsweredFlood()
+    {
+        mStop = true;
+        mWatcher.join();
+        for (int fd : mConnections)
+            if (fd >= 0)
+                close(fd);
+    }
+    size_t Sent() const
+    {
+        return static_cast<size_t>(
+            std::count_if(mConnections.begin(), mConnections.end(), [](int fd) { return fd >= 0; }));
+    }
+    // Batches whose answer (or the server's close) has come.
+    size_t Answered() const { return mAnswered; }
+
+private:
+    static int Send(const char* source, int port, const std::string& body)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return -1;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &local.sin_addr);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string bytes = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body;
+        size_t sent = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            while (sent < bytes.size()) {
+                const ssize_t count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                if (count <= 0)
+                    break;
+                sent += static_cast<size_t>(count);
+            }
+        }
+        if (sent < bytes.size()) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void Watch()
+    {
+        std::vector<bool> answered(mConnections.size(), false);
+        while (!mStop) {
+            std::vector<pollfd> entries;
+            std::vector<size_t> which;
+            for (size_t i = 0; i < mConnections.size(); ++i)
+                if (mConnections[i] >= 0 && !answered[i]) {
+                    entries.push_back({mConnections[i], POLLIN, 0});
+                    which.push_back(i);
+                }
+            if (entries.empty())
+                return;
+            if (poll(entries.data(), entries.size(), 20) <= 0)
+                continue;
+            for (size_t k = 0; k < entries.size(); ++k)
+                if (entries[k].revents != 0) {
+                    answered[which[k]] = true;
+                    ++mAnswered;
+                }
+        }
+    }
+
+    std::vector<int> mConnections;
+    std::atomic<size_t> mAnswered{0};
+    std::atomic<bool> mStop{false};
+    std::thread mWatcher;
+};
+
 // Twenty addresses each send six batches of 64 logins with long random
-// passwords: a newcomer's session, login and first command still answer
-// within a second, whether the server reads passwords in C or with its Python
-// cipher (a system without libcrypto), whose work holds the interpreter and
-// must take its fair turns.
-TEST(GameServerLimits, ANewcomerAnswersUnderASecondWhileTwentyAddressesSendPasswordBatches)
+// passwords, each batch on a connection of its own: a newcomer's session,
+// login and first command are answered before most of the flood's batches
+// waiting when he came, whether the server reads passwords in C or with its
+// Python cipher (a system without libcrypto), whose work holds the
+// interpreter. A server that serves the clients' work in the order it came
+// answers every batch before him. Counted in answers, not in time: a busy
+// test machine slows the flood and the newcomer alike.
+TEST(GameServerLimits, ANewcomerIsAnsweredBeforeMostOfTwentyAddressesPasswordBatches)
 {
     for (const char* cipher : {"libcrypto", "python"}) {
         SCOPED_TRACE(cipher);
-        HonestWaits waits;
-        for (int attempt = 0; attempt < 2 && waits.Failed(); ++attempt) {
+        size_t waiting = 0;
+        size_t answeredMeanwhile = 0;
+        // A fair server answers a half of them or fewer first; one serving in
+        // order of arrival answers all, and a margin of a quarter is left to
+        // the test machine.
+        const auto unfair = [&waiting, &answeredMeanwhile] { return answeredMeanwhile * 4 > waiting * 3; };
+        for (int attempt = 0; attempt < 2 && (attempt == 0 || unfair()); ++attempt) {
             GameDatabase database;
             PeerProcess peer;
             ASSERT_TRUE(database.Start(peer, {"--password-cipher", cipher})) << peer.GetError();
             const int port = peer.GetPort();
             const std::string session = NewSessionId(port, "127.0.0.2");
             ASSERT_FALSE(session.empty());
+            // A first player starts what the server starts on first use (its
+            // worker processes), which the newcomer does not wait for.
+            long long first = -1;
+            LongestHonestWait(port, first);
+            ASSERT_GE(first, 0);
 
             uint32_t state = 105;
             std::vector<std::string> sources;
             for (int address = 2; address <= 21; ++address)
                 sources.push_back("127.0.0." + std::to_string(address));
-            std::vector<std::pair<const char*, std::string>> flood;
-            // Six batches from each address at once: a newcomer made to wait
-            // for every waiting client's piece, or sharing the processors
-            // with all of them, waits for a hundred pieces or more.
+            std::vector<std::pair<const char*, std::string>> batches;
             for (int round = 0; round < 6; ++round) {
                 for (const std::string& source : sources) {
                     std::vector<std::string> batch;
                     while (batch.size() < 64)
                         batch.push_back("command=authorize&nickname=rival&password=" + LongRandomPassword(state) +
                                         "&sessionid=" + session);
-                    flood.emplace_back(source.c_str(), BatchBody(batch));
+                    batches.emplace_back(source.c_str(), BatchBody(batch));
                 }
             }
-            MeasureHonestWaits(flood, port, waits);
-            ASSERT_GE(waits.flooded, 0);
+            AnsweredFlood flood(port, batches);
+            ASSERT_EQ(batches.size(), flood.Sent());
+            // The server is now busy with the flood's bodies.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const size_t before = flood.Answered();
+            long long waited = -1;
+            LongestHonestWait(port, waited);
+            ASSERT_GE(waited, 0);
+            answeredMeanwhile = flood.Answered() - before;
+            waiting = batches.size() - before;
         }
-        EXPECT_LT(waits.flooded, waits.Bound());
+        EXPECT_FALSE(unfair()) << answeredMeanwhile << " of the " << waiting
+                               << " flood batches waiting were answered before the newcomer";
     }
 }
 
