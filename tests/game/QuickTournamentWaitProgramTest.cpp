@@ -46,25 +46,12 @@ TEST_F(QuickTournamentWaitProgram, CancelLeavesTheWaitAndTheCupAndThePageGoesBac
                             "0.5 click ranking/play\n"
                             "0 until Ro3::Menu.StateTournament/tournament/play 60\n";
     const std::string script = folder.Path() + "steps.txt";
-    std::ofstream(script) << "0 until StateMenuMain/mainmenu/play\n"
-                             "0.3 key Return\n"
-                             "0 until StateMenuPlay/playmenu/qualify\n"
-                             "0.3 click playmenu/qualify\n"
-                             "0 until Ro3.Menu::StateSignup/signup/login\n"
-                             "0.3 click signup/login\n"
-                             "0 until StateMenuLogin/login\n"
-                             "0.5 type ann\n"
-                             "0.3 key Down\n"
-                             "0.2 type pw\n"
-                             "0.3 key Return\n"
-                             "0 until Ro3.Menu::StateStartQualifying/ad_messagebox\n"
-                             "0.3 key Return\n"
-                             "0 until StateMenuTrackSelection/trackselection/back\n"
-                             "0.3 click trackselection/back\n"
-                             "0 until StateMenuPlay/playmenu/ranking 60\n"
-                             "0.3 click playmenu/ranking\n"
-                             "0 until StateMenuRanking/ranking/more 60\n"
-                             "0.5 click ranking/more\n" +
+    std::ofstream(script) << Ro3Test::LoginToTrackSelectionSteps("ann", "pw") +
+                                 "0.3 click trackselection/back\n"
+                                 "0 until StateMenuPlay/playmenu/ranking 60\n"
+                                 "0.3 click playmenu/ranking\n"
+                                 "0 until StateMenuRanking/ranking/more 60\n"
+                                 "0.5 click ranking/more\n" +
                                  cup +
                                  "0.5 click tournament/play\n"
                                  "0 until Ro3.StateAcquire/acquire/cancel 60\n"

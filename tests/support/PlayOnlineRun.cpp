@@ -23,7 +23,7 @@ std::string PlayOnlineOutcome::MissingInOrder(const std::vector<std::string>& li
     return std::string();
 }
 
-std::string LoginToQualifyingSteps(const std::string& nick, const std::string& password)
+std::string LoginToTrackSelectionSteps(const std::string& nick, const std::string& password)
 {
     return "0 until StateMenuMain/mainmenu/play\n"
            "0.3 key Return\n"
@@ -38,9 +38,13 @@ std::string LoginToQualifyingSteps(const std::string& nick, const std::string& p
            "0.3 key Return\n"
            "0 until Ro3.Menu::StateStartQualifying/ad_messagebox\n"
            "0.3 key Return\n"
-           "0 until StateMenuTrackSelection/trackselection/back\n"
-           "0.3 key Return\n"
-           "0 until StateRaceLiveStartMenu\n";
+           "0 until StateMenuTrackSelection/trackselection/back\n";
+}
+
+std::string LoginToQualifyingSteps(const std::string& nick, const std::string& password)
+{
+    return LoginToTrackSelectionSteps(nick, password) + "0.3 key Return\n"
+                                                         "0 until StateRaceLiveStartMenu\n";
 }
 
 PlayOnlineRun::PlayOnlineRun(const std::string& content, const std::string& online)

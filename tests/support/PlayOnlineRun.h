@@ -27,9 +27,13 @@ struct PlayOnlineOutcome {
 };
 
 // Input script steps from the main menu through "Play" and "Qualifying" to
-// the sign-up page, the login form with the nick and password, and on to the
-// qualifying's start menu on the demo track: the way a player never logged in
-// before goes online for his first race.
+// the sign-up page, the login form with the nick and password, past the
+// qualifying's ad to its track selection: the way a player never logged in
+// before goes online.
+std::string LoginToTrackSelectionSteps(const std::string& nick, const std::string& password);
+
+// The steps above and on to the qualifying's start menu on the demo track:
+// the way a player never logged in before goes online for his first race.
 std::string LoginToQualifyingSteps(const std::string& nick, const std::string& password);
 
 class PlayOnlineRun {
