@@ -237,42 +237,13 @@ TEST(GameServerLimits, AllClientsTogetherMakeAtMostTheNewAccountsOfAMinute)
     }
 }
 
-// Sends the body from the source address and leaves without waiting for the
-// answer: the server has the whole body and works on it.
-void SendAndLeave(const char* source, int port, const std::string& body)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &local.sin_addr);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string bytes = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body;
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (count <= 0)
-                break;
-            sent += static_cast<size_t>(count);
-        }
-    }
-    close(fd);
-}
-
-// The longest of three honest players' waits (a new session, the login and a
-// first command), in milliseconds; -1 when a step failed.
-void LongestHonestWait(int port, long long& longest)
+// The longest of some honest players' waits (each a new session, the login
+// and a first command), in milliseconds; -1 when a step failed.
+void LongestHonestWait(int port, int players, long long& longest)
 {
     longest = -1;
     long long worst = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < players; ++round) {
         ServerSetup player(port);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(player.Send(new CommandNewGame(nullptr, 3, 1))) << round;
@@ -281,122 +252,6 @@ void LongestHonestWait(int port, long long& longest)
         worst = std::max(worst, waited);
     }
     longest = worst;
-}
-
-// An honest player's longest waits on a quiet server and then on the same
-// server working through the flood, in milliseconds; -1 when a step failed.
-// A server that makes honest players wait behind the flood does so on every
-// attempt, while a busy test machine holds one request back only now and then:
-// the tests below take a second attempt, on a fresh server, before they fail.
-// The flooded wait is held to a second or, on a machine so busy that even the
-// quiet server's answers take a good part of one, to three times the quiet wait.
-struct HonestWaits {
-    long long quiet = -1;
-    long long flooded = -1;
-    long long Bound() const { return std::max(1000LL, 3 * quiet); }
-    bool Failed() const { return quiet < 0 || flooded < 0 || flooded >= Bound(); }
-};
-
-void MeasureHonestWaits(const std::vector<std::pair<const char*, std::string>>& flood, int port, HonestWaits& waits)
-{
-    waits = HonestWaits();
-    // A first player starts what the server starts on first use (its worker
-    // processes), which no later one waits for.
-    long long first = -1;
-    LongestHonestWait(port, first);
-    LongestHonestWait(port, waits.quiet);
-    if (waits.quiet < 0)
-        return;
-    std::vector<std::thread> senders;
-    for (const auto& [address, body] : flood)
-        senders.emplace_back(SendAndLeave, address, port, body);
-    for (std::thread& sender : senders)
-        sender.join();
-    // The server is now busy with the flood's bodies.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    LongestHonestWait(port, waits.flooded);
-}
-
-TEST(GameServerLimits, AnHonestPlayerWaitsUnderASecondWhileAnotherClientFloods)
-{
-    HonestWaits waits;
-    for (int attempt = 0; attempt < 2 && waits.Failed(); ++attempt) {
-        GameDatabase database;
-        PeerProcess peer;
-        ASSERT_TRUE(database.Start(peer)) << peer.GetError();
-        const int port = peer.GetPort();
-        const std::string rivalSession = NewSessionId(port, "127.0.0.3");
-        ASSERT_FALSE(rivalSession.empty());
-
-        // Bodies just under 1 MiB with a wrong digest: the server works out each
-        // digest before it can refuse it.
-        std::vector<std::string> fat;
-        for (int i = 0; i < 60; ++i)
-            fat.push_back("command=setproperty&name=x&value=" + std::string(17000, 'z'));
-        std::string wrongDigest = BatchBody(fat);
-        wrongDigest.replace(wrongDigest.size() - 32, 32, std::string(32, '0'));
-        ASSERT_LT(wrongDigest.size(), 1u << 20);
-        // Registrations, and logins each with a password to hash.
-        std::vector<std::string> registrations;
-        std::vector<std::string> logins;
-        std::vector<std::vector<std::string>> smallBatches(5);
-        for (int i = 0; i < 300; ++i) {
-            registrations.push_back(Register("flood" + std::to_string(i)));
-            logins.push_back(Authorize(rivalSession, "rival", "guess" + std::to_string(i)));
-            smallBatches[i % 5].push_back(i % 5 < 2 ? logins.back() : registrations.back());
-        }
-
-        std::vector<std::pair<const char*, std::string>> flood;
-        for (int i = 0; i < 4; ++i)
-            flood.emplace_back("127.0.0.2", wrongDigest);
-        flood.emplace_back("127.0.0.3", BatchBody(registrations));
-        flood.emplace_back("127.0.0.3", BatchBody(logins));
-        for (const auto& batch : smallBatches) {
-            ASSERT_LE(batch.size(), 64u);
-            flood.emplace_back("127.0.0.3", BatchBody(batch));
-        }
-        MeasureHonestWaits(flood, port, waits);
-        ASSERT_GE(waits.flooded, 0);
-    }
-    EXPECT_LT(waits.flooded, waits.Bound());
-}
-
-TEST(GameServerLimits, AnHonestLoginAnswersUnderASecondWhileAnotherClientRegistersAndLogsInByTheBatch)
-{
-    HonestWaits waits;
-    for (int attempt = 0; attempt < 2 && waits.Failed(); ++attempt) {
-        GameDatabase database;
-        PeerProcess peer;
-        ASSERT_TRUE(database.Start(peer)) << peer.GetError();
-        const int port = peer.GetPort();
-        const char* const flooder = "127.0.0.2";
-        const std::string session = NewSessionId(port, flooder);
-        ASSERT_FALSE(session.empty());
-
-        // Each batch makes an account and logs into it on every line left: the
-        // account does not exist yet when the batch comes in.
-        std::vector<std::pair<const char*, std::string>> flood;
-        for (int i = 0; i < 4; ++i) {
-            std::vector<std::string> batch = {Register("batch" + std::to_string(i))};
-            while (batch.size() < 64)
-                batch.push_back(Authorize(session, "batch" + std::to_string(i), "pw1"));
-            flood.emplace_back(flooder, BatchBody(batch));
-        }
-        MeasureHonestWaits(flood, port, waits);
-        ASSERT_GE(waits.flooded, 0);
-        if (waits.Failed())
-            continue;
-        // The flood's batches did run (their accounts log in), whenever the
-        // server came to the last.
-        std::string login;
-        for (int attempt = 0; attempt < 50 && !StartsWith(login, "authorize;0;"); ++attempt) {
-            if (attempt > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            login = FirstLine(port, "127.0.0.1", {Authorize(NewSessionId(port, "127.0.0.1"), "batch3", "pw1")});
-        }
-        EXPECT_TRUE(StartsWith(login, "authorize;0;")) << login;
-    }
-    EXPECT_LT(waits.flooded, waits.Bound());
 }
 
 // A sent form no game makes: base64 of 184 bytes that are no password the
@@ -504,36 +359,154 @@ private:
     std::thread mWatcher;
 };
 
+// What a newcomer (a player asking for a session, logging in and sending a
+// first command) waits for while a flood's
+// batches are worked: the batches not yet answered when he came, and how many
+// of them were answered before he was. Counted in answers, not in time: a
+// busy test machine slows the flood and the newcomer alike, while a server
+// that serves the clients' work in the order it came (or holds everybody
+// while it works one client's batch) answers every waiting batch first. A
+// fair server answers a half of them or fewer first; a margin of a quarter is
+// left to the test machine.
+struct NewcomerCount {
+    size_t waiting = 0;
+    size_t answeredFirst = 0;
+    bool Unfair() const { return answeredFirst * 4 > waiting * 3; }
+};
+
+std::ostream& operator<<(std::ostream& out, const NewcomerCount& count)
+{
+    return out << count.answeredFirst << " of the " << count.waiting
+               << " flood batches waiting were answered before the newcomer";
+}
+
+void CountNewcomerWait(int port, const std::vector<std::pair<const char*, std::string>>& batches, NewcomerCount& count)
+{
+    count = NewcomerCount();
+    // A first player starts what the server starts on first use (its worker
+    // processes), which the newcomer does not wait for.
+    long long first = -1;
+    LongestHonestWait(port, 3, first);
+    ASSERT_GE(first, 0);
+    AnsweredFlood flood(port, batches);
+    ASSERT_EQ(batches.size(), flood.Sent());
+    // The server is now busy with the flood's bodies.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const size_t before = flood.Answered();
+    long long waited = -1;
+    LongestHonestWait(port, 1, waited);
+    ASSERT_GE(waited, 0);
+    count.answeredFirst = flood.Answered() - before;
+    count.waiting = batches.size() - before;
+    // A flood answered whole before the newcomer came measured nothing.
+    ASSERT_GT(count.waiting, 0u) << "the flood was answered before the newcomer came";
+}
+
+TEST(GameServerLimits, AnHonestPlayerIsAnsweredBeforeMostOfAnotherClientsSlowBatches)
+{
+    NewcomerCount count;
+    // A server that makes honest players wait behind the flood does so on
+    // every attempt; a busy machine holds one request back only now and then.
+    for (int attempt = 0; attempt < 2 && (attempt == 0 || count.Unfair()); ++attempt) {
+        GameDatabase database;
+        PeerProcess peer;
+        ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+        const int port = peer.GetPort();
+        const std::string rivalSession = NewSessionId(port, "127.0.0.9");
+        ASSERT_FALSE(rivalSession.empty());
+
+        // Bodies just under 1 MiB with a wrong digest: the server works out each
+        // digest before it can refuse it.
+        std::vector<std::string> fat;
+        for (int i = 0; i < 60; ++i)
+            fat.push_back("command=setproperty&name=x&value=" + std::string(17000, 'z'));
+        std::string wrongDigest = BatchBody(fat);
+        wrongDigest.replace(wrongDigest.size() - 32, 32, std::string(32, '0'));
+        ASSERT_LT(wrongDigest.size(), 1u << 20);
+        // Registrations, and logins each with a password to hash: all of them
+        // in a batch above the line cap, and in batches under it.
+        std::vector<std::string> registrations;
+        std::vector<std::string> logins;
+        std::vector<std::vector<std::string>> batches(5);
+        for (int i = 0; i < 300; ++i) {
+            registrations.push_back(Register("flood" + std::to_string(i)));
+            logins.push_back(Authorize(rivalSession, "rival", "guess" + std::to_string(i)));
+            batches[i % 5].push_back(i % 5 < 2 ? logins.back() : registrations.back());
+        }
+
+        std::vector<std::pair<const char*, std::string>> flood;
+        for (int i = 0; i < 4; ++i)
+            flood.emplace_back("127.0.0.2", wrongDigest);
+        flood.emplace_back("127.0.0.3", BatchBody(registrations));
+        flood.emplace_back("127.0.0.3", BatchBody(logins));
+        for (const auto& batch : batches) {
+            ASSERT_LE(batch.size(), 64u);
+            flood.emplace_back("127.0.0.3", BatchBody(batch));
+        }
+        CountNewcomerWait(port, flood, count);
+    }
+    EXPECT_FALSE(count.Unfair()) << count;
+}
+
+TEST(GameServerLimits, AnHonestPlayerIsAnsweredBeforeMostOfAnotherClientsRegisterAndLoginBatches)
+{
+    NewcomerCount count;
+    for (int attempt = 0; attempt < 2 && (attempt == 0 || count.Unfair()); ++attempt) {
+        GameDatabase database;
+        PeerProcess peer;
+        // Kept answers off: each repeated login is worked again.
+        ASSERT_TRUE(database.Start(peer, {"--retry-seconds", "0", "--password-cipher", "python"})) << peer.GetError();
+        const int port = peer.GetPort();
+        const std::string session = NewSessionId(port, "127.0.0.2");
+        ASSERT_FALSE(session.empty());
+
+        // Each batch makes an account and logs into it on every line left: the
+        // account does not exist yet when the batch comes in. Ten addresses
+        // send four each, every one on a connection of its own.
+        std::vector<std::string> sources;
+        for (int address = 2; address <= 11; ++address)
+            sources.push_back("127.0.0." + std::to_string(address));
+        std::vector<std::pair<const char*, std::string>> flood;
+        for (int i = 0; i < 40; ++i) {
+            const std::string nick = "batch" + std::to_string(i);
+            std::vector<std::string> batch = {Register(nick)};
+            while (batch.size() < 64)
+                batch.push_back(Authorize(session, nick, "pw1"));
+            flood.emplace_back(sources[i % sources.size()].c_str(), BatchBody(batch));
+        }
+        CountNewcomerWait(port, flood, count);
+        if (count.Unfair())
+            continue;
+        // The flood's batches did run (their accounts log in), whenever the
+        // server came to the last.
+        std::string login;
+        for (int attempt = 0; attempt < 50 && !StartsWith(login, "authorize;0;"); ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            login = FirstLine(port, "127.0.0.1", {Authorize(NewSessionId(port, "127.0.0.1"), "batch39", "pw1")});
+        }
+        EXPECT_TRUE(StartsWith(login, "authorize;0;")) << login;
+    }
+    EXPECT_FALSE(count.Unfair()) << count;
+}
+
 // Twenty addresses each send six batches of 64 logins with long random
-// passwords, each batch on a connection of its own: a newcomer's session,
-// login and first command are answered before most of the flood's batches
-// waiting when he came, whether the server reads passwords in C or with its
-// Python cipher (a system without libcrypto), whose work holds the
-// interpreter. A server that serves the clients' work in the order it came
-// answers every batch before him. Counted in answers, not in time: a busy
-// test machine slows the flood and the newcomer alike.
+// passwords, each batch on a connection of its own: a newcomer is answered
+// before most of the batches waiting when he came, whether the server reads
+// passwords in C or with its Python cipher (a system without libcrypto),
+// whose work holds the interpreter.
 TEST(GameServerLimits, ANewcomerIsAnsweredBeforeMostOfTwentyAddressesPasswordBatches)
 {
     for (const char* cipher : {"libcrypto", "python"}) {
         SCOPED_TRACE(cipher);
-        size_t waiting = 0;
-        size_t answeredMeanwhile = 0;
-        // A fair server answers a half of them or fewer first; one serving in
-        // order of arrival answers all, and a margin of a quarter is left to
-        // the test machine.
-        const auto unfair = [&waiting, &answeredMeanwhile] { return answeredMeanwhile * 4 > waiting * 3; };
-        for (int attempt = 0; attempt < 2 && (attempt == 0 || unfair()); ++attempt) {
+        NewcomerCount count;
+        for (int attempt = 0; attempt < 2 && (attempt == 0 || count.Unfair()); ++attempt) {
             GameDatabase database;
             PeerProcess peer;
             ASSERT_TRUE(database.Start(peer, {"--password-cipher", cipher})) << peer.GetError();
             const int port = peer.GetPort();
             const std::string session = NewSessionId(port, "127.0.0.2");
             ASSERT_FALSE(session.empty());
-            // A first player starts what the server starts on first use (its
-            // worker processes), which the newcomer does not wait for.
-            long long first = -1;
-            LongestHonestWait(port, first);
-            ASSERT_GE(first, 0);
 
             uint32_t state = 105;
             std::vector<std::string> sources;
@@ -549,19 +522,9 @@ TEST(GameServerLimits, ANewcomerIsAnsweredBeforeMostOfTwentyAddressesPasswordBat
                     batches.emplace_back(source.c_str(), BatchBody(batch));
                 }
             }
-            AnsweredFlood flood(port, batches);
-            ASSERT_EQ(batches.size(), flood.Sent());
-            // The server is now busy with the flood's bodies.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            const size_t before = flood.Answered();
-            long long waited = -1;
-            LongestHonestWait(port, waited);
-            ASSERT_GE(waited, 0);
-            answeredMeanwhile = flood.Answered() - before;
-            waiting = batches.size() - before;
+            CountNewcomerWait(port, batches, count);
         }
-        EXPECT_FALSE(unfair()) << answeredMeanwhile << " of the " << waiting
-                               << " flood batches waiting were answered before the newcomer";
+        EXPECT_FALSE(count.Unfair()) << count;
     }
 }
 
