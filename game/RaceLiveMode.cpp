@@ -276,7 +276,11 @@ Camera* RaceLiveMode::GetActiveCamera()
             return mStartSplineCamera.Get();
         return mStartHouseCamera.Get();
     }
-    if (active != nullptr && active->IsDerived(ThirdPersonCamera::TYPE) && mTransitionCamera &&
+    // The glide belongs to the run's start. It only moves while the camera
+    // behind the skier is chosen, so a run watched through another camera
+    // leaves it unfinished: a replay must not take it up again, from a start
+    // house far behind the replayed skier.
+    if (!IsReplay() && active != nullptr && active->IsDerived(ThirdPersonCamera::TYPE) && mTransitionCamera &&
         !mTransitionCamera->IsTransitionDone())
         return mTransitionCamera.Get();
     // Without race cameras, or while the default free camera is chosen (it

@@ -38,7 +38,10 @@ double GameCameraRules::TransitionWeight(double appTime, double endTime, double 
 {
     if (duration <= 0.0 || appTime > endTime)
         return 1.0;
-    const double s = (appTime - (endTime - duration)) / duration;
+    // A clock set back before the glide began (a replay from the start, a
+    // run skipped back) stays at the glide's first camera: past either end
+    // the ease would throw the camera kilometres off the course.
+    const double s = std::max((appTime - (endTime - duration)) / duration, 0.0);
     const double k = std::pow(s - 1.0, 4.0);
     return 1.0 - k;
 }

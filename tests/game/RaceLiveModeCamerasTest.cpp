@@ -280,6 +280,38 @@ TEST(RaceLiveModeCameras, TheStartHouseShowsUntilThePushOffThenTheViewGlidesBehi
     mode.RemoveAvatars();
 }
 
+// A run watched through the skier's eyes leaves the start's glide
+// unfinished (it moves only while the camera behind the skier draws). The
+// camera behind the skier chosen in the replay, paused or not, shows the
+// skier, not the glide from the start house.
+TEST(RaceLiveModeCameras, AReplaysCameraBehindTheSkierIsNeverTheStartsUnfinishedGlide)
+{
+    LogCapture log;
+    Ro3ModeStatesTest::Scope scope("<gui/>", kCameraStrings);
+    RaceLiveMode mode;
+    Ptr<SegmentedCurvef> course = DownhillCourse();
+    mode.SetScene(nullptr, nullptr, course.Get());
+    Array<float> checkpoints(0, 1);
+    checkpoints.Append(100.0f);
+    mode.SetCourse(2.0f, checkpoints);
+    auto* player = new WaitingRacer(&mode);
+    mode.SetPlayerAvatar(player);
+    mode.SetFocusAvatar(player);
+    mode.InitCameras();
+    player->running = true;
+    mode.StartTransitionCamera();
+    ASSERT_EQ(mode.GetActiveCamera(), mode.GetTransitionCamera());
+    ASSERT_FALSE(mode.GetTransitionCamera()->IsTransitionDone());
+    mode.SetReplay(true);
+    mode.RestoreCameraChoice();
+    for (int32_t i = 0; i < mode.GetCameraCount(); ++i) {
+        mode.SetCamera(i);
+        Camera* chosen = mode.GetCameraList()[i].Get();
+        EXPECT_EQ(mode.GetActiveCamera(), chosen) << i;
+    }
+    mode.RemoveAvatars();
+}
+
 // A racer that has pushed off and skis where it is put.
 class GlidingRacer : public StandingRacer {
 public:

@@ -818,6 +818,11 @@ TEST_F(RaceMenusProgram, ARunBesideItsOwnGhostIsSeenThroughTheRacersEyesAndRepla
                 ++count;
         return count * 100 / int(a.pixels.size() / 6);
     };
+    // Behind the skier, chosen in the paused replay, the view takes up the
+    // skier where the replay stands: the slope, not the sky alone (the
+    // start's glide, left unfinished by the run seen through the eyes,
+    // threw the camera far off the course).
+    EXPECT_EQ(Ro3Test::RaceFrameFinding(Ro3Test::LoadPicture((mShots / "camera_key.png").string())), "");
     EXPECT_GE(changed("camera_paused.png", "camera_key.png"), 10) << "the camera key changed no picture";
     EXPECT_GE(changed("camera_key.png", "camera_button.png"), 10) << "the Camera button changed no picture";
     for (const Seen& seen : {Seen{"eyes_racing.png", 0.7}, Seen{"eyes_replay_firstperson.png", 0.82}}) {

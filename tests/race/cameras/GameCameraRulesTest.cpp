@@ -35,7 +35,9 @@ TEST(GameCameraRules, ATransitionEasesOutTowardsItsTarget)
         double weight;
     };
     // A transition of 1 s started at 10 s.
-    const Case cases[] = {{10.0, 0.0}, {10.5, 0.9375}, {10.25, 1.0 - std::pow(0.75, 4.0)}, {11.0, 1.0}, {11.5, 1.0}};
+    // Before its start (the race clock set back) it stays at its source.
+    const Case cases[] = {{10.0, 0.0},  {10.5, 0.9375}, {10.25, 1.0 - std::pow(0.75, 4.0)}, {11.0, 1.0},
+                          {11.5, 1.0},  {9.5, 0.0},     {4.6, 0.0},                          {0.0, 0.0}};
     for (const Case& c : cases)
         EXPECT_NEAR(GameCameraRules::TransitionWeight(c.appTime, 11.0, 1.0), c.weight, 1e-12) << c.appTime;
     EXPECT_EQ(GameCameraRules::TransitionWeight(0.0, 5.0, 0.0), 1.0);
