@@ -336,9 +336,7 @@ TEST_F(UpdaterProgramTest, NoPollingEndsWithoutWaitingForTheGame)
     EXPECT_FALSE(std::filesystem::exists(Path("done.txt")));
     // The game was started all the same.
     mFolder.Write("go.txt", "");
-    for (int i = 0; i < 50 && !std::filesystem::exists(Path("done.txt")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(std::filesystem::exists(Path("done.txt")));
+    EXPECT_TRUE(WaitFor("done.txt"));
 }
 
 TEST_F(UpdaterProgramTest, InstallationIdIsWrittenOnceAndReused)

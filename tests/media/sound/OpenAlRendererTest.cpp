@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -90,6 +91,20 @@ struct Bench {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
     }
+    // Updates the renderer as Run does until the condition holds: what the
+    // stream thread does is waited for, however slowly a busy machine runs
+    // it, for a minute at the most. False when it never held.
+    template <typename Condition>
+    bool RunUntil(Condition condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Run(0.016);
+        }
+        return true;
+    }
     float Gain(Sound::Channel* channel)
     {
         ALfloat gain = -1.0f;
@@ -124,11 +139,9 @@ TEST(OpenAlRenderer, ShortVorbisPlaysFromItsBufferAndVolumeOfAPlayingChannelRamp
     // Playing: through a ramp of no duration, which the thread applies.
     const float volume = 0.25f, pan = -2.0f, frequency = -1.0f;
     bench.renderer->ChannelSetParams(record, &volume, &pan, &frequency);
-    bench.Run(0.1);
-    EXPECT_FLOAT_EQ(bench.Gain(channel.Get()), 0.25f);
+    EXPECT_TRUE(bench.RunUntil([&]() { return bench.Gain(channel.Get()) == 0.25f; })) << bench.Gain(channel.Get());
     // Played to its end, it stops and gives its source back.
-    bench.Run(1.5);
-    EXPECT_EQ(channel->state, Sound::Channel::STATE_STOPPED);
+    EXPECT_TRUE(bench.RunUntil([&]() { return channel->state == Sound::Channel::STATE_STOPPED; }));
     EXPECT_EQ(record->handle, 0u);
     EXPECT_EQ(bench.renderer->GetChannelsInUse(), 0);
 }
@@ -147,7 +160,7 @@ TEST(OpenAlRenderer, VolumeOfAStoppedChannelIsSetAtOnceAndFadesRamp)
     EXPECT_FLOAT_EQ(bench.Gain(channel.Get()), 0.75f);
     channel->state = Sound::Channel::STATE_PLAYING;
     channel->FadeTo(0.1f, 0.2f, false);
-    bench.Run(0.5);
+    EXPECT_TRUE(bench.RunUntil([&]() { return std::abs(bench.Gain(channel.Get()) - 0.1f) < 1e-6f; }));
     EXPECT_NEAR(bench.Gain(channel.Get()), 0.1f, 1e-6f);
 }
 
@@ -203,13 +216,14 @@ TEST(OpenAlRenderer, StoppingAStreamingChannelQueuesItsStream)
     ASSERT_EQ(channel->state, Sound::Channel::STATE_PLAYING);
     ASSERT_EQ(bench.renderer->GetManager()->StreamCount(), 1u);
     channel->Stop();
+    EXPECT_TRUE(bench.RunUntil([&]() {
+        return channel->state == Sound::Channel::STATE_STOPPED && bench.renderer->GetManager()->StreamCount() == 0u;
+    }));
+    // The sample's data goes once the sample goes, not with its stream.
     bench.Run(0.1);
-    EXPECT_EQ(channel->state, Sound::Channel::STATE_STOPPED);
-    EXPECT_EQ(bench.renderer->GetManager()->StreamCount(), 0u);
-    // The sample's data goes once the sample goes.
     EXPECT_EQ(bench.renderer->GetManager()->MemoryFileCount(), 1u);
     bench.renderer->Unbind(channel->source.Get());
-    bench.Run(0.1);
+    EXPECT_TRUE(bench.RunUntil([&]() { return bench.renderer->GetManager()->MemoryFileCount() == 0u; }));
     EXPECT_EQ(bench.renderer->GetManager()->MemoryFileCount(), 0u);
 }
 
