@@ -17,7 +17,9 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace QuickTournamentWaitProgramTestLocal {
 
@@ -25,6 +27,34 @@ std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A line of the game's log: its seconds since the start (the figure in
+// brackets) and what it says.
+struct LogLine {
+    double at = 0.0;
+    std::string text;
+};
+
+std::vector<LogLine> LogLinesWith(const std::string& log, const std::string& part)
+{
+    static const std::regex stamped("\\(([0-9]+\\.[0-9]+)\\)\\|\\|(.*)");
+    std::vector<LogLine> lines;
+    std::istringstream in(log);
+    std::smatch match;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos && std::regex_search(line, match, stamped))
+            lines.push_back({std::stod(match[1].str()), match[2].str()});
+    return lines;
+}
+
+// The seconds an "MM:SS" reading of the wait's clock in a logged line says.
+int ClockSeconds(const std::string& text)
+{
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex("\"([0-9]{2}):([0-9]{2})\"")))
+        return -1;
+    return std::stoi(match[1].str()) * 60 + std::stoi(match[2].str());
 }
 
 class QuickTournamentWaitProgram : public Ro3Test::GeneratedContentSuite {};
@@ -77,10 +107,23 @@ TEST_F(QuickTournamentWaitProgram, CancelLeavesTheWaitAndTheCupAndThePageGoesBac
               "")
         << run.log;
     EXPECT_FALSE(run.Logged("not shown after")) << run.log;
-    // The clock read 00:00 as the wait began and counted on: three seconds
-    // later it shows two to four of them.
-    EXPECT_TRUE(run.Logged("text acquire/time: \"00:00\"")) << run.log;
-    EXPECT_TRUE(std::regex_search(run.log, std::regex("text acquire/time: \"00:0[234]\""))) << run.log;
+    // The clock starts from nothing as the wait begins and counts the
+    // seconds the log's own clock counts between its two readings, some three
+    // of them: held to the log's seconds, not to a fixed count, since a
+    // busy machine's slow frames may read it later. Whole seconds on either
+    // reading and a frame's lag make the allowance.
+    const std::vector<LogLine> entered = LogLinesWith(run.log, "entered 'Ro3.StateAcquire'");
+    const std::vector<LogLine> readings = LogLinesWith(run.log, "text acquire/time: ");
+    ASSERT_EQ(entered.size(), 1u) << run.log;
+    ASSERT_EQ(readings.size(), 2u) << run.log;
+    const int first = ClockSeconds(readings[0].text);
+    const int second = ClockSeconds(readings[1].text);
+    ASSERT_GE(first, 0) << readings[0].text;
+    ASSERT_GE(second, 0) << readings[1].text;
+    EXPECT_LE(first, readings[0].at - entered[0].at + 0.5) << readings[0].text;
+    const double between = readings[1].at - readings[0].at;
+    EXPECT_GE(between, 2.9);
+    EXPECT_NEAR(second - first, between, 2.0) << readings[0].text << " then " << readings[1].text;
     EXPECT_GT(Ro3Test::ShotSize(wait), 1000u);
 }
 
