@@ -18,9 +18,11 @@
 
 namespace Ro3ChatTest {
 
-// Polls the step until the condition holds; false after the time.
+// Polls the step until the condition holds; false after the time. The
+// default is a ceiling for what a loopback peer does at once, far above what
+// even a busy machine takes; a wait meant to see nothing gives its own.
 inline bool PollUntil(const std::function<void()>& step, const std::function<bool()>& condition,
-                      double seconds = 5.0)
+                      double seconds = 30.0)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {

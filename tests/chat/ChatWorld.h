@@ -86,7 +86,7 @@ public:
         std::string first;
         return WaitSent(first) && first == "getVersion";
     }
-    bool WaitSent(std::string& text, double seconds = 2.0)
+    bool WaitSent(std::string& text, double seconds = 30.0)
     {
         return PollUntil(
             [&] {

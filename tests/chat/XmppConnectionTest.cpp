@@ -73,7 +73,7 @@ TEST(XmppConnectionTest, FramesArrivingInPiecesAreAssembled)
             link.peer.SendRaw(stream.substr(from, point - from));
             from = point;
             // Let the piece arrive and be read on its own before the next.
-            PollUntil([&] { link.Step(); }, [&] { return link.connection.GetBufferedBytes() > 0 || !link.listener.messages.empty(); }, 0.2);
+            PollUntil([&] { link.Step(); }, [&] { return link.connection.GetBufferedBytes() > 0 || !link.listener.messages.empty(); });
             if (from < 4) {
                 EXPECT_TRUE(link.listener.messages.empty());
             }
@@ -92,7 +92,7 @@ TEST(XmppConnectionTest, DripFedFrameIsDeliveredOnlyWithItsLastByte)
     const std::string frame = LoopbackPeer::Frame("entryRemoved 3 bob");
     for (size_t i = 0; i + 1 < frame.size(); ++i) {
         link.peer.SendRaw(frame.substr(i, 1));
-        PollUntil([&] { link.Step(); }, [&] { return link.connection.GetBufferedBytes() == i + 1; }, 1.0);
+        PollUntil([&] { link.Step(); }, [&] { return link.connection.GetBufferedBytes() == i + 1; });
         EXPECT_TRUE(link.listener.messages.empty()) << "after byte " << i;
     }
     link.peer.SendRaw(frame.substr(frame.size() - 1));
@@ -225,10 +225,10 @@ TEST(XmppConnectionTest, WithNothingListeningItTriesAboutOnceASecondOfFrameTime)
     connection.Connect();
     // Four seconds of frame time in quarter seconds; each attempt ends in a close.
     for (int i = 0; i < 16; ++i) {
-        PollUntil([&] { connection.Update(0.0); }, [&] { return connection.GetState() == XmppConnection::STATE_DISCONNECTED; }, 1.0);
+        PollUntil([&] { connection.Update(0.0); }, [&] { return connection.GetState() == XmppConnection::STATE_DISCONNECTED; });
         connection.Update(0.25);
     }
-    PollUntil([&] { connection.Update(0.0); }, [&] { return connection.GetState() == XmppConnection::STATE_DISCONNECTED; }, 1.0);
+    PollUntil([&] { connection.Update(0.0); }, [&] { return connection.GetState() == XmppConnection::STATE_DISCONNECTED; });
     EXPECT_GE(listener.closes, 4);
     EXPECT_LE(listener.closes, 5);
     Ro3::SetChatPort(34556);

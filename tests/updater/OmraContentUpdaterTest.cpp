@@ -51,11 +51,13 @@ protected:
         ASSERT_TRUE(mService.StartToolServer("adservice.py", options)) << mService.GetError();
         mUrl = "http://127.0.0.1:" + std::to_string(mService.GetPort()) + "/Service/update.asmx/GetUpdateFile";
     }
-    // Runs an update to its end; the states it passed through, in order.
+    // Runs an update to its end (two minutes at the most, a ceiling that a
+    // busy machine's slow local service stays far below); the states it
+    // passed through, in order.
     std::vector<int32_t> RunUpdate(OmraContentUpdater& updater)
     {
         std::vector<int32_t> states = {updater.GetState()};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (!updater.Step() && std::chrono::steady_clock::now() < end) {
             if (states.back() != updater.GetState())
                 states.push_back(updater.GetState());

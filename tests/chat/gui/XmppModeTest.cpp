@@ -135,7 +135,7 @@ struct Overlay {
         return open && Sent(first) && first == "getVersion";
     }
     // Runs only the manager (the looks stay as the test left them) until a word arrives.
-    bool Sent(std::string& text, double seconds = 2.0)
+    bool Sent(std::string& text, double seconds = 30.0)
     {
         return Ro3ChatTest::PollUntil(
             [&] {
