@@ -9,6 +9,7 @@
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
 #include "gui/widgets/GuiCheckBox.h"
+#include "gui/widgets/GuiImage.h"
 #include "gui/widgets/GuiInput.h"
 #include "gui/widgets/GuiSlider.h"
 
@@ -155,6 +156,19 @@ void CheckText(const Ro3::GuiText& text, const Sizes& sizes, const std::set<std:
             drawn += line;
     if (drawn == shown)
         return;
+    // A player's name is at most twenty letters without a space: a list of
+    // players (rows of one id, as the chat's roster) gives each name the room
+    // of the longest there may be, narrowing its other columns or its font
+    // instead.
+    const auto* list = dynamic_cast<const Ro3::GuiContainer*>(row->GetParent());
+    int32_t sameRows = 0;
+    for (int32_t i = 0; list != nullptr && !row->GetId().IsEmpty() && i < list->GetChildCount(); ++i)
+        if (const Ro3::GuiElement* sibling = list->GetChild(i); sibling != nullptr && sibling->GetId() == row->GetId())
+            ++sameRows;
+    if (sameRows >= 2 && shown.size() <= 20 && shown.find_first_of(L" \t") == std::wstring::npos &&
+        std::any_of(shown.begin(), shown.end(), [](wchar_t c) { return std::iswalpha(c) != 0; }))
+        faults.push_back({"name-cut", ElementName(&text),
+                          "\"" + Ro3::Utf8FromWide(shown) + "\" drawn as \"" + Ro3::Utf8FromWide(drawn) + "\""});
     float used = 0.0f;
     int32_t shownChildren = 0;
     for (int32_t i = 0; i < row->GetChildCount(); ++i)
@@ -513,6 +527,103 @@ std::vector<Fault> CheckContrast(Ro3::GuiDialog* dialog, const PictureView& pict
     std::vector<Fault> faults;
     if (picture.rgb != nullptr && picture.width > 0 && picture.height > 0)
         CheckTextContrast(dialog, picture, minimumRatio, faults);
+    return faults;
+}
+
+namespace {
+
+// How deep the frame reaches in from one edge along each line across it:
+// the run of pixels, from the outermost, of the frame's colour standing out
+// from the panel.
+// The outermost pixel may be shared with what lies around the box.
+std::vector<int32_t> FrameDepths(const PictureView& picture, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                 const uint8_t (&panel)[3], int32_t side)
+{
+    const bool across = side == 0 || side == 1; // left, right: lines are rows
+    const int32_t from = across ? top : left;
+    const int32_t to = across ? bottom : right;
+    const int32_t length = to - from;
+    const int32_t depth = across ? right - left : bottom - top;
+    std::vector<int32_t> depths;
+    // The corners round off; the middle of the side shows its frame.
+    for (int32_t line = from + length / 10; line < to - length / 10; ++line) {
+        int32_t run = 0;
+        bool started = false;
+        for (int32_t step = 0; step < depth / 2; ++step) {
+            const int32_t x = side == 0 ? left + step : side == 1 ? right - 1 - step : line;
+            const int32_t y = side == 2 ? top + step : side == 3 ? bottom - 1 - step : line;
+            if (x < 0 || y < 0 || x >= picture.width || y >= picture.height)
+                break;
+            const uint8_t* p = picture.rgb + (static_cast<size_t>(y) * picture.width + x) * 3;
+            const uint8_t colour[3] = {p[0], p[1], p[2]};
+            // The frame's pale grey-blue (or its blend with what lies
+            // beside it), not a bright button or text drawn over it.
+            const double blue = std::max<double>(p[2], 1.0);
+            const bool frame = ContrastRatio(colour, panel) >= 3.0 && std::abs(p[0] / blue - 0.65) < 0.12 &&
+                               std::abs(p[1] / blue - 0.78) < 0.1;
+            if (frame) {
+                started = true;
+                ++run;
+            } else if (started || step > 0) {
+                break;
+            }
+        }
+        depths.push_back(run);
+    }
+    return depths;
+}
+
+void CheckBackingFrame(const Ro3::GuiElement* element, const PictureView& picture, std::vector<Fault>& faults)
+{
+    if (element == nullptr || !element->IsVisible())
+        return;
+    if (const auto* container = dynamic_cast<const Ro3::GuiContainer*>(element))
+        for (int32_t i = 0; i < container->GetChildCount(); ++i)
+            CheckBackingFrame(container->GetChild(i), picture, faults);
+    const auto* image = dynamic_cast<const Ro3::GuiImage*>(element);
+    if (image == nullptr || image->GetSource() != "dialog_backing")
+        return;
+    const Box box = AbsoluteBox(image);
+    const float scale = static_cast<float>(picture.height);
+    const int32_t left = static_cast<int32_t>(std::lround((box.left - picture.left) * scale));
+    const int32_t top = static_cast<int32_t>(std::lround(box.top * scale));
+    const int32_t right = static_cast<int32_t>(std::lround((box.right - picture.left) * scale));
+    const int32_t bottom = static_cast<int32_t>(std::lround(box.bottom * scale));
+    if (right - left < 8 || bottom - top < 8)
+        return;
+    uint8_t panel[3];
+    if (!MostCommonColour(picture, left, top, right, bottom, panel))
+        return;
+    const char* const names[] = {"left", "right", "top", "bottom"};
+    for (int32_t side = 0; side < 4; ++side) {
+        std::vector<int32_t> depths = FrameDepths(picture, left, top, right, bottom, panel, side);
+        if (depths.empty())
+            continue;
+        std::vector<int32_t> sorted = depths;
+        std::sort(sorted.begin(), sorted.end());
+        const int32_t usual = sorted[sorted.size() / 2];
+        if (usual == 0) {
+            faults.push_back({"frame-edge", ElementName(image),
+                              std::string("its frame shows no ") + names[side] + " edge"});
+            continue;
+        }
+        // Where something is drawn over the frame the edge is narrower than
+        // along the rest of the side.
+        const auto covered = std::count_if(depths.begin(), depths.end(), [usual](int32_t d) { return d < usual; });
+        if (covered > 0)
+            faults.push_back({"over-frame", ElementName(image),
+                              std::to_string(covered) + " pixels of its " + names[side] + " edge (" +
+                                  std::to_string(usual) + " pixels deep) are covered"});
+    }
+}
+
+} // namespace
+
+std::vector<Fault> CheckBackingFrames(Ro3::GuiDialog* dialog, const PictureView& picture)
+{
+    std::vector<Fault> faults;
+    if (picture.rgb != nullptr && picture.width > 0 && picture.height > 0)
+        CheckBackingFrame(dialog, picture, faults);
     return faults;
 }
 

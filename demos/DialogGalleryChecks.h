@@ -13,7 +13,8 @@
 // texts, no wrapped text leaves a lone number or dots on its last line, and
 // no value (a time, a count: a text without a letter) stands without a
 // label in its row or right above it; no text is shortened with its
-// ellipsis while its row leaves room for the whole of it.
+// ellipsis while its row leaves room for the whole of it, nor a player's
+// name (twenty letters at most) in a list of players.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -69,6 +70,12 @@ struct PictureView {
 // them: the colour most of the text's box shows (the backing, the button,
 // the scene) against each of the text's colours, below minimumRatio.
 std::vector<Fault> CheckContrast(Ro3::GuiDialog* dialog, const PictureView& picture, double minimumRatio);
+
+// The faults of the backing pictures' frames as drawn: a side whose edge
+// does not show ("frame-edge", a frame thinner than a pixel), or an edge
+// that something drawn over it narrows ("over-frame", an element reaching
+// past the frame's inside).
+std::vector<Fault> CheckBackingFrames(Ro3::GuiDialog* dialog, const PictureView& picture);
 
 // The faults of shown texts whose drawn glyphs cross or touch an edge of
 // their button or of a backing laid under them (the game's screen checks'

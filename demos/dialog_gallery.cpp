@@ -18,7 +18,9 @@
 // look, or a first button focused by default while the dialog names another
 // for Return;
 // a row of empty texts, a number wrapped alone onto a last line, a value
-// without its label, a name shortened while its row has room for it. Any fault,
+// without its label, a name shortened while its row has room for it or in a
+// list of players, a backing's frame edge that does not show or that an
+// element is drawn over. Any fault,
 // a dialog that does not open or a picture that shows nothing fails the run,
 // and so does a dialog whose plain picture shows ids or markers
 // ("[username]") where the game puts its texts while no state of the table
@@ -508,6 +510,8 @@ int main(int argc, char** argv)
         const auto mended = DialogGallery::MendedElsewhere().find(shot.dialog);
         std::vector<DialogGallery::Fault> faults = DialogGallery::CheckDialog(dialog, sizes, allowedHere);
         for (DialogGallery::Fault& fault : DialogGallery::CheckContrast(dialog, view, kMinimumContrast))
+            faults.push_back(std::move(fault));
+        for (DialogGallery::Fault& fault : DialogGallery::CheckBackingFrames(dialog, view))
             faults.push_back(std::move(fault));
         for (DialogGallery::Fault& fault : DialogGallery::CheckTextFrames(dialog))
             faults.push_back(std::move(fault));

@@ -22,7 +22,8 @@
 // arrows "icon_arrow_left", "_right", "_up" and "_down".
 // Boxes drawn over other pages (messages, questions, the credits) lie on
 // "dialog_backing", a unit square textured with a dark panel in a light frame
-// ("gui/backing.png"), stretched under their texts.
+// ("gui/backing.png"), cut three by three so that its frame keeps its width
+// on boxes of any shape.
 #include "content/generator/ContentMeshes.h"
 #include "content/generator/ContentParts.h"
 
@@ -115,11 +116,35 @@ bool WriteFieldPictures(const Context& context)
 constexpr const char* kBackingName = "dialog_backing";
 constexpr const char* kBackingPicture = "gui/backing.png";
 
+constexpr int32_t kBackingSize = 256;
+constexpr int32_t kBackingFrame = 3;
+
+// The square is cut three by three: the boxes lay it with stretch="deform",
+// which keeps its outer cuts at a fixed distance from the box's edges (this
+// share of the GUI's deform border, 0.1 of the screen's height), so that the
+// frame is as thick on a long low box as on a square one. Stretched whole,
+// the frame grew to broad bands at the sides of a wide bar and fell below a
+// pixel at the top and bottom of a low one, where it no longer showed.
+constexpr float kBackingCut = 0.03f;
+
 void AddBacking(Ro3::Node& scene)
 {
     MeshData quad;
-    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 0.0f),
-                 Vector3f(1.0f, 0.0f, 0.0f));
+    const float cuts[4] = {0.0f, kBackingCut, 1.0f - kBackingCut, 1.0f};
+    const float frame = static_cast<float>(kBackingFrame) / static_cast<float>(kBackingSize);
+    const float texels[4] = {0.0f, frame, 1.0f - frame, 1.0f};
+    for (int32_t row = 0; row < 3; ++row)
+        for (int32_t column = 0; column < 3; ++column) {
+            const int32_t first = static_cast<int32_t>(quad.positions.size());
+            // Corners in the order of MeshData::AddQuad, and its uvs turned
+            // the same way (u along y, v against x).
+            const int32_t corners[4][2] = {{column, row}, {column, row + 1}, {column + 1, row + 1}, {column + 1, row}};
+            for (const auto& corner : corners) {
+                quad.positions.emplace_back(cuts[corner[0]], cuts[corner[1]], 0.0f);
+                quad.uvs.emplace_back(texels[corner[1]], 1.0f - texels[corner[0]]);
+            }
+            quad.indices.insert(quad.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+        }
     const std::string name = kBackingName;
     Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh", kBackingPicture, name + "-picture");
     Ptr<Ro3::Node> node(new Ro3::Node());
@@ -128,12 +153,12 @@ void AddBacking(Ro3::Node& scene)
     scene.AttachChild(node.Get());
 }
 
-// The frame is drawn thin on a large picture: a box stretches the picture to
-// its own size, and a small picture's frame grew into a broad blurred band.
+// The frame is drawn thin on a large picture: its cuts map the frame's
+// texels alone onto the box's edges.
 bool WriteBackingPicture(const Context& context)
 {
-    constexpr int32_t kSize = 256;
-    constexpr int32_t kFrame = 3;
+    constexpr int32_t kSize = kBackingSize;
+    constexpr int32_t kFrame = kBackingFrame;
     const auto pixels = Paint(kSize, kSize, 3, [](int32_t x, int32_t y, uint8_t* p) {
         const bool frame = x < kFrame || y < kFrame || x >= kSize - kFrame || y >= kSize - kFrame;
         p[0] = frame ? 150 : 18;
