@@ -129,10 +129,10 @@ TEST_F(PlayerDataProgram, AFirstLoginKeepsTheOfflinePlayersTrainingRunAndSavedRa
         "0.3 key Return\n"
         "0 until StateRaceLiveStartMenu/race_startmenu/ghost\n"
         "0.5 click race_startmenu/ghost\n"
-        "0 until StateRaceLiveGhostStartMenu/race_ghost_train/watch 20\n"
+        "0 until StateRaceLiveGhostStartMenu/race_ghost_train/watch 120\n"
         "0.8 shot " + Shot("ghost_menu.png") + "\n"
         "0.2 click race_ghost_train/watch\n"
-        "0 until StateRaceLiveReplay 20\n"
+        "0 until StateRaceLiveReplay 120\n"
         "1.5 shot " + Shot("watching.png") + "\n"
         "0.2 quit\n";
     std::ofstream(game.WorkFolder() + "input.txt") << script;

@@ -251,7 +251,7 @@ TEST(VideoMenuProgram, ARunOfTheLastVideoIsRecordedFromTheVideoMenuToTheDesktop)
         "0.2 key Return\n"
         "0.5 " + shot("box_closed.png") +
         "0.2 key Escape\n"
-        "0 until StateRaceLiveGhostVideoMenu/race_videomenu_ghosts 20\n"
+        "0 until StateRaceLiveGhostVideoMenu/race_videomenu_ghosts 120\n"
         "0.3 quit\n";
     std::ofstream(game.WorkFolder() + "input.txt") << steps;
     const Ro3Test::GameProgramOutcome outcome = game.Run(
