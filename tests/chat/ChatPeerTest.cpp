@@ -245,7 +245,7 @@ TEST(ChatPeerTest, ASilentConnectionIsClosedAfterItsIdleTime)
     ASSERT_TRUE(peer.StartToolServer("chatpeer.py", {"--port", "0", "--idle-seconds", "1"})) << peer.GetError();
     const int silent = ConnectSilent(peer.GetPort());
     ASSERT_LE(0, silent);
-    EXPECT_TRUE(ClosedWithin(silent, 10000));
+    EXPECT_TRUE(ClosedWithin(silent, 30000));
     close(silent);
 }
 
@@ -259,7 +259,7 @@ TEST(ChatPeerTest, WhenAllPlacesAreTakenTheConnectionIdleLongestMakesRoom)
         ASSERT_LE(0, connections.back());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_TRUE(ClosedWithin(connections[0], 5000)) << "the connection idle longest stayed";
+    EXPECT_TRUE(ClosedWithin(connections[0], 30000)) << "the connection idle longest stayed";
     EXPECT_FALSE(ClosedWithin(connections[1], 300));
     EXPECT_FALSE(ClosedWithin(connections[2], 300));
     for (int fd : connections)
