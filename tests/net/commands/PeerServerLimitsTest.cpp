@@ -309,18 +309,32 @@ bool EveryRequestServed(const Server& server, const std::vector<HonestRequest>& 
     return served;
 }
 
+// How long the servers of the tests below let a connection hold its place
+// without a request coming through (--idle-seconds). A server that leaves an
+// honest player to wait until a holder's place frees by itself makes him wait
+// about that long; a sound one makes room for him at once.
+constexpr int kIdleSeconds = 60;
+
+// The server's options with its idle time set.
+std::vector<std::string> WithIdleTime(std::vector<std::string> options)
+{
+    options.insert(options.end(), {"--idle-seconds", std::to_string(kIdleSeconds)});
+    return options;
+}
+
 // Whether the server serves honest players from 127.0.0.1 without making them
 // wait: twelve requests (HonestRequests), every one served, and each timed on
-// its own against a second or, on a machine so busy that the quiet server's
-// answers (quiet, QuietWait) take a good part of one, four times the quiet
-// wait. A busy machine holds a request back past that only now and then, so
-// one in six may take longer, and a series of requests that fails that is
-// tried again once; a server that makes players wait (every newcomer, or
-// every third one) fails both.
+// its own against a twelfth of the server's idle time (kIdleSeconds) or, on a
+// machine so busy that the quiet server's answers (quiet, QuietWait) take a
+// good part of that, four times the quiet wait. The holders' own hundreds of
+// connections slow a busy test machine's answers far past the quiet ones now
+// and then, so one in six may take longer, and a series of requests that
+// fails that is tried again once; a server that makes players wait for a
+// place to free (every newcomer, or every third one) fails both.
 void ExpectHonestPlayersServed(const Server& server, int port, long long quiet,
                                std::chrono::milliseconds pause = std::chrono::milliseconds(0))
 {
-    const long long bound = std::max(1000LL, 4 * quiet);
+    const long long bound = std::max(kIdleSeconds * 1000LL / 12, 4 * quiet);
     size_t quick = 0;
     std::string report;
     std::vector<HonestRequest> requests;
@@ -350,7 +364,7 @@ TEST(PeerServerLimits, OneClientsIdleSocketsShutNoOtherClientOut)
     GameDatabase database;
     for (const Server& server : Servers(database)) {
         PeerProcess peer;
-        ASSERT_TRUE(server.start(peer, {})) << server.name << ": " << peer.GetError();
+        ASSERT_TRUE(server.start(peer, WithIdleTime({}))) << server.name << ": " << peer.GetError();
         const long long quiet = QuietWait(server, peer.GetPort());
         // More idle sockets from one address than the whole loop holds.
         // In small bursts, so that each is taken off the listener's backlog
@@ -518,7 +532,7 @@ TEST(PeerServerLimits, IdleSocketsFromMoreAddressesThanPlacesLeaveHonestPlayersS
         if (std::string(server.name) != "game server" && std::string(server.name) != "update server")
             continue;
         PeerProcess peer;
-        ASSERT_TRUE(server.start(peer, {})) << server.name << ": " << peer.GetError();
+        ASSERT_TRUE(server.start(peer, WithIdleTime({}))) << server.name << ": " << peer.GetError();
         const long long quiet = QuietWait(server, peer.GetPort());
         DrippingClients idle(peer.GetPort(), ManyAddresses(280), 1, "", std::chrono::milliseconds(50), true);
         ASSERT_TRUE(idle.WaitForClosed(8, std::chrono::seconds(30)))
@@ -590,7 +604,7 @@ TEST(PeerServerLimits, ClientsDrippingFromManyAddressesLeaveHonestPlayersServed)
             if (!drip.everyServer && !server.login)
                 continue;
             PeerProcess peer;
-            ASSERT_TRUE(server.start(peer, {})) << server.name << ": " << peer.GetError();
+            ASSERT_TRUE(server.start(peer, WithIdleTime({}))) << server.name << ": " << peer.GetError();
             const long long quiet = QuietWait(server, peer.GetPort());
             DrippingClients dripping(peer.GetPort(), sources, 32, drip.opening);
             // Once the server has turned them away a few hundred times, the
@@ -739,7 +753,7 @@ void StallABody(int fd, size_t length)
 TEST(PeerServerLimits, StalledBodiesHoldABoundedShareOfTheMemory)
 {
     PeerProcess peer;
-    ASSERT_TRUE(peer.StartGameServer("")) << peer.GetError();
+    ASSERT_TRUE(peer.StartGameServer("", "", "", WithIdleTime({}))) << peer.GetError();
     const int port = peer.GetPort();
     ASSERT_EQ("", LoginFails(port));
     const long long quiet = QuietWait({"game server", nullptr, true}, port);
