@@ -121,8 +121,10 @@ TEST_F(QuickTournamentWaitProgram, CancelLeavesTheWaitAndTheCupAndThePageGoesBac
     ASSERT_GE(first, 0) << readings[0].text;
     ASSERT_GE(second, 0) << readings[1].text;
     EXPECT_LE(first, readings[0].at - entered[0].at + 0.5) << readings[0].text;
+    // The game's own three seconds passed between the readings however slow
+    // its frames: two whole ones at least.
+    EXPECT_GE(second - first, 2) << readings[0].text << " then " << readings[1].text;
     const double between = readings[1].at - readings[0].at;
-    EXPECT_GE(between, 2.9);
     EXPECT_NEAR(second - first, between, 2.0) << readings[0].text << " then " << readings[1].text;
     EXPECT_GT(Ro3Test::ShotSize(wait), 1000u);
 }
