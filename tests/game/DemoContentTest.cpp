@@ -637,8 +637,9 @@ TEST_F(DemoGui, TheBoxesOverOtherPagesLieOnABacking)
         ASSERT_NE(backing, nullptr) << id;
         EXPECT_EQ(backing->ValueStr(), "img") << id;
         EXPECT_TRUE(IsPicture(backing->Attribute("src"))) << id;
-        // Stretched to the box's height, not to the picture's shape.
-        EXPECT_STREQ(backing->Attribute("stretch"), "height") << id;
+        // Laid over the whole box with its frame the same few pixels on
+        // every side, not kept to the picture's shape.
+        EXPECT_STREQ(backing->Attribute("stretch"), "deform") << id;
         ASSERT_NE(backing->NextSiblingElement(), nullptr) << id;
     }
 }
