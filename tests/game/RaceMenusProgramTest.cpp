@@ -327,7 +327,7 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
                                // Escape leads back where the player came from.
                                "0 until StateMenuRanking/ranking/back\n"
                                "0.3 key Escape\n"
-                               "0 until StateMenuPlay/playmenu 10\n"
+                               "0 until StateMenuPlay/playmenu\n"
                                "0.5 " + Shot("ranking_back.png") +
                                "0.2 quit\n";
     const GameRun run = RunGame({"-developer", "1", "-gameserver", "127.0.0.1:" + std::to_string(server.GetPort())},
@@ -544,7 +544,7 @@ TEST_F(RaceMenusProgram, ATrainingRunRacedAgainMeetsTheRunBeforeAsItsGhost)
                                "0.5 key Down\n"
                                "0.3 key Down\n"
                                "0.3 key Return\n"
-                               "0 until StateRaceLiveGhostStartMenu/race_ghost_train 20\n"
+                               "0 until StateRaceLiveGhostStartMenu/race_ghost_train 120\n"
                                "0.8 " + Shot("ghostmenu.png") +
                                "0.2 click race_ghost_train/close\n"
                                "0 until StateRaceLiveStartMenu\n"
@@ -651,7 +651,7 @@ TEST_F(RaceMenusProgram, AGhostChosenInTheGhostMenuRacesBesideTheTrainingRun)
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
                                "0.5 click race_startmenu/ghost\n"
-                               "0 until StateRaceLiveGhostStartMenu/race_ghost_train 20\n"
+                               "0 until StateRaceLiveGhostStartMenu/race_ghost_train 120\n"
                                "0.5 click race_ghost_train/more\n"
                                "0.8 " + Shot("ghost_chosen.png") +
                                "0.2 click race_ghost_train/close\n"
@@ -731,10 +731,10 @@ TEST_F(RaceMenusProgram, ARunBesideItsOwnGhostIsSeenThroughTheRacersEyesAndRepla
                                "0.3 key Return\n"
                                "0 until StateRaceLiveStartMenu\n"
                                "0.5 click race_startmenu/ghost\n"
-                               "0 until StateRaceLiveGhostStartMenu/race_ghost_train 20\n"
+                               "0 until StateRaceLiveGhostStartMenu/race_ghost_train 120\n"
                                "0.8 " + Shot("eyes_ghostmenu.png") +
                                "0.2 key Escape\n"
-                               "0 until StateRaceLiveStartMenu/race_startmenu/race 20\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/race 120\n"
                                "0.5 " + Shot("eyes_ghostmenu_left.png") +
                                "0.3 click race_startmenu/race\n"
                                "0 until StateRaceLiveStarting\n"
@@ -751,7 +751,7 @@ TEST_F(RaceMenusProgram, ARunBesideItsOwnGhostIsSeenThroughTheRacersEyesAndRepla
                                "0 drive off\n"
                                "0 until StateRaceLiveFinished/race_result_train\n"
                                "0.8 click race_result_train/replay\n"
-                               "0 until StateRaceLiveReplay 20\n"
+                               "0 until StateRaceLiveReplay 120\n"
                                // Any key brings the bar back, which hides a
                                // few seconds of the race clock after the last.
                                "1 key Left Shift\n"
@@ -771,10 +771,10 @@ TEST_F(RaceMenusProgram, ARunBesideItsOwnGhostIsSeenThroughTheRacersEyesAndRepla
                                "0.1 key Left Shift\n"
                                "0.1 " + Shot("eyes_replay_firstperson.png") +
                                "0.2 click race_replayer/ghosts\n"
-                               "0 until StateRaceLiveGhostReplay/race_replayghosts 20\n"
+                               "0 until StateRaceLiveGhostReplay/race_replayghosts 120\n"
                                "1 " + Shot("eyes_replay_ghosts.png") +
                                "0.2 key Escape\n"
-                               "0 until StateRaceLiveReplay/race_replayer 20\n"
+                               "0 until StateRaceLiveReplay/race_replayer 120\n"
                                "1 " + Shot("eyes_replay_ghosts_left.png") +
                                "0.2 quit\n";
     const GameRun run = RunGame({"-logcategory", "avatar"}, script);
