@@ -509,6 +509,11 @@ int32_t Renderer::DrawGeometry(LockableGeometry* geometry)
     return 0;
 }
 
+void Renderer::TakeCurrentEffect()
+{
+    mCurrentEffect = mCurrentGeometry != nullptr ? mCurrentGeometry->GetActiveEffect() : nullptr;
+}
+
 void Renderer::DrawPrimitive2()
 {
     if (mCurrentGeometry == nullptr)

@@ -409,6 +409,9 @@ protected:
     // cleared when the geometry's textures are set up.
     bool IsTextureTouched() const { return mTextureTouched; }
     void SetTextureTouched(bool touched) { mTextureTouched = touched; }
+    // The current geometry's active effect read again: a step of the draw
+    // sequence bound the geometry, which chose it.
+    void TakeCurrentEffect();
     // Runs and forgets the actions waiting for the finished frame; every
     // DisplayBackBuffer calls it before it shows the frame.
     void RunShownFrameReaders();

@@ -87,6 +87,8 @@ public:
     void ReplaceTextureTransform(int32_t unit, int32_t unused, LockableEffect* effect) override;
 
     void DrawElements2() override;
+    // Binds the current geometry when it needs it, before its textures are set up.
+    void OnBeforeDraw() override;
 
     // ---- Colours: red in the lowest byte, each channel × 255 truncated.
     uint32_t PackColor(float r, float g, float b, float a) override;

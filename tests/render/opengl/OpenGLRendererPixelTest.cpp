@@ -450,6 +450,48 @@ TEST(OpenGLRendererPixels, ACubeTextureOnTheFixedPathDrawsUntexturedAndIsLoggedO
     EXPECT_EQ(log.Count("cube texture 'picture' cannot be drawn without a shader"), 1);
 }
 
+// A mesh whose effects were changed since it was bound (its active effect
+// and buffers dropped, as a change of a mesh's textures does) or that was
+// never bound draws its effect's texture from its first frame on: the
+// effect is chosen before the textures are set up, not only when the draw
+// finds the buffers missing.
+TEST(OpenGLRendererPixels, AMeshDrawsItsNewEffectsTextureInTheFirstFrameAfterTheChange)
+{
+    GlTestContext gl;
+    ASSERT_TRUE(gl.IsReady());
+    Ptr<Image> redImage = Picture(4, 255, 0, 0);
+    Ptr<Image> greenImage = Picture(4, 0, 255, 0);
+    Ptr<LTexture> red = MakeTexture(gl, redImage.Get(), BlendParams::AM_MODULATE);
+    Ptr<LTexture> green = MakeTexture(gl, greenImage.Get(), BlendParams::AM_MODULATE);
+    const auto effectOf = [](LTexture* texture) {
+        Ptr<LockableEffect> effect(new LockableEffect());
+        effect->AppendTexture(texture);
+        return effect;
+    };
+    struct Case {
+        const char* name;
+        bool drawnBefore;
+    };
+    for (const Case& c : {Case{"never bound", false}, Case{"bound and drawn with another texture", true}}) {
+        Ptr<LMesh> mesh = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f, true);
+        mesh->SetGlobalState(Color(1, 1, 1));
+        if (c.drawnBefore) {
+            mesh->AttachEffect(effectOf(green.Get()));
+            mesh->Bind(gl.renderer, nullptr);
+            gl.DrawFrame(Root({mesh.Get()}));
+            ASSERT_EQ(gl.Pixel(32, 32).g, 255) << c.name;
+            mesh->RemoveAllEffects();
+        }
+        mesh->AttachEffect(effectOf(red.Get()));
+        ASSERT_EQ(mesh->GetActiveEffect(), nullptr) << c.name;
+        gl.DrawFrame(Root({mesh.Get()}));
+        const Rgb centre = gl.Pixel(32, 32);
+        EXPECT_EQ(centre.r, 255) << c.name;
+        EXPECT_EQ(centre.g, 0) << c.name;
+        EXPECT_EQ(centre.b, 0) << c.name;
+    }
+}
+
 // OpenGL gets its own depth mapping: geometry in front of the near plane is
 // clipped, geometry just behind it is drawn.
 TEST(OpenGLRendererPixels, GeometryInFrontOfTheNearPlaneIsClipped)
