@@ -99,6 +99,7 @@ public:
     void SetScreenTransformation() override;
     void RestoreScreenTransformation() override;
 
+    void OnBeforeDraw() override;
     void DrawElements2() override;
     // The base's values, then the three matrices a program reads from the
     // camera and the geometry: "WORLDVIEW", "WORLDVIEWPROJECTION" (the

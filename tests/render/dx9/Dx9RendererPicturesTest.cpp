@@ -719,4 +719,43 @@ TEST(Dx9RendererFrames, EveryFrameOfAScenePicturesTheSame)
     }
 }
 
+// A mesh whose effects were changed since it was bound (its active effect
+// and buffers dropped, as a change of a mesh's textures does) or that was
+// never bound draws its effect's texture from its first frame on, as every
+// later frame does: the effect is chosen before the textures are set up, not
+// only when the draw finds the buffers missing.
+TEST(Dx9RendererFrames, AMeshDrawsItsNewEffectsTextureInTheFirstFrameAfterTheChange)
+{
+    Dx9TestContext dx;
+    ASSERT_TRUE(dx.IsReady());
+    for (const bool drawnBefore : {false, true}) {
+        SCOPED_TRACE(drawnBefore ? "bound and drawn with another effect" : "never bound");
+        Ptr<LMesh> mesh = TexturedQuad(dx.renderer, BlendParams::AM_REPLACE);
+        Ptr<LockableEffect> textured(mesh->GetActiveEffect());
+        ASSERT_TRUE(textured);
+        mesh->RemoveAllEffects();
+        Ptr<Node> root = Root({mesh.Get()});
+        if (drawnBefore) {
+            mesh->AttachEffect(new LockableEffect());
+            mesh->Bind(dx.renderer, nullptr);
+            dx.DrawFrame(root.Get());
+            dx.renderer->DisplayBackBuffer();
+            mesh->RemoveAllEffects();
+        }
+        mesh->AttachEffect(textured);
+        ASSERT_EQ(mesh->GetActiveEffect(), nullptr);
+        dx.DrawFrame(root.Get());
+        const std::vector<uint8_t> first = dx.frame;
+        dx.renderer->DisplayBackBuffer();
+        dx.DrawFrame(root.Get());
+        // The quarters show in the later frame (its red quarter among them),
+        // and the first frame is the same picture.
+        int32_t red = 0;
+        for (size_t at = 0; at + 2 < dx.frame.size(); at += 3)
+            red += dx.frame[at] == 255 && dx.frame[at + 1] == 0 && dx.frame[at + 2] == 0 ? 1 : 0;
+        EXPECT_GT(red, 0);
+        EXPECT_EQ(DifferingPixels(first, dx.frame, 0), 0);
+    }
+}
+
 } // namespace Dx9RendererPicturesTestLocal
