@@ -509,10 +509,26 @@ int32_t Renderer::DrawGeometry(LockableGeometry* geometry)
     return 0;
 }
 
-void Renderer::TakeCurrentEffect()
+void Renderer::BindUnreadyGeometry()
 {
-    mCurrentEffect = mCurrentGeometry != nullptr ? mCurrentGeometry->GetActiveEffect() : nullptr;
+    LockableGeometry* geometry = mCurrentGeometry;
+    if (geometry == nullptr)
+        return;
+    VertexInterface* vertices = geometry->GetVertices();
+    IndexInterface* indices = geometry->GetIndices();
+    const bool hasVertexBuffer = vertices != nullptr && vertices->GetHardwareBuffer() != nullptr;
+    const bool hasIndexBuffer = indices != nullptr && indices->GetHardwareBuffer() != nullptr;
+    const bool unbuffered = vertices != nullptr && indices != nullptr && (!hasVertexBuffer || !hasIndexBuffer);
+    const bool unchosen = geometry->GetActiveEffect() == nullptr && geometry->GetEffects().GetQuantity() > 0;
+    if (!unbuffered && !unchosen)
+        return;
+    if (unbuffered)
+        ReportUnboundGeometry(geometry, hasVertexBuffer != hasIndexBuffer);
+    geometry->Bind(this, nullptr);
+    mCurrentEffect = geometry->GetActiveEffect();
 }
+
+void Renderer::ReportUnboundGeometry(LockableGeometry* /*geometry*/, bool /*inconsistent*/) {}
 
 void Renderer::DrawPrimitive2()
 {

@@ -409,9 +409,16 @@ protected:
     // cleared when the geometry's textures are set up.
     bool IsTextureTouched() const { return mTextureTouched; }
     void SetTextureTouched(bool touched) { mTextureTouched = touched; }
-    // The current geometry's active effect read again: a step of the draw
-    // sequence bound the geometry, which chose it.
-    void TakeCurrentEffect();
+    // Binds the current geometry before its textures are set up when it lacks
+    // a hardware buffer, or has effects and none chosen (new textures on a
+    // skier's suit give the mesh new effects and drop its vertex buffer), and
+    // reads its active effect again. Bound only by its draw, after the set-up
+    // had found no active effect, its first frame showed it untextured, in its
+    // plain colour. A missing buffer is reported first (ReportUnboundGeometry).
+    void BindUnreadyGeometry();
+    // The renderer's own report of a geometry that BindUnreadyGeometry binds
+    // for a missing buffer; inconsistent when it had one of its two buffers.
+    virtual void ReportUnboundGeometry(LockableGeometry* geometry, bool inconsistent);
     // Runs and forgets the actions waiting for the finished frame; every
     // DisplayBackBuffer calls it before it shows the frame.
     void RunShownFrameReaders();

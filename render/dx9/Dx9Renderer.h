@@ -100,6 +100,7 @@ public:
     void RestoreScreenTransformation() override;
 
     void OnBeforeDraw() override;
+    void ReportUnboundGeometry(LockableGeometry* geometry, bool inconsistent) override;
     void DrawElements2() override;
     // The base's values, then the three matrices a program reads from the
     // camera and the geometry: "WORLDVIEW", "WORLDVIEWPROJECTION" (the

@@ -184,31 +184,19 @@ void Dx9Renderer::DrawClosingSegment(uint32_t last, uint32_t first, uint32_t ver
                    static_cast<int>(GetLastResult()));
 }
 
-// A geometry is bound before its effect's textures are set up. One whose
-// effects were changed since it was bound (new textures on a skier's suit
-// give the mesh new effects and drop its vertex buffer) or that never was
-// bound was otherwise bound only by its draw, after the set-up had found no
-// active effect: its first frame showed it untextured, in its plain colour.
+// A geometry is bound before its effect's textures are set up
+// (BindUnreadyGeometry), while there is a device to bind it on.
 void Dx9Renderer::OnBeforeDraw()
 {
-    LockableGeometry* geometry = GetCurrentGeometry();
-    if (geometry == nullptr || mDevice == nullptr || mDeviceLost)
-        return;
-    VertexInterface* vertices = geometry->GetVertices();
-    IndexInterface* indices = geometry->GetIndices();
-    const bool hasVertexBuffer = vertices != nullptr && vertices->GetHardwareBuffer() != nullptr;
-    const bool hasIndexBuffer = indices != nullptr && indices->GetHardwareBuffer() != nullptr;
-    const bool unbuffered = vertices != nullptr && indices != nullptr && (!hasVertexBuffer || !hasIndexBuffer);
-    const bool unchosen = geometry->GetActiveEffect() == nullptr && geometry->GetEffects().GetQuantity() > 0;
-    if (!unbuffered && !unchosen)
-        return;
-    if (unbuffered) {
-        if (hasVertexBuffer != hasIndexBuffer)
-            LogErrorTo(gLogRenderer2, "Dx9Renderer2: warning: inconsistent buffers '%s'", Dx9DrawNameOf(geometry));
-        LogInfoTo(gLogRenderer2, "Dx9Renderer2: creating hw buffers for %s", Dx9DrawNameOf(geometry));
-    }
-    geometry->Bind(this, nullptr);
-    TakeCurrentEffect();
+    if (mDevice != nullptr && !mDeviceLost)
+        BindUnreadyGeometry();
+}
+
+void Dx9Renderer::ReportUnboundGeometry(LockableGeometry* geometry, bool inconsistent)
+{
+    if (inconsistent)
+        LogErrorTo(gLogRenderer2, "Dx9Renderer2: warning: inconsistent buffers '%s'", Dx9DrawNameOf(geometry));
+    LogInfoTo(gLogRenderer2, "Dx9Renderer2: creating hw buffers for %s", Dx9DrawNameOf(geometry));
 }
 
 void Dx9Renderer::DrawElements2()

@@ -89,6 +89,7 @@ public:
     void DrawElements2() override;
     // Binds the current geometry when it needs it, before its textures are set up.
     void OnBeforeDraw() override;
+    void ReportUnboundGeometry(LockableGeometry* geometry, bool inconsistent) override;
 
     // ---- Colours: red in the lowest byte, each channel × 255 truncated.
     uint32_t PackColor(float r, float g, float b, float a) override;

@@ -844,33 +844,17 @@ void OpenGLRenderer::Bind(LockableGeometry* geometry)
 
 // ---- Drawing
 
-// A geometry is bound before its effect's textures are set up. One whose
-// effects were changed since it was bound (new textures on a skier's suit
-// give the mesh new effects and drop its vertex buffer) or that never was
-// bound was otherwise bound only by its draw, after the set-up had found no
-// active effect: its first frame showed it untextured, in its plain colour.
-void OpenGLRenderer::OnBeforeDraw()
+// A geometry is bound before its effect's textures are set up
+// (BindUnreadyGeometry).
+void OpenGLRenderer::OnBeforeDraw() { BindUnreadyGeometry(); }
+
+void OpenGLRenderer::ReportUnboundGeometry(LockableGeometry* geometry, bool inconsistent)
 {
-    LockableGeometry* geometry = GetCurrentGeometry();
-    if (geometry == nullptr)
-        return;
-    VertexInterface* vertices = geometry->GetVertices();
-    IndexInterface* indices = geometry->GetIndices();
-    const bool hasVertexBuffer = vertices != nullptr && vertices->GetHardwareBuffer() != nullptr;
-    const bool hasIndexBuffer = indices != nullptr && indices->GetHardwareBuffer() != nullptr;
-    const bool unbuffered = vertices != nullptr && indices != nullptr && (!hasVertexBuffer || !hasIndexBuffer);
-    const bool unchosen = geometry->GetActiveEffect() == nullptr && geometry->GetEffects().GetQuantity() > 0;
-    if (!unbuffered && !unchosen)
-        return;
-    if (unbuffered) {
-        if (hasVertexBuffer != hasIndexBuffer)
-            LogErrorTo(gLogRenderer2, "OpenGLRenderer2:DrawElements2: WARNING: inconsistent buffers '%s'",
-                       NameOf(geometry));
-        LogInfoTo(gLogRenderer2, "OpenGLRenderer2::DrawElements2: WARNING: '%s' was not bound, binding now...",
-                  NameOf(geometry));
-    }
-    geometry->Bind(this, nullptr);
-    TakeCurrentEffect();
+    if (inconsistent)
+        LogErrorTo(gLogRenderer2, "OpenGLRenderer2:DrawElements2: WARNING: inconsistent buffers '%s'",
+                   NameOf(geometry));
+    LogInfoTo(gLogRenderer2, "OpenGLRenderer2::DrawElements2: WARNING: '%s' was not bound, binding now...",
+              NameOf(geometry));
 }
 
 void OpenGLRenderer::DrawElements2()

@@ -471,10 +471,14 @@ TEST(OpenGLRendererPixels, AMeshDrawsItsNewEffectsTextureInTheFirstFrameAfterThe
     struct Case {
         const char* name;
         bool drawnBefore;
+        bool boundBare;
     };
-    for (const Case& c : {Case{"never bound", false}, Case{"bound and drawn with another texture", true}}) {
+    for (const Case& c : {Case{"never bound", false, false}, Case{"bound and drawn with another texture", true, false},
+                          Case{"bound without an effect, then given one", false, true}}) {
         Ptr<LMesh> mesh = GlTestContext::Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f, true);
         mesh->SetGlobalState(Color(1, 1, 1));
+        if (c.boundBare)
+            mesh->Bind(gl.renderer, nullptr);
         if (c.drawnBefore) {
             mesh->AttachEffect(effectOf(green.Get()));
             mesh->Bind(gl.renderer, nullptr);
