@@ -124,44 +124,65 @@ inline std::string BatchBody(const std::vector<std::string>& lines)
     return body;
 }
 
-// Sends the bytes on a new connection and answers all that comes back until
-// the server closes it (empty when nothing came). A source address of the
-// loopback net (127.0.0.2, ...) makes the server see another client; the
-// traffic still goes to 127.0.0.1.
-inline std::string SendRaw(int port, const std::string& bytes, const char* source = nullptr)
+// A connection to the server on 127.0.0.1, -1 when none could be made. A
+// source address of the loopback net (127.0.0.2, ...) makes the server see
+// another client; the traffic still goes to 127.0.0.1.
+inline int ConnectFrom(int port, const char* source = nullptr)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
-        return {};
-    timeval limit{20, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return -1;
     if (source != nullptr) {
         sockaddr_in local{};
         local.sin_family = AF_INET;
         if (inet_pton(AF_INET, source, &local.sin_addr) != 1 || (ntohl(local.sin_addr.s_addr) >> 24) != 127 ||
             bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
             close(fd);
-            return {};
+            return -1;
         }
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (count <= 0)
-                break;
-            sent += static_cast<size_t>(count);
-        }
-        char buffer[4096];
-        ssize_t count;
-        while ((count = recv(fd, buffer, sizeof buffer, 0)) > 0)
-            answer.append(buffer, static_cast<size_t>(count));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+// Sends all the bytes on the connection; false when it broke off first.
+inline bool SendAll(int fd, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0)
+            return false;
+        sent += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+// Sends the bytes on a new connection (from the source address, see
+// ConnectFrom) and answers all that comes back until the server closes it
+// (empty when nothing came).
+inline std::string SendRaw(int port, const std::string& bytes, const char* source = nullptr)
+{
+    const int fd = ConnectFrom(port, source);
+    if (fd < 0)
+        return {};
+    timeval limit{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    // What came back is read even when the server closed before taking every
+    // byte: its refusal of an oversized body, say.
+    SendAll(fd, bytes);
+    std::string answer;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<size_t>(count));
     close(fd);
     return answer;
 }

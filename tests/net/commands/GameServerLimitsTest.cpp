@@ -301,33 +301,12 @@ public:
 private:
     static int Send(const char* source, int port, const std::string& body)
     {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0)
-            return -1;
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, source, &local.sin_addr);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const std::string bytes = "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body;
-        size_t sent = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            while (sent < bytes.size()) {
-                const ssize_t count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-                if (count <= 0)
-                    break;
-                sent += static_cast<size_t>(count);
-            }
-        }
-        if (sent < bytes.size()) {
-            close(fd);
-            return -1;
-        }
-        return fd;
+        const int fd = ConnectFrom(port, source);
+        if (fd < 0 || SendAll(fd, "POST /qv11/server HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                      std::to_string(body.size()) + "\r\n\r\n" + body))
+            return fd;
+        close(fd);
+        return -1;
     }
 
     void Watch()
