@@ -232,6 +232,19 @@ public:
     bool running = false;
 };
 
+// Sets the mode on the course (the start 2 m down it, a checkpoint at 100 m)
+// with the racer as the player, in focus, and makes the race's cameras.
+void PlaceOnCourse(RaceLiveMode& mode, SegmentedCurvef* course, Avatar* player)
+{
+    mode.SetScene(nullptr, nullptr, course);
+    Array<float> checkpoints(0, 1);
+    checkpoints.Append(100.0f);
+    mode.SetCourse(2.0f, checkpoints);
+    mode.SetPlayerAvatar(player);
+    mode.SetFocusAvatar(player);
+    mode.InitCameras();
+}
+
 // Before the player pushes off the race shows the start house; the run
 // begins with the glide from there to the camera behind the skier, which
 // then takes over.
@@ -241,14 +254,8 @@ TEST(RaceLiveModeCameras, TheStartHouseShowsUntilThePushOffThenTheViewGlidesBehi
     Ro3ModeStatesTest::Scope scope("<gui/>", kCameraStrings);
     RaceLiveMode mode;
     Ptr<SegmentedCurvef> course = DownhillCourse();
-    mode.SetScene(nullptr, nullptr, course.Get());
-    Array<float> checkpoints(0, 1);
-    checkpoints.Append(100.0f);
-    mode.SetCourse(2.0f, checkpoints);
     auto* player = new WaitingRacer(&mode);
-    mode.SetPlayerAvatar(player);
-    mode.SetFocusAvatar(player);
-    mode.InitCameras();
+    PlaceOnCourse(mode, course.Get(), player);
     EXPECT_TRUE(log.Contains("RaceLiveMode::InitCameras: failed to get start spline"));
     ASSERT_NE(mode.GetStartHouseCamera(), nullptr);
     ASSERT_NE(mode.GetTransitionCamera(), nullptr);
@@ -290,14 +297,8 @@ TEST(RaceLiveModeCameras, AReplaysCameraBehindTheSkierIsNeverTheStartsUnfinished
     Ro3ModeStatesTest::Scope scope("<gui/>", kCameraStrings);
     RaceLiveMode mode;
     Ptr<SegmentedCurvef> course = DownhillCourse();
-    mode.SetScene(nullptr, nullptr, course.Get());
-    Array<float> checkpoints(0, 1);
-    checkpoints.Append(100.0f);
-    mode.SetCourse(2.0f, checkpoints);
     auto* player = new WaitingRacer(&mode);
-    mode.SetPlayerAvatar(player);
-    mode.SetFocusAvatar(player);
-    mode.InitCameras();
+    PlaceOnCourse(mode, course.Get(), player);
     player->running = true;
     mode.StartTransitionCamera();
     ASSERT_EQ(mode.GetActiveCamera(), mode.GetTransitionCamera());
@@ -331,15 +332,9 @@ TEST(RaceLiveModeCameras, TheStartsGlideNeverComesNearerTheSkierThanTheCameraBeh
     Ro3ModeStatesTest::Scope scope("<gui/>", kCameraStrings);
     RaceLiveMode mode;
     Ptr<SegmentedCurvef> course = DownhillCourse();
-    mode.SetScene(nullptr, nullptr, course.Get());
-    Array<float> checkpoints(0, 1);
-    checkpoints.Append(100.0f);
-    mode.SetCourse(2.0f, checkpoints);
     auto* player = new GlidingRacer(&mode);
     player->at = course->GetPosition(2.0f);
-    mode.SetPlayerAvatar(player);
-    mode.SetFocusAvatar(player);
-    mode.InitCameras();
+    PlaceOnCourse(mode, course.Get(), player);
     TransitionCameraQV* glide = mode.GetTransitionCamera();
     ASSERT_NE(glide, nullptr);
     auto* behind = dynamic_cast<ThirdPersonCamera*>(mode.GetCameraList()[0].Get());
