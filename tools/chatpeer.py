@@ -19,10 +19,11 @@ modes (--hostile) send what a broken program might: endless floods, one byte
 a write, oversized and negative counts, invalid UTF-8.
 
 It serves only its own user: a connection from a process of another user of
-the machine (its owner read from the kernel's socket tables,
-loopbackowner.py) is closed before it takes a place or is read, so no other
-user can take over the game's link, log in with the account the chat program
-keeps or hold the places the game's link needs.
+the machine, or one whose owner is not known for certain (the owner is read
+from the kernel's socket tables, loopbackowner.py; a client end closed before
+it was accepted has none), is closed before it takes a place or is read, so
+no other user can take over the game's link, log in with the account the
+chat program keeps or hold the places the game's link needs.
 
 Each connection is served on a thread of its own, with its own script and
 hostile mode, so that a client that connects and says nothing never keeps
@@ -484,9 +485,11 @@ class Peer:
                 continue
             owner = loopbackowner.connection_owner(connection)
             if owner != os.getuid():
-                # Another user's process (or one whose owner cannot be read):
-                # nothing of this chat program's user is for it.
-                self.log("refused a connection from %s: owned by user %s, not %d" % (address[0], owner, os.getuid()))
+                # Another user's process, or one whose owner is not known for
+                # certain (None: its end closed before we took it, the table
+                # silent): nothing of this chat program's user is for it.
+                self.log("refused a connection from %s: %s, not %d" % (
+                    address[0], "owner unknown" if owner is None else "owned by user %d" % owner, os.getuid()))
                 connection.close()
                 continue
             self.admit(connection, address[0])

@@ -2,20 +2,24 @@
 socket tables, and the chat program serving only its own user by it."""
 
 import os
+import signal
 import socket
 import subprocess
 import sys
+import tempfile
+import time
 import unittest
 
+import chatpeer
 import loopbackowner
 
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HEADER = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
 
 
-def line(local, remote, uid):
-    return "   0: %s %s 01 00000000:00000000 00:00000000 00000000 %5d        0 1 1 0 20 4 30 10 -1\n" % (
-        local, remote, uid)
+def line(local, remote, uid, inode=1, state="01"):
+    return "   0: %s %s %s 00000000:00000000 00:00000000 00000000 %5d        0 %d 1 0 20 4 30 10 -1\n" % (
+        local, remote, state, uid, inode)
 
 
 # 127.0.0.1:40000 -> 127.0.0.1:34556, as the kernel prints them.
@@ -50,6 +54,21 @@ class OwnerInTables(unittest.TestCase):
         self.assertEqual(8, loopbackowner.owner_in(tables, ("::1", 40000), ("::1", 34556)))
         self.assertEqual(9, loopbackowner.owner_in(tables, ("127.0.0.1", 40000), ("127.0.0.1", 34557)))
         self.assertEqual(7, loopbackowner.owner_in(tables, ("127.0.0.1", 40000), ("127.0.0.1", 34556)))
+
+    def test_an_owner_not_known_for_certain_is_none(self):
+        ours = line(CLIENT_V4, SERVER_V4, 1000)
+        cases = [
+            # A client end closed before it was accepted: the kernel keeps it
+            # with no file and user 0, which is not root's.
+            ("an orphaned end", [HEADER + line(CLIENT_V4, SERVER_V4, 0, inode=0, state="05")]),
+            ("an orphaned end of another uid", [HEADER + line(CLIENT_V4, SERVER_V4, 1000, inode=0)]),
+            ("the pair twice, owners apart", [HEADER + ours + line(CLIENT_V4, SERVER_V4, 0, inode=7)]),
+            ("the pair twice, in both tables", [HEADER + ours, HEADER + line(CLIENT_MAPPED, SERVER_V4, 1000)]),
+            ("a line cut short before its inode", [HEADER + ours[:ours.index(" 1000 ") + 6]]),
+        ]
+        for what, tables in cases:
+            with self.subTest(what):
+                self.assertIsNone(loopbackowner.owner_in(tables, ("127.0.0.1", 40000), ("127.0.0.1", 34556)))
 
     def test_broken_lines_are_skipped(self):
         tables = [HEADER + "   0: garbage\n" + line("XYZ:1", SERVER_V4, 5) + line(CLIENT_V4, SERVER_V4, 6)]
@@ -91,10 +110,25 @@ class LiveConnections(unittest.TestCase):
             accepted.close()
             listener.close()
 
-    def start_chat_program(self):
+    def test_a_client_end_closed_before_accept_has_no_owner(self):
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        client = socket.create_connection(listener.getsockname())
+        client.sendall(b"sent and gone")
+        client.close()
+        accepted, _ = listener.accept()
+        try:
+            self.assertEqual(b"sent and gone", accepted.recv(64))
+            self.assertIsNone(loopbackowner.connection_owner(accepted))
+        finally:
+            accepted.close()
+            listener.close()
+
+    def start_chat_program(self, *extra):
         program = subprocess.Popen([sys.executable, os.path.join(TOOLS, "chatpeer.py"), "--port", "0", "--user",
-                                    "ann", "--exit-with-stdin"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   text=True)
+                                    "ann", "--exit-with-stdin"] + list(extra), stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, text=True)
         self.addCleanup(program.wait)
         self.addCleanup(program.stdout.close)
         self.addCleanup(program.stdin.close)
@@ -116,6 +150,38 @@ class LiveConnections(unittest.TestCase):
         self.assertEqual("closed", self.connect(port, "/usr/bin/python3", preexec_fn=as_other_user))
         # Its user's game still gets its answers after that.
         self.assertEqual("answered", self.connect(port))
+
+    def test_the_chat_program_serves_nothing_a_closed_client_end_sent(self):
+        log = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "chat.log")
+        program, port = self.start_chat_program("--log", log)
+        # Held still, the chat program accepts nothing: the kernel takes the
+        # connection and its bytes, the client closes its end, and the chat
+        # program finds an orphaned end when it accepts (the race another
+        # user wins by lengthening the socket table).
+        program.send_signal(signal.SIGSTOP)
+        try:
+            with socket.create_connection(("127.0.0.1", port)) as sender:
+                sender.sendall(chatpeer.frame("add " + chatpeer.counted("Mallory")))
+        finally:
+            program.send_signal(signal.SIGCONT)
+        end = time.monotonic() + 60
+        text = ""
+        while "refused a connection" not in text and "in: add" not in text and time.monotonic() < end:
+            time.sleep(0.05)
+            with open(log, encoding="utf-8") as lines:
+                text = lines.read()
+        self.assertIn("refused a connection from 127.0.0.1: owner unknown", text)
+        self.assertNotIn("in: add", text)
+        # Its own user's game pairs, and the roster holds nobody added.
+        with socket.create_connection(("127.0.0.1", port), timeout=30) as game:
+            game.sendall(chatpeer.frame("getVersion") + chatpeer.frame("auth " + " ".join(
+                chatpeer.counted(field) for field in ("Ann", "ann", "pw"))))
+            received = b""
+            while b"fullRoster" not in received:
+                chunk = game.recv(65536)
+                self.assertTrue(chunk, received)
+                received += chunk
+        self.assertNotIn(b"Mallory", received)
 
 
 if __name__ == "__main__":
