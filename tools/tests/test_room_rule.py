@@ -113,6 +113,13 @@ class ChatPeerFacts(unittest.TestCase):
              [("a1", "A", True, 0), ("a2", "A", False, 5), ("b", "B", False, 1)], "A", "a2"),
             ("an address at its cap with no silent link gives up its handshaken one idle longest",
              [("a1", "A", True, 3), ("a2", "A", True, 1), ("b", "B", False, 0)], "A", "a2"),
+            # Not the fair rule's pick (one of the address holding the most,
+            # a2), nor the newest silent one (a1), nor one of the newcomer's
+            # own address (it holds none).
+            ("all taken: the silent link idle longest goes, though another address holds more silent ones",
+             [("a1", "A", False, 5), ("a2", "A", False, 4), ("b", "B", False, 1)], "D", "b"),
+            ("an address at its cap gives up its own silent link idle longest, though another's is idle longer",
+             [("a1", "A", False, 3), ("a2", "A", False, 1), ("b", "B", False, 0)], "A", "a2"),
         ]
         for what, links, address, expected in cases:
             with self.subTest(what):

@@ -183,6 +183,10 @@ class Links(unittest.TestCase):
              [("a", "A", 30, 1), ("b", "B", 20, 0), ("c", "C", 10, 0)], "b"),
             ("every link busy: the open is refused",
              [("a", "A", 30, 1), ("b", "B", 20, 2), ("c", "C", 10, 1)], "refused"),
+            # Not the fair rule's pick (one of the client holding the most, a2),
+            # nor the newest (a1), nor one of the opener's own (it holds none).
+            ("the link unused longest goes, though another client holds more unused ones",
+             [("a1", "A", 20, 0), ("a2", "A", 25, 0), ("b", "B", 30, 0)], "b"),
         ]
         for what, held, expected in cases:
             with self.subTest(what):
