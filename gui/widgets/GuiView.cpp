@@ -437,6 +437,41 @@ void GuiView::PostViewScrolled()
         application->HandleEvent(&scrolled);
 }
 
+bool GuiView::GetPointerPosition(const GuiElement& element, float& x, float& y, float (&viewBox)[4])
+{
+    element.GetAbsolutePosition(x, y);
+    bool inView = false;
+    const GuiDialog* dialog = element.GetOwner();
+    // The nesting is bounded as the views' own building is.
+    for (int32_t depth = 0; dialog != nullptr && depth <= MAX_NESTING; ++depth) {
+        const auto* view = dynamic_cast<const GuiView*>(dialog->GetHostView());
+        if (view == nullptr)
+            break;
+        // The reverse of TranslatePointer: the content sees the view's left
+        // edge at the screen's left margin and its top at 0.
+        float vx = 0.0f;
+        float vy = 0.0f;
+        view->GetAbsolutePosition(vx, vy);
+        x += vx - LeftMargin();
+        y += vy;
+        if (!inView) {
+            viewBox[0] = vx;
+            viewBox[1] = vy;
+            viewBox[2] = vx + view->GetWidth();
+            viewBox[3] = vy + view->GetHeight();
+            inView = true;
+        } else {
+            const float shiftX = vx - LeftMargin();
+            viewBox[0] += shiftX;
+            viewBox[2] += shiftX;
+            viewBox[1] += vy;
+            viewBox[3] += vy;
+        }
+        dialog = view->GetOwner();
+    }
+    return inView;
+}
+
 bool GuiView::TranslatePointer(Event* event, float& x, float& y)
 {
     const MouseEvent* pointer = PointerOf(event);

@@ -63,6 +63,14 @@ public:
     // Moves the content along a running scroll at that application time.
     void AdvanceScroll(double now);
 
+    // Where the element lies for the pointer of the stack below every view that
+    // shows it (the point of a screen's dialogs that the element's top left
+    // is drawn at): its absolute position, moved out of each view that holds
+    // its dialog. The box of the innermost such view comes back in the same
+    // space (false when no view holds the element): only its part inside it
+    // can be clicked.
+    static bool GetPointerPosition(const GuiElement& element, float& x, float& y, float (&viewBox)[4]);
+
     GuiStack* GetPrivateStack() const { return mStack; }
     GuiDialog* GetContentDialog() const { return mContent; }
     const String& GetContentDialogId() const { return mContentId; }

@@ -138,10 +138,17 @@ void WinMouseInput::SendItems(InputManager* manager, const InputItem* items, int
         } else if (item.offset == kMouseOffsetWheel) {
             manager->InsertEvent(this, kWheel, time, signedData / 120.0f);
         } else if (item.offset >= kMouseOffsetButton0 && item.offset < kMouseOffsetButton0 + kMouseButtons) {
-            // A later item of the same button replaces an earlier one.
+            // A later item of the same button replaces an earlier one; the
+            // other state it replaced is kept, so that a press and its release
+            // read together still make a click.
             const int32_t button = static_cast<int32_t>(item.offset - kMouseOffsetButton0);
+            const float state = item.data != 0 ? 1.0f : 0.0f;
+            if (batch.changed[button] && batch.state[button] != state) {
+                batch.passedOther[button] = true;
+                batch.otherTime[button] = batch.time[button];
+            }
             batch.changed[button] = true;
-            batch.state[button] = item.data != 0 ? 1.0f : 0.0f;
+            batch.state[button] = state;
             batch.time[button] = time;
         } else {
             LogInfoTo(gLogInput, "unknown mouse event: %d, %d", static_cast<int32_t>(item.offset),
@@ -175,6 +182,11 @@ void WinMouseInput::SendPointer(InputManager* manager, const ButtonBatch& batch)
                 manager->InsertEvent(this, kPositionY, static_cast<float>(y) / static_cast<float>(height));
         }
         for (int32_t button = 0; button < kMouseButtons; ++button) {
+            // The state the button passed through comes first, unless the game
+            // holds it already (a second press while held is no new press).
+            const float other = 1.0f - batch.state[button];
+            if (batch.changed[button] && batch.passedOther[button] && (other > 0.0f) != mButtons[button])
+                manager->InsertEvent(this, kFirstMouseButton + button, batch.otherTime[button], other);
             if (batch.changed[button])
                 manager->InsertEvent(this, kFirstMouseButton + button, batch.time[button], batch.state[button]);
             else if (!wasInside && mButtons[button])

@@ -29,11 +29,16 @@ public:
     bool HasDevice() const { return mDevice != nullptr; }
 
 private:
-    // The button items of one read: the last state and time of each button.
+    // The button items of one read: the last state and time of each button,
+    // and whether an earlier item of it held the other state (a press whose
+    // release came in the same read, as a tap or a click on a slow frame
+    // brings them), with that item's time.
     struct ButtonBatch {
         bool changed[4] = {};
         float state[4] = {};
         double time[4] = {};
+        bool passedOther[4] = {};
+        double otherTime[4] = {};
     };
     // False when the device was lost (after its reset was queued).
     bool ReadAndSend(InputManager* manager);

@@ -58,8 +58,8 @@ TEST(WinMouseInput, PollsFollowTheCursorAndTheButtons)
            {{Ro3::kMouseOffsetX, 5, 0}, {Ro3::kMouseOffsetY, Signed(-3), 0},
             {Ro3::kMouseOffsetWheel, Signed(-240), 0}, {Ro3::kMouseOffsetWheel, 120, 0}},
            {"1/-1003/5", "1/-1004/-3", "1/-1005/-2", "1/-1005/1"}}}},
-        {"the last item of a button in a poll wins",
-         {{0, 0, 640, 480, {{kButton0 + 3, 0x80, 0}, {kButton0 + 3, 0, 0}}, {"1/1003/0"}}}},
+        {"the last item of a button in a poll gives its state, a press read with its release comes before it",
+         {{0, 0, 640, 480, {{kButton0 + 3, 0x80, 0}, {kButton0 + 3, 0, 0}}, {"1/1003/1", "1/1003/0"}}}},
         {"outside before and after: nothing, though the press is remembered",
          {{-1, -1, 640, 480, {{kButton0, 0x80, 0}}, {}}, {3, 0, 640, 480, {}, {"1/-1000/0.0046875", "1/-1001/0", "1/1000/1"}}}},
     };
@@ -117,6 +117,72 @@ TEST(WinMouseInput, ItemsKeepTheirStampsAndTheRestTheApplicationsTime)
     EXPECT_DOUBLE_EQ(input.listener.events[1].time, 50.0);
     EXPECT_EQ(input.listener.events[2].key, 1000);
     EXPECT_DOUBLE_EQ(input.listener.events[2].time, 50.5);
+}
+
+// A tap brings its press and release together, and a slow frame reads a whole
+// click at once: the release alone was all the game saw of it.
+TEST(WinMouseInput, APressAndItsReleaseReadTogetherMakeAClick)
+{
+    struct Together {
+        const char* name;
+        bool heldBefore;
+        std::vector<Ro3::InputItem> items;
+        Events expected;
+    };
+    const Together cases[] = {
+        {"left", false, {{kButton0, 0x80, 0}, {kButton0, 0, 0}}, {"1/1000/1", "1/1000/0"}},
+        {"right", false, {{kButton0 + 1, 0x80, 0}, {kButton0 + 1, 0, 0}}, {"1/1001/1", "1/1001/0"}},
+        {"middle", false, {{kButton0 + 2, 0x80, 0}, {kButton0 + 2, 0, 0}}, {"1/1002/1", "1/1002/0"}},
+        {"fourth", false, {{kButton0 + 3, 0x80, 0}, {kButton0 + 3, 0, 0}}, {"1/1003/1", "1/1003/0"}},
+        {"with motion between", false,
+         {{kButton0, 0x80, 0}, {Ro3::kMouseOffsetX, 2, 0}, {kButton0, 0, 0}},
+         {"1/-1003/2", "1/1000/1", "1/1000/0"}},
+        {"two buttons", false,
+         {{kButton0, 0x80, 0}, {kButton0 + 1, 0x80, 0}, {kButton0 + 1, 0, 0}, {kButton0, 0, 0}},
+         {"1/1000/1", "1/1000/0", "1/1001/1", "1/1001/0"}},
+        {"two clicks make one", false,
+         {{kButton0, 0x80, 0}, {kButton0, 0, 0}, {kButton0, 0x80, 0}, {kButton0, 0, 0}},
+         {"1/1000/1", "1/1000/0"}},
+        {"a release and a new press while held", true, {{kButton0, 0, 0}, {kButton0, 0x80, 0}},
+         {"1/1000/0", "1/1000/1"}},
+        {"a click that ends held, from released, is the press", false,
+         {{kButton0, 0x80, 0}, {kButton0, 0, 0}, {kButton0, 0x80, 0}}, {"1/1000/1"}},
+        {"a press and release while held is the release", true, {{kButton0, 0x80, 0}, {kButton0, 0, 0}},
+         {"1/1000/0"}},
+    };
+    for (const Together& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeInput input;
+        input.Start();
+        input.source->cursorX = 0;
+        input.source->cursorY = 0;
+        input.Pass();
+        if (test.heldBefore) {
+            input.Mouse().items = {{kButton0, 0x80, 0}};
+            input.Pass();
+        }
+        input.Mouse().items.assign(test.items.begin(), test.items.end());
+        EXPECT_EQ(input.Pass(), test.expected);
+    }
+}
+
+// The press keeps its own moment: a game reading the key's state at a time
+// between them sees the button down.
+TEST(WinMouseInput, APressReadWithItsReleaseKeepsItsStamp)
+{
+    RunningApplication running;
+    running.application.time = 50.0;
+    FakeInput input;
+    input.source->milliseconds = 9000;
+    input.manager.SynchronizeTime();
+    input.Start();
+    input.Mouse().items = {{kButton0, 0x80, 9100}, {kButton0, 0, 9200}};
+    input.manager.Update();
+    ASSERT_EQ(input.listener.events.size(), 2u);
+    EXPECT_DOUBLE_EQ(input.listener.events[0].time, 50.1);
+    EXPECT_EQ(input.listener.events[0].value, 1.0f);
+    EXPECT_DOUBLE_EQ(input.listener.events[1].time, 50.2);
+    EXPECT_EQ(input.listener.events[1].value, 0.0f);
 }
 
 TEST(WinMouseInput, ALostMouseResetsOnceAndIsAcquiredAgain)
