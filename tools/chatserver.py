@@ -4,7 +4,8 @@ the user who starts it, with its configuration, accounts and log in one
 folder, listening on loopback only (or on the address --listen names).
 
 Writes FOLDER/prosody.cfg.lua (client port, the domain's virtual host,
-in-band registration open, no server-to-server links, no web ports), keeps
+in-band registration open, each account's publishing service, no
+server-to-server links, no web ports), keeps
 the accounts in FOLDER/data and prosody's log in FOLDER/prosody.log, waits
 until prosody takes connections and prints its port on the first line of
 standard output, then waits for prosody. The folder is the owner's alone
@@ -68,8 +69,11 @@ def write_config(folder, address, port, domain):
         "c2s_direct_tls_ports = { }",
         "legacy_ssl_ports = { }",
         "certificates = %s" % lua_string(os.path.join(folder, "certs")),
+        # Each account's publishing service (pep) is how a client learns
+        # whether a name has an account (chatxmpp.py, Find): prosody keeps no
+        # directory of its users.
         "modules_enabled = { \"roster\", \"saslauth\", \"disco\", \"register\", \"presence\", \"message\","
-        " \"iq\", \"ping\", \"posix\" }",
+        " \"iq\", \"ping\", \"posix\", \"pep\" }",
         "modules_disabled = { \"s2s\", \"tls\", \"offline\" }",
         "authentication = \"internal_hashed\"",
         "storage = \"internal\"",

@@ -10,6 +10,10 @@ pairs ("auth"; the password is made here). The passwords of the accounts this
 chat program made or logged into are kept in its folder (--state, the file
 accounts.json, the owner's alone) and never logged.
 
+Find ("search") lists the account of the name searched for only when the
+chat server holds one (asked through its publishing service, pep, which
+tools/chatserver.py turns on); otherwise nobody.
+
 What goes both ways: the roster (a contact is a friend when each has the
 other's presence; asking, approving, declining and removing are XMPP
 subscriptions), presence (online, away, offline, the status text, and the game
@@ -34,11 +38,15 @@ logging.getLogger("slixmpp").setLevel(logging.CRITICAL)
 
 import slixmpp  # noqa: E402
 from slixmpp.exceptions import IqError, IqTimeout  # noqa: E402
+from slixmpp.xmlstream import ET  # noqa: E402
 
 # Subscription states the game knows.
 ASKS_FRIENDSHIP, FRIENDSHIP_REQUESTED, DECLINED, REMOVED, FRIENDS, NO_FRIENDSHIP = range(6)
 # Login states the game knows for "authFailed".
 NOT_ASSOCIATED, ASSOCIATION_FAILED, WRONG_PASSWORD = 0, 2, 3
+# The publishing service's owner namespace, whose default node settings tell
+# an account from a name without one (Bridge.account_exists).
+PUBSUB_OWNER = "http://jabber.org/protocol/pubsub#owner"
 # Characters a nick may hold to name an account (the game server's nicks).
 NICK_CHARACTERS = set("abcdefghijklmnopqrstuvwxyz0123456789_-.")
 
@@ -142,6 +150,8 @@ class Bridge:
         # an ended subscription tells a friendship removed from a request declined.
         self.friends = set()
         self.requested = set()
+        # Held while a search asks the server, so that answers keep their order.
+        self.searching = asyncio.Lock()
         self.loop = asyncio.new_event_loop()
         threading.Thread(target=self._run, daemon=True).start()
 
@@ -505,11 +515,38 @@ class Bridge:
             query = fields[2].strip()
             user = self.user_of(query)
             entries = []
-            if user is not None and len(query) >= 3:
-                jid = user + "@" + self.domain
-                entries.append(" ".join([counted(jid), counted(query), str(self.subscription(jid)), "0", counted(""),
-                                         "0", "0", counted(""), "1", "2", counted(self.game), counted(query)]))
-            link.send("searchResult" + "".join(" " + e for e in entries))
+            # The results carry no query: they go back in the order asked.
+            async with self.searching:
+                if user is not None and len(query) >= 3 and await self.account_exists(user + "@" + self.domain):
+                    jid = user + "@" + self.domain
+                    entries.append(" ".join([counted(jid), counted(query), str(self.subscription(jid)), "0",
+                                             counted(""), "0", "0", counted(""), "1", "2", counted(self.game),
+                                             counted(query)]))
+                link.send("searchResult" + "".join(" " + e for e in entries))
+
+    async def account_exists(self, jid):
+        """Whether the chat server holds an account of that bare address.
+        Prosody keeps no directory a client may search, and it answers most
+        requests to a stranger's address alike whether the account exists or
+        not. Its publishing service (pep) is the one that tells: asked for the
+        settings a new node would get, an account's own service keeps items
+        (pubsub#persist_items true), while for a name without an account
+        prosody answers from a stand-in that keeps none. Any other answer, an
+        error or none in time: no account (Find lists nobody it cannot show
+        exists)."""
+        request = self.client.Iq()
+        request["type"] = "get"
+        request["to"] = jid
+        request.append(ET.fromstring('<pubsub xmlns="%s"><default/></pubsub>' % PUBSUB_OWNER))
+        try:
+            answer = await request.send(timeout=20)
+        except (IqError, IqTimeout) as error:
+            self.log("xmpp: the chat server did not say whether %s has an account (%s)" % (
+                jid, type(error).__name__))
+            return False
+        value = answer.xml.find("{%s}pubsub/{%s}default/{jabber:x:data}x/{jabber:x:data}field"
+                                "[@var='pubsub#persist_items']/{jabber:x:data}value" % (PUBSUB_OWNER, PUBSUB_OWNER))
+        return value is not None and (value.text or "").strip() in ("1", "true")
 
     async def _approve(self, jid):
         item = self.client.client_roster[jid]

@@ -2,7 +2,8 @@
 // to a real XMPP server (prosody, tools/chatserver.py): the chat name is an
 // account made in-band when the game pairs, and a plain XMPP client that is
 // not our chat program (tests/chat/data/plain_xmpp_client.py) befriends the
-// player, hears his message and answers it.
+// player, hears his message and answers it; Find lists only accounts the
+// server holds.
 #include "chat/ChatWorld.h"
 #include "platform/process/ChildProcess.h"
 #include "support/PeerProcess.h"
@@ -148,6 +149,44 @@ TEST(ChatXmppServerTest, APlainXmppClientHearsTheGamesMessageAndTheGameHearsItsA
     struct stat info{};
     ASSERT_EQ(stat(accounts.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    plain.child.CloseInput();
+}
+
+// The answers to the game's searches the chat program sent, one a line, in order.
+std::vector<std::string> SearchAnswers(const std::string& log)
+{
+    std::vector<std::string> answers;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("out: searchResult", 0) == 0)
+            answers.push_back(line.substr(5));
+    return answers;
+}
+
+TEST(ChatXmppServerTest, FindListsOnlyAccountsTheChatServerHolds)
+{
+    XmppRoad road;
+    ASSERT_TRUE(road.Start()) << road.server.GetError() << road.chat.GetError();
+    XmppManager& manager = *road.world.manager;
+    ASSERT_TRUE(road.Until([&] { return manager.GetLoginState() == XmppManager::LOGIN_PAIRED; })) << road.Logs();
+    // Carl's account is made by a plain XMPP client, not by our chat program.
+    Watched plain;
+    ASSERT_TRUE(plain.Start({"/usr/bin/python3", Ro3Test::PeerProcess::SourceRoot() +
+                                                     "/tests/chat/data/plain_xmpp_client.py",
+                             "127.0.0.1", std::to_string(road.server.GetPort()), "carl@localhost", "carl-pw",
+                             "skier@localhost"}));
+    ASSERT_TRUE(road.Until([&] { return plain.Saw("session started"); }, &plain)) << plain.output;
+
+    // A name no account has finds nobody (the game then says "Nobody found."),
+    // the account that exists is found, and each answer comes in the order asked.
+    const std::string log = road.chat.GetFolder() + "/requests.log";
+    manager.SendSearch(L"Qzxwv", 0);
+    manager.SendSearch(L"Carl", 0);
+    ASSERT_TRUE(road.Until([&] { return SearchAnswers(ReadText(log)).size() >= 2; })) << road.Logs();
+    const std::vector<std::string> answers = SearchAnswers(ReadText(log));
+    EXPECT_EQ(answers[0], "searchResult") << road.Logs();
+    const std::string carl = "searchResult 14 carl@localhost 4 Carl ";
+    EXPECT_EQ(answers[1].substr(0, carl.size()), carl) << road.Logs();
     plain.child.CloseInput();
 }
 
