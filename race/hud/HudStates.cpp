@@ -383,7 +383,11 @@ void StateHudFinished::Update(double frameTime)
     Avatar* opponent = mode->FindOpponent(racer);
     if (RaceData* opponentData = mode->GetRaceDataOf(opponent)) {
         WriteOpponentName(*mode, opponent);
-        const int32_t theirs = opponentData->GetFinalTime();
+        int32_t theirs = opponentData->GetFinalTime();
+        // A run that came in after the racer's own (a cash opponent's, which
+        // the server lists once it is in) is known to the race, not his record.
+        if (theirs <= 0 && mode->GetRaceMode() != nullptr)
+            theirs = mode->GetRaceMode()->GetReportedFinalTime(opponent);
         if (opponentData->GetFinishState() == RaceData::DISQUALIFIED) {
             mode->SetHudText(HudMode::HUD_SPLIT, "ghosttime", mode->LocalText("hud_disqualified"));
             ColourOpponentRow(*mode, "ghost");

@@ -259,6 +259,10 @@ public:
     // Whether the racer asks the TV camera to show it whatever camera is
     // chosen (a race skier's take-over flag).
     virtual bool IsTakeOverAvatar(Avatar* racer);
+    // The final time of a racer's run that the race learned after the run
+    // from outside his record (a server listing the other's run once it is
+    // in); 0 when nothing more than his record is known.
+    virtual int32_t GetReportedFinalTime(Avatar* /*racer*/) const { return 0; }
 
     // Flags of the gates in use: the moving copy of a gate's flag replaces the
     // static flag while any racer uses it.

@@ -282,10 +282,16 @@ void CashMode::ChangeToPaused() { ChangeStateByType(StateCashPaused::TYPE); }
 
 void CashMode::ChangeToFinished() { ChangeStateByType(StateCashFinished::TYPE); }
 
+int32_t CashMode::GetReportedFinalTime(Avatar* racer) const
+{
+    return racer != nullptr && racer == mOpponentSkier ? mReportedOpponentTime : 0;
+}
+
 void CashMode::RemoveAvatars()
 {
     mPlayerSkier = nullptr;
     mOpponentSkier = nullptr;
+    mReportedOpponentTime = 0;
     RaceMode::RemoveAvatars();
 }
 
@@ -422,15 +428,17 @@ bool CashMode::IsMatchRaced(const std::wstring& state)
     return !state.empty() && state != L"open" && state != L"racing" && state != L"-";
 }
 
-std::wstring CashMode::GaveUpText()
+std::wstring CashMode::LocalText(const char* key, const wchar_t* fallback)
 {
     std::wstring text;
     System* system = GetSystem();
     StringTable* strings = system != nullptr ? system->GetStringTable() : nullptr;
-    if (strings == nullptr || !strings->GetString(text, "cash_gaveup") || text.empty())
-        text = L"gave up";
+    if (strings == nullptr || !strings->GetString(text, key) || text.empty())
+        text = fallback;
     return text;
 }
+
+std::wstring CashMode::GaveUpText() { return LocalText("cash_gaveup", L"gave up"); }
 
 std::wstring CashMode::FormatTimeOrDash(int32_t milliseconds, int32_t digits)
 {

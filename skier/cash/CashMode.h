@@ -85,6 +85,8 @@ public:
     static bool IsMatchRaced(const std::wstring& state);
     // The text a run that gave up shows in place of its time.
     static std::wstring GaveUpText();
+    // The string table's text of the key, or the fallback without one.
+    static std::wstring LocalText(const char* key, const wchar_t* fallback);
     // Applies a balance update (the cash mode's own handling of the push);
     // logs what the lobby then shows of the balance and the newest match.
     void ApplyUpdate(const CashPushEventUpdate& update);
@@ -117,7 +119,15 @@ public:
     RaceData* GetOpponentRecord() const { return mOpponentRecord.Get(); }
     Avatar* GetPlayerSkier() const { return mPlayerSkier; }
     Avatar* GetOpponentSkier() const { return mOpponentSkier; }
-    void SetOpponentSkier(Avatar* skier) { mOpponentSkier = skier; }
+    void SetOpponentSkier(Avatar* skier)
+    {
+        mOpponentSkier = skier;
+        mReportedOpponentTime = 0;
+    }
+    // The opponent's time as the server lists his run once it is in (0 while
+    // it is not): his record here holds the run fetched before the race.
+    void SetReportedOpponentTime(int32_t time) { mReportedOpponentTime = time; }
+    int32_t GetReportedFinalTime(Avatar* racer) const override;
     GuiDialog* GetOnlineOverlay() const { return mOnlineOverlay; }
     GuiDialog* GetAnteOverlay() const { return mAnteOverlay; }
     bool GetKeyFlag(int32_t action) const { return action >= 0 && action < kControlCount && mKeyFlags[action]; }
@@ -159,6 +169,7 @@ private:
     Ptr<RaceData> mOpponentRecord;
     Avatar* mPlayerSkier;
     Avatar* mOpponentSkier;
+    int32_t mReportedOpponentTime = 0;
     GuiDialog* mOnlineOverlay;
     GuiDialog* mAnteOverlay;
     Ptr<Controls> mControls;

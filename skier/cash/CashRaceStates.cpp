@@ -425,6 +425,38 @@ bool StateCashFinished::IsMatchJudged(const std::wstring& state)
     return CashMode::IsMatchRaced(state) && state != L"checking";
 }
 
+StateCashFinished::Verdict StateCashFinished::JudgedVerdict(const CashUpdateInfo& match)
+{
+    if (match.state == L"void")
+        return {"cash_result_void", L"The match is void: nobody pays.", std::wstring()};
+    const std::wstring& profit = match.profit;
+    const bool lost = !profit.empty() && profit[0] == L'-';
+    const std::wstring amount = lost ? profit.substr(1) : profit;
+    const bool moved = amount.find_first_of(L"123456789") != std::wstring::npos;
+    if (match.state != L"paid" || !moved)
+        return {"cash_result_judged", L"The match is judged.", std::wstring()};
+    if (lost)
+        return {"cash_result_lost", L"The match is judged: you lost [amount].", amount};
+    return {"cash_result_won", L"The match is judged: you won [amount].", amount};
+}
+
+StateCashFinished::BoxMessage StateCashFinished::ResultMessage(const CashUpdateInfo* match,
+                                                              const std::vector<std::wstring>& messages)
+{
+    const std::wstring state = match != nullptr ? match->state : std::wstring(L"checking");
+    if (IsMatchJudged(state)) {
+        // The server's word from when the run went in ("the result follows
+        // once both runs are checked") is out of date once the verdict is in.
+        const Verdict verdict = JudgedVerdict(*match);
+        return {CashMode::LocalText(verdict.key, verdict.fallback), L"[amount]", verdict.amount};
+    }
+    if (messages.empty())
+        return {};
+    // Until the match is judged the box says where it stands.
+    const std::wstring standing = state == L"racing" ? L"racing" : L"checking";
+    return {L"[message]<br/>" + standing, L"[message]", messages.back()};
+}
+
 std::wstring StateCashFinished::MatchSignature() const
 {
     CashMode* mode = GetCashMode();
@@ -487,6 +519,9 @@ void StateCashFinished::ShowPage()
         // Once the match is checked or judged both runs are in.
         facts.opponentKnown = match->opponent.time > 0 || CashMode::IsMatchRaced(match->state);
         facts.opponentGaveUp = facts.opponentKnown && match->opponent.time <= 0;
+        // The HUD's card behind the box shows the same run.
+        if (facts.opponentKnown)
+            mode->SetReportedOpponentTime(facts.opponentTime);
     } else if (opponent != nullptr) {
         facts.hasOpponent = true;
         facts.opponentName = opponent->GetPlayerName();
@@ -507,25 +542,25 @@ void StateCashFinished::ShowPage()
         OpenMainDialog("messagebox", -1, -1, true);
         return;
     }
-    // Until the match is judged the box says where it stands.
     const std::wstring state = match != nullptr ? match->state : std::wstring(L"checking");
     const bool judged = IsMatchJudged(state);
     const std::wstring standing = state == L"racing" ? L"racing" : L"checking";
-    if (!mMessages.empty())
-        SetTextWithPlainValue("cash_result_message", judged ? L"[message]" : L"[message]<br/>" + standing,
-                              L"[message]", mMessages.back());
-    else
+    const BoxMessage message = ResultMessage(match, mMessages);
+    if (message.markup.empty())
         SetTextKey("cash_result_message", "race_result_title");
+    else
+        SetTextWithPlainValue("cash_result_message", message.markup, message.marker, message.value);
     for (int32_t i = 0; i < 2; ++i) {
         const std::string n = std::to_string(i);
         SetText(("rank" + n).c_str(), rows[i].rank);
         SetPlainText(("name" + n).c_str(), rows[i].name);
         SetText(("time" + n).c_str(), rows[i].time);
     }
-    LogInfo("StateCashFinished: result %s %s %s / %s %s %s, %s", Utf8FromWide(rows[0].rank).c_str(),
+    LogInfo("StateCashFinished: result %s %s %s / %s %s %s, %s%s%s", Utf8FromWide(rows[0].rank).c_str(),
             Utf8FromWide(rows[0].name).c_str(), Utf8FromWide(rows[0].time).c_str(),
             Utf8FromWide(rows[1].rank).c_str(), Utf8FromWide(rows[1].name).c_str(),
-            Utf8FromWide(rows[1].time).c_str(), judged ? Utf8FromWide(state).c_str() : Utf8FromWide(standing).c_str());
+            Utf8FromWide(rows[1].time).c_str(), judged ? Utf8FromWide(state).c_str() : Utf8FromWide(standing).c_str(),
+            judged ? " " : "", judged ? JudgedVerdict(*match).key : "");
     OpenMainDialog("cash_result", -1, -1, true);
 }
 

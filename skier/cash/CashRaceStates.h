@@ -139,6 +139,25 @@ public:
                                                bool sentFinished);
     // Whether the match's state is a verdict (not "open", "racing" or "checking").
     static bool IsMatchJudged(const std::wstring& state);
+    // What a judged match did to the player's money, as the result box says
+    // it: the string key (its fallback text) and the amount its "[amount]"
+    // stands for (the profit without its sign).
+    struct Verdict {
+        const char* key;
+        const wchar_t* fallback;
+        std::wstring amount;
+    };
+    static Verdict JudgedVerdict(const CashUpdateInfo& match);
+    // The result box's message: markup whose marker stands for a value shown
+    // as it stands (empty markup: the box's plain title). Until the match is
+    // judged the server's last word on the run with where the match stands,
+    // then the verdict.
+    struct BoxMessage {
+        std::wstring markup;
+        std::wstring marker;
+        std::wstring value;
+    };
+    static BoxMessage ResultMessage(const CashUpdateInfo* match, const std::vector<std::wstring>& messages);
     // Asks the server for news while the result waits for the other's run and the verdict.
     bool PollsServer() const override { return true; }
 

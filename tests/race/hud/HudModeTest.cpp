@@ -140,6 +140,15 @@ public:
 
 // A race of racers (the first focused) under a running application, with a
 // HUD on it in its hidden state.
+// A race that learned a racer's final time after his run from outside his
+// record (a cash opponent's run as the server lists it); none by default.
+class ReportingRaceMode : public RaceMode {
+public:
+    int32_t GetReportedFinalTime(Avatar* racer) const override { return racer == reportedFor ? reported : 0; }
+    Avatar* reportedFor = nullptr;
+    int32_t reported = 0;
+};
+
 class HudRace {
 public:
     explicit HudRace(int32_t racers, const char* options = "game.exe")
@@ -177,7 +186,7 @@ public:
 
     HudApplication application;
     Ro3Test::TestSystem system;
-    RaceMode mode;
+    ReportingRaceMode mode;
     RecordingHud hud;
     std::vector<HudRacer*> racers;
 };
@@ -665,20 +674,29 @@ TEST(HudStates, TheFinishedCardComparesFinalTimes)
     struct Case {
         int32_t own;
         int32_t opponent;
+        // The opponent's time the race learned after the run (0: none).
+        int32_t reported;
         const wchar_t* gap;
         const char* colour;
     };
     const Case cases[] = {
-        {60000, 125000, L"- 1:05", "timebetter"},
-        {125000, 60000, L"+ 1:05", "timeworse"},
-        {60000, 60000, L"+ 0.000", "timeworse"},
+        {60000, 125000, 0, L"- 1:05", "timebetter"},
+        {125000, 60000, 0, L"+ 1:05", "timeworse"},
+        {60000, 60000, 0, L"+ 0.000", "timeworse"},
         // An opponent who has not finished has no time to be compared with.
-        {28346, 0, L" -:--.---", "ghost"},
+        {28346, 0, 0, L" -:--.---", "ghost"},
+        // Until his run comes in: then the card compares with it, as the
+        // result box beside it does.
+        {28346, 0, 24950, L"+ 3.396", "timeworse"},
+        // His record's own time stands where it has one.
+        {28346, 30000, 24950, L"- 1.654", "timebetter"},
     };
     for (const Case& c : cases) {
         HudRace race(2);
         race.Racer(0)->GetRaceData()->SetFinalTime(c.own);
         race.Racer(1)->recorded->SetFinalTime(c.opponent);
+        race.mode.reportedFor = race.Racer(1);
+        race.mode.reported = c.reported;
         RaceStoppedEvent stopped(race.Racer(0), nullptr);
         race.hud.HandleEvent(&stopped);
         ASSERT_EQ(race.hud.TopType(), "StateHudFinished");

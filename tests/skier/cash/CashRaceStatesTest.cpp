@@ -82,4 +82,67 @@ TEST(StateCashFinished, OnlyAVerdictJudgesTheMatch)
         EXPECT_TRUE(StateCashFinished::IsMatchJudged(state));
 }
 
+// Once judged, the box tells what the verdict did, not the server's word
+// from when the run went in (that the result follows once both are checked).
+TEST(StateCashFinished, AJudgedMatchSaysWhatTheVerdictDidToThePlayersMoney)
+{
+    struct Case {
+        const wchar_t* state;
+        const wchar_t* profit;
+        const char* key;
+        const wchar_t* amount;
+    };
+    const Case cases[] = {
+        {L"paid", L"1.00", "cash_result_won", L"1.00"},
+        {L"paid", L"-1.00", "cash_result_lost", L"1.00"},
+        {L"paid", L"0.00", "cash_result_judged", L""},
+        {L"void", L"0.00", "cash_result_void", L""},
+        {L"void", L"-", "cash_result_void", L""},
+        {L"paid", L"-", "cash_result_judged", L""},
+    };
+    for (const Case& c : cases) {
+        CashUpdateInfo match;
+        match.state = c.state;
+        match.profit = c.profit;
+        const StateCashFinished::Verdict verdict = StateCashFinished::JudgedVerdict(match);
+        EXPECT_STREQ(verdict.key, c.key) << std::wstring(c.state).size() << " " << std::wstring(c.profit).size();
+        EXPECT_EQ(verdict.amount, c.amount) << c.key;
+        // The amount has a place in the text exactly when there is one.
+        EXPECT_EQ(std::wstring(verdict.fallback).find(L"[amount]") != std::wstring::npos, !verdict.amount.empty())
+            << c.key;
+    }
+}
+
+// The box the player stays in while the match is checked follows the match:
+// the server's word on his run while it is checked, the verdict once paid,
+// never the word from before the verdict beside a judged result.
+TEST(StateCashFinished, TheResultBoxFollowsTheMatchFromTheRunToTheVerdict)
+{
+    const std::vector<std::wstring> said = {L"Your run is in; the result follows once both runs are checked"};
+    struct Case {
+        const wchar_t* state;
+        const wchar_t* profit;
+        const wchar_t* markup;
+        const wchar_t* value;
+    };
+    const Case cases[] = {
+        {L"racing", L"-", L"[message]<br/>racing", said[0].c_str()},
+        {L"checking", L"-", L"[message]<br/>checking", said[0].c_str()},
+        {L"paid", L"-1.00", L"The match is judged: you lost [amount].", L"1.00"},
+        {L"paid", L"1.00", L"The match is judged: you won [amount].", L"1.00"},
+        {L"void", L"0.00", L"The match is void: nobody pays.", L""},
+    };
+    for (const Case& c : cases) {
+        CashUpdateInfo match;
+        match.state = c.state;
+        match.profit = c.profit;
+        const StateCashFinished::BoxMessage message = StateCashFinished::ResultMessage(&match, said);
+        EXPECT_EQ(message.markup, c.markup) << std::wstring(c.state).size();
+        EXPECT_EQ(message.value, c.value) << std::wstring(c.state).size();
+    }
+    // No listed match yet: the run is being checked.
+    EXPECT_EQ(StateCashFinished::ResultMessage(nullptr, said).markup, L"[message]<br/>checking");
+    EXPECT_EQ(StateCashFinished::ResultMessage(nullptr, {}).markup, L"");
+}
+
 } // namespace CashRaceStatesTestLocal
