@@ -196,6 +196,7 @@ bool RaceModeBase::IsRacingStateOnTop()
 bool RaceModeBase::Init(int32_t /*trackId*/, int32_t /*weatherId*/, int32_t raceType, int32_t /*extra*/)
 {
     SetRaceType(raceType);
+    mNobodyRaced = false;
     mServerGameId = 0;
     mServerGameExpiry = std::numeric_limits<double>::lowest();
     return true;

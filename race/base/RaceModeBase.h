@@ -313,6 +313,11 @@ public:
     virtual void GetGhostIcon(bool isPlayer, String& icon, String& dialog);
     virtual void SetRankingRows(const Array<Ptr<GhostRankInfo>>& rows);
     virtual const Array<Ptr<GhostRankInfo>>& GetRankingRows() const;
+    // Whether the server answered that nobody has a run here yet (asked for
+    // the best run, it had none): its ghost sources have nothing to watch
+    // until a run is sent.
+    bool HasNobodyRaced() const { return mNobodyRaced; }
+    void SetNobodyRaced(bool nobody) { mNobodyRaced = nobody; }
 
     // Cameras.
     virtual GhostRankInfo* GetRankInfo(int32_t index);
@@ -413,6 +418,7 @@ private:
     Ptr<Object> mMatchRecord;
     Ptr<RaceDataBase> mOwnRaceData;
     Array<Ptr<GhostRankInfo>> mRankingRows;
+    bool mNobodyRaced = false;
     Array<Ptr<Event>> mPendingEvents;
     Array<Ptr<Camera>> mReplayCameras;
     Array<Ptr<Camera>> mRaceCameras;

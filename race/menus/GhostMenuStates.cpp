@@ -87,6 +87,12 @@ bool StateGhostSingle::ShowTrainingGhost()
     return found;
 }
 
+void StateGhostSingle::ShowSearchMode()
+{
+    StateGhost::ShowSearchMode();
+    RaceMenuSetDisabled(GetMainDialog(), "watch", !HasServerRuns());
+}
+
 void StateGhostSingle::OnGhostLoaded(RaceDataBase* record)
 {
     RaceModeBase* mode = GetMode();
@@ -215,8 +221,9 @@ void StateGhostMulti::ShowSearchMode()
 {
     StateGhost::ShowSearchMode();
     GuiDialog* dialog = GetMainDialog();
-    for (const char* id : {"add", "more", "less"})
+    for (const char* id : {"more", "less"})
         RaceMenuSetDisabled(dialog, id, false);
+    RaceMenuSetDisabled(dialog, "add", !HasServerRuns());
 }
 
 void StateGhostMulti::Refresh()

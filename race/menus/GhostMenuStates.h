@@ -18,6 +18,8 @@ public:
     void OpenGhostDialog() override;
     void FocusDefault() override;
     bool ShowTrainingGhost() override;
+    // Watch is offered only where the server has a run to show.
+    void ShowSearchMode() override;
     void OnGuiEvent(GuiElement* element) override;
     void OnGhostLoaded(RaceDataBase* record) override;
 };

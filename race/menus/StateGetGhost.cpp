@@ -48,6 +48,7 @@ void StateGetGhost::OnActivation(StateMachineState* previous)
 {
     mHasCommands = mCommands && !mCommands->IsEmpty();
     mFetched.SetQuantity(0);
+    mNoRun = false;
     ModeStateNetworkStack::OnActivation(previous);
 }
 
@@ -128,9 +129,14 @@ void StateGetGhost::ResponseOkay(ProtocolCommand* command)
     auto* ghost = dynamic_cast<CommandGetGhost*>(command);
     if (ghost == nullptr || mode == nullptr)
         return;
+    mode->SetRankingRows(ghost->GetGhostRanks());
+    if (ghost->GetRaceText().IsEmpty()) {
+        // No run of that choice: nothing to refuse as unreadable.
+        mNoRun = true;
+        return;
+    }
     // An unreadable record is kept as an empty entry, which the menus refuse.
     mFetched.Append(mode->DeserializeRaceData(ghost->GetRaceText()));
-    mode->SetRankingRows(ghost->GetGhostRanks());
 }
 
 void StateGetGhost::Cancel()

@@ -53,6 +53,12 @@ public:
     // A GhostCommandList; anything else sets none.
     virtual void SetCommands(Object* commands);
     virtual const Array<Ptr<RaceDataBase>>& GetFetchedRecords() const { return mFetched; }
+    // Whether the server answered that it has no run of the choice (an
+    // answer without a race text), which is no fault of any record.
+    bool FoundNoRun() const { return mNoRun; }
+    // Whether a search mode finds no run only when nobody has raced at all:
+    // the best run (1), or the run just ahead of the player's best (2).
+    static bool FindsNoneOnlyWhenNobodyRaced(int32_t ghostMode) { return ghostMode == 1 || ghostMode == 2; }
     virtual void SendPreparedCommands();
     virtual ProtocolCommand* CreateCommandGetGhostTournament(int32_t ghostMode, const std::wstring& parameter,
                                                              int32_t tournamentId, bool privateTournament);
@@ -72,6 +78,7 @@ private:
 
     int32_t mGhostType;
     bool mHasCommands;
+    bool mNoRun = false;
     Array<Ptr<RaceDataBase>> mFetched;
     Ptr<GhostCommandList> mCommands;
     StateMachineState* mNext;

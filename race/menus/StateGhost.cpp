@@ -239,7 +239,9 @@ void StateGhost::ShowSearchMode()
     const int32_t mode = profile->GetGhostMode();
     const String modeName = String("mode") + String(std::to_string(mode).c_str());
     std::wstring name;
-    if (!LookUpString(name, modeName))
+    if (!HasServerRuns())
+        name = RaceMenuText("ranking_empty");
+    else if (!LookUpString(name, modeName))
         name = WideFromUtf8(modeName.GetText());
     RaceMenuSetText(dialog, "search_value", name);
     auto* input = dynamic_cast<GuiInput*>(dialog->FindElementById("parameter", false));
@@ -276,9 +278,29 @@ void StateGhost::OnResume(StateMachineState* popped)
     ModeStateHelp::OnResume(popped);
     if (popped == nullptr || !popped->IsDerived(StateGetGhost::TYPE))
         return;
-    const auto& fetched = static_cast<StateGetGhost*>(popped)->GetFetchedRecords();
+    auto* getGhost = static_cast<StateGetGhost*>(popped);
+    const auto& fetched = getGhost->GetFetchedRecords();
     if (fetched.GetQuantity() > 0)
         OnGhostLoaded(fetched[0].Get());
+    else if (getGhost->FoundNoRun()) {
+        Profile* profile = RaceMenuProfile();
+        OnNoRunFound(profile != nullptr ? profile->GetGhostMode() : 0);
+    }
+}
+
+void StateGhost::OnNoRunFound(int32_t ghostMode)
+{
+    const bool nobody = StateGetGhost::FindsNoneOnlyWhenNobodyRaced(ghostMode);
+    if (nobody && GetMode() != nullptr)
+        GetMode()->SetNobodyRaced(true);
+    RefreshSource();
+    RaceMenuOpenBox(this, "messagebox", RaceMenuText(nobody ? "ranking_empty" : "message_noghostmatch"), false);
+}
+
+bool StateGhost::HasServerRuns() const
+{
+    RaceModeBase* mode = GetMode();
+    return mode == nullptr || !mode->HasNobodyRaced();
 }
 
 void StateGhost::OnGuiEvent(GuiElement* element)

@@ -43,6 +43,12 @@ public:
     virtual void CycleSearchMode(int32_t step);
     virtual void RefreshSource();
     virtual void OnGhostLoaded(RaceDataBase* /*record*/) {}
+    // The server has no run of the chosen search mode: the player is told
+    // so (nobody has raced here, when that is what it means), and a menu
+    // that learned nobody has raced offers no server ghost to watch.
+    virtual void OnNoRunFound(int32_t ghostMode);
+    // Whether the server's sources have a run to watch, as far as the race knows.
+    bool HasServerRuns() const;
 
     const std::vector<int32_t>& GetSourceTypes() const { return mSourceTypes; }
     const std::vector<String>& GetSavedRaceNames() const { return mSavedRaceNames; }

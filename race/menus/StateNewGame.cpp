@@ -5,6 +5,7 @@
 #include "profile/store/Profile.h"
 #include "race/base/RaceModeBase.h"
 #include "race/menus/RaceMenuSupport.h"
+#include "race/menus/StateGetGhost.h"
 
 namespace Ro3 {
 
@@ -77,6 +78,12 @@ void StateNewGame::ResponseOkay(ProtocolCommand* command)
         if (record)
             mode->AddRaceData(record.Get());
         mode->SetRankingRows(ghost->GetGhostRanks());
+        Profile* profile = RaceMenuProfile();
+        if (ghost->GetRaceText().IsEmpty() && profile != nullptr &&
+            StateGetGhost::FindsNoneOnlyWhenNobodyRaced(profile->GetGhostMode()))
+            mode->SetNobodyRaced(true);
+        else if (!ghost->GetRaceText().IsEmpty())
+            mode->SetNobodyRaced(false);
     }
 }
 

@@ -143,6 +143,8 @@ void StateSendGame::ResponseOkay(ProtocolCommand* command)
     if (auto* sent = dynamic_cast<CommandSendGame*>(command)) {
         mMessages = sent->GetTexts();
         mBonusCode = sent->GetMessage();
+        // The player's own run is there to watch now.
+        mode->SetNobodyRaced(false);
     } else if (auto* game = dynamic_cast<CommandNewGame*>(command)) {
         mode->SetServerGame(game->GetGameId(), game->GetTimeToExpiry() / 1000.0);
     } else if (auto* ranking = dynamic_cast<CommandGetGhostRanking*>(command)) {

@@ -242,4 +242,67 @@ TEST(StateGetGhost, AQualifyingGhostIsFetchedAndWatched)
     EXPECT_EQ(race.Text("messagebox_message"), L"Invalid ghost");
 }
 
+// The server has no run to show. Asked for the best run (or the one just
+// ahead of the player's best) that means nobody has raced here: the player
+// is told so, not that a ghost could not be loaded, and the menu then offers
+// no server ghost to watch, until a run of his own is in. Another search
+// mode only finds no run of its choice.
+TEST(StateGetGhost, NoRunToShowIsToldAsSuchAndNothingIsOfferedWhenNobodyRaced)
+{
+    LogCapture quiet;
+    struct Case {
+        int32_t ghostMode;
+        const wchar_t* message;
+        bool nobody;
+    };
+    const Case cases[] = {{1, L"Nobody yet", true}, {2, L"Nobody yet", true}, {4, L"No such run", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ghostMode);
+        MenuRace race;
+        race.mode.raceType = 2;
+        race.scope.protocol->SetLoggedIn(true);
+        race.Player()->SetGhostMode(c.ghostMode);
+        race.Open(race.mode.GetStateStartMenu());
+        ASSERT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
+        ASSERT_EQ(race.Player()->GetVideoType(), 1);
+        ASSERT_FALSE(race.Disabled("watch"));
+        ASSERT_TRUE(race.Click("watch"));
+        ASSERT_EQ(race.Top(), "StateGetGhost");
+        race.scope.Answer(race.mode, race.mode.GetTopState(), "getghost;0;none;;()\n");
+        EXPECT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
+        EXPECT_EQ(race.Text("messagebox_message"), c.message);
+        EXPECT_EQ(race.mode.HasNobodyRaced(), c.nobody);
+        EXPECT_EQ(race.Disabled("watch"), c.nobody);
+        if (c.nobody) {
+            EXPECT_EQ(race.Text("search_value", "race_ghost"), L"Nobody yet");
+        }
+        // The player's own run goes in: it is there to watch.
+        race.mode.ChangeToSendGame();
+        race.scope.Answer(race.mode, race.mode.GetStateSendGame(),
+                          "sendgame;0;;x\nnewgame;0;42;900000\ngetfriends;0;\ngetranking;0;;\ngetghost;0;none;;()\n");
+        EXPECT_FALSE(race.mode.HasNobodyRaced());
+    }
+}
+
+// The ghost the new game asks for tells as much: with no best run on the
+// server, the ghost menu opened next offers none to watch.
+TEST(StateGetGhost, ANewGameWithoutABestRunLeavesNothingToWatch)
+{
+    LogCapture quiet;
+    MenuRace race;
+    race.mode.raceType = 2;
+    race.scope.protocol->SetLoggedIn(true);
+    race.Player()->SetGhostMode(1);
+    race.Open(race.mode.GetStateStartMenu());
+    race.mode.ChangeToNewGame();
+    race.scope.Answer(race.mode, race.mode.GetStateNewGame(),
+                      "newgame;0;77;900000\ngetfriends;0;\ngetghost;0;none;;()\n");
+    EXPECT_TRUE(race.mode.HasNobodyRaced());
+    race.mode.ChangeToStartMenu();
+    race.mode.PushGhostStartMenu();
+    ASSERT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
+    EXPECT_TRUE(race.Disabled("watch"));
+    EXPECT_EQ(race.Text("search_value", "race_ghost"), L"Nobody yet");
+}
+
 } // namespace StateSendGameTestLocal
