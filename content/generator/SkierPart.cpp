@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -653,12 +654,20 @@ bool WriteSkierPictures(const Context& context)
                                p[1] = static_cast<uint8_t>(255 - y * 4);
                                p[2] = static_cast<uint8_t>(255 - x * 2);
                            }));
-    // The ski tracks: two dark grooves across the width, fading at the edges.
-    written &= SaveDds(context, "textures/skidmarks.dds", 32, 32, Paint(32, 32, 4, [](int32_t x, int32_t, uint8_t* p) {
-                           const bool groove = (x >= 6 && x < 12) || (x >= 20 && x < 26);
-                           p[0] = p[1] = 180;
+    // The ski tracks: a track strip lays one third of the width (U 0 to
+    // 0.333) across a ski's track, so each third holds one groove that is
+    // clear at both its sides: the track melts into the snow instead of
+    // ending in a hard edge. Along V the strip starts in 0 to 0.125 and ends
+    // in 0.875 to 1, where the groove fades in and out.
+    written &= SaveDds(context, "textures/skidmarks.dds", 64, 64, Paint(64, 64, 4, [](int32_t x, int32_t y, uint8_t* p) {
+                           const double across = std::fmod((x + 0.5) * 3.0 / 64.0, 1.0);
+                           const double v = (y + 0.5) / 64.0;
+                           const double groove = std::pow(std::sin(std::numbers::pi * across), 4.0);
+                           const double along = std::clamp(std::min(v, 1.0 - v) / 0.125, 0.0, 1.0);
+                           p[0] = 160;
+                           p[1] = 170;
                            p[2] = 200;
-                           p[3] = groove ? 160 : 40;
+                           p[3] = static_cast<uint8_t>(std::lround(130.0 * groove * along));
                        }));
     return written;
 }

@@ -2,6 +2,7 @@
 // fresh folder, and every file the track and skier resources read must be
 // there and read back through the engine's loaders with the names, counts
 // and maps the race and the skier look up.
+#include "app/images/DdsReader.h"
 #include "app/images/LoadPicture.h"
 #include "app/resources/StreamLoader.h"
 #include "platform/audio/OggVorbis.h"
@@ -353,6 +354,47 @@ TEST_F(DemoContent, EveryStyleTextureOfTheEditionExists)
     std::unique_ptr<Picture> colours = LoadPicture("textures/skier/equipcolors.jpg", *mFiles, 3);
     ASSERT_NE(colours, nullptr);
     EXPECT_GT(colours->GetWidth(), 1);
+}
+
+// A ski track's strip lays the first third of its picture across the track
+// (U 0 to 0.333) and starts and ends in its first and last eighth along V.
+// The picture's groove is clear at both sides of every third and at both
+// ends, and rises into it without a step: drawn as it was, with a floor of
+// alpha at the strip's sides and its groove cut off at the third's edge, the
+// tracks were grey bands with hard edges down the slope.
+TEST_F(DemoContent, TheSkiTracksPictureMeltsIntoTheSnowAtTheStripsSidesAndEnds)
+{
+    std::ifstream in(sContent->Path() + "textures/skidmarks.dds", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Ptr<Image> tracks;
+    ASSERT_TRUE(DdsReader::Parse(bytes.data(), static_cast<int32_t>(bytes.size()), tracks, false, 0, 0));
+    ASSERT_TRUE(tracks);
+    ASSERT_EQ(tracks->GetFormat(), Image::RGBA8);
+    const int32_t w = tracks->GetWidth();
+    const int32_t h = tracks->GetHeight();
+    ASSERT_GE(w, 16);
+    ASSERT_GE(h, 16);
+    const uint8_t* pixels = tracks->GetLevelData(0);
+    ASSERT_NE(pixels, nullptr);
+    auto alpha = [&](double u, double v) {
+        const int32_t x = std::clamp(static_cast<int32_t>(u * w), 0, w - 1);
+        const int32_t y = std::clamp(static_cast<int32_t>(v * h), 0, h - 1);
+        return static_cast<int>(pixels[(static_cast<size_t>(y) * w + x) * 4 + 3]);
+    };
+    for (const double v : {0.3, 0.5, 0.7}) {
+        // Clear at the strip's sides, a groove in its middle.
+        EXPECT_LE(alpha(0.0, v), 16) << v;
+        EXPECT_LE(alpha(0.333, v), 16) << v;
+        EXPECT_GE(alpha(1.0 / 6.0, v), 80) << v;
+        // No step between neighbouring columns across the strip.
+        int steepest = 0;
+        for (int32_t x = 1; x < w / 3; ++x)
+            steepest = std::max(steepest, std::abs(alpha((x + 0.5) / w, v) - alpha((x - 0.5) / w, v)));
+        EXPECT_LE(steepest, 40) << v;
+    }
+    // Clear where a track begins and where it ends.
+    EXPECT_LE(alpha(1.0 / 6.0, 0.0), 16);
+    EXPECT_LE(alpha(1.0 / 6.0, 0.999), 16);
 }
 
 TEST_F(DemoContent, TheConfigurationDescribesTheDemoTrack)

@@ -629,6 +629,26 @@ int LongestFlatGreyRunAtTheBottom(const std::string& path)
     return longest;
 }
 
+// The largest change of brightness (the mean of the three channels) between
+// two neighbouring pixels of the picture's bottom row, -1 without a picture.
+// The ski tracks reach that row; marks in the snow melt into it, while a
+// band with hard edges steps from the snow to its grey at once.
+int SteepestStepAtTheBottom(const std::string& path)
+{
+    const Ro3Test::Picture picture = Ro3Test::LoadPicture(path);
+    if (picture.pixels.empty())
+        return -1;
+    const unsigned char* row = &picture.pixels[static_cast<size_t>(picture.height - 1) * picture.width * 3];
+    int steepest = 0;
+    for (int x = 1; x < picture.width; ++x) {
+        const unsigned char* p = row + x * 3;
+        const int here = (p[0] + p[1] + p[2]) / 3;
+        const int before = (p[-3] + p[-2] + p[-1]) / 3;
+        steepest = std::max(steepest, std::abs(here - before));
+    }
+    return steepest;
+}
+
 TEST_F(RaceMenusProgram, AGhostChosenInTheGhostMenuRacesBesideTheTrainingRun)
 {
     const std::string ghostRun = ReadText(sContent->Path() + "records/demo_training.txt");
@@ -693,6 +713,10 @@ TEST_F(RaceMenusProgram, AGhostChosenInTheGhostMenuRacesBesideTheTrainingRun)
     const int flatGrey = LongestFlatGreyRunAtTheBottom((mShots / "ghost_racing.png").string());
     EXPECT_GE(flatGrey, 0);
     EXPECT_LT(flatGrey, 12);
+    // Their sides melt into the snow: no step from the snow to a band.
+    const int steepest = SteepestStepAtTheBottom((mShots / "ghost_racing.png").string());
+    EXPECT_GE(steepest, 0);
+    EXPECT_LE(steepest, 12);
 }
 
 // Those that are dark (no channel above 110): the stripes of a helmet, not
