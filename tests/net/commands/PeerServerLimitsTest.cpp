@@ -201,10 +201,11 @@ std::string PlainRequestFailure(int port)
     return answer.empty() ? "closed without an answer" : "not an HTTP answer: " + answer.substr(0, 80);
 }
 
-// The first answer line of a batch of the game's lines from 127.0.0.1.
-std::string FirstAnswerLine(int port, const std::string& line)
+// The first answer line of a batch of the game's lines from the source
+// address (none: 127.0.0.1).
+std::string FirstAnswerLine(int port, const std::string& line, const char* source = nullptr)
 {
-    const std::string body = AnswerBody(PostRaw(port, BatchBody({line})));
+    const std::string body = AnswerBody(PostFrom(source, port, BatchBody({line})));
     return body.substr(0, body.find('\n'));
 }
 
@@ -230,15 +231,17 @@ template <typename Request> HonestRequest Timed(std::chrono::milliseconds pause,
 // A player's requests from 127.0.0.1: where the server speaks the game's
 // protocol, the game's login as a player meets it (a new session, then the
 // password checked under it), else a plain request answered with any status.
-// Each request comes after the pause.
+// Each request comes after the pause. A game server's player may come from
+// another source address.
 std::vector<HonestRequest> HonestPlayer(const Server& server, int port,
-                                        std::chrono::milliseconds pause = std::chrono::milliseconds(0))
+                                        std::chrono::milliseconds pause = std::chrono::milliseconds(0),
+                                        const char* source = nullptr)
 {
     if (!server.login)
         return {Timed(pause, [port] { return PlainRequestFailure(port); })};
     std::string session;
-    const HonestRequest handed = Timed(pause, [port, &session] {
-        const std::string answer = FirstAnswerLine(port, Authorize("0"));
+    const HonestRequest handed = Timed(pause, [port, &session, source] {
+        const std::string answer = FirstAnswerLine(port, Authorize("0"), source);
         const std::string prefix = "authorize;2;";
         if (!StartsWith(answer, prefix))
             return "no session: " + answer;
@@ -247,8 +250,8 @@ std::vector<HonestRequest> HonestPlayer(const Server& server, int port,
     });
     if (!handed.failure.empty())
         return {handed};
-    const HonestRequest login = Timed(pause, [port, &session] {
-        const std::string answer = FirstAnswerLine(port, Authorize(session));
+    const HonestRequest login = Timed(pause, [port, &session, source] {
+        const std::string answer = FirstAnswerLine(port, Authorize(session), source);
         return StartsWith(answer, "authorize;0;") ? std::string() : "login refused: " + answer;
     });
     return {handed, login};
@@ -541,6 +544,58 @@ TEST(PeerServerLimits, IdleSocketsFromMoreAddressesThanPlacesLeaveHonestPlayersS
     }
 }
 
+// A player with two requests in flight at once from 127.0.0.1 and a lone
+// player from another address, in the same rounds, until the pair has sent
+// the count given: the pair's requests and the lone player's, whose waits are
+// the pair's measure (the same server, load and moments).
+struct PairBesideLone {
+    std::vector<HonestRequest> pair;
+    std::vector<HonestRequest> lone;
+};
+
+PairBesideLone PairAndLone(const Server& server, int port, size_t count, const char* loneSource)
+{
+    // Players 0 and 1 are the pair, player 2 the lone one.
+    constexpr size_t kLone = 2;
+    PairBesideLone requests;
+    while (requests.pair.size() < count) {
+        std::vector<std::vector<HonestRequest>> served(kLone + 1);
+        std::vector<std::thread> players;
+        for (size_t i = 0; i < served.size(); ++i)
+            players.emplace_back([&server, port, &served, i, loneSource] {
+                served[i] = HonestPlayer(server, port, std::chrono::milliseconds(0), i == kLone ? loneSource : nullptr);
+            });
+        for (std::thread& player : players)
+            player.join();
+        for (size_t i = 0; i < served.size(); ++i) {
+            std::vector<HonestRequest>& into = i == kLone ? requests.lone : requests.pair;
+            into.insert(into.end(), served[i].begin(), served[i].end());
+        }
+    }
+    return requests;
+}
+
+// How many of the pair's requests waited longer than every one of the lone
+// player's: a count, not a time, so a busy machine that slows both alike moves
+// it little, while a server that holds the pair's requests (for their
+// address, or for the other in flight) makes nearly all of them wait longest.
+size_t SlowerThanEveryLone(const PairBesideLone& requests)
+{
+    long long longest = 0;
+    for (const HonestRequest& request : requests.lone)
+        longest = std::max(longest, request.milliseconds);
+    return static_cast<size_t>(std::count_if(requests.pair.begin(), requests.pair.end(),
+                                             [longest](const HonestRequest& r) { return r.milliseconds > longest; }));
+}
+
+std::string Waits(const std::vector<HonestRequest>& requests)
+{
+    std::string text;
+    for (const HonestRequest& request : requests)
+        text += " " + std::to_string(request.milliseconds);
+    return text;
+}
+
 TEST(PeerServerLimits, AClientsTwoRequestsInFlightAreServedWhileTwoHundredAddressesHoldThePlaces)
 {
     // 200 addresses with two connections each, more than the places: bodies
@@ -567,14 +622,27 @@ TEST(PeerServerLimits, AClientsTwoRequestsInFlightAreServedWhileTwoHundredAddres
                                 holder.idle);
         ASSERT_TRUE(holding.WaitForClosed(256, std::chrono::seconds(30)))
             << "the server stopped turning clients away before the places filled";
-        // What is held to account here is that every request is served, not
-        // how soon: a request pushed out for the holders' is closed
+        // Every request is served: one pushed out for the holders' is closed
         // unanswered, and one kept waiting behind theirs past the player's
         // own patience is none served too. Four hundred connections coming
         // and going slow a busy test machine's answers far past the quiet
-        // server's, which a sound server cannot help.
-        EveryRequestServed(server,
-                           HonestRequests(server, peer.GetPort(), std::chrono::milliseconds(0), 2, holder.requests));
+        // server's, so the pair's waits are held to those of a lone player
+        // from an address of its own (none of the holders') served beside
+        // them: at most a quarter of the pair's requests wait longer than
+        // every one of his. A series that fails that is tried again once; a
+        // server that holds a client's requests while it has another in
+        // flight, or one address's requests, fails both.
+        PairBesideLone requests;
+        size_t slower = 0;
+        for (int series = 0; series < 2 && (series == 0 || slower * 4 > requests.pair.size()); ++series) {
+            requests = PairAndLone(server, peer.GetPort(), holder.requests, "127.0.9.1");
+            if (!EveryRequestServed(server, requests.pair) || !EveryRequestServed(server, requests.lone))
+                break;
+            slower = SlowerThanEveryLone(requests);
+        }
+        EXPECT_GE(requests.pair.size(), slower * 4)
+            << slower << " of the pair's requests waited longer than every one of the lone player's; pair (ms):"
+            << Waits(requests.pair) << "; lone (ms):" << Waits(requests.lone);
     }
 }
 
