@@ -2,6 +2,7 @@
 // server and a third validates both runs: the balances move only after the
 // validation, and by the stake.
 #include "app/startup/DeveloperSwitch.h"
+#include "game/GameWaitSign.h"
 #include "support/GameProgramRun.h"
 #include "support/PictureFile.h"
 #include "support/PeerProcess.h"
@@ -87,6 +88,9 @@ public:
         return run;
     }
 
+    // The log the running game writes.
+    std::string LogFile() const { return mWork.Path() + "game.log"; }
+
 private:
     std::string mContent;
     TempFolder mHome;
@@ -156,21 +160,25 @@ TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreVali
     ASSERT_TRUE(peer.StartGameServer("", database, server.Path() + "seed.json", {"--any-login"})) << peer.GetError();
 
     // Each asks for a race at the first stake in the lobby, takes the offer
-    // once it shows (both are offered the game once the second has asked,
-    // which on a busy machine may be many seconds after the first), pushes
-    // off, drives down and leaves the result. Ann holds the push-off key the
-    // whole way down and so skis tucked, seconds faster: the same script twice
-    // is the same run to the millisecond on a machine so slow that every frame
-    // steps the race by its longest step, and a tie pays nobody.
-    const auto player = [](bool tucked) {
-        return std::string("0 until StateCashStartMenu\n"
-                           "1 key Return\n"
-                           "0 until StateCashAcquireGame\n"
-                           "0 until StateCashAcquireGame/yesno\n"
-                           "0.3 key Return\n"
-                           "0 until StateCashStarting\n"
-                           "1 press Up\n"
-                           "0 until StateCashRacing\n") +
+    // once it shows (both are offered the game once the second has asked),
+    // pushes off, drives down and leaves the result. Bob asks once Ann's log
+    // shows her waiting for an opponent: two games started together may reach
+    // their lobbies a minute apart on a busy machine, longer than the first
+    // waits for the offer. Ann holds the push-off key the whole way down and
+    // so skis tucked, seconds faster: the same script twice is the same run
+    // to the millisecond on a machine so slow that every frame steps the race
+    // by its longest step, and a tie pays nobody.
+    TempFolder signs;
+    const std::string annWaits = signs.Path() + "ann-waits";
+    const auto player = [&annWaits](bool tucked) {
+        return std::string("0 until StateCashStartMenu\n") + (tucked ? "" : Ro3Test::UntilSignStep(annWaits)) +
+               "1 key Return\n"
+               "0 until StateCashAcquireGame\n"
+               "0 until StateCashAcquireGame/yesno\n"
+               "0.3 key Return\n"
+               "0 until StateCashStarting\n"
+               "1 press Up\n"
+               "0 until StateCashRacing\n" +
                (tucked ? "" : "0 release Up\n") +
                "0 drive on\n"
                "0 until StateCashFinished 300\n" +
@@ -184,8 +192,10 @@ TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreVali
     CashPlayerGame bob(sContent->Path(), "bob");
     auto annRun = std::async(std::launch::async, [&] { return ann.Run(peer.GetPort(), "cashmode", player(true)); });
     auto bobRun = std::async(std::launch::async, [&] { return bob.Run(peer.GetPort(), "cashmode", player(false)); });
+    const bool annWaited = Ro3Test::SignOnceLogged(ann.LogFile(), "until StateCashAcquireGame reached", annWaits, annRun);
     const CashRun a = annRun.get();
     const CashRun b = bobRun.get();
+    EXPECT_TRUE(annWaited) << a.log;
     for (const CashRun* run : {&a, &b}) {
         EXPECT_EQ(run->exitCode, 0) << run->log;
         EXPECT_TRUE(run->Logged("until StateCashRacing reached")) << run->log;

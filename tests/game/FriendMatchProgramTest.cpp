@@ -2,10 +2,12 @@
 // each started as a new player starts it: a fresh folder with no profile,
 // the login form, and the track the friend-match page shows. "ann" (her
 // friend named on the command line, since no chat runs here) chooses "ted"
-// on the page and reserves the match, ted learns of the invitation in the
-// menu and accepts, ann starts the match once the acceptance has reached
-// her, both race it under the match's id on the page's track, and both runs
-// stand in the match's ranking on the server.
+// on the page and reserves the match once ted is online (his game waits in
+// the play menu), ted learns of the invitation in the menu and accepts, ann
+// starts the match once the acceptance has reached her, both race it under
+// the match's id on the page's track, and both runs stand in the match's
+// ranking on the server.
+#include "game/GameWaitSign.h"
 #include "game/evening/LoginSteps.h"
 #include "game/evening/RaceSteps.h"
 #include "support/DatabaseRows.h"
@@ -58,11 +60,15 @@ TEST(FriendMatchProgram, TwoNewPlayersLogInAndRaceAFriendMatchOnThePagesTrack)
     const std::string database = server.Path() + "server.db";
     ASSERT_TRUE(peer.StartGameServer("", database, server.Path() + "seed.json")) << peer.GetError();
 
-    // Ann logs in, opens the friend-match page from the play menu, chooses
-    // ted from her friends, reserves the match, waits until "invite" is
-    // enabled again, which it is once ted's acceptance has reached her, and
-    // starts it.
-    const std::string inviter = Ro3Test::LoginThroughTheFormSteps("ann", "pw") +
+    // Ann logs in, waits until ted's log shows him online in his play menu
+    // (two games started together may log in a minute apart on a busy
+    // machine, longer than either waits for the other), opens the
+    // friend-match page from the play menu, chooses ted from her friends,
+    // reserves the match, waits until "invite" is enabled again, which it is
+    // once ted's acceptance has reached her, and starts it.
+    TempFolder signs;
+    const std::string tedWaits = signs.Path() + "ted-waits";
+    const std::string inviter = Ro3Test::LoginThroughTheFormSteps("ann", "pw") + Ro3Test::UntilSignStep(tedWaits) +
                                 "0.3 click playmenu/friendmatch\n"
                                 "0 until Ro3.Menu::StateCreateFriendMatch/friendmatch_create/friend0 120\n"
                                 "0.3 click friendmatch_create/friend0\n"
@@ -84,9 +90,12 @@ TEST(FriendMatchProgram, TwoNewPlayersLogInAndRaceAFriendMatchOnThePagesTrack)
         ASSERT_FALSE(std::filesystem::exists(game->Game().ProfileFile()));
     auto annRun = std::async(std::launch::async, [&] { return ann.Run(peer.GetPort(), "ted", inviter); });
     auto tedRun = std::async(std::launch::async, [&] { return ted.Run(peer.GetPort(), "ann", invited); });
+    const bool tedWaited = Ro3Test::SignOnceLogged(ted.Game().WorkFolder() + "game.log",
+                                                   "until StateMenuPlay/playmenu/friendmatch reached", tedWaits, tedRun);
     const Ro3Test::GameProgramOutcome a = annRun.get();
     const Ro3Test::GameProgramOutcome t = tedRun.get();
     peer.Stop();
+    EXPECT_TRUE(tedWaited) << t.log;
     for (const Ro3Test::GameProgramOutcome* run : {&a, &t}) {
         EXPECT_EQ(run->exitCode, 0) << run->log;
         EXPECT_FALSE(run->Logged("not shown after")) << run->log;
