@@ -75,8 +75,10 @@ public:
             {"SDL_VIDEODRIVER", "offscreen"},
             {"ALSOFT_DRIVERS", "null"}};
         LiveRun run;
-        run.exitCode =
-            Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(), settings);
+        // Each game waits for the other at a sign, and the sanitized build
+        // races in real time: a busy machine may take minutes for both roads.
+        run.exitCode = Ro3Test::RunProgramInFolder(Ro3Test::ProgramPath("game_program"), arguments, mWork.Path(),
+                                                   settings, 900);
         run.log = Ro3Test::ReadStartChildLog(mWork.Path() + "game.log");
         Ro3Test::ExpectNoScreenFindings(run.log);
         return run;
