@@ -598,6 +598,12 @@ bool GuiDialog::IsPending() const
 
 void GuiDialog::MarkClosed()
 {
+    // A dialog closed while hidden (its pictures still loading, or kept
+    // hidden) was never on screen and has nothing to take away: the close
+    // animation's overlay would draw its elements where no layer ever placed
+    // them, its texts stacked at the screen's top left.
+    if (IsHidden())
+        GetSceneNode()->SetForceCull(true);
     mClosed = true;
     if (mStack != nullptr)
         mStack->ForgetDialog(this);

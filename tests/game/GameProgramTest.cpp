@@ -446,6 +446,50 @@ TEST_F(GameProgram, AnActiveIdNamingNoProfileActivatesTheFirstProfile)
 // and the result) and Escape back to the main menu, with a screenshot of each
 // screen kept in the test's output folder (test-output/menu_to_race/ under the
 // folder the test runs in).
+// The pixels of the picture's top left (left third, top sixteenth) as white
+// as a text; -1 without a picture. The menu shows only its blue sky there.
+int WhitePixelsAtTheTopLeft(const std::string& path)
+{
+    const Ro3Test::Picture picture = Ro3Test::LoadPicture(path);
+    if (picture.pixels.empty())
+        return -1;
+    int white = 0;
+    for (int y = 0; y < picture.height / 16; ++y)
+        for (int x = 0; x < picture.width / 3; ++x) {
+            const unsigned char* p = &picture.pixels[(static_cast<size_t>(y) * picture.width + x) * 3];
+            white += std::min({p[0], p[1], p[2]}) > 200 ? 1 : 0;
+        }
+    return white;
+}
+
+// The credits open one box and at once another in its place, before the
+// first was ever shown: the first frames show the main menu's sky and the
+// new box, not the texts of the box that never came, which stood stacked
+// at the screen's top left through its close animation.
+TEST_F(GameProgram, TheCreditsDrawNothingOfTheBoxTheyReplaceBeforeItWasShown)
+{
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/credits_frames");
+    std::filesystem::create_directories(shots);
+    std::string script = "0 until StateMenuMain\n"
+                         "0 until StateMenuMain/mainmenu/credits\n"
+                         // From "play" past "options" and "video" to "credits".
+                         "0.3 key Down\n"
+                         "0.2 key Down\n"
+                         "0.2 key Down\n"
+                         "0.2 key Return\n";
+    std::vector<std::string> frames;
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back((shots / ("frame" + std::to_string(i) + ".png")).string());
+        std::filesystem::remove(frames.back());
+        script += "0 shot " + frames.back() + "\n";
+    }
+    script += "0 until StateMenuCredits\n1 quit\n";
+    const Outcome outcome = RunGame({}, false, std::string(), script);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
+    for (const std::string& frame : frames)
+        EXPECT_EQ(WhitePixelsAtTheTopLeft(frame), 0) << frame;
+}
+
 TEST_F(GameProgram, KeysLeadFromTheMainMenuThroughATrainingRaceToTheFinishAndBack)
 {
     const std::filesystem::path shots = std::filesystem::absolute("test-output/menu_to_race");

@@ -37,6 +37,8 @@ const char* kDocument = "<gui fontName='sign' fontSize='0.2'>"
                         "<font id='sign' normal='DejaVuSans-Bold'/>"
                         "<dialog id='board' width='0.5' halign='center' valign='center' animationIn='none'"
                         " animationOut='none'><layout><p id='label' halign='center'/></layout></dialog>"
+                        "<dialog id='closing' width='0.5' halign='center' valign='center' animationIn='popin'"
+                        " animationOut='popout' textShadow='red'><layout><p id='label' halign='center'/></layout></dialog>"
                         "</gui>";
 
 // The GUI on a 640 x 480 window with a real OpenGL renderer, its glyph pages
@@ -82,6 +84,8 @@ public:
         renderer->SetBackgroundColor(ColorRGB(0.0f, 0.0f, 0.0f));
         renderer->ClearBuffers();
         stack.Draw();
+        // The closing dialogs, over the stacks, as the application draws them.
+        scope.gui->Draw();
         frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
         renderer->GetFrameBuffer(frame.data(), 0, 0, kWidth, kHeight);
     }
@@ -200,6 +204,36 @@ TEST(GuiTextOpenGL, ATextDialogDrawsItsGlyphsInsideTheTextInItsColourWithItsShad
     EXPECT_GE(redLit.left, left);
     EXPECT_LE(redLit.right, right);
 
+    stack.Destroy();
+    gl.scope.gui->Update();
+}
+
+// A box closed while its pictures still load (a state that opens one box
+// and at once another in its place) was never on screen: nothing of it is
+// drawn through its close animation. Drawn as it was, its elements had never
+// been placed in a layer and its texts stood stacked at the screen's top left.
+TEST(GuiTextOpenGL, ABoxClosedBeforeItWasShownDrawsNothing)
+{
+    // The application's clock runs the close animation; it outlives the GUI.
+    GuiTestApplication application;
+    GlGui gl;
+    ASSERT_TRUE(gl.IsReady());
+    gl.scope.system.Adopt(&application);
+    GuiStack stack(gl.scope.gui, "texts");
+    stack.Register();
+    TexturesPending texturesLoading(true);
+    stack.SetTokenText("label", L"HI");
+    GuiDialog* dialog = stack.OpenDialog("closing", -1, -1, "", false);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->IsHidden());
+    stack.CloseDialog(dialog, -1);
+    // Every frame of the close animation, and after it: a black screen.
+    for (int frame = 0; frame < 4; ++frame) {
+        application.time += 0.2;
+        gl.Draw(stack);
+        EXPECT_EQ(FindLit(gl).count, 0) << frame;
+    }
+    texturesLoading.Set(false);
     stack.Destroy();
     gl.scope.gui->Update();
 }
