@@ -509,6 +509,29 @@ inline const std::vector<State>& States()
     return states;
 }
 
+// Dialogs the game shows together, drawn as one screen: a page with what
+// lies over it, each dialog filled with a state of the table (none: its
+// plain picture), in the order the game opens them (the last drawn on top).
+struct Scene {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> dialogs;
+};
+
+inline const std::vector<Scene>& Scenes()
+{
+    static const std::vector<Scene> scenes = {
+        // The chat client opened from the play menu online: the roster and
+        // the pane the player opened from it over the menu and its skier.
+        {"chat_over_playmenu",
+         {{"playmenu", nullptr}, {"playmenu_model", "player"}, {"xmpp_roster_pane", "three_contacts"},
+          {"xmpp_chat_pane", "chat"}}},
+        {"search_over_playmenu",
+         {{"playmenu", nullptr}, {"playmenu_model", "player"}, {"xmpp_roster_pane", "three_contacts"},
+          {"xmpp_search_pane", "two_found"}}},
+    };
+    return scenes;
+}
+
 // Per dialog, the elements (by id, or the base of indexed ids) whose text
 // the game always sets in code before the dialog shows, from the state that
 // opens it or from its data; the plain picture shows their ids.

@@ -33,6 +33,8 @@
 //   dialog_gallery --content DIR --out FOLDER [--dialog ID] [--gui FILE --expect-faults LIST]
 #include "DemoTextureHost.h"
 #include "DialogGalleryChecks.h"
+#include "DialogGalleryCovers.h"
+#include "DialogGalleryFill.h"
 #include "DialogGalleryStates.h"
 #include "OffscreenGl.h"
 
@@ -43,6 +45,7 @@
 #include "core/files/FileIO.h"
 #include "core/objects/StartupPhases.h"
 #include "core/text/TextConversion.h"
+#include "game/ScreenChecks.h"
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/fonts/GuiFontManager.h"
 #include "gui/stack/GuiStack.h"
@@ -68,8 +71,9 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1024;
-constexpr int32_t kHeight = 768;
+// The window's size: 1024 x 768 unless --size names another.
+int32_t windowWidth = 1024;
+int32_t windowHeight = 768;
 
 bool LoadDocument(const std::string& path, TiXmlDocument& document)
 {
@@ -84,17 +88,17 @@ bool LoadDocument(const std::string& path, TiXmlDocument& document)
 // of pixels that differ from the background, or -1 when not written.
 long SavePicture(const std::vector<uint8_t>& frame, const uint8_t (&background)[3], const std::string& path)
 {
-    const size_t stride = static_cast<size_t>(kWidth) * 3;
+    const size_t stride = static_cast<size_t>(windowWidth) * 3;
     std::vector<uint8_t> rows(frame.size());
-    for (int32_t row = 0; row < kHeight; ++row)
-        std::memcpy(&rows[row * stride], &frame[(kHeight - 1 - row) * stride], stride);
+    for (int32_t row = 0; row < windowHeight; ++row)
+        std::memcpy(&rows[row * stride], &frame[(windowHeight - 1 - row) * stride], stride);
     long drawn = 0;
     for (size_t i = 0; i + 2 < frame.size(); i += 3)
         drawn += frame[i] != background[0] || frame[i + 1] != background[1] || frame[i + 2] != background[2] ? 1 : 0;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    png.width = kWidth;
-    png.height = kHeight;
+    png.width = windowWidth;
+    png.height = windowHeight;
     png.format = PNG_FORMAT_RGB;
     if (png_image_write_to_file(&png, path.c_str(), 0, rows.data(), static_cast<png_int_32>(stride), nullptr) == 0)
         return -1;
@@ -105,9 +109,9 @@ long SavePicture(const std::vector<uint8_t>& frame, const uint8_t (&background)[
 std::vector<uint8_t> TopDown(const std::vector<uint8_t>& frame)
 {
     std::vector<uint8_t> rows(frame.size());
-    const size_t stride = static_cast<size_t>(kWidth) * 3;
-    for (int32_t row = 0; row < kHeight; ++row)
-        std::memcpy(&rows[row * stride], &frame[(kHeight - 1 - row) * stride], stride);
+    const size_t stride = static_cast<size_t>(windowWidth) * 3;
+    for (int32_t row = 0; row < windowHeight; ++row)
+        std::memcpy(&rows[row * stride], &frame[(windowHeight - 1 - row) * stride], stride);
     return rows;
 }
 
@@ -125,12 +129,12 @@ BoxDifference DifferenceInBox(const std::vector<uint8_t>& a, const std::vector<u
     float x = 0.0f;
     float y = 0.0f;
     element.GetAbsolutePosition(x, y);
-    const auto column = [&](float gui) { return std::clamp(static_cast<int32_t>((gui - pictureLeft) * kHeight), 0, kWidth); };
-    const auto row = [&](float gui) { return std::clamp(static_cast<int32_t>(gui * kHeight), 0, kHeight); };
+    const auto column = [&](float gui) { return std::clamp(static_cast<int32_t>((gui - pictureLeft) * windowHeight), 0, windowWidth); };
+    const auto row = [&](float gui) { return std::clamp(static_cast<int32_t>(gui * windowHeight), 0, windowHeight); };
     BoxDifference difference;
     long sums[2][3] = {{0, 0, 0}, {0, 0, 0}};
     for (int32_t top = row(y); top < row(y + element.GetHeight()); ++top) {
-        const size_t line = static_cast<size_t>(kHeight - 1 - top) * kWidth * 3;
+        const size_t line = static_cast<size_t>(windowHeight - 1 - top) * windowWidth * 3;
         for (int32_t left = column(x); left < column(x + element.GetWidth()); ++left) {
             const size_t at = line + static_cast<size_t>(left) * 3;
             if (a[at] == b[at] && a[at + 1] == b[at + 1] && a[at + 2] == b[at + 2])
@@ -217,6 +221,7 @@ int main(int argc, char** argv)
     std::string only;
     std::string guiFile;
     std::string expectedFaults;
+    bool scenesOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--content") == 0)
             content = argv[i + 1];
@@ -228,9 +233,16 @@ int main(int argc, char** argv)
             guiFile = argv[i + 1];
         else if (std::strcmp(argv[i], "--expect-faults") == 0)
             expectedFaults = argv[i + 1];
+        else if (std::strcmp(argv[i], "--size") == 0 &&
+                 (std::sscanf(argv[i + 1], "%dx%d", &windowWidth, &windowHeight) != 2 || windowWidth < 320 ||
+                  windowHeight < 240 || windowWidth > 4096 || windowHeight > 4096))
+            content.clear();
+        else if (std::strcmp(argv[i], "--draw") == 0)
+            scenesOnly = std::strcmp(argv[i + 1], "scenes") == 0;
     }
     if (content.empty() || folder.empty()) {
-        std::fprintf(stderr, "usage: dialog_gallery --content DIR --out FOLDER [--dialog ID] [--gui FILE --expect-faults LIST]\n");
+        std::fprintf(stderr, "usage: dialog_gallery --content DIR --out FOLDER [--size WxH] [--draw all|scenes] "
+                             "[--dialog ID] [--gui FILE --expect-faults LIST]\n");
         return 2;
     }
     std::error_code error;
@@ -256,7 +268,7 @@ int main(int argc, char** argv)
     contentFiles->AddSearchPath((content + "/").c_str(), false, false);
     Ro3::DemoTextureHost textureHost(contentFiles.Get());
     Ro3Demo::OffscreenGl gl;
-    if (!gl.Start("dialog_gallery", kWidth, kHeight, &textureHost)) {
+    if (!gl.Start("dialog_gallery", windowWidth, windowHeight, &textureHost)) {
         std::fprintf(stderr, "dialog_gallery: no OpenGL context\n");
         return 1;
     }
@@ -278,9 +290,9 @@ int main(int argc, char** argv)
     std::unique_ptr<Ro3::AppConfig> config(new Ro3::AppConfig(configDocument));
     application.appConfig = config.get();
     system.renderer = gl.renderer;
-    system.width = kWidth;
-    system.height = kHeight;
-    system.ratio = static_cast<float>(kWidth) / static_cast<float>(kHeight);
+    system.width = windowWidth;
+    system.height = windowHeight;
+    system.ratio = static_cast<float>(windowWidth) / static_cast<float>(windowHeight);
     auto* gui = new Ro3::GuiSystem();
     system.SetGuiSystem(gui);
     gui->Initialize(document.RootElement(), nullptr);
@@ -316,7 +328,7 @@ int main(int argc, char** argv)
         if ((!hud && dialog->ValueStr() != "dialog") || dialog->Attribute("id") == nullptr)
             continue;
         const std::string id = dialog->Attribute("id");
-        if (!only.empty() && id != only)
+        if (scenesOnly || (!only.empty() && id != only))
             continue;
         if (DialogGallery::NeverPlain().count(id) == 0)
             shots.push_back({id, hud, nullptr});
@@ -328,7 +340,7 @@ int main(int argc, char** argv)
         bool found = false;
         for (const Shot& shot : shots)
             found = found || shot.dialog == state.dialog;
-        if (!found && only.empty() && guiFile.empty()) {
+        if (!found && only.empty() && guiFile.empty() && !scenesOnly) {
             std::fprintf(stderr, "dialog_gallery: the table names the dialog '%s', which the content lacks\n",
                          state.dialog);
             return 1;
@@ -340,7 +352,7 @@ int main(int argc, char** argv)
     constexpr double kMinimumContrast = 3.0;
     // Below this a focused element hardly stands out from an unfocused one.
     constexpr double kFocusContrast = 1.5;
-    const float onePixel = 1.0f / static_cast<float>(kHeight);
+    const float onePixel = 1.0f / static_cast<float>(windowHeight);
     const float documentFontSize = gui->GetConfigFloat("fontSize", 0.035f);
     std::vector<Picture> pictures;
     int failures = 0;
@@ -382,96 +394,19 @@ int main(int argc, char** argv)
         // The dialog shows once its pictures have loaded.
         for (int i = 0; i < 20 && (dialog->IsPending() || dialog->IsHidden()); ++i)
             frame();
-        if (shot.state != nullptr) {
-            for (const auto& [id, text] : shot.state->texts) {
-                auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(id, false));
-                if (element == nullptr) {
-                    picture.faults.push_back(std::string("the table names no text '") + id + "'");
-                    continue;
-                }
-                element->SetText(text, false);
-            }
-            for (const char* id : shot.state->hide)
-                if (Ro3::GuiElement* element = dialog->FindElementById(id, false))
-                    element->SetVisible(false);
-                else
-                    picture.faults.push_back(std::string("the table names no element '") + id + "'");
-            for (const char* id : shot.state->hideRows)
-                if (Ro3::GuiElement* element = dialog->FindElementById(id, false); element != nullptr &&
-                                                                                  element->GetParent() != nullptr)
-                    element->GetParent()->SetVisible(false);
-                else
-                    picture.faults.push_back(std::string("the table names no row of '") + id + "'");
-            for (const char* id : shot.state->select)
-                dialog->SetButtonSelected(id, true);
-            for (const char* id : shot.state->show)
-                if (Ro3::GuiElement* element = dialog->FindElementById(id, false))
-                    element->SetVisible(true);
-                else
-                    picture.faults.push_back(std::string("the table names no element '") + id + "'");
-            for (const auto& [id, key] : shot.state->keyTexts) {
-                auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(id, false));
-                std::wstring text;
-                if (element == nullptr)
-                    picture.faults.push_back(std::string("the table names no text '") + id + "'");
-                else if (!table->GetString(text, key))
-                    picture.faults.push_back(std::string("the string table lacks '") + key + "' for " + id);
-                else
-                    element->SetText(text, false);
-            }
-            for (const DialogGallery::MarkedText& marked : shot.state->marked) {
-                auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(marked.id, false));
-                std::wstring text;
-                if (element == nullptr) {
-                    picture.faults.push_back(std::string("the table names no text '") + marked.id + "'");
-                    continue;
-                }
-                if (!table->GetString(text, marked.key)) {
-                    picture.faults.push_back(std::string("the string table lacks '") + marked.key + "' for " +
-                                             marked.id);
-                    continue;
-                }
-                for (const auto& [marker, value] : marked.values) {
-                    const std::wstring sought(marker);
-                    const size_t at = text.find(sought);
-                    if (at == std::wstring::npos)
-                        picture.faults.push_back(std::string("the text '") + marked.key + "' has no marker " +
-                                                 Ro3::Utf8FromWide(sought));
-                    else
-                        text.replace(at, sought.size(), value);
-                }
-                element->SetText(text, false);
-            }
-            for (const auto& [id, text] : shot.state->plainTexts)
-                if (auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(id, false)))
-                    element->SetPlainText(text, false);
-                else
-                    picture.faults.push_back(std::string("the table names no text '") + id + "'");
-            for (const auto& [id, lines] : shot.state->plainLines)
-                if (auto* element = dynamic_cast<Ro3::GuiText*>(dialog->FindElementById(id, false)))
-                    element->SetPlainLines(lines);
-                else
-                    picture.faults.push_back(std::string("the table names no text '") + id + "'");
-            if (shot.state->focus != nullptr && dialog->FindElementById(shot.state->focus, false) == nullptr)
-                picture.faults.push_back(std::string("the table names no element '") + shot.state->focus + "'");
-            else if (shot.state->focus != nullptr)
-                dialog->FocusButtonById(shot.state->focus);
-            for (const auto& [id, image] : shot.state->images)
-                if (dialog->FindElementById(id, false) != nullptr)
-                    dialog->SetElementImage(id, image);
-                else
-                    picture.faults.push_back(std::string("the table names no element '") + id + "'");
-        }
+        if (shot.state != nullptr)
+            for (std::string& fault : DialogGallery::FillState(*dialog, *shot.state, *table))
+                picture.faults.push_back(std::move(fault));
         frame();
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3, 0);
-        gl.renderer->GetFrameBuffer(pixels.data(), 0, 0, kWidth, kHeight);
+        std::vector<uint8_t> pixels(static_cast<size_t>(windowWidth) * windowHeight * 3, 0);
+        gl.renderer->GetFrameBuffer(pixels.data(), 0, 0, windowWidth, windowHeight);
         const long drawn = SavePicture(pixels, background, folder + "/" + picture.file);
         const std::vector<uint8_t> topDown = TopDown(pixels);
         DialogGallery::PictureView view;
-        view.width = kWidth;
-        view.height = kHeight;
+        view.width = windowWidth;
+        view.height = windowHeight;
         view.rgb = topDown.data();
-        view.left = (1.0f - static_cast<float>(kWidth) / static_cast<float>(kHeight)) / 2.0f;
+        view.left = (1.0f - static_cast<float>(windowWidth) / static_cast<float>(windowHeight)) / 2.0f;
         if (drawn < 0 || (drawn == 0 && DialogGallery::EmptyByThemselves().count(shot.dialog) == 0))
             picture.faults.push_back(drawn < 0 ? "the picture was not written" : "the picture shows nothing");
         // The focus must show: the focused element drawn without the focus
@@ -486,7 +421,7 @@ int main(int argc, char** argv)
                 button->SetSelected(false);
             frame();
             std::vector<uint8_t> plain(pixels.size(), 0);
-            gl.renderer->GetFrameBuffer(plain.data(), 0, 0, kWidth, kHeight);
+            gl.renderer->GetFrameBuffer(plain.data(), 0, 0, windowWidth, windowHeight);
             const std::string id = focused->GetId().GetText();
             const BoxDifference difference = DifferenceInBox(pixels, plain, *focused, view.left);
             if (difference.count == 0)
@@ -566,6 +501,86 @@ int main(int argc, char** argv)
             application.time += 0.5;
             gui->Update();
         }
+    }
+    // The scenes: dialogs the game shows together, drawn as one screen and
+    // checked as the game checks its shots, and for a pane lying over the
+    // page that hides a part of one of its elements.
+    const std::string size = std::to_string(windowWidth) + "x" + std::to_string(windowHeight);
+    for (const DialogGallery::Scene& scene : DialogGallery::Scenes()) {
+        if (!guiFile.empty() || (!only.empty() && only != scene.name))
+            continue;
+        Picture picture;
+        picture.dialog = scene.name;
+        picture.state = size;
+        picture.file = std::string("scene_") + scene.name + "_" + size + ".png";
+        Ro3::GuiStack stack(gui, "gallery");
+        stack.Register();
+        std::vector<Ro3::GuiDialog*> opened;
+        for (const auto& [id, stateName] : scene.dialogs) {
+            Ro3::GuiDialog* dialog = stack.OpenDialog(id, -1, 0, "", false);
+            if (dialog == nullptr)
+                picture.faults.push_back(std::string("the dialog '") + id + "' does not open");
+            else
+                opened.push_back(dialog);
+        }
+        const auto frame = [&]() {
+            application.time += 0.1;
+            gui->Update();
+            gl.textures->PrepareTextures();
+            gl.renderer->SetBackgroundColor(Ro3::ColorRGB(galleryBackground[0] / 255.0f, galleryBackground[1] / 255.0f,
+                                                          galleryBackground[2] / 255.0f));
+            gl.renderer->ClearBuffers();
+            stack.Draw();
+            gui->Draw();
+        };
+        // Every dialog has shown and ended its way in.
+        const auto settled = [&]() {
+            return std::all_of(opened.begin(), opened.end(), [](Ro3::GuiDialog* dialog) {
+                return !dialog->IsPending() && !dialog->IsHidden() && dialog->GetAnimator() == nullptr;
+            });
+        };
+        for (int i = 0; i < 40 && !settled(); ++i)
+            frame();
+        for (size_t i = 0; i < opened.size(); ++i) {
+            const char* stateName = scene.dialogs[i].second;
+            if (stateName == nullptr)
+                continue;
+            const auto state = std::find_if(DialogGallery::States().begin(), DialogGallery::States().end(),
+                                            [&](const DialogGallery::State& candidate) {
+                                                return scene.dialogs[i].first == std::string(candidate.dialog) &&
+                                                       std::string(candidate.name) == stateName;
+                                            });
+            if (state == DialogGallery::States().end()) {
+                picture.faults.push_back(std::string("the table has no state '") + stateName + "' of " +
+                                         scene.dialogs[i].first);
+                continue;
+            }
+            for (std::string& fault : DialogGallery::FillState(*opened[i], *state, *table))
+                picture.faults.push_back(std::move(fault));
+        }
+        frame();
+        std::vector<uint8_t> pixels(static_cast<size_t>(windowWidth) * windowHeight * 3, 0);
+        gl.renderer->GetFrameBuffer(pixels.data(), 0, 0, windowWidth, windowHeight);
+        if (SavePicture(pixels, galleryBackground, folder + "/" + picture.file) < 0)
+            picture.faults.push_back("the picture was not written");
+        Ro3::ScreenChecks::Frame shot;
+        shot.width = windowWidth;
+        shot.height = windowHeight;
+        shot.rgb = TopDown(pixels);
+        for (const std::string& finding : Ro3::ScreenChecks::Check(*gui, shot)) {
+            picture.faults.push_back("screen " + finding);
+            found.push_back(std::string(scene.name) + " screen");
+        }
+        for (const DialogGallery::Fault& fault : DialogGallery::CheckCovers(opened)) {
+            picture.faults.push_back(fault.kind + " " + fault.element + ": " + fault.detail);
+            found.push_back(std::string(scene.name) + " " + fault.kind);
+        }
+        std::printf("%s (%s): %s\n", scene.name, size.c_str(), picture.file.c_str());
+        for (const std::string& fault : picture.faults)
+            std::fprintf(stderr, "dialog_gallery: %s (%s): %s\n", scene.name, size.c_str(), fault.c_str());
+        failures += picture.faults.empty() ? 0 : 1;
+        pictures.push_back(picture);
+        stack.Destroy();
     }
     // Every dialog whose template shows ids or markers where the game puts
     // its texts is drawn at least once as the game fills it.

@@ -176,7 +176,9 @@ bool GuiDialog::LiesOver(const GuiDialog& other) const
     return ListNamesDialog(mLiesOver, other) || ListNamesDialog(other.mLiesUnder, *this);
 }
 
-bool GuiDialog::OverlapsOnPurpose(const GuiDialog& other) const { return LiesOver(other) || other.LiesOver(*this); }
+// Two dialogs that each say they lie over the other (two panes of one
+// overlay, each over "*") leave open which of them the player sees.
+bool GuiDialog::OverlapsOnPurpose(const GuiDialog& other) const { return LiesOver(other) != other.LiesOver(*this); }
 
 GuiDialog::~GuiDialog()
 {

@@ -175,7 +175,8 @@ public:
     // over it (a box over its page, a backdrop under every page): the
     // templates' "liesOver" and "liesUnder" lists of dialog ids ("*" and "#"
     // as in id patterns, separated by blanks). Screens whose dialogs cover
-    // each other otherwise are at fault.
+    // each other otherwise are at fault, and so are two that each say they
+    // lie over the other.
     bool OverlapsOnPurpose(const GuiDialog& other) const;
     // Whether this dialog is meant to lie over the other one (drawn above it,
     // hiding what lies below): a modal dialog over one that is not, or as

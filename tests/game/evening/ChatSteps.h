@@ -221,9 +221,10 @@ inline std::string FriendMatchPhaseSteps(bool inviter, const std::string& shots,
 }
 
 // Whether the shot shows the chat with a line in it: the chat pane lies at
-// the middle of the screen on its dark backing (its box 0.4 screen heights
-// wide), and its lines are light text on it. Counts, in the middle of the
-// pane's message area, the pixels of the backing and the light ones.
+// the left edge of the screen, beside the page and the roster, on its dark
+// backing (its box 0.4 screen heights wide), and its lines are light text on
+// it. Counts, in the middle of the pane's message area, the pixels of the
+// backing and the light ones.
 inline bool ShotShowsChatLine(const std::string& path, std::string& why)
 {
     const Ro3Test::Picture picture = Ro3Test::LoadPicture(path);
@@ -233,8 +234,8 @@ inline bool ShotShowsChatLine(const std::string& path, std::string& why)
     }
     const int w = picture.width;
     const int h = picture.height;
-    const int left = w / 2 - static_cast<int>(0.17 * h);
-    const int right = w / 2 + static_cast<int>(0.17 * h);
+    const int left = static_cast<int>(0.03 * h);
+    const int right = static_cast<int>(0.37 * h);
     const int top = h / 2 - static_cast<int>(0.2 * h);
     const int bottom = h / 2 - static_cast<int>(0.05 * h);
     long backing = 0;

@@ -527,7 +527,8 @@ TEST(GuiDialog, ItsTemplateSaysWhichDialogsItLiesOverOrUnder)
     TiXmlDocument document;
     document.Parse("<dialogs><dialog id='box' liesOver='page_# menu'/><dialog id='page_2'/>"
                    "<dialog id='backdrop' liesUnder='*'/><dialog id='hud'/><dialog id='menu'/>"
-                   "<dialog id='question' modal='yes'/><dialog id='error' modal='yes'/></dialogs>");
+                   "<dialog id='question' modal='yes'/><dialog id='error' modal='yes'/>"
+                   "<dialog id='pane_roster' liesOver='*'/><dialog id='pane_chat' liesOver='*'/></dialogs>");
     std::map<std::string, std::unique_ptr<Ro3::GuiDialog>> dialogs;
     LogCapture log;
     for (TiXmlElement* xml = document.RootElement()->FirstChildElement(); xml != nullptr;
@@ -550,6 +551,10 @@ TEST(GuiDialog, ItsTemplateSaysWhichDialogsItLiesOverOrUnder)
         {"hud", "menu", false, false},    {"page_2", "menu", false, false}, {"box", "backdrop", true, true},
         // A modal box lies over what it interrupts, not over another box.
         {"question", "menu", true, true}, {"menu", "question", false, true}, {"question", "error", false, false},
+        // Two panes that each lie over every dialog leave open which of them
+        // is on top: their cover is no purpose of either.
+        {"pane_chat", "pane_roster", true, false}, {"pane_roster", "pane_chat", true, false},
+        {"pane_chat", "menu", true, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dialogs[c.upper]->LiesOver(*dialogs[c.lower]), c.liesOver) << c.upper << " over " << c.lower;
