@@ -594,7 +594,9 @@ void StateCashAcquireGame::OnReply(CashCommand* command)
                 return;
             mStep = STEP_WAITING;
             mAlternative = acquire->GetAlternative();
-            ShowBox("networkbox", "message_cash_connecting");
+            // The wait tells the player the match's time limits before he
+            // confirms one.
+            ShowBox("networkbox", "message_cash_waiting");
             return;
         case 200:
             mStep = STEP_MESSAGE;

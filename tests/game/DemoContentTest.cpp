@@ -743,6 +743,39 @@ TEST_F(DemoGui, TheTimeHudsNameTheRacersOnOneLine)
     }
 }
 
+// The cash match's time limits that the help and the wait for a match name
+// are the game server's own: the run's time in minutes and the time its
+// transfer may take, as the server's source defines them. No token of a
+// number is left in any text.
+TEST_F(DemoGui, TheCashTextsNameTheServersTimeLimits)
+{
+    std::ifstream in(std::string(RO3_SOURCE_DIR) + "/tools/gameserver/cash.py");
+    const std::string server((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto defined = [&server](const std::string& name) {
+        const size_t at = server.find("\n" + name + " = ");
+        return at == std::string::npos ? -1 : std::atoi(server.c_str() + at + name.size() + 4);
+    };
+    const int raceSeconds = defined("CASH_MAX_SECONDS");
+    const int sendSeconds = defined("CASH_SEND_SECONDS");
+    ASSERT_GT(raceSeconds, 0);
+    ASSERT_GT(sendSeconds, 0);
+    TiXmlDocument strings;
+    ASSERT_TRUE(strings.LoadFile((sContent->Path() + "strings.xml").c_str()));
+    std::vector<TiXmlElement*> texts;
+    Collect(strings.RootElement(), "string", texts);
+    std::map<std::string, std::string> byKey;
+    for (TiXmlElement* text : texts) {
+        const std::string shown = text->GetText() != nullptr ? text->GetText() : "";
+        EXPECT_EQ(shown.find('{'), std::string::npos) << text->Attribute("id") << ": " << shown;
+        byKey[text->Attribute("id")] = shown;
+    }
+    for (const char* key : {"message_cash_help", "message_cash_waiting"}) {
+        EXPECT_NE(byKey[key].find(" " + std::to_string(raceSeconds / 60) + " minutes "), std::string::npos)
+            << key << ": " << byKey[key];
+        EXPECT_NE(byKey[key].find(" " + std::to_string(sendSeconds) + " s"), std::string::npos) << key << ": " << byKey[key];
+    }
+}
+
 // The string keys the states show by name (a token aliased to the key, a
 // text set from the key, a box opened with it) have a text: where the table
 // lacked one, the cash lobby read "nogames", its ski page showed its labels'
@@ -763,7 +796,7 @@ TEST_F(DemoGui, EveryKeyTheStatesShowByNameHasAText)
         "message_cash_nogames", "startmenu_cash_lobby_help", "message_cash_help", "startmenu_cash_race",
         "startmenu_cash_challenge", "startmenu_ski_preset0", "startmenu_ski_preset1", "startmenu_ski_preset2",
         "startmenu_ski_preset3", "startmenu_ski_carve", "startmenu_ski_grip", "startmenu_ski_speed",
-        "startmenu_ski_points", "message_cash_connecting", "message_cash_backonline", "dialog_ante", "dialog_wait",
+        "startmenu_ski_points", "message_cash_connecting", "message_cash_waiting", "message_cash_backonline", "dialog_ante", "dialog_wait",
         "startup_yes", "startup_no", "transfer_sendgame",
         // A race run past its deadline, the online time's end, the live
         // modes' waits, the replayer's game button, the trainer's ghost.
