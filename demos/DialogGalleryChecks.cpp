@@ -75,6 +75,18 @@ std::string ElementName(const Ro3::GuiElement* element)
     return name;
 }
 
+// Whether two rows are rows of one list: of one id, or both without an id
+// and holding as many elements.
+bool SameKindOfRow(const Ro3::GuiElement& first, const Ro3::GuiLayout& row)
+{
+    const auto* other = dynamic_cast<const Ro3::GuiLayout*>(&first);
+    if (other == nullptr || other->GetDirection() != Ro3::GuiLayout::DIRECTION_HORIZONTAL)
+        return false;
+    if (!row.GetId().IsEmpty() || !other->GetId().IsEmpty())
+        return other->GetId() == row.GetId();
+    return other->GetChildCount() == row.GetChildCount();
+}
+
 void CheckText(const Ro3::GuiText& text, const Sizes& sizes, const std::set<std::string>& allowedUnresolved,
                std::vector<Fault>& faults)
 {
@@ -157,15 +169,17 @@ void CheckText(const Ro3::GuiText& text, const Sizes& sizes, const std::set<std:
     if (drawn == shown)
         return;
     // A player's name is at most twenty letters without a space: a list of
-    // players (rows of one id, as the chat's roster) gives each name the room
-    // of the longest there may be, narrowing its other columns or its font
-    // instead.
+    // players gives each name the room of the longest there may be,
+    // narrowing its other columns or its font instead. A list is rows of
+    // one id (as the chat's roster), or rows whose texts are numbered (the
+    // rankings' "name0".."name9", the search's "res_text0"), or rows of one
+    // kind beside each other without ids.
     const auto* list = dynamic_cast<const Ro3::GuiContainer*>(row->GetParent());
     int32_t sameRows = 0;
-    for (int32_t i = 0; list != nullptr && !row->GetId().IsEmpty() && i < list->GetChildCount(); ++i)
-        if (const Ro3::GuiElement* sibling = list->GetChild(i); sibling != nullptr && sibling->GetId() == row->GetId())
+    for (int32_t i = 0; list != nullptr && i < list->GetChildCount(); ++i)
+        if (const Ro3::GuiElement* sibling = list->GetChild(i); sibling != nullptr && SameKindOfRow(*sibling, *row))
             ++sameRows;
-    if (sameRows >= 2 && shown.size() <= 20 && shown.find_first_of(L" \t") == std::wstring::npos &&
+    if ((sameRows >= 2 || text.HasIdNumber()) && shown.size() <= 20 && shown.find_first_of(L" \t") == std::wstring::npos &&
         std::any_of(shown.begin(), shown.end(), [](wchar_t c) { return std::iswalpha(c) != 0; }))
         faults.push_back({"name-cut", ElementName(&text),
                           "\"" + Ro3::Utf8FromWide(shown) + "\" drawn as \"" + Ro3::Utf8FromWide(drawn) + "\""});
@@ -391,6 +405,35 @@ void CheckValueLabels(const Ro3::GuiContainer& container, std::vector<Fault>& fa
     }
 }
 
+// Two texts side by side in a row read as one when less than a space
+// stands between their drawn glyphs ("Time to answer0:45").
+void CheckTextGaps(const Ro3::GuiContainer& container, float onePixel, std::vector<Fault>& faults)
+{
+    const auto* layout = dynamic_cast<const Ro3::GuiLayout*>(&container);
+    if (layout == nullptr || layout->GetDirection() != Ro3::GuiLayout::DIRECTION_HORIZONTAL)
+        return;
+    const Ro3::GuiText* before = nullptr;
+    Ro3::ScreenChecks::Box beforeInk;
+    for (int32_t i = 0; i < container.GetChildCount(); ++i) {
+        const Ro3::GuiText* text = PlainText(container.GetChild(i));
+        Ro3::ScreenChecks::Box ink;
+        if (text == nullptr || !text->IsVisible() || !Ro3::ScreenChecks::InkBox(*text, ink))
+            continue;
+        Ro3::Ptr<Ro3::GuiFont> font = const_cast<Ro3::GuiText*>(text)->GetFont();
+        if (before != nullptr && font && ink.top < beforeInk.bottom && beforeInk.top < ink.bottom) {
+            const float space = font->MeasureText(L" ") / onePixel;
+            const float gap = ink.left - beforeInk.right;
+            if (gap < space)
+                faults.push_back({"run-together", ElementName(text),
+                                  "\"" + Ro3::Utf8FromWide(before->GetText()) + "\" and \"" +
+                                      Ro3::Utf8FromWide(text->GetText()) + "\" stand " +
+                                      std::to_string(static_cast<int>(gap)) + " pixels apart, less than a space"});
+        }
+        before = text;
+        beforeInk = ink;
+    }
+}
+
 void CheckElement(const Ro3::GuiElement* element, const Sizes& sizes, const std::set<std::string>& allowedUnresolved,
                   std::vector<Fault>& faults)
 {
@@ -402,6 +445,7 @@ void CheckElement(const Ro3::GuiElement* element, const Sizes& sizes, const std:
         CheckText(*text, sizes, allowedUnresolved, faults);
     if (const auto* container = dynamic_cast<const Ro3::GuiContainer*>(element)) {
         CheckSiblings(*container, sizes.onePixel, faults);
+        CheckTextGaps(*container, sizes.onePixel, faults);
         CheckLabelDistance(*container, sizes.onePixel, faults);
         CheckBlankRow(*container, faults);
         if (sizes.valuesNeedLabels)

@@ -72,6 +72,8 @@ inline const std::vector<State>& States()
         // The question a game without a version asks before it goes online.
         {"messagebox", "updater", {}, {}, {}, {}, {}, {{"message", "message_updater"}, {"okay", "dialog_update"}}},
         {"networkbox_retry", "error", {{"message", L"The game server does not answer (connection refused)."}}, {}, {}},
+        // The wait for a cash match, which names the match's time limits.
+        {.dialog = "networkbox", .name = "cash_waiting", .keyTexts = {{"message", "message_cash_waiting"}}},
         {"question", "question", {{"message", L"Use the key bindings stored on the server?"}}, {}, {}},
         {"questionoption", "question",
          {{"message", L"Keep these key bindings on the server too?"}, {"checkboxmessage", L"Keep showing this question"}},
@@ -209,6 +211,17 @@ inline const std::vector<State>& States()
         // The race's HUD values.
         {"hud_splittime", "ghost", {{"playername", L"Wintersportler_Zwei2"}, {"playertime", L"0:31.27"}, {"ghostname", L"Konstantin_Oberhofer"},
                                     {"ghosttime", L"-0:00.48"}}, {}, {}},
+        // A disqualified run's card in the TV view and in its replay, and
+        // the split card of a run whose ghost was disqualified: the word
+        // stands where the time would.
+        {.dialog = "hud_focus",
+         .name = "disqualified",
+         .texts = {{"playername", L"Wintersportler_Zwei2"}},
+         .keyTexts = {{"playertime", "hud_disqualified"}}},
+        {.dialog = "hud_splittime",
+         .name = "ghost_disqualified",
+         .texts = {{"playername", L"Wintersportler_Zwei2"}, {"playertime", L"0:31.27"}, {"ghostname", L"Konstantin_Oberhofer"}},
+         .keyTexts = {{"ghosttime", "hud_disqualified"}}},
         {"hud_time", "running", {{"time", L"0:42.16"}}, {}, {}},
         {"hud_time_hidden", "running", {{"time", L"0:42.16"}}, {}, {}},
         // The video race's help beside its track selection.
