@@ -469,12 +469,18 @@ double Luminance(const uint8_t (&rgb)[3])
 // The colour most pixels of the box show, averaged over the pixels of its
 // bin (16 steps a channel); false when the box holds no pixel.
 bool MostCommonColour(const PictureView& picture, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                      uint8_t (&colour)[3])
+                      uint8_t (&colour)[3], int32_t hole = 0)
 {
     std::map<int32_t, std::pair<int32_t, long>> bins;
     std::map<int32_t, std::array<long, 3>> sums;
+    // With a hole, only the band of that many pixels along the box's edges.
+    const auto inBand = [&](int32_t x, int32_t y) {
+        return hole <= 0 || x < left + hole || x >= right - hole || y < top + hole || y >= bottom - hole;
+    };
     for (int32_t y = std::max(0, top); y < std::min(picture.height, bottom); ++y)
         for (int32_t x = std::max(0, left); x < std::min(picture.width, right); ++x) {
+            if (!inBand(x, y))
+                continue;
             const uint8_t* p = picture.rgb + (static_cast<size_t>(y) * picture.width + x) * 3;
             const int32_t bin = (p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4);
             ++bins[bin].second;
@@ -564,6 +570,58 @@ double ContrastRatio(const uint8_t (&a)[3], const uint8_t (&b)[3])
     const double la = Luminance(a);
     const double lb = Luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+namespace {
+
+// How deep (in pixels) the edge of a check box and the ring around it are
+// read.
+constexpr int32_t kBoxEdge = 2;
+
+// An unticked, unfocused check box shows where it is only by its edge: the
+// colour along its edge against the colour around it.
+void CheckBoxEdges(const Ro3::GuiElement* element, const PictureView& picture, double minimumRatio,
+                   std::vector<Fault>& faults)
+{
+    if (element == nullptr || !element->IsVisible())
+        return;
+    if (const auto* container = dynamic_cast<const Ro3::GuiContainer*>(element))
+        for (int32_t i = 0; i < container->GetChildCount(); ++i)
+            CheckBoxEdges(container->GetChild(i), picture, minimumRatio, faults);
+    const auto* box = dynamic_cast<const Ro3::GuiCheckBox*>(element);
+    if (box == nullptr || box->IsChecked() || box->IsSelected() || box->IsDisabled() ||
+        (box->GetOwner() != nullptr && box->GetOwner()->GetFocusButton() == box))
+        return;
+    const Box place = AbsoluteBox(box);
+    const float scale = static_cast<float>(picture.height);
+    const int32_t left = static_cast<int32_t>(std::lround((place.left - picture.left) * scale));
+    const int32_t top = static_cast<int32_t>(std::lround(place.top * scale));
+    const int32_t right = static_cast<int32_t>(std::lround((place.right - picture.left) * scale));
+    const int32_t bottom = static_cast<int32_t>(std::lround(place.bottom * scale));
+    uint8_t edge[3];
+    uint8_t around[3];
+    if (right - left < 3 * kBoxEdge || bottom - top < 3 * kBoxEdge ||
+        !MostCommonColour(picture, left, top, right, bottom, edge, kBoxEdge) ||
+        !MostCommonColour(picture, left - 2 * kBoxEdge, top - 2 * kBoxEdge, right + 2 * kBoxEdge, bottom + 2 * kBoxEdge,
+                          around, kBoxEdge))
+        return;
+    const double ratio = ContrastRatio(edge, around);
+    if (ratio >= minimumRatio)
+        return;
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "an empty box shows %.2f:1, rgb(%d, %d, %d) on rgb(%d, %d, %d)", ratio, edge[0],
+                  edge[1], edge[2], around[0], around[1], around[2]);
+    faults.push_back({"box-faint", ElementName(box), detail});
+}
+
+} // namespace
+
+std::vector<Fault> CheckBoxContrast(Ro3::GuiDialog* dialog, const PictureView& picture, double minimumRatio)
+{
+    std::vector<Fault> faults;
+    if (picture.rgb != nullptr && picture.width > 0 && picture.height > 0)
+        CheckBoxEdges(dialog, picture, minimumRatio, faults);
+    return faults;
 }
 
 std::vector<Fault> CheckContrast(Ro3::GuiDialog* dialog, const PictureView& picture, double minimumRatio)

@@ -71,6 +71,11 @@ struct PictureView {
 // the scene) against each of the text's colours, below minimumRatio.
 std::vector<Fault> CheckContrast(Ro3::GuiDialog* dialog, const PictureView& picture, double minimumRatio);
 
+// The faults of unticked, unfocused check boxes whose edge does not stand
+// out from what lies around them by minimumRatio ("box-faint"): an empty
+// box the player cannot find.
+std::vector<Fault> CheckBoxContrast(Ro3::GuiDialog* dialog, const PictureView& picture, double minimumRatio);
+
 // The faults of the backing pictures' frames as drawn: a side whose edge
 // does not show ("frame-edge", a frame thinner than a pixel), or an edge
 // that something drawn over it narrows ("over-frame", an element reaching

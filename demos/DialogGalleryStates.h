@@ -501,6 +501,9 @@ inline const std::vector<State>& States()
          .plainTexts = {{"header", L"Schneekoenigin_Alpen"}}},
         {.dialog = "xmpp_keypress_monolog", .name = "recording", .texts = {{"keys", L"Ctrl+C"}}},
         {.dialog = "xmpp_pref_pane", .name = "shortcut", .texts = {{"shortcut_text", L"Ctrl+C"}}},
+        // Two preferences on, as the pane shows them: chosen boxes.
+        {.dialog = "xmpp_pref_pane", .name = "two_on", .texts = {{"shortcut_text", L"Ctrl+C"}},
+         .select = {"popups", "race"}},
         {.dialog = "xmpp_add_existing_friend", .name = "anna",
          .marked = {{"xmpp_add_existing_friend_text", "xmpp_add_existing_friend_text", {{L"[username]", L"Schneekoenigin_Alpen"}}}}},
         {.dialog = "xmpp_confirm_add_user", .name = "anna",

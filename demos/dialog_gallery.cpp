@@ -446,6 +446,8 @@ int main(int argc, char** argv)
         std::vector<DialogGallery::Fault> faults = DialogGallery::CheckDialog(dialog, sizes, allowedHere);
         for (DialogGallery::Fault& fault : DialogGallery::CheckContrast(dialog, view, kMinimumContrast))
             faults.push_back(std::move(fault));
+        for (DialogGallery::Fault& fault : DialogGallery::CheckBoxContrast(dialog, view, kMinimumContrast))
+            faults.push_back(std::move(fault));
         for (DialogGallery::Fault& fault : DialogGallery::CheckBackingFrames(dialog, view))
             faults.push_back(std::move(fault));
         for (DialogGallery::Fault& fault : DialogGallery::CheckTextFrames(dialog))

@@ -77,10 +77,20 @@ void AddRadarMarker(Ro3::Node& scene, const std::string& name, const ColorRGBA& 
 constexpr const char* kFieldPicture = "gui/textfield.png";
 constexpr const char* kFocusedFieldPicture = "gui/textfield_focus.png";
 
-void AddFieldPicture(Ro3::Node& scene, const std::string& name, const std::string& file)
+// Check boxes (and the square buttons drawn as them): a dark well in a pale
+// frame, so that an empty box shows where it is on any backing; with the
+// focus (or the pointer) the frame turns orange and the well lights up; a
+// chosen one (the chat's preferences show their state by the choice) fills
+// its well with a light blue. The states' pictures, "_n", "_mo", "_dwn",
+// "_dwnmo".
+constexpr const char* kCheckBoxStates[4] = {"_n", "_mo", "_dwn", "_dwnmo"};
+constexpr const char* kCheckBoxPictures[4] = {"gui/checkbox.png", "gui/checkbox_focus.png", "gui/checkbox_chosen.png",
+                                              "gui/checkbox_chosen_focus.png"};
+
+void AddFieldPicture(Ro3::Node& scene, const std::string& name, const std::string& file, float height = 0.25f)
 {
     MeshData quad;
-    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.25f, 0.0f), Vector3f(1.0f, 0.25f, 0.0f),
+    quad.AddQuad(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, height, 0.0f), Vector3f(1.0f, height, 0.0f),
                  Vector3f(1.0f, 0.0f, 0.0f));
     Ptr<Ro3::LMesh> mesh = BuildMesh(quad, name + "-mesh", file, name + "-picture");
     Ptr<Ro3::Node> node(new Ro3::Node());
@@ -106,8 +116,26 @@ bool WriteFieldPictures(const Context& context)
     };
     const uint8_t pale[3] = {110, 125, 150};
     const uint8_t orange[3] = {255, 175, 50};
+    // A box's frame is paler than a field's: a page draws its boxes on the
+    // menu's blue-grey as well as on a backing's navy.
+    constexpr int32_t kBoxSize = 32;
+    const uint8_t boxFrame[3] = {160, 175, 200};
+    const auto box = [](const uint8_t (&frame)[3], const uint8_t (&well)[3]) {
+        return Paint(kBoxSize, kBoxSize, 3, [&](int32_t x, int32_t y, uint8_t* p) {
+            const bool edge = x < kFrame || y < kFrame || x >= kBoxSize - kFrame || y >= kBoxSize - kFrame;
+            for (int c = 0; c < 3; ++c)
+                p[c] = edge ? frame[c] : well[c];
+        });
+    };
+    const uint8_t dark[3] = {10, 16, 34};
+    const uint8_t lit[3] = {50, 100, 200};
+    const uint8_t chosen[3] = {90, 150, 235};
     return SavePicture(context, kFieldPicture, kWidth, kHeight, 3, paint(pale)) &&
-           SavePicture(context, kFocusedFieldPicture, kWidth, kHeight, 3, paint(orange));
+           SavePicture(context, kFocusedFieldPicture, kWidth, kHeight, 3, paint(orange)) &&
+           SavePicture(context, kCheckBoxPictures[0], kBoxSize, kBoxSize, 3, box(boxFrame, dark)) &&
+           SavePicture(context, kCheckBoxPictures[1], kBoxSize, kBoxSize, 3, box(orange, lit)) &&
+           SavePicture(context, kCheckBoxPictures[2], kBoxSize, kBoxSize, 3, box(boxFrame, chosen)) &&
+           SavePicture(context, kCheckBoxPictures[3], kBoxSize, kBoxSize, 3, box(orange, chosen));
 }
 
 // The backing of boxes drawn over other pages: a dark blue panel in a light
@@ -471,10 +499,8 @@ bool WriteGuiScenes(const Context& context)
     // Sliders' handles and typed-text fields are buttons too; check boxes
     // are square buttons, so that their tick, a unit square icon, fills them
     // (a button scales its icon by its picture's shape).
-    AddColouredQuad(*gui, "checkBox_n", ColorRGBA(0.10f, 0.20f, 0.45f, 0.85f), 1.0f);
-    AddColouredQuad(*gui, "checkBox_mo", ColorRGBA(0.20f, 0.40f, 0.80f, 0.90f), 1.0f);
-    AddColouredQuad(*gui, "checkBox_dwn", ColorRGBA(0.05f, 0.10f, 0.30f, 0.90f), 1.0f);
-    AddColouredQuad(*gui, "checkBox_dwnmo", ColorRGBA(0.25f, 0.48f, 0.90f, 0.95f), 1.0f);
+    for (int state = 0; state < 4; ++state)
+        AddFieldPicture(*gui, std::string("checkBox") + kCheckBoxStates[state], kCheckBoxPictures[state], 1.0f);
     // The groove a slider's handle runs along, darker than the buttons.
     AddButtonPicture(*gui, "sliderTrack", ColorRGBA(0.05f, 0.08f, 0.18f, 0.75f));
     // A slider shows the focus (and the pointer over it) as a handle of the
