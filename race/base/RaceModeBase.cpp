@@ -196,10 +196,21 @@ bool RaceModeBase::IsRacingStateOnTop()
 bool RaceModeBase::Init(int32_t /*trackId*/, int32_t /*weatherId*/, int32_t raceType, int32_t /*extra*/)
 {
     SetRaceType(raceType);
-    mNobodyRaced = false;
+    mServerRuns.fill(-1);
     mServerGameId = 0;
     mServerGameExpiry = std::numeric_limits<double>::lowest();
     return true;
+}
+
+int32_t RaceModeBase::GetServerRuns(int32_t ghostType) const
+{
+    return ghostType >= 1 && ghostType <= 3 ? mServerRuns[ghostType] : -1;
+}
+
+void RaceModeBase::SetServerRuns(int32_t ghostType, bool any)
+{
+    if (ghostType >= 1 && ghostType <= 3)
+        mServerRuns[ghostType] = any ? 1 : 0;
 }
 
 void RaceModeBase::WatchFirstGhost()

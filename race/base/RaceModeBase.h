@@ -15,6 +15,7 @@
 #include "race/capture/Capture.h"
 #include "race/records/RaceDataBase.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -313,11 +314,13 @@ public:
     virtual void GetGhostIcon(bool isPlayer, String& icon, String& dialog);
     virtual void SetRankingRows(const Array<Ptr<GhostRankInfo>>& rows);
     virtual const Array<Ptr<GhostRankInfo>>& GetRankingRows() const;
-    // Whether the server answered that nobody has a run here yet (asked for
-    // the best run, it had none): its ghost sources have nothing to watch
-    // until a run is sent.
-    bool HasNobodyRaced() const { return mNobodyRaced; }
-    void SetNobodyRaced(bool nobody) { mNobodyRaced = nobody; }
+    // What the server said of the runs it holds for a ghost type (1 the
+    // track's, 2 a tournament's, 3 a private tournament's): -1 not asked, 0
+    // none (asked for the best run, it had none: nothing to watch until a run
+    // is sent), 1 some. Other types are never asked.
+    int32_t GetServerRuns(int32_t ghostType) const;
+    void SetServerRuns(int32_t ghostType, bool any);
+    bool HasNobodyRaced(int32_t ghostType) const { return GetServerRuns(ghostType) == 0; }
 
     // Cameras.
     virtual GhostRankInfo* GetRankInfo(int32_t index);
@@ -418,7 +421,7 @@ private:
     Ptr<Object> mMatchRecord;
     Ptr<RaceDataBase> mOwnRaceData;
     Array<Ptr<GhostRankInfo>> mRankingRows;
-    bool mNobodyRaced = false;
+    std::array<int8_t, 4> mServerRuns = {-1, -1, -1, -1};
     Array<Ptr<Event>> mPendingEvents;
     Array<Ptr<Camera>> mReplayCameras;
     Array<Ptr<Camera>> mRaceCameras;

@@ -51,6 +51,7 @@ void StateGhostSingle::OnActivation(StateMachineState* previous)
     OpenGhostDialog();
     FocusDefault();
     RefreshSource();
+    AskForServerRuns();
 }
 
 void StateGhostSingle::OpenGhostDialog()
@@ -87,10 +88,18 @@ bool StateGhostSingle::ShowTrainingGhost()
     return found;
 }
 
-void StateGhostSingle::ShowSearchMode()
+void StateGhostSingle::RefreshSource()
 {
-    StateGhost::ShowSearchMode();
-    RaceMenuSetDisabled(GetMainDialog(), "watch", !HasServerRuns());
+    StateGhost::RefreshSource();
+    RaceModeBase* mode = GetMode();
+    if (mode != nullptr && !mode->IsTrainingRace())
+        RaceMenuSetDisabled(GetMainDialog(), "watch", !HasServerRuns());
+}
+
+int32_t StateGhostSingle::GetWatchedGhostType() const
+{
+    RaceModeBase* mode = GetMode();
+    return mode != nullptr && !mode->IsTrainingRace() ? mode->GetRaceTypeIndex(mode->GetRaceType()) : 0;
 }
 
 void StateGhostSingle::OnGhostLoaded(RaceDataBase* record)
@@ -220,10 +229,7 @@ bool StateGhostMulti::ShowSavedRace()
 void StateGhostMulti::ShowSearchMode()
 {
     StateGhost::ShowSearchMode();
-    GuiDialog* dialog = GetMainDialog();
-    for (const char* id : {"more", "less"})
-        RaceMenuSetDisabled(dialog, id, false);
-    RaceMenuSetDisabled(dialog, "add", !HasServerRuns());
+    RaceMenuSetDisabled(GetMainDialog(), "add", !HasServerRuns());
 }
 
 void StateGhostMulti::Refresh()

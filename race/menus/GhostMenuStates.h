@@ -18,8 +18,10 @@ public:
     void OpenGhostDialog() override;
     void FocusDefault() override;
     bool ShowTrainingGhost() override;
-    // Watch is offered only where the server has a run to show.
-    void ShowSearchMode() override;
+    // Outside training Watch shows the server's ghost of the race's type,
+    // whatever the source shown: it is offered only when the server has one.
+    void RefreshSource() override;
+    int32_t GetWatchedGhostType() const override;
     void OnGuiEvent(GuiElement* element) override;
     void OnGhostLoaded(RaceDataBase* record) override;
 };

@@ -4,6 +4,7 @@
 #include "gui/dialogs/GuiDialog.h"
 #include "gui/elements/GuiElement.h"
 #include "gui/widgets/GuiInput.h"
+#include "net/commands/RaceCommands.h"
 #include "profile/store/Profile.h"
 #include "profile/store/ProfileConfig.h"
 #include "race/base/RaceModeBase.h"
@@ -240,10 +241,13 @@ void StateGhost::ShowSearchMode()
     const String modeName = String("mode") + String(std::to_string(mode).c_str());
     std::wstring name;
     if (!HasServerRuns())
-        name = RaceMenuText("ranking_empty");
+        name = RaceMenuText("ghost_noruns");
     else if (!LookUpString(name, modeName))
         name = WideFromUtf8(modeName.GetText());
     RaceMenuSetText(dialog, "search_value", name);
+    // No search mode finds a run where nobody has raced.
+    for (const char* id : {"more", "less"})
+        RaceMenuSetDisabled(dialog, id, !HasServerRuns());
     auto* input = dynamic_cast<GuiInput*>(dialog->FindElementById("parameter", false));
     if (input == nullptr)
         return;
@@ -280,19 +284,28 @@ void StateGhost::OnResume(StateMachineState* popped)
         return;
     auto* getGhost = static_cast<StateGetGhost*>(popped);
     const auto& fetched = getGhost->GetFetchedRecords();
+    const int32_t asked = mAskedType;
+    mAskedType = -1;
+    if (asked >= 0) {
+        // The answer to whether anybody raced: a cancelled question leaves it open.
+        if (RaceModeBase* mode = GetMode(); mode != nullptr && (fetched.GetQuantity() > 0 || getGhost->FoundNoRun()))
+            mode->SetServerRuns(asked, fetched.GetQuantity() > 0);
+        RefreshSource();
+        return;
+    }
     if (fetched.GetQuantity() > 0)
         OnGhostLoaded(fetched[0].Get());
     else if (getGhost->FoundNoRun()) {
         Profile* profile = RaceMenuProfile();
-        OnNoRunFound(profile != nullptr ? profile->GetGhostMode() : 0);
+        OnNoRunFound(profile != nullptr ? profile->GetGhostMode() : 0, getGhost->GetGhostType());
     }
 }
 
-void StateGhost::OnNoRunFound(int32_t ghostMode)
+void StateGhost::OnNoRunFound(int32_t ghostMode, int32_t ghostType)
 {
     const bool nobody = StateGetGhost::FindsNoneOnlyWhenNobodyRaced(ghostMode);
     if (nobody && GetMode() != nullptr)
-        GetMode()->SetNobodyRaced(true);
+        GetMode()->SetServerRuns(ghostType, false);
     RefreshSource();
     RaceMenuOpenBox(this, "messagebox", RaceMenuText(nobody ? "ranking_empty" : "message_noghostmatch"), false);
 }
@@ -300,7 +313,26 @@ void StateGhost::OnNoRunFound(int32_t ghostMode)
 bool StateGhost::HasServerRuns() const
 {
     RaceModeBase* mode = GetMode();
-    return mode == nullptr || !mode->HasNobodyRaced();
+    return mode == nullptr || !mode->HasNobodyRaced(GetWatchedGhostType());
+}
+
+bool StateGhost::AskForServerRuns()
+{
+    RaceModeBase* mode = GetMode();
+    const int32_t type = GetWatchedGhostType();
+    if (mode == nullptr || type < 1 || type > 3 || mode->GetServerRuns(type) != -1 || !RaceMenuIsLoggedIn() ||
+        mode->GetStateGetGhost() == nullptr)
+        return false;
+    // The best run is there exactly when anybody has raced.
+    constexpr int32_t kBestRun = 1;
+    Ptr<GhostCommandList> commands(new GhostCommandList());
+    if (type == 1)
+        commands->Add(new CommandGetGhost(this, kBestRun, std::wstring(), mode->GetTrackId(), mode->GetWeatherId()));
+    else
+        commands->Add(new CommandGetGhost(this, kBestRun, std::wstring(), mode->GetRaceExtra(), type == 3));
+    mAskedType = type;
+    mode->PushGetGhost(commands.Get());
+    return true;
 }
 
 void StateGhost::OnGuiEvent(GuiElement* element)

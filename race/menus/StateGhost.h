@@ -43,12 +43,21 @@ public:
     virtual void CycleSearchMode(int32_t step);
     virtual void RefreshSource();
     virtual void OnGhostLoaded(RaceDataBase* /*record*/) {}
-    // The server has no run of the chosen search mode: the player is told
-    // so (nobody has raced here, when that is what it means), and a menu
-    // that learned nobody has raced offers no server ghost to watch.
-    virtual void OnNoRunFound(int32_t ghostMode);
-    // Whether the server's sources have a run to watch, as far as the race knows.
+    // The server has no run of the chosen search mode for the ghost type:
+    // the player is told so (nobody has raced here, when that is what it
+    // means), and a menu that learned nobody has raced offers no server
+    // ghost of that type to watch.
+    virtual void OnNoRunFound(int32_t ghostMode, int32_t ghostType);
+    // The ghost type the menu's server ghosts come from: its source type.
+    virtual int32_t GetWatchedGhostType() const { return GetSourceType(); }
+    // Whether the server has a run of the watched type to show, as far as
+    // the race knows (not asked counts as yes).
     bool HasServerRuns() const;
+    // Asks the server once whether anybody has a run of the watched type
+    // (its best run), when the race does not know yet and the player is
+    // logged in; true when the question went out. Its answer offers or
+    // withholds the server's ghosts, and watches nothing.
+    bool AskForServerRuns();
 
     const std::vector<int32_t>& GetSourceTypes() const { return mSourceTypes; }
     const std::vector<String>& GetSavedRaceNames() const { return mSavedRaceNames; }
@@ -68,6 +77,8 @@ protected:
 
 private:
     bool mGhostChanged;
+    // The ghost type asked for by AskForServerRuns until its answer, else -1.
+    int32_t mAskedType = -1;
     std::vector<int32_t> mSourceTypes;
 };
 

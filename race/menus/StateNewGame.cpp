@@ -79,11 +79,11 @@ void StateNewGame::ResponseOkay(ProtocolCommand* command)
             mode->AddRaceData(record.Get());
         mode->SetRankingRows(ghost->GetGhostRanks());
         Profile* profile = RaceMenuProfile();
-        if (ghost->GetRaceText().IsEmpty() && profile != nullptr &&
-            StateGetGhost::FindsNoneOnlyWhenNobodyRaced(profile->GetGhostMode()))
-            mode->SetNobodyRaced(true);
-        else if (!ghost->GetRaceText().IsEmpty())
-            mode->SetNobodyRaced(false);
+        const int32_t ghostType = mode->GetRaceTypeIndex(mode->GetRaceType());
+        if (!ghost->GetRaceText().IsEmpty())
+            mode->SetServerRuns(ghostType, true);
+        else if (profile != nullptr && StateGetGhost::FindsNoneOnlyWhenNobodyRaced(profile->GetGhostMode()))
+            mode->SetServerRuns(ghostType, false);
     }
 }
 

@@ -144,7 +144,7 @@ void StateSendGame::ResponseOkay(ProtocolCommand* command)
         mMessages = sent->GetTexts();
         mBonusCode = sent->GetMessage();
         // The player's own run is there to watch now.
-        mode->SetNobodyRaced(false);
+        mode->SetServerRuns(mode->GetRaceTypeIndex(mode->GetRaceType()), true);
     } else if (auto* game = dynamic_cast<CommandNewGame*>(command)) {
         mode->SetServerGame(game->GetGameId(), game->GetTimeToExpiry() / 1000.0);
     } else if (auto* ranking = dynamic_cast<CommandGetGhostRanking*>(command)) {

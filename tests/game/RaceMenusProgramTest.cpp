@@ -305,7 +305,15 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
                                "0 until StateRaceLiveStartMenu\n"
                                "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
                                "0.8 " + Shot("qualifying_startmenu.png") +
-                               "0.2 key Return\n"
+                               // Nobody has raced the qualifying yet: the
+                               // ghost menu says so and offers nothing to watch.
+                               "0.2 click race_startmenu/ghost\n"
+                               "0 until StateRaceLiveGhostStartMenu/race_ghost/close 120\n"
+                               "0.5 " + Shot("qualifying_ghostmenu.png") +
+                               "0 text race_ghost/search_value\n"
+                               "0.2 click race_ghost/close\n"
+                               "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
+                               "0.5 key Return\n"
                                "0 until StateRaceLiveStarting\n"
                                "1 press Up\n"
                                "0 until StateRaceLiveRacing\n"
@@ -335,6 +343,7 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
     EXPECT_EQ(run.exitCode, 0) << run.log << run.output;
     const std::string missing = run.MissingInOrder(
         {"until Ro3.Menu::StateStartQualifying reached", "until StateRaceLiveStartMenu reached",
+         "GameInputScript: text race_ghost/search_value: \"No runs yet\"",
          "until StateRaceLiveStarting reached", "StateRaceLiveRacing: the player finished in",
          // The first run of a qualifying nobody has a rank in is a new best.
          "RaceMode: the finish-line ad opens", "until StateRaceLiveFinished reached",

@@ -19,6 +19,9 @@ struct GhostMenu : MenuRace {
     {
         mode.raceType = raceType;
         scope.protocol->SetLoggedIn(loggedIn);
+        // The server's runs are known: the menu asks it nothing on opening.
+        for (int32_t ghostType = 1; ghostType <= 3; ++ghostType)
+            mode.SetServerRuns(ghostType, true);
         Open(mode.GetStateStartMenu());
     }
     std::wstring Source() const { return Text("racetype_value"); }

@@ -91,6 +91,7 @@ inline const char* const kMenuStrings =
     "<s id='message_invalidghost'>Invalid ghost</s>"
     "<s id='message_ghostexists'>Ghost exists</s>"
     "<s id='ranking_empty'>Nobody yet</s><s id='message_noghostmatch'>No such run</s>"
+    "<s id='ghost_noruns'>No runs</s>"
     "<s id='dialog_training'>Training</s><s id='dialog_qualify'>Qualifying</s>"
     "<s id='dialog_savedraces'>Saved races</s><s id='dialog_challenge'>Challenge</s>"
     "<s id='mode1'>Best</s><s id='mode2'>Near</s><s id='mode3'>Rank</s><s id='mode4'>Name</s>"

@@ -242,11 +242,51 @@ TEST(StateGetGhost, AQualifyingGhostIsFetchedAndWatched)
     EXPECT_EQ(race.Text("messagebox_message"), L"Invalid ghost");
 }
 
-// The server has no run to show. Asked for the best run (or the one just
-// ahead of the player's best) that means nobody has raced here: the player
-// is told so, not that a ghost could not be loaded, and the menu then offers
-// no server ghost to watch, until a run of his own is in. Another search
-// mode only finds no run of its choice.
+// The ghost menu of an online race asks the server once whether anybody has
+// raced (its best run) and offers Watch only when so; the answer watches
+// nothing. Offered as it was, Watch then said a ghost could not be loaded.
+TEST(StateGetGhost, TheGhostMenuOffersWatchOnlyWhenTheServerHasARun)
+{
+    LogCapture quiet;
+    struct Case {
+        const char* answer;
+        bool watchable;
+        const wchar_t* search;
+    };
+    const Case cases[] = {{"getghost;0;none;;()\n", false, L"No runs"},
+                          {"getghost;0;ok;;()\n", false, L"No runs"},
+                          {"getghost;0;ok;bm90IGEgcmFjZQ==;()\n", true, L"Best"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        MenuRace race;
+        race.mode.raceType = 2;
+        race.scope.protocol->SetLoggedIn(true);
+        race.Player()->SetGhostMode(1);
+        race.Open(race.mode.GetStateStartMenu());
+        ASSERT_EQ(race.Top(), "StateGetGhost");
+        EXPECT_EQ(SentNames(race), (std::vector<std::string>{"getghost"}));
+        EXPECT_EQ(SentValue(race, 0, "mode"), "1");
+        race.scope.Answer(race.mode, race.mode.GetTopState(), c.answer);
+        ASSERT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
+        EXPECT_EQ(race.Disabled("watch"), !c.watchable);
+        // No search mode to choose where none finds a run.
+        EXPECT_EQ(race.Disabled("more"), !c.watchable);
+        EXPECT_EQ(race.Text("search_value", "race_ghost"), c.search);
+        EXPECT_EQ(race.MainDialog(), "race_ghost");
+        EXPECT_EQ(race.Text("messagebox_message"), L"(none)");
+        // Asked once: the menu opened again asks nothing.
+        const size_t batches = race.scope.protocol->sent.size();
+        ASSERT_TRUE(race.Click("close"));
+        race.mode.PushGhostStartMenu();
+        EXPECT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
+        EXPECT_EQ(race.scope.protocol->sent.size(), batches);
+    }
+}
+
+// Watch finds no run of the chosen search mode: the player is told so, not
+// that a ghost could not be loaded. Asked for the best run (or the one just
+// ahead of the player's best) that means nobody has raced here, and Watch
+// is then withheld until a run of his own is in.
 TEST(StateGetGhost, NoRunToShowIsToldAsSuchAndNothingIsOfferedWhenNobodyRaced)
 {
     LogCapture quiet;
@@ -261,6 +301,7 @@ TEST(StateGetGhost, NoRunToShowIsToldAsSuchAndNothingIsOfferedWhenNobodyRaced)
         MenuRace race;
         race.mode.raceType = 2;
         race.scope.protocol->SetLoggedIn(true);
+        race.mode.SetServerRuns(1, true);
         race.Player()->SetGhostMode(c.ghostMode);
         race.Open(race.mode.GetStateStartMenu());
         ASSERT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
@@ -271,16 +312,16 @@ TEST(StateGetGhost, NoRunToShowIsToldAsSuchAndNothingIsOfferedWhenNobodyRaced)
         race.scope.Answer(race.mode, race.mode.GetTopState(), "getghost;0;none;;()\n");
         EXPECT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
         EXPECT_EQ(race.Text("messagebox_message"), c.message);
-        EXPECT_EQ(race.mode.HasNobodyRaced(), c.nobody);
+        EXPECT_EQ(race.mode.HasNobodyRaced(1), c.nobody);
         EXPECT_EQ(race.Disabled("watch"), c.nobody);
         if (c.nobody) {
-            EXPECT_EQ(race.Text("search_value", "race_ghost"), L"Nobody yet");
+            EXPECT_EQ(race.Text("search_value", "race_ghost"), L"No runs");
         }
         // The player's own run goes in: it is there to watch.
         race.mode.ChangeToSendGame();
         race.scope.Answer(race.mode, race.mode.GetStateSendGame(),
                           "sendgame;0;;x\nnewgame;0;42;900000\ngetfriends;0;\ngetranking;0;;\ngetghost;0;none;;()\n");
-        EXPECT_FALSE(race.mode.HasNobodyRaced());
+        EXPECT_FALSE(race.mode.HasNobodyRaced(1));
     }
 }
 
@@ -291,18 +332,20 @@ TEST(StateGetGhost, ANewGameWithoutABestRunLeavesNothingToWatch)
     LogCapture quiet;
     MenuRace race;
     race.mode.raceType = 2;
-    race.scope.protocol->SetLoggedIn(true);
     race.Player()->SetGhostMode(1);
+    // Not logged in yet, the start menu's ghost menu asks the server nothing.
     race.Open(race.mode.GetStateStartMenu());
+    ASSERT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
+    race.scope.protocol->SetLoggedIn(true);
     race.mode.ChangeToNewGame();
     race.scope.Answer(race.mode, race.mode.GetStateNewGame(),
                       "newgame;0;77;900000\ngetfriends;0;\ngetghost;0;none;;()\n");
-    EXPECT_TRUE(race.mode.HasNobodyRaced());
+    EXPECT_TRUE(race.mode.HasNobodyRaced(1));
     race.mode.ChangeToStartMenu();
     race.mode.PushGhostStartMenu();
     ASSERT_EQ(race.Top(), "Ro3::Race.StateGhostStartMenu");
     EXPECT_TRUE(race.Disabled("watch"));
-    EXPECT_EQ(race.Text("search_value", "race_ghost"), L"Nobody yet");
+    EXPECT_EQ(race.Text("search_value", "race_ghost"), L"No runs");
 }
 
 } // namespace StateSendGameTestLocal
