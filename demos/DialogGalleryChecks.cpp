@@ -329,6 +329,16 @@ void CheckBlankRow(const Ro3::GuiContainer& container, std::vector<Fault>& fault
         faults.push_back({"blank-row", ElementName(&container), "a row of " + std::to_string(shown) + " empty texts"});
 }
 
+// Whether a text above a value names it: words, not a sentence of their own
+// (one that ends in a full stop, a question or an exclamation says
+// something else; "Race the match with your friend?" names no "02:00").
+bool IsLabel(const std::wstring& text)
+{
+    const size_t last = text.find_last_not_of(L" \t");
+    return HasLetter(text) && last != std::wstring::npos && text[last] != L'.' && text[last] != L'?' &&
+           text[last] != L'!';
+}
+
 // What a shown row says of the values in it: a row with a text of letters
 // or a button labels them itself; a row of values alone is labelled by the
 // header row above it.
@@ -398,7 +408,7 @@ void CheckValueLabels(const Ro3::GuiContainer& container, std::vector<Fault>& fa
                            std::any_of(text->GetText().begin(), text->GetText().end(),
                                        [](wchar_t c) { return std::iswdigit(static_cast<wint_t>(c)) != 0; });
         const Ro3::GuiText* label = PlainText(above);
-        const bool labelled = row ? rowLabelled : label != nullptr && HasLetter(label->GetText());
+        const bool labelled = row ? rowLabelled : label != nullptr && IsLabel(label->GetText());
         if (value && !labelled)
             faults.push_back({"no-label", ElementName(text), "\"" + Ro3::Utf8FromWide(text->GetText()) + "\" stands alone"});
         above = child;

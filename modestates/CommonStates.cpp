@@ -76,6 +76,14 @@ void SetElementVisible(GuiDialog* dialog, const String& id, bool visible)
         element->SetVisible(visible);
 }
 
+// The invitation's time to answer goes with its label once the answer no
+// longer waits (withdrawn, accepted).
+void HideCountdown(GuiDialog* dialog)
+{
+    SetElementVisible(dialog, "countdown", false);
+    SetElementVisible(dialog, "countdown_title", false);
+}
+
 void SetTextFromKey(GuiDialog* dialog, const String& elementId, const String& key)
 {
     std::wstring text;
@@ -546,7 +554,7 @@ bool StateFriendMatchInvitation::HandleEvent(Event* event)
         own = profile->GetNickname();
     if (event->IsDerived(PushEventInvitationCancelled::TYPE) || (removed && removedNick == own)) {
         EndInvitation("friendmatch_received_text_canceled");
-        SetElementVisible(GetMainDialog(), "countdown", false);
+        HideCountdown(GetMainDialog());
         ShowPlayers();
         return true;
     }
@@ -617,7 +625,7 @@ void StateFriendMatchInvitation::OnStatePopped(StateMachineState* popped)
     if (popped->IsDerived(StateAcceptMatchInvitation::TYPE)) {
         mAccepted = true;
         GuiDialog* dialog = GetMainDialog();
-        SetElementVisible(dialog, "countdown", false);
+        HideCountdown(dialog);
         if (dialog != nullptr) {
             dialog->SetButtonDisabled("shop", true);
             dialog->SetButtonDisabled("accept", true);

@@ -21,7 +21,8 @@ using namespace Ro3ModeStatesTest;
 const char* kGui = "<gui>"
                    "<dialog id='background' width='1'/>"
                    "<dialog id='networkbox' width='0.5'><p id='networkbox_message'/><button id='cancel'/></dialog>"
-                   "<dialog id='friendmatch_received' width='0.5'><p id='title'/><p id='countdown'/><p id='text'/>"
+                   "<dialog id='friendmatch_received' width='0.5'><p id='title'/><p id='countdown_title'/>"
+                   "<p id='countdown'/><p id='text'/>"
                    "<p id='friendmatch_received_line_rep#'/><p id='friendmatch_received_line_rep#'/>"
                    "<p id='friendmatch_received_line_rep#'/><p id='friendmatch_received_line_rep#'/>"
                    "<p id='player_nick0'/><p id='player_status0'/>"
@@ -134,7 +135,9 @@ TEST(FriendMatchInvitation, ACancelledInvitationStopsCountingAndAbortThenCloses)
     auto* text = dynamic_cast<GuiText*>(FindElement(shown.state->GetMainDialog(), "text"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetText(), L"Cancelled");
+    // The time to answer goes with its label.
     EXPECT_FALSE(FindElement(shown.state->GetMainDialog(), "countdown")->IsVisible());
+    EXPECT_FALSE(FindElement(shown.state->GetMainDialog(), "countdown_title")->IsVisible());
     auto* accept = dynamic_cast<GuiButton*>(FindElement(shown.state->GetMainDialog(), "accept"));
     ASSERT_NE(accept, nullptr);
     EXPECT_TRUE(accept->IsDisabled());
