@@ -148,16 +148,58 @@ protected:
 TempFolder* CashMatchProgram::sContent = nullptr;
 int CashMatchProgram::sGeneratorExit = -2;
 
+// The game server in the folder, its database "server.db", with the accounts
+// of Ann, Bob and a validator; false when it did not start.
+bool StartServerOfTwoPlayersAndAJudge(const std::string& folder, Ro3Test::PeerProcess& peer)
+{
+    std::ofstream(folder + "seed.json")
+        << R"({"accounts": [{"nick": "ann", "password": "pw"}, {"nick": "bob", "password": "pw"},)"
+        << R"( {"nick": "judge", "password": "pw", "roles": ["validator"]}]})";
+    return peer.StartGameServer("", folder + "server.db", folder + "seed.json", {"--any-login"});
+}
+
+// A player's steps from the lobby through his run to the result: he asks
+// for a race at the first stake (Bob once Ann's sign says she waits for an
+// opponent), takes the offer once it shows, pushes off and drives down. Ann
+// holds the push-off key the whole way down and so skis tucked, seconds
+// faster.
+std::string CashRaceSteps(bool tucked, const std::string& annWaits)
+{
+    return std::string("0 until StateCashStartMenu\n") + (tucked ? "" : Ro3Test::UntilSignStep(annWaits)) +
+           "1 key Return\n"
+           "0 until StateCashAcquireGame\n"
+           "0 until StateCashAcquireGame/yesno\n"
+           "0.3 key Return\n"
+           "0 until StateCashStarting\n"
+           "1 press Up\n"
+           "0 until StateCashRacing\n" +
+           (tucked ? "" : "0 release Up\n") +
+           "0 drive on\n"
+           "0 until StateCashFinished 300\n" +
+           (tucked ? "0 release Up\n" : "") + "0 drive off\n";
+}
+
+// Waits (at most the seconds given) until the game has written the file: the
+// sign that its script reached that point.
+bool CashWaitForFile(const std::filesystem::path& path, const std::future<CashRun>& run, int seconds = 60)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        std::error_code missing;
+        if (std::filesystem::exists(path, missing))
+            return true;
+        if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
+            return std::filesystem::exists(path, missing);
+    }
+    return false;
+}
+
 TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreValidated)
 {
     ASSERT_EQ(sGeneratorExit, 0);
     TempFolder server;
-    std::ofstream(server.Path() + "seed.json")
-        << R"({"accounts": [{"nick": "ann", "password": "pw"}, {"nick": "bob", "password": "pw"},)"
-        << R"( {"nick": "judge", "password": "pw", "roles": ["validator"]}]})";
     Ro3Test::PeerProcess peer;
     const std::string database = server.Path() + "server.db";
-    ASSERT_TRUE(peer.StartGameServer("", database, server.Path() + "seed.json", {"--any-login"})) << peer.GetError();
+    ASSERT_TRUE(StartServerOfTwoPlayersAndAJudge(server.Path(), peer)) << peer.GetError();
 
     // Each asks for a race at the first stake in the lobby, takes the offer
     // once it shows (both are offered the game once the second has asked),
@@ -171,22 +213,9 @@ TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreVali
     TempFolder signs;
     const std::string annWaits = signs.Path() + "ann-waits";
     const auto player = [&annWaits](bool tucked) {
-        return std::string("0 until StateCashStartMenu\n") + (tucked ? "" : Ro3Test::UntilSignStep(annWaits)) +
-               "1 key Return\n"
-               "0 until StateCashAcquireGame\n"
-               "0 until StateCashAcquireGame/yesno\n"
-               "0.3 key Return\n"
-               "0 until StateCashStarting\n"
-               "1 press Up\n"
-               "0 until StateCashRacing\n" +
-               (tucked ? "" : "0 release Up\n") +
-               "0 drive on\n"
-               "0 until StateCashFinished 300\n" +
-               (tucked ? "0 release Up\n" : "") +
-               "0 drive off\n"
-               "1 key Return\n"
-               "0 until StateCashStartMenu\n"
-               "0.5 quit\n";
+        return CashRaceSteps(tucked, annWaits) + "1 key Return\n"
+                                                 "0 until StateCashStartMenu\n"
+                                                 "0.5 quit\n";
     };
     CashPlayerGame ann(sContent->Path(), "ann");
     CashPlayerGame bob(sContent->Path(), "bob");
@@ -221,6 +250,72 @@ TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreVali
     // The faster run, Ann's, wins the stake (1.00) from the slower.
     EXPECT_EQ("ann=2100 bob=1900 match:paid", CashDatabaseRows(database, server.Path()))
         << CashEntryRows(database, server.Path());
+    peer.Stop();
+}
+
+// Both players stay in their result box while a validator judges the match:
+// the box then tells each what the verdict did to his money, no longer that
+// the result follows once both runs are checked, and both rows keep the
+// times the server lists. Its shots show the HUD's card behind the box.
+TEST_F(CashMatchProgram, TheResultBoxFollowsTheMatchToItsVerdict)
+{
+    ASSERT_EQ(sGeneratorExit, 0);
+    TempFolder server;
+    Ro3Test::PeerProcess peer;
+    const std::string database = server.Path() + "server.db";
+    ASSERT_TRUE(StartServerOfTwoPlayersAndAJudge(server.Path(), peer)) << peer.GetError();
+    const std::filesystem::path shots = std::filesystem::absolute("test-output/cash_verdict");
+    std::filesystem::create_directories(shots);
+    TempFolder signs;
+    const std::string annWaits = signs.Path() + "ann-waits";
+    const std::string judged = signs.Path() + "judged";
+    const auto player = [&](const std::string& nick, bool tucked) {
+        for (const char* kind : {"_in.png", "_judged.png"}) {
+            std::error_code missing;
+            std::filesystem::remove(shots / (nick + kind), missing);
+        }
+        return CashRaceSteps(tucked, annWaits) + "0 until StateCashFinished/cash_result 120\n"
+               "0.5 shot " + (shots / (nick + "_in.png")).string() + "\n" + Ro3Test::UntilSignStep(judged) +
+               // The result's poll of the server brings the verdict within seconds.
+               "6 shot " + (shots / (nick + "_judged.png")).string() + "\n"
+               "0 text cash_result/message\n"
+               "0.5 key Return\n"
+               "0 until StateCashStartMenu\n"
+               "0.5 quit\n";
+    };
+    CashPlayerGame ann(sContent->Path(), "ann");
+    CashPlayerGame bob(sContent->Path(), "bob");
+    auto annRun = std::async(std::launch::async, [&] { return ann.Run(peer.GetPort(), "cashmode", player("ann", true)); });
+    auto bobRun = std::async(std::launch::async, [&] { return bob.Run(peer.GetPort(), "cashmode", player("bob", false)); });
+    const bool annWaited = Ro3Test::SignOnceLogged(ann.LogFile(), "until StateCashAcquireGame reached", annWaits, annRun);
+    // Both runs are in once both result boxes were shot; then the judge.
+    const bool annIn = CashWaitForFile(shots / "ann_in.png", annRun, 600);
+    const bool bobIn = CashWaitForFile(shots / "bob_in.png", bobRun, 600);
+    if (annIn && bobIn) {
+        CashPlayerGame judge(sContent->Path(), "judge");
+        const CashRun v = judge.Run(peer.GetPort(), "cashvalidationmode",
+                                    "0 until StateCashValidate\n0 until StateCashSetChecked\n"
+                                    "0 until StateCashValidate\n0 until StateCashSetChecked\n",
+                                    {"-validationonce", "1", "-null", "1"});
+        EXPECT_EQ(v.exitCode, 0) << v.log;
+    }
+    std::ofstream(judged) << "judged\n";
+    const CashRun a = annRun.get();
+    const CashRun b = bobRun.get();
+    EXPECT_TRUE(annWaited) << a.log;
+    ASSERT_TRUE(annIn) << a.log;
+    ASSERT_TRUE(bobIn) << b.log;
+    EXPECT_EQ("ann=2100 bob=1900 match:paid", CashDatabaseRows(database, server.Path()));
+    const std::pair<const CashRun*, const char*> outcomes[] = {
+        {&a, "The match is judged: you won 1.00."}, {&b, "The match is judged: you lost 1.00."}};
+    for (const auto& [run, verdict] : outcomes) {
+        EXPECT_EQ(run->exitCode, 0) << run->log;
+        EXPECT_FALSE(run->Logged("not shown after")) << run->log;
+        // The box shows both times, the faster (ann's) first, and the verdict.
+        EXPECT_TRUE(run->Logged("StateCashFinished: result 1 ann")) << run->log;
+        EXPECT_TRUE(run->Logged(std::string("GameInputScript: text cash_result/message: \"") + verdict + "\""))
+            << run->log;
+    }
     peer.Stop();
 }
 
@@ -264,20 +359,6 @@ TEST_F(CashMatchProgram, TheMainMenusCashButtonLeadsThroughTheLoginIntoTheLobby)
     EXPECT_GT(Ro3Test::ShotSize((shots / "mainmenu.png").string()), 1000u);
     EXPECT_GT(Ro3Test::ShotSize((shots / "lobby.png").string()), 1000u);
     peer.Stop();
-}
-
-// Waits (at most a minute) until the game has written the file: the sign that
-// its script reached that point.
-bool CashWaitForFile(const std::filesystem::path& path, const std::future<CashRun>& run)
-{
-    for (int i = 0; i < 1200; ++i) {
-        std::error_code missing;
-        if (std::filesystem::exists(path, missing))
-            return true;
-        if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
-            return std::filesystem::exists(path, missing);
-    }
-    return false;
 }
 
 // The server goes away under a player in the lobby: the lobby's box takes
