@@ -514,6 +514,21 @@ uint8_t Channel(float value)
     return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
+// The element's box in the picture's pixels, rounded to whole ones.
+struct PixelBox {
+    int32_t left, top, right, bottom;
+};
+
+PixelBox PixelsOf(const Ro3::GuiElement& element, const PictureView& picture)
+{
+    const Box box = AbsoluteBox(&element);
+    const float scale = static_cast<float>(picture.height);
+    return {static_cast<int32_t>(std::lround((box.left - picture.left) * scale)),
+            static_cast<int32_t>(std::lround(box.top * scale)),
+            static_cast<int32_t>(std::lround((box.right - picture.left) * scale)),
+            static_cast<int32_t>(std::lround(box.bottom * scale))};
+}
+
 void CheckTextContrast(const Ro3::GuiElement* element, const PictureView& picture, double minimumRatio,
                        std::vector<Fault>& faults)
 {
@@ -602,12 +617,7 @@ void CheckBoxEdges(const Ro3::GuiElement* element, const PictureView& picture, d
     if (box == nullptr || box->IsChecked() || box->IsSelected() || box->IsDisabled() ||
         (box->GetOwner() != nullptr && box->GetOwner()->GetFocusButton() == box))
         return;
-    const Box place = AbsoluteBox(box);
-    const float scale = static_cast<float>(picture.height);
-    const int32_t left = static_cast<int32_t>(std::lround((place.left - picture.left) * scale));
-    const int32_t top = static_cast<int32_t>(std::lround(place.top * scale));
-    const int32_t right = static_cast<int32_t>(std::lround((place.right - picture.left) * scale));
-    const int32_t bottom = static_cast<int32_t>(std::lround(place.bottom * scale));
+    const auto [left, top, right, bottom] = PixelsOf(*box, picture);
     uint8_t edge[3];
     uint8_t around[3];
     if (right - left < 3 * kBoxEdge || bottom - top < 3 * kBoxEdge ||
@@ -695,12 +705,7 @@ void CheckBackingFrame(const Ro3::GuiElement* element, const PictureView& pictur
     const auto* image = dynamic_cast<const Ro3::GuiImage*>(element);
     if (image == nullptr || image->GetSource() != "dialog_backing")
         return;
-    const Box box = AbsoluteBox(image);
-    const float scale = static_cast<float>(picture.height);
-    const int32_t left = static_cast<int32_t>(std::lround((box.left - picture.left) * scale));
-    const int32_t top = static_cast<int32_t>(std::lround(box.top * scale));
-    const int32_t right = static_cast<int32_t>(std::lround((box.right - picture.left) * scale));
-    const int32_t bottom = static_cast<int32_t>(std::lround(box.bottom * scale));
+    const auto [left, top, right, bottom] = PixelsOf(*image, picture);
     if (right - left < 8 || bottom - top < 8)
         return;
     uint8_t panel[3];

@@ -153,6 +153,21 @@ BoxDifference DifferenceInBox(const std::vector<uint8_t>& a, const std::vector<u
     return difference;
 }
 
+// One frame of the stack's dialogs on the background colour, a tenth of a
+// second after the last.
+void DrawFrame(Ro3GuiTest::GuiTestApplication& application, Ro3::GuiSystem& gui, Ro3Demo::OffscreenGl& gl,
+               Ro3::GuiStack& stack, const uint8_t (&background)[3])
+{
+    application.time += 0.1;
+    gui.Update();
+    gl.textures->PrepareTextures();
+    gl.renderer->SetBackgroundColor(
+        Ro3::ColorRGB(background[0] / 255.0f, background[1] / 255.0f, background[2] / 255.0f));
+    gl.renderer->ClearBuffers();
+    stack.Draw();
+    gui.Draw();
+}
+
 std::string HtmlEscape(const std::string& text)
 {
     std::string out;
@@ -381,16 +396,7 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        auto frame = [&]() {
-            application.time += 0.1;
-            gui->Update();
-            gl.textures->PrepareTextures();
-            gl.renderer->SetBackgroundColor(Ro3::ColorRGB(background[0] / 255.0f, background[1] / 255.0f,
-                                                          background[2] / 255.0f));
-            gl.renderer->ClearBuffers();
-            stack.Draw();
-            gui->Draw();
-        };
+        auto frame = [&]() { DrawFrame(application, *gui, gl, stack, background); };
         // The dialog shows once its pictures have loaded.
         for (int i = 0; i < 20 && (dialog->IsPending() || dialog->IsHidden()); ++i)
             frame();
@@ -525,16 +531,7 @@ int main(int argc, char** argv)
             else
                 opened.push_back(dialog);
         }
-        const auto frame = [&]() {
-            application.time += 0.1;
-            gui->Update();
-            gl.textures->PrepareTextures();
-            gl.renderer->SetBackgroundColor(Ro3::ColorRGB(galleryBackground[0] / 255.0f, galleryBackground[1] / 255.0f,
-                                                          galleryBackground[2] / 255.0f));
-            gl.renderer->ClearBuffers();
-            stack.Draw();
-            gui->Draw();
-        };
+        const auto frame = [&]() { DrawFrame(application, *gui, gl, stack, galleryBackground); };
         // Every dialog has shown and ended its way in.
         const auto settled = [&]() {
             return std::all_of(opened.begin(), opened.end(), [](Ro3::GuiDialog* dialog) {
