@@ -66,15 +66,27 @@ database server:
                  --max-sessions (1024), such sessions give up the oldest for
                  a new one; a player keeps his --sessions-per-player (16)
                  newest logged-in sessions; ids are never handed out twice
-  credit         the game id that "newgame" handed out; games last 900 s;
-                 one is handed out, and a run of it ("sendgame", time above
-                 0 ms, else error 7) taken, only for a tournament that runs
-                 (error 11 ERROR_SEASONOVER once it ended, 14
-                 ERROR_NOTOURNAMENT before it starts or for an unknown id),
-                 a private tournament open to the player (else 14), a quick
-                 or friend match he races still (else 7 ERROR_NOMATCH), or a
-                 track and weather (a qualifying's id stands for its own)
-  rankings       the best run per player, by time
+  credit         the game id that "newgame" handed out; games last 900 s
+                 and count one run: a credit not the sender's, expired or
+                 used gets error 7 ERROR_INVALIDCREDIT; a run ("sendgame")
+                 takes more than 0 ms and no more than the time since its
+                 credit was handed out (times --race-time-scale; the hour a
+                 developer's game adds to its time is not counted), else
+                 error 7 ERROR_WRONGARGUMENTS; a credit is handed out, and its run
+                 taken, only for a tournament that runs (error 11
+                 ERROR_SEASONOVER once it ended, 14 ERROR_NOTOURNAMENT before
+                 it starts or for an unknown id), a private tournament open
+                 to the player (else 14), a quick match he races still or a
+                 friend match he was in when it started and that is not
+                 closed (else 7 ERROR_NOMATCH), or a track and weather the
+                 game has (a qualifying's id stands for its own; else 7
+                 ERROR_WRONGARGUMENTS): those of the seed's "tracks"
+                 ([{"id", "weathers"}], without them the demo track 1 in
+                 weathers 2, 3 and 4) and of its tournaments; "tournamentid"
+                 and "privatetournamentid" together get error 7
+  rankings       the best run per player, by time; a private tournament's
+                 ranking, ghosts and runs are refused (error 7) to a player it
+                 is closed to, as its page is
   getghost mode  1 the best run, 2 the run just ahead of the player's best,
                  3 rank n (the parameter), 4 the best run of a nick (the
                  parameter), 5 the fastest run slower than the parameter (ms)
@@ -170,7 +182,9 @@ database server:
                  class, else 2; first a "Qualifying" of kind 1 for each track
                  and weather of a running tournament or a qualifying run, id
                  900000000 + track * 100 + weather, whose "getranking" and
-                 "getplayerstats" rank the qualifying runs), then, for the
+                 "getplayerstats" rank the qualifying runs, as many as fit
+                 beside every running tournament in what the game reads of
+                 a push: 4096 characters, 64 pairs), then, for the
                  running tournaments a seed gave "live" match-making ({"class",
                  "strength", "limits": [[lost, won] x 3]}), the same way a
                  "pushtournamentinfo" ("tournaments": "((id,track,class,
@@ -297,6 +311,10 @@ def main():
     parser.add_argument("--sessions-per-player", type=int, default=SESSIONS_PER_PLAYER,
                         help="sessions one player keeps logged in; a login on a new one forgets his oldest "
                         "(%(default)s)")
+    parser.add_argument("--race-time-scale", type=float, default=1.0,
+                        help="how many times faster than the server's clock a run's time may pass: a run longer "
+                        "than this many times the time since its credit was handed out is refused (a test's "
+                        "game racing with the developer's -timescale) (%(default)s)")
     peerserver.add_limit_arguments(parser)
     arguments = parser.parse_args()
     if arguments.exit_with_stdin:
@@ -317,7 +335,7 @@ def main():
         database = Database(arguments.database, seed, read_check_constants(arguments.constants),
                             arguments.any_login, arguments.version_hash, arguments.retry_seconds,
                             arguments.clock_file, arguments.session_seconds, arguments.sessions_per_client,
-                            arguments.max_sessions, arguments.sessions_per_player)
+                            arguments.max_sessions, arguments.sessions_per_player, arguments.race_time_scale)
     server = GameServer(read_steps(arguments.constants), scenario, arguments.log, database,
                         arguments.max_body, arguments.max_batch_lines, arguments.registrations_per_minute,
                         arguments.logins_per_minute, arguments.all_registrations_per_minute,

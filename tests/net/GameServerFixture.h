@@ -30,8 +30,10 @@
 namespace Ro3Test {
 
 // Two players and a validator; the tournament and achievement table the
-// commands read.
+// commands read; the tracks the tests race on besides the demo track.
 inline const char* const kGameServerSeed = R"({"tournaments": [{"id": 9, "name": "Cup", "track": 3, "weather": 1}],
+  "tracks": [{"id": 1, "weathers": [2, 3, 4]}, {"id": 4, "weathers": [1]}, {"id": 5, "weathers": [1]},
+             {"id": 6, "weathers": [1]}, {"id": 7, "weathers": [1]}, {"id": 8, "weathers": [1]}],
   "achievement_config": [[1, 2, 3, 4, 5]],
   "accounts": [{"nick": "skier", "password": "secret"}, {"nick": "rival", "password": "other"},
                {"nick": "judge", "password": "fair", "roles": ["validator"]}]})";
@@ -97,10 +99,15 @@ struct ServerSetup {
 
 struct GameDatabase {
     explicit GameDatabase(const char* seed = kGameServerSeed) { std::ofstream(folder.Path() + "seed.json") << seed; }
+    // The tests send a run at once after its credit: the server lets any run
+    // time pass (kAnyRunTime) unless the options give a scale of their own.
     bool Start(PeerProcess& peer, const std::vector<std::string>& options = {})
     {
-        return peer.StartGameServer("", File(), folder.Path() + "seed.json", options);
+        std::vector<std::string> all{"--race-time-scale", kAnyRunTime};
+        all.insert(all.end(), options.begin(), options.end());
+        return peer.StartGameServer("", File(), folder.Path() + "seed.json", all);
     }
+    static constexpr const char* kAnyRunTime = "1e12";
     std::string File() const { return folder.Path() + "game.sqlite"; }
     TempFolder folder;
 };

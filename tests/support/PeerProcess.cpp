@@ -1,6 +1,7 @@
 #include "support/PeerProcess.h"
 
 #include "platform/process/ChildProcess.h"
+#include "support/StartChildRun.h"
 #include "support/TestPaths.h"
 
 #include <arpa/inet.h>
@@ -122,6 +123,10 @@ bool PeerProcess::StartGameServer(const std::string& scenario, const std::string
         arguments.push_back("--seed");
         arguments.push_back(seed);
     }
+    // The tests' games race faster than real time: their runs take no longer
+    // than that many times the time since their credit. The options given
+    // come after it, and a later one wins.
+    arguments.insert(arguments.end(), {"--race-time-scale", kRaceTimeScale});
     arguments.insert(arguments.end(), options.begin(), options.end());
     return StartPythonPeer(arguments);
 }

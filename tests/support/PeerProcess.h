@@ -28,6 +28,8 @@ public:
     // The game server on a database file (kept where the caller puts it, so a
     // restarted server finds it) filled from the seed file when it is empty
     // (an empty seed path: none), with further options ("--any-login", ...).
+    // Its runs may take as many times the time since their credit as the
+    // tests' games race faster than real time (kRaceTimeScale).
     bool StartGameServer(const std::string& scenario, const std::string& database, const std::string& seed,
                          const std::vector<std::string>& options = {});
     // The hostile server (tools/hostileserver.py) with its options ("--mode",

@@ -18,6 +18,7 @@ from gameserver.broadcasts import BroadcastCommands
 from gameserver.cash import CashCommands
 from gameserver.commandtext import BadArgument
 from gameserver.friends import FriendCommands
+from gameserver.gametracks import GameTracks, read_tracks
 from gameserver.matches import AUTHORIZATION_WORDS, MatchCommands
 from gameserver.limits import (MAX_RACE_TEXT, MAX_UNUSED_SESSIONS, SESSIONS_PER_PLAYER, UNUSED_SESSION_SECONDS,
                                UNUSED_SESSIONS_PER_CLIENT)
@@ -31,13 +32,13 @@ from gameserver.validation import ValidationCommands
 
 class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommands, SessionPushes,
                FriendCommands, ValidationCommands, AchievementCommands, AdStatistics, BroadcastCommands,
-               CashCommands, MatchCommands):
+               CashCommands, MatchCommands, GameTracks):
     """The game server's state in one sqlite3 file; every statement is parameterised."""
 
     def __init__(self, path, seed, check_constants, any_login, version_hash, retry_seconds=RETRY_SECONDS,
                  clock_file=None, session_seconds=UNUSED_SESSION_SECONDS,
                  sessions_per_client=UNUSED_SESSIONS_PER_CLIENT, max_sessions=MAX_UNUSED_SESSIONS,
-                 sessions_per_player=SESSIONS_PER_PLAYER):
+                 sessions_per_player=SESSIONS_PER_PLAYER, race_time_scale=1.0):
         # The file holds password hashes and sessions: the owner's alone, and
         # the journal sqlite makes beside it takes the file's mode.
         create_private(path)
@@ -52,8 +53,13 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
         self.sessions_per_client = max(1, sessions_per_client)
         self.max_sessions = max(1, max_sessions)
         self.sessions_per_player = max(1, sessions_per_player)
+        # How many times faster than the server's clock a run's time may have
+        # passed (a developer's test game races faster than real time).
+        self.race_time_scale = race_time_scale
+        self.race_tracks = read_tracks(seed)
         self.db.executescript(SCHEMA)
         self.prepare_sessions()
+        self.prepare_games()
         self.check = check_constants
         self.any_login = any_login
         self.version_hash = version_hash
@@ -164,6 +170,13 @@ class Database(AccountCommands, RaceCommands, RankingCommands, TournamentCommand
         self.db.execute("CREATE INDEX IF NOT EXISTS unused_sessions ON sessions (client, created) WHERE nick = ''")
         self.db.execute("CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions (nick)")
         self.db.execute("DELETE FROM sessions WHERE nick = '' AND created IS NULL")
+
+    def prepare_games(self):
+        """Gives the games of an older server's file the mark of a credit
+        used (its runs tell which were)."""
+        if "used" not in [row[1] for row in self.db.execute("PRAGMA table_info(games)")]:
+            self.db.execute("ALTER TABLE games ADD COLUMN used INTEGER DEFAULT 0")
+            self.db.execute("UPDATE games SET used = 1 WHERE id IN (SELECT credit FROM runs)")
 
     def session_nick(self, session_id):
         """The session's player ("" before its login); None for a session never

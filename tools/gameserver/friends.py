@@ -9,12 +9,7 @@ import re
 
 from gameserver.accounts import NICK
 from gameserver.commandtext import BadArgument, as_int, escape, item_text, unescape
-
-
-# A friend match is raced as a tournament of its own: its id, far above the
-# tournaments' ids so their runs never mix, under the weather every match has.
-FRIEND_MATCH_RACE_BASE = 1000000
-FRIEND_MATCH_WEATHER = 3
+from gameserver.racekind import FRIEND_MATCH_WEATHER, friend_match_id
 
 
 class FriendCommands:
@@ -110,25 +105,40 @@ class FriendCommands:
         if not accepted:
             return ["7", "ERROR_NOPLAYERS"]
         self.db.execute("UPDATE friend_matches SET started = 1 WHERE id = ?", (match[0],))
+        # The match is raced by those in it now: a player who accepts later
+        # was not in its start.
+        for player in accepted:
+            self.db.execute("INSERT OR IGNORE INTO friend_match_players VALUES (?, ?)", (match[0], player))
         # Every player of the match, the inviter too, learns of it with the
         # track to race and the id the runs are sent and ranked under; the
         # inviter on this very answer, the accepted players on their next.
         track = self.db.execute("SELECT track FROM friend_matches WHERE id = ?", (match[0],)).fetchone()[0]
-        pairs = [("inviter", nick), ("matchid", FRIEND_MATCH_RACE_BASE + match[0]), ("trackid", track),
+        pairs = [("inviter", nick), ("matchid", friend_match_id(match[0])), ("trackid", track),
                  ("weatherid", FRIEND_MATCH_WEATHER)]
         for player in accepted + [nick]:
             self.queue_friend_push(player, "pushcreatematch", pairs)
-        return ["0", FRIEND_MATCH_RACE_BASE + match[0]]
+        return ["0", friend_match_id(match[0])]
 
     def friend_match_player(self, nick, match):
-        """Whether the player races the started friend match: its inviter or one who accepted."""
-        return self.db.execute(
-            "SELECT 1 FROM friend_matches f WHERE f.id = ? AND f.started = 1 AND (f.inviter = ? OR EXISTS "
-            "(SELECT 1 FROM friend_invitations i WHERE i.match = f.id AND i.nick = ? AND i.state = 2))",
-            (match, nick, nick)).fetchone() is not None
+        """Whether the player races the friend match: it started and is not
+        closed (its inviter opened another one or gave it up), and he is its
+        inviter or was among the accepted players when it started. A match
+        an older server started has no players noted: its accepted players
+        race it."""
+        row = self.db.execute("SELECT inviter, started, closed FROM friend_matches WHERE id = ?", (match,)).fetchone()
+        if row is None or not row[1] or row[2]:
+            return False
+        if row[0] == nick:
+            return True
+        noted = [player for (player,) in self.db.execute("SELECT nick FROM friend_match_players WHERE match = ?",
+                                                         (match,))]
+        if noted:
+            return nick in noted
+        return self.db.execute("SELECT 1 FROM friend_invitations WHERE match = ? AND nick = ? AND state = 2",
+                               (match, nick)).fetchone() is not None
 
     def cmd_getfriends(self, values, nick):
-        where, parameters = self.where_track(values, "track", "weather")
+        where, parameters = self.where_track(values, "track", "weather", nick)
         friends = [row[0] for row in self.db.execute("SELECT friend FROM friends WHERE nick = ?", (nick,))]
         rows = [row for row in self.best_runs(where, parameters) if row[0] in friends]
         return ["0", "", self.rows_text(rows)]
@@ -146,7 +156,7 @@ class FriendCommands:
         pattern = values.get("pattern", "").replace("\\", "").replace("%", "").replace("_", "")
         rows = self.db.execute("SELECT nick FROM accounts WHERE nick LIKE ? ORDER BY nick LIMIT 50",
                                (pattern + "%",)).fetchall()
-        where, parameters = self.where_track(values, "trackid", "weatherid")
+        where, parameters = self.where_track(values, "trackid", "weatherid", nick)
         best = {row[0]: row[1] for row in self.best_runs(where, parameters)}
         hits = ",".join("(0,%s,%d,0,gold)" % (item_text(row[0]), best.get(row[0], 0)) for row in rows)
         return ["0", "()", "(" + hits + ")"]

@@ -9,18 +9,16 @@ Cup who asked within QUICK_WAIT_SECONDS (a batch with other commands means he
 left the wait); both are pushed the created match
 ("pushcreatematch": its race id, track and weather), each on the answer to
 his next batch. A quick match is raced as a tournament of its own (its race
-id, QUICK_MATCH_RACE_BASE + its number), so its runs are sent and ranked as
+id, see racekind.py), so its runs are sent and ranked as
 any tournament's; it ends once every player's run is in, or he gave up,
 refused or left it.
 """
 
 from gameserver.accounts import NICK
 from gameserver.commandtext import BadArgument, as_int
+from gameserver.racekind import TournamentState, quick_match_id
 
 
-# Far above the tournaments' and the friend matches' ids (1000000 on).
-QUICK_MATCH_RACE_BASE = 2000000
-QUICK_MATCH_RACES = 1000000
 # A waiting player whose game has not asked for this long has gone: he is
 # matched with nobody until he asks again.
 QUICK_WAIT_SECONDS = 30
@@ -45,7 +43,7 @@ class MatchCommands:
         """(id, track, weather) of the running tournaments of the live match-making, by id."""
         rows = self.db.execute("SELECT t.id, t.track, t.weather, t.start, t.stop FROM tournaments t "
                                "JOIN live_tournaments l ON l.id = t.id ORDER BY t.id").fetchall()
-        return [row[:3] for row in rows if self.tournament_state(row[3], row[4]) == 0]
+        return [row[:3] for row in rows if self.tournament_state(row[3], row[4]) is TournamentState.RUNNING]
 
     def cmd_selectquicktournament(self, values, nick):
         """Puts the player in the first running Cup raced on a track of his
@@ -90,7 +88,7 @@ class MatchCommands:
         _, track, weather = tournament[0]
         cursor = self.db.execute("INSERT INTO quick_matches (tournament, track, weather, created, state) "
                                  "VALUES (?, ?, ?, ?, 'racing')", (cup, track, weather, now))
-        race = QUICK_MATCH_RACE_BASE + cursor.lastrowid
+        race = quick_match_id(cursor.lastrowid)
         players = [other[0], nick]
         for player in players:
             self.db.execute("DELETE FROM quick_waiting WHERE nick = ?", (player,))
@@ -154,7 +152,7 @@ class MatchCommands:
         lost, won = limits[2], limits[3]
         players = [nick for (nick,) in self.db.execute("SELECT nick FROM quick_players WHERE match = ?", (match,))]
         times = dict(self.db.execute("SELECT nick, MIN(time) FROM runs WHERE tournament = ? GROUP BY nick",
-                                     (QUICK_MATCH_RACE_BASE + match,)).fetchall())
+                                     (quick_match_id(match),)).fetchall())
         ranked = sorted(times[nick] for nick in players if nick in times)
         if not ranked or (len(ranked) > 1 and ranked[0] == ranked[1]):
             return
@@ -218,11 +216,8 @@ class MatchCommands:
         self.set_quick_state(match[0], nick, "left")
         return ["0"]
 
-    def quick_run_in(self, nick, tournament):
-        """A run sent under a quick match's race id: the player's part is done."""
-        if tournament is None or not QUICK_MATCH_RACE_BASE < tournament < QUICK_MATCH_RACE_BASE + QUICK_MATCH_RACES:
-            return
-        match = tournament - QUICK_MATCH_RACE_BASE
+    def quick_run_in(self, nick, match):
+        """A run sent in the quick match: the player's part is done."""
         self.db.execute("UPDATE quick_players SET state = 'sent' WHERE match = ? AND nick = ? AND state IN (?, ?)",
                         (match, nick) + RACING)
         self.end_quick_match_if_done(match)

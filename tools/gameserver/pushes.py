@@ -6,7 +6,30 @@ next batch, at most 16 pushes an answer.
 """
 
 from gameserver.commandtext import escape
-from gameserver.tournaments import QUALIFYING_KIND, qualifying_id
+from gameserver.racekind import QUALIFYING_KIND, TournamentState, has_qualifying_id, qualifying_id
+
+
+# What the game reads of one push: a text of at most MAX_PUSH_TEXT characters
+# holding at most MAX_PUSH_PAIRS key=value pairs (its command among them); it
+# drops a longer one whole.
+MAX_PUSH_TEXT = 4096
+MAX_PUSH_PAIRS = 64
+
+
+def push_text(command, pairs):
+    return "command=%s&" % command + "&".join("%s=%s" % (key, escape(str(value))) for key, value in pairs)
+
+
+def started_tournaments_text(listed):
+    pairs = [("count", len(listed))]
+    for index, (tid, name, track, kind) in enumerate(listed):
+        pairs += [("id%d" % index, tid), ("name%d" % index, name), ("track%d" % index, track),
+                  ("kind%d" % index, kind)]
+    return push_text("pushstartedtournaments", pairs)
+
+
+def readable(text):
+    return len(text) <= MAX_PUSH_TEXT and text.count("&") + 1 <= MAX_PUSH_PAIRS
 
 
 class SessionPushes:
@@ -15,20 +38,27 @@ class SessionPushes:
     def started_tournaments_push(self):
         """The running tournaments as a "pushstartedtournaments" push; a
         tournament's kind is its live match-making class (2 or 3), 2 (the
-        regular class) for one without live match-making."""
-        running = [row for row in self.tournaments() if self.tournament_state(row[5], row[6]) == 0]
+        regular class) for one without live match-making. The qualifyings
+        come first (most players race them before any tournament), as many
+        as the game reads beside every running tournament: those of the
+        running tournaments' tracks first, then those with runs."""
+        running = [row for row in self.tournaments()
+                   if self.tournament_state(row[5], row[6]) is TournamentState.RUNNING]
         classes = dict(self.db.execute("SELECT id, class FROM live_tournaments").fetchall())
-        # The qualifyings come first: most players race them before any tournament.
-        listed = [(qualifying_id(track, weather), "Qualifying", track, QUALIFYING_KIND)
-                  for track, weather in self.qualifyings()]
-        listed += [(tid, name or "", track, classes.get(tid, 2)) for tid, name, track, *_ in running]
-        listed = listed[:256]
-        pairs = [("count", len(listed))]
-        for index, (tid, name, track, kind) in enumerate(listed):
-            pairs += [("id%d" % index, tid), ("name%d" % index, name), ("track%d" % index, track),
-                      ("kind%d" % index, kind)]
-        return "command=pushstartedtournaments&" + "&".join("%s=%s" % (key, escape(str(value)))
-                                                            for key, value in pairs)
+        tournaments = []
+        for tid, name, track, *_ in running:
+            entry = (tid, name or "", track, classes.get(tid, 2))
+            if readable(started_tournaments_text(tournaments + [entry])):
+                tournaments.append(entry)
+        qualifyings = []
+        for track, weather in self.qualifyings():
+            if not has_qualifying_id(track, weather):
+                continue
+            entry = (qualifying_id(track, weather), "Qualifying", track, QUALIFYING_KIND)
+            if not readable(started_tournaments_text(qualifyings + [entry] + tournaments)):
+                break
+            qualifyings.append(entry)
+        return started_tournaments_text(qualifyings + tournaments)
 
     def tournament_info_push(self, nick=None):
         """The running tournaments of the live match-making as a
@@ -40,10 +70,16 @@ class SessionPushes:
                                "t.start, t.stop FROM tournaments t JOIN live_tournaments l ON l.id = t.id "
                                "LEFT JOIN quick_strengths s ON s.tournament = t.id AND s.nick = ? ORDER BY t.id",
                                (nick,)).fetchall()
-        running = ["(%d,%d,%d,%d,%s)" % row[:5] for row in rows if self.tournament_state(row[5], row[6]) == 0][:256]
-        if not running:
-            return None
-        return "command=pushtournamentinfo&tournaments=" + escape("(" + ",".join(running) + ")")
+        running = ["(%d,%d,%d,%d,%s)" % row[:5] for row in rows
+                   if self.tournament_state(row[5], row[6]) is TournamentState.RUNNING]
+
+        def text(parts):
+            return push_text("pushtournamentinfo", [("tournaments", "(" + ",".join(parts) + ")")])
+        kept = []
+        for part in running:
+            if readable(text(kept + [part])):
+                kept.append(part)
+        return text(kept) if kept else None
 
     def take_tournament_info_push(self, session_id, nick=None):
         """The tournament-info push when the session has not been told it yet

@@ -6,7 +6,7 @@ its separators dropped (item_text).
 
 import time
 
-from gameserver.commandtext import as_int, item_text
+from gameserver.commandtext import BadArgument, as_int, item_text
 from gameserver.races import GAME_SECONDS
 from gameserver.tournaments import runs_of
 
@@ -25,11 +25,19 @@ class RankingCommands:
     def rank_line(nick, rank, time):
         return "((%s,demo,0),%d,%d,0,0,0,0,0)" % (item_text(nick), rank, time)
 
-    def menu_ranking(self, values):
+    def menu_ranking(self, values, nick):
         """One ranking line a column: the tournament's best run per player."""
-        tournament = as_int(values.get("tournamentid"))
+        tournament = self.open_tournament(values, nick)
         rows = self.best_runs(*runs_of(tournament))[:max(0, as_int(values.get("maxquantity"), 10))]
         return ["0"] + [self.rank_line(row[0], i + 1, row[1]) for i, row in enumerate(rows)]
+
+    def open_tournament(self, values, nick):
+        """The request's "tournamentid"; a private tournament closed to the
+        player is refused as its page is (error 7)."""
+        tournament = as_int(values.get("tournamentid"))
+        if self.closed_to(nick, tournament):
+            raise BadArgument("tournamentid")
+        return tournament
 
     def match_line(self, tournament, credit, nick, time, position):
         created = self.db.execute("SELECT expires FROM games WHERE id = ?", (credit,)).fetchone()
@@ -41,7 +49,7 @@ class RankingCommands:
         """The change mark, the sort mode, the player's own line and his
         matches: sort mode 2 the newest first, 1 the best; nothing new when
         the request's change mark is the current one."""
-        tournament = as_int(values.get("tournamentid"))
+        tournament = self.open_tournament(values, nick)
         who = values.get("nick", "") or nick
         sort_mode = as_int(values.get("sortmode"))
         limit = max(0, min(as_int(values.get("maxranks"), 10), 100))
@@ -64,8 +72,8 @@ class RankingCommands:
 
     def cmd_getreplaydata(self, values, nick):
         """The run of the match as the one player's recording."""
-        row = self.db.execute("SELECT nick, data FROM runs WHERE credit = ?",
+        row = self.db.execute("SELECT nick, data, tournament FROM runs WHERE credit = ?",
                               (as_int(values.get("matchid")),)).fetchone()
-        if row is None:
+        if row is None or (row[2] is not None and self.closed_to(nick, row[2])):
             return ["7", "ERROR_WRONGARGUMENTS"]
         return ["0", "1,(%d,,,%s)" % (as_int(values.get("matchid")), item_text(row[1]))]

@@ -65,6 +65,8 @@ CREATE TABLE IF NOT EXISTS friend_matches (id INTEGER PRIMARY KEY AUTOINCREMENT,
     track INTEGER, started INTEGER, closed INTEGER);
 CREATE TABLE IF NOT EXISTS friend_invitations (match INTEGER, nick TEXT, jid TEXT, state INTEGER,
     PRIMARY KEY (match, nick));
+-- The players of a friend match when it started: only they race it.
+CREATE TABLE IF NOT EXISTS friend_match_players (match INTEGER, nick TEXT, PRIMARY KEY (match, nick));
 CREATE TABLE IF NOT EXISTS friend_pushes (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, push TEXT);
 CREATE TABLE IF NOT EXISTS session_started_pushes (session INTEGER PRIMARY KEY, push TEXT);
 CREATE TABLE IF NOT EXISTS live_tournaments (id INTEGER PRIMARY KEY, class INTEGER, strength INTEGER,

@@ -5,30 +5,19 @@ A qualifying (the runs of a track and weather outside any tournament) is listed
 and ranked under an id of its own, so the menu treats it as a tournament.
 """
 
-import time
-
 from gameserver.commandtext import as_int, item_text
+from gameserver.racekind import Kind, TournamentState, race_of, tournament_state
 
 
-# The menu's rankings list each qualifying (the runs of a track and weather
-# outside any tournament) among the started tournaments under an id of its
-# own, of a kind no tournament class has; friend matches use the ids from
-# 1000000 on.
-QUALIFYING_IDS = 900000000
 DAY_SECONDS = 24 * 3600
-QUALIFYING_KIND = 1
-
-
-def qualifying_id(track, weather):
-    return QUALIFYING_IDS + track * 100 + weather
 
 
 def runs_of(tournament):
     """The WHERE clause and parameters of a ranking's runs: a qualifying's id
     names its track and weather, any other id its tournament."""
-    if QUALIFYING_IDS <= tournament < QUALIFYING_IDS + 100000000:
-        track, weather = divmod(tournament - QUALIFYING_IDS, 100)
-        return "track = ? AND weather = ? AND tournament IS NULL", (track, weather)
+    race = race_of(tournament)
+    if race.kind is Kind.QUALIFYING:
+        return "track = ? AND weather = ? AND tournament IS NULL", (race.track, race.weather)
     return "tournament = ?", (tournament,)
 
 
@@ -36,12 +25,15 @@ class TournamentCommands:
     """The tournaments' commands of the database server."""
 
     def qualifyings(self):
-        """(track, weather) of every qualifying: those the running tournaments
-        are raced on and those with a qualifying run, in order."""
-        pairs = {(track, weather) for _, _, track, weather, _, start, stop in self.tournaments()
-                 if self.tournament_state(start, stop) == 0}
-        pairs |= set(self.db.execute("SELECT DISTINCT track, weather FROM runs WHERE tournament IS NULL").fetchall())
-        return sorted(pairs)
+        """(track, weather) of every qualifying, those the running tournaments
+        are raced on first, then those with a qualifying run, each part in
+        order. Runs stored on a track or weather the game does not have (an
+        older server took them) list none."""
+        raced = sorted({(track, weather) for _, _, track, weather, _, start, stop in self.tournaments()
+                        if self.tournament_state(start, stop) is TournamentState.RUNNING})
+        ran = self.db.execute("SELECT DISTINCT track, weather FROM runs WHERE tournament IS NULL "
+                              "ORDER BY track, weather").fetchall()
+        return raced + [pair for pair in ran if pair not in raced and self.has_race(*pair)]
 
     def tournaments(self):
         return self.db.execute("SELECT id, name, track, weather, title, start, stop FROM tournaments ORDER BY id"
@@ -49,14 +41,8 @@ class TournamentCommands:
 
     @staticmethod
     def tournament_state(start, stop):
-        """0 while the tournament runs, 1 before its start, 2 after its stop; an
-        empty date leaves that side open."""
-        now = time.strftime("%Y%m%d%H%M%S", time.localtime())
-        if start and now < start:
-            return 1
-        if stop and now > stop:
-            return 2
-        return 0
+        """The tournament's state now (racekind.tournament_state)."""
+        return tournament_state(start, stop)
 
     def cmd_starttournamentmode(self, values, nick):
         rows = self.tournaments()
@@ -64,7 +50,8 @@ class TournamentCommands:
             return ["0", "no tournament"]
         tid, name, track, weather, title, start, stop = rows[0]
         state = self.tournament_state(start, stop)
-        return ["0", "ok", 0, name, 1 if state == 0 else 0, state, title, track, weather, tid, start, stop]
+        playable = 1 if state is TournamentState.RUNNING else 0
+        return ["0", "ok", 0, name, playable, int(state), title, track, weather, tid, start, stop]
 
     def cmd_startqualifyingmode(self, values, nick):
         return ["0", "Qualifying is open"]

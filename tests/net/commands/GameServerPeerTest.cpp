@@ -123,9 +123,9 @@ TEST(GameServerPeer, ARestartWithANewerSeedAddsOnlyTheAccountsTheFileNeverHad)
         ServerSetup judge(peer.GetPort(), L"judge", "fair");
         EXPECT_TRUE(judge.Send(new CommandGetUncheckedGames(2, 1, 50, 10, 3, 1))) << restart << " " << judge.LastError();
         ServerSetup player(peer.GetPort(), L"skier", "changed");
-        EXPECT_TRUE(player.Send(new CommandNewGame(nullptr, 3, 1))) << restart << " " << player.LastError();
+        EXPECT_TRUE(player.Send(new CommandNewGame(nullptr, 1, 3))) << restart << " " << player.LastError();
         ServerSetup seeded(peer.GetPort(), L"skier", "secret");
-        EXPECT_FALSE(seeded.Send(new CommandNewGame(nullptr, 3, 1))) << restart;
+        EXPECT_FALSE(seeded.Send(new CommandNewGame(nullptr, 1, 3))) << restart;
     }
 }
 
@@ -138,8 +138,12 @@ TEST(GameServerPeer, ARunIsStoredOnceAndOnlyForAGrantedGame)
     auto* newGame = new CommandNewGame(nullptr, 3, 1);
     ASSERT_TRUE(setup.Send(newGame));
     const int32_t gameId = newGame->GetGameId();
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(setup.Send(new CommandSendGame(nullptr, gameId, "QUJD", 70000 - i, RunStatistics())));
+    ASSERT_TRUE(setup.Send(new CommandSendGame(nullptr, gameId, "QUJD", 70000, RunStatistics())));
+    // A credit counts one run: a second one on it is refused, not answered
+    // as done while nothing is stored.
+    auto* twice = new CommandSendGame(nullptr, gameId, "QUJD", 69999, RunStatistics());
+    EXPECT_FALSE(setup.Send(twice));
+    EXPECT_EQ(7, twice->GetErrorCode());
     EXPECT_FALSE(setup.Send(new CommandSendGame(nullptr, gameId + 100, "QUJD", 50000, RunStatistics())));
     ServerSetup judge(peer.GetPort(), L"judge", "fair");
     auto* unchecked = new CommandGetUncheckedGames(2, 1, 50, 10, 3, 1);
@@ -152,6 +156,11 @@ TEST(GameServerPeer, ARunIsStoredOnceAndOnlyForAGrantedGame)
     auto* after = new CommandGetGhostRanking(nullptr, 3, 1, 10);
     ASSERT_TRUE(judge.Send(after));
     EXPECT_EQ(0, after->GetFirstRanking().GetQuantity());
+    // The dropped run's credit stays used.
+    ServerSetup again(peer.GetPort());
+    auto* afterDrop = new CommandSendGame(nullptr, gameId, "QUJD", 69000, RunStatistics());
+    EXPECT_FALSE(again.Send(afterDrop));
+    EXPECT_EQ(7, afterDrop->GetErrorCode());
 }
 
 TEST(GameServerPeer, AccountsAndCheckValues)

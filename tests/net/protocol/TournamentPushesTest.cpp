@@ -107,7 +107,7 @@ TEST(TournamentPushes, TheQualifyingsComeFirstAmongTheStartedTournamentsAndRankT
         EXPECT_EQ(11, listed[3].id);
         EXPECT_EQ(2, listed[3].kind);
 
-        auto* newGame = new CommandNewGame(nullptr, 4, 3);
+        auto* newGame = new CommandNewGame(nullptr, 1, 3);
         ASSERT_TRUE(client.setup.Send(newGame));
         ASSERT_TRUE(client.setup.Send(new CommandSendGame(nullptr, newGame->GetGameId(), "QUJD", 61000,
                                                           RunStatistics())));
@@ -116,8 +116,8 @@ TEST(TournamentPushes, TheQualifyingsComeFirstAmongTheStartedTournamentsAndRankT
     ASSERT_TRUE(later.setup.Send(new CommandGetProperty(nullptr, "controls")));
     ASSERT_NE(later.started, nullptr);
     ASSERT_EQ(5u, later.started->GetTournaments().size());
-    EXPECT_EQ(900000403, later.started->GetTournaments()[2].id);
-    auto* ranking = new CommandGetRanking(nullptr, 10, 900000403, true, L"skier");
+    EXPECT_EQ(900000103, later.started->GetTournaments()[2].id);
+    auto* ranking = new CommandGetRanking(nullptr, 10, 900000103, true, L"skier");
     ASSERT_TRUE(later.setup.Send(ranking));
     ASSERT_EQ(1, ranking->GetRanks().GetQuantity());
     EXPECT_EQ(L"skier", ranking->GetRanks()[0]->GetPlayerInfo()->GetNick());
@@ -125,7 +125,7 @@ TEST(TournamentPushes, TheQualifyingsComeFirstAmongTheStartedTournamentsAndRankT
     auto* tournament = new CommandGetRanking(nullptr, 10, 9, true, L"skier");
     ASSERT_TRUE(later.setup.Send(tournament));
     EXPECT_EQ(0, tournament->GetRanks().GetQuantity());
-    auto* history = new CommandGetPlayerStats(nullptr, 900000403, L"skier", "", 2, 10);
+    auto* history = new CommandGetPlayerStats(nullptr, 900000103, L"skier", "", 2, 10);
     ASSERT_TRUE(later.setup.Send(history));
     EXPECT_EQ(1, history->GetMatches().GetQuantity());
 }
