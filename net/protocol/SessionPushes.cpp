@@ -21,17 +21,21 @@ bool SessionPushes::ReadColumns(const ProtocolCommand& command, int32_t first, s
                    count - first, static_cast<int32_t>(kMaxPushes));
         return false;
     }
+    // A push the game cannot take is the server's fault in that push alone:
+    // the others of the answer (a friend's invitation beside an over-long
+    // list of tournaments) still reach the player.
+    bool all = true;
     for (int32_t column = first; column < count; column += 2) {
         std::wstring text = command.GetColumn(column + 1);
         if (command.GetColumn(column) != L"push" || text.size() > kMaxPushLength) {
-            LogErrorTo(gLogNetwork, "SessionPushes: column %d is not a push of at most %d characters, pushes dropped",
+            LogErrorTo(gLogNetwork, "SessionPushes: column %d is not a push of at most %d characters, that push dropped",
                        column, static_cast<int32_t>(kMaxPushLength));
-            pushes.clear();
-            return false;
+            all = false;
+            continue;
         }
         pushes.push_back(std::move(text));
     }
-    return true;
+    return all;
 }
 
 bool SessionPushes::ReadPacket(const std::wstring& text, ProtocolPacket& packet)

@@ -24,9 +24,11 @@ public:
     static constexpr size_t kMaxPushLength = 4096;
     static constexpr int32_t kMaxPairsInPush = 64;
 
-    // The push texts from column `first` on. A tail that is not
-    // "push" and text pairs, too many pushes or an over-long text keeps none
-    // and answers false (logged); no columns there answer true and none.
+    // The push texts from column `first` on. A tail that is not pairs of
+    // columns or holds too many pushes keeps none and answers false (logged);
+    // a pair that is not "push" and a text of at most kMaxPushLength is
+    // dropped alone (logged, false), the other pushes kept; no columns there
+    // answer true and none.
     static bool ReadColumns(const ProtocolCommand& command, int32_t first, std::vector<std::wstring>& pushes);
     // One push text into the packet's named values; false (packet cleared)
     // for a pair without "=", an empty or non-ASCII key or a bad escape.

@@ -50,6 +50,9 @@ struct PushedClient {
                 pushed.push_back(event->GetType().GetName());
                 if (event->IsDerived(PushEventFriendMatchBase::TYPE))
                     inviters.push_back(static_cast<PushEventFriendMatchBase*>(event)->GetInviter());
+                if (event->IsDerived(PushEventStartedTournaments::TYPE))
+                    for (const auto& entry : static_cast<PushEventStartedTournaments*>(event)->GetTournaments())
+                        tournaments.push_back(entry.id);
                 CreatedMatch match;
                 if (event->IsDerived(PushEventCreateMatch::TYPE) &&
                     CreatedMatch::Read(*static_cast<QelPushEvent*>(event), match))
@@ -78,6 +81,8 @@ struct PushedClient {
         return names;
     }
     std::vector<std::string> pushed;
+    // The ids of the started tournaments pushed.
+    std::vector<int32_t> tournaments;
     std::vector<std::wstring> inviters;
     std::vector<CreatedMatch> matches;
     ServerSetup setup;
@@ -106,10 +111,15 @@ TEST(SessionPushes, AuthorizeAnswerCarriesPushPairsAndDropsABadTailWithoutFailin
         {"authorize;0;0;Nick;User", {}},
         {"authorize;0;0;Nick;User;push;command\\61a;push;command\\61b\\38nick\\61A\\9238B",
          {L"command=a", L"command=b&nick=A\\38B"}},
-        // A column left over, another word than "push", an over-long text, too many pushes.
+        // A column left over and too many pushes drop the tail; another word
+        // than "push" and an over-long text drop that pair alone.
         {"authorize;0;0;Nick;User;push;command\\61a;push", {}},
-        {"authorize;0;0;Nick;User;push;command\\61a;pull;command\\61b", {}},
+        {"authorize;0;0;Nick;User;push;command\\61a;pull;command\\61b", {L"command=a"}},
         {"authorize;0;0;Nick;User;push;" + longText, {}},
+        {"authorize;0;0;Nick;User;push;command\\61a;push;" + longText + ";push;command\\61b",
+         {L"command=a", L"command=b"}},
+        {"authorize;0;0;Nick;User;push;" + std::string(SessionPushes::kMaxPushLength, 'y'),
+         {std::wstring(SessionPushes::kMaxPushLength, L'y')}},
         {"authorize;0;0;Nick;User" + Repeated(";push;command\\61a", static_cast<int>(SessionPushes::kMaxPushes) + 1),
          {}},
     };
@@ -280,6 +290,37 @@ TEST(SessionPushes, TheStartedTournamentsCarryTheirLiveClassAsKindElseTheRegular
     // The qualifyings of their tracks and weathers (kind 1) come first.
     EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{900000101, 1}, {900000301, 1}, {9, 3}, {11, 2}, {12, 2}}),
               kinds);
+}
+
+// One player's runs on 300 tracks the game does not have, stored by an
+// older server: every session is still told the running tournament inside
+// what the game reads, and a friend's invitation on the same answer arrives.
+TEST(SessionPushes, RunsOnTracksTheGameLacksNeitherHideTheRunningTournamentNorDropTheOtherPushes)
+{
+    std::string runs;
+    for (int i = 0; i < 300; ++i)
+        runs += std::string(i > 0 ? "," : "") + R"({"credit": )" + std::to_string(1 + i) +
+                R"(, "nick": "skier", "track": )" + std::to_string(1000 + i) + R"(, "weather": 3, "time": 30000})";
+    GameDatabase database((R"({"tournaments": [{"id": 9, "name": "Cup", "track": 1, "weather": 3}],
+                               "accounts": [{"nick": "skier", "password": "secret"},
+                                            {"nick": "rival", "password": "other"}], "runs": [)" +
+                           runs + "]}")
+                              .c_str());
+    PeerProcess peer;
+    ASSERT_TRUE(database.Start(peer)) << peer.GetError();
+    {
+        PushedClient inviter(peer.GetPort(), L"skier", "secret");
+        ASSERT_TRUE(inviter.setup.Send(new CommandAcquireFriendMatch(nullptr, 2, L"skier@chat", -1, 1, {L"rival"},
+                                                                     {L"rival@chat"})));
+    }
+    LogCapture log(gLogNetwork, LOG_ERROR);
+    PushedClient invited(peer.GetPort(), L"rival", "other");
+    ASSERT_TRUE(invited.setup.Send(new CommandGetProperty(nullptr, "controls")));
+    EXPECT_EQ((std::vector<std::string>{PushEventStartedTournaments::TYPE.GetName(),
+                                        PushEventFriendMatchInvitation::TYPE.GetName()}),
+              invited.pushed);
+    EXPECT_EQ((std::vector<int32_t>{900000103, 9}), invited.tournaments);
+    EXPECT_FALSE(log.Contains(std::string("SessionPushes")));
 }
 
 } // namespace SessionPushesTestLocal
