@@ -1,7 +1,9 @@
 """Races: a game's credit, the run it sends, the plain rankings and the ghosts.
 
-A run counts once its credit ("newgame") is still valid and belongs to the
-sender; rankings and ghosts rank the best run per player.
+A credit ("newgame") is handed out only for a race the player may race; a
+run counts once, on the sender's own unexpired credit, and takes no more time
+than has passed since the credit was handed out; rankings and ghosts rank
+the best run per player.
 """
 
 from gameserver.commandtext import BadArgument, as_int, item_text

@@ -24,7 +24,8 @@ FAKE_GAME = """#!/bin/sh
 exec python3 -c '
 import os, sqlite3
 db = sqlite3.connect(os.environ["FAKE_DATABASE"])
-db.execute("INSERT INTO runs (credit, nick, track, weather, tournament, time, data) VALUES (2, \\"bob\\", 1, 3, NULL, 58000, \\"\\")")
+db.execute("INSERT INTO runs (credit, nick, track, weather, tournament, time, data) "
+           "VALUES (2, \\"bob\\", 1, 3, NULL, 58000, \\"\\")")
 db.commit()'
 """
 

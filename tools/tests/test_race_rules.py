@@ -6,6 +6,7 @@ pushed. Each rule is a row of a table, refused with the error the protocol
 has for it, and each refusal is checked to store nothing."""
 
 import os
+import sqlite3
 import tempfile
 import unittest
 
@@ -76,6 +77,29 @@ class RaceRules(unittest.TestCase):
         stored = self.runs()
         self.assertEqual(answer[:2], error, what)
         self.assertEqual(self.runs(), stored, what)
+
+    def test_an_older_file_loads_and_its_used_credits_stay_used(self):
+        # A file of an older server: games without the mark of a used credit,
+        # one credit with its run in.
+        path = os.path.join(self.folder.name, "older.db")
+        older = sqlite3.connect(path)
+        older.execute("CREATE TABLE games (id INTEGER PRIMARY KEY AUTOINCREMENT, nick TEXT, track INTEGER, "
+                      "weather INTEGER, tournament INTEGER, expires REAL)")
+        older.execute("CREATE TABLE runs (credit INTEGER PRIMARY KEY, nick TEXT, track INTEGER, weather INTEGER, "
+                      "tournament INTEGER, time INTEGER, data TEXT, level INTEGER DEFAULT 0)")
+        older.execute("INSERT INTO games VALUES (1, 'skier', 1, 3, NULL, ?)", (self.clock + 600,))
+        older.execute("INSERT INTO games VALUES (2, 'skier', 1, 3, NULL, ?)", (self.clock + 600,))
+        older.execute("INSERT INTO runs (credit, nick, track, weather, time, data) "
+                      "VALUES (1, 'skier', 1, 3, 30000, '')")
+        older.commit()
+        older.close()
+        self.database.db.close()
+        self.database = self.open(SEED, "older.db")
+        # The run dropped since (a validator's verdict): its credit stays used.
+        self.database.db.execute("DELETE FROM runs")
+        self.clock += 300
+        self.refused(self.send("1"), ["7", "ERROR_INVALIDCREDIT"], "used before the file was upgraded")
+        self.assertEqual(self.send("2"), ["0", "", "1"])
 
     # Credits.
     def test_a_credit_is_handed_out_only_where_the_player_may_race(self):

@@ -139,10 +139,12 @@ struct RawPlayer {
 };
 
 struct Server {
-    Server() : database(kSeed)
+    explicit Server(const std::vector<std::string>& options = {}) : database(kSeed)
     {
         MoveClock(0);
-        started = database.Start(peer, {"--clock-file", database.folder.Path() + "clock"});
+        std::vector<std::string> all{"--clock-file", database.folder.Path() + "clock"};
+        all.insert(all.end(), options.begin(), options.end());
+        started = database.Start(peer, all);
     }
     // The server's clock runs this many seconds ahead of the real one.
     void MoveClock(int seconds) { std::ofstream(database.folder.Path() + "clock") << seconds; }
@@ -392,6 +394,27 @@ TEST(GameServerMatches, ACreditAndARunAreRefusedWhereThePlayerMayNotRace)
     const int qualifying = skier.Credit("tournamentid=900000103");
     ASSERT_GT(qualifying, 0);
     EXPECT_EQ("0;;1", skier.Answer("command=sendgame&credit=" + std::to_string(qualifying) + "&time=31000" + run));
+    EXPECT_EQ("0;((1,skier,31000,100,gold))", skier.Answer("command=getranking&track=1&weather=3&maxquantity=10"));
+}
+
+// A run takes no longer than the time since its credit was handed out (the
+// server's own scale, not the tests' usual any time): one sent at once is
+// refused and stores nothing, the same run once its time has passed is taken.
+TEST(GameServerMatches, ARunTakesNoLongerThanTheTimeSinceItsCredit)
+{
+    Server server({"--race-time-scale", "1"});
+    ASSERT_TRUE(server.started) << server.peer.GetError();
+    RawPlayer skier(server.peer.GetPort(), "skier", "secret");
+    const std::string run = "&data=QUJD&fps_sum=1&fps_sum2=1&fps_count=1&phys_sum=1&phys_sum2=1&phys_count=1";
+    const int credit = skier.Credit("track=1&weather=3");
+    ASSERT_GT(credit, 0);
+    const std::string send = "command=sendgame&credit=" + std::to_string(credit) + "&time=";
+    for (const char* time : {"31000", "36000000", "2147483647"})
+        EXPECT_EQ("7;ERROR_WRONGARGUMENTS", skier.Answer(send + time + run)) << time;
+    EXPECT_EQ("0;()", skier.Answer("command=getranking&track=1&weather=3&maxquantity=10")) << "nothing stored";
+    server.MoveClock(32);
+    EXPECT_EQ("0;;1", skier.Answer(send + "31000" + run));
+    EXPECT_EQ("7;ERROR_INVALIDCREDIT", skier.Answer(send + "31500" + run)) << "the credit was used";
     EXPECT_EQ("0;((1,skier,31000,100,gold))", skier.Answer("command=getranking&track=1&weather=3&maxquantity=10"));
 }
 
