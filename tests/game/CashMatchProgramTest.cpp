@@ -414,10 +414,10 @@ TEST_F(CashMatchProgram, WithTheServerGoneTheBoxesAnswerTheKeysAndARetryGoesOnOn
                                "0.2 quit\n";
     CashPlayerGame ann(sContent->Path(), "ann", "registered='1' loginOk='1' showagb='0'");
     std::future<CashRun> game = std::async(std::launch::async, [&] { return ann.Run(port, "menumode", script); });
-    const bool inLobby = CashWaitForFile(shots / "lobby.png", game);
+    const bool inLobby = Ro3Test::WaitForFileWhileRunning((shots / "lobby.png").string(), game);
     peer.Stop();
     bool restarted = false;
-    if (inLobby && CashWaitForFile(shots / "login_box.png", game)) {
+    if (inLobby && Ro3Test::WaitForFileWhileRunning((shots / "login_box.png").string(), game)) {
         restarted = peer.StartGameServer("", server.Path() + "server.db", "",
                                          {"--any-login", "--port", std::to_string(port)});
         std::ofstream(serverBack) << "up\n";

@@ -10,6 +10,7 @@
 // racer in ann's own suit, her split time at a checkpoint, and her finish with
 // her time. Shots are kept in test-output/online_road_live/.
 #include "core/math/MwcRandom.h"
+#include "game/GameWaitSign.h"
 #include "support/GeneratedContent.h"
 #include "support/PictureFile.h"
 #include "support/PlayOnlineRun.h"
@@ -106,21 +107,6 @@ std::string StartedGameServer(const std::string& output, const std::future<Ro3Te
             return found[1];
     }
     return std::string();
-}
-
-// Whether the file exists, once it does; false when the run ended first or
-// the guard passed.
-bool WaitForFile(const std::string& path, const std::future<Ro3Test::PlayOnlineOutcome>& run)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    std::error_code missing;
-    while (std::chrono::steady_clock::now() < guard) {
-        if (std::filesystem::exists(path, missing))
-            return true;
-        if (run.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
-            return std::filesystem::exists(path, missing);
-    }
-    return false;
 }
 
 // scripts/play-online once more from a player's folder (RO3_ONLINE_DIR) while
@@ -226,7 +212,7 @@ TEST_F(OnlineRoadLiveProgram, AnEditorFollowsAnotherPlayersBroadcastRunToItsFini
     // While ann plays (she waits for the sign), a second game from her folder.
     std::string secondOutput;
     int secondExit = -2;
-    if (bobRun.valid() && WaitForFile(waiting, annRun)) {
+    if (bobRun.valid() && Ro3Test::WaitForFileWhileRunning(waiting, annRun)) {
         std::filesystem::create_directories(folder.Path() + "second");
         secondExit = RunFromTheSameFolder(sContent->Path(), annRoad.OnlineFolder(), gameServer,
                                           folder.Path() + "second/", secondOutput);

@@ -16,6 +16,7 @@
 // per phase, so that a phase (chat, a friend match, the tournaments, a live
 // race) can be put before the cash match. Shots are kept in
 // test-output/online_road_matches/.
+#include "game/GameWaitSign.h"
 #include "game/evening/CashSteps.h"
 #include "game/evening/ChatSteps.h"
 #include "game/evening/TournamentSteps.h"
@@ -60,19 +61,6 @@ struct RoadPlayer {
     Ro3EveningTest::ChatSigns signs;
 };
 
-// Waits until what it reads holds what it looks for (the game's log); false when the run ended first or the guard passed.
-bool WaitFor(const std::function<bool()>& holds, const std::future<Ro3Test::PlayOnlineOutcome>& run)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (std::chrono::steady_clock::now() < guard) {
-        if (holds())
-            return true;
-        if (run.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
-            return holds();
-    }
-    return false;
-}
-
 // The port of the game server (or the chat server) the first player's script
 // started, from what the script printed; 0 when it ended first or printed none in time.
 int GameServerPort(const std::string& output, const std::future<Ro3Test::PlayOnlineOutcome>& run,
@@ -81,7 +69,7 @@ int GameServerPort(const std::string& output, const std::future<Ro3Test::PlayOnl
     const std::regex started(std::string(server) + " server on 127\\.0\\.0\\.1:([0-9]+)");
     std::smatch found;
     std::string text;
-    WaitFor([&] {
+    Ro3Test::WaitWhileRunning([&] {
         text = ReadText(output);
         return std::regex_search(text, found, started);
     }, run);
@@ -219,8 +207,8 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
     std::string chatLogs[2];
     for (int i = 0; i < 2; ++i) {
         chatLogs[i] = Ro3EveningTest::ChatLogPath(players[i].road->OnlineFolder());
-        paired[i] = WaitFor([&] { return ReadText(chatLogs[i]).find(Ro3EveningTest::PairedLine()) != std::string::npos; },
-                            runs[i]);
+        paired[i] = Ro3Test::WaitWhileRunning(
+            [&] { return ReadText(chatLogs[i]).find(Ro3EveningTest::PairedLine()) != std::string::npos; }, runs[i]);
         std::ofstream(players[i].signs.paired) << "paired\n";
     }
     for (int i = 0; i < 2; ++i)
@@ -234,7 +222,7 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
     bool shownPaid[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
         const std::string log = players[i].road->InstallFolder() + "game.log";
-        shownPaid[i] = WaitFor(
+        shownPaid[i] = Ro3Test::WaitWhileRunning(
             [&] {
                 const std::string text = Ro3Test::ReadStartChildLog(log);
                 return std::regex_search(text, std::regex("CashMode: the lobby shows balance [0-9.]+; match [0-9]+ paid"));
