@@ -199,8 +199,11 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
             return player.road->Run(arguments, settings[i], 1200);
         });
     }
-    // Each game goes on once its chat program has paired with it, and with
-    // its chat steps once the friendship and the friend's line reached it.
+    // Both games go on once both chat programs have paired with their games:
+    // the chat finds a player only once he is online there, and two games
+    // started together may pair seconds apart, or a minute on a busy machine.
+    // Each goes on with its chat steps once the friendship and the friend's
+    // line reached it.
     bool paired[2] = {false, false};
     bool friends[2] = {false, false};
     bool heard[2] = {false, false};
@@ -209,8 +212,9 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         chatLogs[i] = Ro3EveningTest::ChatLogPath(players[i].road->OnlineFolder());
         paired[i] = Ro3Test::WaitWhileRunning(
             [&] { return ReadText(chatLogs[i]).find(Ro3EveningTest::PairedLine()) != std::string::npos; }, runs[i]);
-        std::ofstream(players[i].signs.paired) << "paired\n";
     }
+    for (const RoadPlayer& player : players)
+        std::ofstream(player.signs.paired) << "paired\n";
     for (int i = 0; i < 2; ++i)
         friends[i] = Ro3EveningTest::ChatWaitAndSign(chatLogs[i], Ro3EveningTest::FriendsLine(players[i].friendNick),
                                                      players[i].signs.friends);

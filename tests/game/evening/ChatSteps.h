@@ -21,7 +21,8 @@ namespace Ro3EveningTest {
 
 // Where the test writes the signs a player's script waits for.
 struct ChatSigns {
-    // The game paired with its chat program (its "authSuccess").
+    // Both games paired with their chat programs (their "authSuccess"): a
+    // game's chat finds the other player only once he is online there.
     std::string paired;
     // The friend is a friend both ways (the chat program's entry says so).
     std::string friends;
@@ -80,10 +81,11 @@ inline std::string CloseOnlineNoteSteps()
 }
 
 // The inviter finds her friend through the chat's search and asks for his
-// friendship, once her game has paired (from the play menu online).
+// friendship, once the paired sign says that both games have paired (from
+// the play menu online): the search finds only a player online in the chat.
 inline std::string AskFriendshipSteps(const ChatSigns& signs, const std::string& friendNick)
 {
-    return "0 until file:" + signs.paired + " 120\n" + CloseOnlineNoteSteps() +
+    return "0 until file:" + signs.paired + " 300\n" + CloseOnlineNoteSteps() +
            "0 until Ro3.Xmpp::StateButton/xmpp_button/toggle_client 120\n"
            "0.3 click xmpp_button/toggle_client\n"
            "0 until Ro3.Xmpp::StateClient/xmpp_roster_pane/toggle_search\n"
@@ -101,7 +103,7 @@ inline std::string AskFriendshipSteps(const ChatSigns& signs, const std::string&
 // The friend approves the request that shows on his roster's first row.
 inline std::string ApproveFriendshipSteps(const ChatSigns& signs)
 {
-    return "0 until file:" + signs.paired + " 120\n" + CloseOnlineNoteSteps() +
+    return "0 until file:" + signs.paired + " 300\n" + CloseOnlineNoteSteps() +
            "0 until Ro3.Xmpp::StateButton/xmpp_button/toggle_client 120\n"
            "0.3 click xmpp_button/toggle_client\n"
            "0 until Ro3.Xmpp::StateClient/xmpp_roster_pane/contact_details_open0 300\n"
@@ -176,11 +178,11 @@ inline std::string ChooseFriendSteps()
 }
 
 // From the main menu to the play menu online as a new player goes there
-// ("Play", "Play online", the login form), on once the game has paired with
-// its chat program.
+// ("Play", "Play online", the login form), on once both games have paired
+// with their chat programs.
 inline std::string GoOnlineSteps(const ChatSigns& signs, const std::string& nick)
 {
-    return Ro3Test::LoginThroughTheFormSteps(nick, "pw") + "0 until file:" + signs.paired + " 120\n"
+    return Ro3Test::LoginThroughTheFormSteps(nick, "pw") + "0 until file:" + signs.paired + " 300\n"
            "0 until StateMenuPlay/playmenu/friendmatch\n";
 }
 
