@@ -117,6 +117,16 @@ TEST(WinMouseInput, ItemsKeepTheirStampsAndTheRestTheApplicationsTime)
     EXPECT_DOUBLE_EQ(input.listener.events[1].time, 50.0);
     EXPECT_EQ(input.listener.events[2].key, 1000);
     EXPECT_DOUBLE_EQ(input.listener.events[2].time, 50.5);
+    // A release and a new press read together keep their own moments: a
+    // game reading the button between them sees it up.
+    input.listener.events.clear();
+    input.Mouse().items = {{kButton0, 0, 9600}, {kButton0, 0x80, 9700}};
+    input.manager.Update();
+    ASSERT_EQ(input.listener.events.size(), 2u);
+    EXPECT_EQ(input.listener.events[0].value, 0.0f);
+    EXPECT_DOUBLE_EQ(input.listener.events[0].time, 50.6);
+    EXPECT_EQ(input.listener.events[1].value, 1.0f);
+    EXPECT_DOUBLE_EQ(input.listener.events[1].time, 50.7);
 }
 
 // A tap brings its press and release together, and a slow frame reads a whole
@@ -164,25 +174,6 @@ TEST(WinMouseInput, APressAndItsReleaseReadTogetherMakeAClick)
         input.Mouse().items.assign(test.items.begin(), test.items.end());
         EXPECT_EQ(input.Pass(), test.expected);
     }
-}
-
-// The press keeps its own moment: a game reading the key's state at a time
-// between them sees the button down.
-TEST(WinMouseInput, APressReadWithItsReleaseKeepsItsStamp)
-{
-    RunningApplication running;
-    running.application.time = 50.0;
-    FakeInput input;
-    input.source->milliseconds = 9000;
-    input.manager.SynchronizeTime();
-    input.Start();
-    input.Mouse().items = {{kButton0, 0x80, 9100}, {kButton0, 0, 9200}};
-    input.manager.Update();
-    ASSERT_EQ(input.listener.events.size(), 2u);
-    EXPECT_DOUBLE_EQ(input.listener.events[0].time, 50.1);
-    EXPECT_EQ(input.listener.events[0].value, 1.0f);
-    EXPECT_DOUBLE_EQ(input.listener.events[1].time, 50.2);
-    EXPECT_EQ(input.listener.events[1].value, 0.0f);
 }
 
 TEST(WinMouseInput, ALostMouseResetsOnceAndIsAcquiredAgain)
