@@ -343,7 +343,11 @@ void XmppManager::SetDefaultStatusText(XmppRosterEntry& entry) const
         return;
     switch (entry.subscription) {
     case XmppRosterEntry::ASKS_FRIENDSHIP:
-        entry.statusText = GuiText("xmpp_is_requesting_friendship");
+        // The text goes on from the name ("wants to be your friend"): the
+        // details panel that shows it lies over the rows below the name, so
+        // it names the player itself.
+        entry.statusText = entry.name.empty() ? GuiText("xmpp_is_requesting_friendship")
+                                              : entry.name + L" " + GuiText("xmpp_is_requesting_friendship");
         break;
     case XmppRosterEntry::FRIENDSHIP_REQUESTED:
         entry.statusText = GuiText("xmpp_friendship_requested");

@@ -153,6 +153,17 @@ TEST(XmppManagerTest, RosterSortsUnreadThenStrangersLastThenOnlineThenRequestsBe
     EXPECT_EQ(ids, expected);
 }
 
+// A request's text goes on from the asker's name, which the panel that shows
+// it does not show beside it; a name changed later is the one it says.
+TEST(XmppManagerTest, AFriendshipRequestNamesTheAsker)
+{
+    ChatWorld world;
+    world.Feed(L"fullRoster " + EntryFields(L"a", L"Ann", 0, 1));
+    EXPECT_EQ(world.manager->GetRoster()[0].statusText, L"Ann asks you");
+    world.Feed(L"entryUpdated " + EntryFields(L"a", L"Anna", 0, 1));
+    EXPECT_EQ(world.manager->GetRoster()[0].statusText, L"Anna asks you");
+}
+
 TEST(XmppManagerTest, EntryUpdatesKeepTheConversationAndRemovalsDropTheEntry)
 {
     ChatWorld world;
