@@ -14,8 +14,7 @@
 #include "gui/stack/GuiStack.h"
 #include "gui/text/GuiText.h"
 #include "gui/widgets/GuiButton.h"
-#include "gui/widgets/GuiInput.h"
-#include "gui/widgets/GuiRadio.h"
+#include "gui/widgets/GuiView.h"
 #include "game/RaceLiveMode.h"
 #include "game/ScreenChecks.h"
 #include "physics/RigidBodyP2.h"
@@ -102,6 +101,32 @@ void PushScriptKey(const char* name, bool down)
     event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
     if (SDL_PushEvent(&event) < 0)
         LogError("GameInputScript: key '%s' not queued: %s", name, SDL_GetError());
+}
+
+// The pointer moved to that pixel of the window and its left button pressed
+// and let go there, queued together as a touchpad's tap (or any click on a
+// slow frame) brings them: the game reads them from the window's events, as
+// a player's.
+void PushScriptClick(int32_t x, int32_t y)
+{
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.state = SDL_PRESSED;
+    press.button.clicks = 1;
+    press.button.x = x;
+    press.button.y = y;
+    SDL_Event release = press;
+    release.type = SDL_MOUSEBUTTONUP;
+    release.button.state = SDL_RELEASED;
+    for (SDL_Event* event : {&motion, &press, &release}) {
+        if (SDL_PushEvent(event) < 0)
+            LogError("GameInputScript: click not queued: %s", SDL_GetError());
+    }
 }
 
 } // namespace
@@ -449,16 +474,18 @@ bool GameInputScript::ClickButton(const std::string& argument)
         auto* state = dynamic_cast<ModeStateBase*>(mode != nullptr ? mode->GetTopState() : nullptr);
         GuiDialog* dialog = state != nullptr ? state->FindDialog(dialogId) : nullptr;
         auto* button = dynamic_cast<GuiButton*>(dialog != nullptr ? dialog->FindElementById(buttonId, true) : nullptr);
-        if (button == nullptr || button->IsDisabled())
+        if (button == nullptr || button->IsDisabled() || !button->IsVisible() || dialog->IsHidden())
             continue;
-        // A mouse click: down, then up over the button, which reports it;
-        // an input field and a radio button take the focus as the pointer's
-        // press gives it (a field takes typed text only with it, a radio
-        // button stays chosen only when chosen with it).
-        if (dynamic_cast<GuiInput*>(button) != nullptr || dynamic_cast<GuiRadio*>(button) != nullptr)
-            button->TakeFocus();
-        button->Press();
-        button->Release();
+        float x = 0.0f;
+        float y = 0.0f;
+        if (!GuiView::GetScreenFraction(*button, 0.5f, 0.5f, x, y)) {
+            LogWarning("GameInputScript: button '%s' is out of sight", argument.c_str());
+            return true;
+        }
+        const int32_t width = std::max(system->GetWidth(), 1);
+        const int32_t height = std::max(system->GetHeight(), 1);
+        PushScriptClick(std::clamp(static_cast<int32_t>(std::lround(x * static_cast<float>(width))), 0, width - 1),
+                        std::clamp(static_cast<int32_t>(std::lround(y * static_cast<float>(height))), 0, height - 1));
         return true;
     }
     return false;

@@ -20,13 +20,15 @@
 //                long that frame takes, so that neither a key nor the end of
 //                the run comes before the picture (a run that ends first, or
 //                a frame not drawn within kUntilLimitSeconds, is logged);
-//   click <dialog>/<button>  the button of a dialog that the top state of an
-//                open mode holds is pressed and let go, as the mouse does
-//                (for buttons of dialogs that take no key focus); an input
-//                field or a radio button takes the focus, as the pointer's
-//                press gives it, so that "type" fills the field and the
-//                radio button stays chosen; a button
-//                that is missing, hidden or disabled is logged and not pressed;
+//   click <dialog>/<button>  the pointer moved onto the middle of that button
+//                (or any clickable element: a link, a check box, a radio
+//                button, an input field) of a dialog that the top state of an
+//                open mode holds, and its left button pressed and let go
+//                there, all put into SDL's event queue at once as a
+//                touchpad's tap brings them: the game takes it as a player's
+//                click, through whatever lies on top at that point; a button
+//                that is missing, hidden or disabled is logged and not
+//                clicked, as is one scrolled out of its view's sight;
 //   until <type> [seconds]  holds the script until the top state of an open
 //                mode has that run-time type name (the following delays count
 //                from then); "<type>/<dialog>" also waits until that state has
@@ -123,7 +125,7 @@ private:
     static bool FindRaceClock(double& clock);
     // Whether the top state of some open mode has the type name.
     static bool IsStateShown(const std::string& typeName);
-    // Presses and lets go of "<dialog>/<button>"; false when it is not there to press.
+    // Clicks "<dialog>/<button>" with the pointer; false when it is not there to click.
     static bool ClickButton(const std::string& argument);
     // The text "<dialog>/<element>" shows; false when no shown dialog of an
     // open mode holds that text element.

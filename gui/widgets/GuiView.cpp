@@ -472,6 +472,24 @@ bool GuiView::GetPointerPosition(const GuiElement& element, float& x, float& y, 
     return inView;
 }
 
+bool GuiView::GetScreenFraction(const GuiElement& element, float atX, float atY, float& x, float& y)
+{
+    float left = 0.0f;
+    float top = 0.0f;
+    float viewBox[4] = {};
+    const bool inView = GetPointerPosition(element, left, top, viewBox);
+    const float pointX = left + atX * element.GetWidth();
+    const float pointY = top + atY * element.GetHeight();
+    if (inView && (pointX < viewBox[0] || pointX > viewBox[2] || pointY < viewBox[1] || pointY > viewBox[3]))
+        return false;
+    // The dialogs are laid out for square pixels: the screen's middle stays,
+    // its edges lie (ratio - 1) / 2 beyond 0 and 1.
+    const float ratio = GetScreenRatio();
+    x = (pointX + (ratio - 1.0f) * 0.5f) / ratio;
+    y = pointY;
+    return std::isfinite(x) && std::isfinite(y) && x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f;
+}
+
 bool GuiView::TranslatePointer(Event* event, float& x, float& y)
 {
     const MouseEvent* pointer = PointerOf(event);

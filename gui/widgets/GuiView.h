@@ -70,6 +70,12 @@ public:
     // space (false when no view holds the element): only its part inside it
     // can be clicked.
     static bool GetPointerPosition(const GuiElement& element, float& x, float& y, float (&viewBox)[4]);
+    // Where a point of the element (atX and atY: fractions of its width and
+    // height from its top left) lies on the screen, as fractions of the
+    // window's width and height from its top left, as the pointer gives them;
+    // false when that point is off the screen or outside a view that holds
+    // the element (scrolled out of sight), where no pointer reaches it.
+    static bool GetScreenFraction(const GuiElement& element, float atX, float atY, float& x, float& y);
 
     GuiStack* GetPrivateStack() const { return mStack; }
     GuiDialog* GetContentDialog() const { return mContent; }

@@ -99,7 +99,7 @@ TEST(FriendMatchProgram, TwoNewPlayersLogInAndRaceAFriendMatchOnThePagesTrack)
     for (const Ro3Test::GameProgramOutcome* run : {&a, &t}) {
         EXPECT_EQ(run->exitCode, 0) << run->log;
         EXPECT_FALSE(run->Logged("not shown after")) << run->log;
-        EXPECT_TRUE(run->Logged("until StateMenuLogin/login reached")) << run->log;
+        EXPECT_TRUE(run->Logged("until StateMenuLogin/login/next reached")) << run->log;
         EXPECT_FALSE(run->Logged("no usable match id or track")) << run->log;
         EXPECT_TRUE(run->Logged("Game: friend match 1000001 on track 1")) << run->log;
         EXPECT_TRUE(run->Logged("StateRaceLiveRacing: the player finished in")) << run->log;

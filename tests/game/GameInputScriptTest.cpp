@@ -16,6 +16,7 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -332,16 +333,20 @@ TEST(GameInputScript, ATextStepLogsWhatTheElementShows)
     scope.application.CloseMode(&mode);
 }
 
-// A click on an input field gives it the focus, as the pointer's press does,
-// so that the typed text that follows goes into it (the page's first field
-// has it before); a click on a button leaves the input's focus where it was;
-// a radio button clicked stays chosen.
-TEST(GameInputScript, AClickOnAnInputFieldGivesItTheFocus)
+// A click is the pointer's, as a player's tap on a touchpad: a move onto the
+// middle of the element, then a press and a release of the left button, all
+// queued together in the window's events (what the game makes of them is the
+// pointer's own test); a disabled or hidden button is not clicked, and a
+// button's text link or input field is clicked as a button is.
+TEST(GameInputScript, AClickIsThePointersTapOnTheMiddleOfTheElement)
 {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    LogCapture log;
     Ro3ModeStatesTest::Scope scope("<gui><dialog id='background' width='1'/>"
-                                   "<dialog id='page' width='0.5'><input id='first' size='20'/>"
-                                   "<input id='field' size='20'/><button id='go'/>"
-                                   "<radio id='row' group='rows'/></dialog></gui>");
+                                   "<dialog id='page' width='0.5'><input id='field' size='20' absWidth='0.1'/>"
+                                   "<button id='off' absWidth='0.1'/><button id='gone' absWidth='0.1'/>"
+                                   "<button id='go' absWidth='0.1'/></dialog></gui>");
     Ro3ModeStatesTest::RecordingMode mode;
     auto* state = new PageState();
     mode.RegisterState(state);
@@ -352,23 +357,52 @@ TEST(GameInputScript, AClickOnAnInputFieldGivesItTheFocus)
     if (auto* stack = dynamic_cast<GuiStack*>(state->GetGuiStack()))
         stack->StartOpenAnimations();
     page->AdvanceAnimator(1.0);
-    auto* field = dynamic_cast<GuiInput*>(page->FindElementById("field", false));
-    ASSERT_NE(field, nullptr);
-    EXPECT_FALSE(field->HasInputFocus());
+    page->SetButtonDisabled("off", true);
+    GuiElement* gone = page->FindElementById("gone", false);
+    ASSERT_NE(gone, nullptr);
+    gone->SetVisible(false);
     GameInputScript script;
-    ASSERT_TRUE(script.Parse("0 click page/field\n0 click page/go\n"));
-    script.Update(1.0);
-    EXPECT_TRUE(field->HasInputFocus());
-    script.Update(1.02);
-    EXPECT_TRUE(field->HasInputFocus());
-    // A radio button clicked stays chosen.
-    auto* row = dynamic_cast<GuiButton*>(page->FindElementById("row", false));
-    ASSERT_NE(row, nullptr);
-    GameInputScript radio;
-    ASSERT_TRUE(radio.Parse("0 click page/row\n"));
-    radio.Update(2.0);
-    EXPECT_TRUE(row->IsSelected());
+    ASSERT_TRUE(script.Parse("0 click page/field\n0 click page/off\n0 click page/gone\n0 click page/go\n"));
+    for (double time = 1.0; !script.IsFinished(); time += 0.02)
+        script.Update(time);
+    EXPECT_TRUE(log.Contains("no button 'page/off' to click"));
+    EXPECT_TRUE(log.Contains("no button 'page/gone' to click"));
+
+    SDL_Event events[16];
+    const int count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+    EXPECT_FALSE(log.Contains("out of sight"));
+    ASSERT_EQ(count, 6);
+    const float ratio = GetSystem()->GetScreenRatio();
+    const int32_t width = GetSystem()->GetWidth();
+    const int32_t height = GetSystem()->GetHeight();
+    const char* const clicked[2] = {"field", "go"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(clicked[i]);
+        GuiElement* element = page->FindElementById(clicked[i], false);
+        ASSERT_NE(element, nullptr);
+        float left = 0.0f;
+        float top = 0.0f;
+        element->GetAbsolutePosition(left, top);
+        const float middleX = (left + element->GetWidth() * 0.5f + (ratio - 1.0f) * 0.5f) / ratio;
+        const float middleY = top + element->GetHeight() * 0.5f;
+        const SDL_Event& motion = events[3 * i];
+        const SDL_Event& press = events[3 * i + 1];
+        const SDL_Event& release = events[3 * i + 2];
+        ASSERT_EQ(motion.type, static_cast<Uint32>(SDL_MOUSEMOTION));
+        EXPECT_NEAR(motion.motion.x, middleX * static_cast<float>(width), 1.0);
+        EXPECT_NEAR(motion.motion.y, middleY * static_cast<float>(height), 1.0);
+        ASSERT_EQ(press.type, static_cast<Uint32>(SDL_MOUSEBUTTONDOWN));
+        ASSERT_EQ(release.type, static_cast<Uint32>(SDL_MOUSEBUTTONUP));
+        for (const SDL_Event* button : {&press, &release}) {
+            EXPECT_EQ(button->button.button, SDL_BUTTON_LEFT);
+            EXPECT_EQ(button->button.x, motion.motion.x);
+            EXPECT_EQ(button->button.y, motion.motion.y);
+        }
+        EXPECT_EQ(press.button.state, SDL_PRESSED);
+        EXPECT_EQ(release.button.state, SDL_RELEASED);
+    }
     scope.application.CloseMode(&mode);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 // A renderer whose frames the test shows, one DisplayBackBuffer each.

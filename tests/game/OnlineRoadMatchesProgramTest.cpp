@@ -259,7 +259,7 @@ TEST_F(OnlineRoadMatchesProgram, TwoPlayersRaceACashMatchJudgedAndPaidAtHome)
         // is known nobody has a place, then the faster (ann) is first.
         EXPECT_TRUE(run.Logged("StateCashFinished: result ")) << nick << run.log;
         EXPECT_FALSE(run.Logged("StateCashFinished: result 1 bob")) << nick << run.log;
-        EXPECT_EQ(run.MissingInOrder({"setting passed versionhash Ski.1", "until StateMenuLogin/login reached",
+        EXPECT_EQ(run.MissingInOrder({"setting passed versionhash Ski.1", "until StateMenuLogin/login/next reached",
                                       "Game: private tournament 21 on track",
                                       "until StateRaceLiveFinished/race_result reached",
                                       "until Ro3.StateAcquire/acquire reached",

@@ -313,7 +313,10 @@ TEST_F(RaceMenusProgram, AQualifyingRunFromTheMenuReachesTheServersRanking)
                                "0 text race_ghost/search_value\n"
                                "0.2 click race_ghost/close\n"
                                "0 until StateRaceLiveStartMenu/race_startmenu/menu\n"
-                               "0.5 key Return\n"
+                               // The pointer rests where Close was: a
+                               // player who clicked goes on with a click
+                               // (Return would act on the button below it).
+                               "0.5 click race_startmenu/race\n"
                                "0 until StateRaceLiveStarting\n"
                                "1 press Up\n"
                                "0 until StateRaceLiveRacing\n"

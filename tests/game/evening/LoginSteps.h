@@ -11,18 +11,17 @@ namespace Ro3Test {
 inline std::string LoginThroughTheFormSteps(const std::string& nick, const std::string& password)
 {
     return "0 until StateMenuMain/mainmenu/play 120\n"
-           "0.3 key Return\n"
-           "0 until StateMenuPlay/playmenu/back\n"
-           // From "training" to "playonline".
-           "0.3 key Down\n"
-           "0.2 key Return\n"
+           "0.3 click mainmenu/play\n"
+           "0 until StateMenuPlay/playmenu/playonline\n"
+           "0.3 click playmenu/playonline\n"
            "0 until Ro3.Menu::StateSignup/signup/login 120\n"
            "0.3 click signup/login\n"
-           "0 until StateMenuLogin/login\n"
-           "0.5 type " + nick + "\n"
-           "0.3 key Down\n"
+           "0 until StateMenuLogin/login/next\n"
+           "0.5 click login/nickname\n"
+           "0.2 type " + nick + "\n"
+           "0.3 click login/password\n"
            "0.2 type " + password + "\n"
-           "0.3 key Return\n"
+           "0.3 click login/next\n"
            "0 until StateMenuPlay/playmenu/friendmatch 120\n";
 }
 

@@ -12,8 +12,8 @@ namespace Ro3Test {
 // With a shot path, the shot is taken four seconds into the run.
 inline std::string RaceToResultSteps(const std::string& resultDialog, const std::string& racingShot = "")
 {
-    return "0 until StateRaceLiveStartMenu/race_startmenu/menu 300\n"
-           "0.3 key Return\n"
+    return "0 until StateRaceLiveStartMenu/race_startmenu/race 300\n"
+           "0.3 click race_startmenu/race\n"
            "0 until StateRaceLiveStarting 120\n"
            "1 press Up\n"
            "0 until StateRaceLiveRacing\n"

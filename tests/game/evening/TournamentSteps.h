@@ -61,19 +61,17 @@ inline std::string QuickTournamentSteps(const std::string& shots, const std::str
     return steps;
 }
 
-// The whole tournament phase of the evening, from the main menu back to it:
-// "Play online" (the profile logs in), the private tournament (without
-// waiting for the other player: of the two results, the later one ranks both
-// runs), then the quick tournament.
+// The whole tournament phase of the evening, from the main menu back to it,
+// of a player online since the chat's phase: "Play", the private tournament
+// (without waiting for the other player: of the two results, the later one
+// ranks both runs), then the quick tournament. Everything is clicked: the
+// pointer rests where the last click left it, and a key would act on the
+// button it lies over.
 inline std::string EveningTournamentSteps(const std::string& shots, const std::string& nick,
                                           const std::string& other = "")
 {
     return "0 until StateMenuMain/mainmenu/play 120\n"
-           "0.3 key Return\n"
-           "0 until StateMenuPlay/playmenu/back\n"
-           // From "training" to "playonline".
-           "0.3 key Down\n"
-           "0.2 key Return\n"
+           "0.3 click mainmenu/play\n"
            "0 until StateMenuPlay/playmenu/friendmatch 120\n" +
            PrivateTournamentSteps(shots, nick, "", other) + QuickTournamentSteps(shots, nick, other) +
            "0.2 key Escape\n"

@@ -125,13 +125,9 @@ public:
     // all read in one poll; two passes bring it to the widgets.
     void TapOn(GuiElement* element, float atX = 0.5f, float atY = 0.5f)
     {
-        float left = 0.0f;
-        float top = 0.0f;
-        float viewBox[4] = {};
-        GuiView::GetPointerPosition(*element, left, top, viewBox);
-        const float ratio = GetScreenRatio();
-        const float fraction = (left + atX * element->GetWidth() + (ratio - 1.0f) * 0.5f) / ratio;
-        const float down = top + atY * element->GetHeight();
+        float fraction = 0.0f;
+        float down = 0.0f;
+        ASSERT_TRUE(GuiView::GetScreenFraction(*element, atX, atY, fraction, down));
         const int32_t x = static_cast<int32_t>(std::lround(fraction * static_cast<float>(source->clientWidth)));
         const int32_t y = static_cast<int32_t>(std::lround(down * static_cast<float>(source->clientHeight)));
         FakeInputSource::DeviceScript& mouse = *source->mouse;

@@ -289,6 +289,32 @@ TEST(GuiView, PointerEventsReachTheContentInTheViewsSpaceOrFarOutside)
     EXPECT_NEAR(row->localPositions.back().second, -10.0f - rowY, 1e-5f);
 }
 
+// The pointer reaches a row of the content where the view shows it, and no
+// row that the view has out of sight (the input scripts' clicks go there).
+TEST(GuiView, ARowsScreenPointIsWhereTheViewShowsItAndOutOfSightHasNone)
+{
+    ViewScope scope(Document("dialog='rows' scrolling='vertical'"));
+    ASSERT_NE(scope.view, nullptr);
+    GuiDialog* rows = scope.view->GetContentDialog();
+    ASSERT_NE(rows, nullptr);
+    GuiElement* second = rows->FindElementById("row1", false);
+    GuiElement* sixth = rows->FindElementById("row5", false);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(sixth, nullptr);
+    float x = -1.0f;
+    float y = -1.0f;
+    ASSERT_TRUE(GuiView::GetScreenFraction(*second, 0.5f, 0.5f, x, y));
+    // The rows are as wide as the view and a quarter of its height: the
+    // second's middle is three quarters down the view. The screen is wider
+    // than the dialogs' square: its left edge lies (ratio - 1) / 2 left of 0.
+    ASSERT_NEAR(second->GetWidth(), scope.view->GetWidth(), 1e-5f);
+    const auto middle = scope.InView(0.5f, 0.75f);
+    const float ratio = GetScreenRatio();
+    EXPECT_NEAR(x, (middle.first + (ratio - 1.0f) * 0.5f) / ratio, 1e-5f);
+    EXPECT_NEAR(y, middle.second, 1e-5f);
+    EXPECT_FALSE(GuiView::GetScreenFraction(*sixth, 0.5f, 0.5f, x, y));
+}
+
 TEST(GuiView, ShortContentIsPinnedAtItsTopAndBothScrollButtonsAreDisabled)
 {
     ViewScope scope(Document("dialog='short' scrolling='vertical' constrain='vertical'"));
