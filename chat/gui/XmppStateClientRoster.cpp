@@ -257,6 +257,7 @@ void StateClient::ShowContactDetails(int32_t entryIndex)
         break;
     }
     ClientGui::Show(pane, "contact_details_text", false);
+    ClientGui::Show(pane, "contact_details_status", true);
     mDetailsStep = 0;
     ShowDetailsIcons(*entry);
 }
@@ -291,6 +292,8 @@ void StateClient::DeselectChatRow()
 void StateClient::ShowDetailsQuestion()
 {
     GuiDialog* pane = RosterPane();
+    // The question lies where the status was: one line holds one of them.
+    ClientGui::Show(pane, "contact_details_status", false);
     ClientGui::Show(pane, "contact_details_text", true);
     GuiStack* stack = GetDialogStack();
     if (GuiElement* confirm = pane != nullptr ? pane->FindElementById("contact_details_confirm", false) : nullptr) {

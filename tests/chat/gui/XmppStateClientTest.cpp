@@ -483,10 +483,17 @@ TEST(XmppStateClientTest, DeletePressedTwiceCancelsAndConfirmAfterDeleteSendsByS
         client.Click("xmpp_roster_pane", "contact_details_open0");
         client.Frame();
         ASSERT_EQ(client.State().GetDetailsEntry(), 0);
+        // The status and the question share one line: one of them shows.
+        EXPECT_TRUE(client.Shown("xmpp_roster_pane", "contact_details_status"));
+        EXPECT_FALSE(client.Shown("xmpp_roster_pane", "contact_details_text"));
         client.Click("xmpp_roster_pane", "contact_details_delete");
         EXPECT_EQ(client.State().GetDetailsStep(), 2);
+        EXPECT_FALSE(client.Shown("xmpp_roster_pane", "contact_details_status"));
+        EXPECT_TRUE(client.Shown("xmpp_roster_pane", "contact_details_text"));
         client.Click("xmpp_roster_pane", "contact_details_delete");
         EXPECT_EQ(client.State().GetDetailsStep(), 0);
+        EXPECT_TRUE(client.Shown("xmpp_roster_pane", "contact_details_status"));
+        EXPECT_FALSE(client.Shown("xmpp_roster_pane", "contact_details_text"));
         EXPECT_FALSE(sent(0.2)) << text;
         client.Click("xmpp_roster_pane", "contact_details_delete");
         client.Click("xmpp_roster_pane", "contact_details_confirm");
