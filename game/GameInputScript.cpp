@@ -270,6 +270,14 @@ void GameInputScript::Update(double time)
     // delay the script gives it.
     if (IsShotPending(time))
         return;
+    // Input put into the window's events is read in the frame it was put in
+    // and reaches the screens only in the next: the step after it (a text
+    // read, a shot, the next click) waits those frames out, however few
+    // seconds of the script's delay they took on a loaded machine.
+    if (mInputFramesLeft > 0) {
+        --mInputFramesLeft;
+        return;
+    }
     while (mNext < mSteps.size() && time - mLastTime >= mSteps[mNext].delay) {
         const Step& step = mSteps[mNext];
         if (step.command == "until") {
@@ -460,8 +468,9 @@ bool GameInputScript::ReadShownText(const std::string& argument, std::wstring& t
     return false;
 }
 
-bool GameInputScript::ClickButton(const std::string& argument)
+bool GameInputScript::ClickButton(const std::string& argument, bool& queued)
 {
+    queued = false;
     const size_t slash = argument.find('/');
     if (slash == std::string::npos)
         return false;
@@ -482,6 +491,7 @@ bool GameInputScript::ClickButton(const std::string& argument)
             LogWarning("GameInputScript: button '%s' is out of sight", argument.c_str());
             return true;
         }
+        queued = true;
         const int32_t width = std::max(system->GetWidth(), 1);
         const int32_t height = std::max(system->GetHeight(), 1);
         PushScriptClick(std::clamp(static_cast<int32_t>(std::lround(x * static_cast<float>(width))), 0, width - 1),
@@ -535,8 +545,11 @@ void GameInputScript::Run(const Step& step)
         return;
     }
     if (step.command == "click") {
-        if (!ClickButton(step.argument))
+        bool queued = false;
+        if (!ClickButton(step.argument, queued))
             LogWarning("GameInputScript: no button '%s' to click", step.argument.c_str());
+        if (queued)
+            mInputFramesLeft = kInputFrames;
         return;
     }
     if (step.command == "text") {
@@ -552,6 +565,7 @@ void GameInputScript::Run(const Step& step)
         return;
     }
     if (step.command == "type") {
+        mInputFramesLeft = kInputFrames;
         // Typed text reaches the game as the system's text input does, a few
         // characters an event, never splitting a UTF-8 sequence.
         const std::string& text = step.argument;
@@ -576,6 +590,7 @@ void GameInputScript::Run(const Step& step)
         LogWarning("GameInputScript: unknown key '%s'", step.argument.c_str());
         return;
     }
+    mInputFramesLeft = kInputFrames;
     // "press" holds the key down until its "release"; "key" taps it.
     std::vector<Uint32> types;
     if (step.command != "release")

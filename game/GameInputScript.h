@@ -2,7 +2,10 @@
 // Input played into the running game from a text file (the option
 // "-inputscript FILE"), for demos and end-to-end tests that drive the program
 // without a player. Each line is "<seconds> <command> [argument]": after that
-// many seconds of application time since the previous line the command runs.
+// many seconds of application time since the previous line the command runs;
+// after a key, a click or typed text the next line waits too until the game
+// has read them and handed them to its screens (two frames), however short
+// its delay.
 //   key <name>   a press and release of the key (SDL's key name, "Return",
 //                "Escape", "Down" ...), put into SDL's event queue so that it
 //                reaches the game as the player's keys do;
@@ -88,6 +91,10 @@ public:
     // Seconds of application time an "until" waits at most.
     static constexpr double kUntilLimitSeconds = 60.0;
     static constexpr double kUntilMostSeconds = 600.0;
+    // Frames the step after a key, a click or typed text waits: the frame
+    // whose poll reads the window's events and the one that hands them to
+    // the screens.
+    static constexpr int32_t kInputFrames = 2;
 
     GameInputScript() = default;
     GameInputScript(const GameInputScript&) = delete;
@@ -125,8 +132,9 @@ private:
     static bool FindRaceClock(double& clock);
     // Whether the top state of some open mode has the type name.
     static bool IsStateShown(const std::string& typeName);
-    // Clicks "<dialog>/<button>" with the pointer; false when it is not there to click.
-    static bool ClickButton(const std::string& argument);
+    // Clicks "<dialog>/<button>" with the pointer; false when it is not there
+    // to click; queued tells whether the pointer's events were put in.
+    static bool ClickButton(const std::string& argument, bool& queued);
     // The text "<dialog>/<element>" shows; false when no shown dialog of an
     // open mode holds that text element.
     static bool ReadShownText(const std::string& argument, std::wstring& text);
@@ -146,6 +154,8 @@ private:
     // renderer's call that saves it (which may come after this script is gone).
     std::shared_ptr<bool> mShotPending;
     std::string mShotPath;
+    // Frames to wait before the next step, after input was put in.
+    int32_t mInputFramesLeft = 0;
 };
 
 } // namespace Ro3

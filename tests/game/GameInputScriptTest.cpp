@@ -92,6 +92,36 @@ TEST(GameInputScript, AClickNeedsItsButtonAndIsLoggedWhenNoneIsThere)
     SetSystem(previous);
 }
 
+// A key, a click or typed text reaches the screens two frames after the
+// frame that put it into the window's events: the step after it waits those
+// frames out even when its delay has long passed (a loaded machine's slow
+// frames), so that it sees what the input did.
+TEST(GameInputScript, TheStepAfterInputWaitsUntilTheScreensHaveIt)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    Ro3Test::TestSystem system;
+    System* previous = GetSystem();
+    SetSystem(&system);
+    // (A click's wait is the pointer's test's.)
+    for (const char* input : {"key Return", "press Up", "release Up", "type ann"}) {
+        SCOPED_TRACE(input);
+        GameInputScript script;
+        ASSERT_TRUE(script.Parse(std::string("0 ") + input + "\n0.1 quit\n"));
+        script.Update(1.0);
+        // Each frame a second later: the delay has passed at every one.
+    // (Typed text and keys go into the event queue of the test's SDL.)
+        script.Update(2.0);
+        script.Update(3.0);
+        EXPECT_EQ(system.quitCount, 0);
+        script.Update(4.0);
+        EXPECT_EQ(system.quitCount, 1);
+        system.quitCount = 0;
+    }
+    SetSystem(previous);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(GameInputScript, StepsRunWhenTheirDelayHasPassedSinceThePreviousOne)
 {
     Ro3Test::TestSystem system;
@@ -362,9 +392,15 @@ TEST(GameInputScript, AClickIsThePointersTapOnTheMiddleOfTheElement)
     ASSERT_NE(gone, nullptr);
     gone->SetVisible(false);
     GameInputScript script;
-    ASSERT_TRUE(script.Parse("0 click page/field\n0 click page/off\n0 click page/gone\n0 click page/go\n"));
-    for (double time = 1.0; !script.IsFinished(); time += 0.02)
+    ASSERT_TRUE(script.Parse("0 click page/field\n0 click page/off\n0 click page/gone\n0 click page/go\n0 quit\n"));
+    const int quitsBefore = scope.system.quitCount;
+    int frames = 0;
+    for (double time = 1.0; !script.IsFinished() && frames < 100; time += 0.02, ++frames)
         script.Update(time);
+    // A step a frame, and after each click that put the pointer's events in
+    // two frames for the game to read them: 1 + 2 + 1 + 1 + 1 + 2 + 1.
+    EXPECT_EQ(frames, 9);
+    EXPECT_EQ(scope.system.quitCount, quitsBefore + 1);
     EXPECT_TRUE(log.Contains("no button 'page/off' to click"));
     EXPECT_TRUE(log.Contains("no button 'page/gone' to click"));
 
