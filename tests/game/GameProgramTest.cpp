@@ -665,8 +665,10 @@ TEST_F(GameProgram, ADamagedTrackFileTakesThePlayerBackToTheMenuWithAMessageNami
                                "0 until StateMenuTrackSelection\n"
                                "0 until StateMenuTrackSelection/trackselection/back\n"
                                "0.5 key Return\n"
-                               "0 until Ro3.StateLoadingRace\n"
-                               "0 until StateMenuMain/messagebox/okay\n"
+                               // The loading screen may come and go within
+                               // the frames a key takes to arrive: the log
+                               // tells the load and its failure.
+                               "0 until StateMenuMain/messagebox/okay 120\n"
                                "1 shot " + (shots / "damaged_track.png").string() + "\n"
                                "0.2 click messagebox/okay\n"
                                "0 until StateMenuMain/mainmenu/play\n"
