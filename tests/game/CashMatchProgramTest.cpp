@@ -179,20 +179,6 @@ std::string CashRaceSteps(bool tucked, const std::string& annWaits)
            (tucked ? "0 release Up\n" : "") + "0 drive off\n";
 }
 
-// Waits (at most the seconds given) until the game has written the file: the
-// sign that its script reached that point.
-bool CashWaitForFile(const std::filesystem::path& path, const std::future<CashRun>& run, int seconds = 60)
-{
-    for (int i = 0; i < seconds * 20; ++i) {
-        std::error_code missing;
-        if (std::filesystem::exists(path, missing))
-            return true;
-        if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
-            return std::filesystem::exists(path, missing);
-    }
-    return false;
-}
-
 TEST_F(CashMatchProgram, TwoPlayersRaceForAStakeThatMovesOnlyOnceBothRunsAreValidated)
 {
     ASSERT_EQ(sGeneratorExit, 0);
@@ -289,8 +275,8 @@ TEST_F(CashMatchProgram, TheResultBoxFollowsTheMatchToItsVerdict)
     auto bobRun = std::async(std::launch::async, [&] { return bob.Run(peer.GetPort(), "cashmode", player("bob", false)); });
     const bool annWaited = Ro3Test::SignOnceLogged(ann.LogFile(), "until StateCashAcquireGame reached", annWaits, annRun);
     // Both runs are in once both result boxes were shot; then the judge.
-    const bool annIn = CashWaitForFile(shots / "ann_in.png", annRun, 600);
-    const bool bobIn = CashWaitForFile(shots / "bob_in.png", bobRun, 600);
+    const bool annIn = Ro3Test::WaitForFileWhileRunning((shots / "ann_in.png").string(), annRun);
+    const bool bobIn = Ro3Test::WaitForFileWhileRunning((shots / "bob_in.png").string(), bobRun);
     if (annIn && bobIn) {
         CashPlayerGame judge(sContent->Path(), "judge");
         const CashRun v = judge.Run(peer.GetPort(), "cashvalidationmode",
